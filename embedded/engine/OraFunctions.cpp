@@ -1,0 +1,5 @@
+#include "OraFunctions.h"
+
+namespace qzdb {
+void registerOracleFunctions(sqlite3*) {}
+}
