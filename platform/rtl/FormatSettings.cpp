@@ -145,8 +145,7 @@ QString FloatToStr(double value, const TFormatSettings& fs)
         out = QString::fromLatin1(mant.left(1));
         if (mant.size() > 1)
             out += fs.DecimalSeparator + QString::fromLatin1(mant.mid(1));
-        out += QStringLiteral("E") + (exponent < 0 ? QStringLiteral("-") : QStringLiteral("+"))
-               + QString::number(std::abs(exponent));
+        out += QStringLiteral("E") + QString::number(exponent);
     }
     return neg ? QLatin1Char('-') + out : out;
 }

@@ -28,6 +28,9 @@ struct TFormatSettings {
     QStringList ShortDayNames;    // 7 entries, Sunday first
     QStringList LongDayNames;     // 7 entries, Sunday first
     QString CurrencyString = QStringLiteral("$");
+    // Two-digit years typed by users fall within the 100 years that start
+    // this many years before the current year (0: the current century).
+    int TwoDigitYearCenturyWindow = 50;
 
     // Settings with US English names and the formats above.
     static TFormatSettings english();
@@ -73,15 +76,47 @@ int32_t StrToIntDef(const QString& text, int32_t def);
 // :, quoted text).
 QString FormatDateTime(const QString& format, TDateTime value);
 QString FormatDateTime(const QString& format, TDateTime value, const TFormatSettings& fs);
+// An empty format means "c". The 12-hour clock applies to an hour followed
+// (before the next hour) by am/pm, a/p or ampm; "m" right after an hour is
+// minutes; "ampm" uses the settings' AM/PM strings, "am/pm" and "a/p" the
+// letters as written.
 // "c": the short date, and the long time when the value has a time part.
 QString DateTimeToStr(TDateTime value);
 QString DateToStr(TDateTime value);
 QString TimeToStr(TDateTime value);
-// Parses a date and optional time in the settings' short date order.
+QString DateTimeToStr(TDateTime value, const TFormatSettings& fs);
+QString DateToStr(TDateTime value, const TFormatSettings& fs);
+QString TimeToStr(TDateTime value, const TFormatSettings& fs);
+// Parses a date and optional time: numbers in the settings' short date order
+// with the date separator (a four-digit first number is a year; without a
+// year the current one), then hours, minutes, optional seconds and
+// milliseconds with the time separator or ":", and AM/PM (the settings'
+// strings or "AM"/"PM"). A time alone is accepted. ISO "yyyy-mm-dd",
+// "yyyy-mm-dd hh:nn[:ss[.zzz]]" and the "T" form are accepted whatever the
+// settings. EConvertError "'x' is not a valid date and time" from the
+// throwing form.
 bool TryStrToDateTime(const QString& text, TDateTime& value);
+bool TryStrToDateTime(const QString& text, TDateTime& value, const TFormatSettings& fs);
 TDateTime StrToDateTime(const QString& text);
+// The date part alone ("'x' is not a valid date") and the time alone
+// ("'x' is not a valid time").
+bool TryStrToDate(const QString& text, TDateTime& value);
+bool TryStrToDate(const QString& text, TDateTime& value, const TFormatSettings& fs);
+TDateTime StrToDate(const QString& text);
+bool TryStrToTime(const QString& text, TDateTime& value);
+bool TryStrToTime(const QString& text, TDateTime& value, const TFormatSettings& fs);
+TDateTime StrToTime(const QString& text);
 
 // The class library's FormatFloat: sections for positive;negative;zero, "0",
 // "#", ".", ",", "E+00" and quoted text.
+// - The value is rounded half away from zero to the section's decimal
+//   places (its 15 significant digits first: 1.005 with "0.00" is "1.01");
+//   with an exponent, to as many significant digits as placeholders.
+// - A value that rounds to zero in the first section uses the zero section;
+//   a negative one the negative section without a sign; a missing or empty
+//   section falls back to the first, which then shows a leading "-".
+// - An empty first section (or format) gives FloatToStr.
+// - "#" shows a digit only when it is significant ("#" of 0 is empty); the
+//   separator shows only before a shown decimal ("0.##" of 1 is "1").
 QString FormatFloat(const QString& format, double value);
 QString FormatFloat(const QString& format, double value, const TFormatSettings& fs);
