@@ -1,0 +1,72 @@
+/* A stand-in client library for the discovery tests. It exports the entry
+ * points of the groups switched on at compile time (STUB_L70, STUB_L80 ...),
+ * each a function that only counts its calls; stub_calls(name) reads the
+ * count. A single name is left out by renaming it at compile time, for
+ * example -DOCIEnvCreate=OCIEnvCreate_absent.
+ */
+#include <string.h>
+
+#define STUB_MAX_CALLS 16
+static struct {
+    const char* name;
+    int count;
+} calls[STUB_MAX_CALLS];
+
+__attribute__((unused)) static void record(const char* name)
+{
+    for (int i = 0; i < STUB_MAX_CALLS; ++i) {
+        if (!calls[i].name)
+            calls[i].name = name;
+        if (strcmp(calls[i].name, name) == 0) {
+            ++calls[i].count;
+            return;
+        }
+    }
+}
+
+__attribute__((visibility("default"))) int stub_calls(const char* name)
+{
+    for (int i = 0; i < STUB_MAX_CALLS && calls[i].name; ++i)
+        if (strcmp(calls[i].name, name) == 0)
+            return calls[i].count;
+    return 0;
+}
+
+#define STUB_FN(Name)                                                                                                  \
+    __attribute__((visibility("default"))) int Name()                                                                  \
+    {                                                                                                                  \
+        record(#Name);                                                                                                 \
+        return 0;                                                                                                      \
+    }
+
+#define STUB_GROUP_L70(Name) STUB_IF(STUB_L70, Name)
+#define STUB_GROUP_L72(Name) STUB_IF(STUB_L72, Name)
+#define STUB_GROUP_L73(Name) STUB_IF(STUB_L73, Name)
+#define STUB_GROUP_L80(Name) STUB_IF(STUB_L80, Name)
+#define STUB_GROUP_L80X(Name) STUB_IF(STUB_L80X, Name)
+#define STUB_GROUP_L81(Name) STUB_IF(STUB_L81, Name)
+#define STUB_GROUP_L90(Name) STUB_IF(STUB_L90, Name)
+#define STUB_GROUP_L92(Name) STUB_IF(STUB_L92, Name)
+#define STUB_GROUP_L101(Name) STUB_IF(STUB_L101, Name)
+#define STUB_GROUP_L102(Name) STUB_IF(STUB_L102, Name)
+#define STUB_GROUP_L111(Name) STUB_IF(STUB_L111, Name)
+
+/* STUB_IF(flag, Name): a function when flag is defined as 1, nothing else. */
+#define STUB_IF(flag, Name) STUB_IF_(flag, Name)
+#define STUB_IF_(flag, Name) STUB_IF_##flag(Name)
+#define STUB_IF_1(Name) STUB_FN(Name)
+#define STUB_IF_STUB_L70(Name)
+#define STUB_IF_STUB_L72(Name)
+#define STUB_IF_STUB_L73(Name)
+#define STUB_IF_STUB_L80(Name)
+#define STUB_IF_STUB_L80X(Name)
+#define STUB_IF_STUB_L81(Name)
+#define STUB_IF_STUB_L90(Name)
+#define STUB_IF_STUB_L92(Name)
+#define STUB_IF_STUB_L101(Name)
+#define STUB_IF_STUB_L102(Name)
+#define STUB_IF_STUB_L111(Name)
+
+#define OCI_NAME(Name, Group, Kept) STUB_GROUP_##Group(Name)
+#include "OciNames.def"
+#undef OCI_NAME
