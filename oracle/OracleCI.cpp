@@ -476,11 +476,6 @@ void unloadNow()
         h();
 }
 
-// Function types of the two process-wide initialisations.
-using TOpinit = int (*)(int);
-using TOCIInitialize = int (*)(uint32_t, void*, void* (*)(void*, size_t), void* (*)(void*, void*, size_t),
-                               void (*)(void*, void*));
-
 } // namespace
 
 // ---- operations ----------------------------------------------------------
@@ -516,10 +511,11 @@ void InitOCI()
         unloadNow();
         throw Exception(QStringLiteral("Initialization error\r\n") + reason + QStringLiteral("\r\n\r\n") + log);
     }
-    if (ClientLevel73 && !ClientLevel80 && OCIEntry.opinit)
-        reinterpret_cast<TOpinit>(OCIEntry.opinit)(0);
-    if (ClientLevel80 && !ClientLevel81 && OCIEntry.OCIInitialize)
-        reinterpret_cast<TOCIInitialize>(OCIEntry.OCIInitialize)(3, nullptr, nullptr, nullptr, nullptr);
+    // From 8.1 on every session creates its own environment instead.
+    if (ClientLevel73 && !ClientLevel80)
+        OCI_FN(opinit)(OCI_DEFAULT);
+    if (ClientLevel80 && !ClientLevel81)
+        OCI_FN(OCIInitialize)(OCI_THREADED | OCI_OBJECT, nullptr, nullptr, nullptr, nullptr);
 }
 
 bool UnloadClientLibrary()

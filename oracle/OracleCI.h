@@ -27,6 +27,8 @@
 #include <mutex>
 #include <thread>
 
+#include "OciFunctions.h"
+
 // A re-entrant lock that knows its owner. Every lock of the Oracle access
 // library is one of these. Leave by a thread that does not hold the lock does
 // nothing: an error raised on one thread must never release a lock that

@@ -70,3 +70,38 @@ __attribute__((visibility("default"))) int stub_calls(const char* name)
 #define OCI_NAME(Name, Group, Kept) STUB_GROUP_##Group(Name)
 #include "OciNames.def"
 #undef OCI_NAME
+
+#ifdef STUB_ERRORS
+/* The error calls of this variant report what the test set with
+ * stub_set_error; the generic ones were renamed at compile time. */
+#undef OCIErrorGet
+#undef oerhms
+#include <stdio.h>
+
+static int errorCode;
+static char errorText[8192];
+
+__attribute__((visibility("default"))) void stub_set_error(int code, const char* text)
+{
+    errorCode = code;
+    snprintf(errorText, sizeof errorText, "%s", text);
+}
+
+__attribute__((visibility("default"))) int OCIErrorGet(void* handle, unsigned record, unsigned char* sqlstate,
+                                                       int* code, unsigned char* buf, unsigned size, unsigned type)
+{
+    (void)sqlstate;
+    if (!handle || type != 2 || record != 1)
+        return -2;
+    *code = errorCode;
+    snprintf((char*)buf, size, "%s", errorText);
+    return 0;
+}
+
+__attribute__((visibility("default"))) int oerhms(void* lda, short rcode, unsigned char* buf, int size)
+{
+    if (!lda)
+        return -1;
+    return snprintf((char*)buf, (size_t)size, "ORA-%05u: message of the logon data area", (unsigned short)rcode);
+}
+#endif

@@ -1,0 +1,188 @@
+// Oracle errors and warnings: built from what the client reports, against
+// the stand-in client and, when it is built, the embedded client.
+#include "OracleCI.h"
+#include "OracleErrors.h"
+
+#include "TestSupport.h"
+
+#include <QFileInfo>
+
+#include <gtest/gtest.h>
+
+#include <dlfcn.h>
+
+#include <optional>
+
+namespace {
+
+class OracleErrors : public ::testing::Test {
+protected:
+    void SetUp() override { load(QString::fromUtf8(QZ_OCISTUB_FULL)); }
+    void TearDown() override
+    {
+        SetOracleErrorSessionHooks({});
+        WarningList.clear();
+        UnloadClientLibrary();
+        OCIDLLName.clear();
+        ResetClientParams();
+    }
+    static void load(const QString& library)
+    {
+        UnloadClientLibrary();
+        OCIDLLName.clear();
+        SetClientParams({QStringLiteral("OCIDLL=") + library});
+        InitOCI();
+    }
+    static void setError(int code, const QByteArray& text)
+    {
+        using Fn = void (*)(int, const char*);
+        auto fn = reinterpret_cast<Fn>(dlsym(ClientHandle, "stub_set_error"));
+        ASSERT_NE(fn, nullptr);
+        fn(code, text.constData());
+    }
+    // What RaiseOracleError raised: its class name, code and message.
+    struct Raised {
+        bool warning = false;
+        int32_t code = 0;
+        QString message;
+        QObject* component = nullptr;
+        TOracleSession* session = nullptr;
+    };
+    static Raised raise(TOracleSession* session, TOracleErrorSource source, QObject* component = nullptr)
+    {
+        Raised r;
+        try {
+            RaiseOracleError(session, source, component);
+        } catch (const EOracleWarning& e) {
+            r = {true, e.ErrorCode, e.Message, e.Component, e.Session};
+        } catch (const EOracleError& e) {
+            r = {false, e.ErrorCode, e.Message, e.Component, e.Session};
+        }
+        return r;
+    }
+    // Any non-null value stands for an error handle of the stand-in client.
+    int fakeHandle_ = 0;
+    TOracleErrorSource handle() { return reinterpret_cast<TOracleErrorSource>(&fakeHandle_); }
+};
+
+TEST_F(OracleErrors, ErrorCarriesTheClientNumberAndTextUnchanged)
+{
+    QObject component;
+    setError(942, "ORA-00942: table or view does not exist\n");
+    const Raised r = raise(nullptr, handle(), &component);
+    EXPECT_FALSE(r.warning);
+    EXPECT_EQ(r.code, 942);
+    EXPECT_EQ(r.message, QStringLiteral("ORA-00942: table or view does not exist\n"));
+    EXPECT_EQ(r.component, &component);
+    EXPECT_EQ(r.session, nullptr);
+
+    // A text longer than 1,023 characters keeps its first 1,023.
+    const QByteArray longText = "ORA-20001: " + QByteArray(3000, 'x');
+    setError(20001, longText);
+    EXPECT_EQ(raise(nullptr, handle()).message, QString::fromLatin1(longText.left(1023)));
+}
+
+TEST_F(OracleErrors, ListedNumbersAreRaisedAsWarnings)
+{
+    WarningList = {942, 1403};
+    struct Case {
+        int code;
+        bool warning;
+    } cases[] = {{942, true}, {1403, true}, {904, false}, {0, false}};
+    for (const Case& c : cases) {
+        setError(c.code, "ORA-" + QByteArray::number(c.code));
+        const Raised r = raise(nullptr, handle());
+        EXPECT_EQ(r.warning, c.warning) << c.code;
+        EXPECT_EQ(r.code, c.code);
+    }
+}
+
+TEST_F(OracleErrors, OCI7SessionReadsTheReturnCodeAndLeavesItsCall)
+{
+    static int leaves = 0;
+    static bool leftSafe = false;
+    static Lda_Def lda{};
+    leaves = 0;
+    TOracleErrorSessionHooks hooks;
+    hooks.usesOCI8 = [](TOracleSession*) { return false; };
+    hooks.logonDataArea = [](TOracleSession*) { return &lda; };
+    hooks.leaveCall = [](TOracleSession*, bool safe) {
+        ++leaves;
+        leftSafe = safe;
+    };
+    SetOracleErrorSessionHooks(hooks);
+    int sessionObject = 0;
+    auto* session = reinterpret_cast<TOracleSession*>(&sessionObject);
+
+    WarningList = {1017};
+    const Raised r = raise(session, 1017);
+    EXPECT_TRUE(r.warning);
+    EXPECT_EQ(r.code, 1017);
+    EXPECT_EQ(r.message, QStringLiteral("ORA-01017: message of the logon data area"));
+    EXPECT_EQ(r.session, session);
+    EXPECT_EQ(leaves, 1);
+    EXPECT_TRUE(leftSafe);
+}
+
+TEST(OracleMTSError, MessageTexts)
+{
+    struct Case {
+        int32_t number;
+        QString function;
+        QString message;
+    } cases[] = {
+        {6007, QStringLiteral("OraMTSSvcGet"),
+         QStringLiteral("MTS error 6007: session already enlisted\r\nin function OraMTSSvcGet")},
+        {1001, QStringLiteral("OraMTSSvcRel"), QStringLiteral("MTS error 1001: no MTXDM.DLL available\r\nin function OraMTSSvcRel")},
+        {9999, QStringLiteral("OraMTSSvcGet"), QStringLiteral("MTS error 9999: \r\nin function OraMTSSvcGet")},
+        {0, QStringLiteral("Initialization error\r\nCould not locate \"x\""),
+         QStringLiteral("Initialization error\r\nCould not locate \"x\"")},
+    };
+    for (const Case& c : cases) {
+        const EOracleMTSError e(c.function, c.number);
+        EXPECT_EQ(e.Message, c.message);
+        EXPECT_EQ(e.ErrorCode, c.number);
+    }
+}
+
+TEST(EmbeddedClientError, MissingDatabaseRaisesORA12154)
+{
+#ifndef QZ_CLIENT_LIBRARY
+    GTEST_SKIP() << "the embedded client (libqzclient.so) is not part of this build yet";
+#else
+    const QString library = QString::fromUtf8(QZ_CLIENT_LIBRARY);
+    if (!QFileInfo(library).isFile())
+        GTEST_SKIP() << "the embedded client is not built: " << library.toStdString();
+    UnloadClientLibrary();
+    OCIDLLName.clear();
+    SetClientParams({QStringLiteral("OCIDLL=") + library});
+    InitOCI();
+    ASSERT_TRUE(ClientLevel81) << OracleClientVersionName().toStdString();
+
+    OCIEnv* env = nullptr;
+    ASSERT_EQ(OCI_FN(OCIEnvCreate)(&env, OCI_DEFAULT, nullptr, nullptr, nullptr, nullptr, 0, nullptr), OCI_SUCCESS);
+    void* err = nullptr;
+    void* srv = nullptr;
+    ASSERT_EQ(OCI_FN(OCIHandleAlloc)(env, &err, OCI_HTYPE_ERROR, 0, nullptr), OCI_SUCCESS);
+    ASSERT_EQ(OCI_FN(OCIHandleAlloc)(env, &srv, OCI_HTYPE_SERVER, 0, nullptr), OCI_SUCCESS);
+    const QByteArray alias = "no_such_database_alias";
+    const sword status = OCI_FN(OCIServerAttach)(static_cast<OCIServer*>(srv), static_cast<OCIError*>(err),
+                                                 reinterpret_cast<const OraText*>(alias.constData()),
+                                                 sb4(alias.size()), OCI_DEFAULT);
+    EXPECT_EQ(status, OCI_ERROR);
+    try {
+        RaiseOracleError(nullptr, ErrorSourceOf(static_cast<OCIError*>(err)), nullptr);
+    } catch (const EOracleError& e) {
+        EXPECT_EQ(e.ErrorCode, 12154);
+        EXPECT_TRUE(e.Message.startsWith(QStringLiteral("ORA-12154"))) << e.Message.toStdString();
+    }
+    OCI_FN(OCIHandleFree)(srv, OCI_HTYPE_SERVER);
+    OCI_FN(OCIHandleFree)(err, OCI_HTYPE_ERROR);
+    OCI_FN(OCIHandleFree)(env, OCI_HTYPE_ENV);
+    EXPECT_TRUE(UnloadClientLibrary());
+    OCIDLLName.clear();
+    ResetClientParams();
+#endif
+}
+
+} // namespace
