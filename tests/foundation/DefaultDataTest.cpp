@@ -2,9 +2,18 @@
 
 #include "TestSupport.h"
 
+#include <QFileInfo>
+
 #include <gtest/gtest.h>
 
 namespace {
+
+// A fixture file of this test tree. Found beside this source file, so that
+// the tests do not depend on how the runner passes the source folder.
+QString fixturePath(const QString& name)
+{
+    return QFileInfo(QStringLiteral(__FILE__)).absolutePath() + QStringLiteral("/../fixtures/") + name;
+}
 
 const QByteArray kPlain("SelectOnly=1\r\nReadOnly=true\r\ndefault language=DE\r\nsetup note=Welcome\r\n");
 // kPlain scrambled, worked out by hand from the documented seeds, band and
@@ -13,7 +22,7 @@ const QByteArray kScrambled = QByteArray::fromHex(
     "5f62676f6674446e67793e3f0d0a5b66656b446c6179367472756d0d0a67666060756f742c6b6a6462756a676e3e4a4c0d0a"
     "73667475702461647467305c6d6f60696c660d0a");
 
-QString fixture() { return qztest::sourceDir() + QStringLiteral("/tests/fixtures/defaults/default.dat"); }
+QString fixture() { return fixturePath(QStringLiteral("defaults/default.dat")); }
 
 } // namespace
 

@@ -19,6 +19,13 @@
 
 namespace {
 
+// A fixture file of this test tree. Found beside this source file, so that
+// the tests do not depend on how the runner passes the source folder.
+QString fixturePath(const QString& name)
+{
+    return QFileInfo(QStringLiteral(__FILE__)).absolutePath() + QStringLiteral("/../fixtures/") + name;
+}
+
 // A list from lines written one per element.
 TINIStringList listOf(std::initializer_list<const char*> lines)
 {
@@ -309,7 +316,7 @@ TEST(INIStringList, ByteOrderMarkNoLongerHidesTheFirstSection)
 
     // The shipped fixture, as an editor saves it.
     TINIStringList f;
-    f.LoadFromFile(qztest::sourceDir() + QStringLiteral("/tests/fixtures/ini/bom-first-section.ini"));
+    f.LoadFromFile(fixturePath(QStringLiteral("ini/bom-first-section.ini")));
     EXPECT_EQ(f.ReadValue("General", "Enabled", false).toBool(), true);
     EXPECT_EQ(f.ReadValue("General", "Name", "").toString(), "Fixture");
 }
