@@ -1,0 +1,239 @@
+#include "DravikCommonMessages.h"
+
+#include "Ansi.h"
+#include "MessageBoxPresenter.h"
+#include "Translations.h"
+
+#include <QCheckBox>
+#include <QFontMetrics>
+#include <QLabel>
+#include <QPushButton>
+#include <QStringDecoder>
+
+#include <memory>
+
+QString DontShowAgainCaption = QStringLiteral("&Don't show this message again");
+bool LastDontShowAgain = false;
+bool PlaceNearMouse = true;
+bool SilentMode = false;
+QString LastErrorText;
+
+namespace {
+
+const QString kSameForAllCaption = QStringLiteral("&Do the same for all windows");
+
+plat::MessageKind kindOf(TDialogType type)
+{
+    switch (type) {
+    case mtWarning: return plat::MessageKind::Warning;
+    case mtError: return plat::MessageKind::Error;
+    case mtInformation: return plat::MessageKind::Information;
+    case mtConfirmation: return plat::MessageKind::Confirmation;
+    default: return plat::MessageKind::Custom;
+    }
+}
+
+QString withoutMnemonics(const QString& text)
+{
+    QString out;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        if (text.at(i) == QLatin1Char('&') && i + 1 < text.size())
+            ++i;
+        out += text.at(i);
+    }
+    return out;
+}
+
+} // namespace
+
+TAnsiStringList& RememberedAnswers()
+{
+    static TAnsiStringList answers;
+    return answers;
+}
+
+QByteArray TranslateText(const QByteArray& id, const QByteArray& defaultText)
+{
+    QByteArray text;
+    if (LanguageFile)
+        text = LanguageFile->LookupMessage(id);
+    if (text.isEmpty())
+        text = defaultText;
+    if (text.isEmpty())
+        text = id;
+    return text;
+}
+
+QString TranslateMessage(const QString& id, const QString& englishText)
+{
+    if (LanguageFile && !id.isEmpty()) {
+        const QByteArray text = LanguageFile->LookupMessage(plat::ansi::encode(id));
+        if (!text.isEmpty())
+            return plat::ansi::decode(text);
+    }
+    return englishText;
+}
+
+QString UTF8OrAnsiToWide(const QByteArray& text)
+{
+    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    const QString wide = decoder(text);
+    if (!decoder.hasError())
+        return wide;
+    return plat::ansi::decode(text);
+}
+
+QString TranslateMessageFmt(const QString& id, const QString& englishText, const QList<Variant>& args)
+{
+    QString text = TranslateMessage(id, englishText);
+    if (args.isEmpty())
+        return text;
+    for (int n = 1; n <= 9; ++n) {
+        const QString placeholder = QLatin1Char('%') + QString::number(n);
+        if (!text.contains(placeholder))
+            continue;
+        QString value;
+        if (n > args.size())
+            value = QStringLiteral("?");
+        else if (args[n - 1].type() == varString)
+            value = UTF8OrAnsiToWide(args[n - 1].toAnsi());
+        else
+            value = args[n - 1].toString();
+        text.replace(placeholder, value);
+    }
+    return text;
+}
+
+QByteArray NewItemText(const QByteArray& name)
+{
+    QByteArray text = plat::ansi::encode(TranslateMessage(QStringLiteral("S-NEW"), QStringLiteral("New")));
+    if (!name.isEmpty())
+        text += " " + name;
+    return text;
+}
+
+int ShowMessageForm(const QString& text, const QString& caption, unsigned flags, TDialogButtons buttons,
+                    const QByteArray& key)
+{
+    auto& remembered = RememberedAnswers();
+    if (!key.isEmpty()) {
+        bool ok = false;
+        const int answer = remembered.Values(key).toInt(&ok);
+        if (ok && answer >= 0)
+            return answer;
+    }
+    const TDialogType type = msgbox::typeFromFlags(flags);
+    TMessageBoxEnvironment& env = MessageBoxEnvironment();
+
+    std::unique_ptr<TMessageForm> form(CreateMessageDialog(text, type, buttons));
+    form->setCopyPopup(new TCopyPopup(text, form.get()));
+    form->setWindowTitle(caption);
+
+    QWidget* anchor = form->image() ? static_cast<QWidget*>(form->image()) : form->message();
+    if (!key.isEmpty()) {
+        QCheckBox* box = form->addCheckBox(key == "*SFA" ? kSameForAllCaption : DontShowAgainCaption);
+        const int left = anchor->x();
+        const int width = QFontMetrics(box->font()).horizontalAdvance(withoutMnemonics(box->text())) + 19;
+        const int height = box->sizeHint().height() + 2;
+        QSize client = form->clientSize();
+        box->setGeometry(left, client.height(), width, height);
+        client.setHeight(client.height() + height + anchor->y());
+        if (client.width() < width + 2 * left)
+            client.setWidth(width + 2 * left);
+        form->setClientSize(client);
+    }
+
+    const QRect wa = env.workArea();
+    QRect geometry(msgbox::centreIn(wa, form->clientSize()), form->clientSize());
+    const int defaultIndex = int((flags >> 8) & 7);
+    form->setDefaultButtonIndex(defaultIndex);
+    if (msgbox::fitTall(geometry, wa, env.scrollBarWidth())) {
+        form->setScrolling(true);
+        form->setFixedSize(geometry.size());
+        form->findChild<QWidget*>(QStringLiteral("_scroll"))->setGeometry(QRect(QPoint(0, 0), geometry.size()));
+    }
+    if (PlaceNearMouse)
+        geometry.moveTopLeft(msgbox::placeNearPointer(geometry, wa, env.pointer()));
+    form->move(geometry.topLeft());
+
+    if (SilentMode) {
+        LastErrorText = text;
+        return form->defaultResult();
+    }
+    if (const unsigned sound = msgbox::soundFor(type))
+        env.beep(sound);
+
+    plat::MessageBoxRequest request;
+    request.title = caption;
+    request.text = text;
+    request.kind = kindOf(type);
+    request.buttons.clear();
+    for (QPushButton* b : form->buttons())
+        request.buttons.append(plat::ModalResult(b->property("modalResult").toInt()));
+    request.defaultButton = plat::ModalResult(form->defaultResult());
+    request.cancelButton = plat::ModalResult(form->cancelResult());
+    request.dialog = form.get();
+    const int result = int(plat::showMessageBox(request));
+
+    if (QCheckBox* box = form->checkBox()) {
+        LastDontShowAgain = box->isChecked();
+        if (key != "*") {
+            if (box->isChecked())
+                remembered.SetValues(key, QByteArray::number(result));
+            else if (const int i = remembered.IndexOfName(key); i >= 0)
+                remembered.Delete(i);
+        }
+    }
+    try {
+        form.reset();
+    } catch (...) {
+    }
+    return result;
+}
+
+uint16_t MessageBoxDlg(const QString& text, const QString& caption, unsigned flags, const QByteArray& key)
+{
+    return uint16_t(ShowMessageForm(text, caption, flags, msgbox::buttonsFromStyle(flags), key));
+}
+
+int ErrorMessage(const QString& id, const QByteArray& englishText, const QList<Variant>& args,
+                 const QByteArray& key, TDialogButtons buttons)
+{
+    return ErrorMessageW(id, UTF8OrAnsiToWide(englishText), args, key, buttons);
+}
+
+int ErrorMessageW(const QString& id, const QString& englishText, const QList<Variant>& args,
+                  const QByteArray& key, TDialogButtons buttons)
+{
+    const QString text = TranslateMessageFmt(id, englishText, args);
+    const QString caption = plat::ansi::decode(TranslateText("S-ERROR", "Error"));
+    int result = 0;
+    do {
+        result = ShowMessageForm(text, caption, MB_ICONERROR, buttons, key);
+    } while (result == mrHelp && !buttons.contains(mbOK));
+    return result;
+}
+
+bool Confirm(const QString& id, const QString& englishText, const QList<Variant>& args, const QByteArray& key,
+             int defaultButton)
+{
+    const QString text = TranslateMessageFmt(id, englishText, args);
+    const QString caption = plat::ansi::decode(TranslateText("S-CONFIRM", "Confirm"));
+    unsigned flags = MB_ICONQUESTION | MB_YESNO;
+    if (defaultButton == 2)
+        flags |= MB_DEFBUTTON2;
+    return MessageBoxDlg(text, caption, flags, key) == 6;
+}
+
+int ConfirmYesNoCancel(const QString& id, const QString& englishText, const QList<Variant>& args,
+                       const QByteArray& key, int defaultButton)
+{
+    const QString text = TranslateMessageFmt(id, englishText, args);
+    const QString caption = plat::ansi::decode(TranslateText("S-CONFIRM", "Confirm"));
+    unsigned flags = MB_ICONQUESTION | MB_YESNOCANCEL;
+    if (defaultButton == 2)
+        flags |= MB_DEFBUTTON2;
+    else if (defaultButton == 3)
+        flags |= MB_DEFBUTTON3;
+    return MessageBoxDlg(text, caption, flags, key);
+}

@@ -1,0 +1,70 @@
+#pragma once
+// Message texts and the message boxes of the common unit.
+//
+// Every text code shows is written in English in the code with a message id;
+// the id is looked up in LanguageFile and the English text serves when there
+// is no translation. An empty id means "no translation": English as given.
+// Message formats use "%1" to "%9".
+//
+// The boxes are the common message dialog (DialogBox.h), shown through the
+// message-box presenter of platform/vcl: tests answer it, unattended runs
+// print it. GUI thread only.
+
+#include "DialogBox.h"
+#include "StringList.h"
+#include "Variant.h"
+
+#include <QByteArray>
+#include <QList>
+#include <QString>
+
+// The translation; else Default when not empty; else the id itself.
+QByteArray TranslateText(const QByteArray& id, const QByteArray& defaultText);
+// The translation (8-bit, read through the ANSI code page), else English.
+QString TranslateMessage(const QString& id, const QString& englishText);
+// TranslateMessage, then "%1" to "%9" replaced in that order, each pass on
+// the result of the previous one: "?" for a missing argument, an 8-bit
+// argument read by UTF8OrAnsiToWide. Without arguments nothing is replaced.
+QString TranslateMessageFmt(const QString& id, const QString& englishText, const QList<Variant>& args);
+// Valid UTF-8 as UTF-8, anything else through the ANSI code page.
+QString UTF8OrAnsiToWide(const QByteArray& text);
+// "New", translated by "S-NEW", and " " + Name when a name is given.
+QByteArray NewItemText(const QByteArray& name = QByteArray());
+
+// Error box: the translated, formatted text with the error icon and the
+// caption "S-ERROR"; shown again after Help unless OK is offered. The
+// English text is 8-bit (UTF-8 or ANSI).
+int ErrorMessage(const QString& id, const QByteArray& englishText, const QList<Variant>& args = {},
+                 const QByteArray& dontShowAgainKey = QByteArray(), TDialogButtons buttons = {mbOK});
+int ErrorMessageW(const QString& id, const QString& englishText, const QList<Variant>& args = {},
+                  const QByteArray& dontShowAgainKey = QByteArray(), TDialogButtons buttons = {mbOK});
+// Yes/No question with the caption "S-CONFIRM"; DefaultButton 2 makes No
+// the default. True for Yes.
+bool Confirm(const QString& id, const QString& englishText, const QList<Variant>& args = {},
+             const QByteArray& dontShowAgainKey = QByteArray(), int defaultButton = 1);
+// Yes/No/Cancel question: 6, 7 or 2; DefaultButton 1, 2 or 3.
+int ConfirmYesNoCancel(const QString& id, const QString& englishText, const QList<Variant>& args = {},
+                       const QByteArray& dontShowAgainKey = QByteArray(), int defaultButton = 1);
+// A MessageBox-like front end: buttons from the style bits of the flags.
+uint16_t MessageBoxDlg(const QString& text, const QString& caption, unsigned flags,
+                       const QByteArray& dontShowAgainKey = QByteArray());
+// The message box. A key whose remembered answer is a number of 0 or more
+// returns it at once; with a key the box has a "don't show again" check
+// box, and a ticked box remembers the answer for the rest of the run (the
+// key "*" shows the box but never remembers; "*SFA" captions it "Do the same
+// for all windows"). The default button is number (flags >> 8) & 7.
+int ShowMessageForm(const QString& text, const QString& caption, unsigned flags, TDialogButtons buttons,
+                    const QByteArray& dontShowAgainKey = QByteArray());
+
+// Key=answer list of the running program; never saved.
+TAnsiStringList& RememberedAnswers();
+// Caption of the check box; English until the program sets it from "S-DSA".
+extern QString DontShowAgainCaption;
+// Whether the check box of the last box shown was ticked.
+extern bool LastDontShowAgain;
+// Boxes are placed near the mouse pointer (on by default).
+extern bool PlaceNearMouse;
+// Silent mode: no box is shown; the text goes to LastErrorText and the box
+// answers its default button.
+extern bool SilentMode;
+extern QString LastErrorText;
