@@ -1,8 +1,45 @@
-// Oracle built-in functions as SQLite user functions.
+// Oracle built-in functions as SQLite user functions (registered by
+// registerOracleFunctions, declared in OracleSql.h), and the date and number
+// formatting they share with the rest of the engine.
 #pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
 
 struct sqlite3;
 
 namespace qzdb {
+
 void registerOracleFunctions(sqlite3* db);
-}
+void setOracleSessionUser(sqlite3* db, std::string_view user);
+
+namespace ora {
+
+// A DATE or TIMESTAMP value as the engine stores it (text "YYYY-MM-DD HH24:MI:SS[.FFFFFF]").
+struct Date {
+    int year = 1, month = 1, day = 1, hour = 0, minute = 0, second = 0;
+    int micros = 0;
+    bool hasFraction = false;
+};
+
+bool parseStoredDate(std::string_view text, Date& out);
+std::string storedDateText(const Date& d);   // "YYYY-MM-DD HH24:MI:SS" (with ".FFFFFF" when hasFraction)
+
+// Days since 1970-01-01 with the time as the fraction, and back (rounded to the second).
+double toDays(const Date& d);
+Date fromDays(double days);
+
+// Oracle's TO_CHAR(date, format) and TO_DATE(text, format). On failure they return the ORA
+// number of the fault (0 on success).
+int formatDate(const Date& d, std::string_view format, std::string& out);
+int parseDate(std::string_view text, std::string_view format, Date& out);
+
+// Oracle's TO_CHAR(number, format); 1481 for a bad format. An overflow gives '#' characters.
+int formatNumber(double value, std::string_view format, std::string& out);
+
+// The default date format of the sessions (NLS_DATE_FORMAT of an American database).
+constexpr const char* kDefaultDateFormat = "DD-MON-RR";
+
+} // namespace ora
+} // namespace qzdb

@@ -1,16 +1,1838 @@
 #include "OracleSql.h"
 
+#include "OracleSqlLexer.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <set>
+
 namespace qzdb {
 
-Translation translateOracleSql(std::string_view oracleSql, const TranslateContext&)
+using sql::Tok;
+using sql::Token;
+
+const char* oracleMessageText(int code)
 {
-    Translation t;
-    t.sql = std::string(oracleSql);
-    return t;
+    switch (code) {
+    case 1: return "unique constraint violated";
+    case 900: return "invalid SQL statement";
+    case 901: return "invalid CREATE command";
+    case 902: return "invalid datatype";
+    case 903: return "invalid table name";
+    case 904: return "invalid identifier";
+    case 905: return "missing keyword";
+    case 906: return "missing left parenthesis";
+    case 907: return "missing right parenthesis";
+    case 909: return "invalid number of arguments";
+    case 911: return "invalid character";
+    case 920: return "invalid relational operator";
+    case 923: return "FROM keyword not found where expected";
+    case 933: return "SQL command not properly ended";
+    case 936: return "missing expression";
+    case 938: return "not enough arguments for function";
+    case 939: return "too many arguments for function";
+    case 940: return "invalid ALTER command";
+    case 942: return "table or view does not exist";
+    case 950: return "invalid DROP option";
+    case 955: return "name is already used by an existing object";
+    case 975: return "date + date not allowed";
+    case 1400: return "cannot insert NULL";
+    case 1422: return "exact fetch returns more than requested number of rows";
+    case 1428: return "argument is out of range";
+    case 1432: return "public synonym to be dropped does not exist";
+    case 1434: return "private synonym to be dropped does not exist";
+    case 1476: return "divisor is equal to zero";
+    case 1722: return "invalid number";
+    case 1740: return "missing double quote in identifier";
+    case 1741: return "illegal zero-length identifier";
+    case 1756: return "quoted string not properly terminated";
+    case 1821: return "date format not recognized";
+    case 1830: return "date format picture ends before converting entire input string";
+    case 1839: return "date not valid for month specified";
+    case 1840: return "input value not long enough for date format";
+    case 1841: return "(full) year must be between -4713 and +9999, and not be 0";
+    case 1843: return "not a valid month";
+    case 1846: return "not a valid day of the week";
+    case 1847: return "day of month must be between 1 and last day of month";
+    case 1849: return "hour must be between 1 and 12";
+    case 1850: return "hour must be between 0 and 23";
+    case 1851: return "minutes must be between 0 and 59";
+    case 1852: return "seconds must be between 0 and 59";
+    case 1855: return "AM/A.M. or PM/P.M. required";
+    case 1858: return "a non-numeric character was found where a numeric was expected";
+    case 1861: return "literal does not match format string";
+    case 1481: return "invalid number format model";
+    case 2289: return "sequence does not exist";
+    case 3001: return "unimplemented feature";
+    case 4001: return "sequence parameter INCREMENT must be a non-zero integer";
+    case 4006: return "START WITH cannot be less than MINVALUE";
+    case 4008: return "START WITH cannot be more than MAXVALUE";
+    case 8002: return "sequence is not yet defined in this session";
+    case 8004: return "sequence exceeds MAXVALUE and cannot be instantiated";
+    default: return "";
+    }
 }
 
-const char* oracleCatalogDdl() { return ""; }
+namespace {
 
-OracleColumnType parseOracleDeclType(std::string_view) { return {}; }
+// ---------------------------------------------------------------------------
+// Tree of tokens: a parenthesised group is one node with its contents as children.
+
+struct Node {
+    Token tok;               // for a group: the "(" token
+    bool group = false;
+    std::vector<Node> kids;  // group contents, without the parentheses
+};
+using Seq = std::vector<Node>;
+
+Node word(std::string text)
+{
+    Node n;
+    n.tok.kind = Tok::Word;
+    n.tok.upper = text;
+    for (auto& c : n.tok.upper)
+        c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    n.tok.text = std::move(text);
+    return n;
+}
+Node op(std::string text)
+{
+    Node n;
+    n.tok.kind = Tok::Op;
+    n.tok.text = text;
+    n.tok.upper = std::move(text);
+    return n;
+}
+Node str(std::string value)
+{
+    Node n;
+    n.tok.kind = Tok::String;
+    n.tok.value = std::move(value);
+    n.tok.text = sql::quoteString(n.tok.value);
+    return n;
+}
+Node num(std::string text)
+{
+    Node n;
+    n.tok.kind = Tok::Number;
+    n.tok.upper = text;
+    n.tok.text = std::move(text);
+    return n;
+}
+Node group(Seq kids)
+{
+    Node n;
+    n.group = true;
+    n.tok.kind = Tok::Op;
+    n.tok.text = n.tok.upper = "(";
+    n.kids = std::move(kids);
+    return n;
+}
+bool isWord(const Node& n, const char* w) { return !n.group && n.tok.kind == Tok::Word && n.tok.upper == w; }
+bool isOp(const Node& n, const char* o) { return !n.group && n.tok.kind == Tok::Op && n.tok.upper == o; }
+bool isWordAt(const Seq& s, size_t i, const char* w) { return i < s.size() && isWord(s[i], w); }
+bool isOpAt(const Seq& s, size_t i, const char* o) { return i < s.size() && isOp(s[i], o); }
+bool isName(const Node& n) { return !n.group && (n.tok.kind == Tok::Word || n.tok.kind == Tok::QuotedIdent); }
+std::string nameOf(const Node& n) { return n.tok.kind == Tok::QuotedIdent ? n.tok.value : n.tok.upper; }
+
+struct Failure {
+    int code;
+    int offset;
+};
+
+// Splits a sequence at top-level commas.
+std::vector<Seq> splitCommas(const Seq& s)
+{
+    std::vector<Seq> parts(1);
+    for (const Node& n : s) {
+        if (isOp(n, ","))
+            parts.emplace_back();
+        else
+            parts.back().push_back(n);
+    }
+    if (parts.size() == 1 && parts[0].empty())
+        parts.clear();
+    return parts;
+}
+Seq joinCommas(const std::vector<Seq>& parts)
+{
+    Seq r;
+    for (size_t i = 0; i < parts.size(); ++i) {
+        if (i)
+            r.push_back(op(","));
+        r.insert(r.end(), parts[i].begin(), parts[i].end());
+    }
+    return r;
+}
+Seq callSeq(const std::string& fn, const std::vector<Seq>& args)
+{
+    return {word(fn), group(joinCommas(args))};
+}
+Seq paren(const Seq& s) { return {group(s)}; }
+
+// Builds the tree; tokens end at `end`.
+Seq buildTree(const std::vector<Token>& toks, size_t& i, size_t end, bool nested, int openOffset)
+{
+    Seq out;
+    while (i < end) {
+        const Token& t = toks[i];
+        if (t.kind == Tok::Op && t.upper == "(") {
+            ++i;
+            Node g;
+            g.group = true;
+            g.tok = t;
+            g.kids = buildTree(toks, i, end, true, t.offset);
+            out.push_back(std::move(g));
+            continue;
+        }
+        if (t.kind == Tok::Op && t.upper == ")") {
+            if (!nested)
+                throw Failure{933, t.offset};
+            ++i;
+            return out;
+        }
+        Node n;
+        n.tok = t;
+        out.push_back(std::move(n));
+        ++i;
+    }
+    if (nested)
+        throw Failure{907, end < toks.size() ? toks[end].offset : (toks.empty() ? 0 : toks.back().offset + static_cast<int>(toks.back().text.size()))};
+    (void)openOffset;
+    return out;
+}
+
+bool isReserved(const Node& n);
+
+// ---------------------------------------------------------------------------
+// Serialisation
+
+void emit(const Seq& s, std::string& out, const std::vector<std::string>& binds)
+{
+    for (size_t i = 0; i < s.size(); ++i) {
+        const Node& n = s[i];
+        const bool glueLeft = !n.group && n.tok.kind == Tok::Op && (n.tok.upper == "," || n.tok.upper == ".");
+        const bool prevDot = i > 0 && isOp(s[i - 1], ".");
+        const bool callParen = n.group && i > 0 && !s[i - 1].group
+            && (s[i - 1].tok.kind == Tok::Word || s[i - 1].tok.kind == Tok::QuotedIdent) && !isReserved(s[i - 1]);
+        if (!out.empty() && out.back() != '(' && !glueLeft && !prevDot && !callParen)
+            out += ' ';
+        if (n.group) {
+            out += '(';
+            emit(n.kids, out, binds);
+            out += ')';
+            continue;
+        }
+        switch (n.tok.kind) {
+        case Tok::String: out += sql::quoteString(n.tok.value); break;
+        case Tok::QuotedIdent: out += sql::quoteIdent(n.tok.value); break;
+        case Tok::Bind: {
+            auto it = std::find(binds.begin(), binds.end(), n.tok.value);
+            out += '?';
+            out += std::to_string(it - binds.begin() + 1);
+            break;
+        }
+        default: out += n.tok.text;
+        }
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Keywords that end an operand (they are never column names in the statements we rewrite).
+
+const std::set<std::string>& reservedWords()
+{
+    static const std::set<std::string> r = {
+        "SELECT", "FROM", "WHERE", "AND", "OR", "NOT", "IN", "IS", "LIKE", "BETWEEN", "ESCAPE",
+        "AS", "ON", "JOIN", "LEFT", "RIGHT", "FULL", "INNER", "OUTER", "CROSS", "NATURAL",
+        "USING", "GROUP", "BY", "HAVING", "ORDER", "ASC", "DESC", "NULLS", "UNION", "ALL",
+        "INTERSECT", "MINUS", "EXCEPT", "DISTINCT", "UNIQUE", "CASE", "WHEN", "THEN", "ELSE",
+        "END", "SET", "VALUES", "INTO", "INSERT", "UPDATE", "DELETE", "WITH", "CONNECT",
+        "START", "PRIOR", "FOR", "ANY", "SOME", "EXISTS", "DEFAULT", "CHECK", "CONSTRAINT",
+        "PRIMARY", "KEY", "REFERENCES", "FOREIGN", "OVER", "PARTITION", "LIMIT", "ROWS",
+        "RANGE", "FETCH", "OFFSET", "CREATE", "TABLE", "VIEW", "INDEX", "DROP", "ALTER",
+        "COLLATE", "ENABLE", "DISABLE", "MODIFY", "ADD", "RETURNING"};
+    return r;
+}
+bool isReserved(const Node& n) { return !n.group && n.tok.kind == Tok::Word && reservedWords().count(n.tok.upper); }
+
+// ---------------------------------------------------------------------------
+
+struct Rewriter {
+    const TranslateContext& ctx;
+
+    std::string dbPrefix(const std::string& qualifier) const
+    {
+        if (!qualifier.empty())
+            return sql::quoteIdent(qualifier) + ".";
+        if (!ctx.currentDatabase.empty())
+            return sql::quoteIdent(ctx.currentDatabase) + ".";
+        return "";
+    }
+
+    // Pass 1: literals, pseudo-columns, special function forms, DUAL, MINUS, ORDER BY nulls.
+    void pass1(Seq& s, bool topLevel)
+    {
+        for (Node& n : s)
+            if (n.group)
+                pass1(n.kids, false);
+
+        Seq out;
+        std::string clause;
+        for (size_t i = 0; i < s.size(); ++i) {
+            Node& n = s[i];
+            const bool afterDot = !out.empty() && isOp(out.back(), ".");
+            const bool beforeDot = isOpAt(s, i + 1, ".");
+            const bool beforeParen = i + 1 < s.size() && s[i + 1].group;
+            if (!n.group && n.tok.kind == Tok::Word && !afterDot) {
+                const std::string& u = n.tok.upper;
+                if (u == "SELECT" || u == "FROM" || u == "WHERE" || u == "SET" || u == "GROUP"
+                    || u == "ORDER" || u == "HAVING" || u == "INTO" || u == "VALUES" || u == "ON")
+                    clause = u;
+                // sequence pseudo-columns: [schema.]seq.NEXTVAL
+                if (isName(n) && beforeDot && i + 2 < s.size()) {
+                    size_t k = i;
+                    std::string schema, seqName;
+                    if (i + 4 < s.size() && isName(s[i + 2]) && isOp(s[i + 3], ".")
+                        && (isWord(s[i + 4], "NEXTVAL") || isWord(s[i + 4], "CURRVAL"))) {
+                        schema = nameOf(s[i]);
+                        seqName = nameOf(s[i + 2]);
+                        k = i + 4;
+                    } else if (isWord(s[i + 2], "NEXTVAL") || isWord(s[i + 2], "CURRVAL")) {
+                        seqName = nameOf(s[i]);
+                        k = i + 2;
+                    }
+                    if (k != i) {
+                        const bool next = isWord(s[k], "NEXTVAL");
+                        const std::string db = !schema.empty() ? schema : ctx.currentDatabase;
+                        Seq c = callSeq(next ? "ora_nextval" : "ora_currval", {{str(db)}, {str(seqName)}});
+                        out.insert(out.end(), c.begin(), c.end());
+                        i = k;
+                        continue;
+                    }
+                }
+                if (!beforeDot && !beforeParen) {
+                    if (u == "SYSDATE" || u == "CURRENT_DATE") {
+                        Seq c = callSeq("ora_sysdate", {});
+                        out.insert(out.end(), c.begin(), c.end());
+                        continue;
+                    }
+                    if (u == "SYSTIMESTAMP" || u == "CURRENT_TIMESTAMP" || u == "LOCALTIMESTAMP") {
+                        Seq c = callSeq("ora_systimestamp", {});
+                        out.insert(out.end(), c.begin(), c.end());
+                        continue;
+                    }
+                    if (u == "USER" && !(!out.empty() && isWord(out.back(), "AS"))) {
+                        if (!ctx.currentSchema.empty())
+                            out.push_back(str(ctx.currentSchema));
+                        else {
+                            Seq c = callSeq("ora_user", {});
+                            out.insert(out.end(), c.begin(), c.end());
+                        }
+                        continue;
+                    }
+                    if (u == "MINUS") {
+                        out.push_back(word("EXCEPT"));
+                        continue;
+                    }
+                }
+                // DATE '2024-01-31' and TIMESTAMP '2024-01-31 10:00:00'
+                if ((u == "DATE" || u == "TIMESTAMP") && i + 1 < s.size() && !s[i + 1].group
+                    && s[i + 1].tok.kind == Tok::String) {
+                    std::string v = s[i + 1].tok.value;
+                    if (v.size() == 10)
+                        v += " 00:00:00";
+                    out.push_back(str(v));
+                    ++i;
+                    continue;
+                }
+                // DUAL as a table
+                if ((u == "DUAL") && !out.empty()
+                    && (isWord(out.back(), "FROM") || isWord(out.back(), "JOIN")
+                        || (isOp(out.back(), ",") && clause == "FROM"))) {
+                    out.push_back(group({word("SELECT"), str("X"), word("AS"), word("DUMMY")}));
+                    const bool aliased = i + 1 < s.size() && isName(s[i + 1]) && !isReserved(s[i + 1]);
+                    if (!aliased)
+                        out.push_back(word("DUAL"));
+                    continue;
+                }
+                if (u == "SYS" && isOpAt(s, i + 1, ".") && isWordAt(s, i + 2, "DUAL") && !out.empty()
+                    && (isWord(out.back(), "FROM") || isWord(out.back(), "JOIN")
+                        || (isOp(out.back(), ",") && clause == "FROM"))) {
+                    out.push_back(group({word("SELECT"), str("X"), word("AS"), word("DUMMY")}));
+                    const bool aliased = i + 3 < s.size() && isName(s[i + 3]) && !isReserved(s[i + 3]);
+                    if (!aliased)
+                        out.push_back(word("DUAL"));
+                    i += 2;
+                    continue;
+                }
+                if (beforeParen && specialCall(u, s[i + 1], out)) {
+                    ++i;
+                    continue;
+                }
+            }
+            if (!n.group && n.tok.kind == Tok::String && n.tok.value.empty()) {
+                out.push_back(word("NULL"));
+                continue;
+            }
+            out.push_back(std::move(n));
+        }
+        s = std::move(out);
+        fixOrderBy(s);
+        rownum(s);
+        (void)topLevel;
+    }
+
+    // DECODE, NVL, NVL2, TRIM(... FROM ...), EXTRACT(x FROM d)
+    bool specialCall(const std::string& u, Node& g, Seq& out)
+    {
+        if (u == "DECODE") {
+            auto args = splitCommas(g.kids);
+            if (args.size() < 3)
+                throw Failure{938, g.tok.offset};
+            Seq c{word("CASE")};
+            size_t k = 1;
+            for (; k + 1 < args.size(); k += 2) {
+                c.push_back(word("WHEN"));
+                c.push_back(group(args[0]));
+                c.push_back(word("IS"));
+                c.push_back(group(args[k]));
+                c.push_back(word("THEN"));
+                c.push_back(group(args[k + 1]));
+            }
+            if (k < args.size()) {
+                c.push_back(word("ELSE"));
+                c.push_back(group(args[k]));
+            }
+            c.push_back(word("END"));
+            out.push_back(group(c));
+            return true;
+        }
+        if (u == "NVL") {
+            auto args = splitCommas(g.kids);
+            if (args.size() != 2)
+                throw Failure{909, g.tok.offset};
+            Seq c = callSeq("coalesce", args);
+            out.insert(out.end(), c.begin(), c.end());
+            return true;
+        }
+        if (u == "NVL2") {
+            auto args = splitCommas(g.kids);
+            if (args.size() != 3)
+                throw Failure{909, g.tok.offset};
+            out.push_back(group({word("CASE"), word("WHEN"), group(args[0]), word("IS"), word("NOT"), word("NULL"),
+                                 word("THEN"), group(args[1]), word("ELSE"), group(args[2]), word("END")}));
+            return true;
+        }
+        if (u == "TRIM") {
+            auto& k = g.kids;
+            auto from = std::find_if(k.begin(), k.end(), [](const Node& n) { return isWord(n, "FROM"); });
+            if (from == k.end())
+                return false;
+            Seq head(k.begin(), from), source(from + 1, k.end());
+            std::string fn = "trim";
+            if (!head.empty() && (isWord(head[0], "LEADING") || isWord(head[0], "TRAILING") || isWord(head[0], "BOTH"))) {
+                fn = isWord(head[0], "LEADING") ? "ltrim" : isWord(head[0], "TRAILING") ? "rtrim" : "trim";
+                head.erase(head.begin());
+            }
+            if (head.empty())
+                head = {str(" ")};
+            Seq c = callSeq(fn, {source, head});
+            out.insert(out.end(), c.begin(), c.end());
+            return true;
+        }
+        if (u == "EXTRACT") {
+            auto& k = g.kids;
+            if (k.size() < 3 || !isName(k[0]) || !isWord(k[1], "FROM"))
+                return false;
+            Seq c = callSeq("ora_extract", {{str(k[0].tok.upper)}, Seq(k.begin() + 2, k.end())});
+            out.insert(out.end(), c.begin(), c.end());
+            return true;
+        }
+        return false;
+    }
+
+    // Oracle sorts NULLs as the greatest values: last when ascending, first when descending.
+    static void fixOrderBy(Seq& s)
+    {
+        for (size_t i = 0; i + 1 < s.size(); ++i) {
+            if (!isWord(s[i], "ORDER") || !isWord(s[i + 1], "BY"))
+                continue;
+            size_t end = i + 2;
+            while (end < s.size() && !isWord(s[end], "FOR") && !isWord(s[end], "UNION")
+                   && !isWord(s[end], "INTERSECT") && !isWord(s[end], "EXCEPT") && !isWord(s[end], "LIMIT")
+                   && !isWord(s[end], "ROWS") && !isWord(s[end], "RANGE"))
+                ++end;
+            auto items = splitCommas(Seq(s.begin() + i + 2, s.begin() + end));
+            for (Seq& item : items) {
+                const bool hasNulls = std::any_of(item.begin(), item.end(), [](const Node& n) { return isWord(n, "NULLS"); });
+                if (hasNulls || item.empty())
+                    continue;
+                const bool desc = isWord(item.back(), "DESC");
+                item.push_back(word("NULLS"));
+                item.push_back(word(desc ? "FIRST" : "LAST"));
+            }
+            Seq joined = joinCommas(items);
+            s.erase(s.begin() + i + 2, s.begin() + end);
+            s.insert(s.begin() + i + 2, joined.begin(), joined.end());
+            i += 1 + joined.size();
+        }
+    }
+
+    // ROWNUM filters become LIMIT; ROWNUM elsewhere in a select becomes row_number() over ().
+    void rownum(Seq& s)
+    {
+        // Query blocks at this level: from SELECT up to a set operator or the end.
+        std::vector<std::pair<size_t, size_t>> blocks;
+        for (size_t i = 0; i < s.size(); ++i) {
+            if (!isWord(s[i], "SELECT"))
+                continue;
+            size_t j = i + 1;
+            while (j < s.size() && !isWord(s[j], "UNION") && !isWord(s[j], "INTERSECT") && !isWord(s[j], "EXCEPT"))
+                ++j;
+            blocks.emplace_back(i, j);
+            i = j;
+        }
+        const bool compound = blocks.size() > 1;
+        for (auto it = blocks.rbegin(); it != blocks.rend(); ++it)
+            rownumBlock(s, it->first, it->second, compound);
+    }
+
+    void rownumBlock(Seq& s, size_t begin, size_t end, bool compound)
+    {
+        bool any = false;
+        for (size_t i = begin; i < end; ++i)
+            if (isWord(s[i], "ROWNUM"))
+                any = true;
+        if (!any)
+            return;
+        size_t from = end, where = end, whereEnd = end;
+        for (size_t i = begin; i < end; ++i) {
+            if (from == end && isWord(s[i], "FROM"))
+                from = i;
+            else if (where == end && isWord(s[i], "WHERE"))
+                where = i;
+            else if (where != end && whereEnd == end
+                     && (isWord(s[i], "GROUP") || isWord(s[i], "ORDER") || isWord(s[i], "HAVING")
+                         || isWord(s[i], "CONNECT") || isWord(s[i], "START") || isWord(s[i], "FOR")))
+                whereEnd = i;
+        }
+        Seq limit;
+        if (where != end) {
+            // Conjuncts at the top level of the WHERE clause.
+            std::vector<Seq> conj(1);
+            bool hasOr = false, inBetween = false;
+            for (size_t i = where + 1; i < whereEnd; ++i) {
+                if (isWord(s[i], "OR"))
+                    hasOr = true;
+                if (isWord(s[i], "BETWEEN"))
+                    inBetween = true;
+                if (isWord(s[i], "AND")) {
+                    if (inBetween)
+                        inBetween = false;
+                    else {
+                        conj.emplace_back();
+                        continue;
+                    }
+                }
+                conj.back().push_back(s[i]);
+            }
+            if (!hasOr) {
+                std::vector<Seq> keep;
+                for (Seq& c : conj) {
+                    Seq lim = rownumLimit(c);
+                    if (!lim.empty() && limit.empty())
+                        limit = lim;
+                    else
+                        keep.push_back(c);
+                }
+                if (!limit.empty()) {
+                    Seq w;
+                    for (size_t k = 0; k < keep.size(); ++k) {
+                        if (k)
+                            w.push_back(word("AND"));
+                        w.insert(w.end(), keep[k].begin(), keep[k].end());
+                    }
+                    if (!w.empty())
+                        w.insert(w.begin(), word("WHERE"));
+                    const size_t removed = whereEnd - where;
+                    s.erase(s.begin() + where, s.begin() + whereEnd);
+                    s.insert(s.begin() + where, w.begin(), w.end());
+                    end = end - removed + w.size();
+                    whereEnd = where + w.size();
+                }
+            }
+        }
+        // ROWNUM left in the select list
+        for (size_t i = begin; i < (from == end ? end : from); ++i) {
+            if (isWord(s[i], "ROWNUM") && !(i > 0 && isOp(s[i - 1], "."))) {
+                Seq rn{word("row_number"), group({}), word("over"), group({})};
+                s.erase(s.begin() + i);
+                s.insert(s.begin() + i, rn.begin(), rn.end());
+                end += rn.size() - 1;
+                if (from != s.size() && from > i)
+                    from += rn.size() - 1;
+                i += rn.size() - 1;
+            }
+        }
+        if (limit.empty())
+            return;
+        // An aggregate without GROUP BY counts the rows ROWNUM let through: limit the source rows.
+        bool aggregate = false, grouped = false;
+        for (size_t i = begin + 1; i < end && i < from; ++i) {
+            if (i + 1 < end && s[i + 1].group && !s[i].group && s[i].tok.kind == Tok::Word) {
+                const std::string& u = s[i].tok.upper;
+                if (u == "COUNT" || u == "SUM" || u == "MIN" || u == "MAX" || u == "AVG")
+                    aggregate = true;
+            }
+        }
+        for (size_t i = begin; i < end; ++i)
+            if (isWord(s[i], "GROUP"))
+                grouped = true;
+        if ((aggregate || grouped) && from != end) {
+            // FROM src [WHERE ...] -> FROM (SELECT * FROM src [WHERE ...] LIMIT n) alias
+            size_t srcEnd = from + 1;
+            while (srcEnd < end && !isWord(s[srcEnd], "GROUP") && !isWord(s[srcEnd], "ORDER")
+                   && !isWord(s[srcEnd], "HAVING"))
+                ++srcEnd;
+            Seq inner{word("SELECT"), op("*"), word("FROM")};
+            inner.insert(inner.end(), s.begin() + from + 1, s.begin() + srcEnd);
+            inner.push_back(word("LIMIT"));
+            inner.insert(inner.end(), limit.begin(), limit.end());
+            Seq repl{word("FROM"), group(inner)};
+            // a single table keeps its name or alias for qualified column references
+            size_t wEnd = from + 1;
+            while (wEnd < srcEnd && !isWord(s[wEnd], "WHERE"))
+                ++wEnd;
+            Seq src(s.begin() + from + 1, s.begin() + wEnd);
+            if (!src.empty() && isName(src.back()) && std::none_of(src.begin(), src.end(), [](const Node& n) {
+                    return isOp(n, ",") || isWord(n, "JOIN");
+                }))
+                repl.push_back(src.back());
+            s.erase(s.begin() + from, s.begin() + srcEnd);
+            s.insert(s.begin() + from, repl.begin(), repl.end());
+            return;
+        }
+        // LIMIT goes after ORDER BY, before FOR UPDATE
+        size_t at = end;
+        for (size_t i = begin; i < end; ++i)
+            if (isWord(s[i], "FOR") && isWordAt(s, i + 1, "UPDATE"))
+                at = i;
+        Seq l{word("LIMIT")};
+        l.insert(l.end(), limit.begin(), limit.end());
+        if (compound) {
+            Seq inner(s.begin() + begin, s.begin() + at);
+            inner.insert(inner.end(), l.begin(), l.end());
+            Seq wrapped{word("SELECT"), op("*"), word("FROM"), group(inner)};
+            s.erase(s.begin() + begin, s.begin() + at);
+            s.insert(s.begin() + begin, wrapped.begin(), wrapped.end());
+        } else {
+            s.insert(s.begin() + at, l.begin(), l.end());
+        }
+    }
+
+    // "ROWNUM <= n", "ROWNUM < n", "ROWNUM = 1" (and mirrored): the LIMIT expression, or empty.
+    static Seq rownumLimit(const Seq& c)
+    {
+        if (c.size() == 1 && c[0].group)
+            return rownumLimit(c[0].kids);
+        if (c.size() != 3)
+            return {};
+        auto isValue = [](const Node& n) { return !n.group && (n.tok.kind == Tok::Number || n.tok.kind == Tok::Bind); };
+        std::string o;
+        const Node* v = nullptr;
+        if (isWord(c[0], "ROWNUM") && isValue(c[2])) {
+            o = c[1].tok.upper;
+            v = &c[2];
+        } else if (isWord(c[2], "ROWNUM") && isValue(c[0])) {
+            o = c[1].tok.upper;
+            v = &c[0];
+            if (o == ">=")
+                o = "<=";
+            else if (o == ">")
+                o = "<";
+            else if (o != "=")
+                return {};
+        } else {
+            return {};
+        }
+        if (c[1].group)
+            return {};
+        if (o == "<=")
+            return {*v};
+        if (o == "<")
+            return {group({*v, op("-"), num("1")})};
+        if (o == "=" && v->tok.kind == Tok::Number && v->tok.text == "1")
+            return {num("1")};
+        return {};
+    }
+
+    // Pass 2: arithmetic and concatenation with Oracle semantics (dates, NULL as '', x/0).
+    void pass2(Seq& s)
+    {
+        for (Node& n : s)
+            if (n.group)
+                pass2(n.kids);
+        Seq out;
+        size_t i = 0;
+        while (i < s.size()) {
+            const bool canStart = out.empty() || !endsOperand(out.back());
+            size_t e = canStart ? operandEnd(s, i) : i;
+            if (e == i) {
+                out.push_back(std::move(s[i]));
+                ++i;
+                continue;
+            }
+            std::vector<Seq> operands{Seq(s.begin() + i, s.begin() + e)};
+            std::vector<std::string> ops;
+            size_t j = e;
+            while (j < s.size() && isArith(s[j])) {
+                const size_t e2 = operandEnd(s, j + 1);
+                if (e2 == j + 1)
+                    break;
+                ops.push_back(s[j].tok.upper);
+                operands.emplace_back(s.begin() + j + 1, s.begin() + e2);
+                j = e2;
+            }
+            if (ops.empty()) {
+                out.insert(out.end(), operands[0].begin(), operands[0].end());
+            } else {
+                Seq r = buildChain(operands, ops);
+                out.insert(out.end(), r.begin(), r.end());
+            }
+            i = j;
+        }
+        s = std::move(out);
+    }
+
+    static bool isArith(const Node& n)
+    {
+        return !n.group && n.tok.kind == Tok::Op
+            && (n.tok.upper == "+" || n.tok.upper == "-" || n.tok.upper == "*" || n.tok.upper == "/" || n.tok.upper == "||");
+    }
+    static bool endsOperand(const Node& n)
+    {
+        if (n.group)
+            return true;
+        switch (n.tok.kind) {
+        case Tok::Number: case Tok::String: case Tok::Bind: case Tok::QuotedIdent: return true;
+        case Tok::Word: return !reservedWords().count(n.tok.upper) || n.tok.upper == "END";
+        default: return false;
+        }
+    }
+    // End of the operand starting at i (== i when none starts there).
+    static size_t operandEnd(const Seq& s, size_t i)
+    {
+        if (i >= s.size())
+            return i;
+        const Node& n = s[i];
+        if (isOp(n, "-") || isOp(n, "+")) {
+            const size_t e = operandEnd(s, i + 1);
+            return e == i + 1 ? i : e;
+        }
+        if (n.group)
+            return i + 1;
+        switch (n.tok.kind) {
+        case Tok::Number: case Tok::String: case Tok::Bind: return i + 1;
+        case Tok::Word:
+            if (n.tok.upper == "CASE") {
+                int depth = 0;
+                for (size_t k = i; k < s.size(); ++k) {
+                    if (isWord(s[k], "CASE"))
+                        ++depth;
+                    else if (isWord(s[k], "END") && --depth == 0)
+                        return k + 1;
+                }
+                return i;
+            }
+            if (n.tok.upper == "NULL")
+                return i + 1;
+            if (reservedWords().count(n.tok.upper))
+                return i;
+            [[fallthrough]];
+        case Tok::QuotedIdent: {
+            size_t k = i + 1;
+            while (k + 1 < s.size() && isOp(s[k], ".") && (isName(s[k + 1]) || isOp(s[k + 1], "*")))
+                k += 2;
+            if (k < s.size() && s[k].group)
+                ++k; // function call or (+)
+            // analytic: f(...) OVER (...)
+            if (k + 1 < s.size() && isWord(s[k], "OVER") && s[k + 1].group)
+                k += 2;
+            return k;
+        }
+        default: return i;
+        }
+    }
+
+    static Seq buildChain(const std::vector<Seq>& operands, const std::vector<std::string>& ops)
+    {
+        // multiplicative runs first
+        std::vector<Seq> terms{operands[0]};
+        std::vector<std::string> addOps;
+        for (size_t k = 0; k < ops.size(); ++k) {
+            const Seq& rhs = operands[k + 1];
+            if (ops[k] == "*") {
+                Seq t = terms.back();
+                t.push_back(op("*"));
+                t.insert(t.end(), rhs.begin(), rhs.end());
+                terms.back() = paren(t);
+            } else if (ops[k] == "/") {
+                terms.back() = callSeq("ora_div", {terms.back(), rhs});
+            } else {
+                addOps.push_back(ops[k]);
+                terms.push_back(rhs);
+            }
+        }
+        Seq acc = terms[0];
+        for (size_t k = 0; k < addOps.size();) {
+            if (addOps[k] == "||") {
+                std::vector<Seq> parts{acc};
+                while (k < addOps.size() && addOps[k] == "||") {
+                    parts.push_back(terms[k + 1]);
+                    ++k;
+                }
+                acc = callSeq("ora_concat", parts);
+                continue;
+            }
+            acc = callSeq(addOps[k] == "+" ? "ora_add" : "ora_sub", {acc, terms[k + 1]});
+            ++k;
+        }
+        return acc;
+    }
+};
+
+// ---------------------------------------------------------------------------
+// Data types in CREATE TABLE and ALTER TABLE ADD.
+
+std::string typeText(const Seq& t, size_t& i, int& errorOffset)
+{
+    // t[i] is the first word of the type; advances i past the type
+    if (i >= t.size() || !isName(t[i])) {
+        errorOffset = i < t.size() ? t[i].tok.offset : -1;
+        return {};
+    }
+    std::string base = nameOf(t[i]);
+    ++i;
+    if (base == "SYS" && isOpAt(t, i, ".") && i + 1 < t.size()) {
+        base = nameOf(t[i + 1]);
+        i += 2;
+    }
+    auto groupArgs = [&](std::vector<std::string>& nums, std::string& unit) {
+        if (i < t.size() && t[i].group) {
+            for (const Node& n : t[i].kids) {
+                if (n.tok.kind == Tok::Number)
+                    nums.push_back(n.tok.text);
+                else if (isOp(n, "*"))
+                    nums.push_back("*");
+                else if (isWord(n, "CHAR") || isWord(n, "BYTE"))
+                    unit = n.tok.upper;
+            }
+            ++i;
+            return true;
+        }
+        return false;
+    };
+    std::vector<std::string> nums;
+    std::string unit;
+    auto list = [&]() {
+        std::string r;
+        for (size_t k = 0; k < nums.size(); ++k)
+            r += (k ? "," : "") + nums[k];
+        return r;
+    };
+    if (base == "LONG") {
+        if (isWordAt(t, i, "RAW")) {
+            ++i;
+            return "LONG RAW";
+        }
+        return "LONG TEXT";
+    }
+    if (base == "INTEGER" || base == "INT" || base == "SMALLINT")
+        return "NUMBER(38)";
+    if (base == "DOUBLE" && isWordAt(t, i, "PRECISION")) {
+        ++i;
+        return "FLOAT(126)";
+    }
+    if (base == "REAL")
+        return "FLOAT(63)";
+    if (base == "TIMESTAMP") {
+        groupArgs(nums, unit);
+        std::string tz;
+        if (isWordAt(t, i, "WITH")) {
+            if (isWordAt(t, i + 1, "LOCAL") && isWordAt(t, i + 2, "TIME") && isWordAt(t, i + 3, "ZONE")) {
+                tz = " WITH LOCAL TIME ZONE";
+                i += 4;
+            } else if (isWordAt(t, i + 1, "TIME") && isWordAt(t, i + 2, "ZONE")) {
+                tz = " WITH TIME ZONE";
+                i += 3;
+            }
+        }
+        return "TIMESTAMP" + tz + (nums.empty() ? "" : "(" + list() + ")");
+    }
+    if (base == "INTERVAL") {
+        std::vector<std::string> n1, n2;
+        std::string u;
+        std::string first = i < t.size() ? t[i].tok.upper : "";
+        ++i;
+        groupArgs(n1, u);
+        if (isWordAt(t, i, "TO"))
+            ++i;
+        std::string second = i < t.size() ? t[i].tok.upper : "";
+        ++i;
+        groupArgs(n2, u);
+        // SQLite's type names cannot hold the keyword TO
+        std::string r = "INTERVAL_" + first + "_TO_" + second;
+        if (!n1.empty() || !n2.empty())
+            r += "(" + (n1.empty() ? std::string("2") : n1[0]) + (first == "DAY" ? "," + (n2.empty() ? std::string("6") : n2[0]) : "") + ")";
+        return r;
+    }
+    groupArgs(nums, unit);
+    if (base == "NUMBER" || base == "NUMERIC" || base == "DECIMAL" || base == "DEC") {
+        if (!nums.empty() && nums[0] == "*")
+            nums[0] = "38";
+        return "NUMBER" + (nums.empty() ? std::string() : "(" + list() + ")");
+    }
+    if (base == "VARCHAR" || base == "VARCHAR2" || base == "CHAR" || base == "CHARACTER") {
+        if (base == "CHARACTER")
+            base = "CHAR";
+        if (isWordAt(t, i, "VARYING")) {
+            ++i;
+            base = "VARCHAR2";
+        }
+        if (nums.empty() && base == "CHAR")
+            nums.push_back("1");
+        return base + (unit == "CHAR" ? " CHAR" : "") + (nums.empty() ? "" : "(" + list() + ")");
+    }
+    return base + (nums.empty() ? "" : "(" + list() + ")");
+}
+
+// ---------------------------------------------------------------------------
+
+struct Classified {
+    StmtKind kind = StmtKind::Other;
+    int stmtType = stmt_type::Unknown;
+    int fn = 0;
+    bool ddl = false;
+    bool passThrough = false;
+    bool plsql = false; // the text may hold ";" of its own
+};
+
+Classified classify(const std::vector<Token>& t)
+{
+    Classified c;
+    auto w = [&](size_t i) -> std::string {
+        return i < t.size() && (t[i].kind == Tok::Word) ? t[i].upper : std::string();
+    };
+    const std::string k = w(0);
+    if (k == "SELECT" || k == "WITH" || (t.size() > 0 && t[0].kind == Tok::Op && t[0].upper == "(")) {
+        c = {StmtKind::Select, stmt_type::Select, sql_fn::Select};
+        if (k.empty()) {
+            // "(select ...)": look through the parentheses
+            size_t i = 0;
+            while (i < t.size() && t[i].kind == Tok::Op && t[i].upper == "(")
+                ++i;
+            if (w(i) != "SELECT" && w(i) != "WITH")
+                c = {};
+        }
+    } else if (k == "INSERT") {
+        c = {StmtKind::Insert, stmt_type::Insert, sql_fn::Insert};
+    } else if (k == "UPDATE") {
+        c = {StmtKind::Update, stmt_type::Update, sql_fn::Update};
+    } else if (k == "DELETE") {
+        c = {StmtKind::Delete, stmt_type::Delete, sql_fn::Delete};
+    } else if (k == "MERGE") {
+        c = {StmtKind::Merge, stmt_type::Merge, sql_fn::Merge};
+    } else if (k == "BEGIN") {
+        c = {StmtKind::PlsqlBlock, stmt_type::Begin, sql_fn::PlsqlExecute, false, true, true};
+    } else if (k == "DECLARE") {
+        c = {StmtKind::PlsqlBlock, stmt_type::Declare, sql_fn::PlsqlExecute, false, true, true};
+    } else if (k == "CALL") {
+        c = {StmtKind::Call, stmt_type::Call, sql_fn::CallMethod, false, true, false};
+    } else if (k == "CREATE") {
+        c = {StmtKind::Create, stmt_type::Create, 0, true};
+        size_t i = 1;
+        if (w(i) == "OR" && w(i + 1) == "REPLACE")
+            i += 2;
+        while (w(i) == "GLOBAL" || w(i) == "TEMPORARY" || w(i) == "PUBLIC" || w(i) == "UNIQUE" || w(i) == "BITMAP"
+               || w(i) == "FORCE" || w(i) == "NOFORCE" || w(i) == "EDITIONABLE" || w(i) == "NONEDITIONABLE")
+            ++i;
+        const std::string o = w(i);
+        if (o == "TABLE") c.fn = sql_fn::CreateTable;
+        else if (o == "VIEW") c.fn = sql_fn::CreateView;
+        else if (o == "INDEX") c.fn = sql_fn::CreateIndex;
+        else if (o == "SEQUENCE") c.fn = sql_fn::CreateSequence;
+        else if (o == "SYNONYM") c.fn = sql_fn::CreateSynonym;
+        else if (o == "USER") { c.fn = sql_fn::CreateUser; c.passThrough = true; }
+        else if (o == "PROCEDURE") { c.fn = sql_fn::CreateProcedure; c.passThrough = c.plsql = true; }
+        else if (o == "FUNCTION") { c.fn = sql_fn::CreateFunction; c.passThrough = c.plsql = true; }
+        else if (o == "PACKAGE") { c.fn = w(i + 1) == "BODY" ? sql_fn::CreatePackageBody : sql_fn::CreatePackage; c.passThrough = c.plsql = true; }
+        else if (o == "TRIGGER") { c.fn = sql_fn::CreateTrigger; c.passThrough = c.plsql = true; }
+        else if (o == "TYPE") { c.fn = sql_fn::CreateType; c.passThrough = c.plsql = true; }
+        else c.passThrough = true;
+    } else if (k == "DROP") {
+        c = {StmtKind::Drop, stmt_type::Drop, 0, true};
+        size_t i = 1;
+        if (w(i) == "PUBLIC")
+            ++i;
+        const std::string o = w(i);
+        if (o == "TABLE") c.fn = sql_fn::DropTable;
+        else if (o == "VIEW") c.fn = sql_fn::DropView;
+        else if (o == "INDEX") c.fn = sql_fn::DropIndex;
+        else if (o == "SEQUENCE") c.fn = sql_fn::DropSequence;
+        else if (o == "SYNONYM") c.fn = sql_fn::DropSynonym;
+        else if (o == "USER") { c.fn = sql_fn::DropUser; c.passThrough = true; }
+        else if (o == "PROCEDURE") { c.fn = sql_fn::DropProcedure; c.passThrough = true; }
+        else if (o == "FUNCTION") { c.fn = sql_fn::DropFunction; c.passThrough = true; }
+        else if (o == "PACKAGE") { c.fn = sql_fn::DropPackage; c.passThrough = true; }
+        else if (o == "TRIGGER") { c.fn = sql_fn::DropTrigger; c.passThrough = true; }
+        else if (o == "TYPE") { c.fn = sql_fn::DropType; c.passThrough = true; }
+        else c.passThrough = true;
+    } else if (k == "ALTER") {
+        if (w(1) == "SESSION") {
+            c = {StmtKind::AlterSession, stmt_type::Alter, sql_fn::AlterSession};
+        } else {
+            c = {StmtKind::Alter, stmt_type::Alter, 0, true};
+            const std::string o = w(1);
+            if (o == "TABLE") c.fn = sql_fn::AlterTable;
+            else if (o == "SEQUENCE") c.fn = sql_fn::AlterSequence;
+            else if (o == "INDEX") c.fn = sql_fn::AlterIndex;
+            else if (o == "USER") { c.fn = sql_fn::AlterUser; c.passThrough = true; }
+            else c.passThrough = true;
+        }
+    } else if (k == "TRUNCATE") {
+        c = {StmtKind::Truncate, stmt_type::Unknown, sql_fn::Truncate, true};
+    } else if (k == "GRANT") {
+        c = {StmtKind::Grant, stmt_type::Unknown, sql_fn::Grant, true};
+    } else if (k == "REVOKE") {
+        c = {StmtKind::Revoke, stmt_type::Unknown, sql_fn::Revoke, true};
+    } else if (k == "COMMENT") {
+        c = {StmtKind::Comment, stmt_type::Unknown, sql_fn::Comment, true};
+    } else if (k == "RENAME") {
+        c = {StmtKind::Rename, stmt_type::Unknown, sql_fn::Rename, true};
+    } else if (k == "COMMIT") {
+        c = {StmtKind::Commit, stmt_type::Unknown, sql_fn::Commit};
+    } else if (k == "ROLLBACK") {
+        c = {StmtKind::Rollback, stmt_type::Unknown, sql_fn::Rollback};
+    } else if (k == "SAVEPOINT") {
+        c = {StmtKind::Savepoint, stmt_type::Unknown, sql_fn::Savepoint};
+    } else if (k == "EXPLAIN") {
+        c = {StmtKind::Explain, stmt_type::Unknown, sql_fn::Explain};
+    } else if (k == "LOCK") {
+        c = {StmtKind::Lock, stmt_type::Unknown, sql_fn::Lock};
+    } else if (k == "SET" && w(1) == "TRANSACTION") {
+        c = {StmtKind::SetTransaction, stmt_type::Unknown, sql_fn::SetTransaction};
+    }
+    return c;
+}
+
+std::string emitSeq(const Seq& s, const std::vector<std::string>& binds)
+{
+    std::string out;
+    emit(s, out, binds);
+    return out;
+}
+
+long long toLL(const std::string& s) { return std::strtoll(s.c_str(), nullptr, 10); }
+
+// A signed integer at s[i] ("-5", "10"); advances i.
+bool signedInt(const Seq& s, size_t& i, long long& v)
+{
+    bool neg = false;
+    size_t k = i;
+    if (isOpAt(s, k, "-")) {
+        neg = true;
+        ++k;
+    } else if (isOpAt(s, k, "+")) {
+        ++k;
+    }
+    if (k >= s.size() || s[k].tok.kind != Tok::Number || s[k].group)
+        return false;
+    v = toLL(s[k].tok.text);
+    if (neg)
+        v = -v;
+    i = k + 1;
+    return true;
+}
+
+// [schema.]name at s[i]; advances i.
+bool qualifiedName(const Seq& s, size_t& i, std::string& schema, std::string& name)
+{
+    if (i >= s.size() || !isName(s[i]))
+        return false;
+    name = nameOf(s[i]);
+    schema.clear();
+    if (isOpAt(s, i + 1, ".") && i + 2 < s.size() && isName(s[i + 2])) {
+        schema = name;
+        name = nameOf(s[i + 2]);
+        i += 3;
+    } else {
+        ++i;
+    }
+    return true;
+}
+
+struct Translator {
+    const TranslateContext& ctx;
+    Translation& tr;
+    Seq s;
+    Rewriter rw{ctx};
+
+    std::string db(const std::string& qualifier) const { return rw.dbPrefix(qualifier); }
+    std::string owner(const std::string& qualifier) const
+    {
+        if (!qualifier.empty())
+            return sql::quoteString(qualifier);
+        if (!ctx.currentSchema.empty())
+            return sql::quoteString(ctx.currentSchema);
+        return "ora_user()";
+    }
+    std::string text() const { return emitSeq(s, tr.bindNames); }
+
+    void general()
+    {
+        rw.pass1(s, true);
+        rw.pass2(s);
+    }
+
+    void run()
+    {
+        switch (tr.kind) {
+        case StmtKind::Select: {
+            general();
+            // FOR UPDATE [OF ...] [NOWAIT | WAIT n | SKIP LOCKED]: SQLite locks the whole database
+            for (size_t i = 0; i + 1 < s.size(); ++i)
+                if (isWord(s[i], "FOR") && isWord(s[i + 1], "UPDATE")) {
+                    s.erase(s.begin() + i, s.end());
+                    break;
+                }
+            tr.sql = text();
+            return;
+        }
+        case StmtKind::Insert:
+            if (isWordAt(s, 1, "ALL") || isWordAt(s, 1, "FIRST"))
+                throw Failure{3001, s[1].tok.offset};
+            general();
+            tr.sql = text();
+            return;
+        case StmtKind::Update:
+            general();
+            tr.sql = text();
+            return;
+        case StmtKind::Delete:
+            if (!isWordAt(s, 1, "FROM"))
+                s.insert(s.begin() + 1, word("FROM"));
+            general();
+            tr.sql = text();
+            return;
+        case StmtKind::Merge:
+        case StmtKind::Explain:
+            throw Failure{3001, s[0].tok.offset};
+        case StmtKind::AlterSession:
+        case StmtKind::Grant:
+        case StmtKind::Revoke:
+        case StmtKind::Lock:
+        case StmtKind::SetTransaction:
+            tr.sql.clear();
+            return;
+        case StmtKind::Commit:
+            tr.sql = "COMMIT";
+            return;
+        case StmtKind::Rollback:
+            for (size_t i = 1; i < s.size(); ++i)
+                if (isWord(s[i], "TO")) {
+                    size_t k = i + 1;
+                    if (isWordAt(s, k, "SAVEPOINT"))
+                        ++k;
+                    if (k >= s.size() || !isName(s[k]))
+                        throw Failure{905, k < s.size() ? s[k].tok.offset : s.back().tok.offset};
+                    tr.savepointName = nameOf(s[k]);
+                    tr.sql = "ROLLBACK TO SAVEPOINT " + sql::quoteIdent(tr.savepointName);
+                    return;
+                }
+            tr.sql = "ROLLBACK";
+            return;
+        case StmtKind::Savepoint:
+            if (s.size() != 2 || !isName(s[1]))
+                throw Failure{s.size() < 2 ? 905 : 933, s.size() < 2 ? s[0].tok.offset : s[s.size() > 2 ? 2 : 1].tok.offset};
+            tr.savepointName = nameOf(s[1]);
+            tr.sql = "SAVEPOINT " + sql::quoteIdent(tr.savepointName);
+            return;
+        case StmtKind::Truncate: {
+            size_t i = 1;
+            if (!isWordAt(s, i, "TABLE"))
+                throw Failure{3001, s[0].tok.offset};
+            ++i;
+            std::string schema, name;
+            if (!qualifiedName(s, i, schema, name))
+                throw Failure{903, i < s.size() ? s[i].tok.offset : s.back().tok.offset};
+            tr.sql = "DELETE FROM " + (schema.empty() ? "" : sql::quoteIdent(schema) + ".") + sql::quoteIdent(name);
+            return;
+        }
+        case StmtKind::Rename: {
+            size_t i = 1;
+            std::string s1, n1, s2, n2;
+            if (!qualifiedName(s, i, s1, n1) || !isWordAt(s, i, "TO") || (++i, !qualifiedName(s, i, s2, n2)))
+                throw Failure{905, s.back().tok.offset};
+            tr.sql = "ALTER TABLE " + sql::quoteIdent(n1) + " RENAME TO " + sql::quoteIdent(n2);
+            return;
+        }
+        case StmtKind::Comment: comment(); return;
+        case StmtKind::Create: create(); return;
+        case StmtKind::Drop: drop(); return;
+        case StmtKind::Alter: alter(); return;
+        default: break;
+        }
+        throw Failure{900, s.empty() ? 0 : s[0].tok.offset};
+    }
+
+    void comment()
+    {
+        // COMMENT ON TABLE [s.]t IS 'x' | COMMENT ON COLUMN [s.]t.c IS 'x'
+        size_t i = 1;
+        if (!isWordAt(s, i, "ON"))
+            throw Failure{905, s.size() > 1 ? s[1].tok.offset : s[0].tok.offset};
+        ++i;
+        const bool column = isWordAt(s, i, "COLUMN");
+        if (!column && !isWordAt(s, i, "TABLE") && !isWordAt(s, i, "VIEW"))
+            throw Failure{905, i < s.size() ? s[i].tok.offset : s.back().tok.offset};
+        ++i;
+        std::vector<std::string> parts;
+        while (i < s.size() && isName(s[i])) {
+            parts.push_back(nameOf(s[i]));
+            ++i;
+            if (!isOpAt(s, i, "."))
+                break;
+            ++i;
+        }
+        if (!isWordAt(s, i, "IS") || i + 1 >= s.size() || s[i + 1].tok.kind != Tok::String || i + 2 != s.size())
+            throw Failure{905, i < s.size() ? s[i].tok.offset : s.back().tok.offset};
+        const std::string textValue = s[i + 1].tok.value;
+        std::string schema, table, col;
+        if (column) {
+            if (parts.size() == 3) { schema = parts[0]; table = parts[1]; col = parts[2]; }
+            else if (parts.size() == 2) { table = parts[0]; col = parts[1]; }
+            else throw Failure{905, s[i].tok.offset};
+        } else {
+            if (parts.size() == 2) { schema = parts[0]; table = parts[1]; }
+            else if (parts.size() == 1) table = parts[0];
+            else throw Failure{905, s[i].tok.offset};
+        }
+        tr.sql = "INSERT OR REPLACE INTO " + db(schema) + "qz_comments(owner, table_name, column_name, comments) VALUES ("
+            + owner(schema) + ", " + sql::quoteString(table) + ", " + sql::quoteString(col) + ", "
+            + (textValue.empty() ? std::string("NULL") : sql::quoteString(textValue)) + ")";
+    }
+
+    void create()
+    {
+        size_t i = 1;
+        bool orReplace = false, isPublic = false, temporary = false;
+        if (isWordAt(s, i, "OR") && isWordAt(s, i + 1, "REPLACE")) {
+            orReplace = true;
+            i += 2;
+        }
+        bool unique = false;
+        for (;; ++i) {
+            if (isWordAt(s, i, "PUBLIC")) isPublic = true;
+            else if (isWordAt(s, i, "GLOBAL") || isWordAt(s, i, "TEMPORARY")) temporary = true;
+            else if (isWordAt(s, i, "UNIQUE")) unique = true;
+            else if (isWordAt(s, i, "BITMAP") || isWordAt(s, i, "FORCE") || isWordAt(s, i, "NOFORCE")) {}
+            else break;
+        }
+        if (isWordAt(s, i, "TABLE")) return createTable(i + 1, temporary);
+        if (isWordAt(s, i, "VIEW")) return createView(i + 1, orReplace);
+        if (isWordAt(s, i, "INDEX")) return createIndex(i + 1, unique);
+        if (isWordAt(s, i, "SEQUENCE")) return createSequence(i + 1);
+        if (isWordAt(s, i, "SYNONYM")) return createSynonym(i + 1, orReplace, isPublic);
+        throw Failure{901, i < s.size() ? s[i].tok.offset : s.back().tok.offset};
+    }
+
+    void createTable(size_t i, bool temporary)
+    {
+        std::string schema, name;
+        if (!qualifiedName(s, i, schema, name))
+            throw Failure{903, i < s.size() ? s[i].tok.offset : s.back().tok.offset};
+        const std::string head = std::string(temporary ? "CREATE TEMP TABLE " : "CREATE TABLE ")
+            + (schema.empty() || temporary ? "" : sql::quoteIdent(schema) + ".") + sql::quoteIdent(name);
+        if (isWordAt(s, i, "AS")) {
+            Seq rest(s.begin() + i + 1, s.end());
+            s = rest;
+            general();
+            tr.sql = head + " AS " + text();
+            return;
+        }
+        if (i >= s.size() || !s[i].group)
+            throw Failure{906, i < s.size() ? s[i].tok.offset : s.back().tok.offset};
+        Seq cols = s[i].kids;
+        rw.pass1(cols, false);
+        rw.pass2(cols);
+        auto items = splitCommas(cols);
+        std::vector<std::string> pkCols;
+        std::vector<std::string> defs;
+        std::vector<std::string> colNames;
+        std::vector<bool> notNull;
+        for (Seq& item : items) {
+            if (item.empty())
+                throw Failure{904, s[i].tok.offset};
+            if (isWord(item[0], "CONSTRAINT") || isWord(item[0], "PRIMARY") || isWord(item[0], "UNIQUE")
+                || isWord(item[0], "FOREIGN") || isWord(item[0], "CHECK")) {
+                for (size_t k = 0; k + 2 < item.size(); ++k)
+                    if (isWord(item[k], "PRIMARY") && isWord(item[k + 1], "KEY") && item[k + 2].group)
+                        for (auto& part : splitCommas(item[k + 2].kids))
+                            if (!part.empty() && isName(part[0]))
+                                pkCols.push_back(nameOf(part[0]));
+                defs.push_back(emitSeq(stripConstraintExtras(item), tr.bindNames));
+                colNames.emplace_back();
+                notNull.push_back(false);
+                continue;
+            }
+            if (!isName(item[0]))
+                throw Failure{904, item[0].tok.offset};
+            const std::string col = nameOf(item[0]);
+            size_t k = 1;
+            int off = -1;
+            std::string type = typeText(item, k, off);
+            if (type.empty())
+                throw Failure{902, off >= 0 ? off : item[0].tok.offset};
+            Seq rest = stripConstraintExtras(Seq(item.begin() + k, item.end()));
+            bool nn = false;
+            for (size_t r = 0; r < rest.size(); ++r) {
+                if (isWord(rest[r], "NOT") && isWordAt(rest, r + 1, "NULL"))
+                    nn = true;
+                if (isWord(rest[r], "PRIMARY") && isWordAt(rest, r + 1, "KEY"))
+                    pkCols.push_back(col);
+            }
+            wrapDefault(rest);
+            std::string def = sql::quoteIdent(col) + " " + type;
+            if (!rest.empty())
+                def += " " + emitSeq(rest, tr.bindNames);
+            defs.push_back(def);
+            colNames.push_back(col);
+            notNull.push_back(nn);
+        }
+        // Oracle's primary keys are NOT NULL; SQLite lets NULL into them unless told.
+        for (size_t c = 0; c < defs.size(); ++c)
+            if (!colNames[c].empty() && !notNull[c]
+                && std::find(pkCols.begin(), pkCols.end(), colNames[c]) != pkCols.end())
+                defs[c] += " NOT NULL";
+        std::string body;
+        for (size_t c = 0; c < defs.size(); ++c)
+            body += (c ? ", " : "") + defs[c];
+        tr.sql = head + " (" + body + ")";
+    }
+
+    // Drops ENABLE/DISABLE/VALIDATE/NOVALIDATE/RELY and USING INDEX ... from constraints.
+    static Seq stripConstraintExtras(const Seq& in)
+    {
+        Seq out;
+        for (size_t k = 0; k < in.size(); ++k) {
+            if (isWord(in[k], "ENABLE") || isWord(in[k], "DISABLE") || isWord(in[k], "VALIDATE")
+                || isWord(in[k], "NOVALIDATE") || isWord(in[k], "RELY") || isWord(in[k], "NORELY"))
+                continue;
+            if (isWord(in[k], "USING") && isWordAt(in, k + 1, "INDEX")) {
+                k += 2;
+                while (k < in.size() && !isWord(in[k], "CONSTRAINT") && !isWord(in[k], "NOT")
+                       && !isWord(in[k], "CHECK") && !isWord(in[k], "REFERENCES") && !isWord(in[k], "UNIQUE")
+                       && !isWord(in[k], "PRIMARY"))
+                    ++k;
+                --k;
+                continue;
+            }
+            out.push_back(in[k]);
+        }
+        return out;
+    }
+
+    // SQLite wants an expression default in parentheses.
+    static void wrapDefault(Seq& rest)
+    {
+        for (size_t k = 0; k < rest.size(); ++k) {
+            if (!isWord(rest[k], "DEFAULT"))
+                continue;
+            size_t e = k + 1;
+            while (e < rest.size() && !isWord(rest[e], "NOT") && !isWord(rest[e], "NULL")
+                   && !isWord(rest[e], "CONSTRAINT") && !isWord(rest[e], "PRIMARY") && !isWord(rest[e], "UNIQUE")
+                   && !isWord(rest[e], "CHECK") && !isWord(rest[e], "REFERENCES") && !isWord(rest[e], "COLLATE"))
+                ++e;
+            if (e == k + 1 && isWordAt(rest, e, "NULL"))
+                ++e; // DEFAULT NULL
+            Seq expr(rest.begin() + k + 1, rest.begin() + e);
+            const bool literal = expr.size() == 1 && !expr[0].group
+                && (expr[0].tok.kind == Tok::Number || expr[0].tok.kind == Tok::String || isWord(expr[0], "NULL"));
+            const bool signedNum = expr.size() == 2 && (isOp(expr[0], "-") || isOp(expr[0], "+"))
+                && expr[1].tok.kind == Tok::Number;
+            if (!literal && !signedNum && !expr.empty()) {
+                rest.erase(rest.begin() + k + 1, rest.begin() + e);
+                rest.insert(rest.begin() + k + 1, group(expr));
+            }
+            return;
+        }
+    }
+
+    void createView(size_t i, bool orReplace)
+    {
+        std::string schema, name;
+        if (!qualifiedName(s, i, schema, name))
+            throw Failure{903, i < s.size() ? s[i].tok.offset : s.back().tok.offset};
+        std::string cols;
+        if (i < s.size() && s[i].group) {
+            for (auto& part : splitCommas(s[i].kids))
+                if (!part.empty())
+                    cols += (cols.empty() ? "" : ", ") + sql::quoteIdent(nameOf(part[0]));
+            cols = " (" + cols + ")";
+            ++i;
+        }
+        if (!isWordAt(s, i, "AS"))
+            throw Failure{905, i < s.size() ? s[i].tok.offset : s.back().tok.offset};
+        Seq q(s.begin() + i + 1, s.end());
+        // WITH READ ONLY / WITH CHECK OPTION [CONSTRAINT x]
+        for (size_t k = 0; k + 1 < q.size(); ++k)
+            if (isWord(q[k], "WITH") && (isWord(q[k + 1], "READ") || isWord(q[k + 1], "CHECK"))) {
+                q.erase(q.begin() + k, q.end());
+                break;
+            }
+        s = q;
+        general();
+        const std::string full = (schema.empty() ? "" : sql::quoteIdent(schema) + ".") + sql::quoteIdent(name);
+        if (orReplace)
+            tr.prelude.push_back("DROP VIEW IF EXISTS " + full);
+        tr.sql = "CREATE VIEW " + full + cols + " AS " + text();
+    }
+
+    void createIndex(size_t i, bool unique)
+    {
+        std::string schema, name, tschema, table;
+        if (!qualifiedName(s, i, schema, name) || !isWordAt(s, i, "ON"))
+            throw Failure{905, i < s.size() ? s[i].tok.offset : s.back().tok.offset};
+        ++i;
+        if (!qualifiedName(s, i, tschema, table) || i >= s.size() || !s[i].group)
+            throw Failure{906, i < s.size() ? s[i].tok.offset : s.back().tok.offset};
+        Seq cols = s[i].kids;
+        rw.pass1(cols, false);
+        rw.pass2(cols);
+        tr.sql = std::string(unique ? "CREATE UNIQUE INDEX " : "CREATE INDEX ")
+            + (schema.empty() ? "" : sql::quoteIdent(schema) + ".") + sql::quoteIdent(name) + " ON "
+            + sql::quoteIdent(table) + " (" + emitSeq(cols, tr.bindNames) + ")";
+    }
+
+    void createSequence(size_t i)
+    {
+        std::string schema, name;
+        if (!qualifiedName(s, i, schema, name))
+            throw Failure{903, i < s.size() ? s[i].tok.offset : s.back().tok.offset};
+        long long start = 0, inc = 1, minv = 0, maxv = 0, cache = 20;
+        bool hasStart = false, hasMin = false, hasMax = false, cycle = false, order = false;
+        while (i < s.size()) {
+            long long v = 0;
+            const int off = s[i].tok.offset;
+            if (isWord(s[i], "START") && isWordAt(s, i + 1, "WITH")) {
+                i += 2;
+                if (!signedInt(s, i, v)) throw Failure{1722, off};
+                start = v; hasStart = true;
+            } else if (isWord(s[i], "INCREMENT") && isWordAt(s, i + 1, "BY")) {
+                i += 2;
+                if (!signedInt(s, i, v)) throw Failure{1722, off};
+                if (v == 0) throw Failure{4001, off};
+                inc = v;
+            } else if (isWord(s[i], "MINVALUE")) {
+                ++i;
+                if (!signedInt(s, i, v)) throw Failure{1722, off};
+                minv = v; hasMin = true;
+            } else if (isWord(s[i], "MAXVALUE")) {
+                ++i;
+                if (!signedInt(s, i, v)) throw Failure{1722, off};
+                maxv = v; hasMax = true;
+            } else if (isWord(s[i], "CACHE")) {
+                ++i;
+                if (!signedInt(s, i, v)) throw Failure{1722, off};
+                cache = v;
+            } else if (isWord(s[i], "NOCACHE")) { cache = 0; ++i; }
+            else if (isWord(s[i], "CYCLE")) { cycle = true; ++i; }
+            else if (isWord(s[i], "ORDER")) { order = true; ++i; }
+            else if (isWord(s[i], "NOCYCLE") || isWord(s[i], "NOORDER") || isWord(s[i], "NOMINVALUE")
+                     || isWord(s[i], "NOMAXVALUE")) ++i;
+            else throw Failure{933, off};
+        }
+        if (!hasMin) minv = inc > 0 ? 1 : -9223372036854775807LL;
+        if (!hasMax) maxv = inc > 0 ? 9223372036854775807LL : -1;
+        if (!hasStart) start = inc > 0 ? minv : maxv;
+        if (start < minv) throw Failure{4006, s[0].tok.offset};
+        if (start > maxv) throw Failure{4008, s[0].tok.offset};
+        const std::string d = db(schema);
+        tr.prelude.push_back("SELECT ora_raise(955) WHERE EXISTS (SELECT 1 FROM " + d
+                             + "qz_sequences WHERE sequence_name = " + sql::quoteString(name)
+                             + ") OR EXISTS (SELECT 1 FROM " + d + "sqlite_master WHERE upper(name) = "
+                             + sql::quoteString(name) + ")");
+        tr.sql = "INSERT INTO " + d
+            + "qz_sequences(sequence_name, min_value, max_value, increment_by, cycle_flag, order_flag, cache_size, last_number) VALUES ("
+            + sql::quoteString(name) + ", " + std::to_string(minv) + ", " + std::to_string(maxv) + ", "
+            + std::to_string(inc) + ", '" + (cycle ? "Y" : "N") + "', '" + (order ? "Y" : "N") + "', "
+            + std::to_string(cache) + ", " + std::to_string(start) + ")";
+    }
+
+    void createSynonym(size_t i, bool orReplace, bool isPublic)
+    {
+        std::string schema, name, tschema, table, link;
+        if (!qualifiedName(s, i, schema, name) || !isWordAt(s, i, "FOR"))
+            throw Failure{905, i < s.size() ? s[i].tok.offset : s.back().tok.offset};
+        ++i;
+        if (!qualifiedName(s, i, tschema, table))
+            throw Failure{903, i < s.size() ? s[i].tok.offset : s.back().tok.offset};
+        if (isOpAt(s, i, "@") && i + 1 < s.size() && isName(s[i + 1])) {
+            link = nameOf(s[i + 1]);
+            i += 2;
+            while (isOpAt(s, i, ".") && i + 1 < s.size() && isName(s[i + 1])) {
+                link += "." + nameOf(s[i + 1]);
+                i += 2;
+            }
+        }
+        if (i != s.size())
+            throw Failure{933, s[i].tok.offset};
+        const std::string d = db(isPublic ? std::string() : schema);
+        const std::string own = isPublic ? std::string("'PUBLIC'") : owner(schema);
+        if (!orReplace)
+            tr.prelude.push_back("SELECT ora_raise(955) WHERE EXISTS (SELECT 1 FROM " + d
+                                 + "qz_synonyms WHERE owner = " + own + " AND synonym_name = "
+                                 + sql::quoteString(name) + ")");
+        tr.sql = "INSERT OR REPLACE INTO " + d + "qz_synonyms(owner, synonym_name, table_owner, table_name, db_link) VALUES ("
+            + own + ", " + sql::quoteString(name) + ", " + owner(tschema) + ", " + sql::quoteString(table) + ", "
+            + (link.empty() ? std::string("NULL") : sql::quoteString(link)) + ")";
+    }
+
+    void drop()
+    {
+        size_t i = 1;
+        bool isPublic = false;
+        if (isWordAt(s, i, "PUBLIC")) {
+            isPublic = true;
+            ++i;
+        }
+        const std::string what = i < s.size() ? s[i].tok.upper : std::string();
+        ++i;
+        std::string schema, name;
+        if (!qualifiedName(s, i, schema, name))
+            throw Failure{903, i < s.size() ? s[i].tok.offset : s.back().tok.offset};
+        const std::string full = (schema.empty() ? "" : sql::quoteIdent(schema) + ".") + sql::quoteIdent(name);
+        if (what == "TABLE" || what == "VIEW" || what == "INDEX") {
+            // CASCADE CONSTRAINTS, PURGE: SQLite keeps no constraint objects of its own
+            while (i < s.size() && (isWord(s[i], "CASCADE") || isWord(s[i], "CONSTRAINTS") || isWord(s[i], "PURGE")))
+                ++i;
+            if (i != s.size())
+                throw Failure{933, s[i].tok.offset};
+            tr.sql = "DROP " + what + " " + full;
+            return;
+        }
+        if (i != s.size())
+            throw Failure{933, s[i].tok.offset};
+        if (what == "SEQUENCE") {
+            const std::string d = db(schema);
+            tr.prelude.push_back("SELECT ora_raise(2289) WHERE NOT EXISTS (SELECT 1 FROM " + d
+                                 + "qz_sequences WHERE sequence_name = " + sql::quoteString(name) + ")");
+            tr.sql = "DELETE FROM " + d + "qz_sequences WHERE sequence_name = " + sql::quoteString(name);
+            return;
+        }
+        if (what == "SYNONYM") {
+            const std::string d = db(isPublic ? std::string() : schema);
+            const std::string own = isPublic ? std::string("'PUBLIC'") : owner(schema);
+            const std::string cond = " WHERE owner = " + own + " AND synonym_name = " + sql::quoteString(name);
+            tr.prelude.push_back("SELECT ora_raise(" + std::string(isPublic ? "1432" : "1434")
+                                 + ") WHERE NOT EXISTS (SELECT 1 FROM " + d + "qz_synonyms" + cond + ")");
+            tr.sql = "DELETE FROM " + d + "qz_synonyms" + cond;
+            return;
+        }
+        throw Failure{950, s[1].tok.offset};
+    }
+
+    void alter()
+    {
+        size_t i = 1;
+        if (isWordAt(s, i, "SEQUENCE")) {
+            ++i;
+            std::string schema, name;
+            if (!qualifiedName(s, i, schema, name))
+                throw Failure{903, i < s.size() ? s[i].tok.offset : s.back().tok.offset};
+            std::vector<std::string> sets;
+            while (i < s.size()) {
+                long long v = 0;
+                const int off = s[i].tok.offset;
+                if (isWord(s[i], "INCREMENT") && isWordAt(s, i + 1, "BY")) {
+                    i += 2;
+                    if (!signedInt(s, i, v)) throw Failure{1722, off};
+                    if (v == 0) throw Failure{4001, off};
+                    sets.push_back("increment_by = " + std::to_string(v));
+                } else if (isWord(s[i], "MINVALUE")) {
+                    ++i;
+                    if (!signedInt(s, i, v)) throw Failure{1722, off};
+                    sets.push_back("min_value = " + std::to_string(v));
+                } else if (isWord(s[i], "MAXVALUE")) {
+                    ++i;
+                    if (!signedInt(s, i, v)) throw Failure{1722, off};
+                    sets.push_back("max_value = " + std::to_string(v));
+                } else if (isWord(s[i], "CACHE")) {
+                    ++i;
+                    if (!signedInt(s, i, v)) throw Failure{1722, off};
+                    sets.push_back("cache_size = " + std::to_string(v));
+                } else if (isWord(s[i], "NOCACHE")) { sets.push_back("cache_size = 0"); ++i; }
+                else if (isWord(s[i], "CYCLE")) { sets.push_back("cycle_flag = 'Y'"); ++i; }
+                else if (isWord(s[i], "NOCYCLE")) { sets.push_back("cycle_flag = 'N'"); ++i; }
+                else if (isWord(s[i], "ORDER")) { sets.push_back("order_flag = 'Y'"); ++i; }
+                else if (isWord(s[i], "NOORDER")) { sets.push_back("order_flag = 'N'"); ++i; }
+                else throw Failure{933, off};
+            }
+            if (sets.empty())
+                throw Failure{940, s[0].tok.offset};
+            const std::string d = db(schema);
+            tr.prelude.push_back("SELECT ora_raise(2289) WHERE NOT EXISTS (SELECT 1 FROM " + d
+                                 + "qz_sequences WHERE sequence_name = " + sql::quoteString(name) + ")");
+            std::string set;
+            for (size_t k = 0; k < sets.size(); ++k)
+                set += (k ? ", " : "") + sets[k];
+            tr.sql = "UPDATE " + d + "qz_sequences SET " + set + " WHERE sequence_name = " + sql::quoteString(name);
+            return;
+        }
+        if (isWordAt(s, i, "TABLE")) {
+            ++i;
+            std::string schema, name;
+            if (!qualifiedName(s, i, schema, name))
+                throw Failure{903, i < s.size() ? s[i].tok.offset : s.back().tok.offset};
+            const std::string full = (schema.empty() ? "" : sql::quoteIdent(schema) + ".") + sql::quoteIdent(name);
+            if (isWordAt(s, i, "ADD") && !isWordAt(s, i + 1, "CONSTRAINT") && !isWordAt(s, i + 1, "PRIMARY")
+                && !isWordAt(s, i + 1, "FOREIGN") && !isWordAt(s, i + 1, "UNIQUE") && !isWordAt(s, i + 1, "CHECK")) {
+                std::vector<Seq> cols;
+                if (i + 1 < s.size() && s[i + 1].group)
+                    cols = splitCommas(s[i + 1].kids);
+                else
+                    cols.push_back(Seq(s.begin() + i + 1, s.end()));
+                std::vector<std::string> stmts;
+                for (Seq& c : cols) {
+                    rw.pass1(c, false);
+                    rw.pass2(c);
+                    if (c.empty() || !isName(c[0]))
+                        throw Failure{904, s[i].tok.offset};
+                    size_t k = 1;
+                    int off = -1;
+                    std::string type = typeText(c, k, off);
+                    if (type.empty())
+                        throw Failure{902, off >= 0 ? off : c[0].tok.offset};
+                    Seq rest = stripConstraintExtras(Seq(c.begin() + k, c.end()));
+                    wrapDefault(rest);
+                    stmts.push_back("ALTER TABLE " + full + " ADD COLUMN " + sql::quoteIdent(nameOf(c[0])) + " " + type
+                                    + (rest.empty() ? "" : " " + emitSeq(rest, tr.bindNames)));
+                }
+                tr.sql = stmts.back();
+                stmts.pop_back();
+                tr.prelude = stmts;
+                return;
+            }
+            if (isWordAt(s, i, "DROP") && isWordAt(s, i + 1, "COLUMN") && i + 3 == s.size() && isName(s[i + 2])) {
+                tr.sql = "ALTER TABLE " + full + " DROP COLUMN " + sql::quoteIdent(nameOf(s[i + 2]));
+                return;
+            }
+            if (isWordAt(s, i, "DROP") && i + 2 == s.size() && s[i + 1].group && s[i + 1].kids.size() == 1) {
+                tr.sql = "ALTER TABLE " + full + " DROP COLUMN " + sql::quoteIdent(nameOf(s[i + 1].kids[0]));
+                return;
+            }
+            if (isWordAt(s, i, "RENAME") && isWordAt(s, i + 1, "COLUMN") && i + 5 == s.size() && isWordAt(s, i + 3, "TO")) {
+                tr.sql = "ALTER TABLE " + full + " RENAME COLUMN " + sql::quoteIdent(nameOf(s[i + 2])) + " TO "
+                    + sql::quoteIdent(nameOf(s[i + 4]));
+                return;
+            }
+            if (isWordAt(s, i, "RENAME") && isWordAt(s, i + 1, "TO") && i + 3 == s.size()) {
+                tr.sql = "ALTER TABLE " + full + " RENAME TO " + sql::quoteIdent(nameOf(s[i + 2]));
+                return;
+            }
+            throw Failure{3001, i < s.size() ? s[i].tok.offset : s[0].tok.offset};
+        }
+        if (isWordAt(s, i, "INDEX")) {
+            tr.sql.clear(); // REBUILD and storage changes mean nothing here
+            return;
+        }
+        throw Failure{940, s[0].tok.offset};
+    }
+};
+
+} // namespace
+
+Translation translateOracleSql(std::string_view text, const TranslateContext& context)
+{
+    Translation tr;
+    auto fail = [&](int code, int offset) {
+        tr.sql.clear();
+        tr.prelude.clear();
+        tr.errorCode = code;
+        tr.errorText = oracleMessageText(code);
+        tr.errorOffset = offset;
+    };
+    sql::LexResult lex = sql::tokenize(text);
+    // bind names, in order of first appearance
+    for (const Token& t : lex.tokens)
+        if (t.kind == Tok::Bind && std::find(tr.bindNames.begin(), tr.bindNames.end(), t.value) == tr.bindNames.end())
+            tr.bindNames.push_back(t.value);
+    if (lex.errorCode) {
+        // still tell the kind of statement when its start was read
+        Classified c = classify(lex.tokens);
+        tr.kind = c.kind;
+        tr.stmtType = c.stmtType;
+        tr.sqlFunctionCode = c.fn;
+        tr.isDdl = c.ddl;
+        fail(lex.errorCode, lex.errorOffset);
+        return tr;
+    }
+    if (lex.tokens.empty()) {
+        fail(900, 0);
+        return tr;
+    }
+    const Classified c = classify(lex.tokens);
+    tr.kind = c.kind;
+    tr.stmtType = c.stmtType;
+    tr.sqlFunctionCode = c.fn;
+    tr.isDdl = c.ddl;
+    tr.passThrough = c.passThrough;
+    if (c.passThrough) {
+        tr.sql = std::string(text);
+        return tr;
+    }
+    if (c.kind == StmtKind::Other) {
+        fail(900, lex.tokens[0].offset);
+        return tr;
+    }
+    // One statement: a ";" ends it; anything after it is a second statement.
+    auto& toks = lex.tokens;
+    for (size_t i = 0; i < toks.size(); ++i) {
+        if (toks[i].kind == Tok::Op && toks[i].upper == ";") {
+            fail(i + 1 == toks.size() ? 911 : 933, toks[i].offset);
+            return tr;
+        }
+    }
+    try {
+        size_t i = 0;
+        Translator t{context, tr, buildTree(toks, i, toks.size(), false, 0)};
+        t.run();
+    } catch (const Failure& f) {
+        fail(f.code, f.offset);
+    }
+    return tr;
+}
+
+const char* oracleCatalogDdl()
+{
+    return "CREATE TABLE IF NOT EXISTS qz_sequences (sequence_name TEXT PRIMARY KEY, min_value INTEGER NOT NULL, "
+           "max_value INTEGER NOT NULL, increment_by INTEGER NOT NULL, cycle_flag TEXT NOT NULL DEFAULT 'N', "
+           "order_flag TEXT NOT NULL DEFAULT 'N', cache_size INTEGER NOT NULL DEFAULT 20, "
+           "last_number INTEGER NOT NULL);\n"
+           "CREATE TABLE IF NOT EXISTS qz_synonyms (owner TEXT NOT NULL, synonym_name TEXT NOT NULL, "
+           "table_owner TEXT, table_name TEXT NOT NULL, db_link TEXT, PRIMARY KEY (owner, synonym_name));\n"
+           "CREATE TABLE IF NOT EXISTS qz_comments (owner TEXT NOT NULL, table_name TEXT NOT NULL, "
+           "column_name TEXT NOT NULL DEFAULT '', comments TEXT, PRIMARY KEY (owner, table_name, column_name));\n";
+}
+
+OracleColumnType parseOracleDeclType(std::string_view decl)
+{
+    OracleColumnType r;
+    std::string u;
+    for (char ch : decl)
+        u += static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
+    // split "NAME WORDS(args)"
+    std::string name = u, args;
+    const size_t p = u.find('(');
+    if (p != std::string::npos) {
+        name = u.substr(0, p);
+        const size_t q = u.find(')', p);
+        args = u.substr(p + 1, q == std::string::npos ? std::string::npos : q - p - 1);
+    }
+    while (!name.empty() && name.back() == ' ')
+        name.pop_back();
+    while (!name.empty() && name.front() == ' ')
+        name.erase(name.begin());
+    std::vector<int> nums;
+    {
+        size_t k = 0;
+        while (k < args.size()) {
+            while (k < args.size() && !std::isdigit(static_cast<unsigned char>(args[k])) && args[k] != '-')
+                ++k;
+            if (k >= args.size())
+                break;
+            nums.push_back(std::atoi(args.c_str() + k));
+            ++k;
+            while (k < args.size() && std::isdigit(static_cast<unsigned char>(args[k])))
+                ++k;
+        }
+    }
+    if (args.find("CHAR") != std::string::npos)
+        r.charSemantics = true;
+    if (name.size() > 5 && name.compare(name.size() - 5, 5, " CHAR") == 0) {
+        r.charSemantics = true;
+        name.resize(name.size() - 5);
+    }
+    r.known = true;
+    auto chars = [&](int dflt) {
+        r.charLength = nums.empty() ? dflt : nums[0];
+        r.size = r.charSemantics || r.national ? r.charLength * (r.national ? 2 : 4) : r.charLength;
+    };
+    if (name == "VARCHAR2" || name == "VARCHAR" || name == "NVARCHAR2") {
+        r.national = name == "NVARCHAR2";
+        r.sqlt = 1;
+        r.typeName = r.national ? "NVARCHAR2" : "VARCHAR2";
+        chars(4000);
+    } else if (name == "CHAR" || name == "NCHAR" || name == "CHARACTER") {
+        r.national = name == "NCHAR";
+        r.sqlt = 96;
+        r.typeName = r.national ? "NCHAR" : "CHAR";
+        chars(1);
+    } else if (name == "NUMBER" || name == "NUMERIC" || name == "DECIMAL") {
+        r.sqlt = 2;
+        r.size = 22;
+        r.typeName = "NUMBER";
+        r.precision = nums.empty() ? 0 : nums[0];
+        r.scale = nums.empty() ? -127 : (nums.size() > 1 ? nums[1] : 0);
+    } else if (name == "INTEGER" || name == "INT" || name == "SMALLINT") {
+        r.sqlt = 2; r.size = 22; r.typeName = "NUMBER"; r.precision = 38; r.scale = 0;
+    } else if (name == "FLOAT") {
+        r.sqlt = 2; r.size = 22; r.typeName = "FLOAT"; r.precision = nums.empty() ? 126 : nums[0]; r.scale = -127;
+    } else if (name == "BINARY_FLOAT") {
+        r.sqlt = 100; r.size = 4; r.typeName = name;
+    } else if (name == "BINARY_DOUBLE") {
+        r.sqlt = 101; r.size = 8; r.typeName = name;
+    } else if (name == "DATE") {
+        r.sqlt = 12; r.size = 7; r.typeName = name;
+    } else if (name.rfind("TIMESTAMP", 0) == 0) {
+        r.typeName = name;
+        r.precision = nums.empty() ? 6 : nums[0];
+        if (name.find("LOCAL") != std::string::npos) { r.sqlt = 232; r.size = 11; }
+        else if (name.find("ZONE") != std::string::npos) { r.sqlt = 188; r.size = 13; }
+        else { r.sqlt = 187; r.size = 11; }
+    } else if (name.rfind("INTERVAL YEAR", 0) == 0 || name.rfind("INTERVAL_YEAR", 0) == 0) {
+        r.sqlt = 189; r.size = 5; r.typeName = "INTERVAL YEAR TO MONTH"; r.precision = nums.empty() ? 2 : nums[0];
+    } else if (name.rfind("INTERVAL DAY", 0) == 0 || name.rfind("INTERVAL_DAY", 0) == 0) {
+        r.sqlt = 190; r.size = 11; r.typeName = "INTERVAL DAY TO SECOND"; r.precision = nums.empty() ? 2 : nums[0];
+        r.scale = nums.size() > 1 ? nums[1] : 6;
+    } else if (name == "CLOB" || name == "NCLOB") {
+        r.sqlt = 112; r.size = 4000; r.typeName = name; r.national = name == "NCLOB";
+    } else if (name == "BLOB") {
+        r.sqlt = 113; r.size = 4000; r.typeName = name;
+    } else if (name == "BFILE") {
+        r.sqlt = 114; r.size = 530; r.typeName = name;
+    } else if (name == "RAW") {
+        r.sqlt = 23; r.size = nums.empty() ? 2000 : nums[0]; r.typeName = name;
+    } else if (name == "LONG RAW") {
+        r.sqlt = 24; r.size = 0; r.typeName = name;
+    } else if (name == "LONG" || name == "LONG TEXT" || name == "LONG VARCHAR") {
+        r.sqlt = 8; r.size = 0; r.typeName = "LONG";
+    } else if (name == "ROWID" || name == "UROWID") {
+        r.sqlt = 104; r.size = 10; r.typeName = name;
+    } else if (name == "XMLTYPE") {
+        r.sqlt = 108; r.size = 2000; r.typeName = name;
+    } else if (name == "TEXT") {
+        r.sqlt = 1; r.typeName = "VARCHAR2"; r.charLength = r.size = 4000;
+    } else if (name == "REAL") {
+        r.sqlt = 2; r.size = 22; r.typeName = "FLOAT"; r.precision = 63; r.scale = -127;
+    } else if (name.empty()) {
+        r.known = false;
+    } else {
+        r.sqlt = 108; r.typeName = name; r.size = 2000; // a user-defined type
+    }
+    return r;
+}
 
 } // namespace qzdb

@@ -4,6 +4,19 @@
 // literal, a quoted identifier or a comment is ever rewritten. It handles one
 // statement per call; what it cannot run it reports with Oracle's error number,
 // message text and the byte offset of the fault in the original text.
+//
+// How Oracle values live in SQLite (the engine relies on these):
+// - DATE values are text 'YYYY-MM-DD HH24:MI:SS' (TIMESTAMP: with ".FFFFFF"), so they sort
+//   and compare as text; ora_add/ora_sub do the date arithmetic (date + days, date - date).
+// - NUMBER columns get NUMERIC affinity (the declared type text "NUMBER(10,2)" is kept), so
+//   they compare and sort numerically; INTEGER is declared NUMBER(38) as Oracle describes it
+//   (this also keeps SQLite from making it a rowid alias).
+// - The empty string is NULL: the literal '' becomes NULL and the string functions return NULL
+//   where they would return ''. The engine should bind an empty string value as NULL too.
+// - Placeholders: the i-th distinct bind name (bindNames[i]) is written "?<i+1>" in `sql`, so
+//   the engine binds it with sqlite3_bind_*(stmt, i + 1, ...).
+// - A schema qualifier (SCOTT.EMP, SCOTT.S.NEXTVAL) names the SQLite database of that name;
+//   the engine attaches each schema under its upper-cased name.
 #pragma once
 
 #include <string>
@@ -42,18 +55,26 @@ constexpr int CreateTable = 1, Insert = 3, Select = 4, Update = 5, DropView = 7,
 
 // What the session the statement runs in looks like to the translator.
 struct TranslateContext {
-    // Upper-cased name of the current schema (the logon user unless changed). Used for USER,
-    // for the owner of new sequences and synonyms and, when `schemaDatabase` is empty, as the
-    // SQLite database name of those catalogue tables. Empty: "main" is meant.
+    // Upper-cased name of the current schema (the logon user). USER becomes this name, and
+    // new sequences, synonyms and comments are owned by it. Empty: USER calls ora_user()
+    // (set with setOracleSessionUser) and owners are left to that function too.
     std::string currentSchema;
+    // SQLite database name of the current schema's tables (where the catalogue tables of
+    // unqualified sequences and synonyms are). Empty: names stay unqualified and SQLite's
+    // own search order finds them.
+    std::string currentDatabase;
 };
 
 struct Translation {
-    // SQLite SQL to run; "" when nothing is to run (ALTER SESSION, or an error). For COMMIT,
-    // ROLLBACK and SAVEPOINT it is the SQLite statement that does the same ("COMMIT",
+    // SQLite SQL to run; "" when nothing is to run (ALTER SESSION, GRANT, or an error). For
+    // COMMIT, ROLLBACK and SAVEPOINT it is the SQLite statement that does the same ("COMMIT",
     // "ROLLBACK", "ROLLBACK TO SAVEPOINT x", "SAVEPOINT x"); the engine may rather act on
-    // `kind` and `savepointName` itself.
+    // `kind` and `savepointName` itself. When `passThrough` is set it is the original text.
     std::string sql;
+    // Statements to run, in order and in the same transaction, before `sql` (checks that
+    // raise Oracle's errors, DROP VIEW IF EXISTS for CREATE OR REPLACE VIEW, further
+    // columns of ALTER TABLE ... ADD (a, b)). They take no binds.
+    std::vector<std::string> prelude;
     StmtKind kind = StmtKind::Other;
     // OCI_STMT_* value of the statement (stmt_type above); WITH ... SELECT counts as SELECT.
     int stmtType = stmt_type::Unknown;
@@ -62,16 +83,18 @@ struct Translation {
     int sqlFunctionCode = 0;
     // DDL: Oracle commits before and after it.
     bool isDdl = false;
+    // The statement is not translated: `sql` is the original text, for the engine's own
+    // handling (PL/SQL blocks, CALL, CREATE/ALTER/DROP USER, CREATE PROCEDURE/PACKAGE/TYPE/
+    // TRIGGER/FUNCTION and their DROP).
+    bool passThrough = false;
     // Distinct placeholder names in order of first appearance, upper-cased, without ':'
-    // (":1" -> "1", ":"Mixed"" -> "Mixed" as written). In `sql` every placeholder is
-    // written ":NAME" with the same upper-cased name, so sqlite3_bind_parameter_index(stmt,
-    // ":" + name) finds it.
+    // (":1" -> "1"; a quoted name :"Mixed" stays as written). See the note above on "?n".
     std::vector<std::string> bindNames;
     // ROLLBACK TO [SAVEPOINT] x and SAVEPOINT x: the upper-cased savepoint name.
     std::string savepointName;
     // ORA number when the text cannot be run (900 invalid SQL statement, 911 invalid
     // character, 933 SQL command not properly ended, 1756 quoted string not properly
-    // terminated, ...); 0 when it can.
+    // terminated, 907 missing right parenthesis, ...); 0 when it can.
     int errorCode = 0;
     // Oracle's message text for errorCode, without the "ORA-nnnnn: " prefix.
     std::string errorText;
@@ -84,34 +107,49 @@ struct Translation {
 //
 // One statement per call: text after a ";" that ends a SQL statement is ORA-00933; a single
 // trailing ";" after SQL (not PL/SQL) is ORA-00911 "invalid character", as Oracle's server
-// answers. A trailing "/" line is not accepted either (it is a SQL*Plus command).
+// answers.
 Translation translateOracleSql(std::string_view oracleSql, const TranslateContext& context = {});
 
-// Registers the Oracle built-in functions the translation calls (ora_* and the Oracle names
-// themselves) on a connection; call it on every connection. Errors raised by these functions
-// have messages "ORA-nnnnn: text", so the engine can take the number from the message.
+// Oracle's message text for an ORA number the translator or the functions raise ("" when
+// not known), e.g. 942 -> "table or view does not exist".
+const char* oracleMessageText(int oraCode);
+
+// Registers the Oracle built-in functions the translation calls (ora_* and Oracle names
+// such as substr, instr, to_char, which replace SQLite's own) on a connection; call it on
+// every connection. Errors raised by these functions have messages "ORA-nnnnn: text", so the
+// engine can take the number from the message.
 void registerOracleFunctions(sqlite3* db);
 
+// The user name ora_user() returns on this connection (USER when no context schema is given)
+// and the default owner of sequences named without a database.
+void setOracleSessionUser(sqlite3* db, std::string_view user);
+
 // CREATE TABLE IF NOT EXISTS statements (separated by ";") for the engine's own catalogue
-// tables in each schema database: qz_sequences and qz_synonyms. Run it with sqlite3_exec.
+// tables in each schema database: qz_sequences, qz_synonyms and qz_comments. Run it with
+// sqlite3_exec on each schema database (they are unqualified).
 const char* oracleCatalogDdl();
 
-// Oracle description of a column from the declared type SQLite keeps (sqlite3_column_decltype):
-// the translator writes the Oracle type text as the column type, so "VARCHAR2(30 CHAR)",
-// "NUMBER(10,2)", "DATE", "CLOB", "RAW(16)", "LONG RAW" come back as declared.
+// Oracle description of a column from the declared type SQLite keeps (sqlite3_column_decltype).
+// The translator writes Oracle's type text as the column type, in a form SQLite accepts:
+// "VARCHAR2(30)", "VARCHAR2 CHAR(30)" (30 CHAR), "NUMBER(10,2)", "NUMBER(38)" (INTEGER),
+// "DATE", "TIMESTAMP(6)", "TIMESTAMP WITH TIME ZONE(6)", "CLOB", "RAW(16)", "LONG RAW",
+// "LONG TEXT" (LONG, so that it has text affinity). Use this to read them back.
 struct OracleColumnType {
     int sqlt = 1;           // SQLT code: 1 VARCHAR2/NVARCHAR2, 2 NUMBER/FLOAT/INTEGER, 8 LONG,
                             // 12 DATE, 23 RAW, 24 LONG RAW, 96 CHAR/NCHAR, 112 CLOB/NCLOB,
-                            // 113 BLOB, 187 TIMESTAMP, 188 TIMESTAMP WITH TIME ZONE,
-                            // 232 TIMESTAMP WITH LOCAL TIME ZONE, 100/101 BINARY_FLOAT/DOUBLE
-    int size = 0;           // data size in bytes as Oracle reports it (DATE 7, NUMBER 22, ...)
+                            // 113 BLOB, 114 BFILE, 187 TIMESTAMP, 188 TIMESTAMP WITH TIME ZONE,
+                            // 232 TIMESTAMP WITH LOCAL TIME ZONE, 100/101 BINARY_FLOAT/DOUBLE,
+                            // 104 ROWID, 108 named type (XMLTYPE and others)
+    int size = 0;           // data size in bytes as Oracle reports it (DATE 7, NUMBER 22,
+                            // VARCHAR2(n CHAR) 4*n as in an AL32UTF8 database, ...)
     int charLength = 0;     // declared length in characters for character types, else 0
-    int precision = 0;      // NUMBER precision (0 = not given), FLOAT binary precision
+    int precision = 0;      // NUMBER precision (0 = not given), FLOAT binary precision,
+                            // TIMESTAMP fractional digits
     int scale = 0;          // NUMBER scale; -127 for FLOAT and for NUMBER without precision
     bool national = false;  // NCHAR/NVARCHAR2/NCLOB (character set form 2)
     bool charSemantics = false; // length declared in CHAR
-    std::string typeName;   // upper-cased base name: "VARCHAR2", "NUMBER", "TIMESTAMP", ...
-    bool known = false;     // false when the text is no Oracle type (e.g. NULL decltype)
+    std::string typeName;   // Oracle's name: "VARCHAR2", "NUMBER", "TIMESTAMP WITH TIME ZONE"...
+    bool known = false;     // false when the text is no Oracle type (e.g. a null decltype)
 };
 OracleColumnType parseOracleDeclType(std::string_view declType);
 

@@ -1,0 +1,365 @@
+// The Oracle dialect translator: statements judged by the rows SQLite gives for them.
+#include "OracleSqlTestDb.h"
+#include "OracleSqlLexer.h"
+#include "TestSupport.h"
+
+#include <gtest/gtest.h>
+
+using qzdb::StmtKind;
+using qzdb::translateOracleSql;
+using qztest::OracleSqlDb;
+
+namespace {
+
+struct Case {
+    const char* oracle;
+    const char* rows;
+};
+
+class OracleSqlRows : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        for (const char* s : {
+                 "create table emp (empno number(4) primary key, ename varchar2(10 char), sal number(7,2), "
+                 "comm number(7,2), deptno number(2), hired date)",
+                 "insert into emp values (1, 'KING', 5000, null, 10, to_date('17-11-1981','dd-mm-yyyy'))",
+                 "insert into emp values (2, 'BLAKE', 2850, '', 30, to_date('01-05-1981','dd-mm-yyyy'))",
+                 "insert into emp values (3, 'ALLEN', 1600, 300, 30, to_date('20-02-1981','dd-mm-yyyy'))",
+                 "insert into emp values (4, 'WARD', 1250, 500, 30, to_date('22-02-1981','dd-mm-yyyy'))",
+                 "insert into emp values (5, 'SMITH', 800, null, 20, to_date('17-12-1980','dd-mm-yyyy'))",
+                 "insert into emp values (10, 'ADAMS', 1100, 0, null, to_date('23-05-1987','dd-mm-yyyy'))",
+                 "create table dept (deptno number(2) primary key, dname varchar2(14))",
+                 "insert into dept values (10, 'ACCOUNTING')",
+                 "insert into dept values (20, 'RESEARCH')",
+                 "insert into dept values (30, 'SALES')",
+                 "insert into dept values (40, 'OPERATIONS')",
+             })
+            ASSERT_EQ(db.run(s), "") << s;
+    }
+    OracleSqlDb db;
+};
+
+TEST_F(OracleSqlRows, StatementsGiveOraclesRows)
+{
+    const Case cases[] = {
+        // DUAL, pseudo-columns, literals
+        {"select 'x' from dual", "x"},
+        {"select dummy from dual", "X"},
+        {"select 1 from sys.dual d", "1"},
+        {"select count(*) from dual, dept", "4"},
+        {"select null from dual", "~"},
+        {"select '' from dual", "~"},
+        {"select case when '' is null then 'null' else 'not null' end from dual", "null"},
+        {"select q'[it's]', n'ab', 'a''b' from dual", "it's|ab|a'b"},
+        {"select date '2024-02-29' + 1 from dual", "2024-03-01 00:00:00"},
+        // NUMBER columns compare and sort numerically, NULLs sort high
+        {"select empno from emp where empno > 4 order by empno", "5;10"},
+        {"select ename from emp where deptno = '30' order by sal", "WARD;ALLEN;BLAKE"},
+        {"select ename from emp order by deptno desc, ename", "ADAMS;ALLEN;BLAKE;WARD;SMITH;KING"},
+        {"select ename from emp order by comm, ename", "ADAMS;ALLEN;WARD;BLAKE;KING;SMITH"},
+        {"select ename from emp order by comm nulls first, ename", "BLAKE;KING;SMITH;ADAMS;ALLEN;WARD"},
+        // ROWNUM
+        {"select ename from emp where rownum <= 2 order by ename", "ADAMS;ALLEN"},
+        {"select ename from emp where deptno = 30 and rownum < 3 order by ename", "ALLEN;BLAKE"},
+        {"select ename from emp where rownum = 1 and deptno = 20", "SMITH"},
+        {"select ename from emp where 2 >= rownum and (deptno = 30) order by ename", "ALLEN;BLAKE"},
+        {"select count(*) from emp where rownum = 1", "1"},
+        {"select count(*) from emp e where e.deptno = 30 and rownum <= 2", "2"},
+        {"select * from (select ename from emp order by sal desc) where rownum <= 3", "KING;BLAKE;ALLEN"},
+        {"select rownum, ename from (select ename from emp order by ename) where rownum < 3", "1|ADAMS;2|ALLEN"},
+        {"select ename from emp where deptno = 20 and rownum <= 1 union all select dname from dept where rownum = 1",
+         "SMITH;ACCOUNTING"},
+        // NVL, NVL2, DECODE (NULL matches NULL)
+        {"select nvl(comm, -1) from emp where empno = 2", "-1"},
+        {"select nvl2(comm, 'y', 'n'), nvl2(sal, 'y', 'n') from emp where empno = 1", "n|y"},
+        {"select decode(deptno, 10, 'A', 20, 'R', 'other') from emp order by empno", "A;other;other;other;R;other"},
+        {"select decode(deptno, null, 'none', 'some') from emp where empno in (1, 10) order by empno", "some;none"},
+        {"select decode(comm, null, 'none') from emp where empno = 3", "~"},
+        {"select decode(1, 1, decode(2, 2, 'in', 'x'), 'out') from dual", "in"},
+        // arithmetic with Oracle's NULL and date rules, || ignoring NULL
+        {"select sal + comm from emp where empno in (1, 3) order by empno", "~;1900"},
+        {"select ename || ' ' || comm || '!' from emp where empno = 1", "KING !"},
+        {"select 'a' || null || 'b', null || null from dual", "ab|~"},
+        {"select 7 / 2, 6 / 3, -7 / 2 from dual", "3.5|2|-3.5"},
+        {"select 1 / 0 from dual", "ORA-01476"},
+        {"select 2 + 3 * 4 - 1, (2 + 3) * 4, 2 * 3 || 'x' from dual", "13|20|6x"},
+        {"select 10 - - 2, - 3 + 1 from dual", "12|-2"},
+        {"select hired + 30 from emp where empno = 1", "1981-12-17 00:00:00"},
+        {"select hired - 1 from emp where empno = 5", "1980-12-16 00:00:00"},
+        {"select to_date('2024-03-01','yyyy-mm-dd') - to_date('2024-02-01','yyyy-mm-dd') from dual", "29"},
+        {"select (to_date('2024-01-01 18:00','yyyy-mm-dd hh24:mi') - date '2024-01-01') * 24 from dual", "18"},
+        {"select 'x' + 1 from dual", "ORA-01722"},
+        {"select '5' + 1 from dual", "6"},
+        // MINUS, joins, subqueries, functions in the select list
+        {"select deptno from dept minus select deptno from emp order by 1", "40"},
+        {"select d.dname, count(e.empno) from dept d left join emp e on e.deptno = d.deptno group by d.dname order by 1",
+         "ACCOUNTING|1;OPERATIONS|0;RESEARCH|1;SALES|3"},
+        {"select upper(substr(ename, 2, 3)) || lower(ename) from emp where empno = 1", "INGking"},
+        {"select trim(leading '0' from '0012300'), trim(trailing '0' from '0012300'), trim('  a  ') from dual",
+         "12300|00123|a"},
+        {"select extract(year from hired), extract(month from hired) from emp where empno = 1", "1981|11"},
+        {"select ename from emp where hired between date '1981-01-01' and date '1981-03-01' order by 1", "ALLEN;WARD"},
+        {"select ename from emp where empno = 1 for update nowait", "KING"},
+        {"select user from dual", "~"},
+        {"with t as (select 1 a from dual) select a + 1 from t", "2"},
+        // the probes of the Oracle access library
+        {"select length(chr(2000000000)) l4, length(chr(2000000)) l3,  length(chr(20000)) l2, 'c' c1 from dual", "4|3|2|c"},
+        {"select lengthb(nchr(20)) from dual", "2"},
+        {"select to_char(to_date('10-3-1999 10:10:10', 'dd-mm-yyyy hh24:mi:ss')) from dual\nunion all\n"
+         "select to_char(to_date('10-12-1999 10:10:10', 'dd-mm-yyyy hh24:mi:ss')) from dual",
+         "10-MAR-99;10-DEC-99"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(db.run(c.oracle), c.rows) << c.oracle << "\n-> " << translateOracleSql(c.oracle).sql;
+}
+
+TEST_F(OracleSqlRows, UserIsTheContextSchema)
+{
+    qzdb::TranslateContext ctx;
+    ctx.currentSchema = "SCOTT";
+    EXPECT_EQ(db.run("select user, t.user from dual, (select 'col' as user from dual) t", {}, ctx), "SCOTT|col");
+    qzdb::setOracleSessionUser(db.db(), "HR");
+    EXPECT_EQ(db.run("select user from dual"), "HR");
+}
+
+TEST_F(OracleSqlRows, BindsAreNumberedByFirstUse)
+{
+    const auto t = translateOracleSql("select ename from emp where deptno = :dept and sal > :1 or deptno = :DEPT");
+    EXPECT_EQ(t.bindNames, (std::vector<std::string>{"DEPT", "1"}));
+    EXPECT_EQ(db.run("select ename from emp where deptno = :d and sal > :min order by ename", {"30", "1500"}), "ALLEN;BLAKE");
+    EXPECT_EQ(db.run("select ename from emp where rownum <= :n order by 1", {"2"}), "ADAMS;ALLEN");
+    const auto q = translateOracleSql("select :\"MiXed\", :x$1 from dual where ':nobind' = '--'");
+    EXPECT_EQ(q.bindNames, (std::vector<std::string>{"MiXed", "X$1"}));
+}
+
+TEST_F(OracleSqlRows, DmlAndDdl)
+{
+    EXPECT_EQ(db.run("update emp set comm = nvl(comm, 0) + 100 where deptno = 30"), "");
+    EXPECT_EQ(db.run("select sum(comm) from emp where deptno = 30"), "1100");
+    EXPECT_EQ(db.run("delete emp where empno = 10"), "");
+    EXPECT_EQ(db.run("select count(*) from emp"), "5");
+    EXPECT_EQ(db.run("truncate table dept"), "");
+    EXPECT_EQ(db.run("select count(*) from dept"), "0");
+    // Oracle's primary keys refuse NULL
+    EXPECT_EQ(db.run("insert into dept (deptno, dname) values (null, 'X')").substr(0, 6), "SQLITE");
+    EXPECT_EQ(db.run("insert into dept (deptno, dname) values ('', 'X')").substr(0, 6), "SQLITE");
+    EXPECT_EQ(db.run("create table t (id integer primary key, d date default sysdate not null, "
+                     "c varchar2(5 byte) constraint t_c check (c in ('a', 'b')) enable, n number(*,0), "
+                     "l long, r raw(16), ts timestamp(3) with local time zone, iv interval day(3) to second(2)) "
+                     "tablespace users pctfree 10"),
+              "");
+    EXPECT_EQ(db.run("insert into t (id, c) values (1, 'a')"), "");
+    EXPECT_EQ(db.run("select count(*) from t where d is not null"), "1");
+    EXPECT_EQ(db.run("insert into t (id, c) values (2, 'z')").substr(0, 6), "SQLITE");
+    EXPECT_EQ(db.run("insert into t (id, c, l) values (3, 'b', '00123')"), "");
+    EXPECT_EQ(db.run("select l from t where id = 3"), "00123");
+    EXPECT_EQ(db.run("alter table t add (extra varchar2(10) default 'e', more number)"), "");
+    EXPECT_EQ(db.run("select extra, more from t where id = 1"), "e|~");
+    EXPECT_EQ(db.run("create or replace view v_t as select id, c from t with read only"), "");
+    EXPECT_EQ(db.run("create or replace view v_t (a, b) as select id, c from t"), "");
+    EXPECT_EQ(db.run("select a, b from v_t order by a"), "1|a;3|b");
+    qzdb::TranslateContext ctx;
+    ctx.currentSchema = "SCOTT";
+    EXPECT_EQ(db.run("comment on table t is 'Test table'", {}, ctx), "");
+    EXPECT_EQ(db.run("comment on column t.c is 'Code'", {}, ctx), "");
+    EXPECT_EQ(db.run("comment on column t.c is 'Code 2'", {}, ctx), "");
+    EXPECT_EQ(db.exec("select owner, table_name, column_name, comments from qz_comments order by 3", {}),
+              "SCOTT|T||Test table;SCOTT|T|C|Code 2");
+    EXPECT_EQ(db.run("drop table t cascade constraints purge"), "");
+    EXPECT_EQ(db.run("alter session set nls_date_format = 'YYYY-MM-DD'"), "");
+}
+
+TEST(OracleSqlTranslate, DeclaredTypesKeepOraclesText)
+{
+    OracleSqlDb db;
+    ASSERT_EQ(db.run("create table ty (a varchar2(30 char), b nvarchar2(10), c number(10,2), d integer, e date, "
+                     "f clob, g blob, h raw(16), i long raw, j timestamp, k char(3), l float, m number)"),
+              "");
+    sqlite3_stmt* st = nullptr;
+    ASSERT_EQ(sqlite3_prepare_v2(db.db(), "select * from ty", -1, &st, nullptr), SQLITE_OK);
+    struct Expect {
+        int sqlt, size, precision, scale;
+        bool charSemantics;
+    };
+    const Expect expected[] = {{1, 120, 0, 0, true}, {1, 20, 0, 0, false}, {2, 22, 10, 2, false}, {2, 22, 38, 0, false},
+                               {12, 7, 0, 0, false}, {112, 4000, 0, 0, false}, {113, 4000, 0, 0, false},
+                               {23, 16, 0, 0, false}, {24, 0, 0, 0, false}, {187, 11, 6, 0, false},
+                               {96, 3, 0, 0, false}, {2, 22, 126, -127, false}, {2, 22, 0, -127, false}};
+    for (int c = 0; c < sqlite3_column_count(st); ++c) {
+        const auto t = qzdb::parseOracleDeclType(sqlite3_column_decltype(st, c));
+        EXPECT_EQ(t.sqlt, expected[c].sqlt) << c << " " << sqlite3_column_decltype(st, c);
+        EXPECT_EQ(t.size, expected[c].size) << c;
+        EXPECT_EQ(t.precision, expected[c].precision) << c;
+        EXPECT_EQ(t.scale, expected[c].scale) << c;
+        EXPECT_EQ(t.charSemantics, expected[c].charSemantics) << c;
+    }
+    sqlite3_finalize(st);
+    EXPECT_TRUE(qzdb::parseOracleDeclType("NVARCHAR2(10)").national);
+    EXPECT_FALSE(qzdb::parseOracleDeclType("").known);
+}
+
+TEST(OracleSqlTranslate, KindsAndCodes)
+{
+    struct K {
+        const char* sql;
+        StmtKind kind;
+        int stmtType, fn;
+        bool ddl, pass;
+    };
+    const K cases[] = {
+        {"select 1 from dual", StmtKind::Select, 1, 4, false, false},
+        {"WITH a AS (select 1 x from dual) select * from a", StmtKind::Select, 1, 4, false, false},
+        {"(select 1 from dual)", StmtKind::Select, 1, 4, false, false},
+        {"insert into t values (1)", StmtKind::Insert, 4, 3, false, false},
+        {"update t set a = 1", StmtKind::Update, 2, 5, false, false},
+        {"delete from t", StmtKind::Delete, 3, 9, false, false},
+        {"begin null; end;", StmtKind::PlsqlBlock, 8, 34, false, true},
+        {"declare x number; begin x := 1; end;", StmtKind::PlsqlBlock, 9, 34, false, true},
+        {"create table t (a number)", StmtKind::Create, 5, 1, true, false},
+        {"create or replace view v as select 1 a from dual", StmtKind::Create, 5, 10, true, false},
+        {"create sequence s", StmtKind::Create, 5, 13, true, false},
+        {"create or replace procedure p is begin null; end;", StmtKind::Create, 5, 24, true, true},
+        {"drop table t", StmtKind::Drop, 6, 8, true, false},
+        {"alter table t add (b number)", StmtKind::Alter, 7, 26, true, false},
+        {"alter session set sql_trace = true", StmtKind::AlterSession, 7, 52, false, false},
+        {"alter user u identified by p", StmtKind::Alter, 7, 53, true, true},
+        {"commit work", StmtKind::Commit, 0, 54, false, false},
+        {"rollback", StmtKind::Rollback, 0, 55, false, false},
+        {"savepoint NORQ__LOCKPOINT", StmtKind::Savepoint, 0, 56, false, false},
+        {"grant select on t to u", StmtKind::Grant, 0, 28, true, false},
+        {"call p(1)", StmtKind::Call, 10, 170, false, true},
+    };
+    for (const K& k : cases) {
+        const auto t = translateOracleSql(k.sql);
+        EXPECT_EQ(t.kind, k.kind) << k.sql;
+        EXPECT_EQ(t.stmtType, k.stmtType) << k.sql;
+        EXPECT_EQ(t.sqlFunctionCode, k.fn) << k.sql;
+        EXPECT_EQ(t.isDdl, k.ddl) << k.sql;
+        EXPECT_EQ(t.passThrough, k.pass) << k.sql;
+        EXPECT_EQ(t.errorCode, 0) << k.sql << " " << t.errorText;
+    }
+    const auto sp = translateOracleSql("rollback to savepoint NORQ__LOCKPOINT");
+    EXPECT_EQ(sp.savepointName, "NORQ__LOCKPOINT");
+    EXPECT_EQ(sp.sql, "ROLLBACK TO SAVEPOINT \"NORQ__LOCKPOINT\"");
+    EXPECT_EQ(translateOracleSql("begin x := ';'; end;").sql, "begin x := ';'; end;");
+}
+
+TEST(OracleSqlTranslate, ErrorsHaveOraclesNumbersAndOffsets)
+{
+    struct E {
+        const char* sql;
+        int code, offset;
+    };
+    const E cases[] = {
+        {"select 1 from dual;", 911, 18},
+        {"select 1 from dual; drop table t", 933, 18},
+        {"select 'abc from dual", 1756, 7},
+        {"select q'[abc' from dual", 1756, 7},
+        {"select \"abc from dual", 1740, 7},
+        {"select 1 # 2 from dual", 911, 9},
+        {"select (1 from dual", 907, 19},
+        {"select 1) from dual", 933, 8},
+        {"frobnicate the table", 900, 0},
+        {"", 900, 0},
+        {"  -- only a comment", 900, 0},
+        {"select decode(a, 1) from t", 938, 13},
+        {"merge into t using s on (1=1) when matched then update set a = 1", 3001, 0},
+        {"create sequence s increment by 0", 4001, 18},
+    };
+    for (const E& e : cases) {
+        const auto t = translateOracleSql(e.sql);
+        EXPECT_EQ(t.errorCode, e.code) << e.sql;
+        EXPECT_EQ(t.errorOffset, e.offset) << e.sql;
+        EXPECT_FALSE(t.errorText.empty()) << e.sql;
+        EXPECT_TRUE(t.sql.empty()) << e.sql;
+    }
+    EXPECT_EQ(translateOracleSql("select 1 from dual;").errorText, "invalid character");
+}
+
+TEST(OracleSqlTranslate, NothingInsideLiteralsOrCommentsIsRewritten)
+{
+    OracleSqlDb db;
+    const Case cases[] = {
+        {"select 'sysdate || rownum ; decode(a,b)' from dual", "sysdate || rownum ; decode(a,b)"},
+        {"select 'a' /* from dual; :x */ from dual -- ; :y", "a"},
+        {"select q'{a 'quoted' ; text}' from dual", "a 'quoted' ; text"},
+        {"select q'!x!' || Q'<y>' from dual", "xy"},
+        {"select \"DUMMY\" from dual", "X"},
+        {"select 1 \"from dual\" from dual", "1"},
+        {"select '--', '/*' from dual", "--|/*"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(db.run(c.oracle), c.rows) << c.oracle << "\n-> " << translateOracleSql(c.oracle).sql;
+    EXPECT_TRUE(translateOracleSql("select 'a' /* :x */ from dual -- :y").bindNames.empty());
+}
+
+TEST(OracleSqlTokenizer, Tokens)
+{
+    using qzdb::sql::Tok;
+    const auto r = qzdb::sql::tokenize("select a.b$#, 1.5e3, .5, :v, 'it''s', n'x', \"Q i\" from t where x<>1||2");
+    ASSERT_EQ(r.errorCode, 0);
+    std::vector<std::string> texts;
+    for (const auto& t : r.tokens)
+        texts.push_back(t.kind == Tok::String || t.kind == Tok::QuotedIdent || t.kind == Tok::Bind ? t.value : t.text);
+    EXPECT_EQ(texts, (std::vector<std::string>{"select", "a", ".", "b$#", ",", "1.5e3", ",", ".5", ",", "V", ",", "it's", ",",
+                                               "x", ",", "Q i", "from", "t", "where", "x", "<>", "1", "||", "2"}));
+    EXPECT_TRUE(r.tokens[13].national);
+    const auto q = qzdb::sql::tokenize("x := :1");
+    ASSERT_EQ(q.tokens.size(), 3u);
+    EXPECT_EQ(q.tokens[1].upper, ":=");
+    EXPECT_EQ(q.tokens[2].kind, Tok::Bind);
+}
+
+TEST(OracleSqlSequences, NextvalCurrvalAndErrors)
+{
+    OracleSqlDb db;
+    EXPECT_EQ(db.run("create sequence s1 start with 10 increment by 5"), "");
+    EXPECT_EQ(db.run("create sequence s1"), "ORA-00955");
+    EXPECT_EQ(db.run("select s1.currval from dual"), "ORA-08002");
+    EXPECT_EQ(db.run("select s1.nextval from dual"), "10");
+    EXPECT_EQ(db.run("select s1.nextval, s1.currval from dual"), "15|15");
+    EXPECT_EQ(db.run("select s1.currval from dual"), "15");
+    EXPECT_EQ(db.run("create table t (id number primary key, n varchar2(5))"), "");
+    EXPECT_EQ(db.run("insert into t select s1.nextval, dname from (select 'a' dname from dual union all select 'b' from dual)"), "");
+    EXPECT_EQ(db.run("select id from t order by id"), "20;25");
+    EXPECT_EQ(db.run("select nosuch.nextval from dual"), "ORA-02289");
+    // a second session has its own CURRVAL
+    {
+        OracleSqlDb other;
+        EXPECT_EQ(other.run("create sequence s1"), "");
+        EXPECT_EQ(other.run("select s1.currval from dual"), "ORA-08002");
+    }
+    EXPECT_EQ(db.run("create sequence down increment by -1 start with 2 minvalue 1 maxvalue 5"), "");
+    EXPECT_EQ(db.run("select down.nextval from dual"), "2");
+    EXPECT_EQ(db.run("select down.nextval from dual"), "1");
+    EXPECT_EQ(db.run("select down.nextval from dual"), "ORA-08004");
+    EXPECT_EQ(db.run("create sequence cyc start with 1 maxvalue 2 cycle nocache"), "");
+    EXPECT_EQ(db.run("select cyc.nextval from dual union all select cyc.nextval from dual union all "
+                     "select cyc.nextval from dual"),
+              "1;2;1");
+    EXPECT_EQ(db.run("alter sequence s1 increment by 100"), "");
+    EXPECT_EQ(db.run("select s1.nextval from dual"), "30");
+    EXPECT_EQ(db.run("select s1.nextval from dual"), "130");
+    EXPECT_EQ(db.run("drop sequence s1"), "");
+    EXPECT_EQ(db.run("drop sequence s1"), "ORA-02289");
+    EXPECT_EQ(db.run("create sequence t"), "ORA-00955"); // a table has the name
+}
+
+TEST(OracleSqlSynonyms, CatalogueRows)
+{
+    OracleSqlDb db;
+    qzdb::TranslateContext ctx;
+    ctx.currentSchema = "SCOTT";
+    EXPECT_EQ(db.run("create public synonym emps for scott.emp", {}, ctx), "");
+    EXPECT_EQ(db.run("create synonym e for emp", {}, ctx), "");
+    EXPECT_EQ(db.run("create synonym e for dept", {}, ctx), "ORA-00955");
+    EXPECT_EQ(db.run("create or replace synonym e for dept@remote.link", {}, ctx), "");
+    EXPECT_EQ(db.exec("select owner, synonym_name, table_owner, table_name, db_link from qz_synonyms order by 1", {}),
+              "PUBLIC|EMPS|SCOTT|EMP|~;SCOTT|E|SCOTT|DEPT|REMOTE.LINK");
+    EXPECT_EQ(db.run("drop synonym e", {}, ctx), "");
+    EXPECT_EQ(db.run("drop synonym e", {}, ctx), "ORA-01434");
+    EXPECT_EQ(db.run("drop public synonym nothing", {}, ctx), "ORA-01432");
+}
+
+} // namespace
