@@ -404,9 +404,21 @@ TEST(INIStringList, SaveRetriesAndNeverTruncatesTheOldFile)
 
     calls = 0;
     failures = IniFileAttempts - 1;
+    const auto privateMode = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
+    QFile::setPermissions(file, privateMode);
     l.SaveToFile(file);
     EXPECT_EQ(calls, IniFileAttempts);
     EXPECT_EQ(dir.read(file), QByteArray("[S]\r\nK=new\r\n"));
+    // The replacement keeps the old file's permissions, and a link keeps
+    // pointing at the file it named.
+    EXPECT_EQ(QFile::permissions(file) & 0xF0FF, privateMode); // owner, group and others
+    const QString link = dir.file(QStringLiteral("link.ini"));
+    ASSERT_TRUE(QFile::link(file, link));
+    failures = 0;
+    auto m = listOf({"via=link"});
+    m.SaveToFile(link);
+    EXPECT_TRUE(QFileInfo(link).isSymLink());
+    EXPECT_EQ(dir.read(file), QByteArray("via=link\r\n"));
 }
 
 TEST(INIStringList, SaveInAFolderWeCannotWriteLeavesTheFile)
