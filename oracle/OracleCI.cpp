@@ -1,6 +1,7 @@
 #include "OracleCI.h"
 
 #include "Exception.h"
+#include "Registry.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -772,12 +773,40 @@ QStringList EmbeddedClientCandidates()
 
 // ---- registry ------------------------------------------------------------
 
-QString ReadRegistryString(TRegRoot, const QString&, const QString&)
+namespace {
+
+plat::RegRoot regRoot(TRegRoot root)
 {
-    return {};
+    return root == TRegRoot::LocalMachine ? plat::RegRoot::LocalMachine : plat::RegRoot::CurrentUser;
 }
 
-QStringList ReadRegistrySubkeys(TRegRoot, const QString&)
+// The reads behave as if through a buffer of this many bytes in the 8-bit
+// form: longer data reads as missing.
+constexpr qsizetype kRegistryBuffer = 1024;
+
+} // namespace
+
+QString ReadRegistryString(TRegRoot root, const QString& key, const QString& name)
 {
-    return {};
+    uint32_t type = 0;
+    QByteArray data;
+    if (plat::Registry::readValue(regRoot(root), key, name, &type, &data) != plat::RegStatus::Ok)
+        return {};
+    if (plat::Registry::isStringType(type)) {
+        if (plat::Registry::toAnsiForm(type, data).size() > kRegistryBuffer)
+            return {};
+        return plat::Registry::decodeString(data);
+    }
+    // Any other type is read as text too, without its last byte, as the
+    // callers have always done.
+    if (data.size() > kRegistryBuffer)
+        return {};
+    data.chop(1);
+    const qsizetype zero = data.indexOf('\0');
+    return QString::fromLatin1(zero >= 0 ? data.left(zero) : data);
+}
+
+QStringList ReadRegistrySubkeys(TRegRoot root, const QString& key)
+{
+    return plat::Registry::subKeyNames(regRoot(root), key);
 }

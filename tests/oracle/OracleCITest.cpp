@@ -3,6 +3,7 @@
 #include "OracleCI.h"
 
 #include "Exception.h"
+#include "Registry.h"
 #include "TestSupport.h"
 
 #include <QDir>
@@ -16,6 +17,7 @@
 
 #include <optional>
 #include <thread>
+#include <vector>
 
 namespace {
 
@@ -125,6 +127,26 @@ TEST_F(ClientBinding, LevelsFollowTheNamesExported)
         EXPECT_EQ(stubCalls("opinit"), c.initCall && !strcmp(c.initCall, "opinit") ? 1 : 0);
         EXPECT_EQ(stubCalls("OCIInitialize"), c.initCall && !strcmp(c.initCall, "OCIInitialize") ? 1 : 0);
     }
+}
+
+TEST_F(ClientBinding, ConcurrentFirstCallsLoadOnce)
+{
+    SetClientParams({QStringLiteral("OCIDLL=") + QString::fromUtf8(QZ_OCISTUB_80)});
+    std::vector<std::thread> threads;
+    std::atomic<int> failures{0};
+    for (int i = 0; i < 4; ++i)
+        threads.emplace_back([&] {
+            try {
+                InitOCI();
+            } catch (...) {
+                ++failures;
+            }
+        });
+    for (auto& t : threads)
+        t.join();
+    EXPECT_EQ(failures, 0);
+    EXPECT_EQ(stubCalls("OCIInitialize"), 1);
+    EXPECT_EQ(ClientLock.EntryCount(), 0);
 }
 
 TEST_F(ClientBinding, ForcedLibrarySkipsDiscoveryAndSurvivesUnload)
@@ -264,6 +286,80 @@ TEST_F(ClientBinding, TransactionServerLibraryIsNotFound)
     }
     EXPECT_FALSE(MTSAvailable);
     EXPECT_TRUE(IsClientLoaded());
+}
+
+// Homes registered in the machine hive of the registry store.
+class RegisteredHomes : public ClientBinding {
+protected:
+    void TearDown() override
+    {
+        plat::RegistryKey software;
+        if (plat::RegistryKey::open(HKEY_LOCAL_MACHINE, QStringLiteral("SOFTWARE"), KEY_ALL_ACCESS, software) ==
+            plat::RegStatus::Ok)
+            software.deleteSubKey(QStringLiteral("ORACLE"));
+        ClientBinding::TearDown();
+    }
+    static void setValue(const QString& key, const QString& name, const QString& value)
+    {
+        plat::RegistryKey k;
+        ASSERT_EQ(plat::RegistryKey::create(HKEY_LOCAL_MACHINE, QStringLiteral("SOFTWARE\\ORACLE") + key, KEY_ALL_ACCESS, k),
+                  plat::RegStatus::Ok);
+        ASSERT_EQ(k.setString(name, value), plat::RegStatus::Ok);
+    }
+    // A home folder with a client in its lib folder, registered as HOME<n>.
+    QString addHome(int n, const QString& name, bool withFolder = true)
+    {
+        const QString dir = home_.file(name);
+        if (withFolder)
+            makeHome(QStringLiteral("%1/lib").arg(name), {QStringLiteral("libclntsh.so")});
+        setValue(QStringLiteral("\\HOME") + QString::number(n), QStringLiteral("ORACLE_HOME"), dir);
+        setValue(QStringLiteral("\\HOME") + QString::number(n), QStringLiteral("ORACLE_HOME_NAME"), name);
+        return dir;
+    }
+};
+
+TEST_F(RegisteredHomes, ChoiceByNameThenLibraryPathThenLastByName)
+{
+    setValue(QStringLiteral("\\ALL_HOMES"), QStringLiteral("HOME_COUNTER"), QStringLiteral("3"));
+    const QString a = addHome(0, QStringLiteral("OraA"));
+    const QString c = addHome(1, QStringLiteral("OraC"));
+    addHome(2, QStringLiteral("OraGone"), false); // its folder does not exist
+    const QString b = addHome(3, QStringLiteral("OraB"));
+    // The same name as a key-style home is listed once, with its HOME<n> key.
+    setValue(QStringLiteral("\\KEY_OraA"), QStringLiteral("ORACLE_HOME"), c);
+
+    struct Case {
+        QStringList params;
+        QByteArray libraryPath;
+        QString key;
+        QString library;
+    } cases[] = {
+        {{}, (b + "/lib:" + a + "/lib").toUtf8(), QStringLiteral("SOFTWARE\\ORACLE\\HOME3"), b},
+        {{}, (a + ":" + b + "/lib").toUtf8(), QStringLiteral("SOFTWARE\\ORACLE\\HOME0"), a},
+        {{QStringLiteral("ORACLEHOME=orab")}, (a + "/lib").toUtf8(), QStringLiteral("SOFTWARE\\ORACLE\\HOME3"), b},
+        {{QStringLiteral("ORACLEHOME=OraA")}, "", QStringLiteral("SOFTWARE\\ORACLE\\HOME0"), a},
+        {{}, "/usr/lib", QStringLiteral("SOFTWARE\\ORACLE\\HOME1"), c},
+    };
+    for (const Case& t : cases) {
+        SCOPED_TRACE(t.key.toStdString() + " " + t.libraryPath.toStdString());
+        reset();
+        SetClientParams(t.params);
+        qztest::ScopedEnv path("LD_LIBRARY_PATH", t.libraryPath);
+        ASSERT_FALSE(initError());
+        EXPECT_EQ(GetOracleHomeKey(), t.key);
+        EXPECT_EQ(OCIDLLName, t.library + QStringLiteral("/lib/libclntsh.so"));
+        EXPECT_TRUE(DiscoveryLog.startsWith(QStringLiteral("OracleHomeKey: ") + t.key + QStringLiteral("\r\nOracleHomeDir: ") +
+                                            t.library + QStringLiteral("\r\nFound: libclntsh.so\r\nUsing: ")))
+            << DiscoveryLog.toStdString();
+    }
+}
+
+TEST_F(RegisteredHomes, ACounterOfZeroStillSeeksOneHome)
+{
+    setValue(QStringLiteral("\\ALL_HOMES"), QStringLiteral("HOME_COUNTER"), QStringLiteral("0"));
+    addHome(0, QStringLiteral("OraOnly"));
+    addHome(1, QStringLiteral("OraNotSought"));
+    EXPECT_EQ(GetOracleHomeKey(), QStringLiteral("SOFTWARE\\ORACLE\\HOME0"));
 }
 
 TEST(ClientParamValue, MatchesOnlyAParameterThatBeginsWithTheName)

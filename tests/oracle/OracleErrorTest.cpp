@@ -3,6 +3,8 @@
 #include "OracleCI.h"
 #include "OracleErrors.h"
 
+#include "Registry.h"
+
 #include "TestSupport.h"
 
 #include <QFileInfo>
@@ -143,6 +145,31 @@ TEST(OracleMTSError, MessageTexts)
         EXPECT_EQ(e.Message, c.message);
         EXPECT_EQ(e.ErrorCode, c.number);
     }
+}
+
+TEST(WarningListTest, ReadFromTheRegistryOnlyUnderADebugger)
+{
+    plat::RegistryKey key;
+    ASSERT_EQ(plat::RegistryKey::create(HKEY_CURRENT_USER, QStringLiteral("SOFTWARE\\Quorvex\\Norq\\Warnings"),
+                                        KEY_ALL_ACCESS, key),
+              plat::RegStatus::Ok);
+    key.setString(QStringLiteral("1"), QStringLiteral("942"));
+    key.setString(QStringLiteral("2"), QStringLiteral("*1403"));
+    key.setString(QStringLiteral("3"), QStringLiteral("word"));
+    key.setString(QStringLiteral("4"), QStringLiteral("28002"));
+    key.setString(QStringLiteral("6"), QStringLiteral("1017")); // after the gap at 5: not read
+
+    ReadWarningList();
+    EXPECT_EQ(WarningList, (QList<int32_t>{942, 28002}));
+
+    // The start-up read happens once, and only under a debugger; the test
+    // program runs without one.
+    WarningList.clear();
+    SetDebuggerPresentForTesting(false);
+    InitializeWarningList();
+    EXPECT_TRUE(WarningList.isEmpty());
+    SetDebuggerPresentForTesting(std::nullopt);
+    key.deleteValue(QStringLiteral("1"));
 }
 
 TEST(EmbeddedClientError, MissingDatabaseRaisesORA12154)
