@@ -41,7 +41,7 @@ bool parseWholeInteger(QStringView text, int64_t& value);
 // when the text is not one or is out of the double range.
 bool parseDotFloat(QStringView text, double& value);
 
-// The VCL filter form "desc|*.a;*.b|desc2|*.c" as Qt name filters
+// The filter text of our dialogs, "desc|*.a;*.b|desc2|*.c" as Qt name filters
 // ("desc (*.a *.b)", "desc2 (*.c)"); empty patterns are dropped.
 QStringList dialogFilterToNameFilters(const QString& filter);
 
