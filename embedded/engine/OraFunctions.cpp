@@ -1436,6 +1436,19 @@ void fnDecode(sqlite3_context* c, int argc, sqlite3_value** argv)
     sqlite3_result_null(c);
 }
 
+// DECODE's comparison: NULL matches NULL, the search value is converted to the
+// expression's type.
+void fnDecodeMatch(sqlite3_context* c, int, sqlite3_value** argv)
+{
+    if (isNull(argv[0]) || isNull(argv[1]))
+        return sqlite3_result_int(c, isNull(argv[0]) && isNull(argv[1]));
+    bool ok = true;
+    const int cmp = compareOracle(argv[0], argv[1], ok);
+    if (!ok)
+        return raiseOra(c, 1722);
+    sqlite3_result_int(c, cmp == 0);
+}
+
 void fnGreatest(sqlite3_context* c, int argc, sqlite3_value** argv)
 {
     const bool greatest = sqlite3_user_data(c) != nullptr;
@@ -1634,7 +1647,7 @@ double roundHalfAway(double v, int places)
     const double f = std::pow(10.0, places);
     double x = v * f;
     // correct representation error (2.675 * 100 = 267.49999...)
-    x = std::round(x * (1 + 1e-15 * (x >= 0 ? 1 : -1)));
+    x = std::round(x * (1 + 1e-15));
     return x / f;
 }
 
@@ -1663,7 +1676,7 @@ void fnTruncRound(sqlite3_context* c, int argc, sqlite3_value** argv)
         r = roundHalfAway(v, places);
     else {
         const double f = std::pow(10.0, places);
-        r = std::trunc(v * f * (1 + 1e-15 * (v >= 0 ? 1 : -1))) / f;
+        r = std::trunc(v * f * (1 + 1e-15)) / f;
     }
     resultNumber(c, r);
 }
@@ -1956,6 +1969,7 @@ void registerOracleFunctions(sqlite3* db)
         {"nvl", 2, fnNvl, 0, true},
         {"nvl2", 3, fnNvl2, 0, true},
         {"decode", -1, fnDecode, 0, true},
+        {"ora_decode_match", 2, fnDecodeMatch, 0, true},
         {"greatest", -1, fnGreatest, 1, true},
         {"least", -1, fnGreatest, 0, true},
         {"to_char", 1, fnToChar, 0, true},

@@ -394,10 +394,10 @@ struct Rewriter {
             Seq c{word("CASE")};
             size_t k = 1;
             for (; k + 1 < args.size(); k += 2) {
+                // short-circuits as Oracle's DECODE does; the match is Oracle's (NULL = NULL)
                 c.push_back(word("WHEN"));
-                c.push_back(group(args[0]));
-                c.push_back(word("IS"));
-                c.push_back(group(args[k]));
+                Seq m = callSeq("ora_decode_match", {args[0], args[k]});
+                c.insert(c.end(), m.begin(), m.end());
                 c.push_back(word("THEN"));
                 c.push_back(group(args[k + 1]));
             }
