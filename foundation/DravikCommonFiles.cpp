@@ -7,6 +7,7 @@
 #include "FormatSettings.h"
 #include "OracleCI.h"
 #include "SafeFile.h"
+#include "Screen.h"
 #include "Translations.h"
 #include "WideUtils.h"
 
@@ -14,7 +15,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QGuiApplication>
 #include <QTemporaryFile>
 
 #include <pwd.h>
@@ -53,26 +53,6 @@ bool canCreateFileIn(const QString& folder)
     probe.setAutoRemove(true);
     return probe.open();
 }
-
-// The hourglass while a backup is copied (only where there is a screen).
-class WaitCursor {
-public:
-    WaitCursor() : on_(qobject_cast<QGuiApplication*>(QCoreApplication::instance()) != nullptr)
-    {
-        if (on_)
-            QGuiApplication::setOverrideCursor(Qt::WaitCursor);
-    }
-    ~WaitCursor()
-    {
-        if (on_)
-            QGuiApplication::restoreOverrideCursor();
-    }
-    WaitCursor(const WaitCursor&) = delete;
-    WaitCursor& operator=(const WaitCursor&) = delete;
-
-private:
-    bool on_;
-};
 
 // ---- debug log state ----
 struct DebugLogState {
@@ -301,7 +281,7 @@ bool MakeBackupFile(const QString& fileName)
     if (dot >= 0 && fileName.mid(dot + 1).startsWith(QLatin1Char('~')))
         return true;
     try {
-        const WaitCursor wait;
+        const plat::BusyCursor wait;
         const QString backup = BackupFileName(fileName);
         AnyFileOps().remove(backup);
         return AnyFileOps().copy(fileName, backup);

@@ -276,7 +276,7 @@ QString TLanguageFile::FindLanguageFileIn(const QString& folder, const QString& 
 {
     QDir dir(folder);
     dir.setNameFilters({pattern});
-    dir.setFilter(QDir::Files | QDir::Hidden | QDir::System | QDir::CaseSensitive);
+    dir.setFilter(QDir::Files | QDir::Hidden | QDir::System);
     QStringList names = dir.entryList();
     std::stable_sort(names.begin(), names.end(), [](const QString& a, const QString& b) {
         const int c = a.compare(b, Qt::CaseInsensitive);

@@ -19,8 +19,8 @@
 // for translators instead, which is not read back.
 //
 // Qt forms: the component name is objectName(), the Tag the dynamic
-// property "tag", the form key the dynamic property "formKey" when set, else
-// the class name (without namespace) after StripClassPrefix. Tag 990: the
+// property "tag", the form key plat::formKey (the class name, or the dynamic
+// property "formClass", after the class prefix rule). Tag 990: the
 // object is neither harvested nor translated (its children still are); Tag
 // 991: a drop-down list keeps its items; Tag 99: a label is not centred on
 // its buddy by ApplyFormFont. Objects whose name begins with "_" or "qt_"
@@ -120,7 +120,8 @@ public:
     // "DEFAULT", upper-cased, is looked for in the names of the program
     // folder's files matching Pattern ("vl-*.lang"); the first name that
     // contains it wins, else the only file that matched; else empty. The
-    // names are taken in sorted order (case ignored), so that the choice
+    // pattern ignores case, as on the original file system; the names are
+    // taken in sorted order (case ignored), so that the choice
     // never depends on the order of the folder.
     static QString FindLanguageFile(const QString& pattern, const QString& language);
     // The same in a given folder with the language text given.
@@ -188,8 +189,7 @@ extern bool ForceOriginalTexts;
 // "TReportForm" gives "ReportForm"; "TtsGrid" stays; "T" gives "".
 QByteArray StripClassPrefix(const QByteArray& className);
 QString StripClassPrefix(const QString& className);
-// The form key of a form or frame: the property "formKey" when set, else
-// StripClassPrefix of its class name without namespace.
+// The form key of a form or frame (plat::formKey), 8-bit.
 QByteArray FormKeyOf(const QWidget* form);
 
 // XOR of every byte with S ^ (i mod 256) ^ ((i * M) mod 256) for the byte at

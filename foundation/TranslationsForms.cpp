@@ -3,6 +3,7 @@
 #include "Translations.h"
 
 #include "Ansi.h"
+#include "Component.h"
 #include "WideUtils.h"
 
 #include <QAction>
@@ -32,9 +33,7 @@ constexpr int kTagNeverTranslate = 990;
 constexpr int kTagKeepItems = 991;
 constexpr int kTagNoCentring = 99;
 
-// The Tag of a component. (platform/vcl is to offer the same as plat::tagOf;
-// this unit switches to it once it is there.)
-int tagOf(const QObject* o) { return o->property("tag").toInt(); }
+int tagOf(const QObject* o) { return plat::tagOf(o); }
 
 QByteArray toAnsi(const QString& s) { return plat::ansi::encode(s); }
 QString fromAnsi(const QByteArray& s) { return plat::ansi::decode(s); }
@@ -313,10 +312,7 @@ QByteArray FormKeyOf(const QWidget* form)
 {
     if (!form)
         return QByteArray();
-    const QVariant key = form->property("formKey");
-    if (key.isValid() && !key.toString().isEmpty())
-        return toAnsi(key.toString());
-    return toAnsi(StripClassPrefix(classNameOf(form)));
+    return toAnsi(plat::formKey(form));
 }
 
 bool TLanguageFile::TranslateForm(QWidget* form)
