@@ -102,9 +102,11 @@ QString withoutTrailingSlash(QString dir)
     return dir;
 }
 
+// A relative folder would be resolved against the current folder, so it
+// never counts.
 bool isExistingFolder(const QString& dir)
 {
-    return !dir.isEmpty() && QFileInfo(dir).isDir();
+    return !dir.isEmpty() && QDir::isAbsolutePath(dir) && QFileInfo(dir).isDir();
 }
 
 // Entries of the library path that name a folder by absolute path. Empty and
