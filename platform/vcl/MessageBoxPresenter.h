@@ -34,13 +34,19 @@ struct MessageBoxRequest {
     ModalResult cancelButton = mrCancel;
     // A caller that built its own dialog (the common message dialog) passes
     // it here; the default presenter runs it with exec() and returns its
-    // result. Test presenters never show it.
+    // result (the dialog ends with done(mrYes) and the like; a rejected
+    // dialog, result 0, gives cancelButton). Test presenters never show it.
     QWidget* dialog = nullptr;
 };
 
 using MessageBoxPresenterFn = std::function<ModalResult(const MessageBoxRequest&)>;
 
-// Shows the request through the current presenter; call on the GUI thread.
+// Shows the request through the current presenter; call on the GUI thread
+// (from another thread the call waits for the GUI thread to show it). An
+// installed presenter answers first, also in an unattended run; otherwise
+// an unattended run prints "title: text" as one line (line breaks become
+// blanks; the text alone when there is no title) and answers defaultButton.
+// A QMessageBox closed without a button gives cancelButton.
 ModalResult showMessageBox(const MessageBoxRequest& request);
 
 // Replaces the presenter; an empty function restores the default.
