@@ -1,0 +1,235 @@
+// OCIAttrGet and OCIAttrSet for every handle kind.
+#include "Statement.h"
+
+#include "Connection.h"
+
+#include <cstring>
+
+using namespace qzc;
+using qzdb::raise;
+
+namespace {
+
+template <class T>
+void put(dvoid* p, ub4* sizep, T v)
+{
+    std::memcpy(p, &v, sizeof v);
+    if (sizep)
+        *sizep = sizeof v;
+}
+
+template <class T>
+T take(const dvoid* p)
+{
+    T v;
+    std::memcpy(&v, p, sizeof v);
+    return v;
+}
+
+// Numeric attributes set by callers as ub4 (or smaller: size says which).
+ub4 takeUnsigned(const dvoid* p, ub4 size)
+{
+    switch (size) {
+    case 1: return take<ub1>(p);
+    case 2: return take<ub2>(p);
+    default: return take<ub4>(p);
+    }
+}
+
+sword getStmt(StmtH& st, dvoid* a, ub4* sizep, ub4 attr, ErrorH* err)
+{
+    switch (attr) {
+    case OCI_ATTR_ENV: put<void*>(a, sizep, st.env); break;
+    case OCI_ATTR_STMT_TYPE: put<ub2>(a, sizep, static_cast<ub2>(st.tr.stmtType)); break;
+    case OCI_ATTR_SQLFNCODE: put<ub2>(a, sizep, static_cast<ub2>(st.tr.sqlFunctionCode)); break;
+    case OCI_ATTR_ROW_COUNT: put<ub4>(a, sizep, st.rowCount); break;
+    case OCI_ATTR_ROWS_FETCHED: put<ub4>(a, sizep, st.rowsFetched); break;
+    case OCI_ATTR_PARAM_COUNT:
+        if (!st.described)
+            return record(err, 24338);
+        put<ub4>(a, sizep, static_cast<ub4>(st.cols.size()));
+        break;
+    case OCI_ATTR_PREFETCH_ROWS: put<ub4>(a, sizep, st.prefetchRows); break;
+    case OCI_ATTR_PREFETCH_MEMORY: put<ub4>(a, sizep, st.prefetchMemory); break;
+    case OCI_ATTR_PARSE_ERROR_OFFSET:
+    case OCI_ATTR_LTYPE: // the attribute number of clients before 8.1
+        put<ub2>(a, sizep, st.parseErrorOffset);
+        break;
+    case OCI_ATTR_STATEMENT:
+        put<const char*>(a, nullptr, st.sql.c_str());
+        if (sizep)
+            *sizep = static_cast<ub4>(st.sql.size());
+        break;
+    case OCI_ATTR_CURRENT_POSITION: put<ub4>(a, sizep, st.rowCount); break;
+    case OCI_ATTR_STMT_STATE:
+        put<ub4>(a, sizep, !st.executed ? OCI_STMT_STATE_INITIALIZED
+                          : st.done && !st.rowReady ? OCI_STMT_STATE_END_OF_FETCH
+                                                    : OCI_STMT_STATE_EXECUTED);
+        break;
+    case OCI_ATTR_NUM_DML_ERRORS: put<ub4>(a, sizep, 0); break;
+    default: return record(err, 24315);
+    }
+    return OCI_SUCCESS;
+}
+
+sword getSvc(SvcH& svc, dvoid* a, ub4* sizep, ub4 attr, ErrorH* err)
+{
+    switch (attr) {
+    case OCI_ATTR_ENV: put<void*>(a, sizep, svc.env); break;
+    case OCI_ATTR_SERVER: put<void*>(a, sizep, svc.server); break;
+    case OCI_ATTR_SESSION: put<void*>(a, sizep, svc.session); break;
+    case OCI_ATTR_STMTCACHESIZE: put<ub4>(a, sizep, svc.stmtCacheSize); break;
+    case OCI_ATTR_IN_V8_MODE: put<ub1>(a, sizep, 1); break;
+    default: return record(err, 24315);
+    }
+    return OCI_SUCCESS;
+}
+
+sword getServer(ServerH& srv, dvoid* a, ub4* sizep, ub4 attr, ErrorH* err)
+{
+    switch (attr) {
+    case OCI_ATTR_ENV: put<void*>(a, sizep, srv.env); break;
+    case OCI_ATTR_SERVER_STATUS: put<ub4>(a, sizep, srv.attached ? OCI_SERVER_NORMAL : OCI_SERVER_NOT_CONNECTED); break;
+    default: return record(err, 24315);
+    }
+    return OCI_SUCCESS;
+}
+
+sword getSession(SessionH& s, dvoid* a, ub4* sizep, ub4 attr, ErrorH* err)
+{
+    switch (attr) {
+    case OCI_ATTR_ENV: put<void*>(a, sizep, s.env); break;
+    case OCI_ATTR_USERNAME:
+        put<const char*>(a, nullptr, s.username.c_str());
+        if (sizep)
+            *sizep = static_cast<ub4>(s.username.size());
+        break;
+    default: return record(err, 24315); // never the password
+    }
+    return OCI_SUCCESS;
+}
+
+sword getEnv(EnvH& e, dvoid* a, ub4* sizep, ub4 attr, ErrorH* err)
+{
+    switch (attr) {
+    case OCI_ATTR_ENV_CHARSET_ID: put<ub2>(a, sizep, QZ_CSID_AL32UTF8); break;
+    case OCI_ATTR_ENV_NCHARSET_ID: put<ub2>(a, sizep, QZ_CSID_AL16UTF16); break;
+    case OCI_ATTR_ENV_UTF16: put<ub1>(a, sizep, 0); break;
+    case OCI_ATTR_OBJECT: put<boolean>(a, sizep, (e.mode & OCI_OBJECT) ? 1 : 0); break;
+    default: return record(err, 24315);
+    }
+    return OCI_SUCCESS;
+}
+
+sword getBindDefine(Handle& h, dvoid* a, ub4* sizep, ub4 attr, ErrorH* err)
+{
+    ub2 csid = h.type == OCI_HTYPE_BIND ? static_cast<BindH&>(h).csid : static_cast<DefineH&>(h).csid;
+    ub1 csform = h.type == OCI_HTYPE_BIND ? static_cast<BindH&>(h).csform : static_cast<DefineH&>(h).csform;
+    switch (attr) {
+    case OCI_ATTR_CHARSET_ID: put<ub2>(a, sizep, csid ? csid : QZ_CSID_AL32UTF8); break;
+    case OCI_ATTR_CHARSET_FORM: put<ub1>(a, sizep, csform); break;
+    case OCI_ATTR_ROWS_RETURNED: put<ub4>(a, sizep, 0); break;
+    default: return record(err, 24315);
+    }
+    return OCI_SUCCESS;
+}
+
+} // namespace
+
+QZ_EXPORT sword OCIAttrGet(const dvoid* trgthndlp, ub4 trghndltyp, dvoid* attributep, ub4* sizep, ub4 attrtype,
+                           OCIError* errhp)
+{
+    return entry("OCIAttrGet", errhp, false, [&](ErrorH* err) -> sword {
+        Handle* h = lookup(trgthndlp, trghndltyp);
+        if (!h || !attributep)
+            return OCI_INVALID_HANDLE;
+        switch (trghndltyp) {
+        case OCI_HTYPE_STMT: return getStmt(static_cast<StmtH&>(*h), attributep, sizep, attrtype, err);
+        case OCI_HTYPE_SVCCTX: return getSvc(static_cast<SvcH&>(*h), attributep, sizep, attrtype, err);
+        case OCI_HTYPE_SERVER: return getServer(static_cast<ServerH&>(*h), attributep, sizep, attrtype, err);
+        case OCI_HTYPE_SESSION: return getSession(static_cast<SessionH&>(*h), attributep, sizep, attrtype, err);
+        case OCI_HTYPE_ENV: return getEnv(static_cast<EnvH&>(*h), attributep, sizep, attrtype, err);
+        case OCI_HTYPE_BIND:
+        case OCI_HTYPE_DEFINE: return getBindDefine(*h, attributep, sizep, attrtype, err);
+        case OCI_DTYPE_PARAM: return attrGetParam(static_cast<ParamH&>(*h), attributep, sizep, attrtype, err);
+        case OCI_HTYPE_ERROR:
+            if (attrtype == OCI_ATTR_DML_ROW_OFFSET) {
+                put<ub4>(attributep, sizep, static_cast<ErrorH*>(h)->dmlRowOffset);
+                return OCI_SUCCESS;
+            }
+            return record(err, 24315);
+        default: return unimplemented(err, "attributes of this handle type");
+        }
+    });
+}
+
+QZ_EXPORT sword OCIAttrSet(dvoid* trgthndlp, ub4 trghndltyp, dvoid* attributep, ub4 size, ub4 attrtype,
+                           OCIError* errhp)
+{
+    return entry("OCIAttrSet", errhp, false, [&](ErrorH* err) -> sword {
+        Handle* h = lookup(trgthndlp, trghndltyp);
+        if (!h)
+            return OCI_INVALID_HANDLE;
+        switch (trghndltyp) {
+        case OCI_HTYPE_SVCCTX: {
+            auto& svc = static_cast<SvcH&>(*h);
+            if (attrtype == OCI_ATTR_SERVER) {
+                auto* srv = as<ServerH>(attributep, OCI_HTYPE_SERVER);
+                if (!srv)
+                    return record(err, 24328);
+                svc.server = srv;
+            } else if (attrtype == OCI_ATTR_SESSION) {
+                auto* sess = as<SessionH>(attributep, OCI_HTYPE_SESSION);
+                if (!sess)
+                    return record(err, 24328);
+                svc.session = sess;
+            } else if (attrtype == OCI_ATTR_STMTCACHESIZE) {
+                svc.stmtCacheSize = takeUnsigned(attributep, size ? size : 4);
+            }
+            // OCI_ATTR_TRANS and the like: accepted, nothing to keep.
+            return OCI_SUCCESS;
+        }
+        case OCI_HTYPE_SESSION: {
+            auto& s = static_cast<SessionH&>(*h);
+            const char* p = static_cast<const char*>(attributep);
+            if (attrtype == OCI_ATTR_USERNAME)
+                s.username.assign(p ? p : "", p ? size : 0);
+            else if (attrtype == OCI_ATTR_PASSWORD)
+                s.password.assign(p ? p : "", p ? size : 0);
+            // module, action, client info: accepted.
+            return OCI_SUCCESS;
+        }
+        case OCI_HTYPE_STMT: {
+            auto& st = static_cast<StmtH&>(*h);
+            if (!attributep)
+                return record(err, 24328);
+            if (attrtype == OCI_ATTR_PREFETCH_ROWS)
+                st.prefetchRows = takeUnsigned(attributep, size ? size : 4);
+            else if (attrtype == OCI_ATTR_PREFETCH_MEMORY)
+                st.prefetchMemory = takeUnsigned(attributep, size ? size : 4);
+            else
+                return record(err, 24315);
+            return OCI_SUCCESS;
+        }
+        case OCI_HTYPE_BIND:
+        case OCI_HTYPE_DEFINE: {
+            if (!attributep)
+                return record(err, 24328);
+            ub2* csid = trghndltyp == OCI_HTYPE_BIND ? &static_cast<BindH&>(*h).csid : &static_cast<DefineH&>(*h).csid;
+            ub1* form = trghndltyp == OCI_HTYPE_BIND ? &static_cast<BindH&>(*h).csform
+                                                     : &static_cast<DefineH&>(*h).csform;
+            if (attrtype == OCI_ATTR_CHARSET_ID)
+                *csid = take<ub2>(attributep);
+            else if (attrtype == OCI_ATTR_CHARSET_FORM)
+                *form = take<ub1>(attributep);
+            else if (attrtype != OCI_ATTR_MAXDATA_SIZE)
+                return record(err, 24315);
+            return OCI_SUCCESS;
+        }
+        case OCI_HTYPE_SERVER:
+        case OCI_HTYPE_ENV:
+            return OCI_SUCCESS; // names, modes and callbacks of the real client: accepted
+        default: return unimplemented(err, "attributes of this handle type");
+        }
+    });
+}

@@ -1,0 +1,379 @@
+// Binds: the entry points and the conversion of bound values for SQLite.
+#include "Statement.h"
+
+#include "Catalog.h"
+#include "OraValues.h"
+
+#include <sqlite3.h>
+
+#include <cstring>
+
+using namespace qzc;
+using qzdb::raise;
+
+namespace {
+
+struct BoundValue {
+    enum Kind { Null, Int, Real, Text, Blob } kind = Null;
+    int64_t i = 0;
+    double d = 0;
+    std::string s;
+};
+
+template <class T>
+T readAs(const void* p)
+{
+    T v;
+    std::memcpy(&v, p, sizeof v);
+    return v;
+}
+
+void fromDecimal(const qzdb::Decimal& dec, BoundValue& v)
+{
+    int64_t i;
+    if (qzdb::decimalToInt(dec, i)) {
+        v.kind = BoundValue::Int;
+        v.i = i;
+    } else {
+        v.kind = BoundValue::Real;
+        v.d = qzdb::decimalToDouble(dec);
+    }
+}
+
+void fromText(const char* p, size_t n, BoundValue& v)
+{
+    // Oracle keeps no empty strings: '' is NULL.
+    if (n == 0) {
+        v.kind = BoundValue::Null;
+        return;
+    }
+    v.kind = BoundValue::Text;
+    v.s.assign(p, n);
+}
+
+void fromDateTime(const qzdb::DateTime& dt, bool withFraction, BoundValue& v)
+{
+    v.kind = BoundValue::Text;
+    v.s = withFraction ? qzdb::formatTimestamp(dt, dt.nanos ? 6 : 0) : qzdb::formatDate(dt);
+}
+
+// The value of element `iter` of a bind.
+BoundValue valueOf(const BindH& b, ub4 iter)
+{
+    BoundValue v;
+    const ub4 vskip = b.valueSkip ? b.valueSkip : static_cast<ub4>(b.valueSz > 0 ? b.valueSz : 0);
+    if (b.indp) {
+        const ub4 iskip = b.indSkip ? b.indSkip : sizeof(sb2);
+        sb2 ind = readAs<sb2>(static_cast<const char*>(b.indp) + static_cast<size_t>(iter) * iskip);
+        if (ind == -1)
+            return v;
+    }
+    const char* p = static_cast<const char*>(b.valuep) + static_cast<size_t>(iter) * vskip;
+    if (!b.valuep)
+        return v;
+    size_t alen = static_cast<size_t>(b.valueSz > 0 ? b.valueSz : 0);
+    if (b.alenp) {
+        const ub4 askip = b.alenSkip ? b.alenSkip : sizeof(ub2);
+        alen = readAs<ub2>(reinterpret_cast<const char*>(b.alenp) + static_cast<size_t>(iter) * askip);
+    }
+    switch (b.dty) {
+    case SQLT_STR: {
+        size_t cap = b.valueSz > 0 ? static_cast<size_t>(b.valueSz) : 0;
+        if (b.alenp && alen < cap)
+            cap = alen;
+        fromText(p, strnlen(p, cap), v);
+        break;
+    }
+    case SQLT_AVC: fromText(p, strnlen(p, alen), v); break;
+    case SQLT_CHR:
+    case SQLT_AFC:
+    case SQLT_LNG:
+        fromText(p, alen, v);
+        break;
+    case SQLT_VCS: fromText(p + 2, readAs<ub2>(p), v); break;
+    case SQLT_LVC: fromText(p + 4, static_cast<size_t>(readAs<sb4>(p)), v); break;
+    case SQLT_INT:
+    case SQLT_UIN: {
+        size_t n = b.alenp ? alen : static_cast<size_t>(b.valueSz);
+        bool un = b.dty == SQLT_UIN;
+        v.kind = BoundValue::Int;
+        switch (n) {
+        case 1: v.i = un ? readAs<ub1>(p) : readAs<sb1>(p); break;
+        case 2: v.i = un ? readAs<ub2>(p) : readAs<sb2>(p); break;
+        case 4: v.i = un ? static_cast<int64_t>(readAs<ub4>(p)) : readAs<sb4>(p); break;
+        case 8: v.i = readAs<int64_t>(p); break;
+        default: raise(1459);
+        }
+        break;
+    }
+    case SQLT_FLT:
+    case SQLT_BFLOAT:
+    case SQLT_BDOUBLE:
+    case SQLT_IBFLOAT:
+    case SQLT_IBDOUBLE: {
+        size_t n = b.alenp ? alen : static_cast<size_t>(b.valueSz);
+        v.kind = BoundValue::Real;
+        if (n == 4)
+            v.d = readAs<float>(p);
+        else if (n == 8)
+            v.d = readAs<double>(p);
+        else
+            raise(1459);
+        break;
+    }
+    case SQLT_NUM: {
+        qzdb::Decimal dec;
+        size_t n = b.alenp ? alen : static_cast<size_t>(b.valueSz);
+        if (n > 22 || !qzdb::decodeOraNumber(reinterpret_cast<const unsigned char*>(p), static_cast<int>(n), dec))
+            raise(1722);
+        fromDecimal(dec, v);
+        break;
+    }
+    case SQLT_VNU: {
+        qzdb::Decimal dec;
+        int n = static_cast<unsigned char>(p[0]);
+        if (n > 21 || !qzdb::decodeOraNumber(reinterpret_cast<const unsigned char*>(p) + 1, n, dec))
+            raise(1722);
+        fromDecimal(dec, v);
+        break;
+    }
+    case SQLT_DAT: {
+        qzdb::DateTime dt;
+        if (!qzdb::decodeOraDate(reinterpret_cast<const unsigned char*>(p), dt))
+            raise(1858);
+        fromDateTime(dt, false, v);
+        break;
+    }
+    case SQLT_ODT: {
+        OCIDate od;
+        std::memcpy(&od, p, sizeof od);
+        qzdb::DateTime dt;
+        dt.year = od.OCIDateYYYY;
+        dt.month = od.OCIDateMM;
+        dt.day = od.OCIDateDD;
+        dt.hour = od.OCIDateTime.OCITimeHH;
+        dt.minute = od.OCIDateTime.OCITimeMI;
+        dt.second = od.OCIDateTime.OCITimeSS;
+        if (!qzdb::validDate(dt.year, dt.month, dt.day))
+            raise(1858);
+        fromDateTime(dt, false, v);
+        break;
+    }
+    case SQLT_DATE:
+    case SQLT_TIMESTAMP:
+    case SQLT_TIMESTAMP_TZ:
+    case SQLT_TIMESTAMP_LTZ: {
+        auto* d = as<DateTimeH>(readAs<void*>(p), 0);
+        if (!d)
+            raise(1858);
+        qzdb::DateTime dt;
+        dt.year = d->year;
+        dt.month = d->month;
+        dt.day = d->day;
+        dt.hour = d->hour;
+        dt.minute = d->minute;
+        dt.second = d->second;
+        dt.nanos = static_cast<int>(d->fsec);
+        fromDateTime(dt, b.dty != SQLT_DATE, v);
+        break;
+    }
+    case SQLT_BIN:
+    case SQLT_LBI:
+        if (alen == 0)
+            break;
+        v.kind = BoundValue::Blob;
+        v.s.assign(p, alen);
+        break;
+    case SQLT_LVB: {
+        sb4 n = readAs<sb4>(p);
+        if (n <= 0)
+            break;
+        v.kind = BoundValue::Blob;
+        v.s.assign(p + 4, static_cast<size_t>(n));
+        break;
+    }
+    default:
+        raise(3001, "unimplemented feature (bind of external type " + std::to_string(b.dty) + ")");
+    }
+    return v;
+}
+
+std::string paramKey(const char* name)
+{
+    if (!name)
+        return {};
+    std::string s = name + 1; // skip ':', '@', '$' or '?'
+    if (s.size() >= 2 && s.front() == '"' && s.back() == '"')
+        return s.substr(1, s.size() - 2);
+    return qzdb::upperAscii(s);
+}
+
+const BindH* findBind(const StmtH& st, int index, const char* pname)
+{
+    std::string key = paramKey(pname);
+    for (const BindH* b : st.binds)
+        if (!b->name.empty() && b->name == key)
+            return b;
+    for (const BindH* b : st.binds)
+        if (b->name.empty() && b->position == static_cast<ub4>(index))
+            return b;
+    return nullptr;
+}
+
+} // namespace
+
+namespace qzc {
+
+void bindIteration(StmtH& st, ub4 iter)
+{
+    const int n = sqlite3_bind_parameter_count(st.cursor);
+    for (int k = 1; k <= n; ++k) {
+        const char* pname = sqlite3_bind_parameter_name(st.cursor, k);
+        const BindH* b = findBind(st, k, pname);
+        if (!b)
+            raise(1008);
+        BoundValue v = valueOf(*b, iter);
+        int rc = SQLITE_OK;
+        switch (v.kind) {
+        case BoundValue::Null: rc = sqlite3_bind_null(st.cursor, k); break;
+        case BoundValue::Int: rc = sqlite3_bind_int64(st.cursor, k, v.i); break;
+        case BoundValue::Real: rc = sqlite3_bind_double(st.cursor, k, v.d); break;
+        case BoundValue::Text:
+            rc = sqlite3_bind_text64(st.cursor, k, v.s.data(), v.s.size(), SQLITE_TRANSIENT, SQLITE_UTF8);
+            break;
+        case BoundValue::Blob: rc = sqlite3_bind_blob64(st.cursor, k, v.s.data(), v.s.size(), SQLITE_TRANSIENT); break;
+        }
+        if (rc != SQLITE_OK)
+            raise(1036);
+    }
+}
+
+std::string bindTraceText(const StmtH& st, ub4 iter)
+{
+    std::string out;
+    const int n = st.cursor ? sqlite3_bind_parameter_count(st.cursor) : 0;
+    for (int k = 1; k <= n; ++k) {
+        const char* pname = sqlite3_bind_parameter_name(st.cursor, k);
+        const BindH* b = findBind(st, k, pname);
+        if (!out.empty())
+            out += "\n";
+        out += std::string("BIND ") + (pname ? pname : "?") + " = ";
+        if (!b) {
+            out += "(not bound)";
+            continue;
+        }
+        try {
+            BoundValue v = valueOf(*b, iter);
+            switch (v.kind) {
+            case BoundValue::Null: out += "NULL"; break;
+            case BoundValue::Int: out += std::to_string(v.i); break;
+            case BoundValue::Real: out += qzdb::numberText(v.d); break;
+            case BoundValue::Text: out += "'" + v.s + "'"; break;
+            case BoundValue::Blob: out += "(" + std::to_string(v.s.size()) + " bytes)"; break;
+            }
+        } catch (const std::exception&) {
+            out += "(invalid)";
+        }
+    }
+    return out.empty() ? std::string("BIND (none)") : out;
+}
+
+} // namespace qzc
+
+namespace {
+
+sword bindCommon(StmtH* st, OCIBind** bindp, const std::string& name, ub4 position, dvoid* valuep, sb4 value_sz,
+                 ub2 dty, dvoid* indp, ub2* alenp, ub2* rcodep, ub4 maxarr_len, ub4* curelep, ub4 mode)
+{
+    if (!bindp)
+        return OCI_INVALID_HANDLE;
+    BindH* b = nullptr;
+    // Binding the same name (or position) again replaces the earlier bind.
+    for (BindH* old : st->binds)
+        if ((!name.empty() && old->name == name) || (name.empty() && old->name.empty() && old->position == position))
+            b = old;
+    if (!b) {
+        b = new BindH;
+        b->type = OCI_HTYPE_BIND;
+        b->env = st->env;
+        b->stmt = st;
+        registerHandle(b, st);
+        st->binds.push_back(b);
+    }
+    b->name = name;
+    b->position = position;
+    b->valuep = valuep;
+    b->valueSz = value_sz;
+    b->dty = dty;
+    b->indp = indp;
+    b->alenp = alenp;
+    b->rcodep = rcodep;
+    b->maxarr = maxarr_len;
+    b->curelep = curelep;
+    b->mode = mode;
+    b->valueSkip = b->indSkip = b->alenSkip = b->rcodeSkip = 0;
+    *bindp = reinterpret_cast<OCIBind*>(b);
+    return OCI_SUCCESS;
+}
+
+} // namespace
+
+QZ_EXPORT sword OCIBindByName(OCIStmt* stmtp, OCIBind** bindp, OCIError* errhp, const OraText* placeholder,
+                              sb4 placeh_len, dvoid* valuep, sb4 value_sz, ub2 dty, dvoid* indp, ub2* alenp,
+                              ub2* rcodep, ub4 maxarr_len, ub4* curelep, ub4 mode)
+{
+    return entry("OCIBindByName", errhp, true, [&](ErrorH*) -> sword {
+        auto* st = as<StmtH>(stmtp, OCI_HTYPE_STMT);
+        if (!st || !placeholder)
+            return OCI_INVALID_HANDLE;
+        std::string name = placeh_len < 0 ? std::string(reinterpret_cast<const char*>(placeholder))
+                                          : std::string(reinterpret_cast<const char*>(placeholder),
+                                                        static_cast<size_t>(placeh_len));
+        if (!name.empty() && name[0] == ':')
+            name.erase(0, 1);
+        if (name.size() >= 2 && name.front() == '"' && name.back() == '"')
+            name = name.substr(1, name.size() - 2);
+        else
+            name = qzdb::upperAscii(name);
+        if (name.empty())
+            raise(1036);
+        if (st->prepared && !st->tr.bindNames.empty()) {
+            bool known = false;
+            for (const auto& n : st->tr.bindNames)
+                known |= n == name;
+            if (!known)
+                raise(1036);
+        }
+        return bindCommon(st, bindp, name, 0, valuep, value_sz, dty, indp, alenp, rcodep, maxarr_len, curelep, mode);
+    });
+}
+
+QZ_EXPORT sword OCIBindByPos(OCIStmt* stmtp, OCIBind** bindp, OCIError* errhp, ub4 position, dvoid* valuep,
+                             sb4 value_sz, ub2 dty, dvoid* indp, ub2* alenp, ub2* rcodep, ub4 maxarr_len,
+                             ub4* curelep, ub4 mode)
+{
+    return entry("OCIBindByPos", errhp, true, [&](ErrorH*) -> sword {
+        auto* st = as<StmtH>(stmtp, OCI_HTYPE_STMT);
+        if (!st)
+            return OCI_INVALID_HANDLE;
+        if (position == 0)
+            raise(1036);
+        return bindCommon(st, bindp, std::string(), position, valuep, value_sz, dty, indp, alenp, rcodep, maxarr_len,
+                          curelep, mode);
+    });
+}
+
+QZ_EXPORT sword OCIBindArrayOfStruct(OCIBind* bindp, OCIError* errhp, ub4 pvskip, ub4 indskip, ub4 alskip,
+                                     ub4 rcskip)
+{
+    return entry("OCIBindArrayOfStruct", errhp, true, [&](ErrorH*) -> sword {
+        auto* b = as<BindH>(bindp, OCI_HTYPE_BIND);
+        if (!b)
+            return OCI_INVALID_HANDLE;
+        b->valueSkip = pvskip;
+        b->indSkip = indskip;
+        b->alenSkip = alskip;
+        b->rcodeSkip = rcskip;
+        return OCI_SUCCESS;
+    });
+}

@@ -1,0 +1,495 @@
+// Defines: the entry points and the conversion of fetched values into the
+// caller's buffers, with Oracle's indicators, return lengths and errors.
+#include "Statement.h"
+
+#include "OraValues.h"
+
+#include <sqlite3.h>
+
+#include <algorithm>
+#include <charconv>
+#include <cstring>
+
+using namespace qzc;
+using qzdb::raise;
+
+namespace {
+
+template <class T>
+void writeAs(void* p, T v)
+{
+    std::memcpy(p, &v, sizeof v);
+}
+
+struct Slot {
+    char* dst;
+    sb2* ind;
+    ub2* rlen;
+    ub2* rcode;
+};
+
+Slot slotOf(const DefineH& d, ub4 row)
+{
+    Slot s;
+    const size_t vskip = d.valueSkip ? d.valueSkip : static_cast<size_t>(d.valueSz > 0 ? d.valueSz : 0);
+    s.dst = static_cast<char*>(d.valuep) + row * vskip;
+    s.ind = d.indp ? reinterpret_cast<sb2*>(static_cast<char*>(d.indp) + row * (d.indSkip ? d.indSkip : sizeof(sb2)))
+                   : nullptr;
+    s.rlen = d.rlenp ? reinterpret_cast<ub2*>(reinterpret_cast<char*>(d.rlenp) + row * (d.rlenSkip ? d.rlenSkip : sizeof(ub2)))
+                     : nullptr;
+    s.rcode = d.rcodep
+                  ? reinterpret_cast<ub2*>(reinterpret_cast<char*>(d.rcodep) + row * (d.rcodeSkip ? d.rcodeSkip : sizeof(ub2)))
+                  : nullptr;
+    return s;
+}
+
+void setInd(const Slot& s, sb2 ind, ub2 rlen, ub2 rcode)
+{
+    if (s.ind)
+        writeAs(s.ind, ind);
+    if (s.rlen)
+        writeAs(s.rlen, rlen);
+    if (s.rcode)
+        writeAs(s.rcode, rcode);
+}
+
+ub2 cap16(size_t n) { return n > 0xFFFF ? 0xFFFF : static_cast<ub2>(n); }
+
+// Writes character or byte data for the types that carry it; true when truncated.
+bool writeData(const DefineH& d, const Slot& s, const char* data, size_t n)
+{
+    const size_t sz = d.valueSz > 0 ? static_cast<size_t>(d.valueSz) : 0;
+    size_t cap = sz, copied = n, reported = n;
+    char* out = s.dst;
+    bool truncated = false;
+    auto clip = [&](size_t room) {
+        cap = room;
+        if (n > cap) {
+            copied = cap;
+            truncated = true;
+        }
+    };
+    switch (d.dty) {
+    case SQLT_STR:
+        clip(sz ? sz - 1 : 0);
+        if (sz) {
+            std::memcpy(out, data, copied);
+            out[copied] = 0;
+        }
+        reported = copied;
+        break;
+    case SQLT_AVC:
+        clip(sz ? sz - 1 : 0);
+        if (sz) {
+            std::memcpy(out, data, copied);
+            std::memset(out + copied, ' ', cap - copied);
+            out[cap] = 0;
+        }
+        reported = cap;
+        break;
+    case SQLT_AFC:
+        clip(sz);
+        std::memcpy(out, data, copied);
+        std::memset(out + copied, ' ', cap - copied);
+        reported = cap;
+        break;
+    case SQLT_VCS:
+        clip(sz >= 2 ? sz - 2 : 0);
+        if (sz >= 2) {
+            writeAs<ub2>(out, static_cast<ub2>(copied));
+            std::memcpy(out + 2, data, copied);
+        }
+        reported = copied + 2;
+        break;
+    case SQLT_LVC:
+    case SQLT_LVB:
+        clip(sz >= 4 ? sz - 4 : 0);
+        if (sz >= 4) {
+            writeAs<sb4>(out, static_cast<sb4>(copied));
+            std::memcpy(out + 4, data, copied);
+        }
+        reported = copied + 4;
+        break;
+    default: // CHR, LNG, BIN, LBI, RID ...
+        clip(sz);
+        std::memcpy(out, data, copied);
+        reported = copied;
+        break;
+    }
+    if (truncated)
+        setInd(s, n > 0x7FFF ? sb2(-2) : static_cast<sb2>(n), cap16(reported), 1406);
+    else
+        setInd(s, 0, cap16(reported), 0);
+    return truncated;
+}
+
+const char* const kMonths[] = {"JAN", "FEB", "MAR", "APR", "MAY", "JUN", "JUL", "AUG", "SEP", "OCT", "NOV", "DEC"};
+
+// Oracle's default session formats: NLS_DATE_FORMAT DD-MON-RR and
+// NLS_TIMESTAMP_FORMAT DD-MON-RR HH.MI.SSXFF AM.
+std::string defaultDateText(const qzdb::DateTime& dt, bool timestamp)
+{
+    char b[64];
+    int n = std::snprintf(b, sizeof b, "%02d-%s-%02d", dt.day, kMonths[dt.month - 1], dt.year % 100);
+    if (timestamp) {
+        int h12 = dt.hour % 12 == 0 ? 12 : dt.hour % 12;
+        std::snprintf(b + n, sizeof b - n, " %02d.%02d.%02d.%06d %s", h12, dt.minute, dt.second, dt.nanos / 1000,
+                      dt.hour < 12 ? "AM" : "PM");
+    }
+    return b;
+}
+
+// The value of a column as Oracle's text: numbers in Oracle's default form,
+// dates in the session's default format, raw bytes as hexadecimal.
+std::string_view textOf(sqlite3_stmt* c, int col, int type, const ColumnDesc& desc, std::string& scratch)
+{
+    switch (type) {
+    case SQLITE_INTEGER: {
+        char buf[24];
+        auto r = std::to_chars(buf, buf + sizeof buf, static_cast<long long>(sqlite3_column_int64(c, col)));
+        scratch.assign(buf, r.ptr);
+        return scratch;
+    }
+    case SQLITE_FLOAT:
+        scratch = qzdb::numberText(sqlite3_column_double(c, col));
+        return scratch;
+    case SQLITE_BLOB: {
+        const void* p = sqlite3_column_blob(c, col);
+        scratch = qzdb::hexText(p, static_cast<size_t>(sqlite3_column_bytes(c, col)));
+        return scratch;
+    }
+    default: {
+        const char* p = reinterpret_cast<const char*>(sqlite3_column_text(c, col));
+        size_t n = static_cast<size_t>(sqlite3_column_bytes(c, col));
+        std::string_view v(p ? p : "", n);
+        if (desc.sqlt == SQLT_DAT || desc.sqlt == SQLT_TIMESTAMP) {
+            qzdb::DateTime dt;
+            if (qzdb::parseDateTime(v, dt)) {
+                scratch = defaultDateText(dt, desc.sqlt == SQLT_TIMESTAMP);
+                return scratch;
+            }
+        }
+        return v;
+    }
+    }
+}
+
+qzdb::Decimal decimalOf(sqlite3_stmt* c, int col, int type)
+{
+    switch (type) {
+    case SQLITE_INTEGER: return qzdb::decimalFromInt(sqlite3_column_int64(c, col));
+    case SQLITE_FLOAT: return qzdb::decimalFromDouble(sqlite3_column_double(c, col));
+    case SQLITE_TEXT: {
+        qzdb::Decimal d;
+        const char* p = reinterpret_cast<const char*>(sqlite3_column_text(c, col));
+        if (!qzdb::decimalFromText(std::string_view(p, static_cast<size_t>(sqlite3_column_bytes(c, col))), d))
+            raise(1722);
+        return d;
+    }
+    default: raise(932, "inconsistent datatypes: expected NUMBER got BINARY");
+    }
+}
+
+double doubleOf(sqlite3_stmt* c, int col, int type)
+{
+    if (type == SQLITE_INTEGER || type == SQLITE_FLOAT)
+        return sqlite3_column_double(c, col);
+    return qzdb::decimalToDouble(decimalOf(c, col, type));
+}
+
+void writeInt(const DefineH& d, const Slot& s, sqlite3_stmt* c, int col, int type)
+{
+    int64_t v = 0;
+    bool un = d.dty == SQLT_UIN;
+    if (type == SQLITE_INTEGER) {
+        v = sqlite3_column_int64(c, col);
+    } else if (type == SQLITE_FLOAT) {
+        double x = sqlite3_column_double(c, col);
+        if (!(x > -9.3e18 && x < 9.3e18))
+            raise(1455);
+        v = static_cast<int64_t>(x); // the fraction is cut off
+    } else {
+        qzdb::Decimal dec = decimalOf(c, col, type);
+        double x = qzdb::decimalToDouble(dec);
+        if (!(x > -9.3e18 && x < 9.3e18))
+            raise(1455);
+        if (!qzdb::decimalToInt(dec, v))
+            v = static_cast<int64_t>(x);
+    }
+    auto fits = [&](int64_t lo, int64_t hi) {
+        if (v < lo || v > hi)
+            raise(1455);
+    };
+    switch (d.valueSz) {
+    case 1:
+        un ? fits(0, 255) : fits(-128, 127);
+        writeAs(s.dst, static_cast<sb1>(v));
+        break;
+    case 2:
+        un ? fits(0, 65535) : fits(-32768, 32767);
+        writeAs(s.dst, static_cast<sb2>(v));
+        break;
+    case 4:
+        un ? fits(0, 4294967295LL) : fits(-2147483648LL, 2147483647LL);
+        writeAs(s.dst, static_cast<sb4>(v));
+        break;
+    case 8:
+        if (un)
+            fits(0, INT64_MAX);
+        writeAs(s.dst, v);
+        break;
+    default: raise(1459);
+    }
+    setInd(s, 0, static_cast<ub2>(d.valueSz), 0);
+}
+
+qzdb::DateTime dateOf(sqlite3_stmt* c, int col, int type)
+{
+    if (type != SQLITE_TEXT)
+        raise(932, "inconsistent datatypes: expected DATE got NUMBER");
+    qzdb::DateTime dt;
+    const char* p = reinterpret_cast<const char*>(sqlite3_column_text(c, col));
+    if (!qzdb::parseDateTime(std::string_view(p, static_cast<size_t>(sqlite3_column_bytes(c, col))), dt))
+        raise(1861);
+    return dt;
+}
+
+// LONG and LONG RAW in pieces through the define's callback.
+void writePieces(const DefineH& d, ub4 row, sqlite3_stmt* c, int col, int type)
+{
+    const char* data = nullptr;
+    size_t n = 0;
+    if (type == SQLITE_BLOB) {
+        data = static_cast<const char*>(sqlite3_column_blob(c, col));
+        n = static_cast<size_t>(sqlite3_column_bytes(c, col));
+    } else if (type != SQLITE_NULL) {
+        data = reinterpret_cast<const char*>(sqlite3_column_text(c, col));
+        n = static_cast<size_t>(sqlite3_column_bytes(c, col));
+    }
+    size_t off = 0;
+    ub1 piece = OCI_FIRST_PIECE;
+    for (int guard = 0; guard < 1000000; ++guard) {
+        dvoid* buf = nullptr;
+        ub4* alen = nullptr;
+        dvoid* ind = nullptr;
+        ub2* rcode = nullptr;
+        sb4 rc = d.callback(d.callbackCtx, reinterpret_cast<OCIDefine*>(const_cast<DefineH*>(&d)), row, &buf, &alen,
+                            &piece, &ind, &rcode);
+        if (rc != OCI_CONTINUE)
+            raise(1013);
+        size_t room = alen ? *alen : 0;
+        size_t take = std::min(room, n - off);
+        if (buf && take)
+            std::memcpy(buf, data + off, take);
+        if (alen)
+            *alen = static_cast<ub4>(take);
+        if (ind)
+            writeAs<sb2>(ind, type == SQLITE_NULL ? sb2(-1) : sb2(0));
+        if (rcode)
+            *rcode = 0;
+        off += take;
+        if (off >= n || room == 0)
+            return;
+        piece = OCI_NEXT_PIECE;
+    }
+}
+
+} // namespace
+
+namespace qzc {
+
+bool defineRow(StmtH& st, ub4 row)
+{
+    bool truncated = false;
+    std::string scratch;
+    sqlite3_stmt* c = st.cursor;
+    const int ncols = static_cast<int>(std::min(st.defines.size(), st.cols.size()));
+    for (int col = 0; col < ncols; ++col) {
+        const DefineH* dp = st.defines[col];
+        if (!dp)
+            continue;
+        const DefineH& d = *dp;
+        const int type = sqlite3_column_type(c, col);
+        if ((d.mode & OCI_DYNAMIC_FETCH) && d.callback) {
+            writePieces(d, row, c, col, type);
+            continue;
+        }
+        Slot s = slotOf(d, row);
+        if (type == SQLITE_NULL) {
+            if (!s.ind)
+                raise(1405);
+            setInd(s, -1, 0, 1405);
+            continue;
+        }
+        const ColumnDesc& desc = st.cols[col];
+        switch (d.dty) {
+        case SQLT_STR:
+        case SQLT_CHR:
+        case SQLT_AFC:
+        case SQLT_AVC:
+        case SQLT_VCS:
+        case SQLT_LVC:
+        case SQLT_LNG:
+        case SQLT_RID:
+        case SQLT_RDD:
+        case SQLT_OSL: {
+            std::string_view t = textOf(c, col, type, desc, scratch);
+            truncated |= writeData(d, s, t.data(), t.size());
+            break;
+        }
+        case SQLT_BIN:
+        case SQLT_LBI:
+        case SQLT_LVB: {
+            if (type == SQLITE_BLOB) {
+                const char* p = static_cast<const char*>(sqlite3_column_blob(c, col));
+                truncated |= writeData(d, s, p, static_cast<size_t>(sqlite3_column_bytes(c, col)));
+            } else {
+                std::string_view t = textOf(c, col, type, desc, scratch);
+                truncated |= writeData(d, s, t.data(), t.size());
+            }
+            break;
+        }
+        case SQLT_INT:
+        case SQLT_UIN: writeInt(d, s, c, col, type); break;
+        case SQLT_FLT:
+        case SQLT_BFLOAT:
+        case SQLT_BDOUBLE:
+        case SQLT_IBFLOAT:
+        case SQLT_IBDOUBLE: {
+            double v = doubleOf(c, col, type);
+            if (d.valueSz == 4)
+                writeAs(s.dst, static_cast<float>(v));
+            else if (d.valueSz == 8)
+                writeAs(s.dst, v);
+            else
+                raise(1459);
+            setInd(s, 0, static_cast<ub2>(d.valueSz), 0);
+            break;
+        }
+        case SQLT_NUM:
+        case SQLT_VNU: {
+            unsigned char num[22];
+            int len = qzdb::encodeOraNumber(decimalOf(c, col, type), num);
+            if (d.dty == SQLT_VNU) {
+                if (d.valueSz < 22)
+                    raise(1459);
+                s.dst[0] = static_cast<char>(len);
+                std::memcpy(s.dst + 1, num, static_cast<size_t>(len));
+                setInd(s, 0, static_cast<ub2>(len + 1), 0);
+            } else {
+                if (d.valueSz < len)
+                    raise(1459);
+                std::memcpy(s.dst, num, static_cast<size_t>(len));
+                setInd(s, 0, static_cast<ub2>(len), 0);
+            }
+            break;
+        }
+        case SQLT_DAT: {
+            if (d.valueSz < 7)
+                raise(1459);
+            qzdb::encodeOraDate(dateOf(c, col, type), reinterpret_cast<unsigned char*>(s.dst));
+            setInd(s, 0, 7, 0);
+            break;
+        }
+        case SQLT_ODT: {
+            qzdb::DateTime dt = dateOf(c, col, type);
+            OCIDate od{};
+            od.OCIDateYYYY = static_cast<sb2>(dt.year);
+            od.OCIDateMM = static_cast<ub1>(dt.month);
+            od.OCIDateDD = static_cast<ub1>(dt.day);
+            od.OCIDateTime.OCITimeHH = static_cast<ub1>(dt.hour);
+            od.OCIDateTime.OCITimeMI = static_cast<ub1>(dt.minute);
+            od.OCIDateTime.OCITimeSS = static_cast<ub1>(dt.second);
+            std::memcpy(s.dst, &od, sizeof od);
+            setInd(s, 0, sizeof od, 0);
+            break;
+        }
+        case SQLT_DATE:
+        case SQLT_TIMESTAMP:
+        case SQLT_TIMESTAMP_TZ:
+        case SQLT_TIMESTAMP_LTZ: {
+            void* p;
+            std::memcpy(&p, s.dst, sizeof p);
+            auto* dt = as<DateTimeH>(p, 0);
+            if (!dt)
+                raise(1459);
+            qzdb::DateTime v = dateOf(c, col, type);
+            dt->year = v.year;
+            dt->month = v.month;
+            dt->day = v.day;
+            dt->hour = v.hour;
+            dt->minute = v.minute;
+            dt->second = v.second;
+            dt->fsec = static_cast<ub4>(v.nanos);
+            setInd(s, 0, sizeof(void*), 0);
+            break;
+        }
+        default:
+            raise(3001, "unimplemented feature (define of external type " + std::to_string(d.dty) + ")");
+        }
+    }
+    return truncated;
+}
+
+} // namespace qzc
+
+QZ_EXPORT sword OCIDefineByPos(OCIStmt* stmtp, OCIDefine** defnp, OCIError* errhp, ub4 position, dvoid* valuep,
+                               sb4 value_sz, ub2 dty, dvoid* indp, ub2* rlenp, ub2* rcodep, ub4 mode)
+{
+    return entry("OCIDefineByPos", errhp, true, [&](ErrorH*) -> sword {
+        auto* st = as<StmtH>(stmtp, OCI_HTYPE_STMT);
+        if (!st || !defnp)
+            return OCI_INVALID_HANDLE;
+        if (position == 0 || (st->described && position > st->cols.size()))
+            raise(1007);
+        if (st->defines.size() < position)
+            st->defines.resize(position, nullptr);
+        DefineH* d = st->defines[position - 1];
+        if (!d) {
+            d = new DefineH;
+            d->type = OCI_HTYPE_DEFINE;
+            d->env = st->env;
+            d->stmt = st;
+            registerHandle(d, st);
+            st->defines[position - 1] = d;
+        }
+        d->position = position;
+        d->valuep = valuep;
+        d->valueSz = value_sz;
+        d->dty = dty;
+        d->indp = indp;
+        d->rlenp = rlenp;
+        d->rcodep = rcodep;
+        d->mode = mode;
+        d->valueSkip = d->indSkip = d->rlenSkip = d->rcodeSkip = 0;
+        *defnp = reinterpret_cast<OCIDefine*>(d);
+        return OCI_SUCCESS;
+    });
+}
+
+QZ_EXPORT sword OCIDefineDynamic(OCIDefine* defnp, OCIError* errhp, dvoid* octxp, OCICallbackDefine ocbfp)
+{
+    return entry("OCIDefineDynamic", errhp, true, [&](ErrorH*) -> sword {
+        auto* d = as<DefineH>(defnp, OCI_HTYPE_DEFINE);
+        if (!d)
+            return OCI_INVALID_HANDLE;
+        d->callback = ocbfp;
+        d->callbackCtx = octxp;
+        return OCI_SUCCESS;
+    });
+}
+
+QZ_EXPORT sword OCIDefineArrayOfStruct(OCIDefine* defnp, OCIError* errhp, ub4 pvskip, ub4 indskip, ub4 rlskip,
+                                       ub4 rcskip)
+{
+    return entry("OCIDefineArrayOfStruct", errhp, true, [&](ErrorH*) -> sword {
+        auto* d = as<DefineH>(defnp, OCI_HTYPE_DEFINE);
+        if (!d)
+            return OCI_INVALID_HANDLE;
+        d->valueSkip = pvskip;
+        d->indSkip = indskip;
+        d->rlenSkip = rlskip;
+        d->rcodeSkip = rcskip;
+        return OCI_SUCCESS;
+    });
+}

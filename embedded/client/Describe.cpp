@@ -1,0 +1,245 @@
+// Describe of select lists: Oracle types from the declared column types, and a
+// rule for expression columns, which SQLite does not type.
+#include "Statement.h"
+
+#include "Catalog.h"
+#include "OraValues.h"
+
+#include <sqlite3.h>
+
+#include <cctype>
+#include <cstdlib>
+#include <cstring>
+
+using namespace qzc;
+using qzdb::raise;
+
+namespace {
+
+// Used while the dialect's parser does not know the text: the base name and
+// up to two numbers in parentheses.
+qzdb::OracleColumnType parseDeclFallback(std::string_view decl)
+{
+    qzdb::OracleColumnType t;
+    std::string up = qzdb::upperAscii(decl);
+    size_t paren = up.find('(');
+    std::string base = up.substr(0, paren);
+    while (!base.empty() && base.back() == ' ')
+        base.pop_back();
+    int a = 0, b = 0;
+    bool hasA = false, hasB = false;
+    if (paren != std::string::npos) {
+        const char* p = up.c_str() + paren + 1;
+        char* end = nullptr;
+        a = static_cast<int>(std::strtol(p, &end, 10));
+        hasA = end != p;
+        if (end && *end == ',') {
+            const char* q = end + 1;
+            b = static_cast<int>(std::strtol(q, &end, 10));
+            hasB = end != q;
+        }
+        t.charSemantics = up.find("CHAR)") != std::string::npos && base.find("CHAR") != std::string::npos &&
+                          up.find(" CHAR") != std::string::npos;
+    }
+    t.typeName = base;
+    t.known = true;
+    auto chars = [&](int sqlt, int deflen) {
+        t.sqlt = sqlt;
+        t.charLength = hasA ? a : deflen;
+        t.size = t.charSemantics ? t.charLength * 4 : t.charLength;
+    };
+    if (base == "VARCHAR2" || base == "VARCHAR" || base == "NVARCHAR2" || base == "TEXT") {
+        chars(SQLT_CHR, 4000);
+        t.national = base == "NVARCHAR2";
+        if (t.national)
+            t.size = t.charLength * 2;
+    } else if (base == "CHAR" || base == "NCHAR" || base == "CHARACTER") {
+        chars(SQLT_AFC, 1);
+        t.national = base == "NCHAR";
+        if (t.national)
+            t.size = t.charLength * 2;
+    } else if (base == "NUMBER" || base == "NUMERIC" || base == "DECIMAL") {
+        t.sqlt = SQLT_NUM;
+        t.size = 22;
+        t.precision = hasA ? a : 0;
+        t.scale = hasA ? (hasB ? b : 0) : -127;
+    } else if (base == "INTEGER" || base == "INT" || base == "SMALLINT") {
+        t.sqlt = SQLT_NUM;
+        t.size = 22;
+        t.precision = 38;
+        t.scale = 0;
+    } else if (base == "FLOAT" || base == "REAL" || base == "DOUBLE PRECISION") {
+        t.sqlt = SQLT_NUM;
+        t.size = 22;
+        t.precision = hasA ? a : 126;
+        t.scale = -127;
+    } else if (base == "BINARY_FLOAT") {
+        t.sqlt = SQLT_IBFLOAT;
+        t.size = 4;
+    } else if (base == "BINARY_DOUBLE") {
+        t.sqlt = SQLT_IBDOUBLE;
+        t.size = 8;
+    } else if (base == "DATE") {
+        t.sqlt = SQLT_DAT;
+        t.size = 7;
+    } else if (base.rfind("TIMESTAMP", 0) == 0) {
+        t.sqlt = base.find("LOCAL") != std::string::npos ? SQLT_TIMESTAMP_LTZ
+                 : base.find("ZONE") != std::string::npos ? SQLT_TIMESTAMP_TZ
+                                                           : SQLT_TIMESTAMP;
+        t.size = t.sqlt == SQLT_TIMESTAMP_TZ ? 13 : 11;
+        t.scale = hasA ? a : 6;
+    } else if (base == "RAW") {
+        t.sqlt = SQLT_BIN;
+        t.size = hasA ? a : 2000;
+    } else if (base == "LONG RAW") {
+        t.sqlt = SQLT_LBI;
+    } else if (base == "LONG") {
+        t.sqlt = SQLT_LNG;
+    } else if (base == "CLOB" || base == "NCLOB") {
+        t.sqlt = SQLT_CLOB;
+        t.size = 4000;
+        t.national = base == "NCLOB";
+    } else if (base == "BLOB") {
+        t.sqlt = SQLT_BLOB;
+        t.size = 4000;
+    } else if (base == "ROWID" || base == "UROWID") {
+        t.sqlt = SQLT_RDD;
+        t.size = 10;
+    } else {
+        t.known = false;
+    }
+    return t;
+}
+
+bool quotedInSql(const std::string& sql, const char* name)
+{
+    std::string q = std::string("\"") + name + "\"";
+    return sql.find(q) != std::string::npos;
+}
+
+} // namespace
+
+namespace qzc {
+
+void describeColumns(StmtH& st, bool rowStepped)
+{
+    sqlite3_stmt* c = st.cursor;
+    sqlite3* db = sqlite3_db_handle(c);
+    const int n = sqlite3_column_count(c);
+    st.cols.assign(static_cast<size_t>(n), ColumnDesc{});
+    for (int i = 0; i < n; ++i) {
+        ColumnDesc& d = st.cols[static_cast<size_t>(i)];
+        const char* name = sqlite3_column_name(c, i);
+        name = name ? name : "";
+        d.name = quotedInSql(st.sql, name) ? std::string(name) : qzdb::upperAscii(name);
+        const char* decl = sqlite3_column_decltype(c, i);
+        qzdb::OracleColumnType t;
+        if (decl) {
+            t = qzdb::parseOracleDeclType(decl);
+            if (!t.known)
+                t = parseDeclFallback(decl);
+        }
+        if (t.known) {
+            d.typed = true;
+            d.sqlt = static_cast<ub2>(t.sqlt);
+            d.size = static_cast<ub2>(t.size);
+            d.precision = static_cast<sb2>(t.precision);
+            d.scale = static_cast<sb1>(t.scale);
+            d.charSize = static_cast<ub2>(t.charLength);
+            d.charUsed = t.charSemantics;
+            d.typeName = t.typeName;
+            if (t.national) {
+                d.csform = SQLCS_NCHAR;
+                d.csid = QZ_CSID_AL16UTF16;
+            }
+            const char* table = sqlite3_column_table_name(c, i);
+            const char* origin = sqlite3_column_origin_name(c, i);
+            const char* dbName = sqlite3_column_database_name(c, i);
+            int notNull = 0, pk = 0, autoinc = 0;
+            if (table && origin &&
+                sqlite3_table_column_metadata(db, dbName, table, origin, nullptr, nullptr, &notNull, &pk, &autoinc) ==
+                    SQLITE_OK)
+                d.nullable = notNull == 0;
+        } else {
+            // An expression: typed by its first value when there is one.
+            int vt = rowStepped ? sqlite3_column_type(c, i) : SQLITE_NULL;
+            if (vt == SQLITE_INTEGER || vt == SQLITE_FLOAT) {
+                d.sqlt = SQLT_NUM;
+                d.size = 22;
+                d.precision = 0;
+                d.scale = -127;
+            } else if (vt == SQLITE_BLOB) {
+                d.sqlt = SQLT_BIN;
+                d.size = 2000;
+            } else {
+                qzdb::DateTime dt;
+                const char* txt = vt == SQLITE_TEXT ? reinterpret_cast<const char*>(sqlite3_column_text(c, i)) : nullptr;
+                if (txt && std::strlen(txt) == 19 && qzdb::parseDateTime(txt, dt)) {
+                    d.sqlt = SQLT_DAT;
+                    d.size = 7;
+                } else {
+                    d.sqlt = SQLT_CHR;
+                    d.size = 4000;
+                    d.charSize = 4000;
+                }
+            }
+            // National character functions give national text.
+            if (d.sqlt == SQLT_CHR && (d.name.rfind("NCHR(", 0) == 0 || d.name.rfind("N'", 0) == 0 ||
+                                       d.name.rfind("TO_NCHAR(", 0) == 0 || d.name.rfind("UNISTR(", 0) == 0)) {
+                d.csform = SQLCS_NCHAR;
+                d.csid = QZ_CSID_AL16UTF16;
+            }
+        }
+        bool text = d.sqlt == SQLT_CHR || d.sqlt == SQLT_AFC || d.sqlt == SQLT_LNG || d.sqlt == SQLT_CLOB;
+        if (text && d.csform == 0) {
+            d.csform = SQLCS_IMPLICIT;
+            d.csid = QZ_CSID_AL32UTF8;
+        }
+    }
+    st.described = true;
+}
+
+namespace {
+
+template <class T>
+void put(dvoid* p, ub4* sizep, T v)
+{
+    std::memcpy(p, &v, sizeof v);
+    if (sizep)
+        *sizep = sizeof v;
+}
+
+} // namespace
+
+sword attrGetParam(ParamH& p, dvoid* attributep, ub4* sizep, ub4 attr, ErrorH* err)
+{
+    const ColumnDesc& c = p.col;
+    switch (attr) {
+    case OCI_ATTR_DATA_SIZE: put<ub2>(attributep, sizep, c.size); break;
+    case OCI_ATTR_DATA_TYPE: put<ub2>(attributep, sizep, c.sqlt); break;
+    case OCI_ATTR_DISP_SIZE: put<ub2>(attributep, sizep, c.size); break;
+    case OCI_ATTR_NAME:
+        put<const char*>(attributep, nullptr, c.name.c_str());
+        if (sizep)
+            *sizep = static_cast<ub4>(c.name.size());
+        break;
+    case OCI_ATTR_PRECISION: put<sb2>(attributep, sizep, c.precision); break;
+    case OCI_ATTR_SCALE: put<sb1>(attributep, sizep, c.scale); break;
+    case OCI_ATTR_IS_NULL: put<ub1>(attributep, sizep, c.nullable ? 1 : 0); break;
+    case OCI_ATTR_TYPE_NAME:
+    case OCI_ATTR_SCHEMA_NAME:
+        put<const char*>(attributep, nullptr, "");
+        if (sizep)
+            *sizep = 0;
+        break;
+    case OCI_ATTR_CHARSET_ID: put<ub2>(attributep, sizep, c.csid); break;
+    case OCI_ATTR_CHARSET_FORM: put<ub1>(attributep, sizep, c.csform); break;
+    case OCI_ATTR_CHAR_SIZE: put<ub2>(attributep, sizep, c.charSize); break;
+    case OCI_ATTR_CHAR_USED: put<ub1>(attributep, sizep, c.charUsed ? 1 : 0); break;
+    case OCI_ATTR_PTYPE: put<ub1>(attributep, sizep, OCI_PTYPE_COL); break;
+    default: return record(err, 24315);
+    }
+    return OCI_SUCCESS;
+}
+
+} // namespace qzc

@@ -1,0 +1,241 @@
+// Environment, handle and descriptor allocation, and the error records.
+#include "Handles.h"
+#include "Statement.h"
+
+#include "Diagnostics.h"
+
+#include <cstring>
+
+using namespace qzc;
+
+namespace {
+
+Handle* newHandle(ub4 type)
+{
+    switch (type) {
+    case OCI_HTYPE_ERROR: return new ErrorH;
+    case OCI_HTYPE_SVCCTX: return new SvcH;
+    case OCI_HTYPE_STMT: return new StmtH;
+    case OCI_HTYPE_SERVER: return new ServerH;
+    case OCI_HTYPE_SESSION: return new SessionH;
+    case OCI_HTYPE_DESCRIBE:
+    case OCI_HTYPE_TRANS:
+    case OCI_HTYPE_COMPLEXOBJECT:
+    case OCI_HTYPE_SECURITY:
+    case OCI_HTYPE_SUBSCRIPTION:
+    case OCI_HTYPE_CPOOL:
+    case OCI_HTYPE_SPOOL:
+    case OCI_HTYPE_ADMIN:
+        return new DescH;
+    default: return nullptr;
+    }
+}
+
+Handle* newDescriptor(ub4 type)
+{
+    switch (type) {
+    case OCI_DTYPE_TIMESTAMP:
+    case OCI_DTYPE_TIMESTAMP_TZ:
+    case OCI_DTYPE_TIMESTAMP_LTZ:
+    case OCI_DTYPE_DATE:
+    case OCI_DTYPE_TIME:
+    case OCI_DTYPE_TIME_TZ:
+        return new DateTimeH;
+    case OCI_DTYPE_LOB:
+    case OCI_DTYPE_FILE:
+    case OCI_DTYPE_SNAP:
+    case OCI_DTYPE_RSET:
+    case OCI_DTYPE_ROWID:
+    case OCI_DTYPE_INTERVAL_YM:
+    case OCI_DTYPE_INTERVAL_DS:
+    case OCI_DTYPE_COMPLEXOBJECTCOMP:
+    case OCI_DTYPE_PARAM:
+        return new DescH;
+    default: return nullptr;
+    }
+}
+
+void giveUserMem(Handle* h, size_t xtramem, dvoid** usrmempp)
+{
+    if (xtramem && usrmempp) {
+        h->userMem.assign(xtramem, 0);
+        *usrmempp = h->userMem.data();
+    }
+}
+
+sword createEnv(OCIEnv** envp, ub4 mode, size_t xtramem, dvoid** usrmempp)
+{
+    if (!envp)
+        return OCI_INVALID_HANDLE;
+    auto* env = new EnvH;
+    env->type = OCI_HTYPE_ENV;
+    env->mode = mode;
+    env->env = env;
+    registerHandle(env, nullptr);
+    giveUserMem(env, xtramem, usrmempp);
+    *envp = reinterpret_cast<OCIEnv*>(env);
+    return OCI_SUCCESS;
+}
+
+} // namespace
+
+QZ_EXPORT sword OCIInitialize(ub4 mode, dvoid*, OCIMallocFunc, OCIReallocFunc, OCIFreeFunc)
+{
+    try {
+        if (qzdb::faultFor("OCIInitialize"))
+            return OCI_ERROR;
+        (void)mode;
+        return OCI_SUCCESS;
+    } catch (...) {
+        return OCI_ERROR;
+    }
+}
+
+QZ_EXPORT sword OCIEnvInit(OCIEnv** envp, ub4 mode, size_t xtramem_sz, dvoid** usrmempp)
+{
+    try {
+        if (qzdb::faultFor("OCIEnvInit"))
+            return OCI_ERROR;
+        return createEnv(envp, mode, xtramem_sz, usrmempp);
+    } catch (...) {
+        return OCI_ERROR;
+    }
+}
+
+QZ_EXPORT sword OCIEnvCreate(OCIEnv** envp, ub4 mode, dvoid*, OCIMallocFunc, OCIReallocFunc, OCIFreeFunc,
+                             size_t xtramem_sz, dvoid** usrmempp)
+{
+    try {
+        if (qzdb::faultFor("OCIEnvCreate"))
+            return OCI_ERROR;
+        return createEnv(envp, mode, xtramem_sz, usrmempp);
+    } catch (...) {
+        return OCI_ERROR;
+    }
+}
+
+QZ_EXPORT sword OCIHandleAlloc(const dvoid* parenth, dvoid** hndlpp, ub4 type, size_t xtramem_sz, dvoid** usrmempp)
+{
+    try {
+        EnvH* env = as<EnvH>(parenth, OCI_HTYPE_ENV);
+        if (!env || !hndlpp)
+            return OCI_INVALID_HANDLE;
+        if (qzdb::faultFor("OCIHandleAlloc"))
+            return OCI_ERROR;
+        Handle* h = newHandle(type);
+        if (!h)
+            return OCI_INVALID_HANDLE;
+        h->type = type;
+        h->env = env;
+        registerHandle(h, env);
+        giveUserMem(h, xtramem_sz, usrmempp);
+        *hndlpp = h;
+        return OCI_SUCCESS;
+    } catch (...) {
+        return OCI_ERROR;
+    }
+}
+
+QZ_EXPORT sword OCIHandleFree(dvoid* hndlp, ub4 type)
+{
+    try {
+        Handle* h = lookup(hndlp, type);
+        if (!h || type == OCI_HTYPE_BIND || type == OCI_HTYPE_DEFINE)
+            return OCI_INVALID_HANDLE;
+        if (type == OCI_HTYPE_SVCCTX) {
+            auto* svc = static_cast<SvcH*>(h);
+            if (svc->ownsLogon)
+                return OCI_ERROR; // OCILogoff frees it
+        }
+        destroy(h);
+        return OCI_SUCCESS;
+    } catch (...) {
+        return OCI_ERROR;
+    }
+}
+
+QZ_EXPORT sword OCIDescriptorAlloc(const dvoid* parenth, dvoid** descpp, ub4 type, size_t xtramem_sz,
+                                   dvoid** usrmempp)
+{
+    try {
+        EnvH* env = as<EnvH>(parenth, OCI_HTYPE_ENV);
+        if (!env || !descpp)
+            return OCI_INVALID_HANDLE;
+        if (qzdb::faultFor("OCIDescriptorAlloc"))
+            return OCI_ERROR;
+        Handle* h = newDescriptor(type);
+        if (!h)
+            return OCI_INVALID_HANDLE;
+        h->type = type;
+        h->env = env;
+        registerHandle(h, env);
+        giveUserMem(h, xtramem_sz, usrmempp);
+        *descpp = h;
+        return OCI_SUCCESS;
+    } catch (...) {
+        return OCI_ERROR;
+    }
+}
+
+QZ_EXPORT sword OCIDescriptorFree(dvoid* descp, ub4 type)
+{
+    try {
+        Handle* h = lookup(descp, type);
+        if (!h || type < OCI_DTYPE_FIRST)
+            return OCI_INVALID_HANDLE;
+        destroy(h);
+        return OCI_SUCCESS;
+    } catch (...) {
+        return OCI_ERROR;
+    }
+}
+
+QZ_EXPORT sword OCIArrayDescriptorAlloc(const dvoid* parenth, dvoid** descpp, const ub4 type, ub4 array_size,
+                                        const size_t xtramem_sz, dvoid** usrmempp)
+{
+    try {
+        if (!descpp)
+            return OCI_INVALID_HANDLE;
+        for (ub4 i = 0; i < array_size; ++i) {
+            sword rc = OCIDescriptorAlloc(parenth, &descpp[i], type, i == 0 ? xtramem_sz : 0, i == 0 ? usrmempp : nullptr);
+            if (rc != OCI_SUCCESS)
+                return rc;
+        }
+        return OCI_SUCCESS;
+    } catch (...) {
+        return OCI_ERROR;
+    }
+}
+
+QZ_EXPORT sword OCIErrorGet(dvoid* hndlp, ub4 recordno, OraText* sqlstate, sb4* errcodep, OraText* bufp,
+                            ub4 bufsiz, ub4 type)
+{
+    try {
+        const OraError* e = nullptr;
+        if (type == OCI_HTYPE_ERROR) {
+            auto* err = as<ErrorH>(hndlp, OCI_HTYPE_ERROR);
+            if (!err)
+                return OCI_INVALID_HANDLE;
+            if (err->has)
+                e = &err->err;
+        } else if (type == OCI_HTYPE_ENV) {
+            auto* env = as<EnvH>(hndlp, OCI_HTYPE_ENV);
+            if (!env)
+                return OCI_INVALID_HANDLE;
+            if (env->has)
+                e = &env->err;
+        } else {
+            return OCI_INVALID_HANDLE;
+        }
+        if (sqlstate)
+            copyText("", sqlstate, 1);
+        if (!e || recordno != 1)
+            return OCI_NO_DATA;
+        if (errcodep)
+            *errcodep = e->code;
+        copyText(e->text() + "\n", bufp, bufsiz);
+        return OCI_SUCCESS;
+    } catch (...) {
+        return OCI_ERROR;
+    }
+}

@@ -1,0 +1,159 @@
+// Handles and descriptors of the embedded client.
+//
+// Every handle starts with a type tag and a check number; the check number is
+// cleared when the handle is freed, and every live handle is in a registry, so
+// an entry point given a foreign, freed or mistyped pointer answers
+// OCI_INVALID_HANDLE without touching it. Every exported function runs its body
+// through entry(), one catch-all that turns any exception into an error record:
+// no C++ exception crosses the C interface.
+#pragma once
+
+#include "OciFunctions.h"
+#include "OraError.h"
+#include "Connection.h"
+#include "OracleSql.h"
+
+#include <memory>
+#include <string>
+#include <vector>
+
+struct sqlite3_stmt;
+
+#define QZ_EXPORT extern "C" __attribute__((visibility("default")))
+
+namespace qzdb {
+class Connection;
+}
+
+namespace qzc {
+
+using qzdb::OraError;
+
+constexpr ub4 kTag = 0x515A4844;    // "QZHD"
+constexpr ub4 kCheck = 0x0C1C11E7;  // cleared when freed
+
+struct EnvH;
+
+struct Handle {
+    ub4 tag = kTag;
+    ub4 check = kCheck;
+    ub4 type = 0; // OCI_HTYPE_* or OCI_DTYPE_*
+    EnvH* env = nullptr;
+    Handle* parent = nullptr;
+    std::vector<Handle*> children; // freed with this handle
+    std::vector<char> userMem;     // xtramem_sz of the allocation calls
+
+    virtual ~Handle();
+};
+
+// Registers a new handle (with its parent, which frees it when freed itself).
+template <class T>
+T* make(ub4 type, EnvH* env, Handle* parent);
+void registerHandle(Handle* h, Handle* parent);
+// Frees a handle and its children.
+void destroy(Handle* h);
+
+// The live handle behind p when it has the given type (or any type for 0).
+Handle* lookup(const void* p, ub4 type);
+template <class T>
+T* as(const void* p, ub4 type)
+{
+    return static_cast<T*>(lookup(p, type));
+}
+
+struct ErrorH : Handle {
+    OraError err;
+    bool has = false;
+    ub4 dmlRowOffset = 0;
+};
+
+struct EnvH : Handle {
+    ub4 mode = 0;
+    OraError err;
+    bool has = false;
+};
+
+struct SessionH;
+
+struct ServerH : Handle {
+    std::string folder;   // the database, once attached
+    bool attached = false;
+    std::vector<SessionH*> sessions; // sessions begun on this server
+};
+
+struct SessionH : Handle {
+    std::string username, password;
+    std::unique_ptr<qzdb::Connection> conn;
+    ServerH* server = nullptr;
+    std::vector<Handle*> cursors; // statements holding a SQLite statement of this session
+    ~SessionH() override;
+};
+
+struct SvcH : Handle {
+    ServerH* server = nullptr;
+    SessionH* session = nullptr;
+    ub4 stmtCacheSize = 0;
+    bool ownsLogon = false; // made by OCILogon: frees server and session with itself
+};
+
+// Generic descriptors: LOB locators, ROWIDs, snapshots and the like, which the
+// engine does not implement yet but which may be allocated and freed.
+struct DescH : Handle {};
+
+struct DateTimeH : Handle {
+    int year = 1, month = 1, day = 1, hour = 0, minute = 0, second = 0;
+    ub4 fsec = 0;         // nanoseconds
+    int tzHour = 0, tzMinute = 0;
+};
+
+// ---- errors ------------------------------------------------------------
+
+// Records an error (or warning) on the error handle and gives the status.
+sword record(ErrorH* err, const OraError& e);
+sword record(ErrorH* err, int code);
+sword unimplemented(ErrorH* err, const char* name);
+
+// Runs an entry point: checks the error handle (OCI_INVALID_HANDLE when it is
+// given but not one), applies the fault hook, and catches everything.
+template <class F>
+sword entry(const char* name, void* errhp, bool errRequired, F&& body);
+
+sword entryFault(const char* name, ErrorH* err);
+sword entryException(ErrorH* err, const std::exception* e);
+
+template <class F>
+sword entry(const char* name, void* errhp, bool errRequired, F&& body)
+{
+    ErrorH* err = nullptr;
+    try {
+        if (errhp) {
+            err = as<ErrorH>(errhp, OCI_HTYPE_ERROR);
+            if (!err)
+                return OCI_INVALID_HANDLE;
+            err->has = false;
+        } else if (errRequired) {
+            return OCI_INVALID_HANDLE;
+        }
+        if (sword f = entryFault(name, err))
+            return f;
+        return body(err);
+    } catch (const qzdb::OraException& e) {
+        return record(err, e.error());
+    } catch (const std::exception& e) {
+        return entryException(err, &e);
+    } catch (...) {
+        return entryException(err, nullptr);
+    }
+}
+
+// Writes a text value into a caller buffer of size bufsz with a terminating
+// zero, truncating when needed.
+void copyText(const std::string& s, OraText* buf, ub4 bufsz);
+
+// Environment of a parent handle (env itself or any handle allocated from it).
+EnvH* envOf(const void* parent);
+
+// The connection of a service context; ORA-01012 when no session is begun.
+qzdb::Connection& connectionOf(SvcH* svc);
+
+} // namespace qzc

@@ -1,0 +1,344 @@
+// Server attach, sessions, logon, password change, version, break and transactions.
+#include "Statement.h"
+
+#include "Catalog.h"
+#include "Connection.h"
+
+#include <algorithm>
+
+using namespace qzc;
+using qzdb::raise;
+
+namespace {
+
+std::string textArg(const OraText* p, ub4 len) { return p ? std::string(reinterpret_cast<const char*>(p), len) : std::string(); }
+
+// A user name as Oracle reads it: upper-cased unless quoted.
+std::string userName(const std::string& s)
+{
+    if (s.size() >= 2 && s.front() == '"' && s.back() == '"')
+        return s.substr(1, s.size() - 2);
+    return qzdb::upperAscii(s);
+}
+
+// Authenticates and opens the session's connection; the warning of a grace
+// period comes back as the result (0 when none).
+int beginSession(SvcH& svc, SessionH& sess, ub4 credt, ub4 mode)
+{
+    ServerH* srv = svc.server;
+    if (!srv || !lookup(srv, OCI_HTYPE_SERVER) || !srv->attached)
+        raise(24324);
+    if (sess.conn)
+        raise(1010);
+    qzdb::Catalog cat(srv->folder);
+    std::optional<qzdb::UserRecord> user;
+    if (credt == OCI_CRED_EXT) {
+        std::string os = cat.externalOsUser();
+        if (os.empty())
+            raise(1017);
+        std::string name = qzdb::upperAscii(os);
+        user = cat.findUser("OPS$" + name);
+        if (!user)
+            user = cat.findUser(name);
+        if (!user || !user->external)
+            raise(1017);
+    } else if (credt == OCI_CRED_RDBMS) {
+        std::string name = userName(sess.username);
+        if (!qzdb::validSchemaName(name))
+            raise(1017);
+        user = cat.findUser(name);
+        if (!user || !qzdb::Catalog::verifyPassword(*user, sess.password))
+            raise(1017);
+    } else {
+        raise(24300);
+    }
+    if (user->state == qzdb::AccountState::Locked)
+        raise(28000);
+    if (user->state == qzdb::AccountState::Expired)
+        raise(28001);
+    if ((mode & (OCI_SYSDBA | OCI_SYSOPER)) && !user->sysdba)
+        raise(1031);
+    sess.conn = std::make_unique<qzdb::Connection>(srv->folder, user->name);
+    sess.server = srv;
+    srv->sessions.push_back(&sess);
+    svc.session = &sess;
+    if (user->state == qzdb::AccountState::Grace)
+        return 28002;
+    if (user->state == qzdb::AccountState::ExpiringSoon)
+        return 28011;
+    return 0;
+}
+
+// Ends a session: Oracle commits the open work of a normal logoff.
+void endSession(SessionH& sess)
+{
+    if (!sess.conn)
+        return;
+    dropSessionCursors(&sess);
+    {
+        std::lock_guard<std::recursive_mutex> lock(sess.conn->callMutex());
+        try {
+            sess.conn->commit();
+        } catch (...) {
+            sess.conn->rollback();
+        }
+    }
+    sess.conn.reset();
+    if (sess.server && lookup(sess.server, OCI_HTYPE_SERVER)) {
+        auto& v = sess.server->sessions;
+        v.erase(std::remove(v.begin(), v.end(), &sess), v.end());
+    }
+    sess.server = nullptr;
+}
+
+sword warning(ErrorH* err, int code)
+{
+    if (!code)
+        return OCI_SUCCESS;
+    return record(err, qzdb::OraError{code, qzdb::oraMessage(code), -1, true});
+}
+
+} // namespace
+
+QZ_EXPORT sword OCIServerAttach(OCIServer* srvhp, OCIError* errhp, const OraText* dblink, sb4 dblink_len, ub4 mode)
+{
+    return entry("OCIServerAttach", errhp, true, [&](ErrorH*) -> sword {
+        auto* srv = as<ServerH>(srvhp, OCI_HTYPE_SERVER);
+        if (!srv)
+            return OCI_INVALID_HANDLE;
+        (void)mode;
+        std::string link;
+        if (dblink)
+            link = dblink_len < 0 ? std::string(reinterpret_cast<const char*>(dblink))
+                                  : std::string(reinterpret_cast<const char*>(dblink), static_cast<size_t>(dblink_len));
+        srv->folder = qzdb::resolveDatabase(link);
+        srv->attached = true;
+        return OCI_SUCCESS;
+    });
+}
+
+QZ_EXPORT sword OCIServerDetach(OCIServer* srvhp, OCIError* errhp, ub4)
+{
+    return entry("OCIServerDetach", errhp, true, [&](ErrorH*) -> sword {
+        auto* srv = as<ServerH>(srvhp, OCI_HTYPE_SERVER);
+        if (!srv)
+            return OCI_INVALID_HANDLE;
+        if (!srv->attached)
+            raise(24324);
+        auto sessions = srv->sessions;
+        for (SessionH* s : sessions)
+            if (lookup(s, OCI_HTYPE_SESSION))
+                endSession(*s);
+        srv->attached = false;
+        return OCI_SUCCESS;
+    });
+}
+
+QZ_EXPORT sword OCISessionBegin(OCISvcCtx* svchp, OCIError* errhp, OCISession* usrhp, ub4 credt, ub4 mode)
+{
+    return entry("OCISessionBegin", errhp, true, [&](ErrorH* err) -> sword {
+        auto* svc = as<SvcH>(svchp, OCI_HTYPE_SVCCTX);
+        auto* sess = as<SessionH>(usrhp, OCI_HTYPE_SESSION);
+        if (!svc || !sess)
+            return OCI_INVALID_HANDLE;
+        return warning(err, beginSession(*svc, *sess, credt, mode));
+    });
+}
+
+QZ_EXPORT sword OCISessionEnd(OCISvcCtx* svchp, OCIError* errhp, OCISession* usrhp, ub4)
+{
+    return entry("OCISessionEnd", errhp, true, [&](ErrorH*) -> sword {
+        auto* svc = as<SvcH>(svchp, OCI_HTYPE_SVCCTX);
+        if (!svc)
+            return OCI_INVALID_HANDLE;
+        SessionH* sess = usrhp ? as<SessionH>(usrhp, OCI_HTYPE_SESSION) : svc->session;
+        if (!sess || !lookup(sess, OCI_HTYPE_SESSION))
+            return OCI_INVALID_HANDLE;
+        if (!sess->conn)
+            raise(1012);
+        endSession(*sess);
+        return OCI_SUCCESS;
+    });
+}
+
+QZ_EXPORT sword OCILogon(OCIEnv* envhp, OCIError* errhp, OCISvcCtx** svchp, const OraText* username, ub4 uname_len,
+                         const OraText* password, ub4 passwd_len, const OraText* dbname, ub4 dbname_len)
+{
+    return entry("OCILogon", errhp, true, [&](ErrorH* err) -> sword {
+        auto* env = as<EnvH>(envhp, OCI_HTYPE_ENV);
+        if (!env || !svchp)
+            return OCI_INVALID_HANDLE;
+        auto* svc = new SvcH;
+        svc->type = OCI_HTYPE_SVCCTX;
+        svc->env = env;
+        svc->ownsLogon = true;
+        registerHandle(svc, env);
+        auto* srv = new ServerH;
+        srv->type = OCI_HTYPE_SERVER;
+        srv->env = env;
+        registerHandle(srv, svc);
+        auto* sess = new SessionH;
+        sess->type = OCI_HTYPE_SESSION;
+        sess->env = env;
+        registerHandle(sess, svc);
+        svc->server = srv;
+        try {
+            srv->folder = qzdb::resolveDatabase(textArg(dbname, dbname_len));
+            srv->attached = true;
+            sess->username = textArg(username, uname_len);
+            sess->password = textArg(password, passwd_len);
+            int w = beginSession(*svc, *sess, sess->username.empty() || sess->username == "/" ? OCI_CRED_EXT
+                                                                                            : OCI_CRED_RDBMS,
+                                 0);
+            sess->password.clear();
+            *svchp = reinterpret_cast<OCISvcCtx*>(svc);
+            return warning(err, w);
+        } catch (...) {
+            endSession(*sess);
+            destroy(svc);
+            throw;
+        }
+    });
+}
+
+QZ_EXPORT sword OCILogoff(OCISvcCtx* svchp, OCIError* errhp)
+{
+    return entry("OCILogoff", errhp, true, [&](ErrorH*) -> sword {
+        auto* svc = as<SvcH>(svchp, OCI_HTYPE_SVCCTX);
+        if (!svc || !svc->ownsLogon)
+            return OCI_INVALID_HANDLE;
+        if (svc->session && lookup(svc->session, OCI_HTYPE_SESSION))
+            endSession(*svc->session);
+        destroy(svc);
+        return OCI_SUCCESS;
+    });
+}
+
+QZ_EXPORT sword OCIPasswordChange(OCISvcCtx* svchp, OCIError* errhp, const OraText* user_name, ub4 usernm_len,
+                                  const OraText* opasswd, ub4 opasswd_len, const OraText* npasswd, ub4 npasswd_len,
+                                  ub4 mode)
+{
+    return entry("OCIPasswordChange", errhp, true, [&](ErrorH* err) -> sword {
+        auto* svc = as<SvcH>(svchp, OCI_HTYPE_SVCCTX);
+        if (!svc)
+            return OCI_INVALID_HANDLE;
+        ServerH* srv = svc->server;
+        if (!srv || !lookup(srv, OCI_HTYPE_SERVER) || !srv->attached)
+            raise(24324);
+        std::string name = userName(textArg(user_name, usernm_len));
+        std::string oldPw = textArg(opasswd, opasswd_len), newPw = textArg(npasswd, npasswd_len);
+        qzdb::Catalog cat(srv->folder);
+        auto user = cat.findUser(name);
+        if (!user)
+            raise(1017);
+        if (user->state == qzdb::AccountState::Locked)
+            raise(28000);
+        if (!qzdb::Catalog::verifyPassword(*user, oldPw))
+            raise(28008);
+        if (newPw.empty())
+            raise(988);
+        cat.setPassword(name, newPw);
+        // With OCI_AUTH (8) and no session yet, the call also begins the session.
+        if ((mode & 8) && svc->session && lookup(svc->session, OCI_HTYPE_SESSION) && !svc->session->conn) {
+            svc->session->username = name;
+            svc->session->password = newPw;
+            int w = beginSession(*svc, *svc->session, OCI_CRED_RDBMS, 0);
+            svc->session->password.clear();
+            return warning(err, w);
+        }
+        return OCI_SUCCESS;
+    });
+}
+
+QZ_EXPORT sword OCIServerVersion(dvoid* hndlp, OCIError* errhp, OraText* bufp, ub4 bufsz, ub1 hndltype)
+{
+    return entry("OCIServerVersion", errhp, true, [&](ErrorH*) -> sword {
+        ServerH* srv = nullptr;
+        if (hndltype == OCI_HTYPE_SVCCTX) {
+            auto* svc = as<SvcH>(hndlp, OCI_HTYPE_SVCCTX);
+            if (!svc)
+                return OCI_INVALID_HANDLE;
+            srv = svc->server && lookup(svc->server, OCI_HTYPE_SERVER) ? svc->server : nullptr;
+        } else if (hndltype == OCI_HTYPE_SERVER) {
+            srv = as<ServerH>(hndlp, OCI_HTYPE_SERVER);
+            if (!srv)
+                return OCI_INVALID_HANDLE;
+        } else {
+            return OCI_INVALID_HANDLE;
+        }
+        if (!srv || !srv->attached)
+            raise(24324);
+        copyText(qzdb::engineBanner(), bufp, bufsz);
+        return OCI_SUCCESS;
+    });
+}
+
+QZ_EXPORT sword OCIBreak(dvoid* hndlp, OCIError* errhp)
+{
+    // No fault hook and no locks: this runs beside the call it interrupts.
+    try {
+        ErrorH* err = errhp ? as<ErrorH>(errhp, OCI_HTYPE_ERROR) : nullptr;
+        if (errhp && !err)
+            return OCI_INVALID_HANDLE;
+        Handle* h = lookup(hndlp, 0);
+        if (!h)
+            return OCI_INVALID_HANDLE;
+        std::vector<SessionH*> targets;
+        if (h->type == OCI_HTYPE_SVCCTX) {
+            auto* svc = static_cast<SvcH*>(h);
+            if (svc->session && lookup(svc->session, OCI_HTYPE_SESSION))
+                targets.push_back(svc->session);
+        } else if (h->type == OCI_HTYPE_SERVER) {
+            targets = static_cast<ServerH*>(h)->sessions;
+        } else {
+            return OCI_INVALID_HANDLE;
+        }
+        for (SessionH* s : targets)
+            if (s->conn)
+                s->conn->requestBreak();
+        return OCI_SUCCESS;
+    } catch (...) {
+        return OCI_ERROR;
+    }
+}
+
+QZ_EXPORT sword OCITransCommit(OCISvcCtx* svchp, OCIError* errhp, ub4)
+{
+    return entry("OCITransCommit", errhp, true, [&](ErrorH*) -> sword {
+        auto* svc = as<SvcH>(svchp, OCI_HTYPE_SVCCTX);
+        if (!svc)
+            return OCI_INVALID_HANDLE;
+        qzdb::Connection& conn = connectionOf(svc);
+        std::lock_guard<std::recursive_mutex> lock(conn.callMutex());
+        qzdb::Connection::CallScope call(conn);
+        conn.commit();
+        return OCI_SUCCESS;
+    });
+}
+
+QZ_EXPORT sword OCITransRollback(OCISvcCtx* svchp, OCIError* errhp, ub4)
+{
+    return entry("OCITransRollback", errhp, true, [&](ErrorH*) -> sword {
+        auto* svc = as<SvcH>(svchp, OCI_HTYPE_SVCCTX);
+        if (!svc)
+            return OCI_INVALID_HANDLE;
+        qzdb::Connection& conn = connectionOf(svc);
+        std::lock_guard<std::recursive_mutex> lock(conn.callMutex());
+        qzdb::Connection::CallScope call(conn);
+        conn.rollback();
+        return OCI_SUCCESS;
+    });
+}
+
+namespace qzc {
+
+// A session handle freed without OCISessionEnd ends its session the same way.
+SessionH::~SessionH()
+{
+    try {
+        endSession(*this);
+    } catch (...) {
+    }
+}
+
+} // namespace qzc

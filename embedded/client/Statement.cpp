@@ -1,0 +1,448 @@
+// Prepare, execute and fetch.
+#include "Statement.h"
+
+#include "Connection.h"
+#include "Diagnostics.h"
+#include "OraValues.h"
+#include "SqlGate.h"
+
+#include <sqlite3.h>
+
+#include <algorithm>
+#include <cstring>
+
+using namespace qzc;
+using qzdb::raise;
+
+namespace qzc {
+
+StmtH::~StmtH() { dropCursor(); }
+
+void StmtH::dropCursor()
+{
+    if (cursor) {
+        sqlite3_finalize(cursor);
+        cursor = nullptr;
+    }
+    if (session && lookup(session, OCI_HTYPE_SESSION))
+        detachCursor(session, this);
+    session = nullptr;
+    rowReady = false;
+    done = true;
+}
+
+void attachCursor(SessionH* s, StmtH* st)
+{
+    if (std::find(s->cursors.begin(), s->cursors.end(), st) == s->cursors.end())
+        s->cursors.push_back(st);
+}
+
+void detachCursor(SessionH* s, StmtH* st) { s->cursors.erase(std::remove(s->cursors.begin(), s->cursors.end(), st), s->cursors.end()); }
+
+void dropSessionCursors(SessionH* s)
+{
+    auto list = s->cursors;
+    for (Handle* h : list)
+        if (auto* st = as<StmtH>(h, OCI_HTYPE_STMT))
+            st->dropCursor();
+    s->cursors.clear();
+}
+
+} // namespace qzc
+
+namespace {
+
+qzdb::SqlVerb verbOf(qzdb::StmtKind k)
+{
+    switch (k) {
+    case qzdb::StmtKind::Insert: return qzdb::SqlVerb::Insert;
+    case qzdb::StmtKind::Update: return qzdb::SqlVerb::Update;
+    case qzdb::StmtKind::Delete: return qzdb::SqlVerb::Delete;
+    default: return qzdb::SqlVerb::Other;
+    }
+}
+
+void prepareText(StmtH& st, const OraText* text, ub4 len)
+{
+    st.dropCursor();
+    st.sql.assign(reinterpret_cast<const char*>(text), text ? len : 0);
+    st.prepared = true;
+    st.executed = false;
+    st.described = false;
+    st.cols.clear();
+    st.rowCount = 0;
+    st.rowsFetched = 0;
+    st.parseErrorOffset = 0;
+    // The schema is the logon user's until the statement meets a session.
+    st.tr = qzdb::translateStatement(st.sql, std::string());
+    if (qzdb::traceEnabled())
+        qzdb::traceLine("PREPARE " + qzdb::maskSecrets(st.sql));
+}
+
+// Throws the translation's error with its offset recorded on the statement.
+void checkTranslation(StmtH& st)
+{
+    if (st.tr.errorCode) {
+        st.parseErrorOffset = static_cast<ub2>(std::max(0, st.tr.errorOffset));
+        raise(st.tr.errorCode, st.tr.errorText.empty() ? qzdb::oraMessage(st.tr.errorCode) : st.tr.errorText,
+              st.tr.errorOffset);
+    }
+}
+
+// The schema a "no such table: X.T" or "unknown database X" message names.
+std::string schemaInMessage(const char* msg)
+{
+    std::string m = msg ? msg : "";
+    std::string rest;
+    if (m.rfind("no such table: ", 0) == 0)
+        rest = m.substr(15);
+    else if (m.rfind("unknown database ", 0) == 0)
+        return m.substr(17);
+    auto dot = rest.find('.');
+    return dot == std::string::npos ? std::string() : rest.substr(0, dot);
+}
+
+// Compiles the translated text on the session's connection (again when the
+// statement moved to another session).
+void compile(StmtH& st, SessionH* session)
+{
+    qzdb::Connection& conn = *session->conn;
+    if (st.cursor && st.session == session) {
+        sqlite3_reset(st.cursor);
+        sqlite3_clear_bindings(st.cursor);
+        st.rowReady = false;
+        st.done = false;
+        return;
+    }
+    st.dropCursor();
+    if (st.tr.sql.empty())
+        raise(900);
+    for (int attempt = 0; attempt < 4; ++attempt) {
+        const char* tail = nullptr;
+        int rc = sqlite3_prepare_v3(conn.db(), st.tr.sql.c_str(), static_cast<int>(st.tr.sql.size()),
+                                    SQLITE_PREPARE_PERSISTENT, &st.cursor, &tail);
+        if (rc == SQLITE_OK) {
+            if (!st.cursor)
+                raise(900);
+            if (tail && *tail) {
+                std::string_view rest(tail);
+                if (rest.find_first_not_of(" \t\r\n;") != std::string_view::npos) {
+                    sqlite3_finalize(st.cursor);
+                    st.cursor = nullptr;
+                    raise(933);
+                }
+            }
+            st.session = session;
+            attachCursor(session, &st);
+            st.rowReady = false;
+            st.done = false;
+            return;
+        }
+        std::string schema = schemaInMessage(sqlite3_errmsg(conn.db()));
+        if (!schema.empty() && conn.attachSchema(schema))
+            continue;
+        qzdb::OraError e = qzdb::mapSqliteError(conn.db(), rc, verbOf(st.tr.kind), conn.currentSchema());
+        if (e.offset >= 0 && st.tr.sql == st.sql)
+            st.parseErrorOffset = static_cast<ub2>(e.offset);
+        throw qzdb::OraException(e);
+    }
+    raise(942);
+}
+
+// Steps the cursor once; true for a row.
+bool step(StmtH& st)
+{
+    qzdb::Connection& conn = *st.session->conn;
+    int rc = sqlite3_step(st.cursor);
+    if (rc == SQLITE_ROW)
+        return true;
+    if (rc == SQLITE_DONE)
+        return false;
+    qzdb::OraError e = qzdb::mapSqliteError(conn.db(), rc, verbOf(st.tr.kind), conn.currentSchema());
+    sqlite3_reset(st.cursor);
+    if (conn.breakRequested())
+        e = qzdb::OraError{1013, qzdb::oraMessage(1013), -1, false};
+    throw qzdb::OraException(e);
+}
+
+// Fetches up to nrows rows into the defines; the status of the fetch.
+sword fetchRows(StmtH& st, ErrorH* err, ub4 nrows)
+{
+    qzdb::Connection& conn = *st.session->conn;
+    st.rowsFetched = 0;
+    if (st.done && !st.rowReady)
+        return record(err, 1403);
+    bool truncated = false;
+    ub4 r = 0;
+    try {
+        for (; r < nrows; ++r) {
+            if (!st.rowReady) {
+                conn.checkBreak();
+                if (!step(st)) {
+                    st.done = true;
+                    break;
+                }
+            }
+            st.rowReady = false;
+            truncated |= defineRow(st, r);
+        }
+    } catch (...) {
+        st.rowsFetched = r;
+        st.rowCount += r;
+        throw;
+    }
+    st.rowsFetched = r;
+    st.rowCount += r;
+    if (r < nrows) {
+        st.done = true;
+        return record(err, 1403);
+    }
+    if (truncated)
+        return record(err, qzdb::OraError{1406, qzdb::oraMessage(1406), -1, true});
+    return OCI_SUCCESS;
+}
+
+sword execute(SvcH* svc, StmtH& st, ErrorH* err, ub4 iters, ub4 rowoff, ub4 mode)
+{
+    using K = qzdb::StmtKind;
+    qzdb::Connection& conn = connectionOf(svc);
+    std::lock_guard<std::recursive_mutex> lock(conn.callMutex());
+    qzdb::Connection::CallScope call(conn);
+    if (!st.prepared)
+        raise(24337);
+    st.parseErrorOffset = 0;
+    st.executed = false;
+    st.rowCount = 0;
+    st.rowsFetched = 0;
+    checkTranslation(st);
+    const K kind = st.tr.kind;
+    if (qzdb::traceEnabled())
+        qzdb::traceLine("EXECUTE iters=" + std::to_string(iters) + " rowoff=" + std::to_string(rowoff) +
+                        " mode=" + std::to_string(mode));
+    switch (kind) {
+    case K::AlterSession:
+    case K::Explain:
+        st.executed = true;
+        return OCI_SUCCESS;
+    case K::Commit:
+        conn.commit();
+        st.executed = true;
+        return OCI_SUCCESS;
+    case K::Rollback:
+        if (st.tr.savepointName.empty())
+            conn.rollback();
+        else
+            conn.rollbackTo(st.tr.savepointName);
+        st.executed = true;
+        return OCI_SUCCESS;
+    case K::Savepoint:
+        conn.savepoint(st.tr.savepointName);
+        st.executed = true;
+        return OCI_SUCCESS;
+    case K::PlsqlBlock:
+    case K::Call:
+        return unimplemented(err, "PL/SQL blocks");
+    default: break;
+    }
+
+    if (kind == K::Select) {
+        compile(st, svc->session);
+        if (!(mode & OCI_DESCRIBE_ONLY)) {
+            if (qzdb::traceEnabled())
+                qzdb::traceLine(bindTraceText(st, 0));
+            bindIteration(st, 0);
+        }
+        if (mode & OCI_DESCRIBE_ONLY) {
+            describeColumns(st, false);
+            st.executed = true;
+            st.done = true;
+            return OCI_SUCCESS;
+        }
+        st.rowReady = step(st);
+        st.done = !st.rowReady;
+        describeColumns(st, st.rowReady);
+        st.executed = true;
+        if (iters > 0)
+            return fetchRows(st, err, iters);
+        return OCI_SUCCESS;
+    }
+
+    if (iters == 0)
+        raise(24333);
+    if (st.tr.isDdl) {
+        conn.commit();
+        compile(st, svc->session);
+        bindIteration(st, 0);
+        step(st);
+        sqlite3_reset(st.cursor);
+        st.dropCursor(); // the schema changed: the next execution compiles again
+        st.executed = true;
+        return OCI_SUCCESS;
+    }
+    compile(st, svc->session);
+    if (mode & OCI_DESCRIBE_ONLY) {
+        st.executed = true;
+        return OCI_SUCCESS;
+    }
+    conn.beginTransaction();
+    for (ub4 i = rowoff; i < iters; ++i) {
+        conn.checkBreak();
+        if (qzdb::traceEnabled())
+            qzdb::traceLine(bindTraceText(st, i));
+        sqlite3_reset(st.cursor);
+        bindIteration(st, i);
+        try {
+            while (step(st)) {
+            }
+        } catch (...) {
+            if (err)
+                err->dmlRowOffset = i;
+            throw;
+        }
+        st.rowCount += static_cast<ub4>(sqlite3_changes(conn.db()));
+    }
+    sqlite3_reset(st.cursor);
+    st.executed = true;
+    if (mode & OCI_COMMIT_ON_SUCCESS)
+        conn.commit();
+    return OCI_SUCCESS;
+}
+
+} // namespace
+
+QZ_EXPORT sword OCIStmtPrepare(OCIStmt* stmtp, OCIError* errhp, const OraText* stmt, ub4 stmt_len, ub4 language,
+                               ub4 mode)
+{
+    return entry("OCIStmtPrepare", errhp, true, [&](ErrorH*) -> sword {
+        auto* st = as<StmtH>(stmtp, OCI_HTYPE_STMT);
+        if (!st)
+            return OCI_INVALID_HANDLE;
+        (void)language;
+        (void)mode;
+        prepareText(*st, stmt, stmt_len);
+        return OCI_SUCCESS;
+    });
+}
+
+QZ_EXPORT sword OCIStmtPrepare2(OCISvcCtx* svchp, OCIStmt** stmtp, OCIError* errhp, const OraText* stmt,
+                                ub4 stmt_len, const OraText* key, ub4 key_len, ub4 language, ub4 mode)
+{
+    return entry("OCIStmtPrepare2", errhp, true, [&](ErrorH*) -> sword {
+        auto* svc = as<SvcH>(svchp, OCI_HTYPE_SVCCTX);
+        if (!svc || !stmtp)
+            return OCI_INVALID_HANDLE;
+        (void)language;
+        (void)mode;
+        auto* st = new StmtH;
+        st->type = OCI_HTYPE_STMT;
+        st->env = svc->env;
+        registerHandle(st, svc->env);
+        if (key && key_len)
+            st->key.assign(reinterpret_cast<const char*>(key), key_len);
+        try {
+            prepareText(*st, stmt, stmt_len);
+        } catch (...) {
+            destroy(st);
+            throw;
+        }
+        *stmtp = reinterpret_cast<OCIStmt*>(st);
+        return OCI_SUCCESS;
+    });
+}
+
+QZ_EXPORT sword OCIStmtRelease(OCIStmt* stmtp, OCIError* errhp, const OraText*, ub4, ub4)
+{
+    return entry("OCIStmtRelease", errhp, true, [&](ErrorH*) -> sword {
+        auto* st = as<StmtH>(stmtp, OCI_HTYPE_STMT);
+        if (!st)
+            return OCI_INVALID_HANDLE;
+        destroy(st);
+        return OCI_SUCCESS;
+    });
+}
+
+QZ_EXPORT sword OCIStmtExecute(OCISvcCtx* svchp, OCIStmt* stmtp, OCIError* errhp, ub4 iters, ub4 rowoff,
+                               const OCISnapshot*, OCISnapshot*, ub4 mode)
+{
+    return entry("OCIStmtExecute", errhp, true, [&](ErrorH* err) -> sword {
+        auto* svc = as<SvcH>(svchp, OCI_HTYPE_SVCCTX);
+        auto* st = as<StmtH>(stmtp, OCI_HTYPE_STMT);
+        if (!svc || !st)
+            return OCI_INVALID_HANDLE;
+        return execute(svc, *st, err, iters, rowoff, mode);
+    });
+}
+
+namespace {
+
+sword fetch(StmtH& st, ErrorH* err, ub4 nrows, ub2 orientation, const char* name)
+{
+    (void)name;
+    if (!st.executed || !st.session || !st.session->conn)
+        raise(st.executed ? 1002 : 24338);
+    if (st.tr.kind != qzdb::StmtKind::Select)
+        raise(24374);
+    if (orientation != OCI_FETCH_NEXT && orientation != 0 && orientation != OCI_FETCH_CURRENT)
+        return unimplemented(err, "scrollable cursors");
+    qzdb::Connection& conn = *st.session->conn;
+    std::lock_guard<std::recursive_mutex> lock(conn.callMutex());
+    qzdb::Connection::CallScope call(conn);
+    if (nrows == 0) {
+        // A fetch of no rows cancels the cursor.
+        if (st.cursor)
+            sqlite3_reset(st.cursor);
+        st.rowReady = false;
+        st.done = true;
+        st.rowsFetched = 0;
+        return OCI_SUCCESS;
+    }
+    if (int ms = qzdb::slowFetchMs(); ms > 0)
+        conn.sleepInterruptible(ms);
+    return fetchRows(st, err, nrows);
+}
+
+} // namespace
+
+QZ_EXPORT sword OCIStmtFetch(OCIStmt* stmtp, OCIError* errhp, ub4 nrows, ub2 orientation, ub4)
+{
+    return entry("OCIStmtFetch", errhp, true, [&](ErrorH* err) -> sword {
+        auto* st = as<StmtH>(stmtp, OCI_HTYPE_STMT);
+        if (!st)
+            return OCI_INVALID_HANDLE;
+        return fetch(*st, err, nrows, orientation, "OCIStmtFetch");
+    });
+}
+
+QZ_EXPORT sword OCIStmtFetch2(OCIStmt* stmtp, OCIError* errhp, ub4 nrows, ub2 orientation, sb4 fetchOffset, ub4)
+{
+    return entry("OCIStmtFetch2", errhp, true, [&](ErrorH* err) -> sword {
+        auto* st = as<StmtH>(stmtp, OCI_HTYPE_STMT);
+        if (!st)
+            return OCI_INVALID_HANDLE;
+        if (fetchOffset != 0 && orientation == OCI_FETCH_NEXT)
+            return unimplemented(err, "fetch offset");
+        return fetch(*st, err, nrows, orientation, "OCIStmtFetch2");
+    });
+}
+
+QZ_EXPORT sword OCIParamGet(const dvoid* hndlp, ub4 htype, OCIError* errhp, dvoid** parmdpp, ub4 pos)
+{
+    return entry("OCIParamGet", errhp, true, [&](ErrorH* err) -> sword {
+        if (htype != OCI_HTYPE_STMT)
+            return unimplemented(err, "OCIParamGet on this handle type");
+        auto* st = as<StmtH>(hndlp, OCI_HTYPE_STMT);
+        if (!st || !parmdpp)
+            return OCI_INVALID_HANDLE;
+        if (!st->described)
+            raise(24338);
+        if (pos < 1 || pos > st->cols.size())
+            return record(err, qzdb::OraError{24334, "no descriptor for this position", -1, false});
+        auto* p = new ParamH;
+        p->type = OCI_DTYPE_PARAM;
+        p->env = st->env;
+        p->col = st->cols[pos - 1];
+        registerHandle(p, st);
+        *parmdpp = p;
+        return OCI_SUCCESS;
+    });
+}

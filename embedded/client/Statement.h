@@ -1,0 +1,113 @@
+// Statement handles with their binds, defines and select-list descriptions.
+#pragma once
+
+#include "Handles.h"
+
+#include <set>
+
+namespace qzc {
+
+// One select-list column as the describe reports it.
+struct ColumnDesc {
+    std::string name;
+    ub2 sqlt = SQLT_CHR;
+    ub2 size = 0;          // bytes
+    sb2 precision = 0;
+    sb1 scale = 0;
+    bool nullable = true;
+    ub1 csform = 0;        // 0 for non-character columns
+    ub2 csid = 0;
+    ub2 charSize = 0;
+    bool charUsed = false;
+    bool typed = false;    // from the declared type of a table column
+    std::string typeName;
+};
+
+struct StmtH;
+
+struct BindH : Handle {
+    StmtH* stmt = nullptr;
+    std::string name;      // upper-cased, without ':'; empty for a bind by position
+    ub4 position = 0;
+    dvoid* valuep = nullptr;
+    sb4 valueSz = 0;
+    ub2 dty = 0;
+    dvoid* indp = nullptr;
+    ub2* alenp = nullptr;
+    ub2* rcodep = nullptr;
+    ub4 maxarr = 0;
+    ub4* curelep = nullptr;
+    ub4 mode = 0;
+    ub4 valueSkip = 0, indSkip = 0, alenSkip = 0, rcodeSkip = 0; // 0: natural sizes
+    ub2 csid = 0;
+    ub1 csform = SQLCS_IMPLICIT;
+};
+
+struct DefineH : Handle {
+    StmtH* stmt = nullptr;
+    ub4 position = 0;
+    dvoid* valuep = nullptr;
+    sb4 valueSz = 0;
+    ub2 dty = 0;
+    dvoid* indp = nullptr;
+    ub2* rlenp = nullptr;
+    ub2* rcodep = nullptr;
+    ub4 mode = 0;
+    OCICallbackDefine callback = nullptr;
+    dvoid* callbackCtx = nullptr;
+    ub4 valueSkip = 0, indSkip = 0, rlenSkip = 0, rcodeSkip = 0;
+    ub2 csid = 0;
+    ub1 csform = SQLCS_IMPLICIT;
+};
+
+struct ParamH : Handle {
+    ColumnDesc col;
+};
+
+struct StmtH : Handle {
+    std::string sql;                 // the text as prepared
+    qzdb::Translation tr;
+    bool prepared = false;
+    std::string key;                 // statement-cache key of OCIStmtPrepare2
+
+    SessionH* session = nullptr;     // the session the cursor below belongs to
+    sqlite3_stmt* cursor = nullptr;
+    std::vector<ColumnDesc> cols;
+    bool described = false;
+
+    std::vector<BindH*> binds;
+    std::vector<DefineH*> defines;   // by position - 1
+
+    bool executed = false;
+    bool rowReady = false;           // a row was stepped and not yet delivered
+    bool done = false;               // the cursor has no more rows
+    ub4 rowCount = 0;
+    ub4 rowsFetched = 0;
+    ub2 parseErrorOffset = 0;
+    ub4 prefetchRows = 1, prefetchMemory = 0;
+
+    ~StmtH() override;
+    void dropCursor();               // finalizes the SQLite statement
+};
+
+// Sessions keep the statements that hold a cursor of theirs, to drop those
+// cursors when the session ends.
+void attachCursor(SessionH* s, StmtH* st);
+void detachCursor(SessionH* s, StmtH* st);
+void dropSessionCursors(SessionH* s);
+
+// Describe: fills st.cols from the prepared cursor (after the first step when
+// `rowStepped`, which refines the types of expression columns).
+void describeColumns(StmtH& st, bool rowStepped);
+
+// Binds the values of iteration `iter` to the cursor.
+void bindIteration(StmtH& st, ub4 iter);
+std::string bindTraceText(const StmtH& st, ub4 iter);
+
+// Converts the current row of the cursor into the defines at row index `row`;
+// returns true when a value was truncated (ORA-01406).
+bool defineRow(StmtH& st, ub4 row);
+
+sword attrGetParam(ParamH& p, dvoid* attributep, ub4* sizep, ub4 attr, ErrorH* err);
+
+} // namespace qzc

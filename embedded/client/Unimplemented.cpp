@@ -1,0 +1,559 @@
+// Entry points of the published interface that the embedded client does not
+// implement yet. Each answers with ORA-03001 on the error handle when it is
+// given one, so that a client sees the name of the missing feature.
+// (Generated once from OciNames.def and OciFunctions.h; edited by hand since.)
+#include "Handles.h"
+
+using namespace qzc;
+
+QZ_EXPORT sword OCIBindObject([[maybe_unused]] OCIBind *bindp, OCIError *errhp, [[maybe_unused]] const OCIType *type, [[maybe_unused]] dvoid **pgvpp, [[maybe_unused]] ub4 *pvszsp, [[maybe_unused]] dvoid **indpp, [[maybe_unused]] ub4 *indszp)
+{
+    return entry("OCIBindObject", errhp, false, [&](ErrorH* err) -> sword { return unimplemented(err, "OCIBindObject"); });
+}
+
+QZ_EXPORT sword OCIBindDynamic([[maybe_unused]] OCIBind *bindp, OCIError *errhp, [[maybe_unused]] dvoid *ictxp, [[maybe_unused]] OCICallbackInBind icbfp, [[maybe_unused]] dvoid *octxp, [[maybe_unused]] OCICallbackOutBind ocbfp)
+{
+    return entry("OCIBindDynamic", errhp, false, [&](ErrorH* err) -> sword { return unimplemented(err, "OCIBindDynamic"); });
+}
+
+QZ_EXPORT sword OCIStmtGetPieceInfo([[maybe_unused]] OCIStmt *stmtp, OCIError *errhp, [[maybe_unused]] dvoid **hndlpp, [[maybe_unused]] ub4 *typep, [[maybe_unused]] ub1 *in_outp, [[maybe_unused]] ub4 *iterp, [[maybe_unused]] ub4 *idxp, [[maybe_unused]] ub1 *piecep)
+{
+    return entry("OCIStmtGetPieceInfo", errhp, false, [&](ErrorH* err) -> sword { return unimplemented(err, "OCIStmtGetPieceInfo"); });
+}
+
+QZ_EXPORT sword OCIStmtSetPieceInfo([[maybe_unused]] dvoid *hndlp, [[maybe_unused]] ub4 type, OCIError *errhp, [[maybe_unused]] const dvoid *bufp, [[maybe_unused]] ub4 *alenp, [[maybe_unused]] ub1 piece, [[maybe_unused]] const dvoid *indp, [[maybe_unused]] ub2 *rcodep)
+{
+    return entry("OCIStmtSetPieceInfo", errhp, false, [&](ErrorH* err) -> sword { return unimplemented(err, "OCIStmtSetPieceInfo"); });
+}
+
+QZ_EXPORT sword OCIDefineObject([[maybe_unused]] OCIDefine *defnp, OCIError *errhp, [[maybe_unused]] const OCIType *type, [[maybe_unused]] dvoid **pgvpp, [[maybe_unused]] ub4 *pvszsp, [[maybe_unused]] dvoid **indpp, [[maybe_unused]] ub4 *indszp)
+{
+    return entry("OCIDefineObject", errhp, false, [&](ErrorH* err) -> sword { return unimplemented(err, "OCIDefineObject"); });
+}
+
+QZ_EXPORT sword OCIStmtGetBindInfo([[maybe_unused]] OCIStmt *stmtp, OCIError *errhp, [[maybe_unused]] ub4 size, [[maybe_unused]] ub4 startloc, [[maybe_unused]] sb4 *found, [[maybe_unused]] OraText *bvnp[], [[maybe_unused]] ub1 bvnl[], [[maybe_unused]] OraText *invp[], [[maybe_unused]] ub1 inpl[], [[maybe_unused]] ub1 dupl[], [[maybe_unused]] OCIBind **hndl)
+{
+    return entry("OCIStmtGetBindInfo", errhp, false, [&](ErrorH* err) -> sword { return unimplemented(err, "OCIStmtGetBindInfo"); });
+}
+
+QZ_EXPORT sword OCIDescribeAny([[maybe_unused]] OCISvcCtx *svchp, OCIError *errhp, [[maybe_unused]] dvoid *objptr, [[maybe_unused]] ub4 objnm_len, [[maybe_unused]] ub1 objptr_typ, [[maybe_unused]] ub1 info_level, [[maybe_unused]] ub1 objtyp, [[maybe_unused]] OCIDescribe *dschp)
+{
+    return entry("OCIDescribeAny", errhp, false, [&](ErrorH* err) -> sword { return unimplemented(err, "OCIDescribeAny"); });
+}
+
+QZ_EXPORT sword OCIParamSet([[maybe_unused]] dvoid *hdlp, [[maybe_unused]] ub4 htyp, OCIError *errhp, [[maybe_unused]] const dvoid *dscp, [[maybe_unused]] ub4 dtyp, [[maybe_unused]] ub4 pos)
+{
+    return entry("OCIParamSet", errhp, false, [&](ErrorH* err) -> sword { return unimplemented(err, "OCIParamSet"); });
+}
+
+QZ_EXPORT sword OCITransStart([[maybe_unused]] OCISvcCtx *svchp, OCIError *errhp, [[maybe_unused]] uword timeout, [[maybe_unused]] ub4 flags)
+{
+    return entry("OCITransStart", errhp, false, [&](ErrorH* err) -> sword { return unimplemented(err, "OCITransStart"); });
+}
+
+QZ_EXPORT sword OCITransDetach([[maybe_unused]] OCISvcCtx *svchp, OCIError *errhp, [[maybe_unused]] ub4 flags)
+{
+    return entry("OCITransDetach", errhp, false, [&](ErrorH* err) -> sword { return unimplemented(err, "OCITransDetach"); });
+}
+
+QZ_EXPORT sword OCITransPrepare([[maybe_unused]] OCISvcCtx *svchp, OCIError *errhp, [[maybe_unused]] ub4 flags)
+{
+    return entry("OCITransPrepare", errhp, false, [&](ErrorH* err) -> sword { return unimplemented(err, "OCITransPrepare"); });
+}
+
+QZ_EXPORT sword OCITransForget([[maybe_unused]] OCISvcCtx *svchp, OCIError *errhp, [[maybe_unused]] ub4 flags)
+{
+    return entry("OCITransForget", errhp, false, [&](ErrorH* err) -> sword { return unimplemented(err, "OCITransForget"); });
+}
+
+QZ_EXPORT sword OCILobAppend([[maybe_unused]] OCISvcCtx *svchp, OCIError *errhp, [[maybe_unused]] OCILobLocator *dst_locp, [[maybe_unused]] OCILobLocator *src_locp)
+{
+    return entry("OCILobAppend", errhp, false, [&](ErrorH* err) -> sword { return unimplemented(err, "OCILobAppend"); });
+}
+
+QZ_EXPORT sword OCILobAssign([[maybe_unused]] OCIEnv *envhp, OCIError *errhp, [[maybe_unused]] const OCILobLocator *src_locp, [[maybe_unused]] OCILobLocator **dst_locpp)
+{
+    return entry("OCILobAssign", errhp, false, [&](ErrorH* err) -> sword { return unimplemented(err, "OCILobAssign"); });
+}
+
+QZ_EXPORT sword OCILobCharSetForm([[maybe_unused]] OCIEnv *envhp, OCIError *errhp, [[maybe_unused]] const OCILobLocator *locp, [[maybe_unused]] ub1 *csfrm)
+{
+    return entry("OCILobCharSetForm", errhp, false, [&](ErrorH* err) -> sword { return unimplemented(err, "OCILobCharSetForm"); });
+}
+
+QZ_EXPORT sword OCILobCharSetId([[maybe_unused]] OCIEnv *envhp, OCIError *errhp, [[maybe_unused]] const OCILobLocator *locp, [[maybe_unused]] ub2 *csid)
+{
+    return entry("OCILobCharSetId", errhp, false, [&](ErrorH* err) -> sword { return unimplemented(err, "OCILobCharSetId"); });
+}
+
+QZ_EXPORT sword OCILobCopy([[maybe_unused]] OCISvcCtx *svchp, OCIError *errhp, [[maybe_unused]] OCILobLocator *dst_locp, [[maybe_unused]] OCILobLocator *src_locp, [[maybe_unused]] ub4 amount, [[maybe_unused]] ub4 dst_offset, [[maybe_unused]] ub4 src_offset)
+{
+    return entry("OCILobCopy", errhp, false, [&](ErrorH* err) -> sword { return unimplemented(err, "OCILobCopy"); });
+}
+
+QZ_EXPORT sword OCILobDisableBuffering([[maybe_unused]] OCISvcCtx *svchp, OCIError *errhp, [[maybe_unused]] OCILobLocator *locp)
+{
+    return entry("OCILobDisableBuffering", errhp, false, [&](ErrorH* err) -> sword { return unimplemented(err, "OCILobDisableBuffering"); });
+}
+
+QZ_EXPORT sword OCILobEnableBuffering([[maybe_unused]] OCISvcCtx *svchp, OCIError *errhp, [[maybe_unused]] OCILobLocator *locp)
+{
+    return entry("OCILobEnableBuffering", errhp, false, [&](ErrorH* err) -> sword { return unimplemented(err, "OCILobEnableBuffering"); });
+}
+
+QZ_EXPORT sword OCILobErase([[maybe_unused]] OCISvcCtx *svchp, OCIError *errhp, [[maybe_unused]] OCILobLocator *locp, [[maybe_unused]] ub4 *amount, [[maybe_unused]] ub4 offset)
+{
+    return entry("OCILobErase", errhp, false, [&](ErrorH* err) -> sword { return unimplemented(err, "OCILobErase"); });
+}
+
+QZ_EXPORT sword OCILobFileClose([[maybe_unused]] OCISvcCtx *svchp, OCIError *errhp, [[maybe_unused]] OCILobLocator *filep)
+{
+    return entry("OCILobFileClose", errhp, false, [&](ErrorH* err) -> sword { return unimplemented(err, "OCILobFileClose"); });
+}
+
+QZ_EXPORT sword OCILobFileCloseAll([[maybe_unused]] OCISvcCtx *svchp, OCIError *errhp)
+{
+    return entry("OCILobFileCloseAll", errhp, false, [&](ErrorH* err) -> sword { return unimplemented(err, "OCILobFileCloseAll"); });
+}
+
+QZ_EXPORT sword OCILobFileExists([[maybe_unused]] OCISvcCtx *svchp, OCIError *errhp, [[maybe_unused]] OCILobLocator *filep, [[maybe_unused]] boolean *flag)
+{
+    return entry("OCILobFileExists", errhp, false, [&](ErrorH* err) -> sword { return unimplemented(err, "OCILobFileExists"); });
+}
+
+QZ_EXPORT sword OCILobFileGetName([[maybe_unused]] OCIEnv *envhp, OCIError *errhp, [[maybe_unused]] const OCILobLocator *filep, [[maybe_unused]] OraText *dir_alias, [[maybe_unused]] ub2 *d_length, [[maybe_unused]] OraText *filename, [[maybe_unused]] ub2 *f_length)
+{
+    return entry("OCILobFileGetName", errhp, false, [&](ErrorH* err) -> sword { return unimplemented(err, "OCILobFileGetName"); });
+}
+
+QZ_EXPORT sword OCILobFileIsOpen([[maybe_unused]] OCISvcCtx *svchp, OCIError *errhp, [[maybe_unused]] OCILobLocator *filep, [[maybe_unused]] boolean *flag)
+{
+    return entry("OCILobFileIsOpen", errhp, false, [&](ErrorH* err) -> sword { return unimplemented(err, "OCILobFileIsOpen"); });
+}
+
+QZ_EXPORT sword OCILobFileOpen([[maybe_unused]] OCISvcCtx *svchp, OCIError *errhp, [[maybe_unused]] OCILobLocator *filep, [[maybe_unused]] ub1 mode)
+{
+    return entry("OCILobFileOpen", errhp, false, [&](ErrorH* err) -> sword { return unimplemented(err, "OCILobFileOpen"); });
+}
+
+QZ_EXPORT sword OCILobFileSetName([[maybe_unused]] OCIEnv *envhp, OCIError *errhp, [[maybe_unused]] OCILobLocator **filepp, [[maybe_unused]] const OraText *dir_alias, [[maybe_unused]] ub2 d_length, [[maybe_unused]] const OraText *filename, [[maybe_unused]] ub2 f_length)
+{
+    return entry("OCILobFileSetName", errhp, false, [&](ErrorH* err) -> sword { return unimplemented(err, "OCILobFileSetName"); });
+}
+
+QZ_EXPORT sword OCILobFlushBuffer([[maybe_unused]] OCISvcCtx *svchp, OCIError *errhp, [[maybe_unused]] OCILobLocator *locp, [[maybe_unused]] ub4 flag)
+{
+    return entry("OCILobFlushBuffer", errhp, false, [&](ErrorH* err) -> sword { return unimplemented(err, "OCILobFlushBuffer"); });
+}
+
+QZ_EXPORT sword OCILobGetLength([[maybe_unused]] OCISvcCtx *svchp, OCIError *errhp, [[maybe_unused]] OCILobLocator *locp, [[maybe_unused]] ub4 *lenp)
+{
+    return entry("OCILobGetLength", errhp, false, [&](ErrorH* err) -> sword { return unimplemented(err, "OCILobGetLength"); });
+}
+
+QZ_EXPORT sword OCILobIsEqual([[maybe_unused]] OCIEnv *envhp, [[maybe_unused]] const OCILobLocator *x, [[maybe_unused]] const OCILobLocator *y, [[maybe_unused]] boolean *is_equal)
+{
+    return OCI_ERROR;
+}
+
+QZ_EXPORT sword OCILobLoadFromFile([[maybe_unused]] OCISvcCtx *svchp, OCIError *errhp, [[maybe_unused]] OCILobLocator *dst_locp, [[maybe_unused]] OCILobLocator *src_filep, [[maybe_unused]] ub4 amount, [[maybe_unused]] ub4 dst_offset, [[maybe_unused]] ub4 src_offset)
+{
+    return entry("OCILobLoadFromFile", errhp, false, [&](ErrorH* err) -> sword { return unimplemented(err, "OCILobLoadFromFile"); });
+}
+
+QZ_EXPORT sword OCILobLocatorIsInit([[maybe_unused]] OCIEnv *envhp, OCIError *errhp, [[maybe_unused]] const OCILobLocator *locp, [[maybe_unused]] boolean *is_initialized)
+{
+    return entry("OCILobLocatorIsInit", errhp, false, [&](ErrorH* err) -> sword { return unimplemented(err, "OCILobLocatorIsInit"); });
+}
+
+QZ_EXPORT sword OCILobRead([[maybe_unused]] OCISvcCtx *svchp, OCIError *errhp, [[maybe_unused]] OCILobLocator *locp, [[maybe_unused]] ub4 *amtp, [[maybe_unused]] ub4 offset, [[maybe_unused]] dvoid *bufp, [[maybe_unused]] ub4 bufl, [[maybe_unused]] dvoid *ctxp, [[maybe_unused]] OCICallbackLobRead cbfp, [[maybe_unused]] ub2 csid, [[maybe_unused]] ub1 csfrm)
+{
+    return entry("OCILobRead", errhp, false, [&](ErrorH* err) -> sword { return unimplemented(err, "OCILobRead"); });
+}
+
+QZ_EXPORT sword OCILobTrim([[maybe_unused]] OCISvcCtx *svchp, OCIError *errhp, [[maybe_unused]] OCILobLocator *locp, [[maybe_unused]] ub4 newlen)
+{
+    return entry("OCILobTrim", errhp, false, [&](ErrorH* err) -> sword { return unimplemented(err, "OCILobTrim"); });
+}
+
+QZ_EXPORT sword OCILobWrite([[maybe_unused]] OCISvcCtx *svchp, OCIError *errhp, [[maybe_unused]] OCILobLocator *locp, [[maybe_unused]] ub4 *amtp, [[maybe_unused]] ub4 offset, [[maybe_unused]] dvoid *bufp, [[maybe_unused]] ub4 buflen, [[maybe_unused]] ub1 piece, [[maybe_unused]] dvoid *ctxp, [[maybe_unused]] OCICallbackLobWrite cbfp, [[maybe_unused]] ub2 csid, [[maybe_unused]] ub1 csfrm)
+{
+    return entry("OCILobWrite", errhp, false, [&](ErrorH* err) -> sword { return unimplemented(err, "OCILobWrite"); });
+}
+
+QZ_EXPORT sword OCISvcCtxToLda([[maybe_unused]] OCISvcCtx *svchp, OCIError *errhp, [[maybe_unused]] Lda_Def *ldap)
+{
+    return entry("OCISvcCtxToLda", errhp, false, [&](ErrorH* err) -> sword { return unimplemented(err, "OCISvcCtxToLda"); });
+}
+
+QZ_EXPORT sword OCILdaToSvcCtx([[maybe_unused]] OCISvcCtx **svchpp, OCIError *errhp, [[maybe_unused]] Lda_Def *ldap)
+{
+    return entry("OCILdaToSvcCtx", errhp, false, [&](ErrorH* err) -> sword { return unimplemented(err, "OCILdaToSvcCtx"); });
+}
+
+QZ_EXPORT sword OCIResultSetToStmt([[maybe_unused]] OCIResult *rsetdp, OCIError *errhp)
+{
+    return entry("OCIResultSetToStmt", errhp, false, [&](ErrorH* err) -> sword { return unimplemented(err, "OCIResultSetToStmt"); });
+}
+
+QZ_EXPORT sword OCIObjectUnpin([[maybe_unused]] OCIEnv *env, OCIError *err, [[maybe_unused]] dvoid *object)
+{
+    return entry("OCIObjectUnpin", err, false, [&](ErrorH* err) -> sword { return unimplemented(err, "OCIObjectUnpin"); });
+}
+
+QZ_EXPORT sword OCIObjectLock([[maybe_unused]] OCIEnv *env, OCIError *err, [[maybe_unused]] dvoid *object)
+{
+    return entry("OCIObjectLock", err, false, [&](ErrorH* err) -> sword { return unimplemented(err, "OCIObjectLock"); });
+}
+
+QZ_EXPORT sword OCIObjectMarkUpdate([[maybe_unused]] OCIEnv *env, OCIError *err, [[maybe_unused]] dvoid *object)
+{
+    return entry("OCIObjectMarkUpdate", err, false, [&](ErrorH* err) -> sword { return unimplemented(err, "OCIObjectMarkUpdate"); });
+}
+
+QZ_EXPORT sword OCIObjectUnmark([[maybe_unused]] OCIEnv *env, OCIError *err, [[maybe_unused]] dvoid *object)
+{
+    return entry("OCIObjectUnmark", err, false, [&](ErrorH* err) -> sword { return unimplemented(err, "OCIObjectUnmark"); });
+}
+
+QZ_EXPORT sword OCIObjectMarkDelete([[maybe_unused]] OCIEnv *env, OCIError *err, [[maybe_unused]] dvoid *instance)
+{
+    return entry("OCIObjectMarkDelete", err, false, [&](ErrorH* err) -> sword { return unimplemented(err, "OCIObjectMarkDelete"); });
+}
+
+QZ_EXPORT sword OCIObjectFlush([[maybe_unused]] OCIEnv *env, OCIError *err, [[maybe_unused]] dvoid *object)
+{
+    return entry("OCIObjectFlush", err, false, [&](ErrorH* err) -> sword { return unimplemented(err, "OCIObjectFlush"); });
+}
+
+QZ_EXPORT sword OCIObjectCopy([[maybe_unused]] OCIEnv *env, OCIError *err, [[maybe_unused]] const OCISvcCtx *svc, [[maybe_unused]] dvoid *source, [[maybe_unused]] dvoid *null_source, [[maybe_unused]] dvoid *target, [[maybe_unused]] dvoid *null_target, [[maybe_unused]] OCIType *tdo, [[maybe_unused]] OCIDuration duration, [[maybe_unused]] ub1 option)
+{
+    return entry("OCIObjectCopy", err, false, [&](ErrorH* err) -> sword { return unimplemented(err, "OCIObjectCopy"); });
+}
+
+QZ_EXPORT sword OCIObjectGetTypeRef([[maybe_unused]] OCIEnv *env, OCIError *err, [[maybe_unused]] dvoid *instance, [[maybe_unused]] OCIRef *type_ref)
+{
+    return entry("OCIObjectGetTypeRef", err, false, [&](ErrorH* err) -> sword { return unimplemented(err, "OCIObjectGetTypeRef"); });
+}
+
+QZ_EXPORT sword OCIObjectGetObjectRef([[maybe_unused]] OCIEnv *env, OCIError *err, [[maybe_unused]] dvoid *object, [[maybe_unused]] OCIRef *object_ref)
+{
+    return entry("OCIObjectGetObjectRef", err, false, [&](ErrorH* err) -> sword { return unimplemented(err, "OCIObjectGetObjectRef"); });
+}
+
+QZ_EXPORT sword OCIObjectGetInd([[maybe_unused]] OCIEnv *env, OCIError *err, [[maybe_unused]] dvoid *instance, [[maybe_unused]] dvoid **null_struct)
+{
+    return entry("OCIObjectGetInd", err, false, [&](ErrorH* err) -> sword { return unimplemented(err, "OCIObjectGetInd"); });
+}
+
+QZ_EXPORT sword OCIObjectExists([[maybe_unused]] OCIEnv *env, OCIError *err, [[maybe_unused]] dvoid *ins, [[maybe_unused]] boolean *exist)
+{
+    return entry("OCIObjectExists", err, false, [&](ErrorH* err) -> sword { return unimplemented(err, "OCIObjectExists"); });
+}
+
+QZ_EXPORT sword OCIObjectIsLocked([[maybe_unused]] OCIEnv *env, OCIError *err, [[maybe_unused]] dvoid *ins, [[maybe_unused]] boolean *lock)
+{
+    return entry("OCIObjectIsLocked", err, false, [&](ErrorH* err) -> sword { return unimplemented(err, "OCIObjectIsLocked"); });
+}
+
+QZ_EXPORT sword OCIObjectIsDirty([[maybe_unused]] OCIEnv *env, OCIError *err, [[maybe_unused]] dvoid *ins, [[maybe_unused]] boolean *dirty)
+{
+    return entry("OCIObjectIsDirty", err, false, [&](ErrorH* err) -> sword { return unimplemented(err, "OCIObjectIsDirty"); });
+}
+
+QZ_EXPORT sword OCIObjectRefresh([[maybe_unused]] OCIEnv *env, OCIError *err, [[maybe_unused]] dvoid *object)
+{
+    return entry("OCIObjectRefresh", err, false, [&](ErrorH* err) -> sword { return unimplemented(err, "OCIObjectRefresh"); });
+}
+
+QZ_EXPORT sword OCIObjectPinTable([[maybe_unused]] OCIEnv *env, OCIError *err, [[maybe_unused]] const OCISvcCtx *svc, [[maybe_unused]] const OraText *schema_name, [[maybe_unused]] ub4 s_n_length, [[maybe_unused]] const OraText *object_name, [[maybe_unused]] ub4 o_n_length, [[maybe_unused]] const OCIRef *scope_obj_ref, [[maybe_unused]] OCIDuration pin_duration, [[maybe_unused]] dvoid **object)
+{
+    return entry("OCIObjectPinTable", err, false, [&](ErrorH* err) -> sword { return unimplemented(err, "OCIObjectPinTable"); });
+}
+
+QZ_EXPORT sword OCIObjectNew([[maybe_unused]] OCIEnv *env, OCIError *err, [[maybe_unused]] const OCISvcCtx *svc, [[maybe_unused]] OCITypeCode typecode, [[maybe_unused]] OCIType *tdo, [[maybe_unused]] dvoid *table, [[maybe_unused]] OCIDuration duration, [[maybe_unused]] boolean value, [[maybe_unused]] dvoid **instance)
+{
+    return entry("OCIObjectNew", err, false, [&](ErrorH* err) -> sword { return unimplemented(err, "OCIObjectNew"); });
+}
+
+QZ_EXPORT sword OCIObjectPin([[maybe_unused]] OCIEnv *env, OCIError *err, [[maybe_unused]] OCIRef *object_ref, [[maybe_unused]] OCIComplexObject *corhdl, [[maybe_unused]] OCIPinOpt pin_option, [[maybe_unused]] OCIDuration pin_duration, [[maybe_unused]] OCILockOpt lock_option, [[maybe_unused]] dvoid **object)
+{
+    return entry("OCIObjectPin", err, false, [&](ErrorH* err) -> sword { return unimplemented(err, "OCIObjectPin"); });
+}
+
+QZ_EXPORT sword OCIObjectFree([[maybe_unused]] OCIEnv *env, OCIError *err, [[maybe_unused]] dvoid *instance, [[maybe_unused]] ub2 flags)
+{
+    return entry("OCIObjectFree", err, false, [&](ErrorH* err) -> sword { return unimplemented(err, "OCIObjectFree"); });
+}
+
+QZ_EXPORT sword OCITypeByName([[maybe_unused]] OCIEnv *env, OCIError *err, [[maybe_unused]] const OCISvcCtx *svc, [[maybe_unused]] const OraText *schema_name, [[maybe_unused]] ub4 s_length, [[maybe_unused]] const OraText *type_name, [[maybe_unused]] ub4 t_length, [[maybe_unused]] const OraText *version_name, [[maybe_unused]] ub4 v_length, [[maybe_unused]] OCIDuration pin_duration, [[maybe_unused]] OCITypeGetOpt get_option, [[maybe_unused]] OCIType **tdo)
+{
+    return entry("OCITypeByName", err, false, [&](ErrorH* err) -> sword { return unimplemented(err, "OCITypeByName"); });
+}
+
+QZ_EXPORT sword OCIObjectGetAttr([[maybe_unused]] OCIEnv *env, OCIError *err, [[maybe_unused]] dvoid *instance, [[maybe_unused]] dvoid *null_struct, [[maybe_unused]] OCIType *tdo, [[maybe_unused]] const OraText **names, [[maybe_unused]] const ub4 *lengths, [[maybe_unused]] const ub4 name_count, [[maybe_unused]] const ub4 *indexes, [[maybe_unused]] const ub4 index_count, [[maybe_unused]] OCIInd *attr_null_status, [[maybe_unused]] dvoid **attr_null_struct, [[maybe_unused]] dvoid **attr_value, [[maybe_unused]] OCIType **attr_tdo)
+{
+    return entry("OCIObjectGetAttr", err, false, [&](ErrorH* err) -> sword { return unimplemented(err, "OCIObjectGetAttr"); });
+}
+
+QZ_EXPORT sword OCIObjectSetAttr([[maybe_unused]] OCIEnv *env, OCIError *err, [[maybe_unused]] dvoid *instance, [[maybe_unused]] dvoid *null_struct, [[maybe_unused]] OCIType *tdo, [[maybe_unused]] const OraText **names, [[maybe_unused]] const ub4 *lengths, [[maybe_unused]] const ub4 name_count, [[maybe_unused]] const ub4 *indexes, [[maybe_unused]] const ub4 index_count, [[maybe_unused]] const OCIInd null_status, [[maybe_unused]] const dvoid *attr_null_struct, [[maybe_unused]] const dvoid *attr_value)
+{
+    return entry("OCIObjectSetAttr", err, false, [&](ErrorH* err) -> sword { return unimplemented(err, "OCIObjectSetAttr"); });
+}
+
+QZ_EXPORT OraText * OCIStringPtr([[maybe_unused]] OCIEnv *env, [[maybe_unused]] const OCIString *vs)
+{
+    return 0;
+}
+
+QZ_EXPORT ub4 OCIStringSize([[maybe_unused]] OCIEnv *env, [[maybe_unused]] const OCIString *vs)
+{
+    return 0;
+}
+
+QZ_EXPORT sword OCIStringAssignText([[maybe_unused]] OCIEnv *env, OCIError *err, [[maybe_unused]] const OraText *rhs, [[maybe_unused]] ub4 rhs_len, [[maybe_unused]] OCIString **lhs)
+{
+    return entry("OCIStringAssignText", err, false, [&](ErrorH* err) -> sword { return unimplemented(err, "OCIStringAssignText"); });
+}
+
+QZ_EXPORT sword OCINumberFromInt(OCIError *err, [[maybe_unused]] const dvoid *inum, [[maybe_unused]] uword inum_length, [[maybe_unused]] uword inum_s_flag, [[maybe_unused]] OCINumber *number)
+{
+    return entry("OCINumberFromInt", err, false, [&](ErrorH* err) -> sword { return unimplemented(err, "OCINumberFromInt"); });
+}
+
+QZ_EXPORT sword OCINumberToInt(OCIError *err, [[maybe_unused]] const OCINumber *number, [[maybe_unused]] uword rsl_length, [[maybe_unused]] uword rsl_flag, [[maybe_unused]] dvoid *rsl)
+{
+    return entry("OCINumberToInt", err, false, [&](ErrorH* err) -> sword { return unimplemented(err, "OCINumberToInt"); });
+}
+
+QZ_EXPORT sword OCINumberFromReal(OCIError *err, [[maybe_unused]] const dvoid *rnum, [[maybe_unused]] uword rnum_length, [[maybe_unused]] OCINumber *number)
+{
+    return entry("OCINumberFromReal", err, false, [&](ErrorH* err) -> sword { return unimplemented(err, "OCINumberFromReal"); });
+}
+
+QZ_EXPORT sword OCINumberToReal(OCIError *err, [[maybe_unused]] const OCINumber *number, [[maybe_unused]] uword rsl_length, [[maybe_unused]] dvoid *rsl)
+{
+    return entry("OCINumberToReal", err, false, [&](ErrorH* err) -> sword { return unimplemented(err, "OCINumberToReal"); });
+}
+
+QZ_EXPORT sword OCINumberToText(OCIError *err, [[maybe_unused]] const OCINumber *number, [[maybe_unused]] const OraText *fmt, [[maybe_unused]] ub4 fmt_length, [[maybe_unused]] const OraText *nls_params, [[maybe_unused]] ub4 nls_p_length, [[maybe_unused]] ub4 *buf_size, [[maybe_unused]] OraText *buf)
+{
+    return entry("OCINumberToText", err, false, [&](ErrorH* err) -> sword { return unimplemented(err, "OCINumberToText"); });
+}
+
+QZ_EXPORT sword OCINumberFromText(OCIError *err, [[maybe_unused]] const OraText *str, [[maybe_unused]] ub4 str_length, [[maybe_unused]] const OraText *fmt, [[maybe_unused]] ub4 fmt_length, [[maybe_unused]] const OraText *nls_params, [[maybe_unused]] ub4 nls_p_length, [[maybe_unused]] OCINumber *number)
+{
+    return entry("OCINumberFromText", err, false, [&](ErrorH* err) -> sword { return unimplemented(err, "OCINumberFromText"); });
+}
+
+QZ_EXPORT ub1 * OCIRawPtr([[maybe_unused]] OCIEnv *env, [[maybe_unused]] const OCIRaw *raw)
+{
+    return 0;
+}
+
+QZ_EXPORT ub4 OCIRawSize([[maybe_unused]] OCIEnv *env, [[maybe_unused]] const OCIRaw *raw)
+{
+    return 0;
+}
+
+QZ_EXPORT sword OCIRawAssignBytes([[maybe_unused]] OCIEnv *env, OCIError *err, [[maybe_unused]] const ub1 *rhs, [[maybe_unused]] ub4 rhs_len, [[maybe_unused]] OCIRaw **lhs)
+{
+    return entry("OCIRawAssignBytes", err, false, [&](ErrorH* err) -> sword { return unimplemented(err, "OCIRawAssignBytes"); });
+}
+
+QZ_EXPORT sword OCIRefAssign([[maybe_unused]] OCIEnv *env, OCIError *err, [[maybe_unused]] const OCIRef *source, [[maybe_unused]] OCIRef **target)
+{
+    return entry("OCIRefAssign", err, false, [&](ErrorH* err) -> sword { return unimplemented(err, "OCIRefAssign"); });
+}
+
+QZ_EXPORT void OCIRefClear([[maybe_unused]] OCIEnv *env, [[maybe_unused]] OCIRef *ref)
+{
+    return;
+}
+
+QZ_EXPORT boolean OCIRefIsNull([[maybe_unused]] OCIEnv *env, [[maybe_unused]] const OCIRef *ref)
+{
+    return TRUE;
+}
+
+QZ_EXPORT sword OCIRefFromHex([[maybe_unused]] OCIEnv *env, OCIError *err, [[maybe_unused]] const OCISvcCtx *svc, [[maybe_unused]] const OraText *hex, [[maybe_unused]] ub4 length, [[maybe_unused]] OCIRef **ref)
+{
+    return entry("OCIRefFromHex", err, false, [&](ErrorH* err) -> sword { return unimplemented(err, "OCIRefFromHex"); });
+}
+
+QZ_EXPORT ub4 OCIRefHexSize([[maybe_unused]] OCIEnv *env, [[maybe_unused]] const OCIRef *ref)
+{
+    return 0;
+}
+
+QZ_EXPORT sword OCIRefToHex([[maybe_unused]] OCIEnv *env, OCIError *err, [[maybe_unused]] const OCIRef *ref, [[maybe_unused]] OraText *hex, [[maybe_unused]] ub4 *hex_length)
+{
+    return entry("OCIRefToHex", err, false, [&](ErrorH* err) -> sword { return unimplemented(err, "OCIRefToHex"); });
+}
+
+QZ_EXPORT sword OCICollSize([[maybe_unused]] OCIEnv *env, OCIError *err, [[maybe_unused]] const OCIColl *coll, [[maybe_unused]] sb4 *size)
+{
+    return entry("OCICollSize", err, false, [&](ErrorH* err) -> sword { return unimplemented(err, "OCICollSize"); });
+}
+
+QZ_EXPORT sword OCICollTrim([[maybe_unused]] OCIEnv *env, OCIError *err, [[maybe_unused]] sb4 trim_num, [[maybe_unused]] OCIColl *coll)
+{
+    return entry("OCICollTrim", err, false, [&](ErrorH* err) -> sword { return unimplemented(err, "OCICollTrim"); });
+}
+
+QZ_EXPORT sb4 OCICollMax([[maybe_unused]] OCIEnv *env, [[maybe_unused]] const OCIColl *coll)
+{
+    return 0;
+}
+
+QZ_EXPORT sword OCICollGetElem([[maybe_unused]] OCIEnv *env, OCIError *err, [[maybe_unused]] const OCIColl *coll, [[maybe_unused]] sb4 index, [[maybe_unused]] boolean *exists, [[maybe_unused]] dvoid **elem, [[maybe_unused]] dvoid **elemind)
+{
+    return entry("OCICollGetElem", err, false, [&](ErrorH* err) -> sword { return unimplemented(err, "OCICollGetElem"); });
+}
+
+QZ_EXPORT sword OCICollAssignElem([[maybe_unused]] OCIEnv *env, OCIError *err, [[maybe_unused]] sb4 index, [[maybe_unused]] const dvoid *elem, [[maybe_unused]] const dvoid *elemind, [[maybe_unused]] OCIColl *coll)
+{
+    return entry("OCICollAssignElem", err, false, [&](ErrorH* err) -> sword { return unimplemented(err, "OCICollAssignElem"); });
+}
+
+QZ_EXPORT sword OCICollAppend([[maybe_unused]] OCIEnv *env, OCIError *err, [[maybe_unused]] const dvoid *elem, [[maybe_unused]] const dvoid *elemind, [[maybe_unused]] OCIColl *coll)
+{
+    return entry("OCICollAppend", err, false, [&](ErrorH* err) -> sword { return unimplemented(err, "OCICollAppend"); });
+}
+
+QZ_EXPORT sword OCITableDelete([[maybe_unused]] OCIEnv *env, OCIError *err, [[maybe_unused]] sb4 index, [[maybe_unused]] OCITable *tbl)
+{
+    return entry("OCITableDelete", err, false, [&](ErrorH* err) -> sword { return unimplemented(err, "OCITableDelete"); });
+}
+
+QZ_EXPORT sword OCICacheFlush([[maybe_unused]] OCIEnv *env, OCIError *err, [[maybe_unused]] const OCISvcCtx *svc, [[maybe_unused]] dvoid *context, [[maybe_unused]] OCIRef *(*get)(dvoid *context, ub1 *last), [[maybe_unused]] OCIRef **ref)
+{
+    return entry("OCICacheFlush", err, false, [&](ErrorH* err) -> sword { return unimplemented(err, "OCICacheFlush"); });
+}
+
+QZ_EXPORT sword ociepgoe(void)
+{
+    return OCI_ERROR;
+}
+
+QZ_EXPORT sword ociepmsg(void)
+{
+    return OCI_ERROR;
+}
+
+QZ_EXPORT sword OCIDirPathAbort([[maybe_unused]] OCIDirPathCtx *dpctx, OCIError *errhp)
+{
+    return entry("OCIDirPathAbort", errhp, false, [&](ErrorH* err) -> sword { return unimplemented(err, "OCIDirPathAbort"); });
+}
+
+QZ_EXPORT sword OCIDirPathFinish([[maybe_unused]] OCIDirPathCtx *dpctx, OCIError *errhp)
+{
+    return entry("OCIDirPathFinish", errhp, false, [&](ErrorH* err) -> sword { return unimplemented(err, "OCIDirPathFinish"); });
+}
+
+QZ_EXPORT sword OCIDirPathPrepare([[maybe_unused]] OCIDirPathCtx *dpctx, [[maybe_unused]] OCISvcCtx *svchp, OCIError *errhp)
+{
+    return entry("OCIDirPathPrepare", errhp, false, [&](ErrorH* err) -> sword { return unimplemented(err, "OCIDirPathPrepare"); });
+}
+
+QZ_EXPORT sword OCIDirPathColArrayEntrySet([[maybe_unused]] OCIDirPathColArray *dpca, OCIError *errhp, [[maybe_unused]] ub4 rownum, [[maybe_unused]] ub2 colIdx, [[maybe_unused]] ub1 *cvalp, [[maybe_unused]] ub4 clen, [[maybe_unused]] ub1 cflg)
+{
+    return entry("OCIDirPathColArrayEntrySet", errhp, false, [&](ErrorH* err) -> sword { return unimplemented(err, "OCIDirPathColArrayEntrySet"); });
+}
+
+QZ_EXPORT sword OCIDirPathColArrayToStream([[maybe_unused]] OCIDirPathColArray *dpca, [[maybe_unused]] const OCIDirPathCtx *dpctx, [[maybe_unused]] OCIDirPathStream *dpstr, OCIError *errhp, [[maybe_unused]] ub4 rowcnt, [[maybe_unused]] ub4 rowoff)
+{
+    return entry("OCIDirPathColArrayToStream", errhp, false, [&](ErrorH* err) -> sword { return unimplemented(err, "OCIDirPathColArrayToStream"); });
+}
+
+QZ_EXPORT sword OCIDirPathLoadStream([[maybe_unused]] OCIDirPathCtx *dpctx, [[maybe_unused]] OCIDirPathStream *dpstr, OCIError *errhp)
+{
+    return entry("OCIDirPathLoadStream", errhp, false, [&](ErrorH* err) -> sword { return unimplemented(err, "OCIDirPathLoadStream"); });
+}
+
+QZ_EXPORT sword OCIDirPathStreamReset([[maybe_unused]] OCIDirPathStream *dpstr, OCIError *errhp)
+{
+    return entry("OCIDirPathStreamReset", errhp, false, [&](ErrorH* err) -> sword { return unimplemented(err, "OCIDirPathStreamReset"); });
+}
+
+QZ_EXPORT sword OCILobCreateTemporary([[maybe_unused]] OCISvcCtx *svchp, OCIError *errhp, [[maybe_unused]] OCILobLocator *locp, [[maybe_unused]] ub2 csid, [[maybe_unused]] ub1 csfrm, [[maybe_unused]] ub1 lobtype, [[maybe_unused]] boolean cache, [[maybe_unused]] OCIDuration duration)
+{
+    return entry("OCILobCreateTemporary", errhp, false, [&](ErrorH* err) -> sword { return unimplemented(err, "OCILobCreateTemporary"); });
+}
+
+QZ_EXPORT sword OCILobFreeTemporary([[maybe_unused]] OCISvcCtx *svchp, OCIError *errhp, [[maybe_unused]] OCILobLocator *locp)
+{
+    return entry("OCILobFreeTemporary", errhp, false, [&](ErrorH* err) -> sword { return unimplemented(err, "OCILobFreeTemporary"); });
+}
+
+QZ_EXPORT sword OCILobIsTemporary([[maybe_unused]] OCIEnv *envp, OCIError *errhp, [[maybe_unused]] OCILobLocator *locp, [[maybe_unused]] boolean *is_temporary)
+{
+    return entry("OCILobIsTemporary", errhp, false, [&](ErrorH* err) -> sword { return unimplemented(err, "OCILobIsTemporary"); });
+}
+
+QZ_EXPORT sword OCIDateTimeToText([[maybe_unused]] dvoid *hndl, OCIError *err, [[maybe_unused]] const OCIDateTime *date, [[maybe_unused]] const OraText *fmt, [[maybe_unused]] ub1 fmt_length, [[maybe_unused]] ub1 fsprec, [[maybe_unused]] const OraText *lang_name, [[maybe_unused]] size_t lang_length, [[maybe_unused]] ub4 *buf_size, [[maybe_unused]] OraText *buf)
+{
+    return entry("OCIDateTimeToText", err, false, [&](ErrorH* err) -> sword { return unimplemented(err, "OCIDateTimeToText"); });
+}
+
+QZ_EXPORT sword OCIDateTimeFromText([[maybe_unused]] dvoid *hndl, OCIError *err, [[maybe_unused]] const OraText *date_str, [[maybe_unused]] size_t dstr_length, [[maybe_unused]] const OraText *fmt, [[maybe_unused]] ub1 fmt_length, [[maybe_unused]] const OraText *lang_name, [[maybe_unused]] size_t lang_length, [[maybe_unused]] OCIDateTime *datetime)
+{
+    return entry("OCIDateTimeFromText", err, false, [&](ErrorH* err) -> sword { return unimplemented(err, "OCIDateTimeFromText"); });
+}
+
+QZ_EXPORT sword OCIDateTimeGetDate([[maybe_unused]] dvoid *hndl, OCIError *err, [[maybe_unused]] const OCIDateTime *date, [[maybe_unused]] sb2 *yr, [[maybe_unused]] ub1 *mnth, [[maybe_unused]] ub1 *dy)
+{
+    return entry("OCIDateTimeGetDate", err, false, [&](ErrorH* err) -> sword { return unimplemented(err, "OCIDateTimeGetDate"); });
+}
+
+QZ_EXPORT sword OCIDateTimeGetTime([[maybe_unused]] dvoid *hndl, OCIError *err, [[maybe_unused]] OCIDateTime *datetime, [[maybe_unused]] ub1 *hr, [[maybe_unused]] ub1 *mm, [[maybe_unused]] ub1 *ss, [[maybe_unused]] ub4 *fsec)
+{
+    return entry("OCIDateTimeGetTime", err, false, [&](ErrorH* err) -> sword { return unimplemented(err, "OCIDateTimeGetTime"); });
+}
+
+QZ_EXPORT sword OCIDateTimeConstruct([[maybe_unused]] dvoid *hndl, OCIError *err, [[maybe_unused]] OCIDateTime *datetime, [[maybe_unused]] sb2 yr, [[maybe_unused]] ub1 mnth, [[maybe_unused]] ub1 dy, [[maybe_unused]] ub1 hr, [[maybe_unused]] ub1 mm, [[maybe_unused]] ub1 ss, [[maybe_unused]] ub4 fsec, [[maybe_unused]] OraText *timezone, [[maybe_unused]] size_t timezone_length)
+{
+    return entry("OCIDateTimeConstruct", err, false, [&](ErrorH* err) -> sword { return unimplemented(err, "OCIDateTimeConstruct"); });
+}
+
+QZ_EXPORT sword OCIDateTimeAssign([[maybe_unused]] dvoid *hndl, OCIError *err, [[maybe_unused]] const OCIDateTime *from, [[maybe_unused]] OCIDateTime *to)
+{
+    return entry("OCIDateTimeAssign", err, false, [&](ErrorH* err) -> sword { return unimplemented(err, "OCIDateTimeAssign"); });
+}
+
+QZ_EXPORT sword OCIDateTimeGetTimeZoneOffset([[maybe_unused]] dvoid *hndl, OCIError *err, [[maybe_unused]] const OCIDateTime *datetime, [[maybe_unused]] sb1 *hr, [[maybe_unused]] sb1 *mm)
+{
+    return entry("OCIDateTimeGetTimeZoneOffset", err, false, [&](ErrorH* err) -> sword { return unimplemented(err, "OCIDateTimeGetTimeZoneOffset"); });
+}
+
+QZ_EXPORT sword OCISessionPoolCreate([[maybe_unused]] OCIEnv *envhp, OCIError *errhp, [[maybe_unused]] OCISPool *spoolhp, [[maybe_unused]] OraText **poolName, [[maybe_unused]] ub4 *poolNameLen, [[maybe_unused]] const OraText *connStr, [[maybe_unused]] ub4 connStrLen, [[maybe_unused]] ub4 sessMin, [[maybe_unused]] ub4 sessMax, [[maybe_unused]] ub4 sessIncr, [[maybe_unused]] OraText *userid, [[maybe_unused]] ub4 useridLen, [[maybe_unused]] OraText *password, [[maybe_unused]] ub4 passwordLen, [[maybe_unused]] ub4 mode)
+{
+    return entry("OCISessionPoolCreate", errhp, false, [&](ErrorH* err) -> sword { return unimplemented(err, "OCISessionPoolCreate"); });
+}
+
+QZ_EXPORT sword OCISessionPoolDestroy([[maybe_unused]] OCISPool *spoolhp, OCIError *errhp, [[maybe_unused]] ub4 mode)
+{
+    return entry("OCISessionPoolDestroy", errhp, false, [&](ErrorH* err) -> sword { return unimplemented(err, "OCISessionPoolDestroy"); });
+}
+
+QZ_EXPORT sword OCISessionGet([[maybe_unused]] OCIEnv *envhp, OCIError *errhp, [[maybe_unused]] OCISvcCtx **svchp, [[maybe_unused]] OCIAuthInfo *authhp, [[maybe_unused]] OraText *poolName, [[maybe_unused]] ub4 poolName_len, [[maybe_unused]] const OraText *tagInfo, [[maybe_unused]] ub4 tagInfo_len, [[maybe_unused]] OraText **retTagInfo, [[maybe_unused]] ub4 *retTagInfo_len, [[maybe_unused]] boolean *found, [[maybe_unused]] ub4 mode)
+{
+    return entry("OCISessionGet", errhp, false, [&](ErrorH* err) -> sword { return unimplemented(err, "OCISessionGet"); });
+}
+
+QZ_EXPORT sword OCISessionRelease([[maybe_unused]] OCISvcCtx *svchp, OCIError *errhp, [[maybe_unused]] OraText *tag, [[maybe_unused]] ub4 tag_len, [[maybe_unused]] ub4 mode)
+{
+    return entry("OCISessionRelease", errhp, false, [&](ErrorH* err) -> sword { return unimplemented(err, "OCISessionRelease"); });
+}
+
+QZ_EXPORT xmlctx * OCIXmlDbInitXmlCtx([[maybe_unused]] OCIEnv *envhp, [[maybe_unused]] OCISvcCtx *svchp, [[maybe_unused]] OCIError *errhp, [[maybe_unused]] ocixmldbparam *params, [[maybe_unused]] int num_params)
+{
+    return 0;
+}
+
+QZ_EXPORT sword OCIDBStartup([[maybe_unused]] OCISvcCtx *svchp, OCIError *errhp, [[maybe_unused]] OCIAdmin *admhp, [[maybe_unused]] ub4 mode, [[maybe_unused]] ub4 flags)
+{
+    return entry("OCIDBStartup", errhp, false, [&](ErrorH* err) -> sword { return unimplemented(err, "OCIDBStartup"); });
+}
+
+

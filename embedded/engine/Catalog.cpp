@@ -1,0 +1,450 @@
+#include "Catalog.h"
+
+#include "OraError.h"
+#include "OracleSql.h"
+
+#include <sodium.h>
+#include <sqlite3.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <fstream>
+#include <pwd.h>
+#include <sstream>
+#include <stdexcept>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace qzdb {
+
+namespace {
+
+constexpr const char* kCatalogFile = "qzdb_catalog.db";
+
+const char* kCatalogDdl =
+    "CREATE TABLE IF NOT EXISTS qz_users("
+    " name TEXT PRIMARY KEY, hash TEXT NOT NULL DEFAULT '', state TEXT NOT NULL DEFAULT 'OPEN',"
+    " external INTEGER NOT NULL DEFAULT 0, sysdba INTEGER NOT NULL DEFAULT 0,"
+    " created TEXT NOT NULL DEFAULT (datetime('now')));"
+    "CREATE TABLE IF NOT EXISTS qz_database(key TEXT PRIMARY KEY, value TEXT);"
+    "INSERT OR IGNORE INTO qz_database VALUES('format', '1');";
+
+// Creates an empty file with mode 0600 whatever the umask; an existing file is kept.
+void createPrivateFile(const std::string& path)
+{
+    int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
+    if (fd < 0)
+        throw std::runtime_error("cannot create " + path + ": " + std::strerror(errno));
+    ::fchmod(fd, 0600);
+    ::close(fd);
+}
+
+struct Db {
+    sqlite3* db = nullptr;
+    Db(const std::string& path, int flags)
+    {
+        if (sqlite3_open_v2(path.c_str(), &db, flags, nullptr) != SQLITE_OK) {
+            std::string m = db ? sqlite3_errmsg(db) : "out of memory";
+            sqlite3_close(db);
+            throw std::runtime_error("cannot open " + path + ": " + m);
+        }
+        sqlite3_busy_timeout(db, 5000);
+    }
+    ~Db() { sqlite3_close(db); }
+    void exec(const char* sql)
+    {
+        char* err = nullptr;
+        if (sqlite3_exec(db, sql, nullptr, nullptr, &err) != SQLITE_OK) {
+            std::string m = err ? err : "error";
+            sqlite3_free(err);
+            throw std::runtime_error(m);
+        }
+    }
+};
+
+void sodiumReady()
+{
+    static const int rc = sodium_init();
+    if (rc < 0)
+        throw std::runtime_error("libsodium cannot be initialised");
+}
+
+} // namespace
+
+std::string upperAscii(std::string_view s)
+{
+    std::string r(s);
+    for (auto& c : r)
+        if (c >= 'a' && c <= 'z')
+            c = static_cast<char>(c - 'a' + 'A');
+    return r;
+}
+
+std::string_view accountStateName(AccountState s)
+{
+    switch (s) {
+    case AccountState::Open: return "OPEN";
+    case AccountState::Expired: return "EXPIRED";
+    case AccountState::Grace: return "EXPIRED(GRACE)";
+    case AccountState::ExpiringSoon: return "EXPIRING";
+    case AccountState::Locked: return "LOCKED";
+    }
+    return "OPEN";
+}
+
+std::optional<AccountState> accountStateFromName(std::string_view n)
+{
+    for (auto s : {AccountState::Open, AccountState::Expired, AccountState::Grace, AccountState::ExpiringSoon,
+                   AccountState::Locked})
+        if (accountStateName(s) == n)
+            return s;
+    return std::nullopt;
+}
+
+bool validSchemaName(std::string_view n)
+{
+    if (n.empty() || n.size() > 30)
+        return false;
+    auto alpha = [](char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); };
+    if (!alpha(n[0]))
+        return false;
+    for (char c : n)
+        if (!alpha(c) && !(c >= '0' && c <= '9') && c != '_' && c != '$' && c != '#')
+            return false;
+    return true;
+}
+
+bool Catalog::isDatabase(const std::string& folder)
+{
+    struct stat st {};
+    return ::stat((folder + "/" + kCatalogFile).c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+void Catalog::create(const std::string& folder)
+{
+    if (folder.empty())
+        throw std::runtime_error("no database folder given");
+    if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST)
+        throw std::runtime_error("cannot create folder " + folder + ": " + std::strerror(errno));
+    struct stat st {};
+    if (::stat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
+        throw std::runtime_error(folder + " is not a folder");
+    if (isDatabase(folder))
+        throw std::runtime_error(folder + " already holds a database");
+    ::chmod(folder.c_str(), 0700);
+    std::string path = folder + "/" + kCatalogFile;
+    createPrivateFile(path);
+    Db db(path, SQLITE_OPEN_READWRITE);
+    db.exec(kCatalogDdl);
+}
+
+Catalog::Catalog(std::string folder) : folder_(std::move(folder))
+{
+    if (!isDatabase(folder_))
+        raise(12154);
+    if (sqlite3_open_v2((folder_ + "/" + kCatalogFile).c_str(), &db_, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK) {
+        sqlite3_close(db_);
+        db_ = nullptr;
+        raise(12154);
+    }
+    sqlite3_busy_timeout(db_, 5000);
+}
+
+Catalog::~Catalog() { sqlite3_close(db_); }
+
+std::string Catalog::schemaFile(std::string_view user) const { return folder_ + "/" + upperAscii(user) + ".db"; }
+
+std::optional<UserRecord> Catalog::findUser(std::string_view name)
+{
+    sqlite3_stmt* st = nullptr;
+    sqlite3_prepare_v2(db_, "SELECT name, hash, state, external, sysdba FROM qz_users WHERE name = ?1", -1, &st,
+                       nullptr);
+    std::string up = upperAscii(name);
+    sqlite3_bind_text(st, 1, up.c_str(), -1, SQLITE_TRANSIENT);
+    std::optional<UserRecord> r;
+    int rc = sqlite3_step(st);
+    if (rc == SQLITE_ROW) {
+        UserRecord u;
+        u.name = reinterpret_cast<const char*>(sqlite3_column_text(st, 0));
+        u.hash = reinterpret_cast<const char*>(sqlite3_column_text(st, 1));
+        u.state = accountStateFromName(reinterpret_cast<const char*>(sqlite3_column_text(st, 2)))
+                      .value_or(AccountState::Locked);
+        u.external = sqlite3_column_int(st, 3) != 0;
+        u.sysdba = sqlite3_column_int(st, 4) != 0;
+        r = u;
+    }
+    sqlite3_finalize(st);
+    if (rc != SQLITE_ROW && rc != SQLITE_DONE)
+        raise(1115);
+    return r;
+}
+
+std::vector<std::string> Catalog::userNames()
+{
+    std::vector<std::string> names;
+    sqlite3_stmt* st = nullptr;
+    sqlite3_prepare_v2(db_, "SELECT name FROM qz_users ORDER BY name", -1, &st, nullptr);
+    while (sqlite3_step(st) == SQLITE_ROW)
+        names.emplace_back(reinterpret_cast<const char*>(sqlite3_column_text(st, 0)));
+    sqlite3_finalize(st);
+    return names;
+}
+
+std::string Catalog::hashPassword(std::string_view password)
+{
+    sodiumReady();
+    char out[crypto_pwhash_STRBYTES];
+    // The minimum cost keeps logons quick; the files' permissions protect the data.
+    if (crypto_pwhash_str(out, password.data(), password.size(), crypto_pwhash_OPSLIMIT_MIN,
+                          crypto_pwhash_MEMLIMIT_MIN) != 0)
+        throw std::runtime_error("password hashing failed");
+    return out;
+}
+
+bool Catalog::verifyPassword(const UserRecord& user, std::string_view password)
+{
+    if (user.hash.empty())
+        return false;
+    sodiumReady();
+    return crypto_pwhash_str_verify(user.hash.c_str(), password.data(), password.size()) == 0;
+}
+
+void Catalog::addUser(std::string_view name, std::string_view password, bool external, bool sysdba)
+{
+    if (!validSchemaName(name))
+        raise(1935, "missing user or role name");
+    std::string up = upperAscii(name);
+    if (findUser(up))
+        raise(1920);
+    std::string hash = password.empty() ? std::string() : hashPassword(password);
+    createSchemaFile(schemaFile(up));
+    sqlite3_stmt* st = nullptr;
+    sqlite3_prepare_v2(db_, "INSERT INTO qz_users(name, hash, external, sysdba) VALUES(?1, ?2, ?3, ?4)", -1, &st,
+                       nullptr);
+    sqlite3_bind_text(st, 1, up.c_str(), -1, SQLITE_TRANSIENT);
+    sqlite3_bind_text(st, 2, hash.c_str(), -1, SQLITE_TRANSIENT);
+    sqlite3_bind_int(st, 3, external ? 1 : 0);
+    sqlite3_bind_int(st, 4, sysdba ? 1 : 0);
+    int rc = sqlite3_step(st);
+    sqlite3_finalize(st);
+    if (rc != SQLITE_DONE)
+        raise(1115);
+}
+
+void Catalog::setPassword(std::string_view name, std::string_view password)
+{
+    if (!findUser(name))
+        raise(1918);
+    std::string hash = hashPassword(password);
+    std::string up = upperAscii(name);
+    sqlite3_stmt* st = nullptr;
+    sqlite3_prepare_v2(db_, "UPDATE qz_users SET hash = ?2, state = 'OPEN' WHERE name = ?1", -1, &st, nullptr);
+    sqlite3_bind_text(st, 1, up.c_str(), -1, SQLITE_TRANSIENT);
+    sqlite3_bind_text(st, 2, hash.c_str(), -1, SQLITE_TRANSIENT);
+    int rc = sqlite3_step(st);
+    sqlite3_finalize(st);
+    if (rc != SQLITE_DONE)
+        raise(1115);
+}
+
+void Catalog::setState(std::string_view name, AccountState state)
+{
+    if (!findUser(name))
+        raise(1918);
+    std::string up = upperAscii(name);
+    sqlite3_stmt* st = nullptr;
+    sqlite3_prepare_v2(db_, "UPDATE qz_users SET state = ?2 WHERE name = ?1", -1, &st, nullptr);
+    sqlite3_bind_text(st, 1, up.c_str(), -1, SQLITE_TRANSIENT);
+    sqlite3_bind_text(st, 2, std::string(accountStateName(state)).c_str(), -1, SQLITE_TRANSIENT);
+    int rc = sqlite3_step(st);
+    sqlite3_finalize(st);
+    if (rc != SQLITE_DONE)
+        raise(1115);
+}
+
+void Catalog::dropUser(std::string_view name)
+{
+    if (!findUser(name))
+        raise(1918);
+    std::string up = upperAscii(name);
+    sqlite3_stmt* st = nullptr;
+    sqlite3_prepare_v2(db_, "DELETE FROM qz_users WHERE name = ?1", -1, &st, nullptr);
+    sqlite3_bind_text(st, 1, up.c_str(), -1, SQLITE_TRANSIENT);
+    int rc = sqlite3_step(st);
+    sqlite3_finalize(st);
+    if (rc != SQLITE_DONE)
+        raise(1115);
+    std::string file = schemaFile(up);
+    for (const char* suffix : {"", "-wal", "-shm", "-journal"})
+        ::unlink((file + suffix).c_str());
+}
+
+std::string Catalog::externalOsUser() const
+{
+    struct stat st {};
+    if (::stat(folder_.c_str(), &st) != 0 || st.st_uid != ::geteuid())
+        return {};
+    struct passwd pw {};
+    struct passwd* res = nullptr;
+    char buf[4096];
+    if (getpwuid_r(::geteuid(), &pw, buf, sizeof buf, &res) != 0 || !res)
+        return {};
+    return res->pw_name;
+}
+
+void createSchemaFile(const std::string& path)
+{
+    createPrivateFile(path);
+    Db db(path, SQLITE_OPEN_READWRITE);
+    // WAL: readers see the last commit while a writer holds its transaction open.
+    db.exec("PRAGMA journal_mode=WAL");
+    const char* ddl = oracleCatalogDdl();
+    if (ddl && *ddl)
+        db.exec(ddl);
+}
+
+namespace {
+
+std::string trim(std::string_view s)
+{
+    size_t a = 0, b = s.size();
+    while (a < b && std::isspace(static_cast<unsigned char>(s[a])))
+        ++a;
+    while (b > a && std::isspace(static_cast<unsigned char>(s[b - 1])))
+        --b;
+    return std::string(s.substr(a, b - a));
+}
+
+// The PATH value of a descriptor; empty when there is none.
+std::string descriptorPath(std::string_view desc)
+{
+    std::string up = upperAscii(desc);
+    size_t p = 0;
+    while ((p = up.find("(PATH", p)) != std::string::npos) {
+        size_t q = p + 5;
+        while (q < up.size() && std::isspace(static_cast<unsigned char>(up[q])))
+            ++q;
+        if (q < up.size() && up[q] == '=') {
+            size_t end = up.find(')', q);
+            if (end == std::string::npos)
+                return {};
+            return trim(desc.substr(q + 1, end - q - 1));
+        }
+        p = q;
+    }
+    return {};
+}
+
+std::string expandPath(std::string_view p)
+{
+    std::string s = trim(p);
+    if (!s.empty() && s[0] == '~') {
+        const char* home = std::getenv("HOME");
+        s = std::string(home ? home : "") + s.substr(1);
+    }
+    while (s.size() > 1 && s.back() == '/')
+        s.pop_back();
+    return s;
+}
+
+bool looksLikePath(std::string_view s) { return !s.empty() && (s[0] == '/' || s[0] == '.' || s[0] == '~'); }
+
+// Value of an alias in a tnsnames.ora text; empty when absent.
+std::string lookupAlias(const std::string& text, std::string_view alias)
+{
+    // Strip comments, then walk "NAME[, NAME] = value" entries at depth 0.
+    std::string clean;
+    for (std::istringstream in(text); in;) {
+        std::string line;
+        std::getline(in, line);
+        if (auto h = line.find('#'); h != std::string::npos)
+            line.resize(h);
+        clean += line + "\n";
+    }
+    std::string want = upperAscii(alias);
+    size_t i = 0;
+    while (i < clean.size()) {
+        size_t eq = clean.find('=', i);
+        if (eq == std::string::npos)
+            break;
+        std::string names = clean.substr(i, eq - i);
+        size_t v = eq + 1;
+        while (v < clean.size() && std::isspace(static_cast<unsigned char>(clean[v])))
+            ++v;
+        size_t end = v;
+        if (v < clean.size() && clean[v] == '(') {
+            int depth = 0;
+            for (; end < clean.size(); ++end) {
+                if (clean[end] == '(')
+                    ++depth;
+                else if (clean[end] == ')' && --depth == 0) {
+                    ++end;
+                    break;
+                }
+            }
+        } else {
+            end = clean.find('\n', v);
+            if (end == std::string::npos)
+                end = clean.size();
+        }
+        std::string value = clean.substr(v, end - v);
+        std::istringstream ns(names);
+        for (std::string n; std::getline(ns, n, ',');) {
+            std::string un = upperAscii(trim(n));
+            if (un == want || (un.find('.') != std::string::npos && un.substr(0, un.find('.')) == want))
+                return trim(value);
+        }
+        i = end;
+    }
+    return {};
+}
+
+std::string readFile(const std::string& path)
+{
+    std::ifstream f(path);
+    if (!f)
+        return {};
+    std::ostringstream s;
+    s << f.rdbuf();
+    return s.str();
+}
+
+} // namespace
+
+std::string resolveDatabase(std::string_view dblinkIn)
+{
+    std::string dblink = trim(dblinkIn);
+    if (dblink.empty()) {
+        const char* def = std::getenv("QZDB_DATABASE");
+        if (!def || !*def)
+            raise(12162);
+        dblink = trim(def);
+    }
+    std::string folder;
+    if (dblink[0] == '(') {
+        folder = descriptorPath(dblink);
+    } else if (looksLikePath(dblink)) {
+        folder = dblink;
+    } else {
+        std::vector<std::string> files;
+        if (const char* t = std::getenv("TNS_ADMIN"); t && *t)
+            files.push_back(std::string(t) + "/tnsnames.ora");
+        if (const char* h = std::getenv("ORACLE_HOME"); h && *h)
+            files.push_back(std::string(h) + "/network/admin/tnsnames.ora");
+        for (const auto& f : files) {
+            std::string value = lookupAlias(readFile(f), dblink);
+            if (value.empty())
+                continue;
+            folder = value[0] == '(' ? descriptorPath(value) : value;
+            break;
+        }
+    }
+    folder = expandPath(folder);
+    if (folder.empty() || !Catalog::isDatabase(folder))
+        raise(12154);
+    return folder;
+}
+
+} // namespace qzdb

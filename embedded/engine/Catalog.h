@@ -1,0 +1,84 @@
+// A database of the embedded engine: a folder holding the catalogue file
+// (users and their password hashes) and one SQLite file per schema.
+//
+//   <folder>/qzdb_catalog.db   table qz_users: name, hash, state, external, sysdba
+//   <folder>/<SCHEMA>.db       the schema's tables, views, sequences ...
+//
+// The folder is created mode 0700 and every file 0600: file access is the
+// protection of the data; passwords only guard logons through the client.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+struct sqlite3;
+
+namespace qzdb {
+
+// Account states (the column qz_users.state).
+enum class AccountState { Open, Expired, Grace, ExpiringSoon, Locked };
+std::string_view accountStateName(AccountState s);
+std::optional<AccountState> accountStateFromName(std::string_view name);
+
+struct UserRecord {
+    std::string name;          // upper-case schema name
+    std::string hash;          // crypto_pwhash_str text; empty: no password (external only)
+    AccountState state = AccountState::Open;
+    bool external = false;     // may log on with "/" when the OS user owns the folder
+    bool sysdba = false;       // may connect AS SYSDBA / SYSOPER
+};
+
+// A valid schema (user) name: a letter, then letters, digits, "_", "$", "#"; at most 30.
+bool validSchemaName(std::string_view name);
+std::string upperAscii(std::string_view s);
+
+class Catalog {
+public:
+    // Opens an existing database folder; ORA-12154 when it is not one.
+    explicit Catalog(std::string folder);
+    ~Catalog();
+    Catalog(const Catalog&) = delete;
+    Catalog& operator=(const Catalog&) = delete;
+
+    // Creates a new database folder (the folder may exist and be empty); throws
+    // std::runtime_error with a reason when it cannot.
+    static void create(const std::string& folder);
+    static bool isDatabase(const std::string& folder);
+
+    const std::string& folder() const { return folder_; }
+    std::string schemaFile(std::string_view user) const;
+
+    std::optional<UserRecord> findUser(std::string_view name);
+    std::vector<std::string> userNames();
+    // Adds a user (and its empty schema file). An empty password makes an account
+    // that can only log on with external credentials. ORA-01920 when it exists.
+    void addUser(std::string_view name, std::string_view password, bool external, bool sysdba = false);
+    void setPassword(std::string_view name, std::string_view password); // state becomes Open
+    void setState(std::string_view name, AccountState state);
+    void dropUser(std::string_view name); // removes the schema file; ORA-01918 when unknown
+
+    static bool verifyPassword(const UserRecord& user, std::string_view password);
+    static std::string hashPassword(std::string_view password);
+
+    // The OS user who owns the folder, or empty when the calling process does not run as it.
+    std::string externalOsUser() const;
+
+private:
+    std::string folder_;
+    sqlite3* db_ = nullptr;
+};
+
+// Creates a schema file (mode 0600) with the engine's catalogue tables.
+void createSchemaFile(const std::string& path);
+
+// The database folder named by the database part of a connect string: a path
+// (absolute, or starting with "." or "~"), a descriptor
+// "(DESCRIPTION=(ADDRESS=(PROTOCOL=QZDB)(PATH=/x/y)))", or an alias resolved
+// through tnsnames.ora in $TNS_ADMIN, then $ORACLE_HOME/network/admin, whose
+// value is such a descriptor or a path. Empty: $QZDB_DATABASE. ORA-12154 when it
+// does not resolve, ORA-12162 when nothing names a database.
+std::string resolveDatabase(std::string_view dblink);
+
+} // namespace qzdb

@@ -1,0 +1,238 @@
+#include "Connection.h"
+
+#include "Catalog.h"
+#include "OraError.h"
+#include "OracleSql.h"
+
+#include <sqlite3.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <thread>
+
+namespace qzdb {
+
+std::string engineBanner()
+{
+    return std::string("Quorvex embedded database Release 19.0.0.0.0 - Production (SQLite ") + sqlite3_libversion() +
+           ")";
+}
+
+namespace {
+
+// Pragmas that only read; user SQL may run these and no other.
+bool readOnlyPragma(const char* name, const char* arg)
+{
+    static const char* withArg[] = {"table_info", "table_xinfo", "index_list", "index_info", "index_xinfo",
+                                    "foreign_key_list"};
+    static const char* noArg[] = {"user_version", "schema_version", "encoding",  "foreign_keys",
+                                  "collation_list", "function_list", "pragma_list", "table_list"};
+    for (const char* n : withArg)
+        if (sqlite3_stricmp(name, n) == 0)
+            return true;
+    if (arg)
+        return false;
+    for (const char* n : noArg)
+        if (sqlite3_stricmp(name, n) == 0)
+            return true;
+    return false;
+}
+
+} // namespace
+
+int Connection::authorizer(void* self, int action, const char* a, const char* b, const char*, const char*)
+{
+    auto* c = static_cast<Connection*>(self);
+    if (c->trusted_)
+        return SQLITE_OK;
+    switch (action) {
+    case SQLITE_ATTACH:
+    case SQLITE_DETACH:
+        return SQLITE_DENY;
+    case SQLITE_PRAGMA:
+        return readOnlyPragma(a, b) ? SQLITE_OK : SQLITE_DENY;
+    case SQLITE_FUNCTION:
+        if (b && (sqlite3_stricmp(b, "load_extension") == 0 || sqlite3_stricmp(b, "fts3_tokenizer") == 0 ||
+                  sqlite3_stricmp(b, "readfile") == 0 || sqlite3_stricmp(b, "writefile") == 0))
+            return SQLITE_DENY;
+        return SQLITE_OK;
+    default:
+        return SQLITE_OK;
+    }
+}
+
+int Connection::busyHandler(void* self, int count)
+{
+    auto* c = static_cast<Connection*>(self);
+    constexpr int stepMs = 5;
+    if (c->breakRequested_.load() || count * stepMs >= c->lockTimeoutMs_)
+        return 0;
+    std::this_thread::sleep_for(std::chrono::milliseconds(stepMs));
+    return 1;
+}
+
+Connection::Connection(std::string folder, std::string user)
+    : folder_(std::move(folder)), user_(upperAscii(user)), schema_(user_)
+{
+    if (const char* t = std::getenv("QZDB_LOCK_TIMEOUT_MS"); t && *t)
+        lockTimeoutMs_ = std::max(0, std::atoi(t));
+    std::string path = folder_ + "/" + user_ + ".db";
+    // The caller serialises calls; sqlite3_interrupt is safe from any thread.
+    int rc = sqlite3_open_v2(path.c_str(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX | SQLITE_OPEN_NOFOLLOW,
+                             nullptr);
+    if (rc != SQLITE_OK) {
+        OraError e = mapSqliteError(db_, rc, SqlVerb::Other, user_);
+        sqlite3_close(db_);
+        db_ = nullptr;
+        throw OraException(e);
+    }
+    sqlite3_extended_result_codes(db_, 1);
+    sqlite3_db_config(db_, SQLITE_DBCONFIG_ENABLE_LOAD_EXTENSION, 0, nullptr);
+    sqlite3_db_config(db_, SQLITE_DBCONFIG_DEFENSIVE, 1, nullptr);
+    sqlite3_db_config(db_, SQLITE_DBCONFIG_TRUSTED_SCHEMA, 0, nullptr);
+    sqlite3_busy_handler(db_, &Connection::busyHandler, this);
+    {
+        TrustedScope trust(*this);
+        execTrusted("PRAGMA foreign_keys=ON; PRAGMA synchronous=NORMAL");
+        registerOracleFunctions(db_);
+        // Attach the other schemas now: ATTACH is not possible inside a transaction.
+        Catalog cat(folder_);
+        int room = 8;
+        for (const auto& name : cat.userNames())
+            if (name != user_ && room-- > 0)
+                attachSchema(name);
+        installSystemViews();
+    }
+    sqlite3_set_authorizer(db_, &Connection::authorizer, this);
+}
+
+Connection::~Connection()
+{
+    std::lock_guard<std::mutex> lock(breakMutex_);
+    sqlite3_close_v2(db_);
+    db_ = nullptr;
+}
+
+void Connection::execTrusted(const char* sql)
+{
+    TrustedScope trust(*this);
+    char* err = nullptr;
+    int rc = sqlite3_exec(db_, sql, nullptr, nullptr, &err);
+    sqlite3_free(err);
+    if (rc != SQLITE_OK)
+        throw OraException(mapSqliteError(db_, rc, SqlVerb::Other, schema_));
+}
+
+bool Connection::attachSchema(const std::string& nameIn)
+{
+    std::string name = upperAscii(nameIn);
+    if (name == user_ || attached_.count(name))
+        return true;
+    if (!validSchemaName(name) || inTransaction())
+        return false;
+    Catalog cat(folder_);
+    if (!cat.findUser(name))
+        return false;
+    TrustedScope trust(*this);
+    sqlite3_stmt* st = nullptr;
+    std::string sql = "ATTACH DATABASE ?1 AS \"" + name + "\"";
+    if (sqlite3_prepare_v2(db_, sql.c_str(), -1, &st, nullptr) != SQLITE_OK)
+        return false;
+    std::string file = cat.schemaFile(name);
+    sqlite3_bind_text(st, 1, file.c_str(), -1, SQLITE_TRANSIENT);
+    int rc = sqlite3_step(st);
+    sqlite3_finalize(st);
+    if (rc != SQLITE_DONE)
+        return false;
+    attached_.insert(name);
+    return true;
+}
+
+void Connection::installSystemViews()
+{
+    std::string banner = engineBanner();
+    std::string sql =
+        "CREATE TEMP VIEW IF NOT EXISTS DUAL AS SELECT 'X' AS DUMMY;"
+        "CREATE TEMP VIEW IF NOT EXISTS \"V$VERSION\" AS SELECT '" + banner + "' AS BANNER"
+        " UNION ALL SELECT 'SQLite " + std::string(sqlite3_libversion()) + "';";
+    execTrusted(sql.c_str());
+}
+
+bool Connection::inTransaction() const { return db_ && sqlite3_get_autocommit(db_) == 0; }
+
+void Connection::beginTransaction()
+{
+    if (!inTransaction())
+        execTrusted("BEGIN");
+}
+
+void Connection::commit()
+{
+    if (inTransaction())
+        execTrusted("COMMIT");
+}
+
+void Connection::rollback()
+{
+    if (inTransaction())
+        execTrusted("ROLLBACK");
+}
+
+void Connection::savepoint(const std::string& name)
+{
+    beginTransaction();
+    execTrusted(("SAVEPOINT \"" + name + "\"").c_str());
+}
+
+void Connection::rollbackTo(const std::string& name)
+{
+    if (!inTransaction())
+        raise(1086, "savepoint '" + name + "' never established in this session or is invalid");
+    try {
+        execTrusted(("ROLLBACK TO SAVEPOINT \"" + name + "\"").c_str());
+    } catch (const OraException&) {
+        raise(1086, "savepoint '" + name + "' never established in this session or is invalid");
+    }
+}
+
+Connection::CallScope::CallScope(Connection& c) : c_(c)
+{
+    std::lock_guard<std::mutex> lock(c_.breakMutex_);
+    c_.inCall_ = true;
+    c_.breakRequested_ = false;
+}
+
+Connection::CallScope::~CallScope()
+{
+    std::lock_guard<std::mutex> lock(c_.breakMutex_);
+    c_.inCall_ = false;
+    c_.breakRequested_ = false;
+}
+
+void Connection::requestBreak()
+{
+    std::lock_guard<std::mutex> lock(breakMutex_);
+    if (!inCall_ || !db_)
+        return;
+    breakRequested_ = true;
+    sqlite3_interrupt(db_);
+}
+
+void Connection::checkBreak() const
+{
+    if (breakRequested_.load())
+        raise(1013);
+}
+
+void Connection::sleepInterruptible(int ms) const
+{
+    auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+    while (std::chrono::steady_clock::now() < until) {
+        checkBreak();
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    checkBreak();
+}
+
+} // namespace qzdb

@@ -1,0 +1,245 @@
+#include "OraError.h"
+
+#include <sqlite3.h>
+
+#include <cctype>
+#include <cstdio>
+#include <cstring>
+#include <unordered_map>
+
+namespace qzdb {
+
+std::string OraError::text() const
+{
+    char head[32];
+    std::snprintf(head, sizeof head, "ORA-%05d: ", code);
+    return head + message;
+}
+
+std::string oraMessage(int code)
+{
+    static const std::unordered_map<int, const char*> texts = {
+        {1, "unique constraint violated"},
+        {54, "resource busy and acquire with NOWAIT specified or timeout expired"},
+        {600, "internal error code, arguments: [qzdb]"},
+        {900, "invalid SQL statement"},
+        {903, "invalid table name"},
+        {904, "invalid identifier"},
+        {909, "invalid number of arguments"},
+        {911, "invalid character"},
+        {913, "too many values"},
+        {917, "missing comma"},
+        {918, "column ambiguously defined"},
+        {921, "unexpected end of SQL command"},
+        {923, "FROM keyword not found where expected"},
+        {932, "inconsistent datatypes"},
+        {933, "SQL command not properly ended"},
+        {934, "group function is not allowed here"},
+        {936, "missing expression"},
+        {942, "table or view does not exist"},
+        {947, "not enough values"},
+        {955, "name is already used by an existing object"},
+        {957, "duplicate column name"},
+        {979, "not a GROUP BY expression"},
+        {988, "missing or invalid password(s)"},
+        {1001, "invalid cursor"},
+        {1002, "fetch out of sequence"},
+        {1003, "no statement parsed"},
+        {1007, "variable not in select list"},
+        {1008, "not all variables bound"},
+        {1010, "invalid OCI operation"},
+        {1012, "not logged on"},
+        {1013, "user requested cancel of current operation"},
+        {1017, "invalid username/password; logon denied"},
+        {1031, "insufficient privileges"},
+        {1036, "illegal variable name/number"},
+        {1115, "IO error reading block from file"},
+        {1400, "cannot insert NULL"},
+        {1403, "no data found"},
+        {1405, "fetched column value is NULL"},
+        {1406, "fetched column value was truncated"},
+        {1418, "specified index does not exist"},
+        {1455, "converting column overflows integer datatype"},
+        {1459, "invalid length for variable character string"},
+        {1489, "result of string concatenation is too long"},
+        {1480, "trailing null missing from STR bind value"},
+        {1722, "invalid number"},
+        {1732, "data manipulation operation not legal on this view"},
+        {1858, "a non-numeric character was found where a numeric was expected"},
+        {1861, "literal does not match format string"},
+        {1918, "user does not exist"},
+        {1935, "missing user or role name"},
+        {1920, "user name conflicts with another user or role name"},
+        {2290, "check constraint violated"},
+        {2291, "integrity constraint violated - parent key not found"},
+        {2292, "integrity constraint violated - child record found"},
+        {3001, "unimplemented feature"},
+        {3113, "end-of-file on communication channel"},
+        {3114, "not connected to ORACLE"},
+        {8177, "can't serialize access for this transaction"},
+        {12154, "TNS:could not resolve the connect identifier specified"},
+        {12162, "TNS:net service name is incorrectly specified"},
+        {16000, "database or pluggable database open for read-only access"},
+        {24300, "bad value for mode"},
+        {24315, "illegal attribute type"},
+        {24316, "illegal handle type"},
+        {24324, "service handle not initialized"},
+        {24328, "illegal attribute value"},
+        {24333, "zero iteration count"},
+        {24337, "statement handle not prepared"},
+        {24338, "statement handle not executed"},
+        {24374, "define not done before fetch or execute and fetch"},
+        {28000, "the account is locked"},
+        {28001, "the password has expired"},
+        {28002, "the password will expire within 7 days"},
+        {28008, "invalid old password"},
+        {28011, "the account will expire soon; change your password now"},
+        {30006, "resource busy; acquire with WAIT timeout expired"},
+    };
+    auto it = texts.find(code);
+    return it == texts.end() ? std::string("unknown error") : std::string(it->second);
+}
+
+void raise(int code) { throw OraException(OraError{code, oraMessage(code), -1, false}); }
+
+void raise(int code, std::string message, int offset)
+{
+    throw OraException(OraError{code, std::move(message), offset, false});
+}
+
+bool parseOraText(std::string_view text, OraError& out)
+{
+    if (text.size() < 10 || text.substr(0, 4) != "ORA-")
+        return false;
+    int code = 0;
+    size_t i = 4;
+    for (; i < text.size() && std::isdigit(static_cast<unsigned char>(text[i])); ++i)
+        code = code * 10 + (text[i] - '0');
+    if (i == 4 || code == 0)
+        return false;
+    while (i < text.size() && (text[i] == ':' || text[i] == ' '))
+        ++i;
+    out.code = code;
+    out.message = std::string(text.substr(i));
+    while (!out.message.empty() && (out.message.back() == '\n' || out.message.back() == '\r'))
+        out.message.pop_back();
+    return true;
+}
+
+namespace {
+
+bool startsWith(std::string_view s, std::string_view p) { return s.substr(0, p.size()) == p; }
+
+std::string upper(std::string_view s)
+{
+    std::string r(s);
+    for (auto& c : r)
+        c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    return r;
+}
+
+// "T.C" of SQLite's constraint messages as Oracle's quoted "SCHEMA"."T"."C".
+std::string quotedColumn(std::string_view tc, std::string_view schema)
+{
+    std::string out = "\"" + upper(schema) + "\"";
+    size_t start = 0;
+    while (start <= tc.size()) {
+        size_t dot = tc.find('.', start);
+        std::string_view part = tc.substr(start, dot == std::string_view::npos ? tc.npos : dot - start);
+        out += ".\"" + upper(part) + "\"";
+        if (dot == std::string_view::npos)
+            break;
+        start = dot + 1;
+    }
+    return out;
+}
+
+} // namespace
+
+OraError mapSqliteError(sqlite3* db, int rc, SqlVerb verb, std::string_view schema)
+{
+    std::string msg = db ? sqlite3_errmsg(db) : sqlite3_errstr(rc);
+    OraError e;
+    int primary = rc & 0xff;
+    if (parseOraText(msg, e))
+        return e;
+    // Functions raise "ORA-nnnnn: text" but SQLite may wrap it.
+    if (auto p = msg.find("ORA-"); p != std::string::npos && parseOraText(msg.substr(p), e))
+        return e;
+    auto set = [&](int code, std::string text = {}) {
+        e.code = code;
+        e.message = text.empty() ? oraMessage(code) : std::move(text);
+        return e;
+    };
+    if (db && primary == SQLITE_ERROR) {
+        int off = sqlite3_error_offset(db);
+        e.offset = off;
+    }
+    switch (primary) {
+    case SQLITE_INTERRUPT: return set(1013);
+    case SQLITE_BUSY:
+        if (rc == SQLITE_BUSY_SNAPSHOT)
+            return set(8177);
+        return set(54);
+    case SQLITE_LOCKED: return set(54);
+    case SQLITE_AUTH: return set(1031);
+    case SQLITE_READONLY: return set(16000);
+    case SQLITE_NOMEM: return set(600, "internal error code, arguments: [qzdb], [out of memory]");
+    case SQLITE_IOERR:
+    case SQLITE_CORRUPT:
+    case SQLITE_NOTADB:
+    case SQLITE_CANTOPEN:
+    case SQLITE_FULL: return set(1115, oraMessage(1115) + " (" + msg + ")");
+    case SQLITE_MISMATCH: return set(932);
+    case SQLITE_TOOBIG: return set(1489, "result of string concatenation is too long");
+    case SQLITE_CONSTRAINT: {
+        std::string_view m = msg;
+        if (startsWith(m, "UNIQUE constraint failed: ") || startsWith(m, "PRIMARY KEY")) {
+            std::string cols(m.substr(m.find(':') + 2));
+            return set(1, "unique constraint (" + upper(schema) + "." + upper(cols) + ") violated");
+        }
+        if (startsWith(m, "NOT NULL constraint failed: "))
+            return set(1400, "cannot insert NULL into (" + quotedColumn(m.substr(28), schema) + ")");
+        if (startsWith(m, "FOREIGN KEY"))
+            return set(verb == SqlVerb::Delete ? 2292 : 2291);
+        if (startsWith(m, "CHECK constraint failed: "))
+            return set(2290, "check constraint (" + upper(schema) + "." + upper(m.substr(25)) + ") violated");
+        return set(2290);
+    }
+    default: break;
+    }
+    std::string_view m = msg;
+    if (startsWith(m, "no such table: ") || startsWith(m, "no such view") || startsWith(m, "unknown database"))
+        return set(942);
+    if (startsWith(m, "no such column: ")) {
+        std::string col = upper(m.substr(16));
+        return set(904, "\"" + col + "\": invalid identifier");
+    }
+    if (startsWith(m, "no such function: ")) {
+        std::string fn = upper(m.substr(18));
+        return set(904, "\"" + fn + "\": invalid identifier");
+    }
+    if (startsWith(m, "wrong number of arguments to function "))
+        return set(909, "invalid number of arguments");
+    if (startsWith(m, "no such index")) return set(1418);
+    if (m.find("already exists") != m.npos) return set(955);
+    if (startsWith(m, "duplicate column name")) return set(957);
+    if (startsWith(m, "ambiguous column name")) return set(918);
+    if (m.find("values were supplied") != m.npos) {
+        // "table T has N columns but M values were supplied"
+        int cols = 0, vals = 0;
+        if (std::sscanf(msg.c_str() + msg.find(" has ") + 5, "%d columns but %d", &cols, &vals) == 2 && vals < cols)
+            return set(947);
+        return set(913);
+    }
+    if (m.find("misuse of aggregate") != m.npos) return set(934);
+    if (m.find("GROUP BY") != m.npos) return set(979);
+    if (m.find("cannot modify") != m.npos && m.find("view") != m.npos) return set(1732);
+    if (m.find("incomplete input") != m.npos) return set(921);
+    if (m.find("syntax error") != m.npos) return set(900, oraMessage(900));
+    if (m.find("not authorized") != m.npos) return set(1031);
+    if (m.find("interrupted") != m.npos) return set(1013);
+    return set(600, "internal error code, arguments: [qzdb], [" + msg + "]");
+}
+
+} // namespace qzdb

@@ -1,0 +1,196 @@
+#include "SqlGate.h"
+
+#include "Catalog.h"
+
+#include <cctype>
+
+namespace qzdb {
+
+namespace {
+
+// Skips blanks and comments; returns the position of the next token.
+size_t skipSpace(std::string_view s, size_t i)
+{
+    while (i < s.size()) {
+        if (std::isspace(static_cast<unsigned char>(s[i]))) {
+            ++i;
+        } else if (s.compare(i, 2, "--") == 0) {
+            while (i < s.size() && s[i] != '\n')
+                ++i;
+        } else if (s.compare(i, 2, "/*") == 0) {
+            size_t e = s.find("*/", i + 2);
+            i = e == std::string_view::npos ? s.size() : e + 2;
+        } else {
+            break;
+        }
+    }
+    return i;
+}
+
+std::string word(std::string_view s, size_t& i)
+{
+    i = skipSpace(s, i);
+    size_t b = i;
+    while (i < s.size() && (std::isalnum(static_cast<unsigned char>(s[i])) || s[i] == '_' || s[i] == '$'))
+        ++i;
+    return upperAscii(s.substr(b, i - b));
+}
+
+// Classification used while the dialect leaves it open: first keywords only.
+void classify(std::string_view sql, Translation& t)
+{
+    size_t i = 0;
+    std::string w = word(sql, i);
+    size_t j = i;
+    std::string w2 = word(sql, j);
+    using K = StmtKind;
+    auto set = [&](K k, int type, int fn, bool ddl = false) {
+        t.kind = k;
+        t.stmtType = type;
+        t.sqlFunctionCode = fn;
+        t.isDdl = ddl;
+    };
+    if (w == "SELECT" || w == "WITH")
+        set(K::Select, stmt_type::Select, sql_fn::Select);
+    else if (w.empty() && i < sql.size() && sql[i] == '(')
+        set(K::Select, stmt_type::Select, sql_fn::Select);
+    else if (w == "INSERT")
+        set(K::Insert, stmt_type::Insert, sql_fn::Insert);
+    else if (w == "UPDATE")
+        set(K::Update, stmt_type::Update, sql_fn::Update);
+    else if (w == "DELETE")
+        set(K::Delete, stmt_type::Delete, sql_fn::Delete);
+    else if (w == "MERGE")
+        set(K::Merge, stmt_type::Merge, sql_fn::Merge);
+    else if (w == "CREATE") {
+        int fn = sql_fn::CreateTable;
+        if (w2 == "VIEW" || w2 == "OR") fn = sql_fn::CreateView;
+        else if (w2 == "INDEX" || w2 == "UNIQUE") fn = sql_fn::CreateIndex;
+        else if (w2 == "SEQUENCE") fn = sql_fn::CreateSequence;
+        else if (w2 == "USER") fn = sql_fn::CreateUser;
+        set(K::Create, stmt_type::Create, fn, true);
+    } else if (w == "DROP") {
+        int fn = sql_fn::DropTable;
+        if (w2 == "VIEW") fn = sql_fn::DropView;
+        else if (w2 == "INDEX") fn = sql_fn::DropIndex;
+        else if (w2 == "SEQUENCE") fn = sql_fn::DropSequence;
+        set(K::Drop, stmt_type::Drop, fn, true);
+    } else if (w == "ALTER") {
+        if (w2 == "SESSION")
+            set(K::AlterSession, stmt_type::Alter, sql_fn::AlterSession);
+        else
+            set(K::Alter, stmt_type::Alter, w2 == "USER" ? sql_fn::AlterUser : sql_fn::AlterTable, true);
+    } else if (w == "TRUNCATE")
+        set(K::Truncate, stmt_type::Unknown, sql_fn::Truncate, true);
+    else if (w == "COMMIT")
+        set(K::Commit, stmt_type::Unknown, sql_fn::Commit);
+    else if (w == "ROLLBACK") {
+        set(K::Rollback, stmt_type::Unknown, sql_fn::Rollback);
+        if (w2 == "TO") {
+            size_t k = j;
+            std::string n = word(sql, k);
+            if (n == "SAVEPOINT")
+                n = word(sql, k);
+            t.savepointName = n;
+        }
+    } else if (w == "SAVEPOINT") {
+        set(K::Savepoint, stmt_type::Unknown, sql_fn::Savepoint);
+        t.savepointName = w2;
+    } else if (w == "BEGIN")
+        set(K::PlsqlBlock, stmt_type::Begin, sql_fn::PlsqlExecute);
+    else if (w == "DECLARE")
+        set(K::PlsqlBlock, stmt_type::Declare, sql_fn::PlsqlExecute);
+    else if (w == "CALL")
+        set(K::Call, stmt_type::Call, sql_fn::PlsqlExecute);
+    else if (w == "COMMENT")
+        set(K::Comment, stmt_type::Unknown, sql_fn::Comment, true);
+    else if (w == "EXPLAIN")
+        set(K::Explain, stmt_type::Unknown, sql_fn::Explain);
+    else {
+        t.errorCode = 900;
+        t.errorText = "invalid SQL statement";
+        t.errorOffset = static_cast<int>(skipSpace(sql, 0));
+    }
+}
+
+// The end of SQL text outside literals, quoted names and comments; a ";" and
+// what follows it are faults of their own (one statement per call).
+void checkSingleStatement(std::string_view s, Translation& t)
+{
+    for (size_t i = 0; i < s.size(); ++i) {
+        char c = s[i];
+        if (c == '\'' || c == '"') {
+            size_t e = i + 1;
+            while (e < s.size()) {
+                if (s[e] == c) {
+                    if (c == '\'' && e + 1 < s.size() && s[e + 1] == '\'') {
+                        e += 2;
+                        continue;
+                    }
+                    break;
+                }
+                ++e;
+            }
+            i = e;
+        } else if (s.compare(i, 2, "--") == 0 || s.compare(i, 2, "/*") == 0) {
+            i = skipSpace(s, i) - 1;
+        } else if (c == ';') {
+            size_t rest = skipSpace(s, i + 1);
+            t.errorCode = rest >= s.size() ? 911 : 933;
+            t.errorText = rest >= s.size() ? "invalid character" : "SQL command not properly ended";
+            t.errorOffset = static_cast<int>(i);
+            t.sql.clear();
+            return;
+        }
+    }
+}
+
+} // namespace
+
+Translation translateStatement(std::string_view sql, const std::string& currentSchema)
+{
+    TranslateContext ctx;
+    ctx.currentSchema = currentSchema;
+    Translation t = translateOracleSql(sql, ctx);
+    if (t.errorCode != 0)
+        return t;
+    if (t.stmtType == stmt_type::Unknown && t.kind == StmtKind::Other && t.sqlFunctionCode == 0) {
+        // The dialect left the statement unclassified: classify and check it here.
+        classify(sql, t);
+        if (t.errorCode == 0 && t.kind != StmtKind::PlsqlBlock)
+            checkSingleStatement(sql, t);
+        if (t.errorCode != 0)
+            t.sql.clear();
+    }
+    return t;
+}
+
+std::string maskSecrets(std::string_view sql)
+{
+    std::string up = upperAscii(sql);
+    std::string out(sql);
+    size_t p = 0;
+    while ((p = up.find("IDENTIFIED", p)) != std::string::npos) {
+        size_t i = p + 10;
+        size_t j = i;
+        if (word(up, j) != "BY") {
+            p = i;
+            continue;
+        }
+        j = skipSpace(up, j);
+        size_t e = j;
+        if (e < up.size() && (up[e] == '"' || up[e] == '\'')) {
+            char q = up[e];
+            e = up.find(q, e + 1);
+            e = e == std::string::npos ? up.size() : e + 1;
+        } else {
+            while (e < up.size() && !std::isspace(static_cast<unsigned char>(up[e])))
+                ++e;
+        }
+        out.replace(j, e - j, std::string(e - j, '*'));
+        p = e;
+    }
+    return out;
+}
+
+} // namespace qzdb

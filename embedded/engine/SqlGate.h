@@ -1,0 +1,18 @@
+// The one way user SQL enters the engine: the dialect translation, completed
+// by a classification of our own where the translation leaves the statement
+// kind open, and the checks the engine makes whatever the dialect does.
+#pragma once
+
+#include "OracleSql.h"
+
+#include <string>
+#include <string_view>
+
+namespace qzdb {
+
+Translation translateStatement(std::string_view oracleSql, const std::string& currentSchema);
+
+// The statement's SQL text with the values after IDENTIFIED BY masked, for traces.
+std::string maskSecrets(std::string_view sql);
+
+} // namespace qzdb
