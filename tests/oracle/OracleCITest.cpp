@@ -168,6 +168,16 @@ TEST_F(ClientBinding, ForcedLibrarySkipsDiscoveryAndSurvivesUnload)
         << error->toStdString();
     EXPECT_TRUE(error->contains(QStringLiteral("LoadLibrary(") + home_.file(QStringLiteral("missing.so")) +
                                 QStringLiteral(") returned 0")));
+
+    // A file that exists but is no library: the loader's reason is logged.
+    reset();
+    const QString garbage = home_.write(QStringLiteral("libclntsh.so"), "not a library");
+    SetClientParams({QStringLiteral("OCIDLL=") + garbage});
+    const auto bad = initError();
+    ASSERT_TRUE(bad);
+    EXPECT_TRUE(bad->startsWith(QStringLiteral("Initialization error\r\nCould not initialize \"") + garbage + QStringLiteral("\"")))
+        << bad->toStdString();
+    EXPECT_TRUE(bad->contains(QStringLiteral(") returned 0\r\n") + garbage + QStringLiteral(": "))) << bad->toStdString();
 }
 
 TEST_F(ClientBinding, ChoosesAmongTheLibrariesOfTheHome)
