@@ -21,9 +21,15 @@ TFormatSettings& globalSettings()
 QString fromQtPattern(QString p)
 {
     QString out;
+    bool quoted = false;
     for (qsizetype i = 0; i < p.size(); ++i) {
         const QChar c = p.at(i);
-        if (c == QLatin1Char('m'))
+        if (c == QLatin1Char('\'')) {
+            quoted = !quoted; // quoted text means the same in both notations
+            out += c;
+        } else if (quoted)
+            out += c;
+        else if (c == QLatin1Char('m'))
             out += QLatin1Char('n');
         else if (c == QLatin1Char('M'))
             out += QLatin1Char('m');
