@@ -25,7 +25,8 @@ endfunction()
 
 # qz_test_program(NAME DEPS libs...)
 # One GoogleTest program made of every .cpp in the calling folder, with its
-# tests registered in CTest. GUI tests run on the offscreen platform.
+# tests registered in CTest. The test main sets the offscreen platform and the
+# folders of the source and build trees.
 function(qz_test_program name)
   cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
   file(GLOB srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
@@ -36,6 +37,5 @@ function(qz_test_program name)
   target_link_libraries(${name} PRIVATE ${ARG_DEPS} GTest::gtest GTest::gmock qz_testsupport)
   gtest_discover_tests(${name}
     DISCOVERY_TIMEOUT 60
-    PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen;QZ_SOURCE_DIR=${PROJECT_SOURCE_DIR};QZ_BINARY_DIR=${PROJECT_BINARY_DIR}"
-               TIMEOUT 300)
+    PROPERTIES TIMEOUT 300)
 endfunction()

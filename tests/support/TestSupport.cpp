@@ -41,8 +41,8 @@ ScopedEnv::~ScopedEnv()
         qunsetenv(name_.constData());
 }
 
-QString sourceDir() { return qEnvironmentVariable("QZ_SOURCE_DIR", QStringLiteral(".")); }
-QString binaryDir() { return qEnvironmentVariable("QZ_BINARY_DIR", QStringLiteral(".")); }
+QString sourceDir() { return qEnvironmentVariable("QZ_SOURCE_DIR", QStringLiteral(QZ_SOURCE_DIR_DEFAULT)); }
+QString binaryDir() { return qEnvironmentVariable("QZ_BINARY_DIR", QStringLiteral(QZ_BINARY_DIR_DEFAULT)); }
 
 bool haveTool(const char* name)
 {
