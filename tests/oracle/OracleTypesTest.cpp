@@ -27,6 +27,8 @@ SessionValues::SessionValues()
     h.zeroDateIsNull = [](TOracleSession* s) { return reinterpret_cast<SessionValues*>(s)->zeroDateIsNull; };
     h.convertUTF = [](TOracleSession* s) { return reinterpret_cast<SessionValues*>(s)->convertUTF; };
     h.maxVarcharLength = [](TOracleSession* s) { return reinterpret_cast<SessionValues*>(s)->maxVarcharLength; };
+    h.environment = [](TOracleSession* s) { return reinterpret_cast<SessionValues*>(s)->environment; };
+    h.attributeErrorHandle = [](TOracleSession* s) { return reinterpret_cast<SessionValues*>(s)->errorHandle; };
     SetOracleValueSessionHooks(h);
 }
 

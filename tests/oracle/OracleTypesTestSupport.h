@@ -38,6 +38,8 @@ struct SessionValues {
     bool zeroDateIsNull = true;
     TConvertUTFOption convertUTF = cuNone;
     int32_t maxVarcharLength = 2000;
+    OCIEnv* environment = nullptr;
+    OCIError* errorHandle = nullptr;
 
     SessionValues();
     ~SessionValues();
