@@ -117,10 +117,10 @@ TThread::TThread(Body body, bool createSuspended) : body_(std::move(body))
 TThread::~TThread()
 {
     Terminate();
-    if (std::this_thread::get_id() == id_) {
-        worker_.detach(); // deleted from its own run: nothing left to wait for
-        return;
-    }
+    // The loop still runs on this object after Execute returns, so a thread
+    // must be deleted by another one.
+    if (std::this_thread::get_id() == id_)
+        qFatal("plat::TThread deleted from its own run");
     WaitFor();
 }
 

@@ -58,6 +58,8 @@ public:
     explicit TThread(Body body, bool createSuspended = false);
     // Terminates and waits. A subclass whose Execute uses its own members
     // must call TerminateAndWait() in its own destructor, before they go.
+    // Never delete a thread from its own run or from its OnTerminate (the
+    // thread ends only after OnTerminate returns); post the deletion.
     virtual ~TThread();
 
     TThread(const TThread&) = delete;
