@@ -252,14 +252,21 @@ QString GetNLSLang()
     std::call_once(registered, [] { AddClientUnloadHandler(ResetNLSLang); });
 
     NlsCache& c = nlsCache();
+    {
+        std::lock_guard guard(c.lock);
+        if (c.read)
+            return c.text;
+    }
+    // Read without holding the cache lock: the registry lookup takes the
+    // client lock, under which an unload clears this cache.
+    QString value = QString::fromLocal8Bit(qgetenv("NLS_LANG")).left(1000);
+    if (value.isEmpty()) {
+        const QString key = GetOracleHomeKey();
+        if (!key.isEmpty())
+            value = ReadRegistryString(TRegRoot::LocalMachine, key, QStringLiteral("NLS_LANG"));
+    }
     std::lock_guard guard(c.lock);
     if (!c.read) {
-        QString value = QString::fromLocal8Bit(qgetenv("NLS_LANG")).left(1000);
-        if (value.isEmpty()) {
-            const QString key = GetOracleHomeKey();
-            if (!key.isEmpty())
-                value = ReadRegistryString(TRegRoot::LocalMachine, key, QStringLiteral("NLS_LANG"));
-        }
         c.text = UpperCaseWide(value);
         c.utf8 = c.text.contains(QLatin1String("UTF8"));
         c.read = true;

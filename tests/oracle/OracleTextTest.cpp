@@ -5,6 +5,8 @@
 #include "Ansi.h"
 #include "DateTime.h"
 #include "Exception.h"
+#include "OracleCI.h"
+#include "Registry.h"
 #include "TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -302,6 +304,37 @@ TEST(TextTest, NLSLangFromTheEnvironment)
         EXPECT_FALSE(IsUTF8Client());
         EXPECT_EQ(ClientStringToWide("\xC3\xA4"), QStringLiteral("\u00c3\u00a4"));
     }
+    ResetNLSLang();
+}
+
+TEST(TextTest, NLSLangFromTheOracleHomeKeyUntilUnload)
+{
+    qztest::ScopedEnv env("NLS_LANG", "");
+    qztest::ScopedEnv home("ORACLE_HOME", "");
+    qztest::TempDir folder;
+    auto setRoot = [&](const QString& nls) {
+        plat::RegistryKey k;
+        ASSERT_EQ(plat::RegistryKey::create(HKEY_LOCAL_MACHINE, QStringLiteral("SOFTWARE\\ORACLE"), KEY_ALL_ACCESS, k),
+                  plat::RegStatus::Ok);
+        ASSERT_EQ(k.setString(QStringLiteral("ORACLE_HOME"), folder.path()), plat::RegStatus::Ok);
+        ASSERT_EQ(k.setString(QStringLiteral("NLS_LANG"), nls), plat::RegStatus::Ok);
+    };
+    UnloadClientLibrary();
+    setRoot(QStringLiteral("american_america.al32utf8"));
+    EXPECT_EQ(GetNLSLang(), QStringLiteral("AMERICAN_AMERICA.AL32UTF8"));
+    EXPECT_TRUE(IsUTF8Client());
+    // Kept until the client is unloaded.
+    setRoot(QStringLiteral("german_germany.we8iso8859p1"));
+    EXPECT_TRUE(IsUTF8Client());
+    UnloadClientLibrary();
+    EXPECT_EQ(GetNLSLang(), QStringLiteral("GERMAN_GERMANY.WE8ISO8859P1"));
+    EXPECT_FALSE(IsUTF8Client());
+
+    plat::RegistryKey software;
+    if (plat::RegistryKey::open(HKEY_LOCAL_MACHINE, QStringLiteral("SOFTWARE"), KEY_ALL_ACCESS, software)
+        == plat::RegStatus::Ok)
+        software.deleteSubKey(QStringLiteral("ORACLE"));
+    UnloadClientLibrary();
     ResetNLSLang();
 }
 
