@@ -431,7 +431,11 @@ int LoadClientLibrary()
         putInFrontOfLibraryPath(QFileInfo(OCIDLLName).absolutePath());
     const QByteArray file = QFile::encodeName(OCIDLLName);
     dlerror();
-    ClientHandle = dlopen(file.constData(), RTLD_NOW | RTLD_LOCAL);
+    // The mapping is kept when the library is unloaded: a client may have
+    // started threads or registered exit handlers that would run into unmapped
+    // code. Unloading still forgets every address and level, and the next load
+    // discovers from scratch.
+    ClientHandle = dlopen(file.constData(), RTLD_NOW | RTLD_LOCAL | RTLD_NODELETE);
     if (!ClientHandle) {
         const char* why = dlerror();
         const bool exists = hasFolder && QFileInfo(OCIDLLName).isFile();
@@ -646,7 +650,7 @@ void LoadMTSLibrary()
     }
     QString reason;
     if (QFileInfo(MTSDLLName).isFile())
-        MTSHandle = dlopen(QFile::encodeName(MTSDLLName).constData(), RTLD_NOW | RTLD_LOCAL);
+        MTSHandle = dlopen(QFile::encodeName(MTSDLLName).constData(), RTLD_NOW | RTLD_LOCAL | RTLD_NODELETE);
     if (!MTSHandle) {
         reason = QStringLiteral("Could not locate ") + quoted(MTSDLLName);
     } else {

@@ -71,6 +71,15 @@ protected:
         return home.path();
     }
     QString makeHome(const QString& sub, const QStringList& names) { return makeHome(home_, sub, names); }
+    // A copy of a stub of its own: an unloaded client stays mapped, so call
+    // counts start at zero only in a file not loaded before.
+    QString freshCopy(const char* stub)
+    {
+        const QString copy = home_.file(QStringLiteral("copy%1.so").arg(++copies_));
+        EXPECT_TRUE(QFile::copy(QString::fromUtf8(stub), copy));
+        return copy;
+    }
+    int copies_ = 0;
 
     qztest::TempDir home_;
     qztest::ScopedEnv oracleHome_{"ORACLE_HOME", ""};
@@ -98,12 +107,13 @@ TEST_F(ClientBinding, LevelsFollowTheNamesExported)
     for (const LevelCase& c : cases) {
         SCOPED_TRACE(c.stub);
         reset();
-        SetClientParams({QStringLiteral("OCIDLL=") + QString::fromUtf8(c.stub)});
+        const QString library = freshCopy(c.stub);
+        SetClientParams({QStringLiteral("OCIDLL=") + library});
         const auto error = initError();
         if (!c.version) {
             ASSERT_TRUE(error);
-            EXPECT_TRUE(error->startsWith(QStringLiteral("Initialization error\r\nCould not initialize \"") +
-                                          QString::fromUtf8(c.stub) + QStringLiteral("\"\r\n\r\n")))
+            EXPECT_TRUE(error->startsWith(QStringLiteral("Initialization error\r\nCould not initialize \"") + library +
+                                          QStringLiteral("\"\r\n\r\n")))
                 << error->toStdString();
             EXPECT_FALSE(IsClientLoaded());
             EXPECT_EQ(OracleClientVersionName(), QStringLiteral("not initialized"));
@@ -131,7 +141,7 @@ TEST_F(ClientBinding, LevelsFollowTheNamesExported)
 
 TEST_F(ClientBinding, ConcurrentFirstCallsLoadOnce)
 {
-    SetClientParams({QStringLiteral("OCIDLL=") + QString::fromUtf8(QZ_OCISTUB_80)});
+    SetClientParams({QStringLiteral("OCIDLL=") + freshCopy(QZ_OCISTUB_80)});
     std::vector<std::thread> threads;
     std::atomic<int> failures{0};
     for (int i = 0; i < 4; ++i)
