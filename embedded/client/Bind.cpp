@@ -6,6 +6,7 @@
 
 #include <sqlite3.h>
 
+#include <cstdlib>
 #include <cstring>
 
 using namespace qzc;
@@ -211,6 +212,14 @@ std::string paramKey(const char* name)
 const BindH* findBind(const StmtH& st, int index, const char* pname)
 {
     std::string key = paramKey(pname);
+    // The translation numbers its placeholders ?N after its list of names.
+    if (pname && pname[0] == '?' && !st.tr.bindNames.empty()) {
+        size_t n = static_cast<size_t>(std::atoi(pname + 1));
+        if (n >= 1 && n <= st.tr.bindNames.size()) {
+            key = st.tr.bindNames[n - 1];
+            index = static_cast<int>(n);
+        }
+    }
     for (const BindH* b : st.binds)
         if (!b->name.empty() && b->name == key)
             return b;
@@ -257,7 +266,13 @@ std::string bindTraceText(const StmtH& st, ub4 iter)
         const BindH* b = findBind(st, k, pname);
         if (!out.empty())
             out += "\n";
-        out += std::string("BIND ") + (pname ? pname : "?") + " = ";
+        std::string shown = pname ? pname : "?";
+        if (pname && pname[0] == '?' && !st.tr.bindNames.empty()) {
+            size_t i = static_cast<size_t>(std::atoi(pname + 1));
+            if (i >= 1 && i <= st.tr.bindNames.size())
+                shown = ":" + st.tr.bindNames[i - 1];
+        }
+        out += "BIND " + shown + " = ";
         if (!b) {
             out += "(not bound)";
             continue;

@@ -1,0 +1,659 @@
+// The embedded client through its C interface, loaded as a program loads it.
+#include "OciClient.h"
+
+#include "Catalog.h"
+#include "TestSupport.h"
+
+#include <QProcess>
+#include <QRegularExpression>
+
+#include <atomic>
+#include <chrono>
+#include <cstring>
+#include <dlfcn.h>
+#include <fstream>
+#include <pwd.h>
+#include <sys/stat.h>
+#include <thread>
+#include <unistd.h>
+
+using namespace octest;
+
+namespace {
+
+const char* kEmpDdl =
+    "create table emp(empno number(4) not null primary key, ename varchar2(10), sal number(7,2), hired date)";
+
+// A session of SCOTT on a fresh database with the emp table.
+struct EmpFixture : ::testing::Test {
+    TestDb db;
+    Session s;
+    void SetUp() override
+    {
+        ASSERT_EQ(s.logon("scott", "tiger", db.path()), OCI_SUCCESS) << s.errorText();
+        s.run(kEmpDdl);
+    }
+};
+
+} // namespace
+
+TEST(EmbeddedClient, ExportsExactlyTheClientLevels)
+{
+    std::ifstream def(std::string(getenv("QZ_SOURCE_DIR") ? getenv("QZ_SOURCE_DIR") : ".") +
+                      "/platform/oci/OciNames.def");
+    ASSERT_TRUE(def.good());
+    int found = 0;
+    for (std::string line; std::getline(def, line);) {
+        QRegularExpressionMatch m =
+            QRegularExpression("^OCI_NAME\\((\\w+), *(L\\w+),").match(QString::fromStdString(line));
+        if (!m.hasMatch())
+            continue;
+        std::string name = m.captured(1).toStdString();
+        bool oci7 = m.captured(2).startsWith("L7");
+        EXPECT_EQ(dlsym(libraryHandle(), name.c_str()) != nullptr, !oci7) << name;
+        found += !oci7;
+    }
+    EXPECT_EQ(found, 145);
+    EXPECT_EQ(dlsym(libraryHandle(), "_ZN4qzdb10ConnectionD1Ev"), nullptr);
+}
+
+TEST(EmbeddedClient, InvalidHandlesAreRefused)
+{
+    Session s;
+    int junk[16] = {0};
+    EXPECT_EQ(api().OCIStmtExecute(nullptr, nullptr, s.err, 1, 0, nullptr, nullptr, 0), OCI_INVALID_HANDLE);
+    EXPECT_EQ(api().OCIStmtExecute(reinterpret_cast<OCISvcCtx*>(junk), reinterpret_cast<OCIStmt*>(junk), s.err, 1, 0,
+                                   nullptr, nullptr, 0),
+              OCI_INVALID_HANDLE);
+    // A handle of the wrong type, and a freed one.
+    EXPECT_EQ(api().OCIStmtFetch(reinterpret_cast<OCIStmt*>(s.svc), s.err, 1, OCI_FETCH_NEXT, 0), OCI_INVALID_HANDLE);
+    OCIStmt* st = nullptr;
+    api().OCIHandleAlloc(s.env, reinterpret_cast<dvoid**>(&st), OCI_HTYPE_STMT, 0, nullptr);
+    EXPECT_EQ(api().OCIHandleFree(st, OCI_HTYPE_STMT), OCI_SUCCESS);
+    EXPECT_EQ(api().OCIHandleFree(st, OCI_HTYPE_STMT), OCI_INVALID_HANDLE);
+    EXPECT_EQ(api().OCIErrorGet(junk, 1, nullptr, nullptr, nullptr, 0, OCI_HTYPE_ERROR), OCI_INVALID_HANDLE);
+}
+
+TEST(EmbeddedClient, UnimplementedNamesSayOra03001)
+{
+    Session s;
+    ub4 len = 0;
+    EXPECT_EQ(api().OCILobRead(s.svc, s.err, nullptr, &len, 1, nullptr, 0, nullptr, nullptr, 0, 1), OCI_ERROR);
+    EXPECT_EQ(s.errorCode(), 3001);
+    EXPECT_EQ(s.errorText().rfind("ORA-03001: unimplemented feature", 0), 0u) << s.errorText();
+    EXPECT_EQ(s.errorText().back(), '\n');
+}
+
+TEST_F(EmpFixture, InsertWithArrayBindsCommitAndArrayFetch)
+{
+    // Five rows bound as arrays: integer, zero-terminated string with a null,
+    // double, and the 7-byte DATE.
+    sb4 empno[5] = {7369, 7499, 7521, 7566, 7654};
+    char ename[5][11] = {"SMITH", "ALLEN", "", "JONES", "MARTIN"};
+    sb2 enameInd[5] = {0, 0, -1, 0, 0};
+    double sal[5] = {800, 1600.5, 1250.25, 2975, 1250};
+    unsigned char hired[5][7];
+    for (int i = 0; i < 5; ++i) {
+        unsigned char d[7] = {120, 80, 12, static_cast<unsigned char>(17 + i), 1, 1, 1}; // 1980-12-(17+i)
+        std::memcpy(hired[i], d, 7);
+    }
+    {
+        Stmt ins(s, "insert into emp(empno, ename, sal, hired) values (:empno, :ename, :sal, :hired)");
+        OCIBind* b[4] = {};
+        api().OCIBindByName(ins.h, &b[0], s.err, reinterpret_cast<const OraText*>(":EMPNO"), -1, empno, sizeof(sb4),
+                            SQLT_INT, nullptr, nullptr, nullptr, 0, nullptr, 0);
+        api().OCIBindByName(ins.h, &b[1], s.err, reinterpret_cast<const OraText*>(":ename"), -1, ename, 11, SQLT_STR,
+                            enameInd, nullptr, nullptr, 0, nullptr, 0);
+        api().OCIBindByName(ins.h, &b[2], s.err, reinterpret_cast<const OraText*>(":Sal"), -1, sal, sizeof(double),
+                            SQLT_FLT, nullptr, nullptr, nullptr, 0, nullptr, 0);
+        api().OCIBindByName(ins.h, &b[3], s.err, reinterpret_cast<const OraText*>(":hired"), -1, hired, 7, SQLT_DAT,
+                            nullptr, nullptr, nullptr, 0, nullptr, 0);
+        ASSERT_EQ(ins.execute(5), OCI_SUCCESS) << s.errorText();
+        EXPECT_EQ(ins.attrUb4(OCI_ATTR_ROW_COUNT), 5u);
+        EXPECT_EQ(ins.attrUb2(OCI_ATTR_STMT_TYPE), OCI_STMT_INSERT);
+        EXPECT_EQ(ins.attrUb2(OCI_ATTR_SQLFNCODE), 3);
+    }
+    ASSERT_EQ(api().OCITransCommit(s.svc, s.err, 0), OCI_SUCCESS);
+
+    Stmt sel(s, "select empno, ename, sal, hired from emp order by empno");
+    EXPECT_EQ(sel.attrUb2(OCI_ATTR_STMT_TYPE), OCI_STMT_SELECT);
+    ASSERT_EQ(sel.execute(0), OCI_SUCCESS) << s.errorText();
+    EXPECT_EQ(sel.attrUb4(OCI_ATTR_PARAM_COUNT), 4u);
+
+    struct Expect {
+        const char* name;
+        ub2 type, size;
+        sb2 precision;
+        sb1 scale;
+        ub1 nullable;
+        ub2 csid;
+    } expect[] = {{"EMPNO", SQLT_NUM, 22, 4, 0, 0, 0},
+                  {"ENAME", SQLT_CHR, 10, 0, 0, 1, 873},
+                  {"SAL", SQLT_NUM, 22, 7, 2, 1, 0},
+                  {"HIRED", SQLT_DAT, 7, 0, 0, 1, 0}};
+    for (ub4 i = 0; i < 4; ++i) {
+        OCIParam* p = nullptr;
+        ASSERT_EQ(api().OCIParamGet(sel.h, OCI_HTYPE_STMT, s.err, reinterpret_cast<dvoid**>(&p), i + 1), OCI_SUCCESS);
+        char* name = nullptr;
+        ub4 nameLen = 0;
+        ub2 type = 0, size = 0, csid = 0;
+        sb2 prec = 0;
+        sb1 scale = 0;
+        ub1 isNull = 0;
+        api().OCIAttrGet(p, OCI_DTYPE_PARAM, &name, &nameLen, OCI_ATTR_NAME, s.err);
+        api().OCIAttrGet(p, OCI_DTYPE_PARAM, &type, nullptr, OCI_ATTR_DATA_TYPE, s.err);
+        api().OCIAttrGet(p, OCI_DTYPE_PARAM, &size, nullptr, OCI_ATTR_DATA_SIZE, s.err);
+        api().OCIAttrGet(p, OCI_DTYPE_PARAM, &prec, nullptr, OCI_ATTR_PRECISION, s.err);
+        api().OCIAttrGet(p, OCI_DTYPE_PARAM, &scale, nullptr, OCI_ATTR_SCALE, s.err);
+        api().OCIAttrGet(p, OCI_DTYPE_PARAM, &isNull, nullptr, OCI_ATTR_IS_NULL, s.err);
+        api().OCIAttrGet(p, OCI_DTYPE_PARAM, &csid, nullptr, OCI_ATTR_CHARSET_ID, s.err);
+        EXPECT_EQ(std::string(name, nameLen), expect[i].name);
+        EXPECT_EQ(type, expect[i].type) << expect[i].name;
+        EXPECT_EQ(size, expect[i].size) << expect[i].name;
+        EXPECT_EQ(prec, expect[i].precision) << expect[i].name;
+        EXPECT_EQ(scale, expect[i].scale) << expect[i].name;
+        EXPECT_EQ(isNull, expect[i].nullable) << expect[i].name;
+        EXPECT_EQ(csid, expect[i].csid) << expect[i].name;
+        api().OCIDescriptorFree(p, OCI_DTYPE_PARAM);
+    }
+
+    sb4 outNo[2];
+    char outName[2][11];
+    sb2 nameInd[2];
+    ub2 nameLen[2];
+    double outSal[2];
+    unsigned char outDate[2][7];
+    OCIDefine* d[4] = {};
+    api().OCIDefineByPos(sel.h, &d[0], s.err, 1, outNo, sizeof(sb4), SQLT_INT, nullptr, nullptr, nullptr, 0);
+    api().OCIDefineByPos(sel.h, &d[1], s.err, 2, outName, 11, SQLT_STR, nameInd, nameLen, nullptr, 0);
+    api().OCIDefineByPos(sel.h, &d[2], s.err, 3, outSal, sizeof(double), SQLT_FLT, nullptr, nullptr, nullptr, 0);
+    api().OCIDefineByPos(sel.h, &d[3], s.err, 4, outDate, 7, SQLT_DAT, nullptr, nullptr, nullptr, 0);
+
+    std::vector<std::string> names;
+    std::vector<double> sals;
+    sword rc = OCI_SUCCESS;
+    int fetches = 0;
+    while (rc == OCI_SUCCESS) {
+        rc = sel.fetch(2);
+        ub4 got = sel.attrUb4(OCI_ATTR_ROWS_FETCHED);
+        for (ub4 r = 0; r < got; ++r) {
+            names.push_back(nameInd[r] == -1 ? "<null>" : std::string(outName[r], nameLen[r]));
+            sals.push_back(outSal[r]);
+            EXPECT_EQ(outDate[r][3], 17 + names.size() - 1);
+        }
+        ++fetches;
+    }
+    EXPECT_EQ(rc, OCI_NO_DATA);
+    EXPECT_EQ(fetches, 3);
+    EXPECT_EQ(sel.attrUb4(OCI_ATTR_ROW_COUNT), 5u);
+    EXPECT_EQ(names, (std::vector<std::string>{"SMITH", "ALLEN", "<null>", "JONES", "MARTIN"}));
+    EXPECT_EQ(sals, (std::vector<double>{800, 1600.5, 1250.25, 2975, 1250}));
+    // After the last row: no data again.
+    EXPECT_EQ(sel.fetch(2), OCI_NO_DATA);
+}
+
+TEST_F(EmpFixture, ArrayDmlStopsAtTheFailingElement)
+{
+    sb4 empno[4] = {1, 2, 1, 4};
+    Stmt ins(s, "insert into emp(empno) values (:1)");
+    OCIBind* b = nullptr;
+    api().OCIBindByPos(ins.h, &b, s.err, 1, empno, sizeof(sb4), SQLT_INT, nullptr, nullptr, nullptr, 0, nullptr, 0);
+    EXPECT_EQ(ins.execute(4), OCI_ERROR);
+    EXPECT_EQ(s.errorCode(), 1);
+    EXPECT_EQ(ins.attrUb4(OCI_ATTR_ROW_COUNT), 2u);
+    // The rest, from the element after the failing one (row offset 3).
+    EXPECT_EQ(ins.execute(4, 3), OCI_SUCCESS) << s.errorText();
+    EXPECT_EQ(ins.attrUb4(OCI_ATTR_ROW_COUNT), 1u);
+    EXPECT_EQ(s.scalar("select count(*) from emp"), "3");
+}
+
+TEST_F(EmpFixture, UncommittedChangesAreInvisibleToOtherSessions)
+{
+    Session other;
+    ASSERT_EQ(other.logon("SCOTT", "tiger", db.path()), OCI_SUCCESS) << other.errorText();
+    s.run("insert into emp(empno, ename) values (1, 'KING')");
+    EXPECT_EQ(s.scalar("select count(*) from emp"), "1");
+    EXPECT_EQ(other.scalar("select count(*) from emp"), "0");
+    ASSERT_EQ(api().OCITransCommit(s.svc, s.err, 0), OCI_SUCCESS);
+    EXPECT_EQ(other.scalar("select count(*) from emp"), "1");
+    // Rollback undoes only what is not committed.
+    s.run("delete from emp");
+    ASSERT_EQ(api().OCITransRollback(s.svc, s.err, 0), OCI_SUCCESS);
+    EXPECT_EQ(s.scalar("select ename from emp"), "KING");
+}
+
+TEST_F(EmpFixture, LockConflictEndsWithOra00054)
+{
+
+    Session other;
+    ASSERT_EQ(other.logon("SCOTT", "tiger", db.path()), OCI_SUCCESS);
+    setenv("QZDB_LOCK_TIMEOUT_MS", "200", 1);
+    Session third;
+    ASSERT_EQ(third.logon("SCOTT", "tiger", db.path()), OCI_SUCCESS);
+    unsetenv("QZDB_LOCK_TIMEOUT_MS");
+    s.run("insert into emp(empno) values (1)");
+    auto t0 = std::chrono::steady_clock::now();
+    EXPECT_EQ(third.exec("insert into emp(empno) values (2)"), OCI_ERROR);
+    EXPECT_EQ(third.errorCode(), 54) << third.errorText();
+    EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::seconds(3));
+}
+
+TEST_F(EmpFixture, DdlCommitsOpenWork)
+{
+    Session other;
+    ASSERT_EQ(other.logon("SCOTT", "tiger", db.path()), OCI_SUCCESS);
+    s.run("insert into emp(empno) values (1)");
+    s.run("create table t2(x number)");
+    EXPECT_EQ(other.scalar("select count(*) from emp"), "1");
+}
+
+TEST_F(EmpFixture, BreakFromAnotherThreadEndsTheCallWithOra01013)
+{
+    // A break with nothing running is harmless.
+    EXPECT_EQ(api().OCIBreak(s.svc, s.err), OCI_SUCCESS);
+    EXPECT_EQ(s.scalar("select 1 from dual"), "1");
+
+    std::atomic<bool> stop{false};
+    std::thread breaker([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(150));
+        while (!stop) {
+            api().OCIBreak(s.svc, nullptr);
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+    });
+    Stmt st(s, "with recursive c(x) as (select 1 union all select x + 1 from c where x < 1000000000) "
+               "select count(*) from c");
+    auto t0 = std::chrono::steady_clock::now();
+    sword rc = st.execute(0);
+    stop = true;
+    breaker.join();
+    EXPECT_EQ(rc, OCI_ERROR);
+    EXPECT_EQ(s.errorCode(), 1013) << s.errorText();
+    EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::seconds(10));
+    // The session goes on working.
+    EXPECT_EQ(s.scalar("select 2 from dual"), "2");
+}
+
+TEST_F(EmpFixture, SlowFetchIsBrokenToo)
+{
+    s.run("insert into emp(empno) values (1)");
+    Stmt st(s, "select empno from emp");
+    ASSERT_EQ(st.execute(0), OCI_SUCCESS);
+    sb4 v = 0;
+    OCIDefine* d = nullptr;
+    api().OCIDefineByPos(st.h, &d, s.err, 1, &v, sizeof v, SQLT_INT, nullptr, nullptr, nullptr, 0);
+    setenv("QZDB_SLOW_FETCH_MS", "5000", 1);
+    std::thread breaker([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        api().OCIBreak(s.svc, nullptr);
+    });
+    EXPECT_EQ(st.fetch(1), OCI_ERROR);
+    breaker.join();
+    unsetenv("QZDB_SLOW_FETCH_MS");
+    EXPECT_EQ(s.errorCode(), 1013);
+}
+
+// Every define conversion, from stored values of each kind.
+TEST_F(EmpFixture, DefineConversions)
+{
+    s.run("create table v(n number, r number(10,3), t varchar2(20), d date, b raw(4), big number)");
+    {
+        Stmt ins(s, "insert into v values (42, -3.125, '12.5', to_date('2001-02-03 04:05:06', 'yyyy-mm-dd hh24:mi:ss'), "
+                    ":b, 12345678901)");
+        unsigned char raw[3] = {0xCA, 0xFE, 0x01};
+        OCIBind* b = nullptr;
+        api().OCIBindByName(ins.h, &b, s.err, reinterpret_cast<const OraText*>(":b"), -1, raw, 3, SQLT_BIN, nullptr,
+                            nullptr, nullptr, 0, nullptr, 0);
+        ASSERT_EQ(ins.execute(1), OCI_SUCCESS) << s.errorText();
+    }
+    struct Case {
+        const char* column;
+        ub2 dty;
+        sb4 size;
+        std::vector<unsigned char> bytes; // expected buffer start
+        ub2 rlen;
+        sword status;
+        int ora;
+    };
+    auto str = [](const char* s, bool nul = true) {
+        std::vector<unsigned char> v(s, s + std::strlen(s));
+        if (nul)
+            v.push_back(0);
+        return v;
+    };
+    auto le = [](long long x, int n) {
+        std::vector<unsigned char> v;
+        for (int i = 0; i < n; ++i)
+            v.push_back(static_cast<unsigned char>((static_cast<unsigned long long>(x) >> (8 * i)) & 0xFF));
+        return v;
+    };
+    const Case cases[] = {
+        {"n", SQLT_STR, 10, str("42"), 2, OCI_SUCCESS, 0},
+        {"r", SQLT_STR, 10, str("-3.125"), 6, OCI_SUCCESS, 0},
+        {"r", SQLT_STR, 4, str("-3."), 3, OCI_SUCCESS_WITH_INFO, 1406},
+        {"t", SQLT_CHR, 4, str("12.5", false), 4, OCI_SUCCESS, 0},
+        {"t", SQLT_AFC, 6, str("12.5  ", false), 6, OCI_SUCCESS, 0},
+        {"t", SQLT_VCS, 8, {4, 0, '1', '2', '.', '5'}, 6, OCI_SUCCESS, 0},
+        {"t", SQLT_LVC, 8, {4, 0, 0, 0, '1', '2', '.', '5'}, 8, OCI_SUCCESS, 0},
+        {"t", SQLT_AVC, 6, str("12.5 "), 5, OCI_SUCCESS, 0},
+        {"n", SQLT_INT, 4, le(42, 4), 4, OCI_SUCCESS, 0},
+        {"n", SQLT_INT, 1, le(42, 1), 1, OCI_SUCCESS, 0},
+        {"r", SQLT_INT, 4, le(-3, 4), 4, OCI_SUCCESS, 0},
+        {"big", SQLT_INT, 4, {}, 0, OCI_ERROR, 1455},
+        {"big", SQLT_INT, 8, le(12345678901LL, 8), 8, OCI_SUCCESS, 0},
+        {"n", SQLT_UIN, 2, le(42, 2), 2, OCI_SUCCESS, 0},
+        {"t", SQLT_INT, 4, le(12, 4), 4, OCI_SUCCESS, 0},
+        {"d", SQLT_INT, 4, {}, 0, OCI_ERROR, 1722},
+        {"n", SQLT_NUM, 22, {0xC1, 43}, 2, OCI_SUCCESS, 0},
+        {"r", SQLT_NUM, 22, {0x3E, 98, 89, 51, 102}, 5, OCI_SUCCESS, 0},
+        {"n", SQLT_VNU, 22, {2, 0xC1, 43}, 3, OCI_SUCCESS, 0},
+        {"d", SQLT_DAT, 7, {120, 101, 2, 3, 5, 6, 7}, 7, OCI_SUCCESS, 0},
+        {"n", SQLT_DAT, 7, {}, 0, OCI_ERROR, 932},
+        {"t", SQLT_DAT, 7, {}, 0, OCI_ERROR, 1861},
+        {"d", SQLT_STR, 20, str("03-FEB-01"), 9, OCI_SUCCESS, 0},
+        {"b", SQLT_BIN, 4, {0xCA, 0xFE, 0x01}, 3, OCI_SUCCESS, 0},
+        {"b", SQLT_STR, 9, str("CAFE01"), 6, OCI_SUCCESS, 0},
+        {"b", SQLT_LVB, 8, {3, 0, 0, 0, 0xCA, 0xFE, 0x01}, 7, OCI_SUCCESS, 0},
+        {"t", SQLT_LNG, 10, str("12.5", false), 4, OCI_SUCCESS, 0},
+        {"t", SQLT_BIN, 10, str("12.5", false), 4, OCI_SUCCESS, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.column) + " as type " + std::to_string(c.dty) + " size " + std::to_string(c.size));
+        Stmt st(s, std::string("select ") + c.column + " from v");
+        ASSERT_EQ(st.execute(0), OCI_SUCCESS) << s.errorText();
+        unsigned char buf[64];
+        std::memset(buf, 0xEE, sizeof buf);
+        sb2 ind = 99;
+        ub2 rlen = 0, rcode = 0;
+        OCIDefine* d = nullptr;
+        api().OCIDefineByPos(st.h, &d, s.err, 1, buf, c.size, c.dty, &ind, &rlen, &rcode, 0);
+        sword rc = st.fetch(1);
+        EXPECT_EQ(rc, c.status) << s.errorText();
+        if (c.ora) {
+            EXPECT_EQ(s.errorCode(), c.ora);
+        }
+        if (rc == OCI_ERROR)
+            continue;
+        EXPECT_EQ(std::vector<unsigned char>(buf, buf + c.bytes.size()), c.bytes);
+        EXPECT_EQ(rlen, c.rlen);
+        if (c.ora == 1406) {
+            EXPECT_EQ(rcode, 1406);
+            EXPECT_GT(ind, 0);
+        } else {
+            EXPECT_EQ(ind, 0);
+        }
+    }
+    // Floats of both sizes.
+    {
+        Stmt st(s, "select r, r from v");
+        ASSERT_EQ(st.execute(0), OCI_SUCCESS);
+        float f = 0;
+        double dd = 0;
+        OCIDefine* d = nullptr;
+        api().OCIDefineByPos(st.h, &d, s.err, 1, &f, 4, SQLT_BFLOAT, nullptr, nullptr, nullptr, 0);
+        api().OCIDefineByPos(st.h, &d, s.err, 2, &dd, 8, SQLT_FLT, nullptr, nullptr, nullptr, 0);
+        ASSERT_EQ(st.fetch(1), OCI_SUCCESS);
+        EXPECT_EQ(f, -3.125f);
+        EXPECT_EQ(dd, -3.125);
+    }
+    // A null without an indicator is ORA-01405.
+    {
+        s.run("insert into v(n) values (null)");
+        Stmt st(s, "select t from v where n is null");
+        ASSERT_EQ(st.execute(0), OCI_SUCCESS);
+        char buf[8];
+        OCIDefine* d = nullptr;
+        api().OCIDefineByPos(st.h, &d, s.err, 1, buf, sizeof buf, SQLT_STR, nullptr, nullptr, nullptr, 0);
+        EXPECT_EQ(st.fetch(1), OCI_ERROR);
+        EXPECT_EQ(s.errorCode(), 1405);
+    }
+}
+
+TEST_F(EmpFixture, LongColumnsComeInPieces)
+{
+    s.run("create table l(x long)");
+    std::string big(10000, 'a');
+    for (size_t i = 0; i < big.size(); ++i)
+        big[i] = static_cast<char>('a' + i % 26);
+    {
+        Stmt ins(s, "insert into l values (:v)");
+        OCIBind* b = nullptr;
+        ub2 alen = 0;
+        (void)alen;
+        api().OCIBindByName(ins.h, &b, s.err, reinterpret_cast<const OraText*>(":v"), -1, big.data(),
+                            static_cast<sb4>(big.size()), SQLT_LNG, nullptr, nullptr, nullptr, 0, nullptr, 0);
+        ASSERT_EQ(ins.execute(1), OCI_SUCCESS) << s.errorText();
+    }
+    struct Pieces {
+        std::vector<std::vector<char>> bufs;
+        std::vector<ub4> lens;
+        sb2 ind = 0;
+    } pieces;
+    Stmt st(s, "select x from l");
+    ASSERT_EQ(st.execute(0), OCI_SUCCESS);
+    OCIDefine* d = nullptr;
+    api().OCIDefineByPos(st.h, &d, s.err, 1, nullptr, SB4MAXVAL, SQLT_LNG, nullptr, nullptr, nullptr,
+                         OCI_DYNAMIC_FETCH);
+    pieces.bufs.reserve(16);
+    pieces.lens.reserve(16);
+    auto cb = [](dvoid* ctx, OCIDefine*, ub4, dvoid** bufpp, ub4** alenp, ub1*, dvoid** indp, ub2**) -> sb4 {
+        auto* p = static_cast<Pieces*>(ctx);
+        size_t size = p->bufs.empty() ? 4096 : std::min<size_t>(p->bufs.back().size() * 2, 32768);
+        p->bufs.emplace_back(size);
+        p->lens.push_back(static_cast<ub4>(size));
+        *bufpp = p->bufs.back().data();
+        *alenp = &p->lens.back();
+        *indp = &p->ind;
+        return OCI_CONTINUE;
+    };
+    ASSERT_EQ(api().OCIDefineDynamic(d, s.err, &pieces, cb), OCI_SUCCESS);
+    ASSERT_EQ(st.fetch(1), OCI_SUCCESS) << s.errorText();
+    std::string got;
+    for (size_t i = 0; i < pieces.bufs.size(); ++i)
+        got.append(pieces.bufs[i].data(), pieces.lens[i]);
+    EXPECT_EQ(got, big);
+    EXPECT_EQ(pieces.bufs.size(), 2u); // 4096 + 8192
+}
+
+TEST(EmbeddedClient, DocumentedErrorNumbers)
+{
+    TestDb db;
+    Session s;
+    ASSERT_EQ(s.logon("SCOTT", "tiger", db.path()), OCI_SUCCESS);
+    s.run("create table t(id number primary key, name varchar2(10) not null)");
+    s.run("insert into t values (1, 'a')");
+    struct Case {
+        const char* sql;
+        int ora;
+    } cases[] = {
+        {"select * from missing_table", 942},
+        {"select nosuch from t", 904},
+        {"insert into t values (1, 'b')", 1},
+        {"insert into t(id) values (2)", 1400},
+        {"select 1 from dual; select 2 from dual", 933},
+        {"select 1 from dual;", 911},
+        {"attach database '/tmp/x.db' as x", 900},
+        {"pragma writable_schema = 1", 900},
+    };
+    for (const Case& c : cases) {
+        sword rc = s.exec(c.sql);
+        EXPECT_EQ(rc, OCI_ERROR) << c.sql;
+        if (std::string(c.sql).rfind("attach", 0) == 0 || std::string(c.sql).rfind("pragma", 0) == 0)
+            EXPECT_NE(s.errorCode(), 0) << c.sql;
+        else
+            EXPECT_EQ(s.errorCode(), c.ora) << c.sql << ": " << s.errorText();
+        std::string text = s.errorText();
+        EXPECT_TRUE(text.rfind("ORA-", 0) == 0 && text.back() == '\n') << text;
+    }
+    // The message of a missing column names it as Oracle does.
+    s.exec("select nosuch from t");
+    EXPECT_EQ(s.errorText(), "ORA-00904: \"NOSUCH\": invalid identifier\n");
+}
+
+TEST(EmbeddedClient, LogonFaultsAndAccountStates)
+{
+    TestDb db;
+    for (const char* name : {"LOCKED_U", "EXPIRED_U", "GRACE_U", "SOON_U"})
+        db.addUser(name, "pw");
+    {
+        qzdb::Catalog cat(db.path());
+        cat.setState("LOCKED_U", qzdb::AccountState::Locked);
+        cat.setState("EXPIRED_U", qzdb::AccountState::Expired);
+        cat.setState("GRACE_U", qzdb::AccountState::Grace);
+        cat.setState("SOON_U", qzdb::AccountState::ExpiringSoon);
+    }
+    struct Case {
+        const char* user;
+        const char* pw;
+        std::string dbname;
+        sword status;
+        int ora;
+    } cases[] = {
+        {"scott", "wrong", db.path(), OCI_ERROR, 1017},
+        {"nobody", "tiger", db.path(), OCI_ERROR, 1017},
+        {"scott", "tiger", "NO_SUCH_ALIAS", OCI_ERROR, 12154},
+        {"scott", "tiger", "/no/such/folder", OCI_ERROR, 12154},
+        {"locked_u", "pw", db.path(), OCI_ERROR, 28000},
+        {"expired_u", "pw", db.path(), OCI_ERROR, 28001},
+        {"grace_u", "pw", db.path(), OCI_SUCCESS_WITH_INFO, 28002},
+        {"soon_u", "pw", db.path(), OCI_SUCCESS_WITH_INFO, 28011},
+        {"scott", "tiger", "(DESCRIPTION=(ADDRESS=(PROTOCOL=QZDB)(PATH=" + db.path() + ")))", OCI_SUCCESS, 0},
+    };
+    for (const Case& c : cases) {
+        Session s;
+        EXPECT_EQ(s.logon(c.user, c.pw, c.dbname), c.status) << c.user << "@" << c.dbname;
+        if (c.ora) {
+            EXPECT_EQ(s.errorCode(), c.ora) << c.user << ": " << s.errorText();
+        }
+    }
+    // An expired password is changed on an attached server without a session.
+    Session s;
+    s.logon("expired_u", "pw", db.path());
+    ASSERT_EQ(api().OCIPasswordChange(s.svc, s.err, reinterpret_cast<const OraText*>("EXPIRED_U"), 9,
+                                      reinterpret_cast<const OraText*>("pw"), 2, reinterpret_cast<const OraText*>("new"),
+                                      3, 0),
+              OCI_SUCCESS)
+        << s.errorText();
+    Session again;
+    EXPECT_EQ(again.logon("expired_u", "new", db.path()), OCI_SUCCESS) << again.errorText();
+}
+
+TEST(EmbeddedClient, AliasesFromTnsnames)
+{
+    TestDb db;
+    QTemporaryDir admin;
+    std::ofstream(admin.path().toStdString() + "/tnsnames.ora")
+        << "# test aliases\nOTHER = (DESCRIPTION=(ADDRESS=(PROTOCOL=TCP)(HOST=h)(PORT=1521)))\n"
+        << "EMBED.WORLD, EMBED2 =\n  (DESCRIPTION =\n    (ADDRESS = (PROTOCOL = QZDB)(PATH = " << db.path()
+        << "))\n  )\n";
+    setenv("TNS_ADMIN", admin.path().toUtf8().constData(), 1);
+    for (const char* alias : {"embed", "EMBED.WORLD", "embed2"}) {
+        Session s;
+        EXPECT_EQ(s.logon("scott", "tiger", alias), OCI_SUCCESS) << alias << ": " << s.errorText();
+    }
+    Session s;
+    EXPECT_EQ(s.logon("scott", "tiger", "other"), OCI_ERROR);
+    EXPECT_EQ(s.errorCode(), 12154);
+    unsetenv("TNS_ADMIN");
+}
+
+TEST(EmbeddedClient, ExternalLogonAsTheFolderOwner)
+{
+    TestDb db;
+    struct passwd* pw = getpwuid(geteuid());
+    ASSERT_NE(pw, nullptr);
+    std::string name = qzdb::upperAscii(pw->pw_name);
+    if (!qzdb::validSchemaName(name))
+        GTEST_SKIP() << "OS user name is no schema name";
+    db.addUser(name, "", true);
+    Session s;
+    ASSERT_EQ(s.logonExternal(db.path()), OCI_SUCCESS) << s.errorText();
+    EXPECT_EQ(s.scalar("select 'x' from dual"), "x");
+}
+
+TEST(EmbeddedClient, VersionBannerAndCharacterSets)
+{
+    TestDb db;
+    Session s;
+    ASSERT_EQ(s.logon("scott", "tiger", db.path()), OCI_SUCCESS);
+    char buf[501] = {0};
+    ASSERT_EQ(api().OCIServerVersion(s.svc, s.err, reinterpret_cast<OraText*>(buf), sizeof buf, OCI_HTYPE_SVCCTX),
+              OCI_SUCCESS);
+    std::string banner = buf;
+    EXPECT_NE(banner.find("Release 19."), std::string::npos) << banner;
+    EXPECT_NE(banner.find(" - Production"), std::string::npos) << banner;
+    EXPECT_EQ(s.scalar("select * from v$version"), banner);
+    s.run("alter session set nls_date_format = 'DD-MM-YYYY'");
+}
+
+TEST_F(EmpFixture, FaultHookFailsTheNthCall)
+{
+    setenv("QZDB_FAULT", "ORA=1013,CALL=OCIStmtExecute,NTH=2", 1);
+    EXPECT_EQ(s.exec("select 1 from dual"), OCI_SUCCESS);
+    EXPECT_EQ(s.exec("select 1 from dual"), OCI_ERROR);
+    EXPECT_EQ(s.errorCode(), 1013);
+    EXPECT_EQ(s.exec("select 1 from dual"), OCI_SUCCESS);
+    setenv("QZDB_FAULT", "ORA=3113", 1);
+    EXPECT_EQ(s.exec("select 1 from dual"), OCI_ERROR);
+    EXPECT_EQ(s.errorCode(), 3113);
+    unsetenv("QZDB_FAULT");
+}
+
+TEST_F(EmpFixture, TraceHasStatementsAndBindsButNoPasswords)
+{
+    QTemporaryDir dir;
+    std::string file = dir.path().toStdString() + "/trace.txt";
+    setenv("QZDB_TRACE", file.c_str(), 1);
+    {
+        Stmt ins(s, "insert into emp(empno, ename) values (:n, :e)");
+        sb4 n = 7;
+        char e[] = "CLARK";
+        OCIBind* b = nullptr;
+        api().OCIBindByName(ins.h, &b, s.err, reinterpret_cast<const OraText*>(":n"), -1, &n, 4, SQLT_INT, nullptr,
+                            nullptr, nullptr, 0, nullptr, 0);
+        api().OCIBindByName(ins.h, &b, s.err, reinterpret_cast<const OraText*>(":e"), -1, e, 6, SQLT_STR, nullptr,
+                            nullptr, nullptr, 0, nullptr, 0);
+        ASSERT_EQ(ins.execute(1), OCI_SUCCESS);
+        s.exec("alter user scott identified by secret99");
+    }
+    unsetenv("QZDB_TRACE");
+    std::ifstream in(file);
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_NE(text.find("PREPARE insert into emp(empno, ename) values (:n, :e)"), std::string::npos) << text;
+    EXPECT_NE(text.find("BIND :N = 7"), std::string::npos) << text;
+    EXPECT_NE(text.find("BIND :E = 'CLARK'"), std::string::npos) << text;
+    EXPECT_EQ(text.find("secret99"), std::string::npos) << text;
+    EXPECT_EQ(text.find("tiger"), std::string::npos) << text;
+}
+
+TEST_F(EmpFixture, Sqlite3ToolSeesCommittedRowsOnly)
+{
+    if (!qztest::haveTool("sqlite3"))
+        GTEST_SKIP() << "sqlite3 command-line tool not installed: independent check skipped";
+    auto count = [&] {
+        QProcess p;
+        p.start("sqlite3", {QString::fromStdString(db.path() + "/SCOTT.db"), "select count(*) from emp"});
+        p.waitForFinished(10000);
+        return p.readAllStandardOutput().trimmed().toStdString();
+    };
+    s.run("insert into emp(empno, ename) values (1, 'KING')");
+    EXPECT_EQ(count(), "0");
+    ASSERT_EQ(api().OCITransCommit(s.svc, s.err, 0), OCI_SUCCESS);
+    EXPECT_EQ(count(), "1");
+    QProcess p;
+    p.start("sqlite3", {QString::fromStdString(db.path() + "/SCOTT.db"), "select ename, typeof(empno) from emp"});
+    p.waitForFinished(10000);
+    EXPECT_EQ(p.readAllStandardOutput().trimmed().toStdString(), "KING|integer");
+}
+
+TEST(EmbeddedClient, DatabaseFilesArePrivate)
+{
+    TestDb db;
+    struct stat st {};
+    ASSERT_EQ(stat(db.path().c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0700u);
+    for (const char* f : {"/qzdb_catalog.db", "/SCOTT.db"}) {
+        ASSERT_EQ(stat((db.path() + f).c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 0777, 0600u) << f;
+    }
+}

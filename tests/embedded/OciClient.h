@@ -1,0 +1,92 @@
+// A client of the embedded library as a program sees it: the library loaded
+// with dlopen from the path the build passes, its entry points looked up by
+// name, and small helpers for sessions and statements.
+#pragma once
+
+#include "OciFunctions.h"
+
+#include <gtest/gtest.h>
+
+#include <QTemporaryDir>
+
+#include <string>
+#include <vector>
+
+namespace octest {
+
+#define OCTEST_NAMES(X)                                                                                       \
+    X(OCIEnvCreate) X(OCIHandleAlloc) X(OCIHandleFree) X(OCIDescriptorAlloc) X(OCIDescriptorFree)              \
+    X(OCIServerAttach) X(OCIServerDetach) X(OCISessionBegin) X(OCISessionEnd) X(OCIAttrGet) X(OCIAttrSet)       \
+    X(OCIStmtPrepare) X(OCIStmtPrepare2) X(OCIStmtRelease) X(OCIBindByName) X(OCIBindByPos) X(OCIStmtExecute)  \
+    X(OCIDefineByPos) X(OCIDefineDynamic) X(OCIStmtFetch) X(OCIStmtFetch2) X(OCIParamGet) X(OCIErrorGet)        \
+    X(OCITransCommit) X(OCITransRollback) X(OCIBreak) X(OCIServerVersion) X(OCIPasswordChange) X(OCILogon)     \
+    X(OCILogoff) X(OCILobRead)
+
+struct Api {
+    void* lib = nullptr;
+#define OCTEST_SLOT(n) decltype(&::n) n = nullptr;
+    OCTEST_NAMES(OCTEST_SLOT)
+#undef OCTEST_SLOT
+};
+
+// The loaded library (loaded once per test program).
+const Api& api();
+void* libraryHandle();
+
+// A database folder with users, made through the engine's catalogue.
+class TestDb {
+public:
+    TestDb();
+    const std::string& path() const { return path_; }
+    void addUser(const std::string& name, const std::string& password, bool external = false);
+
+private:
+    QTemporaryDir dir_;
+    std::string path_;
+};
+
+// One session with its handles.
+class Session {
+public:
+    Session();
+    ~Session();
+    // OCIServerAttach + OCISessionBegin; the status of the first failing call.
+    sword logon(const std::string& user, const std::string& password, const std::string& db);
+    sword logonExternal(const std::string& db);
+    void logoff();
+
+    // Error number and text of the last error on the session's error handle.
+    int errorCode() const;
+    std::string errorText() const;
+
+    // Prepares and executes a statement without binds; returns the status.
+    sword exec(const std::string& sql, ub4 iters = 1);
+    // exec that must succeed.
+    void run(const std::string& sql);
+    // First column of the first row as text ("" for null).
+    std::string scalar(const std::string& sql);
+
+    OCIEnv* env = nullptr;
+    OCIError* err = nullptr;
+    OCIServer* srv = nullptr;
+    OCISvcCtx* svc = nullptr;
+    OCISession* ses = nullptr;
+    bool loggedOn = false;
+};
+
+// A statement handle on a session.
+class Stmt {
+public:
+    Stmt(Session& s, const std::string& sql);
+    ~Stmt();
+    sword execute(ub4 iters, ub4 rowoff = 0, ub4 mode = OCI_DEFAULT);
+    sword fetch(ub4 rows);
+    ub4 attrUb4(ub4 attr) const;
+    ub2 attrUb2(ub4 attr) const;
+    OCIStmt* h = nullptr;
+    Session& s;
+};
+
+std::string status(sword rc, const Session& s);
+
+} // namespace octest
