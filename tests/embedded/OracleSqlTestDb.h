@@ -42,6 +42,9 @@ public:
         }
         if (t.sql.empty())
             return "";
+        // the engine keeps Oracle's transactions; here a COMMIT without work is no fault
+        if ((t.kind == qzdb::StmtKind::Commit || t.kind == qzdb::StmtKind::Rollback) && sqlite3_get_autocommit(db_))
+            return "";
         return exec(t.sql, binds);
     }
 
