@@ -11,6 +11,7 @@
 
 #include <QBuffer>
 #include <QFile>
+#include <QProcess>
 #include <QtEndian>
 
 #include <gtest/gtest.h>
@@ -124,6 +125,19 @@ TEST(VariablesStreamTest, FixtureOfEveryVersion)
         readInto(q, bytes);
         check(q, c.expected, c.file);
     }
+}
+
+TEST(VariablesStreamTest, FixturesAreWhatTheirScriptMakes)
+{
+    if (!qztest::haveTool("python3"))
+        GTEST_SKIP() << "python3 is not installed; the fixtures were not compared with their script";
+    qztest::TempDir out;
+    const int rc = QProcess::execute(QStringLiteral("python3"),
+                                     {qztest::sourceDir() + QStringLiteral("/tests/fixtures/variables/make_fixtures.py"),
+                                      out.path()});
+    ASSERT_EQ(rc, 0);
+    for (const char* name : {"v1.bin", "v2.bin", "v3.bin", "v4.bin"})
+        EXPECT_EQ(out.read(QLatin1String(name)), fixture(name)) << name;
 }
 
 TEST(VariablesStreamTest, WriterProducesTheCurrentFixture)
