@@ -380,6 +380,7 @@ struct Rewriter {
         }
         s = std::move(out);
         fixOrderBy(s);
+        outerJoins(s);
         rownum(s);
         (void)topLevel;
     }
@@ -478,6 +479,166 @@ struct Rewriter {
             s.insert(s.begin() + i + 2, joined.begin(), joined.end());
             i += 1 + joined.size();
         }
+    }
+
+
+    static bool isOuterMark(const Node& n) { return n.group && n.kids.size() == 1 && isOp(n.kids[0], "+"); }
+
+    // Query blocks at this level: from SELECT up to a set operator or the end.
+    static std::vector<std::pair<size_t, size_t>> queryBlocks(const Seq& s)
+    {
+        std::vector<std::pair<size_t, size_t>> blocks;
+        for (size_t i = 0; i < s.size(); ++i) {
+            if (!isWord(s[i], "SELECT"))
+                continue;
+            size_t j = i + 1;
+            while (j < s.size() && !isWord(s[j], "UNION") && !isWord(s[j], "INTERSECT") && !isWord(s[j], "EXCEPT"))
+                ++j;
+            blocks.emplace_back(i, j);
+            i = j;
+        }
+        return blocks;
+    }
+
+    // The top-level conjuncts of s[b, e); false when an OR stands at the top level.
+    static bool conjuncts(const Seq& s, size_t b, size_t e, std::vector<Seq>& out)
+    {
+        out.assign(1, Seq());
+        bool inBetween = false;
+        for (size_t i = b; i < e; ++i) {
+            if (isWord(s[i], "OR"))
+                return false;
+            if (isWord(s[i], "BETWEEN"))
+                inBetween = true;
+            if (isWord(s[i], "AND")) {
+                if (inBetween)
+                    inBetween = false;
+                else {
+                    out.emplace_back();
+                    continue;
+                }
+            }
+            out.back().push_back(s[i]);
+        }
+        return true;
+    }
+
+    // Oracle's outer joins written with "(+)" in a FROM list of plain tables: the marked
+    // table becomes a LEFT JOIN whose ON holds the marked conditions.
+    static void outerJoins(Seq& s)
+    {
+        auto blocks = queryBlocks(s);
+        for (auto it = blocks.rbegin(); it != blocks.rend(); ++it)
+            outerJoinBlock(s, it->first, it->second);
+    }
+
+    static void outerJoinBlock(Seq& s, size_t begin, size_t end)
+    {
+        size_t from = end, where = end, whereEnd = end;
+        for (size_t i = begin; i < end; ++i) {
+            if (from == end && isWord(s[i], "FROM"))
+                from = i;
+            else if (from != end && where == end && isWord(s[i], "WHERE"))
+                where = i;
+            else if (where != end && whereEnd == end
+                     && (isWord(s[i], "GROUP") || isWord(s[i], "ORDER") || isWord(s[i], "HAVING")
+                         || isWord(s[i], "CONNECT") || isWord(s[i], "START") || isWord(s[i], "FOR")))
+                whereEnd = i;
+        }
+        if (where == end)
+            return;
+        bool marked = false;
+        for (size_t i = where; i < whereEnd; ++i)
+            marked = marked || isOuterMark(s[i]);
+        if (!marked)
+            return;
+        // FROM items: [schema.]table [alias]
+        struct Item {
+            Seq nodes;
+            std::string alias;
+            std::vector<Seq> on;
+        };
+        std::vector<Item> items;
+        for (Seq& part : splitCommas(Seq(s.begin() + from + 1, s.begin() + where))) {
+            if (part.empty() || part.size() > 4)
+                return;
+            for (const Node& n : part)
+                if (isReserved(n) && !isWord(n, "AS"))
+                    return;
+            if (!isName(part.back()) && !part.back().group)
+                return;
+            Item item;
+            item.alias = part.back().group ? std::string() : nameOf(part.back());
+            item.nodes = part;
+            items.push_back(std::move(item));
+        }
+        std::vector<Seq> conj;
+        if (!conjuncts(s, where + 1, whereEnd, conj))
+            return;
+        std::vector<Seq> rest;
+        for (Seq& c : conj) {
+            std::string alias;
+            bool any = false, ok = true;
+            Seq cleaned;
+            for (size_t k = 0; k < c.size(); ++k) {
+                if (isOuterMark(c[k])) {
+                    any = true;
+                    if (k >= 3 && isOp(c[k - 2], ".") && isName(c[k - 3])) {
+                        const std::string a = nameOf(c[k - 3]);
+                        if (!alias.empty() && alias != a)
+                            ok = false;
+                        alias = a;
+                    } else {
+                        ok = false;
+                    }
+                    continue;
+                }
+                cleaned.push_back(c[k]);
+            }
+            if (!any) {
+                rest.push_back(c);
+                continue;
+            }
+            auto target = std::find_if(items.begin(), items.end(), [&](const Item& i) { return i.alias == alias; });
+            if (!ok || target == items.end())
+                return; // leave the text to fail as it is
+            target->on.push_back(cleaned);
+        }
+        Seq fromSeq{word("FROM")};
+        bool first = true;
+        for (const Item& i : items) {
+            if (!i.on.empty())
+                continue;
+            if (!first)
+                fromSeq.push_back(op(","));
+            first = false;
+            fromSeq.insert(fromSeq.end(), i.nodes.begin(), i.nodes.end());
+        }
+        if (first)
+            return; // every table optional: not a join Oracle accepts either
+        for (const Item& i : items) {
+            if (i.on.empty())
+                continue;
+            fromSeq.push_back(word("LEFT"));
+            fromSeq.push_back(word("JOIN"));
+            fromSeq.insert(fromSeq.end(), i.nodes.begin(), i.nodes.end());
+            fromSeq.push_back(word("ON"));
+            for (size_t k = 0; k < i.on.size(); ++k) {
+                if (k)
+                    fromSeq.push_back(word("AND"));
+                fromSeq.push_back(group(i.on[k]));
+            }
+        }
+        if (!rest.empty()) {
+            fromSeq.push_back(word("WHERE"));
+            for (size_t k = 0; k < rest.size(); ++k) {
+                if (k)
+                    fromSeq.push_back(word("AND"));
+                fromSeq.insert(fromSeq.end(), rest[k].begin(), rest[k].end());
+            }
+        }
+        s.erase(s.begin() + from, s.begin() + whereEnd);
+        s.insert(s.begin() + from, fromSeq.begin(), fromSeq.end());
     }
 
     // ROWNUM filters become LIMIT; ROWNUM elsewhere in a select becomes row_number() over ().

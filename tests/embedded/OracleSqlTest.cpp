@@ -103,6 +103,16 @@ TEST_F(OracleSqlRows, StatementsGiveOraclesRows)
         {"select ename from emp where empno = 1 for update nowait", "KING"},
         {"select user from dual", "~"},
         {"with t as (select 1 a from dual) select a + 1 from t", "2"},
+        // outer joins written with (+)
+        {"select d.dname, e.ename from dept d, emp e where e.deptno (+) = d.deptno and d.deptno >= 20 order by 1, 2",
+         "OPERATIONS|~;RESEARCH|SMITH;SALES|ALLEN;SALES|BLAKE;SALES|WARD"},
+        {"select d.dname, count(e.empno) from emp e, dept d where d.deptno = e.deptno(+) and e.sal(+) > 2000 "
+         "group by d.dname order by 1",
+         "ACCOUNTING|1;OPERATIONS|0;RESEARCH|0;SALES|1"},
+        {"select e.ename, m.ename from emp e, emp m, dept d where m.empno (+) = e.empno - 1 and d.deptno = e.deptno "
+         "and e.deptno = 30 order by 1",
+         "ALLEN|BLAKE;BLAKE|KING;WARD|ALLEN"},
+        {"select count(*) from dept d, (select deptno from emp where sal > 4000) x where x.deptno(+) = d.deptno", "4"},
         // the probes of the Oracle access library
         {"select length(chr(2000000000)) l4, length(chr(2000000)) l3,  length(chr(20000)) l2, 'c' c1 from dual", "4|3|2|c"},
         {"select lengthb(nchr(20)) from dual", "2"},
