@@ -1,0 +1,15 @@
+// Runs Oracle-dialect statements without binds on an engine connection, with
+// the transaction rules of the client (DDL commits before and after, DML opens
+// a transaction). Used by the qzdb tool to build databases.
+#pragma once
+
+#include <string_view>
+
+namespace qzdb {
+
+class Connection;
+
+// Runs one statement; throws OraException on failure.
+void runStatement(Connection& conn, std::string_view oracleSql);
+
+} // namespace qzdb

@@ -1,0 +1,213 @@
+// qzdb: creates embedded databases and their users, and builds the demo schema.
+//
+//   qzdb create PATH
+//   qzdb user add PATH NAME [--external] [--sysdba]
+//   qzdb user passwd|expire|lock|unlock|drop PATH NAME
+//   qzdb user list PATH
+//   qzdb demo PATH [NAME]
+//
+// Passwords are read from the terminal without echo, or as one line from
+// standard input when it is not a terminal; never from the command line.
+#include "Catalog.h"
+#include "Connection.h"
+#include "OraError.h"
+#include "ScriptRunner.h"
+
+#if __has_include("DemoData.h")
+#include "DemoData.h"
+#define QZDB_HAVE_DEMO 1
+#endif
+
+#include <cstdio>
+#include <cstring>
+#include <iostream>
+#include <pwd.h>
+#include <string>
+#include <termios.h>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+int usage()
+{
+    std::cerr << "usage:\n"
+                 "  qzdb create PATH\n"
+                 "  qzdb user add PATH NAME [--external] [--sysdba]\n"
+                 "  qzdb user passwd PATH NAME\n"
+                 "  qzdb user expire PATH NAME [--grace|--soon]\n"
+                 "  qzdb user lock|unlock|drop PATH NAME\n"
+                 "  qzdb user list PATH\n"
+                 "  qzdb demo PATH [NAME]\n";
+    return 2;
+}
+
+std::string readLine()
+{
+    std::string line;
+    if (!std::getline(std::cin, line))
+        throw std::runtime_error("no password given on standard input");
+    if (!line.empty() && line.back() == '\r')
+        line.pop_back();
+    return line;
+}
+
+std::string readHidden(const std::string& prompt)
+{
+    std::cerr << prompt << std::flush;
+    termios old {};
+    tcgetattr(STDIN_FILENO, &old);
+    termios quiet = old;
+    quiet.c_lflag &= ~static_cast<tcflag_t>(ECHO);
+    tcsetattr(STDIN_FILENO, TCSAFLUSH, &quiet);
+    std::string line;
+    bool ok = static_cast<bool>(std::getline(std::cin, line));
+    tcsetattr(STDIN_FILENO, TCSAFLUSH, &old);
+    std::cerr << "\n";
+    if (!ok)
+        throw std::runtime_error("no password given");
+    return line;
+}
+
+std::string readPassword(const std::string& user)
+{
+    std::string pw;
+    if (isatty(STDIN_FILENO)) {
+        pw = readHidden("Password for " + user + ": ");
+        if (readHidden("Again: ") != pw)
+            throw std::runtime_error("the passwords differ");
+    } else {
+        pw = readLine();
+    }
+    if (pw.empty())
+        throw std::runtime_error("empty password");
+    return pw;
+}
+
+std::string osUserSchema()
+{
+    struct passwd* pw = getpwuid(geteuid());
+    if (!pw)
+        return {};
+    std::string name = qzdb::upperAscii(pw->pw_name);
+    return qzdb::validSchemaName(name) ? name : std::string();
+}
+
+int create(const std::string& path)
+{
+    qzdb::Catalog::create(path);
+    qzdb::Catalog cat(path);
+    std::string os = osUserSchema();
+    if (!os.empty()) {
+        cat.addUser(os, "", true);
+        std::cout << "created database " << path << " with user " << os << " (logs on with \"/\")\n";
+    } else {
+        std::cout << "created database " << path << "\n";
+    }
+    return 0;
+}
+
+int user(const std::vector<std::string>& a)
+{
+    if (a.size() < 4)
+        return usage();
+    const std::string& cmd = a[2];
+    const std::string& path = a[3];
+    qzdb::Catalog cat(path);
+    if (cmd == "list") {
+        for (const auto& n : cat.userNames()) {
+            auto u = cat.findUser(n);
+            std::cout << n << "\t" << qzdb::accountStateName(u->state) << (u->external ? "\texternal" : "")
+                      << (u->sysdba ? "\tsysdba" : "") << "\n";
+        }
+        return 0;
+    }
+    if (a.size() < 5)
+        return usage();
+    std::string name = qzdb::upperAscii(a[4]);
+    bool external = false, sysdba = false, grace = false, soon = false;
+    for (size_t i = 5; i < a.size(); ++i) {
+        if (a[i] == "--external") external = true;
+        else if (a[i] == "--sysdba") sysdba = true;
+        else if (a[i] == "--grace") grace = true;
+        else if (a[i] == "--soon") soon = true;
+        else return usage();
+    }
+    if (cmd == "add") {
+        if (!qzdb::validSchemaName(name))
+            throw std::runtime_error("invalid user name: " + a[4]);
+        cat.addUser(name, readPassword(name), external, sysdba);
+    } else if (cmd == "passwd") {
+        if (!cat.findUser(name))
+            throw std::runtime_error("no user " + name);
+        cat.setPassword(name, readPassword(name));
+    } else if (cmd == "expire") {
+        cat.setState(name, grace ? qzdb::AccountState::Grace
+                           : soon ? qzdb::AccountState::ExpiringSoon
+                                  : qzdb::AccountState::Expired);
+    } else if (cmd == "lock") {
+        cat.setState(name, qzdb::AccountState::Locked);
+    } else if (cmd == "unlock") {
+        cat.setState(name, qzdb::AccountState::Open);
+    } else if (cmd == "drop") {
+        cat.dropUser(name);
+    } else {
+        return usage();
+    }
+    std::cout << "user " << name << ": " << cmd << " done\n";
+    return 0;
+}
+
+int demo(const std::vector<std::string>& a)
+{
+#ifdef QZDB_HAVE_DEMO
+    const std::string& path = a[2];
+    std::string name = a.size() > 3 ? qzdb::upperAscii(a[3]) : std::string("DEMO");
+    if (!qzdb::Catalog::isDatabase(path))
+        create(path);
+    {
+        qzdb::Catalog cat(path);
+        if (cat.findUser(name))
+            throw std::runtime_error("user " + name + " exists already; drop it first");
+        cat.addUser(name, readPassword(name), false);
+    }
+    qzdb::Connection conn(path, name);
+    int n = 0;
+    for (const std::string& sql : qzdb::demoScript()) {
+        try {
+            qzdb::runStatement(conn, sql);
+        } catch (const qzdb::OraException& e) {
+            throw std::runtime_error("demo statement " + std::to_string(n + 1) + " failed: " + e.what() + "\n" + sql);
+        }
+        ++n;
+    }
+    conn.commit();
+    std::cout << "demo schema " << name << " built in " << path << " (" << n << " statements)\n";
+    return 0;
+#else
+    (void)a;
+    std::cerr << "qzdb: the demo script is not part of this build\n";
+    return 1;
+#endif
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    std::vector<std::string> a(argv, argv + argc);
+    if (a.size() < 3)
+        return usage();
+    try {
+        if (a[1] == "create" && a.size() == 3)
+            return create(a[2]);
+        if (a[1] == "user")
+            return user(a);
+        if (a[1] == "demo")
+            return demo(a);
+        return usage();
+    } catch (const std::exception& e) {
+        std::cerr << "qzdb: " << e.what() << "\n";
+        return 1;
+    }
+}

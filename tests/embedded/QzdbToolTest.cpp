@@ -1,0 +1,85 @@
+// The qzdb tool as a user runs it.
+#include "OciClient.h"
+
+#include <QProcess>
+#include <QTemporaryDir>
+
+using namespace octest;
+
+namespace {
+
+struct ToolRun {
+    int code;
+    std::string out, err;
+};
+
+ToolRun qzdb(const QStringList& args, const QByteArray& input = {})
+{
+    QProcess p;
+#ifdef QZ_QZDB_PROGRAM
+    p.start(QZ_QZDB_PROGRAM, args);
+#endif
+    p.waitForStarted();
+    p.write(input);
+    p.closeWriteChannel();
+    p.waitForFinished(60000);
+    return {p.exitCode(), p.readAllStandardOutput().toStdString(), p.readAllStandardError().toStdString()};
+}
+
+} // namespace
+
+TEST(QzdbTool, CreatesDatabasesAndUsers)
+{
+    QTemporaryDir dir;
+    QString db = dir.filePath("db");
+    struct Step {
+        QStringList args;
+        QByteArray input;
+        int code;
+    } steps[] = {
+        {{"create", db}, {}, 0},
+        {{"create", db}, {}, 1},                       // exists already
+        {{"user", "add", db, "alice"}, "s3cret\n", 0}, // password from standard input
+        {{"user", "add", db, "alice"}, "x\n", 1},      // exists
+        {{"user", "add", db, "bad name"}, "x\n", 1},
+        {{"user", "lock", db, "nobody"}, {}, 1},
+        {{"user", "frobnicate", db, "alice"}, {}, 2},
+        {{"nonsense"}, {}, 2},
+    };
+    for (const Step& s : steps) {
+        ToolRun r = qzdb(s.args, s.input);
+        EXPECT_EQ(r.code, s.code) << s.args.join(' ').toStdString() << "\n" << r.err;
+        if (s.code != 0) {
+            EXPECT_FALSE(r.err.empty());
+        }
+    }
+    Session s;
+    EXPECT_EQ(s.logon("alice", "s3cret", db.toStdString()), OCI_SUCCESS) << s.errorText();
+    s.logoff();
+    ASSERT_EQ(qzdb({"user", "expire", db, "alice"}).code, 0);
+    Session expired;
+    EXPECT_EQ(expired.logon("alice", "s3cret", db.toStdString()), OCI_ERROR);
+    EXPECT_EQ(expired.errorCode(), 28001);
+    ASSERT_EQ(qzdb({"user", "passwd", db, "alice"}, "other\n").code, 0);
+    Session changed;
+    EXPECT_EQ(changed.logon("alice", "other", db.toStdString()), OCI_SUCCESS) << changed.errorText();
+    changed.logoff();
+    ASSERT_EQ(qzdb({"user", "drop", db, "alice"}).code, 0);
+    Session dropped;
+    EXPECT_EQ(dropped.logon("alice", "other", db.toStdString()), OCI_ERROR);
+    EXPECT_EQ(dropped.errorCode(), 1017);
+}
+
+TEST(QzdbTool, BuildsTheDemoSchema)
+{
+    QTemporaryDir dir;
+    QString db = dir.filePath("demo");
+    ToolRun r = qzdb({"demo", db}, "demo\n");
+    if (r.code == 1 && r.err.find("not part of this build") != std::string::npos)
+        GTEST_SKIP() << "demo script not in this build";
+    ASSERT_EQ(r.code, 0) << r.err;
+    Session s;
+    ASSERT_EQ(s.logon("demo", "demo", db.toStdString()), OCI_SUCCESS) << s.errorText();
+    EXPECT_NE(s.scalar("select count(*) from employees"), "0");
+    EXPECT_NE(s.scalar("select count(*) from order_lines"), "0");
+}
