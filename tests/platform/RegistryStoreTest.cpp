@@ -192,6 +192,12 @@ TEST_F(RegistryStore, NamesIgnoreCaseAndKeepTheirFirstSpelling)
     ASSERT_EQ(RegistryKey::open(HKEY_CURRENT_USER, QStringLiteral("SOFTWARE\\quorvex"), KEY_READ, parent), RegStatus::Ok);
     parent.subKeyNames(names);
     EXPECT_EQ(names, QStringList{QStringLiteral("Vantrel")});
+    // "/" is an ordinary character of key and value names.
+    RegistryKey slash = create(HKEY_CURRENT_USER, QStringLiteral("Software\\Quorvex\\a/b"));
+    slash.setDword(QStringLiteral("x/y"), 1);
+    Registry::dropCache();
+    EXPECT_EQ(Registry::subKeyNames(HKEY_CURRENT_USER, QStringLiteral("Software\\Quorvex")), (QStringList{"a/b", "Vantrel"}));
+    EXPECT_EQ(slash.dwordValue(QStringLiteral("X/Y")), 1u);
     // Doubled, leading and trailing separators are ignored.
     EXPECT_TRUE(Registry::keyExists(HKEY_CURRENT_USER, QStringLiteral("\\Software\\\\Quorvex\\Vantrel\\")));
 }
