@@ -279,9 +279,15 @@ struct Rewriter {
                 pass1(n.kids, false);
 
         Seq out;
-        std::string clause;
+        std::string clause, levelKind;
         for (size_t i = 0; i < s.size(); ++i) {
             Node& n = s[i];
+            if (levelKind.empty() && !n.group && n.tok.kind == Tok::Word
+                && (n.tok.upper == "SELECT" || n.tok.upper == "INSERT" || n.tok.upper == "UPDATE" || n.tok.upper == "DELETE"))
+                levelKind = n.tok.upper;
+            if (ctx.resolveTable && !levelKind.empty() && isName(n) && !isReserved(n) && !out.empty()
+                && resolveTableRef(s, i, out, clause, levelKind))
+                continue;
             const bool afterDot = !out.empty() && isOp(out.back(), ".");
             const bool beforeDot = isOpAt(s, i + 1, ".");
             const bool beforeParen = i + 1 < s.size() && s[i + 1].group;
@@ -383,6 +389,43 @@ struct Rewriter {
         outerJoins(s);
         rownum(s);
         (void)topLevel;
+    }
+
+    // A table reference at s[i] resolved by the context: appends the replacement to out and
+    // advances i to the last node of the name.
+    bool resolveTableRef(const Seq& s, size_t& i, Seq& out, const std::string& clause, const std::string& levelKind)
+    {
+        const Node& prev = out.back();
+        const bool fromItem = isWord(prev, "FROM") || isWord(prev, "JOIN") || (isOp(prev, ",") && clause == "FROM");
+        const bool target = (isWord(prev, "INTO") && levelKind == "INSERT") || (isWord(prev, "UPDATE") && out.size() == 1);
+        if (!fromItem && !target)
+            return false;
+        if (nameOf(s[i]) == "DUAL" || (nameOf(s[i]) == "SYS" && isOpAt(s, i + 1, ".") && isWordAt(s, i + 2, "DUAL")))
+            return false;
+        std::string schema, name = nameOf(s[i]);
+        size_t k = i + 1;
+        if (isOpAt(s, k, ".") && k + 1 < s.size() && isName(s[k + 1])) {
+            schema = name;
+            name = nameOf(s[k + 1]);
+            k += 2;
+        }
+        if (k < s.size() && s[k].group)
+            return false; // a function such as TABLE(...)
+        const std::string repl = ctx.resolveTable(schema, name);
+        if (repl.empty())
+            return false;
+        Node raw = word(repl);
+        raw.tok.text = repl;
+        out.push_back(raw);
+        const bool aliased = k < s.size() && isName(s[k]) && !isReserved(s[k]);
+        if (fromItem && levelKind == "SELECT" && !aliased) {
+            Node alias;
+            alias.tok.kind = Tok::QuotedIdent;
+            alias.tok.value = name;
+            out.push_back(alias);
+        }
+        i = k - 1;
+        return true;
     }
 
     // DECODE, NVL, NVL2, TRIM(... FROM ...), EXTRACT(x FROM d)

@@ -19,6 +19,7 @@
 //   the engine attaches each schema under its upper-cased name.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -63,6 +64,15 @@ struct TranslateContext {
     // unqualified sequences and synonyms are). Empty: names stay unqualified and SQLite's
     // own search order finds them.
     std::string currentDatabase;
+    // Resolves table references (the names after FROM, JOIN, INSERT INTO, UPDATE and DELETE
+    // FROM in the statement and its subqueries; WITH names are not told apart). Called with
+    // the upper-cased schema ("" when unqualified; quoted names as written) and name; returns
+    // the SQLite text to put there instead (e.g. "\"SCOTT\".\"EMP\"" for a synonym, or
+    // "temp.\"ALL_TABLES\"" for a dictionary view), or "" to keep the name as written. A
+    // FROM item without alias gets the written name as its alias, so column references
+    // qualified with it keep working. The returned text is put into the SQL verbatim: build
+    // it from quoted identifiers only.
+    std::function<std::string(const std::string& schema, const std::string& name)> resolveTable;
 };
 
 struct Translation {

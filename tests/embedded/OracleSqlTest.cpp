@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 using qzdb::StmtKind;
 using qzdb::translateOracleSql;
 using qztest::OracleSqlDb;
@@ -131,6 +133,31 @@ TEST_F(OracleSqlRows, UserIsTheContextSchema)
     EXPECT_EQ(db.run("select user, t.user from dual, (select 'col' as user from dual) t", {}, ctx), "SCOTT|col");
     qzdb::setOracleSessionUser(db.db(), "HR");
     EXPECT_EQ(db.run("select user from dual"), "HR");
+}
+
+TEST_F(OracleSqlRows, TableReferencesGoThroughTheResolver)
+{
+    qzdb::TranslateContext ctx;
+    std::vector<std::string> asked;
+    ctx.resolveTable = [&](const std::string& schema, const std::string& name) -> std::string {
+        asked.push_back(schema + "." + name);
+        if (name == "STAFF")
+            return "\"EMP\"";
+        if (schema == "SYS" && name == "ALL_DEPTS")
+            return "main.\"DEPT\"";
+        return "";
+    };
+    EXPECT_EQ(db.run("select staff.ename, d.dname from staff, sys.all_depts d where staff.deptno = d.deptno "
+                     "and staff.empno = 1",
+                     {}, ctx),
+              "KING|ACCOUNTING");
+    EXPECT_EQ(db.run("select count(*) from staff s join sys.all_depts on s.deptno = all_depts.deptno", {}, ctx), "5");
+    EXPECT_EQ(db.run("update staff set sal = sal + 1 where empno = 1", {}, ctx), "");
+    EXPECT_EQ(db.run("select sal from emp where empno = (select max(empno) from staff where ename = 'KING')", {}, ctx),
+              "5001");
+    EXPECT_EQ(db.run("select extract(year from hired) from staff where empno = 1", {}, ctx), "1981");
+    EXPECT_EQ(std::count(asked.begin(), asked.end(), ".HIRED"), 0);
+    EXPECT_EQ(db.run("select x from dual, table(sys.odcinumberlist(1)) t", {}, ctx).substr(0, 6), "SQLITE");
 }
 
 TEST_F(OracleSqlRows, BindsAreNumberedByFirstUse)
