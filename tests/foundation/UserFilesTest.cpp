@@ -76,8 +76,9 @@ TEST_F(UserFilesTest, AppDataDecidesWhereUserFilesAreWritten)
         const QString path = GetUserFilePathForWrite(QStringLiteral("Debug.txt"));
         EXPECT_EQ(path, (r.inUserFolder ? userFolder() : program) + QStringLiteral("Debug.txt"))
             << (r.appdata ? r.appdata : "-") << " writable " << r.writable;
-        if (r.inUserFolder)
+        if (r.inUserFolder) {
             EXPECT_TRUE(QFileInfo(userFolder()).isDir()); // made when it is needed
+        }
     }
 }
 
