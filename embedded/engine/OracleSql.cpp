@@ -89,6 +89,7 @@ using Seq = std::vector<Node>;
 Node word(std::string text)
 {
     Node n;
+    n.tok.offset = -1;
     n.tok.kind = Tok::Word;
     n.tok.upper = text;
     for (auto& c : n.tok.upper)
@@ -99,6 +100,7 @@ Node word(std::string text)
 Node op(std::string text)
 {
     Node n;
+    n.tok.offset = -1;
     n.tok.kind = Tok::Op;
     n.tok.text = text;
     n.tok.upper = std::move(text);
@@ -107,6 +109,7 @@ Node op(std::string text)
 Node str(std::string value)
 {
     Node n;
+    n.tok.offset = -1;
     n.tok.kind = Tok::String;
     n.tok.value = std::move(value);
     n.tok.text = sql::quoteString(n.tok.value);
@@ -115,6 +118,7 @@ Node str(std::string value)
 Node num(std::string text)
 {
     Node n;
+    n.tok.offset = -1;
     n.tok.kind = Tok::Number;
     n.tok.upper = text;
     n.tok.text = std::move(text);
@@ -123,6 +127,7 @@ Node num(std::string text)
 Node group(Seq kids)
 {
     Node n;
+    n.tok.offset = -1;
     n.group = true;
     n.tok.kind = Tok::Op;
     n.tok.text = n.tok.upper = "(";
@@ -208,7 +213,8 @@ bool isReserved(const Node& n);
 // ---------------------------------------------------------------------------
 // Serialisation
 
-void emit(const Seq& s, std::string& out, const std::vector<std::string>& binds)
+void emit(const Seq& s, std::string& out, const std::vector<std::string>& binds,
+          std::vector<std::pair<int, int>>* offsets = nullptr, int base = 0)
 {
     for (size_t i = 0; i < s.size(); ++i) {
         const Node& n = s[i];
@@ -218,9 +224,11 @@ void emit(const Seq& s, std::string& out, const std::vector<std::string>& binds)
             && (s[i - 1].tok.kind == Tok::Word || s[i - 1].tok.kind == Tok::QuotedIdent) && !isReserved(s[i - 1]);
         if (!out.empty() && out.back() != '(' && !glueLeft && !prevDot && !callParen)
             out += ' ';
+        if (offsets && n.tok.offset >= 0)
+            offsets->emplace_back(base + static_cast<int>(out.size()), n.tok.offset);
         if (n.group) {
             out += '(';
-            emit(n.kids, out, binds);
+            emit(n.kids, out, binds, offsets, base);
             out += ')';
             continue;
         }
@@ -1292,7 +1300,14 @@ struct Translator {
             return sql::quoteString(ctx.currentSchema);
         return "ora_user()";
     }
-    std::string text() const { return emitSeq(s, tr.bindNames); }
+    // The statement's SQL; `prefix` is text put before it (offsets are mapped past it).
+    std::string text(const std::string& prefix = {}) const
+    {
+        std::string out;
+        tr.offsetMap.clear();
+        emit(s, out, tr.bindNames, &tr.offsetMap, static_cast<int>(prefix.size()));
+        return prefix + out;
+    }
 
     void general()
     {
@@ -1463,7 +1478,7 @@ struct Translator {
             Seq rest(s.begin() + i + 1, s.end());
             s = rest;
             general();
-            tr.sql = head + " AS " + text();
+            tr.sql = text(head + " AS ");
             return;
         }
         if (i >= s.size() || !s[i].group)
@@ -1601,7 +1616,7 @@ struct Translator {
         const std::string full = (schema.empty() ? "" : sql::quoteIdent(schema) + ".") + sql::quoteIdent(name);
         if (orReplace)
             tr.prelude.push_back("DROP VIEW IF EXISTS " + full);
-        tr.sql = "CREATE VIEW " + full + cols + " AS " + text();
+        tr.sql = text("CREATE VIEW " + full + cols + " AS ");
     }
 
     void createIndex(size_t i, bool unique)
@@ -1917,6 +1932,17 @@ Translation translateOracleSql(std::string_view text, const TranslateContext& co
         fail(f.code, f.offset);
     }
     return tr;
+}
+
+int Translation::originalOffset(int sqlOffset) const
+{
+    int r = -1;
+    for (const auto& [sqlPos, origPos] : offsetMap) {
+        if (sqlPos > sqlOffset)
+            break;
+        r = origPos;
+    }
+    return r;
 }
 
 const char* oracleCatalogDdl()

@@ -22,6 +22,7 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 struct sqlite3;
@@ -110,6 +111,12 @@ struct Translation {
     std::string errorText;
     // Byte offset of the fault in the original text; -1 when there is no error.
     int errorOffset = -1;
+    // Pairs (byte offset in `sql`, byte offset in the original text) for the tokens of `sql`
+    // that stand for tokens of the original, ascending. Use originalOffset() to report a
+    // SQLite error offset (sqlite3_error_offset) as Oracle's parse error offset.
+    std::vector<std::pair<int, int>> offsetMap;
+    // The original offset of the token of `sql` at or before sqlOffset; -1 when none.
+    int originalOffset(int sqlOffset) const;
 };
 
 // Translates one Oracle SQL statement (or recognises a PL/SQL block, whose text is returned

@@ -314,6 +314,20 @@ TEST(OracleSqlTranslate, ErrorsHaveOraclesNumbersAndOffsets)
     EXPECT_EQ(translateOracleSql("select 1 from dual;").errorText, "invalid character");
 }
 
+TEST(OracleSqlTranslate, SqliteErrorOffsetsMapBackToTheOriginalText)
+{
+    OracleSqlDb db;
+    const std::string oracle = "select  nvl(1, 2) ,  sysdate,  decode(1, 1, nosuch) from dual";
+    const auto t = translateOracleSql(oracle);
+    sqlite3_stmt* st = nullptr;
+    ASSERT_NE(sqlite3_prepare_v2(db.db(), t.sql.c_str(), -1, &st, nullptr), SQLITE_OK);
+    sqlite3_finalize(st);
+    const int sqlOffset = sqlite3_error_offset(db.db());
+    ASSERT_GE(sqlOffset, 0);
+    EXPECT_EQ(t.originalOffset(sqlOffset), static_cast<int>(oracle.find("nosuch")));
+    EXPECT_EQ(t.originalOffset(0), 0);
+}
+
 TEST(OracleSqlTranslate, NothingInsideLiteralsOrCommentsIsRewritten)
 {
     OracleSqlDb db;
