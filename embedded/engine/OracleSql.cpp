@@ -1285,6 +1285,174 @@ bool qualifiedName(const Seq& s, size_t& i, std::string& schema, std::string& na
     return true;
 }
 
+
+// ---------------------------------------------------------------------------
+// Oracle types of select-list expressions, for describing columns SQLite gives no declared
+// type for. "" where the expression's type is not known from the text.
+
+std::string exprType(const Seq& e);
+
+std::string firstKnown(const std::vector<Seq>& parts)
+{
+    for (const Seq& p : parts) {
+        std::string t = exprType(p);
+        if (!t.empty() && t != "VARCHAR2(0)")
+            return t;
+    }
+    return {};
+}
+
+std::string callType(const std::string& fn, const Seq& argsSeq)
+{
+    static const std::set<std::string> numbers = {
+        "COUNT", "SUM", "AVG", "LENGTH", "LENGTHB", "INSTR", "MOD", "ABS", "CEIL", "FLOOR", "SIGN", "POWER",
+        "SQRT", "EXP", "LN", "LOG", "BITAND", "MONTHS_BETWEEN", "TO_NUMBER", "ORA_DIV", "ASCII", "ROW_NUMBER",
+        "RANK", "DENSE_RANK", "ORA_EXTRACT", "ORA_NEXTVAL", "ORA_CURRVAL", "STDDEV", "VARIANCE", "ROWNUM"};
+    static const std::set<std::string> texts = {
+        "TO_CHAR", "SUBSTR", "UPPER", "LOWER", "INITCAP", "LPAD", "RPAD", "LTRIM", "RTRIM", "TRIM", "REPLACE",
+        "TRANSLATE", "ORA_CONCAT", "CONCAT", "ORA_USER", "NLS_UPPER", "NLS_LOWER"};
+    const auto args = splitCommas(argsSeq);
+    if (numbers.count(fn))
+        return "NUMBER";
+    if (texts.count(fn))
+        return "VARCHAR2(4000)";
+    if (fn == "CHR")
+        return "VARCHAR2(1)";
+    if (fn == "NCHR")
+        return "NVARCHAR2(1)";
+    if (fn == "TO_NCHAR")
+        return "NVARCHAR2(2000)";
+    if (fn == "ORA_SYSDATE" || fn == "ADD_MONTHS" || fn == "LAST_DAY" || fn == "NEXT_DAY" || fn == "TO_DATE")
+        return "DATE";
+    if (fn == "ORA_SYSTIMESTAMP" || fn == "TO_TIMESTAMP")
+        return "TIMESTAMP(6)";
+    if (fn == "EMPTY_CLOB")
+        return "CLOB";
+    if (fn == "EMPTY_BLOB")
+        return "BLOB";
+    if (fn == "TRUNC" || fn == "ROUND") {
+        if (args.size() == 2 && args[1].size() == 1 && args[1][0].tok.kind == Tok::String)
+            return "DATE";
+        return args.empty() ? std::string() : exprType(args[0]);
+    }
+    if (fn == "ORA_ADD" || fn == "ORA_SUB") {
+        if (args.size() != 2)
+            return {};
+        const std::string a = exprType(args[0]), b = exprType(args[1]);
+        if (a == "DATE" && b == "DATE")
+            return fn == "ORA_SUB" ? "NUMBER" : std::string();
+        if (fn == "ORA_SUB" && a == "DATE")
+            return b == "NUMBER" ? "DATE" : std::string(); // date - date is a number of days
+        if (a == "DATE" || b == "DATE")
+            return "DATE";
+        return a == "NUMBER" && b == "NUMBER" ? "NUMBER" : std::string();
+    }
+    if (fn == "MIN" || fn == "MAX" || fn == "COALESCE" || fn == "NVL" || fn == "GREATEST" || fn == "LEAST")
+        return firstKnown(args);
+    if (fn == "CAST" && !argsSeq.empty()) {
+        for (size_t k = 0; k < argsSeq.size(); ++k)
+            if (isWord(argsSeq[k], "AS")) {
+                size_t i = k + 1;
+                int off = -1;
+                return typeText(argsSeq, i, off);
+            }
+    }
+    return {};
+}
+
+std::string exprType(const Seq& e)
+{
+    if (e.empty())
+        return {};
+    if (e.size() == 1) {
+        const Node& n = e[0];
+        if (n.group) {
+            if (!n.kids.empty() && (isWord(n.kids[0], "SELECT") || isWord(n.kids[0], "WITH")))
+                return {};
+            return exprType(n.kids);
+        }
+        switch (n.tok.kind) {
+        case Tok::Number: return "NUMBER";
+        case Tok::String: {
+            const size_t len = n.tok.value.size();
+            return std::string(n.tok.national ? "NCHAR(" : "CHAR(") + std::to_string(len) + ")";
+        }
+        case Tok::Word:
+            if (n.tok.upper == "NULL")
+                return "VARCHAR2(0)";
+            return {};
+        default: return {};
+        }
+    }
+    if (isWord(e[0], "CASE")) {
+        std::vector<Seq> branches;
+        for (size_t k = 0; k < e.size(); ++k) {
+            if (isWord(e[k], "THEN") || isWord(e[k], "ELSE")) {
+                Seq b;
+                size_t j = k + 1;
+                int depth = 0;
+                for (; j < e.size(); ++j) {
+                    if (isWord(e[j], "CASE"))
+                        ++depth;
+                    else if (isWord(e[j], "END") && depth-- == 0)
+                        break;
+                    else if (depth == 0 && (isWord(e[j], "WHEN") || isWord(e[j], "ELSE")))
+                        break;
+                    b.push_back(e[j]);
+                }
+                branches.push_back(b);
+            }
+        }
+        return firstKnown(branches);
+    }
+    if (e.size() >= 2 && !e[0].group && e[0].tok.kind == Tok::Word && e[1].group)
+        return callType(e[0].tok.upper, e[1].kids);
+    if ((isOp(e[0], "-") || isOp(e[0], "+")) && e.size() == 2)
+        return exprType({e[1]}) == "NUMBER" ? "NUMBER" : std::string();
+    for (const Node& n : e)
+        if (isOp(n, "*"))
+            return "NUMBER";
+    return {};
+}
+
+// One type per select-list item of the statement's main query; empty when it has a "*" item.
+std::vector<std::string> selectListTypes(const Seq& s)
+{
+    if (s.size() == 1 && s[0].group)
+        return selectListTypes(s[0].kids);
+    size_t begin = s.size();
+    for (size_t i = 0; i < s.size(); ++i)
+        if (isWord(s[i], "SELECT")) {
+            begin = i + 1;
+            break;
+        }
+    if (begin >= s.size())
+        return {};
+    while (begin < s.size() && (isWord(s[begin], "DISTINCT") || isWord(s[begin], "ALL") || isWord(s[begin], "UNIQUE")))
+        ++begin;
+    size_t end = begin;
+    while (end < s.size() && !isWord(s[end], "FROM") && !isWord(s[end], "UNION") && !isWord(s[end], "EXCEPT")
+           && !isWord(s[end], "INTERSECT") && !isWord(s[end], "WHERE"))
+        ++end;
+    std::vector<std::string> types;
+    for (Seq item : splitCommas(Seq(s.begin() + begin, s.begin() + end))) {
+        if (item.empty())
+            return {};
+        if (isOp(item.back(), "*"))
+            return {};
+        // drop the alias
+        if (item.size() >= 2 && isName(item.back()) && !isReserved(item.back())) {
+            const Node& before = item[item.size() - 2];
+            if (isWord(before, "AS"))
+                item.resize(item.size() - 2);
+            else if (!isOp(before, ".") && (before.group || before.tok.kind != Tok::Op))
+                item.pop_back();
+        }
+        types.push_back(exprType(item));
+    }
+    return types;
+}
+
 struct Translator {
     const TranslateContext& ctx;
     Translation& tr;
@@ -1327,6 +1495,7 @@ struct Translator {
                     break;
                 }
             tr.sql = text();
+            tr.selectTypes = selectListTypes(s);
             return;
         }
         case StmtKind::Insert:

@@ -101,6 +101,12 @@ struct Translation {
     // Distinct placeholder names in order of first appearance, upper-cased, without ':'
     // (":1" -> "1"; a quoted name :"Mixed" stays as written). See the note above on "?n".
     std::vector<std::string> bindNames;
+    // SELECT: the Oracle type of each select-list item of the main query, in the declared-type
+    // form parseOracleDeclType reads ("NUMBER", "CHAR(1)", "VARCHAR2(4000)", "DATE",
+    // "NVARCHAR2(1)", ...), for the columns SQLite gives no declared type for (expressions);
+    // "" where the text does not tell (a plain column: use sqlite3_column_decltype). Empty
+    // when the list has a "*" item.
+    std::vector<std::string> selectTypes;
     // ROLLBACK TO [SAVEPOINT] x and SAVEPOINT x: the upper-cased savepoint name.
     std::string savepointName;
     // ORA number when the text cannot be run (900 invalid SQL statement, 911 invalid

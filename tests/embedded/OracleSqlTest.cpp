@@ -314,6 +314,21 @@ TEST(OracleSqlTranslate, ErrorsHaveOraclesNumbersAndOffsets)
     EXPECT_EQ(translateOracleSql("select 1 from dual;").errorText, "invalid character");
 }
 
+TEST(OracleSqlTranslate, SelectListTypesForExpressions)
+{
+    const auto t = translateOracleSql(
+        "select empno, e.ename, 1, 'abc' c1, n'x', null, count(*), sal * 12 annual, sysdate, hired + 1, "
+        "sysdate - hired, to_char(sal) as s, nvl(comm, 0), decode(deptno, 10, 'a', 'b'), trunc(hired, 'MM'), "
+        "ename || 'x', nchr(20), (select max(sal) from emp), cast(sal as number(10,2)) from emp e");
+    EXPECT_EQ(t.selectTypes,
+              (std::vector<std::string>{"", "", "NUMBER", "CHAR(3)", "NCHAR(1)", "VARCHAR2(0)", "NUMBER", "NUMBER", "DATE",
+                                        "", "", "VARCHAR2(4000)", "NUMBER", "CHAR(1)", "DATE", "VARCHAR2(4000)",
+                                        "NVARCHAR2(1)", "", "NUMBER(10,2)"}));
+    EXPECT_TRUE(translateOracleSql("select e.*, 1 from emp e").selectTypes.empty());
+    EXPECT_EQ(translateOracleSql("select length(chr(2000000000)) l4, 'c' c1 from dual").selectTypes,
+              (std::vector<std::string>{"NUMBER", "CHAR(1)"}));
+}
+
 TEST(OracleSqlTranslate, SqliteErrorOffsetsMapBackToTheOriginalText)
 {
     OracleSqlDb db;
