@@ -1811,6 +1811,61 @@ void fnMath(sqlite3_context* c, int argc, sqlite3_value** argv)
     }
 }
 
+// Oracle's LIKE: case-sensitive, "%" and "_" over characters, an optional escape character.
+// SQLite calls like(pattern, text [, escape]).
+void fnLike(sqlite3_context* c, int argc, sqlite3_value** argv)
+{
+    for (int i = 0; i < argc; ++i)
+        if (isNull(argv[i]))
+            return sqlite3_result_null(c);
+    const std::string patText = textOf(argv[0]), strText = textOf(argv[1]);
+    std::string esc;
+    if (argc > 2) {
+        esc = textOf(argv[2]);
+        if (utf8Chars(esc).size() != 1)
+            return raiseOra(c, 1425);
+    }
+    // pattern items: -1 any run, -2 one character, else a literal character index
+    struct Item {
+        int kind; // 0 literal, 1 one character, 2 any run
+        std::string_view ch;
+    };
+    std::vector<Item> pat;
+    const auto pc = utf8Chars(patText);
+    for (size_t k = 0; k < pc.size(); ++k) {
+        if (!esc.empty() && pc[k] == esc) {
+            if (k + 1 >= pc.size() || (pc[k + 1] != "%" && pc[k + 1] != "_" && pc[k + 1] != esc))
+                return raiseOra(c, 1424, "missing or illegal character following the escape character");
+            pat.push_back({0, pc[++k]});
+        } else if (pc[k] == "%") {
+            pat.push_back({2, {}});
+        } else if (pc[k] == "_") {
+            pat.push_back({1, {}});
+        } else {
+            pat.push_back({0, pc[k]});
+        }
+    }
+    const auto sc = utf8Chars(strText);
+    size_t p = 0, t = 0, starP = std::string::npos, starT = 0;
+    while (t < sc.size()) {
+        if (p < pat.size() && (pat[p].kind == 1 || (pat[p].kind == 0 && pat[p].ch == sc[t]))) {
+            ++p;
+            ++t;
+        } else if (p < pat.size() && pat[p].kind == 2) {
+            starP = p++;
+            starT = t;
+        } else if (starP != std::string::npos) {
+            p = starP + 1;
+            t = ++starT;
+        } else {
+            return sqlite3_result_int(c, 0);
+        }
+    }
+    while (p < pat.size() && pat[p].kind == 2)
+        ++p;
+    sqlite3_result_int(c, p == pat.size());
+}
+
 void fnEmptyLob(sqlite3_context* c, int, sqlite3_value**)
 {
     if (sqlite3_user_data(c))
@@ -2002,6 +2057,8 @@ void registerOracleFunctions(sqlite3* db)
         {"log", 2, fnMath, 7, true},
         {"abs", 1, fnMath, 8, true},
         {"bitand", 2, fnMath, 9, true},
+        {"like", 2, fnLike, 0, true},
+        {"like", 3, fnLike, 0, true},
         {"empty_clob", 0, fnEmptyLob, 0, true},
         {"empty_blob", 0, fnEmptyLob, 1, true},
     };

@@ -1,8 +1,10 @@
 #include "OracleSql.h"
 
+#include "OraFunctions.h"
 #include "OracleSqlLexer.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <set>
@@ -62,6 +64,9 @@ const char* oracleMessageText(int code)
     case 1855: return "AM/A.M. or PM/P.M. required";
     case 1858: return "a non-numeric character was found where a numeric was expected";
     case 1861: return "literal does not match format string";
+    case 1867: return "the interval is invalid";
+    case 1424: return "missing or illegal character following the escape character";
+    case 1425: return "escape character must be character string of length 1";
     case 1481: return "invalid number format model";
     case 2289: return "sequence does not exist";
     case 3001: return "unimplemented feature";
@@ -267,6 +272,41 @@ bool isReserved(const Node& n) { return !n.group && n.tok.kind == Tok::Word && r
 
 // ---------------------------------------------------------------------------
 
+// The length of an INTERVAL literal in days; NaN when it cannot be one.
+double intervalDays(const std::string& text, const std::string& unit)
+{
+    const double nan = std::nan("");
+    double parts[4] = {0, 0, 0, 0}; // days, hours, minutes, seconds
+    int first = unit == "DAY" ? 0 : unit == "HOUR" ? 1 : unit == "MINUTE" ? 2 : unit == "SECOND" ? 3 : -1;
+    if (first < 0)
+        return nan;
+    size_t p = 0;
+    bool neg = false;
+    while (p < text.size() && text[p] == ' ')
+        ++p;
+    if (p < text.size() && (text[p] == '-' || text[p] == '+')) {
+        neg = text[p] == '-';
+        ++p;
+    }
+    int field = first;
+    while (p < text.size() && field < 4) {
+        char* end = nullptr;
+        const double v = std::strtod(text.c_str() + p, &end);
+        if (end == text.c_str() + p)
+            return nan;
+        parts[field] = v;
+        p = static_cast<size_t>(end - text.c_str());
+        if (p < text.size() && (text[p] == ' ' || text[p] == ':')) {
+            ++p;
+            ++field;
+        } else if (p < text.size()) {
+            return nan;
+        }
+    }
+    const double days = parts[0] + parts[1] / 24 + parts[2] / 1440 + parts[3] / 86400;
+    return neg ? -days : days;
+}
+
 struct Rewriter {
     const TranslateContext& ctx;
 
@@ -354,11 +394,37 @@ struct Rewriter {
                 // DATE '2024-01-31' and TIMESTAMP '2024-01-31 10:00:00'
                 if ((u == "DATE" || u == "TIMESTAMP") && i + 1 < s.size() && !s[i + 1].group
                     && s[i + 1].tok.kind == Tok::String) {
+                    ora::Date d;
                     std::string v = s[i + 1].tok.value;
-                    if (v.size() == 10)
-                        v += " 00:00:00";
-                    out.push_back(str(v));
+                    while (!v.empty() && v.front() == ' ')
+                        v.erase(v.begin());
+                    if (!ora::parseStoredDate(v, d) || (u == "DATE" && v.size() != 10))
+                        throw Failure{1861, s[i + 1].tok.offset};
+                    d.hasFraction = u == "TIMESTAMP";
+                    out.push_back(str(ora::storedDateText(d)));
                     ++i;
+                    continue;
+                }
+                // INTERVAL 'n' DAY | HOUR | MINUTE | SECOND [TO ...]: a number of days
+                if (u == "INTERVAL" && i + 2 < s.size() && !s[i + 1].group && s[i + 1].tok.kind == Tok::String
+                    && !s[i + 2].group && s[i + 2].tok.kind == Tok::Word) {
+                    size_t k = i + 2;
+                    const std::string unit = s[k].tok.upper;
+                    ++k;
+                    if (k < s.size() && s[k].group)
+                        ++k;
+                    if (isWordAt(s, k, "TO")) {
+                        k += 2;
+                        if (k < s.size() && s[k].group)
+                            ++k;
+                    }
+                    const double days = intervalDays(s[i + 1].tok.value, unit);
+                    if (days != days)
+                        throw Failure{unit == "YEAR" || unit == "MONTH" ? 3001 : 1867, s[i + 1].tok.offset};
+                    char buf[40];
+                    std::snprintf(buf, sizeof buf, "%.17g", days);
+                    out.push_back(group({num(buf)}));
+                    i = k - 1;
                     continue;
                 }
                 // DUAL as a table
@@ -385,6 +451,10 @@ struct Rewriter {
                     ++i;
                     continue;
                 }
+            }
+            if (!n.group && n.tok.kind == Tok::Op && (n.tok.upper == "^=" || n.tok.upper == "~=")) {
+                out.push_back(op("<>"));
+                continue;
             }
             if (!n.group && n.tok.kind == Tok::String && n.tok.value.empty()) {
                 out.push_back(word("NULL"));
@@ -1487,6 +1557,7 @@ struct Translator {
     {
         switch (tr.kind) {
         case StmtKind::Select: {
+            selectInto();
             general();
             // FOR UPDATE [OF ...] [NOWAIT | WAIT n | SKIP LOCKED]: SQLite locks the whole database
             for (size_t i = 0; i + 1 < s.size(); ++i)
@@ -1573,6 +1644,36 @@ struct Translator {
         default: break;
         }
         throw Failure{900, s.empty() ? 0 : s[0].tok.offset};
+    }
+
+    // SELECT ... INTO a, :b FROM ... (inside PL/SQL): the targets are handed back, the
+    // query runs without them.
+    void selectInto()
+    {
+        size_t sel = 0;
+        while (sel < s.size() && !isWord(s[sel], "SELECT"))
+            ++sel;
+        for (size_t i = sel + 1; i < s.size(); ++i) {
+            if (isWord(s[i], "FROM") || isWord(s[i], "UNION") || isWord(s[i], "INTERSECT") || isWord(s[i], "MINUS"))
+                return;
+            if (!isWord(s[i], "INTO"))
+                continue;
+            size_t j = i + 1;
+            while (j < s.size() && !isWord(s[j], "FROM"))
+                ++j;
+            for (const Seq& target : splitCommas(Seq(s.begin() + i + 1, s.begin() + j))) {
+                std::string name;
+                for (const Node& n : target) {
+                    if (n.tok.kind == Tok::Bind)
+                        name += ":" + n.tok.value;
+                    else if (!n.group)
+                        name += n.tok.kind == Tok::QuotedIdent ? n.tok.value : n.tok.upper;
+                }
+                tr.intoTargets.push_back(name);
+            }
+            s.erase(s.begin() + i, s.begin() + j);
+            return;
+        }
     }
 
     void comment()

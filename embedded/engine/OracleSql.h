@@ -107,6 +107,11 @@ struct Translation {
     // "" where the text does not tell (a plain column: use sqlite3_column_decltype). Empty
     // when the list has a "*" item.
     std::vector<std::string> selectTypes;
+    // SELECT ... INTO targets (for a PL/SQL runner that translates the block's statements):
+    // the targets as written, upper-cased, binds with their ':' (":OBJECT_TYPE", "T_OWNER",
+    // "REC.FIELD"); the INTO clause is left out of `sql`. Binds used only as targets still
+    // appear in bindNames (their "?n" is then unused).
+    std::vector<std::string> intoTargets;
     // ROLLBACK TO [SAVEPOINT] x and SAVEPOINT x: the upper-cased savepoint name.
     std::string savepointName;
     // ORA number when the text cannot be run (900 invalid SQL statement, 911 invalid

@@ -105,6 +105,18 @@ TEST_F(OracleSqlRows, StatementsGiveOraclesRows)
         {"select ename from emp where empno = 1 for update nowait", "KING"},
         {"select user from dual", "~"},
         {"with t as (select 1 a from dual) select a + 1 from t", "2"},
+        // intervals, Oracle's operators, LIKE as Oracle matches
+        {"select date '2024-01-01' + interval '36' hour, date '2024-01-01' - interval '1 12:00' day to minute from dual",
+         "2024-01-02 12:00:00|2023-12-30 12:00:00"},
+        {"select count(*) from emp where deptno ^= 30 and deptno ~= 20", "1"},
+        {"select ename from emp where ename like '_A%' order by 1", "WARD"},
+        {"select count(*) from emp where ename like 'k%'", "0"},
+        {"select count(*) from emp where ename like 'K%'", "1"},
+        {"select '50%' like '50\\%' escape '\\', 'x_y' like 'x#_y' escape '#', 'xzy' like 'x#_y' escape '#' from dual",
+         "1|1|0"},
+        {"select 'äöü' like '_ö_' from dual", "1"},
+        {"select timestamp '2024-01-02 03:04:05.5' from dual", "2024-01-02 03:04:05.500000"},
+        {"select date '2024-02-30' from dual", "ORA-01861"},
         // outer joins written with (+)
         {"select d.dname, e.ename from dept d, emp e where e.deptno (+) = d.deptno and d.deptno >= 20 order by 1, 2",
          "OPERATIONS|~;RESEARCH|SMITH;SALES|ALLEN;SALES|BLAKE;SALES|WARD"},
@@ -158,6 +170,14 @@ TEST_F(OracleSqlRows, TableReferencesGoThroughTheResolver)
     EXPECT_EQ(db.run("select extract(year from hired) from staff where empno = 1", {}, ctx), "1981");
     EXPECT_EQ(std::count(asked.begin(), asked.end(), ".HIRED"), 0);
     EXPECT_EQ(db.run("select x from dual, table(sys.odcinumberlist(1)) t", {}, ctx).substr(0, 6), "SQLITE");
+}
+
+TEST_F(OracleSqlRows, SelectIntoHandsBackItsTargets)
+{
+    const auto t = translateOracleSql("select ename, sal into :name, v_sal from emp where empno = :id and rownum = 1");
+    EXPECT_EQ(t.intoTargets, (std::vector<std::string>{":NAME", "V_SAL"}));
+    EXPECT_EQ(t.bindNames, (std::vector<std::string>{"NAME", "ID"}));
+    EXPECT_EQ(db.exec(t.sql, {"", "1"}), "KING|5000");
 }
 
 TEST_F(OracleSqlRows, BindsAreNumberedByFirstUse)
