@@ -1,0 +1,39 @@
+#!/bin/sh
+# Fetch benchmark of the embedded client against the reading floor.
+#
+# usage: bench/embedded_fetch.sh [ROWS] [BUILD_DIR]
+#   ROWS       rows of the data set (default 1000000)
+#   BUILD_DIR  a build with QZ_BUILD_BENCH=ON (default build/release)
+#
+# Makes the anchor data with gen_data.py, copies it into an embedded database
+# with Oracle column types, and times (1) read_floor on that schema file: the
+# sqlite3 C API stepping the rows and reading every column as text, and
+# (2) the embedded client fetching the same rows 100 at a time into text,
+# integer, float and date defines. The target is a ratio of at most 1.5.
+set -eu
+rows=${1:-1000000}
+build=${2:-build/release}
+shared=${QZ_SHARED_BENCH:-/work/shared/bench}
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+
+python3 "$shared/gen_data.py" "$rows" "$work/data.db" >/dev/null
+cc -O2 -o "$work/read_floor" "$shared/read_floor.c" -lsqlite3
+"$build/bin/embedded_fetch_bench" prepare "$work/data.db" "$work/db"
+schema=$(ls "$work/db" | grep -v qzdb_catalog | head -n1)
+
+best() { # best of three wall-clock runs, in seconds
+    b=""
+    for i in 1 2 3; do
+        s=$(date +%s.%N)
+        "$@" >/dev/null 2>&1
+        e=$(date +%s.%N)
+        t=$(echo "$e - $s" | bc)
+        if [ -z "$b" ] || [ "$(echo "$t < $b" | bc)" = 1 ]; then b=$t; fi
+    done
+    echo "$b"
+}
+floor=$(best "$work/read_floor" "$work/db/$schema")
+client=$(best "$build/bin/embedded_fetch_bench" fetch "$work/db")
+"$build/bin/embedded_fetch_bench" fetch "$work/db"
+echo "rows $rows  floor ${floor}s  embedded client ${client}s  ratio $(echo "scale=2; $client / $floor" | bc)"
