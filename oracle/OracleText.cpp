@@ -439,18 +439,31 @@ bool WideCharInSet(QChar c, const TAnsiCharSet& set)
 
 void DateTimeToOracleDate(TDateTime value, uint8_t* bytes)
 {
-    // 0001-01-01 is day -693593, 9999-12-31 is day 2958465.
-    if (!std::isfinite(value) || std::trunc(value) < -693593.0 || std::trunc(value) > 2958465.0)
+    // The time is first rounded to the millisecond, as date values are
+    // meant (13:45:30 may be stored as 13:45:29.99999...), then the
+    // milliseconds are dropped; a time that rounds up to midnight is the
+    // start of the next day.
+    if (!std::isfinite(value))
         throw EConvertError(QStringLiteral("Date value out of range for an Oracle date"));
-    int y, m, d, h, n, s, z;
-    DecodeDateTime(value, y, m, d, h, n, s, z);
+    double day = std::trunc(value);
+    int64_t ms = std::llround(std::fabs(value - day) * MSecsPerDay);
+    if (ms >= int64_t(MSecsPerDay)) {
+        ms = 0;
+        day += 1;
+    }
+    // 0001-01-01 is day -693593, 9999-12-31 is day 2958465.
+    if (day < -693593.0 || day > 2958465.0)
+        throw EConvertError(QStringLiteral("Date value out of range for an Oracle date"));
+    int y, m, d;
+    DecodeDate(day, y, m, d);
+    const int seconds = int(ms / 1000);
     bytes[0] = uint8_t(y / 100 + 100);
     bytes[1] = uint8_t(y % 100 + 100);
     bytes[2] = uint8_t(m);
     bytes[3] = uint8_t(d);
-    bytes[4] = uint8_t(h + 1);
-    bytes[5] = uint8_t(n + 1);
-    bytes[6] = uint8_t(s + 1);
+    bytes[4] = uint8_t(seconds / 3600 + 1);
+    bytes[5] = uint8_t(seconds / 60 % 60 + 1);
+    bytes[6] = uint8_t(seconds % 60 + 1);
 }
 
 TOracleDateBytes DateTimeToOracleDate(TDateTime value)

@@ -353,6 +353,12 @@ TEST(OracleDateTest, ToBytes)
         {-1.25, {118, 199, 12, 29, 7, 1, 1}},
         {EncodeDateTime(1, 1, 1, 0, 0, 0, 0), {100, 101, 1, 1, 1, 1, 1}},
         {EncodeDateTime(9999, 12, 31, 23, 59, 59, 0), {199, 199, 12, 31, 24, 60, 60}},
+        // Rounded to the millisecond before the milliseconds are dropped.
+        {EncodeDate(2000, 1, 1) + 49530.0 / SecsPerDay - 1e-10, {120, 100, 1, 1, 14, 46, 31}},
+        {EncodeDate(2000, 1, 2) - 1e-10, {120, 100, 1, 2, 1, 1, 1}},
+        {-2.0 + 1e-10, {118, 199, 12, 30, 1, 1, 1}},
+        {-1.0 - 1e-10, {118, 199, 12, 29, 1, 1, 1}},
+        {-0.5, {118, 199, 12, 30, 13, 1, 1}},
     };
     for (const auto& c : cases)
         EXPECT_EQ(DateTimeToOracleDate(c.value), c.bytes) << c.value;
