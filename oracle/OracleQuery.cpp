@@ -1,0 +1,821 @@
+// TOracleQuery: statement text, bind variables, parse with reuse, binding,
+// execution, array DML and batch fetching.
+
+#include "OracleQuery.h"
+
+#include "Ansi.h"
+#include "MessageBoxPresenter.h"
+#include "OracleQueryThread.h"
+#include "OracleTimestamp.h"
+#include "Thread.h"
+
+#include <algorithm>
+
+bool DisableQueryOptimize = true;
+
+namespace {
+
+QByteArray clientBytes(const QString& text)
+{
+    return IsUTF8Client() ? WideStringToUTF8(text) : plat::ansi::encode(text);
+}
+
+int mapStatementType(ub2 type)
+{
+    switch (type) {
+    case OCI_STMT_SELECT: return 4;
+    case OCI_STMT_UPDATE: return 5;
+    case OCI_STMT_DELETE: return 9;
+    case OCI_STMT_INSERT: return 3;
+    case OCI_STMT_BEGIN:
+    case OCI_STMT_DECLARE: return 34;
+    default: return -1;
+    }
+}
+
+bool reusableFunction(int type)
+{
+    switch (type) {
+    case 3: case 4: case 5: case 9: case 33: case 34: case 35: case 54: case 55: case 56: return true;
+    default: return false;
+    }
+}
+
+} // namespace
+
+TOracleQuery::TOracleQuery(QObject* owner) : QObject(owner) {}
+
+TOracleQuery::~TOracleQuery()
+{
+    if (thread_) {
+        thread_->Terminate();
+        thread_->Resume();
+        thread_.reset();
+    }
+    try {
+        SetSession(nullptr);
+    } catch (...) {
+    }
+    clearFields();
+}
+
+void TOracleQuery::SetSQL(const TStringList& lines)
+{
+    sql_.Clear();
+    for (int i = 0; i < lines.Count(); ++i)
+        sql_.Add(lines[i]);
+}
+
+void TOracleQuery::SetWideSQL(const QString& text) { sql_.SetText(text); }
+
+void TOracleQuery::SetSession(TOracleSession* session)
+{
+    if (session == session_)
+        return;
+    if (session_) {
+        try {
+            Close();
+        } catch (...) {
+            session_->Queries().Remove(this);
+            session_ = nullptr;
+            throw;
+        }
+        session_->Queries().Remove(this);
+    } else {
+        Close();
+    }
+    session_ = session;
+    if (session_)
+        session_->Queries().Add(this);
+}
+
+void TOracleQuery::SetReadBuffer(int32_t rows) { readBuffer_ = std::max(1, rows); }
+
+void TOracleQuery::SetStringFieldsOnly(bool v)
+{
+    if (v == stringFieldsOnly_)
+        return;
+    stringFieldsOnly_ = v;
+    forgetParse();
+}
+
+// ---- variables -------------------------------------------------------------------------------
+
+void TOracleQuery::Clear()
+{
+    DeleteVariables();
+    sql_.Clear();
+    forgetParse();
+    described_ = false;
+    cursorVariable_ = false;
+}
+
+void TOracleQuery::DeclareVariable(const QString& name, int dataType)
+{
+    variables_.Declare(name, dataType);
+    tableCounts_.erase(TVariables::NormalizeName(name));
+    forgetParse();
+}
+
+void TOracleQuery::DeleteVariables()
+{
+    variables_.Clear();
+    tableCounts_.clear();
+    forgetParse();
+}
+
+TVariableData* TOracleQuery::variableOrRaise(const QString& name, bool declaredText) const
+{
+    TVariableData* v = variables_.Find(name);
+    if (!v)
+        throw Exception(declaredText ? QStringLiteral("Variable ") + name + QStringLiteral(" not declared")
+                                     : QStringLiteral("Unknown variable: ") + name);
+    return v;
+}
+
+void TOracleQuery::SetVariable(const QString& name, const Variant& value)
+{
+    TVariableData* v = variableOrRaise(name, true);
+    if (value.isArray() && !(v->DataType == 24 && value.isByteArray())) {
+        if (v->IsComplex)
+            throw Exception(name + QStringLiteral(" is a complex variable and cannot be an array"));
+        if (v->DataType == 1)
+            throw Exception(name + QStringLiteral(" is a substitution variable and cannot be an array"));
+        const int count = int(value.arrayCount());
+        if (v->IsTable) {
+            if (count > v->ArraySize)
+                throw Exception(QStringLiteral("Array is larger than PL/SQL Table (%1 > %2)").arg(count).arg(v->ArraySize));
+            for (int i = 0; i < v->ArraySize; ++i)
+                v->Indicators[i] = -1;
+            tableCounts_[v->Name] = count;
+        } else {
+            v->SetArraySize(count, 0, session_);
+        }
+        for (int i = 0; i < count; ++i)
+            v->SetValue(i, value.at(i), session_);
+        return;
+    }
+    if (v->IsTable) {
+        if (!value.isClear())
+            throw Exception(name + QStringLiteral(" is a PL/SQL Table, assign a variant array to it"));
+        tableCounts_[v->Name] = 0;
+        return;
+    }
+    if (v->ArraySize != 1)
+        v->SetArraySize(1, 0, session_);
+    v->SetValue(0, value, session_);
+}
+
+Variant TOracleQuery::GetVariable(const QString& name)
+{
+    TVariableData* v = variableOrRaise(name, false);
+    const bool nullIsNull = session_ && session_->NullValue == nvNull;
+    auto nullValue = [&] { return nullIsNull ? Variant::Null() : Variant(); };
+    if (v->IsTable || v->ArraySize > 1) {
+        const int count = v->IsTable ? tableCounts_[v->Name] : v->ArraySize;
+        if (count == 0)
+            return nullValue();
+        QList<Variant> items;
+        items.reserve(count);
+        for (int i = 0; i < count; ++i) {
+            const Variant e = v->ElementValue(i, session_);
+            items.append(e.isClear() ? nullValue() : e);
+        }
+        return Variant::array(items);
+    }
+    if ((v->DataType == 187 || v->DataType == 188 || v->DataType == 232) && !v->Buffer)
+        return v->Indicators[0] == 0 ? Variant::fromDate(v->TimestampValue) : nullValue();
+    if (v->IsComplex)
+        return ObjectToVariant(v->Buffer);
+    const Variant value = v->ElementValue(0, session_);
+    if (value.isClear())
+        return nullValue();
+    if (v->DataType == 8)
+        return Variant::fromAnsi(AdjustLineBreaks(value.toAnsi(), session_));
+    return value;
+}
+
+void TOracleQuery::SetComplexVariable(const QString& name, QObject* object)
+{
+    TVariableData* v = variableOrRaise(name, false);
+    if (!v->IsComplex)
+        throw Exception(name + QStringLiteral(" is not a complex variable"));
+    if (object) {
+        if (v->DataType == 116 && !dynamic_cast<TOracleQuery*>(object))
+            throw Exception(QStringLiteral("Assign TOracleQuery instance to variable ") + name);
+        if ((v->DataType == 187 || v->DataType == 188 || v->DataType == 232)
+            && !dynamic_cast<TOracleTimestamp*>(object))
+            throw Exception(QStringLiteral("Assign TOracleTimestamp instance to variable ") + name);
+    }
+    v->Buffer = object;
+    v->Indicators.assign(1, object ? 0 : -1);
+}
+
+void TOracleQuery::DimTable(const QString& name, int tableSize, int stringSize)
+{
+    TVariableData* v = variableOrRaise(name, true);
+    const int t = v->DataType;
+    if (t != 3 && t != 4 && t != 5 && t != 12)
+        throw Exception(QStringLiteral("Only PL/SQL Tables of strings, integers, floats and dates supported"));
+    if (t == 5 && stringSize < 1)
+        throw Exception(QStringLiteral("You must specify a string size for a PL/SQL Table of strings"));
+    if (t != 5 && stringSize != 0)
+        throw Exception(QStringLiteral("You can only specify a string size for a PL/SQL Table of strings"));
+    if (tableSize < 1)
+        throw Exception(QStringLiteral("You must specify the size of the PL/SQL Table"));
+    v->SetArraySize(tableSize, stringSize, session_);
+    v->IsTable = true;
+    tableCounts_[v->Name] = 0;
+    forgetParse();
+}
+
+void TOracleQuery::SetVariableCharset(const QString& name, int charSetForm, int charSetId)
+{
+    TVariableData* v = variableOrRaise(name, true);
+    v->CharSetId = uint16_t(charSetId);
+    charsetForms_[v->Name] = charSetForm;
+}
+
+int TOracleQuery::VariableType(int index) const
+{
+    if (index < 0 || index >= variables_.Count())
+        throw Exception(QStringLiteral("Variable %1 does not exist").arg(index));
+    return variables_.Items(index)->DataType;
+}
+
+// ---- handles ---------------------------------------------------------------------------------
+
+void TOracleQuery::requireSession() const
+{
+    if (!session_)
+        throw Exception(QStringLiteral("Session undefined"));
+}
+
+void TOracleQuery::open()
+{
+    if (handlesOpen_)
+        return;
+    if (!session_->OCI8Mode())
+        throw Exception(QStringLiteral("OCI7 mode is not supported"));
+    void* h = nullptr;
+    if (OCI_FN(OCIHandleAlloc)(session_->Environment(), &h, OCI_HTYPE_ERROR, 0, nullptr) != OCI_SUCCESS)
+        throw Exception(QStringLiteral("Cannot allocate an Oracle client handle"));
+    errhp_ = static_cast<OCIError*>(h);
+    h = nullptr;
+    if (OCI_FN(OCIHandleAlloc)(session_->Environment(), &h, OCI_HTYPE_ERROR, 0, nullptr) != OCI_SUCCESS) {
+        OCI_FN(OCIHandleFree)(errhp_, OCI_HTYPE_ERROR);
+        errhp_ = nullptr;
+        throw Exception(QStringLiteral("Cannot allocate an Oracle client handle"));
+    }
+    errhp2_ = static_cast<OCIError*>(h);
+    handlesOpen_ = true;
+}
+
+void TOracleQuery::releaseHandles()
+{
+    if (handlesOpen_ && session_ && session_->Connected() && IsClientLoaded()) {
+        session_->EnterCall(true);
+        if (stmthp_) {
+            if (stmtFromCache_)
+                OCI_FN(OCIStmtRelease)(stmthp_, errhp_, nullptr, 0, OCI_DEFAULT);
+            else
+                OCI_FN(OCIHandleFree)(stmthp_, OCI_HTYPE_STMT);
+        }
+        if (errhp_)
+            OCI_FN(OCIHandleFree)(errhp_, OCI_HTYPE_ERROR);
+        if (errhp2_)
+            OCI_FN(OCIHandleFree)(errhp2_, OCI_HTYPE_ERROR);
+        session_->LeaveCall(true);
+    }
+    // Without a connection the handles went with the session's environment.
+    stmthp_ = nullptr;
+    errhp_ = errhp2_ = nullptr;
+    stmtFromCache_ = false;
+    binds_.clear();
+    handlesOpen_ = false;
+    parsedText_.clear();
+    described_ = false;
+    eof_ = true;
+}
+
+void TOracleQuery::Close()
+{
+    if (handlesOpen_)
+        releaseHandles();
+    clearFields();
+}
+
+// ---- errors ----------------------------------------------------------------------------------
+
+int TOracleQuery::errorCodeOf(sword status) const
+{
+    switch (status) {
+    case OCI_SUCCESS:
+    case OCI_SUCCESS_WITH_INFO:
+    case OCI_NEED_DATA: return 0;
+    case OCI_NO_DATA: return 1403;
+    case OCI_ERROR:
+    case OCI_INVALID_HANDLE: {
+        sb4 code = 0;
+        OraText text[8];
+        if (errhp_)
+            OCI_FN(OCIErrorGet)(errhp_, 1, nullptr, &code, text, sizeof text, OCI_HTYPE_ERROR);
+        return code;
+    }
+    default: return status;
+    }
+}
+
+void TOracleQuery::callAfterQueryIfPending()
+{
+    if (afterQueryPending_) {
+        afterQueryPending_ = false;
+        if (AfterQuery)
+            AfterQuery(this);
+    }
+}
+
+void TOracleQuery::raiseError(sword status)
+{
+    endCursor();
+    callAfterQueryIfPending();
+    if (status == OCI_INVALID_HANDLE)
+        throw Exception(QStringLiteral("Invalid handle"));
+    RaiseOracleError(session_, ErrorSourceOf(errhp_), this);
+}
+
+void TOracleQuery::setErrorPosition()
+{
+    if (!stmthp_)
+        return;
+    ub2 offset = 0;
+    OCI_FN(OCIAttrGet)(stmthp_, OCI_HTYPE_STMT, &offset, nullptr,
+                       ClientLevel81 ? OCI_ATTR_PARSE_ERROR_OFFSET : OCI_ATTR_LTYPE, errhp2_);
+    const qsizetype limit = std::min<qsizetype>(offset, parsedText_.size());
+    // The offset counts bytes of the text sent; lines and columns count
+    // characters.
+    const QString before = ClientStringToWide(parsedText_.left(limit));
+    int line = 0, column = 0;
+    for (QChar c : before) {
+        if (c == QLatin1Char('\n')) {
+            ++line;
+            column = 0;
+        } else {
+            ++column;
+        }
+    }
+    errorLine_ = line + 1;
+    errorPosition_ = column + 1;
+}
+
+void TOracleQuery::beginCursor()
+{
+    if (Cursor != plat::crDefault && !busy_)
+        busy_ = std::make_unique<plat::BusyCursor>(Cursor);
+}
+
+void TOracleQuery::endCursor() { busy_.reset(); }
+
+// ---- parse and bind ----------------------------------------------------------------------------
+
+QByteArray TOracleQuery::buildText()
+{
+    QString text = sql_.Text();
+    bool hasSubstitution = false;
+    for (int i = 0; i < variables_.Count(); ++i)
+        hasSubstitution |= variables_.Items(i)->DataType == 1;
+    if (hasSubstitution) {
+        // Only trusted text may be substituted: the value becomes part of
+        // the statement. Positions are replaced from the last one so that
+        // earlier ones stay valid.
+        auto found = FindVariables(text, true);
+        for (int i = found->Count() - 1; i >= 0; --i) {
+            const QString name = (*found)[i];
+            TVariableData* v = variables_.Find(name);
+            if (!v || v->DataType != 1)
+                continue;
+            const int position = VariablePosition(*found, i) - 1;
+            const Variant value = v->ElementValue(0, session_);
+            const QString replacement = value.isClear() ? QString() : value.toString();
+            text.replace(position, name.size() + 1, replacement);
+        }
+    }
+    text.remove(QLatin1Char('\r'));
+    if (text.isEmpty())
+        text = QStringLiteral(" ");
+    return clientBytes(text);
+}
+
+void TOracleQuery::parse()
+{
+    errorLine_ = errorPosition_ = 0;
+    open();
+    if (cursorVariable_) {
+        functionType_ = 4;
+        described_ = false;
+        return;
+    }
+    const QByteArray text = buildText();
+    bool arrays = arraySize_ > 1;
+    for (int i = 0; i < variables_.Count(); ++i) {
+        const TVariableData* v = variables_.Items(i);
+        arrays |= v->DataType == 8 || v->DataType == 24 || v->IsTable || v->ArraySize > 1;
+    }
+    if (arrays)
+        parsedText_.clear();
+    if (Optimize() && parsedText_ == text && reusableFunction(functionType_))
+        return;
+
+    clearFields();
+    parsedText_ = text;
+    functionType_ = 0;
+    session_->EnterCall(true);
+    struct Leave {
+        TOracleSession* s;
+        ~Leave() { s->LeaveCall(true); }
+    } leave{session_};
+    if (stmthp_) {
+        if (stmtFromCache_)
+            OCI_FN(OCIStmtRelease)(stmthp_, errhp_, nullptr, 0, OCI_DEFAULT);
+        else
+            OCI_FN(OCIHandleFree)(stmthp_, OCI_HTYPE_STMT);
+        stmthp_ = nullptr;
+    }
+    binds_.clear();
+    described_ = false;
+    sword status;
+    if (session_->StatementCacheInUse()) {
+        stmtFromCache_ = true;
+        status = OCI_FN(OCIStmtPrepare2)(session_->ServiceContext(), &stmthp_, errhp_,
+                                         reinterpret_cast<const OraText*>(text.constData()), ub4(text.size()),
+                                         nullptr, 0, OCI_NTV_SYNTAX, OCI_DEFAULT);
+    } else {
+        stmtFromCache_ = false;
+        void* h = nullptr;
+        status = OCI_FN(OCIHandleAlloc)(session_->Environment(), &h, OCI_HTYPE_STMT, 0, nullptr);
+        stmthp_ = static_cast<OCIStmt*>(h);
+        if (status == OCI_SUCCESS)
+            status = OCI_FN(OCIStmtPrepare)(stmthp_, errhp_, reinterpret_cast<const OraText*>(text.constData()),
+                                            ub4(text.size()), OCI_NTV_SYNTAX, OCI_DEFAULT);
+    }
+    lastStatus_ = status;
+    if (status != OCI_SUCCESS && status != OCI_SUCCESS_WITH_INFO) {
+        setErrorPosition();
+        parsedText_.clear();
+        raiseError(status);
+    }
+    // The batch size alone decides the round trips.
+    ub4 zero = 0;
+    OCI_FN(OCIAttrSet)(stmthp_, OCI_HTYPE_STMT, &zero, 0, OCI_ATTR_PREFETCH_ROWS, errhp2_);
+    OCI_FN(OCIAttrSet)(stmthp_, OCI_HTYPE_STMT, &zero, 0, OCI_ATTR_PREFETCH_MEMORY, errhp2_);
+    ub2 type = 0;
+    OCI_FN(OCIAttrGet)(stmthp_, OCI_HTYPE_STMT, &type, nullptr, OCI_ATTR_STMT_TYPE, errhp2_);
+    functionType_ = mapStatementType(type);
+}
+
+void TOracleQuery::bind()
+{
+    arraySize_ = 0;
+    if (cursorVariable_)
+        return;
+    for (int i = 0; i < variables_.Count(); ++i) {
+        TVariableData* v = variables_.Items(i);
+        if (v->DataType == 1)
+            continue;
+        const int type = v->DataType == 10 ? 5 : v->DataType;
+        switch (type) {
+        case 108:
+            RequireOCI8(session_, QStringLiteral("An object variable"));
+            if (!v->Buffer)
+                throw Exception(QStringLiteral("Object variable ") + v->Name + QStringLiteral(" cannot be nil"));
+            throw Exception(QStringLiteral("An object variable is not supported yet: ") + v->Name);
+        case 110:
+            RequireOCI8(session_, QStringLiteral("A reference variable"));
+            if (!v->Buffer)
+                throw Exception(QStringLiteral("Reference variable ") + v->Name + QStringLiteral(" cannot be nil"));
+            throw Exception(QStringLiteral("A reference variable is not supported yet: ") + v->Name);
+        case 112: case 113: case 114:
+            RequireOCI8(session_, QStringLiteral("A LOB Locator variable"));
+            if (!v->Buffer)
+                throw Exception(QStringLiteral("LOB variable ") + v->Name + QStringLiteral(" cannot be nil"));
+            throw Exception(QStringLiteral("A LOB Locator variable is not supported yet: ") + v->Name);
+        case 116:
+            if (!v->Buffer)
+                throw Exception(QStringLiteral("Cursor variable ") + v->Name + QStringLiteral(" cannot be nil"));
+            throw Exception(QStringLiteral("A cursor variable is not supported yet: ") + v->Name);
+        case 187: case 188: case 232:
+            RequireOCI8(session_, QStringLiteral("A Timestamp variable"));
+            throw Exception(QStringLiteral("A Timestamp variable is not supported yet: ") + v->Name);
+        default: break;
+        }
+
+        const int count = v->IsTable ? 1 : v->ArraySize;
+        if (arraySize_ != 0 && arraySize_ != count)
+            throw Exception(QStringLiteral("All arrays must be of equal size for Array DML"));
+        arraySize_ = count;
+
+        int32_t size = v->BufferSize;
+        if (v->DataType == 5 || v->DataType == 97)
+            size = std::min(size, session_->MaxVarcharLength() + 1);
+        if (type == 8 || type == 24)
+            size = v->ValueLength;
+
+        BindRecord& record = binds_[v->Name];
+        const ub4 tableCount = v->IsTable ? ub4(tableCounts_[v->Name]) : 0;
+        if (record.bind && record.address == v->Buffer && record.size == size && !v->IsTable)
+            continue;
+        record.address = v->Buffer;
+        record.size = size;
+        record.count = tableCount;
+        const QByteArray name = clientBytes(v->Name);
+        const sword status = OCI_FN(OCIBindByName)(
+            stmthp_, &record.bind, errhp_, reinterpret_cast<const OraText*>(name.constData()), sb4(name.size()),
+            v->Buffer, sb4(size), ub2(type), v->Indicators.data(), nullptr, nullptr,
+            v->IsTable ? ub4(v->ArraySize) : 0, v->IsTable ? &record.count : nullptr, OCI_DEFAULT);
+        if (status != OCI_SUCCESS && status != OCI_SUCCESS_WITH_INFO)
+            raiseError(status);
+        // A bind shorter than the elements still steps over whole elements.
+        if (size != v->BufferSize && type != 8 && type != 24)
+            OCI_FN(OCIBindArrayOfStruct)(record.bind, errhp_, ub4(v->BufferSize), sizeof(sb2), 0, 0);
+        if (auto form = charsetForms_.find(v->Name); form != charsetForms_.end() && form->second) {
+            ub1 f = ub1(form->second);
+            OCI_FN(OCIAttrSet)(record.bind, OCI_HTYPE_BIND, &f, 0, OCI_ATTR_CHARSET_FORM, errhp_);
+        }
+        if (v->CharSetId) {
+            ub2 id = v->CharSetId;
+            OCI_FN(OCIAttrSet)(record.bind, OCI_HTYPE_BIND, &id, 0, OCI_ATTR_CHARSET_ID, errhp_);
+        }
+    }
+}
+
+// ---- execution -------------------------------------------------------------------------------
+
+void TOracleQuery::showDebug()
+{
+    QString text = sql_.Text();
+    for (int i = 0; i < variables_.Count(); ++i) {
+        const TVariableData* v = variables_.Items(i);
+        text += QLatin1Char('\r') + v->Name + QStringLiteral(" = ") + v->DisplayText(this);
+    }
+    // The box belongs to the GUI thread, also for a query running elsewhere.
+    plat::synchronize([&] {
+        plat::MessageBoxRequest request;
+        request.title = objectName();
+        request.text = text;
+        plat::showMessageBox(request);
+    });
+}
+
+void TOracleQuery::execute(bool describeOnly, int iterations, int offset)
+{
+    requireSession();
+    if (!IsClientLoaded()) {
+        beginCursor();
+        try {
+            InitOCI();
+        } catch (...) {
+            endCursor();
+            throw;
+        }
+        endCursor();
+    }
+    if (!session_->Connected())
+        throw Exception(NotLoggedOnMessage);
+    if (Debug && !describeOnly && !cursorVariable_)
+        showDebug();
+
+    eof_ = true;
+    rowsProcessed_ = 0;
+    truncated_ = false;
+    beginCursor();
+    try {
+        parse();
+    } catch (...) {
+        endCursor();
+        throw;
+    }
+
+    if (functionType_ == 4) {
+        bind();
+        bool fetched = false;
+        if (!cursorVariable_ && !(described_ && describeOnly)) {
+            ub4 iters = 0;
+            if (described_ && !describeOnly) {
+                resetBuffers();
+                iters = ub4(rowsPerFetch_);
+            }
+            ub4 mode = describeOnly ? OCI_DESCRIBE_ONLY : OCI_DEFAULT;
+            if (Scrollable && ClientLevel90)
+                mode |= OCI_STMT_SCROLLABLE_READONLY;
+            const sword status = OCI_FN(OCIStmtExecute)(session_->ServiceContext(), stmthp_, errhp_, iters, 0,
+                                                        nullptr, nullptr, mode);
+            lastStatus_ = status;
+            const int code = errorCodeOf(status);
+            if (code != 0 && code != 1403 && code != 1406) {
+                setErrorPosition();
+                parsedText_.clear();
+                raiseError(status);
+            }
+            if (iters > 0) {
+                ++fetchCount_;
+                fetched = true;
+                ub4 rows = 0;
+                OCI_FN(OCIAttrGet)(stmthp_, OCI_HTYPE_STMT, &rows, nullptr, OCI_ATTR_ROW_COUNT, errhp2_);
+                rowsInBuffer_ = int(rows);
+                rowsProcessed_ = int(rows);
+                rowIndex_ = 0;
+                eof_ = rows == 0;
+                checkTruncation(status);
+            }
+        }
+        if (!described_)
+            describeSelectList();
+        if (describeOnly) {
+            endCursor();
+            rowIndex_ = rowsInBuffer_ = 0;
+            eof_ = true;
+            return;
+        }
+        if (!fetched) {
+            rowsProcessed_ = 0;
+            fetchBatch();
+        }
+        cursorVariable_ = false;
+    } else {
+        bind();
+        ub4 iters = 1, rowOffset = 0;
+        if (arraySize_ > 1) {
+            if (iterations <= 0) {
+                iters = ub4(arraySize_);
+            } else {
+                // The client executes iters elements from rowOffset on.
+                rowOffset = ub4(offset);
+                iters = ub4(std::max(0, iterations - offset));
+            }
+        }
+        if (!describeOnly && iters > 0) {
+            const sword status = OCI_FN(OCIStmtExecute)(session_->ServiceContext(), stmthp_, errhp_, iters,
+                                                        rowOffset, nullptr, nullptr, OCI_DEFAULT);
+            lastStatus_ = status;
+            ub4 rows = 0;
+            OCI_FN(OCIAttrGet)(stmthp_, OCI_HTYPE_STMT, &rows, nullptr, OCI_ATTR_ROW_COUNT, errhp2_);
+            rowsProcessed_ = int(rows);
+            const int code = errorCodeOf(status);
+            if (code != 0) {
+                setErrorPosition();
+                parsedText_.clear();
+                raiseError(status);
+            }
+            ub2 fn = 0;
+            OCI_FN(OCIAttrGet)(stmthp_, OCI_HTYPE_STMT, &fn, nullptr, OCI_ATTR_SQLFNCODE, errhp2_);
+            functionType_ = fn;
+        }
+        for (auto& [name, record] : binds_)
+            if (auto it = tableCounts_.find(name); it != tableCounts_.end())
+                it->second = int(record.count);
+        endCursor();
+    }
+    endCursor();
+    applyCloseRule();
+}
+
+void TOracleQuery::checkTruncation(sword status)
+{
+    if (status != OCI_SUCCESS_WITH_INFO && errorCodeOf(status) != 1406)
+        return;
+    sb4 code = 0;
+    OraText text[8];
+    OCI_FN(OCIErrorGet)(errhp_, 1, nullptr, &code, text, sizeof text, OCI_HTYPE_ERROR);
+    if (code == 1406 || code == 24345) {
+        // A value cut to its buffer must not pass for the whole value.
+        truncated_ = true;
+        raiseError(OCI_ERROR);
+    }
+}
+
+void TOracleQuery::fetchBatch()
+{
+    session_->EnterCall(true);
+    struct Leave {
+        TOracleSession* s;
+        ~Leave() { s->LeaveCall(true); }
+    } leave{session_};
+    resetBuffers();
+    const sword status =
+        ClientLevel90
+            ? OCI_FN(OCIStmtFetch2)(stmthp_, errhp_, ub4(rowsPerFetch_), OCI_FETCH_NEXT, 0, OCI_DEFAULT)
+            : OCI_FN(OCIStmtFetch)(stmthp_, errhp_, ub4(rowsPerFetch_), OCI_FETCH_NEXT, OCI_DEFAULT);
+    ++fetchCount_;
+    lastStatus_ = status;
+    const int code = errorCodeOf(status);
+    if (code != 0 && code != 1403 && code != 1406) {
+        setErrorPosition();
+        raiseError(status);
+    }
+    ub4 rows = 0;
+    OCI_FN(OCIAttrGet)(stmthp_, OCI_HTYPE_STMT, &rows, nullptr, OCI_ATTR_ROW_COUNT, errhp2_);
+    rowsInBuffer_ = int(rows) - rowsProcessed_;
+    rowsProcessed_ = int(rows);
+    rowIndex_ = 0;
+    eof_ = rowsInBuffer_ <= 0;
+    checkTruncation(status);
+}
+
+void TOracleQuery::applyCloseRule()
+{
+    bool cursorColumn = false;
+    for (const auto& f : fields_)
+        cursorColumn |= f->FetchType == 116;
+    const bool keepable = session_ && session_->StatementCacheInUse() == false && Optimize();
+    if (!keepable && (functionType_ != 4 || (eof_ && !Scrollable)) && !cursorColumn)
+        releaseHandles();
+}
+
+int TOracleQuery::ExecuteArray(int index, int count)
+{
+    if (count == 0)
+        return 0;
+    if (BeforeQuery)
+        BeforeQuery(this);
+    afterQueryPending_ = true;
+    int start = 0, end = 0;
+    if (!(index == -1 && count == -1)) {
+        start = index;
+        end = index + count;
+    }
+    int result = 0;
+    for (;;) {
+        try {
+            execute(false, end, start);
+            result += rowsProcessed_;
+            break;
+        } catch (const EOracleError& e) {
+            if (end == 0)
+                end = arraySize_;
+            start += rowsProcessed_ + 1;
+            result += rowsProcessed_;
+            // Without a handler every failure is raised, also for a range:
+            // a range that failed must not look like one that succeeded.
+            if (!OnArrayError)
+                throw;
+            bool cont = true;
+            OnArrayError(this, start - 1, e.ErrorCode, e.message(), cont);
+            if (!cont || start >= end)
+                break;
+        }
+    }
+    if (eof_ && afterQueryPending_)
+        callAfterQueryIfPending();
+    return result;
+}
+
+void TOracleQuery::Execute()
+{
+    if (Threaded) {
+        if (!thread_)
+            thread_ = std::make_unique<TQueryThread>(this);
+        else if (!thread_->Suspended())
+            throw Exception(QStringLiteral("Query thread is still in progress"));
+        thread_->Resume();
+        return;
+    }
+    ExecuteArray(-1, -1);
+}
+
+void TOracleQuery::Describe()
+{
+    if (ThreadIsRunning())
+        throw Exception(QStringLiteral("Query thread is still in progress"));
+    execute(true, 0, 0);
+}
+
+bool TOracleQuery::ThreadIsRunning() const { return thread_ && !thread_->Suspended(); }
+
+void TOracleQuery::Next()
+{
+    if (eof_)
+        return;
+    requireSession();
+    if (!session_->Connected())
+        throw Exception(NotLoggedOnMessage);
+    ++rowIndex_;
+    if (rowIndex_ >= rowsInBuffer_) {
+        if (rowsInBuffer_ < rowsPerFetch_) {
+            eof_ = true;
+        } else {
+            beginCursor();
+            fetchBatch();
+            endCursor();
+        }
+    }
+    if (eof_)
+        callAfterQueryIfPending();
+    applyCloseRule();
+}
+
+int TOracleQuery::RowCount() const
+{
+    if (eof_)
+        return rowsProcessed_;
+    return rowsProcessed_ + rowIndex_ - rowsInBuffer_ + 1;
+}

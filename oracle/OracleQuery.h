@@ -1,0 +1,223 @@
+#pragma once
+// One SQL statement or PL/SQL block of a session: its text, its bind
+// variables, and after a SELECT has been described its select list with
+// fetch buffers of ReadBuffer rows, handed out one row at a time by Next.
+// The select list and the field getters live in OracleSelectList.cpp, the
+// background thread of a Threaded query in OracleQueryThread.cpp.
+//
+// A query is used by one thread at a time.
+
+#include "OracleSession.h"
+#include "OracleTypes.h"
+#include "StringList.h"
+
+#include <QObject>
+#include <QString>
+
+#include <functional>
+#include <map>
+#include <memory>
+#include <vector>
+
+class TOracleQuery;
+class TQueryThread;
+
+using TOracleQueryEvent = std::function<void(TOracleQuery* sender)>;
+using TArrayErrorEvent =
+    std::function<void(TOracleQuery* sender, int index, int errorCode, const QString& errorMessage, bool& cont)>;
+using TThreadErrorEvent = std::function<void(TOracleQuery* sender, int errorCode, const QString& errorMessage)>;
+
+// While true every query behaves as if Optimize were off. The report
+// program clears it when its main window is created.
+extern bool DisableQueryOptimize;
+
+class TOracleQuery : public QObject, public TVariablesOwner {
+public:
+    explicit TOracleQuery(QObject* owner = nullptr);
+    ~TOracleQuery() override;
+    TOracleQuery(const TOracleQuery&) = delete;
+    TOracleQuery& operator=(const TOracleQuery&) = delete;
+
+    // ---- properties
+    TStringList& SQL() { return sql_; }
+    const TStringList& SQL() const { return sql_; }
+    void SetSQL(const TStringList& lines);
+    void SetWideSQL(const QString& text);
+    // The statement as one text.
+    QString SQLText() const { return sql_.Text(); }
+    TOracleSession* Session() const { return session_; }
+    void SetSession(TOracleSession* session);
+    int32_t ReadBuffer() const { return readBuffer_; }
+    void SetReadBuffer(int32_t rows);
+    bool Optimize() const { return optimize_ && !DisableQueryOptimize; }
+    void SetOptimize(bool v) { optimize_ = v; }
+    bool Debug = false;
+    TVariables* Variables() override { return &variables_; }
+    plat::TCursor Cursor = plat::crDefault;
+    bool StringFieldsOnly() const { return stringFieldsOnly_; }
+    void SetStringFieldsOnly(bool v);
+    bool Threaded = false;
+    bool ThreadSynchronized = true;
+    bool Scrollable = false;
+
+    TOracleQueryEvent BeforeQuery;
+    TOracleQueryEvent AfterQuery;
+    TArrayErrorEvent OnArrayError;
+    TOracleQueryEvent OnThreadExecuted;
+    TOracleQueryEvent OnThreadRecord;
+    TOracleQueryEvent OnThreadFinished;
+    TThreadErrorEvent OnThreadError;
+
+    // ---- statement and variables
+    void Clear();
+    void DeclareVariable(const QString& name, int dataType) override;
+    void DeleteVariables() override;
+    void SetVariable(const QString& name, const Variant& value) override;
+    Variant GetVariable(const QString& name) override;
+    void SetComplexVariable(const QString& name, QObject* object);
+    void DimTable(const QString& name, int tableSize, int stringSize) override;
+    void SetVariableCharset(const QString& name, int charSetForm, int charSetId);
+    int VariableCount() const { return variables_.Count(); }
+    int VariableType(int index) const;
+    int VariableIndex(const QString& name) const { return variables_.IndexOf(name); }
+
+    // ---- execution and fetching
+    virtual void Execute();
+    int ExecuteArray(int index, int count);
+    void Describe();
+    void Next();
+    bool Eof() const { return eof_; }
+    int RowCount() const;
+    int RowsProcessed() const { return rowsProcessed_; }
+    int FunctionType() const { return functionType_; }
+    int ErrorLine() const { return errorLine_; }
+    int ErrorPosition() const { return errorPosition_; }
+    void Close();
+    void CloseCursor() { Close(); }
+    bool ThreadIsRunning() const;
+
+    // ---- select list (OracleSelectList.cpp)
+    int FieldCount() const { return int(fields_.size()); }
+    QString FieldName(int index) const;
+    QString WideFieldName(int index) const;
+    int FieldIndex(const QString& name) const;
+    int FieldType(int index) const;
+    QString FieldTypeName(int index) const;
+    int FieldPrecision(int index) const;
+    int FieldScale(int index) const;
+    int FieldSize(int index) const;
+    bool FieldNullable(int index) const;
+    int FieldCharsetId(int index) const;
+    int FieldCharsetForm(int index) const;
+    bool FieldIsUTF8(int index) const;
+    bool FieldIsUTF16(int index) const;
+    bool FieldIsNull(int index) const;
+    bool FieldIsNullByName(const QString& name) const;
+    Variant Field(int index) const;
+    Variant FieldByName(const QString& name) const;
+    QString FieldAsString(int index) const;
+    QString FieldAsStringByName(const QString& name) const;
+    QString FieldAsWideString(int index) const;
+    QString FieldAsWideStringByName(const QString& name) const;
+    int32_t FieldAsInteger(int index) const;
+    int32_t FieldAsIntegerByName(const QString& name) const;
+    double FieldAsFloat(int index) const;
+    TDateTime FieldAsDate(int index) const;
+    TDateTime FieldAsDateByName(const QString& name) const;
+    // Copies up to length bytes of a LONG or LONG RAW value from offset;
+    // returns the bytes copied.
+    int GetLongField(int index, void* buffer, int length, int offset) const;
+
+    // ---- for the query thread and the tests
+    TQueryThread* Thread() const { return thread_.get(); }
+    // Fetch round trips made since the query was created.
+    int FetchCount() const { return fetchCount_; }
+
+private:
+    friend class TQueryThread;
+    // The statement and its handles
+    void open();
+    void releaseHandles();
+    void forgetParse() { parsedText_.clear(); }
+    QByteArray buildText();
+    void parse();
+    void bind();
+    void execute(bool describeOnly, int iterations, int offset);
+    void fetchBatch();
+    void checkTruncation(sword status);
+    void applyCloseRule();
+    void setErrorPosition();
+    [[noreturn]] void raiseError(sword status);
+    sword check(sword status, bool allowNoData);
+    int errorCodeOf(sword status) const;
+    void requireSession() const;
+    void showDebug();
+    void beginCursor();
+    void endCursor();
+    void callAfterQueryIfPending();
+    TVariableData* variableOrRaise(const QString& name, bool declaredText) const;
+
+    // Select list
+    void describeSelectList();
+    void allocateField(TFieldData& field, int column);
+    void defineFields();
+    void resetBuffers();
+    void clearFields();
+    int checkIndex(int index) const;
+    int indexOf(const QString& name) const;
+    const TFieldData& rowField(int index) const;
+    QString fieldText(int index) const;
+    QString longText(const TFieldData& f) const;
+    QByteArray longBytes(const TFieldData& f) const;
+    static sb4 longPieceCallback(dvoid* context, OCIDefine* define, ub4 iteration, dvoid** buffer, ub4** length,
+                                 ub1* piece, dvoid** indicator, ub2** returnCode);
+
+    TStringList sql_;
+    TOracleSession* session_ = nullptr;
+    int32_t readBuffer_ = 25;
+    bool optimize_ = true;
+    bool stringFieldsOnly_ = false;
+    TVariables variables_{this};
+    std::map<QString, int> tableCounts_; // element counts of PL/SQL tables
+    std::map<QString, int> charsetForms_;
+
+    // Client handles
+    bool handlesOpen_ = false;
+    OCIStmt* stmthp_ = nullptr;
+    OCIError* errhp_ = nullptr;
+    OCIError* errhp2_ = nullptr;
+    bool stmtFromCache_ = false;
+    struct BindRecord {
+        OCIBind* bind = nullptr;
+        void* address = nullptr;
+        int32_t size = 0;
+        ub4 count = 0;
+    };
+    std::map<QString, BindRecord> binds_;
+    sword lastStatus_ = OCI_SUCCESS;
+    mutable int32_t lastErrorCode_ = 0;
+
+    QByteArray parsedText_;
+    bool described_ = false;
+    int functionType_ = 0;
+    int rowsPerFetch_ = 25;
+    int rowIndex_ = 0;
+    int rowsInBuffer_ = 0;
+    bool eof_ = true;
+    int rowsProcessed_ = 0;
+    int arraySize_ = 0;
+    bool cursorVariable_ = false;
+    bool afterQueryPending_ = false;
+    int errorLine_ = 0;
+    int errorPosition_ = 0;
+    int fetchCount_ = 0;
+    bool truncated_ = false;
+    std::unique_ptr<plat::BusyCursor> busy_;
+
+    std::vector<std::unique_ptr<TFieldData>> fields_;
+    // Per column: a NUMBER shown as float whose exact digits are fetched as
+    // text, so that keys and amounts beyond double precision are not rounded.
+    std::vector<bool> exactNumber_;
+
+    std::unique_ptr<TQueryThread> thread_;
+};

@@ -1,0 +1,585 @@
+// The select list of a query: describe, the choice of fetch buffers,
+// defines (LONG values in growing pieces), and the field getters of the
+// current row with their conversions.
+
+#include "OracleQuery.h"
+
+#include "Ansi.h"
+#include "FormatSettings.h"
+
+#include <QLocale>
+
+#include <cmath>
+#include <cstring>
+
+namespace {
+
+// Buffer bytes for the exact text of a NUMBER: 38 digits, sign, point and
+// the exponent forms of the smallest magnitudes.
+constexpr int32_t ExactNumberSize = 172;
+
+QString columnName(const uint8_t* text, ub4 length)
+{
+    return ClientStringToWide(QByteArray(reinterpret_cast<const char*>(text), qsizetype(length)));
+}
+
+// Text up to its zero byte, at most size bytes.
+QByteArray bufferBytes(const uint8_t* p, int32_t size)
+{
+    const void* z = std::memchr(p, 0, size_t(std::max(0, size)));
+    return QByteArray(reinterpret_cast<const char*>(p), z ? static_cast<const uint8_t*>(z) - p : size);
+}
+
+int32_t truncateToInt(double v)
+{
+    const double t = std::trunc(v);
+    if (!(t >= -9.2e18 && t <= 9.2e18))
+        throw EConvertError(QStringLiteral("Invalid integer value"));
+    return int32_t(int64_t(t));
+}
+
+} // namespace
+
+// ---- describe and define ---------------------------------------------------------------------
+
+void TOracleQuery::clearFields()
+{
+    fields_.clear();
+    exactNumber_.clear();
+}
+
+void TOracleQuery::describeSelectList()
+{
+    rowsPerFetch_ = readBuffer_;
+    clearFields();
+    ub4 count = 0;
+    sword status = OCI_FN(OCIAttrGet)(stmthp_, OCI_HTYPE_STMT, &count, nullptr, OCI_ATTR_PARAM_COUNT, errhp2_);
+    for (ub4 position = 1; status == OCI_SUCCESS && position <= count; ++position) {
+        void* param = nullptr;
+        status = OCI_FN(OCIParamGet)(stmthp_, OCI_HTYPE_STMT, errhp_, &param, position);
+        if (status != OCI_SUCCESS)
+            break;
+        auto f = std::make_unique<TFieldData>();
+        ub2 size = 0, type = 0, charSize = 0;
+        OCI_FN(OCIAttrGet)(param, OCI_DTYPE_PARAM, &size, nullptr, OCI_ATTR_DATA_SIZE, errhp2_);
+        if (ClientLevel90)
+            OCI_FN(OCIAttrGet)(param, OCI_DTYPE_PARAM, &charSize, nullptr, OCI_ATTR_CHAR_SIZE, errhp2_);
+        OCI_FN(OCIAttrGet)(param, OCI_DTYPE_PARAM, &type, nullptr, OCI_ATTR_DATA_TYPE, errhp2_);
+        ub1 form = 1;
+        ub2 charSetId = 1;
+        if (OCI_FN(OCIAttrGet)(param, OCI_DTYPE_PARAM, &form, nullptr, OCI_ATTR_CHARSET_FORM, errhp2_) != OCI_SUCCESS
+            || OCI_FN(OCIAttrGet)(param, OCI_DTYPE_PARAM, &charSetId, nullptr, OCI_ATTR_CHARSET_ID, errhp2_)
+                   != OCI_SUCCESS) {
+            form = 1;
+            charSetId = 1;
+        }
+        OraText* name = nullptr;
+        ub4 nameLength = 0;
+        status = OCI_FN(OCIAttrGet)(param, OCI_DTYPE_PARAM, &name, &nameLength, OCI_ATTR_NAME, errhp_);
+        sb2 precision = 0;
+        sb1 scale = 0;
+        ub1 nullable = 1;
+        OCI_FN(OCIAttrGet)(param, OCI_DTYPE_PARAM, &precision, nullptr, OCI_ATTR_PRECISION, errhp2_);
+        OCI_FN(OCIAttrGet)(param, OCI_DTYPE_PARAM, &scale, nullptr, OCI_ATTR_SCALE, errhp2_);
+        OCI_FN(OCIAttrGet)(param, OCI_DTYPE_PARAM, &nullable, nullptr, OCI_ATTR_IS_NULL, errhp2_);
+        // The whole name as returned: current servers allow 128 characters.
+        if (status == OCI_SUCCESS && name)
+            f->Name = columnName(name, nameLength);
+        OCI_FN(OCIDescriptorFree)(param, OCI_DTYPE_PARAM);
+        if (status != OCI_SUCCESS)
+            break;
+        f->DescribedSize = size;
+        f->DescribedType = int16_t(type);
+        f->CharSize = charSize;
+        f->Precision = precision;
+        f->Scale = (scale == -127 && precision == 0) ? 0 : scale;
+        f->Nullable = nullable != 0;
+        f->CharSetForm = form;
+        f->CharSetId = charSetId;
+        f->UTF8CharSet = IsUTF8CharSet(charSetId);
+        f->UTF16CharSet = IsUTF16CharSet(charSetId);
+        if (IsStringType(type) && !f->UTF8CharSet && !f->UTF16CharSet && IsUTF8Client()) {
+            f->UTF8CharSet = true;
+            f->CharSetId = 873;
+        }
+        fields_.push_back(std::move(f));
+    }
+    if (status != OCI_SUCCESS) {
+        clearFields();
+        setErrorPosition();
+        parsedText_.clear();
+        raiseError(status);
+    }
+    exactNumber_.assign(fields_.size(), false);
+    std::vector<int32_t> sizes(fields_.size());
+    for (size_t i = 0; i < fields_.size(); ++i)
+        allocateField(*fields_[i], int(i)), sizes[i] = fields_[i]->FetchSize;
+    for (size_t i = 0; i < fields_.size(); ++i)
+        fields_[i]->AllocateRows(rowsPerFetch_, sizes[i]);
+    defineFields();
+    described_ = true;
+}
+
+// Chooses the buffer type and element size of a column. The rows are
+// allocated afterwards, once every column has had its say on the rows per
+// fetch.
+void TOracleQuery::allocateField(TFieldData& f, int column)
+{
+    int type = 5;
+    int32_t size = f.DescribedSize + 1;
+    switch (f.DescribedType) {
+    case 2:
+    case 100:
+    case 101: {
+        session_->NumberDefineType(f.Precision, f.Scale, stringFieldsOnly_, type, size);
+        // A float that may hold more digits than a double keeps them: its
+        // exact text is fetched and the column still reports a float.
+        if (type == 4 && f.DescribedType == 2 && (f.Precision == 0 || f.Precision > 15)) {
+            exactNumber_[size_t(column)] = true;
+            type = 5;
+            size = ExactNumberSize;
+        }
+        break;
+    }
+    case 8:
+    case 24:
+        type = f.DescribedType;
+        size = 0;
+        rowsPerFetch_ = 1;
+        break;
+    case 11:
+    case 104:
+        size = std::max<int32_t>(f.DescribedSize + 1, 19);
+        break;
+    case 12:
+        if (stringFieldsOnly_) {
+            size = session_->DateFormatLength() + 1;
+        } else {
+            type = 12;
+            size = 7;
+        }
+        break;
+    case 23:
+        size = f.DescribedSize * 2 + 1;
+        break;
+    case 106:
+        size = 255;
+        break;
+    case 108:
+        RequireOCI8(session_, QStringLiteral("A query with objects"));
+        throw Exception(QStringLiteral("A query with objects is not supported yet"));
+    case 110:
+        RequireOCI8(session_, QStringLiteral("A query with references"));
+        throw Exception(QStringLiteral("A query with references is not supported yet"));
+    case 112:
+    case 113:
+    case 114:
+        RequireOCI8(session_, QStringLiteral("A query with LOB's"));
+        throw Exception(QStringLiteral("A query with LOB's is not supported yet"));
+    case 116:
+        RequireOCI8(session_, QStringLiteral("A query with sub-queries"));
+        throw Exception(QStringLiteral("A query with sub-queries is not supported yet"));
+    case 187:
+    case 188:
+    case 232:
+        RequireNet9(session_, QStringLiteral("A query with timestamps"));
+        if (!session_->Preferences().TimestampAsString())
+            throw Exception(QStringLiteral("A query with timestamps is not supported yet"));
+        size = session_->GetBytesPerCharacter() * 50;
+        break;
+    case 189:
+    case 190:
+        size = session_->GetBytesPerCharacter() * 20;
+        break;
+    default:
+        if (f.UTF16CharSet)
+            ++size;
+        break;
+    }
+    f.FetchType = int16_t(type);
+    f.FetchSize = size;
+}
+
+void TOracleQuery::defineFields()
+{
+    for (size_t i = 0; i < fields_.size(); ++i) {
+        TFieldData& f = *fields_[i];
+        OCIDefine* define = nullptr;
+        const bool isLong = f.FetchType == 8 || f.FetchType == 24;
+        const ub2 type = f.DescribedType == 106 ? 106 : ub2(f.FetchType);
+        sword status = OCI_FN(OCIDefineByPos)(stmthp_, &define, errhp_, ub4(i + 1), isLong ? nullptr : f.Buffer.get(),
+                                              isLong ? sb4(2147483647) : sb4(f.FetchSize), type,
+                                              f.Indicators.data(), f.Lengths.data(), f.ReturnCodes.data(),
+                                              isLong ? OCI_DYNAMIC_FETCH : OCI_DEFAULT);
+        if (status == OCI_SUCCESS && (f.UTF8CharSet || f.UTF16CharSet) && (f.FetchType == 5 || f.FetchType == 8)) {
+            ub1 form = f.CharSetForm;
+            ub2 id = f.CharSetId;
+            OCI_FN(OCIAttrSet)(define, OCI_HTYPE_DEFINE, &form, 0, OCI_ATTR_CHARSET_FORM, errhp_);
+            OCI_FN(OCIAttrSet)(define, OCI_HTYPE_DEFINE, &id, 0, OCI_ATTR_CHARSET_ID, errhp_);
+        }
+        if (status == OCI_SUCCESS && isLong)
+            status = OCI_FN(OCIDefineDynamic)(define, errhp_, &f, &TOracleQuery::longPieceCallback);
+        if (status != OCI_SUCCESS)
+            raiseError(status);
+    }
+}
+
+sb4 TOracleQuery::longPieceCallback(dvoid* context, OCIDefine*, ub4 iteration, dvoid** buffer, ub4** length,
+                                    ub1*, dvoid** indicator, ub2** returnCode)
+{
+    auto* f = static_cast<TFieldData*>(context);
+    // Pieces grow from 4 KB to 32 KB, so long values need few calls.
+    const int32_t size = f->Pieces.empty() ? 4096 : std::min(f->Pieces.back()->AllocatedSize * 2, 32768);
+    auto piece = std::make_unique<TLongPiece>(size);
+    piece->UsedLength = size;
+    *buffer = piece->Data;
+    static_assert(sizeof(piece->UsedLength) == sizeof(ub4));
+    *length = reinterpret_cast<ub4*>(&piece->UsedLength);
+    const size_t row = std::min<size_t>(iteration, f->Indicators.size() - 1);
+    *indicator = &f->Indicators[row];
+    *returnCode = &f->ReturnCodes[row];
+    f->Pieces.push_back(std::move(piece));
+    return OCI_CONTINUE;
+}
+
+void TOracleQuery::resetBuffers()
+{
+    for (auto& f : fields_) {
+        if (f->FetchType == 8 || f->FetchType == 24)
+            f->ClearPieces();
+        f->FreeRowObjects();
+    }
+}
+
+// ---- lookups ---------------------------------------------------------------------------------
+
+int TOracleQuery::checkIndex(int index) const
+{
+    if (index < 0 || index >= int(fields_.size()))
+        throw Exception(QStringLiteral("Field %1 does not exist").arg(index));
+    return index;
+}
+
+int TOracleQuery::FieldIndex(const QString& name) const
+{
+    for (size_t i = 0; i < fields_.size(); ++i)
+        if (QString::localeAwareCompare(fields_[i]->Name.toUpper(), name.toUpper()) == 0)
+            return int(i);
+    return -1;
+}
+
+int TOracleQuery::indexOf(const QString& name) const
+{
+    const int i = FieldIndex(name);
+    if (i < 0)
+        throw Exception(QStringLiteral("Field ") + name + QStringLiteral(" does not exist"));
+    return i;
+}
+
+const TFieldData& TOracleQuery::rowField(int index) const
+{
+    checkIndex(index);
+    if (eof_)
+        throw Exception(QStringLiteral("You cannot access field data beyond Eof"));
+    return *fields_[size_t(index)];
+}
+
+QString TOracleQuery::FieldName(int index) const { return fields_[size_t(checkIndex(index))]->Name; }
+
+QString TOracleQuery::WideFieldName(int index) const { return FieldName(index); }
+
+int TOracleQuery::FieldType(int index) const
+{
+    checkIndex(index);
+    return exactNumber_[size_t(index)] ? 4 : fields_[size_t(index)]->FetchType;
+}
+
+QString TOracleQuery::FieldTypeName(int index) const { return fields_[size_t(checkIndex(index))]->TypeName; }
+
+int TOracleQuery::FieldPrecision(int index) const { return fields_[size_t(checkIndex(index))]->Precision; }
+
+int TOracleQuery::FieldScale(int index) const { return fields_[size_t(checkIndex(index))]->Scale; }
+
+int TOracleQuery::FieldSize(int index) const
+{
+    const TFieldData& f = *fields_[size_t(checkIndex(index))];
+    return f.FetchType == 5 && !exactNumber_[size_t(index)] ? f.FetchSize - 1 : 0;
+}
+
+bool TOracleQuery::FieldNullable(int index) const { return fields_[size_t(checkIndex(index))]->Nullable; }
+
+int TOracleQuery::FieldCharsetId(int index) const { return fields_[size_t(checkIndex(index))]->CharSetId; }
+
+int TOracleQuery::FieldCharsetForm(int index) const { return fields_[size_t(checkIndex(index))]->CharSetForm; }
+
+bool TOracleQuery::FieldIsUTF8(int index) const { return fields_[size_t(checkIndex(index))]->UTF8CharSet; }
+
+bool TOracleQuery::FieldIsUTF16(int index) const { return fields_[size_t(checkIndex(index))]->UTF16CharSet; }
+
+// ---- values ----------------------------------------------------------------------------------
+
+bool TOracleQuery::FieldIsNull(int index) const
+{
+    const TFieldData& f = rowField(index);
+    return f.Indicators[size_t(rowIndex_)] == -1;
+}
+
+bool TOracleQuery::FieldIsNullByName(const QString& name) const { return FieldIsNull(indexOf(name)); }
+
+QByteArray TOracleQuery::longBytes(const TFieldData& f) const
+{
+    QByteArray bytes;
+    bytes.reserve(f.LongLength());
+    for (const auto& piece : f.Pieces)
+        bytes.append(reinterpret_cast<const char*>(piece->Data), piece->UsedLength);
+    return bytes;
+}
+
+// The text of a column in a string buffer: UTF-8 columns are decoded as
+// UTF-8 (their bytes are UTF-8 whatever the conversion preference), others
+// through the client's character set.
+QString TOracleQuery::fieldText(int index) const
+{
+    const TFieldData& f = *fields_[size_t(index)];
+    const uint8_t* p = f.Row(rowIndex_);
+    if (f.UTF16CharSet) {
+        QString text(qsizetype(f.Lengths[size_t(rowIndex_)] / 2), Qt::Uninitialized);
+        std::memcpy(text.data(), p, size_t(text.size()) * 2);
+        return AdjustLineBreaksW(SwapUTF16Bytes(text, f.CharSetId), session_);
+    }
+    const QByteArray bytes = bufferBytes(p, f.FetchSize);
+    if (f.UTF8CharSet)
+        return AdjustLineBreaksW(QString::fromUtf8(bytes), session_);
+    return AdjustLineBreaksW(ClientStringToWide(bytes), session_);
+}
+
+QString TOracleQuery::longText(const TFieldData& f) const
+{
+    const QByteArray bytes = longBytes(f);
+    if (f.UTF8CharSet)
+        return AdjustLineBreaksW(UTF8ToWideString(bytes), session_);
+    return AdjustLineBreaksW(ClientStringToWide(bytes), session_);
+}
+
+namespace {
+
+// The exact digits of a NUMBER as the locale writes numbers.
+QString exactNumberText(const QByteArray& serverText)
+{
+    QString text = QString::fromLatin1(serverText).trimmed();
+    if (text.contains(QLatin1Char('E')) || text.contains(QLatin1Char('e'))) {
+        bool ok = false;
+        const double v = text.toDouble(&ok);
+        return ok ? FloatToStr(v) : text;
+    }
+    if (text.startsWith(QLatin1Char('.')))
+        text.prepend(QLatin1Char('0'));
+    else if (text.startsWith(QLatin1String("-.")))
+        text.insert(1, QLatin1Char('0'));
+    text.replace(QLatin1Char('.'), FormatSettings().DecimalSeparator);
+    return text;
+}
+
+double exactNumberValue(const QByteArray& serverText)
+{
+    bool ok = false;
+    const double v = QString::fromLatin1(serverText).trimmed().toDouble(&ok);
+    if (!ok)
+        throw EConvertError(QStringLiteral("'") + QString::fromLatin1(serverText)
+                            + QStringLiteral("' is not a valid floating point value"));
+    return v;
+}
+
+} // namespace
+
+Variant TOracleQuery::Field(int index) const
+{
+    if (index < 0 || index >= int(fields_.size()))
+        throw EListError(QStringLiteral("List index out of bounds (%1)").arg(index));
+    const TFieldData& f = rowField(index);
+    const Variant nullValue = session_ && session_->NullValue == nvNull ? Variant::Null() : Variant();
+    if (f.Indicators[size_t(rowIndex_)] == -1 || f.FetchType == 116)
+        return nullValue;
+    const uint8_t* p = f.Row(rowIndex_);
+    switch (f.FetchType) {
+    case 8:
+        if (f.UTF8CharSet && session_ && session_->Preferences().ConvertUTF() == cuUTF8ToUTF16)
+            return Variant(longText(f));
+        return Variant(longText(f));
+    case 24:
+        return Variant::fromBytes(longBytes(f));
+    case 5:
+        if (exactNumber_[size_t(index)])
+            return Variant(exactNumberValue(bufferBytes(p, f.FetchSize)));
+        if (f.UTF8CharSet || f.UTF16CharSet)
+            return Variant(fieldText(index));
+        return BufferToVariant(p, 5, f.CharSetId, session_, f.FetchSize);
+    default:
+        return BufferToVariant(p, f.FetchType, f.CharSetId, session_, f.FetchSize);
+    }
+}
+
+Variant TOracleQuery::FieldByName(const QString& name) const { return Field(indexOf(name)); }
+
+QString TOracleQuery::FieldAsString(int index) const
+{
+    const TFieldData& f = rowField(index);
+    if (f.Indicators[size_t(rowIndex_)] == -1)
+        return QString();
+    const uint8_t* p = f.Row(rowIndex_);
+    switch (f.FetchType) {
+    case 3: {
+        int32_t v;
+        std::memcpy(&v, p, 4);
+        return QString::number(v);
+    }
+    case 4: {
+        double v;
+        std::memcpy(&v, p, 8);
+        return FloatToStr(v);
+    }
+    case 5:
+        if (exactNumber_[size_t(index)])
+            return exactNumberText(bufferBytes(p, f.FetchSize));
+        return fieldText(index);
+    case 8:
+        return longText(f);
+    case 12: {
+        const TDateTime d = OracleDateToDateTime(p);
+        const bool hasTime = d != std::floor(d);
+        return FormatDateTime(hasTime ? QStringLiteral("ddddd tt") : QStringLiteral("ddddd"), d);
+    }
+    case 24:
+        return plat::ansi::decode(longBytes(f));
+    default:
+        throw Exception(QStringLiteral("Cannot convert field ") + f.Name + QStringLiteral(" to a String"));
+    }
+}
+
+QString TOracleQuery::FieldAsStringByName(const QString& name) const { return FieldAsString(indexOf(name)); }
+
+QString TOracleQuery::FieldAsWideString(int index) const
+{
+    const TFieldData& f = rowField(index);
+    if (f.Indicators[size_t(rowIndex_)] == -1)
+        return QString();
+    if ((f.UTF16CharSet || f.UTF8CharSet) && f.FetchType == 5 && !exactNumber_[size_t(index)])
+        return fieldText(index);
+    return FieldAsString(index);
+}
+
+QString TOracleQuery::FieldAsWideStringByName(const QString& name) const
+{
+    return FieldAsWideString(indexOf(name));
+}
+
+int32_t TOracleQuery::FieldAsInteger(int index) const
+{
+    const TFieldData& f = rowField(index);
+    if (f.Indicators[size_t(rowIndex_)] == -1)
+        return 0;
+    const uint8_t* p = f.Row(rowIndex_);
+    switch (f.FetchType) {
+    case 3: {
+        int32_t v;
+        std::memcpy(&v, p, 4);
+        return v;
+    }
+    case 4: {
+        double v;
+        std::memcpy(&v, p, 8);
+        return truncateToInt(v);
+    }
+    case 5:
+        if (exactNumber_[size_t(index)])
+            return truncateToInt(exactNumberValue(bufferBytes(p, f.FetchSize)));
+        return StrToInt(fieldText(index));
+    case 12:
+        return truncateToInt(OracleDateToDateTime(p));
+    default:
+        throw Exception(QStringLiteral("Cannot convert field ") + f.Name + QStringLiteral(" to an Integer"));
+    }
+}
+
+int32_t TOracleQuery::FieldAsIntegerByName(const QString& name) const { return FieldAsInteger(indexOf(name)); }
+
+double TOracleQuery::FieldAsFloat(int index) const
+{
+    const TFieldData& f = rowField(index);
+    if (f.Indicators[size_t(rowIndex_)] == -1)
+        return 0;
+    const uint8_t* p = f.Row(rowIndex_);
+    switch (f.FetchType) {
+    case 3: {
+        int32_t v;
+        std::memcpy(&v, p, 4);
+        return v;
+    }
+    case 4: {
+        double v;
+        std::memcpy(&v, p, 8);
+        return v;
+    }
+    case 5:
+        if (exactNumber_[size_t(index)])
+            return exactNumberValue(bufferBytes(p, f.FetchSize));
+        return StrToFloat(fieldText(index));
+    case 12:
+        return OracleDateToDateTime(p);
+    default:
+        throw Exception(QStringLiteral("Cannot convert field ") + f.Name + QStringLiteral(" to a Float"));
+    }
+}
+
+TDateTime TOracleQuery::FieldAsDate(int index) const
+{
+    const TFieldData& f = rowField(index);
+    if (f.Indicators[size_t(rowIndex_)] == -1)
+        return 0;
+    const uint8_t* p = f.Row(rowIndex_);
+    switch (f.FetchType) {
+    case 3: {
+        int32_t v;
+        std::memcpy(&v, p, 4);
+        return v;
+    }
+    case 4: {
+        double v;
+        std::memcpy(&v, p, 8);
+        return v;
+    }
+    case 5:
+        if (exactNumber_[size_t(index)])
+            return exactNumberValue(bufferBytes(p, f.FetchSize));
+        return StrToDateTime(fieldText(index));
+    case 12:
+        return OracleDateToDateTime(p);
+    default:
+        throw Exception(QStringLiteral("Cannot convert field ") + f.Name + QStringLiteral(" to a Date"));
+    }
+}
+
+TDateTime TOracleQuery::FieldAsDateByName(const QString& name) const { return FieldAsDate(indexOf(name)); }
+
+int TOracleQuery::GetLongField(int index, void* buffer, int length, int offset) const
+{
+    const TFieldData& f = rowField(index);
+    if (f.FetchType != 8 && f.FetchType != 24)
+        throw Exception(QStringLiteral("Field %1 is not a Long").arg(index));
+    int copied = 0;
+    int position = 0;
+    auto* out = static_cast<uint8_t*>(buffer);
+    for (const auto& piece : f.Pieces) {
+        if (copied >= length)
+            break;
+        const int pieceEnd = position + piece->UsedLength;
+        if (pieceEnd > offset) {
+            const int from = std::max(0, offset - position);
+            const int n = std::min(piece->UsedLength - from, length - copied);
+            std::memcpy(out + copied, piece->Data + from, size_t(n));
+            copied += n;
+        }
+        position = pieceEnd;
+    }
+    return copied;
+}

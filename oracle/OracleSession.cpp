@@ -1,0 +1,1064 @@
+// TOracleSession: logon and logoff over the handle-based client interface,
+// the connection's housekeeping statements and its character-set facts.
+
+#include "OracleSession.h"
+
+#include "Ansi.h"
+#include "OracleQuery.h"
+
+#include <QRegularExpression>
+
+#include <exception>
+
+const QString NotLoggedOnMessage = QStringLiteral("Not logged on");
+
+plat::TThreadList<TOracleSession*> SessionList;
+
+namespace {
+
+QByteArray clientBytes(const QString& text)
+{
+    return IsUTF8Client() ? WideStringToUTF8(text) : plat::ansi::encode(text);
+}
+
+// The error and value conversions read these of a session; they are
+// installed before main runs, while no other thread exists.
+struct HookInstaller {
+    HookInstaller()
+    {
+        TOracleErrorSessionHooks errorHooks;
+        errorHooks.usesOCI8 = [](TOracleSession* s) { return s->OCI8Mode() || !s->Connected(); };
+        errorHooks.logonDataArea = [](TOracleSession*) -> Lda_Def* { return nullptr; };
+        errorHooks.leaveCall = [](TOracleSession* s, bool safe) { s->LeaveCall(safe); };
+        SetOracleErrorSessionHooks(errorHooks);
+
+        TOracleValueSessionHooks valueHooks;
+        valueHooks.connected = [](TOracleSession* s) { return s->Connected(); };
+        valueHooks.convertCRLF = [](TOracleSession* s) { return s->Preferences().ConvertCRLF(); };
+        valueHooks.zeroDateIsNull = [](TOracleSession* s) { return s->Preferences().ZeroDateIsNull(); };
+        valueHooks.convertUTF = [](TOracleSession* s) { return s->Preferences().ConvertUTF(); };
+        valueHooks.maxVarcharLength = [](TOracleSession* s) { return s->MaxVarcharLength(); };
+        valueHooks.environment = [](TOracleSession* s) { return s->Environment(); };
+        valueHooks.attributeErrorHandle = [](TOracleSession* s) { return s->AttributeErrorHandle(); };
+        SetOracleValueSessionHooks(valueHooks);
+    }
+    // The library's shutdown: sessions still connected are logged off while
+    // the client is still there.
+    ~HookInstaller() { LogOffAllSessions(); }
+};
+HookInstaller installer;
+
+// Runs fn, swallowing every exception: for the clean-up steps whose
+// failures must not stop a logoff or a destruction.
+template <class F> void ignoringErrors(F&& fn)
+{
+    try {
+        fn();
+    } catch (...) {
+    }
+}
+
+// The busy cursor a session shows while it waits for the server.
+class SessionCursor {
+public:
+    explicit SessionCursor(plat::TCursor cursor)
+    {
+        if (cursor != plat::crDefault)
+            busy_ = std::make_unique<plat::BusyCursor>(cursor);
+    }
+
+private:
+    std::unique_ptr<plat::BusyCursor> busy_;
+};
+
+} // namespace
+
+// ---- preferences ----------------------------------------------------------------------------
+
+bool TSessionPreferences::ownerConnected() const { return owner_ && owner_->Connected(); }
+
+void TSessionPreferences::SetUseOCI7(bool v)
+{
+    if (v == useOCI7_)
+        return;
+    if (ownerConnected())
+        throw Exception(QStringLiteral("Cannot change UseOCI7 property when session is connected"));
+    useOCI7_ = v;
+}
+
+void TSessionPreferences::SetConvertUTF(TConvertUTFOption v)
+{
+    if (v == convertUTF_)
+        return;
+    if (ownerConnected())
+        throw Exception(QStringLiteral("Cannot change ConvertUTF property when session is connected"));
+    convertUTF_ = v;
+}
+
+void TSessionPreferences::SetForceWideStringFields(bool v)
+{
+    if (v == forceWideStringFields_)
+        return;
+    if (ownerConnected())
+        throw Exception(QStringLiteral("Cannot change ForceWideStringFields property when session is connected"));
+    forceWideStringFields_ = v;
+}
+
+TSessionPreferences& TSessionPreferences::operator=(const TSessionPreferences& other)
+{
+    if (this == &other)
+        return *this;
+    SetFloatPrecision(other.floatPrecision_);
+    SetIntegerPrecision(other.integerPrecision_);
+    SetSmallIntPrecision(other.smallIntPrecision_);
+    SetUseOCI7(other.useOCI7_);
+    SetConvertCRLF(other.convertCRLF_);
+    SetConvertUTF(other.convertUTF_);
+    SetForceWideStringFields(other.forceWideStringFields_);
+    SetTrimStringFields(other.trimStringFields_);
+    SetMaxStringFieldSize(other.maxStringFieldSize_);
+    SetZeroDateIsNull(other.zeroDateIsNull_);
+    SetNullLOBIsEmpty(other.nullLOBIsEmpty_);
+    SetNullObjectIsEmpty(other.nullObjectIsEmpty_);
+    SetTemporaryLOB(other.temporaryLOB_);
+    SetTimestampAsString(other.timestampAsString_);
+    return *this;
+}
+
+// ---- banner ---------------------------------------------------------------------------------
+
+int ServerMajorVersion(const QString& banner)
+{
+    static const QRegularExpression release(QStringLiteral("\\bRELEASE\\s+(\\d+)"),
+                                            QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression oracleN(QStringLiteral("\\bORACLE(\\d+)"),
+                                            QRegularExpression::CaseInsensitiveOption);
+    if (auto m = release.match(banner); m.hasMatch())
+        return m.captured(1).toInt();
+    if (auto m = oracleN.match(banner); m.hasMatch())
+        return m.captured(1).toInt();
+    return 0;
+}
+
+QString TrimServerBanner(const QString& banner)
+{
+    QString text = banner;
+    const qsizetype lineEnd = text.indexOf(QRegularExpression(QStringLiteral("[\r\n]")));
+    if (lineEnd >= 0)
+        text.truncate(lineEnd);
+    if (text.startsWith(QLatin1Char('-')))
+        return QString();
+    const qsizetype dash = text.indexOf(QStringLiteral(" -"));
+    if (dash >= 0)
+        text.truncate(dash + 1);
+    return text;
+}
+
+// ---- session --------------------------------------------------------------------------------
+
+TOracleSession::TOracleSession(QObject* owner) : QObject(owner)
+{
+    queries_.Duplicates = dupIgnore;
+    SessionList.Add(this);
+}
+
+TOracleSession::~TOracleSession()
+{
+    destroying_ = true;
+    ignoringErrors([&] { LogOff(); });
+    internalQuery_.reset();
+    std::vector<TOracleQuery*> attached;
+    {
+        auto list = queries_.lock();
+        attached = *list;
+    }
+    for (TOracleQuery* query : attached)
+        ignoringErrors([&] { query->SetSession(nullptr); });
+    queries_.Clear();
+    freeHandles();
+    SessionList.Remove(this);
+}
+
+void TOracleSession::oci7NotSupported()
+{
+    throw Exception(QStringLiteral("OCI7 mode is not supported"));
+}
+
+void TOracleSession::TriggerBeforeLogOn()
+{
+    if (BeforeLogOn)
+        BeforeLogOn(this);
+}
+
+void TOracleSession::TriggerAfterLogOn()
+{
+    if (AfterLogOn)
+        AfterLogOn(this);
+}
+
+void TOracleSession::detectOracleLite()
+{
+    oracleLite_ = UpperCaseWide(logonDatabase_).contains(QLatin1String("ODBC:"))
+                  || UpperCaseWide(logonUsername_).contains(QLatin1String("ODBC:"));
+    oracleLiteOCA_ = oracleLite_
+                     && !ReadRegistryString(TRegRoot::LocalMachine, QStringLiteral("SOFTWARE\\ORACLE"),
+                                            QStringLiteral("OCA60"))
+                             .isEmpty();
+}
+
+void TOracleSession::SetLogonUsername(const QString& v)
+{
+    if (loading_ && DesignConnection)
+        return;
+    if (v != logonUsername_) {
+        logonUsername_ = v;
+        detectOracleLite();
+    }
+}
+
+void TOracleSession::SetLogonPassword(const QString& v)
+{
+    if (loading_ && DesignConnection)
+        return;
+    if (v != logonPassword_) {
+        logonPassword_ = v;
+        detectOracleLite();
+    }
+}
+
+void TOracleSession::SetLogonDatabase(const QString& v)
+{
+    if (loading_ && DesignConnection)
+        return;
+    if (v != logonDatabase_) {
+        logonDatabase_ = v;
+        detectOracleLite();
+    }
+}
+
+void TOracleSession::SetThreadSafe(bool v)
+{
+    if (v == threadSafe_)
+        return;
+    if (connected_)
+        throw Exception(QStringLiteral("Cannot change ThreadSafe property when connected"));
+    threadSafe_ = v;
+}
+
+void TOracleSession::SetPooling(TSessionPoolingOption v)
+{
+    if (v == pooling_)
+        return;
+    if (connected_)
+        throw Exception(QStringLiteral("Cannot change Pooling property when connected"));
+    pooling_ = v;
+}
+
+void TOracleSession::SetPool(TOracleSessionPool* v)
+{
+    if (v == pool_)
+        return;
+    if (connected_)
+        throw Exception(QStringLiteral("Cannot change Pool property when connected"));
+    pool_ = v;
+    if (v)
+        pooling_ = spInternal;
+}
+
+void TOracleSession::SetMTSOptions(TMTSOptions v)
+{
+    if (v == mtsOptions_)
+        return;
+    if (connected_)
+        throw Exception(QStringLiteral("Cannot change MTSOptions property when connected"));
+    mtsOptions_ = v;
+}
+
+void TOracleSession::SetStatementCache(bool v)
+{
+    if (v == statementCache_)
+        return;
+    if (connected_)
+        throw Exception(QStringLiteral("Cannot change StatementCache property when connected"));
+    statementCache_ = v;
+}
+
+void TOracleSession::SetStatementCacheSize(int32_t v)
+{
+    if (v == statementCacheSize_)
+        return;
+    statementCacheSize_ = v;
+    if (connected_ && statementCacheActive()) {
+        ub4 size = ub4(v);
+        Check(OCI_FN(OCIAttrSet)(svchp_, OCI_HTYPE_SVCCTX, &size, 0, OCI_ATTR_STMTCACHESIZE, errhp2_));
+    }
+}
+
+void TOracleSession::SetBytesPerCharacter(TBytesPerCharacterOption v)
+{
+    if (v == bytesPerCharacter_)
+        return;
+    bytesPerCharacter_ = v;
+    clearCharacterCaches();
+}
+
+bool TOracleSession::statementCacheActive() const
+{
+    // A pool's own setting decides for pooled sessions; pooling is not built
+    // here, so only the session's own setting counts.
+    return oci8Mode_ && ClientLevel92 && !Shared() && statementCache_;
+}
+
+bool TOracleSession::StatementCacheInUse() const { return statementCacheActive(); }
+
+void TOracleSession::SetConnected(bool v)
+{
+    if (loading_) {
+        if (!DesignConnection)
+            connectPending_ = v;
+        return;
+    }
+    if (v == connected_)
+        return;
+    if (v)
+        LogOn();
+    else
+        LogOff();
+}
+
+void TOracleSession::Loaded()
+{
+    loading_ = false;
+    if (connectPending_) {
+        connectPending_ = false;
+        LogOn();
+    }
+}
+
+void TOracleSession::Check(sword status, QObject* component)
+{
+    LastStatus = status;
+    if (status == OCI_SUCCESS || status == OCI_SUCCESS_WITH_INFO)
+        return;
+    if (status == OCI_INVALID_HANDLE)
+        throw Exception(QStringLiteral("Invalid handle"));
+    RaiseOracleError(this, ErrorSource(), component ? component : this);
+}
+
+int32_t TOracleSession::LastErrorCode() const
+{
+    if (LastStatus == OCI_ERROR || LastStatus == OCI_SUCCESS_WITH_INFO) {
+        if (!errhp_ || !OCIEntry.OCIErrorGet)
+            return LastStatus;
+        sb4 code = 0;
+        OraText text[8];
+        OCI_FN(OCIErrorGet)(errhp_, 1, nullptr, &code, text, sizeof text, OCI_HTYPE_ERROR);
+        return code;
+    }
+    return LastStatus;
+}
+
+void TOracleSession::EnterCall(bool oci8Safe)
+{
+    if (threadSafe_ && !(oci8Safe && oci8Mode_))
+        lock_.Enter();
+}
+
+void TOracleSession::LeaveCall(bool oci8Safe)
+{
+    if (threadSafe_ && !(oci8Safe && oci8Mode_))
+        lock_.Leave();
+}
+
+void TOracleSession::createEnvironment()
+{
+    if (!envhp_) {
+        sword status;
+        if (ClientLevel81)
+            status = OCI_FN(OCIEnvCreate)(&envhp_, threadSafe_ ? (OCI_THREADED | OCI_OBJECT) : OCI_OBJECT, nullptr,
+                                          nullptr, nullptr, nullptr, 0, nullptr);
+        else
+            status = OCI_FN(OCIEnvInit)(&envhp_, threadSafe_ ? OCI_DEFAULT : OCI_NO_MUTEX, 0, nullptr);
+        if (status != OCI_SUCCESS || !envhp_) {
+            envhp_ = nullptr;
+            throw Exception(QStringLiteral("Cannot create the Oracle client environment"));
+        }
+    }
+    auto alloc = [&](auto** handle, ub4 type) {
+        if (*handle)
+            return;
+        void* h = nullptr;
+        if (OCI_FN(OCIHandleAlloc)(envhp_, &h, type, 0, nullptr) != OCI_SUCCESS)
+            throw Exception(QStringLiteral("Cannot allocate an Oracle client handle"));
+        *handle = static_cast<std::remove_reference_t<decltype(**handle)>*>(h);
+    };
+    alloc(&svchp_, OCI_HTYPE_SVCCTX);
+    alloc(&srvhp_, OCI_HTYPE_SERVER);
+    alloc(&errhp_, OCI_HTYPE_ERROR);
+    alloc(&errhp2_, OCI_HTYPE_ERROR);
+    alloc(&usrhp_, OCI_HTYPE_SESSION);
+}
+
+void TOracleSession::attachServer()
+{
+    if (serverAttached_) {
+        OCI_FN(OCIServerDetach)(srvhp_, errhp_, OCI_DEFAULT);
+        serverAttached_ = false;
+    }
+    const QByteArray db = clientBytes(logonDatabase_);
+    Check(OCI_FN(OCIServerAttach)(srvhp_, errhp_, reinterpret_cast<const OraText*>(db.constData()), sb4(db.size()),
+                                  OCI_DEFAULT));
+    serverAttached_ = true;
+    Check(OCI_FN(OCIAttrSet)(svchp_, OCI_HTYPE_SVCCTX, srvhp_, 0, OCI_ATTR_SERVER, errhp_));
+    Check(OCI_FN(OCIAttrSet)(svchp_, OCI_HTYPE_SVCCTX, usrhp_, 0, OCI_ATTR_SESSION, errhp_));
+}
+
+void TOracleSession::freeHandles()
+{
+    if (externalSVC_) {
+        // Only the error handles are ours; the rest belongs to the lender.
+        if (errhp_)
+            OCI_FN(OCIHandleFree)(errhp_, OCI_HTYPE_ERROR);
+        if (errhp2_)
+            OCI_FN(OCIHandleFree)(errhp2_, OCI_HTYPE_ERROR);
+        errhp_ = errhp2_ = nullptr;
+        envhp_ = nullptr;
+        svchp_ = nullptr;
+        srvhp_ = nullptr;
+        usrhp_ = nullptr;
+        return;
+    }
+    if (!IsClientLoaded()) {
+        envhp_ = nullptr;
+        errhp_ = errhp2_ = nullptr;
+        svchp_ = nullptr;
+        srvhp_ = nullptr;
+        usrhp_ = nullptr;
+        return;
+    }
+    auto release = [](auto*& handle, ub4 type) {
+        if (handle)
+            OCI_FN(OCIHandleFree)(handle, type);
+        handle = nullptr;
+    };
+    release(usrhp_, OCI_HTYPE_SESSION);
+    release(svchp_, OCI_HTYPE_SVCCTX);
+    release(srvhp_, OCI_HTYPE_SERVER);
+    release(errhp2_, OCI_HTYPE_ERROR);
+    release(errhp_, OCI_HTYPE_ERROR);
+    release(envhp_, OCI_HTYPE_ENV);
+}
+
+void TOracleSession::decideServerMode(const QString& banner)
+{
+    // The major number decides, so that banners such as "Release 19" or
+    // "Release 23" are not mistaken for an Oracle 7 server; only a banner
+    // that names a release below 8 means the old server.
+    const int major = ServerMajorVersion(banner);
+    oci8Mode_ = major == 0 || major >= 8;
+    release1xServer_ = major >= 10;
+}
+
+void TOracleSession::LogOn()
+{
+    clearCharacterCaches();
+    release1xServer_ = false;
+
+    if (pooling_ != spNone && (connected_ || !Shared())) {
+        LogOff();
+        throw Exception(pooling_ == spMTS ? QStringLiteral("Transaction-server connections are not supported")
+                                          : QStringLiteral("Session pooling is not supported"));
+    }
+
+    TriggerBeforeLogOn();
+    const bool locked = threadSafe_;
+    if (locked)
+        ClientLock.Enter();
+    std::exception_ptr failure;
+    try {
+        {
+            SessionCursor cursor(Cursor);
+            InitOCI();
+        }
+        LogOff();
+        oci8Mode_ = ClientLevel80 && !preferences_.UseOCI7() && !oracleLite_;
+        if (!Shared()) {
+            if (!oci8Mode_)
+                oci7NotSupported();
+            // A whole connect string in the user name is taken apart first.
+            QString user = logonUsername_, password = logonPassword_, mode, database = logonDatabase_;
+            if (ParseConnectString(logonUsername_, user, password, mode, database)) {
+                logonUsername_ = user;
+                logonPassword_ = password;
+                if (!database.isEmpty())
+                    logonDatabase_ = database;
+                ConnectAs = StringToConnectAs(mode);
+                detectOracleLite();
+            }
+            SessionCursor cursor(Cursor);
+            createEnvironment();
+            try {
+                attachServer();
+                ub4 sessionMode = ConnectAs == caSYSDBA ? OCI_SYSDBA : ConnectAs == caSYSOPER ? OCI_SYSOPER : 0;
+                if (ClientLevel92 && statementCache_)
+                    sessionMode |= OCI_STMT_CACHE;
+                ub4 credentials = OCI_CRED_EXT;
+                if (!logonUsername_.isEmpty() || !logonPassword_.isEmpty()) {
+                    const QByteArray u = clientBytes(logonUsername_);
+                    const QByteArray p = clientBytes(logonPassword_);
+                    Check(OCI_FN(OCIAttrSet)(usrhp_, OCI_HTYPE_SESSION, const_cast<char*>(u.constData()),
+                                             ub4(u.size()), OCI_ATTR_USERNAME, errhp_));
+                    Check(OCI_FN(OCIAttrSet)(usrhp_, OCI_HTYPE_SESSION, const_cast<char*>(p.constData()),
+                                             ub4(p.size()), OCI_ATTR_PASSWORD, errhp_));
+                    credentials = OCI_CRED_RDBMS;
+                }
+                LastStatus = OCI_FN(OCISessionBegin)(svchp_, errhp_, usrhp_, credentials, sessionMode);
+                const int32_t code = LastErrorCode();
+                if (code == 28002 || code == 28011) {
+                    const EOracleError warning(this, this, ErrorSource());
+                    logonWarning_ = warning.message();
+                    LastStatus = OCI_SUCCESS;
+                } else {
+                    logonWarning_.clear();
+                    if (code != 0)
+                        RaiseOracleError(this, ErrorSource(), this);
+                }
+                char banner[501] = {0};
+                if (OCI_FN(OCIServerVersion)(srvhp_, errhp2_, reinterpret_cast<OraText*>(banner), sizeof banner,
+                                             OCI_HTYPE_SERVER)
+                    == OCI_SUCCESS)
+                    serverBanner_ = ClientStringToWide(QByteArray(banner));
+                decideServerMode(serverBanner_);
+                if (!oci8Mode_) {
+                    OCI_FN(OCISessionEnd)(svchp_, errhp_, usrhp_, OCI_DEFAULT);
+                    oci7NotSupported();
+                }
+            } catch (...) {
+                // A failed logon leaves nothing attached behind it.
+                if (serverAttached_) {
+                    OCI_FN(OCIServerDetach)(srvhp_, errhp2_, OCI_DEFAULT);
+                    serverAttached_ = false;
+                }
+                throw;
+            }
+        } else {
+            oci8Mode_ = true;
+            svchp_ = externalSVC_;
+            OCIEnv* env = nullptr;
+            OCIError* tempErr = nullptr;
+            OCI_FN(OCIAttrGet)(svchp_, OCI_HTYPE_SVCCTX, &env, nullptr, OCI_ATTR_ENV, tempErr);
+            envhp_ = env;
+            void* h = nullptr;
+            OCI_FN(OCIHandleAlloc)(envhp_, &h, OCI_HTYPE_ERROR, 0, nullptr);
+            errhp_ = static_cast<OCIError*>(h);
+            h = nullptr;
+            OCI_FN(OCIHandleAlloc)(envhp_, &h, OCI_HTYPE_ERROR, 0, nullptr);
+            errhp2_ = static_cast<OCIError*>(h);
+            OCI_FN(OCIAttrGet)(svchp_, OCI_HTYPE_SVCCTX, &srvhp_, nullptr, OCI_ATTR_SERVER, errhp2_);
+            OCI_FN(OCIAttrGet)(svchp_, OCI_HTYPE_SVCCTX, &usrhp_, nullptr, OCI_ATTR_SESSION, errhp2_);
+        }
+        if (statementCacheActive()) {
+            ub4 size = ub4(statementCacheSize_);
+            Check(OCI_FN(OCIAttrSet)(svchp_, OCI_HTYPE_SVCCTX, &size, 0, OCI_ATTR_STMTCACHESIZE, errhp2_));
+        }
+        connected_ = true;
+        if (!countedConnected_) {
+            NoteSessionConnected();
+            countedConnected_ = true;
+        }
+        if (!Shared()) {
+            if (sqlTrace_ != stUnchanged) {
+                const auto v = sqlTrace_;
+                sqlTrace_ = stUnchanged;
+                SetSQLTrace(v);
+            }
+            if (optimizerGoal_ != ogUnchanged) {
+                const auto v = optimizerGoal_;
+                optimizerGoal_ = ogUnchanged;
+                SetOptimizerGoal(v);
+            }
+            if (isolationLevel_ != ilUnchanged) {
+                const auto v = isolationLevel_;
+                isolationLevel_ = ilUnchanged;
+                SetIsolationLevel(v);
+            }
+        }
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (locked)
+        ClientLock.Leave();
+    RestoreCurrentFolder();
+    if (!loading_) {
+        TriggerAfterLogOn();
+        if (OnChange)
+            OnChange(this);
+    }
+    if (failure)
+        std::rethrow_exception(failure);
+}
+
+void TOracleSession::LogOff()
+{
+    std::exception_ptr failure;
+    if (connected_) {
+        if (RollbackOnDisconnect && !Shared())
+            ignoringErrors([&] { Rollback(); });
+        std::vector<TOracleQuery*> attached;
+        {
+            auto list = queries_.lock();
+            attached.assign(list->rbegin(), list->rend());
+        }
+        for (TOracleQuery* query : attached)
+            ignoringErrors([&] { query->Close(); });
+        connected_ = false;
+        dateFormatLength_ = -1;
+        clearCharacterCaches();
+        if (countedConnected_) {
+            NoteSessionDisconnected();
+            countedConnected_ = false;
+        }
+        SessionCursor cursor(Cursor);
+        const bool locked = threadSafe_;
+        if (locked)
+            ClientLock.Enter();
+        if (Shared()) {
+            freeHandles();
+            externalSVC_ = nullptr;
+        } else {
+            try {
+                Check(OCI_FN(OCISessionEnd)(svchp_, errhp_, usrhp_, OCI_DEFAULT));
+            } catch (...) {
+                failure = std::current_exception();
+            }
+        }
+        if (locked)
+            ClientLock.Leave();
+        if (!destroying_ && OnChange)
+            ignoringErrors([&] { OnChange(this); });
+    }
+    if (serverAttached_) {
+        serverAttached_ = false;
+        try {
+            Check(OCI_FN(OCIServerDetach)(srvhp_, errhp_, OCI_DEFAULT));
+        } catch (...) {
+            if (!failure)
+                failure = std::current_exception();
+        }
+        freeHandles();
+    }
+    if (failure)
+        std::rethrow_exception(failure);
+}
+
+int TOracleSession::CheckConnection(bool reconnect)
+{
+    auto restore = [&]() {
+        if (!reconnect)
+            return 1;
+        try {
+            LogOn();
+            return 2;
+        } catch (...) {
+            return 1;
+        }
+    };
+    if (!connected_)
+        return restore();
+    TOracleQuery probe;
+    probe.SetSession(this);
+    probe.SQL().Add(QStringLiteral("select 'x' from dual"));
+    try {
+        probe.Execute();
+        return 0;
+    } catch (const EOracleError& e) {
+        if (e.ErrorCode == 1000 || e.ErrorCode == 942)
+            return 0;
+    }
+    probe.SetSession(nullptr);
+    ignoringErrors([&] { LogOff(); });
+    return restore();
+}
+
+void TOracleSession::ChangePassword(const QString& newPassword)
+{
+    {
+        SessionCursor cursor(Cursor);
+        InitOCI();
+    }
+    const bool oci8 = connected_ ? oci8Mode_ : (ClientLevel80 && !preferences_.UseOCI7() && !oracleLite_);
+    if (!oci8)
+        oci7NotSupported();
+    if (!serverAttached_) {
+        QString user = logonUsername_, password = logonPassword_, mode, database = logonDatabase_;
+        if (ParseConnectString(logonUsername_, user, password, mode, database)) {
+            logonUsername_ = user;
+            logonPassword_ = password;
+            if (!database.isEmpty())
+                logonDatabase_ = database;
+            ConnectAs = StringToConnectAs(mode);
+        }
+        createEnvironment();
+        attachServer();
+    }
+    const QByteArray u = clientBytes(logonUsername_);
+    const QByteArray o = clientBytes(logonPassword_);
+    const QByteArray n = clientBytes(newPassword);
+    SessionCursor cursor(Cursor);
+    Check(OCI_FN(OCIPasswordChange)(svchp_, errhp_, reinterpret_cast<const OraText*>(u.constData()), ub4(u.size()),
+                                    reinterpret_cast<const OraText*>(o.constData()), ub4(o.size()),
+                                    reinterpret_cast<const OraText*>(n.constData()), ub4(n.size()), OCI_DEFAULT));
+    logonPassword_ = newPassword;
+}
+
+int TOracleSession::BreakExecution()
+{
+    OCISvcCtx* svc = svchp_;
+    if (!svc || !connected_)
+        return 0;
+    // Its own error handle: the interrupted call is still using the first.
+    const sword status = OCI_FN(OCIBreak)(svc, errhp2_);
+    if (status != OCI_SUCCESS && status != OCI_SUCCESS_WITH_INFO)
+        RaiseOracleError(this, ErrorSourceOf(errhp2_), this);
+    return 0;
+}
+
+void TOracleSession::Commit()
+{
+    if (!connected_)
+        return;
+    if (mtsControlled_)
+        throw Exception(QStringLiteral("Cannot commit an MTS Controlled Transaction"));
+    EnterCall(true);
+    struct Leave {
+        TOracleSession* s;
+        ~Leave() { s->LeaveCall(true); }
+    } leave{this};
+    Check(OCI_FN(OCITransCommit)(svchp_, errhp_, OCI_DEFAULT));
+}
+
+void TOracleSession::Rollback()
+{
+    if (!connected_)
+        return;
+    if (mtsControlled_)
+        throw Exception(QStringLiteral("Cannot rollback an MTS Controlled Transaction"));
+    EnterCall(true);
+    struct Leave {
+        TOracleSession* s;
+        ~Leave() { s->LeaveCall(true); }
+    } leave{this};
+    Check(OCI_FN(OCITransRollback)(svchp_, errhp_, OCI_DEFAULT));
+}
+
+TOracleQuery* TOracleSession::internalQuery()
+{
+    if (!internalQuery_) {
+        internalQuery_ = std::make_unique<TOracleQuery>();
+        internalQuery_->setObjectName(QStringLiteral("Query"));
+        internalQuery_->SetSession(this);
+    } else {
+        internalQuery_->Clear();
+    }
+    return internalQuery_.get();
+}
+
+void TOracleSession::ExecSQL(const QString& sql, bool showBusyCursor)
+{
+    TOracleQuery* q = internalQuery();
+    q->Cursor = showBusyCursor ? Cursor : plat::crDefault;
+    q->SQL().SetText(sql);
+    q->Execute();
+}
+
+void TOracleSession::runSessionOption(const QString& sql) { ExecSQL(sql, true); }
+
+void TOracleSession::SetSQLTrace(TSQLTraceOption v)
+{
+    if (v == sqlTrace_)
+        return;
+    if (connected_ && v != stUnchanged)
+        runSessionOption(QStringLiteral("alter session set sql_trace = ") + (v == stTrue ? "true" : "false"));
+    sqlTrace_ = v;
+}
+
+void TOracleSession::SetOptimizerGoal(TOptimizerGoalOption v)
+{
+    if (v == optimizerGoal_)
+        return;
+    if (connected_ && v != ogUnchanged) {
+        static const char* names[] = {"", "choose", "first_rows", "all_rows", "rule"};
+        const QString value = QLatin1String(names[v]);
+        // Servers that no longer know optimizer_goal get optimizer_mode.
+        try {
+            runSessionOption(QStringLiteral("alter session set optimizer_mode = ") + value);
+        } catch (const EOracleError&) {
+            runSessionOption(QStringLiteral("alter session set optimizer_mode = ") + value);
+        }
+    }
+    optimizerGoal_ = v;
+}
+
+void TOracleSession::SetIsolationLevel(TIsolationLevelOption v)
+{
+    if (v == isolationLevel_)
+        return;
+    if (connected_ && v != ilUnchanged)
+        runSessionOption(QStringLiteral("alter session set isolation_level = ")
+                         + (v == ilReadCommitted ? "read committed" : "serializable"));
+    isolationLevel_ = v;
+}
+
+QString TOracleSession::GetServerVersion()
+{
+    QString text;
+    try {
+        TOracleQuery* q = internalQuery();
+        q->Cursor = Cursor;
+        q->SQL().Add(QStringLiteral("select * from v$version"));
+        q->Execute();
+        if (!q->Eof() && q->FieldCount() > 0)
+            text = q->FieldAsString(0);
+    } catch (...) {
+        text.clear();
+    }
+    if (oracleLite_ && text.isEmpty())
+        text = oracleLiteOCA_ ? QStringLiteral("Oracle Lite") : QStringLiteral("Personal Oracle Lite");
+    return TrimServerBanner(text);
+}
+
+void TOracleSession::clearCharacterCaches()
+{
+    bytesPerChar_ = 0;
+    nationalBytesPerChar_ = 0;
+    dbCharSetId_ = 0;
+    nationalCharSetId_ = 0;
+}
+
+void TOracleSession::detectCharacterSets()
+{
+    if (connected_ && bytesPerChar_ != 0)
+        return;
+    int32_t width = 1, national = 1, dbId = 0, nationalId = 0;
+    if (bytesPerCharacter_ == bcAutoDetect && connected_) {
+        try {
+            TOracleQuery q;
+            q.setObjectName(QStringLiteral("BytesPerCharacterQuery"));
+            q.SetSession(this);
+            q.SQL().Add(QStringLiteral("select length(chr(2000000000)) l4, length(chr(2000000)) l3,  "
+                                       "length(chr(20000)) l2, 'c' c1 from dual"));
+            q.Execute();
+            if (!q.Eof()) {
+                width = q.FieldAsInteger(0);
+                if (width == 1)
+                    width = q.FieldAsInteger(1);
+                if (width == 1)
+                    width = q.FieldAsInteger(2);
+                dbId = q.FieldCharsetId(3);
+            }
+            q.SQL().Clear();
+            q.SQL().Add(QStringLiteral("select lengthb(nchr(20)), nchr(20) from dual"));
+            q.Execute();
+            if (!q.Eof()) {
+                national = q.FieldAsInteger(0);
+                nationalId = q.FieldCharsetId(1);
+                if (nationalId == 871)
+                    national = 3;
+            }
+        } catch (...) {
+        }
+    } else {
+        switch (bytesPerCharacter_) {
+        case bc2Bytes: width = 2; break;
+        case bc3Bytes: width = 3; break;
+        case bc4Bytes: width = 4; break;
+        default: width = 1; break;
+        }
+        national = width;
+    }
+    if (width <= 0)
+        width = 1;
+    if (national <= 0)
+        national = 1;
+    // While not connected nothing is cached: the next logon may reach a
+    // database with other widths.
+    if (!connected_) {
+        uncachedWidth_ = width;
+        uncachedNational_ = national;
+        return;
+    }
+    bytesPerChar_ = width;
+    nationalBytesPerChar_ = national;
+    dbCharSetId_ = dbId;
+    nationalCharSetId_ = nationalId;
+}
+
+int32_t TOracleSession::GetBytesPerCharacter()
+{
+    detectCharacterSets();
+    return connected_ ? bytesPerChar_ : uncachedWidth_;
+}
+
+int32_t TOracleSession::NationalBytesPerCharacter()
+{
+    detectCharacterSets();
+    return connected_ ? nationalBytesPerChar_ : uncachedNational_;
+}
+
+int32_t TOracleSession::DatabaseCharSetId()
+{
+    detectCharacterSets();
+    return dbCharSetId_;
+}
+
+bool TOracleSession::IsUTF8Database()
+{
+    const int32_t id = DatabaseCharSetId();
+    return id == 870 || id == 871 || id == 873;
+}
+
+bool TOracleSession::IsUTF16Database()
+{
+    const int32_t id = DatabaseCharSetId();
+    return id == 1000 || id == 2000;
+}
+
+int32_t TOracleSession::MaxVarcharLength()
+{
+    const int32_t base = oci8Mode_ || !connected_ ? 4000 : 2000;
+    if (release1xServer_ && ClientLevel81 && IsUTF8Database())
+        return base;
+    return base / GetBytesPerCharacter();
+}
+
+int32_t TOracleSession::MaxNVarcharLength()
+{
+    const int32_t base = oci8Mode_ || !connected_ ? 4000 : 2000;
+    return base / NationalBytesPerCharacter();
+}
+
+int32_t TOracleSession::DateFormatLength()
+{
+    if (!connected_)
+        return 40;
+    if (dateFormatLength_ >= 0)
+        return dateFormatLength_;
+    try {
+        TOracleQuery q;
+        q.setObjectName(QStringLiteral("DateFormatLengthQuery"));
+        q.SetSession(this);
+        for (int month = 1; month <= 12; ++month) {
+            if (month > 1)
+                q.SQL().Add(QStringLiteral("union all"));
+            q.SQL().Add(QStringLiteral("select to_char(to_date('10-%1-1999 10:10:10', 'dd-mm-yyyy hh24:mi:ss')) "
+                                       "from dual")
+                            .arg(month));
+        }
+        q.Execute();
+        int32_t longest = 0;
+        while (!q.Eof()) {
+            longest = std::max<int32_t>(longest, int32_t(q.FieldAsString(0).size()));
+            q.Next();
+        }
+        dateFormatLength_ = longest;
+    } catch (...) {
+        dateFormatLength_ = 40;
+    }
+    return dateFormatLength_;
+}
+
+void TOracleSession::NumberDefineType(int precision, int scale, bool asText, int& dataType, int& bufferSize) const
+{
+    const int integerLimit = preferences_.IntegerPrecision() != 0 ? preferences_.IntegerPrecision()
+                                                                   : (oracleLite_ ? 10 : 9);
+    const bool floating = scale == -127;
+    if (floating) {
+        scale = 1;
+        precision = 38;
+    } else if (precision == 0 && scale == 0) {
+        precision = 38;
+    }
+    if (scale <= 0 && precision <= integerLimit && !asText) {
+        dataType = 3;
+        bufferSize = 4;
+        return;
+    }
+    const int floatLimit = preferences_.FloatPrecision();
+    if (asText || (floatLimit != 0 && precision > floatLimit)) {
+        dataType = 5;
+        bufferSize = (scale <= 0 ? precision + 2 : precision + 3) + (floating ? 132 : 0);
+        return;
+    }
+    dataType = 4;
+    bufferSize = 8;
+}
+
+OCISvcCtx* TOracleSession::ExternalSVC() const
+{
+    if (!connected_ || !oci8Mode_)
+        throw Exception(QStringLiteral("ExternalSVC only valid when connected through OCI8"));
+    return svchp_;
+}
+
+void TOracleSession::SetExternalSVC(OCISvcCtx* svc)
+{
+    InitOCI();
+    if (!ClientLevel80 || preferences_.UseOCI7())
+        throw Exception(QStringLiteral("ExternalSVC only valid with OCI8"));
+    LogOff();
+    freeHandles();
+    externalSVC_ = svc;
+    if (svc)
+        LogOn();
+}
+
+void TOracleSession::Share(TOracleSession* other)
+{
+    if (!other)
+        return;
+    other->SetLogonUsername(logonUsername_);
+    other->SetLogonPassword(logonPassword_);
+    other->SetLogonDatabase(logonDatabase_);
+    if (!oci8Mode_)
+        oci7NotSupported();
+    other->SetExternalSVC(svchp_);
+}
+
+// ---- process-wide ---------------------------------------------------------------------------
+
+void LogOffAllSessions()
+{
+    std::vector<TOracleSession*> sessions;
+    {
+        auto list = SessionList.lock();
+        sessions = *list;
+    }
+    for (TOracleSession* session : sessions)
+        ignoringErrors([&] { session->LogOff(); });
+}
+
+namespace {
+
+void requireMode(TOracleSession* session, const QString& feature, bool net9)
+{
+    if (!session)
+        throw Exception(feature + QStringLiteral(" requires a session"));
+    if (!session->Connected())
+        throw Exception(feature + QStringLiteral(" requires a connected session"));
+    if (session->OCI8Mode())
+        return;
+    if (net9) {
+        if (ClientLevel90)
+            throw Exception(feature + QStringLiteral(" requires OCI8 mode, but OCI7 mode is used."));
+        throw Exception(feature + QStringLiteral(" requires Oracle Net 9, which is not detected on this PC"));
+    }
+    if (ClientLevel80)
+        throw Exception(feature + QStringLiteral(" requires OCI8 mode, but OCI7 mode is used."));
+    throw Exception(feature + QStringLiteral(" requires Net8, which is not detected on this PC"));
+}
+
+} // namespace
+
+void RequireOCI8(TOracleSession* session, const QString& feature) { requireMode(session, feature, false); }
+
+void RequireNet9(TOracleSession* session, const QString& feature) { requireMode(session, feature, true); }

@@ -1,0 +1,309 @@
+#pragma once
+// One connection to an Oracle database: the logon data, the preferences that
+// govern value conversions, the client handles of the connection and the
+// operations on it (logon, logoff, commit, rollback, break, password change,
+// connection test, server version, character-set facts).
+//
+// Queries attach themselves to a session; a session that goes away first
+// tells each of them, so that no query keeps a dangling session. Every live
+// session is in SessionList, and the library's shutdown logs off the ones
+// still connected before the client library goes.
+//
+// Only the handle-based client interface (OCI 8 and later) is built. The
+// older logon-data-area interface is kept as marked branches that raise
+// "OCI7 mode is not supported" if they are ever reached.
+
+#include "OracleCI.h"
+#include "OracleErrors.h"
+#include "OracleText.h"
+#include "OracleValueSession.h"
+#include "Screen.h"
+#include "ThreadList.h"
+
+#include <QObject>
+#include <QString>
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <memory>
+
+class TOracleQuery;
+class TOracleSession;
+class TOracleSessionPool;
+
+using TOracleSessionEvent = std::function<void(TOracleSession* sender)>;
+
+enum TSessionPoolingOption { spNone, spInternal, spMTS };
+enum TMTSOption { moImplicit = 1, moUniqueServer = 2 };
+using TMTSOptions = int; // a set of TMTSOption bits
+enum TNullValueOption { nvUnAssigned, nvNull };
+enum TSQLTraceOption { stUnchanged, stTrue, stFalse };
+enum TOptimizerGoalOption { ogUnchanged, ogChoose, ogFirstRows, ogAllRows, ogRule };
+enum TIsolationLevelOption { ilUnchanged, ilReadCommitted, ilSerializable };
+enum TBytesPerCharacterOption { bcAutoDetect, bc1Byte, bc2Bytes, bc3Bytes, bc4Bytes };
+enum TTemporaryLOBOption { tlNone, tlCache, tlNoCache };
+
+// The conversion preferences of one session. Setters store a value only
+// when it differs; three of them refuse a change while the session is
+// connected.
+class TSessionPreferences {
+public:
+    explicit TSessionPreferences(TOracleSession* owner) : owner_(owner) {}
+    TSessionPreferences(const TSessionPreferences&) = delete;
+    // Copies all fourteen values through the setters.
+    TSessionPreferences& operator=(const TSessionPreferences& other);
+
+    int32_t FloatPrecision() const { return floatPrecision_; }
+    void SetFloatPrecision(int32_t v) { floatPrecision_ = v; }
+    int32_t IntegerPrecision() const { return integerPrecision_; }
+    void SetIntegerPrecision(int32_t v) { integerPrecision_ = v; }
+    int32_t SmallIntPrecision() const { return smallIntPrecision_; }
+    void SetSmallIntPrecision(int32_t v) { smallIntPrecision_ = v; }
+    bool UseOCI7() const { return useOCI7_; }
+    void SetUseOCI7(bool v);
+    bool ConvertCRLF() const { return convertCRLF_; }
+    void SetConvertCRLF(bool v) { convertCRLF_ = v; }
+    TConvertUTFOption ConvertUTF() const { return convertUTF_; }
+    void SetConvertUTF(TConvertUTFOption v);
+    bool ForceWideStringFields() const { return forceWideStringFields_; }
+    void SetForceWideStringFields(bool v);
+    bool TrimStringFields() const { return trimStringFields_; }
+    void SetTrimStringFields(bool v) { trimStringFields_ = v; }
+    int32_t MaxStringFieldSize() const { return maxStringFieldSize_; }
+    void SetMaxStringFieldSize(int32_t v) { maxStringFieldSize_ = v; }
+    bool ZeroDateIsNull() const { return zeroDateIsNull_; }
+    void SetZeroDateIsNull(bool v) { zeroDateIsNull_ = v; }
+    bool NullLOBIsEmpty() const { return nullLOBIsEmpty_; }
+    void SetNullLOBIsEmpty(bool v) { nullLOBIsEmpty_ = v; }
+    bool NullObjectIsEmpty() const { return nullObjectIsEmpty_; }
+    void SetNullObjectIsEmpty(bool v) { nullObjectIsEmpty_ = v; }
+    TTemporaryLOBOption TemporaryLOB() const { return temporaryLOB_; }
+    void SetTemporaryLOB(TTemporaryLOBOption v) { temporaryLOB_ = v; }
+    bool TimestampAsString() const { return timestampAsString_; }
+    void SetTimestampAsString(bool v) { timestampAsString_ = v; }
+
+private:
+    bool ownerConnected() const;
+
+    TOracleSession* owner_;
+    int32_t floatPrecision_ = 0;
+    int32_t integerPrecision_ = 0;
+    int32_t smallIntPrecision_ = -1;
+    bool useOCI7_ = false;
+    bool convertCRLF_ = true;
+    TConvertUTFOption convertUTF_ = cuNone;
+    bool forceWideStringFields_ = false;
+    bool trimStringFields_ = true;
+    int32_t maxStringFieldSize_ = 0;
+    bool zeroDateIsNull_ = true;
+    bool nullLOBIsEmpty_ = false;
+    bool nullObjectIsEmpty_ = false;
+    TTemporaryLOBOption temporaryLOB_ = tlCache;
+    bool timestampAsString_ = false;
+};
+
+// The text every operation that needs a connection raises.
+extern const QString NotLoggedOnMessage;
+
+class TOracleSession : public QObject {
+public:
+    explicit TOracleSession(QObject* owner = nullptr);
+    ~TOracleSession() override;
+    TOracleSession(const TOracleSession&) = delete;
+    TOracleSession& operator=(const TOracleSession&) = delete;
+
+    // ---- events
+    TOracleSessionEvent OnChange;
+    TOracleSessionEvent BeforeLogOn;
+    TOracleSessionEvent AfterLogOn;
+    virtual void TriggerBeforeLogOn();
+    virtual void TriggerAfterLogOn();
+
+    // ---- published properties
+    plat::TCursor Cursor = plat::crHourGlass;
+    bool DesignConnection = false;
+    QString LogonUsername() const { return logonUsername_; }
+    void SetLogonUsername(const QString& v);
+    QString LogonPassword() const { return logonPassword_; }
+    void SetLogonPassword(const QString& v);
+    QString LogonDatabase() const { return logonDatabase_; }
+    void SetLogonDatabase(const QString& v);
+    TConnectAsOption ConnectAs = caNormal;
+    bool ThreadSafe() const { return threadSafe_; }
+    void SetThreadSafe(bool v);
+    TSessionPreferences& Preferences() { return preferences_; }
+    const TSessionPreferences& Preferences() const { return preferences_; }
+    void SetPreferences(const TSessionPreferences& v) { preferences_ = v; }
+    TSessionPoolingOption Pooling() const { return pooling_; }
+    void SetPooling(TSessionPoolingOption v);
+    TOracleSessionPool* Pool() const { return pool_; }
+    void SetPool(TOracleSessionPool* v);
+    TMTSOptions MTSOptions() const { return mtsOptions_; }
+    void SetMTSOptions(TMTSOptions v);
+    bool RollbackOnDisconnect = false;
+    TNullValueOption NullValue = nvUnAssigned;
+    TSQLTraceOption SQLTrace() const { return sqlTrace_; }
+    void SetSQLTrace(TSQLTraceOption v);
+    TOptimizerGoalOption OptimizerGoal() const { return optimizerGoal_; }
+    void SetOptimizerGoal(TOptimizerGoalOption v);
+    TIsolationLevelOption IsolationLevel() const { return isolationLevel_; }
+    void SetIsolationLevel(TIsolationLevelOption v);
+    TBytesPerCharacterOption BytesPerCharacter() const { return bytesPerCharacter_; }
+    void SetBytesPerCharacter(TBytesPerCharacterOption v);
+    QString MessageTable;
+    bool Shared() const { return externalSVC_ != nullptr; }
+    bool StatementCache() const { return statementCache_; }
+    void SetStatementCache(bool v);
+    int32_t StatementCacheSize() const { return statementCacheSize_; }
+    void SetStatementCacheSize(int32_t v);
+    bool Connected() const { return connected_; }
+    void SetConnected(bool v);
+
+    // ---- operations
+    void LogOn();
+    void LogOff();
+    // 0 alive, 1 lost (or not connected and not restored), 2 restored.
+    int CheckConnection(bool reconnect);
+    void ChangePassword(const QString& newPassword);
+    // Interrupts the call running on the connection; any thread.
+    int BreakExecution();
+    void Commit();
+    void Rollback();
+    QString GetServerVersion();
+    int32_t GetBytesPerCharacter();
+    int32_t NationalBytesPerCharacter();
+    int32_t DatabaseCharSetId();
+    bool IsUTF8Database();
+    bool IsUTF16Database();
+    int32_t MaxVarcharLength();
+    int32_t MaxNVarcharLength();
+    int32_t DateFormatLength();
+    // How a NUMBER column of that precision and scale is fetched: the
+    // Oracle type code and the buffer size.
+    void NumberDefineType(int precision, int scale, bool asText, int& dataType, int& bufferSize) const;
+    // Runs a statement on the session's own query.
+    void ExecSQL(const QString& sql, bool showBusyCursor = true);
+    int32_t LastErrorCode() const;
+    TOracleErrorSource ErrorSource() const { return ErrorSourceOf(errhp_); }
+    void EnterCall(bool oci8Safe);
+    void LeaveCall(bool oci8Safe);
+    // Used by the form loader: Connected set while loading waits for this.
+    void Loaded();
+    void SetLoading(bool loading) { loading_ = loading; }
+
+    // A connection borrowed from elsewhere.
+    OCISvcCtx* ExternalSVC() const;
+    void SetExternalSVC(OCISvcCtx* svc);
+    void Share(TOracleSession* other);
+
+    // ---- state read by the rest of the library
+    QString LogonWarning() const { return logonWarning_; }
+    bool OCI8Mode() const { return oci8Mode_; }
+    bool UsesOCI8() const { return oci8Mode_; }
+    bool Release1xServer() const { return release1xServer_; }
+    bool OracleLite() const { return oracleLite_; }
+    bool OracleLiteOCA() const { return oracleLiteOCA_; }
+    bool IsODBCConnection() const { return oracleLite_; }
+    bool ODBCSavepoints() const { return oracleLiteOCA_; }
+    bool MTSControlled() const { return mtsControlled_; }
+    bool InMTSTransaction() const { return mtsControlled_; }
+    bool StatementCacheInUse() const;
+    sword LastStatus = OCI_SUCCESS;
+    OCIEnv* Environment() const { return envhp_; }
+    OCIError* ErrorHandle() const { return errhp_; }
+    OCIError* AttributeErrorHandle() const { return errhp2_; }
+    OCISvcCtx* ServiceContext() const { return svchp_; }
+    OCIServer* ServerHandle() const { return srvhp_; }
+    OCISession* SessionHandle() const { return usrhp_; }
+    // The version banner read at logon (empty before).
+    QString ServerBanner() const { return serverBanner_; }
+
+    // Attached queries (the query manages its own membership).
+    plat::TThreadList<TOracleQuery*>& Queries() { return queries_; }
+
+    // Checks the status of a client call; raises through RaiseOracleError
+    // with this session and the component on an error. OCI_SUCCESS_WITH_INFO
+    // passes.
+    void Check(sword status, QObject* component = nullptr);
+
+private:
+    friend class TSessionPreferences;
+    void detectOracleLite();
+    void createEnvironment();
+    void freeHandles();
+    void attachServer();
+    void decideServerMode(const QString& banner);
+    bool statementCacheActive() const;
+    void runSessionOption(const QString& sql);
+    TOracleQuery* internalQuery();
+    void clearCharacterCaches();
+    void detectCharacterSets();
+    [[noreturn]] static void oci7NotSupported();
+
+    QString logonUsername_, logonPassword_, logonDatabase_;
+    bool threadSafe_ = false;
+    TSessionPreferences preferences_{this};
+    TSessionPoolingOption pooling_ = spNone;
+    TOracleSessionPool* pool_ = nullptr;
+    TMTSOptions mtsOptions_ = moImplicit | moUniqueServer;
+    TSQLTraceOption sqlTrace_ = stUnchanged;
+    TOptimizerGoalOption optimizerGoal_ = ogUnchanged;
+    TIsolationLevelOption isolationLevel_ = ilUnchanged;
+    TBytesPerCharacterOption bytesPerCharacter_ = bc1Byte;
+    bool statementCache_ = false;
+    int32_t statementCacheSize_ = 20;
+    std::atomic<bool> connected_{false};
+    bool loading_ = false;
+    bool connectPending_ = false;
+    bool destroying_ = false;
+
+    bool oci8Mode_ = false;
+    bool serverAttached_ = false;
+    bool release1xServer_ = false;
+    bool oracleLite_ = false;
+    bool oracleLiteOCA_ = false;
+    bool mtsControlled_ = false;
+    bool countedConnected_ = false;
+    QString logonWarning_;
+    QString serverBanner_;
+    OCIEnv* envhp_ = nullptr;
+    OCIError* errhp_ = nullptr;
+    OCIError* errhp2_ = nullptr;
+    OCISvcCtx* svchp_ = nullptr;
+    OCIServer* srvhp_ = nullptr;
+    OCISession* usrhp_ = nullptr;
+    OCISvcCtx* externalSVC_ = nullptr;
+
+    int32_t bytesPerChar_ = 0; // 0: not known
+    int32_t nationalBytesPerChar_ = 0;
+    int32_t dbCharSetId_ = 0;
+    int32_t nationalCharSetId_ = 0;
+    int32_t uncachedWidth_ = 1;
+    int32_t uncachedNational_ = 1;
+    int32_t dateFormatLength_ = -1;
+
+    std::unique_ptr<TOracleQuery> internalQuery_;
+    TOracleCriticalSection lock_;
+    plat::TThreadList<TOracleQuery*> queries_;
+};
+
+// Every live session.
+extern plat::TThreadList<TOracleSession*> SessionList;
+
+// Logs off every connected session (errors ignored). The library runs it at
+// shutdown, before the client library is unloaded.
+void LogOffAllSessions();
+
+// Feature checks: raise name + the reason when the session cannot offer a
+// feature of the handle-based interface.
+void RequireOCI8(TOracleSession* session, const QString& feature);
+void RequireNet9(TOracleSession* session, const QString& feature);
+
+// The major release number in a server banner ("... Release 19.0.0.0.0 ..."
+// gives 19, "Oracle8 Enterprise Edition ..." 8); 0 when the banner names
+// none.
+int ServerMajorVersion(const QString& banner);
+// The banner as GetServerVersion shows it: its first line, cut before the
+// first " -" (the blank stays) or a leading "-".
+QString TrimServerBanner(const QString& banner);

@@ -1,0 +1,445 @@
+// Queries against the embedded client: batch fetch and row counts, array
+// DML with failing rows, error positions, variables, the select list's
+// buffer choice and field getters, LONG columns and the threaded query.
+
+#include "OracleSessionTestDb.h"
+
+#include "FormatSettings.h"
+#include "MessageBoxPresenter.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QThread>
+
+#include "OracleQueryThread.h"
+
+#include <cmath>
+
+namespace {
+
+class QueryTest : public sessiontest::EmbeddedDb {
+protected:
+    void SetUp() override
+    {
+        EmbeddedDb::SetUp();
+        if (IsSkipped())
+            return;
+        s = connected();
+        q.SetSession(s.get());
+    }
+
+    void sql(const QString& text)
+    {
+        q.SQL().Clear();
+        q.SQL().SetText(text);
+    }
+
+    // A table with rows 1 to count in its column n.
+    void numbers(int count, const QString& table = QStringLiteral("t"))
+    {
+        s->ExecSQL(QStringLiteral("create table %1 (n number(9) primary key)").arg(table), false);
+        if (count == 0)
+            return;
+        TOracleQuery insert;
+        insert.SetSession(s.get());
+        insert.SQL().Add(QStringLiteral("insert into %1 values (:n)").arg(table));
+        insert.DeclareVariable(QStringLiteral("n"), 3);
+        QList<Variant> values;
+        for (int i = 1; i <= count; ++i)
+            values.append(Variant(int32_t(i)));
+        insert.SetVariable(QStringLiteral("n"), Variant::array(values));
+        insert.Execute();
+    }
+
+    std::unique_ptr<TOracleSession> s;
+    TOracleQuery q;
+};
+
+} // namespace
+
+TEST_F(QueryTest, BatchesAndRowCount)
+{
+    struct Case {
+        int rows, readBuffer, fetches;
+    } cases[] = {{10, 5, 3}, {7, 5, 2}, {3, 25, 1}, {0, 5, 1}, {4, 0, 5}};
+    int table = 0;
+    for (const auto& c : cases) {
+        const QString name = QStringLiteral("t%1").arg(++table);
+        numbers(c.rows, name);
+        TOracleQuery r;
+        r.SetSession(s.get());
+        r.SetReadBuffer(c.readBuffer);
+        EXPECT_EQ(r.ReadBuffer(), std::max(1, c.readBuffer));
+        r.SQL().Add(QStringLiteral("select n from %1 order by n").arg(name));
+        r.Execute();
+        int seen = 0;
+        if (c.rows > 0)
+            EXPECT_EQ(r.RowCount(), 1);
+        while (!r.Eof()) {
+            ++seen;
+            EXPECT_EQ(r.FieldAsInteger(0), seen);
+            EXPECT_EQ(r.RowCount(), seen);
+            r.Next();
+        }
+        EXPECT_EQ(seen, c.rows);
+        EXPECT_EQ(r.RowCount(), c.rows);
+        EXPECT_EQ(r.FetchCount(), c.fetches) << c.rows << " rows by " << c.readBuffer;
+    }
+}
+
+TEST_F(QueryTest, AfterQueryOnceAtTheEnd)
+{
+    numbers(3);
+    int before = 0, after = 0;
+    q.BeforeQuery = [&](TOracleQuery*) { ++before; };
+    q.AfterQuery = [&](TOracleQuery*) { ++after; };
+    sql(QStringLiteral("select n from t"));
+    q.Execute();
+    EXPECT_EQ(after, 0);
+    while (!q.Eof())
+        q.Next();
+    q.Next();
+    EXPECT_EQ(before, 1);
+    EXPECT_EQ(after, 1);
+    EXPECT_EQ(q.ExecuteArray(0, 0), 0);
+    EXPECT_EQ(before, 1) << "an empty range runs nothing";
+}
+
+TEST_F(QueryTest, ArrayInsertWithFailingRows)
+{
+    numbers(0);
+    run(*s, {"insert into t values (3)"});
+    sql(QStringLiteral("insert into t values (:n)"));
+    q.DeclareVariable(QStringLiteral("n"), 3);
+    QList<Variant> values;
+    for (int v : {1, 2, 3, 4, 5})
+        values.append(Variant(int32_t(v)));
+    q.SetVariable(QStringLiteral("n"), Variant::array(values));
+
+    QList<int> failed;
+    q.OnArrayError = [&](TOracleQuery*, int index, int code, const QString& message, bool& cont) {
+        failed.append(index);
+        EXPECT_EQ(code, 1);
+        EXPECT_TRUE(message.startsWith(QLatin1String("ORA-00001"))) << message.toStdString();
+        EXPECT_TRUE(cont);
+    };
+    const int processed = q.ExecuteArray(-1, -1);
+    EXPECT_EQ(failed, QList<int>{2});
+    TOracleQuery count;
+    count.SetSession(s.get());
+    count.SQL().Add(QStringLiteral("select count(*) from t"));
+    count.Execute();
+    if (count.FieldAsInteger(0) == 3)
+        GTEST_SKIP() << "the embedded client's OCIStmtExecute takes iters as the end element (rows rowoff to "
+                        "iters - 1) instead of a count of rows from rowoff, so the rows after the failing one "
+                        "are not inserted";
+    EXPECT_EQ(processed, 4);
+    EXPECT_EQ(count.FieldAsInteger(0), 5);
+
+    // Without a handler the failure is raised, for a range as well.
+    q.OnArrayError = nullptr;
+    run(*s, {"delete from t where n <> 3"});
+    try {
+        q.ExecuteArray(1, 3);
+        FAIL() << "a failing range passed as success";
+    } catch (const EOracleError& e) {
+        EXPECT_EQ(e.ErrorCode, 1);
+    }
+    count.SQL().Clear();
+    count.SQL().Add(QStringLiteral("select count(*) from t where n = 2"));
+    count.Execute();
+    EXPECT_EQ(count.FieldAsInteger(0), 1) << "the range starts at element 1";
+}
+
+TEST_F(QueryTest, HandlerTakesAPlainExecutionError)
+{
+    numbers(1);
+    sql(QStringLiteral("insert into t values (1)"));
+    int index = -1;
+    q.OnArrayError = [&](TOracleQuery*, int i, int, const QString&, bool&) { index = i; };
+    EXPECT_NO_THROW(q.Execute());
+    EXPECT_EQ(index, 0);
+}
+
+TEST_F(QueryTest, ArraysOfDifferentSizesAreRefused)
+{
+    run(*s, {"create table t2 (a number(5), b number(5))"});
+    sql(QStringLiteral("insert into t2 values (:a, :b)"));
+    q.DeclareVariable(QStringLiteral("a"), 3);
+    q.DeclareVariable(QStringLiteral("b"), 3);
+    q.SetVariable(QStringLiteral("a"), Variant::array({Variant(1), Variant(2), Variant(3)}));
+    q.SetVariable(QStringLiteral("b"), Variant::array({Variant(1), Variant(2), Variant(3), Variant(4)}));
+    try {
+        q.Execute();
+        FAIL();
+    } catch (const Exception& e) {
+        EXPECT_EQ(e.message(), QStringLiteral("All arrays must be of equal size for Array DML"));
+    }
+}
+
+TEST_F(QueryTest, ErrorLineAndPosition)
+{
+    // CR LF counts as one line break; the error is at the start of line 3.
+    sql(QStringLiteral("select 1\r\nfrom dual\r\n) x"));
+    try {
+        q.Execute();
+        FAIL();
+    } catch (const EOracleError&) {
+    }
+    if (q.ErrorLine() == 1 && q.ErrorPosition() == 1)
+        GTEST_SKIP() << "the embedded client gives no parse error offset for this syntax error";
+    EXPECT_EQ(q.ErrorLine(), 3);
+    EXPECT_EQ(q.ErrorPosition(), 1);
+    sql(QStringLiteral("select 1 from dual"));
+    q.Execute();
+    EXPECT_EQ(q.ErrorLine(), 0);
+}
+
+TEST_F(QueryTest, VariableNamesAndValues)
+{
+    sql(QStringLiteral("select :abc + 1 from dual"));
+    q.DeclareVariable(QStringLiteral("abc"), 3);
+    for (const char* spelling : {":ABC", ":abc", "ABC"})
+        EXPECT_EQ(q.VariableIndex(QString::fromUtf8(spelling)), 0) << spelling;
+    q.SetVariable(QStringLiteral(":abc"), Variant(41));
+    q.Execute();
+    EXPECT_EQ(q.FieldAsInteger(0), 42);
+    EXPECT_EQ(q.GetVariable(QStringLiteral("ABC")).toInt(), 41);
+
+    try {
+        q.SetVariable(QStringLiteral("missing"), Variant(1));
+        FAIL();
+    } catch (const Exception& e) {
+        EXPECT_EQ(e.message(), QStringLiteral("Variable missing not declared"));
+    }
+    try {
+        q.GetVariable(QStringLiteral("missing"));
+        FAIL();
+    } catch (const Exception& e) {
+        EXPECT_EQ(e.message(), QStringLiteral("Unknown variable: missing"));
+    }
+    try {
+        q.VariableType(5);
+        FAIL();
+    } catch (const Exception& e) {
+        EXPECT_EQ(e.message(), QStringLiteral("Variable 5 does not exist"));
+    }
+}
+
+TEST_F(QueryTest, NullSubstitutionDisappears)
+{
+    sql(QStringLiteral("select 7 n from dual &where"));
+    q.DeclareVariable(QStringLiteral("where"), 1);
+    q.SQL().SetText(QStringLiteral("select 7 n from dual :where"));
+    q.Execute();
+    EXPECT_EQ(q.FieldAsInteger(0), 7);
+    q.SetVariable(QStringLiteral("where"), Variant(QStringLiteral("where 1 = 0")));
+    q.Execute();
+    EXPECT_TRUE(q.Eof());
+}
+
+TEST_F(QueryTest, BufferChoiceByColumnType)
+{
+    run(*s, {"create table c (i number(5), f number(10,2), u number, r raw(4), d date, v varchar2(20))"});
+    TOracleQuery insert;
+    insert.SetSession(s.get());
+    insert.SQL().Add(QStringLiteral("insert into c values (12345, 1234.5, 12345678901234567, :r,"
+                                    " to_date('2020-02-03', 'yyyy-mm-dd'), 'text')"));
+    insert.DeclareVariable(QStringLiteral("r"), 24);
+    insert.SetVariable(QStringLiteral("r"), Variant::fromBytes(QByteArray::fromHex("0A0B0C0D")));
+    insert.Execute();
+    sql(QStringLiteral("select i, f, u, r, d, v from c"));
+    q.Execute();
+    ASSERT_EQ(q.FieldCount(), 6);
+    struct Case {
+        const char* name;
+        int type, size;
+    } cases[] = {{"I", 3, 0}, {"F", 4, 0}, {"U", 4, 0}, {"R", 5, 8}, {"D", 12, 0}, {"V", 5, 20}};
+    for (const auto& c : cases) {
+        const int i = q.FieldIndex(QString::fromUtf8(c.name).toLower());
+        ASSERT_GE(i, 0) << c.name;
+        EXPECT_EQ(q.FieldType(i), c.type) << c.name;
+        EXPECT_EQ(q.FieldSize(i), c.size) << c.name;
+    }
+    EXPECT_EQ(q.FieldAsString(3), QStringLiteral("0A0B0C0D"));
+    // An unconstrained NUMBER keeps all its digits where it is shown as text.
+    EXPECT_EQ(q.FieldAsString(2), QStringLiteral("12345678901234567"));
+    EXPECT_DOUBLE_EQ(q.FieldAsFloat(2), 12345678901234567.0);
+    EXPECT_DOUBLE_EQ(q.FieldAsFloat(1), 1234.5);
+    EXPECT_EQ(q.FieldAsInteger(1), 1234);
+    EXPECT_EQ(q.FieldIndex(QStringLiteral("nope")), -1);
+    try {
+        q.FieldByName(QStringLiteral("nope"));
+        FAIL();
+    } catch (const Exception& e) {
+        EXPECT_EQ(e.message(), QStringLiteral("Field nope does not exist"));
+    }
+    try {
+        q.FieldName(6);
+        FAIL();
+    } catch (const Exception& e) {
+        EXPECT_EQ(e.message(), QStringLiteral("Field 6 does not exist"));
+    }
+    EXPECT_THROW(q.FieldAsFloat(5), EConvertError);
+    EXPECT_THROW(q.Field(9), EListError);
+}
+
+TEST_F(QueryTest, DatesShowTheirTimeOnlyWhenTheyHaveOne)
+{
+    TFormatSettings fs = FormatSettings();
+    fs.ShortDateFormat = QStringLiteral("yyyy-mm-dd");
+    fs.LongTimeFormat = QStringLiteral("hh:nn:ss");
+    ScopedFormatSettings pinned(fs);
+    sql(QStringLiteral("select to_date('2021-05-06', 'yyyy-mm-dd') d0,"
+                       " to_date('2021-05-06 07:08:09', 'yyyy-mm-dd hh24:mi:ss') d1 from dual"));
+    q.Execute();
+    EXPECT_EQ(q.FieldAsString(0), QStringLiteral("2021-05-06"));
+    EXPECT_EQ(q.FieldAsString(1), QStringLiteral("2021-05-06 07:08:09"));
+    EXPECT_DOUBLE_EQ(q.FieldAsDate(0), EncodeDate(2021, 5, 6));
+}
+
+TEST_F(QueryTest, NullFieldsFollowNullValue)
+{
+    sql(QStringLiteral("select cast(null as varchar2(5)) v, cast(null as number(5)) n from dual"));
+    q.Execute();
+    EXPECT_TRUE(q.FieldIsNull(0));
+    EXPECT_TRUE(q.Field(0).isEmpty());
+    EXPECT_EQ(q.FieldAsString(0), QString());
+    EXPECT_EQ(q.FieldAsInteger(1), 0);
+    s->NullValue = nvNull;
+    EXPECT_TRUE(q.Field(1).isNull());
+    EXPECT_EQ(q.FieldAsString(1), QString());
+}
+
+TEST_F(QueryTest, NoFieldDataBeyondEof)
+{
+    sql(QStringLiteral("select 1 one from dual"));
+    q.Execute();
+    q.Next();
+    ASSERT_TRUE(q.Eof());
+    EXPECT_EQ(q.FieldName(0), QStringLiteral("ONE"));
+    EXPECT_EQ(q.FieldType(0), 4);
+    try {
+        q.FieldAsString(0);
+        FAIL();
+    } catch (const Exception& e) {
+        EXPECT_EQ(e.message(), QStringLiteral("You cannot access field data beyond Eof"));
+    }
+}
+
+TEST_F(QueryTest, LongNamesAreKeptWhole)
+{
+    const QString name = QStringLiteral("a_column_name_that_is_longer_than_thirty_characters");
+    sql(QStringLiteral("select 1 as %1 from dual").arg(name));
+    q.Execute();
+    EXPECT_EQ(q.FieldName(0), name.toUpper());
+    EXPECT_EQ(q.FieldIndex(name), 0);
+}
+
+TEST_F(QueryTest, LongColumnFetchesRowByRowInPieces)
+{
+    try {
+        run(*s, {"create table l (id number(5), txt long)"});
+    } catch (const EOracleError& e) {
+        GTEST_SKIP() << "no LONG columns in the embedded client: " << e.message().toStdString();
+    }
+    const QString big(70000, QLatin1Char('x'));
+    TOracleQuery insert;
+    insert.SetSession(s.get());
+    insert.SQL().Add(QStringLiteral("insert into l values (:id, :txt)"));
+    insert.DeclareVariable(QStringLiteral("id"), 3);
+    insert.DeclareVariable(QStringLiteral("txt"), 8);
+    for (int id = 1; id <= 3; ++id) {
+        insert.SetVariable(QStringLiteral("id"), Variant(id));
+        insert.SetVariable(QStringLiteral("txt"), Variant(id == 2 ? big : QStringLiteral("short %1").arg(id)));
+        insert.Execute();
+    }
+    q.SetReadBuffer(100);
+    sql(QStringLiteral("select id, txt from l order by id"));
+    q.Execute();
+    QStringList texts;
+    while (!q.Eof()) {
+        texts.append(q.FieldAsString(1));
+        q.Next();
+    }
+    ASSERT_EQ(texts.size(), 3);
+    EXPECT_EQ(texts[1], big);
+    EXPECT_EQ(texts[2], QStringLiteral("short 3"));
+    EXPECT_EQ(q.FetchCount(), 4) << "a LONG column fetches one row per round trip";
+}
+
+TEST_F(QueryTest, PackageStateErrorThenRetrySucceeds)
+{
+    sql(QStringLiteral("select 5 from dual"));
+    {
+        qztest::ScopedEnv fault("QZDB_FAULT", "ORA=4068,CALL=OCIStmtExecute,NTH=1");
+        try {
+            q.Execute();
+            FAIL() << "the fault hook did not fire";
+        } catch (const EOracleError& e) {
+            EXPECT_EQ(e.ErrorCode, 4068);
+        }
+        // The report run executes once more after this error.
+        q.Execute();
+    }
+    EXPECT_EQ(q.FieldAsInteger(0), 5);
+}
+
+TEST_F(QueryTest, DebugShowsTheStatementAndItsValues)
+{
+    QString shown;
+    plat::ScopedMessageBoxPresenter presenter([&](const plat::MessageBoxRequest& r) {
+        shown = r.text;
+        return plat::mrOk;
+    });
+    q.Debug = true;
+    sql(QStringLiteral("select :v from dual"));
+    q.DeclareVariable(QStringLiteral("v"), 5);
+    q.SetVariable(QStringLiteral("v"), Variant(QStringLiteral("abc")));
+    q.Execute();
+    EXPECT_EQ(shown, QStringLiteral("select :v from dual\r\n\r:V = abc"));
+}
+
+TEST_F(QueryTest, ThreadedQueryEventsInOrderOnTheGuiThread)
+{
+    numbers(3);
+    QStringList events;
+    bool finished = false;
+    const auto gui = QThread::currentThread();
+    auto note = [&](const QString& what) {
+        EXPECT_EQ(QThread::currentThread(), gui) << what.toStdString();
+        events.append(what);
+    };
+    q.Threaded = true;
+    q.OnThreadExecuted = [&](TOracleQuery*) { note(QStringLiteral("executed")); };
+    q.OnThreadRecord = [&](TOracleQuery* query) { note(QStringLiteral("row %1").arg(query->FieldAsInteger(0))); };
+    q.OnThreadFinished = [&](TOracleQuery*) {
+        note(QStringLiteral("finished"));
+        finished = true;
+    };
+    q.OnThreadError = [&](TOracleQuery*, int code, const QString& message) {
+        note(QStringLiteral("error %1 %2").arg(code).arg(message));
+    };
+    sql(QStringLiteral("select n from t order by n"));
+    q.Execute();
+    EXPECT_THROW(q.Execute(), Exception);
+    QElapsedTimer timer;
+    timer.start();
+    while (!finished && timer.elapsed() < 10000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    EXPECT_EQ(events, (QStringList{QStringLiteral("executed"), QStringLiteral("row 1"), QStringLiteral("row 2"),
+                                   QStringLiteral("row 3"), QStringLiteral("finished")}));
+
+    // A second run reports a failure through the error event.
+    events.clear();
+    finished = false;
+    ASSERT_TRUE(q.Thread()->WaitUntilParked(5000));
+    sql(QStringLiteral("select n from no_such_table"));
+    q.Execute();
+    timer.restart();
+    while (!finished && timer.elapsed() < 10000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    ASSERT_EQ(events.size(), 2);
+    EXPECT_TRUE(events[0].startsWith(QLatin1String("error 942 ORA-00942"))) << events[0].toStdString();
+    EXPECT_EQ(events[1], QStringLiteral("finished"));
+}

@@ -1,0 +1,84 @@
+#pragma once
+// A database of the embedded client per test, and sessions logged on to it.
+
+#include "Oracle.h"
+#include "TestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+
+#if __has_include("Catalog.h")
+#include "Catalog.h"
+#define QZ_HAVE_ENGINE 1
+#endif
+
+namespace sessiontest {
+
+class EmbeddedDb : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+#if !defined(QZ_CLIENT_LIBRARY) || !defined(QZ_HAVE_ENGINE)
+        GTEST_SKIP() << "the embedded client is not built";
+#else
+        // Other tests of this program load stand-in libraries; the real
+        // embedded client is the one these tests need.
+        const QString library = QStringLiteral(QZ_CLIENT_LIBRARY);
+        if (IsClientLoaded() && OCIDLLName != library)
+            ASSERT_TRUE(UnloadClientLibrary());
+        if (!IsClientLoaded())
+            OCIDLLName = library;
+        path_ = dir_.path() + QStringLiteral("/db");
+        qzdb::Catalog::create(path_.toStdString());
+        addUser("SCOTT", "tiger");
+#endif
+    }
+
+    void addUser(const std::string& name, const std::string& password, bool external = false)
+    {
+#ifdef QZ_HAVE_ENGINE
+        qzdb::Catalog catalog(path_.toStdString());
+        catalog.addUser(name, password, external);
+#endif
+    }
+
+    void setState(const std::string& name, const char* state)
+    {
+#ifdef QZ_HAVE_ENGINE
+        qzdb::Catalog catalog(path_.toStdString());
+        catalog.setState(name, *qzdb::accountStateFromName(state));
+#endif
+    }
+
+    std::unique_ptr<TOracleSession> session(const QString& user = QStringLiteral("scott"),
+                                            const QString& password = QStringLiteral("tiger"))
+    {
+        auto s = std::make_unique<TOracleSession>();
+        s->Cursor = plat::crDefault;
+        s->SetLogonUsername(user);
+        s->SetLogonPassword(password);
+        s->SetLogonDatabase(path_);
+        return s;
+    }
+
+    std::unique_ptr<TOracleSession> connected()
+    {
+        auto s = session();
+        s->LogOn();
+        return s;
+    }
+
+    // Runs statements on the session, one per entry.
+    static void run(TOracleSession& s, std::initializer_list<const char*> statements)
+    {
+        for (const char* sql : statements)
+            s.ExecSQL(QString::fromUtf8(sql), false);
+    }
+
+    qztest::TempDir dir_;
+    QString path_;
+};
+
+} // namespace sessiontest
