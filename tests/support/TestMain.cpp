@@ -17,6 +17,11 @@ int main(int argc, char** argv)
     // from the real home folder of whoever runs the tests.
     static QByteArray home = QDir::tempPath().toUtf8() + "/qztest-home-" + QByteArray::number(qint64(getpid()));
     QDir().mkpath(QString::fromUtf8(home));
+    // Tests and the programs they start find fixtures and built files here.
+    if (!qEnvironmentVariableIsSet("QZ_SOURCE_DIR"))
+        qputenv("QZ_SOURCE_DIR", QZ_SOURCE_DIR_DEFAULT);
+    if (!qEnvironmentVariableIsSet("QZ_BINARY_DIR"))
+        qputenv("QZ_BINARY_DIR", QZ_BINARY_DIR_DEFAULT);
     if (!qEnvironmentVariableIsSet("QUORVEX_REGISTRY_DIR"))
         qputenv("QUORVEX_REGISTRY_DIR", home + "/registry");
     qputenv("XDG_CONFIG_HOME", home + "/config");
