@@ -76,15 +76,23 @@ protected:
         prefs_->environment = env;
         prefs_->errorHandle = static_cast<OCIError*>(err);
         // A client without datetime support answers its calls with an
-        // error; these tests are then not applicable to it yet.
-        try {
-            TOracleTimestamp probe(session(), 187);
-            probe.SetAsDateTime(1.5);
-            if (probe.AsDateTime() != 1.5)
-                GTEST_SKIP() << "the embedded client does not keep datetime values";
-        } catch (const Exception& e) {
-            GTEST_SKIP() << "the embedded client has no datetime descriptors: " << e.Message.toStdString();
-        }
+        // error; these tests are then not applicable to it yet. The probe
+        // calls the client directly: an Oracle error raised for the stand-in
+        // session would reach the session unit's error hooks.
+        void* probe = nullptr;
+        if (OCI_FN(OCIDescriptorAlloc)(env, &probe, OCI_DTYPE_TIMESTAMP, 0, nullptr) != OCI_SUCCESS)
+            GTEST_SKIP() << "the embedded client has no timestamp descriptors";
+        const sword constructed = OCI_FN(OCIDateTimeConstruct)(env, prefs_->errorHandle, static_cast<OCIDateTime*>(probe),
+                                                              2000, 1, 2, 3, 4, 5, 0, nullptr, 0);
+        TDateTime read = 0;
+        const sword got = constructed == OCI_SUCCESS
+                              ? OCIDateTimeToDateTime(session(), prefs_->errorHandle, static_cast<OCIDateTime*>(probe), read)
+                              : constructed;
+        OCI_FN(OCIDescriptorFree)(probe, OCI_DTYPE_TIMESTAMP);
+        if (got != OCI_SUCCESS)
+            GTEST_SKIP() << "the embedded client does not construct datetime values (status " << got << ")";
+        if (read != EncodeDateTime(2000, 1, 2, 3, 4, 5, 0))
+            GTEST_SKIP() << "the embedded client does not keep datetime values";
     }
 
     void TearDown() override

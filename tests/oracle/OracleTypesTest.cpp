@@ -19,7 +19,7 @@
 
 namespace oratest {
 
-SessionValues::SessionValues()
+SessionValues::SessionValues() : saved_(OracleValueSessionHooks())
 {
     TOracleValueSessionHooks h;
     h.connected = [](TOracleSession* s) { return reinterpret_cast<SessionValues*>(s)->connected; };
@@ -32,7 +32,7 @@ SessionValues::SessionValues()
     SetOracleValueSessionHooks(h);
 }
 
-SessionValues::~SessionValues() { SetOracleValueSessionHooks({}); }
+SessionValues::~SessionValues() { SetOracleValueSessionHooks(saved_); }
 
 } // namespace oratest
 

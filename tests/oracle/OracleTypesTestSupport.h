@@ -31,7 +31,9 @@ public:
 };
 
 // The preferences a session would give; pass session() where the code takes
-// a TOracleSession. The hooks are installed for the life of the object.
+// a TOracleSession. Its hooks replace the installed ones for the life of the
+// object. It is no session for the error routines: a test must not let an
+// Oracle error be raised for it.
 struct SessionValues {
     bool connected = false;
     bool convertCRLF = true;
@@ -47,6 +49,9 @@ struct SessionValues {
     SessionValues& operator=(const SessionValues&) = delete;
 
     TOracleSession* session() { return reinterpret_cast<TOracleSession*>(this); }
+
+private:
+    TOracleValueSessionHooks saved_;
 };
 
 } // namespace oratest
