@@ -89,8 +89,24 @@ BoundValue valueOf(const BindH& b, ub4 iter)
     case SQLT_CHR:
     case SQLT_AFC:
     case SQLT_LNG:
+        // Without a length array the buffer size counts a terminating zero byte
+        // that callers commonly leave in the buffer: it is no part of the value.
+        if (!b.alenp)
+            while (alen > 0 && p[alen - 1] == 0)
+                --alen;
         fromText(p, alen, v);
         break;
+    case SQLT_CLOB:
+    case SQLT_BLOB: {
+        auto* lob = as<LobH>(readAs<void*>(p), OCI_DTYPE_LOB);
+        if (!lob || !lob->init)
+            raise(22275, "invalid LOB locator specified");
+        if (lob->data.empty())
+            break;
+        v.kind = b.dty == SQLT_BLOB ? BoundValue::Blob : BoundValue::Text;
+        v.s = lob->data;
+        break;
+    }
     case SQLT_VCS: fromText(p + 2, readAs<ub2>(p), v); break;
     case SQLT_LVC: fromText(p + 4, static_cast<size_t>(readAs<sb4>(p)), v); break;
     case SQLT_INT:

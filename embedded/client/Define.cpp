@@ -424,6 +424,24 @@ bool defineRow(StmtH& st, ub4 row)
             setInd(s, 0, sizeof(void*), 0);
             break;
         }
+        case SQLT_CLOB:
+        case SQLT_BLOB: {
+            void* p;
+            std::memcpy(&p, s.dst, sizeof p);
+            auto* lob = as<LobH>(p, OCI_DTYPE_LOB);
+            if (!lob)
+                raise(22275, "invalid LOB locator specified");
+            lob->lobType = d.dty;
+            lob->init = true;
+            lob->csform = desc.csform == SQLCS_NCHAR ? SQLCS_NCHAR : SQLCS_IMPLICIT;
+            if (type == SQLITE_BLOB)
+                lob->data.assign(static_cast<const char*>(sqlite3_column_blob(c, col)),
+                                 static_cast<size_t>(sqlite3_column_bytes(c, col)));
+            else
+                lob->data = std::string(textOf(c, col, type, desc, scratch));
+            setInd(s, 0, sizeof(void*), 0);
+            break;
+        }
         default:
             raise(3001, "unimplemented feature (define of external type " + std::to_string(d.dty) + ")");
         }

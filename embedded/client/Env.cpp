@@ -42,7 +42,11 @@ Handle* newDescriptor(ub4 type)
     case OCI_DTYPE_TIME_TZ:
         return new DateTimeH;
     case OCI_DTYPE_LOB:
-    case OCI_DTYPE_FILE:
+    case OCI_DTYPE_FILE: {
+        auto* l = new LobH;
+        l->lobType = type == OCI_DTYPE_FILE ? SQLT_BFILE : SQLT_CLOB;
+        return l;
+    }
     case OCI_DTYPE_SNAP:
     case OCI_DTYPE_RSET:
     case OCI_DTYPE_ROWID:

@@ -100,6 +100,14 @@ struct SvcH : Handle {
 // engine does not implement yet but which may be allocated and freed.
 struct DescH : Handle {};
 
+// LOB locators: the value as it was fetched (read-only for now).
+struct LobH : Handle {
+    ub2 lobType = SQLT_CLOB; // SQLT_CLOB, SQLT_BLOB or SQLT_BFILE
+    bool init = false;
+    std::string data;        // UTF-8 text of a CLOB, bytes of a BLOB
+    ub1 csform = SQLCS_IMPLICIT;
+};
+
 struct DateTimeH : Handle {
     int year = 1, month = 1, day = 1, hour = 0, minute = 0, second = 0;
     ub4 fsec = 0;         // nanoseconds

@@ -71,21 +71,6 @@ QZ_EXPORT sword OCILobAppend([[maybe_unused]] OCISvcCtx *svchp, OCIError *errhp,
     return entry("OCILobAppend", errhp, false, [&](ErrorH* err) -> sword { return unimplemented(err, "OCILobAppend"); });
 }
 
-QZ_EXPORT sword OCILobAssign([[maybe_unused]] OCIEnv *envhp, OCIError *errhp, [[maybe_unused]] const OCILobLocator *src_locp, [[maybe_unused]] OCILobLocator **dst_locpp)
-{
-    return entry("OCILobAssign", errhp, false, [&](ErrorH* err) -> sword { return unimplemented(err, "OCILobAssign"); });
-}
-
-QZ_EXPORT sword OCILobCharSetForm([[maybe_unused]] OCIEnv *envhp, OCIError *errhp, [[maybe_unused]] const OCILobLocator *locp, [[maybe_unused]] ub1 *csfrm)
-{
-    return entry("OCILobCharSetForm", errhp, false, [&](ErrorH* err) -> sword { return unimplemented(err, "OCILobCharSetForm"); });
-}
-
-QZ_EXPORT sword OCILobCharSetId([[maybe_unused]] OCIEnv *envhp, OCIError *errhp, [[maybe_unused]] const OCILobLocator *locp, [[maybe_unused]] ub2 *csid)
-{
-    return entry("OCILobCharSetId", errhp, false, [&](ErrorH* err) -> sword { return unimplemented(err, "OCILobCharSetId"); });
-}
-
 QZ_EXPORT sword OCILobCopy([[maybe_unused]] OCISvcCtx *svchp, OCIError *errhp, [[maybe_unused]] OCILobLocator *dst_locp, [[maybe_unused]] OCILobLocator *src_locp, [[maybe_unused]] ub4 amount, [[maybe_unused]] ub4 dst_offset, [[maybe_unused]] ub4 src_offset)
 {
     return entry("OCILobCopy", errhp, false, [&](ErrorH* err) -> sword { return unimplemented(err, "OCILobCopy"); });
@@ -146,29 +131,9 @@ QZ_EXPORT sword OCILobFlushBuffer([[maybe_unused]] OCISvcCtx *svchp, OCIError *e
     return entry("OCILobFlushBuffer", errhp, false, [&](ErrorH* err) -> sword { return unimplemented(err, "OCILobFlushBuffer"); });
 }
 
-QZ_EXPORT sword OCILobGetLength([[maybe_unused]] OCISvcCtx *svchp, OCIError *errhp, [[maybe_unused]] OCILobLocator *locp, [[maybe_unused]] ub4 *lenp)
-{
-    return entry("OCILobGetLength", errhp, false, [&](ErrorH* err) -> sword { return unimplemented(err, "OCILobGetLength"); });
-}
-
-QZ_EXPORT sword OCILobIsEqual([[maybe_unused]] OCIEnv *envhp, [[maybe_unused]] const OCILobLocator *x, [[maybe_unused]] const OCILobLocator *y, [[maybe_unused]] boolean *is_equal)
-{
-    return OCI_ERROR;
-}
-
 QZ_EXPORT sword OCILobLoadFromFile([[maybe_unused]] OCISvcCtx *svchp, OCIError *errhp, [[maybe_unused]] OCILobLocator *dst_locp, [[maybe_unused]] OCILobLocator *src_filep, [[maybe_unused]] ub4 amount, [[maybe_unused]] ub4 dst_offset, [[maybe_unused]] ub4 src_offset)
 {
     return entry("OCILobLoadFromFile", errhp, false, [&](ErrorH* err) -> sword { return unimplemented(err, "OCILobLoadFromFile"); });
-}
-
-QZ_EXPORT sword OCILobLocatorIsInit([[maybe_unused]] OCIEnv *envhp, OCIError *errhp, [[maybe_unused]] const OCILobLocator *locp, [[maybe_unused]] boolean *is_initialized)
-{
-    return entry("OCILobLocatorIsInit", errhp, false, [&](ErrorH* err) -> sword { return unimplemented(err, "OCILobLocatorIsInit"); });
-}
-
-QZ_EXPORT sword OCILobRead([[maybe_unused]] OCISvcCtx *svchp, OCIError *errhp, [[maybe_unused]] OCILobLocator *locp, [[maybe_unused]] ub4 *amtp, [[maybe_unused]] ub4 offset, [[maybe_unused]] dvoid *bufp, [[maybe_unused]] ub4 bufl, [[maybe_unused]] dvoid *ctxp, [[maybe_unused]] OCICallbackLobRead cbfp, [[maybe_unused]] ub2 csid, [[maybe_unused]] ub1 csfrm)
-{
-    return entry("OCILobRead", errhp, false, [&](ErrorH* err) -> sword { return unimplemented(err, "OCILobRead"); });
 }
 
 QZ_EXPORT sword OCILobTrim([[maybe_unused]] OCISvcCtx *svchp, OCIError *errhp, [[maybe_unused]] OCILobLocator *locp, [[maybe_unused]] ub4 newlen)
@@ -316,36 +281,6 @@ QZ_EXPORT sword OCIStringAssignText([[maybe_unused]] OCIEnv *env, OCIError *err,
     return entry("OCIStringAssignText", err, false, [&](ErrorH* err) -> sword { return unimplemented(err, "OCIStringAssignText"); });
 }
 
-QZ_EXPORT sword OCINumberFromInt(OCIError *err, [[maybe_unused]] const dvoid *inum, [[maybe_unused]] uword inum_length, [[maybe_unused]] uword inum_s_flag, [[maybe_unused]] OCINumber *number)
-{
-    return entry("OCINumberFromInt", err, false, [&](ErrorH* err) -> sword { return unimplemented(err, "OCINumberFromInt"); });
-}
-
-QZ_EXPORT sword OCINumberToInt(OCIError *err, [[maybe_unused]] const OCINumber *number, [[maybe_unused]] uword rsl_length, [[maybe_unused]] uword rsl_flag, [[maybe_unused]] dvoid *rsl)
-{
-    return entry("OCINumberToInt", err, false, [&](ErrorH* err) -> sword { return unimplemented(err, "OCINumberToInt"); });
-}
-
-QZ_EXPORT sword OCINumberFromReal(OCIError *err, [[maybe_unused]] const dvoid *rnum, [[maybe_unused]] uword rnum_length, [[maybe_unused]] OCINumber *number)
-{
-    return entry("OCINumberFromReal", err, false, [&](ErrorH* err) -> sword { return unimplemented(err, "OCINumberFromReal"); });
-}
-
-QZ_EXPORT sword OCINumberToReal(OCIError *err, [[maybe_unused]] const OCINumber *number, [[maybe_unused]] uword rsl_length, [[maybe_unused]] dvoid *rsl)
-{
-    return entry("OCINumberToReal", err, false, [&](ErrorH* err) -> sword { return unimplemented(err, "OCINumberToReal"); });
-}
-
-QZ_EXPORT sword OCINumberToText(OCIError *err, [[maybe_unused]] const OCINumber *number, [[maybe_unused]] const OraText *fmt, [[maybe_unused]] ub4 fmt_length, [[maybe_unused]] const OraText *nls_params, [[maybe_unused]] ub4 nls_p_length, [[maybe_unused]] ub4 *buf_size, [[maybe_unused]] OraText *buf)
-{
-    return entry("OCINumberToText", err, false, [&](ErrorH* err) -> sword { return unimplemented(err, "OCINumberToText"); });
-}
-
-QZ_EXPORT sword OCINumberFromText(OCIError *err, [[maybe_unused]] const OraText *str, [[maybe_unused]] ub4 str_length, [[maybe_unused]] const OraText *fmt, [[maybe_unused]] ub4 fmt_length, [[maybe_unused]] const OraText *nls_params, [[maybe_unused]] ub4 nls_p_length, [[maybe_unused]] OCINumber *number)
-{
-    return entry("OCINumberFromText", err, false, [&](ErrorH* err) -> sword { return unimplemented(err, "OCINumberFromText"); });
-}
-
 QZ_EXPORT ub1 * OCIRawPtr([[maybe_unused]] OCIEnv *env, [[maybe_unused]] const OCIRaw *raw)
 {
     return 0;
@@ -481,49 +416,9 @@ QZ_EXPORT sword OCILobCreateTemporary([[maybe_unused]] OCISvcCtx *svchp, OCIErro
     return entry("OCILobCreateTemporary", errhp, false, [&](ErrorH* err) -> sword { return unimplemented(err, "OCILobCreateTemporary"); });
 }
 
-QZ_EXPORT sword OCILobFreeTemporary([[maybe_unused]] OCISvcCtx *svchp, OCIError *errhp, [[maybe_unused]] OCILobLocator *locp)
-{
-    return entry("OCILobFreeTemporary", errhp, false, [&](ErrorH* err) -> sword { return unimplemented(err, "OCILobFreeTemporary"); });
-}
-
-QZ_EXPORT sword OCILobIsTemporary([[maybe_unused]] OCIEnv *envp, OCIError *errhp, [[maybe_unused]] OCILobLocator *locp, [[maybe_unused]] boolean *is_temporary)
-{
-    return entry("OCILobIsTemporary", errhp, false, [&](ErrorH* err) -> sword { return unimplemented(err, "OCILobIsTemporary"); });
-}
-
-QZ_EXPORT sword OCIDateTimeToText([[maybe_unused]] dvoid *hndl, OCIError *err, [[maybe_unused]] const OCIDateTime *date, [[maybe_unused]] const OraText *fmt, [[maybe_unused]] ub1 fmt_length, [[maybe_unused]] ub1 fsprec, [[maybe_unused]] const OraText *lang_name, [[maybe_unused]] size_t lang_length, [[maybe_unused]] ub4 *buf_size, [[maybe_unused]] OraText *buf)
-{
-    return entry("OCIDateTimeToText", err, false, [&](ErrorH* err) -> sword { return unimplemented(err, "OCIDateTimeToText"); });
-}
-
 QZ_EXPORT sword OCIDateTimeFromText([[maybe_unused]] dvoid *hndl, OCIError *err, [[maybe_unused]] const OraText *date_str, [[maybe_unused]] size_t dstr_length, [[maybe_unused]] const OraText *fmt, [[maybe_unused]] ub1 fmt_length, [[maybe_unused]] const OraText *lang_name, [[maybe_unused]] size_t lang_length, [[maybe_unused]] OCIDateTime *datetime)
 {
     return entry("OCIDateTimeFromText", err, false, [&](ErrorH* err) -> sword { return unimplemented(err, "OCIDateTimeFromText"); });
-}
-
-QZ_EXPORT sword OCIDateTimeGetDate([[maybe_unused]] dvoid *hndl, OCIError *err, [[maybe_unused]] const OCIDateTime *date, [[maybe_unused]] sb2 *yr, [[maybe_unused]] ub1 *mnth, [[maybe_unused]] ub1 *dy)
-{
-    return entry("OCIDateTimeGetDate", err, false, [&](ErrorH* err) -> sword { return unimplemented(err, "OCIDateTimeGetDate"); });
-}
-
-QZ_EXPORT sword OCIDateTimeGetTime([[maybe_unused]] dvoid *hndl, OCIError *err, [[maybe_unused]] OCIDateTime *datetime, [[maybe_unused]] ub1 *hr, [[maybe_unused]] ub1 *mm, [[maybe_unused]] ub1 *ss, [[maybe_unused]] ub4 *fsec)
-{
-    return entry("OCIDateTimeGetTime", err, false, [&](ErrorH* err) -> sword { return unimplemented(err, "OCIDateTimeGetTime"); });
-}
-
-QZ_EXPORT sword OCIDateTimeConstruct([[maybe_unused]] dvoid *hndl, OCIError *err, [[maybe_unused]] OCIDateTime *datetime, [[maybe_unused]] sb2 yr, [[maybe_unused]] ub1 mnth, [[maybe_unused]] ub1 dy, [[maybe_unused]] ub1 hr, [[maybe_unused]] ub1 mm, [[maybe_unused]] ub1 ss, [[maybe_unused]] ub4 fsec, [[maybe_unused]] OraText *timezone, [[maybe_unused]] size_t timezone_length)
-{
-    return entry("OCIDateTimeConstruct", err, false, [&](ErrorH* err) -> sword { return unimplemented(err, "OCIDateTimeConstruct"); });
-}
-
-QZ_EXPORT sword OCIDateTimeAssign([[maybe_unused]] dvoid *hndl, OCIError *err, [[maybe_unused]] const OCIDateTime *from, [[maybe_unused]] OCIDateTime *to)
-{
-    return entry("OCIDateTimeAssign", err, false, [&](ErrorH* err) -> sword { return unimplemented(err, "OCIDateTimeAssign"); });
-}
-
-QZ_EXPORT sword OCIDateTimeGetTimeZoneOffset([[maybe_unused]] dvoid *hndl, OCIError *err, [[maybe_unused]] const OCIDateTime *datetime, [[maybe_unused]] sb1 *hr, [[maybe_unused]] sb1 *mm)
-{
-    return entry("OCIDateTimeGetTimeZoneOffset", err, false, [&](ErrorH* err) -> sword { return unimplemented(err, "OCIDateTimeGetTimeZoneOffset"); });
 }
 
 QZ_EXPORT sword OCISessionPoolCreate([[maybe_unused]] OCIEnv *envhp, OCIError *errhp, [[maybe_unused]] OCISPool *spoolhp, [[maybe_unused]] OraText **poolName, [[maybe_unused]] ub4 *poolNameLen, [[maybe_unused]] const OraText *connStr, [[maybe_unused]] ub4 connStrLen, [[maybe_unused]] ub4 sessMin, [[maybe_unused]] ub4 sessMax, [[maybe_unused]] ub4 sessIncr, [[maybe_unused]] OraText *userid, [[maybe_unused]] ub4 useridLen, [[maybe_unused]] OraText *password, [[maybe_unused]] ub4 passwordLen, [[maybe_unused]] ub4 mode)

@@ -7,6 +7,7 @@
 #include <QProcess>
 #include <QRegularExpression>
 
+#include <array>
 #include <atomic>
 #include <chrono>
 #include <cstring>
@@ -656,4 +657,146 @@ TEST(EmbeddedClient, DatabaseFilesArePrivate)
         ASSERT_EQ(stat((db.path() + f).c_str(), &st), 0);
         EXPECT_EQ(st.st_mode & 0777, 0600u) << f;
     }
+}
+
+// The statements the access library runs to learn the server's character widths and
+// date format length, answered like an AL32UTF8 database.
+TEST(EmbeddedClient, SessionProbeQueries)
+{
+    TestDb db;
+    Session s;
+    ASSERT_EQ(s.logon("scott", "tiger", db.path()), OCI_SUCCESS);
+    auto columns = [&](const std::string& sql) {
+        Stmt st(s, sql);
+        std::vector<std::pair<std::string, ub2>> out; // value, charset id
+        EXPECT_EQ(st.execute(0), OCI_SUCCESS) << sql << ": " << s.errorText();
+        ub4 n = st.attrUb4(OCI_ATTR_PARAM_COUNT);
+        std::vector<std::array<char, 100>> bufs(n);
+        std::vector<sb2> inds(n);
+        std::vector<ub2> ids(n);
+        for (ub4 i = 0; i < n; ++i) {
+            OCIParam* p = nullptr;
+            api().OCIParamGet(st.h, OCI_HTYPE_STMT, s.err, reinterpret_cast<dvoid**>(&p), i + 1);
+            api().OCIAttrGet(p, OCI_DTYPE_PARAM, &ids[i], nullptr, OCI_ATTR_CHARSET_ID, s.err);
+            OCIDefine* d = nullptr;
+            api().OCIDefineByPos(st.h, &d, s.err, i + 1, bufs[i].data(), 100, SQLT_STR, &inds[i], nullptr, nullptr, 0);
+        }
+        EXPECT_EQ(st.fetch(1), OCI_SUCCESS) << sql << ": " << s.errorText();
+        for (ub4 i = 0; i < n; ++i)
+            out.emplace_back(inds[i] == -1 ? "<null>" : std::string(bufs[i].data()), ids[i]);
+        return out;
+    };
+    auto widths = columns("select length(chr(2000000000)) l4, length(chr(2000000)) l3,  length(chr(20000)) l2, "
+                          "'c' c1 from dual");
+    ASSERT_EQ(widths.size(), 4u);
+    EXPECT_EQ(widths[0].first, "4");
+    EXPECT_EQ(widths[3].second, 873);
+    auto national = columns("select lengthb(nchr(20)), nchr(20) from dual");
+    ASSERT_EQ(national.size(), 2u);
+    EXPECT_EQ(national[0].first, "2");
+    EXPECT_EQ(national[1].second, 2000);
+    std::string twelve;
+    for (int m = 1; m <= 12; ++m)
+        twelve += (m > 1 ? "\nunion all\n" : "") + std::string("select to_char(to_date('10-") + std::to_string(m) +
+                  "-1999 10:10:10', 'dd-mm-yyyy hh24:mi:ss')) from dual";
+    auto date = columns(twelve);
+    ASSERT_EQ(date.size(), 1u);
+    EXPECT_EQ(date[0].first, "10-JAN-99");
+    EXPECT_EQ(columns("select 'x' from dual")[0].first, "x");
+    EXPECT_EQ(columns("select null from dual")[0].first, "<null>");
+}
+
+TEST_F(EmpFixture, LobColumnsThroughLocators)
+{
+    s.run("create table docs(id number, body clob, pic blob)");
+    {
+        Stmt ins(s, "insert into docs values (1, :body, :pic)");
+        const char body[] = "Zürich \xE2\x82\xAC 42"; // "Zürich € 42": 11 characters
+        unsigned char pic[4] = {0, 1, 2, 255};
+        OCIBind* b = nullptr;
+        api().OCIBindByName(ins.h, &b, s.err, reinterpret_cast<const OraText*>(":body"), -1,
+                            const_cast<char*>(body), sizeof body - 1, SQLT_CHR, nullptr, nullptr, nullptr, 0, nullptr, 0);
+        ub2 plen = 4;
+        api().OCIBindByName(ins.h, &b, s.err, reinterpret_cast<const OraText*>(":pic"), -1, pic, 4, SQLT_LBI, nullptr,
+                            &plen, nullptr, 0, nullptr, 0);
+        ASSERT_EQ(ins.execute(1), OCI_SUCCESS) << s.errorText();
+    }
+    Stmt st(s, "select body, pic from docs");
+    ASSERT_EQ(st.execute(0), OCI_SUCCESS) << s.errorText();
+    OCILobLocator* loc[2] = {};
+    api().OCIDescriptorAlloc(s.env, reinterpret_cast<dvoid**>(&loc[0]), OCI_DTYPE_LOB, 0, nullptr);
+    api().OCIDescriptorAlloc(s.env, reinterpret_cast<dvoid**>(&loc[1]), OCI_DTYPE_LOB, 0, nullptr);
+    OCIDefine* d = nullptr;
+    sb2 ind[2] = {};
+    api().OCIDefineByPos(st.h, &d, s.err, 1, &loc[0], sizeof(void*), SQLT_CLOB, &ind[0], nullptr, nullptr, 0);
+    api().OCIDefineByPos(st.h, &d, s.err, 2, &loc[1], sizeof(void*), SQLT_BLOB, &ind[1], nullptr, nullptr, 0);
+    ASSERT_EQ(st.fetch(1), OCI_SUCCESS) << s.errorText();
+    ub4 len = 0;
+    ASSERT_EQ(api().OCILobGetLength(s.svc, s.err, loc[0], &len), OCI_SUCCESS);
+    EXPECT_EQ(len, 11u);
+    char buf[64] = {0};
+    ub4 amt = 11;
+    ASSERT_EQ(api().OCILobRead(s.svc, s.err, loc[0], &amt, 1, buf, sizeof buf, nullptr, nullptr, 873, 1), OCI_SUCCESS);
+    EXPECT_EQ(std::string(buf, amt), "Zürich \xE2\x82\xAC 42");
+    // As UTF-16 (id 1000): amounts in characters.
+    char16_t wide[32] = {};
+    amt = 11;
+    ASSERT_EQ(api().OCILobRead(s.svc, s.err, loc[0], &amt, 1, wide, sizeof wide, nullptr, nullptr, 1000, 1), OCI_SUCCESS);
+    EXPECT_EQ(amt, 11u);
+    EXPECT_EQ(std::u16string(wide, amt), u"Zürich € 42");
+    unsigned char bytes[8] = {};
+    amt = 8;
+    ASSERT_EQ(api().OCILobRead(s.svc, s.err, loc[1], &amt, 1, bytes, sizeof bytes, nullptr, nullptr, 0, 0), OCI_SUCCESS);
+    EXPECT_EQ(amt, 4u);
+    EXPECT_EQ(bytes[3], 255);
+    api().OCIDescriptorFree(loc[0], OCI_DTYPE_LOB);
+    api().OCIDescriptorFree(loc[1], OCI_DTYPE_LOB);
+}
+
+TEST_F(EmpFixture, TimestampsAndNumbersThroughDescriptors)
+{
+    s.run("create table ts(t timestamp)");
+    s.run("insert into ts values (to_timestamp('2020-02-29 23:59:58.250', 'yyyy-mm-dd hh24:mi:ss.ff'))");
+    Stmt st(s, "select t from ts");
+    ASSERT_EQ(st.execute(0), OCI_SUCCESS) << s.errorText();
+    OCIDateTime* dt = nullptr;
+    api().OCIDescriptorAlloc(s.env, reinterpret_cast<dvoid**>(&dt), OCI_DTYPE_TIMESTAMP, 0, nullptr);
+    OCIDefine* d = nullptr;
+    sb2 ind = 0;
+    api().OCIDefineByPos(st.h, &d, s.err, 1, &dt, sizeof(void*), SQLT_TIMESTAMP, &ind, nullptr, nullptr, 0);
+    ASSERT_EQ(st.fetch(1), OCI_SUCCESS) << s.errorText();
+    sb2 y = 0;
+    ub1 mo = 0, dd = 0, h = 0, mi = 0, ss = 0;
+    ub4 fs = 0;
+    api().OCIDateTimeGetDate(s.env, s.err, dt, &y, &mo, &dd);
+    api().OCIDateTimeGetTime(s.env, s.err, dt, &h, &mi, &ss, &fs);
+    EXPECT_EQ(std::vector<int>({y, mo, dd, h, mi, ss}), std::vector<int>({2020, 2, 29, 23, 59, 58}));
+    EXPECT_EQ(fs, 250000000u);
+    api().OCIDescriptorFree(dt, OCI_DTYPE_TIMESTAMP);
+
+    struct Case {
+        const char* text;
+        const char* back;
+    } cases[] = {{"0", "0"}, {"-1", "-1"}, {"0.5", ".5"}, {"123456789012345678901234567890", "123456789012345678901234567890"},
+                 {"-3.125", "-3.125"}, {"1e-5", ".00001"}, {"1.5E+45", "1.5E+45"}};
+    for (const Case& c : cases) {
+        OCINumber n;
+        ASSERT_EQ(api().OCINumberFromText(s.err, reinterpret_cast<const OraText*>(c.text),
+                                          static_cast<ub4>(std::strlen(c.text)), nullptr, 0, nullptr, 0, &n),
+                  OCI_SUCCESS)
+            << c.text;
+        char buf[64];
+        ub4 size = sizeof buf;
+        ASSERT_EQ(api().OCINumberToText(s.err, &n, nullptr, 0, nullptr, 0, &size, reinterpret_cast<OraText*>(buf)),
+                  OCI_SUCCESS);
+        EXPECT_EQ(std::string(buf, size), c.back) << c.text;
+    }
+    OCINumber n;
+    sb4 in = -123456, out = 0;
+    api().OCINumberFromInt(s.err, &in, 4, OCI_NUMBER_SIGNED, &n);
+    api().OCINumberToInt(s.err, &n, 4, OCI_NUMBER_SIGNED, &out);
+    EXPECT_EQ(out, in);
+    double r = 0;
+    api().OCINumberToReal(s.err, &n, 8, &r);
+    EXPECT_EQ(r, -123456.0);
 }

@@ -20,7 +20,8 @@ namespace octest {
     X(OCIStmtPrepare) X(OCIStmtPrepare2) X(OCIStmtRelease) X(OCIBindByName) X(OCIBindByPos) X(OCIStmtExecute)  \
     X(OCIDefineByPos) X(OCIDefineDynamic) X(OCIStmtFetch) X(OCIStmtFetch2) X(OCIParamGet) X(OCIErrorGet)        \
     X(OCITransCommit) X(OCITransRollback) X(OCIBreak) X(OCIServerVersion) X(OCIPasswordChange) X(OCILogon)     \
-    X(OCILogoff) X(OCILobRead)
+    X(OCILogoff) X(OCILobRead) X(OCILobGetLength) X(OCIDateTimeGetDate) X(OCIDateTimeGetTime)                \
+    X(OCINumberFromInt) X(OCINumberToText) X(OCINumberFromText) X(OCINumberToReal) X(OCINumberToInt)
 
 struct Api {
     void* lib = nullptr;
