@@ -182,17 +182,23 @@ Seq callSeq(const std::string& fn, const std::vector<Seq>& args)
 Seq paren(const Seq& s) { return {group(s)}; }
 
 // Builds the tree; tokens end at `end`.
-Seq buildTree(const std::vector<Token>& toks, size_t& i, size_t end, bool nested, int openOffset)
+// Nesting deeper than this is refused, so that no statement text can exhaust the stack of
+// the recursive rewriter (Oracle allows 255 levels of nested subqueries).
+constexpr int kMaxDepth = 255;
+
+Seq buildTree(const std::vector<Token>& toks, size_t& i, size_t end, bool nested, int depth)
 {
     Seq out;
     while (i < end) {
         const Token& t = toks[i];
         if (t.kind == Tok::Op && t.upper == "(") {
+            if (depth >= kMaxDepth)
+                throw Failure{907, t.offset};
             ++i;
             Node g;
             g.group = true;
             g.tok = t;
-            g.kids = buildTree(toks, i, end, true, t.offset);
+            g.kids = buildTree(toks, i, end, true, depth + 1);
             out.push_back(std::move(g));
             continue;
         }
@@ -209,7 +215,6 @@ Seq buildTree(const std::vector<Token>& toks, size_t& i, size_t end, bool nested
     }
     if (nested)
         throw Failure{907, end < toks.size() ? toks[end].offset : (toks.empty() ? 0 : toks.back().offset + static_cast<int>(toks.back().text.size()))};
-    (void)openOffset;
     return out;
 }
 
@@ -973,6 +978,9 @@ struct Rewriter {
                 const size_t e2 = operandEnd(s, j + 1);
                 if (e2 == j + 1)
                     break;
+                // each operator nests one call deeper; SQLite stops at 1000 levels anyway
+                if (ops.size() >= 400)
+                    throw Failure{3001, s[j].tok.offset};
                 ops.push_back(s[j].tok.upper);
                 operands.emplace_back(s.begin() + j + 1, s.begin() + e2);
                 j = e2;
@@ -1008,11 +1016,16 @@ struct Rewriter {
     {
         if (i >= s.size())
             return i;
-        const Node& n = s[i];
-        if (isOp(n, "-") || isOp(n, "+")) {
-            const size_t e = operandEnd(s, i + 1);
-            return e == i + 1 ? i : e;
+        if (isOp(s[i], "-") || isOp(s[i], "+")) {
+            size_t k = i;
+            while (k < s.size() && (isOp(s[k], "-") || isOp(s[k], "+")))
+                ++k;
+            if (k >= s.size() || isOp(s[k], "-") || isOp(s[k], "+"))
+                return i;
+            const size_t e = operandEnd(s, k);
+            return e == k ? i : e;
         }
+        const Node& n = s[i];
         if (n.group)
             return i + 1;
         switch (n.tok.kind) {
@@ -1088,7 +1101,18 @@ struct Rewriter {
 // ---------------------------------------------------------------------------
 // Data types in CREATE TABLE and ALTER TABLE ADD.
 
+std::string typeTextAt(const Seq& t, size_t& i, int& errorOffset);
+
+// The SQLite column type text for the Oracle type at t[i]; advances i past it (never
+// beyond the end).
 std::string typeText(const Seq& t, size_t& i, int& errorOffset)
+{
+    std::string r = typeTextAt(t, i, errorOffset);
+    i = std::min(i, t.size());
+    return r;
+}
+
+std::string typeTextAt(const Seq& t, size_t& i, int& errorOffset)
 {
     // t[i] is the first word of the type; advances i past the type
     if (i >= t.size() || !isName(t[i])) {
@@ -2109,6 +2133,8 @@ struct Translator {
                     stmts.push_back("ALTER TABLE " + full + " ADD COLUMN " + sql::quoteIdent(nameOf(c[0])) + " " + type
                                     + (rest.empty() ? "" : " " + emitSeq(rest, tr.bindNames)));
                 }
+                if (stmts.empty())
+                    throw Failure{904, s[i].tok.offset};
                 tr.sql = stmts.back();
                 stmts.pop_back();
                 tr.prelude = stmts;

@@ -449,3 +449,78 @@ TEST(OracleSqlSynonyms, CatalogueRows)
 }
 
 } // namespace
+
+namespace {
+
+// Truncated and malformed statements give an Oracle error or SQL for SQLite to refuse;
+// under the sanitizers this also proves the rewriter never reads past its tokens.
+TEST(OracleSqlTranslate, MalformedTextIsRefusedSafely)
+{
+    const char* texts[] = {
+        "select", "select from", "select (", "select decode(", "select decode(a,", "create", "create table",
+        "create table t (", "create table t ()", "create table t (a)", "create table t (a varchar2(", "alter",
+        "alter table", "alter table t add", "alter table t add ()", "alter sequence", "alter sequence s", "drop",
+        "drop sequence", "drop synonym", "comment", "comment on", "comment on column t is 'x'", "rollback to",
+        "savepoint", "savepoint a b", "select a. from t", "select 1 from dual where rownum", "select * from t where",
+        "(", ")", "select case", "select case when", "insert", "insert into", "update", "delete", "truncate",
+        "truncate table", "rename a", "create sequence s start with", "create sequence s minvalue x",
+        "create synonym", "create synonym s for", "select s.nextval", "select x.y.nextval", "select trim(from)",
+        "select extract(from)", "select nvl()", "select nvl2(a)", "select 1 - from dual", "select - from dual",
+        "select * from a, b where a.x(+) = b.x(+)", "select * from a where a.x(+) = 1 or 1 = 1",
+        "select date 'x' from dual", "select interval 'x' day from dual", "select interval '1' month from dual",
+        "select rownum from", "select count(*) from t where rownum <= 2 group by", "with", "with a as",
+        "create view v", "create view v as", "create or replace view v (a", "create index i on t",
+        "select 1 from dual order by", "select 1 from dual order by 1,", "select q'", "select n'", "select :",
+        "select :\"", "select 1 from dual for update of"};
+    const std::string deep = "select " + std::string(100000, '(') + "1" + std::string(100000, ')') + " from dual";
+    EXPECT_EQ(translateOracleSql(deep).errorCode, 907);
+    const std::string nested = "select " + std::string(100, '(') + "1" + std::string(100, ')') + " from dual";
+    EXPECT_EQ(translateOracleSql(nested).errorCode, 0);
+    std::string signs = "select ";
+    for (int k = 0; k < 50000; ++k)
+        signs += "- ";
+    EXPECT_EQ(translateOracleSql(signs + "1 from dual").errorCode, 0);
+    std::string sum = "select 1";
+    for (int k = 0; k < 50000; ++k)
+        sum += " + 1";
+    EXPECT_EQ(translateOracleSql(sum + " from dual").errorCode, 3001);
+    for (const char* t : texts) {
+        const auto r = translateOracleSql(t);
+        EXPECT_TRUE(r.errorCode != 0 || !r.sql.empty() || r.kind == StmtKind::AlterSession) << t;
+        if (r.errorCode) {
+            EXPECT_GE(r.errorOffset, 0) << t;
+        }
+    }
+}
+
+} // namespace
+
+namespace {
+
+// Random statements built from the translator's own vocabulary: every one is refused with
+// an Oracle error or translated, and none makes the rewriter read outside its tokens.
+TEST(OracleSqlTranslate, RandomTokenSoupIsHandled)
+{
+    const char* vocab[] = {"select", "from", "where", "and", "or", "rownum", "<=", "=", "1", "2", "dual", "sys", ".",
+                           ",", "(", ")", "+", "-", "*", "/", "||", "decode", "nvl", "nvl2", "trim", "leading", "extract",
+                           "year", "case", "when", "then", "else", "end", "(+)", "t", "u", "a", "b", "order", "by",
+                           "desc", "group", "count", "union", "minus", "all", "'x'", "''", ":b", "sysdate", "user",
+                           "s.nextval", "date", "'2024-01-01'", "interval", "'1'", "day", "for", "update", "between",
+                           "into", "null", "is", "not", "in", "exists", "with", "as", "join", "left", "on"};
+    uint32_t seed = 12345;
+    auto next = [&] {
+        seed = seed * 1103515245u + 12345u;
+        return (seed >> 16) & 0x7FFF;
+    };
+    const size_t n = sizeof vocab / sizeof vocab[0];
+    for (int iter = 0; iter < 3000; ++iter) {
+        std::string text = iter % 3 == 0 ? "select" : iter % 3 == 1 ? "select a from t where" : "insert into t";
+        const int len = static_cast<int>(next() % 25);
+        for (int k = 0; k < len; ++k)
+            text += std::string(" ") + vocab[next() % n];
+        const auto r = translateOracleSql(text);
+        EXPECT_TRUE(r.errorCode != 0 || !r.sql.empty()) << text;
+    }
+}
+
+} // namespace
