@@ -301,25 +301,30 @@ namespace qzc {
 bool defineRow(StmtH& st, ub4 row)
 {
     bool truncated = false;
+    const int ncols = static_cast<int>(std::min(st.defines.size(), st.cols.size()));
+    for (int col = 0; col < ncols; ++col)
+        if (const DefineH* dp = st.defines[col])
+            truncated |= defineValue(st, *dp, col, row);
+    return truncated;
+}
+
+bool defineValue(StmtH& st, const DefineH& d, int col, ub4 row)
+{
+    bool truncated = false;
     std::string scratch;
     sqlite3_stmt* c = st.cursor;
-    const int ncols = static_cast<int>(std::min(st.defines.size(), st.cols.size()));
-    for (int col = 0; col < ncols; ++col) {
-        const DefineH* dp = st.defines[col];
-        if (!dp)
-            continue;
-        const DefineH& d = *dp;
+    {
         const int type = sqlite3_column_type(c, col);
         if ((d.mode & OCI_DYNAMIC_FETCH) && d.callback) {
             writePieces(d, row, c, col, type);
-            continue;
+            return false;
         }
         Slot s = slotOf(d, row);
         if (type == SQLITE_NULL) {
             if (!s.ind)
                 raise(1405);
             setInd(s, -1, 0, 1405);
-            continue;
+            return false;
         }
         const ColumnDesc& desc = st.cols[col];
         switch (d.dty) {

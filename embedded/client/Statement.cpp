@@ -202,6 +202,15 @@ sword fetchRows(StmtH& st, ErrorH* err, ub4 nrows)
     return OCI_SUCCESS;
 }
 
+} // namespace
+
+namespace qzc {
+void compileCursor(StmtH& st, SessionH* session) { compile(st, session); }
+bool stepCursor(StmtH& st) { return step(st); }
+} // namespace qzc
+
+namespace {
+
 sword execute(SvcH* svc, StmtH& st, ErrorH* err, ub4 iters, ub4 rowoff, ub4 mode)
 {
     using K = qzdb::StmtKind;
@@ -240,8 +249,11 @@ sword execute(SvcH* svc, StmtH& st, ErrorH* err, ub4 iters, ub4 rowoff, ub4 mode
         st.executed = true;
         return OCI_SUCCESS;
     case K::PlsqlBlock:
+        runBlock(*svc->session, st);
+        st.executed = true;
+        return OCI_SUCCESS;
     case K::Call:
-        return unimplemented(err, "PL/SQL blocks");
+        return unimplemented(err, "CALL");
     default: break;
     }
 

@@ -108,6 +108,17 @@ std::string bindTraceText(const StmtH& st, ub4 iter);
 // returns true when a value was truncated (ORA-01406).
 bool defineRow(StmtH& st, ub4 row);
 
+// Compiles the statement's translated text on a session; steps its cursor.
+void compileCursor(StmtH& st, SessionH* session);
+bool stepCursor(StmtH& st);
+
+// Writes column `col` of the cursor's current row into a define's row `row`;
+// true when the value was truncated.
+bool defineValue(StmtH& st, const DefineH& d, int col, ub4 row);
+
+// Runs an anonymous block of the kinds the engine knows (see Block.cpp).
+void runBlock(SessionH& session, StmtH& st);
+
 sword attrGetParam(ParamH& p, dvoid* attributep, ub4* sizep, ub4 attr, ErrorH* err);
 
 } // namespace qzc

@@ -799,3 +799,35 @@ TEST_F(EmpFixture, TimestampsAndNumbersThroughDescriptors)
     api().OCINumberToReal(s.err, &n, 8, &r);
     EXPECT_EQ(r, -123456.0);
 }
+
+TEST_F(EmpFixture, SimpleAnonymousBlocks)
+{
+    {
+        Stmt st(s, "begin sys.dbms_application_info.set_module('Dravik', :action); end;");
+        EXPECT_EQ(st.attrUb2(OCI_ATTR_STMT_TYPE), OCI_STMT_BEGIN);
+        char action[] = "report";
+        OCIBind* b = nullptr;
+        api().OCIBindByName(st.h, &b, s.err, reinterpret_cast<const OraText*>(":action"), -1, action, sizeof action,
+                            SQLT_STR, nullptr, nullptr, nullptr, 0, nullptr, 0);
+        EXPECT_EQ(st.execute(1), OCI_SUCCESS) << s.errorText();
+    }
+    {
+        Stmt st(s, "begin\n  :N := 6 * 7;\n  :s := 'a' || :p;\nend;");
+        sb4 n = 0;
+        char out[10] = {0}, in[] = "bc";
+        sb2 ind = 5;
+        OCIBind* b = nullptr;
+        api().OCIBindByName(st.h, &b, s.err, reinterpret_cast<const OraText*>(":n"), -1, &n, 4, SQLT_INT, nullptr,
+                            nullptr, nullptr, 0, nullptr, 0);
+        api().OCIBindByName(st.h, &b, s.err, reinterpret_cast<const OraText*>(":S"), -1, out, sizeof out, SQLT_STR, &ind,
+                            nullptr, nullptr, 0, nullptr, 0);
+        api().OCIBindByName(st.h, &b, s.err, reinterpret_cast<const OraText*>(":P"), -1, in, sizeof in, SQLT_STR,
+                            nullptr, nullptr, nullptr, 0, nullptr, 0);
+        ASSERT_EQ(st.execute(1), OCI_SUCCESS) << s.errorText();
+        EXPECT_EQ(n, 42);
+        EXPECT_EQ(std::string(out), "abc");
+        EXPECT_EQ(ind, 0);
+    }
+    EXPECT_EQ(s.exec("declare x number; begin null; end;"), OCI_ERROR);
+    EXPECT_EQ(s.errorCode(), 3001);
+}
