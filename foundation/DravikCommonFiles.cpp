@@ -17,11 +17,16 @@
 #include <QFileInfo>
 #include <QTemporaryFile>
 
+#include <atomic>
+#include <mutex>
+
 #include <pwd.h>
 #include <unistd.h>
 
 namespace {
 
+// The values kept for the run. The debug log reaches them from the report
+// thread too, so they are read and written under their own lock.
 struct Cache {
     bool haveUserFolder = false;
     QString userFolder;
@@ -32,6 +37,11 @@ Cache& cache()
 {
     static Cache c;
     return c;
+}
+std::recursive_mutex& cacheLock()
+{
+    static std::recursive_mutex m;
+    return m;
 }
 
 QString programFolder()
@@ -58,7 +68,7 @@ bool canCreateFileIn(const QString& folder)
 struct DebugLogState {
     // The log's own lock: the report run thread writes trace lines too.
     TOracleCriticalSection lock;
-    bool enabled = false;
+    std::atomic<bool> enabled{false};
     QByteArray header;
 };
 DebugLogState& debugLog()
@@ -75,7 +85,11 @@ TUserFilesEnvironment& UserFilesEnvironment()
     return env;
 }
 
-void ResetUserFilesCache() { cache() = Cache(); }
+void ResetUserFilesCache()
+{
+    const std::lock_guard guard(cacheLock());
+    cache() = Cache();
+}
 
 QString GetAppDataFolder()
 {
@@ -91,6 +105,7 @@ QString GetAppDataFolder()
 
 QString GetUserFolder(bool create)
 {
+    const std::lock_guard guard(cacheLock());
     Cache& c = cache();
     if (c.haveUserFolder && !create)
         return c.userFolder;
@@ -111,6 +126,7 @@ QString GetUserFolder(bool create)
 
 int UserFilesMode()
 {
+    const std::lock_guard guard(cacheLock());
     Cache& c = cache();
     if (c.mode < 0) {
         const QString value = GetSwitchValue(QStringLiteral("APPDATA")).toUpper();
@@ -126,6 +142,7 @@ int UserFilesMode()
 
 bool CanWriteProgramFolder()
 {
+    const std::lock_guard guard(cacheLock());
     Cache& c = cache();
     if (c.programFolderWritable < 0)
         c.programFolderWritable = canCreateFileIn(programFolder()) ? 1 : 0;

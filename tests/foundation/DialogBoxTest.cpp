@@ -16,6 +16,7 @@
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QScrollArea>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -403,4 +404,37 @@ TEST(MessageTexts, LookupsAndFormats)
     FreeLanguageFile();
     EXPECT_EQ(TranslateMessage(QStringLiteral("M-ONE"), QStringLiteral("One")), QStringLiteral("One"));
     EXPECT_EQ(NewItemText(), "New");
+}
+
+TEST_F(MessageBoxTest, TheRealModalLoopEndsWithTheButtonsResult)
+{
+    // No test presenter: the default one runs the dialog itself. A timer
+    // answers it like a user would, clicking a button or pressing Escape.
+    struct Step {
+        const char* action; // a button name, or "" for Escape
+        int result;
+    };
+    const Step steps[] = {{"No", 7}, {"", 2}, {"Yes", 6}};
+    for (const Step& step : steps) {
+        QString seenTitle;
+        // Building the box processes pending events, so the answer waits
+        // until the box is the modal widget.
+        QTimer answer;
+        answer.setInterval(5);
+        QObject::connect(&answer, &QTimer::timeout, [&] {
+            auto* box = qobject_cast<TMessageForm*>(QApplication::activeModalWidget());
+            if (!box)
+                return;
+            answer.stop();
+            seenTitle = box->windowTitle();
+            if (*step.action)
+                box->findChild<QPushButton*>(QLatin1String(step.action))->click();
+            else
+                box->reject();
+        });
+        answer.start();
+        EXPECT_EQ(ConfirmYesNoCancel(QString(), QStringLiteral("Go on?")), step.result) << step.action;
+        EXPECT_EQ(seenTitle, QStringLiteral("Confirm"));
+        EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+    }
 }
