@@ -694,6 +694,7 @@ using ora::Date;
 
 struct ConnState {
     std::string user;
+    std::string dateFormat = ora::kDefaultDateFormat;
     std::map<std::string, int64_t> currval; // "DB.NAME" -> value
 };
 
@@ -828,6 +829,14 @@ bool parseNumber(std::string_view t, double& out, bool& isInt, int64_t& intValue
 
 bool isNull(sqlite3_value* v) { return sqlite3_value_type(v) == SQLITE_NULL; }
 
+// NLS_DATE_FORMAT of the connection the function runs on.
+std::string sessionDateFormat(sqlite3_context* c)
+{
+    std::lock_guard<std::mutex> lock(gStatesMutex);
+    auto it = gStates.find(sqlite3_context_db_handle(c));
+    return it == gStates.end() ? std::string(ora::kDefaultDateFormat) : it->second->dateFormat;
+}
+
 std::string textOf(sqlite3_value* v)
 {
     switch (sqlite3_value_type(v)) {
@@ -904,7 +913,7 @@ bool requireDate(sqlite3_context* c, sqlite3_value* v, Date& d)
     // Implicit conversion with the default format
     const std::string t = textOf(v);
     if (sqlite3_value_type(v) == SQLITE_TEXT) {
-        const int rc = ora::parseDate(t, ora::kDefaultDateFormat, d);
+        const int rc = ora::parseDate(t, sessionDateFormat(c), d);
         if (rc == 0)
             return true;
         raiseOra(c, rc);
@@ -1495,7 +1504,7 @@ void fnToChar(sqlite3_context* c, int argc, sqlite3_value** argv)
     }
     Date d;
     if (dateOf(argv[0], d)) {
-        const int rc = ora::formatDate(d, argc > 1 ? textOf(argv[1]) : std::string(ora::kDefaultDateFormat), out);
+        const int rc = ora::formatDate(d, argc > 1 ? textOf(argv[1]) : sessionDateFormat(c), out);
         if (rc)
             return raiseOra(c, rc);
         return resultText(c, out);
@@ -1522,7 +1531,7 @@ void fnToDate(sqlite3_context* c, int argc, sqlite3_value** argv)
         d.hasFraction = timestamp;
         return resultDate(c, d);
     }
-    const std::string f = argc > 1 ? textOf(argv[1]) : std::string(ora::kDefaultDateFormat);
+    const std::string f = argc > 1 ? textOf(argv[1]) : sessionDateFormat(c);
     const int rc = ora::parseDate(s, f, d);
     if (rc)
         return raiseOra(c, rc);
@@ -2075,6 +2084,14 @@ void registerOracleFunctions(sqlite3* db)
     sqlite3_create_function_v2(db, "ora_nextval", 2, nondet, st, fnNextval, nullptr, nullptr, destroyState);
     sqlite3_create_function_v2(db, "ora_currval", 2, nondet, st, fnCurrval, nullptr, nullptr, nullptr);
     sqlite3_create_function_v2(db, "ora_user", 0, nondet, st, fnUser, nullptr, nullptr, nullptr);
+}
+
+void setOracleDateFormat(sqlite3* db, std::string_view format)
+{
+    std::lock_guard<std::mutex> lock(gStatesMutex);
+    auto it = gStates.find(db);
+    if (it != gStates.end())
+        it->second->dateFormat = std::string(format);
 }
 
 void setOracleSessionUser(sqlite3* db, std::string_view user)

@@ -13,6 +13,7 @@ namespace qzdb {
 
 void registerOracleFunctions(sqlite3* db);
 void setOracleSessionUser(sqlite3* db, std::string_view user);
+void setOracleDateFormat(sqlite3* db, std::string_view format);
 
 namespace ora {
 

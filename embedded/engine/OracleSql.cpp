@@ -29,6 +29,7 @@ const char* oracleMessageText(int code)
     case 909: return "invalid number of arguments";
     case 911: return "invalid character";
     case 920: return "invalid relational operator";
+    case 922: return "missing or invalid option";
     case 923: return "FROM keyword not found where expected";
     case 933: return "SQL command not properly ended";
     case 936: return "missing expression";
@@ -1613,6 +1614,9 @@ struct Translator {
         case StmtKind::Explain:
             throw Failure{3001, s[0].tok.offset};
         case StmtKind::AlterSession:
+            alterSession();
+            tr.sql.clear();
+            return;
         case StmtKind::Grant:
         case StmtKind::Revoke:
         case StmtKind::Lock:
@@ -1697,6 +1701,38 @@ struct Translator {
             }
             s.erase(s.begin() + i, s.begin() + j);
             return;
+        }
+    }
+
+    // ALTER SESSION SET name = value [name = value ...]
+    void alterSession()
+    {
+        if (!isWordAt(s, 2, "SET"))
+            return;
+        size_t i = 3;
+        while (i < s.size()) {
+            if (!isName(s[i]) || !isOpAt(s, i + 1, "="))
+                throw Failure{922, s[i].tok.offset}; // missing or invalid option
+            const std::string name = nameOf(s[i]);
+            size_t j = i + 2;
+            std::string value;
+            while (j < s.size() && !(isName(s[j]) && isOpAt(s, j + 1, "="))) {
+                const Node& n = s[j];
+                const std::string part = n.group ? std::string()
+                    : n.tok.kind == Tok::String || n.tok.kind == Tok::QuotedIdent ? n.tok.value
+                                                                                   : n.tok.text;
+                value += (value.empty() ? "" : " ") + part;
+                ++j;
+            }
+            if (j == i + 2)
+                throw Failure{922, s[i].tok.offset};
+            if (name == "NLS_DATE_FORMAT") {
+                std::string out;
+                if (ora::formatDate(ora::Date{}, value, out) != 0)
+                    throw Failure{1821, s[i + 2].tok.offset};
+            }
+            tr.sessionSettings.emplace_back(name, value);
+            i = j;
         }
     }
 

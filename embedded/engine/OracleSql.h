@@ -112,6 +112,10 @@ struct Translation {
     // "REC.FIELD"); the INTO clause is left out of `sql`. Binds used only as targets still
     // appear in bindNames (their "?n" is then unused).
     std::vector<std::string> intoTargets;
+    // ALTER SESSION SET name = value ...: the settings in order, names upper-cased, values as
+    // written (a string literal's content, else the words joined by one blank: "read committed").
+    // NLS_DATE_FORMAT is checked here; the engine applies it with setOracleDateFormat.
+    std::vector<std::pair<std::string, std::string>> sessionSettings;
     // ROLLBACK TO [SAVEPOINT] x and SAVEPOINT x: the upper-cased savepoint name.
     std::string savepointName;
     // ORA number when the text cannot be run (900 invalid SQL statement, 911 invalid
@@ -151,6 +155,10 @@ void registerOracleFunctions(sqlite3* db);
 // The user name ora_user() returns on this connection (USER when no context schema is given)
 // and the default owner of sequences named without a database.
 void setOracleSessionUser(sqlite3* db, std::string_view user);
+
+// The session's NLS_DATE_FORMAT on this connection: the default of TO_CHAR(date), TO_DATE(text)
+// and of the implicit conversions of text to dates ("DD-MON-RR" until set).
+void setOracleDateFormat(sqlite3* db, std::string_view format);
 
 // CREATE TABLE IF NOT EXISTS statements (separated by ";") for the engine's own catalogue
 // tables in each schema database: qz_sequences, qz_synonyms and qz_comments. Run it with

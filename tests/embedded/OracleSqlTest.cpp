@@ -180,6 +180,20 @@ TEST_F(OracleSqlRows, SelectIntoHandsBackItsTargets)
     EXPECT_EQ(db.exec(t.sql, {"", "1"}), "KING|5000");
 }
 
+TEST_F(OracleSqlRows, AlterSessionSettings)
+{
+    const auto t = translateOracleSql("alter session set nls_date_format = 'YYYY-MM-DD' isolation_level = read committed");
+    EXPECT_EQ(t.errorCode, 0);
+    EXPECT_TRUE(t.sql.empty());
+    EXPECT_EQ(t.sessionSettings, (std::vector<std::pair<std::string, std::string>>{
+                                     {"NLS_DATE_FORMAT", "YYYY-MM-DD"}, {"ISOLATION_LEVEL", "read committed"}}));
+    EXPECT_EQ(translateOracleSql("alter session set nls_date_format = 'XX-MM'").errorCode, 1821);
+    EXPECT_EQ(translateOracleSql("alter session set = 1").errorCode, 922);
+    qzdb::setOracleDateFormat(db.db(), "YYYY-MM-DD");
+    EXPECT_EQ(db.run("select to_char(hired), to_date('1999-12-31') from emp where empno = 1"), "1981-11-17|1999-12-31 00:00:00");
+    EXPECT_EQ(db.run("select add_months('2024-01-31', 1) from dual"), "2024-02-29 00:00:00");
+}
+
 TEST_F(OracleSqlRows, BindsAreNumberedByFirstUse)
 {
     const auto t = translateOracleSql("select ename from emp where deptno = :dept and sal > :1 or deptno = :DEPT");
