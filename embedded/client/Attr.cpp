@@ -152,6 +152,20 @@ QZ_EXPORT sword OCIAttrGet(const dvoid* trgthndlp, ub4 trghndltyp, dvoid* attrib
         case OCI_HTYPE_BIND:
         case OCI_HTYPE_DEFINE: return getBindDefine(*h, attributep, sizep, attrtype, err);
         case OCI_DTYPE_PARAM: return attrGetParam(static_cast<ParamH&>(*h), attributep, sizep, attrtype, err);
+        case OCI_HTYPE_SPOOL: {
+            auto& p = static_cast<SPoolH&>(*h);
+            switch (attrtype) {
+            case OCI_ATTR_SPOOL_OPEN_COUNT: put<ub4>(attributep, sizep, p.open); break;
+            case OCI_ATTR_SPOOL_BUSY_COUNT: put<ub4>(attributep, sizep, p.busy); break;
+            case OCI_ATTR_SPOOL_MIN: put<ub4>(attributep, sizep, p.min); break;
+            case OCI_ATTR_SPOOL_MAX: put<ub4>(attributep, sizep, p.max); break;
+            case OCI_ATTR_SPOOL_INCR: put<ub4>(attributep, sizep, p.incr); break;
+            case OCI_ATTR_SPOOL_TIMEOUT: put<ub4>(attributep, sizep, p.timeout); break;
+            case OCI_ATTR_SPOOL_GETMODE: put<ub1>(attributep, sizep, static_cast<ub1>(p.getMode)); break;
+            default: return record(err, 24315);
+            }
+            return OCI_SUCCESS;
+        }
         case OCI_HTYPE_ERROR:
             if (attrtype == OCI_ATTR_DML_ROW_OFFSET) {
                 put<ub4>(attributep, sizep, static_cast<ErrorH*>(h)->dmlRowOffset);
@@ -225,6 +239,14 @@ QZ_EXPORT sword OCIAttrSet(dvoid* trgthndlp, ub4 trghndltyp, dvoid* attributep, 
             else if (attrtype != OCI_ATTR_MAXDATA_SIZE)
                 return record(err, 24315);
             return OCI_SUCCESS;
+        }
+        case OCI_HTYPE_SPOOL: {
+            auto& p = static_cast<SPoolH&>(*h);
+            if (attributep && attrtype == OCI_ATTR_SPOOL_TIMEOUT)
+                p.timeout = takeUnsigned(attributep, size ? size : 4);
+            else if (attributep && attrtype == OCI_ATTR_SPOOL_GETMODE)
+                p.getMode = take<ub1>(attributep);
+            return OCI_SUCCESS; // statement cache size and the like: accepted
         }
         case OCI_HTYPE_SERVER:
         case OCI_HTYPE_ENV:

@@ -23,8 +23,8 @@ Handle* newHandle(ub4 type)
     case OCI_HTYPE_COMPLEXOBJECT:
     case OCI_HTYPE_SECURITY:
     case OCI_HTYPE_SUBSCRIPTION:
+    case OCI_HTYPE_SPOOL: return new SPoolH;
     case OCI_HTYPE_CPOOL:
-    case OCI_HTYPE_SPOOL:
     case OCI_HTYPE_ADMIN:
         return new DescH;
     default: return nullptr;

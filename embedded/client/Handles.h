@@ -74,6 +74,7 @@ struct EnvH : Handle {
 };
 
 struct SessionH;
+struct SPoolH;
 
 struct ServerH : Handle {
     std::string folder;   // the database, once attached
@@ -93,7 +94,17 @@ struct SvcH : Handle {
     ServerH* server = nullptr;
     SessionH* session = nullptr;
     ub4 stmtCacheSize = 0;
-    bool ownsLogon = false; // made by OCILogon: frees server and session with itself
+    bool ownsLogon = false; // made by OCILogon or OCISessionGet: frees server and session with itself
+    SPoolH* pool = nullptr; // made by OCISessionGet from this pool
+};
+
+// A session pool: sessions made on request with the pool's connect data.
+struct SPoolH : Handle {
+    std::string name, database, username, password;
+    ub4 mode = 0;
+    bool created = false;
+    ub4 open = 0, busy = 0;
+    ub4 min = 0, max = 0, incr = 0, timeout = 0, getMode = 0;
 };
 
 // Generic descriptors: LOB locators, ROWIDs, snapshots and the like, which the
@@ -113,6 +124,15 @@ struct DateTimeH : Handle {
     ub4 fsec = 0;         // nanoseconds
     int tzHour = 0, tzMinute = 0;
 };
+
+// ---- sessions (Session.cpp) ----------------------------------------------
+
+int beginSession(SvcH& svc, SessionH& sess, ub4 credt, ub4 mode);
+void endSession(SessionH& sess);
+// A service context with its own server and session, logged on (OCILogon,
+// OCISessionGet); `warn` receives ORA-28002/28011 when the logon warns.
+SvcH* makeLogon(EnvH* env, const std::string& dbname, const std::string& user, const std::string& password, int& warn);
+void endLogon(SvcH* svc);
 
 // ---- errors ------------------------------------------------------------
 

@@ -21,6 +21,10 @@ std::string userName(const std::string& s)
     return qzdb::upperAscii(s);
 }
 
+} // namespace
+
+namespace qzc {
+
 // Authenticates and opens the session's connection; the warning of a grace
 // period comes back as the result (0 when none).
 int beginSession(SvcH& svc, SessionH& sess, ub4 credt, ub4 mode)
@@ -90,6 +94,48 @@ void endSession(SessionH& sess)
     }
     sess.server = nullptr;
 }
+
+SvcH* makeLogon(EnvH* env, const std::string& dbname, const std::string& user, const std::string& password, int& warn)
+{
+    auto* svc = new SvcH;
+    svc->type = OCI_HTYPE_SVCCTX;
+    svc->env = env;
+    svc->ownsLogon = true;
+    registerHandle(svc, env);
+    auto* srv = new ServerH;
+    srv->type = OCI_HTYPE_SERVER;
+    srv->env = env;
+    registerHandle(srv, svc);
+    auto* sess = new SessionH;
+    sess->type = OCI_HTYPE_SESSION;
+    sess->env = env;
+    registerHandle(sess, svc);
+    svc->server = srv;
+    try {
+        srv->folder = qzdb::resolveDatabase(dbname);
+        srv->attached = true;
+        sess->username = user;
+        sess->password = password;
+        warn = beginSession(*svc, *sess, user.empty() || user == "/" ? OCI_CRED_EXT : OCI_CRED_RDBMS, 0);
+        sess->password.clear();
+        return svc;
+    } catch (...) {
+        endSession(*sess);
+        destroy(svc);
+        throw;
+    }
+}
+
+void endLogon(SvcH* svc)
+{
+    if (svc->session && lookup(svc->session, OCI_HTYPE_SESSION))
+        endSession(*svc->session);
+    destroy(svc);
+}
+
+} // namespace qzc
+
+namespace {
 
 sword warning(ErrorH* err, int code)
 {
@@ -168,36 +214,11 @@ QZ_EXPORT sword OCILogon(OCIEnv* envhp, OCIError* errhp, OCISvcCtx** svchp, cons
         auto* env = as<EnvH>(envhp, OCI_HTYPE_ENV);
         if (!env || !svchp)
             return OCI_INVALID_HANDLE;
-        auto* svc = new SvcH;
-        svc->type = OCI_HTYPE_SVCCTX;
-        svc->env = env;
-        svc->ownsLogon = true;
-        registerHandle(svc, env);
-        auto* srv = new ServerH;
-        srv->type = OCI_HTYPE_SERVER;
-        srv->env = env;
-        registerHandle(srv, svc);
-        auto* sess = new SessionH;
-        sess->type = OCI_HTYPE_SESSION;
-        sess->env = env;
-        registerHandle(sess, svc);
-        svc->server = srv;
-        try {
-            srv->folder = qzdb::resolveDatabase(textArg(dbname, dbname_len));
-            srv->attached = true;
-            sess->username = textArg(username, uname_len);
-            sess->password = textArg(password, passwd_len);
-            int w = beginSession(*svc, *sess, sess->username.empty() || sess->username == "/" ? OCI_CRED_EXT
-                                                                                            : OCI_CRED_RDBMS,
-                                 0);
-            sess->password.clear();
-            *svchp = reinterpret_cast<OCISvcCtx*>(svc);
-            return warning(err, w);
-        } catch (...) {
-            endSession(*sess);
-            destroy(svc);
-            throw;
-        }
+        int w = 0;
+        SvcH* svc = makeLogon(env, textArg(dbname, dbname_len), textArg(username, uname_len),
+                              textArg(password, passwd_len), w);
+        *svchp = reinterpret_cast<OCISvcCtx*>(svc);
+        return warning(err, w);
     });
 }
 
@@ -205,11 +226,9 @@ QZ_EXPORT sword OCILogoff(OCISvcCtx* svchp, OCIError* errhp)
 {
     return entry("OCILogoff", errhp, true, [&](ErrorH*) -> sword {
         auto* svc = as<SvcH>(svchp, OCI_HTYPE_SVCCTX);
-        if (!svc || !svc->ownsLogon)
+        if (!svc || !svc->ownsLogon || svc->pool)
             return OCI_INVALID_HANDLE;
-        if (svc->session && lookup(svc->session, OCI_HTYPE_SESSION))
-            endSession(*svc->session);
-        destroy(svc);
+        endLogon(svc);
         return OCI_SUCCESS;
     });
 }

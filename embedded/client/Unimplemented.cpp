@@ -421,26 +421,6 @@ QZ_EXPORT sword OCIDateTimeFromText([[maybe_unused]] dvoid *hndl, OCIError *err,
     return entry("OCIDateTimeFromText", err, false, [&](ErrorH* err) -> sword { return unimplemented(err, "OCIDateTimeFromText"); });
 }
 
-QZ_EXPORT sword OCISessionPoolCreate([[maybe_unused]] OCIEnv *envhp, OCIError *errhp, [[maybe_unused]] OCISPool *spoolhp, [[maybe_unused]] OraText **poolName, [[maybe_unused]] ub4 *poolNameLen, [[maybe_unused]] const OraText *connStr, [[maybe_unused]] ub4 connStrLen, [[maybe_unused]] ub4 sessMin, [[maybe_unused]] ub4 sessMax, [[maybe_unused]] ub4 sessIncr, [[maybe_unused]] OraText *userid, [[maybe_unused]] ub4 useridLen, [[maybe_unused]] OraText *password, [[maybe_unused]] ub4 passwordLen, [[maybe_unused]] ub4 mode)
-{
-    return entry("OCISessionPoolCreate", errhp, false, [&](ErrorH* err) -> sword { return unimplemented(err, "OCISessionPoolCreate"); });
-}
-
-QZ_EXPORT sword OCISessionPoolDestroy([[maybe_unused]] OCISPool *spoolhp, OCIError *errhp, [[maybe_unused]] ub4 mode)
-{
-    return entry("OCISessionPoolDestroy", errhp, false, [&](ErrorH* err) -> sword { return unimplemented(err, "OCISessionPoolDestroy"); });
-}
-
-QZ_EXPORT sword OCISessionGet([[maybe_unused]] OCIEnv *envhp, OCIError *errhp, [[maybe_unused]] OCISvcCtx **svchp, [[maybe_unused]] OCIAuthInfo *authhp, [[maybe_unused]] OraText *poolName, [[maybe_unused]] ub4 poolName_len, [[maybe_unused]] const OraText *tagInfo, [[maybe_unused]] ub4 tagInfo_len, [[maybe_unused]] OraText **retTagInfo, [[maybe_unused]] ub4 *retTagInfo_len, [[maybe_unused]] boolean *found, [[maybe_unused]] ub4 mode)
-{
-    return entry("OCISessionGet", errhp, false, [&](ErrorH* err) -> sword { return unimplemented(err, "OCISessionGet"); });
-}
-
-QZ_EXPORT sword OCISessionRelease([[maybe_unused]] OCISvcCtx *svchp, OCIError *errhp, [[maybe_unused]] OraText *tag, [[maybe_unused]] ub4 tag_len, [[maybe_unused]] ub4 mode)
-{
-    return entry("OCISessionRelease", errhp, false, [&](ErrorH* err) -> sword { return unimplemented(err, "OCISessionRelease"); });
-}
-
 QZ_EXPORT xmlctx * OCIXmlDbInitXmlCtx([[maybe_unused]] OCIEnv *envhp, [[maybe_unused]] OCISvcCtx *svchp, [[maybe_unused]] OCIError *errhp, [[maybe_unused]] ocixmldbparam *params, [[maybe_unused]] int num_params)
 {
     return 0;

@@ -831,3 +831,45 @@ TEST_F(EmpFixture, SimpleAnonymousBlocks)
     EXPECT_EQ(s.exec("declare x number; begin null; end;"), OCI_ERROR);
     EXPECT_EQ(s.errorCode(), 3001);
 }
+
+TEST(EmbeddedClient, SessionPoolGivesLoggedOnSessions)
+{
+    TestDb db;
+    Session s; // for its environment and error handle
+    OCISPool* pool = nullptr;
+    OCISession* auth = nullptr;
+    api().OCIHandleAlloc(s.env, reinterpret_cast<dvoid**>(&pool), OCI_HTYPE_SPOOL, 0, nullptr);
+    api().OCIHandleAlloc(s.env, reinterpret_cast<dvoid**>(&auth), OCI_HTYPE_AUTHINFO, 0, nullptr);
+    OraText* name = nullptr;
+    ub4 nameLen = 0;
+    std::string user = "scott", pw = "tiger";
+    ASSERT_EQ(api().OCISessionPoolCreate(s.env, s.err, pool, &name, &nameLen,
+                                         reinterpret_cast<const OraText*>(db.path().c_str()),
+                                         static_cast<ub4>(db.path().size()), 0, 2147483647, 1,
+                                         reinterpret_cast<OraText*>(user.data()), 5,
+                                         reinterpret_cast<OraText*>(pw.data()), 5, OCI_SPC_HOMOGENEOUS),
+              OCI_SUCCESS)
+        << s.errorText();
+    OCISvcCtx* svc[2] = {};
+    for (auto& c : svc)
+        ASSERT_EQ(api().OCISessionGet(s.env, s.err, &c, auth, name, nameLen, nullptr, 0, nullptr, nullptr, nullptr,
+                                      OCI_SESSGET_SPOOL),
+                  OCI_SUCCESS)
+            << s.errorText();
+    ub4 busy = 0;
+    api().OCIAttrGet(pool, OCI_HTYPE_SPOOL, &busy, nullptr, OCI_ATTR_SPOOL_BUSY_COUNT, s.err);
+    EXPECT_EQ(busy, 2u);
+    // Each is a session of its own: uncommitted work stays apart.
+    OCIStmt* st = nullptr;
+    api().OCIStmtPrepare2(svc[0], &st, s.err, reinterpret_cast<const OraText*>("create table p(x number)"), 24,
+                          nullptr, 0, OCI_NTV_SYNTAX, 0);
+    EXPECT_EQ(api().OCIStmtExecute(svc[0], st, s.err, 1, 0, nullptr, nullptr, 0), OCI_SUCCESS) << s.errorText();
+    api().OCIStmtRelease(st, s.err, nullptr, 0, 0);
+    for (auto& c : svc)
+        EXPECT_EQ(api().OCISessionRelease(c, s.err, nullptr, 0, OCI_SESSRLS_DROPSESS), OCI_SUCCESS);
+    EXPECT_EQ(api().OCISessionPoolDestroy(pool, s.err, OCI_SPD_FORCE), OCI_SUCCESS);
+    OCISvcCtx* none = nullptr;
+    EXPECT_EQ(api().OCISessionGet(s.env, s.err, &none, auth, name, nameLen, nullptr, 0, nullptr, nullptr, nullptr,
+                                  OCI_SESSGET_SPOOL),
+              OCI_ERROR);
+}

@@ -21,7 +21,8 @@ namespace octest {
     X(OCIDefineByPos) X(OCIDefineDynamic) X(OCIStmtFetch) X(OCIStmtFetch2) X(OCIParamGet) X(OCIErrorGet)        \
     X(OCITransCommit) X(OCITransRollback) X(OCIBreak) X(OCIServerVersion) X(OCIPasswordChange) X(OCILogon)     \
     X(OCILogoff) X(OCILobRead) X(OCILobGetLength) X(OCIDateTimeGetDate) X(OCIDateTimeGetTime)                \
-    X(OCINumberFromInt) X(OCINumberToText) X(OCINumberFromText) X(OCINumberToReal) X(OCINumberToInt) X(OCILobTrim)
+    X(OCINumberFromInt) X(OCINumberToText) X(OCINumberFromText) X(OCINumberToReal) X(OCINumberToInt) X(OCILobTrim)              \
+    X(OCISessionPoolCreate) X(OCISessionPoolDestroy) X(OCISessionGet) X(OCISessionRelease)
 
 struct Api {
     void* lib = nullptr;
