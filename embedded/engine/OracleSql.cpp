@@ -469,6 +469,7 @@ struct Rewriter {
             out.push_back(std::move(n));
         }
         s = std::move(out);
+        fetchFirst(s);
         fixOrderBy(s);
         outerJoins(s);
         rownum(s);
@@ -579,6 +580,50 @@ struct Rewriter {
             return true;
         }
         return false;
+    }
+
+    // [OFFSET n ROW[S]] FETCH FIRST|NEXT m ROW[S] ONLY -> LIMIT m [OFFSET n]
+    static void fetchFirst(Seq& s)
+    {
+        for (size_t i = 0; i < s.size(); ++i) {
+            size_t start = i;
+            Seq offset, count;
+            size_t k = i;
+            if (isWord(s[k], "OFFSET")) {
+                size_t e = k + 1;
+                while (e < s.size() && !isWord(s[e], "ROW") && !isWord(s[e], "ROWS"))
+                    ++e;
+                if (e >= s.size() || e == k + 1)
+                    continue;
+                offset.assign(s.begin() + k + 1, s.begin() + e);
+                k = e + 1;
+            }
+            if (isWordAt(s, k, "FETCH") && (isWordAt(s, k + 1, "FIRST") || isWordAt(s, k + 1, "NEXT"))) {
+                size_t e = k + 2;
+                while (e < s.size() && !isWord(s[e], "ROW") && !isWord(s[e], "ROWS"))
+                    ++e;
+                if (e >= s.size() || !isWordAt(s, e + 1, "ONLY"))
+                    continue;
+                count.assign(s.begin() + k + 2, s.begin() + e);
+                if (count.empty())
+                    count = {num("1")};
+                k = e + 2;
+            } else if (offset.empty()) {
+                continue;
+            }
+            Seq l{word("LIMIT")};
+            if (count.empty())
+                l.push_back(num("-1"));
+            else
+                l.push_back(group(count));
+            if (!offset.empty()) {
+                l.push_back(word("OFFSET"));
+                l.push_back(group(offset));
+            }
+            s.erase(s.begin() + start, s.begin() + k);
+            s.insert(s.begin() + start, l.begin(), l.end());
+            i = start + l.size() - 1;
+        }
     }
 
     // Oracle sorts NULLs as the greatest values: last when ascending, first when descending.

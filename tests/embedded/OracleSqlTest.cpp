@@ -72,6 +72,10 @@ TEST_F(OracleSqlRows, StatementsGiveOraclesRows)
         {"select rownum, ename from (select ename from emp order by ename) where rownum < 3", "1|ADAMS;2|ALLEN"},
         {"select ename from emp where deptno = 20 and rownum <= 1 union all select dname from dept where rownum = 1",
          "SMITH;ACCOUNTING"},
+        {"select ename from emp order by sal desc fetch first 2 rows only", "KING;BLAKE"},
+        {"select ename from emp order by sal desc offset 1 rows fetch next 2 rows only", "BLAKE;ALLEN"},
+        {"select ename from emp order by sal desc offset 4 rows", "ADAMS;SMITH"},
+        {"select ename from emp order by sal desc fetch first row only", "KING"},
         // NVL, NVL2, DECODE (NULL matches NULL)
         {"select nvl(comm, -1) from emp where empno = 2", "-1"},
         {"select nvl2(comm, 'y', 'n'), nvl2(sal, 'y', 'n') from emp where empno = 1", "n|y"},
