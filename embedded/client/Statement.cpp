@@ -9,6 +9,9 @@
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <cctype>
+
+#include "Catalog.h"
 #include <cstring>
 
 using namespace qzc;
@@ -102,6 +105,30 @@ std::string schemaInMessage(const char* msg)
     return dot == std::string::npos ? std::string() : rest.substr(0, dot);
 }
 
+// Where the name of a missing column or table is in the original text: Oracle's
+// parse error offset points at it. -1 when the message names none or it is not found.
+int offsetOfName(const std::string& sql, const std::string& msg)
+{
+    std::string name;
+    for (const char* prefix : {"no such column: ", "no such table: ", "no such function: "})
+        if (msg.rfind(prefix, 0) == 0)
+            name = msg.substr(std::strlen(prefix));
+    if (auto dot = name.rfind('.'); dot != std::string::npos)
+        name = name.substr(dot + 1);
+    if (name.empty())
+        return -1;
+    std::string up = qzdb::upperAscii(sql), want = qzdb::upperAscii(name);
+    auto word = [](char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_' || c == '$' || c == '#'; };
+    for (size_t p = up.find(want); p != std::string::npos; p = up.find(want, p + 1)) {
+        bool before = p == 0 || !word(up[p - 1]) || up[p - 1] == '"';
+        size_t e = p + want.size();
+        bool after = e >= up.size() || !word(up[e]);
+        if (before && after)
+            return static_cast<int>(p > 0 && up[p - 1] == '"' ? p - 1 : p);
+    }
+    return -1;
+}
+
 // Compiles the translated text on the session's connection (again when the
 // statement moved to another session).
 void compile(StmtH& st, SessionH* session)
@@ -141,9 +168,12 @@ void compile(StmtH& st, SessionH* session)
         std::string schema = schemaInMessage(sqlite3_errmsg(conn.db()));
         if (!schema.empty() && conn.attachSchema(schema))
             continue;
+        std::string sqliteMsg = sqlite3_errmsg(conn.db());
         qzdb::OraError e = qzdb::mapSqliteError(conn.db(), rc, verbOf(st.tr.kind), conn.currentSchema());
         if (e.offset >= 0 && st.tr.sql == st.sql)
             st.parseErrorOffset = static_cast<ub2>(e.offset);
+        else if (int off = offsetOfName(st.sql, sqliteMsg); off >= 0)
+            st.parseErrorOffset = static_cast<ub2>(off);
         throw qzdb::OraException(e);
     }
     raise(942);

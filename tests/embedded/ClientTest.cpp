@@ -485,9 +485,12 @@ TEST(EmbeddedClient, DocumentedErrorNumbers)
         std::string text = s.errorText();
         EXPECT_TRUE(text.rfind("ORA-", 0) == 0 && text.back() == '\n') << text;
     }
-    // The message of a missing column names it as Oracle does.
-    s.exec("select nosuch from t");
+    // The message of a missing column names it as Oracle does; the parse error
+    // offset points at it.
+    Stmt bad(s, "select id,\n  nosuch\nfrom t");
+    EXPECT_EQ(bad.execute(0), OCI_ERROR);
     EXPECT_EQ(s.errorText(), "ORA-00904: \"NOSUCH\": invalid identifier\n");
+    EXPECT_EQ(bad.attrUb2(OCI_ATTR_PARSE_ERROR_OFFSET), 13);
 }
 
 TEST(EmbeddedClient, LogonFaultsAndAccountStates)
