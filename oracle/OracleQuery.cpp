@@ -681,16 +681,28 @@ void TOracleQuery::execute(bool describeOnly, int iterations, int offset)
 
 void TOracleQuery::checkTruncation(sword status)
 {
-    if (status != OCI_SUCCESS_WITH_INFO && errorCodeOf(status) != 1406)
-        return;
-    sb4 code = 0;
-    OraText text[8];
-    OCI_FN(OCIErrorGet)(errhp_, 1, nullptr, &code, text, sizeof text, OCI_HTYPE_ERROR);
-    if (code == 1406 || code == 24345) {
-        // A value cut to its buffer must not pass for the whole value.
-        truncated_ = true;
-        raiseError(OCI_ERROR);
+    bool cut = false;
+    if (status == OCI_SUCCESS_WITH_INFO || errorCodeOf(status) == 1406) {
+        sb4 code = 0;
+        OraText text[8];
+        OCI_FN(OCIErrorGet)(errhp_, 1, nullptr, &code, text, sizeof text, OCI_HTYPE_ERROR);
+        cut = code == 1406 || code == 24345;
     }
+    // The column return codes tell it too, also when the batch ended with
+    // "no data".
+    for (const auto& f : fields_)
+        for (int row = 0; !cut && row < rowsInBuffer_ && row < int(f->ReturnCodes.size()); ++row)
+            cut = f->ReturnCodes[size_t(row)] == 1406;
+    if (!cut)
+        return;
+    // A value cut to its buffer must not pass for the whole value.
+    truncated_ = true;
+    endCursor();
+    callAfterQueryIfPending();
+    EOracleError error(session_, this, ErrorSourceOf(errhp_));
+    error.ErrorCode = 1406;
+    error.setMessage(QStringLiteral("ORA-01406: fetched column value was truncated"));
+    throw error;
 }
 
 void TOracleQuery::fetchBatch()

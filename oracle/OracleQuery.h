@@ -27,6 +27,10 @@ using TArrayErrorEvent =
     std::function<void(TOracleQuery* sender, int index, int errorCode, const QString& errorMessage, bool& cont)>;
 using TThreadErrorEvent = std::function<void(TOracleQuery* sender, int errorCode, const QString& errorMessage)>;
 
+// FloatToStr's text of a value, made without printf (the float fields of a
+// result are shown through it).
+QString FastFloatToStr(double value);
+
 // While true every query behaves as if Optimize were off. The report
 // program clears it when its main window is created.
 extern bool DisableQueryOptimize;

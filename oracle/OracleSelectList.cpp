@@ -9,6 +9,8 @@
 
 #include <QLocale>
 
+#include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <cstring>
 
@@ -39,6 +41,57 @@ int32_t truncateToInt(double v)
 }
 
 } // namespace
+
+QString FastFloatToStr(double value)
+{
+    // FloatToStr's text (15 significant digits, trailing zeros dropped, plain
+    // notation for exponents -5 to 14) without going through printf, which
+    // dominated the cost of reading a result as text.
+    if (!std::isfinite(value) || value == 0)
+        return FloatToStr(value);
+    char buf[40];
+    const auto r = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::scientific, 14);
+    const char* end = r.ptr;
+    const char* e = std::find(static_cast<const char*>(buf), end, 'e');
+    if (e == end)
+        return FloatToStr(value);
+    int exponent = 0;
+    std::from_chars(e + 1 + (e[1] == '+' ? 1 : 0), end, exponent);
+    if (exponent < -5 || exponent > 14)
+        return FloatToStr(value);
+    const bool negative = buf[0] == '-';
+    const char* m = buf + (negative ? 1 : 0);
+    // The digits without the point.
+    char digits[20];
+    int n = 0;
+    for (const char* c = m; c < e; ++c)
+        if (*c != '.')
+            digits[n++] = *c;
+    while (n > 1 && digits[n - 1] == '0')
+        --n;
+    char16_t out[48];
+    int o = 0;
+    if (negative)
+        out[o++] = u'-';
+    const char16_t separator = FormatSettings().DecimalSeparator.unicode();
+    if (exponent >= 0) {
+        for (int i = 0; i <= exponent; ++i)
+            out[o++] = i < n ? char16_t(digits[i]) : u'0';
+        if (n > exponent + 1) {
+            out[o++] = separator;
+            for (int i = exponent + 1; i < n; ++i)
+                out[o++] = char16_t(digits[i]);
+        }
+    } else {
+        out[o++] = u'0';
+        out[o++] = separator;
+        for (int i = 0; i < -exponent - 1; ++i)
+            out[o++] = u'0';
+        for (int i = 0; i < n; ++i)
+            out[o++] = char16_t(digits[i]);
+    }
+    return QString(reinterpret_cast<const QChar*>(out), o);
+}
 
 // ---- describe and define ---------------------------------------------------------------------
 
@@ -347,10 +400,14 @@ QString TOracleQuery::fieldText(int index) const
         std::memcpy(text.data(), p, size_t(text.size()) * 2);
         return AdjustLineBreaksW(SwapUTF16Bytes(text, f.CharSetId), session_);
     }
-    const QByteArray bytes = bufferBytes(p, f.FetchSize);
-    if (f.UTF8CharSet)
-        return AdjustLineBreaksW(QString::fromUtf8(bytes), session_);
-    return AdjustLineBreaksW(ClientStringToWide(bytes), session_);
+    // Every field of every row passes here: the text is decoded straight
+    // from the buffer, and line breaks are looked at only when there is one.
+    const auto* text = reinterpret_cast<const char*>(p);
+    const qsizetype length = qsizetype(strnlen(text, size_t(std::max(0, f.FetchSize))));
+    const bool breaks = std::memchr(text, '\n', size_t(length)) || std::memchr(text, '\r', size_t(length));
+    QString decoded = f.UTF8CharSet ? QString::fromUtf8(text, length)
+                                    : ClientStringToWide(QByteArray::fromRawData(text, length));
+    return breaks ? AdjustLineBreaksW(decoded, session_) : decoded;
 }
 
 QString TOracleQuery::longText(const TFieldData& f) const
@@ -436,7 +493,7 @@ QString TOracleQuery::FieldAsString(int index) const
     case 4: {
         double v;
         std::memcpy(&v, p, 8);
-        return FloatToStr(v);
+        return FastFloatToStr(v);
     }
     case 5:
         if (exactNumber_[size_t(index)])

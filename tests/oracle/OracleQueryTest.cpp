@@ -9,6 +9,7 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QThread>
 
 #include "OracleQueryThread.h"
@@ -442,4 +443,112 @@ TEST_F(QueryTest, ThreadedQueryEventsInOrderOnTheGuiThread)
     ASSERT_EQ(events.size(), 2);
     EXPECT_TRUE(events[0].startsWith(QLatin1String("error 942 ORA-00942"))) << events[0].toStdString();
     EXPECT_EQ(events[1], QStringLiteral("finished"));
+}
+
+namespace {
+
+// Lines of a trace file that begin with prefix.
+int traceLines(const QString& path, const char* prefix)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return 0;
+    int n = 0;
+    for (const QByteArray& line : file.readAll().split('\n'))
+        n += line.startsWith(prefix) ? 1 : 0;
+    return n;
+}
+
+// Clears DisableQueryOptimize for a test, as the report program does.
+struct OptimizeOn {
+    OptimizeOn() { DisableQueryOptimize = false; }
+    ~OptimizeOn() { DisableQueryOptimize = true; }
+};
+
+} // namespace
+
+TEST_F(QueryTest, OptimizedRepeatIsNeitherParsedNorDescribedAgain)
+{
+    numbers(3);
+    const QString trace = dir_.file(QStringLiteral("trace.txt"));
+    qztest::ScopedEnv tracing("QZDB_TRACE", trace.toUtf8());
+    OptimizeOn optimize;
+    q.SetReadBuffer(2);
+    sql(QStringLiteral("select n from t where n >= :low order by n"));
+    q.DeclareVariable(QStringLiteral("low"), 3);
+    for (int low : {1, 2}) {
+        q.SetVariable(QStringLiteral("low"), Variant(low));
+        q.Execute();
+        QList<int> seen;
+        while (!q.Eof()) {
+            seen.append(q.FieldAsInteger(0));
+            q.Next();
+        }
+        EXPECT_EQ(seen.first(), low);
+        EXPECT_EQ(seen.size(), 4 - low);
+    }
+    EXPECT_EQ(traceLines(trace, "PREPARE"), 1);
+    EXPECT_EQ(traceLines(trace, "EXECUTE iters=0"), 1) << "the repeat fetches its first batch in the execute";
+    EXPECT_EQ(traceLines(trace, "EXECUTE iters=2"), 1);
+
+    // Without Optimize every execution parses again.
+    q.SetOptimize(false);
+    q.Execute();
+    EXPECT_EQ(traceLines(trace, "PREPARE"), 2);
+}
+
+TEST_F(QueryTest, StatementCacheSession)
+{
+    auto cached = session();
+    cached->SetStatementCache(true);
+    cached->LogOn();
+    EXPECT_EQ(cached->StatementCacheInUse(), ClientLevel92);
+    TOracleQuery r;
+    r.SetSession(cached.get());
+    r.SQL().Add(QStringLiteral("select 3 from dual"));
+    for (int i = 0; i < 2; ++i) {
+        r.Execute();
+        EXPECT_EQ(r.FieldAsInteger(0), 3);
+    }
+}
+
+TEST_F(QueryTest, CutTextIsReportedNotShownAsComplete)
+{
+    run(*s, {"create table w (v varchar2(3))"});
+    try {
+        run(*s, {"insert into w values ('abcdef')"});
+    } catch (const EOracleError& e) {
+        GTEST_SKIP() << "the embedded client keeps column lengths: " << e.message().toStdString();
+    }
+    sql(QStringLiteral("select v from w"));
+    try {
+        q.Execute();
+        FAIL() << "a cut value was handed out as " << q.FieldAsString(0).toStdString();
+    } catch (const EOracleError& e) {
+        EXPECT_EQ(e.ErrorCode, 1406);
+    }
+}
+
+TEST_F(QueryTest, SessionCharacterFacts)
+{
+    EXPECT_GT(s->DateFormatLength(), 0);
+    EXPECT_LE(s->DateFormatLength(), 40);
+    s->SetBytesPerCharacter(bcAutoDetect);
+    const int width = s->GetBytesPerCharacter();
+    EXPECT_GE(width, 1);
+    EXPECT_LE(width, 4);
+    EXPECT_EQ(s->MaxVarcharLength(), s->IsUTF8Database() ? 4000 : 4000 / width);
+}
+
+TEST(QueryFloatText, SameTextAsFloatToStr)
+{
+    TFormatSettings fs = FormatSettings();
+    for (QChar separator : {QLatin1Char('.'), QLatin1Char(',')}) {
+        fs.DecimalSeparator = separator;
+        ScopedFormatSettings pinned(fs);
+        for (double v : {1.0, -1.0, 0.5, 1234.5, -99999.99, 9999999.99, 0.000123, 0.0000123, 0.00000123, 1e14,
+                         1e15, 123456789012345.0, 1234567890123456.0, 1.0 / 3, -2.0 / 3, 999.999999, 1e-5, 1e-6,
+                         0.1 + 0.2, 5e-324, 1.7976931348623157e308, 0.0, std::nan(""), HUGE_VAL})
+            EXPECT_EQ(FastFloatToStr(v), FloatToStr(v)) << v;
+    }
 }
