@@ -79,6 +79,7 @@ struct SPoolH;
 struct ServerH : Handle {
     std::string folder;   // the database, once attached
     bool attached = false;
+    bool demoPending = false;        // the demo database, to be built by the first logon
     std::vector<SessionH*> sessions; // sessions begun on this server
 };
 

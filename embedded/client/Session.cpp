@@ -3,6 +3,14 @@
 
 #include "Catalog.h"
 #include "Connection.h"
+#include "ScriptRunner.h"
+
+#if __has_include("DemoData.h")
+#include "DemoData.h"
+#define QZC_HAVE_DEMO 1
+#endif
+
+#include <sys/stat.h>
 
 #include <algorithm>
 
@@ -21,6 +29,43 @@ std::string userName(const std::string& s)
     return qzdb::upperAscii(s);
 }
 
+// The demo database on its first logon: made with the logon's user (and
+// password) as the owner of the demo schema, or the OS user for "/".
+void buildDemo(const std::string& folder, const std::string& user, const std::string& password)
+{
+#ifdef QZC_HAVE_DEMO
+    std::string parent = folder.substr(0, folder.rfind('/'));
+    for (size_t p = 1; p <= parent.size(); ++p)
+        if (p == parent.size() || parent[p] == '/')
+            ::mkdir(parent.substr(0, p).c_str(), 0700);
+    if (!user.empty() && (!qzdb::validSchemaName(user) || password.empty()))
+        raise(1017);
+    qzdb::Catalog::create(folder);
+    std::string owner = user;
+    {
+        qzdb::Catalog cat(folder);
+        std::string os = qzdb::upperAscii(cat.externalOsUser());
+        if (qzdb::validSchemaName(os) && os != user)
+            cat.addUser(os, "", true);
+        if (!user.empty())
+            cat.addUser(user, password, false);
+        else
+            owner = os;
+    }
+    if (owner.empty())
+        raise(1017);
+    qzdb::Connection conn(folder, owner);
+    for (const std::string& sql : qzdb::demoScript())
+        qzdb::runStatement(conn, sql);
+    conn.commit();
+#else
+    (void)folder;
+    (void)user;
+    (void)password;
+    raise(12154);
+#endif
+}
+
 } // namespace
 
 namespace qzc {
@@ -34,6 +79,10 @@ int beginSession(SvcH& svc, SessionH& sess, ub4 credt, ub4 mode)
         raise(24324);
     if (sess.conn)
         raise(1010);
+    if (srv->demoPending) {
+        buildDemo(srv->folder, credt == OCI_CRED_RDBMS ? userName(sess.username) : std::string(), sess.password);
+        srv->demoPending = false;
+    }
     qzdb::Catalog cat(srv->folder);
     std::optional<qzdb::UserRecord> user;
     if (credt == OCI_CRED_EXT) {
@@ -113,6 +162,7 @@ SvcH* makeLogon(EnvH* env, const std::string& dbname, const std::string& user, c
     svc->server = srv;
     try {
         srv->folder = qzdb::resolveDatabase(dbname);
+        srv->demoPending = !qzdb::Catalog::isDatabase(srv->folder);
         srv->attached = true;
         sess->username = user;
         sess->password = password;
@@ -158,6 +208,7 @@ QZ_EXPORT sword OCIServerAttach(OCIServer* srvhp, OCIError* errhp, const OraText
             link = dblink_len < 0 ? std::string(reinterpret_cast<const char*>(dblink))
                                   : std::string(reinterpret_cast<const char*>(dblink), static_cast<size_t>(dblink_len));
         srv->folder = qzdb::resolveDatabase(link);
+        srv->demoPending = !qzdb::Catalog::isDatabase(srv->folder);
         srv->attached = true;
         return OCI_SUCCESS;
     });

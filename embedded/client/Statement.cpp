@@ -144,6 +144,12 @@ void compile(StmtH& st, SessionH* session)
     st.dropCursor();
     if (st.tr.sql.empty())
         raise(900);
+    // VACUUM (INTO a file) has no authorizer action: refused here, whatever the dialect passes.
+    {
+        size_t i = st.tr.sql.find_first_not_of(" \t\r\n(");
+        if (i != std::string::npos && qzdb::upperAscii(st.tr.sql.substr(i, 6)) == "VACUUM")
+            raise(1031);
+    }
     for (int attempt = 0; attempt < 4; ++attempt) {
         const char* tail = nullptr;
         int rc = sqlite3_prepare_v3(conn.db(), st.tr.sql.c_str(), static_cast<int>(st.tr.sql.size()),

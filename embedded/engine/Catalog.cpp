@@ -441,10 +441,28 @@ std::string resolveDatabase(std::string_view dblinkIn)
             break;
         }
     }
+    if (folder.empty() && isDemoAlias(dblink))
+        return demoFolder();
     folder = expandPath(folder);
     if (folder.empty() || !Catalog::isDatabase(folder))
         raise(12154);
     return folder;
+}
+
+bool isDemoAlias(std::string_view dblink) { return upperAscii(trim(dblink)) == "DEMO"; }
+
+std::string demoFolder()
+{
+    if (const char* d = std::getenv("QZDB_DEMO_DIR"); d && *d)
+        return expandPath(d);
+    std::string base;
+    if (const char* x = std::getenv("XDG_DATA_HOME"); x && *x)
+        base = x;
+    else if (const char* h = std::getenv("HOME"); h && *h)
+        base = std::string(h) + "/.local/share";
+    else
+        raise(12154);
+    return base + "/quorvex/demo-db";
 }
 
 } // namespace qzdb

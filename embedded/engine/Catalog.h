@@ -81,4 +81,10 @@ void createSchemaFile(const std::string& path);
 // does not resolve, ORA-12162 when nothing names a database.
 std::string resolveDatabase(std::string_view dblink);
 
+// The alias DEMO, when no tnsnames.ora entry defines it, names the demo
+// database: $QZDB_DEMO_DIR, else $XDG_DATA_HOME/quorvex/demo-db (~/.local/share
+// when unset). Its first logon builds it (see the client's session begin).
+bool isDemoAlias(std::string_view dblink);
+std::string demoFolder();
+
 } // namespace qzdb

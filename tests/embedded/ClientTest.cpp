@@ -474,11 +474,12 @@ TEST(EmbeddedClient, DocumentedErrorNumbers)
         {"select 1 from dual;", 911},
         {"attach database '/tmp/x.db' as x", 900},
         {"pragma writable_schema = 1", 900},
+        {"vacuum into '/tmp/copy.db'", 900},
     };
     for (const Case& c : cases) {
         sword rc = s.exec(c.sql);
         EXPECT_EQ(rc, OCI_ERROR) << c.sql;
-        if (std::string(c.sql).rfind("attach", 0) == 0 || std::string(c.sql).rfind("pragma", 0) == 0)
+        if (c.ora == 900)
             EXPECT_NE(s.errorCode(), 0) << c.sql;
         else
             EXPECT_EQ(s.errorCode(), c.ora) << c.sql << ": " << s.errorText();
@@ -875,4 +876,27 @@ TEST(EmbeddedClient, SessionPoolGivesLoggedOnSessions)
     EXPECT_EQ(api().OCISessionGet(s.env, s.err, &none, auth, name, nameLen, nullptr, 0, nullptr, nullptr, nullptr,
                                   OCI_SESSGET_SPOOL),
               OCI_ERROR);
+}
+
+TEST(EmbeddedClient, FirstLogonToDemoBuildsTheDemoDatabase)
+{
+    QTemporaryDir dir;
+    std::string folder = dir.path().toStdString() + "/data/demo-db";
+    setenv("QZDB_DEMO_DIR", folder.c_str(), 1);
+    {
+        Session s;
+        sword rc = s.logon("demo", "secret", "DEMO");
+        if (rc == OCI_ERROR && s.errorCode() == 12154) {
+            unsetenv("QZDB_DEMO_DIR");
+            GTEST_SKIP() << "demo script not in this build";
+        }
+        ASSERT_EQ(rc, OCI_SUCCESS) << s.errorText();
+        EXPECT_NE(s.scalar("select count(*) from employees"), "0");
+    }
+    Session again;
+    EXPECT_EQ(again.logon("demo", "wrong", "demo"), OCI_ERROR);
+    EXPECT_EQ(again.errorCode(), 1017);
+    Session right;
+    EXPECT_EQ(right.logon("demo", "secret", "demo"), OCI_SUCCESS);
+    unsetenv("QZDB_DEMO_DIR");
 }
