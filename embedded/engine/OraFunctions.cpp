@@ -1875,6 +1875,44 @@ void fnLike(sqlite3_context* c, int argc, sqlite3_value** argv)
     sqlite3_result_int(c, p == pat.size());
 }
 
+// An order-preserving text key of a value (hexadecimal digits), for the sibling order of
+// hierarchical queries: numbers before text, NULL last; the _desc form reverses the order.
+void fnHkey(sqlite3_context* c, int, sqlite3_value** argv)
+{
+    const bool desc = sqlite3_user_data(c) != nullptr;
+    static const char* hex = "0123456789ABCDEF";
+    std::string key;
+    auto putByte = [&](unsigned b) {
+        key += hex[b >> 4];
+        key += hex[b & 15];
+    };
+    switch (sqlite3_value_type(argv[0])) {
+    case SQLITE_NULL: key = "3"; break;
+    case SQLITE_INTEGER:
+    case SQLITE_FLOAT: {
+        double v = sqlite3_value_double(argv[0]);
+        uint64_t bits;
+        std::memcpy(&bits, &v, sizeof bits);
+        bits = (bits >> 63) ? ~bits : bits | (1ULL << 63);
+        key = "1";
+        for (int k = 7; k >= 0; --k)
+            putByte(static_cast<unsigned>((bits >> (k * 8)) & 0xFF));
+        break;
+    }
+    default: {
+        key = "2";
+        const std::string t = textOf(argv[0]);
+        for (unsigned char b : t)
+            putByte(b);
+        key += "00";
+    }
+    }
+    if (desc)
+        for (char& ch : key)
+            ch = hex[15 - (ch <= '9' ? ch - '0' : ch - 'A' + 10)];
+    sqlite3_result_text(c, key.data(), static_cast<int>(key.size()), SQLITE_TRANSIENT);
+}
+
 void fnEmptyLob(sqlite3_context* c, int, sqlite3_value**)
 {
     if (sqlite3_user_data(c))
@@ -2066,6 +2104,8 @@ void registerOracleFunctions(sqlite3* db)
         {"log", 2, fnMath, 7, true},
         {"abs", 1, fnMath, 8, true},
         {"bitand", 2, fnMath, 9, true},
+        {"ora_hkey", 1, fnHkey, 0, true},
+        {"ora_hkey_desc", 1, fnHkey, 1, true},
         {"like", 2, fnLike, 0, true},
         {"like", 3, fnLike, 0, true},
         {"empty_clob", 0, fnEmptyLob, 0, true},

@@ -176,6 +176,35 @@ TEST_F(OracleSqlRows, TableReferencesGoThroughTheResolver)
     EXPECT_EQ(db.run("select x from dual, table(sys.odcinumberlist(1)) t", {}, ctx).substr(0, 6), "SQLITE");
 }
 
+TEST_F(OracleSqlRows, HierarchicalQueries)
+{
+    ASSERT_EQ(db.run("create table staff (id number primary key, name varchar2(10), boss number)"), "");
+    for (const char* s : {"insert into staff values (1, 'Root', null)", "insert into staff values (2, 'Bea', 1)",
+                          "insert into staff values (3, 'Al', 1)", "insert into staff values (4, 'Cy', 3)",
+                          "insert into staff values (5, 'Di', 2)", "insert into staff values (6, 'Ed', 3)"})
+        ASSERT_EQ(db.run(s), "");
+    const Case cases[] = {
+        {"select lpad(' ', level * 2 - 2) || name, level from staff start with boss is null connect by prior id = boss",
+         "Root|1;  Bea|2;    Di|3;  Al|2;    Cy|3;    Ed|3"},
+        {"select name from staff s start with s.id = 1 connect by prior s.id = s.boss order siblings by s.name",
+         "Root;Al;Cy;Ed;Bea;Di"},
+        {"select name from staff start with id = 1 connect by prior id = boss order siblings by name desc",
+         "Root;Bea;Di;Al;Ed;Cy"},
+        {"select sys_connect_by_path(name, '/') from staff where level = 3 start with id = 1 "
+         "connect by prior id = boss order by 1",
+         "/Root/Al/Cy;/Root/Al/Ed;/Root/Bea/Di"},
+        {"select count(*) from staff start with id = 3 connect by prior id = boss", "3"},
+        {"select name from staff where id > 4 connect by prior id = boss order by name", "Di;Di;Di;Ed;Ed;Ed"},
+        {"select level from dual connect by level <= 4", "1;2;3;4"},
+        {"select x from (select level x from dual connect by level <= 3) union all select 9 from dual", "1;2;3;9"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(db.run(c.oracle), c.rows) << c.oracle << "\n-> " << translateOracleSql(c.oracle).sql;
+    // a cycle in the data ends where a row would repeat
+    ASSERT_EQ(db.run("update staff set boss = 4 where id = 1"), "");
+    EXPECT_EQ(db.run("select count(*) from staff start with id = 1 connect by prior id = boss"), "6");
+}
+
 TEST_F(OracleSqlRows, SelectIntoHandsBackItsTargets)
 {
     const auto t = translateOracleSql("select ename, sal into :name, v_sal from emp where empno = :id and rownum = 1");
