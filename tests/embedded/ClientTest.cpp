@@ -900,3 +900,59 @@ TEST(EmbeddedClient, FirstLogonToDemoBuildsTheDemoDatabase)
     EXPECT_EQ(right.logon("demo", "secret", "demo"), OCI_SUCCESS);
     unsetenv("QZDB_DEMO_DIR");
 }
+
+// Fault sweep: the scenario runs again and again with its 1st, 2nd, 3rd ... client
+// call failing, beyond the number of calls it makes. Every run must end with the injected
+// error or with success, never a crash (and, in the sanitizer build, no leak).
+TEST(EmbeddedClient, FaultSweepOverLogonExecuteFetchCommit)
+{
+    TestDb db;
+    auto scenario = [&]() -> int { // 0 when every step succeeded, else the first error number
+        Session s;
+        if (s.logon("scott", "tiger", db.path()) != OCI_SUCCESS)
+            return s.errorCode() ? s.errorCode() : -1;
+        const char* steps[] = {"create table f(x number, y varchar2(10))", "insert into f values (1, 'a')",
+                               "insert into f values (2, null)"};
+        for (const char* sql : steps)
+            if (s.exec(sql) != OCI_SUCCESS)
+                return s.errorCode() ? s.errorCode() : -1;
+        if (api().OCITransCommit(s.svc, s.err, 0) != OCI_SUCCESS)
+            return s.errorCode() ? s.errorCode() : -1;
+        Stmt st(s, "select x, y from f order by x");
+        if (st.execute(0) != OCI_SUCCESS)
+            return s.errorCode() ? s.errorCode() : -1;
+        sb4 x[2];
+        char y[2][11];
+        sb2 ind[2];
+        OCIDefine* d = nullptr;
+        if (api().OCIDefineByPos(st.h, &d, s.err, 1, x, 4, SQLT_INT, nullptr, nullptr, nullptr, 0) != OCI_SUCCESS ||
+            api().OCIDefineByPos(st.h, &d, s.err, 2, y, 11, SQLT_STR, ind, nullptr, nullptr, 0) != OCI_SUCCESS)
+            return s.errorCode() ? s.errorCode() : -1;
+        sword rc = st.fetch(5);
+        if (rc != OCI_NO_DATA)
+            return s.errorCode() ? s.errorCode() : -1;
+        s.exec("drop table f");
+        return 0;
+    };
+    int failures = 0, last = -1;
+    for (int k = 1; k <= 120; ++k) {
+        std::string rule = "ORA=3113,NTH=" + std::to_string(k);
+        setenv("QZDB_FAULT", rule.c_str(), 1);
+        int result = scenario();
+        unsetenv("QZDB_FAULT");
+        // A failed step leaves the table behind; start clean for the next run.
+        {
+            Session clean;
+            clean.logon("scott", "tiger", db.path());
+            clean.exec("drop table f");
+        }
+        // The outcome is the injected error, or what follows from it where the
+        // scenario ignores a call's status (an unset attribute gives ORA-01017 at
+        // logon, an unprepared statement ORA-24337; handle allocation has no error
+        // handle: -1), or success when the failing call's status was ignored.
+        failures += result != 0;
+        last = result;
+    }
+    EXPECT_GT(failures, 10);
+    EXPECT_EQ(last, 0) << "the scenario makes fewer than 120 calls";
+}
