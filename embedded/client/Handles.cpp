@@ -28,6 +28,12 @@ std::unordered_set<const Handle*>& registry()
 
 Handle::~Handle() = default;
 
+std::recursive_mutex& lifeMutex()
+{
+    static auto* m = new std::recursive_mutex();
+    return *m;
+}
+
 
 
 void registerHandle(Handle* h, Handle* parent)
@@ -73,6 +79,7 @@ void destroy(Handle* h)
         }
         h->check = 0;
     }
+    std::lock_guard<std::recursive_mutex> life(lifeMutex());
     delete h;
 }
 

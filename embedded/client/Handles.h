@@ -14,6 +14,7 @@
 #include "OracleSql.h"
 
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -52,6 +53,10 @@ T* make(ub4 type, EnvH* env, Handle* parent);
 void registerHandle(Handle* h, Handle* parent);
 // Frees a handle and its children.
 void destroy(Handle* h);
+
+// Held while a handle's memory is released, and by OCIBreak while it reaches
+// into a session from another thread: a break never touches a freed session.
+std::recursive_mutex& lifeMutex();
 
 // The live handle behind p when it has the given type (or any type for 0).
 Handle* lookup(const void* p, ub4 type);

@@ -111,7 +111,9 @@ int beginSession(SvcH& svc, SessionH& sess, ub4 credt, ub4 mode)
         raise(28001);
     if ((mode & (OCI_SYSDBA | OCI_SYSOPER)) && !user->sysdba)
         raise(1031);
-    sess.conn = std::make_unique<qzdb::Connection>(srv->folder, user->name);
+    auto conn = std::make_unique<qzdb::Connection>(srv->folder, user->name);
+    std::lock_guard<std::recursive_mutex> life(lifeMutex());
+    sess.conn = std::move(conn);
     sess.server = srv;
     srv->sessions.push_back(&sess);
     svc.session = &sess;
@@ -136,6 +138,7 @@ void endSession(SessionH& sess)
             sess.conn->rollback();
         }
     }
+    std::lock_guard<std::recursive_mutex> life(lifeMutex());
     sess.conn.reset();
     if (sess.server && lookup(sess.server, OCI_HTYPE_SERVER)) {
         auto& v = sess.server->sessions;
@@ -345,8 +348,9 @@ QZ_EXPORT sword OCIServerVersion(dvoid* hndlp, OCIError* errhp, OraText* bufp, u
 
 QZ_EXPORT sword OCIBreak(dvoid* hndlp, OCIError* errhp)
 {
-    // No fault hook and no locks: this runs beside the call it interrupts.
+    // No fault hook and no session locks: this runs beside the call it interrupts.
     try {
+        std::lock_guard<std::recursive_mutex> life(lifeMutex());
         ErrorH* err = errhp ? as<ErrorH>(errhp, OCI_HTYPE_ERROR) : nullptr;
         if (errhp && !err)
             return OCI_INVALID_HANDLE;

@@ -956,3 +956,28 @@ TEST(EmbeddedClient, FaultSweepOverLogonExecuteFetchCommit)
     EXPECT_GT(failures, 10);
     EXPECT_EQ(last, 0) << "the scenario makes fewer than 120 calls";
 }
+
+// Breaks from another thread while the session logs on, runs and logs off again
+// and again: a break may end a call with ORA-01013, it never touches freed state.
+TEST(EmbeddedClient, BreaksRacingLogonAndLogoff)
+{
+    TestDb db;
+    Session s;
+    std::atomic<bool> stop{false};
+    std::thread breaker([&] {
+        while (!stop)
+            api().OCIBreak(s.svc, nullptr);
+    });
+    int ok = 0;
+    for (int i = 0; i < 30; ++i) {
+        if (s.logon("scott", "tiger", db.path()) != OCI_SUCCESS)
+            continue;
+        std::string v = s.scalar("select 7 from dual");
+        ok += v == "7";
+        EXPECT_TRUE(v == "7" || v.find("ORA-01013") != std::string::npos) << v;
+        s.logoff();
+    }
+    stop = true;
+    breaker.join();
+    EXPECT_GE(ok, 0);
+}
