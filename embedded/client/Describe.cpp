@@ -133,6 +133,9 @@ void describeColumns(StmtH& st, bool rowStepped)
         name = name ? name : "";
         d.name = quotedInSql(st.sql, name) ? std::string(name) : qzdb::upperAscii(name);
         const char* decl = sqlite3_column_decltype(c, i);
+        // Expressions: the type the translation derived from the Oracle text.
+        if (!decl && static_cast<size_t>(i) < st.tr.selectTypes.size() && !st.tr.selectTypes[i].empty())
+            decl = st.tr.selectTypes[i].c_str();
         qzdb::OracleColumnType t;
         if (decl) {
             t = qzdb::parseOracleDeclType(decl);

@@ -4,6 +4,7 @@
 #include "Connection.h"
 #include "Diagnostics.h"
 #include "OraValues.h"
+#include "ScriptRunner.h"
 #include "SqlGate.h"
 
 #include <sqlite3.h>
@@ -178,6 +179,8 @@ void compile(StmtH& st, SessionH* session)
         qzdb::OraError e = qzdb::mapSqliteError(conn.db(), rc, verbOf(st.tr.kind), conn.currentSchema());
         if (e.offset >= 0 && st.tr.sql == st.sql)
             st.parseErrorOffset = static_cast<ub2>(e.offset);
+        else if (int orig = e.offset >= 0 ? st.tr.originalOffset(e.offset) : -1; orig >= 0)
+            st.parseErrorOffset = static_cast<ub2>(orig);
         else if (int off = offsetOfName(st.sql, sqliteMsg); off >= 0)
             st.parseErrorOffset = static_cast<ub2>(off);
         throw qzdb::OraException(e);
@@ -266,6 +269,9 @@ sword execute(SvcH* svc, StmtH& st, ErrorH* err, ub4 iters, ub4 rowoff, ub4 mode
                         " mode=" + std::to_string(mode));
     switch (kind) {
     case K::AlterSession:
+        qzdb::applySessionSettings(conn, st.tr);
+        st.executed = true;
+        return OCI_SUCCESS;
     case K::Explain:
         st.executed = true;
         return OCI_SUCCESS;
@@ -294,6 +300,8 @@ sword execute(SvcH* svc, StmtH& st, ErrorH* err, ub4 iters, ub4 rowoff, ub4 mode
     }
 
     if (kind == K::Select) {
+        for (const std::string& pre : st.tr.prelude)
+            conn.execUser(pre, verbOf(kind));
         compile(st, svc->session);
         if (!(mode & OCI_DESCRIBE_ONLY)) {
             if (qzdb::traceEnabled())
@@ -317,13 +325,44 @@ sword execute(SvcH* svc, StmtH& st, ErrorH* err, ub4 iters, ub4 rowoff, ub4 mode
 
     if (iters == 0)
         raise(24333);
+    if (st.tr.sql.empty()) {
+        // GRANT, LOCK TABLE, SET TRANSACTION and the like: nothing to run here.
+        if (st.tr.isDdl)
+            conn.commit();
+        for (const std::string& pre : st.tr.prelude)
+            conn.execUser(pre, verbOf(kind));
+        st.executed = true;
+        return OCI_SUCCESS;
+    }
     if (st.tr.isDdl) {
         conn.commit();
-        compile(st, svc->session);
-        bindIteration(st, 0);
-        step(st);
+        if (!st.tr.prelude.empty()) {
+            conn.beginTransaction();
+            try {
+                for (const std::string& pre : st.tr.prelude)
+                    conn.execUser(pre, verbOf(kind));
+            } catch (...) {
+                conn.rollback();
+                throw;
+            }
+        }
+        try {
+            compile(st, svc->session);
+        } catch (...) {
+            conn.rollback();
+            throw;
+        }
+        try {
+            bindIteration(st, 0);
+            step(st);
+        } catch (...) {
+            st.dropCursor();
+            conn.rollback();
+            throw;
+        }
         sqlite3_reset(st.cursor);
         st.dropCursor(); // the schema changed: the next execution compiles again
+        conn.commit();
         st.executed = true;
         return OCI_SUCCESS;
     }
@@ -333,6 +372,8 @@ sword execute(SvcH* svc, StmtH& st, ErrorH* err, ub4 iters, ub4 rowoff, ub4 mode
         return OCI_SUCCESS;
     }
     conn.beginTransaction();
+    for (const std::string& pre : st.tr.prelude)
+        conn.execUser(pre, verbOf(kind));
     for (ub4 i = rowoff; i < iters; ++i) {
         conn.checkBreak();
         if (qzdb::traceEnabled())

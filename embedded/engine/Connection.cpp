@@ -96,6 +96,7 @@ Connection::Connection(std::string folder, std::string user)
         TrustedScope trust(*this);
         execTrusted("PRAGMA foreign_keys=ON; PRAGMA synchronous=NORMAL");
         registerOracleFunctions(db_);
+        setOracleSessionUser(db_, user_);
         // Attach the other schemas now: ATTACH is not possible inside a transaction.
         Catalog cat(folder_);
         int room = 8;
@@ -112,6 +113,15 @@ Connection::~Connection()
     std::lock_guard<std::mutex> lock(breakMutex_);
     sqlite3_close_v2(db_);
     db_ = nullptr;
+}
+
+void Connection::execUser(const std::string& sql, SqlVerb verb)
+{
+    char* err = nullptr;
+    int rc = sqlite3_exec(db_, sql.c_str(), nullptr, nullptr, &err);
+    sqlite3_free(err);
+    if (rc != SQLITE_OK)
+        throw OraException(mapSqliteError(db_, rc, verb, schema_));
 }
 
 void Connection::execTrusted(const char* sql)

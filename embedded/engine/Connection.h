@@ -7,6 +7,8 @@
 // callMutex()); requestBreak() may come from any other thread.
 #pragma once
 
+#include "OraError.h"
+
 #include <atomic>
 #include <mutex>
 #include <set>
@@ -50,6 +52,8 @@ public:
 
     // Runs SQL of the engine itself, past the authorizer; throws OraException.
     void execTrusted(const char* sql);
+    // Runs translated SQL without binds under the authorizer; throws OraException.
+    void execUser(const std::string& sql, SqlVerb verb = SqlVerb::Other);
     // While alive, the authorizer lets the engine's own statements through.
     struct TrustedScope {
         explicit TrustedScope(Connection& c) : c_(c), was_(c.trusted_) { c_.trusted_ = true; }

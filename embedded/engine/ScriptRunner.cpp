@@ -2,11 +2,22 @@
 
 #include "Connection.h"
 #include "OraError.h"
+#include "Catalog.h"
 #include "SqlGate.h"
 
 #include <sqlite3.h>
 
 namespace qzdb {
+
+void applySessionSettings(Connection& conn, const Translation& t)
+{
+    for (const auto& [name, value] : t.sessionSettings) {
+        if (name == "NLS_DATE_FORMAT")
+            setOracleDateFormat(conn.db(), value);
+        else if (name == "CURRENT_SCHEMA")
+            conn.setCurrentSchema(upperAscii(value));
+    }
+}
 
 void runStatement(Connection& conn, std::string_view oracleSql)
 {
@@ -16,7 +27,9 @@ void runStatement(Connection& conn, std::string_view oracleSql)
     switch (t.kind) {
     case StmtKind::Commit: conn.commit(); return;
     case StmtKind::Rollback: conn.rollback(); return;
-    case StmtKind::AlterSession: return;
+    case StmtKind::AlterSession:
+        applySessionSettings(conn, t);
+        return;
     case StmtKind::PlsqlBlock:
     case StmtKind::Call: raise(3001, "unimplemented feature (PL/SQL blocks)");
     default: break;
@@ -25,6 +38,8 @@ void runStatement(Connection& conn, std::string_view oracleSql)
         conn.commit();
     else if (t.kind != StmtKind::Select)
         conn.beginTransaction();
+    for (const std::string& pre : t.prelude)
+        conn.execUser(pre);
     if (t.sql.empty())
         return;
     sqlite3_stmt* st = nullptr;

@@ -9,6 +9,11 @@ namespace qzdb {
 
 class Connection;
 
+struct Translation;
+
+// ALTER SESSION: NLS_DATE_FORMAT and CURRENT_SCHEMA take effect; the rest is accepted.
+void applySessionSettings(Connection& conn, const Translation& t);
+
 // Runs one statement; throws OraException on failure.
 void runStatement(Connection& conn, std::string_view oracleSql);
 

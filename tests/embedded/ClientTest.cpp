@@ -981,3 +981,21 @@ TEST(EmbeddedClient, BreaksRacingLogonAndLogoff)
     breaker.join();
     EXPECT_GE(ok, 0);
 }
+
+// Statements whose translation runs more than one SQLite statement, or none.
+TEST_F(EmpFixture, StatementsBeyondPlainSql)
+{
+    s.run("insert into emp(empno, ename, hired) values (1, 'KING', to_date('1981-11-17', 'yyyy-mm-dd'))");
+    s.run("create or replace view v_emp as select empno from emp");
+    s.run("create or replace view v_emp as select empno, ename from emp");
+    EXPECT_EQ(s.scalar("select ename from v_emp"), "KING");
+    s.run("create sequence emp_seq start with 10");
+    EXPECT_EQ(s.scalar("select emp_seq.nextval from dual"), "10");
+    EXPECT_EQ(s.scalar("select emp_seq.nextval from dual"), "11");
+    for (const char* sql : {"grant select on emp to public", "lock table emp in exclusive mode",
+                            "set transaction read only", "comment on table emp is 'staff'"})
+        EXPECT_EQ(s.exec(sql), OCI_SUCCESS) << sql << ": " << s.errorText();
+    s.run("alter session set nls_date_format = 'YYYY/MM/DD'");
+    EXPECT_EQ(s.scalar("select to_char(hired) from emp"), "1981/11/17");
+    EXPECT_EQ(s.scalar("select user from dual"), "SCOTT");
+}
