@@ -5,6 +5,7 @@
 #include "OracleQuery.h"
 
 #include "Ansi.h"
+#include "OracleDateText.h"
 #include "FormatSettings.h"
 
 #include <QLocale>
@@ -502,9 +503,7 @@ QString TOracleQuery::FieldAsString(int index) const
     case 8:
         return longText(f);
     case 12: {
-        const TDateTime d = OracleDateToDateTime(p);
-        const bool hasTime = d != std::floor(d);
-        return FormatDateTime(hasTime ? QStringLiteral("ddddd tt") : QStringLiteral("ddddd"), d);
+        return FastDateText(OracleDateToDateTime(p));
     }
     case 24:
         return plat::ansi::decode(longBytes(f));

@@ -1,13 +1,14 @@
 // Reads every row of REPORT_ROWS through a TOracleQuery with ReadBuffer 100,
 // every field as text, as the report program writes its rows.
 //
-//   oracle_query_bench FOLDER [ROWS_PER_REPORT]
+//   oracle_query_bench FOLDER [ROWS_PER_REPORT] [--fetch-only]
 //
 // FOLDER is an embedded database made by "embedded_fetch_bench prepare"
 // (the calling OS user logs on with external credentials). Prints the rows,
 // the bytes of text, the seconds and the peak resident memory; with
 // ROWS_PER_REPORT it also prints the resident memory after every so many
-// rows, which must stay flat.
+// rows, which must stay flat. --fetch-only reads no field (the share of the
+// client itself).
 #include "Oracle.h"
 
 #include <chrono>
@@ -38,6 +39,7 @@ int main(int argc, char** argv)
         return 2;
     }
     const long every = argc > 2 ? std::atol(argv[2]) : 0;
+    const bool fetchOnly = argc > 3 && std::string(argv[3]) == "--fetch-only";
     OCIDLLName = QStringLiteral(QZ_CLIENT_LIBRARY);
     try {
         TOracleSession session;
@@ -55,7 +57,7 @@ int main(int argc, char** argv)
         const int columns = query.FieldCount();
         long long rows = 0, chars = 0;
         while (!query.Eof()) {
-            for (int c = 0; c < columns; ++c)
+            for (int c = 0; c < columns && !fetchOnly; ++c)
                 chars += query.FieldAsString(c).size();
             ++rows;
             if (every > 0 && rows % every == 0)

@@ -12,6 +12,7 @@
 #include <QFile>
 #include <QThread>
 
+#include "OracleDateText.h"
 #include "OracleQueryThread.h"
 
 #include <cmath>
@@ -550,5 +551,31 @@ TEST(QueryFloatText, SameTextAsFloatToStr)
                          1e15, 123456789012345.0, 1234567890123456.0, 1.0 / 3, -2.0 / 3, 999.999999, 1e-5, 1e-6,
                          0.1 + 0.2, 5e-324, 1.7976931348623157e308, 0.0, std::nan(""), HUGE_VAL})
             EXPECT_EQ(FastFloatToStr(v), FloatToStr(v)) << v;
+    }
+}
+
+TEST(QueryDateText, SameTextAsFormatDateTime)
+{
+    struct Formats {
+        const char *date, *time;
+    } formats[] = {{"M/d/yyyy", "h:nn:ss AMPM"}, {"dd.mm.yyyy", "hh:nn:ss"}, {"yyyy-mm-dd", "hh:mm:ss"},
+                   {"d/m/yy", "h:nn am/pm"},     {"'day' d", "H:N:S a/p"},  {"ddd d mmm", "hh:nn"},
+                   {"dd/mm/yyyy", "tt"},         {"yyyy", "h 'h' nn"}};
+    const TDateTime values[] = {EncodeDate(2021, 5, 6), EncodeDate(2021, 5, 6) + EncodeTime(0, 0, 1, 0),
+                                EncodeDate(1999, 12, 31) + EncodeTime(12, 30, 0, 0),
+                                EncodeDate(2000, 1, 2) + EncodeTime(23, 59, 59, 0),
+                                EncodeDate(1, 1, 1) + EncodeTime(13, 5, 7, 0), EncodeDate(1899, 12, 30) - 1.25};
+    for (const auto& f : formats) {
+        TFormatSettings fs = FormatSettings();
+        fs.ShortDateFormat = QString::fromUtf8(f.date);
+        fs.LongTimeFormat = QString::fromUtf8(f.time);
+        fs.DateSeparator = QLatin1Char('-');
+        fs.TimeSeparator = QLatin1Char('.');
+        ScopedFormatSettings pinned(fs);
+        for (TDateTime v : values) {
+            const QString expected =
+                FormatDateTime(v == std::floor(v) ? QStringLiteral("ddddd") : QStringLiteral("ddddd tt"), v);
+            EXPECT_EQ(FastDateText(v), expected) << f.date << " " << f.time << " " << v;
+        }
     }
 }
