@@ -86,7 +86,7 @@ void assign(SessionH& session, StmtH& block, const std::string& target, const st
     StmtH eval;
     eval.type = OCI_HTYPE_STMT;
     eval.sql = "select " + expr + " from dual";
-    eval.tr = qzdb::translateStatement(eval.sql, session.conn->currentSchema());
+    eval.tr = qzdb::translateStatement(eval.sql, std::string(), session.conn.get());
     if (eval.tr.errorCode)
         raise(eval.tr.errorCode, eval.tr.errorText.empty() ? qzdb::oraMessage(eval.tr.errorCode) : eval.tr.errorText);
     eval.prepared = true;

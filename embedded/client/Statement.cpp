@@ -79,6 +79,7 @@ void prepareText(StmtH& st, const OraText* text, ub4 len)
     st.parseErrorOffset = 0;
     // The schema is the logon user's until the statement meets a session.
     st.tr = qzdb::translateStatement(st.sql, std::string());
+    st.trSession = nullptr;
     if (qzdb::traceEnabled())
         qzdb::traceLine("PREPARE " + qzdb::maskSecrets(st.sql));
 }
@@ -262,6 +263,13 @@ sword execute(SvcH* svc, StmtH& st, ErrorH* err, ub4 iters, ub4 rowoff, ub4 mode
     st.executed = false;
     st.rowCount = 0;
     st.rowsFetched = 0;
+    // Table references resolve against the session (synonyms, the own schema):
+    // the text is translated again for the session it runs in.
+    if (st.trSession != svc->session) {
+        st.dropCursor();
+        st.tr = qzdb::translateStatement(st.sql, std::string(), &conn);
+        st.trSession = svc->session;
+    }
     checkTranslation(st);
     const K kind = st.tr.kind;
     if (qzdb::traceEnabled())

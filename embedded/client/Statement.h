@@ -70,6 +70,7 @@ struct StmtH : Handle {
     bool prepared = false;
     std::string key;                 // statement-cache key of OCIStmtPrepare2
 
+    SessionH* trSession = nullptr;   // the session `tr` was translated for (nullptr: none)
     SessionH* session = nullptr;     // the session the cursor below belongs to
     sqlite3_stmt* cursor = nullptr;
     std::vector<ColumnDesc> cols;

@@ -7,6 +7,8 @@
 #include <sqlite3.h>
 
 #include <chrono>
+#include <cstdio>
+#include <vector>
 #include <cstdlib>
 #include <cstring>
 #include <thread>
@@ -157,6 +159,79 @@ bool Connection::attachSchema(const std::string& nameIn)
         return false;
     attached_.insert(name);
     return true;
+}
+
+namespace {
+
+std::string quoteName(const std::string& n)
+{
+    std::string q = "\"";
+    for (char c : n) {
+        if (c == '"')
+            q += '"';
+        q += c;
+    }
+    return q + "\"";
+}
+
+} // namespace
+
+std::string Connection::resolveTable(const std::string& schema, const std::string& name)
+{
+    TrustedScope trust(*this);
+    auto query = [&](const std::string& sql, std::initializer_list<std::string> args,
+                     std::string* a = nullptr, std::string* b = nullptr) {
+        sqlite3_stmt* st = nullptr;
+        if (sqlite3_prepare_v2(db_, sql.c_str(), -1, &st, nullptr) != SQLITE_OK)
+            return false;
+        int k = 1;
+        for (const auto& v : args)
+            sqlite3_bind_text(st, k++, v.c_str(), -1, SQLITE_TRANSIENT);
+        bool row = sqlite3_step(st) == SQLITE_ROW;
+        if (row && a)
+            *a = reinterpret_cast<const char*>(sqlite3_column_text(st, 0) ? sqlite3_column_text(st, 0) : (const unsigned char*)"");
+        if (row && b)
+            *b = reinterpret_cast<const char*>(sqlite3_column_text(st, 1) ? sqlite3_column_text(st, 1) : (const unsigned char*)"");
+        sqlite3_finalize(st);
+        return row;
+    };
+    auto target = [&](std::string owner, const std::string& table) {
+        owner = upperAscii(owner);
+        if (owner.empty() || owner == user_)
+            return "main." + quoteName(table);
+        attachSchema(owner);
+        return quoteName(owner) + "." + quoteName(table);
+    };
+    if (!schema.empty()) {
+        if (schema == user_)
+            return "main." + quoteName(name);
+        if (validSchemaName(schema))
+            attachSchema(schema);
+        return {};
+    }
+    const char* exists = "SELECT 1 FROM %s.sqlite_master WHERE type IN ('table', 'view') AND name = ?1";
+    char buf[200];
+    std::snprintf(buf, sizeof buf, exists, "main");
+    if (query(buf, {name}))
+        return {};
+    std::snprintf(buf, sizeof buf, exists, "temp");
+    if (query(buf, {name}))
+        return {};
+    std::string owner, table;
+    if (query("SELECT table_owner, table_name FROM main.qz_synonyms WHERE owner = ?1 AND synonym_name = ?2",
+              {user_, name}, &owner, &table))
+        return target(owner, table);
+    // PUBLIC synonyms, wherever their creator's schema keeps them.
+    std::vector<std::string> dbs = {"main"};
+    for (const auto& a : attached_)
+        dbs.push_back(a);
+    for (const auto& d : dbs) {
+        std::string sql = "SELECT table_owner, table_name FROM " + quoteName(d) +
+                          ".qz_synonyms WHERE owner = 'PUBLIC' AND synonym_name = ?1";
+        if (query(sql, {name}, &owner, &table))
+            return target(owner, table);
+    }
+    return {};
 }
 
 void Connection::installSystemViews()

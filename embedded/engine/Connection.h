@@ -46,6 +46,11 @@ public:
     void savepoint(const std::string& name);
     void rollbackTo(const std::string& name);
 
+    // The translation's table resolver: SQLite text for an Oracle table reference
+    // (own schema as "main", synonyms of the schema and PUBLIC ones followed), or ""
+    // to keep the name as written. Attaches the schema named when it can.
+    std::string resolveTable(const std::string& schema, const std::string& name);
+
     // Attaches a schema's file under its name when it exists and is not attached
     // yet; false when there is no such schema or it cannot be attached now.
     bool attachSchema(const std::string& name);

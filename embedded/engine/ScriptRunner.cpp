@@ -21,7 +21,7 @@ void applySessionSettings(Connection& conn, const Translation& t)
 
 void runStatement(Connection& conn, std::string_view oracleSql)
 {
-    Translation t = translateStatement(oracleSql, conn.currentSchema());
+    Translation t = translateStatement(oracleSql, conn.currentSchema(), &conn);
     if (t.errorCode)
         raise(t.errorCode, t.errorText.empty() ? oraMessage(t.errorCode) : t.errorText, t.errorOffset);
     switch (t.kind) {

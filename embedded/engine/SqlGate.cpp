@@ -1,6 +1,7 @@
 #include "SqlGate.h"
 
 #include "Catalog.h"
+#include "Connection.h"
 
 #include <cctype>
 
@@ -147,10 +148,14 @@ void checkSingleStatement(std::string_view s, Translation& t)
 
 } // namespace
 
-Translation translateStatement(std::string_view sql, const std::string& currentSchema)
+Translation translateStatement(std::string_view sql, const std::string& currentSchema, Connection* conn)
 {
     TranslateContext ctx;
     ctx.currentSchema = currentSchema;
+    if (conn)
+        ctx.resolveTable = [conn](const std::string& schema, const std::string& name) {
+            return conn->resolveTable(schema, name);
+        };
     Translation t = translateOracleSql(sql, ctx);
     if (t.errorCode != 0)
         return t;

@@ -10,7 +10,11 @@
 
 namespace qzdb {
 
-Translation translateStatement(std::string_view oracleSql, const std::string& currentSchema);
+class Connection;
+
+// With a connection, table references resolve against it (synonyms, own schema).
+Translation translateStatement(std::string_view oracleSql, const std::string& currentSchema,
+                               Connection* conn = nullptr);
 
 // The statement's SQL text with the values after IDENTIFIED BY masked, for traces.
 std::string maskSecrets(std::string_view sql);

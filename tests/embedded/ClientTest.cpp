@@ -999,3 +999,40 @@ TEST_F(EmpFixture, StatementsBeyondPlainSql)
     EXPECT_EQ(s.scalar("select to_char(hired) from emp"), "1981/11/17");
     EXPECT_EQ(s.scalar("select user from dual"), "SCOTT");
 }
+
+// Names as Oracle resolves them: the own schema by its name, another schema's
+// objects, private and public synonyms.
+TEST(EmbeddedClient, SchemasAndSynonyms)
+{
+    TestDb db;
+    db.addUser("HR", "hr");
+    {
+        Session hr;
+        ASSERT_EQ(hr.logon("hr", "hr", db.path()), OCI_SUCCESS);
+        hr.run("create table jobs(id number, title varchar2(20))");
+        hr.run("insert into jobs values (1, 'clerk')");
+        hr.run("create public synonym all_jobs for hr.jobs");
+        ASSERT_EQ(api().OCITransCommit(hr.svc, hr.err, 0), OCI_SUCCESS);
+    }
+    Session s;
+    ASSERT_EQ(s.logon("scott", "tiger", db.path()), OCI_SUCCESS);
+    s.run("create table t(x number)");
+    s.run("insert into t values (5)");
+    s.run("create synonym tt for t");
+    s.run("create synonym hrjobs for hr.jobs");
+    struct Case {
+        const char* sql;
+        const char* value;
+    } cases[] = {
+        {"select x from scott.t", "5"},
+        {"select x from tt", "5"},
+        {"select title from hr.jobs", "clerk"},
+        {"select title from hrjobs", "clerk"},
+        {"select title from all_jobs", "clerk"},
+        {"select count(*) from scott.t a, hr.jobs b where a.x > b.id", "1"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(s.scalar(c.sql), c.value) << c.sql;
+    EXPECT_EQ(s.exec("select * from nobody.t"), OCI_ERROR);
+    EXPECT_EQ(s.errorCode(), 942);
+}
