@@ -518,7 +518,10 @@ TEST(OracleSqlTranslate, MalformedTextIsRefusedSafely)
         "select rownum from", "select count(*) from t where rownum <= 2 group by", "with", "with a as",
         "create view v", "create view v as", "create or replace view v (a", "create index i on t",
         "select 1 from dual order by", "select 1 from dual order by 1,", "select q'", "select n'", "select :",
-        "select :\"", "select 1 from dual for update of"};
+        "select :\"", "select 1 from dual for update of", "select a from t connect by", "select a from t start with",
+        "select a from t, u connect by prior a = b", "select sys_connect_by_path(a) from t connect by prior a = b",
+        "select a from t connect by prior", "select a from connect by prior a = b", "select level connect by 1",
+        "select a from t connect by prior a = b group by a", "select a from t order siblings by a connect by prior a = b"};
     const std::string deep = "select " + std::string(100000, '(') + "1" + std::string(100000, ')') + " from dual";
     EXPECT_EQ(translateOracleSql(deep).errorCode, 907);
     const std::string nested = "select " + std::string(100, '(') + "1" + std::string(100, ')') + " from dual";
@@ -553,14 +556,16 @@ TEST(OracleSqlTranslate, RandomTokenSoupIsHandled)
                            "year", "case", "when", "then", "else", "end", "(+)", "t", "u", "a", "b", "order", "by",
                            "desc", "group", "count", "union", "minus", "all", "'x'", "''", ":b", "sysdate", "user",
                            "s.nextval", "date", "'2024-01-01'", "interval", "'1'", "day", "for", "update", "between",
-                           "into", "null", "is", "not", "in", "exists", "with", "as", "join", "left", "on"};
+                           "into", "null", "is", "not", "in", "exists", "with", "as", "join", "left", "on", "connect", "by",
+                           "start", "prior", "level", "siblings", "sys_connect_by_path", "fetch", "first", "rows", "only",
+                           "offset"};
     uint32_t seed = 12345;
     auto next = [&] {
         seed = seed * 1103515245u + 12345u;
         return (seed >> 16) & 0x7FFF;
     };
     const size_t n = sizeof vocab / sizeof vocab[0];
-    for (int iter = 0; iter < 3000; ++iter) {
+    for (int iter = 0; iter < 6000; ++iter) {
         std::string text = iter % 3 == 0 ? "select" : iter % 3 == 1 ? "select a from t where" : "insert into t";
         const int len = static_cast<int>(next() % 25);
         for (int k = 0; k < len; ++k)
