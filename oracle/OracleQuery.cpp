@@ -15,11 +15,6 @@ bool DisableQueryOptimize = true;
 
 namespace {
 
-QByteArray clientBytes(const QString& text)
-{
-    return IsUTF8Client() ? WideStringToUTF8(text) : plat::ansi::encode(text);
-}
-
 int mapStatementType(ub2 type)
 {
     switch (type) {
@@ -101,6 +96,31 @@ void TOracleQuery::SetStringFieldsOnly(bool v)
 
 // ---- variables -------------------------------------------------------------------------------
 
+QByteArray TOracleQuery::toClient(const QString& text) const
+{
+    if (session_)
+        return session_->ToClientText(text);
+    return IsUTF8Client() ? WideStringToUTF8(text) : plat::ansi::encode(text);
+}
+
+QString TOracleQuery::fromClient(const QByteArray& bytes) const
+{
+    return session_ ? session_->FromClientText(bytes) : ClientStringToWide(bytes);
+}
+
+void TOracleQuery::adaptCharset(TVariableData* v) const
+{
+    const bool text = v->DataType == 5 || v->DataType == 10 || v->DataType == 97;
+    if (text && v->CharSetId == 0 && session_ && session_->Connected() && session_->ClientUTF8())
+        v->CharSetId = 873;
+}
+
+void TOracleQuery::AdaptVariableCharsets()
+{
+    for (int i = 0; i < variables_.Count(); ++i)
+        adaptCharset(variables_.Items(i));
+}
+
 void TOracleQuery::Clear()
 {
     DeleteVariables();
@@ -136,6 +156,7 @@ TVariableData* TOracleQuery::variableOrRaise(const QString& name, bool declaredT
 void TOracleQuery::SetVariable(const QString& name, const Variant& value)
 {
     TVariableData* v = variableOrRaise(name, true);
+    adaptCharset(v);
     if (value.isArray() && !(v->DataType == 24 && value.isByteArray())) {
         if (v->IsComplex)
             throw Exception(name + QStringLiteral(" is a complex variable and cannot be an array"));
@@ -163,6 +184,12 @@ void TOracleQuery::SetVariable(const QString& name, const Variant& value)
     }
     if (v->ArraySize != 1)
         v->SetArraySize(1, 0, session_);
+    // LONG text goes as bytes: in the client's character set, not always the
+    // ANSI code page.
+    if (v->DataType == 8 && value.isText() && value.type() != varString && session_ && session_->ClientUTF8()) {
+        v->SetValue(0, Variant::fromAnsi(WideStringToUTF8(value.toString())), session_);
+        return;
+    }
     v->SetValue(0, value, session_);
 }
 
@@ -179,7 +206,9 @@ Variant TOracleQuery::GetVariable(const QString& name)
         items.reserve(count);
         for (int i = 0; i < count; ++i) {
             const Variant e = v->ElementValue(i, session_);
-            items.append(e.isClear() ? nullValue() : e);
+            items.append(e.isClear() ? nullValue()
+                         : e.type() == varString && IsUTF8CharSet(v->CharSetId) ? Variant(UTF8ToWideString(e.toAnsi()))
+                                                                               : e);
         }
         return Variant::array(items);
     }
@@ -190,8 +219,12 @@ Variant TOracleQuery::GetVariable(const QString& name)
     const Variant value = v->ElementValue(0, session_);
     if (value.isClear())
         return nullValue();
-    if (v->DataType == 8)
-        return Variant::fromAnsi(AdjustLineBreaks(value.toAnsi(), session_));
+    if (v->DataType == 8) {
+        const QByteArray text = AdjustLineBreaks(value.toAnsi(), session_);
+        return session_ && session_->ClientUTF8() ? Variant(UTF8ToWideString(text)) : Variant::fromAnsi(text);
+    }
+    if (value.type() == varString && IsUTF8CharSet(v->CharSetId))
+        return Variant(UTF8ToWideString(value.toAnsi()));
     return value;
 }
 
@@ -354,7 +387,7 @@ void TOracleQuery::setErrorPosition()
     const qsizetype limit = std::min<qsizetype>(offset, parsedText_.size());
     // The offset counts bytes of the text sent; lines and columns count
     // characters.
-    const QString before = ClientStringToWide(parsedText_.left(limit));
+    const QString before = fromClient(parsedText_.left(limit));
     int line = 0, column = 0;
     for (QChar c : before) {
         if (c == QLatin1Char('\n')) {
@@ -403,7 +436,7 @@ QByteArray TOracleQuery::buildText()
     text.remove(QLatin1Char('\r'));
     if (text.isEmpty())
         text = QStringLiteral(" ");
-    return clientBytes(text);
+    return toClient(text);
 }
 
 void TOracleQuery::parse()
@@ -527,7 +560,7 @@ void TOracleQuery::bind()
         record.address = v->Buffer;
         record.size = size;
         record.count = tableCount;
-        const QByteArray name = clientBytes(v->Name);
+        const QByteArray name = toClient(v->Name);
         const sword status = OCI_FN(OCIBindByName)(
             stmthp_, &record.bind, errhp_, reinterpret_cast<const OraText*>(name.constData()), sb4(name.size()),
             v->Buffer, sb4(size), ub2(type), v->Indicators.data(), nullptr, nullptr,

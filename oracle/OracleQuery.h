@@ -84,6 +84,9 @@ public:
     int VariableCount() const { return variables_.Count(); }
     int VariableType(int index) const;
     int VariableIndex(const QString& name) const { return variables_.IndexOf(name); }
+    // String variables take the client's character set of the connection,
+    // so that wide text is sent in it (UTF-8 for a UTF-8 client).
+    void AdaptVariableCharsets();
 
     // ---- execution and fetching
     virtual void Execute();
@@ -143,6 +146,9 @@ private:
     void open();
     void releaseHandles();
     void forgetParse() { parsedText_.clear(); }
+    QByteArray toClient(const QString& text) const;
+    QString fromClient(const QByteArray& bytes) const;
+    void adaptCharset(TVariableData* v) const;
     QByteArray buildText();
     void parse();
     void bind();

@@ -21,11 +21,6 @@ namespace {
 // the exponent forms of the smallest magnitudes.
 constexpr int32_t ExactNumberSize = 172;
 
-QString columnName(const uint8_t* text, ub4 length)
-{
-    return ClientStringToWide(QByteArray(reinterpret_cast<const char*>(text), qsizetype(length)));
-}
-
 // Text up to its zero byte, at most size bytes.
 QByteArray bufferBytes(const uint8_t* p, int32_t size)
 {
@@ -138,7 +133,7 @@ void TOracleQuery::describeSelectList()
         OCI_FN(OCIAttrGet)(param, OCI_DTYPE_PARAM, &nullable, nullptr, OCI_ATTR_IS_NULL, errhp2_);
         // The whole name as returned: current servers allow 128 characters.
         if (status == OCI_SUCCESS && name)
-            f->Name = columnName(name, nameLength);
+            f->Name = fromClient(QByteArray(reinterpret_cast<const char*>(name), qsizetype(nameLength)));
         OCI_FN(OCIDescriptorFree)(param, OCI_DTYPE_PARAM);
         if (status != OCI_SUCCESS)
             break;
@@ -152,7 +147,7 @@ void TOracleQuery::describeSelectList()
         f->CharSetId = charSetId;
         f->UTF8CharSet = IsUTF8CharSet(charSetId);
         f->UTF16CharSet = IsUTF16CharSet(charSetId);
-        if (IsStringType(type) && !f->UTF8CharSet && !f->UTF16CharSet && IsUTF8Client()) {
+        if (IsStringType(type) && !f->UTF8CharSet && !f->UTF16CharSet && session_->ClientUTF8()) {
             f->UTF8CharSet = true;
             f->CharSetId = 873;
         }
@@ -407,7 +402,7 @@ QString TOracleQuery::fieldText(int index) const
     const qsizetype length = qsizetype(strnlen(text, size_t(std::max(0, f.FetchSize))));
     const bool breaks = std::memchr(text, '\n', size_t(length)) || std::memchr(text, '\r', size_t(length));
     QString decoded = f.UTF8CharSet ? QString::fromUtf8(text, length)
-                                    : ClientStringToWide(QByteArray::fromRawData(text, length));
+                                    : fromClient(QByteArray::fromRawData(text, length));
     return breaks ? AdjustLineBreaksW(decoded, session_) : decoded;
 }
 
@@ -416,7 +411,7 @@ QString TOracleQuery::longText(const TFieldData& f) const
     const QByteArray bytes = longBytes(f);
     if (f.UTF8CharSet)
         return AdjustLineBreaksW(UTF8ToWideString(bytes), session_);
-    return AdjustLineBreaksW(ClientStringToWide(bytes), session_);
+    return AdjustLineBreaksW(fromClient(bytes), session_);
 }
 
 namespace {

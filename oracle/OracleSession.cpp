@@ -16,11 +16,6 @@ plat::TThreadList<TOracleSession*> SessionList;
 
 namespace {
 
-QByteArray clientBytes(const QString& text)
-{
-    return IsUTF8Client() ? WideStringToUTF8(text) : plat::ansi::encode(text);
-}
-
 // The error and value conversions read these of a session; they are
 // installed before main runs, while no other thread exists.
 struct HookInstaller {
@@ -405,7 +400,7 @@ void TOracleSession::attachServer()
         OCI_FN(OCIServerDetach)(srvhp_, errhp_, OCI_DEFAULT);
         serverAttached_ = false;
     }
-    const QByteArray db = clientBytes(logonDatabase_);
+    const QByteArray db = ToClientText(logonDatabase_);
     Check(OCI_FN(OCIServerAttach)(srvhp_, errhp_, reinterpret_cast<const OraText*>(db.constData()), sb4(db.size()),
                                   OCI_DEFAULT));
     serverAttached_ = true;
@@ -447,6 +442,24 @@ void TOracleSession::freeHandles()
     release(errhp2_, OCI_HTYPE_ERROR);
     release(errhp_, OCI_HTYPE_ERROR);
     release(envhp_, OCI_HTYPE_ENV);
+}
+
+QByteArray TOracleSession::ToClientText(const QString& text) const
+{
+    return ClientUTF8() ? WideStringToUTF8(text) : plat::ansi::encode(text);
+}
+
+QString TOracleSession::FromClientText(const QByteArray& bytes) const
+{
+    return ClientUTF8() ? UTF8ToWideString(bytes) : plat::ansi::decode(bytes);
+}
+
+void TOracleSession::readClientCharSet()
+{
+    ub2 id = 0;
+    clientUTF8_ = envhp_ && OCI_FN(OCIAttrGet)(envhp_, OCI_HTYPE_ENV, &id, nullptr, OCI_ATTR_ENV_CHARSET_ID, errhp2_)
+                                    == OCI_SUCCESS
+                  && IsUTF8CharSet(id);
 }
 
 void TOracleSession::decideServerMode(const QString& banner)
@@ -497,6 +510,7 @@ void TOracleSession::LogOn()
             }
             SessionCursor cursor(Cursor);
             createEnvironment();
+            readClientCharSet();
             try {
                 attachServer();
                 ub4 sessionMode = ConnectAs == caSYSDBA ? OCI_SYSDBA : ConnectAs == caSYSOPER ? OCI_SYSOPER : 0;
@@ -504,8 +518,8 @@ void TOracleSession::LogOn()
                     sessionMode |= OCI_STMT_CACHE;
                 ub4 credentials = OCI_CRED_EXT;
                 if (!logonUsername_.isEmpty() || !logonPassword_.isEmpty()) {
-                    const QByteArray u = clientBytes(logonUsername_);
-                    const QByteArray p = clientBytes(logonPassword_);
+                    const QByteArray u = ToClientText(logonUsername_);
+                    const QByteArray p = ToClientText(logonPassword_);
                     Check(OCI_FN(OCIAttrSet)(usrhp_, OCI_HTYPE_SESSION, const_cast<char*>(u.constData()),
                                              ub4(u.size()), OCI_ATTR_USERNAME, errhp_));
                     Check(OCI_FN(OCIAttrSet)(usrhp_, OCI_HTYPE_SESSION, const_cast<char*>(p.constData()),
@@ -527,7 +541,7 @@ void TOracleSession::LogOn()
                 if (OCI_FN(OCIServerVersion)(srvhp_, errhp2_, reinterpret_cast<OraText*>(banner), sizeof banner,
                                              OCI_HTYPE_SERVER)
                     == OCI_SUCCESS)
-                    serverBanner_ = ClientStringToWide(QByteArray(banner));
+                    serverBanner_ = FromClientText(QByteArray(banner));
                 decideServerMode(serverBanner_);
                 if (!oci8Mode_) {
                     OCI_FN(OCISessionEnd)(svchp_, errhp_, usrhp_, OCI_DEFAULT);
@@ -556,6 +570,7 @@ void TOracleSession::LogOn()
             errhp2_ = static_cast<OCIError*>(h);
             OCI_FN(OCIAttrGet)(svchp_, OCI_HTYPE_SVCCTX, &srvhp_, nullptr, OCI_ATTR_SERVER, errhp2_);
             OCI_FN(OCIAttrGet)(svchp_, OCI_HTYPE_SVCCTX, &usrhp_, nullptr, OCI_ATTR_SESSION, errhp2_);
+            readClientCharSet();
         }
         if (statementCacheActive()) {
             ub4 size = ub4(statementCacheSize_);
@@ -565,6 +580,15 @@ void TOracleSession::LogOn()
         if (!countedConnected_) {
             NoteSessionConnected();
             countedConnected_ = true;
+        }
+        {
+            std::vector<TOracleQuery*> attached;
+            {
+                auto list = queries_.lock();
+                attached.assign(list->rbegin(), list->rend());
+            }
+            for (TOracleQuery* query : attached)
+                query->AdaptVariableCharsets();
         }
         if (!Shared()) {
             if (sqlTrace_ != stUnchanged) {
@@ -699,11 +723,12 @@ void TOracleSession::ChangePassword(const QString& newPassword)
             ConnectAs = StringToConnectAs(mode);
         }
         createEnvironment();
+        readClientCharSet();
         attachServer();
     }
-    const QByteArray u = clientBytes(logonUsername_);
-    const QByteArray o = clientBytes(logonPassword_);
-    const QByteArray n = clientBytes(newPassword);
+    const QByteArray u = ToClientText(logonUsername_);
+    const QByteArray o = ToClientText(logonPassword_);
+    const QByteArray n = ToClientText(newPassword);
     SessionCursor cursor(Cursor);
     Check(OCI_FN(OCIPasswordChange)(svchp_, errhp_, reinterpret_cast<const OraText*>(u.constData()), ub4(u.size()),
                                     reinterpret_cast<const OraText*>(o.constData()), ub4(o.size()),

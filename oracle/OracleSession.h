@@ -216,6 +216,11 @@ public:
     OCISvcCtx* ServiceContext() const { return svchp_; }
     OCIServer* ServerHandle() const { return srvhp_; }
     OCISession* SessionHandle() const { return usrhp_; }
+    // Text exchanged with the client is UTF-8: the environment's character
+    // set says so (as the embedded client's does) or NLS_LANG names UTF-8.
+    bool ClientUTF8() const { return clientUTF8_ || IsUTF8Client(); }
+    QByteArray ToClientText(const QString& text) const;
+    QString FromClientText(const QByteArray& bytes) const;
     // The version banner read at logon (empty before).
     QString ServerBanner() const { return serverBanner_; }
 
@@ -239,6 +244,7 @@ private:
     TOracleQuery* internalQuery();
     void clearCharacterCaches();
     void detectCharacterSets();
+    void readClientCharSet();
     [[noreturn]] static void oci7NotSupported();
 
     QString logonUsername_, logonPassword_, logonDatabase_;
@@ -265,6 +271,7 @@ private:
     bool oracleLiteOCA_ = false;
     bool mtsControlled_ = false;
     bool countedConnected_ = false;
+    bool clientUTF8_ = false;
     QString logonWarning_;
     QString serverBanner_;
     OCIEnv* envhp_ = nullptr;

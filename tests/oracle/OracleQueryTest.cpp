@@ -579,3 +579,28 @@ TEST(QueryDateText, SameTextAsFormatDateTime)
         }
     }
 }
+
+TEST_F(QueryTest, TextBeyondTheAnsiCodePageRoundTrips)
+{
+    const QString bound = QStringLiteral("Zürich € Ωmega 日本");
+    const QString literal = QStringLiteral("Müller Øresund");
+    run(*s, {"create table u (b varchar2(100), l varchar2(100), g long)"});
+    TOracleQuery insert;
+    insert.SetSession(s.get());
+    insert.SQL().Add(QStringLiteral("insert into u values (:b, '%1', :g)").arg(literal));
+    insert.DeclareVariable(QStringLiteral("b"), 5);
+    insert.DeclareVariable(QStringLiteral("g"), 8);
+    insert.SetVariable(QStringLiteral("b"), Variant(bound));
+    insert.SetVariable(QStringLiteral("g"), Variant(bound));
+    EXPECT_EQ(insert.GetVariable(QStringLiteral("b")).toString(), bound);
+    EXPECT_EQ(insert.GetVariable(QStringLiteral("g")).toString(), bound);
+    insert.Execute();
+    sql(QStringLiteral("select b, l, g, b || '€' \"Wert €\" from u"));
+    q.Execute();
+    EXPECT_EQ(q.FieldAsString(0), bound);
+    EXPECT_EQ(q.FieldAsWideString(0), bound);
+    EXPECT_EQ(q.Field(0).toString(), bound);
+    EXPECT_EQ(q.FieldAsString(1), literal);
+    EXPECT_EQ(q.FieldAsString(2), bound);
+    EXPECT_EQ(q.FieldName(3), QStringLiteral("Wert €"));
+}
