@@ -304,7 +304,18 @@ sword execute(SvcH* svc, StmtH& st, ErrorH* err, ub4 iters, ub4 rowoff, ub4 mode
         return OCI_SUCCESS;
     case K::Call:
         return unimplemented(err, "CALL");
-    default: break;
+    default:
+        if (st.tr.passThrough) {
+            // Stored PL/SQL units, types, triggers and users: not run by the engine yet.
+            if (isUserStatement(st.sql)) {
+                runUserStatement(*svc->session, st.sql);
+                st.executed = true;
+                return OCI_SUCCESS;
+            }
+            std::string head = st.sql.substr(0, std::min<size_t>(st.sql.size(), 40));
+            return record(err, qzdb::OraError{3001, "unimplemented feature (" + head + ")", -1, false});
+        }
+        break;
     }
 
     if (kind == K::Select) {

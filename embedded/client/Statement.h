@@ -120,6 +120,10 @@ bool defineValue(StmtH& st, const DefineH& d, int col, ub4 row);
 // Runs an anonymous block of the kinds the engine knows (see Block.cpp).
 void runBlock(SessionH& session, StmtH& st);
 
+// CREATE/ALTER/DROP USER (Users.cpp).
+bool isUserStatement(const std::string& sql);
+void runUserStatement(SessionH& session, const std::string& sql);
+
 sword attrGetParam(ParamH& p, dvoid* attributep, ub4* sizep, ub4 attr, ErrorH* err);
 
 } // namespace qzc

@@ -1036,3 +1036,42 @@ TEST(EmbeddedClient, SchemasAndSynonyms)
     EXPECT_EQ(s.exec("select * from nobody.t"), OCI_ERROR);
     EXPECT_EQ(s.errorCode(), 942);
 }
+
+TEST(EmbeddedClient, UserStatements)
+{
+    TestDb db;
+    {
+        qzdb::Catalog cat(db.path());
+        cat.addUser("DBA_U", "dba", false, true);
+    }
+    Session admin;
+    ASSERT_EQ(admin.logon("dba_u", "dba", db.path()), OCI_SUCCESS);
+    Session scott;
+    ASSERT_EQ(scott.logon("scott", "tiger", db.path()), OCI_SUCCESS);
+    struct Case {
+        Session* who;
+        const char* sql;
+        int ora;
+    } cases[] = {
+        {&scott, "create user bob identified by pw1", 1031},
+        {&admin, "create user bob identified by pw1", 0},
+        {&admin, "create user bob identified by pw1", 1920},
+        {&scott, "alter user bob identified by pw2", 1031},
+        {&scott, "ALTER USER \"SCOTT\" IDENTIFIED BY \"lion\"", 0},
+        {&admin, "alter user bob account lock", 0},
+    };
+    for (const Case& c : cases) {
+        sword rc = c.who->exec(c.sql);
+        EXPECT_EQ(rc, c.ora ? OCI_ERROR : OCI_SUCCESS) << c.sql << ": " << c.who->errorText();
+        if (c.ora) {
+            EXPECT_EQ(c.who->errorCode(), c.ora) << c.sql;
+        }
+    }
+    Session bob, lion;
+    EXPECT_EQ(bob.logon("bob", "pw1", db.path()), OCI_ERROR);
+    EXPECT_EQ(bob.errorCode(), 28000);
+    EXPECT_EQ(lion.logon("scott", "lion", db.path()), OCI_SUCCESS) << lion.errorText();
+    EXPECT_EQ(admin.exec("drop user bob cascade"), OCI_SUCCESS) << admin.errorText();
+    EXPECT_EQ(admin.exec("create procedure p is begin null; end;"), OCI_ERROR);
+    EXPECT_EQ(admin.errorCode(), 3001);
+}
