@@ -536,9 +536,36 @@ void TOracleQuery::bind()
             if (!v->Buffer)
                 throw Exception(QStringLiteral("Cursor variable ") + v->Name + QStringLiteral(" cannot be nil"));
             throw Exception(QStringLiteral("A cursor variable is not supported yet: ") + v->Name);
-        case 187: case 188: case 232:
+        case 187: case 188: case 232: {
             RequireOCI8(session_, QStringLiteral("A Timestamp variable"));
-            throw Exception(QStringLiteral("A Timestamp variable is not supported yet: ") + v->Name);
+            TOracleTimestamp* ts = static_cast<TOracleTimestamp*>(static_cast<QObject*>(v->Buffer));
+            if (!ts) {
+                // Without a timestamp of its own the variable's date-time
+                // value travels in an internal one.
+                v->Timestamp = std::make_unique<TOracleTimestamp>(session_, type);
+                if (v->Indicators[0] == 0)
+                    v->Timestamp->SetAsDateTime(v->TimestampValue);
+                else
+                    v->Timestamp->SetNull();
+                ts = v->Timestamp.get();
+            }
+            v->Indicators.assign(1, ts->IsNull() ? -1 : 0);
+            BindRecord& record = binds_[v->Name];
+            record.descriptor = ts->Descriptor();
+            record.address = nullptr;
+            record.size = 0;
+            const QByteArray name = toClient(v->Name);
+            const sword status = OCI_FN(OCIBindByName)(
+                stmthp_, &record.bind, errhp_, reinterpret_cast<const OraText*>(name.constData()), sb4(name.size()),
+                &record.descriptor, sb4(sizeof(OCIDateTime*)), ub2(type), v->Indicators.data(), nullptr, nullptr, 0,
+                nullptr, OCI_DEFAULT);
+            if (status != OCI_SUCCESS && status != OCI_SUCCESS_WITH_INFO)
+                raiseError(status);
+            if (arraySize_ != 0 && arraySize_ != 1)
+                throw Exception(QStringLiteral("All arrays must be of equal size for Array DML"));
+            arraySize_ = 1;
+            continue;
+        }
         default: break;
         }
 
@@ -709,7 +736,28 @@ void TOracleQuery::execute(bool describeOnly, int iterations, int offset)
         endCursor();
     }
     endCursor();
+    takeTimestampResults();
     applyCloseRule();
+}
+
+// A timestamp variable without a timestamp of its own takes the returned
+// value as its date-time; its internal timestamp goes.
+void TOracleQuery::takeTimestampResults()
+{
+    for (int i = 0; i < variables_.Count(); ++i) {
+        TVariableData* v = variables_.Items(i);
+        if (!v->Timestamp)
+            continue;
+        if (v->Indicators[0] == 0) {
+            TDateTime value = 0;
+            if (OCIDateTimeToDateTime(session_, session_->AttributeErrorHandle(), v->Timestamp->Descriptor(), value)
+                == OCI_SUCCESS)
+                v->TimestampValue = value;
+        }
+        if (auto it = binds_.find(v->Name); it != binds_.end())
+            it->second.descriptor = nullptr;
+        v->Timestamp.reset();
+    }
 }
 
 void TOracleQuery::checkTruncation(sword status)

@@ -149,6 +149,8 @@ private:
     QByteArray toClient(const QString& text) const;
     QString fromClient(const QByteArray& bytes) const;
     void adaptCharset(TVariableData* v) const;
+    void takeTimestampResults();
+    TDateTime timestampValue(const TFieldData& f) const;
     QByteArray buildText();
     void parse();
     void bind();
@@ -202,6 +204,7 @@ private:
         void* address = nullptr;
         int32_t size = 0;
         ub4 count = 0;
+        OCIDateTime* descriptor = nullptr; // the bound value of a timestamp variable
     };
     std::map<QString, BindRecord> binds_;
     sword lastStatus_ = OCI_SUCCESS;

@@ -6,6 +6,7 @@
 
 #include "Ansi.h"
 #include "OracleDateText.h"
+#include "OracleTimestamp.h"
 #include "FormatSettings.h"
 
 #include <QLocale>
@@ -163,8 +164,20 @@ void TOracleQuery::describeSelectList()
     std::vector<int32_t> sizes(fields_.size());
     for (size_t i = 0; i < fields_.size(); ++i)
         allocateField(*fields_[i], int(i)), sizes[i] = fields_[i]->FetchSize;
-    for (size_t i = 0; i < fields_.size(); ++i)
-        fields_[i]->AllocateRows(rowsPerFetch_, sizes[i]);
+    for (size_t i = 0; i < fields_.size(); ++i) {
+        TFieldData& f = *fields_[i];
+        f.AllocateRows(rowsPerFetch_, sizes[i]);
+        if (f.FetchType == 187 || f.FetchType == 188 || f.FetchType == 232) {
+            for (int row = 0; row < rowsPerFetch_; ++row) {
+                void* descriptor = nullptr;
+                if (OCI_FN(OCIDescriptorAlloc)(session_->Environment(), &descriptor,
+                                               TimestampDescriptorType(f.FetchType), 0, nullptr)
+                    != OCI_SUCCESS)
+                    throw Exception(QStringLiteral("Cannot allocate a timestamp for field ") + f.Name);
+                f.SetRowPointer(row, descriptor);
+            }
+        }
+    }
     defineFields();
     described_ = true;
 }
@@ -232,9 +245,13 @@ void TOracleQuery::allocateField(TFieldData& f, int column)
     case 188:
     case 232:
         RequireNet9(session_, QStringLiteral("A query with timestamps"));
-        if (!session_->Preferences().TimestampAsString())
-            throw Exception(QStringLiteral("A query with timestamps is not supported yet"));
-        size = session_->GetBytesPerCharacter() * 50;
+        if (session_->Preferences().TimestampAsString()) {
+            size = session_->GetBytesPerCharacter() * 50;
+        } else {
+            // A descriptor per row; the slots are pointer-sized.
+            type = f.DescribedType;
+            size = int32_t(sizeof(void*));
+        }
         break;
     case 189:
     case 190:
@@ -502,6 +519,10 @@ QString TOracleQuery::FieldAsString(int index) const
     }
     case 24:
         return plat::ansi::decode(longBytes(f));
+    case 187:
+    case 188:
+    case 232:
+        return FormatDateTime(QStringLiteral("ddddd tt"), timestampValue(f));
     default:
         throw Exception(QStringLiteral("Cannot convert field ") + f.Name + QStringLiteral(" to a String"));
     }
@@ -605,12 +626,29 @@ TDateTime TOracleQuery::FieldAsDate(int index) const
         return StrToDateTime(fieldText(index));
     case 12:
         return OracleDateToDateTime(p);
+    case 187:
+    case 188:
+    case 232:
+        return timestampValue(f);
     default:
         throw Exception(QStringLiteral("Cannot convert field ") + f.Name + QStringLiteral(" to a Date"));
     }
 }
 
 TDateTime TOracleQuery::FieldAsDateByName(const QString& name) const { return FieldAsDate(indexOf(name)); }
+
+TDateTime TOracleQuery::timestampValue(const TFieldData& f) const
+{
+    auto* descriptor = static_cast<OCIDateTime*>(f.RowPointer(rowIndex_));
+    TDateTime value = 0;
+    OCIError* errhp = session_->AttributeErrorHandle();
+    const sword status = OCIDateTimeToDateTime(session_, errhp, descriptor, value);
+    if (status == OCI_INVALID_HANDLE)
+        throw Exception(QStringLiteral("TOracleTimestamp: Invalid handle"));
+    if (status != OCI_SUCCESS)
+        RaiseOracleError(session_, ErrorSourceOf(errhp), const_cast<TOracleQuery*>(this));
+    return value;
+}
 
 int TOracleQuery::GetLongField(int index, void* buffer, int length, int offset) const
 {

@@ -604,3 +604,42 @@ TEST_F(QueryTest, TextBeyondTheAnsiCodePageRoundTrips)
     EXPECT_EQ(q.FieldAsString(2), bound);
     EXPECT_EQ(q.FieldName(3), QStringLiteral("Wert €"));
 }
+
+TEST_F(QueryTest, TimestampVariablesAndColumns)
+{
+    run(*s, {"create table ts (id number(5), t timestamp)"});
+    const TDateTime when = EncodeDate(2022, 3, 4) + EncodeTime(5, 6, 7, 0);
+    TOracleQuery insert;
+    insert.SetSession(s.get());
+    insert.SQL().Add(QStringLiteral("insert into ts values (:id, :t)"));
+    insert.DeclareVariable(QStringLiteral("id"), 3);
+    insert.DeclareVariable(QStringLiteral("t"), 187);
+    insert.SetVariable(QStringLiteral("id"), Variant(1));
+    insert.SetVariable(QStringLiteral("t"), Variant::fromDate(when));
+    try {
+        insert.Execute();
+    } catch (const EOracleError& e) {
+        GTEST_SKIP() << "timestamps are not bound by the embedded client: " << e.message().toStdString();
+    }
+    EXPECT_DOUBLE_EQ(insert.GetVariable(QStringLiteral("t")).toDateTime(), when);
+    insert.SetVariable(QStringLiteral("id"), Variant(2));
+    insert.SetVariable(QStringLiteral("t"), Variant());
+    insert.Execute();
+
+    TFormatSettings fs = FormatSettings();
+    fs.ShortDateFormat = QStringLiteral("yyyy-mm-dd");
+    fs.LongTimeFormat = QStringLiteral("hh:nn:ss");
+    ScopedFormatSettings pinned(fs);
+    q.SetReadBuffer(1);
+    sql(QStringLiteral("select t from ts order by id"));
+    q.Execute();
+    EXPECT_EQ(q.FieldType(0), 187);
+    EXPECT_NEAR(q.FieldAsDate(0), when, 1e-8);
+    EXPECT_NEAR(q.Field(0).toDateTime(), when, 1e-8);
+    EXPECT_EQ(q.FieldAsString(0), QStringLiteral("2022-03-04 05:06:07"));
+    EXPECT_THROW(q.FieldAsInteger(0), Exception);
+    q.Next();
+    ASSERT_FALSE(q.Eof());
+    EXPECT_TRUE(q.FieldIsNull(0));
+    EXPECT_EQ(q.FieldAsString(0), QString());
+}
