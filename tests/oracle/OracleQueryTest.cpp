@@ -412,6 +412,13 @@ TEST_F(QueryTest, ThreadedQueryEventsInOrderOnTheGuiThread)
         EXPECT_EQ(QThread::currentThread(), gui) << what.toStdString();
         events.append(what);
     };
+    int debugBoxes = 0;
+    plat::ScopedMessageBoxPresenter presenter([&](const plat::MessageBoxRequest&) {
+        EXPECT_EQ(QThread::currentThread(), gui) << "the debug box left the GUI thread";
+        ++debugBoxes;
+        return plat::mrOk;
+    });
+    q.Debug = true;
     q.Threaded = true;
     q.OnThreadExecuted = [&](TOracleQuery*) { note(QStringLiteral("executed")); };
     q.OnThreadRecord = [&](TOracleQuery* query) { note(QStringLiteral("row %1").arg(query->FieldAsInteger(0))); };
@@ -431,6 +438,7 @@ TEST_F(QueryTest, ThreadedQueryEventsInOrderOnTheGuiThread)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
     EXPECT_EQ(events, (QStringList{QStringLiteral("executed"), QStringLiteral("row 1"), QStringLiteral("row 2"),
                                    QStringLiteral("row 3"), QStringLiteral("finished")}));
+    EXPECT_EQ(debugBoxes, 1);
 
     // A second run reports a failure through the error event.
     events.clear();

@@ -293,3 +293,39 @@ TEST_F(EmbeddedDb, BreakFromAnotherThreadEndsTheFetch)
     q.Execute();
     EXPECT_FALSE(q.Eof());
 }
+
+TEST_F(EmbeddedDb, SharedConnection)
+{
+    auto owner = connected();
+    TOracleSession borrower;
+    owner->Share(&borrower);
+    EXPECT_TRUE(borrower.Connected());
+    EXPECT_TRUE(borrower.Shared());
+    EXPECT_EQ(borrower.LogonUsername(), QStringLiteral("scott"));
+    run(borrower, {"create table t (n number(5))", "insert into t values (4)"});
+    borrower.LogOff();
+    EXPECT_FALSE(borrower.Connected());
+    // The connection stays with its owner, transaction included.
+    TOracleQuery q;
+    q.SetSession(owner.get());
+    q.SQL().Add(QStringLiteral("select n from t"));
+    q.Execute();
+    EXPECT_EQ(q.FieldAsInteger(0), 4);
+}
+
+TEST_F(EmbeddedDb, ConnectedWhileLoadingWaitsForLoaded)
+{
+    auto s = session();
+    s->SetLoading(true);
+    s->SetConnected(true);
+    EXPECT_FALSE(s->Connected());
+    s->Loaded();
+    EXPECT_TRUE(s->Connected());
+
+    auto design = session();
+    design->DesignConnection = true;
+    design->SetLoading(true);
+    design->SetConnected(true);
+    design->Loaded();
+    EXPECT_FALSE(design->Connected()) << "a design-time connection is not opened at run time";
+}
