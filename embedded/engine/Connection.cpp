@@ -1,6 +1,7 @@
 #include "Connection.h"
 
 #include "Catalog.h"
+#include "Dictionary.h"
 #include "OraError.h"
 #include "OracleSql.h"
 
@@ -98,7 +99,11 @@ Connection::Connection(std::string folder, std::string user)
         TrustedScope trust(*this);
         execTrusted("PRAGMA foreign_keys=ON; PRAGMA synchronous=NORMAL");
         registerOracleFunctions(db_);
+        registerDictionaryFunctions(db_);
         setOracleSessionUser(db_, user_);
+        // Schema files made before a catalogue table was added get it now.
+        if (const char* ddl = oracleCatalogDdl(); ddl && *ddl)
+            sqlite3_exec(db_, ddl, nullptr, nullptr, nullptr);
         // Attach the other schemas now: ATTACH is not possible inside a transaction.
         Catalog cat(folder_);
         int room = 8;
@@ -158,7 +163,19 @@ bool Connection::attachSchema(const std::string& nameIn)
     if (rc != SQLITE_DONE)
         return false;
     attached_.insert(name);
+    refreshDictionary();
     return true;
+}
+
+void Connection::refreshDictionary()
+{
+    if (!viewsInstalled_)
+        return;
+    TrustedScope trust(*this);
+    std::vector<std::pair<std::string, std::string>> schemas = {{user_, "main"}};
+    for (const auto& a : attached_)
+        schemas.emplace_back(a, a);
+    installDictionary(db_, user_, schemas);
 }
 
 namespace {
@@ -203,6 +220,8 @@ std::string Connection::resolveTable(const std::string& schema, const std::strin
         return quoteName(owner) + "." + quoteName(table);
     };
     if (!schema.empty()) {
+        if ((schema == "SYS" || schema == "PUBLIC") && (isDictionaryView(name) || name == "DUAL"))
+            return "temp." + quoteName(name);
         if (schema == user_)
             return "main." + quoteName(name);
         if (validSchemaName(schema))
@@ -242,6 +261,8 @@ void Connection::installSystemViews()
         "CREATE TEMP VIEW IF NOT EXISTS \"V$VERSION\" AS SELECT '" + banner + "' AS BANNER"
         " UNION ALL SELECT 'SQLite " + std::string(sqlite3_libversion()) + "';";
     execTrusted(sql.c_str());
+    viewsInstalled_ = true;
+    refreshDictionary();
 }
 
 bool Connection::inTransaction() const { return db_ && sqlite3_get_autocommit(db_) == 0; }

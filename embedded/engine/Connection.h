@@ -87,11 +87,13 @@ private:
                           const char* trigger);
     static int busyHandler(void* self, int count);
     void installSystemViews();
+    void refreshDictionary();
 
     std::string folder_, user_, schema_;
     sqlite3* db_ = nullptr;
     std::set<std::string> attached_;
     bool trusted_ = false;
+    bool viewsInstalled_ = false;
     std::recursive_mutex callMutex_;
     std::mutex breakMutex_;
     bool inCall_ = false;

@@ -1075,3 +1075,32 @@ TEST(EmbeddedClient, UserStatements)
     EXPECT_EQ(admin.exec("create procedure p is begin null; end;"), OCI_ERROR);
     EXPECT_EQ(admin.errorCode(), 3001);
 }
+
+TEST_F(EmpFixture, DictionaryViews)
+{
+    s.run("create sequence emp_seq");
+    s.run("create view emp_v as select empno, ename from emp");
+    s.run("comment on table emp is 'the staff'");
+    struct Case {
+        const char* sql;
+        const char* value;
+    } cases[] = {
+        {"select count(*) from user_tables where table_name = 'EMP'", "1"},
+        {"select owner from all_tables where table_name = 'EMP'", "SCOTT"},
+        {"select count(*) from sys.all_objects where object_type = 'TABLE' and owner = user", "1"},
+        {"select object_type from user_objects where object_name = 'EMP_SEQ'", "SEQUENCE"},
+        {"select object_type from user_objects where object_name = 'EMP_V'", "VIEW"},
+        {"select data_type || ' ' || data_precision || ',' || data_scale || ' ' || nullable from all_tab_columns "
+         "where table_name = 'EMP' and column_name = 'SAL'",
+         "NUMBER 7,2 Y"},
+        {"select data_type || ' ' || data_length from user_tab_columns where table_name = 'EMP' and column_id = 2",
+         "VARCHAR2 10"},
+        {"select nullable from user_tab_columns where table_name = 'EMP' and column_name = 'EMPNO'", "N"},
+        {"select count(*) from user_tab_columns where table_name = 'EMP_V'", "2"},
+        {"select sequence_name from user_sequences", "EMP_SEQ"},
+        {"select comments from all_tab_comments where table_name = 'EMP'", "the staff"},
+        {"select count(*) from all_users where username = 'SCOTT'", "1"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(s.scalar(c.sql), c.value) << c.sql;
+}

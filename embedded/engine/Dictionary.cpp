@@ -1,0 +1,238 @@
+#include "Dictionary.h"
+
+#include "Catalog.h"
+#include "OracleSql.h"
+
+#include <sqlite3.h>
+
+#include <cstring>
+
+namespace qzdb {
+
+namespace {
+
+// The Oracle description of a declared type; unknown texts as VARCHAR2.
+OracleColumnType typeOf(sqlite3_value* v)
+{
+    const unsigned char* t = sqlite3_value_text(v);
+    OracleColumnType c;
+    if (t)
+        c = parseOracleDeclType(reinterpret_cast<const char*>(t));
+    return c;
+}
+
+void fnTypeName(sqlite3_context* ctx, int, sqlite3_value** argv)
+{
+    OracleColumnType c = typeOf(argv[0]);
+    std::string name = c.known ? c.typeName : std::string("VARCHAR2");
+    sqlite3_result_text(ctx, name.c_str(), -1, SQLITE_TRANSIENT);
+}
+
+void fnTypeLength(sqlite3_context* ctx, int, sqlite3_value** argv)
+{
+    OracleColumnType c = typeOf(argv[0]);
+    sqlite3_result_int(ctx, c.known ? c.size : 4000);
+}
+
+void fnTypePrecision(sqlite3_context* ctx, int, sqlite3_value** argv)
+{
+    OracleColumnType c = typeOf(argv[0]);
+    if (c.known && c.sqlt == 2 && c.precision > 0)
+        sqlite3_result_int(ctx, c.precision);
+    else
+        sqlite3_result_null(ctx);
+}
+
+void fnTypeScale(sqlite3_context* ctx, int, sqlite3_value** argv)
+{
+    OracleColumnType c = typeOf(argv[0]);
+    if (c.known && c.sqlt == 2 && c.precision > 0 && c.scale != -127)
+        sqlite3_result_int(ctx, c.scale);
+    else
+        sqlite3_result_null(ctx);
+}
+
+void fnTypeCharLength(sqlite3_context* ctx, int, sqlite3_value** argv)
+{
+    OracleColumnType c = typeOf(argv[0]);
+    sqlite3_result_int(ctx, c.known ? c.charLength : 4000);
+}
+
+void fnTypeCharUsed(sqlite3_context* ctx, int, sqlite3_value** argv)
+{
+    OracleColumnType c = typeOf(argv[0]);
+    if (c.known && c.charLength > 0)
+        sqlite3_result_text(ctx, c.charSemantics ? "C" : "B", 1, SQLITE_STATIC);
+    else
+        sqlite3_result_null(ctx);
+}
+
+std::string q(const std::string& s) // SQL string literal
+{
+    std::string r = "'";
+    for (char c : s) {
+        if (c == '\'')
+            r += '\'';
+        r += c;
+    }
+    return r + "'";
+}
+
+std::string id(const std::string& s) // quoted identifier
+{
+    std::string r = "\"";
+    for (char c : s) {
+        if (c == '"')
+            r += '"';
+        r += c;
+    }
+    return r + "\"";
+}
+
+bool hasTable(sqlite3* db, const std::string& dbName, const char* table)
+{
+    std::string sql = "SELECT 1 FROM " + id(dbName) + ".sqlite_master WHERE type = 'table' AND name = ?1";
+    sqlite3_stmt* st = nullptr;
+    if (sqlite3_prepare_v2(db, sql.c_str(), -1, &st, nullptr) != SQLITE_OK)
+        return false;
+    sqlite3_bind_text(st, 1, table, -1, SQLITE_STATIC);
+    bool ok = sqlite3_step(st) == SQLITE_ROW;
+    sqlite3_finalize(st);
+    return ok;
+}
+
+const char* kUserObjects = "m.name NOT LIKE 'sqlite\\_%' ESCAPE '\\' AND m.name NOT LIKE 'qz\\_%' ESCAPE '\\'";
+
+struct Parts {
+    std::string objects, tables, views, columns, synonyms, sequences, tabComments, colComments, users;
+    void add(std::string& to, const std::string& part)
+    {
+        if (!to.empty())
+            to += " UNION ALL ";
+        to += part;
+    }
+};
+
+const char* kViews[] = {"ALL_USERS",        "ALL_OBJECTS",       "USER_OBJECTS",      "ALL_TABLES",
+                        "USER_TABLES",      "ALL_VIEWS",         "USER_VIEWS",        "ALL_TAB_COLUMNS",
+                        "USER_TAB_COLUMNS", "ALL_SYNONYMS",      "USER_SYNONYMS",     "ALL_SEQUENCES",
+                        "USER_SEQUENCES",   "ALL_TAB_COMMENTS",  "USER_TAB_COMMENTS", "ALL_COL_COMMENTS",
+                        "USER_COL_COMMENTS"};
+
+} // namespace
+
+void registerDictionaryFunctions(sqlite3* db)
+{
+    const int flags = SQLITE_UTF8 | SQLITE_DETERMINISTIC | SQLITE_INNOCUOUS;
+    sqlite3_create_function(db, "qz_type_name", 1, flags, nullptr, fnTypeName, nullptr, nullptr);
+    sqlite3_create_function(db, "qz_type_length", 1, flags, nullptr, fnTypeLength, nullptr, nullptr);
+    sqlite3_create_function(db, "qz_type_precision", 1, flags, nullptr, fnTypePrecision, nullptr, nullptr);
+    sqlite3_create_function(db, "qz_type_scale", 1, flags, nullptr, fnTypeScale, nullptr, nullptr);
+    sqlite3_create_function(db, "qz_type_char_length", 1, flags, nullptr, fnTypeCharLength, nullptr, nullptr);
+    sqlite3_create_function(db, "qz_type_char_used", 1, flags, nullptr, fnTypeCharUsed, nullptr, nullptr);
+}
+
+bool isDictionaryView(const std::string& name)
+{
+    for (const char* v : kViews)
+        if (name == v)
+            return true;
+    return false;
+}
+
+void installDictionary(sqlite3* db, const std::string& currentUser,
+                       const std::vector<std::pair<std::string, std::string>>& schemas)
+{
+    Parts p;
+    for (const auto& [owner, dbName] : schemas) {
+        const std::string o = q(owner), d = id(dbName);
+        p.add(p.users, "SELECT " + o + " AS USERNAME, 0 AS USER_ID, NULL AS CREATED");
+        p.add(p.objects, "SELECT " + o + " AS OWNER, m.name AS OBJECT_NAME, NULL AS SUBOBJECT_NAME, m.rootpage AS "
+                         "OBJECT_ID, m.rootpage AS DATA_OBJECT_ID, upper(m.type) AS OBJECT_TYPE, NULL AS CREATED, "
+                         "NULL AS LAST_DDL_TIME, NULL AS TIMESTAMP, 'VALID' AS STATUS, 'N' AS TEMPORARY, "
+                         "'N' AS GENERATED, 'N' AS SECONDARY FROM " + d + ".sqlite_master m WHERE m.type IN "
+                         "('table', 'view', 'index', 'trigger') AND " + kUserObjects);
+        p.add(p.tables, "SELECT " + o + " AS OWNER, m.name AS TABLE_NAME, 'USERS' AS TABLESPACE_NAME, NULL AS "
+                        "CLUSTER_NAME, NULL AS IOT_NAME, 'VALID' AS STATUS, NULL AS NUM_ROWS, 'N' AS TEMPORARY, "
+                        "NULL AS IOT_TYPE, 'NO' AS NESTED, 'NO' AS PARTITIONED FROM " + d +
+                        ".sqlite_master m WHERE m.type = 'table' AND " + kUserObjects);
+        p.add(p.views, "SELECT " + o + " AS OWNER, m.name AS VIEW_NAME, length(m.sql) AS TEXT_LENGTH, m.sql AS TEXT "
+                       "FROM " + d + ".sqlite_master m WHERE m.type = 'view' AND " + kUserObjects);
+        p.add(p.columns, "SELECT " + o + " AS OWNER, m.name AS TABLE_NAME, c.name AS COLUMN_NAME, "
+                         "qz_type_name(c.type) AS DATA_TYPE, qz_type_length(c.type) AS DATA_LENGTH, "
+                         "qz_type_precision(c.type) AS DATA_PRECISION, qz_type_scale(c.type) AS DATA_SCALE, "
+                         "CASE WHEN c.\"notnull\" OR c.pk THEN 'N' ELSE 'Y' END AS NULLABLE, c.cid + 1 AS COLUMN_ID, "
+                         "c.dflt_value AS DATA_DEFAULT, qz_type_char_length(c.type) AS CHAR_LENGTH, "
+                         "qz_type_char_used(c.type) AS CHAR_USED FROM " + d + ".sqlite_master m, pragma_table_info(m.name, " +
+                         q(dbName) + ") c WHERE m.type IN ('table', 'view') AND " + kUserObjects);
+        if (hasTable(db, dbName, "qz_synonyms"))
+            p.add(p.synonyms, "SELECT owner AS OWNER, synonym_name AS SYNONYM_NAME, table_owner AS TABLE_OWNER, "
+                              "table_name AS TABLE_NAME, db_link AS DB_LINK FROM " + d + ".qz_synonyms");
+        if (hasTable(db, dbName, "qz_sequences"))
+            p.add(p.sequences, "SELECT " + o + " AS SEQUENCE_OWNER, sequence_name AS SEQUENCE_NAME, min_value AS "
+                               "MIN_VALUE, max_value AS MAX_VALUE, increment_by AS INCREMENT_BY, cycle_flag AS "
+                               "CYCLE_FLAG, order_flag AS ORDER_FLAG, cache_size AS CACHE_SIZE, last_number AS "
+                               "LAST_NUMBER FROM " + d + ".qz_sequences");
+        if (hasTable(db, dbName, "qz_comments")) {
+            p.add(p.tabComments, "SELECT owner AS OWNER, table_name AS TABLE_NAME, 'TABLE' AS TABLE_TYPE, comments "
+                                 "AS COMMENTS FROM " + d + ".qz_comments WHERE column_name = ''");
+            p.add(p.colComments, "SELECT owner AS OWNER, table_name AS TABLE_NAME, column_name AS COLUMN_NAME, "
+                                 "comments AS COMMENTS FROM " + d + ".qz_comments WHERE column_name <> ''");
+        }
+    }
+    auto orEmpty = [](const std::string& body, const char* columns) {
+        return body.empty() ? std::string("SELECT ") + columns + " WHERE 0" : body;
+    };
+    const std::string me = q(currentUser);
+    std::string synonyms = orEmpty(p.synonyms, "NULL AS OWNER, NULL AS SYNONYM_NAME, NULL AS TABLE_OWNER, NULL AS "
+                                               "TABLE_NAME, NULL AS DB_LINK");
+    std::string sequences = orEmpty(p.sequences, "NULL AS SEQUENCE_OWNER, NULL AS SEQUENCE_NAME, NULL AS MIN_VALUE, "
+                                                 "NULL AS MAX_VALUE, NULL AS INCREMENT_BY, NULL AS CYCLE_FLAG, NULL AS "
+                                                 "ORDER_FLAG, NULL AS CACHE_SIZE, NULL AS LAST_NUMBER");
+    std::string tabComments = orEmpty(p.tabComments, "NULL AS OWNER, NULL AS TABLE_NAME, NULL AS TABLE_TYPE, NULL AS COMMENTS");
+    std::string colComments = orEmpty(p.colComments, "NULL AS OWNER, NULL AS TABLE_NAME, NULL AS COLUMN_NAME, NULL AS COMMENTS");
+    // Sequences and synonyms are objects too.
+    std::string objects = p.objects + " UNION ALL SELECT SEQUENCE_OWNER, SEQUENCE_NAME, NULL, NULL, NULL, 'SEQUENCE', "
+                          "NULL, NULL, NULL, 'VALID', 'N', 'N', 'N' FROM (" + sequences + ") UNION ALL SELECT OWNER, "
+                          "SYNONYM_NAME, NULL, NULL, NULL, 'SYNONYM', NULL, NULL, NULL, 'VALID', 'N', 'N', 'N' FROM (" +
+                          synonyms + ")";
+    struct View {
+        const char* name;
+        std::string body;
+    } views[] = {
+        {"ALL_USERS", p.users},
+        {"ALL_OBJECTS", objects},
+        {"USER_OBJECTS", "SELECT OBJECT_NAME, SUBOBJECT_NAME, OBJECT_ID, DATA_OBJECT_ID, OBJECT_TYPE, CREATED, "
+                         "LAST_DDL_TIME, TIMESTAMP, STATUS, TEMPORARY, GENERATED, SECONDARY FROM temp.ALL_OBJECTS "
+                         "WHERE OWNER = " + me},
+        {"ALL_TABLES", p.tables},
+        {"USER_TABLES", "SELECT TABLE_NAME, TABLESPACE_NAME, CLUSTER_NAME, IOT_NAME, STATUS, NUM_ROWS, TEMPORARY, "
+                        "IOT_TYPE, NESTED, PARTITIONED FROM temp.ALL_TABLES WHERE OWNER = " + me},
+        {"ALL_VIEWS", p.views},
+        {"USER_VIEWS", "SELECT VIEW_NAME, TEXT_LENGTH, TEXT FROM temp.ALL_VIEWS WHERE OWNER = " + me},
+        {"ALL_TAB_COLUMNS", p.columns},
+        {"USER_TAB_COLUMNS", "SELECT TABLE_NAME, COLUMN_NAME, DATA_TYPE, DATA_LENGTH, DATA_PRECISION, DATA_SCALE, "
+                             "NULLABLE, COLUMN_ID, DATA_DEFAULT, CHAR_LENGTH, CHAR_USED FROM temp.ALL_TAB_COLUMNS "
+                             "WHERE OWNER = " + me},
+        {"ALL_SYNONYMS", synonyms},
+        {"USER_SYNONYMS", "SELECT SYNONYM_NAME, TABLE_OWNER, TABLE_NAME, DB_LINK FROM temp.ALL_SYNONYMS WHERE OWNER = " + me},
+        {"ALL_SEQUENCES", sequences},
+        {"USER_SEQUENCES", "SELECT SEQUENCE_NAME, MIN_VALUE, MAX_VALUE, INCREMENT_BY, CYCLE_FLAG, ORDER_FLAG, "
+                           "CACHE_SIZE, LAST_NUMBER FROM temp.ALL_SEQUENCES WHERE SEQUENCE_OWNER = " + me},
+        {"ALL_TAB_COMMENTS", tabComments},
+        {"USER_TAB_COMMENTS", "SELECT TABLE_NAME, TABLE_TYPE, COMMENTS FROM temp.ALL_TAB_COMMENTS WHERE OWNER = " + me},
+        {"ALL_COL_COMMENTS", colComments},
+        {"USER_COL_COMMENTS", "SELECT TABLE_NAME, COLUMN_NAME, COMMENTS FROM temp.ALL_COL_COMMENTS WHERE OWNER = " + me},
+    };
+    // Dependent views first out, base views first in.
+    for (auto it = std::rbegin(views); it != std::rend(views); ++it)
+        sqlite3_exec(db, ("DROP VIEW IF EXISTS temp." + id(it->name)).c_str(), nullptr, nullptr, nullptr);
+    for (const View& v : views) {
+        if (v.body.empty())
+            continue;
+        std::string sql = "CREATE TEMP VIEW " + id(v.name) + " AS " + v.body;
+        sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr);
+    }
+}
+
+} // namespace qzdb

@@ -1,0 +1,31 @@
+// The data dictionary views of the engine: TEMP views of each session over the
+// SQLite catalogues of the attached schemas and the engine's own qz_* tables.
+//
+//   ALL_USERS, ALL_OBJECTS/USER_OBJECTS, ALL_TABLES/USER_TABLES, ALL_VIEWS/USER_VIEWS,
+//   ALL_TAB_COLUMNS/USER_TAB_COLUMNS, ALL_SYNONYMS/USER_SYNONYMS,
+//   ALL_SEQUENCES/USER_SEQUENCES, ALL_TAB_COMMENTS/USER_TAB_COMMENTS,
+//   ALL_COL_COMMENTS/USER_COL_COMMENTS
+//
+// Every schema is visible to every user (the engine has no privileges), so the
+// ALL_ views list every attached schema. SYS.name and PUBLIC.name resolve to them.
+#pragma once
+
+#include <string>
+#include <vector>
+
+struct sqlite3;
+
+namespace qzdb {
+
+// Registers the helper functions the views use (qz_type_*). Once per connection.
+void registerDictionaryFunctions(sqlite3* db);
+
+// (Re)creates the views for the schemas: pairs of (owner, SQLite database name).
+// Errors are ignored (a view in use keeps its old definition).
+void installDictionary(sqlite3* db, const std::string& currentUser,
+                       const std::vector<std::pair<std::string, std::string>>& schemas);
+
+// True for the names of the views above (upper-case).
+bool isDictionaryView(const std::string& name);
+
+} // namespace qzdb
