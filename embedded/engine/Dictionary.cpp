@@ -105,6 +105,7 @@ const char* kUserObjects = "m.name NOT LIKE 'sqlite\\_%' ESCAPE '\\' AND m.name 
 
 struct Parts {
     std::string objects, tables, views, columns, synonyms, sequences, tabComments, colComments, users;
+    std::string constraints, consColumns, indexes, indColumns;
     void add(std::string& to, const std::string& part)
     {
         if (!to.empty())
@@ -117,7 +118,15 @@ const char* kViews[] = {"ALL_USERS",        "ALL_OBJECTS",       "USER_OBJECTS",
                         "USER_TABLES",      "ALL_VIEWS",         "USER_VIEWS",        "ALL_TAB_COLUMNS",
                         "USER_TAB_COLUMNS", "ALL_SYNONYMS",      "USER_SYNONYMS",     "ALL_SEQUENCES",
                         "USER_SEQUENCES",   "ALL_TAB_COMMENTS",  "USER_TAB_COMMENTS", "ALL_COL_COMMENTS",
-                        "USER_COL_COMMENTS"};
+                        "USER_COL_COMMENTS", "ALL_CONSTRAINTS",   "USER_CONSTRAINTS",  "ALL_CONS_COLUMNS",
+                        "USER_CONS_COLUMNS", "ALL_INDEXES",      "USER_INDEXES",      "ALL_IND_COLUMNS",
+                        "USER_IND_COLUMNS"};
+
+// Names Oracle would show for what SQLite keeps unnamed: the primary key of T is
+// PK_T, an unnamed unique constraint SYS_C_T_n (after SQLite's automatic index), a
+// foreign key FK_T_n.
+const char* kIndexName = "CASE il.origin WHEN 'pk' THEN 'PK_' || m.name "
+                         "ELSE replace(il.name, 'sqlite_autoindex_', 'SYS_C_') END";
 
 } // namespace
 
@@ -165,6 +174,38 @@ void installDictionary(sqlite3* db, const std::string& currentUser,
                          "c.dflt_value AS DATA_DEFAULT, qz_type_char_length(c.type) AS CHAR_LENGTH, "
                          "qz_type_char_used(c.type) AS CHAR_USED FROM " + d + ".sqlite_master m, pragma_table_info(m.name, " +
                          q(dbName) + ") c WHERE m.type IN ('table', 'view') AND " + kUserObjects);
+        const std::string masterTables = " FROM " + d + ".sqlite_master m";
+        const std::string tableFilter = " WHERE m.type = 'table' AND " + std::string(kUserObjects);
+        p.add(p.constraints,
+              "SELECT " + o + " AS OWNER, 'PK_' || m.name AS CONSTRAINT_NAME, 'P' AS CONSTRAINT_TYPE, m.name AS "
+              "TABLE_NAME, NULL AS R_OWNER, NULL AS R_CONSTRAINT_NAME, NULL AS DELETE_RULE, 'ENABLED' AS STATUS, "
+              "NULL AS SEARCH_CONDITION" + masterTables + tableFilter +
+              " AND EXISTS (SELECT 1 FROM pragma_table_info(m.name, " + q(dbName) + ") WHERE pk > 0)"
+              " UNION ALL SELECT " + o + ", " + kIndexName + ", 'U', m.name, NULL, NULL, NULL, 'ENABLED', NULL" +
+              masterTables + ", pragma_index_list(m.name, " + q(dbName) + ") il" + tableFilter + " AND il.origin = 'u'"
+              " UNION ALL SELECT DISTINCT " + o + ", 'FK_' || m.name || '_' || fk.id, 'R', m.name, " + o +
+              ", 'PK_' || upper(fk.\"table\"), CASE fk.on_delete WHEN 'CASCADE' THEN 'CASCADE' WHEN 'SET NULL' THEN "
+              "'SET NULL' ELSE 'NO ACTION' END, 'ENABLED', NULL" + masterTables + ", pragma_foreign_key_list(m.name, " +
+              q(dbName) + ") fk" + tableFilter);
+        p.add(p.consColumns,
+              "SELECT " + o + " AS OWNER, 'PK_' || m.name AS CONSTRAINT_NAME, m.name AS TABLE_NAME, c.name AS "
+              "COLUMN_NAME, c.pk AS POSITION" + masterTables + ", pragma_table_info(m.name, " + q(dbName) + ") c" +
+              tableFilter + " AND c.pk > 0"
+              " UNION ALL SELECT " + o + ", " + kIndexName + ", m.name, ii.name, ii.seqno + 1" + masterTables +
+              ", pragma_index_list(m.name, " + q(dbName) + ") il, pragma_index_info(il.name, " + q(dbName) + ") ii" +
+              tableFilter + " AND il.origin = 'u'"
+              " UNION ALL SELECT " + o + ", 'FK_' || m.name || '_' || fk.id, m.name, fk.\"from\", fk.seq + 1" +
+              masterTables + ", pragma_foreign_key_list(m.name, " + q(dbName) + ") fk" + tableFilter);
+        p.add(p.indexes,
+              "SELECT " + o + " AS OWNER, " + kIndexName + " AS INDEX_NAME, 'NORMAL' AS INDEX_TYPE, " + o +
+              " AS TABLE_OWNER, m.name AS TABLE_NAME, 'TABLE' AS TABLE_TYPE, CASE il.\"unique\" WHEN 1 THEN "
+              "'UNIQUE' ELSE 'NONUNIQUE' END AS UNIQUENESS, 'USERS' AS TABLESPACE_NAME, 'VALID' AS STATUS" +
+              masterTables + ", pragma_index_list(m.name, " + q(dbName) + ") il" + tableFilter);
+        p.add(p.indColumns,
+              "SELECT " + o + " AS INDEX_OWNER, " + kIndexName + " AS INDEX_NAME, " + o + " AS TABLE_OWNER, m.name AS "
+              "TABLE_NAME, ii.name AS COLUMN_NAME, ii.seqno + 1 AS COLUMN_POSITION, 'ASC' AS DESCEND" + masterTables +
+              ", pragma_index_list(m.name, " + q(dbName) + ") il, pragma_index_info(il.name, " + q(dbName) + ") ii" +
+              tableFilter + " AND ii.name IS NOT NULL");
         if (hasTable(db, dbName, "qz_synonyms"))
             p.add(p.synonyms, "SELECT owner AS OWNER, synonym_name AS SYNONYM_NAME, table_owner AS TABLE_OWNER, "
                               "table_name AS TABLE_NAME, db_link AS DB_LINK FROM " + d + ".qz_synonyms");
@@ -223,6 +264,16 @@ void installDictionary(sqlite3* db, const std::string& currentUser,
         {"USER_TAB_COMMENTS", "SELECT TABLE_NAME, TABLE_TYPE, COMMENTS FROM temp.ALL_TAB_COMMENTS WHERE OWNER = " + me},
         {"ALL_COL_COMMENTS", colComments},
         {"USER_COL_COMMENTS", "SELECT TABLE_NAME, COLUMN_NAME, COMMENTS FROM temp.ALL_COL_COMMENTS WHERE OWNER = " + me},
+        {"ALL_CONSTRAINTS", p.constraints},
+        {"USER_CONSTRAINTS", "SELECT * FROM temp.ALL_CONSTRAINTS WHERE OWNER = " + me},
+        {"ALL_CONS_COLUMNS", p.consColumns},
+        {"USER_CONS_COLUMNS", "SELECT * FROM temp.ALL_CONS_COLUMNS WHERE OWNER = " + me},
+        {"ALL_INDEXES", p.indexes},
+        {"USER_INDEXES", "SELECT INDEX_NAME, INDEX_TYPE, TABLE_OWNER, TABLE_NAME, TABLE_TYPE, UNIQUENESS, "
+                         "TABLESPACE_NAME, STATUS FROM temp.ALL_INDEXES WHERE OWNER = " + me},
+        {"ALL_IND_COLUMNS", p.indColumns},
+        {"USER_IND_COLUMNS", "SELECT INDEX_NAME, TABLE_NAME, COLUMN_NAME, COLUMN_POSITION, DESCEND FROM "
+                             "temp.ALL_IND_COLUMNS WHERE INDEX_OWNER = " + me},
     };
     // Dependent views first out, base views first in.
     for (auto it = std::rbegin(views); it != std::rend(views); ++it)

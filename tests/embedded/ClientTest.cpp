@@ -1104,3 +1104,27 @@ TEST_F(EmpFixture, DictionaryViews)
     for (const Case& c : cases)
         EXPECT_EQ(s.scalar(c.sql), c.value) << c.sql;
 }
+
+TEST_F(EmpFixture, ConstraintAndIndexViews)
+{
+    s.run("create table dept(deptno number(2) primary key, dname varchar2(14) unique)");
+    s.run("create table staff(id number primary key, deptno number(2) references dept(deptno))");
+    s.run("create index staff_dept on staff(deptno)");
+    struct Case {
+        const char* sql;
+        const char* value;
+    } cases[] = {
+        {"select constraint_type from user_constraints where table_name = 'DEPT' and constraint_name = 'PK_DEPT'", "P"},
+        {"select count(*) from user_constraints where table_name = 'DEPT' and constraint_type = 'U'", "1"},
+        {"select r_constraint_name from user_constraints where table_name = 'STAFF' and constraint_type = 'R'",
+         "PK_DEPT"},
+        {"select column_name from user_cons_columns where constraint_name = 'PK_DEPT'", "DEPTNO"},
+        {"select c.column_name from user_constraints k, user_cons_columns c where k.constraint_name = "
+         "c.constraint_name and k.table_name = 'STAFF' and k.constraint_type = 'R'",
+         "DEPTNO"},
+        {"select uniqueness from user_indexes where index_name = 'STAFF_DEPT'", "NONUNIQUE"},
+        {"select column_name from user_ind_columns where index_name = 'STAFF_DEPT'", "DEPTNO"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(s.scalar(c.sql), c.value) << c.sql;
+}
