@@ -19,17 +19,15 @@ QList<QByteArray> blanked(const QList<QByteArray>& lines)
         joined += lines[i];
     }
     const QByteArray text = plat::ansi::encode(BlankComments(plat::ansi::decode(joined), false));
+    // Cut by the lengths of the lines given (blanking keeps every length), not
+    // at line breaks: a line may hold a CR or LF of its own, and the callers
+    // index the lines they passed with the line numbers found here.
     QList<QByteArray> out;
     qsizetype start = 0;
-    for (qsizetype i = 0; i < text.size(); ++i) {
-        if (text.at(i) == '\r' || text.at(i) == '\n') {
-            out.append(text.mid(start, i - start));
-            if (text.at(i) == '\r' && i + 1 < text.size() && text.at(i + 1) == '\n')
-                ++i;
-            start = i + 1;
-        }
+    for (const QByteArray& line : lines) {
+        out.append(text.mid(start, line.size()));
+        start += line.size() + 2;
     }
-    out.append(text.mid(start));
     return out;
 }
 
