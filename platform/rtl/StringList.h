@@ -320,7 +320,12 @@ public:
     {
         items_.clear();
         qsizetype i = 0;
-        const qsizetype n = text.size();
+        // The text ends at its first zero character, as the class library
+        // reads it; a zero is neither a blank nor part of a word, so going on
+        // past it would add empty items for ever.
+        qsizetype n = 0;
+        while (n < text.size() && Tr::code(text.at(n)) != 0)
+            ++n;
         auto skipBlanks = [&] {
             while (i < n && Tr::code(text.at(i)) >= 1 && Tr::code(text.at(i)) <= ' ')
                 ++i;
