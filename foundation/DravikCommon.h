@@ -9,6 +9,7 @@
 // Further parts of the unit add their header here.
 
 #include "DravikCommonFiles.h"
+#include "DravikCommonSession.h"
 #include "DravikCommonHtml.h"
 #include "DravikCommonMessages.h"
 #include "DravikCommonSource.h"

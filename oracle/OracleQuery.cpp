@@ -708,12 +708,14 @@ void TOracleQuery::execute(bool describeOnly, int iterations, int offset)
             if (iterations <= 0) {
                 iters = ub4(arraySize_);
             } else {
-                // The client executes iters elements from rowOffset on.
-                rowOffset = ub4(offset);
-                iters = ub4(std::max(0, iterations - offset));
+                // The iteration count is the end of the range and the row
+                // offset its start: the client executes iters - rowoff
+                // elements, as the interface documents it.
+                rowOffset = ub4(std::max(0, offset));
+                iters = ub4(std::max(0, iterations));
             }
         }
-        if (!describeOnly && iters > 0) {
+        if (!describeOnly && iters > rowOffset) {
             const sword status = OCI_FN(OCIStmtExecute)(session_->ServiceContext(), stmthp_, errhp_, iters,
                                                         rowOffset, nullptr, nullptr, OCI_DEFAULT);
             lastStatus_ = status;

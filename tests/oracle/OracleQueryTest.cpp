@@ -131,10 +131,6 @@ TEST_F(QueryTest, ArrayInsertWithFailingRows)
     count.SetSession(s.get());
     count.SQL().Add(QStringLiteral("select count(*) from t"));
     count.Execute();
-    if (count.FieldAsInteger(0) == 3)
-        GTEST_SKIP() << "the embedded client's OCIStmtExecute takes iters as the end element (rows rowoff to "
-                        "iters - 1) instead of a count of rows from rowoff, so the rows after the failing one "
-                        "are not inserted";
     EXPECT_EQ(processed, 4);
     EXPECT_EQ(count.FieldAsInteger(0), 5);
 
