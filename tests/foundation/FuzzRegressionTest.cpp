@@ -26,3 +26,4 @@ TEST(FuzzRegression, SourceLineNumbersIgnoreBreaksInsideLines)
 }
 
 } // namespace
+
