@@ -1,40 +1,23 @@
 // The variables "Data" stream of a stored query. A stream is either refused
 // with an exception or read; what was read must write a stream that reads
-// back into the same variables and writes the same bytes again.
+// back into the same variables and writes the same bytes again. The owner is
+// a query without a session, as a stored query is read before it gets one.
 
 #include "FuzzSupport.h"
 
 #include "Exception.h"
-#include "OracleTypes.h"
+#include "OracleQuery.h"
 
 #include <QBuffer>
 
 namespace {
 
-// Declares and dims as a query does, without a session.
-class StreamQuery : public TVariablesOwner {
-public:
-    TVariables vars{this};
-
-    TVariables* Variables() override { return &vars; }
-    void DeleteVariables() override { vars.Clear(); }
-    void DeclareVariable(const QString& name, int dataType) override { vars.Declare(name, dataType); }
-    void DimTable(const QString& name, int tableSize, int stringSize) override
-    {
-        TVariableData* v = vars.Find(name);
-        v->IsTable = true;
-        v->SetArraySize(tableSize, stringSize, nullptr);
-    }
-    Variant GetVariable(const QString& name) override { return vars.Find(name)->ElementValue(0, nullptr); }
-    void SetVariable(const QString& name, const Variant& value) override { vars.Find(name)->SetValue(0, value, nullptr); }
-};
-
-bool readStream(StreamQuery& q, QByteArray bytes, bool mustRead)
+bool readStream(TOracleQuery& q, QByteArray bytes, bool mustRead)
 {
     QBuffer buffer(&bytes);
     buffer.open(QIODevice::ReadOnly);
     try {
-        q.vars.ReadData(buffer);
+        q.Variables()->ReadData(buffer);
         return true;
     } catch (const Exception& e) {
         QZ_FUZZ_CHECK(!mustRead, e.Message);
@@ -52,11 +35,11 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    StreamQuery q;
+    TOracleQuery q;
     if (!readStream(q, qzfuzz::bytes(data, size), false))
         return 0;
-    for (int i = 0; i < q.vars.Count(); ++i) {
-        TVariableData* v = q.vars.Items(i);
+    for (int i = 0; i < q.Variables()->Count(); ++i) {
+        TVariableData* v = q.Variables()->Items(i);
         v->DisplayText(&q);
         for (int e = 0; e < v->ArraySize && e < 4; ++e) {
             try {
@@ -65,10 +48,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             }
         }
     }
-    const QByteArray written = q.vars.DataBytes();
-    StreamQuery again;
+    const QByteArray written = q.Variables()->DataBytes();
+    TOracleQuery again;
     QZ_FUZZ_CHECK(readStream(again, written, true), QStringLiteral("a written stream was refused"));
-    QZ_FUZZ_CHECK(again.vars.SameData(q.vars), QStringLiteral("a written stream read back as other variables"));
-    QZ_FUZZ_CHECK(again.vars.DataBytes() == written, QStringLiteral("a stream wrote other bytes the second time"));
+    QZ_FUZZ_CHECK(again.Variables()->SameData(*q.Variables()), QStringLiteral("a written stream read back as other variables"));
+    QZ_FUZZ_CHECK(again.Variables()->DataBytes() == written, QStringLiteral("a stream wrote other bytes the second time"));
     return 0;
 }

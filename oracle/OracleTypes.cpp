@@ -325,16 +325,18 @@ void TVariableData::SetArraySize(int count, int stringSize, TOracleSession* sess
         throw Exception(QStringLiteral("Invalid array size for variable ") + Name);
     if (count == ArraySize && (stringSize <= 0 || stringSize == BufferSize - 1))
         return;
-    Indicators.assign(size_t(count), -1);
+    // The buffer first: it refuses a size that cannot be held before the
+    // indicators (two bytes an element) are made for it.
     if (OwnsBuffer) {
         int32_t size = BufferSize;
         if (DataType == 5 || DataType == 97) {
             size = std::min(size, SessionMaxVarcharLength(session) + 1);
             if (stringSize > 0)
-                size = stringSize + 1;
+                size = stringSize < INT32_MAX ? stringSize + 1 : INT32_MAX;
         }
         AllocateBuffer(size, count);
     }
+    Indicators.assign(size_t(count), -1);
     ArraySize = count;
 }
 
