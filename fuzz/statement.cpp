@@ -82,8 +82,19 @@ struct Client {
         fs::remove_all(workDir, ec);
         fs::create_directory(workDir);
         fs::permissions(workDir, fs::perms::owner_all);
-        for (const auto& entry : fs::directory_iterator(templateDir))
-            fs::copy_file(entry.path(), fs::path(workDir) / entry.path().filename());
+        for (const auto& entry : fs::directory_iterator(templateDir)) {
+            // The fuzzer's timer signals may interrupt a copy; it is simply
+            // made again.
+            for (int attempt = 0;; ++attempt) {
+                ec.clear();
+                fs::copy_file(entry.path(), fs::path(workDir) / entry.path().filename(),
+                              fs::copy_options::overwrite_existing, ec);
+                if (!ec)
+                    break;
+                if (attempt == 20)
+                    qzfuzz::fail(__FILE__, __LINE__, "copy_file", QString::fromStdString(ec.message()));
+            }
+        }
         logon();
     }
 
