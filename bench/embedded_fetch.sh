@@ -11,28 +11,7 @@
 # (2) the embedded client fetching the same rows 100 at a time into text,
 # integer, float and date defines. The target is a ratio of at most 1.5.
 set -eu
-rows=${1:-1000000}
-build=${2:-build/release}
-shared=${QZ_SHARED_BENCH:-/work/shared/bench}
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-
-python3 "$shared/gen_data.py" "$rows" "$work/data.db" >/dev/null
-cc -O2 -o "$work/read_floor" "$shared/read_floor.c" -lsqlite3
-"$build/bin/embedded_fetch_bench" prepare "$work/data.db" "$work/db"
-schema=$(ls "$work/db" | grep -v qzdb_catalog | head -n1)
-
-best() { # best of three wall-clock runs, in seconds
-    b=""
-    for i in 1 2 3; do
-        s=$(date +%s.%N)
-        "$@" >/dev/null 2>&1
-        e=$(date +%s.%N)
-        t=$(echo "$e - $s" | bc)
-        if [ -z "$b" ] || [ "$(echo "$t < $b" | bc)" = 1 ]; then b=$t; fi
-    done
-    echo "$b"
-}
+. "$(dirname "$0")/bench_common.sh"
 floor=$(best "$work/read_floor" "$work/db/$schema")
 client=$(best "$build/bin/embedded_fetch_bench" fetch "$work/db")
 "$build/bin/embedded_fetch_bench" fetch "$work/db"
