@@ -108,6 +108,26 @@ void RaiseOracleError(TOracleSession* session, TOracleErrorSource errorSource, Q
     throw EOracleError(session, component, errorSource);
 }
 
+void RaiseEnvironmentError(OCIEnv* env, TOracleSession* session, QObject* component, const QString& otherwise)
+{
+    constexpr int kBufferSize = 4001;
+    QByteArray buffer(kBufferSize, '\0');
+    sb4 number = 0;
+    if (env && OCIEntry.OCIErrorGet)
+        OCI_FN(OCIErrorGet)(env, 1, nullptr, &number, reinterpret_cast<OraText*>(buffer.data()), kBufferSize,
+                            OCI_HTYPE_ENV);
+    if (number == 0)
+        throw Exception(otherwise);
+    // Built without the session: no call of the session is open to leave.
+    EOracleError error(nullptr, component, 0);
+    buffer[kBufferSize - 1] = '\0';
+    error.ErrorCode = number;
+    error.ClientText = QByteArray(buffer.constData(), qsizetype(strnlen(buffer.constData(), 1023)));
+    error.setMessage(ClientStringToWide(error.ClientText));
+    error.Session = session;
+    throw error;
+}
+
 void ReadWarningList()
 {
     WarningList.clear();

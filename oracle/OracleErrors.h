@@ -65,6 +65,12 @@ public:
 // EOracleWarning when its number is in WarningList.
 [[noreturn]] void RaiseOracleError(TOracleSession* session, TOracleErrorSource errorSource, QObject* component);
 
+// Raises the error a call without an error handle of its own (environment
+// creation, handle allocation) left on the environment handle, as
+// EOracleError; with no such error, an Exception with the given text.
+[[noreturn]] void RaiseEnvironmentError(OCIEnv* env, TOracleSession* session, QObject* component,
+                                        const QString& otherwise);
+
 // The error numbers raised as warnings. Written only while the list is read
 // (at start-up, under a debugger); read afterwards without a lock.
 extern QList<int32_t> WarningList;

@@ -291,14 +291,15 @@ void TOracleQuery::open()
     if (!session_->OCI8Mode())
         throw Exception(QStringLiteral("OCI7 mode is not supported"));
     void* h = nullptr;
+    const QString failed = QStringLiteral("Cannot allocate an Oracle client handle");
     if (OCI_FN(OCIHandleAlloc)(session_->Environment(), &h, OCI_HTYPE_ERROR, 0, nullptr) != OCI_SUCCESS)
-        throw Exception(QStringLiteral("Cannot allocate an Oracle client handle"));
+        RaiseEnvironmentError(session_->Environment(), session_, this, failed);
     errhp_ = static_cast<OCIError*>(h);
     h = nullptr;
     if (OCI_FN(OCIHandleAlloc)(session_->Environment(), &h, OCI_HTYPE_ERROR, 0, nullptr) != OCI_SUCCESS) {
         OCI_FN(OCIHandleFree)(errhp_, OCI_HTYPE_ERROR);
         errhp_ = nullptr;
-        throw Exception(QStringLiteral("Cannot allocate an Oracle client handle"));
+        RaiseEnvironmentError(session_->Environment(), session_, this, failed);
     }
     errhp2_ = static_cast<OCIError*>(h);
     handlesOpen_ = true;
@@ -368,13 +369,22 @@ void TOracleQuery::callAfterQueryIfPending()
     }
 }
 
-void TOracleQuery::raiseError(sword status)
+void TOracleQuery::raiseError(sword status, OCIError* source)
 {
     endCursor();
     callAfterQueryIfPending();
     if (status == OCI_INVALID_HANDLE)
         throw Exception(QStringLiteral("Invalid handle"));
-    RaiseOracleError(session_, ErrorSourceOf(errhp_), this);
+    RaiseOracleError(session_, ErrorSourceOf(source ? source : errhp_), this);
+}
+
+void TOracleQuery::readStatementAttribute(void* value, ub4 attribute)
+{
+    const sword status = OCI_FN(OCIAttrGet)(stmthp_, OCI_HTYPE_STMT, value, nullptr, attribute, errhp2_);
+    if (status != OCI_SUCCESS) {
+        parsedText_.clear();
+        raiseError(status, errhp2_);
+    }
 }
 
 void TOracleQuery::setErrorPosition()
@@ -486,9 +496,17 @@ void TOracleQuery::parse()
         stmtFromCache_ = false;
         void* h = nullptr;
         status = OCI_FN(OCIHandleAlloc)(session_->Environment(), &h, OCI_HTYPE_STMT, 0, nullptr);
+        if (status != OCI_SUCCESS) {
+            // The reason is on the environment, not on the query's error
+            // handle (which may still hold an earlier error).
+            parsedText_.clear();
+            endCursor();
+            callAfterQueryIfPending();
+            RaiseEnvironmentError(session_->Environment(), session_, this,
+                                  QStringLiteral("Cannot allocate an Oracle client handle"));
+        }
         stmthp_ = static_cast<OCIStmt*>(h);
-        if (status == OCI_SUCCESS)
-            status = OCI_FN(OCIStmtPrepare)(stmthp_, errhp_, reinterpret_cast<const OraText*>(text.constData()),
+        status = OCI_FN(OCIStmtPrepare)(stmthp_, errhp_, reinterpret_cast<const OraText*>(text.constData()),
                                             ub4(text.size()), OCI_NTV_SYNTAX, OCI_DEFAULT);
     }
     lastStatus_ = status;
@@ -502,7 +520,7 @@ void TOracleQuery::parse()
     OCI_FN(OCIAttrSet)(stmthp_, OCI_HTYPE_STMT, &zero, 0, OCI_ATTR_PREFETCH_ROWS, errhp2_);
     OCI_FN(OCIAttrSet)(stmthp_, OCI_HTYPE_STMT, &zero, 0, OCI_ATTR_PREFETCH_MEMORY, errhp2_);
     ub2 type = 0;
-    OCI_FN(OCIAttrGet)(stmthp_, OCI_HTYPE_STMT, &type, nullptr, OCI_ATTR_STMT_TYPE, errhp2_);
+    readStatementAttribute(&type, OCI_ATTR_STMT_TYPE);
     functionType_ = mapStatementType(type);
 }
 
@@ -680,7 +698,7 @@ void TOracleQuery::execute(bool describeOnly, int iterations, int offset)
                 ++fetchCount_;
                 fetched = true;
                 ub4 rows = 0;
-                OCI_FN(OCIAttrGet)(stmthp_, OCI_HTYPE_STMT, &rows, nullptr, OCI_ATTR_ROW_COUNT, errhp2_);
+                readStatementAttribute(&rows, OCI_ATTR_ROW_COUNT);
                 rowsInBuffer_ = int(rows);
                 rowsProcessed_ = int(rows);
                 rowIndex_ = 0;
@@ -719,8 +737,12 @@ void TOracleQuery::execute(bool describeOnly, int iterations, int offset)
             const sword status = OCI_FN(OCIStmtExecute)(session_->ServiceContext(), stmthp_, errhp_, iters,
                                                         rowOffset, nullptr, nullptr, OCI_DEFAULT);
             lastStatus_ = status;
+            // The rows processed count even when the statement failed (an
+            // array stops at its first bad row); the statement's own error
+            // wins over a failed read of the count.
             ub4 rows = 0;
-            OCI_FN(OCIAttrGet)(stmthp_, OCI_HTYPE_STMT, &rows, nullptr, OCI_ATTR_ROW_COUNT, errhp2_);
+            const sword countStatus =
+                OCI_FN(OCIAttrGet)(stmthp_, OCI_HTYPE_STMT, &rows, nullptr, OCI_ATTR_ROW_COUNT, errhp2_);
             rowsProcessed_ = int(rows);
             const int code = errorCodeOf(status);
             if (code != 0) {
@@ -728,8 +750,12 @@ void TOracleQuery::execute(bool describeOnly, int iterations, int offset)
                 parsedText_.clear();
                 raiseError(status);
             }
+            if (countStatus != OCI_SUCCESS) {
+                parsedText_.clear();
+                raiseError(countStatus, errhp2_);
+            }
             ub2 fn = 0;
-            OCI_FN(OCIAttrGet)(stmthp_, OCI_HTYPE_STMT, &fn, nullptr, OCI_ATTR_SQLFNCODE, errhp2_);
+            readStatementAttribute(&fn, OCI_ATTR_SQLFNCODE);
             functionType_ = fn;
         }
         for (auto& [name, record] : binds_)
@@ -808,7 +834,7 @@ void TOracleQuery::fetchBatch()
         raiseError(status);
     }
     ub4 rows = 0;
-    OCI_FN(OCIAttrGet)(stmthp_, OCI_HTYPE_STMT, &rows, nullptr, OCI_ATTR_ROW_COUNT, errhp2_);
+    readStatementAttribute(&rows, OCI_ATTR_ROW_COUNT);
     rowsInBuffer_ = int(rows) - rowsProcessed_;
     rowsProcessed_ = int(rows);
     rowIndex_ = 0;

@@ -159,7 +159,12 @@ private:
     void checkTruncation(sword status);
     void applyCloseRule();
     void setErrorPosition();
-    [[noreturn]] void raiseError(sword status);
+    // Raises the error of a failed call from the error handle it was given
+    // (the query's first one unless another is named).
+    [[noreturn]] void raiseError(sword status, OCIError* source = nullptr);
+    // Reads a statement attribute whose value decides what the query does
+    // next; a failed read raises its error instead of leaving a zero.
+    void readStatementAttribute(void* value, ub4 attribute);
     sword check(sword status, bool allowNoData);
     int errorCodeOf(sword status) const;
     void requireSession() const;

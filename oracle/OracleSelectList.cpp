@@ -103,35 +103,50 @@ void TOracleQuery::describeSelectList()
     rowsPerFetch_ = readBuffer_;
     clearFields();
     ub4 count = 0;
+    OCIError* source = errhp2_;
     sword status = OCI_FN(OCIAttrGet)(stmthp_, OCI_HTYPE_STMT, &count, nullptr, OCI_ATTR_PARAM_COUNT, errhp2_);
     for (ub4 position = 1; status == OCI_SUCCESS && position <= count; ++position) {
         void* param = nullptr;
         status = OCI_FN(OCIParamGet)(stmthp_, OCI_HTYPE_STMT, errhp_, &param, position);
-        if (status != OCI_SUCCESS)
+        if (status != OCI_SUCCESS) {
+            source = errhp_;
             break;
+        }
         auto f = std::make_unique<TFieldData>();
+        // What sizes, types and names the column must be read; a failed read
+        // is the describe's error, never a column of size or type 0.
+        auto get = [&](void* value, ub4* length, ub4 attribute, OCIError* err) {
+            if (status != OCI_SUCCESS)
+                return;
+            status = OCI_FN(OCIAttrGet)(param, OCI_DTYPE_PARAM, value, length, attribute, err);
+            if (status != OCI_SUCCESS)
+                source = err;
+        };
         ub2 size = 0, type = 0, charSize = 0;
-        OCI_FN(OCIAttrGet)(param, OCI_DTYPE_PARAM, &size, nullptr, OCI_ATTR_DATA_SIZE, errhp2_);
+        get(&size, nullptr, OCI_ATTR_DATA_SIZE, errhp2_);
         if (ClientLevel90)
-            OCI_FN(OCIAttrGet)(param, OCI_DTYPE_PARAM, &charSize, nullptr, OCI_ATTR_CHAR_SIZE, errhp2_);
-        OCI_FN(OCIAttrGet)(param, OCI_DTYPE_PARAM, &type, nullptr, OCI_ATTR_DATA_TYPE, errhp2_);
+            get(&charSize, nullptr, OCI_ATTR_CHAR_SIZE, errhp2_);
+        get(&type, nullptr, OCI_ATTR_DATA_TYPE, errhp2_);
+        // Clients before the character-set attributes describe in the
+        // database character set.
         ub1 form = 1;
         ub2 charSetId = 1;
-        if (OCI_FN(OCIAttrGet)(param, OCI_DTYPE_PARAM, &form, nullptr, OCI_ATTR_CHARSET_FORM, errhp2_) != OCI_SUCCESS
-            || OCI_FN(OCIAttrGet)(param, OCI_DTYPE_PARAM, &charSetId, nullptr, OCI_ATTR_CHARSET_ID, errhp2_)
-                   != OCI_SUCCESS) {
+        if (status == OCI_SUCCESS
+            && (OCI_FN(OCIAttrGet)(param, OCI_DTYPE_PARAM, &form, nullptr, OCI_ATTR_CHARSET_FORM, errhp2_) != OCI_SUCCESS
+                || OCI_FN(OCIAttrGet)(param, OCI_DTYPE_PARAM, &charSetId, nullptr, OCI_ATTR_CHARSET_ID, errhp2_)
+                       != OCI_SUCCESS)) {
             form = 1;
             charSetId = 1;
         }
         OraText* name = nullptr;
         ub4 nameLength = 0;
-        status = OCI_FN(OCIAttrGet)(param, OCI_DTYPE_PARAM, &name, &nameLength, OCI_ATTR_NAME, errhp_);
+        get(&name, &nameLength, OCI_ATTR_NAME, errhp_);
         sb2 precision = 0;
         sb1 scale = 0;
         ub1 nullable = 1;
-        OCI_FN(OCIAttrGet)(param, OCI_DTYPE_PARAM, &precision, nullptr, OCI_ATTR_PRECISION, errhp2_);
-        OCI_FN(OCIAttrGet)(param, OCI_DTYPE_PARAM, &scale, nullptr, OCI_ATTR_SCALE, errhp2_);
-        OCI_FN(OCIAttrGet)(param, OCI_DTYPE_PARAM, &nullable, nullptr, OCI_ATTR_IS_NULL, errhp2_);
+        get(&precision, nullptr, OCI_ATTR_PRECISION, errhp2_);
+        get(&scale, nullptr, OCI_ATTR_SCALE, errhp2_);
+        get(&nullable, nullptr, OCI_ATTR_IS_NULL, errhp2_);
         // The whole name as returned: current servers allow 128 characters.
         if (status == OCI_SUCCESS && name)
             f->Name = fromClient(QByteArray(reinterpret_cast<const char*>(name), qsizetype(nameLength)));
@@ -156,9 +171,12 @@ void TOracleQuery::describeSelectList()
     }
     if (status != OCI_SUCCESS) {
         clearFields();
-        setErrorPosition();
+        // Reading the error position goes through the second error handle,
+        // which would lose an error that is on it.
+        if (source == errhp_)
+            setErrorPosition();
         parsedText_.clear();
-        raiseError(status);
+        raiseError(status, source);
     }
     exactNumber_.assign(fields_.size(), false);
     std::vector<int32_t> sizes(fields_.size());

@@ -375,8 +375,19 @@ void TOracleSession::createEnvironment()
         else
             status = OCI_FN(OCIEnvInit)(&envhp_, threadSafe_ ? OCI_DEFAULT : OCI_NO_MUTEX, 0, nullptr);
         if (status != OCI_SUCCESS || !envhp_) {
+            // A client that could not finish the environment may still hand
+            // it back, with the reason on it.
+            OCIEnv* failed = envhp_;
             envhp_ = nullptr;
-            throw Exception(QStringLiteral("Cannot create the Oracle client environment"));
+            struct Free {
+                OCIEnv* env;
+                ~Free()
+                {
+                    if (env)
+                        OCI_FN(OCIHandleFree)(env, OCI_HTYPE_ENV);
+                }
+            } free{failed};
+            RaiseEnvironmentError(failed, this, this, QStringLiteral("Cannot create the Oracle client environment"));
         }
     }
     auto alloc = [&](auto** handle, ub4 type) {
@@ -384,7 +395,7 @@ void TOracleSession::createEnvironment()
             return;
         void* h = nullptr;
         if (OCI_FN(OCIHandleAlloc)(envhp_, &h, type, 0, nullptr) != OCI_SUCCESS)
-            throw Exception(QStringLiteral("Cannot allocate an Oracle client handle"));
+            RaiseEnvironmentError(envhp_, this, this, QStringLiteral("Cannot allocate an Oracle client handle"));
         *handle = static_cast<std::remove_reference_t<decltype(**handle)>*>(h);
     };
     alloc(&svchp_, OCI_HTYPE_SVCCTX);

@@ -251,8 +251,14 @@ void TVariables::ReadData(QIODevice& stream)
                 if (declared > 0 && sv.value.size() > declared)
                     invalidData(QStringLiteral("the value of %1 is %2 bytes, its buffer holds %3")
                                     .arg(sv.name).arg(sv.value.size()).arg(declared));
-                if (isTerminatedStringType(sv.type) && !sv.value.contains('\0'))
-                    invalidData(QStringLiteral("the text of %1 has no terminating zero byte").arg(sv.name));
+                if (isTerminatedStringType(sv.type)) {
+                    const qsizetype end = sv.value.indexOf('\0');
+                    if (end < 0)
+                        invalidData(QStringLiteral("the text of %1 has no terminating zero byte").arg(sv.name));
+                    // The text ends at its first zero byte; what follows it
+                    // is never written back, so it is not kept either.
+                    sv.value.truncate(end + 1);
+                }
             }
         }
         if (version >= 3) {

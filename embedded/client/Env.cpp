@@ -81,6 +81,29 @@ sword createEnv(OCIEnv** envp, ub4 mode, size_t xtramem, dvoid** usrmempp)
     return OCI_SUCCESS;
 }
 
+// The calls that have no error handle report on the environment; each one
+// starts it afresh, so an earlier failure is never taken for this one's.
+sword envFault(EnvH* env, const char* call)
+{
+    env->has = false;
+    const int ora = qzdb::faultFor(call);
+    if (!ora)
+        return OCI_SUCCESS;
+    env->err = OraError{ora, qzdb::oraMessage(ora), -1, false};
+    env->has = true;
+    return OCI_ERROR;
+}
+
+// An environment that failed to come up is still handed back, with the
+// reason on it, for the caller to read and free.
+sword createEnvOrFault(const char* call, OCIEnv** envp, ub4 mode, size_t xtramem, dvoid** usrmempp)
+{
+    const sword status = createEnv(envp, mode, xtramem, usrmempp);
+    if (status != OCI_SUCCESS)
+        return status;
+    return envFault(reinterpret_cast<EnvH*>(*envp), call);
+}
+
 } // namespace
 
 QZ_EXPORT sword OCIInitialize(ub4 mode, dvoid*, OCIMallocFunc, OCIReallocFunc, OCIFreeFunc)
@@ -98,9 +121,7 @@ QZ_EXPORT sword OCIInitialize(ub4 mode, dvoid*, OCIMallocFunc, OCIReallocFunc, O
 QZ_EXPORT sword OCIEnvInit(OCIEnv** envp, ub4 mode, size_t xtramem_sz, dvoid** usrmempp)
 {
     try {
-        if (qzdb::faultFor("OCIEnvInit"))
-            return OCI_ERROR;
-        return createEnv(envp, mode, xtramem_sz, usrmempp);
+        return createEnvOrFault("OCIEnvInit", envp, mode, xtramem_sz, usrmempp);
     } catch (...) {
         return OCI_ERROR;
     }
@@ -110,9 +131,7 @@ QZ_EXPORT sword OCIEnvCreate(OCIEnv** envp, ub4 mode, dvoid*, OCIMallocFunc, OCI
                              size_t xtramem_sz, dvoid** usrmempp)
 {
     try {
-        if (qzdb::faultFor("OCIEnvCreate"))
-            return OCI_ERROR;
-        return createEnv(envp, mode, xtramem_sz, usrmempp);
+        return createEnvOrFault("OCIEnvCreate", envp, mode, xtramem_sz, usrmempp);
     } catch (...) {
         return OCI_ERROR;
     }
@@ -124,7 +143,7 @@ QZ_EXPORT sword OCIHandleAlloc(const dvoid* parenth, dvoid** hndlpp, ub4 type, s
         EnvH* env = as<EnvH>(parenth, OCI_HTYPE_ENV);
         if (!env || !hndlpp)
             return OCI_INVALID_HANDLE;
-        if (qzdb::faultFor("OCIHandleAlloc"))
+        if (envFault(env, "OCIHandleAlloc") != OCI_SUCCESS)
             return OCI_ERROR;
         Handle* h = newHandle(type);
         if (!h)
@@ -165,7 +184,7 @@ QZ_EXPORT sword OCIDescriptorAlloc(const dvoid* parenth, dvoid** descpp, ub4 typ
         EnvH* env = as<EnvH>(parenth, OCI_HTYPE_ENV);
         if (!env || !descpp)
             return OCI_INVALID_HANDLE;
-        if (qzdb::faultFor("OCIDescriptorAlloc"))
+        if (envFault(env, "OCIDescriptorAlloc") != OCI_SUCCESS)
             return OCI_ERROR;
         Handle* h = newDescriptor(type);
         if (!h)

@@ -119,22 +119,11 @@ TEST_F(FaultSweepTest, EveryFailingCallEndsInTheNormalResultOrItsError)
         "OCIStmtPrepare2", "OCIStmtRelease", "OCIBindByName", "OCIBindByPos", "OCIStmtExecute", "OCIParamGet",
         "OCIDefineByPos", "OCIStmtFetch", "OCIStmtFetch2", "OCIAttrSet", "OCITransCommit", "OCITransRollback",
         "OCISessionEnd", "OCIServerDetach", "OCIDescriptorAlloc", "OCIDescriptorFree", "OCIHandleFree",
-        "OCIErrorGet",
+        "OCIErrorGet", "OCIAttrGet", "OCIHandleAlloc", "OCIEnvCreate",
     };
     int faults = 0;
     for (const char* call : calls)
         faults += sweep(path_, call);
     EXPECT_GT(faults, 0) << "no injected fault was ever reported";
     EXPECT_EQ(runSession(path_), 28);
-}
-
-// Known faults the sweep found, left for the session classes to mend: a
-// failing attribute read is passed over (a fetch then ends with no rows and
-// no error, or a describe sizes a buffer 0 and reports ORA-01406), and a
-// failing handle allocation (or environment creation) raises the library's
-// own message without the client's error number. Enable when mended.
-TEST_F(FaultSweepTest, DISABLED_AttributeReadsAndHandleAllocations)
-{
-    for (const char* call : {"OCIAttrGet", "OCIHandleAlloc", "OCIEnvCreate"})
-        sweep(path_, call);
 }

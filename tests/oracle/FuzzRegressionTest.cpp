@@ -38,4 +38,30 @@ TEST(FuzzRegression, VariablesStreamWithAHugeTableIsRefused)
     }
 }
 
+// Text that goes on past its zero byte is kept to the zero byte, so that a
+// stored query writes back the variables it read, byte for byte.
+TEST(FuzzRegression, VariablesTextEndsAtItsFirstZeroByte)
+{
+    const QByteArray name(":\0A\0", 4);
+    const struct {
+        QByteArray value, kept;
+    } cases[] = {{QByteArray(4, '\0'), QByteArray(1, '\0')}, {QByteArray("ab\0cd\0", 6), QByteArray("ab\0", 3)}};
+    for (const auto& c : cases) {
+        QByteArray stream = int32le(4) + int32le(1) + int32le(int32_t(name.size())) + name + int32le(1)
+            + int32le(int32_t(c.value.size())) + c.value + int32le(0);
+        QBuffer buffer(&stream);
+        buffer.open(QIODevice::ReadOnly);
+        TOracleQuery q;
+        q.Variables()->ReadData(buffer);
+        const QByteArray written = q.Variables()->DataBytes();
+        EXPECT_TRUE(written.contains(int32le(int32_t(c.kept.size())) + c.kept));
+        QBuffer again(const_cast<QByteArray*>(&written));
+        again.open(QIODevice::ReadOnly);
+        TOracleQuery reread;
+        reread.Variables()->ReadData(again);
+        EXPECT_TRUE(reread.Variables()->SameData(*q.Variables()));
+        EXPECT_EQ(reread.Variables()->DataBytes(), written);
+    }
+}
+
 } // namespace
