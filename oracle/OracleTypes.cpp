@@ -169,7 +169,9 @@ void TVariableData::AllocateBuffer(int32_t elementSize, int32_t count)
     const int64_t total = int64_t(elementSize) * count;
     if (elementSize < 0 || count < 0 || total > INT32_MAX)
         throw Exception(QStringLiteral("Buffer too large for variable ") + Name);
-    owned_ = std::make_unique<uint8_t[]>(size_t(total));
+    owned_.reset(static_cast<uint8_t*>(std::calloc(size_t(std::max<int64_t>(total, 1)), 1)));
+    if (!owned_)
+        throw Exception(QStringLiteral("Buffer too large for variable ") + Name);
     Buffer = owned_.get();
     BufferSize = elementSize;
     OwnsBuffer = true;

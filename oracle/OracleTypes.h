@@ -20,6 +20,7 @@
 #include <QString>
 
 #include <cstdint>
+#include <cstdlib>
 #include <memory>
 #include <vector>
 
@@ -128,7 +129,12 @@ public:
 
 private:
     void storeText8(uint8_t* slot, const QByteArray& bytes);
-    std::unique_ptr<uint8_t[]> owned_;
+    struct FreeMemory {
+        void operator()(uint8_t* p) const noexcept { std::free(p); }
+    };
+    // Zeroed by the system a page at a time: a large table costs memory only
+    // for the elements that are used.
+    std::unique_ptr<uint8_t[], FreeMemory> owned_;
 };
 
 // ---- TVariables ------------------------------------------------------------------------------
