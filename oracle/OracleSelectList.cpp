@@ -509,6 +509,25 @@ Variant TOracleQuery::Field(int index) const
 
 Variant TOracleQuery::FieldByName(const QString& name) const { return Field(indexOf(name)); }
 
+namespace {
+
+// Row buffers are not aligned for their values.
+int32_t rowInt32(const uint8_t* p)
+{
+    int32_t v;
+    std::memcpy(&v, p, sizeof v);
+    return v;
+}
+
+double rowDouble(const uint8_t* p)
+{
+    double v;
+    std::memcpy(&v, p, sizeof v);
+    return v;
+}
+
+} // namespace
+
 QString TOracleQuery::FieldAsString(int index) const
 {
     const TFieldData& f = rowField(index);
@@ -516,16 +535,8 @@ QString TOracleQuery::FieldAsString(int index) const
         return QString();
     const uint8_t* p = f.Row(rowIndex_);
     switch (f.FetchType) {
-    case 3: {
-        int32_t v;
-        std::memcpy(&v, p, 4);
-        return QString::number(v);
-    }
-    case 4: {
-        double v;
-        std::memcpy(&v, p, 8);
-        return FastFloatToStr(v);
-    }
+    case 3: return QString::number(rowInt32(p));
+    case 4: return FastFloatToStr(rowDouble(p));
     case 5:
         if (exactNumber_[size_t(index)])
             return exactNumberText(bufferBytes(p, f.FetchSize));
@@ -570,16 +581,8 @@ int32_t TOracleQuery::FieldAsInteger(int index) const
         return 0;
     const uint8_t* p = f.Row(rowIndex_);
     switch (f.FetchType) {
-    case 3: {
-        int32_t v;
-        std::memcpy(&v, p, 4);
-        return v;
-    }
-    case 4: {
-        double v;
-        std::memcpy(&v, p, 8);
-        return truncateToInt(v);
-    }
+    case 3: return rowInt32(p);
+    case 4: return truncateToInt(rowDouble(p));
     case 5:
         if (exactNumber_[size_t(index)])
             return truncateToInt(exactNumberValue(bufferBytes(p, f.FetchSize)));
@@ -600,16 +603,8 @@ double TOracleQuery::FieldAsFloat(int index) const
         return 0;
     const uint8_t* p = f.Row(rowIndex_);
     switch (f.FetchType) {
-    case 3: {
-        int32_t v;
-        std::memcpy(&v, p, 4);
-        return v;
-    }
-    case 4: {
-        double v;
-        std::memcpy(&v, p, 8);
-        return v;
-    }
+    case 3: return rowInt32(p);
+    case 4: return rowDouble(p);
     case 5:
         if (exactNumber_[size_t(index)])
             return exactNumberValue(bufferBytes(p, f.FetchSize));
@@ -628,16 +623,8 @@ TDateTime TOracleQuery::FieldAsDate(int index) const
         return 0;
     const uint8_t* p = f.Row(rowIndex_);
     switch (f.FetchType) {
-    case 3: {
-        int32_t v;
-        std::memcpy(&v, p, 4);
-        return v;
-    }
-    case 4: {
-        double v;
-        std::memcpy(&v, p, 8);
-        return v;
-    }
+    case 3: return rowInt32(p);
+    case 4: return rowDouble(p);
     case 5:
         if (exactNumber_[size_t(index)])
             return exactNumberValue(bufferBytes(p, f.FetchSize));

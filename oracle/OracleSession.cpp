@@ -201,81 +201,73 @@ void TOracleSession::detectOracleLite()
                              .isEmpty();
 }
 
+namespace {
+
+// The logon texts are left as they are while a design-time connection loads.
+bool changeLogonText(QString& field, const QString& value, bool loadingDesignConnection)
+{
+    if (loadingDesignConnection || value == field)
+        return false;
+    field = value;
+    return true;
+}
+
+// The properties that decide how a connection is made.
+template <class T>
+bool changeWhenDisconnected(T& field, const T& value, bool connected, const char* property)
+{
+    if (value == field)
+        return false;
+    if (connected)
+        throw Exception(QStringLiteral("Cannot change %1 property when connected").arg(QLatin1String(property)));
+    field = value;
+    return true;
+}
+
+} // namespace
+
 void TOracleSession::SetLogonUsername(const QString& v)
 {
-    if (loading_ && DesignConnection)
-        return;
-    if (v != logonUsername_) {
-        logonUsername_ = v;
+    if (changeLogonText(logonUsername_, v, loading_ && DesignConnection))
         detectOracleLite();
-    }
 }
 
 void TOracleSession::SetLogonPassword(const QString& v)
 {
-    if (loading_ && DesignConnection)
-        return;
-    if (v != logonPassword_) {
-        logonPassword_ = v;
+    if (changeLogonText(logonPassword_, v, loading_ && DesignConnection))
         detectOracleLite();
-    }
 }
 
 void TOracleSession::SetLogonDatabase(const QString& v)
 {
-    if (loading_ && DesignConnection)
-        return;
-    if (v != logonDatabase_) {
-        logonDatabase_ = v;
+    if (changeLogonText(logonDatabase_, v, loading_ && DesignConnection))
         detectOracleLite();
-    }
 }
 
 void TOracleSession::SetThreadSafe(bool v)
 {
-    if (v == threadSafe_)
-        return;
-    if (connected_)
-        throw Exception(QStringLiteral("Cannot change ThreadSafe property when connected"));
-    threadSafe_ = v;
+    changeWhenDisconnected(threadSafe_, v, connected_, "ThreadSafe");
 }
 
 void TOracleSession::SetPooling(TSessionPoolingOption v)
 {
-    if (v == pooling_)
-        return;
-    if (connected_)
-        throw Exception(QStringLiteral("Cannot change Pooling property when connected"));
-    pooling_ = v;
+    changeWhenDisconnected(pooling_, v, connected_, "Pooling");
 }
 
 void TOracleSession::SetPool(TOracleSessionPool* v)
 {
-    if (v == pool_)
-        return;
-    if (connected_)
-        throw Exception(QStringLiteral("Cannot change Pool property when connected"));
-    pool_ = v;
-    if (v)
+    if (changeWhenDisconnected(pool_, v, connected_, "Pool") && v)
         pooling_ = spInternal;
 }
 
 void TOracleSession::SetMTSOptions(TMTSOptions v)
 {
-    if (v == mtsOptions_)
-        return;
-    if (connected_)
-        throw Exception(QStringLiteral("Cannot change MTSOptions property when connected"));
-    mtsOptions_ = v;
+    changeWhenDisconnected(mtsOptions_, v, connected_, "MTSOptions");
 }
 
 void TOracleSession::SetStatementCache(bool v)
 {
-    if (v == statementCache_)
-        return;
-    if (connected_)
-        throw Exception(QStringLiteral("Cannot change StatementCache property when connected"));
-    statementCache_ = v;
+    changeWhenDisconnected(statementCache_, v, connected_, "StatementCache");
 }
 
 void TOracleSession::SetStatementCacheSize(int32_t v)

@@ -104,6 +104,30 @@ sword createEnvOrFault(const char* call, OCIEnv** envp, ub4 mode, size_t xtramem
     return envFault(reinterpret_cast<EnvH*>(*envp), call);
 }
 
+// Handles and descriptors both come from an environment and are freed with it.
+sword allocate(const char* call, Handle* (*make)(ub4), const dvoid* parenth, dvoid** out, ub4 type,
+               size_t xtramem, dvoid** usrmempp)
+{
+    try {
+        EnvH* env = as<EnvH>(parenth, OCI_HTYPE_ENV);
+        if (!env || !out)
+            return OCI_INVALID_HANDLE;
+        if (envFault(env, call) != OCI_SUCCESS)
+            return OCI_ERROR;
+        Handle* h = make(type);
+        if (!h)
+            return OCI_INVALID_HANDLE;
+        h->type = type;
+        h->env = env;
+        registerHandle(h, env);
+        giveUserMem(h, xtramem, usrmempp);
+        *out = h;
+        return OCI_SUCCESS;
+    } catch (...) {
+        return OCI_ERROR;
+    }
+}
+
 } // namespace
 
 QZ_EXPORT sword OCIInitialize(ub4 mode, dvoid*, OCIMallocFunc, OCIReallocFunc, OCIFreeFunc)
@@ -139,24 +163,7 @@ QZ_EXPORT sword OCIEnvCreate(OCIEnv** envp, ub4 mode, dvoid*, OCIMallocFunc, OCI
 
 QZ_EXPORT sword OCIHandleAlloc(const dvoid* parenth, dvoid** hndlpp, ub4 type, size_t xtramem_sz, dvoid** usrmempp)
 {
-    try {
-        EnvH* env = as<EnvH>(parenth, OCI_HTYPE_ENV);
-        if (!env || !hndlpp)
-            return OCI_INVALID_HANDLE;
-        if (envFault(env, "OCIHandleAlloc") != OCI_SUCCESS)
-            return OCI_ERROR;
-        Handle* h = newHandle(type);
-        if (!h)
-            return OCI_INVALID_HANDLE;
-        h->type = type;
-        h->env = env;
-        registerHandle(h, env);
-        giveUserMem(h, xtramem_sz, usrmempp);
-        *hndlpp = h;
-        return OCI_SUCCESS;
-    } catch (...) {
-        return OCI_ERROR;
-    }
+    return allocate("OCIHandleAlloc", newHandle, parenth, hndlpp, type, xtramem_sz, usrmempp);
 }
 
 QZ_EXPORT sword OCIHandleFree(dvoid* hndlp, ub4 type)
@@ -180,24 +187,7 @@ QZ_EXPORT sword OCIHandleFree(dvoid* hndlp, ub4 type)
 QZ_EXPORT sword OCIDescriptorAlloc(const dvoid* parenth, dvoid** descpp, ub4 type, size_t xtramem_sz,
                                    dvoid** usrmempp)
 {
-    try {
-        EnvH* env = as<EnvH>(parenth, OCI_HTYPE_ENV);
-        if (!env || !descpp)
-            return OCI_INVALID_HANDLE;
-        if (envFault(env, "OCIDescriptorAlloc") != OCI_SUCCESS)
-            return OCI_ERROR;
-        Handle* h = newDescriptor(type);
-        if (!h)
-            return OCI_INVALID_HANDLE;
-        h->type = type;
-        h->env = env;
-        registerHandle(h, env);
-        giveUserMem(h, xtramem_sz, usrmempp);
-        *descpp = h;
-        return OCI_SUCCESS;
-    } catch (...) {
-        return OCI_ERROR;
-    }
+    return allocate("OCIDescriptorAlloc", newDescriptor, parenth, descpp, type, xtramem_sz, usrmempp);
 }
 
 QZ_EXPORT sword OCIDescriptorFree(dvoid* descp, ub4 type)

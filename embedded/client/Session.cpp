@@ -376,32 +376,33 @@ QZ_EXPORT sword OCIBreak(dvoid* hndlp, OCIError* errhp)
     }
 }
 
-QZ_EXPORT sword OCITransCommit(OCISvcCtx* svchp, OCIError* errhp, ub4)
+namespace {
+
+// Commit and rollback run on the service context's connection under its call lock.
+sword endTransaction(const char* call, OCISvcCtx* svchp, OCIError* errhp, void (qzdb::Connection::*end)())
 {
-    return entry("OCITransCommit", errhp, true, [&](ErrorH*) -> sword {
+    return entry(call, errhp, true, [&](ErrorH*) -> sword {
         auto* svc = as<SvcH>(svchp, OCI_HTYPE_SVCCTX);
         if (!svc)
             return OCI_INVALID_HANDLE;
         qzdb::Connection& conn = connectionOf(svc);
         std::lock_guard<std::recursive_mutex> lock(conn.callMutex());
-        qzdb::Connection::CallScope call(conn);
-        conn.commit();
+        qzdb::Connection::CallScope scope(conn);
+        (conn.*end)();
         return OCI_SUCCESS;
     });
 }
 
+} // namespace
+
+QZ_EXPORT sword OCITransCommit(OCISvcCtx* svchp, OCIError* errhp, ub4)
+{
+    return endTransaction("OCITransCommit", svchp, errhp, &qzdb::Connection::commit);
+}
+
 QZ_EXPORT sword OCITransRollback(OCISvcCtx* svchp, OCIError* errhp, ub4)
 {
-    return entry("OCITransRollback", errhp, true, [&](ErrorH*) -> sword {
-        auto* svc = as<SvcH>(svchp, OCI_HTYPE_SVCCTX);
-        if (!svc)
-            return OCI_INVALID_HANDLE;
-        qzdb::Connection& conn = connectionOf(svc);
-        std::lock_guard<std::recursive_mutex> lock(conn.callMutex());
-        qzdb::Connection::CallScope call(conn);
-        conn.rollback();
-        return OCI_SUCCESS;
-    });
+    return endTransaction("OCITransRollback", svchp, errhp, &qzdb::Connection::rollback);
 }
 
 namespace qzc {

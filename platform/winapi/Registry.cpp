@@ -463,6 +463,33 @@ RegStatus RegistryKey::deleteSubKey(const QString& path) const
     return found ? result : RegStatus::NotFound;
 }
 
+namespace {
+
+// The names of a key's subkeys or values over the layers of its root; a name
+// that an earlier layer has (in any case) is not listed again.
+template <class NamesOf>
+RegStatus collectNames(RegRoot root, const QStringList& components, QStringList& out, NamesOf namesOf)
+{
+    std::lock_guard guard(store().mutex);
+    if (!keyExists(root, components))
+        return RegStatus::NotFound;
+    for (const Layer& l : layersOf(root)) {
+        const Node* n = findIn(l, components);
+        if (!n)
+            continue;
+        for (const QString& name : namesOf(*n)) {
+            bool seen = false;
+            for (const QString& s : out)
+                seen = seen || regfile::sameName(s, name);
+            if (!seen)
+                out << name;
+        }
+    }
+    return RegStatus::Ok;
+}
+
+} // namespace
+
 RegStatus RegistryKey::subKeyNames(QStringList& out) const
 {
     out.clear();
@@ -470,23 +497,14 @@ RegStatus RegistryKey::subKeyNames(QStringList& out) const
         return RegStatus::InvalidParameter;
     if (!(access_ & KEY_ENUMERATE_SUB_KEYS))
         return RegStatus::AccessDenied;
-    std::lock_guard guard(store().mutex);
-    if (!keyExists(root_, components_))
-        return RegStatus::NotFound;
-    for (const Layer& l : layersOf(root_)) {
-        const Node* n = findIn(l, components_);
-        if (!n)
-            continue;
-        for (const auto& c : n->children) {
-            bool seen = false;
-            for (const QString& s : out)
-                seen = seen || regfile::sameName(s, c->name);
-            if (!seen)
-                out << c->name;
-        }
-    }
+    const RegStatus st = collectNames(root_, components_, out, [](const Node& n) {
+        QStringList names;
+        for (const auto& c : n.children)
+            names << c->name;
+        return names;
+    });
     std::stable_sort(out.begin(), out.end(), regfile::keyNameLess);
-    return RegStatus::Ok;
+    return st;
 }
 
 bool RegistryKey::hasSubKeys() const
@@ -504,22 +522,12 @@ RegStatus RegistryKey::valueNames(QStringList& out) const
         return RegStatus::InvalidParameter;
     if (!(access_ & KEY_QUERY_VALUE))
         return RegStatus::AccessDenied;
-    std::lock_guard guard(store().mutex);
-    if (!keyExists(root_, components_))
-        return RegStatus::NotFound;
-    for (const Layer& l : layersOf(root_)) {
-        const Node* n = findIn(l, components_);
-        if (!n)
-            continue;
-        for (const regfile::Value& v : n->values) {
-            bool seen = false;
-            for (const QString& s : out)
-                seen = seen || regfile::sameName(s, v.name);
-            if (!seen)
-                out << v.name;
-        }
-    }
-    return RegStatus::Ok;
+    return collectNames(root_, components_, out, [](const Node& n) {
+        QStringList names;
+        for (const regfile::Value& v : n.values)
+            names << v.name;
+        return names;
+    });
 }
 
 bool RegistryKey::valueExists(const QString& name) const
