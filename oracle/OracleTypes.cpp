@@ -164,10 +164,22 @@ int32_t TVariableData::DeclaredBufferSize(const QString& name, int dataType)
     }
 }
 
+namespace {
+
+#ifdef FUZZING_BUILD_MODE_UNSAFE_FOR_PRODUCTION
+// Tables of gigabytes are allowed, but under the fuzzer's sanitizers they
+// only measure the allocator.
+constexpr int64_t kMaxBufferBytes = 64 << 20;
+#else
+constexpr int64_t kMaxBufferBytes = INT32_MAX;
+#endif
+
+} // namespace
+
 void TVariableData::AllocateBuffer(int32_t elementSize, int32_t count)
 {
     const int64_t total = int64_t(elementSize) * count;
-    if (elementSize < 0 || count < 0 || total > INT32_MAX)
+    if (elementSize < 0 || count < 0 || total > kMaxBufferBytes)
         throw Exception(QStringLiteral("Buffer too large for variable ") + Name);
     owned_.reset(static_cast<uint8_t*>(std::calloc(size_t(std::max<int64_t>(total, 1)), 1)));
     if (!owned_)
@@ -325,6 +337,8 @@ void TVariableData::SetArraySize(int count, int stringSize, TOracleSession* sess
 {
     if (count < 0)
         throw Exception(QStringLiteral("Invalid array size for variable ") + Name);
+    if (int64_t(count) * int64_t(sizeof(int16_t)) > kMaxBufferBytes)
+        throw Exception(QStringLiteral("Buffer too large for variable ") + Name);
     if (count == ArraySize && (stringSize <= 0 || stringSize == BufferSize - 1))
         return;
     // The buffer first: it refuses a size that cannot be held before the
