@@ -105,6 +105,15 @@ const char* const kDateElements[] = {
     "FF1", "FF2", "FF3", "FF4", "FF5", "FF6", "FF7", "FF8", "FF9", "IW", "WW", "YY", "RR", "MM", "DD", "DY", "HH", "MI",
     "SS", "AM", "PM", "FF", "RM", "CC", "TH", "FM", "FX", "SP", "Y", "Q", "D", "J", "W"};
 
+// The format element that starts at i (the longest first), or null.
+const char* dateElementAt(std::string_view f, size_t i)
+{
+    for (const char* e : kDateElements)
+        if (startsWithCI(f, i, e))
+            return e;
+    return nullptr;
+}
+
 } // namespace
 
 bool parseStoredDate(std::string_view t, Date& out)
@@ -208,12 +217,7 @@ int formatDate(const Date& d, std::string_view f, std::string& out)
             ++i;
             continue;
         }
-        const char* el = nullptr;
-        for (const char* e : kDateElements)
-            if (startsWithCI(f, i, e)) {
-                el = e;
-                break;
-            }
+        const char* el = dateElementAt(f, i);
         if (!el)
             return 1821;
         const std::string_view written = f.substr(i, std::strlen(el));
@@ -346,6 +350,17 @@ int parseDate(std::string_view s, std::string_view f, Date& out)
         }
         return false;
     };
+    // A field read as a number that must lie within bounds, with the error
+    // past them.
+    auto bounded = [&](int digits, int low, int high, int error, int& target) -> int {
+        int v = 0;
+        if (const int rc = number(digits, v))
+            return rc;
+        if (v < low || v > high)
+            return error;
+        target = v;
+        return 0;
+    };
     while (i < f.size()) {
         const char c = f[i];
         if (c == '"') {
@@ -370,12 +385,7 @@ int parseDate(std::string_view s, std::string_view f, Date& out)
                 ++p;
             continue;
         }
-        const char* el = nullptr;
-        for (const char* e : kDateElements)
-            if (startsWithCI(f, i, e)) {
-                el = e;
-                break;
-            }
+        const char* el = dateElementAt(f, i);
         if (!el)
             return 1821;
         const std::string e = el;
@@ -413,11 +423,8 @@ int parseDate(std::string_view s, std::string_view f, Date& out)
                 year = v;
             }
         } else if (e == "MM") {
-            if ((rc = number(2, v)))
+            if ((rc = bounded(2, 1, 12, 1843, month)))
                 return rc;
-            if (v < 1 || v > 12)
-                return 1843;
-            month = v;
         } else if (e == "MON" || e == "MONTH") {
             if (!name(kMonths, 12, 3, v))
                 return 1843;
@@ -433,11 +440,8 @@ int parseDate(std::string_view s, std::string_view f, Date& out)
             p += std::strlen(kRoman[best]);
             month = best + 1;
         } else if (e == "DD") {
-            if ((rc = number(2, v)))
+            if ((rc = bounded(2, 1, 31, 1847, day)))
                 return rc;
-            if (v < 1 || v > 31)
-                return 1847;
-            day = v;
         } else if (e == "DDD") {
             if ((rc = number(3, v)))
                 return rc;
@@ -453,30 +457,18 @@ int parseDate(std::string_view s, std::string_view f, Date& out)
                 return rc;
             julian = v;
         } else if (e == "HH" || e == "HH12") {
-            if ((rc = number(2, v)))
+            if ((rc = bounded(2, 1, 12, 1849, hour)))
                 return rc;
-            if (v < 1 || v > 12)
-                return 1849;
-            hour = v;
             h12 = true;
         } else if (e == "HH24") {
-            if ((rc = number(2, v)))
+            if ((rc = bounded(2, 0, 23, 1850, hour)))
                 return rc;
-            if (v > 23)
-                return 1850;
-            hour = v;
         } else if (e == "MI") {
-            if ((rc = number(2, v)))
+            if ((rc = bounded(2, 0, 59, 1851, minute)))
                 return rc;
-            if (v > 59)
-                return 1851;
-            minute = v;
         } else if (e == "SS") {
-            if ((rc = number(2, v)))
+            if ((rc = bounded(2, 0, 59, 1852, second)))
                 return rc;
-            if (v > 59)
-                return 1852;
-            second = v;
         } else if (e == "SSSSS") {
             if ((rc = number(5, v)))
                 return rc;

@@ -854,25 +854,8 @@ struct Rewriter {
         }
         Seq limit;
         if (where != end) {
-            // Conjuncts at the top level of the WHERE clause.
-            std::vector<Seq> conj(1);
-            bool hasOr = false, inBetween = false;
-            for (size_t i = where + 1; i < whereEnd; ++i) {
-                if (isWord(s[i], "OR"))
-                    hasOr = true;
-                if (isWord(s[i], "BETWEEN"))
-                    inBetween = true;
-                if (isWord(s[i], "AND")) {
-                    if (inBetween)
-                        inBetween = false;
-                    else {
-                        conj.emplace_back();
-                        continue;
-                    }
-                }
-                conj.back().push_back(s[i]);
-            }
-            if (!hasOr) {
+            std::vector<Seq> conj;
+            if (conjuncts(s, where + 1, whereEnd, conj)) {
                 std::vector<Seq> keep;
                 for (Seq& c : conj) {
                     Seq lim = rownumLimit(c);
