@@ -7,6 +7,7 @@
 
 #include <cmath>
 #include <mutex>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -14,6 +15,10 @@ namespace {
 enum class Part { Text, Day, Month, Year2, Year4, Hour, Minute, Second, AmPm };
 
 struct Token {
+    Token(Part p, int d, bool twelve = false, QString t = QString(), QString after = QString())
+        : part(p), digits(d), twelveHour(twelve), text(std::move(t)), afternoon(std::move(after))
+    {
+    }
     Part part = Part::Text;
     int digits = 0;
     bool twelveHour = false;
@@ -203,7 +208,7 @@ QString FastDateText(TDateTime value)
         || plan.pm != fs.TimePMString || plan.dateSeparator != fs.DateSeparator
         || plan.timeSeparator != fs.TimeSeparator) {
         plan = Plan{fs.ShortDateFormat, fs.LongTimeFormat, fs.TimeAMString, fs.TimePMString, fs.DateSeparator,
-                    fs.TimeSeparator};
+                    fs.TimeSeparator, false, {}, {}};
         plan.usable = !fs.ShortDateFormat.isEmpty() && !fs.LongTimeFormat.isEmpty()
                       && compile(fs.ShortDateFormat, fs, plan.date) && compile(fs.LongTimeFormat, fs, plan.time);
     }

@@ -75,8 +75,9 @@ TEST_F(QueryTest, BatchesAndRowCount)
         r.SQL().Add(QStringLiteral("select n from %1 order by n").arg(name));
         r.Execute();
         int seen = 0;
-        if (c.rows > 0)
+        if (c.rows > 0) {
             EXPECT_EQ(r.RowCount(), 1);
+        }
         while (!r.Eof()) {
             ++seen;
             EXPECT_EQ(r.FieldAsInteger(0), seen);

@@ -33,8 +33,9 @@ TEST(SessionBanner, MajorVersionAndTrim)
     };
     for (const auto& c : cases) {
         const QString banner = QString::fromUtf8(c.banner);
-        if (c.major)
+        if (c.major) {
             EXPECT_EQ(ServerMajorVersion(banner), c.major) << c.banner;
+        }
         EXPECT_EQ(TrimServerBanner(banner), QString::fromUtf8(c.shown)) << c.banner;
     }
 }

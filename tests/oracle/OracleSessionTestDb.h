@@ -26,8 +26,9 @@ protected:
         // Other tests of this program load stand-in libraries; the real
         // embedded client is the one these tests need.
         const QString library = QStringLiteral(QZ_CLIENT_LIBRARY);
-        if (IsClientLoaded() && OCIDLLName != library)
+        if (IsClientLoaded() && OCIDLLName != library) {
             ASSERT_TRUE(UnloadClientLibrary());
+        }
         if (!IsClientLoaded())
             OCIDLLName = library;
         path_ = dir_.path() + QStringLiteral("/db");
