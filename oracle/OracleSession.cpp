@@ -5,6 +5,7 @@
 
 #include "Ansi.h"
 #include "OracleQuery.h"
+#include "OracleSessionPool.h"
 
 #include <QRegularExpression>
 
@@ -256,8 +257,15 @@ void TOracleSession::SetPooling(TSessionPoolingOption v)
 
 void TOracleSession::SetPool(TOracleSessionPool* v)
 {
-    if (changeWhenDisconnected(pool_, v, connected_, "Pool") && v)
+    if (!changeWhenDisconnected(pool_, v, connected_, "Pool"))
+        return;
+    QObject::disconnect(poolWatch_);
+    poolWatch_ = {};
+    if (v) {
         pooling_ = spInternal;
+        poolWatch_ = QObject::connect(
+            v, &QObject::destroyed, this, [this] { pool_ = nullptr; }, Qt::DirectConnection);
+    }
 }
 
 void TOracleSession::SetMTSOptions(TMTSOptions v)
@@ -291,9 +299,15 @@ void TOracleSession::SetBytesPerCharacter(TBytesPerCharacterOption v)
 
 bool TOracleSession::statementCacheActive() const
 {
-    // A pool's own setting decides for pooled sessions; pooling is not built
-    // here, so only the session's own setting counts.
-    return oci8Mode_ && ClientLevel92 && !Shared() && statementCache_;
+    // A pool's own setting decides for the sessions that borrow from it and
+    // for the sessions it made to hold its connections.
+    if (!oci8Mode_ || !ClientLevel92)
+        return false;
+    if (pool_)
+        return pool_->StatementCacheInUse();
+    if (poolCreator_)
+        return poolCreator_->StatementCacheInUse();
+    return !Shared() && statementCache_;
 }
 
 bool TOracleSession::StatementCacheInUse() const { return statementCacheActive(); }
@@ -482,8 +496,19 @@ void TOracleSession::LogOn()
 
     if (pooling_ != spNone && (connected_ || !Shared())) {
         LogOff();
-        throw Exception(pooling_ == spMTS ? QStringLiteral("Transaction-server connections are not supported")
-                                          : QStringLiteral("Session pooling is not supported"));
+        if (pooling_ == spMTS)
+            throw Exception(QStringLiteral("Transaction-server connections are not supported"));
+        // The pool makes this session share one of its connections, which
+        // logs it on through the shared path below.
+        TOracleSessionPool* pool = pool_ ? pool_ : DefaultSessionPool();
+        if (!pool)
+            throw Exception(QStringLiteral("Session pool undefined"));
+        const bool made = pool->ReserveSession(this);
+        if (pool->AfterReserve)
+            ignoringErrors([&] { pool->AfterReserve(pool, this); });
+        if (made && pool->AfterConnect)
+            ignoringErrors([&] { pool->AfterConnect(pool, this); });
+        return;
     }
 
     TriggerBeforeLogOn();
@@ -517,7 +542,7 @@ void TOracleSession::LogOn()
             try {
                 attachServer();
                 ub4 sessionMode = ConnectAs == caSYSDBA ? OCI_SYSDBA : ConnectAs == caSYSOPER ? OCI_SYSOPER : 0;
-                if (ClientLevel92 && statementCache_)
+                if (statementCacheActive())
                     sessionMode |= OCI_STMT_CACHE;
                 ub4 credentials = OCI_CRED_EXT;
                 if (!logonUsername_.isEmpty() || !logonPassword_.isEmpty()) {
@@ -628,6 +653,12 @@ void TOracleSession::LogOn()
 void TOracleSession::LogOff()
 {
     std::exception_ptr failure;
+    TOracleSessionPool* pool = nullptr;
+    if (connected_ && Shared() && pooling_ == spInternal) {
+        pool = pool_ ? pool_ : DefaultSessionPool();
+        if (pool && pool->BeforeRelease)
+            ignoringErrors([&] { pool->BeforeRelease(pool, this); });
+    }
     if (connected_) {
         if (RollbackOnDisconnect && !Shared())
             ignoringErrors([&] { Rollback(); });
@@ -652,6 +683,13 @@ void TOracleSession::LogOff()
         if (Shared()) {
             freeHandles();
             externalSVC_ = nullptr;
+            if (pool) {
+                try {
+                    pool->ReleaseSession(this);
+                } catch (...) {
+                    failure = std::current_exception();
+                }
+            }
         } else {
             try {
                 Check(OCI_FN(OCISessionEnd)(svchp_, errhp_, usrhp_, OCI_DEFAULT));

@@ -234,6 +234,7 @@ public:
 
 private:
     friend class TSessionPreferences;
+    friend class TOracleSessionPool;
     void detectOracleLite();
     void createEnvironment();
     void freeHandles();
@@ -252,6 +253,10 @@ private:
     TSessionPreferences preferences_{this};
     TSessionPoolingOption pooling_ = spNone;
     TOracleSessionPool* pool_ = nullptr;
+    // Forgets the Pool when that pool goes away.
+    QMetaObject::Connection poolWatch_;
+    // The pool that made this session to hold one of its connections.
+    TOracleSessionPool* poolCreator_ = nullptr;
     TMTSOptions mtsOptions_ = moImplicit | moUniqueServer;
     TSQLTraceOption sqlTrace_ = stUnchanged;
     TOptimizerGoalOption optimizerGoal_ = ogUnchanged;
