@@ -9,6 +9,7 @@
 #include "OracleText.h"
 #include "OracleTypes.h"
 
+#include <atomic>
 #include <chrono>
 #include <memory>
 #include <thread>
@@ -398,22 +399,36 @@ bool TOracleSessionPool::ReleaseSession(TOracleSession* session)
     bool had = false;
     {
         auto list = entries_.lock();
-        std::vector<TOracleSessionPoolEntry*> reserved;
         for (TOracleSessionPoolEntry* e : *list)
-            if (e->ReservedBy == session)
-                reserved.push_back(e);
-        for (TOracleSessionPoolEntry* e : reserved) {
-            had = true;
+            had = had || e->ReservedBy == session;
+    }
+    // The borrower lets go of the connection before the entry is free for
+    // others; its logoff only detaches it and comes back here.
+    if (had && session->Connected() && session->Shared())
+        ignoringErrors([&] { session->LogOff(); });
+    // Bookkeeping only under the list lock: logoffs happen outside it, so
+    // that the list lock is never held while waiting for the client lock.
+    std::vector<TOracleSessionPoolEntry*> doomed;
+    {
+        auto list = entries_.lock();
+        for (auto it = list->begin(); it != list->end();) {
+            TOracleSessionPoolEntry* e = *it;
+            if (e->ReservedBy != session) {
+                ++it;
+                continue;
+            }
             e->ReservedBy = nullptr;
             e->ReleaseTime = now();
-            // Only detaches: the session runs on the entry's connection.
-            ignoringErrors([&] { session->LogOff(); });
             if (!closing_ && TimeOut <= 0 && Min > 0 && int(list->size()) > Min) {
-                std::erase(*list, e);
-                freeEntry(e);
+                doomed.push_back(e);
+                it = list->erase(it);
+            } else {
+                ++it;
             }
         }
     }
+    for (TOracleSessionPoolEntry* e : doomed)
+        freeEntry(e);
     sweep();
     return had;
 }
@@ -422,13 +437,18 @@ void TOracleSessionPool::sweep()
 {
     if (TimeOut <= 0 || closing_)
         return;
-    auto list = entries_.lock();
-    const double limit = now() - TimeOut;
-    for (int i = int(list->size()) - 1; i >= 0 && int(list->size()) > Min; --i) {
-        TOracleSessionPoolEntry* e = (*list)[i];
-        if (e->ReservedBy || e->ReleaseTime >= limit)
-            continue;
-        list->erase(list->begin() + i);
-        freeEntry(e);
+    std::vector<TOracleSessionPoolEntry*> doomed;
+    {
+        auto list = entries_.lock();
+        const double limit = now() - TimeOut;
+        for (int i = int(list->size()) - 1; i >= 0 && int(list->size()) > Min; --i) {
+            TOracleSessionPoolEntry* e = (*list)[i];
+            if (e->ReservedBy || e->ReleaseTime >= limit)
+                continue;
+            list->erase(list->begin() + i);
+            doomed.push_back(e);
+        }
     }
+    for (TOracleSessionPoolEntry* e : doomed)
+        freeEntry(e);
 }

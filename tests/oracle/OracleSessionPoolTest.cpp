@@ -287,3 +287,49 @@ TEST_F(PoolDb, SessionWithoutPoolUsesTheDefaultPool)
     pool->TimeOut = 0;
     EXPECT_EQ(pool->EntryCount(), 0);
 }
+
+TEST_F(PoolDb, ReleaseSessionDetachesTheBorrower)
+{
+    TOracleSessionPool pool;
+    int releases = 0;
+    pool.BeforeRelease = [&](TOracleSessionPool*, TOracleSession*) { ++releases; };
+    auto s = borrower(pool);
+    s->LogOn();
+    EXPECT_TRUE(pool.ReleaseSession(s.get()));
+    EXPECT_FALSE(s->Connected());
+    EXPECT_FALSE(s->Shared());
+    EXPECT_EQ(releases, 1);
+    EXPECT_EQ(pool.ReservedCount(), 0);
+    EXPECT_FALSE(pool.ReleaseSession(s.get()));
+    EXPECT_FALSE(pool.ReleaseSession(nullptr));
+    // The entry is lent again.
+    s->LogOn();
+    EXPECT_EQ(pool.EntryCount(), 1);
+    EXPECT_EQ(pool.ReservedCount(), 1);
+}
+
+TEST_F(PoolDb, LostPooledConnectionIsReplacedAtTheNextReservation)
+{
+    for (TSessionPoolType type : {ptDefault, ptOracle}) {
+        SCOPED_TRACE(typeName(type));
+        TOracleSessionPool pool;
+        pool.PoolType = type;
+        pool.LogonDatabase = path_;
+        int connects = 0;
+        pool.AfterConnect = [&](TOracleSessionPool*, TOracleSession*) { ++connects; };
+        auto s = borrower(pool);
+        s->LogOn();
+        s->LogOff();
+        {
+            // The connection test of the idle entry finds it dead.
+            // (A rule that differs from the last one restarts the count.)
+            qztest::ScopedEnv fault("QZDB_FAULT", type == ptOracle ? "ORA=3114,NTH=1,CALL=OCIStmtExecute"
+                                                                   : "ORA=3113,NTH=1,CALL=OCIStmtExecute");
+            s->LogOn();
+        }
+        EXPECT_EQ(connects, 2);
+        EXPECT_EQ(pool.EntryCount(), 1);
+        EXPECT_EQ(currentUser(*s), QStringLiteral("SCOTT"));
+        s->LogOff();
+    }
+}
