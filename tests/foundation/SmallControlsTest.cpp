@@ -2,6 +2,9 @@
 // the control status bar and the flicker-free paint box.
 
 #include "BlendColors.h"
+#include "CStatusBar.h"
+#include "EllipseEdit.h"
+#include "FFPBox.h"
 #include "ListButton.h"
 
 #include "TestSupport.h"
@@ -9,8 +12,10 @@
 #include <QApplication>
 #include <QCursor>
 #include <QFrame>
+#include <QLabel>
 #include <QMenu>
 #include <QPainter>
+#include <QStyle>
 #include <QTest>
 #include <QTimer>
 
@@ -265,4 +270,135 @@ TEST_F(ListButtonTest, TheArrowDropsTheMenuDownAndTheClosingClickIsSwallowed)
     // The left part still clicks.
     QTest::mouseClick(button, Qt::LeftButton, {}, leftPart);
     EXPECT_EQ(events.last(), QStringLiteral("left"));
+}
+
+namespace {
+
+// Where the caret is drawn (the middle of the rectangle the edit reports
+// around it); the edit works out its scrolling when it paints.
+int caretX(QWidget* edit)
+{
+    edit->grab();
+    return edit->inputMethodQuery(Qt::ImCursorRectangle).toRect().center().x();
+}
+
+} // namespace
+
+TEST(EllipseEdit, TheTextScrollsBeforeItReachesTheButton)
+{
+    QWidget form;
+    auto* edit = new TEllipseEdit(&form);
+    EXPECT_EQ(edit->size(), QSize(150, 25));
+    EXPECT_EQ(edit->ButtonWidth(), 25);
+    EXPECT_EQ(edit->focusPolicy(), Qt::StrongFocus);
+    form.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+    edit->setFocus();
+    QTest::keyClicks(edit, QString(80, QLatin1Char('W')));
+    const QRect button = edit->Button()->geometry();
+    EXPECT_EQ(button.right(), edit->width() - 1 - edit->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, nullptr, edit));
+    EXPECT_EQ(button.width(), 25);
+    EXPECT_LT(caretX(edit), button.left());
+    // A wider button moves the text's end with it.
+    edit->SetButtonWidth(60);
+    EXPECT_EQ(edit->Button()->width(), 60);
+    EXPECT_LT(caretX(edit), edit->Button()->geometry().left());
+    // The Enter key inserts nothing: the text stays one line.
+    QTest::keyClick(edit, Qt::Key_Return);
+    EXPECT_FALSE(edit->text().contains(QLatin1Char('\n')));
+}
+
+TEST(EllipseEdit, TheButtonHasTheDotsAndPassesItsEventsOn)
+{
+    const QImage dots = TEllipseEdit::EllipsisBitmap().toImage();
+    ASSERT_EQ(dots.size(), QSize(10, 8));
+    QStringList rows;
+    for (int y = 0; y < 8; ++y) {
+        QString row;
+        for (int x = 0; x < 10; ++x)
+            row += qAlpha(dots.pixel(x, y)) ? QLatin1Char('X') : QLatin1Char('.');
+        rows << row;
+    }
+    EXPECT_EQ(rows, (QStringList{"..........", "..........", "..........", ".XX.XX.XX.", ".XX.XX.XX.", "..........",
+                                 "..........", ".........."}));
+
+    TEllipseEdit edit;
+    edit.SetButtonHint(QStringLiteral("Select file"));
+    EXPECT_EQ(edit.Button()->toolTip(), QStringLiteral("Select file"));
+    EXPECT_EQ(edit.Button()->cursor().shape(), Qt::ArrowCursor);
+    QStringList seen;
+    edit.OnEllipsisClick = [&](QObject* s) { seen << (s == edit.Button() ? QStringLiteral("click") : QStringLiteral("?")); };
+    edit.OnEllipsisMouseDown = [&](QObject*, Qt::MouseButton b, Qt::KeyboardModifiers, int x, int y) {
+        seen << QStringLiteral("down %1 %2,%3").arg(int(b)).arg(x).arg(y);
+    };
+    edit.OnEllipsisMouseUp = [&](QObject*, Qt::MouseButton, Qt::KeyboardModifiers m, int x, int y) {
+        seen << QStringLiteral("up %1 %2,%3").arg(m == Qt::ShiftModifier).arg(x).arg(y);
+    };
+    edit.OnEllipsisDblClick = [&](QObject*) { seen << QStringLiteral("double"); };
+    QTest::mousePress(edit.Button(), Qt::LeftButton, Qt::ShiftModifier, QPoint(4, 5));
+    QTest::mouseRelease(edit.Button(), Qt::LeftButton, Qt::ShiftModifier, QPoint(4, 5));
+    QTest::mouseDClick(edit.Button(), Qt::LeftButton, {}, QPoint(4, 5));
+    ASSERT_GE(seen.size(), 3);
+    EXPECT_EQ(seen.mid(0, 3), (QStringList{"down 1 4,5", "up 1 4,5", "click"}));
+    EXPECT_TRUE(seen.contains(QStringLiteral("double")));
+    edit.setEnabled(false);
+    EXPECT_FALSE(edit.Button()->isEnabled());
+}
+
+TEST(EllipseEdit, TheHeightFollowsTheFont)
+{
+    TEllipseEdit edit;
+    QFont big = edit.font();
+    big.setPixelSize(30);
+    edit.setFont(big);
+    EXPECT_EQ(edit.height(), QFontMetrics(big).height() + 8);
+    EXPECT_EQ(edit.width(), 150);
+    const int height = edit.height();
+    edit.SetAutoSize(false);
+    big.setPixelSize(10);
+    edit.setFont(big);
+    EXPECT_EQ(edit.height(), height);
+}
+
+TEST(FlickerFreePaintBox, DrawsOnlyThroughItsHandler)
+{
+    TFlickerFreePaintBox box;
+    box.resize(40, 30);
+    box.SetColor(QColor(0x10, 0x20, 0x30));
+    QImage target(40, 30, QImage::Format_RGB32);
+    const QColor untouched(0xAA, 0xBB, 0xCC);
+    target.fill(untouched);
+    // Without a handler nothing is drawn, not even the background.
+    box.render(&target, QPoint(), QRegion(), QWidget::RenderFlags());
+    EXPECT_EQ(target.pixelColor(20, 15), untouched);
+
+    QStringList calls;
+    box.OnPaint = [&](QObject* sender, QPainter* canvas) {
+        calls << QStringLiteral("%1 %2x%3").arg(sender == &box).arg(canvas->device()->width()).arg(canvas->device()->height());
+        EXPECT_EQ(canvas->brush().color(), QColor(0x10, 0x20, 0x30));
+        canvas->fillRect(0, 0, 10, 10, Qt::red);
+    };
+    box.render(&target, QPoint(), QRegion(), QWidget::RenderFlags());
+    EXPECT_EQ(target.pixelColor(5, 5), QColor(Qt::red));
+    EXPECT_EQ(target.pixelColor(20, 15), QColor(0x10, 0x20, 0x30));
+    // Resized, the bitmap follows and starts in the colour again.
+    box.resize(60, 50);
+    box.OnPaint = [&](QObject*, QPainter* canvas) { calls << QStringLiteral("%1x%2").arg(canvas->device()->width()).arg(canvas->device()->height()); };
+    QImage bigger(60, 50, QImage::Format_RGB32);
+    bigger.fill(untouched);
+    box.render(&bigger, QPoint(), QRegion(), QWidget::RenderFlags());
+    EXPECT_EQ(bigger.pixelColor(5, 5), QColor(0x10, 0x20, 0x30));
+    EXPECT_EQ(bigger.pixelColor(55, 45), QColor(0x10, 0x20, 0x30));
+    EXPECT_EQ(calls, (QStringList{"1 40x30", "60x50"}));
+}
+
+TEST(ControlStatusBar, HostsAFrameOfControls)
+{
+    QWidget window;
+    auto* bar = new TControlStatusBar(&window);
+    auto* frame = new QFrame(bar);
+    auto* label = new QLabel(QStringLiteral("ready"), frame);
+    frame->setGeometry(2, 2, 100, 18);
+    EXPECT_EQ(frame->parentWidget(), bar);
+    EXPECT_EQ(label->window(), &window);
 }
