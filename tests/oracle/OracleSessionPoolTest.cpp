@@ -143,7 +143,8 @@ TEST_F(PoolDb, WaitForASlotIsBoundedAndMaxZeroNeverWaits)
     } catch (const EOracleError&) {
         FAIL() << "not an Oracle error";
     } catch (const Exception& e) {
-        EXPECT_TRUE(e.message().startsWith(QStringLiteral("TOracleSessionPool: no free session within"))) << e.message().toStdString();
+        EXPECT_TRUE(e.message().startsWith(QStringLiteral("TOracleSessionPool: no free session within")))
+            << e.message().toStdString();
     }
     EXPECT_FALSE(b->Connected());
 
