@@ -708,7 +708,7 @@ bool TOracleLogon::runLogonDialog()
         session_->SetLogonPassword(userOverride.isEmpty() ? form->PasswordEdit->text() : QString());
         session_->SetLogonDatabase(userOverride.isEmpty() ? form->DatabaseText() : QString());
         TConnectAsOption mode = caNormal;
-        if ((Options & ldConnectAs) && !form->CAPanel->isHidden()) {
+        if (Options & ldConnectAs) {
             if (form->ConnectAsList->currentIndex() == 1)
                 mode = caSYSDBA;
             else if (form->ConnectAsList->currentIndex() == 2)

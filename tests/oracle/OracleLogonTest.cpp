@@ -17,6 +17,8 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QPixmap>
+#include <QPushButton>
 #include <QToolButton>
 
 #include <gtest/gtest.h>
@@ -78,6 +80,22 @@ TEST(ConfirmBoxTest, ButtonsFromLetters)
     ConfirmBox(QStringLiteral("Sure?"), QString(), QStringLiteral("ACIONY"));
     EXPECT_EQ(offered, (QList<plat::ModalResult>{plat::mrYes, plat::mrNo, plat::mrOk, plat::mrCancel, plat::mrIgnore,
                                                  plat::mrAll}));
+}
+
+TEST(LibraryException, ShowsTheExceptionBeingHandled)
+{
+    QStringList shown;
+    plat::ScopedMessageBoxPresenter presenter([&](const plat::MessageBoxRequest& r) {
+        shown.append(r.text);
+        return plat::mrOk;
+    });
+    ShowLibraryException(nullptr);
+    try {
+        throw Exception(QStringLiteral("Field X does not exist"));
+    } catch (...) {
+        ShowLibraryException(nullptr);
+    }
+    EXPECT_EQ(shown, QStringList{"Field X does not exist"});
 }
 
 // ---- history --------------------------------------------------------------------
@@ -389,6 +407,34 @@ TEST_F(LogonDialog, ExpiredPasswordIsChanged)
     EXPECT_EQ(s->LogonPassword(), QStringLiteral("lion"));
 }
 
+TEST_F(LogonDialog, WarningOffersThePasswordChange)
+{
+    setState("SCOTT", "EXPIRED(GRACE)");
+    auto s = session();
+    TOracleLogon logon;
+    logon.SetSession(s.get());
+    logon.Options = ldAuto | ldDatabase | ldLogonHistory;
+    logon.Caption = QStringLiteral("Report logon");
+    struct Restore {
+        ~Restore() { LogonDialogTexts[0] = QStringLiteral("Oracle Logon"); }
+    } restore;
+    confirm_ = plat::mrYes;
+    answer_ = [](TLogOnForm& form) {
+        form.UsernameEdit->setText(QStringLiteral("lion"));
+        form.PasswordEdit->setText(QStringLiteral("lion"));
+        return plat::mrOk;
+    };
+    EXPECT_TRUE(logon.Execute());
+    EXPECT_TRUE(s->Connected());
+    ASSERT_EQ(messages_.size(), 1);
+    EXPECT_TRUE(messages_[0].contains(QLatin1String("ORA-28002")));
+    EXPECT_TRUE(messages_[0].endsWith(QLatin1String("\r\nDo you wish to change your password now?")));
+    EXPECT_EQ(titles_, QStringList{"Your password has expired"});
+    EXPECT_EQ(s->LogonPassword(), QStringLiteral("lion"));
+    EXPECT_EQ(LogonHistory().Count(), 1);
+    EXPECT_EQ(LogonDialogTexts[0], QStringLiteral("Report logon"));
+}
+
 TEST_F(LogonDialog, WithoutSession)
 {
     TOracleLogon logon;
@@ -427,6 +473,43 @@ TEST_F(LogonDialog, FormRowsFollowTheOptions)
     logon.Execute();
     EXPECT_EQ(dialogs_, 1);
     EXPECT_LT(fullHeight, 175);
+}
+
+TEST(LogOnFormTest, PictureAndHistoryKeys)
+{
+    TLogOnForm form;
+    EXPECT_EQ(form.size(), QSize(291, 175));
+    QPixmap picture(40, 60);
+    picture.fill(Qt::red);
+    form.SetPicture(picture);
+    EXPECT_EQ(form.width(), 291 + 40 + 3 * 8);
+    EXPECT_EQ(form.GroupBox->x(), 40 + 4 * 8);
+    EXPECT_EQ(form.OKBtn->x(), 40 + 4 * 8);
+    EXPECT_EQ(form.CancelBtn->x(), form.OKBtn->x() + form.OKBtn->width() + 8);
+    EXPECT_FALSE(form.LogonImage->isHidden());
+
+    // Down in an edit box and Ctrl+H open the history menu when the history
+    // is offered, and are consumed.
+    LogonHistory().Clear();
+    LogonHistory().Add(QStringLiteral("scott"), QString(), QString(), QString(), true);
+    form.HistoryBtn->show();
+    form.show();
+    struct Key {
+        QWidget* target;
+        int key;
+        Qt::KeyboardModifiers modifiers;
+    } keys[] = {{form.UsernameEdit, Qt::Key_Down, Qt::NoModifier}, {form.OKBtn, Qt::Key_H, Qt::ControlModifier}};
+    for (const Key& k : keys) {
+        form.HistoryPopup->hide();
+        QKeyEvent press(QEvent::KeyPress, k.key, k.modifiers);
+        QCoreApplication::sendEvent(k.target, &press);
+        EXPECT_TRUE(press.isAccepted());
+        EXPECT_TRUE(form.HistoryPopup->isVisible()) << k.key;
+        EXPECT_EQ(form.HistoryPopup->actions().size(), 1);
+    }
+    form.HistoryPopup->hide();
+    form.hide();
+    LogonHistory().Clear();
 }
 
 } // namespace
