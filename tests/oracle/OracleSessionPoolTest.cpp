@@ -334,3 +334,33 @@ TEST_F(PoolDb, LostPooledConnectionIsReplacedAtTheNextReservation)
         s->LogOff();
     }
 }
+
+TEST_F(PoolDb, ThreadSafeBorrowersTakeTurnsOnOneSlot)
+{
+    // Releases and sweeps on one thread while the other waits for the slot:
+    // the client lock and the pool's locks must not catch each other.
+    useManualClock();
+    TOracleSessionPool pool;
+    pool.Max = 1;
+    pool.TimeOut = 1;
+    std::atomic<int> failures{0};
+    auto worker = [&] {
+        auto s = borrower(pool);
+        s->SetThreadSafe(true);
+        for (int i = 0; i < 15; ++i) {
+            try {
+                s->LogOn();
+                clock_ = clock_ + 2;
+                s->LogOff();
+            } catch (...) {
+                ++failures;
+            }
+        }
+    };
+    std::thread a(worker), b(worker);
+    a.join();
+    b.join();
+    EXPECT_EQ(failures, 0);
+    EXPECT_EQ(pool.ReservedCount(), 0);
+    EXPECT_LE(pool.EntryCount(), 1);
+}
