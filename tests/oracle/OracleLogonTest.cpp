@@ -435,6 +435,20 @@ TEST_F(LogonDialog, WarningOffersThePasswordChange)
     EXPECT_EQ(LogonDialogTexts[0], QStringLiteral("Report logon"));
 }
 
+TEST_F(LogonDialog, UnattendedRunCancelsInsteadOfWaiting)
+{
+    presenter_.reset();
+    plat::setUnattended(true);
+    struct Restore {
+        ~Restore() { plat::setUnattended(false); }
+    } restore;
+    auto s = session(QString(), QString());
+    TOracleLogon logon;
+    logon.SetSession(s.get());
+    EXPECT_FALSE(logon.Execute());
+    EXPECT_FALSE(s->Connected());
+}
+
 TEST_F(LogonDialog, WithoutSession)
 {
     TOracleLogon logon;
