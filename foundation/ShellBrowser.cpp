@@ -1,0 +1,173 @@
+#include "ShellBrowser.h"
+
+#include "DravikCommonMessages.h"
+
+#include <QApplication>
+#include <QDialog>
+#include <QDialogButtonBox>
+#include <QDir>
+#include <QFileSystemModel>
+#include <QFontMetrics>
+#include <QHeaderView>
+#include <QLabel>
+#include <QPushButton>
+#include <QScreen>
+#include <QStandardPaths>
+#include <QTreeView>
+#include <QVBoxLayout>
+
+namespace {
+
+QString upperAZ(const QString& text)
+{
+    QString out = text;
+    for (QChar& c : out)
+        if (c >= QLatin1Char('a') && c <= QLatin1Char('z'))
+            c = QChar(c.unicode() - 32);
+    return out;
+}
+
+QString standardFolder(QStandardPaths::StandardLocation location)
+{
+    return QStandardPaths::writableLocation(location);
+}
+
+} // namespace
+
+TShellBrowser::TShellBrowser(QObject* owner) : QObject(owner) {}
+
+QString TShellBrowser::TranslatedTitle(const QString& text)
+{
+    return TranslateMessage(QStringLiteral("WT-") + upperAZ(text), text);
+}
+
+QString TShellBrowser::DomainRoot(TShellDomain domain)
+{
+    QString root;
+    switch (domain) {
+    case sdDesktop:
+    case sdDrives:
+        root = QStringLiteral("/");
+        break;
+    case sdMyDocuments:
+        root = standardFolder(QStandardPaths::DocumentsLocation);
+        break;
+    case sdPrograms:
+    case sdStartMenu:
+        root = standardFolder(QStandardPaths::ApplicationsLocation);
+        break;
+    case sdFonts:
+        root = standardFolder(QStandardPaths::FontsLocation);
+        break;
+    case sdStartup:
+        root = standardFolder(QStandardPaths::GenericConfigLocation) + QStringLiteral("/autostart");
+        break;
+    case sdRecycleBin:
+        root = standardFolder(QStandardPaths::GenericDataLocation) + QStringLiteral("/Trash/files");
+        break;
+    default:
+        break;
+    }
+    if (root.isEmpty() || !QDir(root).exists())
+        root = QDir::homePath();
+    return root;
+}
+
+bool TShellBrowser::Execute()
+{
+    folderPath_.clear();
+    imageIndex_ = -1;
+
+    QDialog dialog(QApplication::activeWindow());
+    dialog.setObjectName(QStringLiteral("ShellBrowserDialog"));
+    dialog.setWindowTitle(TranslatedTitle(WindowTitle));
+    auto* layout = new QVBoxLayout(&dialog);
+    auto* title = new QLabel(TranslatedTitle(LabelTitle), &dialog);
+    title->setObjectName(QStringLiteral("lblTitle"));
+    title->setWordWrap(true);
+    layout->addWidget(title);
+
+    auto* model = new QFileSystemModel(&dialog);
+    QDir::Filters filters = QDir::AllDirs | QDir::NoDotAndDotDot | QDir::Drives;
+    if (Options & BrowseFiles)
+        filters |= QDir::Files;
+    model->setFilter(filters);
+    const QString root = DomainRoot(Domain);
+    model->setRootPath(root);
+
+    auto* tree = new QTreeView(&dialog);
+    tree->setObjectName(QStringLiteral("tvFolders"));
+    tree->setModel(model);
+    tree->setRootIndex(model->index(root));
+    tree->setHeaderHidden(true);
+    for (int column = 1; column < model->columnCount(); ++column)
+        tree->hideColumn(column);
+    layout->addWidget(tree);
+
+    QLabel* status = nullptr;
+    if (Options & IncludeStatusText) {
+        status = new QLabel(&dialog);
+        status->setObjectName(QStringLiteral("lblStatus"));
+        status->setFont(QApplication::font());
+        layout->addWidget(status);
+    }
+
+    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, &dialog);
+    buttons->setObjectName(QStringLiteral("ButtonBox"));
+    layout->addWidget(buttons);
+    QPushButton* ok = buttons->button(QDialogButtonBox::Ok);
+    ok->setObjectName(QStringLiteral("btnOK"));
+    buttons->button(QDialogButtonBox::Cancel)->setObjectName(QStringLiteral("btnCancel"));
+    QObject::connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
+    QObject::connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
+
+    auto selectionChanged = [&](const QModelIndex& current) {
+        QString newFolder = current.isValid() ? QDir::toNativeSeparators(model->filePath(current)) : QString();
+        bool accept = true;
+        if (OnSelectionChanged)
+            OnSelectionChanged(this, newFolder, accept);
+        if (status) {
+            // Measured with the program's font, as the label shows it.
+            const QFontMetrics metrics(status->font());
+            status->setText(metrics.elidedText(newFolder, Qt::ElideMiddle, std::max(status->width(), 1)));
+            status->setToolTip(newFolder);
+        }
+        ok->setEnabled(accept);
+    };
+    // Until the user picks an item the tree's root is the selection, as the
+    // root of the shell's browser was.
+    const QModelIndex rootIndex = model->index(root);
+    auto chosenIndex = [&] { return tree->currentIndex().isValid() ? tree->currentIndex() : rootIndex; };
+
+    QObject::connect(tree->selectionModel(), &QItemSelectionModel::currentChanged, &dialog,
+                     [&](const QModelIndex& current, const QModelIndex&) { selectionChanged(current); });
+
+    dialog.resize(360, 420);
+    layout->activate();
+    if (Centred) {
+        if (const QScreen* screen = QGuiApplication::primaryScreen()) {
+            QRect frame = dialog.frameGeometry();
+            frame.moveCenter(screen->availableGeometry().center());
+            dialog.move(frame.topLeft());
+        }
+    }
+    if (!StartDirectory.isEmpty()) {
+        const QModelIndex start = model->index(QDir::fromNativeSeparators(StartDirectory));
+        if (start.isValid()) {
+            tree->setCurrentIndex(start);
+            tree->scrollTo(start);
+        }
+    }
+    // The root is current (though not shown as an item), so that the tree
+    // does not pick its first item on its own when it gets the focus.
+    if (!tree->currentIndex().isValid())
+        tree->setCurrentIndex(rootIndex);
+
+    if (dialog.exec() != QDialog::Accepted)
+        return false;
+    const QModelIndex chosen = chosenIndex();
+    if (!chosen.isValid())
+        return false;
+    folderPath_ = QDir::toNativeSeparators(model->filePath(chosen));
+    return !folderPath_.isEmpty();
+}

@@ -1,0 +1,187 @@
+// The folder chooser, driven through its dialog while Execute waits.
+
+#include "ShellBrowser.h"
+
+#include "Ansi.h"
+#include "TestSupport.h"
+#include "Translations.h"
+
+#include <QApplication>
+#include <QDialog>
+#include <QDir>
+#include <QFileSystemModel>
+#include <QLabel>
+#include <QPushButton>
+#include <QScreen>
+#include <QStandardPaths>
+#include <QTimer>
+#include <QTreeView>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+class ShellBrowserTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(QDir(dir.path()).mkpath(QStringLiteral("alpha/inner")));
+        ASSERT_TRUE(QDir(dir.path()).mkpath(QStringLiteral("beta")));
+        ASSERT_TRUE(QDir(dir.path()).mkpath(QStringLiteral("locked")));
+    }
+    void TearDown() override { FreeLanguageFile(); }
+
+    // Runs Execute; `inside` gets the open dialog and must close it. A
+    // dialog still open after five seconds is cancelled, so that a fault
+    // fails the test instead of hanging it.
+    bool run(const std::function<void(QDialog*)>& inside)
+    {
+        QTimer poll, safety;
+        bool done = false;
+        QObject::connect(&poll, &QTimer::timeout, [&] {
+            auto* d = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+            if (!d || done)
+                return;
+            done = true;
+            poll.stop();
+            inside(d);
+        });
+        QObject::connect(&safety, &QTimer::timeout, [] {
+            if (auto* d = qobject_cast<QDialog*>(QApplication::activeModalWidget()))
+                d->reject();
+        });
+        poll.start(5);
+        safety.setSingleShot(true);
+        safety.start(5000);
+        const bool result = browser.Execute();
+        EXPECT_TRUE(done) << "the dialog did not show";
+        return result;
+    }
+    static QTreeView* tree(QDialog* d) { return d->findChild<QTreeView*>(QStringLiteral("tvFolders")); }
+    static QPushButton* ok(QDialog* d) { return d->findChild<QPushButton*>(QStringLiteral("btnOK")); }
+    static QString selected(QDialog* d)
+    {
+        auto* model = static_cast<QFileSystemModel*>(tree(d)->model());
+        return model->filePath(tree(d)->currentIndex());
+    }
+    static void select(QDialog* d, const QString& path)
+    {
+        auto* model = static_cast<QFileSystemModel*>(tree(d)->model());
+        tree(d)->setCurrentIndex(model->index(path));
+    }
+    QString sub(const char* name) const { return dir.file(QLatin1String(name)); }
+
+    qztest::TempDir dir;
+    TShellBrowser browser;
+};
+
+} // namespace
+
+TEST_F(ShellBrowserTest, TitlesAreTranslatedByMessageIdWhenThereIsOne)
+{
+    TTranslateItem* item = CreateLanguageFile()->Add();
+    item->FormKey = "Messages";
+    item->Kind = "Message";
+    item->Name = "WT-CHOOSE THE INSTALLATION FOLDER";
+    item->Caption = "Choose the installation folder";
+    item->TranslatedCaption = plat::ansi::encode(QStringLiteral("W\u00e4hlen Sie den Zielordner"));
+    browser.LabelTitle = QStringLiteral("Choose the installation folder");
+    browser.WindowTitle = QStringLiteral("Setup");
+    QString label, caption;
+    QPoint centre;
+    run([&](QDialog* d) {
+        label = d->findChild<QLabel*>(QStringLiteral("lblTitle"))->text();
+        caption = d->windowTitle();
+        centre = d->frameGeometry().center();
+        d->reject();
+    });
+    EXPECT_EQ(label, QStringLiteral("W\u00e4hlen Sie den Zielordner"));
+    EXPECT_EQ(caption, QStringLiteral("Setup"));
+    const QPoint screenCentre = QGuiApplication::primaryScreen()->availableGeometry().center();
+    // Within a few pixels: the window frame is added when it shows.
+    EXPECT_LE((centre - screenCentre).manhattanLength(), 8) << centre.x() << "," << centre.y() << " vs " << screenCentre.x() << "," << screenCentre.y();
+}
+
+TEST_F(ShellBrowserTest, TheChosenFolderIsReturnedAndCancelClearsIt)
+{
+    browser.StartDirectory = sub("alpha");
+    QString initial;
+    bool okEnabled = false;
+    EXPECT_TRUE(run([&](QDialog* d) {
+        initial = selected(d);
+        okEnabled = ok(d)->isEnabled();
+        select(d, sub("beta"));
+        ok(d)->click();
+    }));
+    EXPECT_EQ(initial, sub("alpha"));
+    EXPECT_TRUE(okEnabled);
+    EXPECT_EQ(browser.FolderPath(), sub("beta"));
+    EXPECT_EQ(browser.ImageIndex(), -1);
+
+    EXPECT_FALSE(run([&](QDialog* d) { d->reject(); }));
+    EXPECT_TRUE(browser.FolderPath().isEmpty());
+
+    // Nothing picked: the root of the tree is the answer.
+    browser.StartDirectory.clear();
+    EXPECT_TRUE(run([&](QDialog* d) { ok(d)->click(); }));
+    EXPECT_EQ(browser.FolderPath(), QStringLiteral("/"));
+}
+
+TEST_F(ShellBrowserTest, TheSelectionHandlerDecidesOkAndTheStatusLine)
+{
+    browser.Options = FileSystemDirsOnly | IncludeStatusText;
+    browser.StartDirectory = sub("alpha/inner");
+    QStringList seen;
+    browser.OnSelectionChanged = [&](QObject* sender, QString& folder, bool& accept) {
+        EXPECT_EQ(sender, &browser);
+        seen << folder;
+        accept = !folder.endsWith(QStringLiteral("locked"));
+        folder = QStringLiteral("<") + QFileInfo(folder).fileName() + QStringLiteral(">");
+    };
+    QList<std::pair<QString, bool>> states;
+    EXPECT_TRUE(run([&](QDialog* d) {
+        auto* status = d->findChild<QLabel*>(QStringLiteral("lblStatus"));
+        states << std::pair(status->text(), ok(d)->isEnabled());
+        select(d, sub("locked"));
+        states << std::pair(status->text(), ok(d)->isEnabled());
+        select(d, sub("beta"));
+        states << std::pair(status->text(), ok(d)->isEnabled());
+        ok(d)->click();
+    }));
+    EXPECT_EQ(seen, (QStringList{sub("alpha/inner"), sub("locked"), sub("beta")}));
+    const QList<std::pair<QString, bool>> expected{{"<inner>", true}, {"<locked>", false}, {"<beta>", true}};
+    EXPECT_EQ(states, expected);
+    // What the handler made of the name is only shown; the folder chosen
+    // is the one selected.
+    EXPECT_EQ(browser.FolderPath(), sub("beta"));
+}
+
+TEST_F(ShellBrowserTest, WithoutTheStatusOptionThereIsNoStatusLine)
+{
+    bool hasStatus = true;
+    run([&](QDialog* d) {
+        hasStatus = d->findChild<QLabel*>(QStringLiteral("lblStatus")) != nullptr;
+        d->reject();
+    });
+    EXPECT_FALSE(hasStatus);
+}
+
+TEST(ShellBrowserDomains, RootsAreFoldersOfTheFileSystem)
+{
+    EXPECT_EQ(TShellBrowser::DomainRoot(sdDesktop), QStringLiteral("/"));
+    EXPECT_EQ(TShellBrowser::DomainRoot(sdDrives), QStringLiteral("/"));
+    for (TShellDomain d : {sdPrinters, sdNetwork, sdNetHood, sdControlPanel, sdSendTo, sdFavorites, sdRecent})
+        EXPECT_EQ(TShellBrowser::DomainRoot(d), QDir::homePath()) << d;
+    const QString fonts = QStandardPaths::writableLocation(QStandardPaths::FontsLocation);
+    EXPECT_EQ(TShellBrowser::DomainRoot(sdFonts), QDir(fonts).exists() ? fonts : QDir::homePath());
+    for (int d = sdDesktop; d <= sdFonts; ++d)
+        EXPECT_TRUE(QDir(TShellBrowser::DomainRoot(TShellDomain(d))).exists()) << d;
+}
+
+TEST(ShellBrowserDomains, UntranslatedTitlesStayAsTheyAre)
+{
+    EXPECT_EQ(TShellBrowser::TranslatedTitle(QStringLiteral("Pick a folder")), QStringLiteral("Pick a folder"));
+    CreateLanguageFile();
+    EXPECT_EQ(TShellBrowser::TranslatedTitle(QStringLiteral("Pick a folder")), QStringLiteral("Pick a folder"));
+    FreeLanguageFile();
+}
