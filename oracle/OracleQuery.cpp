@@ -5,6 +5,7 @@
 
 #include "Ansi.h"
 #include "MessageBoxPresenter.h"
+#include "OracleLOB.h"
 #include "OracleQueryThread.h"
 #include "OracleTimestamp.h"
 #include "Thread.h"
@@ -236,6 +237,8 @@ void TOracleQuery::SetComplexVariable(const QString& name, QObject* object)
     if (object) {
         if (v->DataType == 116 && !dynamic_cast<TOracleQuery*>(object))
             throw Exception(QStringLiteral("Assign TOracleQuery instance to variable ") + name);
+        if ((v->DataType == 112 || v->DataType == 113 || v->DataType == 114) && !dynamic_cast<TLOBLocator*>(object))
+            throw Exception(QStringLiteral("Assign TLOBLocator instance to variable ") + name);
         if ((v->DataType == 187 || v->DataType == 188 || v->DataType == 232)
             && !dynamic_cast<TOracleTimestamp*>(object))
             throw Exception(QStringLiteral("Assign TOracleTimestamp instance to variable ") + name);
@@ -545,11 +548,31 @@ void TOracleQuery::bind()
             if (!v->Buffer)
                 throw Exception(QStringLiteral("Reference variable ") + v->Name + QStringLiteral(" cannot be nil"));
             throw Exception(QStringLiteral("A reference variable is not supported yet: ") + v->Name);
-        case 112: case 113: case 114:
+        case 112: case 113: case 114: {
             RequireOCI8(session_, QStringLiteral("A LOB Locator variable"));
             if (!v->Buffer)
                 throw Exception(QStringLiteral("LOB variable ") + v->Name + QStringLiteral(" cannot be nil"));
-            throw Exception(QStringLiteral("A LOB Locator variable is not supported yet: ") + v->Name);
+            auto* lob = static_cast<TLOBLocator*>(static_cast<QObject*>(v->Buffer));
+            v->Indicators.assign(1, lob->IsNull() ? -1 : 0);
+            BindRecord& record = binds_[v->Name];
+            record.address = nullptr;
+            record.size = 0;
+            const QByteArray name = toClient(v->Name);
+            const sword status = OCI_FN(OCIBindByName)(
+                stmthp_, &record.bind, errhp_, reinterpret_cast<const OraText*>(name.constData()), sb4(name.size()),
+                lob->LocatorSlot(), sb4(sizeof(OCILobLocator*)), ub2(type), v->Indicators.data(), nullptr, nullptr, 0,
+                nullptr, OCI_DEFAULT);
+            if (status != OCI_SUCCESS && status != OCI_SUCCESS_WITH_INFO)
+                raiseError(status);
+            if (lob->IsNCLOB()) {
+                ub1 form = lob->CharSetForm();
+                OCI_FN(OCIAttrSet)(record.bind, OCI_HTYPE_BIND, &form, 0, OCI_ATTR_CHARSET_FORM, errhp_);
+            }
+            if (arraySize_ != 0 && arraySize_ != 1)
+                throw Exception(QStringLiteral("All arrays must be of equal size for Array DML"));
+            arraySize_ = 1;
+            continue;
+        }
         case 116:
             if (!v->Buffer)
                 throw Exception(QStringLiteral("Cursor variable ") + v->Name + QStringLiteral(" cannot be nil"));
@@ -718,6 +741,7 @@ void TOracleQuery::execute(bool describeOnly, int iterations, int offset)
             rowsProcessed_ = 0;
             fetchBatch();
         }
+        pointLOBColumns();
         cursorVariable_ = false;
     } else {
         bind();
@@ -929,6 +953,8 @@ void TOracleQuery::Next()
             endCursor();
         }
     }
+    if (!eof_)
+        pointLOBColumns();
     if (eof_)
         callAfterQueryIfPending();
     applyCloseRule();

@@ -134,6 +134,10 @@ public:
     // Copies up to length bytes of a LONG or LONG RAW value from offset;
     // returns the bytes copied.
     int GetLongField(int index, void* buffer, int length, int offset) const;
+    // The column's locator, pointed at the current row; it belongs to the
+    // query and shows the current row only until the next Next.
+    TLOBLocator* FieldAsLOBLocator(int index) const;
+    TLOBLocator* FieldAsLOBLocatorByName(const QString& name) const;
 
     // ---- for the query thread and the tests
     TQueryThread* Thread() const { return thread_.get(); }
@@ -151,6 +155,9 @@ private:
     void adaptCharset(TVariableData* v) const;
     void takeTimestampResults();
     TDateTime timestampValue(const TFieldData& f) const;
+    Variant lobValue(const TFieldData& f) const;
+    // Points every LOB column's locator at the current row.
+    void pointLOBColumns();
     QByteArray buildText();
     void parse();
     void bind();

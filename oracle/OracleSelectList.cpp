@@ -6,6 +6,7 @@
 
 #include "Ansi.h"
 #include "OracleDateText.h"
+#include "OracleLOB.h"
 #include "OracleTimestamp.h"
 #include "FormatSettings.h"
 
@@ -195,6 +196,27 @@ void TOracleQuery::describeSelectList()
                 f.SetRowPointer(row, descriptor);
             }
         }
+        if (f.FetchType == 112 || f.FetchType == 113 || f.FetchType == 114) {
+            const ub4 descriptorType = f.FetchType == 114 ? OCI_DTYPE_FILE : OCI_DTYPE_LOB;
+            f.Environment = session_->Environment();
+            f.ServiceContext = session_->ServiceContext();
+            f.ErrorHandle = session_->AttributeErrorHandle();
+            for (int row = 0; row < rowsPerFetch_; ++row) {
+                void* descriptor = nullptr;
+                if (OCI_FN(OCIDescriptorAlloc)(session_->Environment(), &descriptor, descriptorType, 0, nullptr)
+                    != OCI_SUCCESS)
+                    throw Exception(QStringLiteral("Cannot allocate a LOB locator for field ") + f.Name);
+                f.SetRowPointer(row, descriptor);
+            }
+            const bool national = f.FetchType == 112 && f.CharSetForm == 2;
+            f.LOBLocator = std::make_shared<TLOBLocator>(session_, national ? -112 : f.FetchType);
+            f.LOBLocator->setObjectName(f.Name);
+            if (f.FetchType == 112) {
+                f.LOBLocator->SetCharSetForm(national ? 2 : 1);
+                if (f.UTF8CharSet || f.UTF16CharSet)
+                    f.LOBLocator->SetCharSetId(f.CharSetId);
+            }
+        }
     }
     defineFields();
     described_ = true;
@@ -255,7 +277,10 @@ void TOracleQuery::allocateField(TFieldData& f, int column)
     case 113:
     case 114:
         RequireOCI8(session_, QStringLiteral("A query with LOB's"));
-        throw Exception(QStringLiteral("A query with LOB's is not supported yet"));
+        // A locator per row; the slots are pointer-sized.
+        type = f.DescribedType;
+        size = int32_t(sizeof(void*));
+        break;
     case 116:
         RequireOCI8(session_, QStringLiteral("A query with sub-queries"));
         throw Exception(QStringLiteral("A query with sub-queries is not supported yet"));
@@ -496,6 +521,12 @@ Variant TOracleQuery::Field(int index) const
         return Variant(longText(f));
     case 24:
         return Variant::fromBytes(longBytes(f));
+    case 112:
+    case 113:
+    case 114: {
+        const Variant value = lobValue(f);
+        return value.isNull() ? nullValue : value;
+    }
     case 5:
         if (exactNumber_[size_t(index)])
             return Variant(exactNumberValue(bufferBytes(p, f.FetchSize)));
@@ -548,6 +579,15 @@ QString TOracleQuery::FieldAsString(int index) const
     }
     case 24:
         return plat::ansi::decode(longBytes(f));
+    case 112: {
+        const Variant value = lobValue(f);
+        return value.isNull() ? QString() : value.toString();
+    }
+    case 113:
+    case 114: {
+        const Variant value = lobValue(f);
+        return value.isNull() ? QString() : plat::ansi::decode(value.toBytes());
+    }
     case 187:
     case 188:
     case 232:
@@ -566,6 +606,8 @@ QString TOracleQuery::FieldAsWideString(int index) const
         return QString();
     if ((f.UTF16CharSet || f.UTF8CharSet) && f.FetchType == 5 && !exactNumber_[size_t(index)])
         return fieldText(index);
+    if ((f.UTF16CharSet || f.UTF8CharSet) && f.FetchType == 112)
+        return f.LOBLocator->AsWideString();
     return FieldAsString(index);
 }
 
@@ -676,4 +718,60 @@ int TOracleQuery::GetLongField(int index, void* buffer, int length, int offset) 
         position = pieceEnd;
     }
     return copied;
+}
+
+// ---- LOB columns -----------------------------------------------------------------------------
+
+void TOracleQuery::pointLOBColumns()
+{
+    for (auto& f : fields_) {
+        if (!f->LOBLocator || rowIndex_ < 0 || rowIndex_ >= f->BufferRows)
+            continue;
+        TLOBLocator& lob = *f->LOBLocator;
+        // A file left open by the previous row is closed; a failure there
+        // must not stop the fetch.
+        if (f->FetchType == 114) {
+            try {
+                lob.CloseFile();
+            } catch (const std::exception&) {
+            }
+        }
+        lob.PointAt(reinterpret_cast<OCILobLocator**>(f->Row(rowIndex_)), &f->Indicators[size_t(rowIndex_)]);
+    }
+}
+
+// The whole value of the current row: null for an empty LOB, the bytes of a
+// BLOB or BFILE, the text of a CLOB (wide when the column is UTF-8 or
+// UTF-16).
+Variant TOracleQuery::lobValue(const TFieldData& f) const
+{
+    TLOBLocator& lob = *f.LOBLocator;
+    if (lob.IsNull() || lob.GetLength() == 0)
+        return Variant::Null();
+    Variant value;
+    if (f.FetchType == 112) {
+        value = lob.IsUnicode() ? Variant(lob.AsWideString()) : Variant::fromAnsi(lob.GetAsString());
+    } else {
+        lob.Seek(0, 0);
+        QByteArray bytes(qsizetype(lob.GetLength()), Qt::Uninitialized);
+        bytes.resize(qsizetype(lob.Read(bytes.data(), bytes.size())));
+        value = Variant::fromBytes(bytes);
+        if (f.FetchType == 114)
+            lob.CloseFile();
+    }
+    lob.Seek(0, 0);
+    return value;
+}
+
+TLOBLocator* TOracleQuery::FieldAsLOBLocator(int index) const
+{
+    const TFieldData& f = rowField(index);
+    if (!f.LOBLocator)
+        throw Exception(QStringLiteral("Field ") + f.Name + QStringLiteral(" is not a LOB"));
+    return f.LOBLocator.get();
+}
+
+TLOBLocator* TOracleQuery::FieldAsLOBLocatorByName(const QString& name) const
+{
+    return FieldAsLOBLocator(indexOf(name));
 }

@@ -101,6 +101,8 @@ BoundValue valueOf(const BindH& b, ub4 iter)
         auto* lob = as<LobH>(readAs<void*>(p), OCI_DTYPE_LOB);
         if (!lob || !lob->init)
             raise(22275, "invalid LOB locator specified");
+        if (lob->temporary && !as<SessionH>(lob->session, OCI_HTYPE_SESSION))
+            raise(22922);
         if (lob->data.empty())
             break;
         v.kind = b.dty == SQLT_BLOB ? BoundValue::Blob : BoundValue::Text;

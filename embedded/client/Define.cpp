@@ -438,6 +438,8 @@ bool defineValue(StmtH& st, const DefineH& d, int col, ub4 row)
                 raise(22275, "invalid LOB locator specified");
             lob->lobType = d.dty;
             lob->init = true;
+            lob->temporary = false;
+            lob->session = nullptr;
             lob->csform = desc.csform == SQLCS_NCHAR ? SQLCS_NCHAR : SQLCS_IMPLICIT;
             if (type == SQLITE_BLOB)
                 lob->data.assign(static_cast<const char*>(sqlite3_column_blob(c, col)),

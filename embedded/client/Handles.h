@@ -117,12 +117,19 @@ struct SPoolH : Handle {
 // engine does not implement yet but which may be allocated and freed.
 struct DescH : Handle {};
 
-// LOB locators: the value as it was fetched (read-only for now).
+// LOB locators. A locator fetched from a column holds the value as it was
+// fetched and is read-only (a write answers ORA-22920, as for a row that the
+// select did not lock); a temporary LOB holds its value here and can be
+// read, written, trimmed, erased and appended to, and bound into a statement
+// to store it in a row. A BFILE locator names a directory object and a file.
 struct LobH : Handle {
     ub2 lobType = SQLT_CLOB; // SQLT_CLOB, SQLT_BLOB or SQLT_BFILE
     bool init = false;
     std::string data;        // UTF-8 text of a CLOB, bytes of a BLOB
     ub1 csform = SQLCS_IMPLICIT;
+    bool temporary = false;
+    SessionH* session = nullptr; // the session a temporary LOB lasts for
+    std::string directory, fileName; // BFILE
 };
 
 struct DateTimeH : Handle {

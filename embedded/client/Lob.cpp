@@ -1,5 +1,11 @@
 // LOB locators. A locator fetched from a column holds the value as fetched:
-// reads, lengths and character sets work on it; writing LOBs comes later.
+// reads, lengths and character sets work on it, while a write answers
+// ORA-22920 (the engine cannot lock the row behind it). Temporary LOBs live in
+// their locator for the session that made them: they are read, written,
+// trimmed, erased and appended to here, and a statement that binds one stores
+// its value. BFILE locators name a directory object and a file; the engine has
+// no directory objects, so opening one answers ORA-22285 as for a directory
+// that does not exist.
 #include "Handles.h"
 
 #include <cstring>
@@ -9,14 +15,40 @@ using qzdb::raise;
 
 namespace {
 
-LobH& locator(const OCILobLocator* p)
+LobH* anyLocator(const void* p)
 {
     auto* l = as<LobH>(p, OCI_DTYPE_LOB);
-    if (!l)
-        l = as<LobH>(p, OCI_DTYPE_FILE);
+    return l ? l : as<LobH>(p, OCI_DTYPE_FILE);
+}
+
+// A temporary LOB ends with its session.
+void checkAlive(const LobH& l)
+{
+    if (!l.temporary)
+        return;
+    auto* s = as<SessionH>(l.session, OCI_HTYPE_SESSION);
+    if (!s || !s->conn)
+        raise(22922);
+}
+
+LobH& locator(const OCILobLocator* p)
+{
+    LobH* l = anyLocator(p);
     if (!l || !l->init)
         raise(22275, "invalid LOB locator specified");
+    checkAlive(*l);
     return *l;
+}
+
+// A locator whose value may change: only a temporary LOB; a BFILE is read-only.
+LobH& writable(const OCILobLocator* p)
+{
+    LobH& l = locator(p);
+    if (l.lobType == SQLT_BFILE)
+        raise(24801);
+    if (!l.temporary)
+        raise(22920);
+    return l;
 }
 
 // Byte offsets of the characters of UTF-8 text (and one past the end).
@@ -55,6 +87,67 @@ void appendUtf16(const char* p, size_t n, bool bigEndian, std::string& out)
     }
 }
 
+// UTF-8 of UTF-16 code units (little-endian, big-endian for id 2000); an
+// unpaired surrogate becomes U+FFFD. Gives the number of characters.
+size_t utf16ToUtf8(const unsigned char* p, size_t units, bool bigEndian, std::string& out)
+{
+    auto unit = [&](size_t i) -> uint32_t {
+        return bigEndian ? (uint32_t(p[2 * i]) << 8) | p[2 * i + 1] : (uint32_t(p[2 * i + 1]) << 8) | p[2 * i];
+    };
+    size_t chars = 0;
+    for (size_t i = 0; i < units; ++i, ++chars) {
+        uint32_t cp = unit(i);
+        if (cp >= 0xD800 && cp < 0xDC00 && i + 1 < units && unit(i + 1) >= 0xDC00 && unit(i + 1) < 0xE000) {
+            cp = 0x10000 + ((cp - 0xD800) << 10) + (unit(i + 1) - 0xDC00);
+            ++i;
+        } else if (cp >= 0xD800 && cp < 0xE000) {
+            cp = 0xFFFD;
+        }
+        if (cp < 0x80) {
+            out.push_back(static_cast<char>(cp));
+        } else if (cp < 0x800) {
+            out.push_back(static_cast<char>(0xC0 | (cp >> 6)));
+            out.push_back(static_cast<char>(0x80 | (cp & 63)));
+        } else if (cp < 0x10000) {
+            out.push_back(static_cast<char>(0xE0 | (cp >> 12)));
+            out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 63)));
+            out.push_back(static_cast<char>(0x80 | (cp & 63)));
+        } else {
+            out.push_back(static_cast<char>(0xF0 | (cp >> 18)));
+            out.push_back(static_cast<char>(0x80 | ((cp >> 12) & 63)));
+            out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 63)));
+            out.push_back(static_cast<char>(0x80 | (cp & 63)));
+        }
+    }
+    return chars;
+}
+
+// Length of a value in the LOB's units: characters of a CLOB, bytes otherwise.
+size_t unitsOf(const LobH& l) { return l.lobType == SQLT_CLOB ? charStarts(l.data).size() - 1 : l.data.size(); }
+
+// Replaces `count` units from unit `first` (0-based) by `with`, which holds
+// `withUnits` units; a start past the end fills the gap with blanks (CLOB) or
+// zero bytes (BLOB), as the server does.
+void replaceUnits(LobH& l, size_t first, size_t count, const std::string& with)
+{
+    const char fill = l.lobType == SQLT_CLOB ? ' ' : '\0';
+    if (l.lobType != SQLT_CLOB) {
+        if (first > l.data.size())
+            l.data.append(first - l.data.size(), fill);
+        l.data.replace(first, std::min(count, l.data.size() - first), with);
+        return;
+    }
+    std::vector<size_t> starts = charStarts(l.data);
+    const size_t chars = starts.size() - 1;
+    if (first > chars) {
+        l.data.append(first - chars, fill);
+        starts = charStarts(l.data);
+    }
+    const size_t a = starts[first];
+    const size_t b = starts[std::min(first + count, starts.size() - 1)];
+    l.data.replace(a, b - a, with);
+}
+
 } // namespace
 
 QZ_EXPORT sword OCILobGetLength(OCISvcCtx*, OCIError* errhp, OCILobLocator* locp, ub4* lenp)
@@ -63,7 +156,9 @@ QZ_EXPORT sword OCILobGetLength(OCISvcCtx*, OCIError* errhp, OCILobLocator* locp
         LobH& l = locator(locp);
         if (!lenp)
             return OCI_INVALID_HANDLE;
-        *lenp = static_cast<ub4>(l.lobType == SQLT_CLOB ? charStarts(l.data).size() - 1 : l.data.size());
+        if (l.lobType == SQLT_BFILE)
+            raise(22285);
+        *lenp = static_cast<ub4>(unitsOf(l));
         return OCI_SUCCESS;
     });
 }
@@ -75,6 +170,8 @@ QZ_EXPORT sword OCILobRead(OCISvcCtx*, OCIError* errhp, OCILobLocator* locp, ub4
         LobH& l = locator(locp);
         if (!amtp || !bufp)
             return OCI_INVALID_HANDLE;
+        if (l.lobType == SQLT_BFILE)
+            raise(22289); // no BFILE can be opened (see OCILobFileOpen)
         if (offset == 0)
             raise(24801, "illegal parameter value in OCI lob function");
         std::string out;      // the bytes to deliver
@@ -154,10 +251,33 @@ QZ_EXPORT sword OCILobLocatorIsInit(OCIEnv*, OCIError* errhp, const OCILobLocato
 QZ_EXPORT sword OCILobIsTemporary(OCIEnv*, OCIError* errhp, OCILobLocator* locp, boolean* is_temporary)
 {
     return entry("OCILobIsTemporary", errhp, true, [&](ErrorH*) -> sword {
-        auto* l = as<LobH>(locp, OCI_DTYPE_LOB);
+        LobH* l = anyLocator(locp);
         if (!l || !is_temporary)
             return OCI_INVALID_HANDLE;
-        *is_temporary = FALSE;
+        *is_temporary = l->init && l->temporary ? TRUE : FALSE;
+        return OCI_SUCCESS;
+    });
+}
+
+QZ_EXPORT sword OCILobCreateTemporary(OCISvcCtx* svchp, OCIError* errhp, OCILobLocator* locp, ub2, ub1 csfrm,
+                                      ub1 lobtype, boolean, OCIDuration)
+{
+    return entry("OCILobCreateTemporary", errhp, true, [&](ErrorH*) -> sword {
+        auto* svc = as<SvcH>(svchp, OCI_HTYPE_SVCCTX);
+        auto* l = as<LobH>(locp, OCI_DTYPE_LOB);
+        if (!svc || !l)
+            return OCI_INVALID_HANDLE;
+        connectionOf(svc); // ORA-01012 without a session
+        if (lobtype != OCI_TEMP_BLOB && lobtype != OCI_TEMP_CLOB)
+            raise(24801);
+        // Every duration lasts for the session here: the engine has no calls
+        // inside the server that would end sooner.
+        l->lobType = lobtype == OCI_TEMP_CLOB ? SQLT_CLOB : SQLT_BLOB;
+        l->csform = lobtype == OCI_TEMP_CLOB && csfrm == SQLCS_NCHAR ? SQLCS_NCHAR : SQLCS_IMPLICIT;
+        l->data.clear();
+        l->init = true;
+        l->temporary = true;
+        l->session = svc->session;
         return OCI_SUCCESS;
     });
 }
@@ -165,10 +285,189 @@ QZ_EXPORT sword OCILobIsTemporary(OCIEnv*, OCIError* errhp, OCILobLocator* locp,
 QZ_EXPORT sword OCILobFreeTemporary(OCISvcCtx*, OCIError* errhp, OCILobLocator* locp)
 {
     return entry("OCILobFreeTemporary", errhp, true, [&](ErrorH*) -> sword {
-        if (!as<LobH>(locp, OCI_DTYPE_LOB))
+        auto* l = as<LobH>(locp, OCI_DTYPE_LOB);
+        if (!l)
             return OCI_INVALID_HANDLE;
+        if (!l->init || !l->temporary)
+            raise(22275);
+        l->data.clear();
+        l->data.shrink_to_fit();
+        l->init = false;
+        l->temporary = false;
+        l->session = nullptr;
         return OCI_SUCCESS;
     });
+}
+
+QZ_EXPORT sword OCILobWrite(OCISvcCtx*, OCIError* errhp, OCILobLocator* locp, ub4* amtp, ub4 offset, dvoid* bufp,
+                            ub4 buflen, ub1 piece, dvoid*, OCICallbackLobWrite cbfp, ub2 csid, ub1)
+{
+    return entry("OCILobWrite", errhp, true, [&](ErrorH*) -> sword {
+        LobH& l = writable(locp);
+        if (!amtp || (!bufp && buflen))
+            return OCI_INVALID_HANDLE;
+        if (offset == 0)
+            raise(24801);
+        if (piece != OCI_ONE_PIECE || cbfp)
+            raise(3001, "unimplemented feature (LOB write in pieces)");
+        auto* p = static_cast<const unsigned char*>(bufp);
+        std::string text;
+        size_t units = 0;
+        const size_t want = *amtp ? *amtp : buflen;
+        if (l.lobType != SQLT_CLOB) {
+            units = std::min<size_t>(want, buflen);
+            text.assign(reinterpret_cast<const char*>(p), units);
+        } else if (csid == OCI_UTF16ID || csid == QZ_CSID_AL16UTF16) {
+            // The amount counts characters of the buffer (UTF-16 code units).
+            units = utf16ToUtf8(p, std::min<size_t>(want, buflen / 2), csid == QZ_CSID_AL16UTF16, text);
+        } else {
+            // A varying-width client character set: the amount is in bytes.
+            text.assign(reinterpret_cast<const char*>(p), std::min<size_t>(want, buflen));
+            units = charStarts(text).size() - 1;
+        }
+        replaceUnits(l, offset - 1, units, text);
+        *amtp = static_cast<ub4>(units);
+        return OCI_SUCCESS;
+    });
+}
+
+QZ_EXPORT sword OCILobTrim(OCISvcCtx*, OCIError* errhp, OCILobLocator* locp, ub4 newlen)
+{
+    return entry("OCILobTrim", errhp, true, [&](ErrorH*) -> sword {
+        LobH& l = writable(locp);
+        if (newlen > unitsOf(l))
+            raise(22926);
+        if (l.lobType == SQLT_CLOB)
+            l.data.resize(charStarts(l.data)[newlen]);
+        else
+            l.data.resize(newlen);
+        return OCI_SUCCESS;
+    });
+}
+
+QZ_EXPORT sword OCILobErase(OCISvcCtx*, OCIError* errhp, OCILobLocator* locp, ub4* amount, ub4 offset)
+{
+    return entry("OCILobErase", errhp, true, [&](ErrorH*) -> sword {
+        LobH& l = writable(locp);
+        if (!amount)
+            return OCI_INVALID_HANDLE;
+        if (offset == 0)
+            raise(24801);
+        const size_t length = unitsOf(l);
+        const size_t first = offset - 1;
+        const size_t n = first >= length ? 0 : std::min<size_t>(*amount, length - first);
+        replaceUnits(l, first, n, std::string(n, l.lobType == SQLT_CLOB ? ' ' : '\0'));
+        *amount = static_cast<ub4>(n);
+        return OCI_SUCCESS;
+    });
+}
+
+QZ_EXPORT sword OCILobAppend(OCISvcCtx*, OCIError* errhp, OCILobLocator* dst_locp, OCILobLocator* src_locp)
+{
+    return entry("OCILobAppend", errhp, true, [&](ErrorH*) -> sword {
+        LobH& dst = writable(dst_locp);
+        LobH& src = locator(src_locp);
+        if (src.lobType != dst.lobType)
+            raise(24801);
+        dst.data += src.data;
+        return OCI_SUCCESS;
+    });
+}
+
+// ---- BFILE ---------------------------------------------------------------
+
+QZ_EXPORT sword OCILobFileSetName(OCIEnv*, OCIError* errhp, OCILobLocator** filepp, const OraText* dir_alias,
+                                  ub2 d_length, const OraText* filename, ub2 f_length)
+{
+    return entry("OCILobFileSetName", errhp, true, [&](ErrorH*) -> sword {
+        if (!filepp)
+            return OCI_INVALID_HANDLE;
+        auto* l = as<LobH>(*filepp, OCI_DTYPE_FILE);
+        if (!l || (!dir_alias && d_length) || (!filename && f_length))
+            return OCI_INVALID_HANDLE;
+        l->lobType = SQLT_BFILE;
+        l->directory.assign(reinterpret_cast<const char*>(dir_alias), d_length);
+        l->fileName.assign(reinterpret_cast<const char*>(filename), f_length);
+        l->data.clear();
+        l->init = true;
+        return OCI_SUCCESS;
+    });
+}
+
+QZ_EXPORT sword OCILobFileGetName(OCIEnv*, OCIError* errhp, const OCILobLocator* filep, OraText* dir_alias,
+                                  ub2* d_length, OraText* filename, ub2* f_length)
+{
+    return entry("OCILobFileGetName", errhp, true, [&](ErrorH*) -> sword {
+        auto* l = as<LobH>(filep, OCI_DTYPE_FILE);
+        if (!l || !dir_alias || !d_length || !filename || !f_length)
+            return OCI_INVALID_HANDLE;
+        if (!l->init)
+            raise(22275);
+        if (*d_length < l->directory.size() || *f_length < l->fileName.size())
+            raise(24801);
+        std::memcpy(dir_alias, l->directory.data(), l->directory.size());
+        std::memcpy(filename, l->fileName.data(), l->fileName.size());
+        *d_length = static_cast<ub2>(l->directory.size());
+        *f_length = static_cast<ub2>(l->fileName.size());
+        return OCI_SUCCESS;
+    });
+}
+
+namespace {
+
+LobH& fileLocator(const OCILobLocator* p)
+{
+    auto* l = as<LobH>(p, OCI_DTYPE_FILE);
+    if (!l || !l->init || l->lobType != SQLT_BFILE)
+        raise(22275);
+    return *l;
+}
+
+} // namespace
+
+// No directory object exists in the engine, so no file can be reached.
+QZ_EXPORT sword OCILobFileOpen(OCISvcCtx*, OCIError* errhp, OCILobLocator* filep, ub1 mode)
+{
+    return entry("OCILobFileOpen", errhp, true, [&](ErrorH*) -> sword {
+        fileLocator(filep);
+        if (mode != OCI_FILE_READONLY)
+            raise(24801);
+        raise(22285);
+    });
+}
+
+QZ_EXPORT sword OCILobFileExists(OCISvcCtx*, OCIError* errhp, OCILobLocator* filep, boolean* flag)
+{
+    return entry("OCILobFileExists", errhp, true, [&](ErrorH*) -> sword {
+        fileLocator(filep);
+        if (!flag)
+            return OCI_INVALID_HANDLE;
+        raise(22285);
+    });
+}
+
+QZ_EXPORT sword OCILobFileIsOpen(OCISvcCtx*, OCIError* errhp, OCILobLocator* filep, boolean* flag)
+{
+    return entry("OCILobFileIsOpen", errhp, true, [&](ErrorH*) -> sword {
+        fileLocator(filep);
+        if (!flag)
+            return OCI_INVALID_HANDLE;
+        *flag = FALSE;
+        return OCI_SUCCESS;
+    });
+}
+
+QZ_EXPORT sword OCILobFileClose(OCISvcCtx*, OCIError* errhp, OCILobLocator* filep)
+{
+    return entry("OCILobFileClose", errhp, true, [&](ErrorH*) -> sword {
+        fileLocator(filep);
+        return OCI_SUCCESS;
+    });
+}
+
+QZ_EXPORT sword OCILobFileCloseAll(OCISvcCtx*, OCIError* errhp)
+{
+    return entry("OCILobFileCloseAll", errhp, true, [&](ErrorH*) -> sword { return OCI_SUCCESS; });
 }
 
 QZ_EXPORT sword OCILobCharSetId(OCIEnv*, OCIError* errhp, const OCILobLocator* locp, ub2* csid)
@@ -193,27 +492,38 @@ QZ_EXPORT sword OCILobCharSetForm(OCIEnv*, OCIError* errhp, const OCILobLocator*
     });
 }
 
+// A temporary source gives a copy of its own (a new temporary LOB), as on
+// the server; a fetched one a second locator of the same value.
 QZ_EXPORT sword OCILobAssign(OCIEnv* envhp, OCIError* errhp, const OCILobLocator* src_locp, OCILobLocator** dst_locpp)
 {
     return entry("OCILobAssign", errhp, true, [&](ErrorH*) -> sword {
-        auto* src = as<LobH>(src_locp, OCI_DTYPE_LOB);
+        LobH* src = anyLocator(src_locp);
         if (!src || !dst_locpp)
             return OCI_INVALID_HANDLE;
-        auto* dst = as<LobH>(*dst_locpp, OCI_DTYPE_LOB);
+        LobH* dst = *dst_locpp ? anyLocator(*dst_locpp) : nullptr;
+        if (*dst_locpp && !dst)
+            return OCI_INVALID_HANDLE;
         if (!dst) {
             EnvH* env = as<EnvH>(envhp, OCI_HTYPE_ENV);
             if (!env)
                 return OCI_INVALID_HANDLE;
             dst = new LobH;
-            dst->type = OCI_DTYPE_LOB;
+            dst->type = src->type;
             dst->env = env;
             registerHandle(dst, env);
             *dst_locpp = reinterpret_cast<OCILobLocator*>(dst);
         }
+        if (dst->type != src->type)
+            raise(24801);
+        checkAlive(*src);
         dst->lobType = src->lobType;
         dst->init = src->init;
         dst->data = src->data;
         dst->csform = src->csform;
+        dst->temporary = src->temporary;
+        dst->session = src->session;
+        dst->directory = src->directory;
+        dst->fileName = src->fileName;
         return OCI_SUCCESS;
     });
 }

@@ -66,11 +66,6 @@ QZ_EXPORT sword OCITransForget([[maybe_unused]] OCISvcCtx *svchp, OCIError *errh
     return entry("OCITransForget", errhp, false, [&](ErrorH* err) -> sword { return unimplemented(err, "OCITransForget"); });
 }
 
-QZ_EXPORT sword OCILobAppend([[maybe_unused]] OCISvcCtx *svchp, OCIError *errhp, [[maybe_unused]] OCILobLocator *dst_locp, [[maybe_unused]] OCILobLocator *src_locp)
-{
-    return entry("OCILobAppend", errhp, false, [&](ErrorH* err) -> sword { return unimplemented(err, "OCILobAppend"); });
-}
-
 QZ_EXPORT sword OCILobCopy([[maybe_unused]] OCISvcCtx *svchp, OCIError *errhp, [[maybe_unused]] OCILobLocator *dst_locp, [[maybe_unused]] OCILobLocator *src_locp, [[maybe_unused]] ub4 amount, [[maybe_unused]] ub4 dst_offset, [[maybe_unused]] ub4 src_offset)
 {
     return entry("OCILobCopy", errhp, false, [&](ErrorH* err) -> sword { return unimplemented(err, "OCILobCopy"); });
@@ -86,46 +81,6 @@ QZ_EXPORT sword OCILobEnableBuffering([[maybe_unused]] OCISvcCtx *svchp, OCIErro
     return entry("OCILobEnableBuffering", errhp, false, [&](ErrorH* err) -> sword { return unimplemented(err, "OCILobEnableBuffering"); });
 }
 
-QZ_EXPORT sword OCILobErase([[maybe_unused]] OCISvcCtx *svchp, OCIError *errhp, [[maybe_unused]] OCILobLocator *locp, [[maybe_unused]] ub4 *amount, [[maybe_unused]] ub4 offset)
-{
-    return entry("OCILobErase", errhp, false, [&](ErrorH* err) -> sword { return unimplemented(err, "OCILobErase"); });
-}
-
-QZ_EXPORT sword OCILobFileClose([[maybe_unused]] OCISvcCtx *svchp, OCIError *errhp, [[maybe_unused]] OCILobLocator *filep)
-{
-    return entry("OCILobFileClose", errhp, false, [&](ErrorH* err) -> sword { return unimplemented(err, "OCILobFileClose"); });
-}
-
-QZ_EXPORT sword OCILobFileCloseAll([[maybe_unused]] OCISvcCtx *svchp, OCIError *errhp)
-{
-    return entry("OCILobFileCloseAll", errhp, false, [&](ErrorH* err) -> sword { return unimplemented(err, "OCILobFileCloseAll"); });
-}
-
-QZ_EXPORT sword OCILobFileExists([[maybe_unused]] OCISvcCtx *svchp, OCIError *errhp, [[maybe_unused]] OCILobLocator *filep, [[maybe_unused]] boolean *flag)
-{
-    return entry("OCILobFileExists", errhp, false, [&](ErrorH* err) -> sword { return unimplemented(err, "OCILobFileExists"); });
-}
-
-QZ_EXPORT sword OCILobFileGetName([[maybe_unused]] OCIEnv *envhp, OCIError *errhp, [[maybe_unused]] const OCILobLocator *filep, [[maybe_unused]] OraText *dir_alias, [[maybe_unused]] ub2 *d_length, [[maybe_unused]] OraText *filename, [[maybe_unused]] ub2 *f_length)
-{
-    return entry("OCILobFileGetName", errhp, false, [&](ErrorH* err) -> sword { return unimplemented(err, "OCILobFileGetName"); });
-}
-
-QZ_EXPORT sword OCILobFileIsOpen([[maybe_unused]] OCISvcCtx *svchp, OCIError *errhp, [[maybe_unused]] OCILobLocator *filep, [[maybe_unused]] boolean *flag)
-{
-    return entry("OCILobFileIsOpen", errhp, false, [&](ErrorH* err) -> sword { return unimplemented(err, "OCILobFileIsOpen"); });
-}
-
-QZ_EXPORT sword OCILobFileOpen([[maybe_unused]] OCISvcCtx *svchp, OCIError *errhp, [[maybe_unused]] OCILobLocator *filep, [[maybe_unused]] ub1 mode)
-{
-    return entry("OCILobFileOpen", errhp, false, [&](ErrorH* err) -> sword { return unimplemented(err, "OCILobFileOpen"); });
-}
-
-QZ_EXPORT sword OCILobFileSetName([[maybe_unused]] OCIEnv *envhp, OCIError *errhp, [[maybe_unused]] OCILobLocator **filepp, [[maybe_unused]] const OraText *dir_alias, [[maybe_unused]] ub2 d_length, [[maybe_unused]] const OraText *filename, [[maybe_unused]] ub2 f_length)
-{
-    return entry("OCILobFileSetName", errhp, false, [&](ErrorH* err) -> sword { return unimplemented(err, "OCILobFileSetName"); });
-}
-
 QZ_EXPORT sword OCILobFlushBuffer([[maybe_unused]] OCISvcCtx *svchp, OCIError *errhp, [[maybe_unused]] OCILobLocator *locp, [[maybe_unused]] ub4 flag)
 {
     return entry("OCILobFlushBuffer", errhp, false, [&](ErrorH* err) -> sword { return unimplemented(err, "OCILobFlushBuffer"); });
@@ -134,16 +89,6 @@ QZ_EXPORT sword OCILobFlushBuffer([[maybe_unused]] OCISvcCtx *svchp, OCIError *e
 QZ_EXPORT sword OCILobLoadFromFile([[maybe_unused]] OCISvcCtx *svchp, OCIError *errhp, [[maybe_unused]] OCILobLocator *dst_locp, [[maybe_unused]] OCILobLocator *src_filep, [[maybe_unused]] ub4 amount, [[maybe_unused]] ub4 dst_offset, [[maybe_unused]] ub4 src_offset)
 {
     return entry("OCILobLoadFromFile", errhp, false, [&](ErrorH* err) -> sword { return unimplemented(err, "OCILobLoadFromFile"); });
-}
-
-QZ_EXPORT sword OCILobTrim([[maybe_unused]] OCISvcCtx *svchp, OCIError *errhp, [[maybe_unused]] OCILobLocator *locp, [[maybe_unused]] ub4 newlen)
-{
-    return entry("OCILobTrim", errhp, false, [&](ErrorH* err) -> sword { return unimplemented(err, "OCILobTrim"); });
-}
-
-QZ_EXPORT sword OCILobWrite([[maybe_unused]] OCISvcCtx *svchp, OCIError *errhp, [[maybe_unused]] OCILobLocator *locp, [[maybe_unused]] ub4 *amtp, [[maybe_unused]] ub4 offset, [[maybe_unused]] dvoid *bufp, [[maybe_unused]] ub4 buflen, [[maybe_unused]] ub1 piece, [[maybe_unused]] dvoid *ctxp, [[maybe_unused]] OCICallbackLobWrite cbfp, [[maybe_unused]] ub2 csid, [[maybe_unused]] ub1 csfrm)
-{
-    return entry("OCILobWrite", errhp, false, [&](ErrorH* err) -> sword { return unimplemented(err, "OCILobWrite"); });
 }
 
 QZ_EXPORT sword OCISvcCtxToLda([[maybe_unused]] OCISvcCtx *svchp, OCIError *errhp, [[maybe_unused]] Lda_Def *ldap)
@@ -409,11 +354,6 @@ QZ_EXPORT sword OCIDirPathLoadStream([[maybe_unused]] OCIDirPathCtx *dpctx, [[ma
 QZ_EXPORT sword OCIDirPathStreamReset([[maybe_unused]] OCIDirPathStream *dpstr, OCIError *errhp)
 {
     return entry("OCIDirPathStreamReset", errhp, false, [&](ErrorH* err) -> sword { return unimplemented(err, "OCIDirPathStreamReset"); });
-}
-
-QZ_EXPORT sword OCILobCreateTemporary([[maybe_unused]] OCISvcCtx *svchp, OCIError *errhp, [[maybe_unused]] OCILobLocator *locp, [[maybe_unused]] ub2 csid, [[maybe_unused]] ub1 csfrm, [[maybe_unused]] ub1 lobtype, [[maybe_unused]] boolean cache, [[maybe_unused]] OCIDuration duration)
-{
-    return entry("OCILobCreateTemporary", errhp, false, [&](ErrorH* err) -> sword { return unimplemented(err, "OCILobCreateTemporary"); });
 }
 
 QZ_EXPORT sword OCIDateTimeFromText([[maybe_unused]] dvoid *hndl, OCIError *err, [[maybe_unused]] const OraText *date_str, [[maybe_unused]] size_t dstr_length, [[maybe_unused]] const OraText *fmt, [[maybe_unused]] ub1 fmt_length, [[maybe_unused]] const OraText *lang_name, [[maybe_unused]] size_t lang_length, [[maybe_unused]] OCIDateTime *datetime)

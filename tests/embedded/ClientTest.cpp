@@ -78,7 +78,7 @@ TEST(EmbeddedClient, InvalidHandlesAreRefused)
 TEST(EmbeddedClient, UnimplementedNamesSayOra03001)
 {
     Session s;
-    EXPECT_EQ(api().OCILobTrim(s.svc, s.err, nullptr, 0), OCI_ERROR);
+    EXPECT_EQ(api().OCILobCopy(s.svc, s.err, nullptr, nullptr, 0, 1, 1), OCI_ERROR);
     EXPECT_EQ(s.errorCode(), 3001);
     EXPECT_EQ(s.errorText().rfind("ORA-03001: unimplemented feature", 0), 0u) << s.errorText();
     EXPECT_EQ(s.errorText().back(), '\n');

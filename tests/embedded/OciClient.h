@@ -22,7 +22,9 @@ namespace octest {
     X(OCITransCommit) X(OCITransRollback) X(OCIBreak) X(OCIServerVersion) X(OCIPasswordChange) X(OCILogon)     \
     X(OCILogoff) X(OCILobRead) X(OCILobGetLength) X(OCIDateTimeGetDate) X(OCIDateTimeGetTime)                \
     X(OCINumberFromInt) X(OCINumberToText) X(OCINumberFromText) X(OCINumberToReal) X(OCINumberToInt) X(OCILobTrim)              \
-    X(OCISessionPoolCreate) X(OCISessionPoolDestroy) X(OCISessionGet) X(OCISessionRelease)
+    X(OCISessionPoolCreate) X(OCISessionPoolDestroy) X(OCISessionGet) X(OCISessionRelease)                   \
+    X(OCILobWrite) X(OCILobErase) X(OCILobAppend) X(OCILobCopy) X(OCILobAssign) X(OCILobCreateTemporary)       \
+    X(OCILobFreeTemporary) X(OCILobIsTemporary) X(OCILobFileSetName) X(OCILobFileOpen) X(OCILobFileIsOpen)
 
 struct Api {
     void* lib = nullptr;
