@@ -85,6 +85,8 @@ bool TShellBrowser::Execute()
     auto* title = new QLabel(TranslatedTitle(LabelTitle), &dialog);
     title->setObjectName(QStringLiteral("lblTitle"));
     title->setWordWrap(true);
+    // Folder names and titles are shown as they are, never read as markup.
+    title->setTextFormat(Qt::PlainText);
     layout->addWidget(title);
 
     auto* model = new QFileSystemModel(&dialog);
@@ -109,6 +111,7 @@ bool TShellBrowser::Execute()
         status = new QLabel(&dialog);
         status->setObjectName(QStringLiteral("lblStatus"));
         status->setFont(QApplication::font());
+        status->setTextFormat(Qt::PlainText);
         layout->addWidget(status);
     }
 

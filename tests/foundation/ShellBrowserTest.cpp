@@ -139,8 +139,10 @@ TEST_F(ShellBrowserTest, TheSelectionHandlerDecidesOkAndTheStatusLine)
         folder = QStringLiteral("<") + QFileInfo(folder).fileName() + QStringLiteral(">");
     };
     QList<std::pair<QString, bool>> states;
+    Qt::TextFormat textFormat = Qt::AutoText;
     EXPECT_TRUE(run([&](QDialog* d) {
         auto* status = d->findChild<QLabel*>(QStringLiteral("lblStatus"));
+        textFormat = status->textFormat();
         states << std::pair(status->text(), ok(d)->isEnabled());
         select(d, sub("locked"));
         states << std::pair(status->text(), ok(d)->isEnabled());
@@ -151,6 +153,7 @@ TEST_F(ShellBrowserTest, TheSelectionHandlerDecidesOkAndTheStatusLine)
     EXPECT_EQ(seen, (QStringList{sub("alpha/inner"), sub("locked"), sub("beta")}));
     const QList<std::pair<QString, bool>> expected{{"<inner>", true}, {"<locked>", false}, {"<beta>", true}};
     EXPECT_EQ(states, expected);
+    EXPECT_EQ(textFormat, Qt::PlainText);
     // What the handler made of the name is only shown; the folder chosen
     // is the one selected.
     EXPECT_EQ(browser.FolderPath(), sub("beta"));
