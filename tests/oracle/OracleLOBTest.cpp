@@ -111,6 +111,13 @@ TEST_F(LOBTest, TemporaryClobAsString)
     lob->SetAsString(QByteArray());
     EXPECT_EQ(lob->Size(), 0);
     EXPECT_EQ(lob->GetAsString(), QByteArray());
+    EXPECT_FALSE(lob->IsNull());
+
+    // Clear gives the temporary LOB back and leaves a null locator.
+    lob->Clear();
+    EXPECT_TRUE(lob->IsNull());
+    EXPECT_FALSE(lob->IsTemporary());
+    EXPECT_EQ(lob->Size(), 0);
 }
 
 // Stream operations on a temporary BLOB, also through the QIODevice
