@@ -66,16 +66,27 @@ TLOBLocator::~TLOBLocator()
     }
     locator_ = &own_;
     Indicator = nullptr;
+    if (!session_) {
+        own_ = nullptr;
+        errhp_ = nullptr;
+    }
     freeOwnLocator();
     if (errhp_)
         OCI_FN(OCIHandleFree)(errhp_, OCI_HTYPE_ERROR);
     LOBLocatorList.Remove(this);
 }
 
+TOracleSession* TLOBLocator::session() const
+{
+    if (!session_)
+        throw Exception(QStringLiteral("TLOBLocator: Invalid handle"));
+    return session_.data();
+}
+
 void TLOBLocator::allocateLocator()
 {
     void* d = nullptr;
-    if (OCI_FN(OCIDescriptorAlloc)(session_->Environment(), &d, descriptorType_, 0, nullptr) != OCI_SUCCESS)
+    if (OCI_FN(OCIDescriptorAlloc)(session()->Environment(), &d, descriptorType_, 0, nullptr) != OCI_SUCCESS)
         throw Exception(QStringLiteral("TLOBLocator: Invalid handle"));
     own_ = static_cast<OCILobLocator*>(d);
 }
@@ -86,10 +97,10 @@ void TLOBLocator::freeOwnLocator()
     if (!own_)
         return;
     if (descriptorType_ == OCI_DTYPE_LOB && ClientLevel81 && OCIEntry.OCILobIsTemporary
-        && OCIEntry.OCILobFreeTemporary && session_->Connected() && errhp_) {
+        && OCIEntry.OCILobFreeTemporary && session_ && session_->Connected() && errhp_) {
         boolean temporary = FALSE;
-        if (OCI_FN(OCILobIsTemporary)(session_->Environment(), errhp_, own_, &temporary) == OCI_SUCCESS && temporary)
-            OCI_FN(OCILobFreeTemporary)(session_->ServiceContext(), errhp_, own_);
+        if (OCI_FN(OCILobIsTemporary)(session()->Environment(), errhp_, own_, &temporary) == OCI_SUCCESS && temporary)
+            OCI_FN(OCILobFreeTemporary)(session()->ServiceContext(), errhp_, own_);
     }
     OCI_FN(OCIDescriptorFree)(own_, descriptorType_);
     own_ = nullptr;
@@ -108,7 +119,7 @@ bool TLOBLocator::initialised()
     if (!*locator_)
         return false;
     boolean init = FALSE;
-    check(OCI_FN(OCILobLocatorIsInit)(session_->Environment(), errhp_, *locator_, &init));
+    check(OCI_FN(OCILobLocatorIsInit)(session()->Environment(), errhp_, *locator_, &init));
     return init != FALSE;
 }
 
@@ -152,7 +163,7 @@ int64_t TLOBLocator::Read(void* buffer, int64_t count)
     }
     if (amount == 0)
         return 0;
-    check(OCI_FN(OCILobRead)(session_->ServiceContext(), errhp_, *locator_, &amount, ub4(lobOffset()), buffer,
+    check(OCI_FN(OCILobRead)(session()->ServiceContext(), errhp_, *locator_, &amount, ub4(lobOffset()), buffer,
                              ub4(count), nullptr, nullptr, charSetId, charSetForm_));
     int64_t bytes = count;
     if (!clob) {
@@ -182,7 +193,7 @@ int64_t TLOBLocator::Write(const void* buffer, int64_t count)
         amount = ub4(count / 2);
         charSetId = UTF16Id;
     }
-    check(OCI_FN(OCILobWrite)(session_->ServiceContext(), errhp_, *locator_, &amount, ub4(lobOffset()),
+    check(OCI_FN(OCILobWrite)(session()->ServiceContext(), errhp_, *locator_, &amount, ub4(lobOffset()),
                               const_cast<void*>(buffer), ub4(count), OCI_ONE_PIECE, nullptr, nullptr, charSetId,
                               charSetForm_));
     lastAmount_ = amount;
@@ -206,7 +217,7 @@ int64_t TLOBLocator::GetLength()
     if (IsNull())
         return 0;
     ub4 length = 0;
-    check(OCI_FN(OCILobGetLength)(session_->ServiceContext(), errhp_, *locator_, &length));
+    check(OCI_FN(OCILobGetLength)(session()->ServiceContext(), errhp_, *locator_, &length));
     if (lobType_ == 112 && IsUnicode())
         return int64_t(length) * 2;
     return length;
@@ -217,7 +228,7 @@ void TLOBLocator::SetSize(int64_t newSize)
     const int64_t current = GetLength();
     if (newSize < current) {
         const int64_t length = lobType_ == 112 && IsUnicode() ? newSize / 2 : newSize;
-        check(OCI_FN(OCILobTrim)(session_->ServiceContext(), errhp_, *locator_, ub4(std::max<int64_t>(0, length))));
+        check(OCI_FN(OCILobTrim)(session()->ServiceContext(), errhp_, *locator_, ub4(std::max<int64_t>(0, length))));
     } else if (newSize > current) {
         // One byte at the end; the server fills the gap.
         Seek(newSize - 1, 0);
@@ -254,7 +265,7 @@ bool TLOBLocator::IsTemporary()
     if (!ClientLevel81 || !OCIEntry.OCILobIsTemporary || descriptorType_ != OCI_DTYPE_LOB || !*locator_)
         return false;
     boolean temporary = FALSE;
-    check(OCI_FN(OCILobIsTemporary)(session_->Environment(), errhp_, *locator_, &temporary));
+    check(OCI_FN(OCILobIsTemporary)(session()->Environment(), errhp_, *locator_, &temporary));
     return temporary != FALSE;
 }
 
@@ -276,7 +287,7 @@ QByteArray TLOBLocator::GetAsString()
     // session was told of the database's width: a smaller buffer would cut
     // the text.
     if (lobType_ == 112)
-        n *= std::max<int32_t>(session_->GetBytesPerCharacter(), session_->ClientUTF8() ? 4 : 1);
+        n *= std::max<int32_t>(session()->GetBytesPerCharacter(), session()->ClientUTF8() ? 4 : 1);
     Seek(0, 0);
     QByteArray bytes(qsizetype(n), Qt::Uninitialized);
     bytes.resize(qsizetype(Read(bytes.data(), n)));
@@ -301,9 +312,9 @@ void TLOBLocator::SetAsString(const QByteArray& value)
         // multi-byte text is not padded or cut in the middle.
         ub4 length = 0;
         if (!IsNull()) {
-            check(OCI_FN(OCILobGetLength)(session_->ServiceContext(), errhp_, *locator_, &length));
+            check(OCI_FN(OCILobGetLength)(session()->ServiceContext(), errhp_, *locator_, &length));
             if (length > lastAmount_)
-                check(OCI_FN(OCILobTrim)(session_->ServiceContext(), errhp_, *locator_, lastAmount_));
+                check(OCI_FN(OCILobTrim)(session()->ServiceContext(), errhp_, *locator_, lastAmount_));
         }
         return;
     }
@@ -313,7 +324,7 @@ void TLOBLocator::SetAsString(const QByteArray& value)
 QString TLOBLocator::AsWideString()
 {
     if (!(lobType_ == 112 && IsUnicode()))
-        return session_->FromClientText(GetAsString());
+        return session()->FromClientText(GetAsString());
     const int64_t n = GetLength();
     Seek(0, 0);
     QString text(qsizetype(n / 2), Qt::Uninitialized);
@@ -341,7 +352,7 @@ QString TLOBLocator::AsWideString()
 void TLOBLocator::SetAsWideString(const QString& value)
 {
     if (!(lobType_ == 112 && IsUnicode())) {
-        SetAsString(session_->ToClientText(value));
+        SetAsString(session()->ToClientText(value));
         return;
     }
     const QString text = RemoveCarriageReturnsW(value, session_);
@@ -357,20 +368,20 @@ bool TLOBLocator::FileIsOpen()
     if (lobType_ != 114 || !initialised())
         return false;
     boolean open = FALSE;
-    check(OCI_FN(OCILobFileIsOpen)(session_->ServiceContext(), errhp_, *locator_, &open));
+    check(OCI_FN(OCILobFileIsOpen)(session()->ServiceContext(), errhp_, *locator_, &open));
     return open != FALSE;
 }
 
 void TLOBLocator::OpenFile()
 {
     if (lobType_ == 114 && initialised() && !FileIsOpen())
-        check(OCI_FN(OCILobFileOpen)(session_->ServiceContext(), errhp_, *locator_, OCI_FILE_READONLY));
+        check(OCI_FN(OCILobFileOpen)(session()->ServiceContext(), errhp_, *locator_, OCI_FILE_READONLY));
 }
 
 void TLOBLocator::CloseFile()
 {
     if (lobType_ == 114 && initialised() && FileIsOpen())
-        check(OCI_FN(OCILobFileClose)(session_->ServiceContext(), errhp_, *locator_));
+        check(OCI_FN(OCILobFileClose)(session()->ServiceContext(), errhp_, *locator_));
 }
 
 // ---- query rows ------------------------------------------------------------------------------

@@ -20,6 +20,7 @@
 
 #include <QByteArray>
 #include <QIODevice>
+#include <QPointer>
 #include <QString>
 
 #include <cstdint>
@@ -110,8 +111,12 @@ private:
     void freeOwnLocator();
     void markChanged();
     int64_t lobOffset() const;
+    // The session, or "TLOBLocator: Invalid handle" once it is gone.
+    TOracleSession* session() const;
 
-    TOracleSession* session_;
+    // A locator may outlive its session; the session's environment then
+    // took the locator's handles with it.
+    QPointer<TOracleSession> session_;
     OCILobLocator* own_ = nullptr;
     OCILobLocator** locator_ = &own_;
     OCIError* errhp_ = nullptr;

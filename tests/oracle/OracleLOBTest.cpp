@@ -234,3 +234,15 @@ TEST_F(LOBTest, FetchedColumns)
         EXPECT_EQ(e.ErrorCode, 22920);
     }
 }
+
+// A locator kept after its session is gone refuses to work instead of
+// reaching into the freed session, and goes away quietly.
+TEST_F(LOBTest, LocatorThatOutlivesItsSession)
+{
+    auto other = connected();
+    auto lob = TLOBLocator::CreateTemporary(other.get(), 112, true);
+    lob->SetAsString(QByteArray("kept"));
+    other.reset();
+    EXPECT_EQ(raised([&] { lob->GetAsString(); }), QStringLiteral("TLOBLocator: Invalid handle"));
+    lob.reset();
+}
