@@ -111,6 +111,15 @@ extern TOCIEntryPoints OCIEntry;
 //   OCI_FN(OCIErrorGet)(errhp, 1, nullptr, &code, buf, sizeof buf, OCI_HTYPE_ERROR);
 #define OCI_FN(Name) (reinterpret_cast<decltype(&::Name)>(OCIEntry.Name))
 
+// Frees a client handle when there is one and forgets it.
+template <class Handle>
+void FreeClientHandle(Handle*& handle, ub4 type)
+{
+    if (handle)
+        OCI_FN(OCIHandleFree)(handle, type);
+    handle = nullptr;
+}
+
 // ---- operations ----------------------------------------------------------
 
 // Ensures the client library is loaded and initialised; raises Exception

@@ -448,17 +448,12 @@ void TOracleSession::freeHandles()
         usrhp_ = nullptr;
         return;
     }
-    auto release = [](auto*& handle, ub4 type) {
-        if (handle)
-            OCI_FN(OCIHandleFree)(handle, type);
-        handle = nullptr;
-    };
-    release(usrhp_, OCI_HTYPE_SESSION);
-    release(svchp_, OCI_HTYPE_SVCCTX);
-    release(srvhp_, OCI_HTYPE_SERVER);
-    release(errhp2_, OCI_HTYPE_ERROR);
-    release(errhp_, OCI_HTYPE_ERROR);
-    release(envhp_, OCI_HTYPE_ENV);
+    FreeClientHandle(usrhp_, OCI_HTYPE_SESSION);
+    FreeClientHandle(svchp_, OCI_HTYPE_SVCCTX);
+    FreeClientHandle(srvhp_, OCI_HTYPE_SERVER);
+    FreeClientHandle(errhp2_, OCI_HTYPE_ERROR);
+    FreeClientHandle(errhp_, OCI_HTYPE_ERROR);
+    FreeClientHandle(envhp_, OCI_HTYPE_ENV);
 }
 
 QByteArray TOracleSession::ToClientText(const QString& text) const

@@ -186,15 +186,7 @@ void TOracleSessionPool::open()
                 poolName_ = utf8 ? UTF8ToWideString(poolNameBytes_) : plat::ansi::decode(poolNameBytes_);
             } catch (...) {
                 // Not opened: the next reservation tries again from scratch.
-                auto release = [](auto*& handle, ub4 type) {
-                    if (handle)
-                        OCI_FN(OCIHandleFree)(handle, type);
-                    handle = nullptr;
-                };
-                release(authhp_, OCI_HTYPE_AUTHINFO);
-                release(spoolhp_, OCI_HTYPE_SPOOL);
-                release(errhp_, OCI_HTYPE_ERROR);
-                release(envhp_, OCI_HTYPE_ENV);
+                freeClientHandles();
                 throw;
             }
         }
@@ -202,6 +194,14 @@ void TOracleSessionPool::open()
     open_ = true;
     if (OnOpen)
         ignoringErrors([&] { OnOpen(this); });
+}
+
+void TOracleSessionPool::freeClientHandles()
+{
+    FreeClientHandle(spoolhp_, OCI_HTYPE_SPOOL);
+    FreeClientHandle(authhp_, OCI_HTYPE_AUTHINFO);
+    FreeClientHandle(errhp_, OCI_HTYPE_ERROR);
+    FreeClientHandle(envhp_, OCI_HTYPE_ENV);
 }
 
 void TOracleSessionPool::close()
@@ -214,15 +214,7 @@ void TOracleSessionPool::close()
     if (openType_ == ptOracle && IsClientLoaded()) {
         if (spoolhp_)
             OCI_FN(OCISessionPoolDestroy)(spoolhp_, errhp_, OCI_SPD_FORCE);
-        auto release = [](auto*& handle, ub4 type) {
-            if (handle)
-                OCI_FN(OCIHandleFree)(handle, type);
-            handle = nullptr;
-        };
-        release(spoolhp_, OCI_HTYPE_SPOOL);
-        release(authhp_, OCI_HTYPE_AUTHINFO);
-        release(errhp_, OCI_HTYPE_ERROR);
-        release(envhp_, OCI_HTYPE_ENV);
+        freeClientHandles();
     }
     poolName_.clear();
     poolNameBytes_.clear();

@@ -96,6 +96,7 @@ public:
 private:
     void open();
     void close();
+    void freeClientHandles();
     TOracleSessionPoolEntry* chooseEntry(TOracleSession* session);
     bool reserveEntry(TOracleSessionPoolEntry* entry, TOracleSession* session);
     void connectEntry(TOracleSessionPoolEntry* entry, TOracleSession* borrower);
