@@ -35,7 +35,7 @@ void initApplication()
 {
     // Kept to the end of the process: destroying it from an exit handler
     // runs after Qt's own statics are gone.
-    static QCoreApplication* app = nullptr;
+    [[maybe_unused]] static QCoreApplication* app = nullptr;
     if (!QCoreApplication::instance())
         app = new QCoreApplication(appArgc, appArgv);
 }
