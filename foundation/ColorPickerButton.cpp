@@ -775,6 +775,15 @@ TColorPickerButton::TColorPickerButton(QWidget* parent) : QWidget(parent)
     AskColor = [this](TColor initial) { return askWithDialog(this, initial); };
 }
 
+TColorPickerButton::~TColorPickerButton()
+{
+    // The popup is a child and would otherwise be hidden after this part
+    // of the button is gone, calling back into it.
+    closing_ = true;
+    droppedDown_ = false;
+    delete popup_;
+}
+
 void TColorPickerButton::SetSelectionColor(TColor color)
 {
     if (color == selectionColor_)

@@ -150,6 +150,7 @@ public:
     using TAskColor = std::function<std::optional<TColor>(TColor initial)>;
 
     explicit TColorPickerButton(QWidget* parent = nullptr);
+    ~TColorPickerButton() override;
 
     TColor SelectionColor() const { return selectionColor_; }
     void SetSelectionColor(TColor color);

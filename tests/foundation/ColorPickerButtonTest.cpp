@@ -380,6 +380,19 @@ TEST_F(ColorPickerTest, PaintsTheIndicatorAndTheArrow)
     EXPECT_LE(button->IndicatorRect().bottom(), 30 - 3);
 }
 
+TEST(ColorPickerLifetime, AButtonDestroyedWhileDroppedDownFiresNothing)
+{
+    QWidget panel;
+    auto* button = new TColorPickerButton(&panel);
+    int calls = 0;
+    button->OnDropChanged = [&](QObject*) { ++calls; };
+    panel.show();
+    button->SetDroppedDown(true);
+    EXPECT_EQ(calls, 1);
+    delete button;
+    EXPECT_EQ(calls, 1);
+}
+
 TEST(ColorPickerPopupText, ReadsIntegersOfUpToNineCharacters)
 {
     const struct {
