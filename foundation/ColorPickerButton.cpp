@@ -866,6 +866,43 @@ void TColorPickerButton::SetCaption(const QString& caption)
     update();
 }
 
+void TColorPickerButton::SetGlyph(const QPixmap& glyph)
+{
+    glyph_ = glyph;
+    update();
+}
+
+void TColorPickerButton::SetNumGlyphs(int count)
+{
+    numGlyphs_ = std::clamp(count, 1, 4);
+    update();
+}
+
+void TColorPickerButton::SetDown(bool down)
+{
+    if (groupIndex_ == 0)
+        down = false;
+    if (down == down_)
+        return;
+    down_ = down;
+    if (down && parentWidget()) {
+        for (TColorPickerButton* other : parentWidget()->findChildren<TColorPickerButton*>(Qt::FindDirectChildrenOnly))
+            if (other != this && other->groupIndex_ == groupIndex_ && other->down_) {
+                other->down_ = false;
+                other->update();
+            }
+    }
+    update();
+}
+
+void TColorPickerButton::mouseDoubleClickEvent(QMouseEvent* event)
+{
+    if (event->button() == Qt::LeftButton && down_ && OnDblClick && !DropDownRect().contains(event->position().toPoint()))
+        OnDblClick(this);
+    else
+        mousePressEvent(event);
+}
+
 void TColorPickerButton::SetDroppedDown(bool on)
 {
     if (on == droppedDown_)
@@ -936,14 +973,27 @@ QRect TColorPickerButton::DropDownRect() const
     return QRect(width() - dropDownWidth_, 0, dropDownWidth_, height());
 }
 
+QRect TColorPickerButton::glyphRect() const
+{
+    if (glyph_.isNull())
+        return QRect();
+    const int w = glyph_.width() / numGlyphs_;
+    const int h = glyph_.height();
+    return QRect(4, (height() - h) / 2, w, h);
+}
+
 QRect TColorPickerButton::IndicatorRect() const
 {
     QRect face = rect();
     const QRect drop = DropDownRect();
     if (!drop.isNull())
         face.setRight(drop.left() - 1);
-    if (caption_.isEmpty())
-        return face.adjusted(2, 2, -2, -2);
+    if (caption_.isEmpty()) {
+        QRect r = face.adjusted(2, 2, -2, -2);
+        if (!glyph_.isNull())
+            r.setLeft(glyphRect().right() + 1 + 4);
+        return r;
+    }
     const QFontMetrics fm(font());
     const int textTop = (height() - fm.height() - 6) / 2;
     const int barTop = std::min(textTop + fm.height(), height() - 2 - 6);
@@ -960,9 +1010,9 @@ void TColorPickerButton::paintEvent(QPaintEvent*)
         face.setRight(drop.left() - 1);
     if (!transparent_)
         p.fillRect(rect(), pal.color(QPalette::Button));
-    const bool framed = !flat_ || hot_ || pressed_ || droppedDown_;
+    const bool framed = !flat_ || hot_ || pressed_ || droppedDown_ || down_;
     if (framed) {
-        qDrawShadePanel(&p, face, pal, pressed_, 1);
+        qDrawShadePanel(&p, face, pal, pressed_ || down_, 1);
         if (!drop.isNull())
             qDrawShadePanel(&p, drop, pal, droppedDown_, 1);
     }
@@ -981,6 +1031,21 @@ void TColorPickerButton::paintEvent(QPaintEvent*)
         const int textTop = (height() - fm.height() - 6) / 2;
         p.setPen(isEnabled() ? pal.color(QPalette::ButtonText) : qcolor(clGrayText));
         p.drawText(QRect(face.left(), textTop, face.width(), fm.height()), Qt::AlignCenter | Qt::TextShowMnemonic, caption_);
+    }
+    if (!glyph_.isNull()) {
+        // Up, disabled, down and exclusive images, the first standing in
+        // for any the strip does not have.
+        int index = 0;
+        if (!isEnabled())
+            index = 1;
+        else if (pressed_)
+            index = 2;
+        else if (down_)
+            index = 3;
+        if (index >= numGlyphs_)
+            index = 0;
+        const QRect g = glyphRect();
+        p.drawPixmap(g.topLeft() + (pressed_ || down_ ? QPoint(1, 1) : QPoint()), glyph_, QRect(index * g.width(), 0, g.width(), g.height()));
     }
     const QRect ind = IndicatorRect();
     p.fillRect(ind, qcolor(selectionColor_));
@@ -1029,6 +1094,8 @@ void TColorPickerButton::mouseReleaseEvent(QMouseEvent* event)
     update();
     if (!rect().contains(event->position().toPoint()))
         return;
+    if (groupIndex_ != 0)
+        SetDown(!down_ || !allowAllUp_);
     if (OnClick)
         OnClick(this);
     else if (DropDownRect().isNull())

@@ -8,6 +8,7 @@
 #include "BlendColors.h"
 
 #include <QMenu>
+#include <QPixmap>
 #include <QPointer>
 #include <QString>
 #include <QWidget>
@@ -176,6 +177,21 @@ public:
     void SetTransparent(bool on);
     QString Caption() const { return caption_; }
     void SetCaption(const QString& caption);
+    // An optional strip of NumGlyphs images (up, disabled, down, exclusive)
+    // shown at the left with the indicator beside it.
+    QPixmap Glyph() const { return glyph_; }
+    void SetGlyph(const QPixmap& glyph);
+    int NumGlyphs() const { return numGlyphs_; }
+    void SetNumGlyphs(int count);
+    // Radio-group behaviour: with a GroupIndex a click keeps the button
+    // down and lets the others of the same group on the same parent up.
+    int GroupIndex() const { return groupIndex_; }
+    void SetGroupIndex(int index) { groupIndex_ = index; }
+    bool Down() const { return down_; }
+    void SetDown(bool down);
+    bool AllowAllUp() const { return allowAllUp_; }
+    void SetAllowAllUp(bool on) { allowAllUp_ = on; }
+    TNotifyEvent OnDblClick;
     bool ShowHint() const { return showHint_; }
     void SetShowHint(bool on) { showHint_ = on; }
 
@@ -213,6 +229,7 @@ protected:
     void mouseMoveEvent(QMouseEvent* event) override;
     void enterEvent(QEnterEvent* event) override;
     void leaveEvent(QEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
 
 private:
     friend class TColorPopup;
@@ -220,6 +237,7 @@ private:
     void popupChose(int cell);
     // The popup was hidden without going through SetDroppedDown.
     void popupHidden();
+    QRect glyphRect() const;
 
     TColor selectionColor_ = clBlack;
     QString defaultText_;
@@ -234,6 +252,11 @@ private:
     bool transparent_ = true;
     QString caption_;
     bool showHint_ = false;
+    QPixmap glyph_;
+    int numGlyphs_ = 1;
+    int groupIndex_ = 0;
+    bool down_ = false;
+    bool allowAllUp_ = false;
     bool droppedDown_ = false;
     bool pressed_ = false;
     bool hot_ = false;

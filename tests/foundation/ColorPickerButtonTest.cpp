@@ -380,6 +380,46 @@ TEST_F(ColorPickerTest, PaintsTheIndicatorAndTheArrow)
     EXPECT_LE(button->IndicatorRect().bottom(), 30 - 3);
 }
 
+TEST_F(ColorPickerTest, GroupedButtonsStayDownOneAtATime)
+{
+    auto* other = new TColorPickerButton(&panel);
+    other->move(100, 20);
+    other->show();
+    button->SetGroupIndex(1);
+    other->SetGroupIndex(1);
+    button->OnClick = [](QObject*) {};
+    QTest::mouseClick(button, Qt::LeftButton, {}, QPoint(10, 10));
+    EXPECT_TRUE(button->Down());
+    QTest::mouseClick(button, Qt::LeftButton, {}, QPoint(10, 10));
+    EXPECT_TRUE(button->Down()); // not all up without AllowAllUp
+    other->SetDown(true);
+    EXPECT_FALSE(button->Down());
+    other->SetAllowAllUp(true);
+    QTest::mouseClick(other, Qt::LeftButton, {}, QPoint(10, 10));
+    EXPECT_FALSE(other->Down());
+    int doubles = 0;
+    button->OnDblClick = [&](QObject*) { ++doubles; };
+    button->SetGroupIndex(0); // never down without a group
+    QTest::mouseDClick(button, Qt::LeftButton, {}, QPoint(10, 10));
+    EXPECT_EQ(doubles, 0);
+    button->SetGroupIndex(1);
+    button->SetDown(true);
+    QTest::mouseDClick(button, Qt::LeftButton, {}, QPoint(10, 10));
+    EXPECT_EQ(doubles, 1);
+}
+
+TEST_F(ColorPickerTest, TheIndicatorLeavesRoomForTheGlyph)
+{
+    QPixmap strip(20, 10);
+    strip.fill(Qt::blue);
+    button->SetGlyph(strip);
+    button->SetNumGlyphs(2);
+    EXPECT_EQ(button->IndicatorRect().left(), 4 + 10 + 4);
+    button->SetIndicatorBorder(ibNone);
+    const QImage img = button->grab().toImage();
+    EXPECT_EQ(img.pixelColor(8, 11), QColor(Qt::blue));
+}
+
 TEST(ColorPickerLifetime, AButtonDestroyedWhileDroppedDownFiresNothing)
 {
     QWidget panel;
