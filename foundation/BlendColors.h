@@ -14,6 +14,9 @@ using TColor = int32_t;
 
 inline constexpr TColor clBlack = 0x000000;
 inline constexpr TColor clWhite = 0xFFFFFF;
+// Special values that stand for no colour and for the control's own one.
+inline constexpr TColor clNone = 0x1FFFFFFF;
+inline constexpr TColor clDefault = 0x20000000;
 inline constexpr TColor clSystemColor = TColor(0xFF000000u);
 inline constexpr TColor clScrollBar = clSystemColor | 0;
 inline constexpr TColor clBackground = clSystemColor | 1;

@@ -19,10 +19,6 @@
 
 class TColorPickerButton;
 
-// The two special colour values the popup knows besides real colours.
-inline constexpr TColor clNone = 0x1FFFFFFF;
-inline constexpr TColor clDefault = 0x20000000;
-
 enum TIndicatorBorder { ibNone, ibFlat, ibSunken, ibRaised };
 
 // The drop-down window of colour cells. It belongs to its button and is only

@@ -3,15 +3,14 @@
 #include "OracleTNSNames.h"
 #include "OracleVisual.h"
 
+#include "IniFile.h"
 #include "MessageBoxPresenter.h"
 #include "Registry.h"
-#include "SafeFile.h"
 
 #include <QAction>
 #include <QApplication>
 #include <QComboBox>
 #include <QCompleter>
-#include <QFile>
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QLabel>
@@ -48,92 +47,6 @@ namespace {
 
 const QString kHistoryValue = QStringLiteral("Logon");
 const QString kHistorySection = QStringLiteral("Logon");
-
-// ---- the INI form of the history ----------------------------------------------
-// The library sits below the settings units, so it reads and writes the one
-// section it needs itself, keeping every other line of the file.
-
-bool isSectionLine(const QString& line, QString* name = nullptr)
-{
-    const QString t = line.trimmed();
-    if (!t.startsWith(QLatin1Char('[')))
-        return false;
-    const qsizetype end = t.indexOf(QLatin1Char(']'));
-    if (end < 0)
-        return false;
-    if (name)
-        *name = t.mid(1, end - 1).trimmed();
-    return true;
-}
-
-bool readIniLines(const QString& fileName, TStringList& lines)
-{
-    QFile file(fileName);
-    if (!file.open(QIODevice::ReadOnly))
-        return false;
-    QByteArray bytes = file.readAll();
-    if (bytes.startsWith("\xEF\xBB\xBF"))
-        bytes.remove(0, 3);
-    lines.SetText(QString::fromUtf8(bytes));
-    return true;
-}
-
-// The values of one section, name to value, names compared ignoring case.
-TStringList readIniSection(const QString& fileName, const QString& section)
-{
-    TStringList lines, values;
-    if (!readIniLines(fileName, lines))
-        return values;
-    bool inside = false;
-    for (int i = 0; i < lines.Count(); ++i) {
-        QString name;
-        if (isSectionLine(lines[i], &name)) {
-            inside = name.compare(section, Qt::CaseInsensitive) == 0;
-            continue;
-        }
-        if (!inside)
-            continue;
-        const QString& line = lines[i];
-        const qsizetype eq = line.indexOf(QLatin1Char('='));
-        if (eq <= 0 || line.trimmed().startsWith(QLatin1Char(';')))
-            continue;
-        const QString key = line.left(eq).trimmed();
-        if (values.IndexOfName(key) < 0)
-            values.Add(key + QLatin1Char('=') + line.mid(eq + 1).trimmed());
-    }
-    return values;
-}
-
-// Replaces the section (erased, then written with the given lines) and saves
-// the file atomically.
-bool writeIniSection(const QString& fileName, const QString& section, const QStringList& entries)
-{
-    TStringList lines, out;
-    readIniLines(fileName, lines);
-    bool inside = false, written = false;
-    auto writeSection = [&] {
-        out.Add(QLatin1Char('[') + section + QLatin1Char(']'));
-        for (const QString& e : entries)
-            out.Add(e);
-        written = true;
-    };
-    for (int i = 0; i < lines.Count(); ++i) {
-        QString name;
-        if (isSectionLine(lines[i], &name)) {
-            inside = name.compare(section, Qt::CaseInsensitive) == 0;
-            if (inside) {
-                if (!written)
-                    writeSection();
-                continue;
-            }
-        }
-        if (!inside)
-            out.Add(lines[i]);
-    }
-    if (!written)
-        writeSection();
-    return plat::tryWriteFileAtomically(fileName, (out.Text() + QStringLiteral("\r\n")).toUtf8());
-}
 
 QString registryPath(QString key)
 {
@@ -272,7 +185,7 @@ void THistoryItems::LoadFromRegistry(const QString& key)
 void THistoryItems::LoadFromIniFile(const QString& fileName)
 {
     Clear();
-    const TStringList values = readIniSection(fileName, kHistorySection);
+    const TStringList values = plat::ReadIniSection(fileName, kHistorySection);
     for (int i = 0;; ++i) {
         const QString stored = values.Values(QString::number(i));
         if (stored.isEmpty())
@@ -304,7 +217,7 @@ void THistoryItems::SaveToIniFile(const QString& fileName) const
     QStringList entries;
     for (int i = 0; i < Count(); ++i)
         entries.append(QString::number(i) + QLatin1Char('=') + items_.at(i).StoredText(WithPassword));
-    writeIniSection(fileName, kHistorySection, entries);
+    plat::WriteIniSection(fileName, kHistorySection, entries);
 }
 
 // ---- the form -----------------------------------------------------------------------
