@@ -1,0 +1,23 @@
+#pragma once
+// Showing the builder window for a builder: what a host calls after it has
+// configured the builder (settings key, help, session, filters, statement).
+
+#include <QFont>
+#include <QString>
+
+class QWidget;
+class TQueryBuilder;
+
+// How the host wants the window to look.
+struct TQBWindowLook {
+    bool HasMainFont = false;
+    QFont MainFont;   // the window's font
+    bool HasEditorFont = false;
+    QFont EditorFont; // name, character set and size for the WHERE and SQL editors
+    QString Caption;  // empty keeps the window's own
+    bool DisabledGlyphs = false; // tool buttons get faded images for their disabled state
+};
+
+// Shows the window modally, once per builder; true when it closed with OK.
+// The host then takes the statement from the builder (GetSQL).
+bool ExecuteQueryBuilder(TQueryBuilder& builder, QWidget* owner, const TQBWindowLook& look);
