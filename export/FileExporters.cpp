@@ -459,6 +459,9 @@ bool TSQLExporter::WriteHeader()
     WriteLine(QStringLiteral("prompt Importing table ") + tableName_ + QStringLiteral("..."));
     WriteLine(QStringLiteral("set feedback off"));
     WriteLine(QStringLiteral("set define off"));
+    // A text value holding an empty line would otherwise end its INSERT
+    // half-way when the script is run by the command-line client.
+    WriteLine(QStringLiteral("set sqlblanklines on"));
     ColumnKinds.assign(size_t(Columns.Count()), QString());
     QStringList names;
     QStringList leftOut;

@@ -77,7 +77,7 @@ TEST_F(SQLScript, ATableRoundTripsThroughItsScript)
     ASSERT_TRUE(drive(sql, file, columns, rows));
     ASSERT_TRUE(sql.Completed());
     const QString script = QString::fromLatin1(readAll(file));
-    EXPECT_TRUE(script.startsWith(QStringLiteral("prompt Importing table \"Copy Of\"...\r\nset feedback off\r\nset define off\r\n")))
+    EXPECT_TRUE(script.startsWith(QStringLiteral("prompt Importing table \"Copy Of\"...\r\nset feedback off\r\nset define off\r\nset sqlblanklines on\r\n")))
         << script.toStdString();
     EXPECT_TRUE(script.endsWith(QStringLiteral("\r\nprompt Done.\r\n")));
     EXPECT_EQ(sql.ColumnList, QStringLiteral("ID, AMOUNT, NAME, BORN, \"LINE NO\""));
