@@ -180,6 +180,10 @@ void TExcel2007Exporter::Finish()
     const bool saved = book_->Saved();
     SharedStringBytes = book_->SharedStringMemory();
     const QString target = book_->TargetPath();
+    if (saved && book_->CutTexts() > 0)
+        Warnings.append(QStringLiteral("%1 texts were longer than %2 characters and were cut")
+                            .arg(book_->CutTexts())
+                            .arg(TXLSXFile::MaxCellText));
     if (saved && DroppedRows > 0) {
         const QString text = TranslateMessageFmt(
             QStringLiteral("M-XLSXROWLIMIT"),

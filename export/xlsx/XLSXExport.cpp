@@ -119,6 +119,7 @@ size_t TXLSXFile::SharedStringMemory() const { return strings_->memoryUsed(); }
 bool TXLSXFile::NewPackage(const QString& fileName)
 {
     error_.clear();
+    cutTexts_ = 0;
     QString target = fileName;
     if (target.isEmpty()) {
         // Only this user's private folder: what lies there matching the name
@@ -367,7 +368,18 @@ void TXLSXFile::writeTextCell(int column, const QString& text, int style)
 {
     if (text.isEmpty())
         return;
-    const int index = AddSharedString(text);
+    int index;
+    if (text.size() > MaxCellText) {
+        // A longer text makes the spreadsheet refuse the whole workbook; the
+        // cut never splits a surrogate pair.
+        qsizetype keep = MaxCellText;
+        if (text.at(keep - 1).isHighSurrogate())
+            --keep;
+        index = AddSharedString(text.left(keep));
+        ++cutTexts_;
+    } else {
+        index = AddSharedString(text);
+    }
     char* p = zip_->reserve(96);
     p = openCell(p, column, style);
     p = xlsx::writeText(p, "\" t=\"s\"><v>");

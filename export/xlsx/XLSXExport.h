@@ -44,6 +44,8 @@ class TXLSXFile {
 public:
     static constexpr int MaxRows = 1048576;
     static constexpr int MaxColumns = 16384;
+    // The longest text a cell holds, in UTF-16 units.
+    static constexpr int MaxCellText = 32767;
 
     TXLSXFile();
     // A package that was not saved is dropped; the target stays untouched.
@@ -98,6 +100,8 @@ public:
     QString ErrorText() const { return error_; }
     // True once a row was refused because the sheet was full.
     bool RowLimitReached() const { return rowLimitReached_; }
+    // Texts cut to MaxCellText since the package was made.
+    int CutTexts() const { return cutTexts_; }
     // Shared strings so far, and the bytes they hold.
     int SharedStringCount() const;
     size_t SharedStringMemory() const;
@@ -149,6 +153,7 @@ private:
     bool sheetOpen_ = false;
     bool saved_ = false;
     bool rowLimitReached_ = false;
+    int cutTexts_ = 0;
     // A temporary target this package claimed; removed when it is dropped.
     QString claimedTemp_;
     QString error_;

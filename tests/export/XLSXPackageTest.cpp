@@ -252,6 +252,33 @@ TEST(XLSXPackageTest, SharedStringsOncePerTextInOrderOfFirstUseAndEscaped)
     EXPECT_EQ(cells["A4"].toObject()["v"].toString(), QStringLiteral("g") + QChar(0xD834) + QChar(0xDD1E));
 }
 
+TEST(XLSXPackageTest, TextsLongerThanACellHoldsAreCutWithoutSplittingACharacter)
+{
+    qztest::TempDir dir;
+    const QString exact(TXLSXFile::MaxCellText, QLatin1Char('e'));
+    const QString longer = QString(TXLSXFile::MaxCellText + 10, QLatin1Char('l'));
+    // A pair that would straddle the limit goes whole.
+    const QString pair = QString(TXLSXFile::MaxCellText - 1, QLatin1Char('p')) + QChar(0xD834) + QChar(0xDD1E);
+    int cut = -1;
+    const QString path = writeWorkbook(dir, {{Variant(exact), Variant(longer), Variant(pair)}});
+    {
+        TXLSXFile book;
+        ASSERT_TRUE(book.NewPackage(dir.file(QStringLiteral("count.xlsx"))));
+        ASSERT_TRUE(book.NewSheet(QStringLiteral("S")));
+        ASSERT_TRUE(book.WriteSheetRow({Variant(exact), Variant(longer), Variant(pair)}, false));
+        cut = book.CutTexts();
+        ASSERT_TRUE(book.SavePackage(false));
+    }
+    EXPECT_EQ(cut, 2);
+    const Archive a = readArchive(path);
+    ASSERT_TRUE(a.ok);
+    const std::vector<QByteArray> strings = sharedStrings(a.parts.at("xl/sharedStrings.xml"));
+    ASSERT_EQ(strings.size(), 3u);
+    EXPECT_EQ(strings[0], "<si><t>" + QByteArray(TXLSXFile::MaxCellText, 'e') + "</t></si>");
+    EXPECT_EQ(strings[1], "<si><t>" + QByteArray(TXLSXFile::MaxCellText, 'l') + "</t></si>");
+    EXPECT_EQ(strings[2], "<si><t>" + QByteArray(TXLSXFile::MaxCellText - 1, 'p') + "</t></si>");
+}
+
 TEST(XLSXPackageTest, NumberFormatsAndTheirCellStyles)
 {
     TXLSXFile book;
