@@ -11,8 +11,9 @@
 #include "MessageBoxPresenter.h"
 #include "QBDictionary.h"
 #include "QBExecute.h"
-#include "QBMessages.h"
+#include "QBParts.h"
 #include "QueryBuilder.h"
+#include "StringList.h"
 #include "TestSupport.h"
 #include "VantrelMainUnit.h"
 
