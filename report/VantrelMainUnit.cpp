@@ -355,6 +355,7 @@ void TReportForm::buildControls()
     connect(ExecuteBtn, &QToolButton::clicked, this, &TReportForm::ExecuteBtnClick);
     connect(BreakBtn, &QToolButton::clicked, this, &TReportForm::BreakBtnClick);
     connect(ConnectBtn, &QToolButton::clicked, this, &TReportForm::ConnectBtnClick);
+    connect(QueryBuilderBtn, &QToolButton::clicked, this, &TReportForm::QueryBuilderBtnClick);
     connect(SQLEdit, &QsciScintilla::cursorPositionChanged, this, [this] { ShowCaretPosition(); });
     connect(SQLEdit, &QsciScintilla::textChanged, this, [this] {
         if (Loading)

@@ -71,6 +71,8 @@ class QMenu;
 class Variant;
 class TSQLThread;
 class TRefreshTimer;
+class TQueryBuilder;
+struct TQBWindowLook;
 namespace plat {
 class LocalDdeServer;
 }
@@ -529,6 +531,15 @@ public:
     void HelpBtnClick();
     void InfoBtnClick();
     void TranslateBtnClick();
+
+    // ---- the query builder (VantrelMainUnitQueryBuilder.cpp)
+    // The "Query Builder" command: the selected text, or the SELECT at the
+    // caret, is composed in the builder window; on OK the builder's statement
+    // takes its place, indented to the caret's column.
+    void QueryBuilderBtnClick();
+    // Shows the configured builder; true on OK. Empty shows the builder
+    // window (ExecuteQueryBuilder); tests put their own here.
+    std::function<bool(TQueryBuilder&, QWidget*, const TQBWindowLook&)> QueryBuilderRunner;
 
     // Close request, closing and destruction (closeEvent runs the first two).
     bool FormCloseQuery();
