@@ -330,12 +330,20 @@ QStringList TQueryBuilderForm::DropTexts(const TQBDropSource& source, bool forWh
 void TQueryBuilderForm::AddGridItems(QTableWidget* grid, const QStringList& texts, int row)
 {
     TSQLParts& parts = builder_->Parts;
-    const int position = row >= 0 ? row + 1 : -1;
-    for (int i = int(texts.size()) - 1; i >= 0; --i) {
+    auto add = [&](const QString& text, int position) {
         if (grid == FieldGrid)
-            parts.AddFields(texts[i], QString(), false, position);
+            parts.AddFields(text, QString(), false, position);
         else
-            parts.SetOrderBy(texts[i], position, false);
+            parts.SetOrderBy(text, position, false);
+    };
+    // Inserted at a row from the last to the first, appended from the first
+    // to the last: either way the texts keep their order.
+    if (row >= 0) {
+        for (int i = int(texts.size()) - 1; i >= 0; --i)
+            add(texts[i], row + 1);
+    } else {
+        for (const QString& text : texts)
+            add(text, -1);
     }
     if (grid == FieldGrid)
         builder_->FillFieldGrid();
