@@ -9,6 +9,7 @@
 #include "QueryBuilderForm.h"
 #include "QBEditors.h"
 
+#include "DravikCommonEditor.h"
 #include "EasyRegistry.h"
 
 #include <QApplication>
@@ -335,4 +336,39 @@ TEST_F(QBWindowTest, PreferencesOKStoresAllAndSwitchesTheLayoutAtOnce)
     for (const Stored& s : stored)
         EXPECT_EQ(readInt(key, "Preferences", s.name), s.value) << s.name;
     EXPECT_TRUE(form.SQLEdit->text().startsWith(QStringLiteral("SELECT"))) << form.SQLEdit->text().toStdString();
+}
+
+TEST_F(QBWindowTest, SyntaxStyleFollowsTheHostsEditorFontAndSwitches)
+{
+    TSyntAnalyzer analyzer;
+    TQBSyntaxSwitches switches;
+    switches.Comments = false;
+    switches.Numbers = false;
+    ApplyQBSyntaxStyle(&analyzer, QFont(QStringLiteral("DejaVu Sans Mono"), 12), switches);
+    struct Case {
+        const char* format;
+        TColor color;
+        bool bold;
+        bool italic;
+        bool enabled;
+    } cases[] = {
+        {"default", 0x800000, false, false, true},  {"identifier", 0x800000, false, false, true},
+        {"string", 0xFF0000, false, false, true},   {"number", 0xFF0000, false, false, false},
+        {"comment", 0x0000FF, false, true, false},  {"symbol", 0x800000, false, false, true},
+        {"reserved word", 0x800000, true, false, true},
+    };
+    for (const Case& c : cases) {
+        const TSyntFormat* f = analyzer.FindFormat(QString::fromLatin1(c.format));
+        ASSERT_NE(f, nullptr) << c.format;
+        EXPECT_EQ(f->FontColor, c.color) << c.format;
+        EXPECT_EQ(f->Bold, c.bold) << c.format;
+        EXPECT_EQ(f->Italic, c.italic) << c.format;
+        EXPECT_EQ(f->Enabled, c.enabled) << c.format;
+        EXPECT_EQ(f->FontName, QStringLiteral("DejaVu Sans Mono")) << c.format;
+        EXPECT_EQ(f->FontSize, 12) << c.format;
+    }
+    const TSyntFormat* marked = analyzer.FindFormat(QStringLiteral("marked block"));
+    ASSERT_NE(marked, nullptr);
+    EXPECT_EQ(marked->FontColor, clWhite);
+    EXPECT_EQ(marked->BgColor, TColor(0x800000));
 }
