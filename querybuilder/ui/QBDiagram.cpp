@@ -349,12 +349,13 @@ bool TQBDiagram::DropBrowserObject(const TBrowserDrag& drag, const QPoint& scene
 {
     if (!drag.IsTableObject())
         return false;
-    QString owner = QBPreferences().TablePrefix ? ApplyItemCase(drag.TableOwner)
-                                                : ApplyItemCase(OwnerPrefix(drag.TableOwner, false));
+    // Names from the dictionary are quoted where they need it.
+    const QString ownerName = QBPreferences().TablePrefix ? drag.TableOwner : OwnerPrefix(drag.TableOwner, false);
+    QString owner = ownerName.isEmpty() ? QString() : QuoteDictionaryName(ownerName);
     if (drag.TableType == QLatin1String("SYNONYM"))
         owner.clear();
     QString alias;
-    return AddTableToQuery(alias, owner, scenePos.y(), scenePos.x(), false, ApplyItemCase(drag.TableName));
+    return AddTableToQuery(alias, owner, scenePos.y(), scenePos.x(), false, QuoteDictionaryName(drag.TableName));
 }
 
 void TQBDiagram::AddTableItemClick()

@@ -145,11 +145,11 @@ void TQBKeyForm::ListBoxClick()
             QString left = AliasAt(item.OtherTable);
             if (!left.isEmpty())
                 left += u'.';
-            left += ApplyItemCase(c->RColumns[col]->Name);
+            left += QuoteDictionaryName(c->RColumns[col]->Name);
             QString right = AliasAt(item.OwnTable);
             if (!right.isEmpty())
                 right += u'.';
-            right += ApplyItemCase(c->Columns[col]->Name);
+            right += QuoteDictionaryName(c->Columns[col]->Name);
             QString condition = left + QStringLiteral(" = ") + right;
             if (!lines.isEmpty()) {
                 if (andAfter)

@@ -455,24 +455,26 @@ void TTableFrame::mouseReleaseEvent(QMouseEvent* event)
 
 bool TTableFrame::handleCaptionEvent(QEvent* event)
 {
+    // The caption's own widgets do nothing with the mouse: the events are
+    // taken here, so the strip behind the caption does not see them again.
     switch (event->type()) {
     case QEvent::MouseButtonPress: {
         auto* me = static_cast<QMouseEvent*>(event);
         beginMove(me->globalPosition().toPoint(), QStringLiteral("M"));
         SkipMove = true;
-        return false;
+        return true;
     }
     case QEvent::MouseMove: {
         auto* me = static_cast<QMouseEvent*>(event);
-        if (SkipMove) {
+        if (SkipMove)
             SkipMove = false;
-            return false;
-        }
-        if (Moving && Edge == QLatin1String("M"))
+        else if (Moving && Edge == QLatin1String("M"))
             MoveTo(me->globalPosition().toPoint());
-        return false;
+        return true;
     }
     case QEvent::MouseButtonRelease:
+        endMove();
+        return true;
     case QEvent::MouseButtonDblClick:
         endMove();
         return false;
