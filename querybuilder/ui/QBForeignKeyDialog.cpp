@@ -5,6 +5,8 @@
 #include "QBMessages.h"
 #include "QBParts.h"
 
+#include "OracleSession.h"
+
 #include <QHBoxLayout>
 #include <QListWidget>
 #include <QPlainTextEdit>
@@ -25,8 +27,10 @@ KeyFormRunnerFn& runner()
 std::unique_ptr<TQBTable> loadTable(const QString& name)
 {
     std::unique_ptr<TQBObject> object;
+    TOracleSession* session = QBDM().Session;
     try {
-        object = FindDictionaryObject(name);
+        if (session && session->Connected())
+            object = FindDictionaryObject(name);
     } catch (const std::exception&) {
         object.reset();
     }

@@ -157,7 +157,7 @@ int TTableFrame::GridBottom() const
 {
     return TableGrid->geometry().top() + TableGrid->viewport()->geometry().bottom() + 1;
 }
-int TTableFrame::RowHeight() const { return GridRowHeight(TableGrid->font()); }
+int TTableFrame::RowHeight() const { return TableGrid->verticalHeader()->defaultSectionSize(); }
 
 int TTableFrame::FirstVisibleRow() const
 {
@@ -172,7 +172,9 @@ void TTableFrame::Reload()
     ++filling_;
     CaptionMainPanel->setFixedHeight(CaptionHeight());
     CaptionPanel->setText(table_->Caption);
-    const int rowHeight = RowHeight();
+    const int rowHeight = GridRowHeight(TableGrid->font());
+    // The style's minimum would make rows taller than the box was sized for.
+    TableGrid->verticalHeader()->setMinimumSectionSize(1);
     TableGrid->verticalHeader()->setDefaultSectionSize(rowHeight);
     TableGrid->setColumnWidth(1, rowHeight);
     TableGrid->setIconSize(QSize(rowHeight - 2, rowHeight - 2));

@@ -10,6 +10,7 @@
 #include "TableFrame.h"
 
 #include <QComboBox>
+#include <QLabel>
 #include <QHBoxLayout>
 #include <QMenu>
 #include <QTreeWidget>
@@ -122,3 +123,4 @@ public:
 };
 
 } // namespace qbtest
+
