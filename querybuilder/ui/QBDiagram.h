@@ -19,6 +19,7 @@
 #include <QString>
 
 class QMenu;
+class QPainter;
 struct TBrowserDrag;
 class TQBWindow;
 class TQueryBuilder;
@@ -32,6 +33,7 @@ struct TJoinEnd {
     QRect Box;
     int CaptionHeight = 0; // height of the caption strip
     int GridTop = 0;       // where the first visible row starts, from the box's top
+    int GridBottom = 0;    // where the rows' area ends, from the box's top
     int RowHeight = 0;
     int FirstVisibleRow = 1; // 1-based
     int RowIndex = 0;        // the field's index in its table's fields
@@ -95,7 +97,14 @@ public:
     void ForeignKeysItemClick(TTableFrame* frame = nullptr);
     void OfferForeignKeys(TQueryTable* table, bool automatic);
 
+    // The box measures the model sizes new boxes by, for the diagram's font.
+    void UpdateMetrics();
+
 private:
+    friend class TQBDiagramCanvas;
+    void paintJoins(QPainter& painter);
+    TQueryTable* tableOfMenu(TTableFrame* frame) const;
+
     TQBWindow* window_ = nullptr;
     QWidget* canvas_ = nullptr;
     QMenu* popupMenu_ = nullptr;

@@ -45,6 +45,7 @@ private:
     struct Item {
         TQBConstraint* Constraint = nullptr;
         int OtherTable = 0;
+        int OwnTable = 0;
     };
     int tableIndexOf(const TQBTable* table) const;
 

@@ -87,6 +87,7 @@ public:
     // Geometry the join lines are drawn by, in the box's own coordinates.
     int CaptionHeight() const;
     int GridTop() const; // where the first visible row starts
+    int GridBottom() const; // where the rows' area ends
     int RowHeight() const;
     int FirstVisibleRow() const; // 1-based
 
@@ -107,6 +108,11 @@ public:
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
+    // The 3-pixel border resizes the box.
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
 
 private:
     void gridItemChanged(QTableWidgetItem* item);
@@ -114,6 +120,11 @@ private:
     void fitLastColumn();
     void syncGeometryToTable();
     void startFieldDrag();
+    void beginMove(const QPoint& screen, const QString& edge);
+    void endMove();
+    void popup(QMenu* menu, const QPoint& globalPos);
+    bool handleGridEvent(QEvent* event);
+    bool handleCaptionEvent(QEvent* event);
 
     TQueryTable* table_ = nullptr;
     TQBWindow* window_ = nullptr;
