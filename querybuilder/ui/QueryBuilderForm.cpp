@@ -230,12 +230,16 @@ void TQueryBuilderForm::createControls()
     main->addWidget(LeftSplitter, 1);
 
     LeftPanel = panel("LeftPanel", LeftSplitter);
+    LeftPanel->setMinimumWidth(1);
     auto* left = column(LeftPanel);
     FilterPanel = panel("FilterPanel", LeftPanel);
     auto* filter = column(FilterPanel);
     filter->setContentsMargins(0, 0, 0, 2);
     FilterListBox = new QComboBox(FilterPanel);
     FilterListBox->setObjectName(QStringLiteral("FilterListBox"));
+    // The panel's width is the user's: long filter names do not widen it.
+    FilterListBox->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+    FilterListBox->setMinimumContentsLength(4);
     filter->addWidget(FilterListBox);
     left->addWidget(FilterPanel);
     Browser = new QTreeWidget(LeftPanel);
