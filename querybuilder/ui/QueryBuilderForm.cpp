@@ -33,6 +33,8 @@
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
+#include <utility>
+
 namespace {
 
 QueryBuilderFormRunnerFn& formRunner()
@@ -169,6 +171,12 @@ TQueryBuilderForm::~TQueryBuilderForm()
     FormDestroy();
     if (builder_ && builder_->View == this)
         builder_->View = nullptr;
+    // The parts call the window while their widgets go (a box's grid losing
+    // the focus): they go while the window is still whole.
+    if (QWidget* focus = focusWidget())
+        focus->clearFocus();
+    delete std::exchange(Diagram, nullptr);
+    delete std::exchange(ObjectBrowser, nullptr);
 }
 
 void TQueryBuilderForm::createControls()
