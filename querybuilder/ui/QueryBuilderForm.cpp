@@ -358,6 +358,12 @@ void TQueryBuilderForm::createControls()
     SQLEdit->SetSyntAnalyzer(SQLParser);
     SQLEdit->setReadOnly(true);
     SQLSheet->layout()->addWidget(SQLEdit);
+    // Neither editor shows line numbers or markers: a narrow text margin only.
+    for (TSyntaxMemo* editor : {static_cast<TSyntaxMemo*>(WhereEdit), SQLEdit}) {
+        for (int margin = 0; margin < 3; ++margin)
+            editor->setMarginWidth(margin, 0);
+        editor->setMarginWidth(1, 4);
+    }
 
     ChangedTimer = new QTimer(this);
     ChangedTimer->setObjectName(QStringLiteral("ChangedTimer"));
