@@ -282,3 +282,21 @@ TEST_F(QBObjectBrowserTest, ADragCarriesOwnerNameAndAllColumns)
     EXPECT_EQ(browser().BrowserDragList(tables), (QStringList{"", "Tables"}));
     EXPECT_TRUE(messages.requests.empty());
 }
+
+TEST(QBObjectBrowserOffline, AFailedListingShowsTheErrorAndIsNotRepeatedUntilTheFilterChanges)
+{
+    qbtest::MessageRecorder messages;
+    StandInWindow w(true);
+    w.show();
+    QTreeWidgetItem* tables = w.tree->topLevelItem(0);
+    ASSERT_EQ(tables->text(0), QStringLiteral("Tables"));
+    tables->setExpanded(true);
+    EXPECT_EQ(tables->childCount(), 0);
+    ASSERT_EQ(messages.requests.size(), 1u);
+    tables->setExpanded(false);
+    tables->setExpanded(true);
+    EXPECT_EQ(messages.requests.size(), 1u);
+    // Another filter starts the tree again, placeholders and all.
+    w.browser->ApplyFilter();
+    EXPECT_EQ(childTexts(w.tree->topLevelItem(0)), QStringList{""});
+}
