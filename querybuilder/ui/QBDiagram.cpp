@@ -183,6 +183,13 @@ void TQBDiagram::UpdateMetrics()
     builder->Metrics.TextWidth = [f](const QString& text) { return QFontMetrics(f).horizontalAdvance(text); };
 }
 
+void TQBDiagram::changeEvent(QEvent* event)
+{
+    QScrollArea::changeEvent(event);
+    if (event->type() == QEvent::FontChange)
+        UpdateMetrics();
+}
+
 void TQBDiagram::RepaintDiagram()
 {
     TQueryBuilder* builder = Builder();

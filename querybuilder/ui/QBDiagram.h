@@ -100,6 +100,10 @@ public:
     // The box measures the model sizes new boxes by, for the diagram's font.
     void UpdateMetrics();
 
+protected:
+    // Boxes are sized by the diagram's font: a new font, new measures.
+    void changeEvent(QEvent* event) override;
+
 private:
     friend class TQBDiagramCanvas;
     void paintJoins(QPainter& painter);

@@ -1,5 +1,6 @@
 #include "TableFrame.h"
 
+#include "QBDiagram.h"
 #include "QBObjectBrowser.h"
 #include "QBWindow.h"
 #include "QueryBuilder.h"
@@ -542,8 +543,14 @@ bool TTableFrame::eventFilter(QObject* watched, QEvent* event)
     if (watched == TableGrid->viewport())
         return handleGridEvent(event);
     if (watched == TableGrid && (event->type() == QEvent::FocusIn || event->type() == QEvent::FocusOut)) {
-        if (window_)
-            window_->UpdateFrameCaptions();
+        // Focus also leaves when the window closes, after the window's own
+        // part is gone: the captions are the diagram's business, and a
+        // diagram being destroyed is no longer one.
+        for (QWidget* p = parentWidget(); p; p = p->parentWidget())
+            if (auto* diagram = qobject_cast<TQBDiagram*>(p)) {
+                diagram->UpdateFrameCaptions();
+                break;
+            }
     }
     return QFrame::eventFilter(watched, event);
 }

@@ -244,3 +244,51 @@ TEST(QBDiagramView, TheSameTableTwiceAsksForAUniqueAlias)
     EXPECT_EQ(captions(w), (QStringList{"emp", "scott.emp e2"}));
     EXPECT_EQ(messages.requests.size(), 1u);
 }
+
+TEST(QBDiagramView, AddTableAsksForTheTableAndCancelOrNothingTypedAddsNone)
+{
+    qbtest::PreferencesGuard preferences;
+    qbtest::MessageRecorder messages;
+    struct Case {
+        const char* what;
+        QStringList typed; // alias, owner, name
+        bool ok;
+        QStringList from;
+    } cases[] = {
+        {"cancelled", {"s", "", "salgrade"}, false, {}},
+        {"nothing typed", {"", "", ""}, true, {}},
+        {"a table", {"s", "scott", "salgrade"}, true, {"scott|salgrade|s"}},
+        {"no alias", {"", "", "bonus"}, true, {"|bonus|"}},
+    };
+    for (const Case& c : cases) {
+        StandInWindow w;
+        w.show();
+        QString title;
+        ScopedPropFormRunner runner([&](TPropForm& form) {
+            title = form.windowTitle();
+            for (int row = 0; row < 3; ++row)
+                form.Grid->item(row, 1)->setText(c.typed[row]);
+            return c.ok ? int(QDialog::Accepted) : int(QDialog::Rejected);
+        });
+        w.diagram->AddTableItemClick();
+        EXPECT_EQ(title, QStringLiteral("Properties")) << c.what;
+        EXPECT_EQ(qbtest::itemsOf(w.builder.Parts.From), c.from) << c.what;
+        EXPECT_EQ(w.diagram->Frames().size(), c.from.size()) << c.what;
+    }
+    EXPECT_TRUE(messages.requests.empty());
+
+    // With the preference set, even a drop without a clash asks first.
+    QBPreferences().AlwaysTableProps = true;
+    StandInWindow w;
+    w.show();
+    int asked = 0;
+    ScopedPropFormRunner runner([&](TPropForm& form) {
+        ++asked;
+        EXPECT_EQ(form.windowTitle(), QStringLiteral("emp Properties"));
+        form.Grid->item(0, 1)->setText(QStringLiteral("e"));
+        return int(QDialog::Accepted);
+    });
+    ASSERT_TRUE(w.diagram->DropBrowserObject({"TABLE", "", "EMP", "TABLE", "", "EMP", {"EMP"}}, QPoint(40, 40)));
+    EXPECT_EQ(asked, 1);
+    EXPECT_EQ(qbtest::itemsOf(w.builder.Parts.From), QStringList{"|emp|e"});
+}

@@ -10,6 +10,7 @@
 #include <QMimeData>
 #include <QMouseEvent>
 #include <QScrollBar>
+#include <QTest>
 #include <QTableWidget>
 
 using qbtest::StandInWindow;
@@ -243,4 +244,17 @@ TEST_F(TableFrameTest, DoubleClickAndScrollingTellTheWindow)
     EXPECT_EQ(window.rowsScrolled, 1);
     emp->TableGrid->verticalScrollBar()->setValue(5);
     EXPECT_EQ(window.rowsScrolled, 1);
+}
+
+TEST(TableFrameLifetime, ClosingTheWindowWithABoxFocusedDoesNotCallTheWindowAnyMore)
+{
+    auto window = std::make_unique<StandInWindow>();
+    window->show();
+    window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+    window->setQuery(QStringLiteral("emp e"));
+    window->frame(0)->ActivateBox();
+    ASSERT_TRUE(window->frame(0)->TableGrid->hasFocus());
+    // The window's own part is gone before its widgets are.
+    window.reset();
 }
