@@ -368,3 +368,39 @@ TEST(QBCellEditor, EnterBreaksTheLineUnlessTheWholeTextIsSelected)
         EXPECT_EQ(EnterBreaksLine(QString::fromUtf8(c.text), QString::fromUtf8(c.selected)), c.breaks)
             << c.text << " / " << c.selected;
 }
+
+TEST_F(QBEditorsTest, ABrowserTableAcceptedIntoTheQueryBringsItsColumns)
+{
+    struct Case {
+        bool where;
+        QStringList fields;
+        const char* whereText;
+    } cases[] = {
+        {false, {"emp.ename"}, ""},
+        {true, {}, "emp.ename"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.where ? "WHERE" : "fields");
+        builder_.Clear();
+        from("dept d", {});
+        TBrowserDrag drag;
+        drag.TableType = QStringLiteral("TABLE");
+        drag.TableName = QStringLiteral("EMP");
+        drag.Texts = QStringList{QStringLiteral("EMP"), QStringLiteral("ENAME")};
+        TQBDropSource source;
+        source.Browser = &drag;
+        qbtest::MessageRecorder messages(plat::mrYes);
+        if (c.where) {
+            form_->WhereEdit->setText(QString());
+            form_->WhereEditDragDrop(source);
+        } else {
+            form_->GridDragDrop(form_->FieldGrid, source, -1, -1);
+        }
+        ASSERT_FALSE(messages.requests.empty());
+        EXPECT_TRUE(messages.requests[0].text.startsWith(QStringLiteral("Table EMP is not part of this query.")));
+        EXPECT_EQ(itemsOf(builder_.Parts.From), (QStringList{"|dept|d", "|emp|"}));
+        EXPECT_EQ(builder_.TableCount(), 2);
+        EXPECT_EQ(fieldTexts(builder_.Parts), c.fields);
+        EXPECT_EQ(builder_.Parts.Where.trimmed(), QString::fromUtf8(c.whereText));
+    }
+}
