@@ -1,7 +1,9 @@
 // The builder window with its real diagram and table boxes: what a user
 // does in a box reaches the clause lists through the window.
 
+#include "../oracle/OracleSessionTestDb.h"
 #include "QBDiagram.h"
+#include "QBObjectBrowser.h"
 #include "QBEditors.h"
 #include "QBTestSupport.h"
 #include "QueryBuilder.h"
@@ -9,7 +11,9 @@
 #include "TableFrame.h"
 
 #include <QApplication>
+#include <QMimeData>
 #include <QTableWidget>
+#include <QTreeWidget>
 
 namespace {
 
@@ -98,4 +102,73 @@ TEST_F(QBWindowPartsTest, DroppingARowOfOneBoxOnAnotherJoinsThem)
     EXPECT_EQ(builder_.RelationCount(), 1);
     EXPECT_EQ(form_->Diagram->JoinLines().size(), 1);
     EXPECT_TRUE(form_->SQLEdit->text().contains(QStringLiteral("e.deptno = d.deptno")));
+}
+
+// ---- drags out of the real browser, against the embedded database
+
+namespace {
+
+QTreeWidgetItem* childNamed(QTreeWidgetItem* node, const QString& text)
+{
+    for (int i = 0; node && i < node->childCount(); ++i)
+        if (node->child(i)->text(0) == text)
+            return node->child(i);
+    return nullptr;
+}
+
+class QBWindowBrowserTest : public sessiontest::EmbeddedDb {
+protected:
+    void SetUp() override
+    {
+        EmbeddedDb::SetUp();
+        if (IsSkipped() || HasFatalFailure())
+            return;
+        session_ = connected();
+        run(*session_, {"create table emp (empno number(4) primary key, ename varchar2(10), sal number(7,2))"});
+        builder_.SetSession(session_.get());
+        form_ = std::make_unique<TQueryBuilderForm>(&builder_);
+        form_->resize(900, 600);
+        form_->show();
+        QApplication::processEvents();
+    }
+
+    void TearDown() override
+    {
+        form_.reset();
+        builder_.ReleaseSession();
+        session_.reset();
+        EmbeddedDb::TearDown();
+    }
+
+    qbtest::PreferencesGuard prefs_;
+    std::unique_ptr<TOracleSession> session_;
+    TQueryBuilder builder_;
+    std::unique_ptr<TQueryBuilderForm> form_;
+};
+
+} // namespace
+
+TEST_F(QBWindowBrowserTest, ATableDraggedFromTheBrowserFillsTheFieldList)
+{
+    qbtest::MessageRecorder messages;
+    builder_.Parts.SetFrom(QStringLiteral("emp e"), true);
+    builder_.SyncTables(0, 0);
+    QTreeWidgetItem* tables = form_->Browser->topLevelItem(0);
+    ASSERT_NE(tables, nullptr);
+    tables->setExpanded(true);
+    QTreeWidgetItem* emp = childNamed(tables, QStringLiteral("EMP"));
+    ASSERT_NE(emp, nullptr);
+    std::unique_ptr<QMimeData> table(form_->ObjectBrowser->DragOf(emp).ToMime());
+    EXPECT_TRUE(form_->FieldGrid->DropHooks.Accepts(table.get()));
+    EXPECT_FALSE(form_->WhereEdit->DropHooks.Accepts(table.get())) << "the WHERE text takes single columns";
+    form_->FieldGrid->DropHooks.Drop(table.get(), QPoint(-1, -1));
+    EXPECT_EQ(fieldTexts(builder_.Parts), (QStringList{"e.empno", "e.ename", "e.sal"}));
+    EXPECT_TRUE(messages.requests.empty());
+
+    QTreeWidgetItem* ename = childNamed(childNamed(emp, QStringLiteral("Columns")), QStringLiteral("ENAME"));
+    ASSERT_NE(ename, nullptr);
+    std::unique_ptr<QMimeData> column(form_->ObjectBrowser->DragOf(ename).ToMime());
+    ASSERT_TRUE(form_->WhereEdit->DropHooks.Accepts(column.get()));
+    form_->WhereEdit->DropHooks.Drop(column.get(), QPoint(0, 0));
+    EXPECT_EQ(builder_.Parts.Where.trimmed(), QStringLiteral("e.ename"));
 }
