@@ -95,12 +95,11 @@ QString TQBGrid::CellText(int row, int column) const
 
 void TQBGrid::SetCellText(int row, int column, const QString& text)
 {
-    QTableWidgetItem* it = item(row, column);
-    if (!it) {
-        it = new QTableWidgetItem;
-        setItem(row, column, it);
-    }
-    it->setText(text);
+    // The change may refill the grid: the item is not touched afterwards.
+    if (QTableWidgetItem* it = item(row, column))
+        it->setText(text);
+    else
+        setItem(row, column, new QTableWidgetItem(text));
 }
 
 void TQBGrid::DeleteSelectedRows()
@@ -187,11 +186,37 @@ void TQBGrid::dropEvent(QDropEvent* event)
         DropHooks.Drop(event->mimeData(), event->position().toPoint());
 }
 
+void TQBGrid::InsertRow(int position)
+{
+    const int visual = position < 0 || position > rowCount() ? rowCount() : position;
+    const int row = rowCount();
+    {
+        const QSignalBlocker block(this);
+        insertRow(row);
+        // Inserted at the end of the data rows, shown where it was asked for.
+        verticalHeader()->moveSection(verticalHeader()->visualIndex(row), visual);
+    }
+    const QModelIndex index = model()->index(row, TextColumn);
+    setCurrentIndex(index);
+    edit(index);
+}
+
 void TQBGrid::keyPressEvent(QKeyEvent* event)
 {
-    if (event->key() == Qt::Key_Delete && state() != QAbstractItemView::EditingState) {
-        DeleteSelectedRows();
-        return;
+    if (state() != QAbstractItemView::EditingState) {
+        const int current = currentRow() >= 0 ? verticalHeader()->visualIndex(currentRow()) : -1;
+        if (event->key() == Qt::Key_Delete) {
+            DeleteSelectedRows();
+            return;
+        }
+        if (event->key() == Qt::Key_Insert) {
+            InsertRow(current >= 0 ? current : rowCount());
+            return;
+        }
+        if (event->key() == Qt::Key_Down && (rowCount() == 0 || current == rowCount() - 1)) {
+            InsertRow(rowCount());
+            return;
+        }
     }
     QTableWidget::keyPressEvent(event);
 }
@@ -217,6 +242,7 @@ TQBFieldGrid::TQBFieldGrid(QWidget* parent) : TQBGrid(parent)
 TQBOrderByGrid::TQBOrderByGrid(QWidget* parent) : TQBGrid(parent)
 {
     setObjectName(QStringLiteral("OrderByGrid"));
+    TextColumn = 1;
     setItemDelegate(new TQBCellDelegate(this));
     setColumnWidth(0, 15);
     horizontalHeader()->setSectionResizeMode(0, QHeaderView::Fixed);

@@ -4,6 +4,9 @@
 // WHERE editor. They know nothing of the model: drops, edits, moves and
 // deletes go to the window through the hooks, which the window sets.
 //
+// Insert opens a new row above the current one, Down on the last row one
+// at the end; a row left empty is no item.
+//
 // Rows of both grids can be moved by their row bar; a moved row keeps its
 // data row (logical index) and shows at its new place (visual index), so
 // reading a grid back walks the rows in display order.
@@ -37,6 +40,8 @@ public:
     // rows were deleted: the window reads the grid back.
     std::function<void()> OnChanged;
     std::function<void()> OnResize;
+    // The column a new row is typed into.
+    int TextColumn = 0;
 
     // The data rows in display order.
     QList<int> DisplayedRows() const;
@@ -47,6 +52,9 @@ public:
     void SetCellText(int row, int column, const QString& text);
     // Selected rows, or the current row when none is selected, deleted.
     void DeleteSelectedRows();
+    // A new empty row at a display position (or at the end), in edit.
+    void InsertRow(int position);
+    bool Editing() const { return state() == QAbstractItemView::EditingState; }
     // Ends a running cell edit, keeping the edited value.
     void EndEdit();
     // Rows back to data order before a refill; the selected rows

@@ -400,17 +400,29 @@ void TQueryBuilderForm::createControls()
             FitGridColumns(FieldGrid);
     });
 
+    // The model takes an edit at once; the grid is refilled once the grid
+    // has finished the event that changed it (its items go in a refill).
     FieldGrid->OnChanged = [this] {
-        if (updating_)
+        if (updating_ || !builder_)
             return;
         ReadFieldGrid();
-        builder_->FillFieldGrid();
+        QMetaObject::invokeMethod(
+            this, [self = QPointer(this)] {
+                if (self && self->builder_)
+                    self->builder_->FillFieldGrid();
+            },
+            Qt::QueuedConnection);
     };
     OrderByGrid->OnChanged = [this] {
-        if (updating_)
+        if (updating_ || !builder_)
             return;
         ReadOrderByGrid();
-        builder_->FillOrderByGrid();
+        QMetaObject::invokeMethod(
+            this, [self = QPointer(this)] {
+                if (self && self->builder_)
+                    self->builder_->FillOrderByGrid();
+            },
+            Qt::QueuedConnection);
     };
     FieldGrid->OnResize = [this] { FitGridColumns(FieldGrid); };
     OrderByGrid->OnResize = [this] { FitGridColumns(OrderByGrid); };

@@ -157,6 +157,8 @@ void TQueryBuilderForm::ReadFieldGrid()
     parts.Fields.Clear();
     parts.Into.Clear();
     for (int row : FieldGrid->DisplayedRows()) {
+        if (FieldGrid->CellText(row, 0).trimmed().isEmpty())
+            continue;
         TClauseItem* field = parts.Fields.Add();
         field->Text = FieldGrid->CellText(row, 0);
         ParseClauseItem(*field);
@@ -176,6 +178,8 @@ void TQueryBuilderForm::ReadOrderByGrid()
     TSQLParts& parts = builder_->Parts;
     parts.OrderBy.Clear();
     for (int row : OrderByGrid->DisplayedRows()) {
+        if (OrderByGrid->CellText(row, 1).trimmed().isEmpty())
+            continue;
         TClauseItem* item = parts.OrderBy.Add();
         item->Text = OrderByGrid->CellText(row, 1);
         ParseClauseItem(*item);

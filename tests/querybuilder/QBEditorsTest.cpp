@@ -10,6 +10,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QTabWidget>
 
 namespace {
@@ -303,6 +304,7 @@ TEST_F(QBEditorsTest, GridsAreReadBackInDisplayOrder)
     builder_.FillFieldGrid();
     // The user drags the last row to the top.
     form_->FieldGrid->verticalHeader()->moveSection(2, 0);
+    QApplication::processEvents();
     EXPECT_EQ(itemsOf(builder_.Parts.Fields), (QStringList{"|pkg.func(x)|f", "e|ename|", "|sysdate|"}));
     EXPECT_EQ(itemsOf(builder_.Parts.Into), (QStringList{"|:c|", "|:a|", "|:b|"}));
     EXPECT_EQ(gridColumn(form_->FieldGrid, 0), (QStringList{"pkg.func(x) f", "e.ename", "sysdate"}));
@@ -327,10 +329,13 @@ TEST_F(QBEditorsTest, OrderByPictureClicksAlternateDescendingAndAscending)
     EXPECT_EQ(images(), (QStringList{"", "down"}));
     // Ascending is the default order: read back, it needs no word.
     form_->OrderByGrid->ToggleImage(0);
+    QApplication::processEvents();
     EXPECT_EQ(itemsOf(builder_.Parts.OrderBy), (QStringList{"e|ename|desc", "e|sal|"}));
     EXPECT_EQ(images(), (QStringList{"up", ""}));
     form_->OrderByGrid->ToggleImage(0);
+    QApplication::processEvents();
     form_->OrderByGrid->ToggleImage(1);
+    QApplication::processEvents();
     EXPECT_EQ(itemsOf(builder_.Parts.OrderBy), (QStringList{"e|ename|", "e|sal|desc"}));
     EXPECT_EQ(images(), (QStringList{"", "up"}));
 }
@@ -403,4 +408,31 @@ TEST_F(QBEditorsTest, ABrowserTableAcceptedIntoTheQueryBringsItsColumns)
         EXPECT_EQ(fieldTexts(builder_.Parts), c.fields);
         EXPECT_EQ(builder_.Parts.Where.trimmed(), QString::fromUtf8(c.whereText));
     }
+}
+
+TEST_F(QBEditorsTest, NewRowsAreTypedInAndEmptyOnesAreNoItems)
+{
+    builder_.Parts.AddFields(QStringLiteral("a, b"), QString(), false, -1);
+    builder_.FillFieldGrid();
+    form_->FieldGrid->setFocus();
+    form_->FieldGrid->setCurrentCell(0, 0);
+    QKeyEvent insert(QEvent::KeyPress, Qt::Key_Insert, Qt::NoModifier);
+    QApplication::sendEvent(form_->FieldGrid, &insert);
+    EXPECT_TRUE(form_->FieldGrid->Editing());
+    form_->FieldGrid->EndEdit();
+    EXPECT_EQ(gridColumn(form_->FieldGrid, 0), (QStringList{"", "a", "b"}));
+    EXPECT_EQ(fieldTexts(builder_.Parts), (QStringList{"a", "b"})) << "an empty row is no field";
+
+    // Typed into: the new row takes its place in the select list.
+    form_->FieldGrid->SetCellText(form_->FieldGrid->DisplayedRows()[0], 0, QStringLiteral("sysdate"));
+    EXPECT_EQ(fieldTexts(builder_.Parts), (QStringList{"sysdate", "a", "b"}));
+
+    // Down on the last row opens one at the end.
+    form_->FieldGrid->setCurrentCell(form_->FieldGrid->DisplayedRows().last(), 0);
+    QKeyEvent down(QEvent::KeyPress, Qt::Key_Down, Qt::NoModifier);
+    QApplication::sendEvent(form_->FieldGrid, &down);
+    form_->FieldGrid->EndEdit();
+    EXPECT_EQ(form_->FieldGrid->rowCount(), 4);
+    form_->FieldGrid->SetCellText(form_->FieldGrid->DisplayedRows().last(), 0, QStringLiteral("c"));
+    EXPECT_EQ(fieldTexts(builder_.Parts), (QStringList{"sysdate", "a", "b", "c"}));
 }
