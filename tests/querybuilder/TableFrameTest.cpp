@@ -213,8 +213,14 @@ TEST_F(TableFrameTest, ARowDroppedOnARowOfAnotherBoxAsksForAJoin)
     std::unique_ptr<QMimeData> foreign(TTableFrame::FieldMime(&stranger));
     EXPECT_EQ(TTableFrame::FieldFromMime(foreign.get(), &window.builder), nullptr);
 
-    // Dropped on the first row of the other box.
-    EXPECT_TRUE(dept->DropField(TTableFrame::FieldFromMime(mime.get(), &window.builder), rowHeight / 2));
+    // Dragged over the first row of the other box and dropped there.
+    QWidget* target = dept->TableGrid->viewport();
+    QDragEnterEvent enter(QPoint(40, rowHeight / 2), Qt::CopyAction, mime.get(), Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(target, &enter);
+    EXPECT_TRUE(enter.isAccepted());
+    QDropEvent drop(QPointF(40, rowHeight / 2), Qt::CopyAction, mime.get(), Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(target, &drop);
+    EXPECT_TRUE(drop.isAccepted());
     ASSERT_EQ(window.joins.size(), 1u);
     EXPECT_EQ(window.joins[0].first, empDeptno);
     EXPECT_EQ(window.joins[0].second, deptDeptno);
