@@ -264,3 +264,34 @@ TEST(TableFrameLifetime, ClosingTheWindowWithABoxFocusedDoesNotCallTheWindowAnyM
     // The window's own part is gone before its widgets are.
     window.reset();
 }
+
+TEST_F(TableFrameTest, APressInTheTopLeftCornerOfTheBorderResizesBothEdges)
+{
+    TTableFrame* emp = window.frame(0);
+    TQueryTable* table = window.builder.GetTable(0);
+    table->Left = 100;
+    table->Top = 80;
+    table->Width = 150;
+    table->Height = 120;
+    emp->Reload();
+    auto send = [&](QEvent::Type type, QPoint local, Qt::MouseButton button, Qt::MouseButtons buttons) {
+        // Where the pointer is on the screen at the time of the event.
+        QMouseEvent e(type, QPointF(local), QPointF(emp->mapToGlobal(local)), button, buttons, Qt::NoModifier);
+        QCoreApplication::sendEvent(emp, &e);
+    };
+    send(QEvent::MouseButtonPress, QPoint(1, 1), Qt::LeftButton, Qt::LeftButton);
+    // 20 left and 10 up: the box grows by as much and its other edges stay.
+    const QPoint to = emp->mapToGlobal(QPoint(1, 1)) + QPoint(-20, -10);
+    QMouseEvent move(QEvent::MouseMove, QPointF(emp->mapFromGlobal(to)), QPointF(to), Qt::NoButton, Qt::LeftButton,
+                     Qt::NoModifier);
+    QCoreApplication::sendEvent(emp, &move);
+    EXPECT_EQ(emp->geometry(), QRect(80, 70, 170, 130));
+    EXPECT_EQ(emp->cursor().shape(), Qt::SizeFDiagCursor);
+    send(QEvent::MouseButtonRelease, emp->mapFromGlobal(to), Qt::LeftButton, Qt::NoButton);
+    // Released, the mouse no longer resizes.
+    const QPoint later = to + QPoint(-30, -30);
+    QMouseEvent after(QEvent::MouseMove, QPointF(emp->mapFromGlobal(later)), QPointF(later), Qt::NoButton, Qt::NoButton,
+                      Qt::NoModifier);
+    QCoreApplication::sendEvent(emp, &after);
+    EXPECT_EQ(QRect(table->Left, table->Top, table->Width, table->Height), QRect(80, 70, 170, 130));
+}
