@@ -6,6 +6,9 @@
 #include "QBTestSupport.h"
 #include "QBWindowStandIn.h"
 
+#include <QCoreApplication>
+#include <QDragEnterEvent>
+#include <QMimeData>
 #include <QScrollBar>
 #include <QTableWidget>
 
@@ -291,4 +294,36 @@ TEST(QBDiagramView, AddTableAsksForTheTableAndCancelOrNothingTypedAddsNone)
     ASSERT_TRUE(w.diagram->DropBrowserObject({"TABLE", "", "EMP", "TABLE", "", "EMP", {"EMP"}}, QPoint(40, 40)));
     EXPECT_EQ(asked, 1);
     EXPECT_EQ(qbtest::itemsOf(w.builder.Parts.From), QStringList{"|emp|e"});
+}
+
+TEST(QBDiagramView, TheSceneTakesTablesFromTheBrowserOnly)
+{
+    qbtest::PreferencesGuard preferences;
+    qbtest::MessageRecorder messages;
+    StandInWindow w;
+    w.show();
+    QWidget* scene = w.diagram->PaintBox();
+    const TBrowserDrag dept{"TABLE", "", "DEPT", "TABLE", "", "DEPT", {"DEPT"}};
+    const TBrowserDrag column{"COLUMN", "", "DNAME", "TABLE", "", "DEPT", {"DEPT", "DNAME"}};
+    std::unique_ptr<QMimeData> field(TTableFrame::FieldMime(nullptr));
+    std::unique_ptr<QMimeData> table(dept.ToMime());
+    std::unique_ptr<QMimeData> columnMime(column.ToMime());
+    struct Case {
+        const char* what;
+        QMimeData* mime;
+        bool accepted;
+    } cases[] = {{"a column", columnMime.get(), false}, {"a box row", field.get(), false}, {"a table", table.get(), true}};
+    for (const Case& c : cases) {
+        QDragEnterEvent enter(QPoint(150, 90), Qt::CopyAction, c.mime, Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(scene, &enter);
+        EXPECT_EQ(enter.isAccepted(), c.accepted) << c.what;
+    }
+    QDropEvent drop(QPointF(150, 90), Qt::CopyAction, table.get(), Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(scene, &drop);
+    // The table is added once the drop is over.
+    EXPECT_EQ(w.builder.Parts.From.Count(), 0);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(qbtest::itemsOf(w.builder.Parts.From), QStringList{"|dept|"});
+    ASSERT_EQ(w.diagram->Frames().size(), 1);
+    EXPECT_EQ(w.frame(0)->pos(), QPoint(150, 90));
 }

@@ -213,8 +213,14 @@ TEST_F(TableFrameTest, ARowDroppedOnARowOfAnotherBoxAsksForAJoin)
     std::unique_ptr<QMimeData> foreign(TTableFrame::FieldMime(&stranger));
     EXPECT_EQ(TTableFrame::FieldFromMime(foreign.get(), &window.builder), nullptr);
 
-    // Dropped on the first row of the other box.
-    EXPECT_TRUE(dept->DropField(TTableFrame::FieldFromMime(mime.get(), &window.builder), rowHeight / 2));
+    // Dragged over the first row of the other box and dropped there.
+    QWidget* target = dept->TableGrid->viewport();
+    QDragEnterEvent enter(QPoint(40, rowHeight / 2), Qt::CopyAction, mime.get(), Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(target, &enter);
+    EXPECT_TRUE(enter.isAccepted());
+    QDropEvent drop(QPointF(40, rowHeight / 2), Qt::CopyAction, mime.get(), Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(target, &drop);
+    EXPECT_TRUE(drop.isAccepted());
     ASSERT_EQ(window.joins.size(), 1u);
     EXPECT_EQ(window.joins[0].first, empDeptno);
     EXPECT_EQ(window.joins[0].second, deptDeptno);
@@ -257,4 +263,35 @@ TEST(TableFrameLifetime, ClosingTheWindowWithABoxFocusedDoesNotCallTheWindowAnyM
     ASSERT_TRUE(window->frame(0)->TableGrid->hasFocus());
     // The window's own part is gone before its widgets are.
     window.reset();
+}
+
+TEST_F(TableFrameTest, APressInTheTopLeftCornerOfTheBorderResizesBothEdges)
+{
+    TTableFrame* emp = window.frame(0);
+    TQueryTable* table = window.builder.GetTable(0);
+    table->Left = 100;
+    table->Top = 80;
+    table->Width = 150;
+    table->Height = 120;
+    emp->Reload();
+    auto send = [&](QEvent::Type type, QPoint local, Qt::MouseButton button, Qt::MouseButtons buttons) {
+        // Where the pointer is on the screen at the time of the event.
+        QMouseEvent e(type, QPointF(local), QPointF(emp->mapToGlobal(local)), button, buttons, Qt::NoModifier);
+        QCoreApplication::sendEvent(emp, &e);
+    };
+    send(QEvent::MouseButtonPress, QPoint(1, 1), Qt::LeftButton, Qt::LeftButton);
+    // 20 left and 10 up: the box grows by as much and its other edges stay.
+    const QPoint to = emp->mapToGlobal(QPoint(1, 1)) + QPoint(-20, -10);
+    QMouseEvent move(QEvent::MouseMove, QPointF(emp->mapFromGlobal(to)), QPointF(to), Qt::NoButton, Qt::LeftButton,
+                     Qt::NoModifier);
+    QCoreApplication::sendEvent(emp, &move);
+    EXPECT_EQ(emp->geometry(), QRect(80, 70, 170, 130));
+    EXPECT_EQ(emp->cursor().shape(), Qt::SizeFDiagCursor);
+    send(QEvent::MouseButtonRelease, emp->mapFromGlobal(to), Qt::LeftButton, Qt::NoButton);
+    // Released, the mouse no longer resizes.
+    const QPoint later = to + QPoint(-30, -30);
+    QMouseEvent after(QEvent::MouseMove, QPointF(emp->mapFromGlobal(later)), QPointF(later), Qt::NoButton, Qt::NoButton,
+                      Qt::NoModifier);
+    QCoreApplication::sendEvent(emp, &after);
+    EXPECT_EQ(QRect(table->Left, table->Top, table->Width, table->Height), QRect(80, 70, 170, 130));
 }
