@@ -53,8 +53,9 @@ TQueryBuilder::~TQueryBuilder()
 
 void TQueryBuilder::SetRegistryKey(const QString& key)
 {
+    RegistryKey = QStringLiteral("Software\\") + key;
     TRegistry registry;
-    registry.SetRootSection(QStringLiteral("Software\\") + key);
+    registry.SetRootSection(RegistryKey);
     registry.SetCompanyName(QString());
     registry.SetProductName(QString());
     registry.SetSection(QStringLiteral("Preferences"));

@@ -129,6 +129,9 @@ public:
     QString SQL;
     TSQLParts Parts;
     QStringList Variables;
+    // "Software\" + the key SetRegistryKey was given: where the window
+    // keeps its display settings. Empty until then.
+    QString RegistryKey;
     QString HelpFile;
     QString HelpKeyword;
     QString PreferencesHelpKeyword;

@@ -22,6 +22,10 @@
 #include "DravikCommonFiles.h"
 #include "OracleSession.h"
 #include "PasswordUnit.h"
+#include "QBForeignKeyDialog.h"
+#include "QBPreferencesDialog.h"
+#include "QBPropertyDialog.h"
+#include "QueryBuilderForm.h"
 #include "ReportCommon.h"
 #include "Screen.h"
 #include "SubstVarForm.h"
@@ -337,6 +341,13 @@ std::vector<std::function<QWidget*()>> HarvestedForms()
         [] { return new TPasswordForm; },
         [] { return new TCSSEditForm; },
         [] { return new TTextEditForm; },
+        [] {
+            static TQueryBuilder builder;
+            return new TQueryBuilderForm(&builder);
+        },
+        [] { return new TQBPrefForm; },
+        [] { return new TQBKeyForm; },
+        [] { return new TPropForm; },
     };
 }
 

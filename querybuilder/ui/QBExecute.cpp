@@ -1,7 +1,40 @@
 #include "QBExecute.h"
 
-// Until the window is built, a builder cannot be shown.
-bool ExecuteQueryBuilder(TQueryBuilder&, QWidget*, const TQBWindowLook&)
+#include "QueryBuilderForm.h"
+
+#include <QPushButton>
+
+bool ExecuteQueryBuilder(TQueryBuilder& builder, QWidget* owner, const TQBWindowLook& look)
 {
-    return false;
+    // What the user may throw away: the statement as the host gave it.
+    TSQLParts entry;
+    entry.CopyFrom(builder.Parts);
+    const bool entryInto = builder.IntoEnabled;
+
+    bool ok = false;
+    {
+        TQueryBuilderForm form(&builder, owner);
+        form.ApplyLook(look);
+        form.HelpBtn->setVisible(!builder.HelpFile.isEmpty());
+        builder.SyncTables(0, 0);
+        builder.FillOrderByGrid();
+        builder.BuildRelations();
+        form.SetWhereEditText(builder.Parts.Where);
+        form.SetSQLText(builder.SQL);
+        ok = RunQueryBuilderForm(form) == QDialog::Accepted;
+    }
+    if (!ok) {
+        // Cancel keeps nothing of the window's edits; the boxes go with the
+        // lists they pointed into.
+        const QString sql = builder.SQL;
+        const QStringList variables = builder.Variables;
+        builder.Clear();
+        builder.Parts.CopyFrom(entry);
+        builder.Parts.Modified = false;
+        builder.SQL = sql;
+        builder.Variables = variables;
+        builder.IntoEnabled = entryInto;
+        builder.Undo.Reset(builder.Parts);
+    }
+    return ok;
 }

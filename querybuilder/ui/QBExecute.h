@@ -8,6 +8,16 @@
 class QWidget;
 class TQueryBuilder;
 
+// The highlighting switches of the host's SQL editor that the builder's
+// syntax style follows.
+struct TQBSyntaxSwitches {
+    bool Strings = true;
+    bool Numbers = true;
+    bool Comments = true;
+    bool Symbols = true;
+    bool ReservedWords = true;
+};
+
 // How the host wants the window to look.
 struct TQBWindowLook {
     bool HasMainFont = false;
@@ -16,6 +26,7 @@ struct TQBWindowLook {
     QFont EditorFont; // name, character set and size for the WHERE and SQL editors
     QString Caption;  // empty keeps the window's own
     bool DisabledGlyphs = false; // tool buttons get faded images for their disabled state
+    TQBSyntaxSwitches Highlight; // which syntax formats of the WHERE and SQL editors are coloured
 };
 
 // Shows the window modally, once per builder; true when it closed with OK.

@@ -652,7 +652,8 @@ TEST_F(ReportOptions, TranslationToolHarvestsEveryWindowIntoTheMasterFile)
     for (int i = 0; i < file.Count(); ++i)
         formKeys.insert(file.GetItem(i)->FormKey);
     QFile::remove(master);
-    for (const char* key : {"ReportForm", "InfoForm", "PasswordForm", "CSSEditForm", "TextEditForm", "SubstVarForm"})
+    for (const char* key : {"ReportForm", "InfoForm", "PasswordForm", "CSSEditForm", "TextEditForm", "SubstVarForm",
+                            "QueryBuilderForm", "QBPrefForm", "QBKeyForm", "PropForm"})
         EXPECT_TRUE(formKeys.contains(QByteArray(key))) << key;
 }
 

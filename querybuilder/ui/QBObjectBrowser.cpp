@@ -1,0 +1,789 @@
+#include "QBObjectBrowser.h"
+
+#include "QBDictionary.h"
+#include "QBMessages.h"
+#include "QBWindow.h"
+#include "QueryBuilder.h"
+
+#include "Exception.h"
+#include "OracleQuery.h"
+#include "OracleSession.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QDataStream>
+#include <QDrag>
+#include <QHash>
+#include <QIcon>
+#include <QMimeData>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPixmap>
+#include <QTreeWidget>
+
+namespace {
+
+constexpr int kStringVariable = 5;
+constexpr int ObjectRole = Qt::UserRole + 1;
+constexpr int DragDistance = 3;
+
+const char* const ColumnQuery = "select col.*, com.Comments\n"
+                                "from sys.all_tab_columns col,\n"
+                                "     sys.all_col_comments com\n"
+                                "where col.owner = :owner\n"
+                                "and col.table_name = :table_name\n"
+                                "and com.Owner (+) = :Owner\n"
+                                "and com.Table_Name (+) = :table_name\n"
+                                "and com.Column_Name (+) = col.Column_Name\n"
+                                "order by col.column_id";
+
+const char* const IndColumnsQuery = "select ic.column_name, tc.data_type\n"
+                                    "from sys.all_ind_columns ic,\n"
+                                    "     sys.all_tab_columns tc\n"
+                                    "where ic.table_owner = :table_owner\n"
+                                    "and ic.table_name = :table_name\n"
+                                    "and ic.index_owner = :index_owner\n"
+                                    "and ic.index_name = :index_name\n"
+                                    "and tc.table_name = ic.table_name\n"
+                                    "and tc.owner = ic.table_owner\n"
+                                    "and tc.column_name = ic.column_name\n"
+                                    "order by column_position";
+
+const char* const ConsColumnsQuery = "select cc.column_name, tc.data_type\n"
+                                     "from sys.all_cons_columns cc,\n"
+                                     "     sys.all_tab_columns tc\n"
+                                     "where cc.owner = :owner\n"
+                                     "and cc.table_name = :table_name\n"
+                                     "and cc.constraint_name = :constraint_name\n"
+                                     "and tc.table_name = cc.table_name\n"
+                                     "and tc.owner = cc.owner\n"
+                                     "and tc.column_name = cc.column_name\n"
+                                     "order by position";
+
+const char* const ConstraintQuery = "select constraint_name, status\n"
+                                    "from sys.all_constraints\n"
+                                    "where table_name = :table_name\n"
+                                    "and owner = :owner\n"
+                                    "and constraint_type = :constraint_type\n"
+                                    "order by constraint_name";
+
+const char* const ForeignKeyQuery = "select c2.table_name r_table_name, c1.constraint_name, c1.status\n"
+                                    "from sys.all_constraints c1, \n"
+                                    "     sys.all_constraints c2\n"
+                                    "where c1.table_name = :table_name\n"
+                                    "and c1.owner = :owner\n"
+                                    "and c1.constraint_type = :constraint_type\n"
+                                    "and c2.owner = c1.r_owner\n"
+                                    "and c2.constraint_name = c1.r_constraint_name\n"
+                                    "and c2.constraint_type in ('P', 'U')\n"
+                                    "order by c2.table_name, c1.constraint_name";
+
+const char* const IndexQuery = "select owner, index_name\n"
+                               "from sys.all_indexes\n"
+                               "where table_name = :table_name\n"
+                               "and table_owner = :table_owner\n"
+                               "order by index_name";
+
+const char* const FKReferenceQuery = "select table_name, constraint_name, status\n"
+                                     "from sys.all_constraints\n"
+                                     "where r_owner = :r_owner\n"
+                                     "and constraint_type = 'R'\n"
+                                     "and r_constraint_name in\n"
+                                     " (\n"
+                                     "   select constraint_name from all_constraints\n"
+                                     "   where constraint_type in ('P', 'U')\n"
+                                     "   and table_name = :r_table_name\n"
+                                     "   and owner = :r_owner\n"
+                                     " )\n"
+                                     "order by table_name, constraint_name";
+
+enum ColumnKind { TableColumns, IndexColumns, ConstraintColumns };
+
+QString field(const TOracleQuery& q, const char* name)
+{
+    const int i = q.FieldIndex(QString::fromLatin1(name));
+    return i < 0 || q.FieldIsNull(i) ? QString() : q.FieldAsWideString(i);
+}
+
+void prepare(TOracleQuery& q, const char* sql, const QList<std::pair<QString, QString>>& binds)
+{
+    q.Clear();
+    q.SetSession(QBDM().Session);
+    q.SetWideSQL(QString::fromLatin1(sql));
+    for (const auto& [name, value] : binds) {
+        q.DeclareVariable(name, kStringVariable);
+        q.SetVariable(name, Variant(value));
+    }
+}
+
+bool isKeyType(const QString& type)
+{
+    return type == QLatin1String("PRIMARY KEY") || type == QLatin1String("UNIQUE KEY") ||
+           type == QLatin1String("FOREIGN KEY") || type == QLatin1String("CHECK CONSTRAINT");
+}
+
+// Tree updates suspended and the hourglass shown while a node is listed;
+// both come back however the listing ends.
+class ListingScope {
+public:
+    explicit ListingScope(QTreeWidget* tree) : tree_(tree)
+    {
+        QApplication::setOverrideCursor(Qt::WaitCursor);
+        wasEnabled_ = tree_->updatesEnabled();
+        tree_->setUpdatesEnabled(false);
+    }
+    ~ListingScope()
+    {
+        tree_->setUpdatesEnabled(wasEnabled_);
+        QApplication::restoreOverrideCursor();
+    }
+    ListingScope(const ListingScope&) = delete;
+    ListingScope& operator=(const ListingScope&) = delete;
+
+private:
+    QTreeWidget* tree_;
+    bool wasEnabled_ = true;
+};
+
+// The pictures are drawn here: a rounded tile with a sign per kind.
+struct PictureStyle {
+    QColor colour;
+    QString sign;
+};
+
+PictureStyle pictureStyle(int index)
+{
+    switch (index) {
+    case 4: return {QColor(0xd8, 0xb0, 0x40), QString()};
+    case 5: return {QColor(0xf0, 0xd0, 0x70), QString()};
+    case 7: return {QColor(0x30, 0x60, 0xc0), QStringLiteral("T")};
+    case 8: return {QColor(0x30, 0xa0, 0x50), QStringLiteral("V")};
+    case 27: return {QColor(0x80, 0x50, 0xb0), QStringLiteral("S")};
+    case 19: return {QColor(0xd0, 0x70, 0x20), QStringLiteral("I")};
+    case 17: return {QColor(0xc0, 0xa0, 0x10), QStringLiteral("K")};
+    case 36: return {QColor(0x90, 0x90, 0x90), QStringLiteral("K")};
+    case 20: return {QColor(0x40, 0x80, 0xa0), QStringLiteral("a")};
+    case 21: return {QColor(0x40, 0x80, 0xa0), QStringLiteral("#")};
+    case 22: return {QColor(0x40, 0x80, 0xa0), QStringLiteral("d")};
+    case 23: return {QColor(0x40, 0x80, 0xa0), QStringLiteral("b")};
+    case 24: return {QColor(0x40, 0x80, 0xa0), QStringLiteral("?")};
+    default: return {QColor(0x70, 0x70, 0x70), QStringLiteral("o")};
+    }
+}
+
+QPixmap drawPicture(int index, int overlay)
+{
+    QPixmap pixmap(16, 16);
+    pixmap.fill(Qt::transparent);
+    QPainter p(&pixmap);
+    p.setRenderHint(QPainter::Antialiasing);
+    const PictureStyle style = pictureStyle(index);
+    if (index == 4 || index == 5) {
+        // A folder, open when listed.
+        p.setPen(style.colour.darker(150));
+        p.setBrush(style.colour);
+        p.drawRect(1, 4, 13, 10);
+        p.drawRect(1, 2, 6, 2);
+        if (index == 5) {
+            p.setBrush(style.colour.lighter(120));
+            p.drawPolygon(QPolygon({QPoint(3, 7), QPoint(15, 7), QPoint(13, 14), QPoint(1, 14)}));
+        }
+    } else {
+        p.setPen(style.colour.darker(140));
+        p.setBrush(style.colour);
+        p.drawRoundedRect(QRectF(1.5, 1.5, 13, 13), 3, 3);
+        QFont f = p.font();
+        f.setPixelSize(11);
+        f.setBold(true);
+        p.setFont(f);
+        p.setPen(Qt::white);
+        p.drawText(QRect(1, 1, 14, 14), Qt::AlignCenter, style.sign);
+    }
+    if (overlay == 1) {
+        // Invalid: a red cross in the corner.
+        p.setPen(QPen(Qt::red, 2));
+        p.drawLine(9, 9, 15, 15);
+        p.drawLine(15, 9, 9, 15);
+    } else if (overlay == 2) {
+        // Disabled: a grey bar.
+        p.setPen(Qt::NoPen);
+        p.setBrush(QColor(0x60, 0x60, 0x60));
+        p.drawRect(8, 11, 8, 4);
+    }
+    return pixmap;
+}
+
+} // namespace
+
+bool TBrowserDrag::IsTableObject() const
+{
+    return ObjectType == QLatin1String("TABLE") || ObjectType == QLatin1String("VIEW") ||
+           ObjectType == QLatin1String("SYNONYM");
+}
+
+QMimeData* TBrowserDrag::ToMime() const
+{
+    QByteArray bytes;
+    QDataStream out(&bytes, QIODevice::WriteOnly);
+    out << ObjectType << Owner << Name << TableType << TableOwner << TableName << Texts << HasColumns << IsColumnNode;
+    auto* mime = new QMimeData;
+    mime->setData(QString::fromLatin1(QBBrowserMimeType), bytes);
+    mime->setText(Texts.value(0));
+    return mime;
+}
+
+bool TBrowserDrag::FromMime(const QMimeData* mime, TBrowserDrag& drag)
+{
+    if (!mime || !mime->hasFormat(QString::fromLatin1(QBBrowserMimeType)))
+        return false;
+    QDataStream in(mime->data(QString::fromLatin1(QBBrowserMimeType)));
+    TBrowserDrag d;
+    in >> d.ObjectType >> d.Owner >> d.Name >> d.TableType >> d.TableOwner >> d.TableName >> d.Texts >> d.HasColumns >>
+        d.IsColumnNode;
+    if (in.status() != QDataStream::Ok)
+        return false;
+    drag = d;
+    return true;
+}
+
+// Starts drags out of the tree: the payload names objects by owner and name.
+class TBrowserDragFilter : public QObject {
+public:
+    explicit TBrowserDragFilter(TQBObjectBrowser* browser) : QObject(browser), browser_(browser) {}
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        QTreeWidget* tree = browser_->Browser();
+        if (event->type() == QEvent::MouseButtonPress) {
+            auto* me = static_cast<QMouseEvent*>(event);
+            armed_ = me->button() == Qt::LeftButton && tree->itemAt(me->position().toPoint());
+            start_ = me->position().toPoint();
+        } else if (event->type() == QEvent::MouseButtonRelease) {
+            armed_ = false;
+        } else if (event->type() == QEvent::MouseMove && armed_) {
+            auto* me = static_cast<QMouseEvent*>(event);
+            if ((me->position().toPoint() - start_).manhattanLength() >= DragDistance) {
+                armed_ = false;
+                QTreeWidgetItem* item = tree->currentItem();
+                if (!item)
+                    return false;
+                const TBrowserDrag drag = browser_->DragOf(item);
+                auto* qdrag = new QDrag(tree);
+                qdrag->setMimeData(drag.ToMime());
+                qdrag->exec(Qt::CopyAction, Qt::CopyAction);
+                return true;
+            }
+        }
+        return false;
+    }
+
+private:
+    TQBObjectBrowser* browser_;
+    bool armed_ = false;
+    QPoint start_;
+};
+
+TQBObjectBrowser::TQBObjectBrowser(TQBWindow* window, QTreeWidget* browser, QComboBox* filterListBox, QObject* parent)
+    : QObject(parent), window_(window), browser_(browser), filterBox_(filterListBox)
+{
+    browser_->setProperty("tag", 2);
+    browser_->setHeaderHidden(true);
+    browser_->setColumnCount(1);
+    browser_->setIndentation(19);
+    browser_->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    browser_->setDragEnabled(false);
+    browser_->setIconSize(QSize(16, 16));
+    browser_->viewport()->installEventFilter(new TBrowserDragFilter(this));
+    connect(browser_, &QTreeWidget::itemExpanded, this, [this](QTreeWidgetItem* item) {
+        if (!filling_)
+            BrowserExpanding(item);
+    });
+    connect(filterBox_, qOverload<int>(&QComboBox::activated), this, &TQBObjectBrowser::filterChanged);
+    FiltersChanged();
+}
+
+TQBObjectBrowser::~TQBObjectBrowser() = default;
+
+QIcon TQBObjectBrowser::Picture(int index, int overlay)
+{
+    static QHash<int, QIcon> cache;
+    const int key = index * 8 + (overlay + 1);
+    auto it = cache.find(key);
+    if (it == cache.end())
+        it = cache.insert(key, QIcon(drawPicture(index, overlay)));
+    return *it;
+}
+
+void TQBObjectBrowser::setNodePicture(QTreeWidgetItem* node, int index, int overlay)
+{
+    node->setIcon(0, Picture(index, overlay));
+    node->setData(0, Qt::UserRole, index);
+}
+
+TBrowserObject* TQBObjectBrowser::NodeObject(const QTreeWidgetItem* node) const
+{
+    return node ? reinterpret_cast<TBrowserObject*>(node->data(0, ObjectRole).value<quintptr>()) : nullptr;
+}
+
+TBrowserObject* TQBObjectBrowser::newObject(const QString& type, const QString& owner, const QString& name,
+                                            TBrowserObject* parent)
+{
+    auto object = std::make_unique<TBrowserObject>();
+    object->ObjectType = type;
+    object->Owner = owner;
+    object->Name = name;
+    object->IsColumn = type == QLatin1String("COLUMN");
+    object->ParentObject = parent;
+    BrowserObjects.push_back(std::move(object));
+    return BrowserObjects.back().get();
+}
+
+void TQBObjectBrowser::ResetBrowser()
+{
+    ++filling_;
+    browser_->clear();
+    BrowserObjects.clear();
+    AddCategories(nullptr, {QStringLiteral("Tables"), QStringLiteral("Views"), QStringLiteral("Synonyms")});
+    --filling_;
+}
+
+void TQBObjectBrowser::AddCategories(QTreeWidgetItem* parent, const QStringList& names)
+{
+    for (const QString& name : names) {
+        auto* node = parent ? new QTreeWidgetItem(parent) : new QTreeWidgetItem(browser_);
+        node->setText(0, name);
+        setNodePicture(node, 4);
+        // An empty child shows the expand button until the node is listed.
+        new QTreeWidgetItem(node);
+    }
+}
+
+int TQBObjectBrowser::ObjectImageIndex(const QString& objectType, const QString& dataType, bool enabled)
+{
+    if (objectType == QLatin1String("TABLE"))
+        return 7;
+    if (objectType == QLatin1String("VIEW"))
+        return 8;
+    if (objectType == QLatin1String("SYNONYM"))
+        return 27;
+    if (objectType == QLatin1String("INDEX"))
+        return 19;
+    if (isKeyType(objectType))
+        return enabled ? 17 : 36;
+    if (objectType != QLatin1String("COLUMN") && objectType != QLatin1String("INDEX COLUMN") &&
+        objectType != QLatin1String("CONSTRAINT COLUMN"))
+        return 6;
+    const QString type = dataType.left(dataType.indexOf(u'(') < 0 ? dataType.size() : dataType.indexOf(u'('));
+    int index = 24;
+    static const QStringList texts{QStringLiteral("CHAR"),  QStringLiteral("VARCHAR2"),  QStringLiteral("VARCHAR"),
+                                   QStringLiteral("NCHAR"), QStringLiteral("NVARCHAR2"), QStringLiteral("NVARCHAR"),
+                                   QStringLiteral("CLOB"),  QStringLiteral("LONG")};
+    static const QStringList binaries{QStringLiteral("RAW"), QStringLiteral("LONG RAW"), QStringLiteral("BLOB"),
+                                      QStringLiteral("BFILE"), QStringLiteral("BOOLEAN")};
+    if (texts.contains(type))
+        index = 20;
+    if (type == QLatin1String("NUMBER") || type == QLatin1String("FLOAT") || type.contains(QLatin1String("INTEGER")))
+        index = 21;
+    if (type == QLatin1String("DATE") || type.left(9) == QLatin1String("TIMESTAMP") ||
+        type.left(8) == QLatin1String("INTERVAL"))
+        index = 22;
+    if (binaries.contains(type))
+        index = 23;
+    return index;
+}
+
+int TQBObjectBrowser::StatusOverlay(const QString& status)
+{
+    if (status == QLatin1String("INVALID"))
+        return 1;
+    if (status == QLatin1String("DISABLED"))
+        return 2;
+    return -1;
+}
+
+int TQBObjectBrowser::FindFilter(const std::vector<TBrowserFilter>& filters, const QString& name)
+{
+    auto asciiUpper = [](QString s) {
+        for (QChar& c : s)
+            if (c >= u'a' && c <= u'z')
+                c = QChar(c.unicode() - 32);
+        return s;
+    };
+    const QString wanted = asciiUpper(name);
+    for (size_t i = 0; i < filters.size(); ++i)
+        if (asciiUpper(filters[i].Name) == wanted)
+            return int(i);
+    return -1;
+}
+
+int TQBObjectBrowser::DefaultFilterIndex(const std::vector<TBrowserFilter>& filters)
+{
+    for (size_t i = 0; i < filters.size(); ++i)
+        if (filters[i].IsDefault)
+            return int(i);
+    return 0;
+}
+
+void TQBObjectBrowser::SetDefaultFilter(std::vector<TBrowserFilter>& filters, int index)
+{
+    for (size_t i = 0; i < filters.size(); ++i)
+        filters[i].IsDefault = int(i) == index;
+}
+
+QString TQBObjectBrowser::ObjectQueryText(const QString& whereClause, const QString& orderByClause)
+{
+    QStringList lines{
+        QStringLiteral("select /*+RULE*/ object_name, owner object_owner, status, object_type, created, last_ddl_time"),
+        QStringLiteral("from sys.all_objects o1"),
+        QStringLiteral("where object_type = :object_type"),
+        QStringLiteral("and (object_type != 'SYNONYM' or"),
+        QStringLiteral("    ("),
+        QStringLiteral("     (owner = user or owner = 'PUBLIC') and"),
+        QStringLiteral("     exists (select * from sys.all_objects o2,"),
+        QStringLiteral("                           sys.all_synonyms s2"),
+        QStringLiteral("             where s2.owner = o1.owner"),
+        QStringLiteral("               and s2.synonym_name = o1.object_name"),
+        QStringLiteral("               and o2.owner = s2.table_owner"),
+        QStringLiteral("               and o2.object_name = s2.table_name"),
+        QStringLiteral("               and o2.object_type in ('TABLE', 'VIEW')))"),
+        QStringLiteral("    )"),
+    };
+    const QString where = whereClause.trimmed();
+    const QString orderBy = orderByClause.trimmed();
+    if (!where.isEmpty())
+        lines << QStringLiteral("and (") + where + u')';
+    if (!orderBy.isEmpty())
+        lines << QStringLiteral("order by ") + orderBy;
+    return lines.join(u'\n');
+}
+
+void TQBObjectBrowser::FillFilterBox()
+{
+    TQueryBuilder* builder = window_ ? window_->Builder() : nullptr;
+    if (!builder)
+        return;
+    const QSignalBlocker block(filterBox_);
+    filterBox_->clear();
+    for (const TBrowserFilter& filter : builder->Filters)
+        filterBox_->addItem(filter.Name);
+    // The box shows the filter that is applied: the builder's default.
+    const int index = DefaultFilterIndex(builder->Filters);
+    filterBox_->setCurrentIndex(index < int(builder->Filters.size()) ? index : (builder->Filters.empty() ? -1 : 0));
+}
+
+void TQBObjectBrowser::BuildObjectQuery()
+{
+    TQueryBuilder* builder = window_ ? window_->Builder() : nullptr;
+    QString where, orderBy;
+    const int index = std::max(filterBox_->currentIndex(), 0);
+    if (builder && index < int(builder->Filters.size())) {
+        where = builder->Filters[size_t(index)].WhereClause;
+        orderBy = builder->Filters[size_t(index)].OrderByClause;
+    }
+    objectQuery_ = ObjectQueryText(where, orderBy);
+    objectQueryChecked_ = false;
+    objectQueryRefused_ = false;
+}
+
+void TQBObjectBrowser::FiltersChanged()
+{
+    FillFilterBox();
+    ApplyFilter();
+}
+
+void TQBObjectBrowser::ApplyFilter()
+{
+    const bool wasEnabled = browser_->updatesEnabled();
+    browser_->setUpdatesEnabled(false);
+    BuildObjectQuery();
+    ResetBrowser();
+    browser_->setUpdatesEnabled(wasEnabled);
+}
+
+void TQBObjectBrowser::filterChanged(int index)
+{
+    TQueryBuilder* builder = window_ ? window_->Builder() : nullptr;
+    if (!builder || index < 0 || index >= int(builder->Filters.size()))
+        return;
+    // The chosen filter becomes the builder's, so the one shown is the one applied.
+    SetDefaultFilter(builder->Filters, index);
+    ApplyFilter();
+}
+
+void TQBObjectBrowser::BrowserExpanding(QTreeWidgetItem* node)
+{
+    if (!node)
+        return;
+    QTreeWidgetItem* first = node->child(0);
+    if (!first || !first->text(0).isEmpty())
+        return;
+    ListingScope scope(browser_);
+    ++filling_;
+    qDeleteAll(node->takeChildren());
+    TBrowserObject* object = NodeObject(node);
+    if (!object) {
+        TBrowserObject* subject = NodeObject(node->parent());
+        const QString text = node->text(0);
+        if (text == QLatin1String("Tables"))
+            listObjects(node, QStringLiteral("TABLE"));
+        else if (text == QLatin1String("Views"))
+            listObjects(node, QStringLiteral("VIEW"));
+        else if (text == QLatin1String("Synonyms"))
+            listObjects(node, QStringLiteral("SYNONYM"));
+        else if (subject && text == QLatin1String("Columns")) {
+            const QString type = subject->ObjectType;
+            if (type == QLatin1String("TABLE") || type == QLatin1String("SYNONYM") || type == QLatin1String("VIEW"))
+                listColumns(node, subject, TableColumns);
+            else if (type == QLatin1String("INDEX"))
+                listColumns(node, subject, IndexColumns);
+            else if (isKeyType(type))
+                listColumns(node, subject, ConstraintColumns);
+        } else if (subject && text == QLatin1String("Primary key"))
+            listConstraints(node, subject, QStringLiteral("P"));
+        else if (subject && text == QLatin1String("Unique keys"))
+            listConstraints(node, subject, QStringLiteral("U"));
+        else if (subject && text == QLatin1String("Foreign keys"))
+            listConstraints(node, subject, QStringLiteral("R"));
+        else if (subject && text == QLatin1String("Indexes"))
+            listIndexes(node, subject);
+        else if (subject && text == QLatin1String("Foreign key references"))
+            listReferences(node, subject);
+    } else {
+        const QString target = object->TargetType();
+        if (target == QLatin1String("TABLE"))
+            AddCategories(node, {QStringLiteral("Columns"), QStringLiteral("Primary key"), QStringLiteral("Unique keys"),
+                                 QStringLiteral("Foreign keys"), QStringLiteral("Indexes"),
+                                 QStringLiteral("Foreign key references")});
+        else if (target == QLatin1String("VIEW"))
+            AddCategories(node, {QStringLiteral("Columns")});
+        if (isKeyType(object->ObjectType) || object->ObjectType == QLatin1String("INDEX"))
+            AddCategories(node, {QStringLiteral("Columns")});
+    }
+    --filling_;
+}
+
+void TQBObjectBrowser::BrowserStartDrag(QTreeWidgetItem* node)
+{
+    if (!node)
+        return;
+    BrowserExpanding(node);
+    if (QTreeWidgetItem* first = node->child(0); first && first->text(0) == QLatin1String("Columns"))
+        BrowserExpanding(first);
+}
+
+QStringList TQBObjectBrowser::BrowserDragList(QTreeWidgetItem* node) const
+{
+    QStringList list;
+    if (!node)
+        return list;
+    // The ancestor right below a root category is the object as shown.
+    const QTreeWidgetItem* object = node;
+    while (object->parent() && object->parent()->parent())
+        object = object->parent();
+    list << (node->parent() ? object->text(0) : QString());
+    const QTreeWidgetItem* n = node;
+    if (n->child(0) && n->child(0)->text(0) == QLatin1String("Columns"))
+        n = n->child(0);
+    if (n->text(0) == QLatin1String("Columns")) {
+        for (int i = 0; i < n->childCount(); ++i)
+            list << n->child(i)->text(0);
+    } else {
+        list << node->text(0);
+    }
+    return list;
+}
+
+TBrowserDrag TQBObjectBrowser::DragOf(QTreeWidgetItem* node)
+{
+    TBrowserDrag drag;
+    if (!node)
+        return drag;
+    BrowserStartDrag(node);
+    if (const TBrowserObject* object = NodeObject(node)) {
+        drag.ObjectType = object->ObjectType;
+        drag.Owner = object->Owner;
+        drag.Name = object->Name;
+    }
+    const QTreeWidgetItem* top = node;
+    while (top->parent() && top->parent()->parent())
+        top = top->parent();
+    if (const TBrowserObject* object = top->parent() ? NodeObject(top) : nullptr) {
+        drag.TableType = object->ObjectType;
+        drag.TableOwner = object->Owner;
+        drag.TableName = object->Name;
+    }
+    drag.Texts = BrowserDragList(node);
+    drag.HasColumns = HasColumns(node);
+    drag.IsColumnNode = IsColumnNode(node);
+    return drag;
+}
+
+bool TQBObjectBrowser::IsColumnNode(const QTreeWidgetItem* node)
+{
+    return node && node->parent() && node->parent()->text(0) == QLatin1String("Columns");
+}
+
+bool TQBObjectBrowser::HasColumns(const QTreeWidgetItem* node)
+{
+    if (!node)
+        return false;
+    const QLatin1String columns("Columns");
+    return node->text(0) == columns || (node->parent() && node->parent()->text(0) == columns) ||
+           (node->child(0) && node->child(0)->text(0) == columns);
+}
+
+void TQBObjectBrowser::listObjects(QTreeWidgetItem* node, const QString& type)
+{
+    setNodePicture(node, 5);
+    try {
+        TOracleQuery q;
+        q.SetSession(QBDM().Session);
+        q.SetWideSQL(objectQuery_);
+        q.DeclareVariable(QStringLiteral("object_type"), kStringVariable);
+        q.SetVariable(QStringLiteral("object_type"), Variant(type));
+        // The filter's clauses are the user's own text: only a query is run.
+        if (!objectQueryChecked_) {
+            q.Describe();
+            objectQueryRefused_ = q.FunctionType() != 4;
+            objectQueryChecked_ = true;
+        }
+        if (objectQueryRefused_) {
+            QBErrorMessage(QString(), QStringLiteral("The object filter is not a query"));
+            return;
+        }
+        ++queriesRun_;
+        q.Execute();
+        for (; !q.Eof(); q.Next()) {
+            const QString owner = field(q, "object_owner");
+            const QString name = field(q, "object_name");
+            auto* child = new QTreeWidgetItem(node);
+            child->setText(0, OwnerPrefix(owner, true) + name);
+            child->setData(0, ObjectRole, quintptr(newObject(type, owner, name, nullptr)));
+            setNodePicture(child, ObjectImageIndex(type), StatusOverlay(field(q, "status")));
+            new QTreeWidgetItem(child);
+        }
+    } catch (const Exception& e) {
+        QBErrorMessage(QString(), e.Message);
+    }
+}
+
+void TQBObjectBrowser::listColumns(QTreeWidgetItem* node, TBrowserObject* subject, int kind)
+{
+    setNodePicture(node, 5);
+    try {
+        TOracleQuery q;
+        QString type;
+        TBrowserObject* owner = subject;
+        if (kind == TableColumns) {
+            prepare(q, ColumnQuery, {{QStringLiteral("owner"), subject->TargetOwner()},
+                                     {QStringLiteral("table_name"), subject->TargetName()}});
+            type = QStringLiteral("COLUMN");
+        } else {
+            // The columns of an index or a key belong to its table.
+            TBrowserObject* table = subject->ParentObject ? subject->ParentObject : subject;
+            owner = table;
+            if (kind == IndexColumns) {
+                prepare(q, IndColumnsQuery, {{QStringLiteral("table_name"), table->TargetName()},
+                                             {QStringLiteral("table_owner"), table->TargetOwner()},
+                                             {QStringLiteral("index_name"), subject->Name},
+                                             {QStringLiteral("index_owner"), subject->Owner}});
+                type = QStringLiteral("INDEX COLUMN");
+            } else {
+                prepare(q, ConsColumnsQuery, {{QStringLiteral("table_name"), table->TargetName()},
+                                              {QStringLiteral("owner"), table->TargetOwner()},
+                                              {QStringLiteral("constraint_name"), subject->Name}});
+                type = QStringLiteral("CONSTRAINT COLUMN");
+            }
+        }
+        ++queriesRun_;
+        q.Execute();
+        const QString objectOwner = kind == IndexColumns ? subject->Owner : owner->TargetOwner();
+        for (; !q.Eof(); q.Next()) {
+            const QString name = field(q, "column_name");
+            auto* child = new QTreeWidgetItem(node);
+            child->setText(0, name);
+            TBrowserObject* object = newObject(type, objectOwner, name, owner);
+            object->IsColumn = true;
+            child->setData(0, ObjectRole, quintptr(object));
+            setNodePicture(child, ObjectImageIndex(type, field(q, "data_type")));
+        }
+    } catch (const Exception& e) {
+        QBErrorMessage(QString(), e.Message);
+    }
+}
+
+void TQBObjectBrowser::listConstraints(QTreeWidgetItem* node, TBrowserObject* subject, const QString& kind)
+{
+    setNodePicture(node, 5);
+    static const QHash<QString, QString> types{{QStringLiteral("C"), QStringLiteral("CHECK CONSTRAINT")},
+                                               {QStringLiteral("P"), QStringLiteral("PRIMARY KEY")},
+                                               {QStringLiteral("R"), QStringLiteral("FOREIGN KEY")},
+                                               {QStringLiteral("U"), QStringLiteral("UNIQUE KEY")}};
+    const QString type = types.value(kind);
+    try {
+        TOracleQuery q;
+        prepare(q, kind == QLatin1String("R") ? ForeignKeyQuery : ConstraintQuery,
+                {{QStringLiteral("table_name"), subject->TargetName()},
+                 {QStringLiteral("owner"), subject->TargetOwner()},
+                 {QStringLiteral("constraint_type"), kind}});
+        ++queriesRun_;
+        q.Execute();
+        for (; !q.Eof(); q.Next()) {
+            const QString name = field(q, "constraint_name");
+            QString text = name;
+            if (kind == QLatin1String("R"))
+                text += QStringLiteral("  (") + field(q, "r_table_name") + u')';
+            auto* child = new QTreeWidgetItem(node);
+            child->setText(0, text);
+            child->setData(0, ObjectRole, quintptr(newObject(type, subject->TargetOwner(), name, subject)));
+            setNodePicture(child, ObjectImageIndex(type, QString(), field(q, "status") == QLatin1String("ENABLED")));
+            new QTreeWidgetItem(child);
+        }
+    } catch (const Exception& e) {
+        QBErrorMessage(QString(), e.Message);
+    }
+}
+
+void TQBObjectBrowser::listIndexes(QTreeWidgetItem* node, TBrowserObject* subject)
+{
+    setNodePicture(node, 5);
+    try {
+        TOracleQuery q;
+        prepare(q, IndexQuery, {{QStringLiteral("table_name"), subject->TargetName()},
+                                {QStringLiteral("table_owner"), subject->TargetOwner()}});
+        ++queriesRun_;
+        q.Execute();
+        for (; !q.Eof(); q.Next()) {
+            const QString owner = field(q, "owner");
+            const QString name = field(q, "index_name");
+            auto* child = new QTreeWidgetItem(node);
+            child->setText(0, OwnerPrefix(owner, true) + name);
+            child->setData(0, ObjectRole, quintptr(newObject(QStringLiteral("INDEX"), owner, name, subject)));
+            setNodePicture(child, 19);
+            new QTreeWidgetItem(child);
+        }
+    } catch (const Exception& e) {
+        QBErrorMessage(QString(), e.Message);
+    }
+}
+
+void TQBObjectBrowser::listReferences(QTreeWidgetItem* node, TBrowserObject* subject)
+{
+    setNodePicture(node, 5);
+    try {
+        TOracleQuery q;
+        // A synonym's references are those of the table it stands for.
+        prepare(q, FKReferenceQuery, {{QStringLiteral("r_table_name"), subject->TargetName()},
+                                      {QStringLiteral("r_owner"), subject->TargetOwner()}});
+        ++queriesRun_;
+        q.Execute();
+        for (; !q.Eof(); q.Next()) {
+            auto* child = new QTreeWidgetItem(node);
+            child->setText(0, field(q, "constraint_name") + QStringLiteral("  (") + field(q, "table_name") + u')');
+            setNodePicture(child, 17, StatusOverlay(field(q, "status")));
+        }
+    } catch (const Exception& e) {
+        QBErrorMessage(QString(), e.Message);
+    }
+}
