@@ -195,6 +195,13 @@ void TReportForm::QueryBuilderBtnClick()
         look.HasEditorFont = true;
         look.EditorFont = QFont(SQLEdit->font().family(), SQLEdit->font().pointSize());
         look.Caption = TranslateMessage(QStringLiteral("WT-QUERYBUILDER"), QStringLiteral("QueryBuilder"));
+        // The builder colours what the report's own editor colours.
+        const TIdePreferences& prefs = Preferences();
+        look.Highlight.Strings = prefs.Highlighting && prefs.StringsEnabled;
+        look.Highlight.Numbers = prefs.Highlighting && prefs.NumbersEnabled;
+        look.Highlight.Comments = prefs.Highlighting && prefs.CommentEnabled;
+        look.Highlight.Symbols = prefs.Highlighting && prefs.SymbolsEnabled;
+        look.Highlight.ReservedWords = prefs.Highlighting && prefs.KeywordsEnabled;
         GiveBrowserFilters(*builder, *Registry);
         builder->SetVariables(names.join(QStringLiteral("\r\n")));
 

@@ -277,6 +277,26 @@ TEST_F(QueryBuilderLaunch, BuilderIsConfiguredForTheProgramAndTheDeclaredVariabl
     EXPECT_EQ(QBDM().Session, nullptr);
 }
 
+TEST_F(QueryBuilderLaunch, TheBuilderColoursWhatTheReportsEditorColours)
+{
+    TIdePreferences& prefs = Preferences();
+    const TIdePreferences kept = prefs;
+    prefs.StringsEnabled = false;
+    prefs.CommentEnabled = false;
+    Place(form->SQLEdit, QStringLiteral("|"));
+    form->QueryBuilderBtnClick();
+    EXPECT_FALSE(seen.Look.Highlight.Strings);
+    EXPECT_TRUE(seen.Look.Highlight.Numbers);
+    EXPECT_FALSE(seen.Look.Highlight.Comments);
+    EXPECT_TRUE(seen.Look.Highlight.Symbols);
+    EXPECT_TRUE(seen.Look.Highlight.ReservedWords);
+    // Without highlighting nothing is coloured.
+    prefs.Highlighting = false;
+    form->QueryBuilderBtnClick();
+    EXPECT_FALSE(seen.Look.Highlight.Numbers || seen.Look.Highlight.Symbols || seen.Look.Highlight.ReservedWords);
+    prefs = kept;
+}
+
 TEST_F(QueryBuilderLaunch, KeywordsCasePreferenceMapsOntoTheBuildersCase)
 {
     const struct {
