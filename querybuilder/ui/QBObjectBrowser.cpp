@@ -11,10 +11,12 @@
 
 #include <QApplication>
 #include <QComboBox>
-#include <QDataStream>
 #include <QDrag>
 #include <QHash>
 #include <QIcon>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QMimeData>
 #include <QMouseEvent>
 #include <QPainter>
@@ -221,13 +223,22 @@ bool TBrowserDrag::IsTableObject() const
            ObjectType == QLatin1String("SYNONYM");
 }
 
+// The payload is JSON: a drop can come from any program, and a reader of
+// JSON allocates no more than the bytes it was given.
 QMimeData* TBrowserDrag::ToMime() const
 {
-    QByteArray bytes;
-    QDataStream out(&bytes, QIODevice::WriteOnly);
-    out << ObjectType << Owner << Name << TableType << TableOwner << TableName << Texts << HasColumns << IsColumnNode;
+    QJsonObject o;
+    o.insert(QStringLiteral("objectType"), ObjectType);
+    o.insert(QStringLiteral("owner"), Owner);
+    o.insert(QStringLiteral("name"), Name);
+    o.insert(QStringLiteral("tableType"), TableType);
+    o.insert(QStringLiteral("tableOwner"), TableOwner);
+    o.insert(QStringLiteral("tableName"), TableName);
+    o.insert(QStringLiteral("texts"), QJsonArray::fromStringList(Texts));
+    o.insert(QStringLiteral("hasColumns"), HasColumns);
+    o.insert(QStringLiteral("isColumnNode"), IsColumnNode);
     auto* mime = new QMimeData;
-    mime->setData(QString::fromLatin1(QBBrowserMimeType), bytes);
+    mime->setData(QString::fromLatin1(QBBrowserMimeType), QJsonDocument(o).toJson(QJsonDocument::Compact));
     mime->setText(Texts.value(0));
     return mime;
 }
@@ -236,12 +247,32 @@ bool TBrowserDrag::FromMime(const QMimeData* mime, TBrowserDrag& drag)
 {
     if (!mime || !mime->hasFormat(QString::fromLatin1(QBBrowserMimeType)))
         return false;
-    QDataStream in(mime->data(QString::fromLatin1(QBBrowserMimeType)));
-    TBrowserDrag d;
-    in >> d.ObjectType >> d.Owner >> d.Name >> d.TableType >> d.TableOwner >> d.TableName >> d.Texts >> d.HasColumns >>
-        d.IsColumnNode;
-    if (in.status() != QDataStream::Ok)
+    QJsonParseError error;
+    const QJsonDocument doc = QJsonDocument::fromJson(mime->data(QString::fromLatin1(QBBrowserMimeType)), &error);
+    if (error.error != QJsonParseError::NoError || !doc.isObject())
         return false;
+    const QJsonObject o = doc.object();
+    const auto text = [&](const char* key, QString& into) {
+        const QJsonValue v = o.value(QLatin1String(key));
+        into = v.toString();
+        return v.isString();
+    };
+    TBrowserDrag d;
+    if (!text("objectType", d.ObjectType) || !text("owner", d.Owner) || !text("name", d.Name) ||
+        !text("tableType", d.TableType) || !text("tableOwner", d.TableOwner) || !text("tableName", d.TableName))
+        return false;
+    const QJsonValue texts = o.value(QLatin1String("texts"));
+    const QJsonValue hasColumns = o.value(QLatin1String("hasColumns"));
+    const QJsonValue isColumnNode = o.value(QLatin1String("isColumnNode"));
+    if (!texts.isArray() || !hasColumns.isBool() || !isColumnNode.isBool())
+        return false;
+    for (const QJsonValue& t : texts.toArray()) {
+        if (!t.isString())
+            return false;
+        d.Texts.append(t.toString());
+    }
+    d.HasColumns = hasColumns.toBool();
+    d.IsColumnNode = isColumnNode.toBool();
     drag = d;
     return true;
 }

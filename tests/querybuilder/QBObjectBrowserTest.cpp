@@ -278,6 +278,14 @@ TEST_F(QBObjectBrowserTest, ADragCarriesOwnerNameAndAllColumns)
     QMimeData other;
     other.setText(QStringLiteral("EMP"));
     EXPECT_FALSE(TBrowserDrag::FromMime(&other, back));
+    // A payload from another program is refused, whatever lengths it claims
+    // (a binary stream announcing a 6 GB string once ran out of memory).
+    const char* foreign[] = {"\xff\xff\xff\xfe\x00\x41", "[]", "{\"owner\":1}", "{\"texts\":[1]}"};
+    for (const char* bytes : foreign) {
+        QMimeData stranger;
+        stranger.setData(QString::fromLatin1(QBBrowserMimeType), QByteArray(bytes));
+        EXPECT_FALSE(TBrowserDrag::FromMime(&stranger, back)) << bytes;
+    }
     // A category carries nothing to drop on the diagram.
     EXPECT_EQ(browser().BrowserDragList(tables), (QStringList{"", "Tables"}));
     EXPECT_TRUE(messages.requests.empty());
