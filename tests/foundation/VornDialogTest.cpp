@@ -8,6 +8,7 @@
 #include "FormatSettings.h"
 #include "MessageBoxPresenter.h"
 #include "OracleSession.h"
+#include "Registry.h"
 #include "Vorn.h"
 #include "VornFileDialog.h"
 #include "VornFilePropDialog.h"
@@ -592,8 +593,8 @@ TEST_F(VornDialog, SavingNamesTheFileAndKeepsItsLock)
 
 TEST_F(VornDialog, TheProgramsDialogsRememberTheirFolder)
 {
-    QDir().mkpath(dir_.file(QStringLiteral("registry")));
-    qputenv("QUORVEX_REGISTRY_DIR", dir_.file(QStringLiteral("registry")).toUtf8());
+    const QString key = QStringLiteral("\\Software\\Quorvex\\VORN");
+    plat::TRegistry().DeleteKey(key);
     write(QStringLiteral("vorn:\\Rep\\Sub\\a.rep"));
     auto answerWith = [](std::function<void(TVornFileDialogFrm&)> steps) {
         auto* poll = new QTimer;
@@ -642,7 +643,7 @@ TEST_F(VornDialog, TheProgramsDialogsRememberTheirFolder)
     EXPECT_EQ(shownAt, QStringLiteral("vorn:\\"));
     name.clear();
     EXPECT_THROW(VornOpenDialog(nullptr, 6, QStringLiteral("Select a file"), name, QString()), Exception);
-    qunsetenv("QUORVEX_REGISTRY_DIR");
+    plat::TRegistry().DeleteKey(key);
 }
 
 // ---- the properties window ----------------------------------------------------------------
