@@ -765,3 +765,38 @@ TEST_F(VornDialog, PropertiesOfTheSelectedItemRefreshTheListing)
     ASSERT_EQ(d->SelectedItems().size(), 1);
     EXPECT_EQ(d->SelectedItems().first()->text(), QStringLiteral("z.rep"));
 }
+
+TEST_F(VornDialog, ListKeysActOnTheListingOnly)
+{
+    write(QStringLiteral("vorn:\\Rep\\Sub\\a.rep"));
+    TVornFileDialogFrm form;
+    form.Manager = manager_;
+    form.InitialDir = QStringLiteral("vorn:\\Rep\\Sub");
+    form.SetFileName(QString());
+    runDialog(form, [&] {
+        QApplication::setActiveWindow(&form);
+        // Typing in the name box neither goes up nor deletes.
+        QLineEdit* name = form.cbFileName->lineEdit();
+        name->setFocus();
+        form.cbFileName->setEditText(QStringLiteral("a.rep"));
+        select(form, {"a.rep"});
+        QTest::keyClick(name, Qt::Key_Backspace);
+        QTest::keyClick(name, Qt::Key_Home);
+        QTest::keyClick(name, Qt::Key_Delete);
+        EXPECT_EQ(form.CurrentFullPath(), QStringLiteral("vorn:\\Rep\\Sub"));
+        EXPECT_TRUE(boxes_.isEmpty());
+        EXPECT_EQ(name->text(), QStringLiteral(".re")) << "the keys edited the name";
+        // In the listing Shift+Del cuts (and only cuts), Backspace goes up.
+        QWidget* list = form.lvDir->currentWidget();
+        list->setFocus();
+        select(form, {"a.rep"});
+        QTest::keyClick(list, Qt::Key_Delete, Qt::ShiftModifier);
+        EXPECT_TRUE(boxes_.isEmpty()) << "no delete question";
+        QTest::keyClick(list, Qt::Key_Backspace);
+        EXPECT_EQ(form.CurrentFullPath(), QStringLiteral("vorn:\\Rep"));
+        form.UpdateActions();
+        EXPECT_TRUE(form.actPaste->isEnabled()) << "the cut is on the clipboard";
+        form.reject();
+    });
+    EXPECT_TRUE(VornFileExists(QStringLiteral("vorn:\\Rep\\Sub\\a.rep")));
+}
