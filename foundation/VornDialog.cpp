@@ -818,9 +818,11 @@ void TVornFileDialogFrm::setView(QAction* action)
 
 QList<QStandardItem*> TVornFileDialogFrm::SelectedItems() const
 {
+    // The list view selects the names only, the details view whole rows.
     QList<int> rows;
-    for (const QModelIndex& i : lvDetails->selectionModel()->selectedRows(0))
-        rows << i.row();
+    for (const QModelIndex& i : lvDetails->selectionModel()->selectedIndexes())
+        if (!rows.contains(i.row()))
+            rows << i.row();
     std::sort(rows.begin(), rows.end());
     QList<QStandardItem*> out;
     for (int r : rows)

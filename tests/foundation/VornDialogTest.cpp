@@ -800,3 +800,27 @@ TEST_F(VornDialog, ListKeysActOnTheListingOnly)
     });
     EXPECT_TRUE(VornFileExists(QStringLiteral("vorn:\\Rep\\Sub\\a.rep")));
 }
+
+TEST_F(VornDialog, TheMouseSelectsAndADoubleClickOpens)
+{
+    write(QStringLiteral("vorn:\\Rep\\a.rep"));
+    TVornFileDialogFrm form;
+    form.Manager = manager_;
+    form.SetFileName(QString());
+    const bool chosen = runDialog(form, [&] {
+        // The list view, as the dialog starts: it selects names, not rows.
+        QListView* list = form.lvList;
+        ASSERT_EQ(form.lvDir->currentWidget(), list);
+        const QModelIndex rep = form.ItemByCaption(QStringLiteral("Rep"))->index();
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualRect(rep).center());
+        EXPECT_TRUE(form.btnOpen->isEnabled());
+        QTest::mouseDClick(list->viewport(), Qt::LeftButton, {}, list->visualRect(rep).center());
+        EXPECT_EQ(form.CurrentFullPath(), QStringLiteral("vorn:\\Rep"));
+        const QModelIndex file = form.ItemByCaption(QStringLiteral("a.rep"))->index();
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualRect(file).center());
+        EXPECT_EQ(form.cbFileName->currentText(), QStringLiteral("a.rep"));
+        QTest::mouseDClick(list->viewport(), Qt::LeftButton, {}, list->visualRect(file).center());
+    });
+    EXPECT_TRUE(chosen);
+    EXPECT_EQ(form.Files, QStringList{"vorn:\\Rep\\a.rep"});
+}
