@@ -347,6 +347,7 @@ void TVornFileDialogFrm::buildActions()
         connect(a, &QAction::triggered, this, [this, a] { setView(a); });
     }
     actViewList->setChecked(true);
+    setView(actViewList);
     actRefresh = make("actRefresh", QStringLiteral("R&efresh"));
     actRefresh->setShortcut(QKeySequence(Qt::Key_F5));
     addAction(actRefresh);
@@ -607,8 +608,21 @@ void TVornFileDialogFrm::setColumns(int count)
     Items->clear();
     Items->setColumnCount(count);
     Items->setHorizontalHeaderLabels(headings);
-    for (int i = 0; i < count; ++i)
+    columnWidths_.clear();
+    for (int i = 0; i < count; ++i) {
         lvDetails->setColumnWidth(i, cols[i].width);
+        columnWidths_ << cols[i].width;
+    }
+}
+
+void TVornFileDialogFrm::fitColumns()
+{
+    // The given widths are the least; longer names and dates get their room.
+    for (int i = 0; i < columnWidths_.size(); ++i) {
+        lvDetails->resizeColumnToContents(i);
+        if (lvDetails->columnWidth(i) < columnWidths_[i])
+            lvDetails->setColumnWidth(i, columnWidths_[i]);
+    }
 }
 
 QIcon TVornFileDialogFrm::picture(int index, bool large) const
@@ -715,6 +729,7 @@ void TVornFileDialogFrm::FillList()
             Items->appendRow(row);
         }
     }
+    fitColumns();
     fillLookIn();
     typed_ = false;
     cbLock->setChecked(false);

@@ -164,6 +164,7 @@ private:
     void buildForm();
     void buildActions();
     void setColumns(int count);
+    void fitColumns();
     // Runs a handler, showing its error (a cancelled logon stays silent).
     void guarded(const std::function<void()>& work);
     TVornLocation* location(const QString& name);
@@ -200,6 +201,7 @@ private:
     QList<QIcon> smallPictures_;
     QList<QIcon> largePictures_;
     int columnCount_ = 0;
+    QList<int> columnWidths_;
 };
 
 // Runs the open dialog (several files may be chosen, each must exist); the
