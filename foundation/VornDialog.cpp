@@ -386,7 +386,7 @@ void TVornFileDialogFrm::buildActions()
     mnuNoItem->addSeparator();
     mnuNoItem->addAction(actPaste);
     mnuNoItem->addSeparator();
-    QMenu* fresh = mnuNoItem->addMenu(NewItemText().isEmpty() ? QStringLiteral("Ne&w") : QStringLiteral("Ne&w"));
+    QMenu* fresh = mnuNoItem->addMenu(QStringLiteral("Ne&w"));
     fresh->setObjectName(QStringLiteral("mnuNew"));
     fresh->addAction(actNewFolder);
     mnuNoItem->addSeparator();
@@ -734,7 +734,6 @@ void TVornFileDialogFrm::FillList()
     typed_ = false;
     cbLock->setChecked(false);
     cbLock->setEnabled(false);
-    lvList->setContextMenuPolicy(Qt::CustomContextMenu);
     UpdateActions();
 }
 
@@ -962,12 +961,11 @@ bool TVornFileDialogFrm::Execute()
         OracleLogon1->setObjectName(QStringLiteral("OracleLogon1"));
     }
 
-    filterParts_ = Filter.split(QLatin1Char('|'));
+    filterParts_ = Filter.isEmpty() ? QStringList() : Filter.split(QLatin1Char('|'));
     cbFileType->clear();
     for (int i = 0; i < filterParts_.size(); i += 2)
-        if (!(Filter.isEmpty()))
-            cbFileType->addItem(filterParts_[i]);
-    const int descriptions = Filter.isEmpty() ? 0 : int(filterParts_.size() + 1) / 2;
+        cbFileType->addItem(filterParts_[i]);
+    const int descriptions = int(filterParts_.size() + 1) / 2;
     if (FilterIndex >= 1 && FilterIndex <= descriptions && 2 * FilterIndex - 1 < filterParts_.size()) {
         mask_ = filterParts_[2 * FilterIndex - 1];
         cbFileType->setCurrentIndex(FilterIndex - 1);

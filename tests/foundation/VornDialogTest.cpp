@@ -824,3 +824,47 @@ TEST_F(VornDialog, TheMouseSelectsAndADoubleClickOpens)
     EXPECT_TRUE(chosen);
     EXPECT_EQ(form.Files, QStringList{"vorn:\\Rep\\a.rep"});
 }
+
+TEST_F(VornDialog, MissingFoldersAndFilesAreOfferedForCreation)
+{
+    ForceAnyDirectories(QStringLiteral("vorn:\\Rep"));
+    const struct {
+        plat::ModalResult answer;
+        bool chosen;
+        bool folderMade;
+    } cases[] = {{plat::mrYes, true, true}, {plat::mrNo, false, false}, {plat::mrCancel, false, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(int(c.answer));
+        boxes_.clear();
+        answer_ = c.answer;
+        TVornFileDialogFrm form;
+        form.Manager = manager_;
+        form.Options = ofCreatePrompt | ofEnableSizing;
+        form.InitialDir = QStringLiteral("vorn:\\Rep");
+        form.SetFileName(QString());
+        bool stayed = false;
+        const bool chosen = runDialog(form, [&] {
+            form.cbFileName->setFocus();
+            form.cbFileName->setEditText(QStringLiteral("Made\\Deeper\\x.rep"));
+            form.actSelect->trigger();
+            stayed = form.isVisible();
+            if (stayed)
+                form.reject();
+        });
+        EXPECT_EQ(chosen, c.chosen);
+        EXPECT_EQ(stayed, !c.chosen);
+        ASSERT_GE(boxes_.size(), 1);
+        EXPECT_EQ(boxes_[0], QStringLiteral("Directory [Made\\Deeper] does not exist. Create new ?"));
+        // Yes goes on to the file's own question.
+        EXPECT_EQ(boxes_.size(), c.answer == plat::mrYes ? 2 : 1);
+        EXPECT_EQ(manager_->Items(0)->Package->DirectoryExists(QStringLiteral("Made\\Deeper")), c.folderMade);
+        if (c.chosen) {
+            EXPECT_EQ(form.Files, QStringList{"vorn:\\Rep\\Made\\Deeper\\x.rep"});
+        }
+        if (c.folderMade) {
+            TVornLocation* l = manager_->Items(0);
+            l->Package->Delete(QStringLiteral("Made"));
+            l->Session->Commit();
+        }
+    }
+}
