@@ -361,9 +361,12 @@ QString FindVornLocationFile(const QString& registeredFolder)
     QString folder = registeredFolder;
     if (!folder.isEmpty() && !folder.endsWith(QLatin1Char('/')))
         folder += QLatin1Char('/');
-    const QStringList candidates = {FindUserFile(QStringLiteral("vorn.ldf")),
-                                    GetProgramFolder() + QStringLiteral("VORN/vorn.ldf"),
-                                    folder + QStringLiteral("vorn.ldf"), folder + QStringLiteral("VORN/vorn.ldf")};
+    QStringList candidates = {FindUserFile(QStringLiteral("vorn.ldf")),
+                              GetProgramFolder() + QStringLiteral("VORN/vorn.ldf")};
+    // Without a registered folder there is no third place: a file in the
+    // current folder must not decide which databases are offered.
+    if (!folder.isEmpty())
+        candidates << folder + QStringLiteral("vorn.ldf") << folder + QStringLiteral("VORN/vorn.ldf");
     for (const QString& c : candidates)
         if (QFileInfo(c).isFile())
             return c;

@@ -109,8 +109,8 @@ TVORNManager* VornManager();
 // Frees the manager (its locations' sessions committed) and the logon.
 void FreeVornManager();
 // The first existing of: the user file "vorn.ldf", the program folder's
-// "VORN/vorn.ldf", the registered folder's "vorn.ldf" and "VORN/vorn.ldf";
-// else the empty text.
+// "VORN/vorn.ldf", the registered folder's "vorn.ldf" and "VORN/vorn.ldf"
+// (never the current folder's); else the empty text.
 QString FindVornLocationFile(const QString& registeredFolder = QString());
 
 QByteArray ReadVornFile(const QString& path);

@@ -136,7 +136,8 @@ TEST_F(VornReportFiles, AReportSavedThereOpensBackByteForByte)
         title = d.windowTitle();
         choose(d, QStringLiteral("vorn:\\Rep\\Reports"), QStringLiteral("monthly"));
     });
-    form.VORNSaveAsBtn->click();
+    // Ctrl+Shift+A is the command's key.
+    EXPECT_TRUE(form.FormKeyDown(Qt::Key_A, Qt::ControlModifier | Qt::ShiftModifier));
     EXPECT_TRUE(boxes_.isEmpty()) << boxes_.join(QLatin1Char('|')).toStdString();
     EXPECT_EQ(offered, QStringLiteral("\"Monthly sales\""));
     EXPECT_EQ(title, QStringLiteral("Save file"));
@@ -154,7 +155,7 @@ TEST_F(VornReportFiles, AReportSavedThereOpensBackByteForByte)
         title = d.windowTitle();
         choose(d, QStringLiteral("vorn:\\Rep\\Reports"), QStringLiteral("monthly.rep"));
     });
-    again.VORNOpenBtn->click();
+    EXPECT_TRUE(again.FormKeyDown(Qt::Key_O, Qt::ControlModifier | Qt::ShiftModifier));
     EXPECT_EQ(startedAt, QStringLiteral("vorn:\\Rep\\Reports")) << "the save dialog's folder";
     EXPECT_EQ(title, QStringLiteral("Select a file"));
     ASSERT_EQ(again.ReportFileName, path);
@@ -188,4 +189,22 @@ TEST_F(VornReportFiles, AFileLockedByAnotherUserIsNotOverwritten)
     EXPECT_TRUE(form.ReportFileName.isEmpty()) << "the report keeps its old file";
     EXPECT_TRUE(form.Modified);
     EXPECT_EQ(ReadVornFile(QStringLiteral("vorn:\\Rep\\theirs.rep")), QByteArray("[theirs]\r\n"));
+}
+
+TEST_F(VornReportFiles, WithoutALocationFileTheCommandsAreOff)
+{
+    // A location file in the current folder is nobody's choice: it does not count.
+    ASSERT_TRUE(QFile::remove(appData_ + QStringLiteral("/Dravik/vorn.ldf")));
+    const QString cwd = QDir::currentPath();
+    ASSERT_TRUE(QDir::setCurrent(dir_.path()));
+    QFile planted(dir_.file(QStringLiteral("vorn.ldf")));
+    ASSERT_TRUE(planted.open(QIODevice::WriteOnly));
+    planted.write("[Planted]\r\nDatabase=elsewhere\r\n");
+    planted.close();
+    TReportForm form;
+    QDir::setCurrent(cwd);
+    EXPECT_FALSE(form.VORNOpenBtn->isEnabled());
+    EXPECT_FALSE(form.VORNSaveAsBtn->isEnabled());
+    form.UpdateToolbar();
+    EXPECT_FALSE(form.VORNSaveAsBtn->isEnabled());
 }
