@@ -321,6 +321,12 @@ TOracleSession*& VornMainSession()
     return s;
 }
 
+QString& VornRegisteredFolder()
+{
+    static QString folder;
+    return folder;
+}
+
 TOracleLogon* GetVornLogon()
 {
     auto& l = logonSlot();
@@ -342,7 +348,7 @@ TVORNManager* CreateVornManager()
         }
         m = std::make_unique<TVORNManager>();
         m->MainSession = VornMainSession();
-        m->FileName = FindVornLocationFile();
+        m->FileName = FindVornLocationFile(VornRegisteredFolder());
         m->Open();
     }
     return m.get();

@@ -102,6 +102,9 @@ void SaveVornLocationFile(const QString& fileName, const std::vector<std::unique
 // The program's session that locations on the same database borrow the
 // logon of; set by the program, not owned.
 TOracleSession*& VornMainSession();
+// The folder of the program registered for the document type, where the
+// location file may be; set by the program, empty when there is none.
+QString& VornRegisteredFolder();
 TOracleLogon* GetVornLogon();
 // The manager, created and opened on the first call.
 TVORNManager* CreateVornManager();

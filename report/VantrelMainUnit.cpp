@@ -509,7 +509,8 @@ void TReportForm::FormCreate()
     host.HelpFile = HelpFileName;
     // The database file system needs its location file, where the manager
     // looks for it.
-    vornLocationFound_ = !FindVornLocationFile(RegisteredIdeFolder(*Registry)).isEmpty();
+    VornRegisteredFolder() = RegisteredIdeFolder(*Registry);
+    vornLocationFound_ = !FindVornLocationFile(VornRegisteredFolder()).isEmpty();
     if (!vornLocationFound_) {
         VORNOpenBtn->setEnabled(false);
         VORNSaveAsBtn->setEnabled(false);

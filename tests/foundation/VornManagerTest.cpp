@@ -247,6 +247,12 @@ TEST_F(VornLocations, TheCurrentFolderHoldsNoLocationFile)
     const QString registered = FindVornLocationFile(dir_.path());
     QDir::setCurrent(cwd);
     EXPECT_EQ(found, QString());
-    // A registered folder is looked in, by its full path.
+    // A registered folder is looked in, by its full path, also by the manager.
     EXPECT_EQ(registered, dir_.path() + QStringLiteral("/vorn.ldf"));
+    FreeVornManager();
+    VornRegisteredFolder() = dir_.path();
+    TVORNManager* m = CreateVornManager();
+    VornRegisteredFolder().clear();
+    ASSERT_EQ(m->Count(), 1);
+    EXPECT_EQ(m->Items(0)->Name, QStringLiteral("Planted"));
 }
