@@ -35,6 +35,10 @@ enum TOpenOption : uint32_t {
     ofNoTestFileCreate = 1u << 9,
     // The old-style dialog: Qt's own dialog instead of the desktop's.
     ofOldStyleDialog = 1u << 10,
+    // Honoured by the database file system dialog only.
+    ofShowHelp = 1u << 11,
+    ofEnableSizing = 1u << 12,
+    ofNoReadOnlyReturn = 1u << 13,
 };
 using TOpenOptions = uint32_t;
 

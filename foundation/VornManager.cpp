@@ -321,6 +321,12 @@ TOracleSession*& VornMainSession()
     return s;
 }
 
+QString& VornRegisteredFolder()
+{
+    static QString folder;
+    return folder;
+}
+
 TOracleLogon* GetVornLogon()
 {
     auto& l = logonSlot();
@@ -342,7 +348,7 @@ TVORNManager* CreateVornManager()
         }
         m = std::make_unique<TVORNManager>();
         m->MainSession = VornMainSession();
-        m->FileName = FindVornLocationFile();
+        m->FileName = FindVornLocationFile(VornRegisteredFolder());
         m->Open();
     }
     return m.get();
@@ -361,9 +367,12 @@ QString FindVornLocationFile(const QString& registeredFolder)
     QString folder = registeredFolder;
     if (!folder.isEmpty() && !folder.endsWith(QLatin1Char('/')))
         folder += QLatin1Char('/');
-    const QStringList candidates = {FindUserFile(QStringLiteral("vorn.ldf")),
-                                    GetProgramFolder() + QStringLiteral("VORN/vorn.ldf"),
-                                    folder + QStringLiteral("vorn.ldf"), folder + QStringLiteral("VORN/vorn.ldf")};
+    QStringList candidates = {FindUserFile(QStringLiteral("vorn.ldf")),
+                              GetProgramFolder() + QStringLiteral("VORN/vorn.ldf")};
+    // Without a registered folder there is no third place: a file in the
+    // current folder must not decide which databases are offered.
+    if (!folder.isEmpty())
+        candidates << folder + QStringLiteral("vorn.ldf") << folder + QStringLiteral("VORN/vorn.ldf");
     for (const QString& c : candidates)
         if (QFileInfo(c).isFile())
             return c;

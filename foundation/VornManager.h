@@ -102,6 +102,9 @@ void SaveVornLocationFile(const QString& fileName, const std::vector<std::unique
 // The program's session that locations on the same database borrow the
 // logon of; set by the program, not owned.
 TOracleSession*& VornMainSession();
+// The folder of the program registered for the document type, where the
+// location file may be; set by the program, empty when there is none.
+QString& VornRegisteredFolder();
 TOracleLogon* GetVornLogon();
 // The manager, created and opened on the first call.
 TVORNManager* CreateVornManager();
@@ -109,8 +112,8 @@ TVORNManager* VornManager();
 // Frees the manager (its locations' sessions committed) and the logon.
 void FreeVornManager();
 // The first existing of: the user file "vorn.ldf", the program folder's
-// "VORN/vorn.ldf", the registered folder's "vorn.ldf" and "VORN/vorn.ldf";
-// else the empty text.
+// "VORN/vorn.ldf", the registered folder's "vorn.ldf" and "VORN/vorn.ldf"
+// (never the current folder's); else the empty text.
 QString FindVornLocationFile(const QString& registeredFolder = QString());
 
 QByteArray ReadVornFile(const QString& path);

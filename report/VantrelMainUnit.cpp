@@ -508,11 +508,10 @@ void TReportForm::FormCreate()
     host.ReadOnlyCellColor = TColorToQColor(HighlightColor);
     host.ReadOnlyLineColor = TColorToQColor(GridLineColor);
     host.HelpFile = HelpFileName;
-    // The database file system needs its location file.
-    vornLocationFound_ = false;
-    for (const QString& candidate : VornLocationFileCandidates(RegisteredIdeFolder(*Registry)))
-        if (QFileInfo(candidate).isFile())
-            vornLocationFound_ = true;
+    // The database file system needs its location file, where the manager
+    // looks for it.
+    VornRegisteredFolder() = RegisteredIdeFolder(*Registry);
+    vornLocationFound_ = !FindVornLocationFile(VornRegisteredFolder()).isEmpty();
     if (!vornLocationFound_) {
         VORNOpenBtn->setEnabled(false);
         VORNSaveAsBtn->setEnabled(false);

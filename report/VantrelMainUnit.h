@@ -416,6 +416,9 @@ public:
     void OpenBtnLeftClick();
     void SaveReportBtnClick();
     void SaveAsBtnClick();
+    // The same through the database file system dialog.
+    void VORNOpenBtnClick();
+    void VORNSaveAsBtnClick();
     // A recently-used item was clicked (or the list's popup opens).
     void ReOpenPopupPopup(QObject* sender);
     // Adds the report files of a folder tree to the window's menu (under

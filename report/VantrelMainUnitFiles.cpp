@@ -27,7 +27,9 @@
 #include "ReportCommon.h"
 #include "Screen.h"
 #include "SubstVars.h"
+#include "VornDialog.h"
 #include "VornFileDialog.h"
+#include "VornManager.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -352,6 +354,51 @@ void TReportForm::SaveAsBtnClick()
     UpdateToolbar();
 }
 
+void TReportForm::VORNOpenBtnClick()
+{
+    if (!FormCloseQuery())
+        return;
+    QString fileName;
+    try {
+        if (VornOpenDialog(this, 6, TranslateMessage(QStringLiteral("S-FILE-OPEN"), QStringLiteral("Select a file")),
+                           fileName, ReportFileFilter())) {
+            ReportClearItemClick();
+            OpenReport(fileName);
+        }
+    } catch (const EAbort&) {
+        // The logon to the location was cancelled.
+    } catch (const std::exception& e) {
+        ErrorMessageW(QString(), QString::fromUtf8(e.what()));
+    }
+    UpdateToolbar();
+}
+
+void TReportForm::VORNSaveAsBtnClick()
+{
+    QString name = ReportFileName;
+    if (name.isEmpty())
+        name = TextToFileName(expandedTitle(Report()->Title->Description), QStringLiteral("_"));
+    else if (!IsVornPath(name))
+        name = QFileInfo(name).fileName();
+    try {
+        if (VornSaveDialog(this, 6, TranslateMessage(QStringLiteral("S-FILE-SAVE"), QStringLiteral("Save file")), name,
+                           QLatin1Char('.') + DefaultReportExtension(), ReportFileFilter())) {
+            const QString oldName = ReportFileName;
+            const int32_t oldAge = ReportFileAge;
+            SetReportFileName(name);
+            if (!SaveReport()) {
+                // Not saved there: the report still belongs to its old file.
+                SetReportFileName(oldName);
+                ReportFileAge = oldAge;
+            }
+        }
+    } catch (const EAbort&) {
+    } catch (const std::exception& e) {
+        ErrorMessageW(QString(), QString::fromUtf8(e.what()));
+    }
+    UpdateToolbar();
+}
+
 // ---- the report menu -------------------------------------------------------------
 
 QAction* TReportForm::AddReportMenuItem(QWidget* parentItem, const QString& caption, const QString& path)
@@ -485,4 +532,6 @@ void TReportForm::connectFileCommands()
     connect(OpenBtn, &QToolButton::clicked, this, &TReportForm::OpenBtnLeftClick);
     connect(SaveReportBtn, &QToolButton::clicked, this, &TReportForm::SaveReportBtnClick);
     connect(SaveAsBtn, &QToolButton::clicked, this, &TReportForm::SaveAsBtnClick);
+    connect(VORNOpenBtn, &QToolButton::clicked, this, &TReportForm::VORNOpenBtnClick);
+    connect(VORNSaveAsBtn, &QToolButton::clicked, this, &TReportForm::VORNSaveAsBtnClick);
 }

@@ -231,3 +231,28 @@ TEST_F(VornLocations, ConnectingBorrowsTheMainLogonAndPicksThePrefix)
     EXPECT_EQ(m->Items(0)->Session, nullptr);
     EXPECT_EQ(m->Items(0)->Package, nullptr);
 }
+
+TEST_F(VornLocations, TheCurrentFolderHoldsNoLocationFile)
+{
+    ASSERT_TRUE(QFile::remove(appData_ + QStringLiteral("/Dravik/vorn.ldf")));
+    const QString cwd = QDir::currentPath();
+    ASSERT_TRUE(QDir::setCurrent(dir_.path()));
+    QDir().mkpath(QStringLiteral("VORN"));
+    for (const char* name : {"vorn.ldf", "VORN/vorn.ldf"}) {
+        QFile planted(QString::fromLatin1(name));
+        ASSERT_TRUE(planted.open(QIODevice::WriteOnly));
+        planted.write("[Planted]\r\n");
+    }
+    const QString found = FindVornLocationFile();
+    const QString registered = FindVornLocationFile(dir_.path());
+    QDir::setCurrent(cwd);
+    EXPECT_EQ(found, QString());
+    // A registered folder is looked in, by its full path, also by the manager.
+    EXPECT_EQ(registered, dir_.path() + QStringLiteral("/vorn.ldf"));
+    FreeVornManager();
+    VornRegisteredFolder() = dir_.path();
+    TVORNManager* m = CreateVornManager();
+    VornRegisteredFolder().clear();
+    ASSERT_EQ(m->Count(), 1);
+    EXPECT_EQ(m->Items(0)->Name, QStringLiteral("Planted"));
+}

@@ -1,0 +1,215 @@
+#pragma once
+// The open and save dialog of the database file system, shaped like the
+// desktop's file dialog: the caller sets options, a filter, an initial folder
+// and a preset file name, runs it and reads the chosen files back as full
+// paths "vorn:\location\item path". Inside it the user browses the
+// locations and their folders, filters by file type, creates, renames,
+// deletes, copies and moves items, opens an item's properties and sets or
+// clears a file's lock.
+//
+// Names the server lists are shown as plain text, and a name that could
+// reach another place once joined into a path (empty, "." or "..", a
+// separator in it) is not listed. A file locked by another user, and an
+// item marked read-only, cannot be renamed, cut or deleted here; the server
+// refuses any other change to them, and after a failed change the listing
+// is read again, so that what is shown is what the server holds.
+//
+// Errors of the handlers are shown in an error box and the dialog stays
+// open; a cancelled logon is silent. GUI thread only.
+
+#include "DravikCommonDialogs.h"
+
+#include <QDialog>
+#include <QIcon>
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+
+class QAction;
+class QCheckBox;
+class QComboBox;
+class QLabel;
+class QListView;
+class QMenu;
+class QModelIndex;
+class QPushButton;
+class QStackedWidget;
+class QStandardItem;
+class QStandardItemModel;
+class QToolBar;
+class QToolButton;
+class QTreeView;
+class TOracleLogon;
+class TVORNManager;
+class TVornLocation;
+
+// The kinds of the listing's items, kept in each item's kind role.
+enum TVornItemKind { vkLocation = 1, vkFolder = 2, vkFile = 3 };
+
+// The name in double quotes when it holds a blank.
+QString QuoteIfBlank(const QString& name);
+// A file-name box's text as names: separated by blanks, double quotes
+// enclosing names that hold blanks.
+QStringList SplitQuotedNames(const QString& text);
+// A file's size as the listing shows it: bytes below 512, else kilobytes to
+// one decimal (halves to even).
+QString VornListSizeText(int64_t bytes);
+
+class TVornFileDialogFrm : public QDialog {
+    Q_OBJECT
+public:
+    explicit TVornFileDialogFrm(QWidget* owner = nullptr);
+    ~TVornFileDialogFrm() override;
+
+    // Runs the dialog; true when files were chosen (see Files).
+    bool Execute();
+
+    TVORNManager* Manager = nullptr;
+    TOpenOptions Options = ofHideReadOnly | ofEnableSizing;
+    QString Filter;
+    int FilterIndex = 1;
+    QString InitialDir;
+    // With its leading dot; given to a chosen name without an extension.
+    QString DefaultExt;
+    bool SaveMode = false;
+    // The chosen files; on entry the preset file name.
+    QStringList Files;
+    QString FileName() const;
+    void SetFileName(const QString& name);
+    QString Title() const { return windowTitle(); }
+    void SetTitle(const QString& title) { setWindowTitle(title); }
+
+    // Navigation, as the actions use it.
+    void Navigate(const QString& target, bool recordHistory);
+    void FillList();
+    void GoBack();
+    void GoUp();
+    void GoToLocations();
+    QString CurrentFullPath() const;
+    QString CurrentItemPath() const;
+    QString CurrentLocation() const;
+    const QStringList& History() const { return history_; }
+    QString CurrentMask() const { return mask_; }
+    // Re-evaluates the enabling of every action.
+    void UpdateActions();
+    // The picture index and type name of a file's extension, from the cache.
+    int FilePicture(const QString& fileName, QString& typeName);
+    // Whether the listed item may not be renamed, cut or deleted.
+    bool IsProtected(const QStandardItem* item) const;
+    // The listed items, and the selected ones in list order.
+    QStandardItem* ItemByCaption(const QString& caption) const;
+    QList<QStandardItem*> SelectedItems() const;
+    void SelectItem(QStandardItem* item, bool only = true);
+    // Starts the name edit of the selected item (when allowed).
+    void StartRename();
+    bool Editing() const { return editing_; }
+
+    // The published components; lvDir shows lvList or lvDetails by the view.
+    QLabel* cbLookInLabel = nullptr;
+    QLabel* cbFileNameLabel = nullptr;
+    QLabel* cbFileTypeLabel = nullptr;
+    QComboBox* cbLookIn = nullptr;
+    QStackedWidget* lvDir = nullptr;
+    QListView* lvList = nullptr;
+    QTreeView* lvDetails = nullptr;
+    QStandardItemModel* Items = nullptr;
+    QToolBar* ToolBar = nullptr;
+    QToolButton* btnBack = nullptr;
+    QToolButton* btnUp = nullptr;
+    QToolButton* btnNewFolder = nullptr;
+    QToolButton* btnViews = nullptr;
+    QComboBox* cbFileName = nullptr;
+    QComboBox* cbFileType = nullptr;
+    QPushButton* btnOpen = nullptr;
+    QPushButton* btnCancel = nullptr;
+    QCheckBox* cbLock = nullptr;
+    QMenu* mnuViews = nullptr;
+    QMenu* mnuNoItem = nullptr;
+    QMenu* mnuItem = nullptr;
+    QAction* actBack = nullptr;
+    QAction* actUp = nullptr;
+    QAction* actNewFolder = nullptr;
+    QAction* actViewTiles = nullptr;
+    QAction* actViewIcons = nullptr;
+    QAction* actViewList = nullptr;
+    QAction* actViewDetails = nullptr;
+    QAction* actRefresh = nullptr;
+    QAction* actPaste = nullptr;
+    QAction* actProperties = nullptr;
+    QAction* actRename = nullptr;
+    QAction* actDelete = nullptr;
+    QAction* actSelect = nullptr;
+    QAction* actCut = nullptr;
+    QAction* actCopy = nullptr;
+    TOracleLogon* OracleLogon1 = nullptr;
+
+    // The item roles of the listing.
+    static constexpr int KindRole = Qt::UserRole + 1;
+    static constexpr int PictureRole = Qt::UserRole + 2;
+    static constexpr int ReadOnlyRole = Qt::UserRole + 3;
+    static constexpr int LockedByRole = Qt::UserRole + 4;
+    static constexpr int IndentRole = Qt::UserRole + 5;
+
+    // Runs the properties window of an item (the full path); true when it
+    // changed something, and the name it shows at the end. Tests replace it.
+    using PropertiesRunner = std::function<bool(TVORNManager*, const QString& path, QString& shownName)>;
+    static void SetPropertiesRunner(PropertiesRunner runner);
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override;
+
+private:
+    friend class VornNameDelegate;
+    void buildForm();
+    void buildActions();
+    void setColumns(int count);
+    void fitColumns();
+    // Runs a handler, showing its error (a cancelled logon stays silent).
+    void guarded(const std::function<void()>& work);
+    TVornLocation* location(const QString& name);
+    TVornLocation* currentLocation();
+    QString itemPath(const QStandardItem* item) const;
+    void navigateTo(const QString& target);
+    void applyItemPath(const QString& itemPath, const QString& locationName);
+    void fillLookIn();
+    void lookInChosen(int index);
+    void selectionChanged();
+    void fileTypeChosen(int index);
+    void setView(QAction* action);
+    bool listHasFocus() const;
+    void doSelect();
+    void doNewFolder();
+    void doDelete();
+    void doCopy(bool cut);
+    void doPaste();
+    void doProperties();
+    void editEnded(bool keep, const QString& oldName, const QString& newName);
+    void refillThen(const std::function<void()>& work);
+    QIcon picture(int index, bool large) const;
+
+    QString mask_ = QStringLiteral("*");
+    QStringList history_;
+    QStringList path_;
+    QStringList clipboard_;
+    bool cut_ = false;
+    QString clipboardLocation_;
+    bool typed_ = false;
+    QStringList filterParts_;
+    bool editing_ = false;
+    QStringList extensions_;
+    QList<QIcon> smallPictures_;
+    QList<QIcon> largePictures_;
+    int columnCount_ = 0;
+    QList<int> columnWidths_;
+};
+
+// Runs the open dialog (several files may be chosen, each must exist); the
+// folder is remembered per dialog number, the placement in the settings.
+// True when a file was chosen: FileName is then the first one.
+bool VornOpenDialog(QWidget* owner, int number, const QString& title, QString& fileName, const QString& filter);
+// The save dialog likewise; DefaultExt with its leading dot. A remembered
+// folder that cannot be opened is dropped and the dialog starts at the
+// list of locations.
+bool VornSaveDialog(QWidget* owner, int number, const QString& title, QString& fileName, const QString& defaultExt,
+                    const QString& filter);
