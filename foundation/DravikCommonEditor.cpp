@@ -271,6 +271,18 @@ int MemoCaretLine(TSyntaxMemo* editor)
     return line;
 }
 
+QString EditorLineBreak(const QsciScintilla& editor)
+{
+    switch (editor.eolMode()) {
+    case QsciScintilla::EolWindows:
+        return QStringLiteral("\r\n");
+    case QsciScintilla::EolMac:
+        return QStringLiteral("\r");
+    default:
+        return QStringLiteral("\n");
+    }
+}
+
 int EditCaretColumn(QWidget* edit)
 {
     if (auto* memo = qobject_cast<QsciScintilla*>(edit)) {

@@ -143,6 +143,8 @@ int MemoCaretLine(TSyntaxMemo* editor);
 // rich text edit, a line edit): the selection start within its line; 0
 // without a control.
 int EditCaretColumn(QWidget* edit);
+// The line break the editor writes: CR LF, CR or LF by its end-of-line mode.
+QString EditorLineBreak(const QsciScintilla& editor);
 // The editor's text; with a position of 1 or more only the first position
 // characters, cut back to end with a line feed (empty when they hold none).
 QString GetEditText(TSyntaxMemo* editor, int position);

@@ -12,15 +12,7 @@ namespace {
 
 constexpr int kStringVariable = 5;
 
-const char* const kColumnQuery = "select col.*, com.Comments\n"
-                                 "from sys.all_tab_columns col,\n"
-                                 "     sys.all_col_comments com\n"
-                                 "where col.owner = :owner\n"
-                                 "and col.table_name = :table_name\n"
-                                 "and com.Owner (+) = :Owner\n"
-                                 "and com.Table_Name (+) = :table_name\n"
-                                 "and com.Column_Name (+) = col.Column_Name\n"
-                                 "order by col.column_id";
+
 
 // Names are resolved by the server's own rules in one block. Identifiers
 // of current servers reach 128 characters, so the block's variables take
@@ -181,6 +173,16 @@ QString sessionUser()
 
 } // namespace
 
+const char* const QBColumnQuery = "select col.*, com.Comments\n"
+                                "from sys.all_tab_columns col,\n"
+                                "     sys.all_col_comments com\n"
+                                "where col.owner = :owner\n"
+                                "and col.table_name = :table_name\n"
+                                "and com.Owner (+) = :Owner\n"
+                                "and com.Table_Name (+) = :table_name\n"
+                                "and com.Column_Name (+) = col.Column_Name\n"
+                                "order by col.column_id";
+
 // ---- TQBDM
 
 TQBDM::TQBDM()
@@ -188,7 +190,7 @@ TQBDM::TQBDM()
       ResolveSymbolQuery(std::make_unique<TOracleQuery>())
 {
     DynamicQuery->Cursor = plat::crHourGlass;
-    ColumnQuery->SetWideSQL(QString::fromLatin1(kColumnQuery));
+    ColumnQuery->SetWideSQL(QString::fromLatin1(QBColumnQuery));
     ResolveSymbolQuery->SetWideSQL(QString::fromLatin1(kResolveSymbolQuery));
     for (const char* name : {"PART1", "OBJECT_TYPE", "OBJECT_OWNER", "OBJECT_NAME", "PART2", "SUB_OBJECT", "PART3"})
         ResolveSymbolQuery->DeclareVariable(QString::fromLatin1(name), kStringVariable);

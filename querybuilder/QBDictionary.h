@@ -15,6 +15,10 @@
 #include <memory>
 #include <vector>
 
+// A table's or view's columns with their comments, by :owner and
+// :table_name; the browser lists columns with the same statement.
+extern const char* const QBColumnQuery;
+
 class TOracleQuery;
 class TOracleSession;
 

@@ -49,17 +49,6 @@ namespace {
 const QString kFilesSection = QStringLiteral("Files");
 const QString kReportFilesValue = QStringLiteral("Report files");
 
-QString eolOf(const QsciScintilla& editor)
-{
-    switch (editor.eolMode()) {
-    case QsciScintilla::EolWindows:
-        return QStringLiteral("\r\n");
-    case QsciScintilla::EolMac:
-        return QStringLiteral("\r");
-    default:
-        return QStringLiteral("\n");
-    }
-}
 
 // "&" doubled, so that a menu shows it instead of taking it for a key mark;
 // a doubled one counts as one first.
@@ -116,7 +105,7 @@ void TReportForm::LoadReportText(const TAnsiStringList& lines)
 {
     QString sql;
     TStringList rest;
-    ReadReportFile(lines, eolOf(*SQLEdit), sql, rest);
+    ReadReportFile(lines, EditorLineBreak(*SQLEdit), sql, rest);
     const bool loading = Loading;
     Loading = true;
     SQLEdit->setText(sql);

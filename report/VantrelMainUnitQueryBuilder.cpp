@@ -151,17 +151,6 @@ QString ChooseBuilderText(TSyntaxMemo& editor)
     return text;
 }
 
-QString EditorLineBreak(const QsciScintilla& editor)
-{
-    switch (editor.eolMode()) {
-    case QsciScintilla::EolWindows:
-        return QStringLiteral("\r\n");
-    case QsciScintilla::EolMac:
-        return QStringLiteral("\r");
-    default:
-        return QStringLiteral("\n");
-    }
-}
 
 // Every line but the first indented by the column; nothing white at the end.
 QString IndentedStatement(const QString& sql, int column, const QString& lineBreak)

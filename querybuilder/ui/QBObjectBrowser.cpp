@@ -29,16 +29,6 @@ constexpr int kStringVariable = 5;
 constexpr int ObjectRole = Qt::UserRole + 1;
 constexpr int DragDistance = 3;
 
-const char* const ColumnQuery = "select col.*, com.Comments\n"
-                                "from sys.all_tab_columns col,\n"
-                                "     sys.all_col_comments com\n"
-                                "where col.owner = :owner\n"
-                                "and col.table_name = :table_name\n"
-                                "and com.Owner (+) = :Owner\n"
-                                "and com.Table_Name (+) = :table_name\n"
-                                "and com.Column_Name (+) = col.Column_Name\n"
-                                "order by col.column_id";
-
 const char* const IndColumnsQuery = "select ic.column_name, tc.data_type\n"
                                     "from sys.all_ind_columns ic,\n"
                                     "     sys.all_tab_columns tc\n"
@@ -707,7 +697,7 @@ void TQBObjectBrowser::listColumns(QTreeWidgetItem* node, TBrowserObject* subjec
         QString type;
         TBrowserObject* owner = subject;
         if (kind == TableColumns) {
-            prepare(q, ColumnQuery, {{QStringLiteral("owner"), subject->TargetOwner()},
+            prepare(q, QBColumnQuery, {{QStringLiteral("owner"), subject->TargetOwner()},
                                      {QStringLiteral("table_name"), subject->TargetName()}});
             type = QStringLiteral("COLUMN");
         } else {
