@@ -223,3 +223,90 @@ TEST_F(ObjectData, WrongObjectValuesFailAsOnAServer)
     // An object column is no text: a character define is refused.
     EXPECT_EQ(rows(s, "select member from club where id = 1"), "ORA-00932");
 }
+
+TEST_F(ObjectData, RefsPointAtRowsOfObjectTables)
+{
+    s.run("create table people of person_t");
+    s.run("insert into people values ('Eve', address_t('Elm', 5), null, null)");
+    s.run("insert into people select c.member.name, c.member.addr, null, null from club c where c.id = 1");
+    s.run("create table desks (id number, owner ref person_t scope is people)");
+    s.run("insert into desks select 10, ref(p) from people p where p.name = 'Eve'");
+    s.run("insert into desks values (11, null)");
+    // An object table's rows are objects: their attributes are columns, VALUE() the object.
+    EXPECT_EQ(rows(s, "select name, p.addr.street from people p order by name"), "Ann|Main St;Eve|Elm");
+    EXPECT_EQ(rows(s, "select value(p).name, deref(d.owner).addr.zip, d.owner.name from people p, desks d "
+                      "where d.owner = ref(p)"),
+              "Eve|5|Eve");
+
+    OCIType* tdo = type("PERSON_T");
+    Stmt st(s, "select id, owner from desks order by id");
+    ASSERT_EQ(st.execute(0), OCI_SUCCESS) << s.errorText();
+    EXPECT_EQ(dataType(st.h, 2), SQLT_REF);
+    EXPECT_EQ(param(st.h, 2, OCI_ATTR_TYPE_NAME), "PERSON_T");
+    OCIDefine* d = nullptr;
+    ASSERT_EQ(api().OCIDefineByPos(st.h, &d, s.err, 2, nullptr, 0, SQLT_REF, nullptr, nullptr, nullptr, OCI_DEFAULT),
+              OCI_SUCCESS);
+    OCIRef* ref = nullptr;
+    OCIInd refInd = 0;
+    OCIInd* refIndp = &refInd;
+    ASSERT_EQ(api().OCIDefineObject(d, s.err, tdo, reinterpret_cast<dvoid**>(&ref), nullptr,
+                                    reinterpret_cast<dvoid**>(&refIndp), nullptr),
+              OCI_SUCCESS)
+        << s.errorText();
+    ASSERT_EQ(st.fetch(1), OCI_SUCCESS) << s.errorText();
+    ASSERT_NE(ref, nullptr);
+    EXPECT_EQ(refInd, OCI_IND_NOTNULL);
+    EXPECT_FALSE(api().OCIRefIsNull(s.env, ref));
+
+    // The hex text gives the same REF back, which pins the row object.
+    const std::string h = hex(ref);
+    OCIRef* back = nullptr;
+    ASSERT_EQ(api().OCIRefFromHex(s.env, s.err, s.svc, reinterpret_cast<const OraText*>(h.data()),
+                                  static_cast<ub4>(h.size()), &back),
+              OCI_SUCCESS)
+        << s.errorText();
+    EXPECT_EQ(hex(back), h);
+    dvoid* obj = nullptr;
+    ASSERT_EQ(api().OCIObjectPin(s.env, s.err, back, nullptr, OCI_PIN_LATEST, OCI_DURATION_SESSION, OCI_LOCK_NONE,
+                                 &obj),
+              OCI_SUCCESS)
+        << s.errorText();
+    EXPECT_EQ(text(obj, tdo, {"NAME"}), "Eve");
+    EXPECT_EQ(number(obj, tdo, {"ADDR", "ZIP"}), "5");
+    // A pin shows the row as it is now; the same REF pins the same instance.
+    s.run("update people set name = 'Eva' where name = 'Eve'");
+    dvoid* again = nullptr;
+    ASSERT_EQ(api().OCIObjectPin(s.env, s.err, ref, nullptr, OCI_PIN_LATEST, OCI_DURATION_SESSION, OCI_LOCK_NONE,
+                                 &again),
+              OCI_SUCCESS);
+    EXPECT_EQ(again, obj);
+    EXPECT_EQ(text(obj, tdo, {"NAME"}), "Eva");
+
+    // A NULL REF column fetches as a null REF.
+    ASSERT_EQ(st.fetch(1), OCI_SUCCESS) << s.errorText();
+    EXPECT_EQ(refInd, OCI_IND_NULL);
+    EXPECT_TRUE(api().OCIRefIsNull(s.env, ref));
+
+    // A REF to a deleted row is dangling: pinning it fails, navigating it gives NULL.
+    s.run("delete from people where name = 'Eva'");
+    EXPECT_EQ(api().OCIObjectPin(s.env, s.err, back, nullptr, OCI_PIN_LATEST, OCI_DURATION_SESSION, OCI_LOCK_NONE,
+                                 &obj),
+              OCI_ERROR);
+    EXPECT_EQ(s.errorCode(), 21700);
+    EXPECT_EQ(rows(s, "select id, d.owner.name from desks d order by id"), "10|;11|");
+    api().OCIObjectFree(s.env, s.err, back, 0);
+}
+
+TEST_F(ObjectData, ObjectTablesAndTheirTypesDependOnEachOther)
+{
+    s.run("create table people of person_t (primary key (name))");
+    EXPECT_EQ(s.exec("insert into people values ('Ann', null, null, null)"), OCI_SUCCESS);
+    EXPECT_EQ(s.exec("insert into people values ('Ann', null, null, null)"), OCI_ERROR);
+    EXPECT_EQ(s.errorCode(), 1);
+    // The type is in use by the table (and by club's column) until they go.
+    EXPECT_EQ(s.exec("drop type person_t"), OCI_ERROR);
+    EXPECT_EQ(s.errorCode(), 2303);
+    s.run("drop table people");
+    s.run("drop table club");
+    s.run("drop type person_t");
+}
