@@ -590,6 +590,15 @@ private:
                     continue;
                 }
             }
+            // :v.attr (a variable of a block holding an object)
+            if (t_[i].kind == Tok::Bind && op(i + 1, ".") && nameAt(i + 2) && !op(i + 3, "(")) {
+                std::string args;
+                const size_t end = attrNames(i + 1, args);
+                prefix_[i] += "qz_attr(";
+                replace(i + 1, end, args + ")");
+                i = end - 1;
+                continue;
+            }
             // DEREF(x).attr
             if (op(i, ")") && op(i + 1, ".") && nameAt(i + 2) && !op(i + 3, "(")) {
                 const size_t o = openOf(i);
@@ -793,6 +802,9 @@ bool mayHoldObjects(const std::vector<Token>& t, Connection& conn)
         if (i + 4 < t.size() && t[i + 1].upper == "." && t[i + 3].upper == ".")
             return true;
     }
+    for (size_t i = 0; i + 2 < t.size(); ++i)
+        if (t[i].kind == Tok::Bind && t[i + 1].upper == "." && isName(t[i + 2]))
+            return true;
     // constructors: any type of the schema, or a qualified call
     Connection::TrustedScope trust(conn);
     sqlite3_stmt* q = nullptr;

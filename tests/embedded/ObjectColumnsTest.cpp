@@ -310,3 +310,77 @@ TEST_F(ObjectData, ObjectTablesAndTheirTypesDependOnEachOther)
     s.run("drop table club");
     s.run("drop type person_t");
 }
+
+TEST_F(ObjectData, XmlTypeValuesKeepTheirTextAndAnswerTheirMethods)
+{
+    s.run("create table docs (id number, body sys.xmltype)");
+    s.run("insert into docs values (1, xmltype('<a><b>x &amp; y</b></a>'))");
+    s.run("insert into docs values (2, sys.xmltype.createxml('<c/>'))");
+    s.run("insert into docs values (3, null)");
+    EXPECT_EQ(rows(s, "select id, d.body.getclobval(), d.body.getStringVal() from docs d order by id"),
+              "1|<a><b>x &amp; y</b></a>|<a><b>x &amp; y</b></a>;2|<c/>|<c/>;3||");
+    EXPECT_EQ(s.exec("insert into docs values (4, xmltype('no markup'))"), OCI_ERROR);
+    EXPECT_EQ(s.errorCode(), 31011);
+
+    OCIType* xml = nullptr;
+    ASSERT_EQ(api().OCITypeByName(s.env, s.err, s.svc, reinterpret_cast<const OraText*>("SYS"), 3,
+                                  reinterpret_cast<const OraText*>("XMLTYPE"), 7, nullptr, 0, OCI_DURATION_SESSION,
+                                  OCI_TYPEGET_ALL, &xml),
+              OCI_SUCCESS);
+    Stmt st(s, "select body from docs order by id");
+    ASSERT_EQ(st.execute(0), OCI_SUCCESS) << s.errorText();
+    EXPECT_EQ(dataType(st.h, 1), SQLT_NTY);
+    EXPECT_EQ(param(st.h, 1, OCI_ATTR_TYPE_NAME), "XMLTYPE");
+    EXPECT_EQ(param(st.h, 1, OCI_ATTR_SCHEMA_NAME), "SYS");
+    OCIDefine* d = nullptr;
+    ASSERT_EQ(api().OCIDefineByPos(st.h, &d, s.err, 1, nullptr, 0, SQLT_NTY, nullptr, nullptr, nullptr, OCI_DEFAULT),
+              OCI_SUCCESS);
+    dvoid* obj = nullptr;
+    dvoid* ind = nullptr;
+    ASSERT_EQ(api().OCIDefineObject(d, s.err, xml, &obj, nullptr, &ind, nullptr), OCI_SUCCESS);
+
+    // The text is read as the access library reads it: the fetched instance bound to a block.
+    OCILobLocator* lob = nullptr;
+    ASSERT_EQ(api().OCIDescriptorAlloc(s.env, reinterpret_cast<dvoid**>(&lob), OCI_DTYPE_LOB, 0, nullptr), OCI_SUCCESS);
+    ASSERT_EQ(api().OCILobCreateTemporary(s.svc, s.err, lob, 0, SQLCS_IMPLICIT, OCI_TEMP_CLOB, FALSE,
+                                          OCI_DURATION_SESSION),
+              OCI_SUCCESS);
+    Stmt block(s, "declare\n  norq_object sys.xmltype;\n  xmldata clob;\nbegin\n  norq_object := :norq_object;\n"
+                  "  xmldata := norq_object.getclobval();\n  sys.dbms_lob.trim(:xmldata, 0);\n"
+                  "  sys.dbms_lob.append(:xmldata, xmldata);\nend;");
+    OCIBind* b1 = nullptr;
+    OCIBind* b2 = nullptr;
+    ASSERT_EQ(api().OCIBindByName(block.h, &b1, s.err, reinterpret_cast<const OraText*>(":norq_object"), -1, nullptr,
+                                  0, SQLT_NTY, nullptr, nullptr, nullptr, 0, nullptr, OCI_DEFAULT),
+              OCI_SUCCESS);
+    ASSERT_EQ(api().OCIBindObject(b1, s.err, xml, &obj, nullptr, &ind, nullptr), OCI_SUCCESS) << s.errorText();
+    ASSERT_EQ(api().OCIBindByName(block.h, &b2, s.err, reinterpret_cast<const OraText*>(":xmldata"), -1, &lob,
+                                  sizeof lob, SQLT_CLOB, nullptr, nullptr, nullptr, 0, nullptr, OCI_DEFAULT),
+              OCI_SUCCESS);
+    auto clobText = [&] {
+        ub4 len = 0;
+        EXPECT_EQ(api().OCILobGetLength(s.svc, s.err, lob, &len), OCI_SUCCESS);
+        std::string buf(len * 4 + 1, '\0');
+        ub4 amount = len;
+        if (len) {
+            EXPECT_EQ(api().OCILobRead(s.svc, s.err, lob, &amount, 1, buf.data(), static_cast<ub4>(buf.size()),
+                                       nullptr, nullptr, 0, SQLCS_IMPLICIT),
+                      OCI_SUCCESS)
+                << s.errorText();
+        }
+        buf.resize(len ? amount : 0);
+        return buf;
+    };
+    for (const char* want : {"<a><b>x &amp; y</b></a>", "<c/>"}) {
+        ASSERT_EQ(st.fetch(1), OCI_SUCCESS) << s.errorText();
+        EXPECT_EQ(*static_cast<OCIInd*>(ind), OCI_IND_NOTNULL);
+        ASSERT_EQ(block.execute(1), OCI_SUCCESS) << s.errorText();
+        EXPECT_EQ(clobText(), want);
+    }
+    ASSERT_EQ(st.fetch(1), OCI_SUCCESS);
+    EXPECT_EQ(*static_cast<OCIInd*>(ind), OCI_IND_NULL);
+    ASSERT_EQ(block.execute(1), OCI_SUCCESS) << s.errorText();
+    EXPECT_EQ(clobText(), "");
+    api().OCILobFreeTemporary(s.svc, s.err, lob);
+    api().OCIDescriptorFree(lob, OCI_DTYPE_LOB);
+}
