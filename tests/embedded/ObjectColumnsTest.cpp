@@ -384,3 +384,65 @@ TEST_F(ObjectData, XmlTypeValuesKeepTheirTextAndAnswerTheirMethods)
     api().OCILobFreeTemporary(s.svc, s.err, lob);
     api().OCIDescriptorFree(lob, OCI_DTYPE_LOB);
 }
+
+TEST_F(ObjectData, CollectionColumnsHoldTheirElements)
+{
+    s.run("create type phones_t as varray(3) of varchar2(20)");
+    s.run("create type crew_t as table of address_t");
+    s.run("create type card_t as object (who varchar2(10), phones phones_t, note sys.xmltype)");
+    s.run("create table book (id number, phones phones_t, crew crew_t, card card_t) "
+          "nested table crew store as crew_tab");
+    s.run("insert into book values (1, phones_t('1', null, '333'), crew_t(address_t('A', 1)), "
+          "card_t('Ann', phones_t('9'), xmltype('<n/>')))");
+    s.run("insert into book values (2, phones_t(), null, card_t('Bob', null, null))");
+    EXPECT_EQ(s.exec("insert into book values (3, phones_t('1', '2', '3', '4'), null, null)"), OCI_ERROR);
+    EXPECT_EQ(s.errorCode(), 22909);
+    EXPECT_EQ(s.exec("insert into book values (3, phones_t(address_t('A', 1)), null, null)"), OCI_ERROR);
+    EXPECT_EQ(s.errorCode(), 932);
+
+    OCIType* phones = type("PHONES_T");
+    OCIType* card = type("CARD_T");
+    Stmt st(s, "select phones, crew, card from book order by id");
+    ASSERT_EQ(st.execute(0), OCI_SUCCESS) << s.errorText();
+    EXPECT_EQ(dataType(st.h, 1), SQLT_NTY);
+    EXPECT_EQ(param(st.h, 1, OCI_ATTR_TYPE_NAME), "PHONES_T");
+    EXPECT_EQ(param(st.h, 2, OCI_ATTR_TYPE_NAME), "CREW_T");
+    OCIDefine* d1 = nullptr;
+    OCIDefine* d3 = nullptr;
+    ASSERT_EQ(api().OCIDefineByPos(st.h, &d1, s.err, 1, nullptr, 0, SQLT_NTY, nullptr, nullptr, nullptr, OCI_DEFAULT),
+              OCI_SUCCESS);
+    ASSERT_EQ(api().OCIDefineByPos(st.h, &d3, s.err, 3, nullptr, 0, SQLT_NTY, nullptr, nullptr, nullptr, OCI_DEFAULT),
+              OCI_SUCCESS);
+    dvoid* coll = nullptr;
+    dvoid* collInd = nullptr;
+    dvoid* obj = nullptr;
+    dvoid* objInd = nullptr;
+    ASSERT_EQ(api().OCIDefineObject(d1, s.err, phones, &coll, nullptr, &collInd, nullptr), OCI_SUCCESS);
+    ASSERT_EQ(api().OCIDefineObject(d3, s.err, card, &obj, nullptr, &objInd, nullptr), OCI_SUCCESS);
+
+    // A collection or XMLTYPE attribute's slot holds the pointer to its own instance, whose
+    // indicator OCIObjectGetInd gives.
+    auto pointedInd = [&](const char* name) {
+        dvoid* slot = value(obj, card, {name});
+        if (!slot)
+            return std::string("null");
+        dvoid* ind = nullptr;
+        EXPECT_EQ(api().OCIObjectGetInd(s.env, s.err, *static_cast<dvoid**>(slot), &ind), OCI_SUCCESS);
+        return std::to_string(*static_cast<OCIInd*>(ind));
+    };
+    ASSERT_EQ(st.fetch(1), OCI_SUCCESS) << s.errorText();
+    EXPECT_EQ(*static_cast<OCIInd*>(collInd), OCI_IND_NOTNULL);
+    EXPECT_EQ(inds(static_cast<OCIInd*>(objInd), 4), "0,0,0,0");
+    EXPECT_EQ(text(obj, card, {"WHO"}), "Ann");
+    EXPECT_EQ(pointedInd("PHONES"), "0");
+    EXPECT_EQ(pointedInd("NOTE"), "0");
+    ASSERT_EQ(st.fetch(1), OCI_SUCCESS) << s.errorText();
+    EXPECT_EQ(*static_cast<OCIInd*>(collInd), OCI_IND_NOTNULL) << "an empty collection is not null";
+    EXPECT_EQ(inds(static_cast<OCIInd*>(objInd), 4), "0,0,-1,-1");
+    EXPECT_EQ(pointedInd("PHONES"), "null");
+
+    // Reading elements is not served.
+    sb4 size = 0;
+    EXPECT_EQ(api().OCICollSize(s.env, s.err, static_cast<OCIColl*>(coll), &size), OCI_ERROR);
+    EXPECT_EQ(s.errorCode(), 3001);
+}
