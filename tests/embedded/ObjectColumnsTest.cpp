@@ -446,3 +446,77 @@ TEST_F(ObjectData, CollectionColumnsHoldTheirElements)
     EXPECT_EQ(api().OCICollSize(s.env, s.err, static_cast<OCIColl*>(coll), &size), OCI_ERROR);
     EXPECT_EQ(s.errorCode(), 3001);
 }
+
+TEST_F(ObjectData, ObjectsAndRefsBindIntoStatements)
+{
+    OCIType* tdo = type("PERSON_T");
+    s.run("create table people of person_t");
+    s.run("insert into people values ('Eve', address_t('Elm', 5), null, null)");
+
+    // A fetched instance binds back as the same value; a REF finds its row.
+    dvoid* obj = nullptr;
+    OCIRef* ref = nullptr;
+    {
+        Stmt st(s, "select c.member, (select ref(p) from people p) from club c where c.id = 1");
+        ASSERT_EQ(st.execute(0), OCI_SUCCESS) << s.errorText();
+        OCIDefine* d1 = nullptr;
+        OCIDefine* d2 = nullptr;
+        ASSERT_EQ(api().OCIDefineByPos(st.h, &d1, s.err, 1, nullptr, 0, SQLT_NTY, nullptr, nullptr, nullptr,
+                                       OCI_DEFAULT),
+                  OCI_SUCCESS);
+        ASSERT_EQ(api().OCIDefineObject(d1, s.err, tdo, &obj, nullptr, nullptr, nullptr), OCI_SUCCESS);
+        ASSERT_EQ(api().OCIDefineByPos(st.h, &d2, s.err, 2, nullptr, 0, SQLT_REF, nullptr, nullptr, nullptr,
+                                       OCI_DEFAULT),
+                  OCI_SUCCESS);
+        ASSERT_EQ(api().OCIDefineObject(d2, s.err, nullptr, reinterpret_cast<dvoid**>(&ref), nullptr, nullptr, nullptr),
+                  OCI_SUCCESS)
+            << s.errorText();
+        ASSERT_EQ(st.fetch(1), OCI_SUCCESS) << s.errorText();
+    }
+    {
+        Stmt ins(s, "insert into club (id, member) values (5, :m)");
+        OCIBind* b = nullptr;
+        ASSERT_EQ(api().OCIBindByName(ins.h, &b, s.err, reinterpret_cast<const OraText*>(":m"), -1, nullptr, 0,
+                                      SQLT_NTY, nullptr, nullptr, nullptr, 0, nullptr, OCI_DEFAULT),
+                  OCI_SUCCESS);
+        ASSERT_EQ(api().OCIBindObject(b, s.err, tdo, &obj, nullptr, nullptr, nullptr), OCI_SUCCESS);
+        ASSERT_EQ(ins.execute(1), OCI_SUCCESS) << s.errorText();
+        // The caller's null structure says what is null: a null object binds as NULL.
+        dvoid* ind = nullptr;
+        ASSERT_EQ(api().OCIObjectGetInd(s.env, s.err, obj, &ind), OCI_SUCCESS);
+        static_cast<OCIInd*>(ind)[1] = OCI_IND_NULL; // NAME
+        Stmt ins2(s, "insert into club (id, member) values (6, :m)");
+        ASSERT_EQ(api().OCIBindByName(ins2.h, &b, s.err, reinterpret_cast<const OraText*>(":m"), -1, nullptr, 0,
+                                      SQLT_NTY, nullptr, nullptr, nullptr, 0, nullptr, OCI_DEFAULT),
+                  OCI_SUCCESS);
+        ASSERT_EQ(api().OCIBindObject(b, s.err, tdo, &obj, nullptr, nullptr, nullptr), OCI_SUCCESS);
+        ASSERT_EQ(ins2.execute(1), OCI_SUCCESS) << s.errorText();
+        static_cast<OCIInd*>(ind)[0] = OCI_IND_NULL;
+        Stmt ins3(s, "insert into club (id, member) values (7, :m)");
+        ASSERT_EQ(api().OCIBindByName(ins3.h, &b, s.err, reinterpret_cast<const OraText*>(":m"), -1, nullptr, 0,
+                                      SQLT_NTY, nullptr, nullptr, nullptr, 0, nullptr, OCI_DEFAULT),
+                  OCI_SUCCESS);
+        ASSERT_EQ(api().OCIBindObject(b, s.err, tdo, &obj, nullptr, nullptr, nullptr), OCI_SUCCESS);
+        ASSERT_EQ(ins3.execute(1), OCI_SUCCESS) << s.errorText();
+    }
+    EXPECT_EQ(rows(s, "select c.id, c.member.name, c.member.addr.street, c.member.born from club c "
+                      "where c.id in (1, 5, 6, 7) order by 1"),
+              "1|Ann|Main St|03-FEB-90;5|Ann|Main St|03-FEB-90;6||Main St|03-FEB-90;7|||");
+    EXPECT_EQ(rows(s, "select count(*) from club where member is null"), "2");
+
+    Stmt q(s, "select p.name from people p where ref(p) = :r");
+    OCIBind* b = nullptr;
+    ASSERT_EQ(api().OCIBindByName(q.h, &b, s.err, reinterpret_cast<const OraText*>(":r"), -1, nullptr, 0, SQLT_REF,
+                                  nullptr, nullptr, nullptr, 0, nullptr, OCI_DEFAULT),
+              OCI_SUCCESS);
+    ASSERT_EQ(api().OCIBindObject(b, s.err, nullptr, reinterpret_cast<dvoid**>(&ref), nullptr, nullptr, nullptr),
+              OCI_SUCCESS);
+    char name[21] = {};
+    OCIDefine* d = nullptr;
+    ASSERT_EQ(q.execute(0), OCI_SUCCESS) << s.errorText();
+    ASSERT_EQ(api().OCIDefineByPos(q.h, &d, s.err, 1, name, sizeof name, SQLT_STR, nullptr, nullptr, nullptr,
+                                   OCI_DEFAULT),
+              OCI_SUCCESS);
+    ASSERT_EQ(q.fetch(1), OCI_SUCCESS) << s.errorText();
+    EXPECT_STREQ(name, "Eve");
+}
