@@ -520,3 +520,32 @@ TEST_F(ObjectData, ObjectsAndRefsBindIntoStatements)
     ASSERT_EQ(q.fetch(1), OCI_SUCCESS) << s.errorText();
     EXPECT_STREQ(name, "Eve");
 }
+
+#ifdef QZ_OBJECT_CLIENT
+#include <QProcess>
+
+// A C program written from the published interface fetches an object and pins a row object
+// as it would on a server.
+TEST(ObjectClient, APlainCClientFetchesObjectsAndPinsRows)
+{
+    TestDb db;
+    QProcess p;
+    QProcessEnvironment e = QProcessEnvironment::systemEnvironment();
+    e.insert("OBJECT_CLIENT_PASSWORD", "tiger");
+    p.setProcessEnvironment(e);
+    p.start(QZ_OBJECT_CLIENT, {"scott", QString::fromStdString(db.path())});
+    ASSERT_TRUE(p.waitForFinished(60000));
+    const std::string out = p.readAllStandardOutput().toStdString();
+    EXPECT_EQ(p.exitCode(), 0) << out << p.readAllStandardError().toStdString();
+    EXPECT_EQ(out,
+              "made the tables\n"
+              "column 1 type 108 of EMP_T\n"
+              "column 2 type 110\n"
+              "indicators: object 0 name 0 home 0 street -1 zip 0 hired -1\n"
+              "holder name Lee zip 12 street (null) hired (null)\n"
+              "owner indicator 0, hex round trip gives the same text\n"
+              "pinned object indicator 0\n"
+              "owner name Kim zip 4711 street Hill Rd hired 2020-01-15\n"
+              "done\n");
+}
+#endif
