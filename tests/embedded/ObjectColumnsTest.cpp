@@ -549,3 +549,45 @@ TEST(ObjectClient, APlainCClientFetchesObjectsAndPinsRows)
               "done\n");
 }
 #endif
+
+TEST_F(ObjectData, TheDictionaryShowsObjectColumnsAndObjectTables)
+{
+    s.run("create table people of person_t");
+    s.run("create table desks (id number, owner ref person_t, doc xmltype)");
+    EXPECT_EQ(rows(s, "select table_name, column_name, data_type, data_type_mod, data_type_owner from "
+                      "user_tab_columns where table_name in ('CLUB', 'DESKS', 'PEOPLE') order by table_name, column_id"),
+              "CLUB|ID|NUMBER||;CLUB|MEMBER|PERSON_T||SCOTT;DESKS|ID|NUMBER||;DESKS|OWNER|PERSON_T|REF|SCOTT;"
+              "DESKS|DOC|XMLTYPE||SYS;PEOPLE|NAME|VARCHAR2||;PEOPLE|ADDR|ADDRESS_T||SCOTT;PEOPLE|BORN|DATE||;"
+              "PEOPLE|BOSS|PERSON_T|REF|SCOTT");
+    // An object table is no relational table.
+    EXPECT_EQ(rows(s, "select table_name from user_tables where table_name in ('CLUB', 'PEOPLE')"), "CLUB");
+    EXPECT_EQ(rows(s, "select table_name, table_type_owner, table_type from user_object_tables"),
+              "PEOPLE|SCOTT|PERSON_T");
+    s.run("drop table people");
+    EXPECT_EQ(rows(s, "select count(*) from all_object_tables"), "0");
+}
+
+TEST_F(ObjectData, TypesOfAnotherSchemaServeItsTables)
+{
+    db.addUser("adams", "secret");
+    Session a;
+    ASSERT_EQ(a.logon("adams", "secret", db.path()), OCI_SUCCESS) << a.errorText();
+    a.run("create table post (id number, addr scott.address_t)");
+    a.run("insert into post values (1, scott.address_t('Far Lane', 42))");
+    EXPECT_EQ(rows(a, "select p.addr.street, p.addr.zip from post p"), "Far Lane|42");
+    EXPECT_EQ(rows(a, "select data_type, data_type_owner from user_tab_columns where column_name = 'ADDR'"),
+              "ADDRESS_T|SCOTT");
+    Stmt st(a, "select addr from post");
+    ASSERT_EQ(st.execute(0), OCI_SUCCESS) << a.errorText();
+    OCIParam* p = nullptr;
+    ASSERT_EQ(api().OCIParamGet(st.h, OCI_HTYPE_STMT, a.err, reinterpret_cast<dvoid**>(&p), 1), OCI_SUCCESS);
+    char* schema = nullptr;
+    ub4 n = 0;
+    ASSERT_EQ(api().OCIAttrGet(p, OCI_DTYPE_PARAM, &schema, &n, OCI_ATTR_SCHEMA_NAME, a.err), OCI_SUCCESS);
+    EXPECT_EQ(std::string(schema, n), "SCOTT");
+    // The owner cannot take the type away from under the other schema's table.
+    EXPECT_EQ(s.exec("drop table club"), OCI_SUCCESS);
+    EXPECT_EQ(s.exec("drop type person_t"), OCI_SUCCESS) << s.errorText();
+    EXPECT_EQ(s.exec("drop type address_t"), OCI_ERROR);
+    EXPECT_EQ(s.errorCode(), 2303);
+}
