@@ -591,3 +591,13 @@ TEST_F(ObjectData, TypesOfAnotherSchemaServeItsTables)
     EXPECT_EQ(s.exec("drop type address_t"), OCI_ERROR);
     EXPECT_EQ(s.errorCode(), 2303);
 }
+
+TEST_F(ObjectData, ExpressionsOfObjectsAreNamedByTheirText)
+{
+    Stmt st(s, "select c.member.name, c.member.addr.zip z, deref(c.member.boss), c.id from club c");
+    ASSERT_EQ(st.execute(0), OCI_SUCCESS) << s.errorText();
+    EXPECT_EQ(param(st.h, 1, OCI_ATTR_NAME), "C.MEMBER.NAME");
+    EXPECT_EQ(param(st.h, 2, OCI_ATTR_NAME), "Z");
+    EXPECT_EQ(param(st.h, 3, OCI_ATTR_NAME), "DEREF(C.MEMBER.BOSS)");
+    EXPECT_EQ(param(st.h, 4, OCI_ATTR_NAME), "ID");
+}
