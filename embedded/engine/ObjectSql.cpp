@@ -260,6 +260,27 @@ void fnAttr(sqlite3_context* c, int argc, sqlite3_value** argv)
     }
 }
 
+// The object id row `rowid` of the object table got when it was inserted; 0 when none.
+int64_t objectId(Connection& conn, const std::string& owner, const std::string& table, int64_t rowid)
+{
+    const std::string db = dbOf(conn, owner);
+    if (db.empty())
+        return 0;
+    Connection::TrustedScope trust(conn);
+    sqlite3_stmt* q = nullptr;
+    const std::string sql =
+        "SELECT oid FROM " + sql::quoteIdent(db) + ".qz_oids WHERE table_name = ?1 AND row_id = ?2";
+    int64_t oid = 0;
+    if (sqlite3_prepare_v2(conn.db(), sql.c_str(), -1, &q, nullptr) == SQLITE_OK) {
+        sqlite3_bind_text(q, 1, table.c_str(), -1, SQLITE_TRANSIENT);
+        sqlite3_bind_int64(q, 2, rowid);
+        if (sqlite3_step(q) == SQLITE_ROW)
+            oid = sqlite3_column_int64(q, 0);
+    }
+    sqlite3_finalize(q);
+    return oid;
+}
+
 // qz_ref('OWNER.TABLE', rowid): the REF of a row of an object table.
 void fnRef(sqlite3_context* c, int, sqlite3_value** argv)
 {
@@ -275,7 +296,8 @@ void fnRef(sqlite3_context* c, int, sqlite3_value** argv)
     } else {
         return fail(c, 1410, "");
     }
-    const std::string out = refColumnText(rowRefValue(key.substr(0, dot), key.substr(dot + 1), rowid));
+    const std::string owner = key.substr(0, dot), table = key.substr(dot + 1);
+    const std::string out = refColumnText(rowRefValue(owner, table, rowid, objectId(*connOf(c), owner, table, rowid)));
     sqlite3_result_text(c, out.data(), static_cast<int>(out.size()), SQLITE_TRANSIENT);
 }
 
@@ -337,8 +359,9 @@ public:
             const std::string db = dbOf(conn_, schema);
             if (db.empty())
                 return false;
-            out.prelude.push_back("DELETE FROM " + sql::quoteIdent(db) + ".qz_object_tables WHERE table_name = " +
-                                  sql::quoteString(name));
+            for (const char* cat : {".qz_object_tables", ".qz_oids"})
+                out.prelude.push_back("DELETE FROM " + sql::quoteIdent(db) + cat + " WHERE table_name = " +
+                                      sql::quoteString(name));
             return true;
         }
         if (!(word(0, "SELECT") || word(0, "WITH") || word(0, "INSERT") || word(0, "UPDATE") || word(0, "DELETE") ||
@@ -945,6 +968,39 @@ std::optional<NamedColumnType> objectTableType(Connection& conn, const std::stri
     return r;
 }
 
+void refreshObjectTables(Connection& conn)
+{
+    Connection::TrustedScope trust(conn);
+    std::vector<std::string> dbs{"main"};
+    dbs.insert(dbs.end(), conn.attachedSchemas().begin(), conn.attachedSchemas().end());
+    for (const std::string& db : dbs) {
+        const std::string d = sql::quoteIdent(db);
+        std::vector<std::string> missing;
+        {
+            sqlite3_stmt* q = nullptr;
+            const std::string sql = "SELECT x.table_name FROM " + d + ".qz_object_tables x JOIN " + d +
+                                    ".sqlite_master m ON m.type = 'table' AND m.name = x.table_name WHERE NOT EXISTS "
+                                    "(SELECT 1 FROM " + d + ".sqlite_master t WHERE t.type = 'trigger' AND t.name = "
+                                    "'qz_oid_' || x.table_name)";
+            if (sqlite3_prepare_v2(conn.db(), sql.c_str(), -1, &q, nullptr) != SQLITE_OK) {
+                sqlite3_finalize(q);
+                continue; // a schema made before object tables were kept
+            }
+            while (sqlite3_step(q) == SQLITE_ROW)
+                missing.emplace_back(reinterpret_cast<const char*>(sqlite3_column_text(q, 0)));
+            sqlite3_finalize(q);
+        }
+        for (const std::string& table : missing) {
+            const std::string sql = "CREATE TRIGGER " + d + "." + sql::quoteIdent("qz_oid_" + table) +
+                                    " AFTER INSERT ON " + sql::quoteIdent(table) +
+                                    " BEGIN INSERT OR REPLACE INTO qz_oids (table_name, row_id, oid) VALUES (" +
+                                    sql::quoteString(table) +
+                                    ", NEW.rowid, (SELECT coalesce(max(oid), 0) + 1 FROM qz_oids)); END";
+            conn.execTrusted(sql.c_str());
+        }
+    }
+}
+
 std::optional<ObjRecord> rowObject(Connection& conn, const RowRef& ref)
 {
     std::optional<NamedColumnType> nt = objectTableType(conn, ref.owner, ref.table);
@@ -965,6 +1021,11 @@ std::optional<ObjRecord> rowObject(Connection& conn, const RowRef& ref)
         return std::nullopt;
     }
     sqlite3_bind_int64(q, 1, ref.rowid);
+    // A row that took a deleted row's rowid is another object.
+    if (objectId(conn, ref.owner, ref.table, ref.rowid) != ref.oid) {
+        sqlite3_finalize(q);
+        return std::nullopt;
+    }
     std::optional<ObjRecord> r;
     int code = 0;
     std::string why;

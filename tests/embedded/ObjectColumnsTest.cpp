@@ -601,3 +601,18 @@ TEST_F(ObjectData, ExpressionsOfObjectsAreNamedByTheirText)
     EXPECT_EQ(param(st.h, 3, OCI_ATTR_NAME), "DEREF(C.MEMBER.BOSS)");
     EXPECT_EQ(param(st.h, 4, OCI_ATTR_NAME), "ID");
 }
+
+TEST_F(ObjectData, ARefToADeletedRowFindsNoLaterRow)
+{
+    s.run("create table people of person_t");
+    s.run("insert into people values ('Ann', null, null, null)");
+    s.run("insert into people values ('Bob', null, null, null)");
+    s.run("create table desks (id number, owner ref person_t)");
+    s.run("insert into desks select 1, ref(p) from people p where name = 'Bob'");
+    // SQLite gives the deleted last row's rowid to the next row.
+    s.run("delete from people where name = 'Bob'");
+    s.run("insert into people values ('Cy', null, null, null)");
+    EXPECT_EQ(rows(s, "select d.owner.name, deref(d.owner).name from desks d"), "|");
+    s.run("insert into desks select 2, ref(p) from people p where name = 'Cy'");
+    EXPECT_EQ(rows(s, "select d.id, d.owner.name from desks d order by 1"), "1|;2|Cy");
+}
