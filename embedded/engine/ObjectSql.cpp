@@ -46,9 +46,22 @@ std::string oraText(int code, const std::string& text)
     return head + text;
 }
 
+// Whether a name can stand in a declared column type as it is.
+bool plainName(const std::string& s)
+{
+    if (s.empty() || s.find("$$") != std::string::npos)
+        return false;
+    for (char c : s)
+        if (!((c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' || c == '$' || c == '#'))
+            return false;
+    return true;
+}
+
 // The declared column type that names a type of `owner`.`name` for a table of `tableOwner`.
 std::string declOfNamed(const std::string& owner, const std::string& name, const std::string& tableOwner, bool ref)
 {
+    if (!plainName(owner) || !plainName(name))
+        raise(3001, "unimplemented feature (columns of a type whose name needs quotes)");
     std::string t = owner == "SYS" && name == "XMLTYPE" ? std::string("XMLTYPE")
                     : owner == tableOwner                ? name
                                                          : owner + "$$" + name;
@@ -1064,7 +1077,13 @@ ObjectRewrite rewriteObjectSql(std::string_view sql, Connection& conn)
     if (lex.errorCode || !mayHoldObjects(lex.tokens, conn))
         return out;
     Rewriter r(conn, sql, std::move(lex.tokens));
-    out.changed = r.run(out);
+    try {
+        out.changed = r.run(out);
+    } catch (const OraException& e) {
+        out = ObjectRewrite{};
+        out.errorCode = e.error().code;
+        out.errorText = e.error().message;
+    }
     if (out.changed && out.sql.empty() && out.errorCode == 0)
         out.sql.assign(sql);
     return out;

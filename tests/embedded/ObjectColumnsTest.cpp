@@ -214,7 +214,11 @@ TEST_F(ObjectData, WrongObjectValuesFailAsOnAServer)
         {"insert into club values (9, person_t('a name longer than twenty', null, null, null))", 6502},
         {"select c.member.nope from club c", 904},
         {"create table bad of no_such_t", 902},
+        {"create table bad of phones_t", 902},
+        {"create table odd (c \"Odd t\")", 3001},
     };
+    s.run("create type phones_t as varray(2) of number");
+    s.run("create type \"Odd t\" as object (a number)");
     for (const Case& c : cases) {
         EXPECT_EQ(s.exec(c.sql), OCI_ERROR) << c.sql;
         EXPECT_EQ(s.errorCode(), c.code) << c.sql << ": " << s.errorText();
