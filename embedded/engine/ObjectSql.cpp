@@ -916,13 +916,25 @@ std::shared_ptr<const ObjectType> cachedObjectType(Connection& conn, const std::
 {
     const std::string key = owner + "." + name;
     auto& cache = conn.objectTypes();
+    auto version = [&](const std::string& db) {
+        unsigned v = 0;
+        sqlite3_file_control(conn.db(), db.c_str(), SQLITE_FCNTL_DATA_VERSION, &v);
+        return v;
+    };
     auto it = cache.find(key);
-    if (it != cache.end())
-        return it->second;
+    if (it != cache.end() && (it->second.dbName.empty() || version(it->second.dbName) == it->second.version))
+        return it->second.type;
     std::optional<ObjectType> t = findObjectType(conn, owner, name);
     std::shared_ptr<const ObjectType> p = t ? std::make_shared<const ObjectType>(std::move(*t)) : nullptr;
-    if (p)
-        cache[key] = p;
+    if (!p) {
+        cache.erase(key);
+        return nullptr;
+    }
+    Connection::CachedType& c = cache[key];
+    c.type = p;
+    // SYS.XMLTYPE is no row of any schema: it never changes.
+    c.dbName = owner == "SYS" ? std::string() : dbOf(conn, owner);
+    c.version = c.dbName.empty() ? 0 : version(c.dbName);
     return p;
 }
 

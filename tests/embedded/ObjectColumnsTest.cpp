@@ -690,3 +690,17 @@ TEST_F(ObjectData, EveryKindOfAttributeReadsWithItsType)
         << s.errorText();
     EXPECT_EQ(text(row, type("PERSON_T"), {"NAME"}), "Eve");
 }
+
+TEST_F(ObjectData, ATypeChangedByAnotherSessionIsReadAgain)
+{
+    EXPECT_EQ(rows(s, "select c.member.addr.zip from club c where id = 1"), "12345");
+    s.run("commit");
+    Session other;
+    ASSERT_EQ(other.logon("scott", "tiger", db.path()), OCI_SUCCESS);
+    other.run("drop table club");
+    other.run("drop type person_t");
+    other.run("create or replace type address_t as object (line varchar2(40), zip number(5), country char(2))");
+    other.run("create table mail (a address_t)");
+    s.run("insert into mail values (address_t('1 Main St', 123, 'GB'))");
+    EXPECT_EQ(rows(s, "select m.a.country, m.a.zip from mail m"), "GB|123");
+}
