@@ -307,6 +307,9 @@ TEST_F(ObjectData, ObjectTablesAndTheirTypesDependOnEachOther)
     EXPECT_EQ(s.exec("insert into people values ('Ann', null, null, null)"), OCI_SUCCESS);
     EXPECT_EQ(s.exec("insert into people values ('Ann', null, null, null)"), OCI_ERROR);
     EXPECT_EQ(s.errorCode(), 1);
+    // An object of the table's type is a row.
+    s.run("insert into people values (person_t('Bea', address_t('Elm', 3), null, null))");
+    EXPECT_EQ(rows(s, "select name, p.addr.zip from people p order by name"), "Ann|;Bea|3");
     // The type is in use by the table (and by club's column) until they go.
     EXPECT_EQ(s.exec("drop type person_t"), OCI_ERROR);
     EXPECT_EQ(s.errorCode(), 2303);
