@@ -707,3 +707,27 @@ TEST_F(ObjectData, ATypeChangedByAnotherSessionIsReadAgain)
     s.run("insert into mail values (address_t('1 Main St', 123, 'GB'))");
     EXPECT_EQ(rows(s, "select m.a.country, m.a.zip from mail m"), "GB|123");
 }
+
+TEST_F(ObjectData, BlocksHoldObjectsInVariables)
+{
+    Stmt st(s, "declare\n  v person_t;\nbegin\n  v := person_t('Zed', address_t('Quay', 9), null, null);\n"
+               "  :n := v.name;\n  :z := v.addr.zip;\n  insert into club values (8, v);\n"
+               "  select member into v from club where id = 1;\n  :m := v.addr.street;\nend;");
+    char n[21] = {}, m[31] = {};
+    sb4 z = 0;
+    OCIBind* b = nullptr;
+    ASSERT_EQ(api().OCIBindByName(st.h, &b, s.err, reinterpret_cast<const OraText*>(":n"), -1, n, sizeof n, SQLT_STR,
+                                  nullptr, nullptr, nullptr, 0, nullptr, OCI_DEFAULT),
+              OCI_SUCCESS);
+    ASSERT_EQ(api().OCIBindByName(st.h, &b, s.err, reinterpret_cast<const OraText*>(":z"), -1, &z, sizeof z, SQLT_INT,
+                                  nullptr, nullptr, nullptr, 0, nullptr, OCI_DEFAULT),
+              OCI_SUCCESS);
+    ASSERT_EQ(api().OCIBindByName(st.h, &b, s.err, reinterpret_cast<const OraText*>(":m"), -1, m, sizeof m, SQLT_STR,
+                                  nullptr, nullptr, nullptr, 0, nullptr, OCI_DEFAULT),
+              OCI_SUCCESS);
+    ASSERT_EQ(st.execute(1), OCI_SUCCESS) << s.errorText();
+    EXPECT_STREQ(n, "Zed");
+    EXPECT_EQ(z, 9);
+    EXPECT_STREQ(m, "Main St");
+    EXPECT_EQ(rows(s, "select c.member.addr.street from club c where id = 8"), "Quay");
+}
