@@ -6,6 +6,7 @@
 #include "OraError.h"
 #include "OraValues.h"
 #include "OracleSql.h"
+#include "OracleSqlInternal.h"
 #include "OracleSqlLexer.h"
 #include "Rowid.h"
 
@@ -352,8 +353,8 @@ void fnXmlText(sqlite3_context* c, int, sqlite3_value** argv)
 
 class Rewriter {
 public:
-    Rewriter(Connection& conn, std::string_view sql, std::vector<Token> toks)
-        : conn_(conn), src_(sql), t_(std::move(toks)), prefix_(t_.size()), suffix_(t_.size()), repl_(t_.size()),
+    Rewriter(Connection& conn, std::vector<Token> toks)
+        : conn_(conn), t_(std::move(toks)), prefix_(t_.size()), suffix_(t_.size()), repl_(t_.size()),
           replaced_(t_.size(), false)
     {
     }
@@ -473,11 +474,19 @@ private:
     {
         std::string schema, name;
         end = i;
+        if (t_[i].kind == Tok::Word && dialect::reservedWords().count(t_[i].upper) && !word(i, "SYS"))
+            return nullptr; // IN (...), VALUES (...): words no type can be named
         if (!qualified(end, schema, name))
             return nullptr;
         if (!schema.empty() && !isSchema(schema))
             return nullptr;
-        return cachedObjectType(conn_, schema.empty() ? conn_.currentSchema() : schema, name);
+        const std::string key = (schema.empty() ? conn_.currentSchema() : schema) + "." + name;
+        if (misses_.count(key))
+            return nullptr;
+        auto t = cachedObjectType(conn_, schema.empty() ? conn_.currentSchema() : schema, name);
+        if (!t)
+            misses_.insert(key);
+        return t;
     }
 
     bool isSchema(const std::string& name) const
@@ -742,7 +751,6 @@ private:
         if (!word(i, "TABLE"))
             return false;
         ++i;
-        const size_t nameStart = i;
         std::string schema, table;
         if (!qualified(i, schema, table))
             return false;
@@ -755,7 +763,7 @@ private:
                 out.errorText = oraMessage(902);
                 return true;
             }
-            return objectTable(out, nameStart, i, end, *t, tableOwner, table);
+            return objectTable(out, i, end, *t, tableOwner, table);
         }
         if (!op(i, "("))
             return false;
@@ -806,11 +814,8 @@ private:
             if (!qualified(end, schema, name))
                 return;
             const std::string owner = schema.empty() ? conn_.currentSchema() : schema;
-            if (!cachedObjectType(conn_, owner, name)) {
-                replace(k, end, "REF"); // unknown type: let the type check fail below
-                unknownType_ = true;
-                return;
-            }
+            if (!cachedObjectType(conn_, owner, name))
+                raise(902, oraMessage(902));
             if (word(end, "SCOPE") && word(end + 1, "IS")) {
                 size_t e2 = end + 2;
                 std::string s2, n2;
@@ -831,7 +836,7 @@ private:
         replace(k, end, decl);
     }
 
-    bool objectTable(ObjectRewrite& out, size_t nameStart, size_t ofAt, size_t end, const ObjectType& t,
+    bool objectTable(ObjectRewrite& out, size_t ofAt, size_t end, const ObjectType& t,
                      const std::string& tableOwner, const std::string& table)
     {
         // the attributes' declarations as written in CREATE TYPE
@@ -873,7 +878,6 @@ private:
         std::string head;
         for (size_t k = 0; k < ofAt; ++k)
             head += (k > 0 && t_[k].spaceBefore ? " " : "") + t_[k].text;
-        (void)nameStart;
         std::string tail;
         for (size_t k = rest; k < t_.size(); ++k)
             tail += " " + t_[k].text;
@@ -889,14 +893,13 @@ private:
     }
 
     Connection& conn_;
-    std::string_view src_;
     std::vector<Token> t_;
     std::vector<std::string> prefix_, suffix_, repl_;
     std::vector<bool> replaced_;
     bool changed_ = false;
-    bool unknownType_ = false;
     std::map<std::string, std::string> objectTables_;
     mutable std::map<std::string, bool> schemas_;
+    mutable std::set<std::string> misses_;
 };
 
 // Whether the text may hold anything the rewrite changes: a quick look before the lookups.
@@ -1117,7 +1120,7 @@ ObjectRewrite rewriteObjectSql(std::string_view sql, Connection& conn)
     sql::LexResult lex = sql::tokenize(sql);
     if (lex.errorCode || !mayHoldObjects(lex.tokens, conn))
         return out;
-    Rewriter r(conn, sql, std::move(lex.tokens));
+    Rewriter r(conn, std::move(lex.tokens));
     try {
         out.changed = r.run(out);
     } catch (const OraException& e) {

@@ -216,6 +216,7 @@ TEST_F(ObjectData, WrongObjectValuesFailAsOnAServer)
         {"create table bad of no_such_t", 902},
         {"create table bad of phones_t", 902},
         {"create table odd (c \"Odd t\")", 3001},
+        {"create table bad (r ref no_such_t)", 902},
     };
     s.run("create type phones_t as varray(2) of number");
     s.run("create type \"Odd t\" as object (a number)");
