@@ -386,6 +386,7 @@ public:
             return false;
         nameSelectItems();
         out.sql = text();
+        out.selectTypes = std::move(itemTypes_);
         return true;
     }
 
@@ -697,12 +698,12 @@ private:
             ++i;
         if (i == t_.size() || (i > 0 && !word(0, "SELECT")))
             return; // WITH ... or a subquery first: the main list is not told apart here
-        size_t start = ++i;
+        size_t start = ++i, item = 0;
         int depth = 0;
         for (; i <= t_.size(); ++i) {
             const bool end = i == t_.size() || (depth == 0 && (word(i, "FROM") || word(i, "INTO")));
             if (end || (depth == 0 && op(i, ","))) {
-                nameItem(start, i);
+                nameItem(start, i, item++);
                 if (end)
                     return;
                 start = i + 1;
@@ -715,7 +716,30 @@ private:
         }
     }
 
-    void nameItem(size_t b, size_t e)
+    // The declared type of an item that is one constructor, REF(alias) or VALUE(alias).
+    std::string itemType(size_t b, size_t e) const
+    {
+        auto decl = [&](const std::string& owner, const std::string& name, bool ref) {
+            return plainName(owner) && plainName(name) ? declOfNamed(owner, name, conn_.user(), ref) : std::string();
+        };
+        if ((word(b, "REF") || word(b, "VALUE")) && op(b + 1, "(") && nameAt(b + 2) && op(b + 3, ")") && e == b + 4) {
+            auto it = objectTables_.find(nameOf(t_[b + 2]));
+            if (it == objectTables_.end())
+                return std::string();
+            const size_t dot = it->second.find('.');
+            auto nt = objectTableType(conn_, it->second.substr(0, dot), it->second.substr(dot + 1));
+            return nt ? decl(nt->owner, nt->name, word(b, "REF")) : std::string();
+        }
+        size_t end = b;
+        if (!nameAt(b) || (b > 0 && op(b - 1, ".")))
+            return std::string();
+        auto t = typeAt(b, end);
+        if (!t || !op(end, "(") || closeOf(end) + 1 != e)
+            return std::string();
+        return decl(t->owner, t->name, false);
+    }
+
+    void nameItem(size_t b, size_t e, size_t index)
     {
         if (e <= b)
             return;
@@ -726,8 +750,12 @@ private:
             return;
         // an alias: "expr AS name" or "expr name"
         const size_t last = e - 1;
-        if (e - b >= 2 && nameAt(last) && (word(last - 1, "AS") || op(last - 1, ")") || nameAt(last - 1)) &&
-            !op(last - 1, "."))
+        const bool aliased = e - b >= 2 && nameAt(last) &&
+                             (word(last - 1, "AS") || op(last - 1, ")") || nameAt(last - 1)) && !op(last - 1, ".");
+        const size_t exprEnd = !aliased ? e : word(last - 1, "AS") ? last - 1 : last;
+        if (std::string type = itemType(b, exprEnd); !type.empty())
+            itemTypes_.emplace_back(index, std::move(type));
+        if (aliased)
             return;
         std::string name;
         for (size_t k = b; k < e; ++k) {
@@ -900,6 +928,7 @@ private:
     std::map<std::string, std::string> objectTables_;
     mutable std::map<std::string, bool> schemas_;
     mutable std::set<std::string> misses_;
+    std::vector<std::pair<size_t, std::string>> itemTypes_;
 };
 
 // Whether the text may hold anything the rewrite changes: a quick look before the lookups.

@@ -732,3 +732,17 @@ TEST_F(ObjectData, BlocksHoldObjectsInVariables)
     EXPECT_STREQ(m, "Main St");
     EXPECT_EQ(rows(s, "select c.member.addr.street from club c where id = 8"), "Quay");
 }
+
+TEST_F(ObjectData, ObjectExpressionsAreDescribedWithoutRows)
+{
+    s.run("create table people of person_t");
+    Stmt st(s, "select person_t('x', null, null, null), ref(p), value(p) v, p.name from people p");
+    ASSERT_EQ(st.execute(0), OCI_SUCCESS) << s.errorText();
+    EXPECT_EQ(dataType(st.h, 1), SQLT_NTY);
+    EXPECT_EQ(param(st.h, 1, OCI_ATTR_TYPE_NAME), "PERSON_T");
+    EXPECT_EQ(dataType(st.h, 2), SQLT_REF);
+    EXPECT_EQ(param(st.h, 2, OCI_ATTR_SCHEMA_NAME), "SCOTT");
+    EXPECT_EQ(dataType(st.h, 3), SQLT_NTY);
+    EXPECT_EQ(param(st.h, 3, OCI_ATTR_NAME), "V");
+    EXPECT_EQ(dataType(st.h, 4), SQLT_CHR);
+}
