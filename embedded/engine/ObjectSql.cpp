@@ -152,7 +152,7 @@ int fieldOf(Connection& conn, const TypeAttr& a, sqlite3_value* v, ObjField& f, 
         f.text = a.sqlt == 12 ? formatDate(dt) : formatTimestamp(dt, a.scale);
         return 0;
     }
-    if (a.sqlt == 23) {
+    if (a.sqlt == 23 || a.sqlt == 113) {
         if (vt == SQLITE_BLOB) {
             f.text = hexText(sqlite3_value_blob(v), static_cast<size_t>(sqlite3_value_bytes(v)));
             return 0;
@@ -196,7 +196,7 @@ void resultField(sqlite3_context* c, const TypeAttr& a, const ObjField& f)
         const std::string t = refColumnText(f.text);
         return sqlite3_result_text(c, t.data(), static_cast<int>(t.size()), SQLITE_TRANSIENT);
     }
-    if (a.sqlt == 23) {
+    if (a.sqlt == 23 || a.sqlt == 113) {
         std::string bytes;
         if (hexToBytes(f.text, bytes))
             return sqlite3_result_blob(c, bytes.data(), static_cast<int>(bytes.size()), SQLITE_TRANSIENT);
@@ -363,8 +363,13 @@ public:
     {
         if (t_.empty())
             return false;
-        if (word(0, "CREATE"))
+        if (word(0, "CREATE")) {
+            // CREATE [OR REPLACE] [FORCE] VIEW ... AS SELECT: the query's object expressions
+            for (size_t k = 1; k < t_.size() && k < 6; ++k)
+                if (word(k, "VIEW"))
+                    return query(out);
             return createTable(out);
+        }
         if (word(0, "DROP") && word(1, "TABLE")) {
             size_t i = 2;
             std::string schema, name;
@@ -391,6 +396,15 @@ public:
     }
 
 private:
+    bool query(ObjectRewrite& out)
+    {
+        expressions();
+        if (!changed_)
+            return false;
+        out.sql = text();
+        return true;
+    }
+
     bool word(size_t i, const char* w) const { return i < t_.size() && t_[i].kind == Tok::Word && t_[i].upper == w; }
     bool op(size_t i, const char* o) const { return i < t_.size() && t_[i].kind == Tok::Op && t_[i].upper == o; }
     bool nameAt(size_t i) const { return i < t_.size() && isName(t_[i]); }
@@ -783,6 +797,8 @@ private:
         if (!qualified(i, schema, table))
             return false;
         const std::string tableOwner = schema.empty() ? conn_.currentSchema() : schema;
+        if (word(i, "AS"))
+            return query(out); // CREATE TABLE ... AS SELECT
         if (word(i, "OF")) {
             size_t end = i + 1;
             auto t = typeAt(i + 1, end);
@@ -936,11 +952,17 @@ bool mayHoldObjects(const std::vector<Token>& t, Connection& conn)
 {
     if (t.empty())
         return false;
-    if (t[0].kind == Tok::Word && (t[0].upper == "CREATE" || t[0].upper == "DROP")) {
-        for (size_t i = 1; i < t.size() && i < 4; ++i)
+    if (t[0].kind == Tok::Word && t[0].upper == "DROP")
+        return t.size() > 1 && t[1].kind == Tok::Word && t[1].upper == "TABLE";
+    if (t[0].kind == Tok::Word && t[0].upper == "CREATE") {
+        for (size_t i = 1; i < t.size() && i < 6; ++i)
             if (t[i].kind == Tok::Word && t[i].upper == "TABLE")
                 return true;
-        return false;
+        bool view = false;
+        for (size_t i = 1; i < t.size() && i < 6; ++i)
+            view = view || (t[i].kind == Tok::Word && t[i].upper == "VIEW");
+        if (!view)
+            return false;
     }
     for (size_t i = 0; i + 1 < t.size(); ++i) {
         const Token& k = t[i];
@@ -1165,11 +1187,13 @@ ObjectRewrite rewriteObjectSql(std::string_view sql, Connection& conn)
 void registerObjectFunctions(Connection& conn)
 {
     sqlite3* db = conn.db();
-    const int flags = SQLITE_UTF8 | SQLITE_DETERMINISTIC;
-    sqlite3_create_function_v2(db, "qz_object", -1, SQLITE_UTF8, &conn, fnObject, nullptr, nullptr, nullptr);
-    sqlite3_create_function_v2(db, "qz_attr", -1, SQLITE_UTF8, &conn, fnAttr, nullptr, nullptr, nullptr);
-    sqlite3_create_function_v2(db, "qz_ref", 2, flags, &conn, fnRef, nullptr, nullptr, nullptr);
-    sqlite3_create_function_v2(db, "qz_deref", 1, SQLITE_UTF8, &conn, fnDeref, nullptr, nullptr, nullptr);
+    // Innocuous: views may use them (they only read, and every schema may read every other).
+    const int reads = SQLITE_UTF8 | SQLITE_INNOCUOUS;
+    const int flags = reads | SQLITE_DETERMINISTIC;
+    sqlite3_create_function_v2(db, "qz_object", -1, reads, &conn, fnObject, nullptr, nullptr, nullptr);
+    sqlite3_create_function_v2(db, "qz_attr", -1, reads, &conn, fnAttr, nullptr, nullptr, nullptr);
+    sqlite3_create_function_v2(db, "qz_ref", 2, reads, &conn, fnRef, nullptr, nullptr, nullptr);
+    sqlite3_create_function_v2(db, "qz_deref", 1, reads, &conn, fnDeref, nullptr, nullptr, nullptr);
     sqlite3_create_function_v2(db, "qz_xmltype", 1, flags, &conn, fnXmlType, nullptr, nullptr, nullptr);
     sqlite3_create_function_v2(db, "qz_xmltext", 1, flags, &conn, fnXmlText, nullptr, nullptr, nullptr);
 }
