@@ -751,3 +751,33 @@ TEST_F(ObjectData, ObjectExpressionsAreDescribedWithoutRows)
     EXPECT_EQ(param(st.h, 3, OCI_ATTR_NAME), "V");
     EXPECT_EQ(dataType(st.h, 4), SQLT_CHR);
 }
+
+TEST_F(ObjectData, AnEmbeddedObjectOfANotFinalTypeIsReachedThroughAPointer)
+{
+    s.run("create type base_t as object (v number) not final");
+    s.run("create type holder_t as object (id number, b base_t, a address_t)");
+    s.run("create table holders (h holder_t)");
+    s.run("insert into holders values (holder_t(1, base_t(7), address_t('Elm', 2)))");
+    OCIType* tdo = type("HOLDER_T");
+    Stmt st(s, "select h from holders");
+    ASSERT_EQ(st.execute(0), OCI_SUCCESS) << s.errorText();
+    OCIDefine* d = nullptr;
+    ASSERT_EQ(api().OCIDefineByPos(st.h, &d, s.err, 1, nullptr, 0, SQLT_NTY, nullptr, nullptr, nullptr, OCI_DEFAULT),
+              OCI_SUCCESS);
+    dvoid* obj = nullptr;
+    dvoid* ind = nullptr;
+    ASSERT_EQ(api().OCIDefineObject(d, s.err, tdo, &obj, nullptr, &ind, nullptr), OCI_SUCCESS);
+    ASSERT_EQ(st.fetch(1), OCI_SUCCESS) << s.errorText();
+    // own, id, b (own, v), a (own, street, zip)
+    EXPECT_EQ(inds(static_cast<OCIInd*>(ind), 7), "0,0,0,0,0,0,0");
+    dvoid* b = *static_cast<dvoid**>(value(obj, tdo, {"B"}));
+    dvoid* bInd = nullptr;
+    ASSERT_EQ(api().OCIObjectGetInd(s.env, s.err, b, &bInd), OCI_SUCCESS);
+    EXPECT_EQ(bInd, static_cast<OCIInd*>(ind) + 2);
+    EXPECT_EQ(number(obj, tdo, {"B", "V"}), "7");
+    // A FINAL type's object is the value itself.
+    dvoid* a = value(obj, tdo, {"A"});
+    dvoid* aInd = nullptr;
+    ASSERT_EQ(api().OCIObjectGetInd(s.env, s.err, a, &aInd), OCI_SUCCESS);
+    EXPECT_EQ(aInd, static_cast<OCIInd*>(ind) + 4);
+}
