@@ -781,3 +781,23 @@ TEST_F(ObjectData, AnEmbeddedObjectOfANotFinalTypeIsReachedThroughAPointer)
     ASSERT_EQ(api().OCIObjectGetInd(s.env, s.err, a, &aInd), OCI_SUCCESS);
     EXPECT_EQ(aInd, static_cast<OCIInd*>(ind) + 4);
 }
+
+TEST_F(ObjectData, AnArrayFetchFillsOneInstancePerRow)
+{
+    OCIType* tdo = type("PERSON_T");
+    Stmt st(s, "select member from club order by id");
+    ASSERT_EQ(st.execute(0), OCI_SUCCESS) << s.errorText();
+    OCIDefine* d = nullptr;
+    ASSERT_EQ(api().OCIDefineByPos(st.h, &d, s.err, 1, nullptr, 0, SQLT_NTY, nullptr, nullptr, nullptr, OCI_DEFAULT),
+              OCI_SUCCESS);
+    dvoid* objs[4] = {};
+    dvoid* inds[4] = {};
+    ASSERT_EQ(api().OCIDefineObject(d, s.err, tdo, objs, nullptr, inds, nullptr), OCI_SUCCESS);
+    ASSERT_EQ(st.fetch(4), OCI_SUCCESS) << s.errorText();
+    std::string names;
+    for (int i = 0; i < 4; ++i) {
+        ASSERT_NE(objs[i], nullptr);
+        names += (i ? "," : "") + std::to_string(*static_cast<OCIInd*>(inds[i])) + ":" + text(objs[i], tdo, {"NAME"});
+    }
+    EXPECT_EQ(names, "0:Ann,0:Bob,-1:,0:Cy");
+}
