@@ -380,18 +380,23 @@ void defineObject(StmtH& st, const DefineH& d, int col, ub4 row, int type)
             *userInd = ind;
         return;
     }
-    if (desc.sqlt != SQLT_NTY)
+    auto* tdo = as<TdoH>(d.tdo, kHtypeTdo);
+    // XML text (of an expression, which no type names) goes into an XMLTYPE instance.
+    const bool xmlText = tdo && tdo->objType->typecode == OCI_TYPECODE_OPAQUE && desc.sqlt == SQLT_CHR &&
+                         (type == SQLITE_NULL || !qzdb::looksLikeRecord(v));
+    // A NULL of an expression has no type: it is a null object of the define's type.
+    const bool untypedNull = type == SQLITE_NULL && desc.sqlt != SQLT_NTY && tdo;
+    if (desc.sqlt != SQLT_NTY && !xmlText && !untypedNull)
         raise(932, "inconsistent datatypes: expected an object got " + std::string(desc.sqlt == SQLT_REF ? "REF" : "CHAR"));
     std::optional<qzdb::ObjRecord> rec;
-    const bool xml = desc.typeSchema == "SYS" && desc.typeName == "XMLTYPE";
+    const bool xml = xmlText || (desc.typeSchema == "SYS" && desc.typeName == "XMLTYPE");
     if (type != SQLITE_NULL && !xml) {
         rec = qzdb::decodeRecord(v);
         if (!rec)
             raise(932, "inconsistent datatypes: expected " + desc.typeSchema + "." + desc.typeName + " got CHAR");
     }
-    auto* tdo = as<TdoH>(d.tdo, kHtypeTdo);
     auto t = tdo ? tdo->objType : columnType(st.session, desc);
-    if (t->owner != desc.typeSchema || t->name != desc.typeName)
+    if (!xmlText && !untypedNull && (t->owner != desc.typeSchema || t->name != desc.typeName))
         raise(932, "inconsistent datatypes: expected " + t->owner + "." + t->name + " got " + desc.typeSchema + "." +
                        desc.typeName);
     auto* inst = as<InstanceH>(d.objects[row], kHtypeInstance);

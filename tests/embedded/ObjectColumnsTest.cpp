@@ -801,3 +801,36 @@ TEST_F(ObjectData, AnArrayFetchFillsOneInstancePerRow)
     }
     EXPECT_EQ(names, "0:Ann,0:Bob,-1:,0:Cy");
 }
+
+TEST_F(ObjectData, BlocksAssignObjectsToObjectBinds)
+{
+    OCIType* tdo = type("PERSON_T");
+    OCIType* xml = nullptr;
+    ASSERT_EQ(api().OCITypeByName(s.env, s.err, s.svc, reinterpret_cast<const OraText*>("SYS"), 3,
+                                  reinterpret_cast<const OraText*>("XMLTYPE"), 7, nullptr, 0, OCI_DURATION_SESSION,
+                                  OCI_TYPEGET_ALL, &xml),
+              OCI_SUCCESS);
+    Stmt st(s, "begin :p := person_t('Quin', address_t('Bay', 4), null, null); :x := xmltype('<q/>'); :n := null; "
+               "end;");
+    dvoid* p = nullptr;
+    dvoid* x = nullptr;
+    dvoid* n = nullptr;
+    for (auto [name, obj, t] : {std::tuple{":p", &p, tdo}, std::tuple{":x", &x, xml}, std::tuple{":n", &n, tdo}}) {
+        OCIBind* b = nullptr;
+        ASSERT_EQ(api().OCIBindByName(st.h, &b, s.err, reinterpret_cast<const OraText*>(name), -1, nullptr, 0, SQLT_NTY,
+                                      nullptr, nullptr, nullptr, 0, nullptr, OCI_DEFAULT),
+                  OCI_SUCCESS);
+        ASSERT_EQ(api().OCIBindObject(b, s.err, t, obj, nullptr, nullptr, nullptr), OCI_SUCCESS);
+    }
+    ASSERT_EQ(st.execute(1), OCI_SUCCESS) << s.errorText();
+    ASSERT_NE(p, nullptr);
+    EXPECT_EQ(text(p, tdo, {"NAME"}), "Quin");
+    EXPECT_EQ(number(p, tdo, {"ADDR", "ZIP"}), "4");
+    ASSERT_NE(x, nullptr);
+    ASSERT_NE(n, nullptr);
+    dvoid* ind = nullptr;
+    ASSERT_EQ(api().OCIObjectGetInd(s.env, s.err, x, &ind), OCI_SUCCESS);
+    EXPECT_EQ(*static_cast<OCIInd*>(ind), OCI_IND_NOTNULL);
+    ASSERT_EQ(api().OCIObjectGetInd(s.env, s.err, n, &ind), OCI_SUCCESS);
+    EXPECT_EQ(*static_cast<OCIInd*>(ind), OCI_IND_NULL);
+}
