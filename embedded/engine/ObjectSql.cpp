@@ -47,6 +47,14 @@ std::string oraText(int code, const std::string& text)
     return head + text;
 }
 
+std::string repeat(const std::string& s, size_t n)
+{
+    std::string out;
+    for (size_t i = 0; i < n; ++i)
+        out += s;
+    return out;
+}
+
 // Whether a name can stand in a declared column type as it is.
 bool plainName(const std::string& s)
 {
@@ -295,6 +303,42 @@ int64_t objectId(Connection& conn, const std::string& owner, const std::string& 
     return oid;
 }
 
+// qz_setattr(object, value, 'NAME', ...): the object with one attribute (through embedded
+// objects) changed; a NULL object has no attributes to change (ORA-06530).
+void fnSetAttr(sqlite3_context* c, int argc, sqlite3_value** argv)
+{
+    Connection& conn = *connOf(c);
+    if (sqlite3_value_type(argv[0]) == SQLITE_NULL)
+        return fail(c, 6530, "Reference to uninitialized composite");
+    std::optional<ObjRecord> top = decodeRecord(valueText(argv[0]));
+    if (!top)
+        return fail(c, 932, "inconsistent datatypes: expected an object got CHAR");
+    ObjRecord* r = &*top;
+    for (int k = 2; k < argc; ++k) {
+        auto t = cachedObjectType(conn, r->typeKey);
+        const std::string want = valueText(argv[k]);
+        size_t i = 0;
+        while (t && i < t->attrs.size() && t->attrs[i].name != want)
+            ++i;
+        if (!t || i == t->attrs.size())
+            return fail(c, 904, "\"" + want + "\": invalid identifier");
+        if (r->fields.size() < t->attrs.size())
+            r->fields.resize(t->attrs.size());
+        ObjField& f = r->fields[i];
+        if (k + 1 == argc) {
+            std::string why;
+            if (int code = fieldOf(conn, t->attrs[i], argv[1], f, why))
+                return fail(c, code, why);
+            break;
+        }
+        if (f.kind != ObjField::Record || !f.record)
+            return fail(c, 6530, "Reference to uninitialized composite");
+        r = f.record.get();
+    }
+    const std::string out = encodeRecord(*top);
+    sqlite3_result_text(c, out.data(), static_cast<int>(out.size()), SQLITE_TRANSIENT);
+}
+
 // qz_ref('OWNER.TABLE', rowid): the REF of a row of an object table.
 void fnRef(sqlite3_context* c, int, sqlite3_value** argv)
 {
@@ -355,7 +399,7 @@ class Rewriter {
 public:
     Rewriter(Connection& conn, std::vector<Token> toks)
         : conn_(conn), t_(std::move(toks)), prefix_(t_.size()), suffix_(t_.size()), repl_(t_.size()),
-          replaced_(t_.size(), false)
+          replaced_(t_.size(), false), skip_(t_.size(), false)
     {
     }
 
@@ -586,16 +630,93 @@ private:
         replace(close - 1, close, "");
     }
 
+    // UPDATE ... SET alias.column.attr[.attr] = expr: the column gets its object with that
+    // attribute changed.
+    void setAttributes()
+    {
+        if (!word(0, "UPDATE"))
+            return;
+        size_t i = 0;
+        int depth = 0;
+        for (; i < t_.size(); ++i) {
+            if (op(i, "("))
+                ++depth;
+            else if (op(i, ")"))
+                --depth;
+            else if (depth == 0 && word(i, "SET"))
+                break;
+        }
+        size_t b = i + 1;
+        // Attributes of one column set one after the other nest: qz_setattr(qz_setattr(c, v1, ...), v2, ...).
+        std::string lastColumn;
+        size_t groupEq = 0, groupSize = 0;
+        std::set<std::string> done;
+        while (b < t_.size()) {
+            size_t e = b;
+            depth = 0;
+            while (e < t_.size() && !(depth == 0 && (op(e, ",") || word(e, "WHERE") || word(e, "RETURNING") ||
+                                                     word(e, "RETURN")))) {
+                if (op(e, "("))
+                    ++depth;
+                else if (op(e, ")"))
+                    --depth;
+                ++e;
+            }
+            size_t eq = b;
+            while (eq < e && !op(eq, "="))
+                ++eq;
+            if (eq < e && eq >= b + 5 && (eq - b) % 2 == 1 && nameAt(b) && !isSchema(nameOf(t_[b]))) {
+                bool chain = true;
+                for (size_t k = b + 1; k < eq; k += 2)
+                    chain = chain && op(k, ".") && nameAt(k + 1);
+                if (chain && eq + 1 < e) {
+                    std::string names;
+                    for (size_t k = b + 4; k < eq; k += 2)
+                        names += ", " + sql::quoteString(nameOf(t_[k]));
+                    const std::string column = t_[b].text + "." + t_[b + 2].text;
+                    const std::string key = nameOf(t_[b]) + "." + nameOf(t_[b + 2]);
+                    if (key == lastColumn) {
+                        // the comma before this item separates the arguments of the outer call
+                        replace(b, eq + 1, "");
+                        ++groupSize;
+                        repl_[groupEq] = "= " + repeat("qz_setattr(", groupSize) + column + ", ";
+                    } else {
+                        if (done.count(key))
+                            raise(957, oraMessage(957));
+                        for (size_t k = b; k < b + 3; ++k)
+                            skip_[k] = true;
+                        replace(b + 3, eq, "");
+                        replace(eq, eq + 1, "= qz_setattr(" + column + ", ");
+                        groupEq = eq;
+                        groupSize = 1;
+                        lastColumn = key;
+                        done.insert(key);
+                    }
+                    suffix_[e - 1] += names + ")";
+                    if (e >= t_.size() || !op(e, ","))
+                        break;
+                    b = e + 1;
+                    continue;
+                }
+            }
+            lastColumn.clear();
+            if (e >= t_.size() || !op(e, ","))
+                break;
+            b = e + 1;
+        }
+    }
+
     void expressions()
     {
         insertObject();
+        setAttributes();
         bool refs = false;
         for (size_t i = 0; i + 1 < t_.size(); ++i)
             refs = refs || ((word(i, "REF") || word(i, "VALUE")) && op(i + 1, "("));
         if (refs)
             collectObjectTables();
         for (size_t i = 0; i < t_.size(); ++i) {
-            if (replaced_[i])
+            if (replaced_[i] || skip_[i])
                 continue;
             const bool afterDot = i > 0 && op(i - 1, ".");
             // DEREF(r), REF(alias), VALUE(alias)
@@ -939,7 +1060,7 @@ private:
     Connection& conn_;
     std::vector<Token> t_;
     std::vector<std::string> prefix_, suffix_, repl_;
-    std::vector<bool> replaced_;
+    std::vector<bool> replaced_, skip_; // skip_: tokens the expression rules leave alone
     bool changed_ = false;
     std::map<std::string, std::string> objectTables_;
     mutable std::map<std::string, bool> schemas_;
@@ -978,6 +1099,7 @@ bool mayHoldObjects(const std::vector<Token>& t, Connection& conn)
     for (size_t i = 0; i + 2 < t.size(); ++i)
         if (t[i].kind == Tok::Bind && t[i + 1].upper == "." && isName(t[i + 2]))
             return true;
+    // UPDATE ... SET a.b.c = ... is caught by the a.b.c look above
     // constructors: any type of the schema, or a qualified call
     Connection::TrustedScope trust(conn);
     sqlite3_stmt* q = nullptr;
@@ -1192,6 +1314,7 @@ void registerObjectFunctions(Connection& conn)
     const int flags = reads | SQLITE_DETERMINISTIC;
     sqlite3_create_function_v2(db, "qz_object", -1, reads, &conn, fnObject, nullptr, nullptr, nullptr);
     sqlite3_create_function_v2(db, "qz_attr", -1, reads, &conn, fnAttr, nullptr, nullptr, nullptr);
+    sqlite3_create_function_v2(db, "qz_setattr", -1, reads, &conn, fnSetAttr, nullptr, nullptr, nullptr);
     sqlite3_create_function_v2(db, "qz_ref", 2, reads, &conn, fnRef, nullptr, nullptr, nullptr);
     sqlite3_create_function_v2(db, "qz_deref", 1, reads, &conn, fnDeref, nullptr, nullptr, nullptr);
     sqlite3_create_function_v2(db, "qz_xmltype", 1, flags, &conn, fnXmlType, nullptr, nullptr, nullptr);

@@ -196,11 +196,21 @@ TEST_F(ObjectData, AttributePathsWorkInQueriesAndChanges)
     EXPECT_EQ(rows(s, "select c.member.addr.street, c.member.addr.zip + 1 from club c where id = 3"), "Oak|100");
     // Names of attributes in any case, quoted as written.
     EXPECT_EQ(rows(s, "select c.MEMBER.\"NAME\" from club c where id = 2"), "Bob");
+    // One attribute changes, the others stay; a NULL object has no attribute to change.
+    s.run("update club c set c.member.addr.zip = '54321', c.member.name = upper(c.member.name) where c.id = 1");
+    EXPECT_EQ(rows(s, "select c.member.name, c.member.addr.street, c.member.addr.zip from club c where id = 1"),
+              "ANN|Main St|54321");
+    EXPECT_EQ(s.exec("update club c set c.member.addr.zip = 1 where c.id = 2"), OCI_ERROR);
+    EXPECT_EQ(s.errorCode(), 6530);
+    EXPECT_EQ(s.exec("update club c set c.member.addr.zip = 'x' where c.id = 1"), OCI_ERROR);
+    EXPECT_EQ(s.errorCode(), 1722);
+    EXPECT_EQ(s.exec("update club c set c.member.name = 'a', id = 1, c.member.born = null"), OCI_ERROR);
+    EXPECT_EQ(s.errorCode(), 957);
     // Views and tables made from queries take the same expressions.
     s.run("create view members as select c.id, c.member.name name, c.member.addr addr from club c");
     EXPECT_EQ(rows(s, "select m.name, m.addr.street from members m where m.id = 3"), "Dee|Oak");
     s.run("create table names as select c.member.name name from club c where c.id < 3");
-    EXPECT_EQ(rows(s, "select name from names order by 1"), "Ann;Bob");
+    EXPECT_EQ(rows(s, "select name from names order by 1"), "ANN;Bob");
     // A NULL object has NULL attributes.
     s.run("update club set member = null where id = 3");
     EXPECT_EQ(rows(s, "select count(*) from club c where c.member.name is null"), "1");
