@@ -193,6 +193,10 @@ private:
         // Text goes back in the character set the bind asked for.
         d.csid = b.csid;
         d.csform = b.csform;
+        // An object or REF bind receives its instance as a fetch into it would.
+        d.tdo = b.tdo;
+        d.objects = b.objects;
+        d.objectInds = b.objectInds;
         if (defineValue(eval, d, 0, row))
             raise(6502, "PL/SQL: numeric or value error: character string buffer too small");
     }

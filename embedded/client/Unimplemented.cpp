@@ -6,11 +6,6 @@
 
 using namespace qzc;
 
-QZ_EXPORT sword OCIBindObject([[maybe_unused]] OCIBind *bindp, OCIError *errhp, [[maybe_unused]] const OCIType *type, [[maybe_unused]] dvoid **pgvpp, [[maybe_unused]] ub4 *pvszsp, [[maybe_unused]] dvoid **indpp, [[maybe_unused]] ub4 *indszp)
-{
-    return entry("OCIBindObject", errhp, false, [&](ErrorH* err) -> sword { return unimplemented(err, "OCIBindObject"); });
-}
-
 QZ_EXPORT sword OCIBindDynamic([[maybe_unused]] OCIBind *bindp, OCIError *errhp, [[maybe_unused]] dvoid *ictxp, [[maybe_unused]] OCICallbackInBind icbfp, [[maybe_unused]] dvoid *octxp, [[maybe_unused]] OCICallbackOutBind ocbfp)
 {
     return entry("OCIBindDynamic", errhp, false, [&](ErrorH* err) -> sword { return unimplemented(err, "OCIBindDynamic"); });
@@ -24,11 +19,6 @@ QZ_EXPORT sword OCIStmtGetPieceInfo([[maybe_unused]] OCIStmt *stmtp, OCIError *e
 QZ_EXPORT sword OCIStmtSetPieceInfo([[maybe_unused]] dvoid *hndlp, [[maybe_unused]] ub4 type, OCIError *errhp, [[maybe_unused]] const dvoid *bufp, [[maybe_unused]] ub4 *alenp, [[maybe_unused]] ub1 piece, [[maybe_unused]] const dvoid *indp, [[maybe_unused]] ub2 *rcodep)
 {
     return entry("OCIStmtSetPieceInfo", errhp, false, [&](ErrorH* err) -> sword { return unimplemented(err, "OCIStmtSetPieceInfo"); });
-}
-
-QZ_EXPORT sword OCIDefineObject([[maybe_unused]] OCIDefine *defnp, OCIError *errhp, [[maybe_unused]] const OCIType *type, [[maybe_unused]] dvoid **pgvpp, [[maybe_unused]] ub4 *pvszsp, [[maybe_unused]] dvoid **indpp, [[maybe_unused]] ub4 *indszp)
-{
-    return entry("OCIDefineObject", errhp, false, [&](ErrorH* err) -> sword { return unimplemented(err, "OCIDefineObject"); });
 }
 
 QZ_EXPORT sword OCIStmtGetBindInfo([[maybe_unused]] OCIStmt *stmtp, OCIError *errhp, [[maybe_unused]] ub4 size, [[maybe_unused]] ub4 startloc, [[maybe_unused]] sb4 *found, [[maybe_unused]] OraText *bvnp[], [[maybe_unused]] ub1 bvnl[], [[maybe_unused]] OraText *invp[], [[maybe_unused]] ub1 inpl[], [[maybe_unused]] ub1 dupl[], [[maybe_unused]] OCIBind **hndl)
@@ -174,16 +164,6 @@ QZ_EXPORT sword OCIObjectSetAttr([[maybe_unused]] OCIEnv *env, OCIError *err, [[
 QZ_EXPORT sword OCIStringAssignText([[maybe_unused]] OCIEnv *env, OCIError *err, [[maybe_unused]] const OraText *rhs, [[maybe_unused]] ub4 rhs_len, [[maybe_unused]] OCIString **lhs)
 {
     return entry("OCIStringAssignText", err, false, [&](ErrorH* err) -> sword { return unimplemented(err, "OCIStringAssignText"); });
-}
-
-QZ_EXPORT ub1 * OCIRawPtr([[maybe_unused]] OCIEnv *env, [[maybe_unused]] const OCIRaw *raw)
-{
-    return 0;
-}
-
-QZ_EXPORT ub4 OCIRawSize([[maybe_unused]] OCIEnv *env, [[maybe_unused]] const OCIRaw *raw)
-{
-    return 0;
 }
 
 QZ_EXPORT sword OCIRawAssignBytes([[maybe_unused]] OCIEnv *env, OCIError *err, [[maybe_unused]] const ub1 *rhs, [[maybe_unused]] ub4 rhs_len, [[maybe_unused]] OCIRaw **lhs)

@@ -319,6 +319,15 @@ ParsedAttr parseDataType(Parser& p, Connection& conn, const std::string& selfOwn
     return a;
 }
 
+// Tables of other schemas may use the type: their schemas are looked at too (attached
+// before the transaction, which ATTACH cannot join).
+void attachEverySchema(Connection& conn)
+{
+    for (const std::string& name : Catalog(conn.folder()).userNames())
+        if (name != conn.user())
+            conn.attachSchema(name);
+}
+
 // Types and tables of the schema that use the type (by value or by REF).
 bool hasDependents(Connection& conn, const std::string& db, const std::string& owner, const std::string& name)
 {
@@ -331,7 +340,21 @@ bool hasDependents(Connection& conn, const std::string& db, const std::string& o
                               sql::quoteString(db) + ") c WHERE m.type = 'table' AND (upper(c.type) = ?1 OR "
                               "upper(c.type) = ?2 OR upper(c.type) = 'REF ' || ?1 OR upper(c.type) = 'REF ' || ?2)");
     cols.bind(1, name).bind(2, owner + "." + name);
-    return cols.row();
+    if (cols.row())
+        return true;
+    // Tables of other schemas name the type with its owner; object tables are of it.
+    for (const std::string& other : conn.attachedSchemas()) {
+        Query q(conn.db(), "SELECT 1 FROM " + qualifiedText(other, "sqlite_master") + " m, pragma_table_info(m.name, " +
+                               sql::quoteString(other) + ") c WHERE m.type = 'table' AND (upper(c.type) = ?1 OR "
+                               "upper(c.type) = 'REF ' || ?1)");
+        q.bind(1, owner + "$$" + name);
+        if (q.row())
+            return true;
+    }
+    Query tables(conn.db(), "SELECT 1 FROM " + qualifiedText(db, "qz_object_tables") + " WHERE type_owner = ?1 AND "
+                            "type_name = ?2");
+    tables.bind(1, owner).bind(2, name);
+    return tables.row();
 }
 
 void forgetType(Connection& conn, const std::string& db, const std::string& name)
@@ -442,6 +465,7 @@ void createType(Connection& conn, Parser& p, bool orReplace)
         raise(955, oraMessage(955));
 
     conn.commit();
+    attachEverySchema(conn);
     Connection::TrustedScope trust(conn);
     conn.beginTransaction();
     try {
@@ -486,6 +510,7 @@ void dropType(Connection& conn, Parser& p)
     if (db.empty() || !findObjectType(conn, owner, name))
         raise(4043, "object " + name + " does not exist");
     conn.commit();
+    attachEverySchema(conn);
     Connection::TrustedScope trust(conn);
     conn.beginTransaction();
     try {
@@ -565,6 +590,7 @@ bool isTypeStatement(const std::string& text)
 
 void runTypeStatement(Connection& conn, const std::string& text)
 {
+    conn.objectTypes().clear();
     Parser p(text);
     if (p.take("DROP")) {
         p.expect("TYPE", 950);
