@@ -6,6 +6,7 @@
 #include "OraFunctions.h"
 
 #include "OraValues.h"
+#include "Objects.h"
 #include "Utf16.h"
 
 #include <sqlite3.h>
@@ -342,6 +343,81 @@ void writePieces(const DefineH& d, ub4 row, sqlite3_stmt* c, int col, int type)
     }
 }
 
+// A value of a named type or a REF into the instance (or REF) of the define's row: made in
+// the object cache when the caller's pointer is null, filled in place when it points to one.
+void defineObject(StmtH& st, const DefineH& d, int col, ub4 row, int type)
+{
+    const ColumnDesc& desc = st.cols[col];
+    if (!d.objects)
+        raise(3001, "unimplemented feature (a named type define without OCIDefineObject)");
+    sqlite3_stmt* c = st.cursor;
+    const char* p = type == SQLITE_TEXT ? reinterpret_cast<const char*>(sqlite3_column_text(c, col)) : nullptr;
+    const std::string_view v(p ? p : "", p ? static_cast<size_t>(sqlite3_column_bytes(c, col)) : 0);
+    if (type != SQLITE_NULL && type != SQLITE_TEXT)
+        raise(932, "inconsistent datatypes: expected an object got NUMBER");
+    sb2* userInd = d.indp ? reinterpret_cast<sb2*>(static_cast<char*>(d.indp) + row * (d.indSkip ? d.indSkip : sizeof(sb2)))
+                          : nullptr;
+    if (d.dty == SQLT_REF) {
+        if (desc.sqlt != SQLT_REF)
+            raise(932, "inconsistent datatypes: expected REF got " + desc.typeSchema + "." + desc.typeName);
+        std::optional<std::string> value = type == SQLITE_NULL ? std::optional<std::string>(std::string())
+                                                                : qzdb::refOfColumnText(v);
+        if (!value)
+            raise(932, "inconsistent datatypes: expected REF got CHAR");
+        RefH* r = as<RefH>(d.objects[row], kHtypeRef);
+        if (!r) {
+            if (d.objects[row])
+                raise(21560, "argument 4 is null, invalid, or out of range");
+            r = newRefHandle(st.env, st.env, std::string(), st.session);
+            d.objects[row] = r;
+        }
+        r->value = *value;
+        r->session = st.session;
+        const OCIInd ind = value->empty() ? OCI_IND_NULL : OCI_IND_NOTNULL;
+        if (d.objectInds && d.objectInds[row])
+            *static_cast<OCIInd*>(d.objectInds[row]) = ind;
+        if (userInd)
+            *userInd = ind;
+        return;
+    }
+    if (desc.sqlt != SQLT_NTY)
+        raise(932, "inconsistent datatypes: expected an object got " + std::string(desc.sqlt == SQLT_REF ? "REF" : "CHAR"));
+    std::optional<qzdb::ObjRecord> rec;
+    const bool xml = desc.typeSchema == "SYS" && desc.typeName == "XMLTYPE";
+    if (type != SQLITE_NULL && !xml) {
+        rec = qzdb::decodeRecord(v);
+        if (!rec)
+            raise(932, "inconsistent datatypes: expected " + desc.typeSchema + "." + desc.typeName + " got CHAR");
+    }
+    auto* tdo = as<TdoH>(d.tdo, kHtypeTdo);
+    auto t = tdo ? tdo->objType : columnType(st.session, desc);
+    if (t->owner != desc.typeSchema || t->name != desc.typeName)
+        raise(932, "inconsistent datatypes: expected " + t->owner + "." + t->name + " got " + desc.typeSchema + "." +
+                       desc.typeName);
+    auto* inst = as<InstanceH>(d.objects[row], kHtypeInstance);
+    if (!inst || inst->objType->owner != t->owner || inst->objType->name != t->name || inst->ownInd.empty()) {
+        if (d.objects[row] && !inst)
+            raise(21560, "argument 4 is null, invalid, or out of range");
+        inst = newInstance(st.env, st.env, st.session, t);
+        d.objects[row] = inst;
+    }
+    if (xml) {
+        inst->ind[0] = type == SQLITE_NULL ? OCI_IND_NULL : OCI_IND_NOTNULL;
+        inst->opaque.assign(v);
+    } else {
+        fillInstance(*inst, st.session, rec ? &*rec : nullptr);
+    }
+    if (d.objectInds) {
+        // The null structure is the instance's; a caller's own one gets a copy.
+        if (!d.objectInds[row])
+            d.objectInds[row] = inst->ind;
+        else if (d.objectInds[row] != inst->ind)
+            std::memcpy(d.objectInds[row], inst->ind, inst->ownInd.size() * sizeof(OCIInd));
+    }
+    if (userInd)
+        *userInd = inst->ind[0];
+}
+
 } // namespace
 
 namespace qzc {
@@ -367,6 +443,14 @@ bool defineValue(StmtH& st, const DefineH& d, int col, ub4 row)
             writePieces(d, row, c, col, type);
             return false;
         }
+        if (d.dty == SQLT_NTY || d.dty == SQLT_REF) {
+            defineObject(st, d, col, row, type);
+            return false;
+        }
+        if (st.cols[col].sqlt == SQLT_NTY || st.cols[col].sqlt == SQLT_REF)
+            raise(932, "inconsistent datatypes: expected " + std::string(d.dty == SQLT_CLOB ? "CLOB" : "CHAR") +
+                           " got " + (st.cols[col].sqlt == SQLT_REF ? "REF " : "") + st.cols[col].typeSchema +
+                           "." + st.cols[col].typeName);
         Slot s = slotOf(d, row);
         if (type == SQLITE_NULL) {
             if (!s.ind)
@@ -549,6 +633,8 @@ QZ_EXPORT sword OCIDefineByPos(OCIStmt* stmtp, OCIDefine** defnp, OCIError* errh
         d->rcodep = rcodep;
         d->mode = mode;
         d->valueSkip = d->indSkip = d->rlenSkip = d->rcodeSkip = 0;
+        d->tdo = nullptr;
+        d->objects = d->objectInds = nullptr;
         *defnp = reinterpret_cast<OCIDefine*>(d);
         return OCI_SUCCESS;
     });
@@ -577,6 +663,30 @@ QZ_EXPORT sword OCIDefineArrayOfStruct(OCIDefine* defnp, OCIError* errhp, ub4 pv
         d->indSkip = indskip;
         d->rlenSkip = rlskip;
         d->rcodeSkip = rcskip;
+        return OCI_SUCCESS;
+    });
+}
+
+QZ_EXPORT sword OCIDefineObject(OCIDefine* defnp, OCIError* errhp, const OCIType* type, dvoid** pgvpp, ub4*,
+                                dvoid** indpp, ub4*)
+{
+    return entry("OCIDefineObject", errhp, true, [&](ErrorH*) -> sword {
+        auto* d = as<DefineH>(defnp, OCI_HTYPE_DEFINE);
+        if (!d || !pgvpp)
+            return OCI_INVALID_HANDLE;
+        if (d->dty != SQLT_NTY && d->dty != SQLT_REF)
+            raise(22060, "argument [1] is not a define of a named type or a REF");
+        Handle* tdo = nullptr;
+        if (type) {
+            tdo = lookup(type, kHtypeTdo);
+            if (!tdo)
+                return OCI_INVALID_HANDLE;
+        } else if (d->dty == SQLT_NTY) {
+            return OCI_INVALID_HANDLE;
+        }
+        d->tdo = tdo;
+        d->objects = pgvpp;
+        d->objectInds = indpp;
         return OCI_SUCCESS;
     });
 }

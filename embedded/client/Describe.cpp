@@ -5,6 +5,8 @@
 #include "Objects.h"
 
 #include "Catalog.h"
+#include "Connection.h"
+#include "ObjectSql.h"
 #include "OraInterval.h"
 #include "OraValues.h"
 
@@ -137,6 +139,48 @@ const std::string* oracleName(const std::vector<std::string>& names, int i, int 
     return fromEnd <= after ? &names[names.size() - fromEnd] : nullptr;
 }
 
+// A column declared with a named type: an object, a collection, XMLTYPE or a REF.
+void describeNamed(ColumnDesc& d, qzdb::Connection& conn, const char* decl, const std::string& dbName)
+{
+    std::optional<qzdb::NamedColumnType> nt = qzdb::namedColumnType(conn, decl, dbName);
+    if (!nt)
+        return;
+    d.sqlt = nt->ref ? SQLT_REF : SQLT_NTY;
+    d.size = nt->ref ? 36 : 2000;
+    d.typeName = nt->name;
+    d.typeSchema = nt->owner;
+}
+
+bool describeObjectValue(ColumnDesc& d, qzdb::Connection& conn, sqlite3_stmt* c, int i)
+{
+    const char* p = reinterpret_cast<const char*>(sqlite3_column_text(c, i));
+    const std::string_view v(p ? p : "", static_cast<size_t>(sqlite3_column_bytes(c, i)));
+    std::string key;
+    bool ref = false;
+    if (qzdb::looksLikeRecord(v)) {
+        std::optional<qzdb::ObjRecord> r = qzdb::decodeRecord(v);
+        if (!r)
+            return false;
+        key = r->typeKey;
+    } else if (std::optional<std::string> refValue = qzdb::refOfColumnText(v)) {
+        std::optional<qzdb::RowRef> rr = qzdb::parseRowRef(*refValue);
+        std::optional<qzdb::NamedColumnType> nt = rr ? qzdb::objectTableType(conn, rr->owner, rr->table) : std::nullopt;
+        if (!nt)
+            return false;
+        key = nt->owner + "." + nt->name;
+        ref = true;
+    } else {
+        return false;
+    }
+    const size_t dot = key.find('.');
+    d.typed = true;
+    d.sqlt = ref ? SQLT_REF : SQLT_NTY;
+    d.size = ref ? 36 : 2000;
+    d.typeSchema = key.substr(0, dot);
+    d.typeName = key.substr(dot + 1);
+    return true;
+}
+
 } // namespace
 
 namespace qzc {
@@ -180,6 +224,8 @@ void describeColumns(StmtH& st, bool rowStepped)
             const char* table = sqlite3_column_table_name(c, i);
             const char* origin = sqlite3_column_origin_name(c, i);
             const char* dbName = sqlite3_column_database_name(c, i);
+            if (t.sqlt == SQLT_NTY && st.session && st.session->conn)
+                describeNamed(d, *st.session->conn, decl, dbName ? dbName : "main");
             int notNull = 0, pk = 0, autoinc = 0;
             if (table && origin &&
                 sqlite3_table_column_metadata(db, dbName, table, origin, nullptr, nullptr, &notNull, &pk, &autoinc) ==
@@ -188,7 +234,10 @@ void describeColumns(StmtH& st, bool rowStepped)
         } else {
             // An expression: typed by its first value when there is one.
             int vt = rowStepped ? sqlite3_column_type(c, i) : SQLITE_NULL;
-            if (vt == SQLITE_INTEGER || vt == SQLITE_FLOAT) {
+            if (vt == SQLITE_TEXT && st.session && st.session->conn &&
+                describeObjectValue(d, *st.session->conn, c, i)) {
+                // an object, a collection or a REF, named by the value itself
+            } else if (vt == SQLITE_INTEGER || vt == SQLITE_FLOAT) {
                 d.sqlt = SQLT_NUM;
                 d.size = 22;
                 d.precision = 0;
@@ -259,8 +308,14 @@ sword attrGetParam(ParamH& p, dvoid* attributep, ub4* sizep, ub4 attr, ErrorH* e
     case OCI_ATTR_PRECISION: put<sb2>(attributep, sizep, c.precision); break;
     case OCI_ATTR_SCALE: put<sb1>(attributep, sizep, c.scale); break;
     case OCI_ATTR_IS_NULL: put<ub1>(attributep, sizep, c.nullable ? 1 : 0); break;
+    case OCI_ATTR_REF_TDO:
+        if (c.sqlt != SQLT_NTY && c.sqlt != SQLT_REF)
+            return record(err, 24315);
+        return attrGetColumnNamed(p, attributep, sizep, attr, err);
     case OCI_ATTR_TYPE_NAME:
     case OCI_ATTR_SCHEMA_NAME:
+        if ((c.sqlt == SQLT_NTY || c.sqlt == SQLT_REF) && !c.typeName.empty())
+            return attrGetColumnNamed(p, attributep, sizep, attr, err);
         put<const char*>(attributep, nullptr, "");
         if (sizep)
             *sizep = 0;

@@ -78,6 +78,7 @@ struct EnvH : Handle {
     OraError err;
     bool has = false;
     std::map<std::string, Handle*> tdos; // the object cache's type descriptors (children of this handle)
+    std::map<std::string, Handle*> pinned; // row objects pinned through their REFs, by REF value
 };
 
 struct SessionH;

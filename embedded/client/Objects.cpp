@@ -4,6 +4,8 @@
 
 #include "Catalog.h"
 #include "Connection.h"
+#include "ObjectSql.h"
+#include "OraValues.h"
 
 #include <cstring>
 
@@ -383,7 +385,201 @@ bool sameName(const std::string& a, const char* b, ub4 len)
     return true;
 }
 
+void setAllNull(InstanceH& inst)
+{
+    inst.ind[0] = OCI_IND_NULL;
+    for (size_t i = 0; i < inst.slots.size(); ++i) {
+        if (embedsObject(inst.objType->attrs[i]))
+            setAllNull(*static_cast<InstanceH*>(inst.slots[i].pointer));
+        else
+            inst.ind[inst.indPos[i]] = OCI_IND_NULL;
+    }
+}
+
+void storeNumber(const std::string& text, OCINumber& n)
+{
+    qzdb::Decimal d;
+    if (!qzdb::decimalFromText(text, d))
+        raise(1722);
+    unsigned char buf[22];
+    const int len = qzdb::encodeOraNumber(d, buf);
+    std::memset(n.OCINumberPart, 0, sizeof n.OCINumberPart);
+    n.OCINumberPart[0] = static_cast<ub1>(len);
+    std::memcpy(n.OCINumberPart + 1, buf, static_cast<size_t>(len));
+}
+
+qzdb::DateTime storedDate(const std::string& text)
+{
+    qzdb::DateTime dt;
+    if (!qzdb::parseDateTime(text, dt))
+        raise(1861);
+    return dt;
+}
+
+template <class T>
+T* childOf(InstanceH& inst, dvoid*& slot, ub4 type)
+{
+    if (auto* h = as<T>(slot, type))
+        return h;
+    auto* h = new T;
+    h->type = type;
+    h->env = inst.env;
+    registerHandle(h, &inst);
+    slot = h;
+    return h;
+}
+
 } // namespace
+
+namespace qzc {
+
+RefH* newRefHandle(EnvH* env, Handle* parent, std::string value, SessionH* session)
+{
+    return newRef(env, parent, std::move(value), session);
+}
+
+InstanceH* newInstance(EnvH* env, Handle* parent, SessionH* session, std::shared_ptr<const qzdb::ObjectType> type)
+{
+    TypeCache cache;
+    auto* inst = new InstanceH;
+    inst->type = kHtypeInstance;
+    inst->env = env;
+    inst->objType = std::move(type);
+    registerHandle(inst, parent);
+    try {
+        inst->ownInd.assign(indicatorCount(session, *inst->objType, cache), OCI_IND_NULL);
+        buildInstance(*inst, session, cache, inst->ownInd.data());
+    } catch (...) {
+        destroy(inst);
+        throw;
+    }
+    return inst;
+}
+
+void fillInstance(InstanceH& inst, SessionH* session, const qzdb::ObjRecord* rec)
+{
+    if (!rec) {
+        setAllNull(inst);
+        inst.opaque.clear();
+        inst.elements.reset();
+        return;
+    }
+    inst.ind[0] = OCI_IND_NOTNULL;
+    if (inst.objType->typecode == kTypecodeCollection) {
+        inst.elements = std::make_shared<const qzdb::ObjRecord>(*rec);
+        return;
+    }
+    const auto& attrs = inst.objType->attrs;
+    for (size_t i = 0; i < attrs.size(); ++i) {
+        const qzdb::TypeAttr& a = attrs[i];
+        static const qzdb::ObjField none;
+        const qzdb::ObjField& f = i < rec->fields.size() ? rec->fields[i] : none;
+        InstanceH::Slot& slot = inst.slots[i];
+        if (embedsObject(a)) {
+            fillInstance(*static_cast<InstanceH*>(slot.pointer), session,
+                         f.kind == qzdb::ObjField::Record ? f.record.get() : nullptr);
+            continue;
+        }
+        OCIInd& ind = inst.ind[inst.indPos[i]];
+        ind = f.kind == qzdb::ObjField::Null ? OCI_IND_NULL : OCI_IND_NOTNULL;
+        if (a.sqlt == SQLT_NTY) {
+            // an XMLTYPE or a collection: an instance of its own behind the slot
+            InstanceH* child = as<InstanceH>(slot.pointer, kHtypeInstance);
+            if (!child) {
+                auto t = loadType(session, a.typeOwner, a.typeName);
+                if (!t)
+                    raise(22303, "type \"" + a.typeOwner + "\".\"" + a.typeName + "\" not found");
+                child = newInstance(inst.env, &inst, session, std::move(t));
+                slot.pointer = child;
+            }
+            if (f.kind == qzdb::ObjField::Record) {
+                fillInstance(*child, session, f.record.get());
+            } else if (f.kind == qzdb::ObjField::Scalar) {
+                child->ind[0] = OCI_IND_NOTNULL;
+                child->opaque = f.text;
+            } else {
+                fillInstance(*child, session, nullptr);
+            }
+            continue;
+        }
+        if (f.kind == qzdb::ObjField::Null)
+            continue;
+        switch (a.sqlt) {
+        case SQLT_NUM: storeNumber(f.text, slot.number); break;
+        case SQLT_DAT: {
+            const qzdb::DateTime dt = storedDate(f.text);
+            slot.date = OCIDate{};
+            slot.date.OCIDateYYYY = static_cast<sb2>(dt.year);
+            slot.date.OCIDateMM = static_cast<ub1>(dt.month);
+            slot.date.OCIDateDD = static_cast<ub1>(dt.day);
+            slot.date.OCIDateTime.OCITimeHH = static_cast<ub1>(dt.hour);
+            slot.date.OCIDateTime.OCITimeMI = static_cast<ub1>(dt.minute);
+            slot.date.OCIDateTime.OCITimeSS = static_cast<ub1>(dt.second);
+            break;
+        }
+        case SQLT_REF: {
+            RefH* r = childOf<RefH>(inst, slot.pointer, kHtypeRef);
+            r->value = f.text;
+            r->session = session;
+            break;
+        }
+        case SQLT_CLOB:
+        case SQLT_BLOB: {
+            LobH* lob = childOf<LobH>(inst, slot.pointer, OCI_DTYPE_LOB);
+            lob->lobType = static_cast<ub2>(a.sqlt);
+            lob->init = true;
+            lob->csform = a.national ? SQLCS_NCHAR : SQLCS_IMPLICIT;
+            if (a.sqlt == SQLT_BLOB)
+                qzdb::hexToBytes(f.text, lob->data);
+            else
+                lob->data = f.text;
+            break;
+        }
+        case SQLT_TIMESTAMP:
+        case SQLT_TIMESTAMP_TZ:
+        case SQLT_TIMESTAMP_LTZ: {
+            DateTimeH* d = childOf<DateTimeH>(inst, slot.pointer,
+                                              a.sqlt == SQLT_TIMESTAMP ? OCI_DTYPE_TIMESTAMP
+                                              : a.sqlt == SQLT_TIMESTAMP_TZ ? OCI_DTYPE_TIMESTAMP_TZ
+                                                                            : OCI_DTYPE_TIMESTAMP_LTZ);
+            const qzdb::DateTime dt = storedDate(f.text);
+            d->year = dt.year;
+            d->month = dt.month;
+            d->day = dt.day;
+            d->hour = dt.hour;
+            d->minute = dt.minute;
+            d->second = dt.second;
+            d->fsec = static_cast<ub4>(dt.nanos);
+            break;
+        }
+        case SQLT_BIN: {
+            auto* s = as<StringH>(slot.pointer, kHtypeString);
+            if (s && !qzdb::hexToBytes(f.text, s->text))
+                s->text.clear();
+            break;
+        }
+        default:
+            if (auto* s = as<StringH>(slot.pointer, kHtypeString))
+                s->text = f.text;
+            break;
+        }
+    }
+}
+
+std::shared_ptr<const qzdb::ObjectType> columnType(SessionH* session, const ColumnDesc& col)
+{
+    auto t = loadType(session, col.typeSchema, col.typeName);
+    if (!t)
+        raise(22303, "type \"" + col.typeSchema + "\".\"" + col.typeName + "\" not found");
+    return t;
+}
+
+sword attrGetColumnNamed(ParamH& p, dvoid* attributep, ub4* sizep, ub4 attr, ErrorH* err)
+{
+    return attrGetNamed(p, p.col.typeSchema, p.col.typeName, attributep, sizep, attr, err);
+}
+
+} // namespace qzc
 
 QZ_EXPORT sword OCIDescribeAny(OCISvcCtx* svchp, OCIError* errhp, dvoid* objptr, ub4 objnm_len, ub1 objptr_typ,
                                ub1, ub1 objtyp, OCIDescribe* dschp)
@@ -491,6 +687,42 @@ QZ_EXPORT sword OCIObjectNew(OCIEnv* env, OCIError* err_, const OCISvcCtx* svc_,
     });
 }
 
+namespace {
+
+// The row object a REF points to, in the environment's cache: one instance per REF value,
+// holding the row as it is at each pin.
+sword pinRow(EnvH* e, ErrorH* err, const RefH& r, dvoid** object)
+{
+    SessionH* session = liveSession(r.session);
+    if (!session || !session->conn)
+        raise(1012);
+    qzdb::Connection& conn = *session->conn;
+    std::lock_guard<std::recursive_mutex> lock(conn.callMutex());
+    std::optional<qzdb::RowRef> rr = qzdb::parseRowRef(r.value);
+    std::optional<qzdb::ObjRecord> row = rr ? qzdb::rowObject(conn, *rr) : std::nullopt;
+    if (!row)
+        return record(err, qzdb::OraError{21700, "object does not exist or is marked for delete", -1, false});
+    InstanceH* inst = nullptr;
+    auto it = e->pinned.find(r.value);
+    if (it != e->pinned.end())
+        inst = as<InstanceH>(it->second, kHtypeInstance);
+    if (!inst || inst->objType->owner + "." + inst->objType->name != row->typeKey) {
+        const size_t dot = row->typeKey.find('.');
+        auto t = loadType(session, row->typeKey.substr(0, dot), row->typeKey.substr(dot + 1));
+        if (!t)
+            raise(22303, "type \"" + row->typeKey + "\" not found");
+        if (inst)
+            destroy(inst);
+        inst = newInstance(e, e, session, std::move(t));
+        e->pinned[r.value] = inst;
+    }
+    fillInstance(*inst, session, &*row);
+    *object = inst;
+    return OCI_SUCCESS;
+}
+
+} // namespace
+
 QZ_EXPORT sword OCIObjectPin(OCIEnv* env, OCIError* err_, OCIRef* object_ref, OCIComplexObject*, OCIPinOpt,
                              OCIDuration, OCILockOpt, dvoid** object)
 {
@@ -501,8 +733,10 @@ QZ_EXPORT sword OCIObjectPin(OCIEnv* env, OCIError* err_, OCIRef* object_ref, OC
             return OCI_INVALID_HANDLE;
         if (r->value.empty())
             return record(err, qzdb::OraError{21560, "argument 3 is null, invalid, or out of range", -1, false});
+        if (r->value.rfind("R:", 0) == 0)
+            return pinRow(e, err, *r, object);
         if (r->value.rfind("T:", 0) != 0)
-            return unimplemented(err, "OCIObjectPin of a row object");
+            return unimplemented(err, "OCIObjectPin of this REF");
         // A type descriptor already in the cache needs no session.
         const std::string key = r->value.substr(2);
         auto it = e->tdos.find(key);
@@ -543,6 +777,11 @@ QZ_EXPORT sword OCIObjectFree(OCIEnv* env, OCIError* err_, dvoid* instance, ub2)
         if (auto* inst = as<InstanceH>(instance, kHtypeInstance)) {
             if (inst->ownInd.empty())
                 return OCI_SUCCESS; // an embedded object goes with its owner
+            for (auto it = inst->env->pinned.begin(); it != inst->env->pinned.end(); ++it)
+                if (it->second == inst) {
+                    inst->env->pinned.erase(it);
+                    break;
+                }
             destroy(inst);
             return OCI_SUCCESS;
         }

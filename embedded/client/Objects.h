@@ -7,6 +7,8 @@
 
 #include "Statement.h"
 
+#include "ObjectValues.h"
+
 #include <map>
 
 namespace qzc {
@@ -45,6 +47,8 @@ struct InstanceH : Handle {
     OCIInd* ind = nullptr;       // this instance's part of it
     std::vector<Slot> slots;     // one per attribute, never resized
     std::vector<size_t> indPos;  // where each attribute's indicator is in `ind`
+    std::string opaque;          // an XMLTYPE's text
+    std::shared_ptr<const qzdb::ObjRecord> elements; // a collection's elements
 };
 
 struct DescribeH : Handle {
@@ -56,6 +60,19 @@ TdoH* cachedTdo(EnvH* env, std::shared_ptr<const qzdb::ObjectType> type);
 
 sword attrGetTypeParam(ParamH& p, dvoid* attributep, ub4* sizep, ub4 attr, ErrorH* err);
 sword attrGetDescribe(DescribeH& d, dvoid* attributep, ub4* sizep, ub4 attr, ErrorH* err);
+// OCI_ATTR_TYPE_NAME, OCI_ATTR_SCHEMA_NAME and OCI_ATTR_REF_TDO of a select-list column of a
+// named type or a REF.
+sword attrGetColumnNamed(ParamH& p, dvoid* attributep, ub4* sizep, ub4 attr, ErrorH* err);
+
+// A new instance of the type (null, as OCIObjectNew makes it), a child of `parent`.
+InstanceH* newInstance(EnvH* env, Handle* parent, SessionH* session, std::shared_ptr<const qzdb::ObjectType> type);
+// Puts a stored value into an instance of its type: the attributes, their indicators and
+// the instance's own (null when `rec` is null).
+void fillInstance(InstanceH& inst, SessionH* session, const qzdb::ObjRecord* rec);
+RefH* newRefHandle(EnvH* env, Handle* parent, std::string value, SessionH* session);
+// The type a select-list column of a named type is described with.
+std::shared_ptr<const qzdb::ObjectType> columnType(SessionH* session, const ColumnDesc& col);
+
 // The attribute at 1-based `pos` of a list of type attributes.
 sword paramGetFromList(ParamH& list, ErrorH* err, dvoid** parmdpp, ub4 pos);
 

@@ -654,6 +654,7 @@ QZ_EXPORT sword OCIParamGet(const dvoid* hndlp, ub4 htype, OCIError* errhp, dvoi
         p->type = OCI_DTYPE_PARAM;
         p->env = st->env;
         p->col = st->cols[pos - 1];
+        p->session = st->session;
         registerHandle(p, st);
         *parmdpp = p;
         return OCI_SUCCESS;

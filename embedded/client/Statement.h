@@ -22,6 +22,7 @@ struct ColumnDesc {
     bool charUsed = false;
     bool typed = false;    // from the declared type of a table column
     std::string typeName;
+    std::string typeSchema; // SQLT_NTY and SQLT_REF: the named type's owner (typeName its name)
 };
 
 struct StmtH;
@@ -59,6 +60,10 @@ struct DefineH : Handle {
     ub4 valueSkip = 0, indSkip = 0, rlenSkip = 0, rcodeSkip = 0;
     ub2 csid = 0;
     ub1 csform = SQLCS_IMPLICIT;
+    // OCIDefineObject: the type and the caller's pointers to instances (or REFs) and null structures.
+    Handle* tdo = nullptr;
+    dvoid** objects = nullptr;
+    dvoid** objectInds = nullptr;
 };
 
 // A parameter descriptor: a select-list column, or a node of a type's description

@@ -26,11 +26,6 @@ QZ_EXPORT sword OCIStmtSetPieceInfo([[maybe_unused]] dvoid *hndlp, [[maybe_unuse
     return entry("OCIStmtSetPieceInfo", errhp, false, [&](ErrorH* err) -> sword { return unimplemented(err, "OCIStmtSetPieceInfo"); });
 }
 
-QZ_EXPORT sword OCIDefineObject([[maybe_unused]] OCIDefine *defnp, OCIError *errhp, [[maybe_unused]] const OCIType *type, [[maybe_unused]] dvoid **pgvpp, [[maybe_unused]] ub4 *pvszsp, [[maybe_unused]] dvoid **indpp, [[maybe_unused]] ub4 *indszp)
-{
-    return entry("OCIDefineObject", errhp, false, [&](ErrorH* err) -> sword { return unimplemented(err, "OCIDefineObject"); });
-}
-
 QZ_EXPORT sword OCIStmtGetBindInfo([[maybe_unused]] OCIStmt *stmtp, OCIError *errhp, [[maybe_unused]] ub4 size, [[maybe_unused]] ub4 startloc, [[maybe_unused]] sb4 *found, [[maybe_unused]] OraText *bvnp[], [[maybe_unused]] ub1 bvnl[], [[maybe_unused]] OraText *invp[], [[maybe_unused]] ub1 inpl[], [[maybe_unused]] ub1 dupl[], [[maybe_unused]] OCIBind **hndl)
 {
     return entry("OCIStmtGetBindInfo", errhp, false, [&](ErrorH* err) -> sword { return unimplemented(err, "OCIStmtGetBindInfo"); });

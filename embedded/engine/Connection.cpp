@@ -3,6 +3,7 @@
 #include "Catalog.h"
 #include "ColumnFit.h"
 #include "Dictionary.h"
+#include "ObjectSql.h"
 #include "OraDecimal.h"
 #include "OraError.h"
 #include "OraFunctions.h"
@@ -104,6 +105,7 @@ Connection::Connection(std::string folder, std::string user)
         registerOracleFunctions(db_);
         registerDictionaryFunctions(db_);
         registerColumnFit(db_);
+        registerObjectFunctions(*this);
         setOracleSessionUser(db_, user_);
         // Schema files made before a catalogue table was added get it now.
         if (const char* ddl = oracleCatalogDdl(); ddl && *ddl)

@@ -10,6 +10,8 @@
 #include "OraError.h"
 
 #include <atomic>
+#include <map>
+#include <memory>
 #include <mutex>
 #include <set>
 #include <string>
@@ -17,6 +19,8 @@
 struct sqlite3;
 
 namespace qzdb {
+
+struct ObjectType;
 
 // The banner of the engine, the first row of V$VERSION and what OCIServerVersion
 // gives. Its release number is the Oracle release whose behaviour the engine
@@ -58,6 +62,7 @@ public:
     // Attaches a schema's file under its name when it exists and is not attached
     // yet; false when there is no such schema or it cannot be attached now.
     bool attachSchema(const std::string& name);
+    const std::set<std::string>& attachedSchemas() const { return attached_; }
 
     // Runs SQL of the engine itself, past the authorizer; throws OraException.
     void execTrusted(const char* sql);
@@ -87,6 +92,9 @@ public:
 
     int lockTimeoutMs() const { return lockTimeoutMs_; }
 
+    // Object types read by this session, by "OWNER.NAME"; forgotten when a type changes.
+    std::map<std::string, std::shared_ptr<const ObjectType>>& objectTypes() { return objectTypes_; }
+
 private:
     static int authorizer(void* self, int action, const char* a, const char* b, const char* dbName,
                           const char* trigger);
@@ -104,6 +112,7 @@ private:
     bool inCall_ = false;
     std::atomic<bool> breakRequested_{false};
     int lockTimeoutMs_ = 3000;
+    std::map<std::string, std::shared_ptr<const ObjectType>> objectTypes_;
 };
 
 } // namespace qzdb

@@ -331,7 +331,21 @@ bool hasDependents(Connection& conn, const std::string& db, const std::string& o
                               sql::quoteString(db) + ") c WHERE m.type = 'table' AND (upper(c.type) = ?1 OR "
                               "upper(c.type) = ?2 OR upper(c.type) = 'REF ' || ?1 OR upper(c.type) = 'REF ' || ?2)");
     cols.bind(1, name).bind(2, owner + "." + name);
-    return cols.row();
+    if (cols.row())
+        return true;
+    // Tables of other schemas name the type with its owner; object tables are of it.
+    for (const std::string& other : conn.attachedSchemas()) {
+        Query q(conn.db(), "SELECT 1 FROM " + qualifiedText(other, "sqlite_master") + " m, pragma_table_info(m.name, " +
+                               sql::quoteString(other) + ") c WHERE m.type = 'table' AND (upper(c.type) = ?1 OR "
+                               "upper(c.type) = 'REF ' || ?1)");
+        q.bind(1, owner + "$$" + name);
+        if (q.row())
+            return true;
+    }
+    Query tables(conn.db(), "SELECT 1 FROM " + qualifiedText(db, "qz_object_tables") + " WHERE type_owner = ?1 AND "
+                            "type_name = ?2");
+    tables.bind(1, owner).bind(2, name);
+    return tables.row();
 }
 
 void forgetType(Connection& conn, const std::string& db, const std::string& name)
@@ -565,6 +579,7 @@ bool isTypeStatement(const std::string& text)
 
 void runTypeStatement(Connection& conn, const std::string& text)
 {
+    conn.objectTypes().clear();
     Parser p(text);
     if (p.take("DROP")) {
         p.expect("TYPE", 950);

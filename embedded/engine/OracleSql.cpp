@@ -535,7 +535,9 @@ const char* oracleCatalogDdl()
            "final TEXT NOT NULL DEFAULT 'YES', coll_type TEXT, upper_bound INTEGER);\n"
            "CREATE TABLE IF NOT EXISTS qz_type_attrs (type_name TEXT NOT NULL, attr_no INTEGER NOT NULL, "
            "attr_name TEXT, attr_type_mod TEXT, attr_type_owner TEXT, attr_type_name TEXT NOT NULL, decl TEXT, "
-           "length INTEGER, precision INTEGER, scale INTEGER, PRIMARY KEY (type_name, attr_no));\n";
+           "length INTEGER, precision INTEGER, scale INTEGER, PRIMARY KEY (type_name, attr_no));\n"
+           "CREATE TABLE IF NOT EXISTS qz_object_tables (table_name TEXT PRIMARY KEY, type_owner TEXT NOT NULL, "
+           "type_name TEXT NOT NULL);\n";
 }
 
 } // namespace qzdb

@@ -2,6 +2,7 @@
 
 #include "Catalog.h"
 #include "Connection.h"
+#include "ObjectSql.h"
 
 #include <cctype>
 #include <set>
@@ -157,9 +158,23 @@ Translation translateStatement(std::string_view sql, const std::string& currentS
         ctx.resolveTable = [conn](const std::string& schema, const std::string& name) {
             return conn->resolveTable(schema, name);
         };
-    Translation t = translateOracleSql(sql, ctx);
+    // Object columns, constructors, attribute paths and REFs become calls of the engine's
+    // functions first; the translation then sees plain SQL.
+    ObjectRewrite objects;
+    if (conn)
+        objects = rewriteObjectSql(sql, *conn);
+    if (objects.errorCode != 0) {
+        Translation failed;
+        failed.errorCode = objects.errorCode;
+        failed.errorText = objects.errorText;
+        failed.errorOffset = 0;
+        return failed;
+    }
+    Translation t = translateOracleSql(objects.changed ? std::string_view(objects.sql) : sql, ctx);
     if (t.errorCode != 0)
         return t;
+    for (std::string& pre : objects.prelude)
+        t.prelude.push_back(std::move(pre));
     // Quoted names keep their case in Oracle: "emp" is no EMP, though SQLite finds it.
     std::set<std::pair<std::string, bool>> seen;
     for (const auto& q : conn ? t.quotedNames : std::vector<Translation::QuotedName>{}) {

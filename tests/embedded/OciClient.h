@@ -27,7 +27,8 @@ namespace octest {
     X(OCILobFreeTemporary) X(OCILobIsTemporary) X(OCILobFileSetName) X(OCILobFileOpen) X(OCILobFileIsOpen) \
     X(OCIDescribeAny) X(OCITypeByName) X(OCIObjectNew) X(OCIObjectPin) X(OCIObjectUnpin) X(OCIObjectFree)       \
     X(OCIRefAssign) X(OCIRefIsNull) X(OCIRefHexSize) X(OCIRefToHex) X(OCIRefFromHex) X(OCIObjectGetInd)        \
-    X(OCIObjectGetAttr) X(OCIStringSize)
+    X(OCIObjectGetAttr) X(OCIStringSize) X(OCIStringPtr) X(OCIDefineObject) X(OCIBindObject)              \
+    X(OCICollSize)
 
 struct Api {
     void* lib = nullptr;
