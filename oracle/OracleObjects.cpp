@@ -262,19 +262,17 @@ QString TObjectAttribute::GetAsString() const
 {
     if (IsNull())
         return QString();
+    if (DataType != 3 && DataType != 4 && DataType != 5 && DataType != 12 && DataType != 23)
+        throw Exception(QStringLiteral("Cannot convert attribute ") + Name + QStringLiteral(" to a String"));
     const Variant value = GetValue();
     if (value.isClear())
         return QString();
     switch (DataType) {
     case 3: return QString::number(value.toInt64());
-    case 4:
-        // Exact text stays as the server wrote it.
-        return value.isText() ? value.toString() : FastFloatToStr(value.toDouble());
-    case 5:
-    case 23: return value.toString();
+    // Exact text stays as the server wrote it.
+    case 4: return value.isText() ? value.toString() : FastFloatToStr(value.toDouble());
     case 12: return FastDateText(value.toDouble());
-    default:
-        throw Exception(QStringLiteral("Cannot convert attribute ") + Name + QStringLiteral(" to a String"));
+    default: return value.toString();
     }
 }
 
