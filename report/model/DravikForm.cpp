@@ -80,8 +80,11 @@ void TGridColumns::Describe(const TOracleQuery& query, const std::function<void(
         item.TypeName = query.FieldTypeName(i);
         item.FieldIndex = i;
         item.AttributeIndex = -1;
+        item.CharSetId = uint16_t(query.FieldCharsetId(i));
         TGridColumnItem& column = Add(item);
-        if (item.DataType != 108)
+        // XMLType values have no attributes to list, and the client cannot make an
+        // instance of the type only to describe it.
+        if (item.DataType != 108 || item.TypeName.compare(QLatin1String("SYS.XMLTYPE"), Qt::CaseInsensitive) == 0)
             continue;
         std::vector<TGridColumnItem> attributes;
         try {
@@ -104,6 +107,7 @@ void TGridColumns::Describe(const TOracleQuery& query, const std::function<void(
                     attribute.IsCollection = a->IsCollection;
                     attribute.FieldIndex = i;
                     attribute.AttributeIndex = k;
+                    attribute.CharSetId = a->CharSetId;
                     attributes.push_back(attribute);
                 }
             }

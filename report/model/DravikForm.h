@@ -85,6 +85,8 @@ struct TGridColumnItem {
     int32_t AttributeIndex = -1;
     bool IsCollection = false;
     TGridColumnItem* Parent = nullptr;
+    // The character set id of the column or attribute (0 when it has none).
+    uint16_t CharSetId = 0;
 };
 
 class TOracleObject;
