@@ -385,6 +385,14 @@ Variant TReportForm::GetColumnValue(int itemIndex)
         const TGridColumnItem* item = GridColumns() ? GridColumns()->GetItem(itemIndex) : nullptr;
         if (!item)
             throw Exception(QStringLiteral("no column"));
+        // An attribute item gives its attribute: the whole object would leave every
+        // attribute cell of a typed export empty.
+        if (item->IsAttribute) {
+            const TObjectAttribute* a = TGridColumns::RowAttribute(*Query, *item);
+            if (item->DataType == 110 && !a->IsNull())
+                return Variant(Query->FieldAsObject(item->FieldIndex)->RefAttr(a->Name)->AsHexString());
+            return a->GetValue();
+        }
         return Query->Field(item->FieldIndex);
     } catch (const Exception&) {
         return Variant(QStringLiteral("<Value Error>"));

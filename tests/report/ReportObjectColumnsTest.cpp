@@ -95,6 +95,12 @@ TEST_F(ReportObjectColumns, TheColumnListHasAnItemPerAttributeAndEveryItemItsTex
 {
     ASSERT_FALSE(eveRef.isEmpty());
     TRecordingRowSink sink;
+    std::vector<std::vector<Variant>> values;
+    sink.OnRow = [&](int) {
+        values.emplace_back();
+        for (int i = 0; i < form->GridColumns()->Count(); ++i)
+            values.back().push_back(form->GetColumnValue(i));
+    };
     form->SetRowSink(&sink);
     form->SQLEdit->setText(QString::fromLatin1(Query));
     form->ExecuteBtnClick();
@@ -156,6 +162,16 @@ TEST_F(ReportObjectColumns, TheColumnListHasAnItemPerAttributeAndEveryItemItsTex
         EXPECT_EQ(sink.Rows[0].value(i), e.row1);
         EXPECT_EQ(sink.Rows[1].value(i), e.row2);
     }
+    // Typed exports (the workbooks) take each attribute's own value.
+    ASSERT_EQ(values.size(), 2u);
+    EXPECT_EQ(values[0][2].toString(), QStringLiteral("Ann & Co"));
+    EXPECT_TRUE(values[0][6].isInteger());
+    EXPECT_EQ(values[0][6].toInt(), 12345);
+    EXPECT_DOUBLE_EQ(values[0][7].toDouble(), EncodeDate(1990, 2, 3) + EncodeTime(4, 5, 6, 0));
+    EXPECT_DOUBLE_EQ(values[0][8].toDouble(), 1.5);
+    EXPECT_TRUE(values[0][9].isClear());
+    EXPECT_EQ(values[0][10].toString(), eveRef);
+    EXPECT_TRUE(values[1][4].isClear());
     EXPECT_EQ(columns->GetItem(1)->Children.size(), 5u);
     EXPECT_EQ(columns->GetItem(3)->Children.size(), 3u);
     EXPECT_TRUE(columns->GetItem(12)->Children.empty());
@@ -199,4 +215,26 @@ TEST_F(ReportObjectColumns, ACSVExportHasTheAttributesInPlaceOfTheirObject)
         + eveRef.toLatin1() + "\",\"<SYS.XMLTYPE>\",\"<Collection>\"\r\n"
         "\"2\",\"\xC5\xBB\xC3\xB3\xC5\x82w\",\"<SCOTT.ADDRESS_T>\",\"\",\"\",\"\",\"\",\"\",\"\",\"\",\"<SYS.XMLTYPE>\",\"<Collection>\"\r\n";
     EXPECT_EQ(readAll(file), expected);
+}
+
+TEST_F(ReportObjectColumns, ATypeThatCannotBeDescribedIsReportedAndTheOtherColumnsStillAre)
+{
+    TOracleQuery q;
+    q.SetSession(form->Session);
+    q.SetWideSQL(QStringLiteral("select id, member, tags from club"));
+    q.Execute();
+    TGridColumns columns;
+    QStringList errors;
+    {
+        // The type lookup of the first object column fails.
+        qztest::ScopedEnv fault("QZDB_FAULT", "ORA=4043,CALL=OCIDescribeAny,NTH=1");
+        columns.Describe(q, [&](const QString& text) { errors << text; });
+    }
+    ASSERT_EQ(errors.size(), 1);
+    EXPECT_TRUE(errors[0].startsWith(QStringLiteral("ORA-04043"))) << errors[0].toStdString();
+    ASSERT_EQ(columns.Count(), 3);
+    EXPECT_EQ(columns.GetItem(1)->DisplayName, QStringLiteral("MEMBER"));
+    EXPECT_TRUE(columns.GetItem(1)->Children.empty());
+    EXPECT_EQ(columns.GetItem(2)->DisplayName, QStringLiteral("TAGS"));
+    EXPECT_TRUE(columns.GetItem(2)->IsCollection);
 }
