@@ -2,6 +2,7 @@
 #include "Statement.h"
 
 #include "Catalog.h"
+#include "Objects.h"
 #include "OraValues.h"
 #include "Utf16.h"
 
@@ -102,6 +103,24 @@ bool fromUtf16(const BindH& b, const char* p, size_t alen, BoundValue& v)
 BoundValue valueOf(const BindH& b, ub4 iter)
 {
     BoundValue v;
+    if (b.dty == SQLT_NTY || b.dty == SQLT_REF) {
+        if (!b.objects)
+            raise(3001, "unimplemented feature (a named type bind without OCIBindObject)");
+        const Handle* h = lookup(b.objects[iter], b.dty == SQLT_REF ? kHtypeRef : kHtypeInstance);
+        if (!h) {
+            if (b.objects[iter])
+                raise(21560, "argument 4 is null, invalid, or out of range");
+            return v; // no instance: NULL
+        }
+        if (b.indp && readAs<sb2>(static_cast<const char*>(b.indp) + iter * (b.indSkip ? b.indSkip : sizeof(sb2))) == -1)
+            return v;
+        const OCIInd* ind = b.objectInds && b.objectInds[iter] ? static_cast<const OCIInd*>(b.objectInds[iter]) : nullptr;
+        if (std::optional<std::string> s = storedValueOf(h, ind)) {
+            v.kind = BoundValue::Text;
+            v.s = std::move(*s);
+        }
+        return v;
+    }
     const ub4 vskip = b.valueSkip ? b.valueSkip : static_cast<ub4>(b.valueSz > 0 ? b.valueSz : 0);
     if (b.indp) {
         const ub4 iskip = b.indSkip ? b.indSkip : sizeof(sb2);
@@ -425,6 +444,8 @@ sword bindCommon(StmtH* st, OCIBind** bindp, const std::string& name, ub4 positi
     b->curelep = curelep;
     b->mode = mode;
     b->valueSkip = b->indSkip = b->alenSkip = b->rcodeSkip = 0;
+    b->tdo = nullptr;
+    b->objects = b->objectInds = nullptr;
     *bindp = reinterpret_cast<OCIBind*>(b);
     return OCI_SUCCESS;
 }
@@ -487,6 +508,32 @@ QZ_EXPORT sword OCIBindArrayOfStruct(OCIBind* bindp, OCIError* errhp, ub4 pvskip
         b->indSkip = indskip;
         b->alenSkip = alskip;
         b->rcodeSkip = rcskip;
+        return OCI_SUCCESS;
+    });
+}
+
+QZ_EXPORT sword OCIBindObject(OCIBind* bindp, OCIError* errhp, const OCIType* type, dvoid** pgvpp, ub4*, dvoid** indpp,
+                              ub4*)
+{
+    return entry("OCIBindObject", errhp, true, [&](ErrorH*) -> sword {
+        auto* b = as<BindH>(bindp, OCI_HTYPE_BIND);
+        if (!b || !pgvpp)
+            return OCI_INVALID_HANDLE;
+        if (b->dty != SQLT_NTY && b->dty != SQLT_REF)
+            raise(22060, "argument [1] is not a bind of a named type or a REF");
+        Handle* tdo = nullptr;
+        if (type) {
+            tdo = lookup(type, kHtypeTdo);
+            if (!tdo)
+                return OCI_INVALID_HANDLE;
+        } else if (b->dty == SQLT_NTY) {
+            return OCI_INVALID_HANDLE;
+        }
+        if (b->maxarr > 1)
+            raise(3001, "unimplemented feature (arrays of object binds)");
+        b->tdo = tdo;
+        b->objects = pgvpp;
+        b->objectInds = indpp;
         return OCI_SUCCESS;
     });
 }

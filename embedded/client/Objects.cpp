@@ -566,6 +566,112 @@ void fillInstance(InstanceH& inst, SessionH* session, const qzdb::ObjRecord* rec
     }
 }
 
+namespace {
+
+qzdb::ObjRecord recordOf(const InstanceH& inst, const OCIInd* ind, int depth)
+{
+    if (depth > 64)
+        raise(22303, "type nesting too deep");
+    qzdb::ObjRecord r;
+    r.typeKey = inst.objType->owner + "." + inst.objType->name;
+    if (inst.objType->typecode == kTypecodeCollection) {
+        r.kind = 'C';
+        if (inst.elements)
+            r.fields = inst.elements->fields;
+        return r;
+    }
+    const auto& attrs = inst.objType->attrs;
+    for (size_t i = 0; i < attrs.size(); ++i) {
+        const qzdb::TypeAttr& a = attrs[i];
+        const InstanceH::Slot& slot = inst.slots[i];
+        const OCIInd* attrInd = ind + inst.indPos[i];
+        qzdb::ObjField f;
+        if (*attrInd != OCI_IND_NOTNULL) {
+            r.fields.push_back(std::move(f));
+            continue;
+        }
+        f.kind = qzdb::ObjField::Scalar;
+        if (embedsObject(a)) {
+            f.kind = qzdb::ObjField::Record;
+            f.record = std::make_shared<qzdb::ObjRecord>(
+                recordOf(*static_cast<const InstanceH*>(slot.pointer), attrInd, depth + 1));
+        } else if (a.sqlt == SQLT_NTY) {
+            const auto* child = as<InstanceH>(slot.pointer, kHtypeInstance);
+            if (!child || child->ind[0] != OCI_IND_NOTNULL) {
+                f.kind = qzdb::ObjField::Null;
+            } else if (child->objType->typecode == OCI_TYPECODE_OPAQUE) {
+                f.text = child->opaque;
+            } else {
+                f.kind = qzdb::ObjField::Record;
+                f.record = std::make_shared<qzdb::ObjRecord>(recordOf(*child, child->ind, depth + 1));
+            }
+        } else if (a.sqlt == SQLT_NUM) {
+            qzdb::Decimal d;
+            const int len = slot.number.OCINumberPart[0];
+            if (len < 1 || len > 21 || !qzdb::decodeOraNumber(slot.number.OCINumberPart + 1, len, d))
+                raise(22060, "argument [1] is an invalid or uninitialized number");
+            f.text = qzdb::decimalText(d);
+        } else if (a.sqlt == SQLT_DAT) {
+            qzdb::DateTime dt;
+            dt.year = slot.date.OCIDateYYYY;
+            dt.month = slot.date.OCIDateMM;
+            dt.day = slot.date.OCIDateDD;
+            dt.hour = slot.date.OCIDateTime.OCITimeHH;
+            dt.minute = slot.date.OCIDateTime.OCITimeMI;
+            dt.second = slot.date.OCIDateTime.OCITimeSS;
+            if (!qzdb::validDate(dt.year, dt.month, dt.day))
+                raise(1858, "a non-numeric character was found where a numeric was expected");
+            f.text = qzdb::formatDate(dt);
+        } else if (const auto* ref = as<RefH>(slot.pointer, kHtypeRef)) {
+            if (ref->value.empty())
+                f.kind = qzdb::ObjField::Null;
+            f.text = ref->value;
+        } else if (const auto* lob = as<LobH>(slot.pointer, OCI_DTYPE_LOB)) {
+            f.text = a.sqlt == SQLT_BLOB ? qzdb::hexText(lob->data.data(), lob->data.size()) : lob->data;
+        } else if (const auto* dt = a.sqlt == SQLT_TIMESTAMP || a.sqlt == SQLT_TIMESTAMP_TZ ||
+                                            a.sqlt == SQLT_TIMESTAMP_LTZ
+                                        ? static_cast<const DateTimeH*>(lookup(slot.pointer, 0))
+                                        : nullptr) {
+            qzdb::DateTime v;
+            v.year = dt->year;
+            v.month = dt->month;
+            v.day = dt->day;
+            v.hour = dt->hour;
+            v.minute = dt->minute;
+            v.second = dt->second;
+            v.nanos = static_cast<int>(dt->fsec);
+            f.text = qzdb::formatTimestamp(v, a.scale);
+        } else if (const auto* str = as<StringH>(slot.pointer, kHtypeString)) {
+            f.text = a.sqlt == SQLT_BIN ? qzdb::hexText(str->text.data(), str->text.size()) : str->text;
+        } else {
+            f.kind = qzdb::ObjField::Null;
+        }
+        r.fields.push_back(std::move(f));
+    }
+    return r;
+}
+
+} // namespace
+
+std::optional<std::string> storedValueOf(const Handle* h, const OCIInd* ind)
+{
+    if (const auto* ref = as<RefH>(h, kHtypeRef)) {
+        if (ref->value.empty())
+            return std::nullopt;
+        return qzdb::refColumnText(ref->value);
+    }
+    const auto* inst = as<InstanceH>(h, kHtypeInstance);
+    if (!inst)
+        raise(21560, "argument 4 is null, invalid, or out of range");
+    if (!ind)
+        ind = inst->ind;
+    if (ind[0] != OCI_IND_NOTNULL)
+        return std::nullopt;
+    if (inst->objType->typecode == OCI_TYPECODE_OPAQUE)
+        return inst->opaque;
+    return qzdb::encodeRecord(recordOf(*inst, ind, 0));
+}
+
 std::shared_ptr<const qzdb::ObjectType> columnType(SessionH* session, const ColumnDesc& col)
 {
     auto t = loadType(session, col.typeSchema, col.typeName);

@@ -69,6 +69,9 @@ InstanceH* newInstance(EnvH* env, Handle* parent, SessionH* session, std::shared
 // Puts a stored value into an instance of its type: the attributes, their indicators and
 // the instance's own (null when `rec` is null).
 void fillInstance(InstanceH& inst, SessionH* session, const qzdb::ObjRecord* rec);
+// The stored form of an instance (or REF) a client binds; nothing for a null one. `ind` is
+// the null structure to read (the instance's own when null).
+std::optional<std::string> storedValueOf(const Handle* objectOrRef, const OCIInd* ind);
 RefH* newRefHandle(EnvH* env, Handle* parent, std::string value, SessionH* session);
 // The type a select-list column of a named type is described with.
 std::shared_ptr<const qzdb::ObjectType> columnType(SessionH* session, const ColumnDesc& col);

@@ -43,6 +43,10 @@ struct BindH : Handle {
     ub4 valueSkip = 0, indSkip = 0, alenSkip = 0, rcodeSkip = 0; // 0: natural sizes
     ub2 csid = 0;
     ub1 csform = SQLCS_IMPLICIT;
+    // OCIBindObject: the type and the caller's pointers to instances (or REFs) and null structures.
+    Handle* tdo = nullptr;
+    dvoid** objects = nullptr;
+    dvoid** objectInds = nullptr;
 };
 
 struct DefineH : Handle {

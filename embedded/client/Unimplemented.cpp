@@ -6,11 +6,6 @@
 
 using namespace qzc;
 
-QZ_EXPORT sword OCIBindObject([[maybe_unused]] OCIBind *bindp, OCIError *errhp, [[maybe_unused]] const OCIType *type, [[maybe_unused]] dvoid **pgvpp, [[maybe_unused]] ub4 *pvszsp, [[maybe_unused]] dvoid **indpp, [[maybe_unused]] ub4 *indszp)
-{
-    return entry("OCIBindObject", errhp, false, [&](ErrorH* err) -> sword { return unimplemented(err, "OCIBindObject"); });
-}
-
 QZ_EXPORT sword OCIBindDynamic([[maybe_unused]] OCIBind *bindp, OCIError *errhp, [[maybe_unused]] dvoid *ictxp, [[maybe_unused]] OCICallbackInBind icbfp, [[maybe_unused]] dvoid *octxp, [[maybe_unused]] OCICallbackOutBind ocbfp)
 {
     return entry("OCIBindDynamic", errhp, false, [&](ErrorH* err) -> sword { return unimplemented(err, "OCIBindDynamic"); });

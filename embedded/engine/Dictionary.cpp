@@ -23,11 +23,55 @@ OracleColumnType typeOf(sqlite3_value* v)
     return c;
 }
 
+// A column of a named type declares "NAME", "OWNER$$NAME" (a type of another schema) or
+// "REF " and one of those.
+std::string namedTypeText(std::string decl, bool& ref)
+{
+    ref = decl.rfind("REF ", 0) == 0;
+    if (ref)
+        decl = decl.substr(4);
+    return decl;
+}
+
 void fnTypeName(sqlite3_context* ctx, int, sqlite3_value** argv)
 {
     OracleColumnType c = typeOf(argv[0]);
     std::string name = c.known ? c.typeName : std::string("VARCHAR2");
+    if (c.known && c.sqlt == 108) {
+        bool ref = false;
+        name = namedTypeText(name, ref);
+        if (const size_t sep = name.find("$$"); sep != std::string::npos)
+            name = name.substr(sep + 2);
+    }
     sqlite3_result_text(ctx, name.c_str(), -1, SQLITE_TRANSIENT);
+}
+
+// DATA_TYPE_MOD: "REF" for a REF column.
+void fnTypeMod(sqlite3_context* ctx, int, sqlite3_value** argv)
+{
+    OracleColumnType c = typeOf(argv[0]);
+    bool ref = false;
+    if (c.known && c.sqlt == 108)
+        namedTypeText(c.typeName, ref);
+    if (ref)
+        sqlite3_result_text(ctx, "REF", 3, SQLITE_STATIC);
+    else
+        sqlite3_result_null(ctx);
+}
+
+// DATA_TYPE_OWNER: the owner of a named type (the table's own schema unless named).
+void fnTypeOwner(sqlite3_context* ctx, int, sqlite3_value** argv)
+{
+    OracleColumnType c = typeOf(argv[0]);
+    if (!c.known || c.sqlt != 108)
+        return sqlite3_result_null(ctx);
+    bool ref = false;
+    const std::string name = namedTypeText(c.typeName, ref);
+    if (name == "XMLTYPE")
+        return sqlite3_result_text(ctx, "SYS", 3, SQLITE_STATIC);
+    if (const size_t sep = name.find("$$"); sep != std::string::npos)
+        return sqlite3_result_text(ctx, name.c_str(), static_cast<int>(sep), SQLITE_TRANSIENT);
+    sqlite3_result_value(ctx, argv[1]);
 }
 
 void fnTypeLength(sqlite3_context* ctx, int, sqlite3_value** argv)
@@ -108,7 +152,7 @@ const char* kUserObjects = "m.name NOT LIKE 'sqlite\\_%' ESCAPE '\\' AND m.name 
 struct Parts {
     std::string objects, tables, views, columns, synonyms, sequences, tabComments, colComments, users;
     std::string constraints, consColumns, indexes, indColumns, indExpressions;
-    std::string types, typeAttrs, collTypes;
+    std::string types, typeAttrs, collTypes, objectTables;
     void add(std::string& to, const std::string& part)
     {
         if (!to.empty())
@@ -158,6 +202,8 @@ void registerDictionaryFunctions(sqlite3* db)
 {
     const int flags = SQLITE_UTF8 | SQLITE_DETERMINISTIC | SQLITE_INNOCUOUS;
     sqlite3_create_function(db, "qz_type_name", 1, flags, nullptr, fnTypeName, nullptr, nullptr);
+    sqlite3_create_function(db, "qz_type_mod", 1, flags, nullptr, fnTypeMod, nullptr, nullptr);
+    sqlite3_create_function(db, "qz_type_owner", 2, flags, nullptr, fnTypeOwner, nullptr, nullptr);
     sqlite3_create_function(db, "qz_type_length", 1, flags, nullptr, fnTypeLength, nullptr, nullptr);
     sqlite3_create_function(db, "qz_type_precision", 1, flags, nullptr, fnTypePrecision, nullptr, nullptr);
     sqlite3_create_function(db, "qz_type_scale", 1, flags, nullptr, fnTypeScale, nullptr, nullptr);
@@ -188,8 +234,17 @@ void installDictionary(sqlite3* db, const std::string& currentUser,
                          "NULL AS LAST_DDL_TIME, NULL AS TIMESTAMP, 'VALID' AS STATUS, 'N' AS TEMPORARY, "
                          "'N' AS GENERATED, 'N' AS SECONDARY FROM " + d + ".sqlite_master m WHERE m.type IN "
                          "('table', 'view', 'index', 'trigger') AND " + kUserObjects);
+        // Object tables are no relational tables: they have a view of their own.
+        const bool objectTables = hasTable(db, dbName, "qz_object_tables");
+        const std::string relational =
+            objectTables ? " AND m.name NOT IN (SELECT x.table_name FROM " + d + ".qz_object_tables x)" : std::string();
         p.add(p.tables, "SELECT " + o + " AS OWNER, m.name AS TABLE_NAME, " + std::string(kTableStorage) + " FROM " +
-                        d + ".sqlite_master m WHERE m.type = 'table' AND " + kUserObjects);
+                        d + ".sqlite_master m WHERE m.type = 'table' AND " + kUserObjects + relational);
+        if (objectTables)
+            p.add(p.objectTables, "SELECT " + o + " AS OWNER, m.name AS TABLE_NAME, " + std::string(kTableStorage) +
+                                  ", x.type_owner AS TABLE_TYPE_OWNER, x.type_name AS TABLE_TYPE FROM " + d +
+                                  ".sqlite_master m JOIN " + d + ".qz_object_tables x ON x.table_name = m.name "
+                                  "WHERE m.type = 'table'");
         p.add(p.views, "SELECT " + o + " AS OWNER, m.name AS VIEW_NAME, length(m.sql) AS TEXT_LENGTH, m.sql AS TEXT "
                        "FROM " + d + ".sqlite_master m WHERE m.type = 'view' AND " + kUserObjects);
         // Defaults as written where the DDL went through the client, else SQLite's text.
@@ -198,7 +253,8 @@ void installDictionary(sqlite3* db, const std::string& currentUser,
               "x.column_name = c.name), c.dflt_value)"
             : std::string("c.dflt_value");
         p.add(p.columns, "SELECT " + o + " AS OWNER, m.name AS TABLE_NAME, c.name AS COLUMN_NAME, "
-                         "qz_type_name(c.type) AS DATA_TYPE, NULL AS DATA_TYPE_MOD, NULL AS DATA_TYPE_OWNER, "
+                         "qz_type_name(c.type) AS DATA_TYPE, qz_type_mod(c.type) AS DATA_TYPE_MOD, qz_type_owner(c.type, " + o +
+                         ") AS DATA_TYPE_OWNER, "
                          "qz_type_length(c.type) AS DATA_LENGTH, "
                          "qz_type_precision(c.type) AS DATA_PRECISION, qz_type_scale(c.type) AS DATA_SCALE, "
                          "CASE WHEN c.\"notnull\" OR c.pk THEN 'N' ELSE 'Y' END AS NULLABLE, c.cid + 1 AS COLUMN_ID, "
@@ -360,10 +416,10 @@ void installDictionary(sqlite3* db, const std::string& currentUser,
         {"ALL_TABLES", p.tables},
         {"USER_TABLES", "SELECT TABLE_NAME, " + std::string(kTableStorageColumns) + " FROM temp.ALL_TABLES WHERE "
                         "OWNER = " + me},
-        // Object tables are not served.
-        {"ALL_OBJECT_TABLES", "SELECT NULL AS OWNER, NULL AS TABLE_NAME, " + std::string(kTableStorage) +
-                              ", NULL AS TABLE_TYPE_OWNER, NULL AS TABLE_TYPE WHERE 0"},
-        {"USER_OBJECT_TABLES", "SELECT * FROM temp.ALL_OBJECT_TABLES"},
+        {"ALL_OBJECT_TABLES", orEmpty(p.objectTables, ("NULL AS OWNER, NULL AS TABLE_NAME, " +
+                                                       std::string(kTableStorage) +
+                                                       ", NULL AS TABLE_TYPE_OWNER, NULL AS TABLE_TYPE").c_str())},
+        {"USER_OBJECT_TABLES", "SELECT * FROM temp.ALL_OBJECT_TABLES WHERE OWNER = " + me},
         {"ALL_TYPES", orEmpty(p.types, "NULL AS OWNER, NULL AS TYPE_NAME, NULL AS TYPE_OID, NULL AS TYPECODE, "
                                        "NULL AS ATTRIBUTES, NULL AS METHODS, NULL AS PREDEFINED, NULL AS INCOMPLETE, "
                                        "NULL AS FINAL, NULL AS INSTANTIABLE, NULL AS SUPERTYPE_OWNER, NULL AS "

@@ -347,6 +347,7 @@ public:
         expressions();
         if (!changed_)
             return false;
+        nameSelectItems();
         out.sql = text();
         return true;
     }
@@ -590,6 +591,15 @@ private:
                     continue;
                 }
             }
+            // :v.attr (a variable of a block holding an object)
+            if (t_[i].kind == Tok::Bind && op(i + 1, ".") && nameAt(i + 2) && !op(i + 3, "(")) {
+                std::string args;
+                const size_t end = attrNames(i + 1, args);
+                prefix_[i] += "qz_attr(";
+                replace(i + 1, end, args + ")");
+                i = end - 1;
+                continue;
+            }
             // DEREF(x).attr
             if (op(i, ")") && op(i + 1, ".") && nameAt(i + 2) && !op(i + 3, "(")) {
                 const size_t o = openOf(i);
@@ -602,6 +612,59 @@ private:
                 }
             }
         }
+    }
+
+    // Items of the main select list that the rewrite changed keep the name Oracle gives an
+    // expression (its text upper-cased without blanks), not that of the engine's call.
+    void nameSelectItems()
+    {
+        size_t i = 0;
+        while (i < t_.size() && !word(i, "SELECT"))
+            ++i;
+        if (i == t_.size() || (i > 0 && !word(0, "SELECT")))
+            return; // WITH ... or a subquery first: the main list is not told apart here
+        size_t start = ++i;
+        int depth = 0;
+        for (; i <= t_.size(); ++i) {
+            const bool end = i == t_.size() || (depth == 0 && (word(i, "FROM") || word(i, "INTO")));
+            if (end || (depth == 0 && op(i, ","))) {
+                nameItem(start, i);
+                if (end)
+                    return;
+                start = i + 1;
+                continue;
+            }
+            if (op(i, "("))
+                ++depth;
+            else if (op(i, ")"))
+                --depth;
+        }
+    }
+
+    void nameItem(size_t b, size_t e)
+    {
+        if (e <= b)
+            return;
+        bool touched = false;
+        for (size_t k = b; k < e; ++k)
+            touched = touched || replaced_[k] || !prefix_[k].empty();
+        if (!touched)
+            return;
+        // an alias: "expr AS name" or "expr name"
+        const size_t last = e - 1;
+        if (e - b >= 2 && nameAt(last) && (word(last - 1, "AS") || op(last - 1, ")") || nameAt(last - 1)) &&
+            !op(last - 1, "."))
+            return;
+        std::string name;
+        for (size_t k = b; k < e; ++k) {
+            const Token& t = t_[k];
+            name += t.kind == Tok::Word ? t.upper : t.kind == Tok::QuotedIdent ? t.value
+                                                  : t.kind == Tok::Bind        ? ":" + t.value
+                                                                               : t.text;
+        }
+        if (name.find('"') != std::string::npos || name.size() > 128)
+            return;
+        suffix_[last] += " AS " + sql::quoteIdent(name);
     }
 
     // CREATE TABLE t (c type, r REF type [SCOPE IS t2], ...) [NESTED TABLE c STORE AS n],
@@ -793,6 +856,9 @@ bool mayHoldObjects(const std::vector<Token>& t, Connection& conn)
         if (i + 4 < t.size() && t[i + 1].upper == "." && t[i + 3].upper == ".")
             return true;
     }
+    for (size_t i = 0; i + 2 < t.size(); ++i)
+        if (t[i].kind == Tok::Bind && t[i + 1].upper == "." && isName(t[i + 2]))
+            return true;
     // constructors: any type of the schema, or a qualified call
     Connection::TrustedScope trust(conn);
     sqlite3_stmt* q = nullptr;

@@ -319,6 +319,15 @@ ParsedAttr parseDataType(Parser& p, Connection& conn, const std::string& selfOwn
     return a;
 }
 
+// Tables of other schemas may use the type: their schemas are looked at too (attached
+// before the transaction, which ATTACH cannot join).
+void attachEverySchema(Connection& conn)
+{
+    for (const std::string& name : Catalog(conn.folder()).userNames())
+        if (name != conn.user())
+            conn.attachSchema(name);
+}
+
 // Types and tables of the schema that use the type (by value or by REF).
 bool hasDependents(Connection& conn, const std::string& db, const std::string& owner, const std::string& name)
 {
@@ -456,6 +465,7 @@ void createType(Connection& conn, Parser& p, bool orReplace)
         raise(955, oraMessage(955));
 
     conn.commit();
+    attachEverySchema(conn);
     Connection::TrustedScope trust(conn);
     conn.beginTransaction();
     try {
@@ -500,6 +510,7 @@ void dropType(Connection& conn, Parser& p)
     if (db.empty() || !findObjectType(conn, owner, name))
         raise(4043, "object " + name + " does not exist");
     conn.commit();
+    attachEverySchema(conn);
     Connection::TrustedScope trust(conn);
     conn.beginTransaction();
     try {

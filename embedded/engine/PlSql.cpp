@@ -10,6 +10,7 @@
 #include "Catalog.h"
 #include "Connection.h"
 #include "OraError.h"
+#include "ObjectSql.h"
 #include "OraValues.h"
 #include "OracleSqlLexer.h"
 #include "SqlGate.h"
@@ -208,6 +209,7 @@ enum class TypeKind { Any, Number, Integer, Text, Char, Date, Boolean, Lob };
 struct VarType {
     TypeKind kind = TypeKind::Any;
     size_t length = 0; // Text and Char: bytes
+    bool object = false; // of an object type or XMLTYPE: its attributes and methods are reached with "."
 };
 
 struct Decl {
@@ -433,6 +435,21 @@ private:
             syntax("a type");
         size_t start = p_;
         std::string n = identifier();
+        if (peekOp(".") && conn) {
+            // [schema.]type: an object type or SYS.XMLTYPE, whose values are held in their stored form
+            const size_t at = p_;
+            ++p_;
+            const std::string second = atEnd() ? std::string() : identifier();
+            if (!peekOp("%") && !second.empty() &&
+                ((n == "SYS" && second == "XMLTYPE") || cachedObjectType(*conn, n, second))) {
+                vt.object = true;
+                return vt;
+            }
+            p_ = at;
+        } else if (!peekOp("%") && conn && (n == "XMLTYPE" || cachedObjectType(*conn, conn->currentSchema(), n))) {
+            vt.object = true;
+            return vt;
+        }
         if (accept(".")) {
             // table.column%TYPE
             identifier();
@@ -1045,6 +1062,10 @@ private:
                 bool qualified = i > r.b && t_[static_cast<size_t>(i - 1)].kind == Tok::Op && t_[static_cast<size_t>(i - 1)].upper == ".";
                 bool call = i + 1 < r.e && t_[static_cast<size_t>(i + 1)].kind == Tok::Op && t_[static_cast<size_t>(i + 1)].upper == "(";
                 bool qualifier = i + 1 < r.e && t_[static_cast<size_t>(i + 1)].kind == Tok::Op && t_[static_cast<size_t>(i + 1)].upper == ".";
+                if (!qualified && !call && qualifier && varSlot(k, i) >= 0) {
+                    out += varBind(varSlot(k, i)); // an object variable: v.attr, v.getClobVal()
+                    continue;
+                }
                 if (!qualified && !call && !qualifier) {
                     if (k.upper == "SQL" && i + 2 < r.e && t_[static_cast<size_t>(i + 1)].upper == "%") {
                         const std::string& attr = t_[static_cast<size_t>(i + 2)].upper;
@@ -1995,6 +2016,12 @@ private:
     Parser& p_;
     std::map<int, int>& out_;
 
+    bool objectSlot(int slot) const
+    {
+        const auto k = static_cast<size_t>(slot);
+        return k < p_.slotDecls.size() && p_.slotDecls[k] && p_.slotDecls[k]->type.object;
+    }
+
     bool isOp(int i, const char* o) const
     {
         return i >= 0 && static_cast<size_t>(i) < t_.size() && t_[static_cast<size_t>(i)].kind == Tok::Op
@@ -2005,11 +2032,13 @@ private:
     {
         for (int i = r.b; i < r.e; ++i) {
             const Token& k = t_[static_cast<size_t>(i)];
-            if (k.kind != Tok::Word || isOp(i - 1, ".") || isOp(i + 1, ".") || isOp(i + 1, "("))
+            if (k.kind != Tok::Word || isOp(i - 1, ".") || isOp(i + 1, "("))
                 continue;
             for (auto s = scopes.rbegin(); s != scopes.rend(); ++s)
                 if (auto it = s->find(k.upper); it != s->end()) {
-                    out_[i] = it->second;
+                    // "v.x" is a variable only when v holds an object (x its attribute or method)
+                    if (!isOp(i + 1, ".") || objectSlot(it->second))
+                        out_[i] = it->second;
                     break;
                 }
         }

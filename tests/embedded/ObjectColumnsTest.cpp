@@ -310,3 +310,294 @@ TEST_F(ObjectData, ObjectTablesAndTheirTypesDependOnEachOther)
     s.run("drop table club");
     s.run("drop type person_t");
 }
+
+TEST_F(ObjectData, XmlTypeValuesKeepTheirTextAndAnswerTheirMethods)
+{
+    s.run("create table docs (id number, body sys.xmltype)");
+    s.run("insert into docs values (1, xmltype('<a><b>x &amp; y</b></a>'))");
+    s.run("insert into docs values (2, sys.xmltype.createxml('<c/>'))");
+    s.run("insert into docs values (3, null)");
+    EXPECT_EQ(rows(s, "select id, d.body.getclobval(), d.body.getStringVal() from docs d order by id"),
+              "1|<a><b>x &amp; y</b></a>|<a><b>x &amp; y</b></a>;2|<c/>|<c/>;3||");
+    EXPECT_EQ(s.exec("insert into docs values (4, xmltype('no markup'))"), OCI_ERROR);
+    EXPECT_EQ(s.errorCode(), 31011);
+
+    OCIType* xml = nullptr;
+    ASSERT_EQ(api().OCITypeByName(s.env, s.err, s.svc, reinterpret_cast<const OraText*>("SYS"), 3,
+                                  reinterpret_cast<const OraText*>("XMLTYPE"), 7, nullptr, 0, OCI_DURATION_SESSION,
+                                  OCI_TYPEGET_ALL, &xml),
+              OCI_SUCCESS);
+    Stmt st(s, "select body from docs order by id");
+    ASSERT_EQ(st.execute(0), OCI_SUCCESS) << s.errorText();
+    EXPECT_EQ(dataType(st.h, 1), SQLT_NTY);
+    EXPECT_EQ(param(st.h, 1, OCI_ATTR_TYPE_NAME), "XMLTYPE");
+    EXPECT_EQ(param(st.h, 1, OCI_ATTR_SCHEMA_NAME), "SYS");
+    OCIDefine* d = nullptr;
+    ASSERT_EQ(api().OCIDefineByPos(st.h, &d, s.err, 1, nullptr, 0, SQLT_NTY, nullptr, nullptr, nullptr, OCI_DEFAULT),
+              OCI_SUCCESS);
+    dvoid* obj = nullptr;
+    dvoid* ind = nullptr;
+    ASSERT_EQ(api().OCIDefineObject(d, s.err, xml, &obj, nullptr, &ind, nullptr), OCI_SUCCESS);
+
+    // The text is read as the access library reads it: the fetched instance bound to a block.
+    OCILobLocator* lob = nullptr;
+    ASSERT_EQ(api().OCIDescriptorAlloc(s.env, reinterpret_cast<dvoid**>(&lob), OCI_DTYPE_LOB, 0, nullptr), OCI_SUCCESS);
+    ASSERT_EQ(api().OCILobCreateTemporary(s.svc, s.err, lob, 0, SQLCS_IMPLICIT, OCI_TEMP_CLOB, FALSE,
+                                          OCI_DURATION_SESSION),
+              OCI_SUCCESS);
+    Stmt block(s, "declare\n  norq_object sys.xmltype;\n  xmldata clob;\nbegin\n  norq_object := :norq_object;\n"
+                  "  xmldata := norq_object.getclobval();\n  sys.dbms_lob.trim(:xmldata, 0);\n"
+                  "  sys.dbms_lob.append(:xmldata, xmldata);\nend;");
+    OCIBind* b1 = nullptr;
+    OCIBind* b2 = nullptr;
+    ASSERT_EQ(api().OCIBindByName(block.h, &b1, s.err, reinterpret_cast<const OraText*>(":norq_object"), -1, nullptr,
+                                  0, SQLT_NTY, nullptr, nullptr, nullptr, 0, nullptr, OCI_DEFAULT),
+              OCI_SUCCESS);
+    ASSERT_EQ(api().OCIBindObject(b1, s.err, xml, &obj, nullptr, &ind, nullptr), OCI_SUCCESS) << s.errorText();
+    ASSERT_EQ(api().OCIBindByName(block.h, &b2, s.err, reinterpret_cast<const OraText*>(":xmldata"), -1, &lob,
+                                  sizeof lob, SQLT_CLOB, nullptr, nullptr, nullptr, 0, nullptr, OCI_DEFAULT),
+              OCI_SUCCESS);
+    auto clobText = [&] {
+        ub4 len = 0;
+        EXPECT_EQ(api().OCILobGetLength(s.svc, s.err, lob, &len), OCI_SUCCESS);
+        std::string buf(len * 4 + 1, '\0');
+        ub4 amount = len;
+        if (len) {
+            EXPECT_EQ(api().OCILobRead(s.svc, s.err, lob, &amount, 1, buf.data(), static_cast<ub4>(buf.size()),
+                                       nullptr, nullptr, 0, SQLCS_IMPLICIT),
+                      OCI_SUCCESS)
+                << s.errorText();
+        }
+        buf.resize(len ? amount : 0);
+        return buf;
+    };
+    for (const char* want : {"<a><b>x &amp; y</b></a>", "<c/>"}) {
+        ASSERT_EQ(st.fetch(1), OCI_SUCCESS) << s.errorText();
+        EXPECT_EQ(*static_cast<OCIInd*>(ind), OCI_IND_NOTNULL);
+        ASSERT_EQ(block.execute(1), OCI_SUCCESS) << s.errorText();
+        EXPECT_EQ(clobText(), want);
+    }
+    ASSERT_EQ(st.fetch(1), OCI_SUCCESS);
+    EXPECT_EQ(*static_cast<OCIInd*>(ind), OCI_IND_NULL);
+    ASSERT_EQ(block.execute(1), OCI_SUCCESS) << s.errorText();
+    EXPECT_EQ(clobText(), "");
+    api().OCILobFreeTemporary(s.svc, s.err, lob);
+    api().OCIDescriptorFree(lob, OCI_DTYPE_LOB);
+}
+
+TEST_F(ObjectData, CollectionColumnsHoldTheirElements)
+{
+    s.run("create type phones_t as varray(3) of varchar2(20)");
+    s.run("create type crew_t as table of address_t");
+    s.run("create type card_t as object (who varchar2(10), phones phones_t, note sys.xmltype)");
+    s.run("create table book (id number, phones phones_t, crew crew_t, card card_t) "
+          "nested table crew store as crew_tab");
+    s.run("insert into book values (1, phones_t('1', null, '333'), crew_t(address_t('A', 1)), "
+          "card_t('Ann', phones_t('9'), xmltype('<n/>')))");
+    s.run("insert into book values (2, phones_t(), null, card_t('Bob', null, null))");
+    EXPECT_EQ(s.exec("insert into book values (3, phones_t('1', '2', '3', '4'), null, null)"), OCI_ERROR);
+    EXPECT_EQ(s.errorCode(), 22909);
+    EXPECT_EQ(s.exec("insert into book values (3, phones_t(address_t('A', 1)), null, null)"), OCI_ERROR);
+    EXPECT_EQ(s.errorCode(), 932);
+
+    OCIType* phones = type("PHONES_T");
+    OCIType* card = type("CARD_T");
+    Stmt st(s, "select phones, crew, card from book order by id");
+    ASSERT_EQ(st.execute(0), OCI_SUCCESS) << s.errorText();
+    EXPECT_EQ(dataType(st.h, 1), SQLT_NTY);
+    EXPECT_EQ(param(st.h, 1, OCI_ATTR_TYPE_NAME), "PHONES_T");
+    EXPECT_EQ(param(st.h, 2, OCI_ATTR_TYPE_NAME), "CREW_T");
+    OCIDefine* d1 = nullptr;
+    OCIDefine* d3 = nullptr;
+    ASSERT_EQ(api().OCIDefineByPos(st.h, &d1, s.err, 1, nullptr, 0, SQLT_NTY, nullptr, nullptr, nullptr, OCI_DEFAULT),
+              OCI_SUCCESS);
+    ASSERT_EQ(api().OCIDefineByPos(st.h, &d3, s.err, 3, nullptr, 0, SQLT_NTY, nullptr, nullptr, nullptr, OCI_DEFAULT),
+              OCI_SUCCESS);
+    dvoid* coll = nullptr;
+    dvoid* collInd = nullptr;
+    dvoid* obj = nullptr;
+    dvoid* objInd = nullptr;
+    ASSERT_EQ(api().OCIDefineObject(d1, s.err, phones, &coll, nullptr, &collInd, nullptr), OCI_SUCCESS);
+    ASSERT_EQ(api().OCIDefineObject(d3, s.err, card, &obj, nullptr, &objInd, nullptr), OCI_SUCCESS);
+
+    // A collection or XMLTYPE attribute's slot holds the pointer to its own instance, whose
+    // indicator OCIObjectGetInd gives.
+    auto pointedInd = [&](const char* name) {
+        dvoid* slot = value(obj, card, {name});
+        if (!slot)
+            return std::string("null");
+        dvoid* ind = nullptr;
+        EXPECT_EQ(api().OCIObjectGetInd(s.env, s.err, *static_cast<dvoid**>(slot), &ind), OCI_SUCCESS);
+        return std::to_string(*static_cast<OCIInd*>(ind));
+    };
+    ASSERT_EQ(st.fetch(1), OCI_SUCCESS) << s.errorText();
+    EXPECT_EQ(*static_cast<OCIInd*>(collInd), OCI_IND_NOTNULL);
+    EXPECT_EQ(inds(static_cast<OCIInd*>(objInd), 4), "0,0,0,0");
+    EXPECT_EQ(text(obj, card, {"WHO"}), "Ann");
+    EXPECT_EQ(pointedInd("PHONES"), "0");
+    EXPECT_EQ(pointedInd("NOTE"), "0");
+    ASSERT_EQ(st.fetch(1), OCI_SUCCESS) << s.errorText();
+    EXPECT_EQ(*static_cast<OCIInd*>(collInd), OCI_IND_NOTNULL) << "an empty collection is not null";
+    EXPECT_EQ(inds(static_cast<OCIInd*>(objInd), 4), "0,0,-1,-1");
+    EXPECT_EQ(pointedInd("PHONES"), "null");
+
+    // Reading elements is not served.
+    sb4 size = 0;
+    EXPECT_EQ(api().OCICollSize(s.env, s.err, static_cast<OCIColl*>(coll), &size), OCI_ERROR);
+    EXPECT_EQ(s.errorCode(), 3001);
+}
+
+TEST_F(ObjectData, ObjectsAndRefsBindIntoStatements)
+{
+    OCIType* tdo = type("PERSON_T");
+    s.run("create table people of person_t");
+    s.run("insert into people values ('Eve', address_t('Elm', 5), null, null)");
+
+    // A fetched instance binds back as the same value; a REF finds its row.
+    dvoid* obj = nullptr;
+    OCIRef* ref = nullptr;
+    {
+        Stmt st(s, "select c.member, (select ref(p) from people p) from club c where c.id = 1");
+        ASSERT_EQ(st.execute(0), OCI_SUCCESS) << s.errorText();
+        OCIDefine* d1 = nullptr;
+        OCIDefine* d2 = nullptr;
+        ASSERT_EQ(api().OCIDefineByPos(st.h, &d1, s.err, 1, nullptr, 0, SQLT_NTY, nullptr, nullptr, nullptr,
+                                       OCI_DEFAULT),
+                  OCI_SUCCESS);
+        ASSERT_EQ(api().OCIDefineObject(d1, s.err, tdo, &obj, nullptr, nullptr, nullptr), OCI_SUCCESS);
+        ASSERT_EQ(api().OCIDefineByPos(st.h, &d2, s.err, 2, nullptr, 0, SQLT_REF, nullptr, nullptr, nullptr,
+                                       OCI_DEFAULT),
+                  OCI_SUCCESS);
+        ASSERT_EQ(api().OCIDefineObject(d2, s.err, nullptr, reinterpret_cast<dvoid**>(&ref), nullptr, nullptr, nullptr),
+                  OCI_SUCCESS)
+            << s.errorText();
+        ASSERT_EQ(st.fetch(1), OCI_SUCCESS) << s.errorText();
+    }
+    {
+        Stmt ins(s, "insert into club (id, member) values (5, :m)");
+        OCIBind* b = nullptr;
+        ASSERT_EQ(api().OCIBindByName(ins.h, &b, s.err, reinterpret_cast<const OraText*>(":m"), -1, nullptr, 0,
+                                      SQLT_NTY, nullptr, nullptr, nullptr, 0, nullptr, OCI_DEFAULT),
+                  OCI_SUCCESS);
+        ASSERT_EQ(api().OCIBindObject(b, s.err, tdo, &obj, nullptr, nullptr, nullptr), OCI_SUCCESS);
+        ASSERT_EQ(ins.execute(1), OCI_SUCCESS) << s.errorText();
+        // The caller's null structure says what is null: a null object binds as NULL.
+        dvoid* ind = nullptr;
+        ASSERT_EQ(api().OCIObjectGetInd(s.env, s.err, obj, &ind), OCI_SUCCESS);
+        static_cast<OCIInd*>(ind)[1] = OCI_IND_NULL; // NAME
+        Stmt ins2(s, "insert into club (id, member) values (6, :m)");
+        ASSERT_EQ(api().OCIBindByName(ins2.h, &b, s.err, reinterpret_cast<const OraText*>(":m"), -1, nullptr, 0,
+                                      SQLT_NTY, nullptr, nullptr, nullptr, 0, nullptr, OCI_DEFAULT),
+                  OCI_SUCCESS);
+        ASSERT_EQ(api().OCIBindObject(b, s.err, tdo, &obj, nullptr, nullptr, nullptr), OCI_SUCCESS);
+        ASSERT_EQ(ins2.execute(1), OCI_SUCCESS) << s.errorText();
+        static_cast<OCIInd*>(ind)[0] = OCI_IND_NULL;
+        Stmt ins3(s, "insert into club (id, member) values (7, :m)");
+        ASSERT_EQ(api().OCIBindByName(ins3.h, &b, s.err, reinterpret_cast<const OraText*>(":m"), -1, nullptr, 0,
+                                      SQLT_NTY, nullptr, nullptr, nullptr, 0, nullptr, OCI_DEFAULT),
+                  OCI_SUCCESS);
+        ASSERT_EQ(api().OCIBindObject(b, s.err, tdo, &obj, nullptr, nullptr, nullptr), OCI_SUCCESS);
+        ASSERT_EQ(ins3.execute(1), OCI_SUCCESS) << s.errorText();
+    }
+    EXPECT_EQ(rows(s, "select c.id, c.member.name, c.member.addr.street, c.member.born from club c "
+                      "where c.id in (1, 5, 6, 7) order by 1"),
+              "1|Ann|Main St|03-FEB-90;5|Ann|Main St|03-FEB-90;6||Main St|03-FEB-90;7|||");
+    EXPECT_EQ(rows(s, "select count(*) from club where member is null"), "2");
+
+    Stmt q(s, "select p.name from people p where ref(p) = :r");
+    OCIBind* b = nullptr;
+    ASSERT_EQ(api().OCIBindByName(q.h, &b, s.err, reinterpret_cast<const OraText*>(":r"), -1, nullptr, 0, SQLT_REF,
+                                  nullptr, nullptr, nullptr, 0, nullptr, OCI_DEFAULT),
+              OCI_SUCCESS);
+    ASSERT_EQ(api().OCIBindObject(b, s.err, nullptr, reinterpret_cast<dvoid**>(&ref), nullptr, nullptr, nullptr),
+              OCI_SUCCESS);
+    char name[21] = {};
+    OCIDefine* d = nullptr;
+    ASSERT_EQ(q.execute(0), OCI_SUCCESS) << s.errorText();
+    ASSERT_EQ(api().OCIDefineByPos(q.h, &d, s.err, 1, name, sizeof name, SQLT_STR, nullptr, nullptr, nullptr,
+                                   OCI_DEFAULT),
+              OCI_SUCCESS);
+    ASSERT_EQ(q.fetch(1), OCI_SUCCESS) << s.errorText();
+    EXPECT_STREQ(name, "Eve");
+}
+
+#ifdef QZ_OBJECT_CLIENT
+#include <QProcess>
+
+// A C program written from the published interface fetches an object and pins a row object
+// as it would on a server.
+TEST(ObjectClient, APlainCClientFetchesObjectsAndPinsRows)
+{
+    TestDb db;
+    QProcess p;
+    QProcessEnvironment e = QProcessEnvironment::systemEnvironment();
+    e.insert("OBJECT_CLIENT_PASSWORD", "tiger");
+    p.setProcessEnvironment(e);
+    p.start(QZ_OBJECT_CLIENT, {"scott", QString::fromStdString(db.path())});
+    ASSERT_TRUE(p.waitForFinished(60000));
+    const std::string out = p.readAllStandardOutput().toStdString();
+    EXPECT_EQ(p.exitCode(), 0) << out << p.readAllStandardError().toStdString();
+    EXPECT_EQ(out,
+              "made the tables\n"
+              "column 1 type 108 of EMP_T\n"
+              "column 2 type 110\n"
+              "indicators: object 0 name 0 home 0 street -1 zip 0 hired -1\n"
+              "holder name Lee zip 12 street (null) hired (null)\n"
+              "owner indicator 0, hex round trip gives the same text\n"
+              "pinned object indicator 0\n"
+              "owner name Kim zip 4711 street Hill Rd hired 2020-01-15\n"
+              "done\n");
+}
+#endif
+
+TEST_F(ObjectData, TheDictionaryShowsObjectColumnsAndObjectTables)
+{
+    s.run("create table people of person_t");
+    s.run("create table desks (id number, owner ref person_t, doc xmltype)");
+    EXPECT_EQ(rows(s, "select table_name, column_name, data_type, data_type_mod, data_type_owner from "
+                      "user_tab_columns where table_name in ('CLUB', 'DESKS', 'PEOPLE') order by table_name, column_id"),
+              "CLUB|ID|NUMBER||;CLUB|MEMBER|PERSON_T||SCOTT;DESKS|ID|NUMBER||;DESKS|OWNER|PERSON_T|REF|SCOTT;"
+              "DESKS|DOC|XMLTYPE||SYS;PEOPLE|NAME|VARCHAR2||;PEOPLE|ADDR|ADDRESS_T||SCOTT;PEOPLE|BORN|DATE||;"
+              "PEOPLE|BOSS|PERSON_T|REF|SCOTT");
+    // An object table is no relational table.
+    EXPECT_EQ(rows(s, "select table_name from user_tables where table_name in ('CLUB', 'PEOPLE')"), "CLUB");
+    EXPECT_EQ(rows(s, "select table_name, table_type_owner, table_type from user_object_tables"),
+              "PEOPLE|SCOTT|PERSON_T");
+    s.run("drop table people");
+    EXPECT_EQ(rows(s, "select count(*) from all_object_tables"), "0");
+}
+
+TEST_F(ObjectData, TypesOfAnotherSchemaServeItsTables)
+{
+    db.addUser("adams", "secret");
+    Session a;
+    ASSERT_EQ(a.logon("adams", "secret", db.path()), OCI_SUCCESS) << a.errorText();
+    a.run("create table post (id number, addr scott.address_t)");
+    a.run("insert into post values (1, scott.address_t('Far Lane', 42))");
+    EXPECT_EQ(rows(a, "select p.addr.street, p.addr.zip from post p"), "Far Lane|42");
+    EXPECT_EQ(rows(a, "select data_type, data_type_owner from user_tab_columns where column_name = 'ADDR'"),
+              "ADDRESS_T|SCOTT");
+    Stmt st(a, "select addr from post");
+    ASSERT_EQ(st.execute(0), OCI_SUCCESS) << a.errorText();
+    OCIParam* p = nullptr;
+    ASSERT_EQ(api().OCIParamGet(st.h, OCI_HTYPE_STMT, a.err, reinterpret_cast<dvoid**>(&p), 1), OCI_SUCCESS);
+    char* schema = nullptr;
+    ub4 n = 0;
+    ASSERT_EQ(api().OCIAttrGet(p, OCI_DTYPE_PARAM, &schema, &n, OCI_ATTR_SCHEMA_NAME, a.err), OCI_SUCCESS);
+    EXPECT_EQ(std::string(schema, n), "SCOTT");
+    // The owner cannot take the type away from under the other schema's table.
+    EXPECT_EQ(s.exec("drop table club"), OCI_SUCCESS);
+    EXPECT_EQ(s.exec("drop type person_t"), OCI_SUCCESS) << s.errorText();
+    EXPECT_EQ(s.exec("drop type address_t"), OCI_ERROR);
+    EXPECT_EQ(s.errorCode(), 2303);
+}
+
+TEST_F(ObjectData, ExpressionsOfObjectsAreNamedByTheirText)
+{
+    Stmt st(s, "select c.member.name, c.member.addr.zip z, deref(c.member.boss), c.id from club c");
+    ASSERT_EQ(st.execute(0), OCI_SUCCESS) << s.errorText();
+    EXPECT_EQ(param(st.h, 1, OCI_ATTR_NAME), "C.MEMBER.NAME");
+    EXPECT_EQ(param(st.h, 2, OCI_ATTR_NAME), "Z");
+    EXPECT_EQ(param(st.h, 3, OCI_ATTR_NAME), "DEREF(C.MEMBER.BOSS)");
+    EXPECT_EQ(param(st.h, 4, OCI_ATTR_NAME), "ID");
+}
