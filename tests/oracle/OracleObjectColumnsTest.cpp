@@ -7,6 +7,7 @@
 #include "FormatSettings.h"
 #include "OracleDateText.h"
 #include "OracleErrors.h"
+#include "OracleLOB.h"
 #include "OracleQuery.h"
 
 #include <cmath>
@@ -43,6 +44,9 @@ protected:
                  // A null attribute inside a nested object that has a value.
                  "insert into club select 4, person_t('Cy', address_t(null, 'Rome', 7), null, null, null, null, "
                  "null, null, ref(p)), ref(p), null, tags_t() from people p where p.name = 'Max'",
+                 // More digits than a double holds.
+                 "insert into club values (5, person_t('Di', null, null, 12345678901234567890.125, null, null, "
+                 "null, null, null), null, null, null)",
                  "commit"});
         q = std::make_unique<TOracleQuery>();
         q->SetSession(s.get());
@@ -180,6 +184,20 @@ TEST_F(ObjectColumns, EveryAttributeOfAFetchedObjectIsReadWithItsType)
     EXPECT_EQ(exact.toString(), QStringLiteral("1234.5"));
 }
 
+TEST_F(ObjectColumns, ANumberAttributeWithMoreDigitsThanADoubleIsExactText)
+{
+    const QString digits = QStringLiteral("12345678901234567890.125");
+    open("select to_char(c.member.salary) from club c where c.id = 5");
+    if (q->FieldAsString(0) != digits)
+        GTEST_SKIP() << "the embedded database keeps this value as " << q->FieldAsString(0).toStdString();
+    s->Preferences().SetFloatPrecision(15);
+    open("select id, member from club order by id");
+    rowWithId(5);
+    const TObjectAttribute* big = q->FieldAsObject(1)->FindAttr(QStringLiteral("salary"), true);
+    EXPECT_EQ(big->GetValue().toString(), digits);
+    EXPECT_EQ(big->GetAsString(), digits);
+}
+
 TEST_F(ObjectColumns, NullObjectsAndNullAttributesReadAsNull)
 {
     s->NullValue = nvNull;
@@ -298,9 +316,36 @@ TEST_F(ObjectColumns, ObjectsFollowTheRowsAcrossFetchBatches)
         owners << (q->FieldIsNull(2) ? QStringLiteral("-") : QStringLiteral("ref"));
     }
     EXPECT_EQ(names, (QStringList{QStringLiteral("Ann"), QStringLiteral("Bob"), QStringLiteral("-"),
-                                  QStringLiteral("Cy")}));
+                                  QStringLiteral("Cy"), QStringLiteral("Di")}));
     EXPECT_EQ(owners, (QStringList{QStringLiteral("ref"), QStringLiteral("-"), QStringLiteral("-"),
-                                   QStringLiteral("ref")}));
+                                   QStringLiteral("ref"), QStringLiteral("-")}));
     q->Close();
     EXPECT_EQ(OracleObjectList.lock()->size(), 0u);
+}
+
+TEST_F(ObjectColumns, ObjectVariablesBindTheObjectTheyAreGiven)
+{
+    TOracleQuery insert;
+    insert.SetSession(s.get());
+    insert.SetWideSQL(QStringLiteral("insert into club (id, member, owner) values (9, :m, :r)"));
+    insert.DeclareVariable(QStringLiteral("m"), 108);
+    insert.DeclareVariable(QStringLiteral("r"), 110);
+    // Wrong classes and missing objects are refused before anything is sent.
+    TLOBLocator lob(s.get(), 112);
+    EXPECT_EQ(raised([&] { insert.SetComplexVariable(QStringLiteral("m"), &lob); }),
+              QStringLiteral("Assign TOracleObject instance to variable m"));
+    EXPECT_EQ(raised([&] { insert.SetComplexVariable(QStringLiteral("r"), &lob); }),
+              QStringLiteral("Assign TOracleReference instance to variable r"));
+    EXPECT_EQ(raised([&] { insert.Execute(); }), QStringLiteral("Object variable :M cannot be nil"));
+
+    // A fetched object and REF go back into another row as they are.
+    open("select member, owner from club where id = 1");
+    insert.SetComplexVariable(QStringLiteral("m"), q->FieldAsObject(0));
+    insert.SetComplexVariable(QStringLiteral("r"), q->FieldAsReference(1));
+    insert.Execute();
+    open("select c.member.name, c.member.addr.zip, c.owner.name from club c where id = 9");
+    ASSERT_FALSE(q->Eof());
+    EXPECT_EQ(q->FieldAsString(0), QStringLiteral("Ann"));
+    EXPECT_EQ(q->FieldAsInteger(1), 12345);
+    EXPECT_EQ(q->FieldAsString(2), QStringLiteral("Eve"));
 }
