@@ -1074,3 +1074,16 @@ QZ_EXPORT ub4 OCIStringSize(OCIEnv*, const OCIString* vs)
     auto* s = as<StringH>(vs, kHtypeString);
     return s ? static_cast<ub4>(s->text.size()) : 0;
 }
+
+// RAW attributes hold their bytes as a string value does.
+QZ_EXPORT ub1* OCIRawPtr(OCIEnv*, const OCIRaw* raw)
+{
+    auto* s = as<StringH>(raw, kHtypeString);
+    return s ? reinterpret_cast<ub1*>(s->text.data()) : nullptr;
+}
+
+QZ_EXPORT ub4 OCIRawSize(OCIEnv*, const OCIRaw* raw)
+{
+    auto* s = as<StringH>(raw, kHtypeString);
+    return s ? static_cast<ub4>(s->text.size()) : 0;
+}

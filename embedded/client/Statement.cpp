@@ -4,6 +4,7 @@
 #include "ColumnFit.h"
 #include "Connection.h"
 #include "Diagnostics.h"
+#include "ObjectSql.h"
 #include "ObjectTypes.h"
 #include "Objects.h"
 #include "OraDecimal.h"
@@ -450,6 +451,7 @@ sword execute(SvcH* svc, StmtH& st, ErrorH* err, ub4 iters, ub4 rowoff, ub4 mode
             conn.beginTransaction();
             try {
                 qzdb::refreshAllColumnFit(conn.db(), conn.user());
+                qzdb::refreshObjectTables(conn);
             } catch (...) {
                 conn.rollback();
                 throw;

@@ -166,16 +166,6 @@ QZ_EXPORT sword OCIStringAssignText([[maybe_unused]] OCIEnv *env, OCIError *err,
     return entry("OCIStringAssignText", err, false, [&](ErrorH* err) -> sword { return unimplemented(err, "OCIStringAssignText"); });
 }
 
-QZ_EXPORT ub1 * OCIRawPtr([[maybe_unused]] OCIEnv *env, [[maybe_unused]] const OCIRaw *raw)
-{
-    return 0;
-}
-
-QZ_EXPORT ub4 OCIRawSize([[maybe_unused]] OCIEnv *env, [[maybe_unused]] const OCIRaw *raw)
-{
-    return 0;
-}
-
 QZ_EXPORT sword OCIRawAssignBytes([[maybe_unused]] OCIEnv *env, OCIError *err, [[maybe_unused]] const ub1 *rhs, [[maybe_unused]] ub4 rhs_len, [[maybe_unused]] OCIRaw **lhs)
 {
     return entry("OCIRawAssignBytes", err, false, [&](ErrorH* err) -> sword { return unimplemented(err, "OCIRawAssignBytes"); });

@@ -92,8 +92,14 @@ public:
 
     int lockTimeoutMs() const { return lockTimeoutMs_; }
 
-    // Object types read by this session, by "OWNER.NAME"; forgotten when a type changes.
-    std::map<std::string, std::shared_ptr<const ObjectType>>& objectTypes() { return objectTypes_; }
+    // Object types read by this session, by "OWNER.NAME", with the data version of the owner's
+    // schema file they were read at (a commit of any session changes it).
+    struct CachedType {
+        std::shared_ptr<const ObjectType> type;
+        std::string dbName;
+        unsigned version = 0;
+    };
+    std::map<std::string, CachedType>& objectTypes() { return objectTypes_; }
 
 private:
     static int authorizer(void* self, int action, const char* a, const char* b, const char* dbName,
@@ -112,7 +118,7 @@ private:
     bool inCall_ = false;
     std::atomic<bool> breakRequested_{false};
     int lockTimeoutMs_ = 3000;
-    std::map<std::string, std::shared_ptr<const ObjectType>> objectTypes_;
+    std::map<std::string, CachedType> objectTypes_;
 };
 
 } // namespace qzdb

@@ -46,9 +46,22 @@ std::string oraText(int code, const std::string& text)
     return head + text;
 }
 
+// Whether a name can stand in a declared column type as it is.
+bool plainName(const std::string& s)
+{
+    if (s.empty() || s.find("$$") != std::string::npos)
+        return false;
+    for (char c : s)
+        if (!((c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' || c == '$' || c == '#'))
+            return false;
+    return true;
+}
+
 // The declared column type that names a type of `owner`.`name` for a table of `tableOwner`.
 std::string declOfNamed(const std::string& owner, const std::string& name, const std::string& tableOwner, bool ref)
 {
+    if (!plainName(owner) || !plainName(name))
+        raise(3001, "unimplemented feature (columns of a type whose name needs quotes)");
     std::string t = owner == "SYS" && name == "XMLTYPE" ? std::string("XMLTYPE")
                     : owner == tableOwner                ? name
                                                          : owner + "$$" + name;
@@ -260,6 +273,27 @@ void fnAttr(sqlite3_context* c, int argc, sqlite3_value** argv)
     }
 }
 
+// The object id row `rowid` of the object table got when it was inserted; 0 when none.
+int64_t objectId(Connection& conn, const std::string& owner, const std::string& table, int64_t rowid)
+{
+    const std::string db = dbOf(conn, owner);
+    if (db.empty())
+        return 0;
+    Connection::TrustedScope trust(conn);
+    sqlite3_stmt* q = nullptr;
+    const std::string sql =
+        "SELECT oid FROM " + sql::quoteIdent(db) + ".qz_oids WHERE table_name = ?1 AND row_id = ?2";
+    int64_t oid = 0;
+    if (sqlite3_prepare_v2(conn.db(), sql.c_str(), -1, &q, nullptr) == SQLITE_OK) {
+        sqlite3_bind_text(q, 1, table.c_str(), -1, SQLITE_TRANSIENT);
+        sqlite3_bind_int64(q, 2, rowid);
+        if (sqlite3_step(q) == SQLITE_ROW)
+            oid = sqlite3_column_int64(q, 0);
+    }
+    sqlite3_finalize(q);
+    return oid;
+}
+
 // qz_ref('OWNER.TABLE', rowid): the REF of a row of an object table.
 void fnRef(sqlite3_context* c, int, sqlite3_value** argv)
 {
@@ -275,7 +309,8 @@ void fnRef(sqlite3_context* c, int, sqlite3_value** argv)
     } else {
         return fail(c, 1410, "");
     }
-    const std::string out = refColumnText(rowRefValue(key.substr(0, dot), key.substr(dot + 1), rowid));
+    const std::string owner = key.substr(0, dot), table = key.substr(dot + 1);
+    const std::string out = refColumnText(rowRefValue(owner, table, rowid, objectId(*connOf(c), owner, table, rowid)));
     sqlite3_result_text(c, out.data(), static_cast<int>(out.size()), SQLITE_TRANSIENT);
 }
 
@@ -337,8 +372,9 @@ public:
             const std::string db = dbOf(conn_, schema);
             if (db.empty())
                 return false;
-            out.prelude.push_back("DELETE FROM " + sql::quoteIdent(db) + ".qz_object_tables WHERE table_name = " +
-                                  sql::quoteString(name));
+            for (const char* cat : {".qz_object_tables", ".qz_oids"})
+                out.prelude.push_back("DELETE FROM " + sql::quoteIdent(db) + cat + " WHERE table_name = " +
+                                      sql::quoteString(name));
             return true;
         }
         if (!(word(0, "SELECT") || word(0, "WITH") || word(0, "INSERT") || word(0, "UPDATE") || word(0, "DELETE") ||
@@ -880,13 +916,25 @@ std::shared_ptr<const ObjectType> cachedObjectType(Connection& conn, const std::
 {
     const std::string key = owner + "." + name;
     auto& cache = conn.objectTypes();
+    auto version = [&](const std::string& db) {
+        unsigned v = 0;
+        sqlite3_file_control(conn.db(), db.c_str(), SQLITE_FCNTL_DATA_VERSION, &v);
+        return v;
+    };
     auto it = cache.find(key);
-    if (it != cache.end())
-        return it->second;
+    if (it != cache.end() && (it->second.dbName.empty() || version(it->second.dbName) == it->second.version))
+        return it->second.type;
     std::optional<ObjectType> t = findObjectType(conn, owner, name);
     std::shared_ptr<const ObjectType> p = t ? std::make_shared<const ObjectType>(std::move(*t)) : nullptr;
-    if (p)
-        cache[key] = p;
+    if (!p) {
+        cache.erase(key);
+        return nullptr;
+    }
+    Connection::CachedType& c = cache[key];
+    c.type = p;
+    // SYS.XMLTYPE is no row of any schema: it never changes.
+    c.dbName = owner == "SYS" ? std::string() : dbOf(conn, owner);
+    c.version = c.dbName.empty() ? 0 : version(c.dbName);
     return p;
 }
 
@@ -945,6 +993,39 @@ std::optional<NamedColumnType> objectTableType(Connection& conn, const std::stri
     return r;
 }
 
+void refreshObjectTables(Connection& conn)
+{
+    Connection::TrustedScope trust(conn);
+    std::vector<std::string> dbs{"main"};
+    dbs.insert(dbs.end(), conn.attachedSchemas().begin(), conn.attachedSchemas().end());
+    for (const std::string& db : dbs) {
+        const std::string d = sql::quoteIdent(db);
+        std::vector<std::string> missing;
+        {
+            sqlite3_stmt* q = nullptr;
+            const std::string sql = "SELECT x.table_name FROM " + d + ".qz_object_tables x JOIN " + d +
+                                    ".sqlite_master m ON m.type = 'table' AND m.name = x.table_name WHERE NOT EXISTS "
+                                    "(SELECT 1 FROM " + d + ".sqlite_master t WHERE t.type = 'trigger' AND t.name = "
+                                    "'qz_oid_' || x.table_name)";
+            if (sqlite3_prepare_v2(conn.db(), sql.c_str(), -1, &q, nullptr) != SQLITE_OK) {
+                sqlite3_finalize(q);
+                continue; // a schema made before object tables were kept
+            }
+            while (sqlite3_step(q) == SQLITE_ROW)
+                missing.emplace_back(reinterpret_cast<const char*>(sqlite3_column_text(q, 0)));
+            sqlite3_finalize(q);
+        }
+        for (const std::string& table : missing) {
+            const std::string sql = "CREATE TRIGGER " + d + "." + sql::quoteIdent("qz_oid_" + table) +
+                                    " AFTER INSERT ON " + sql::quoteIdent(table) +
+                                    " BEGIN INSERT OR REPLACE INTO qz_oids (table_name, row_id, oid) VALUES (" +
+                                    sql::quoteString(table) +
+                                    ", NEW.rowid, (SELECT coalesce(max(oid), 0) + 1 FROM qz_oids)); END";
+            conn.execTrusted(sql.c_str());
+        }
+    }
+}
+
 std::optional<ObjRecord> rowObject(Connection& conn, const RowRef& ref)
 {
     std::optional<NamedColumnType> nt = objectTableType(conn, ref.owner, ref.table);
@@ -965,6 +1046,11 @@ std::optional<ObjRecord> rowObject(Connection& conn, const RowRef& ref)
         return std::nullopt;
     }
     sqlite3_bind_int64(q, 1, ref.rowid);
+    // A row that took a deleted row's rowid is another object.
+    if (objectId(conn, ref.owner, ref.table, ref.rowid) != ref.oid) {
+        sqlite3_finalize(q);
+        return std::nullopt;
+    }
     std::optional<ObjRecord> r;
     int code = 0;
     std::string why;
@@ -1003,7 +1089,13 @@ ObjectRewrite rewriteObjectSql(std::string_view sql, Connection& conn)
     if (lex.errorCode || !mayHoldObjects(lex.tokens, conn))
         return out;
     Rewriter r(conn, sql, std::move(lex.tokens));
-    out.changed = r.run(out);
+    try {
+        out.changed = r.run(out);
+    } catch (const OraException& e) {
+        out = ObjectRewrite{};
+        out.errorCode = e.error().code;
+        out.errorText = e.error().message;
+    }
     if (out.changed && out.sql.empty() && out.errorCode == 0)
         out.sql.assign(sql);
     return out;

@@ -47,6 +47,10 @@ std::optional<NamedColumnType> namedColumnType(Connection& conn, std::string_vie
 // The object type of an object table, or nothing for other tables.
 std::optional<NamedColumnType> objectTableType(Connection& conn, const std::string& owner, const std::string& table);
 
+// Gives every object table of the session's schemas that lacks it the trigger that records
+// the object id of each new row (see rowRefValue). Runs as trusted SQL, in a transaction.
+void refreshObjectTables(Connection& conn);
+
 // The row object a REF points to; nothing when the row (or its table) is gone.
 std::optional<ObjRecord> rowObject(Connection& conn, const RowRef& ref);
 

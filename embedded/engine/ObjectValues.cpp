@@ -142,9 +142,9 @@ bool looksLikeRecord(std::string_view text)
     return text.size() >= 2 && text[0] == kObjMark && (text[1] == 'O' || text[1] == 'C');
 }
 
-std::string rowRefValue(const std::string& owner, const std::string& table, std::int64_t rowid)
+std::string rowRefValue(const std::string& owner, const std::string& table, std::int64_t rowid, std::int64_t oid)
 {
-    return "R:" + owner + "." + table + ":" + std::to_string(rowid);
+    return "R:" + owner + "." + table + ":" + std::to_string(rowid) + ":" + std::to_string(oid);
 }
 
 std::string refColumnText(std::string_view refValue)
@@ -168,6 +168,15 @@ std::optional<RowRef> parseRowRef(std::string_view v)
     if (v.substr(0, 2) != "R:")
         return std::nullopt;
     v.remove_prefix(2);
+    auto number = [](std::string_view t, std::int64_t& out) {
+        auto res = std::from_chars(t.data(), t.data() + t.size(), out);
+        return !t.empty() && res.ec == std::errc() && res.ptr == t.data() + t.size();
+    };
+    RowRef r;
+    const size_t last = v.rfind(':');
+    if (last == std::string_view::npos || !number(v.substr(last + 1), r.oid))
+        return std::nullopt;
+    v = v.substr(0, last);
     const size_t colon = v.rfind(':');
     if (colon == std::string_view::npos)
         return std::nullopt;
@@ -175,11 +184,9 @@ std::optional<RowRef> parseRowRef(std::string_view v)
     const size_t dot = name.find('.');
     if (dot == std::string_view::npos || dot == 0 || dot + 1 == name.size())
         return std::nullopt;
-    RowRef r;
     r.owner.assign(name.substr(0, dot));
     r.table.assign(name.substr(dot + 1));
-    auto res = std::from_chars(id.data(), id.data() + id.size(), r.rowid);
-    if (res.ec != std::errc() || res.ptr != id.data() + id.size())
+    if (!number(id, r.rowid))
         return std::nullopt;
     return r;
 }

@@ -11,7 +11,7 @@
 //                                        hex, text, an XMLTYPE's text, a REF's value
 //             | 'R' <len>:<record>       an embedded object or collection
 // A NULL object is SQL NULL. A REF column holds 0x1E 'F' followed by the REF's value
-// "R:OWNER.TABLE:rowid" (the row of an object table); XMLTYPE columns hold their text.
+// "R:OWNER.TABLE:rowid:oid" (the row of an object table); XMLTYPE columns hold their text.
 #pragma once
 
 #include <cstdint>
@@ -44,15 +44,17 @@ std::string encodeRecord(const ObjRecord& r);
 std::optional<ObjRecord> decodeRecord(std::string_view text);
 bool looksLikeRecord(std::string_view text);
 
-// A REF to row `rowid` of the object table OWNER.TABLE: its value (what OCIRefToHex shows
+// A REF to row `rowid` of the object table OWNER.TABLE, the row that got the object id `oid`
+// when it was inserted (SQLite gives a deleted row's rowid to a later row: the object id
+// tells them apart; 0 for a row inserted by other means): its value (what OCIRefToHex shows
 // in hexadecimal) and the column form.
-std::string rowRefValue(const std::string& owner, const std::string& table, std::int64_t rowid);
+std::string rowRefValue(const std::string& owner, const std::string& table, std::int64_t rowid, std::int64_t oid);
 std::string refColumnText(std::string_view refValue);
 // The REF value of a REF column's text (nothing for other text).
 std::optional<std::string> refOfColumnText(std::string_view text);
 struct RowRef {
     std::string owner, table;
-    std::int64_t rowid = 0;
+    std::int64_t rowid = 0, oid = 0;
 };
 std::optional<RowRef> parseRowRef(std::string_view refValue);
 

@@ -537,7 +537,10 @@ const char* oracleCatalogDdl()
            "attr_name TEXT, attr_type_mod TEXT, attr_type_owner TEXT, attr_type_name TEXT NOT NULL, decl TEXT, "
            "length INTEGER, precision INTEGER, scale INTEGER, PRIMARY KEY (type_name, attr_no));\n"
            "CREATE TABLE IF NOT EXISTS qz_object_tables (table_name TEXT PRIMARY KEY, type_owner TEXT NOT NULL, "
-           "type_name TEXT NOT NULL);\n";
+           "type_name TEXT NOT NULL);\n"
+           "CREATE TABLE IF NOT EXISTS qz_oids (table_name TEXT NOT NULL, row_id INTEGER NOT NULL, oid INTEGER NOT NULL, "
+           "PRIMARY KEY (table_name, row_id));\n"
+           "CREATE INDEX IF NOT EXISTS qz_oids_oid ON qz_oids (oid);\n";
 }
 
 } // namespace qzdb

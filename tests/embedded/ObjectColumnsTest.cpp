@@ -214,7 +214,11 @@ TEST_F(ObjectData, WrongObjectValuesFailAsOnAServer)
         {"insert into club values (9, person_t('a name longer than twenty', null, null, null))", 6502},
         {"select c.member.nope from club c", 904},
         {"create table bad of no_such_t", 902},
+        {"create table bad of phones_t", 902},
+        {"create table odd (c \"Odd t\")", 3001},
     };
+    s.run("create type phones_t as varray(2) of number");
+    s.run("create type \"Odd t\" as object (a number)");
     for (const Case& c : cases) {
         EXPECT_EQ(s.exec(c.sql), OCI_ERROR) << c.sql;
         EXPECT_EQ(s.errorCode(), c.code) << c.sql << ": " << s.errorText();
@@ -600,4 +604,103 @@ TEST_F(ObjectData, ExpressionsOfObjectsAreNamedByTheirText)
     EXPECT_EQ(param(st.h, 2, OCI_ATTR_NAME), "Z");
     EXPECT_EQ(param(st.h, 3, OCI_ATTR_NAME), "DEREF(C.MEMBER.BOSS)");
     EXPECT_EQ(param(st.h, 4, OCI_ATTR_NAME), "ID");
+}
+
+TEST_F(ObjectData, ARefToADeletedRowFindsNoLaterRow)
+{
+    s.run("create table people of person_t");
+    s.run("insert into people values ('Ann', null, null, null)");
+    s.run("insert into people values ('Bob', null, null, null)");
+    s.run("create table desks (id number, owner ref person_t)");
+    s.run("insert into desks select 1, ref(p) from people p where name = 'Bob'");
+    // SQLite gives the deleted last row's rowid to the next row.
+    s.run("delete from people where name = 'Bob'");
+    s.run("insert into people values ('Cy', null, null, null)");
+    EXPECT_EQ(rows(s, "select d.owner.name, deref(d.owner).name from desks d"), "|");
+    s.run("insert into desks select 2, ref(p) from people p where name = 'Cy'");
+    EXPECT_EQ(rows(s, "select d.id, d.owner.name from desks d order by 1"), "1|;2|Cy");
+}
+
+TEST_F(ObjectData, EveryKindOfAttributeReadsWithItsType)
+{
+    s.run("create type kinds_t as object (n number(10,2), big number, s varchar2(10), c char(3), d date, "
+          "t timestamp(3), r raw(4), l clob, x sys.xmltype, p ref person_t)");
+    s.run("create table people of person_t");
+    s.run("insert into people values ('Eve', null, null, null)");
+    s.run("create table bag (k kinds_t)");
+    s.run("insert into bag select kinds_t(12.5, '123456789012345678901234567890', 'abc', 'x', date '2001-02-03', "
+          "timestamp '2001-02-03 04:05:06.789', '0A0B', 'long text', xmltype('<x/>'), ref(p)) "
+          "from people p");
+    OCIType* tdo = type("KINDS_T");
+    Stmt st(s, "select k from bag");
+    ASSERT_EQ(st.execute(0), OCI_SUCCESS) << s.errorText();
+    OCIDefine* d = nullptr;
+    ASSERT_EQ(api().OCIDefineByPos(st.h, &d, s.err, 1, nullptr, 0, SQLT_NTY, nullptr, nullptr, nullptr, OCI_DEFAULT),
+              OCI_SUCCESS);
+    dvoid* obj = nullptr;
+    ASSERT_EQ(api().OCIDefineObject(d, s.err, tdo, &obj, nullptr, nullptr, nullptr), OCI_SUCCESS);
+    ASSERT_EQ(st.fetch(1), OCI_SUCCESS) << s.errorText();
+
+    auto numberText = [&](const char* name) {
+        char buf[64];
+        ub4 len = sizeof buf;
+        EXPECT_EQ(api().OCINumberToText(s.err, static_cast<OCINumber*>(value(obj, tdo, {name})),
+                                        reinterpret_cast<const OraText*>("TM9"), 3, nullptr, 0, &len,
+                                        reinterpret_cast<OraText*>(buf)),
+                  OCI_SUCCESS)
+            << s.errorText();
+        return std::string(buf, len);
+    };
+    EXPECT_EQ(numberText("N"), "12.5");
+    EXPECT_EQ(numberText("BIG"), "123456789012345678901234567890");
+    EXPECT_EQ(text(obj, tdo, {"S"}), "abc");
+    EXPECT_EQ(text(obj, tdo, {"C"}), "x  ");
+    auto* date = static_cast<OCIDate*>(value(obj, tdo, {"D"}));
+    ASSERT_NE(date, nullptr);
+    EXPECT_EQ(date->OCIDateYYYY * 10000 + date->OCIDateMM * 100 + date->OCIDateDD, 20010203);
+    auto** ts = static_cast<OCIDateTime**>(value(obj, tdo, {"T"}));
+    ASSERT_NE(ts, nullptr);
+    char tsText[64];
+    ub4 tsLen = sizeof tsText;
+    ASSERT_EQ(api().OCIDateTimeToText(s.env, s.err, *ts, reinterpret_cast<const OraText*>("YYYY-MM-DD HH24:MI:SS.FF3"),
+                                      25, 3, nullptr, 0, &tsLen, reinterpret_cast<OraText*>(tsText)),
+              OCI_SUCCESS)
+        << s.errorText();
+    EXPECT_EQ(std::string(tsText, tsLen), "2001-02-03 04:05:06.789");
+    auto** raw = static_cast<OCIRaw**>(value(obj, tdo, {"R"}));
+    ASSERT_NE(raw, nullptr);
+    ASSERT_EQ(api().OCIRawSize(s.env, *raw), 2u);
+    EXPECT_EQ(api().OCIRawPtr(s.env, *raw)[1], 0x0B);
+    auto** lob = static_cast<OCILobLocator**>(value(obj, tdo, {"L"}));
+    ASSERT_NE(lob, nullptr);
+    ub4 len = 0;
+    ASSERT_EQ(api().OCILobGetLength(s.svc, s.err, *lob, &len), OCI_SUCCESS) << s.errorText();
+    EXPECT_EQ(len, 9u);
+    auto** xml = static_cast<dvoid**>(value(obj, tdo, {"X"}));
+    ASSERT_NE(xml, nullptr);
+    dvoid* xmlInd = nullptr;
+    ASSERT_EQ(api().OCIObjectGetInd(s.env, s.err, *xml, &xmlInd), OCI_SUCCESS);
+    EXPECT_EQ(*static_cast<OCIInd*>(xmlInd), OCI_IND_NOTNULL);
+    auto** ref = static_cast<OCIRef**>(value(obj, tdo, {"P"}));
+    ASSERT_NE(ref, nullptr);
+    dvoid* row = nullptr;
+    ASSERT_EQ(api().OCIObjectPin(s.env, s.err, *ref, nullptr, OCI_PIN_LATEST, OCI_DURATION_SESSION, OCI_LOCK_NONE,
+                                 &row),
+              OCI_SUCCESS)
+        << s.errorText();
+    EXPECT_EQ(text(row, type("PERSON_T"), {"NAME"}), "Eve");
+}
+
+TEST_F(ObjectData, ATypeChangedByAnotherSessionIsReadAgain)
+{
+    EXPECT_EQ(rows(s, "select c.member.addr.zip from club c where id = 1"), "12345");
+    s.run("commit");
+    Session other;
+    ASSERT_EQ(other.logon("scott", "tiger", db.path()), OCI_SUCCESS);
+    other.run("drop table club");
+    other.run("drop type person_t");
+    other.run("create or replace type address_t as object (line varchar2(40), zip number(5), country char(2))");
+    other.run("create table mail (a address_t)");
+    s.run("insert into mail values (address_t('1 Main St', 123, 'GB'))");
+    EXPECT_EQ(rows(s, "select m.a.country, m.a.zip from mail m"), "GB|123");
 }

@@ -47,13 +47,15 @@ TEST(ObjectValues, DamagedTextIsNoRecord)
 
 TEST(ObjectValues, RowRefsParseOnlyTheirOwnForm)
 {
-    std::optional<RowRef> r = parseRowRef(rowRefValue("SCOTT", "PEOPLE", 42));
+    std::optional<RowRef> r = parseRowRef(rowRefValue("SCOTT", "PEOPLE", 42, 7));
     ASSERT_TRUE(r);
     EXPECT_EQ(r->owner, "SCOTT");
     EXPECT_EQ(r->table, "PEOPLE");
     EXPECT_EQ(r->rowid, 42);
-    EXPECT_EQ(refOfColumnText(refColumnText("R:A.B:1")), "R:A.B:1");
-    for (const char* bad : {"T:SCOTT.PERSON_T", "R:SCOTT:1", "R:.B:1", "R:A.:1", "R:A.B:x", "R:A.B:1x", "R:A.B"})
+    EXPECT_EQ(r->oid, 7);
+    EXPECT_EQ(refOfColumnText(refColumnText("R:A.B:1:2")), "R:A.B:1:2");
+    for (const char* bad : {"T:SCOTT.PERSON_T", "R:SCOTT:1:1", "R:.B:1:1", "R:A.:1:1", "R:A.B:x:1", "R:A.B:1x:1",
+                            "R:A.B:1", "R:A.B:1:", "R:A.B::1"})
         EXPECT_FALSE(parseRowRef(bad)) << bad;
-    EXPECT_FALSE(refOfColumnText("R:A.B:1"));
+    EXPECT_FALSE(refOfColumnText("R:A.B:1:2"));
 }

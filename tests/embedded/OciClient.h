@@ -28,7 +28,7 @@ namespace octest {
     X(OCIDescribeAny) X(OCITypeByName) X(OCIObjectNew) X(OCIObjectPin) X(OCIObjectUnpin) X(OCIObjectFree)       \
     X(OCIRefAssign) X(OCIRefIsNull) X(OCIRefHexSize) X(OCIRefToHex) X(OCIRefFromHex) X(OCIObjectGetInd)        \
     X(OCIObjectGetAttr) X(OCIStringSize) X(OCIStringPtr) X(OCIDefineObject) X(OCIBindObject)              \
-    X(OCICollSize)
+    X(OCICollSize) X(OCIRawPtr) X(OCIRawSize) X(OCIDateTimeToText)
 
 struct Api {
     void* lib = nullptr;
