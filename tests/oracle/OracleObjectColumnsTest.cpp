@@ -25,28 +25,28 @@ protected:
         s = connected();
         run(*s, {"create type address_t as object (street varchar2(30), city varchar2(20), zip number(5))",
                  "create type person_t as object (name varchar2(30), addr address_t, born date, salary number, "
-                 "ratio number(5,2), big number(10), seen timestamp(3), note clob, boss ref person_t)",
+                 "ratio number(5,2), big number(10), seen timestamp(3), note clob, code raw(4), boss ref person_t)",
                  "create type tags_t as varray(5) of varchar2(10)",
                  "create table people of person_t",
                  "insert into people values ('Eve', address_t('Elm', 'Oslo', 5), null, null, null, null, null, "
-                 "null, null)",
-                 "insert into people values ('Max', null, null, null, null, null, null, null, null)",
+                 "null, null, null)",
+                 "insert into people values ('Max', null, null, null, null, null, null, null, null, null)",
                  "create table club (id number(4), member person_t, owner ref person_t, cv sys.xmltype, "
                  "tags tags_t)",
                  "insert into club select 1, person_t('Ann', address_t('Main St', 'Bergen', 12345), "
                  "to_date('1990-02-03 04:05:06', 'yyyy-mm-dd hh24:mi:ss'), 1234.5, 12.34, 9876543210, "
-                 "timestamp '2020-01-02 03:04:05.678', 'a note', null), ref(p), xmltype('<a>1</a>'), "
+                 "timestamp '2020-01-02 03:04:05.678', 'a note', '0a0B', null), ref(p), xmltype('<a>1</a>'), "
                  "tags_t('x', 'y') from people p where p.name = 'Eve'",
                  // A nested object and most attributes null.
-                 "insert into club values (2, person_t('Bob', null, null, null, null, null, null, null, null), "
+                 "insert into club values (2, person_t('Bob', null, null, null, null, null, null, null, null, null), "
                  "null, null, null)",
                  "insert into club values (3, null, null, null, null)",
                  // A null attribute inside a nested object that has a value.
                  "insert into club select 4, person_t('Cy', address_t(null, 'Rome', 7), null, null, null, null, "
-                 "null, null, ref(p)), ref(p), null, tags_t() from people p where p.name = 'Max'",
+                 "null, null, null, ref(p)), ref(p), null, tags_t() from people p where p.name = 'Max'",
                  // More digits than a double holds.
                  "insert into club values (5, person_t('Di', null, null, 12345678901234567890.125, null, null, "
-                 "null, null, null), null, null, null)",
+                 "null, null, null, null), null, null, null)",
                  "commit"});
         q = std::make_unique<TOracleQuery>();
         q->SetSession(s.get());
@@ -147,6 +147,7 @@ TEST_F(ObjectColumns, EveryAttributeOfAFetchedObjectIsReadWithItsType)
         {"BIG", Float, QStringLiteral("9876543210"), 9876543210.0},
         {"SEEN", Date, QString(), seen},
         {"NOTE", Text, QStringLiteral("a note"), 0},
+        {"CODE", Text, QStringLiteral("0A0B"), 0}, // raw values as upper-case hexadecimal
         {"BOSS", Clear, QString(), 0}, // REFs are read through RefAttr
     };
     ASSERT_EQ(o->AttrCount(), int(std::size(expected)));
@@ -168,8 +169,9 @@ TEST_F(ObjectColumns, EveryAttributeOfAFetchedObjectIsReadWithItsType)
         case Date: EXPECT_NEAR(v.toDouble(), e.number, 1e-9) << e.name; break;
         case Clear: EXPECT_TRUE(v.isClear()) << e.name; break;
         }
-        if (e.kind != Clear && !e.text.isEmpty() && a->DataType != 112)
+        if (e.kind != Clear && !e.text.isEmpty() && a->DataType != 112) {
             EXPECT_EQ(a->GetAsString(), e.text) << e.name;
+        }
     }
     // Only numbers, dates, texts and raw values have a text of their own.
     for (const char* name : {"ADDR", "NOTE", "SEEN"})
@@ -227,8 +229,9 @@ TEST_F(ObjectColumns, NullObjectsAndNullAttributesReadAsNull)
         EXPECT_EQ(a->IsNull(), c.null) << c.id << " " << c.attribute;
         // An embedded object's own value is always the null value.
         EXPECT_EQ(a->GetValue().isNull(), c.null || a->DataType == 108) << c.id << " " << c.attribute;
-        if (a->DataType != 108)
+        if (a->DataType != 108) {
             EXPECT_EQ(a->GetAsString(), QLatin1String(c.text)) << c.id << " " << c.attribute;
+        }
     }
     // A null object column reads as the session's null value.
     open("select id, member from club order by id");
