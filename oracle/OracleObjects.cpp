@@ -11,7 +11,7 @@
 #include "OracleTimestamp.h"
 #include "OracleTypes.h"
 
-#include <cmath>
+#include <algorithm>
 #include <cstring>
 
 plat::TThreadList<TOracleObject*> OracleObjectList;
@@ -126,9 +126,10 @@ QString numberText(const TOracleObject& o, const OCINumber* number)
         return QByteArray(buffer, static_cast<qsizetype>(std::min<ub4>(size, sizeof buffer)));
     };
     QByteArray text = toText("FM" + QByteArray(38, '9'));
+    // The integer digits, the sign not counted.
     int digits = 0;
-    for (char c : text)
-        digits += c >= '0' && c <= '9' ? 1 : 0;
+    for (qsizetype i = text.startsWith('-') ? 1 : 0; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i)
+        ++digits;
     if (digits < 38)
         text = toText("FM" + QByteArray(digits, '9') + 'D' + QByteArray(38 - digits, '9'));
     while (!text.isEmpty() && !(text.back() >= '0' && text.back() <= '9'))
