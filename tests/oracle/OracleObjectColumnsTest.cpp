@@ -352,3 +352,16 @@ TEST_F(ObjectColumns, ObjectVariablesBindTheObjectTheyAreGiven)
     EXPECT_EQ(q->FieldAsInteger(1), 12345);
     EXPECT_EQ(q->FieldAsString(2), QStringLiteral("Eve"));
 }
+
+TEST_F(ObjectColumns, TimestampAttributesAreTextWhenTheSessionAsksForIt)
+{
+    s->Preferences().SetTimestampAsString(true);
+    open("select id, member from club order by id");
+    const TObjectAttribute* seen = q->FieldAsObject(1)->FindAttr(QStringLiteral("seen"), true);
+    EXPECT_EQ(seen->DataType, 5);
+    EXPECT_TRUE(seen->AsText);
+    EXPECT_EQ(seen->Scale, 3);
+    const QString text = seen->GetAsString();
+    EXPECT_TRUE(text.contains(QStringLiteral("05.678"))) << text.toStdString();
+    EXPECT_EQ(seen->GetValue().toString(), text);
+}

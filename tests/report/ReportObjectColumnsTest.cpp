@@ -40,15 +40,15 @@ protected:
         run(*form->Session,
             {"create type address_t as object (street varchar2(30), city varchar2(20), zip number(5))",
              "create type person_t as object (name varchar2(30), addr address_t, born date, ratio number(5,2), "
-             "boss ref person_t)",
+             "note clob, boss ref person_t)",
              "create type tags_t as varray(5) of varchar2(10)", "create table people of person_t",
-             "insert into people values ('Eve', null, null, null, null)",
+             "insert into people values ('Eve', null, null, null, null, null)",
              "create table club (id number(4), member person_t, owner ref person_t, cv sys.xmltype, tags tags_t)",
              "insert into club select 1, person_t('Ann & Co', address_t('Main St', 'Bergen', 12345), "
-             "to_date('1990-02-03 04:05:06', 'yyyy-mm-dd hh24:mi:ss'), 1.5, null), ref(p), xmltype('<a>1</a>'), "
+             "to_date('1990-02-03 04:05:06', 'yyyy-mm-dd hh24:mi:ss'), 1.5, 'a note', null), ref(p), xmltype('<a>1</a>'), "
              "tags_t('x') from people p",
              // A null nested object, null attributes and null columns.
-             "insert into club values (2, person_t('Żółw', null, null, null, null), null, null, null)", "commit"});
+             "insert into club values (2, person_t('Żółw', null, null, null, null, null), null, null, null)", "commit"});
         TOracleQuery q;
         q.SetSession(form->Session);
         q.SetWideSQL(QStringLiteral("select owner from club where id = 1"));
@@ -128,7 +128,8 @@ TEST_F(ReportObjectColumns, TheColumnListHasAnItemPerAttributeAndEveryItemItsTex
         {"MEMBER.BORN", 12, "", 5, "MEMBER", born, QString()},
         // NUMBER(5,2) shows its two decimals.
         {"MEMBER.RATIO", 4, "", 6, "MEMBER", QStringLiteral("1.50"), QString()},
-        {"MEMBER.BOSS", 110, "SCOTT.PERSON_T", 7, "MEMBER", QString(), QString()},
+        {"MEMBER.NOTE", 112, "", 7, "MEMBER", QStringLiteral("a note"), QString()},
+        {"MEMBER.BOSS", 110, "SCOTT.PERSON_T", 8, "MEMBER", QString(), QString()},
         {"OWNER", 110, "SCOTT.PERSON_T", -1, nullptr, eveRef, QString()},
         // XMLType has no attributes to list.
         {"CV", 108, "SYS.XMLTYPE", -1, nullptr, QStringLiteral("<SYS.XMLTYPE>"), QStringLiteral("<SYS.XMLTYPE>")},
@@ -169,12 +170,13 @@ TEST_F(ReportObjectColumns, TheColumnListHasAnItemPerAttributeAndEveryItemItsTex
     EXPECT_EQ(values[0][6].toInt(), 12345);
     EXPECT_DOUBLE_EQ(values[0][7].toDouble(), EncodeDate(1990, 2, 3) + EncodeTime(4, 5, 6, 0));
     EXPECT_DOUBLE_EQ(values[0][8].toDouble(), 1.5);
-    EXPECT_TRUE(values[0][9].isClear());
-    EXPECT_EQ(values[0][10].toString(), eveRef);
+    EXPECT_EQ(values[0][9].toString(), QStringLiteral("a note"));
+    EXPECT_TRUE(values[0][10].isClear());
+    EXPECT_EQ(values[0][11].toString(), eveRef);
     EXPECT_TRUE(values[1][4].isClear());
-    EXPECT_EQ(columns->GetItem(1)->Children.size(), 5u);
+    EXPECT_EQ(columns->GetItem(1)->Children.size(), 6u);
     EXPECT_EQ(columns->GetItem(3)->Children.size(), 3u);
-    EXPECT_TRUE(columns->GetItem(12)->Children.empty());
+    EXPECT_TRUE(columns->GetItem(13)->Children.empty());
     form->SetRowSink(nullptr);
 }
 
@@ -210,10 +212,10 @@ TEST_F(ReportObjectColumns, ACSVExportHasTheAttributesInPlaceOfTheirObject)
     // UTF-8, so the file is too, although no select-list column is text.
     const QByteArray expected =
         "\xEF\xBB\xBF\"ID\",\"MEMBER.NAME\",\"MEMBER.ADDR\",\"MEMBER.ADDR.STREET\",\"MEMBER.ADDR.CITY\","
-        "\"MEMBER.ADDR.ZIP\",\"MEMBER.BORN\",\"MEMBER.RATIO\",\"MEMBER.BOSS\",\"OWNER\",\"CV\",\"TAGS\"\r\n"
-        "\"1\",\"Ann & Co\",\"<SCOTT.ADDRESS_T>\",\"Main St\",\"Bergen\",\"12345\",\"" + born + "\",\"1.50\",\"\",\""
+        "\"MEMBER.ADDR.ZIP\",\"MEMBER.BORN\",\"MEMBER.RATIO\",\"MEMBER.NOTE\",\"MEMBER.BOSS\",\"OWNER\",\"CV\",\"TAGS\"\r\n"
+        "\"1\",\"Ann & Co\",\"<SCOTT.ADDRESS_T>\",\"Main St\",\"Bergen\",\"12345\",\"" + born + "\",\"1.50\",\"a note\",\"\",\""
         + eveRef.toLatin1() + "\",\"<SYS.XMLTYPE>\",\"<Collection>\"\r\n"
-        "\"2\",\"\xC5\xBB\xC3\xB3\xC5\x82w\",\"<SCOTT.ADDRESS_T>\",\"\",\"\",\"\",\"\",\"\",\"\",\"\",\"<SYS.XMLTYPE>\",\"<Collection>\"\r\n";
+        "\"2\",\"\xC5\xBB\xC3\xB3\xC5\x82w\",\"<SCOTT.ADDRESS_T>\",\"\",\"\",\"\",\"\",\"\",\"\",\"\",\"\",\"<SYS.XMLTYPE>\",\"<Collection>\"\r\n";
     EXPECT_EQ(readAll(file), expected);
 }
 
