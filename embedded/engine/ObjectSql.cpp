@@ -534,8 +534,37 @@ private:
         return k;
     }
 
+    // INSERT INTO object_table VALUES (type(a, b, ...)): the object's attributes are the row.
+    void insertObject()
+    {
+        if (!word(0, "INSERT") || !word(1, "INTO"))
+            return;
+        size_t i = 2;
+        std::string schema, table;
+        if (!qualified(i, schema, table) || (!schema.empty() && !isSchema(schema)))
+            return;
+        if (nameAt(i) && !word(i, "VALUES"))
+            ++i; // an alias
+        if (!word(i, "VALUES") || !op(i + 1, "("))
+            return;
+        const size_t open = i + 1, close = closeOf(open);
+        if (close + 1 != t_.size())
+            return;
+        size_t end = open + 1;
+        auto t = typeAt(open + 1, end);
+        if (!t || !op(end, "(") || closeOf(end) + 1 != close)
+            return;
+        std::optional<NamedColumnType> nt =
+            objectTableType(conn_, schema.empty() ? conn_.currentSchema() : schema, table);
+        if (!nt || nt->owner != t->owner || nt->name != t->name)
+            return;
+        replace(open + 1, end + 1, "");
+        replace(close - 1, close, "");
+    }
+
     void expressions()
     {
+        insertObject();
         bool refs = false;
         for (size_t i = 0; i + 1 < t_.size(); ++i)
             refs = refs || ((word(i, "REF") || word(i, "VALUE")) && op(i + 1, "("));

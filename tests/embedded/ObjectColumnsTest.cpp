@@ -307,6 +307,9 @@ TEST_F(ObjectData, ObjectTablesAndTheirTypesDependOnEachOther)
     EXPECT_EQ(s.exec("insert into people values ('Ann', null, null, null)"), OCI_SUCCESS);
     EXPECT_EQ(s.exec("insert into people values ('Ann', null, null, null)"), OCI_ERROR);
     EXPECT_EQ(s.errorCode(), 1);
+    // An object of the table's type is a row.
+    s.run("insert into people values (person_t('Bea', address_t('Elm', 3), null, null))");
+    EXPECT_EQ(rows(s, "select name, p.addr.zip from people p order by name"), "Ann|;Bea|3");
     // The type is in use by the table (and by club's column) until they go.
     EXPECT_EQ(s.exec("drop type person_t"), OCI_ERROR);
     EXPECT_EQ(s.errorCode(), 2303);
@@ -703,4 +706,28 @@ TEST_F(ObjectData, ATypeChangedByAnotherSessionIsReadAgain)
     other.run("create table mail (a address_t)");
     s.run("insert into mail values (address_t('1 Main St', 123, 'GB'))");
     EXPECT_EQ(rows(s, "select m.a.country, m.a.zip from mail m"), "GB|123");
+}
+
+TEST_F(ObjectData, BlocksHoldObjectsInVariables)
+{
+    Stmt st(s, "declare\n  v person_t;\nbegin\n  v := person_t('Zed', address_t('Quay', 9), null, null);\n"
+               "  :n := v.name;\n  :z := v.addr.zip;\n  insert into club values (8, v);\n"
+               "  select member into v from club where id = 1;\n  :m := v.addr.street;\nend;");
+    char n[21] = {}, m[31] = {};
+    sb4 z = 0;
+    OCIBind* b = nullptr;
+    ASSERT_EQ(api().OCIBindByName(st.h, &b, s.err, reinterpret_cast<const OraText*>(":n"), -1, n, sizeof n, SQLT_STR,
+                                  nullptr, nullptr, nullptr, 0, nullptr, OCI_DEFAULT),
+              OCI_SUCCESS);
+    ASSERT_EQ(api().OCIBindByName(st.h, &b, s.err, reinterpret_cast<const OraText*>(":z"), -1, &z, sizeof z, SQLT_INT,
+                                  nullptr, nullptr, nullptr, 0, nullptr, OCI_DEFAULT),
+              OCI_SUCCESS);
+    ASSERT_EQ(api().OCIBindByName(st.h, &b, s.err, reinterpret_cast<const OraText*>(":m"), -1, m, sizeof m, SQLT_STR,
+                                  nullptr, nullptr, nullptr, 0, nullptr, OCI_DEFAULT),
+              OCI_SUCCESS);
+    ASSERT_EQ(st.execute(1), OCI_SUCCESS) << s.errorText();
+    EXPECT_STREQ(n, "Zed");
+    EXPECT_EQ(z, 9);
+    EXPECT_STREQ(m, "Main St");
+    EXPECT_EQ(rows(s, "select c.member.addr.street from club c where id = 8"), "Quay");
 }
