@@ -291,8 +291,12 @@ TEST_F(ObjectColumns, AnXMLTypeColumnGivesItsText)
     q->Next();
     ASSERT_EQ(q->FieldAsInteger(0), 2);
     EXPECT_TRUE(q->FieldIsNull(1));
-    EXPECT_EQ(q->FieldAsXMLType(1)->XMLText(), QString());
-    EXPECT_EQ(q->FieldAsString(1), QString());
+    {
+        // Any statement run now would fail.
+        qztest::ScopedEnv fault("QZDB_FAULT", "ORA=1013,CALL=OCIStmtExecute");
+        EXPECT_EQ(q->FieldAsXMLType(1)->XMLText(), QString());
+        EXPECT_EQ(q->FieldAsString(1), QString());
+    }
 
     open("select id, cv from club order by id");
     QString text;
@@ -306,6 +310,13 @@ TEST_F(ObjectColumns, AnXMLTypeColumnGivesItsText)
     EXPECT_EQ(text, QStringLiteral("<a>1</a>"));
     EXPECT_EQ(q->Field(1).toString(), text);
     EXPECT_EQ(q->FieldAsWideString(1), text);
+
+    // Every character arrives, and each row reads its own value through the one CLOB.
+    run(*s, {"update club set cv = xmltype('<a>Żółw</a>') where id = 4"});
+    open("select id, cv from club where cv is not null order by id");
+    EXPECT_EQ(q->FieldAsString(1), QStringLiteral("<a>1</a>"));
+    q->Next();
+    EXPECT_EQ(q->FieldAsString(1), QStringLiteral("<a>Żółw</a>"));
 }
 
 TEST_F(ObjectColumns, ObjectsFollowTheRowsAcrossFetchBatches)
