@@ -376,3 +376,16 @@ TEST_F(ObjectColumns, TimestampAttributesAreTextWhenTheSessionAsksForIt)
     EXPECT_TRUE(text.contains(QStringLiteral("05.678"))) << text.toStdString();
     EXPECT_EQ(seen->GetValue().toString(), text);
 }
+
+TEST_F(ObjectColumns, ABLOBAttributeGivesItsBytes)
+{
+    run(*s, {"create type doc_t as object (pic blob, n number)", "create table docs (id number, d doc_t)",
+             "insert into docs values (1, doc_t('0A0B', 1))", "insert into docs values (2, doc_t(null, 2))"});
+    s->NullValue = nvNull;
+    open("select id, d from docs order by id");
+    const Variant bytes = q->FieldAsObject(1)->FindAttr(QStringLiteral("pic"), true)->GetValue();
+    EXPECT_TRUE(bytes.isByteArray());
+    EXPECT_EQ(bytes.toBytes(), QByteArray("\x0A\x0B"));
+    q->Next();
+    EXPECT_TRUE(q->FieldAsObject(1)->FindAttr(QStringLiteral("pic"), true)->GetValue().isNull());
+}
