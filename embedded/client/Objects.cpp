@@ -1045,7 +1045,11 @@ QZ_EXPORT sword OCIObjectGetAttr(OCIEnv* env, OCIError* err_, dvoid* instance, d
             if (attr_null_struct)
                 *attr_null_struct = embedded ? static_cast<dvoid*>(ind) : nullptr;
             if (attr_value) {
-                if (embedded)
+                // An embedded object of a NOT FINAL type may be of a subtype: the value is
+                // reached through a pointer, as for a collection.
+                if (embedded && !static_cast<InstanceH*>(slot.pointer)->objType->final)
+                    *attr_value = &slot.pointer;
+                else if (embedded)
                     *attr_value = slot.pointer;
                 else if (a.sqlt == SQLT_NUM)
                     *attr_value = &slot.number;

@@ -6,6 +6,7 @@
 #include "OraError.h"
 #include "OraValues.h"
 #include "OracleSql.h"
+#include "OracleSqlInternal.h"
 #include "OracleSqlLexer.h"
 #include "Rowid.h"
 
@@ -151,7 +152,7 @@ int fieldOf(Connection& conn, const TypeAttr& a, sqlite3_value* v, ObjField& f, 
         f.text = a.sqlt == 12 ? formatDate(dt) : formatTimestamp(dt, a.scale);
         return 0;
     }
-    if (a.sqlt == 23) {
+    if (a.sqlt == 23 || a.sqlt == 113) {
         if (vt == SQLITE_BLOB) {
             f.text = hexText(sqlite3_value_blob(v), static_cast<size_t>(sqlite3_value_bytes(v)));
             return 0;
@@ -195,7 +196,7 @@ void resultField(sqlite3_context* c, const TypeAttr& a, const ObjField& f)
         const std::string t = refColumnText(f.text);
         return sqlite3_result_text(c, t.data(), static_cast<int>(t.size()), SQLITE_TRANSIENT);
     }
-    if (a.sqlt == 23) {
+    if (a.sqlt == 23 || a.sqlt == 113) {
         std::string bytes;
         if (hexToBytes(f.text, bytes))
             return sqlite3_result_blob(c, bytes.data(), static_cast<int>(bytes.size()), SQLITE_TRANSIENT);
@@ -352,8 +353,8 @@ void fnXmlText(sqlite3_context* c, int, sqlite3_value** argv)
 
 class Rewriter {
 public:
-    Rewriter(Connection& conn, std::string_view sql, std::vector<Token> toks)
-        : conn_(conn), src_(sql), t_(std::move(toks)), prefix_(t_.size()), suffix_(t_.size()), repl_(t_.size()),
+    Rewriter(Connection& conn, std::vector<Token> toks)
+        : conn_(conn), t_(std::move(toks)), prefix_(t_.size()), suffix_(t_.size()), repl_(t_.size()),
           replaced_(t_.size(), false)
     {
     }
@@ -362,8 +363,13 @@ public:
     {
         if (t_.empty())
             return false;
-        if (word(0, "CREATE"))
+        if (word(0, "CREATE")) {
+            // CREATE [OR REPLACE] [FORCE] VIEW ... AS SELECT: the query's object expressions
+            for (size_t k = 1; k < t_.size() && k < 6; ++k)
+                if (word(k, "VIEW"))
+                    return query(out);
             return createTable(out);
+        }
         if (word(0, "DROP") && word(1, "TABLE")) {
             size_t i = 2;
             std::string schema, name;
@@ -385,10 +391,20 @@ public:
             return false;
         nameSelectItems();
         out.sql = text();
+        out.selectTypes = std::move(itemTypes_);
         return true;
     }
 
 private:
+    bool query(ObjectRewrite& out)
+    {
+        expressions();
+        if (!changed_)
+            return false;
+        out.sql = text();
+        return true;
+    }
+
     bool word(size_t i, const char* w) const { return i < t_.size() && t_[i].kind == Tok::Word && t_[i].upper == w; }
     bool op(size_t i, const char* o) const { return i < t_.size() && t_[i].kind == Tok::Op && t_[i].upper == o; }
     bool nameAt(size_t i) const { return i < t_.size() && isName(t_[i]); }
@@ -473,11 +489,19 @@ private:
     {
         std::string schema, name;
         end = i;
+        if (t_[i].kind == Tok::Word && dialect::reservedWords().count(t_[i].upper) && !word(i, "SYS"))
+            return nullptr; // IN (...), VALUES (...): words no type can be named
         if (!qualified(end, schema, name))
             return nullptr;
         if (!schema.empty() && !isSchema(schema))
             return nullptr;
-        return cachedObjectType(conn_, schema.empty() ? conn_.currentSchema() : schema, name);
+        const std::string key = (schema.empty() ? conn_.currentSchema() : schema) + "." + name;
+        if (misses_.count(key))
+            return nullptr;
+        auto t = cachedObjectType(conn_, schema.empty() ? conn_.currentSchema() : schema, name);
+        if (!t)
+            misses_.insert(key);
+        return t;
     }
 
     bool isSchema(const std::string& name) const
@@ -688,12 +712,12 @@ private:
             ++i;
         if (i == t_.size() || (i > 0 && !word(0, "SELECT")))
             return; // WITH ... or a subquery first: the main list is not told apart here
-        size_t start = ++i;
+        size_t start = ++i, item = 0;
         int depth = 0;
         for (; i <= t_.size(); ++i) {
             const bool end = i == t_.size() || (depth == 0 && (word(i, "FROM") || word(i, "INTO")));
             if (end || (depth == 0 && op(i, ","))) {
-                nameItem(start, i);
+                nameItem(start, i, item++);
                 if (end)
                     return;
                 start = i + 1;
@@ -706,7 +730,30 @@ private:
         }
     }
 
-    void nameItem(size_t b, size_t e)
+    // The declared type of an item that is one constructor, REF(alias) or VALUE(alias).
+    std::string itemType(size_t b, size_t e) const
+    {
+        auto decl = [&](const std::string& owner, const std::string& name, bool ref) {
+            return plainName(owner) && plainName(name) ? declOfNamed(owner, name, conn_.user(), ref) : std::string();
+        };
+        if ((word(b, "REF") || word(b, "VALUE")) && op(b + 1, "(") && nameAt(b + 2) && op(b + 3, ")") && e == b + 4) {
+            auto it = objectTables_.find(nameOf(t_[b + 2]));
+            if (it == objectTables_.end())
+                return std::string();
+            const size_t dot = it->second.find('.');
+            auto nt = objectTableType(conn_, it->second.substr(0, dot), it->second.substr(dot + 1));
+            return nt ? decl(nt->owner, nt->name, word(b, "REF")) : std::string();
+        }
+        size_t end = b;
+        if (!nameAt(b) || (b > 0 && op(b - 1, ".")))
+            return std::string();
+        auto t = typeAt(b, end);
+        if (!t || !op(end, "(") || closeOf(end) + 1 != e)
+            return std::string();
+        return decl(t->owner, t->name, false);
+    }
+
+    void nameItem(size_t b, size_t e, size_t index)
     {
         if (e <= b)
             return;
@@ -717,8 +764,12 @@ private:
             return;
         // an alias: "expr AS name" or "expr name"
         const size_t last = e - 1;
-        if (e - b >= 2 && nameAt(last) && (word(last - 1, "AS") || op(last - 1, ")") || nameAt(last - 1)) &&
-            !op(last - 1, "."))
+        const bool aliased = e - b >= 2 && nameAt(last) &&
+                             (word(last - 1, "AS") || op(last - 1, ")") || nameAt(last - 1)) && !op(last - 1, ".");
+        const size_t exprEnd = !aliased ? e : word(last - 1, "AS") ? last - 1 : last;
+        if (std::string type = itemType(b, exprEnd); !type.empty())
+            itemTypes_.emplace_back(index, std::move(type));
+        if (aliased)
             return;
         std::string name;
         for (size_t k = b; k < e; ++k) {
@@ -742,11 +793,12 @@ private:
         if (!word(i, "TABLE"))
             return false;
         ++i;
-        const size_t nameStart = i;
         std::string schema, table;
         if (!qualified(i, schema, table))
             return false;
         const std::string tableOwner = schema.empty() ? conn_.currentSchema() : schema;
+        if (word(i, "AS"))
+            return query(out); // CREATE TABLE ... AS SELECT
         if (word(i, "OF")) {
             size_t end = i + 1;
             auto t = typeAt(i + 1, end);
@@ -755,7 +807,7 @@ private:
                 out.errorText = oraMessage(902);
                 return true;
             }
-            return objectTable(out, nameStart, i, end, *t, tableOwner, table);
+            return objectTable(out, i, end, *t, tableOwner, table);
         }
         if (!op(i, "("))
             return false;
@@ -806,11 +858,8 @@ private:
             if (!qualified(end, schema, name))
                 return;
             const std::string owner = schema.empty() ? conn_.currentSchema() : schema;
-            if (!cachedObjectType(conn_, owner, name)) {
-                replace(k, end, "REF"); // unknown type: let the type check fail below
-                unknownType_ = true;
-                return;
-            }
+            if (!cachedObjectType(conn_, owner, name))
+                raise(902, oraMessage(902));
             if (word(end, "SCOPE") && word(end + 1, "IS")) {
                 size_t e2 = end + 2;
                 std::string s2, n2;
@@ -831,7 +880,7 @@ private:
         replace(k, end, decl);
     }
 
-    bool objectTable(ObjectRewrite& out, size_t nameStart, size_t ofAt, size_t end, const ObjectType& t,
+    bool objectTable(ObjectRewrite& out, size_t ofAt, size_t end, const ObjectType& t,
                      const std::string& tableOwner, const std::string& table)
     {
         // the attributes' declarations as written in CREATE TYPE
@@ -873,7 +922,6 @@ private:
         std::string head;
         for (size_t k = 0; k < ofAt; ++k)
             head += (k > 0 && t_[k].spaceBefore ? " " : "") + t_[k].text;
-        (void)nameStart;
         std::string tail;
         for (size_t k = rest; k < t_.size(); ++k)
             tail += " " + t_[k].text;
@@ -889,14 +937,14 @@ private:
     }
 
     Connection& conn_;
-    std::string_view src_;
     std::vector<Token> t_;
     std::vector<std::string> prefix_, suffix_, repl_;
     std::vector<bool> replaced_;
     bool changed_ = false;
-    bool unknownType_ = false;
     std::map<std::string, std::string> objectTables_;
     mutable std::map<std::string, bool> schemas_;
+    mutable std::set<std::string> misses_;
+    std::vector<std::pair<size_t, std::string>> itemTypes_;
 };
 
 // Whether the text may hold anything the rewrite changes: a quick look before the lookups.
@@ -904,11 +952,17 @@ bool mayHoldObjects(const std::vector<Token>& t, Connection& conn)
 {
     if (t.empty())
         return false;
-    if (t[0].kind == Tok::Word && (t[0].upper == "CREATE" || t[0].upper == "DROP")) {
-        for (size_t i = 1; i < t.size() && i < 4; ++i)
+    if (t[0].kind == Tok::Word && t[0].upper == "DROP")
+        return t.size() > 1 && t[1].kind == Tok::Word && t[1].upper == "TABLE";
+    if (t[0].kind == Tok::Word && t[0].upper == "CREATE") {
+        for (size_t i = 1; i < t.size() && i < 6; ++i)
             if (t[i].kind == Tok::Word && t[i].upper == "TABLE")
                 return true;
-        return false;
+        bool view = false;
+        for (size_t i = 1; i < t.size() && i < 6; ++i)
+            view = view || (t[i].kind == Tok::Word && t[i].upper == "VIEW");
+        if (!view)
+            return false;
     }
     for (size_t i = 0; i + 1 < t.size(); ++i) {
         const Token& k = t[i];
@@ -1117,7 +1171,7 @@ ObjectRewrite rewriteObjectSql(std::string_view sql, Connection& conn)
     sql::LexResult lex = sql::tokenize(sql);
     if (lex.errorCode || !mayHoldObjects(lex.tokens, conn))
         return out;
-    Rewriter r(conn, sql, std::move(lex.tokens));
+    Rewriter r(conn, std::move(lex.tokens));
     try {
         out.changed = r.run(out);
     } catch (const OraException& e) {
@@ -1133,11 +1187,13 @@ ObjectRewrite rewriteObjectSql(std::string_view sql, Connection& conn)
 void registerObjectFunctions(Connection& conn)
 {
     sqlite3* db = conn.db();
-    const int flags = SQLITE_UTF8 | SQLITE_DETERMINISTIC;
-    sqlite3_create_function_v2(db, "qz_object", -1, SQLITE_UTF8, &conn, fnObject, nullptr, nullptr, nullptr);
-    sqlite3_create_function_v2(db, "qz_attr", -1, SQLITE_UTF8, &conn, fnAttr, nullptr, nullptr, nullptr);
-    sqlite3_create_function_v2(db, "qz_ref", 2, flags, &conn, fnRef, nullptr, nullptr, nullptr);
-    sqlite3_create_function_v2(db, "qz_deref", 1, SQLITE_UTF8, &conn, fnDeref, nullptr, nullptr, nullptr);
+    // Innocuous: views may use them (they only read, and every schema may read every other).
+    const int reads = SQLITE_UTF8 | SQLITE_INNOCUOUS;
+    const int flags = reads | SQLITE_DETERMINISTIC;
+    sqlite3_create_function_v2(db, "qz_object", -1, reads, &conn, fnObject, nullptr, nullptr, nullptr);
+    sqlite3_create_function_v2(db, "qz_attr", -1, reads, &conn, fnAttr, nullptr, nullptr, nullptr);
+    sqlite3_create_function_v2(db, "qz_ref", 2, reads, &conn, fnRef, nullptr, nullptr, nullptr);
+    sqlite3_create_function_v2(db, "qz_deref", 1, reads, &conn, fnDeref, nullptr, nullptr, nullptr);
     sqlite3_create_function_v2(db, "qz_xmltype", 1, flags, &conn, fnXmlType, nullptr, nullptr, nullptr);
     sqlite3_create_function_v2(db, "qz_xmltext", 1, flags, &conn, fnXmlText, nullptr, nullptr, nullptr);
 }

@@ -21,6 +21,9 @@ struct ObjectRewrite {
     bool changed = false;
     std::string sql;                  // the statement to translate instead
     std::vector<std::string> prelude; // catalogue changes to run before it (SQLite SQL)
+    // Declared types of main select-list items the rewrite knows the type of (constructors,
+    // REF(), VALUE()), by item: for the describe of a query without rows.
+    std::vector<std::pair<size_t, std::string>> selectTypes;
     int errorCode = 0;                // the statement cannot run (ORA number)
     std::string errorText;
 };

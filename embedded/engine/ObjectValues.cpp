@@ -50,6 +50,9 @@ public:
         auto r = std::from_chars(b, e, n);
         if (r.ec != std::errc() || r.ptr == b || r.ptr == e || *r.ptr != ':')
             return false;
+        // one way to write each length: a record's text is its only text
+        if (*b == '0' && r.ptr - b > 1)
+            return false;
         i_ = static_cast<size_t>(r.ptr - t_.data()) + 1;
         return true;
     }

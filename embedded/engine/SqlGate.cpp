@@ -175,6 +175,9 @@ Translation translateStatement(std::string_view sql, const std::string& currentS
         return t;
     for (std::string& pre : objects.prelude)
         t.prelude.push_back(std::move(pre));
+    for (auto& [item, type] : objects.selectTypes)
+        if (item < t.selectTypes.size() && t.selectTypes[item].empty())
+            t.selectTypes[item] = std::move(type);
     // Quoted names keep their case in Oracle: "emp" is no EMP, though SQLite finds it.
     std::set<std::pair<std::string, bool>> seen;
     for (const auto& q : conn ? t.quotedNames : std::vector<Translation::QuotedName>{}) {

@@ -196,6 +196,11 @@ TEST_F(ObjectData, AttributePathsWorkInQueriesAndChanges)
     EXPECT_EQ(rows(s, "select c.member.addr.street, c.member.addr.zip + 1 from club c where id = 3"), "Oak|100");
     // Names of attributes in any case, quoted as written.
     EXPECT_EQ(rows(s, "select c.MEMBER.\"NAME\" from club c where id = 2"), "Bob");
+    // Views and tables made from queries take the same expressions.
+    s.run("create view members as select c.id, c.member.name name, c.member.addr addr from club c");
+    EXPECT_EQ(rows(s, "select m.name, m.addr.street from members m where m.id = 3"), "Dee|Oak");
+    s.run("create table names as select c.member.name name from club c where c.id < 3");
+    EXPECT_EQ(rows(s, "select name from names order by 1"), "Ann;Bob");
     // A NULL object has NULL attributes.
     s.run("update club set member = null where id = 3");
     EXPECT_EQ(rows(s, "select count(*) from club c where c.member.name is null"), "1");
@@ -216,6 +221,7 @@ TEST_F(ObjectData, WrongObjectValuesFailAsOnAServer)
         {"create table bad of no_such_t", 902},
         {"create table bad of phones_t", 902},
         {"create table odd (c \"Odd t\")", 3001},
+        {"create table bad (r ref no_such_t)", 902},
     };
     s.run("create type phones_t as varray(2) of number");
     s.run("create type \"Odd t\" as object (a number)");
@@ -730,4 +736,48 @@ TEST_F(ObjectData, BlocksHoldObjectsInVariables)
     EXPECT_EQ(z, 9);
     EXPECT_STREQ(m, "Main St");
     EXPECT_EQ(rows(s, "select c.member.addr.street from club c where id = 8"), "Quay");
+}
+
+TEST_F(ObjectData, ObjectExpressionsAreDescribedWithoutRows)
+{
+    s.run("create table people of person_t");
+    Stmt st(s, "select person_t('x', null, null, null), ref(p), value(p) v, p.name from people p");
+    ASSERT_EQ(st.execute(0), OCI_SUCCESS) << s.errorText();
+    EXPECT_EQ(dataType(st.h, 1), SQLT_NTY);
+    EXPECT_EQ(param(st.h, 1, OCI_ATTR_TYPE_NAME), "PERSON_T");
+    EXPECT_EQ(dataType(st.h, 2), SQLT_REF);
+    EXPECT_EQ(param(st.h, 2, OCI_ATTR_SCHEMA_NAME), "SCOTT");
+    EXPECT_EQ(dataType(st.h, 3), SQLT_NTY);
+    EXPECT_EQ(param(st.h, 3, OCI_ATTR_NAME), "V");
+    EXPECT_EQ(dataType(st.h, 4), SQLT_CHR);
+}
+
+TEST_F(ObjectData, AnEmbeddedObjectOfANotFinalTypeIsReachedThroughAPointer)
+{
+    s.run("create type base_t as object (v number) not final");
+    s.run("create type holder_t as object (id number, b base_t, a address_t)");
+    s.run("create table holders (h holder_t)");
+    s.run("insert into holders values (holder_t(1, base_t(7), address_t('Elm', 2)))");
+    OCIType* tdo = type("HOLDER_T");
+    Stmt st(s, "select h from holders");
+    ASSERT_EQ(st.execute(0), OCI_SUCCESS) << s.errorText();
+    OCIDefine* d = nullptr;
+    ASSERT_EQ(api().OCIDefineByPos(st.h, &d, s.err, 1, nullptr, 0, SQLT_NTY, nullptr, nullptr, nullptr, OCI_DEFAULT),
+              OCI_SUCCESS);
+    dvoid* obj = nullptr;
+    dvoid* ind = nullptr;
+    ASSERT_EQ(api().OCIDefineObject(d, s.err, tdo, &obj, nullptr, &ind, nullptr), OCI_SUCCESS);
+    ASSERT_EQ(st.fetch(1), OCI_SUCCESS) << s.errorText();
+    // own, id, b (own, v), a (own, street, zip)
+    EXPECT_EQ(inds(static_cast<OCIInd*>(ind), 7), "0,0,0,0,0,0,0");
+    dvoid* b = *static_cast<dvoid**>(value(obj, tdo, {"B"}));
+    dvoid* bInd = nullptr;
+    ASSERT_EQ(api().OCIObjectGetInd(s.env, s.err, b, &bInd), OCI_SUCCESS);
+    EXPECT_EQ(bInd, static_cast<OCIInd*>(ind) + 2);
+    EXPECT_EQ(number(obj, tdo, {"B", "V"}), "7");
+    // A FINAL type's object is the value itself.
+    dvoid* a = value(obj, tdo, {"A"});
+    dvoid* aInd = nullptr;
+    ASSERT_EQ(api().OCIObjectGetInd(s.env, s.err, a, &aInd), OCI_SUCCESS);
+    EXPECT_EQ(aInd, static_cast<OCIInd*>(ind) + 4);
 }

@@ -41,7 +41,8 @@ TEST(ObjectValues, DamagedTextIsNoRecord)
                                    std::string("\x1eO3:A.B2:N"), std::string("\x1eO3:A.B1:S9:ab"),
                                    std::string("\x1eO3:A.B1:NX"), std::string("\x1eO3:A.B1:R3:abc"),
                                    std::string("\x1eO3:A.B99999999999999999999:N"), std::string("\x1eX3:A.B0:"),
-                                   std::string("\x1eO3:A.B-1:"), deep})
+                                   std::string("\x1eO3:A.B-1:"), std::string("\x1eO03:A.B0:"),
+                                   std::string("\x1eO3:A.B01:N"), deep})
         EXPECT_FALSE(decodeRecord(bad)) << bad;
 }
 
