@@ -389,3 +389,22 @@ TEST_F(ObjectColumns, ABLOBAttributeGivesItsBytes)
     q->Next();
     EXPECT_TRUE(q->FieldAsObject(1)->FindAttr(QStringLiteral("pic"), true)->GetValue().isNull());
 }
+
+TEST_F(ObjectColumns, AnEmbeddedObjectOfANotFinalTypeIsReachedThroughItsPointer)
+{
+    run(*s, {"create type base_t as object (a number(5)) not final",
+             "create type holder_t as object (b base_t, c varchar2(5))", "create table holders (id number, h holder_t)",
+             "insert into holders values (1, holder_t(base_t(7), 'x'))",
+             "insert into holders values (2, holder_t(null, 'y'))"});
+    open("select id, h from holders order by id");
+    TOracleObject* o = q->FieldAsObject(1);
+    const TObjectAttribute* b = o->FindAttr(QStringLiteral("b"), true);
+    EXPECT_TRUE(b->ByPointer);
+    EXPECT_FALSE(b->IsNull());
+    EXPECT_EQ(o->FindAttr(QStringLiteral("b.a"), true)->GetAsString(), QStringLiteral("7"));
+    EXPECT_EQ(o->FindAttr(QStringLiteral("c"), true)->GetAsString(), QStringLiteral("x"));
+    q->Next();
+    EXPECT_TRUE(b->IsNull());
+    EXPECT_TRUE(o->FindAttr(QStringLiteral("b.a"), true)->IsNull());
+    EXPECT_EQ(o->FindAttr(QStringLiteral("c"), true)->GetAsString(), QStringLiteral("y"));
+}
