@@ -2,10 +2,17 @@
 
 #include "Exception.h"
 #include "OracleCI.h"
+#include "OracleDateText.h"
 #include "OracleErrors.h"
+#include "OracleLOB.h"
+#include "OracleQuery.h"
 #include "OracleSession.h"
 #include "OracleText.h"
+#include "OracleTimestamp.h"
 #include "OracleTypes.h"
+
+#include <algorithm>
+#include <cstring>
 
 plat::TThreadList<TOracleObject*> OracleObjectList;
 plat::TThreadList<TOracleReference*> OracleReferenceList;
@@ -83,17 +90,196 @@ TObjectAttribute::~TObjectAttribute()
 
 bool TObjectAttribute::IsNull() const
 {
-    const OCIInd* ind = Owner ? Owner->Indicator() : nullptr;
+    if (!Owner)
+        return true;
+    const OCIInd* ind = Owner->Indicator();
     if (!ind)
         return false;
+    // The attributes of a null object, or of a null object inside it, have no values
+    // whatever their own indicators hold.
+    if (*ind != 0)
+        return true;
+    for (qsizetype dot = Name.indexOf(QLatin1Char('.')); dot >= 0; dot = Name.indexOf(QLatin1Char('.'), dot + 1))
+        if (const TObjectAttribute* outer = Owner->FindAttr(Name.left(dot), false))
+            if (ind[outer->IndicatorOffset / 2] != 0)
+                return true;
+    if (ByPointer) {
+        OCIInd status = 0;
+        Owner->AttrValue(*this, nullptr, &status);
+        return status != 0;
+    }
     return ind[IndicatorOffset / 2] != 0;
 }
 
+namespace {
+
+// The exact text of a NUMBER: its integer digits first, then as many decimals as the
+// 38 digits of a NUMBER leave.
+QString numberText(const TOracleObject& o, const OCINumber* number)
+{
+    auto toText = [&](const QByteArray& format) {
+        char buffer[80];
+        ub4 size = sizeof buffer;
+        o.Check(OCI_FN(OCINumberToText)(o.ErrorHandle(), number, reinterpret_cast<const OraText*>(format.constData()),
+                                        static_cast<ub4>(format.size()), nullptr, 0, &size,
+                                        reinterpret_cast<OraText*>(buffer)));
+        return QByteArray(buffer, static_cast<qsizetype>(std::min<ub4>(size, sizeof buffer)));
+    };
+    QByteArray text = toText("FM" + QByteArray(38, '9'));
+    // The integer digits, the sign not counted.
+    int digits = 0;
+    for (qsizetype i = text.startsWith('-') ? 1 : 0; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i)
+        ++digits;
+    if (digits < 38)
+        text = toText("FM" + QByteArray(digits, '9') + 'D' + QByteArray(38 - digits, '9'));
+    while (!text.isEmpty() && !(text.back() >= '0' && text.back() <= '9'))
+        text.chop(1);
+    return QString::fromLatin1(text);
+}
+
+QString hexText(const ub1* bytes, ub4 size)
+{
+    return QString::fromLatin1(QByteArray(reinterpret_cast<const char*>(bytes), static_cast<qsizetype>(size)).toHex().toUpper());
+}
+
+} // namespace
+
 Variant TObjectAttribute::GetValue() const
 {
+    TOracleSession* s = Owner ? Owner->Session() : nullptr;
+    if (!s)
+        throw Exception(InvalidHandleMessage);
+    const Variant nullValue = s->NullValue == nvNull ? Variant::Null() : Variant();
     if (IsNull() || DataType == 108 || DataType == 110)
-        return Owner->Session()->NullValue == nvNull ? Variant::Null() : Variant();
-    throw Exception(QStringLiteral("Attribute type not supported (%1).").arg(DataType));
+        return nullValue;
+    OCIInd* indicator = nullptr;
+    dvoid* value = Owner->AttrValue(*this, &indicator);
+    // Values the client keeps behind a pointer: a slot without one holds nothing.
+    auto pointed = [&]() -> dvoid* { return value ? *static_cast<dvoid**>(value) : nullptr; };
+    switch (DataType) {
+    case 3:
+    case 4: {
+        if (!value)
+            return nullValue;
+        int type = 4, size = 8;
+        s->NumberDefineType(Precision, Scale, false, type, size);
+        const auto* number = static_cast<const OCINumber*>(value);
+        if (type == 3) {
+            int32_t v = 0;
+            Owner->Check(OCI_FN(OCINumberToInt)(Owner->ErrorHandle(), number, sizeof v, OCI_NUMBER_SIGNED, &v));
+            return Variant(v);
+        }
+        if (type == 4) {
+            double v = 0;
+            Owner->Check(OCI_FN(OCINumberToReal)(Owner->ErrorHandle(), number, sizeof v, &v));
+            return Variant(v);
+        }
+        return Variant(numberText(*Owner, number));
+    }
+    case 5: {
+        if (AsText) {
+            auto* dt = static_cast<OCIDateTime*>(pointed());
+            if (!dt)
+                return nullValue;
+            char buffer[151];
+            ub4 size = sizeof buffer;
+            Owner->Check(OCI_FN(OCIDateTimeToText)(s->Environment(), Owner->ErrorHandle(), dt, nullptr, 0,
+                                                   static_cast<ub1>(Scale), nullptr, 0, &size,
+                                                   reinterpret_cast<OraText*>(buffer)));
+            return Variant(QString::fromLatin1(buffer, static_cast<qsizetype>(std::min<ub4>(size, sizeof buffer))));
+        }
+        auto* text = static_cast<OCIString*>(pointed());
+        if (!text)
+            return nullValue;
+        const OraText* bytes = OCI_FN(OCIStringPtr)(s->Environment(), text);
+        const ub4 size = OCI_FN(OCIStringSize)(s->Environment(), text);
+        if (!bytes)
+            return nullValue;
+        const QByteArray data(reinterpret_cast<const char*>(bytes), static_cast<qsizetype>(size));
+        // Text keeps every character: UTF-8 and UTF-16 attributes are decoded from their
+        // own sets, as the query does for such columns, others from the client's.
+        if (IsUTF16CharSet(CharSetId)) {
+            QString text(data.size() / 2, Qt::Uninitialized);
+            std::memcpy(text.data(), data.constData(), static_cast<size_t>(text.size()) * 2);
+            return Variant(AdjustLineBreaksW(SwapUTF16Bytes(text, CharSetId), s));
+        }
+        if (IsUTF8CharSet(CharSetId))
+            return Variant(AdjustLineBreaksW(UTF8ToWideString(data, CharSetId), s));
+        return Variant(AdjustLineBreaksW(s->FromClientText(data), s));
+    }
+    case 12:
+        if (!value)
+            return nullValue;
+        return Variant::fromDate(OCIDateToDateTime(*static_cast<const OCIDate*>(value)));
+    case 23: {
+        auto* raw = static_cast<OCIRaw*>(pointed());
+        if (!raw)
+            return nullValue;
+        return Variant(hexText(OCI_FN(OCIRawPtr)(s->Environment(), raw), OCI_FN(OCIRawSize)(s->Environment(), raw)));
+    }
+    case 112:
+    case 113:
+    case 114: {
+        if (!pointed())
+            return nullValue;
+        TLOBLocator lob(s, DataType);
+        if (DataType == 112) {
+            lob.SetCharSetForm(CharSetForm ? CharSetForm : 1);
+            if (IsUTF8CharSet(CharSetId) || IsUTF16CharSet(CharSetId))
+                lob.SetCharSetId(CharSetId);
+        }
+        lob.PointAt(static_cast<OCILobLocator**>(value), indicator);
+        const int64_t size = lob.GetLength();
+        if (size == 0)
+            return nullValue;
+        if (DataType == 112) {
+            const Variant text = lob.IsUnicode() ? Variant(lob.AsWideString()) : Variant(s->FromClientText(lob.GetAsString()));
+            lob.PointAt(nullptr, nullptr);
+            return text;
+        }
+        QByteArray bytes(static_cast<qsizetype>(size), Qt::Uninitialized);
+        bytes.resize(static_cast<qsizetype>(lob.Read(bytes.data(), size)));
+        if (DataType == 114)
+            lob.CloseFile();
+        lob.PointAt(nullptr, nullptr);
+        return Variant::fromBytes(bytes);
+    }
+    case 187:
+    case 188:
+    case 232: {
+        auto* dt = static_cast<OCIDateTime*>(pointed());
+        if (!dt)
+            return nullValue;
+        TDateTime v = 0;
+        Owner->Check(OCIDateTimeToDateTime(s, Owner->ErrorHandle(), dt, v));
+        return Variant::fromDate(v);
+    }
+    default:
+        throw Exception(QStringLiteral("Attribute type not supported (%1).").arg(DataType));
+    }
+}
+
+QString TObjectAttribute::GetAsString() const
+{
+    if (IsNull())
+        return QString();
+    if (DataType != 3 && DataType != 4 && DataType != 5 && DataType != 12 && DataType != 23)
+        throw Exception(QStringLiteral("Cannot convert attribute ") + Name + QStringLiteral(" to a String"));
+    const Variant value = GetValue();
+    if (value.isClear())
+        return QString();
+    switch (DataType) {
+    case 3: return QString::number(value.toInt64());
+    // Exact text stays as the server wrote it.
+    case 4: return value.isText() ? value.toString() : FastFloatToStr(value.toDouble());
+    case 12: return FastDateText(value.toDouble());
+    default: return value.toString();
+    }
+}
+
+QString TObjectAttribute::GetAsWideString() const
+{
+    return GetAsString();
 }
 
 TOracleObject::TOracleObject(TOracleSession* session, const QString& typeName, const QString& tableName)
@@ -102,16 +288,7 @@ TOracleObject::TOracleObject(TOracleSession* session, const QString& typeName, c
     RequireOCI8(session, QStringLiteral("A TOracleObject instance"));
     OracleObjectList.Add(this);
     try {
-        if (!session->Connected())
-            throw Exception(NotLoggedOnMessage);
-        void* h = nullptr;
-        if (OCI_FN(OCIHandleAlloc)(session->Environment(), &h, OCI_HTYPE_ERROR, 0, nullptr) != OCI_SUCCESS)
-            throw Exception(InvalidHandleMessage);
-        errhp_ = static_cast<OCIError*>(h);
-        h = nullptr;
-        if (OCI_FN(OCIHandleAlloc)(session->Environment(), &h, OCI_HTYPE_DESCRIBE, 0, nullptr) != OCI_SUCCESS)
-            throw Exception(InvalidHandleMessage);
-        dschp_ = static_cast<OCIDescribe*>(h);
+        allocateHandles();
         if (typeName.isEmpty())
             throw Exception(QStringLiteral("You must supply an object type"));
         if (!tableName.isEmpty()) {
@@ -146,9 +323,60 @@ TOracleObject::TOracleObject(TOracleSession* session, const QString& typeName, c
     }
 }
 
+TOracleObject::TOracleObject(TOracleSession* session) : session_(session), ownsInstance_(false)
+{
+    OracleObjectList.Add(this);
+    try {
+        allocateHandles();
+    } catch (...) {
+        release();
+        throw;
+    }
+}
+
 TOracleObject::~TOracleObject()
 {
     release();
+}
+
+void TOracleObject::allocateHandles()
+{
+    TOracleSession* session = session_.data();
+    if (!session || !session->Connected())
+        throw Exception(NotLoggedOnMessage);
+    void* h = nullptr;
+    if (OCI_FN(OCIHandleAlloc)(session->Environment(), &h, OCI_HTYPE_ERROR, 0, nullptr) != OCI_SUCCESS)
+        throw Exception(InvalidHandleMessage);
+    errhp_ = static_cast<OCIError*>(h);
+    h = nullptr;
+    if (OCI_FN(OCIHandleAlloc)(session->Environment(), &h, OCI_HTYPE_DESCRIBE, 0, nullptr) != OCI_SUCCESS)
+        throw Exception(InvalidHandleMessage);
+    dschp_ = static_cast<OCIDescribe*>(h);
+}
+
+void TOracleObject::SetInstance(dvoid* instance, OCIInd* indicator, const QString& typeName, OCIRef* typeRef)
+{
+    TOracleSession* s = Session();
+    if (!s || !errhp_)
+        throw Exception(InvalidHandleMessage);
+    refs_.clear();
+    instance_ = instance;
+    TypeName = typeName;
+    if (!tdo_ && typeRef) {
+        Check(OCI_FN(OCIObjectNew)(s->Environment(), errhp_, s->ServiceContext(), OCI_TYPECODE_REF, nullptr, nullptr,
+                                   OCI_DURATION_SESSION, TRUE, reinterpret_cast<dvoid**>(&tdoRef_)));
+        Check(OCI_FN(OCIRefAssign)(s->Environment(), errhp_, typeRef, &tdoRef_));
+        Check(OCI_FN(OCIObjectPin)(s->Environment(), errhp_, tdoRef_, nullptr, OCI_PIN_ANY, OCI_DURATION_SESSION,
+                                   OCI_LOCK_NONE, reinterpret_cast<dvoid**>(&tdo_)));
+    }
+    indicator_ = indicator;
+    if (!indicator_ && instance_) {
+        dvoid* ind = nullptr;
+        if (OCI_FN(OCIObjectGetInd)(s->Environment(), errhp_, instance_, &ind) == OCI_SUCCESS)
+            indicator_ = static_cast<OCIInd*>(ind);
+    }
+    if (tdo_)
+        describeAttributes();
 }
 
 void TOracleObject::release()
@@ -156,6 +384,7 @@ void TOracleObject::release()
     // Nothing here may throw: errors of the client are ignored.
     TOracleSession* s = session_.data();
     OCIEnv* env = s ? s->Environment() : nullptr;
+    query_.reset();
     refs_.clear();
     element_ = nullptr;
     attributes_.clear();
@@ -240,7 +469,8 @@ bool TOracleObject::AttrIsNull(const QString& name)
 
 void TOracleObject::describeAttributes()
 {
-    if (described_)
+    // A query's object learns its type with the first row.
+    if (described_ || !tdo_)
         return;
     described_ = true;
     indicatorSize_ = 2;
@@ -381,8 +611,10 @@ void TOracleObject::readAttribute(OCIParam* p, TObjectAttribute& a)
     }
 }
 
-dvoid* TOracleObject::AttrValue(const TObjectAttribute& a, OCIInd** indicator)
+dvoid* TOracleObject::AttrValue(const TObjectAttribute& a, OCIInd** indicator, OCIInd* nullStatus)
 {
+    if (!instance_ || !tdo_)
+        throw Exception(InvalidHandleMessage);
     const QList<QByteArray> parts = a.Name.toUtf8().split('.');
     std::vector<const OraText*> names;
     std::vector<ub4> lengths;
@@ -399,6 +631,8 @@ dvoid* TOracleObject::AttrValue(const TObjectAttribute& a, OCIInd** indicator)
                                    &value, &attrTdo));
     if (indicator)
         *indicator = indicator_ ? indicator_ + a.IndicatorOffset / 2 : nullptr;
+    if (nullStatus)
+        *nullStatus = status;
     return value;
 }
 
@@ -431,6 +665,66 @@ void TOracleObject::AttributeChanged(const QString& name)
         if (TObjectAttribute* outer = FindAttr(name.left(dot), false))
             indicator_[outer->IndicatorOffset / 2] = 0;
     *indicator_ = 0;
+}
+
+QString TOracleObject::XMLText()
+{
+    if (IsNull() || !instance_)
+        return QString();
+    TOracleSession* s = Session();
+    if (!s)
+        throw Exception(InvalidHandleMessage);
+    s->EnterCall(false);
+    struct Leave {
+        TOracleSession* s;
+        ~Leave() { s->LeaveCall(false); }
+    } leave{s};
+    TLOBLocator* xml = s->XMLData();
+    if (!query_) {
+        query_ = std::make_unique<TOracleQuery>();
+        query_->setObjectName(QStringLiteral("Query"));
+        query_->SetSession(s);
+    }
+    query_->Clear();
+    query_->DeclareVariable(QStringLiteral("norq_object"), 108);
+    query_->SetComplexVariable(QStringLiteral("norq_object"), this);
+    query_->DeclareVariable(QStringLiteral("xmldata"), 112);
+    query_->SetComplexVariable(QStringLiteral("xmldata"), xml);
+    TStringList lines;
+    for (const char* line : {"declare", "  norq_object sys.xmltype;", "  xmldata clob;", "begin",
+                             "  norq_object := :norq_object;", "  xmldata := norq_object.getclobval();",
+                             "  sys.dbms_lob.trim(:xmldata, 0);", "  sys.dbms_lob.append(:xmldata, xmldata);", "end;"})
+        lines.Add(QString::fromLatin1(line));
+    query_->SetSQL(lines);
+    query_->Execute();
+    query_->Close();
+    // The CLOB arrives in the client's character set, whatever the database's.
+    return xml->AsWideString();
+}
+
+uint16_t ObjectTypeCode(TOracleSession* session, OCIType* tdo)
+{
+    if (!session || !session->Connected())
+        throw Exception(NotLoggedOnMessage);
+    OCIError* errhp = session->AttributeErrorHandle();
+    void* h = nullptr;
+    if (OCI_FN(OCIHandleAlloc)(session->Environment(), &h, OCI_HTYPE_DESCRIBE, 0, nullptr) != OCI_SUCCESS)
+        throw Exception(InvalidHandleMessage);
+    auto* dschp = static_cast<OCIDescribe*>(h);
+    OCIParam* param = nullptr;
+    OCITypeCode code = 0;
+    sword rc = OCI_FN(OCIDescribeAny)(session->ServiceContext(), errhp, tdo, 0, OCI_OTYPE_PTR, OCI_DEFAULT,
+                                      OCI_PTYPE_TYPE, dschp);
+    if (rc == OCI_SUCCESS)
+        rc = OCI_FN(OCIAttrGet)(dschp, OCI_HTYPE_DESCRIBE, &param, nullptr, OCI_ATTR_PARAM, errhp);
+    if (rc == OCI_SUCCESS)
+        rc = OCI_FN(OCIAttrGet)(param, OCI_DTYPE_PARAM, &code, nullptr, OCI_ATTR_TYPECODE, errhp);
+    OCI_FN(OCIHandleFree)(dschp, OCI_HTYPE_DESCRIBE);
+    if (rc == OCI_INVALID_HANDLE)
+        throw Exception(InvalidHandleMessage);
+    if (rc == OCI_ERROR)
+        RaiseOracleError(session, ErrorSourceOf(errhp), nullptr);
+    return code;
 }
 
 // ---- TOracleReference ---------------------------------------------------
@@ -495,6 +789,12 @@ void TOracleReference::check(sword status) const
         throw Exception(InvalidHandleMessage);
     if (status == OCI_ERROR)
         RaiseOracleError(session_.data(), ErrorSourceOf(errhp_), nullptr);
+}
+
+void TOracleReference::PointAt(OCIRef** slot, OCIInd* indicator)
+{
+    refInUse_ = slot ? slot : &ref_;
+    indicator_ = slot ? indicator : nullptr;
 }
 
 QString TOracleReference::AsHexString()

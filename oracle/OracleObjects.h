@@ -9,12 +9,14 @@
 // Ownership: the object owns its handles, its type descriptor's REF and, when it made it,
 // its instance. The session is not owned and must outlive the object.
 //
-// Threads: no lock of its own; one thread at a time, on its session's handles.
+// Threads: no lock of its own; one thread at a time, on its session's handles. Only the
+// XML text takes the session's call lock.
 
 #include "OciTypes.h"
 #include "ThreadList.h"
 #include "Variant.h"
 
+#include <QObject>
 #include <QPointer>
 #include <QString>
 
@@ -25,6 +27,7 @@
 
 class TOracleSession;
 class TOracleObject;
+class TOracleQuery;
 class TOracleReference;
 
 class TObjectAttribute {
@@ -48,23 +51,42 @@ public:
     uint16_t CharSetId = 0;
     uint8_t CharSetForm = 0;
 
+    // The attribute's own indicator is not 0, or an object around it is null.
     bool IsNull() const;
-    // Null (or Unassigned, by the session's NullValue) for a null attribute.
+    // Null (or Unassigned, by the session's NullValue) for a null attribute;
+    // numbers as integer, float or exact text as the session fetches them,
+    // dates and timestamps as TDateTime, texts, raw values as hexadecimal
+    // text, CLOB text and BLOB/BFILE bytes. Objects and REFs give the null
+    // value (REFs are read through TOracleObject::RefAttr).
     Variant GetValue() const;
+    // Empty for null; integers and floats as text, dates "ddddd" or
+    // "ddddd tt", texts and raw hexadecimal; any other type raises
+    // "Cannot convert attribute <Name> to a String".
+    QString GetAsString() const;
+    // Texts keep every character, whatever the character set; the same as
+    // GetAsString for every other type.
+    QString GetAsWideString() const;
 
 private:
     friend class TOracleObject;
     OCIRef* typeRef_ = nullptr; // of object and REF attributes
 };
 
-class TOracleObject {
+class TOracleObject : public QObject {
 public:
     // A new instance of the type ("SCHEMA.TYPE"), transient, or in the object table
     // ("SCHEMA.TABLE") when tableName is given.
     TOracleObject(TOracleSession* session, const QString& typeName, const QString& tableName = QString());
-    virtual ~TOracleObject();
+    // Handles only, for a query's column: SetInstance points it at every fetched row.
+    explicit TOracleObject(TOracleSession* session);
+    ~TOracleObject() override;
     TOracleObject(const TOracleObject&) = delete;
     TOracleObject& operator=(const TOracleObject&) = delete;
+
+    // Points a query's object at the instance of the current row (not owned). Without
+    // an indicator the client's indicator of the instance is used. The first call
+    // pins the type descriptor from typeRef and describes the attributes.
+    void SetInstance(dvoid* instance, OCIInd* indicator, const QString& typeName, OCIRef* typeRef);
 
     bool IsNull() const;
     int AttrCount();
@@ -83,19 +105,26 @@ public:
     TObjectAttribute* ElementAttr() const { return element_; }
     uint16_t CollectionKind() const { return collectionKind_; }
 
+    // The value as XML text (through the server's getclobval); empty for a null
+    // object.
+    QString XMLText();
+
     QString TypeName;
 
     TOracleSession* Session() const;
     OCIError* ErrorHandle() const { return errhp_; }
     dvoid* Instance() const { return instance_; }
     OCIInd* Indicator() const { return indicator_; }
+    OCIType* TypeDescriptor() const { return tdo_; }
     // Checks a client status: -1 raises the session's error, -2 "TOracleObject: Invalid handle".
     void Check(sword status) const;
 
-    // The client's value slot of an attribute and its indicator.
-    dvoid* AttrValue(const TObjectAttribute& a, OCIInd** indicator);
+    // The client's value slot of an attribute, a pointer to its indicator in the
+    // object's null structure and the client's null status of the value.
+    dvoid* AttrValue(const TObjectAttribute& a, OCIInd** indicator, OCIInd* nullStatus = nullptr);
 
 private:
+    void allocateHandles();
     void release();
     void describeAttributes();
     void describeType(OCIParam* type, const QString& prefix, bool top);
@@ -120,21 +149,39 @@ private:
     uint16_t collectionKind_ = 0;
     TObjectAttribute* element_ = nullptr; // in attributes_
     std::map<QString, std::unique_ptr<TOracleReference>> refs_;
+    std::unique_ptr<TOracleQuery> query_; // runs the XML text block
 };
 
-// A REF value: its own, or the slot of an object's REF attribute.
-class TOracleReference {
+// The object a query gives for SYS.XMLTYPE values; its text is XMLText.
+class TXMLType : public TOracleObject {
+public:
+    using TOracleObject::TOracleObject;
+};
+
+// The client's type code of a pinned type descriptor (108 object, 122 named
+// collection, ...); raises the client's error.
+uint16_t ObjectTypeCode(TOracleSession* session, OCIType* tdo);
+
+// A REF value: its own, or the slot of an object's REF attribute or of a query row.
+class TOracleReference : public QObject {
 public:
     // A null REF to objects of the type ("SCHEMA.TYPE"); the type is looked up by name
     // unless its descriptor's REF is given.
     TOracleReference(TOracleSession* session, const QString& typeName, OCIRef* typeRef = nullptr);
-    ~TOracleReference();
+    ~TOracleReference() override;
     TOracleReference(const TOracleReference&) = delete;
     TOracleReference& operator=(const TOracleReference&) = delete;
 
     QString AsHexString();
     bool IsNull();
     void Clear();
+
+    // Points at a REF slot of a query row and its indicator; nullptr goes back to the
+    // own REF.
+    void PointAt(OCIRef** slot, OCIInd* indicator);
+    // The REF in use and its type descriptor, as a bind passes them.
+    OCIRef** RefSlot() const { return refInUse_; }
+    OCIType* TypeDescriptor() const { return tdo_; }
 
     QString TypeName;
 

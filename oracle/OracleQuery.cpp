@@ -6,6 +6,7 @@
 #include "Ansi.h"
 #include "MessageBoxPresenter.h"
 #include "OracleLOB.h"
+#include "OracleObjects.h"
 #include "OracleQueryThread.h"
 #include "OracleTimestamp.h"
 #include "Thread.h"
@@ -235,6 +236,10 @@ void TOracleQuery::SetComplexVariable(const QString& name, QObject* object)
     if (!v->IsComplex)
         throw Exception(name + QStringLiteral(" is not a complex variable"));
     if (object) {
+        if (v->DataType == 108 && !dynamic_cast<TOracleObject*>(object))
+            throw Exception(QStringLiteral("Assign TOracleObject instance to variable ") + name);
+        if (v->DataType == 110 && !dynamic_cast<TOracleReference*>(object))
+            throw Exception(QStringLiteral("Assign TOracleReference instance to variable ") + name);
         if (v->DataType == 116 && !dynamic_cast<TOracleQuery*>(object))
             throw Exception(QStringLiteral("Assign TOracleQuery instance to variable ") + name);
         if ((v->DataType == 112 || v->DataType == 113 || v->DataType == 114) && !dynamic_cast<TLOBLocator*>(object))
@@ -539,15 +544,44 @@ void TOracleQuery::bind()
         const int type = v->DataType == 10 ? 5 : v->DataType;
         switch (type) {
         case 108:
-            RequireOCI8(session_, QStringLiteral("An object variable"));
+        case 110: {
+            const bool object = type == 108;
+            RequireOCI8(session_, object ? QStringLiteral("An object variable") : QStringLiteral("A reference variable"));
             if (!v->Buffer)
-                throw Exception(QStringLiteral("Object variable ") + v->Name + QStringLiteral(" cannot be nil"));
-            throw Exception(QStringLiteral("An object variable is not supported yet: ") + v->Name);
-        case 110:
-            RequireOCI8(session_, QStringLiteral("A reference variable"));
-            if (!v->Buffer)
-                throw Exception(QStringLiteral("Reference variable ") + v->Name + QStringLiteral(" cannot be nil"));
-            throw Exception(QStringLiteral("A reference variable is not supported yet: ") + v->Name);
+                throw Exception((object ? QStringLiteral("Object variable ") : QStringLiteral("Reference variable "))
+                                + v->Name + QStringLiteral(" cannot be nil"));
+            BindRecord& record = binds_[v->Name];
+            record.address = nullptr;
+            record.size = 0;
+            OCIType* tdo = nullptr;
+            if (object) {
+                auto* o = static_cast<TOracleObject*>(static_cast<QObject*>(v->Buffer));
+                record.object = o->Instance();
+                record.objectIndicator = o->Indicator();
+                tdo = o->TypeDescriptor();
+                v->Indicators.assign(1, o->IsNull() ? -1 : 0);
+            } else {
+                auto* r = static_cast<TOracleReference*>(static_cast<QObject*>(v->Buffer));
+                record.object = r->RefSlot() ? *r->RefSlot() : nullptr;
+                record.objectIndicator = nullptr;
+                tdo = r->TypeDescriptor();
+                v->Indicators.assign(1, r->IsNull() ? -1 : 0);
+            }
+            const QByteArray name = toClient(v->Name);
+            sword status = OCI_FN(OCIBindByName)(stmthp_, &record.bind, errhp_,
+                                                 reinterpret_cast<const OraText*>(name.constData()), sb4(name.size()),
+                                                 nullptr, 0, ub2(type), object ? nullptr : v->Indicators.data(),
+                                                 nullptr, nullptr, 0, nullptr, OCI_DEFAULT);
+            if (status == OCI_SUCCESS || status == OCI_SUCCESS_WITH_INFO)
+                status = OCI_FN(OCIBindObject)(record.bind, errhp_, tdo, &record.object, nullptr,
+                                               object ? &record.objectIndicator : nullptr, nullptr);
+            if (status != OCI_SUCCESS && status != OCI_SUCCESS_WITH_INFO)
+                raiseError(status);
+            if (arraySize_ != 0 && arraySize_ != 1)
+                throw Exception(QStringLiteral("All arrays must be of equal size for Array DML"));
+            arraySize_ = 1;
+            continue;
+        }
         case 112: case 113: case 114: {
             RequireOCI8(session_, QStringLiteral("A LOB Locator variable"));
             if (!v->Buffer)

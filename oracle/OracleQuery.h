@@ -19,8 +19,11 @@
 #include <memory>
 #include <vector>
 
+class TOracleObject;
 class TOracleQuery;
+class TOracleReference;
 class TQueryThread;
+class TXMLType;
 
 using TOracleQueryEvent = std::function<void(TOracleQuery* sender)>;
 using TArrayErrorEvent =
@@ -145,6 +148,15 @@ public:
     // query and shows the current row only until the next Next.
     TLOBLocator* FieldAsLOBLocator(int index) const;
     TLOBLocator* FieldAsLOBLocatorByName(const QString& name) const;
+    // The column's object, REF or XMLType value, pointed at the current row; they
+    // belong to the query like the locators.
+    TOracleObject* FieldAsObject(int index) const;
+    TOracleObject* FieldAsObjectByName(const QString& name) const;
+    TOracleReference* FieldAsReference(int index) const;
+    TOracleReference* FieldAsReferenceByName(const QString& name) const;
+    // The platform's invalid-cast error for an object column of another type.
+    TXMLType* FieldAsXMLType(int index) const;
+    TXMLType* FieldAsXMLTypeByName(const QString& name) const;
 
     // ---- for the query thread and the tests
     TQueryThread* Thread() const { return thread_.get(); }
@@ -163,8 +175,10 @@ private:
     void takeTimestampResults();
     TDateTime timestampValue(const TFieldData& f) const;
     Variant lobValue(const TFieldData& f) const;
-    // Points every LOB column's locator at the current row.
+    // Points every LOB column's locator at the current row, and the object and REF
+    // columns' values (see pointObjectColumns).
     void pointLOBColumns();
+    void pointObjectColumns();
     QByteArray buildText();
     void parse();
     void bind();
@@ -225,6 +239,8 @@ private:
         int32_t size = 0;
         ub4 count = 0;
         OCIDateTime* descriptor = nullptr; // the bound value of a timestamp variable
+        void* object = nullptr;             // the instance or REF of an object or REF variable
+        void* objectIndicator = nullptr;    // the instance's null structure
     };
     std::map<QString, BindRecord> binds_;
     sword lastStatus_ = OCI_SUCCESS;

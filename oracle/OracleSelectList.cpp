@@ -7,6 +7,7 @@
 #include "Ansi.h"
 #include "OracleDateText.h"
 #include "OracleLOB.h"
+#include "OracleObjects.h"
 #include "OracleTimestamp.h"
 #include "FormatSettings.h"
 
@@ -148,6 +149,46 @@ void TOracleQuery::describeSelectList()
         get(&precision, nullptr, OCI_ATTR_PRECISION, errhp2_);
         get(&scale, nullptr, OCI_ATTR_SCALE, errhp2_);
         get(&nullable, nullptr, OCI_ATTR_IS_NULL, errhp2_);
+        if (type == 108 || type == 110) {
+            // Named types carry their schema and name, objects their type descriptor.
+            auto text = [&](ub4 attribute) {
+                OraText* t = nullptr;
+                ub4 n = 0;
+                get(&t, &n, attribute, errhp2_);
+                return status == OCI_SUCCESS && t
+                           ? fromClient(QByteArray(reinterpret_cast<const char*>(t), qsizetype(n))).left(30)
+                           : QString();
+            };
+            const QString typeName = text(OCI_ATTR_TYPE_NAME);
+            const QString schema = text(OCI_ATTR_SCHEMA_NAME);
+            f->TypeName = schema + QLatin1Char('.') + typeName;
+            f->Environment = session_->Environment();
+            f->ServiceContext = session_->ServiceContext();
+            f->ErrorHandle = session_->AttributeErrorHandle();
+            if (type == 108) {
+                OCIRef* typeRef = nullptr;
+                get(&typeRef, nullptr, OCI_ATTR_REF_TDO, errhp2_);
+                OCIEnv* env = session_->Environment();
+                OCIRef* own = nullptr;
+                auto step = [&](sword rc) {
+                    if (status == OCI_SUCCESS && rc != OCI_SUCCESS) {
+                        status = rc;
+                        source = errhp2_;
+                    }
+                };
+                if (status == OCI_SUCCESS)
+                    step(OCI_FN(OCIObjectNew)(env, errhp2_, session_->ServiceContext(), OCI_TYPECODE_REF, nullptr,
+                                              nullptr, OCI_DURATION_SESSION, TRUE, reinterpret_cast<dvoid**>(&own)));
+                f->ObjectInstance = own;
+                if (status == OCI_SUCCESS)
+                    step(OCI_FN(OCIRefAssign)(env, errhp2_, typeRef, &own));
+                void* tdo = nullptr;
+                if (status == OCI_SUCCESS)
+                    step(OCI_FN(OCIObjectPin)(env, errhp2_, own, nullptr, OCI_PIN_ANY, OCI_DURATION_SESSION,
+                                              OCI_LOCK_NONE, &tdo));
+                f->PinnedObject = tdo;
+            }
+        }
         // The whole name as returned: current servers allow 128 characters.
         if (status == OCI_SUCCESS && name)
             f->Name = fromClient(QByteArray(reinterpret_cast<const char*>(name), qsizetype(nameLength)));
@@ -169,6 +210,17 @@ void TOracleQuery::describeSelectList()
             f->CharSetId = 873;
         }
         fields_.push_back(std::move(f));
+    }
+    if (status == OCI_SUCCESS) {
+        try {
+            for (auto& f : fields_)
+                if (f->DescribedType == 108)
+                    f->ObjectTypeCode = ObjectTypeCode(session_, static_cast<OCIType*>(f->PinnedObject));
+        } catch (...) {
+            clearFields();
+            parsedText_.clear();
+            throw;
+        }
     }
     if (status != OCI_SUCCESS) {
         clearFields();
@@ -195,6 +247,18 @@ void TOracleQuery::describeSelectList()
                     throw Exception(QStringLiteral("Cannot allocate a timestamp for field ") + f.Name);
                 f.SetRowPointer(row, descriptor);
             }
+        }
+        if (f.FetchType == 108) {
+            f.NullStructs.assign(size_t(rowsPerFetch_), nullptr);
+            if (f.TypeName.compare(QLatin1String("SYS.XMLTYPE"), Qt::CaseInsensitive) == 0)
+                f.Object = std::make_shared<TXMLType>(session_);
+            else
+                f.Object = std::make_shared<TOracleObject>(session_);
+            f.Object->setObjectName(f.Name);
+        }
+        if (f.FetchType == 110) {
+            f.Reference = std::make_shared<TOracleReference>(session_, f.TypeName);
+            f.Reference->setObjectName(f.Name);
         }
         if (f.FetchType == 112 || f.FetchType == 113 || f.FetchType == 114) {
             const ub4 descriptorType = f.FetchType == 114 ? OCI_DTYPE_FILE : OCI_DTYPE_LOB;
@@ -268,11 +332,13 @@ void TOracleQuery::allocateField(TFieldData& f, int column)
         size = 255;
         break;
     case 108:
-        RequireOCI8(session_, QStringLiteral("A query with objects"));
-        throw Exception(QStringLiteral("A query with objects is not supported yet"));
     case 110:
-        RequireOCI8(session_, QStringLiteral("A query with references"));
-        throw Exception(QStringLiteral("A query with references is not supported yet"));
+        RequireOCI8(session_, f.DescribedType == 108 ? QStringLiteral("A query with objects")
+                                                     : QStringLiteral("A query with references"));
+        // The client puts a pointer to each row's object or REF into the row.
+        type = f.DescribedType;
+        size = int32_t(sizeof(void*));
+        break;
     case 112:
     case 113:
     case 114:
@@ -314,6 +380,22 @@ void TOracleQuery::defineFields()
     for (size_t i = 0; i < fields_.size(); ++i) {
         TFieldData& f = *fields_[i];
         OCIDefine* define = nullptr;
+        if (f.FetchType == 108 || f.FetchType == 110) {
+            // The client allocates the fetched instances in its object cache and hands
+            // out their addresses (and, for objects, their null structures) per row.
+            const bool object = f.FetchType == 108;
+            sword status = OCI_FN(OCIDefineByPos)(stmthp_, &define, errhp_, ub4(i + 1), nullptr, 0, ub2(f.FetchType),
+                                                  object ? nullptr : f.Indicators.data(), nullptr,
+                                                  f.ReturnCodes.data(), OCI_DEFAULT);
+            if (status == OCI_SUCCESS)
+                status = OCI_FN(OCIDefineObject)(define, errhp_,
+                                                 object ? static_cast<OCIType*>(f.PinnedObject) : nullptr,
+                                                 reinterpret_cast<dvoid**>(f.Buffer.get()), nullptr,
+                                                 object ? f.NullStructs.data() : nullptr, nullptr);
+            if (status != OCI_SUCCESS)
+                raiseError(status);
+            continue;
+        }
         const bool isLong = f.FetchType == 8 || f.FetchType == 24;
         const ub2 type = f.DescribedType == 106 ? 106 : ub2(f.FetchType);
         sword status = OCI_FN(OCIDefineByPos)(stmthp_, &define, errhp_, ub4(i + 1), isLong ? nullptr : f.Buffer.get(),
@@ -430,6 +512,14 @@ bool TOracleQuery::FieldIsUTF16(int index) const { return fields_[size_t(checkIn
 bool TOracleQuery::FieldIsNull(int index) const
 {
     const TFieldData& f = rowField(index);
+    if (f.FetchType == 108) {
+        const auto* ind = size_t(rowIndex_) < f.NullStructs.size()
+                              ? static_cast<const OCIInd*>(f.NullStructs[size_t(rowIndex_)])
+                              : nullptr;
+        return !ind || *ind != 0;
+    }
+    if (f.FetchType == 110)
+        return f.Indicators[size_t(rowIndex_)] == -1 || !f.Reference || f.Reference->IsNull();
     return f.Indicators[size_t(rowIndex_)] == -1;
 }
 
@@ -531,6 +621,15 @@ Variant TOracleQuery::Field(int index) const
         throw EListError(QStringLiteral("List index out of bounds (%1)").arg(index));
     const TFieldData& f = rowField(index);
     const Variant nullValue = session_ && session_->NullValue == nvNull ? Variant::Null() : Variant();
+    if (f.FetchType == 108 || f.FetchType == 110) {
+        if (FieldIsNull(index))
+            return nullValue;
+        if (f.FetchType == 110)
+            return Variant(f.Reference->AsHexString());
+        if (auto* xml = dynamic_cast<TXMLType*>(f.Object.get()))
+            return Variant(xml->XMLText());
+        return nullValue;
+    }
     if (f.Indicators[size_t(rowIndex_)] == -1 || f.FetchType == 116)
         return nullValue;
     const uint8_t* p = f.Row(rowIndex_);
@@ -582,6 +681,15 @@ double rowDouble(const uint8_t* p)
 QString TOracleQuery::FieldAsString(int index) const
 {
     const TFieldData& f = rowField(index);
+    if (f.FetchType == 108 || f.FetchType == 110) {
+        if (FieldIsNull(index))
+            return QString();
+        if (f.FetchType == 110)
+            return f.Reference->AsHexString();
+        if (auto* xml = dynamic_cast<TXMLType*>(f.Object.get()))
+            return xml->XMLText();
+        throw Exception(QStringLiteral("Cannot convert field ") + f.Name + QStringLiteral(" to a String"));
+    }
     if (f.Indicators[size_t(rowIndex_)] == -1)
         return QString();
     const uint8_t* p = f.Row(rowIndex_);
@@ -622,6 +730,8 @@ QString TOracleQuery::FieldAsStringByName(const QString& name) const { return Fi
 QString TOracleQuery::FieldAsWideString(int index) const
 {
     const TFieldData& f = rowField(index);
+    if (f.FetchType == 108 || f.FetchType == 110)
+        return FieldAsString(index);
     if (f.Indicators[size_t(rowIndex_)] == -1)
         return QString();
     if ((f.UTF16CharSet || f.UTF8CharSet) && f.FetchType == 5 && !exactNumber_[size_t(index)])
@@ -742,8 +852,50 @@ int TOracleQuery::GetLongField(int index, void* buffer, int length, int offset) 
 
 // ---- LOB columns -----------------------------------------------------------------------------
 
+void TOracleQuery::pointObjectColumns()
+{
+    if (eof_ || rowIndex_ < 0 || rowIndex_ >= rowsInBuffer_)
+        return;
+    const size_t row = size_t(rowIndex_);
+    OCIEnv* env = session_->Environment();
+    for (auto& f : fields_) {
+        if (f->FetchType == 108 && f->Object && row < f->NullStructs.size()) {
+            void* instance = f->RowPointer(rowIndex_);
+            if (!instance) {
+                // A row without an object gets an empty, null one of the column's type,
+                // freed with the row.
+                auto* tdo = static_cast<OCIType*>(f->PinnedObject);
+                const sword status = OCI_FN(OCIObjectNew)(env, errhp_, session_->ServiceContext(), f->ObjectTypeCode,
+                                                          tdo, nullptr, OCI_DURATION_SESSION, TRUE, &instance);
+                if (status != OCI_SUCCESS)
+                    raiseError(status);
+                f->SetRowPointer(rowIndex_, instance);
+                dvoid* ind = nullptr;
+                if (OCI_FN(OCIObjectGetInd)(env, errhp_, instance, &ind) == OCI_SUCCESS && ind)
+                    *static_cast<OCIInd*>(ind) = OCI_IND_NULL;
+                f->NullStructs[row] = ind;
+            }
+            f->Object->SetInstance(instance, static_cast<OCIInd*>(f->NullStructs[row]), f->TypeName,
+                                   static_cast<OCIRef*>(f->ObjectInstance));
+        } else if (f->FetchType == 110 && f->Reference) {
+            if (!f->RowPointer(rowIndex_)) {
+                void* ref = nullptr;
+                const sword status = OCI_FN(OCIObjectNew)(env, errhp_, session_->ServiceContext(), OCI_TYPECODE_REF,
+                                                          nullptr, nullptr, OCI_DURATION_SESSION, TRUE, &ref);
+                if (status != OCI_SUCCESS)
+                    raiseError(status);
+                f->SetRowPointer(rowIndex_, ref);
+            }
+            f->Reference->PointAt(reinterpret_cast<OCIRef**>(f->Row(rowIndex_)), &f->Indicators[row]);
+            if (f->Indicators[row] == OCI_IND_NULL)
+                f->Reference->Clear();
+        }
+    }
+}
+
 void TOracleQuery::pointLOBColumns()
 {
+    pointObjectColumns();
     for (auto& f : fields_) {
         if (!f->LOBLocator || rowIndex_ < 0 || rowIndex_ >= f->BufferRows)
             continue;
@@ -795,3 +947,39 @@ TLOBLocator* TOracleQuery::FieldAsLOBLocatorByName(const QString& name) const
 {
     return FieldAsLOBLocator(indexOf(name));
 }
+
+// ---- object and REF columns --------------------------------------------------------------------
+
+TOracleObject* TOracleQuery::FieldAsObject(int index) const
+{
+    const TFieldData& f = rowField(index);
+    if (!f.Object)
+        throw Exception(QStringLiteral("Field ") + f.Name + QStringLiteral(" is not an Object"));
+    return f.Object.get();
+}
+
+TOracleObject* TOracleQuery::FieldAsObjectByName(const QString& name) const { return FieldAsObject(indexOf(name)); }
+
+TOracleReference* TOracleQuery::FieldAsReference(int index) const
+{
+    const TFieldData& f = rowField(index);
+    if (!f.Reference)
+        throw Exception(QStringLiteral("Field ") + f.Name + QStringLiteral(" is not a Reference"));
+    return f.Reference.get();
+}
+
+TOracleReference* TOracleQuery::FieldAsReferenceByName(const QString& name) const
+{
+    return FieldAsReference(indexOf(name));
+}
+
+TXMLType* TOracleQuery::FieldAsXMLType(int index) const
+{
+    TOracleObject* object = FieldAsObject(index);
+    auto* xml = dynamic_cast<TXMLType*>(object);
+    if (!xml)
+        throw EInvalidCast(QStringLiteral("Invalid class typecast"));
+    return xml;
+}
+
+TXMLType* TOracleQuery::FieldAsXMLTypeByName(const QString& name) const { return FieldAsXMLType(indexOf(name)); }

@@ -4,6 +4,7 @@
 #include "OracleSession.h"
 
 #include "Ansi.h"
+#include "OracleLOB.h"
 #include "OracleQuery.h"
 #include "OracleSessionPool.h"
 
@@ -726,6 +727,8 @@ void TOracleSession::LogOff()
         }
         for (TOracleQuery* query : attached)
             ignoringErrors([&] { query->Close(); });
+        // The temporary LOB ends with the connection.
+        ignoringErrors([&] { xmlData_.reset(); });
         connected_ = false;
         dateFormatLength_ = -1;
         clearCharacterCaches();
@@ -872,6 +875,13 @@ void TOracleSession::Rollback()
         ~Leave() { s->LeaveCall(true); }
     } leave{this};
     Check(OCI_FN(OCITransRollback)(svchp_, errhp_, OCI_DEFAULT));
+}
+
+TLOBLocator* TOracleSession::XMLData()
+{
+    if (!xmlData_)
+        xmlData_ = TLOBLocator::CreateTemporary(this, 112, true);
+    return xmlData_.get();
 }
 
 TOracleQuery* TOracleSession::internalQuery()

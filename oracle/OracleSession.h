@@ -28,6 +28,7 @@
 #include <functional>
 #include <memory>
 
+class TLOBLocator;
 class TOracleQuery;
 class TOracleSession;
 class TOracleSessionPool;
@@ -188,6 +189,9 @@ public:
     TOracleErrorSource ErrorSource() const { return ErrorSourceOf(errhp_); }
     void EnterCall(bool oci8Safe);
     void LeaveCall(bool oci8Safe);
+    // The temporary CLOB XMLType values are read into; made on first use, kept until
+    // log off.
+    TLOBLocator* XMLData();
     // Used by the form loader: Connected set while loading waits for this.
     void Loaded();
     void SetLoading(bool loading) { loading_ = loading; }
@@ -297,6 +301,7 @@ private:
     int32_t dateFormatLength_ = -1;
 
     std::unique_ptr<TOracleQuery> internalQuery_;
+    std::unique_ptr<TLOBLocator> xmlData_;
     TOracleCriticalSection lock_;
     plat::TThreadList<TOracleQuery*> queries_;
 };

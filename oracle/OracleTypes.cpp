@@ -555,6 +555,7 @@ void TFieldData::FreeRowObjects()
                 std::memset(p, 0, size_t(FetchSize));
         }
         std::fill(ReturnCodes.begin(), ReturnCodes.end(), uint16_t(0));
+        std::fill(NullStructs.begin(), NullStructs.end(), nullptr);
     } else if ((FetchType == 112 || FetchType == 113) && ClientLevel81 && OCIEntry.OCILobIsTemporary
                && OCIEntry.OCILobFreeTemporary) {
         for (int row = 0; row < BufferRows; ++row) {
@@ -574,6 +575,9 @@ void TFieldData::FreeRowObjects()
 void TFieldData::releaseRows()
 {
     LOBLocator.reset();
+    // The value objects point into the rows and hold their type descriptors.
+    Object.reset();
+    Reference.reset();
     FreeRowObjects();
     ub4 descriptorType = 0;
     switch (FetchType) {

@@ -26,6 +26,8 @@
 
 class QIODevice;
 class TLOBLocator;
+class TOracleObject;
+class TOracleReference;
 class TOracleSession;
 class TOracleTimestamp;
 class TVariables;
@@ -249,8 +251,12 @@ public:
     std::vector<uint16_t> Lengths;
     std::vector<uint16_t> ReturnCodes;
     std::vector<std::unique_ptr<TLongPiece>> Pieces;
+    // Object columns: the pinned type descriptor and the REF it was pinned through.
     void* PinnedObject = nullptr;
     void* ObjectInstance = nullptr;
+    uint16_t ObjectTypeCode = 0;
+    // Object columns: the client's null structure of each row's object.
+    std::vector<void*> NullStructs;
     OCIEnv* Environment = nullptr;
     OCISvcCtx* ServiceContext = nullptr;
     OCIError* ErrorHandle = nullptr;
@@ -262,6 +268,10 @@ public:
     int32_t CharSize = 0; // characters (from client level 9.0)
     // The locator of the current row; owned by the column.
     std::shared_ptr<TLOBLocator> LOBLocator;
+    // The object (a TXMLType for SYS.XMLTYPE) or REF of the current row; owned by
+    // the column.
+    std::shared_ptr<TOracleObject> Object;
+    std::shared_ptr<TOracleReference> Reference;
 
 private:
     void releaseRows();

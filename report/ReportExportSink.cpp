@@ -4,6 +4,7 @@
 #include "DravikForm.h"
 #include "Exception.h"
 #include "OracleQuery.h"
+#include "OracleTypes.h"
 #include "ReportCommon.h"
 #include "RowExportUnit.h"
 #include "VantrelMainUnit.h"
@@ -49,6 +50,13 @@ void TExportRowSink::Header(TReportForm& form)
                     exporter_->SetEncoding(2);
         }
         items_ = columns ? columns->ExportedItems() : std::vector<int>();
+        // Texts of object attributes are as wide as the columns': a file in the ANSI
+        // code page would lose their characters.
+        for (int pass = 1; pass <= 2; ++pass)
+            for (int index : items_)
+                if (const TGridColumnItem* item = columns->GetItem(index); item && item->IsAttribute
+                    && (pass == 1 ? IsUTF8CharSet(item->CharSetId) : IsUTF16CharSet(item->CharSetId)))
+                    exporter_->SetEncoding(pass);
         const TReport* report = form.Report();
         for (int index : items_) {
             const TGridColumnItem* item = columns->GetItem(index);

@@ -14,6 +14,7 @@
 #include "Exception.h"
 #include "FormatSettings.h"
 #include "OracleLogon.h"
+#include "OracleObjects.h"
 #include "OracleQuery.h"
 #include "OracleSession.h"
 #include "OracleText.h"
@@ -374,20 +375,7 @@ void TReportForm::DescribeColumns()
     TGridColumns* columns = GridColumns();
     if (!columns)
         return;
-    columns->Clear();
-    for (int i = 0; i < Query->FieldCount(); ++i) {
-        TGridColumnItem item;
-        item.DisplayName = item.ColumnName = Query->WideFieldName(i);
-        item.DataType = Query->FieldType(i);
-        item.Size = Query->FieldSize(i);
-        item.Scale = Query->FieldScale(i);
-        item.Precision = Query->FieldPrecision(i);
-        item.TypeName = Query->FieldTypeName(i);
-        item.FieldIndex = i;
-        item.AttributeIndex = -1;
-        columns->Add(item);
-    }
-    columns->LinkAttributes();
+    columns->Describe(*Query, [](const QString& text) { ErrorMessageW(QString(), text); });
     ColumnItemCount = columns->Count();
 }
 
@@ -397,6 +385,14 @@ Variant TReportForm::GetColumnValue(int itemIndex)
         const TGridColumnItem* item = GridColumns() ? GridColumns()->GetItem(itemIndex) : nullptr;
         if (!item)
             throw Exception(QStringLiteral("no column"));
+        // An attribute item gives its attribute: the whole object would leave every
+        // attribute cell of a typed export empty.
+        if (item->IsAttribute) {
+            const TObjectAttribute* a = TGridColumns::RowAttribute(*Query, *item);
+            if (item->DataType == 110 && !a->IsNull())
+                return Variant(Query->FieldAsObject(item->FieldIndex)->RefAttr(a->Name)->AsHexString());
+            return a->GetValue();
+        }
         return Query->Field(item->FieldIndex);
     } catch (const Exception&) {
         return Variant(QStringLiteral("<Value Error>"));
@@ -410,6 +406,27 @@ QString TReportForm::GetColumnText(int itemIndex)
         if (!item)
             throw Exception(QStringLiteral("no column"));
         const int field = item->FieldIndex;
+        if (item->IsAttribute) {
+            const TObjectAttribute* a = TGridColumns::RowAttribute(*Query, *item);
+            switch (item->DataType) {
+            case 4:
+                if (Preferences().NumberLayoutStyle >= 2 && item->Scale > 0 && !a->IsNull())
+                    return FixedDecimalText(a->GetAsString(), item->Scale, [&] { return a->GetValue().toDouble(); });
+                return a->GetAsString();
+            case 8:
+            case 112: return a->GetValue().toString();
+            case 24: return QStringLiteral("<Long Raw>");
+            case 113: return QStringLiteral("<BLOB>");
+            case 114: return QStringLiteral("<BFILE>");
+            case 116: return QStringLiteral("<Cursor>");
+            case 108:
+                return item->IsCollection ? QStringLiteral("<Collection>")
+                                          : QLatin1Char('<') + item->TypeName + QLatin1Char('>');
+            case 110:
+                return a->IsNull() ? QString() : Query->FieldAsObject(field)->RefAttr(a->Name)->AsHexString();
+            default: return a->GetAsWideString();
+            }
+        }
         switch (item->DataType) {
         case 4:
             if (Preferences().NumberLayoutStyle >= 2 && item->Scale > 0 && !Query->FieldIsNull(field))
@@ -422,6 +439,7 @@ QString TReportForm::GetColumnText(int itemIndex)
         case 108:
             return item->IsCollection ? QStringLiteral("<Collection>")
                                       : QLatin1Char('<') + item->TypeName + QLatin1Char('>');
+        case 110: return Query->FieldAsReference(field)->AsHexString();
         default: return Query->FieldAsWideString(field);
         }
     } catch (const Exception&) {

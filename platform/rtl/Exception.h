@@ -39,6 +39,12 @@ public:
     using Exception::Exception;
 };
 
+// An object taken as a class it does not have ("Invalid class typecast").
+class EInvalidCast : public Exception {
+public:
+    using Exception::Exception;
+};
+
 // An index outside a list.
 class EListError : public Exception {
 public:

@@ -9,6 +9,7 @@
 #include <QString>
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -84,7 +85,12 @@ struct TGridColumnItem {
     int32_t AttributeIndex = -1;
     bool IsCollection = false;
     TGridColumnItem* Parent = nullptr;
+    // The character set id of the column or attribute (0 when it has none).
+    uint16_t CharSetId = 0;
 };
+
+class TOracleObject;
+class TOracleQuery;
 
 class TGridColumns {
 public:
@@ -98,6 +104,14 @@ public:
     // Appends a copy without its links; the links come from LinkAttributes.
     TGridColumnItem& Add(const TGridColumnItem& item);
     void Clear() { items_.clear(); }
+    // Fills the list from an executed query: one item per column and, for an object
+    // column whose type is not a collection, one per attribute of the type right
+    // after it (nested objects' attributes too, named "ADDR.CITY"), then links them.
+    // A type that cannot be described goes to onError and gets no attribute items.
+    void Describe(const TOracleQuery& query, const std::function<void(const QString&)>& onError);
+    // The current row's object of an attribute item's column and the attribute read
+    // from it: by name, or by index when no attribute has that name.
+    static const class TObjectAttribute* RowAttribute(const TOracleQuery& query, const TGridColumnItem& item);
     // Makes every later item whose name is an object item's name + "." + a
     // name without a further "." a child of that item.
     void LinkAttributes();

@@ -164,3 +164,21 @@ TEST_F(ObjectTest, AReferenceOfItsOwnLooksItsTypeUp)
     }
     EXPECT_EQ(OracleReferenceList.lock()->size(), 1u);
 }
+
+TEST_F(ObjectTest, AttributesOfANullObjectAreNullWhateverTheirOwnIndicators)
+{
+    // A server leaves the attribute indicators of an atomically null object as they
+    // were; only the object's own indicator says null.
+    TOracleObject o(s.get(), QStringLiteral("SCOTT.PERSON_T"));
+    o.AttributeChanged(QStringLiteral("ADDR.CITY"));
+    o.Indicator()[o.FindAttr(QStringLiteral("addr.city"), true)->IndicatorOffset / 2] = 0;
+    ASSERT_FALSE(o.AttrIsNull(QStringLiteral("addr.city")));
+    // The embedded object made null again hides its attribute's value.
+    o.Indicator()[o.FindAttr(QStringLiteral("addr"), true)->IndicatorOffset / 2] = -1;
+    EXPECT_TRUE(o.AttrIsNull(QStringLiteral("addr.city")));
+    // So does the object itself.
+    o.Indicator()[o.FindAttr(QStringLiteral("addr"), true)->IndicatorOffset / 2] = 0;
+    *o.Indicator() = -1;
+    EXPECT_TRUE(o.AttrIsNull(QStringLiteral("addr")));
+    EXPECT_TRUE(o.AttrIsNull(QStringLiteral("addr.city")));
+}
