@@ -103,9 +103,12 @@ void keepRows(StmtH& st)
     sqlite3_finalize(c);
     st.cursor = rows;
     st.keepsRows = true;
-    // the row stepped and not yet delivered is the carrier's current row again
-    if (st.rowReady)
-        stepCursor(st);
+    // The carrier holds the next row from here on: while it is busy, the exact values of
+    // numbers in the kept rows stay known (see forgetExactNumbers).
+    st.rowReady = !st.keptRows.empty() && stepCursor(st);
+    // A break while taking the rows is the break of the call that began the transaction.
+    if (st.keptError && st.keptError->code == 1013)
+        throw qzdb::OraException(*st.keptError);
 }
 
 } // namespace
@@ -498,6 +501,7 @@ sword execute(SvcH* svc, StmtH& st, ErrorH* err, ub4 iters, ub4 rowoff, ub4 mode
     }
     if (st.tr.isDdl) {
         conn.commit();
+        keepRowsOfOpenCursors(*svc->session); // DDL writes too
         if (!st.tr.prelude.empty()) {
             conn.beginTransaction();
             try {

@@ -175,7 +175,7 @@ TEST_F(TwoSessions, HalfFetchedCursorDoesNotBlockWrites)
          [](Session& s) {
              OCIStmt* h = nullptr;
              api().OCIHandleAlloc(s.env, reinterpret_cast<dvoid**>(&h), OCI_HTYPE_STMT, 0, nullptr);
-             const std::string sql = "select n from t";
+             const std::string sql = "select n + 0.1 + 0.2 from t";
              api().OCIStmtPrepare(h, s.err, reinterpret_cast<const OraText*>(sql.c_str()),
                                   static_cast<ub4>(sql.size()), OCI_NTV_SYNTAX, OCI_DEFAULT);
              EXPECT_EQ(api().OCIStmtExecute(s.svc, h, s.err, 0, 0, nullptr, nullptr, OCI_DEFAULT), OCI_SUCCESS);
@@ -188,7 +188,7 @@ TEST_F(TwoSessions, HalfFetchedCursorDoesNotBlockWrites)
         {"ref cursor",
          [](Session& s) {
              OCIStmt* h = nullptr;
-             EXPECT_EQ(fetchRefCursor(s, "begin open :c for select n from t; end;", 1, &h), 1);
+             EXPECT_EQ(fetchRefCursor(s, "begin open :c for select n + 0.1 + 0.2 from t; end;", 1, &h), 1);
              return h;
          }},
     };
@@ -198,13 +198,40 @@ TEST_F(TwoSessions, HalfFetchedCursorDoesNotBlockWrites)
         ASSERT_EQ(count(reader), "4");
         OCIStmt* open = c.open(reader);
         expectFreshAndWritable(c.what, false);
-        // The cursor goes on with the rows it began with: three more of the first four.
-        int more = 0;
-        while (api().OCIStmtFetch2(open, reader.err, 1, OCI_FETCH_NEXT, 0, 0) == OCI_SUCCESS)
-            ++more;
-        EXPECT_EQ(more, 3) << c.what;
+        // The cursor goes on with the rows it began with: three more of the first four,
+        // their numbers exact.
+        char buf[40] = {};
+        OCIDefine* d = nullptr;
+        api().OCIDefineByPos(open, &d, reader.err, 1, buf, sizeof buf, SQLT_STR, nullptr, nullptr, nullptr, 0);
+        std::string more;
+        while (api().OCIStmtFetch2(open, reader.err, 1, OCI_FETCH_NEXT, 0, 0) == OCI_SUCCESS) {
+            reader.run("insert into t values (4)"); // the session writes while it fetches
+            more += std::string(buf) + " ";
+        }
+        EXPECT_EQ(more, "1.3 1.3 1.3 ") << c.what;
+        reader.run("rollback");
         api().OCIHandleFree(open, OCI_HTYPE_STMT);
     }
+}
+
+// DDL is a write as well: a cursor left open does not keep it from running.
+TEST_F(TwoSessions, HalfFetchedCursorDoesNotBlockDdl)
+{
+    reader.run("insert into t values (2)");
+    reader.run("commit");
+    Stmt open(reader, "select n from t order by n");
+    ASSERT_EQ(open.execute(0), OCI_SUCCESS);
+    char buf[40] = {};
+    OCIDefine* d = nullptr;
+    api().OCIDefineByPos(open.h, &d, reader.err, 1, buf, sizeof buf, SQLT_STR, nullptr, nullptr, nullptr, 0);
+    ASSERT_EQ(open.fetch(1), OCI_SUCCESS);
+    writer.run("insert into t values (3)");
+    writer.run("commit");
+    for (const char* ddl : {"create view v as select n from t", "create table u (x number)", "drop table t"})
+        EXPECT_EQ(reader.exec(ddl), OCI_SUCCESS) << ddl << ": " << reader.errorText();
+    ASSERT_EQ(open.fetch(1), OCI_SUCCESS) << reader.errorText();
+    EXPECT_STREQ(buf, "2");
+    EXPECT_EQ(open.fetch(1), OCI_NO_DATA);
 }
 
 // Two sessions writing is a lock conflict: ORA-00054, never an internal error, also when
