@@ -18,6 +18,7 @@
 
 #include "Catalog.h"
 #include <cstring>
+#include <exception>
 
 using namespace qzc;
 using qzdb::raise;
@@ -564,53 +565,60 @@ sword execute(SvcH* svc, StmtH& st, ErrorH* err, ub4 iters, ub4 rowoff, ub4 mode
         st.executed = true;
         return OCI_SUCCESS;
     }
-    const bool began = !conn.inTransaction();
     const sqlite3_int64 changesBefore = sqlite3_total_changes64(conn.db());
-    conn.beginTransaction();
-    bool iterationDone = false;
-    try {
-        for (const std::string& pre : st.tr.prelude)
-            conn.execUser(pre, verbOf(kind));
-        for (ub4 i = rowoff; i < iters; ++i) {
-            conn.checkBreak();
-            if (qzdb::traceEnabled())
-                qzdb::traceLine(bindTraceText(st, i));
-            sqlite3_reset(st.cursor);
-            bindIteration(st, i);
-            const bool multi = !st.tr.followUps.empty();
-            if (multi)
-                conn.execUser("SAVEPOINT qz_multi", verbOf(kind));
-            try {
-                while (step(st)) {
+    // A failed statement undoes itself; when it was the first of its transaction, nothing
+    // else is in it, and ending it leaves no snapshot behind that would make the session's
+    // next write fail once another session commits.
+    struct EndWhenFirstFails {
+        qzdb::Connection& conn;
+        const bool began = !conn.inTransaction();
+        const int unwinding = std::uncaught_exceptions();
+        bool iterationDone = false;
+        ~EndWhenFirstFails()
+        {
+            if (began && !iterationDone && std::uncaught_exceptions() > unwinding) {
+                try {
+                    conn.rollback();
+                } catch (const qzdb::OraException&) {
                 }
-                ub4 rows = countsRows(st, 0) ? static_cast<ub4>(sqlite3_changes(conn.db())) : 0;
-                if (multi) {
-                    rows += runFollowUps(st, i);
-                    conn.execUser("RELEASE qz_multi", verbOf(kind));
-                }
-                st.rowCount += rows;
-                iterationDone = true;
-            } catch (...) {
-                if (multi && conn.inTransaction()) {
-                    // the INTO clauses that ran before the failing one are undone with it
-                    sqlite3_exec(conn.db(), "ROLLBACK TO qz_multi; RELEASE qz_multi", nullptr, nullptr, nullptr);
-                }
-                if (err)
-                    err->dmlRowOffset = i;
-                throw;
             }
         }
-    } catch (...) {
-        // A failed statement undoes itself; when it was the first of its transaction,
-        // nothing else is in it, and ending it leaves no snapshot behind that would make
-        // the session's next write fail once another session commits.
-        if (began && !iterationDone)
-            conn.rollback();
-        throw;
+    } failed{conn};
+    conn.beginTransaction();
+    for (const std::string& pre : st.tr.prelude)
+        conn.execUser(pre, verbOf(kind));
+    for (ub4 i = rowoff; i < iters; ++i) {
+        conn.checkBreak();
+        if (qzdb::traceEnabled())
+            qzdb::traceLine(bindTraceText(st, i));
+        sqlite3_reset(st.cursor);
+        bindIteration(st, i);
+        const bool multi = !st.tr.followUps.empty();
+        if (multi)
+            conn.execUser("SAVEPOINT qz_multi", verbOf(kind));
+        try {
+            while (step(st)) {
+            }
+            ub4 rows = countsRows(st, 0) ? static_cast<ub4>(sqlite3_changes(conn.db())) : 0;
+            if (multi) {
+                rows += runFollowUps(st, i);
+                conn.execUser("RELEASE qz_multi", verbOf(kind));
+            }
+            st.rowCount += rows;
+            failed.iterationDone = true;
+        } catch (...) {
+            if (multi && conn.inTransaction()) {
+                // the INTO clauses that ran before the failing one are undone with it
+                sqlite3_exec(conn.db(), "ROLLBACK TO qz_multi; RELEASE qz_multi", nullptr, nullptr, nullptr);
+            }
+            if (err)
+                err->dmlRowOffset = i;
+            throw;
+        }
     }
     sqlite3_reset(st.cursor);
     // A statement that changed no row begins no transaction, as in Oracle.
-    if (began && sqlite3_total_changes64(conn.db()) == changesBefore)
+    if (failed.began && sqlite3_total_changes64(conn.db()) == changesBefore)
         conn.rollback();
     st.executed = true;
     if (mode & OCI_COMMIT_ON_SUCCESS)
