@@ -124,6 +124,7 @@ int beginSession(SvcH& svc, SessionH& sess, ub4 credt, ub4 mode)
         raise(1031);
     requirePrivate(user->name);
     auto conn = std::make_unique<qzdb::Connection>(srv->folder, user->name);
+    conn->setBeforeTransaction([s = &sess] { keepRowsOfOpenCursors(*s); });
     std::lock_guard<std::recursive_mutex> life(lifeMutex());
     sess.conn = std::move(conn);
     sess.server = srv;

@@ -19,6 +19,7 @@
 
 #include "Catalog.h"
 #include <cstring>
+#include <exception>
 
 using namespace qzc;
 using qzdb::raise;
@@ -33,6 +34,12 @@ void StmtH::dropCursor()
         sqlite3_finalize(cursor);
         cursor = nullptr;
     }
+    for (auto& row : keptRows)
+        for (sqlite3_value* v : row)
+            sqlite3_value_free(v);
+    keptRows.clear();
+    keptError.reset();
+    keepsRows = false;
     if (session && lookup(session, OCI_HTYPE_SESSION))
         detachCursor(session, this);
     session = nullptr;
@@ -55,6 +62,65 @@ void dropSessionCursors(SessionH* s)
         if (auto* st = as<StmtH>(h, OCI_HTYPE_STMT))
             st->dropCursor();
     s->cursors.clear();
+}
+
+namespace {
+
+void keepRows(StmtH& st)
+{
+    qzdb::Connection& conn = *st.session->conn;
+    sqlite3_stmt* c = st.cursor;
+    const int n = sqlite3_column_count(c);
+    auto take = [&] {
+        std::vector<sqlite3_value*> row(static_cast<size_t>(n));
+        for (int i = 0; i < n; ++i)
+            row[static_cast<size_t>(i)] = sqlite3_value_dup(sqlite3_column_value(c, i));
+        st.keptRows.push_back(std::move(row));
+    };
+    if (st.rowReady)
+        take();
+    for (;;) {
+        qzdb::steppingOn(conn.db());
+        const int rc = sqlite3_step(c);
+        if (rc == SQLITE_ROW) {
+            take();
+            continue;
+        }
+        if (rc != SQLITE_DONE)
+            st.keptError = qzdb::mapSqliteError(conn.db(), rc, qzdb::SqlVerb::Other, conn.currentSchema());
+        break;
+    }
+    std::string carrier = "SELECT ";
+    for (int i = 1; i <= n; ++i)
+        carrier += (i > 1 ? ", ?" : "?") + std::to_string(i);
+    sqlite3_stmt* rows = nullptr;
+    {
+        qzdb::Connection::TrustedScope trust(conn);
+        if (sqlite3_prepare_v2(conn.db(), carrier.c_str(), -1, &rows, nullptr) != SQLITE_OK) {
+            sqlite3_finalize(rows);
+            throw qzdb::OraException(qzdb::mapSqliteError(conn.db(), sqlite3_errcode(conn.db()), qzdb::SqlVerb::Other,
+                                                          conn.currentSchema()));
+        }
+    }
+    sqlite3_finalize(c);
+    st.cursor = rows;
+    st.keepsRows = true;
+    // The carrier holds the next row from here on: while it is busy, the exact values of
+    // numbers in the kept rows stay known (see forgetExactNumbers).
+    st.rowReady = !st.keptRows.empty() && stepCursor(st);
+    // A break while taking the rows is the break of the call that began the transaction.
+    if (st.keptError && st.keptError->code == 1013)
+        throw qzdb::OraException(*st.keptError);
+}
+
+} // namespace
+
+void keepRowsOfOpenCursors(SessionH& s)
+{
+    for (Handle* h : s.cursors)
+        if (auto* st = as<StmtH>(h, OCI_HTYPE_STMT);
+            st && st->cursor && !st->keepsRows && !st->done && sqlite3_stmt_busy(st->cursor))
+            keepRows(*st);
 }
 
 } // namespace qzc
@@ -141,7 +207,7 @@ int offsetOfName(const std::string& sql, const std::string& msg)
 void compile(StmtH& st, SessionH* session)
 {
     qzdb::Connection& conn = *session->conn;
-    if (st.cursor && st.session == session) {
+    if (st.cursor && st.session == session && !st.keepsRows) {
         sqlite3_reset(st.cursor);
         sqlite3_clear_bindings(st.cursor);
         st.rowReady = false;
@@ -239,6 +305,27 @@ ub4 runFollowUps(StmtH& st, ub4 iter)
 bool step(StmtH& st)
 {
     qzdb::Connection& conn = *st.session->conn;
+    if (st.keepsRows) {
+        sqlite3_reset(st.cursor);
+        if (st.keptRows.empty()) {
+            if (st.keptError) {
+                qzdb::OraError e = *st.keptError;
+                st.keptError.reset();
+                throw qzdb::OraException(e);
+            }
+            return false;
+        }
+        std::vector<sqlite3_value*> row = std::move(st.keptRows.front());
+        st.keptRows.pop_front();
+        for (size_t i = 0; i < row.size(); ++i) {
+            const int k = static_cast<int>(i) + 1;
+            row[i] ? sqlite3_bind_value(st.cursor, k, row[i]) : sqlite3_bind_null(st.cursor, k);
+            sqlite3_value_free(row[i]);
+        }
+        if (const int rc = sqlite3_step(st.cursor); rc != SQLITE_ROW)
+            throw qzdb::OraException(qzdb::mapSqliteError(conn.db(), rc, verbOf(st.tr.kind), conn.currentSchema()));
+        return true;
+    }
     qzdb::steppingOn(conn.db());
     int rc = sqlite3_step(st.cursor);
     if (rc == SQLITE_ROW)
@@ -416,6 +503,7 @@ sword execute(SvcH* svc, StmtH& st, ErrorH* err, ub4 iters, ub4 rowoff, ub4 mode
     }
     if (st.tr.isDdl) {
         conn.commit();
+        keepRowsOfOpenCursors(*svc->session); // DDL writes too
         if (!st.tr.prelude.empty()) {
             conn.beginTransaction();
             try {
@@ -479,6 +567,25 @@ sword execute(SvcH* svc, StmtH& st, ErrorH* err, ub4 iters, ub4 rowoff, ub4 mode
         st.executed = true;
         return OCI_SUCCESS;
     }
+    const sqlite3_int64 changesBefore = sqlite3_total_changes64(conn.db());
+    // A failed statement undoes itself; when it was the first of its transaction, nothing
+    // else is in it, and ending it leaves no snapshot behind that would make the session's
+    // next write fail once another session commits.
+    struct EndWhenFirstFails {
+        qzdb::Connection& conn;
+        const bool began = !conn.inTransaction();
+        const int unwinding = std::uncaught_exceptions();
+        bool iterationDone = false;
+        ~EndWhenFirstFails()
+        {
+            if (began && !iterationDone && std::uncaught_exceptions() > unwinding) {
+                try {
+                    conn.rollback();
+                } catch (const qzdb::OraException&) {
+                }
+            }
+        }
+    } failed{conn};
     conn.beginTransaction();
     for (const std::string& pre : st.tr.prelude)
         conn.execUser(pre, verbOf(kind));
@@ -500,6 +607,7 @@ sword execute(SvcH* svc, StmtH& st, ErrorH* err, ub4 iters, ub4 rowoff, ub4 mode
                 conn.execUser("RELEASE qz_multi", verbOf(kind));
             }
             st.rowCount += rows;
+            failed.iterationDone = true;
         } catch (...) {
             if (multi && conn.inTransaction()) {
                 // the INTO clauses that ran before the failing one are undone with it
@@ -511,6 +619,9 @@ sword execute(SvcH* svc, StmtH& st, ErrorH* err, ub4 iters, ub4 rowoff, ub4 mode
         }
     }
     sqlite3_reset(st.cursor);
+    // A statement that changed no row begins no transaction, as in Oracle.
+    if (failed.began && sqlite3_total_changes64(conn.db()) == changesBefore)
+        conn.rollback();
     st.executed = true;
     if (mode & OCI_COMMIT_ON_SUCCESS)
         conn.commit();

@@ -4,7 +4,11 @@
 #include "Handles.h"
 #include "ObjectTypes.h"
 
+#include <deque>
+#include <optional>
 #include <set>
+
+struct sqlite3_value;
 
 namespace qzc {
 
@@ -106,6 +110,12 @@ struct StmtH : Handle {
     ub2 parseErrorOffset = 0;
     ub4 prefetchRows = 1, prefetchMemory = 0;
 
+    // The rows the cursor still had when its session began a transaction, and the error
+    // that ended them; `cursor` then only carries them one by one and reads no table.
+    bool keepsRows = false;
+    std::deque<std::vector<sqlite3_value*>> keptRows;
+    std::optional<qzdb::OraError> keptError;
+
     ~StmtH() override;
     void dropCursor();               // finalizes the SQLite statement
 };
@@ -115,6 +125,10 @@ struct StmtH : Handle {
 void attachCursor(SessionH* s, StmtH* st);
 void detachCursor(SessionH* s, StmtH* st);
 void dropSessionCursors(SessionH* s);
+// A cursor still fetching holds its connection's snapshot, and a session can write
+// only on the newest: before a transaction begins the open cursors take the rest of
+// their rows, so they read on as of their start while the session writes.
+void keepRowsOfOpenCursors(SessionH& s);
 
 // Describe: fills st.cols from the prepared cursor (after the first step when
 // `rowStepped`, which refines the types of expression columns).

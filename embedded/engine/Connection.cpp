@@ -315,8 +315,11 @@ bool Connection::inTransaction() const { return db_ && sqlite3_get_autocommit(db
 
 void Connection::beginTransaction()
 {
-    if (!inTransaction())
+    if (!inTransaction()) {
+        if (beforeTransaction_)
+            beforeTransaction_();
         execTrusted("BEGIN");
+    }
 }
 
 void Connection::commit()

@@ -10,6 +10,7 @@
 #include "OraError.h"
 
 #include <atomic>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -45,6 +46,10 @@ public:
     bool inTransaction() const;
     // DML opens a transaction when none is open (Oracle has no autocommit).
     void beginTransaction();
+    // Runs before a transaction begins. A cursor still fetching holds the connection's
+    // read snapshot, and a write on a snapshot older than another session's commit
+    // fails: the client takes the rest of such cursors' rows here.
+    void setBeforeTransaction(std::function<void()> f) { beforeTransaction_ = std::move(f); }
     void commit();
     void rollback();
     void savepoint(const std::string& name);
@@ -119,6 +124,7 @@ private:
     std::atomic<bool> breakRequested_{false};
     int lockTimeoutMs_ = 3000;
     std::map<std::string, CachedType> objectTypes_;
+    std::function<void()> beforeTransaction_;
 };
 
 } // namespace qzdb

@@ -1035,6 +1035,9 @@ public:
     }
 
     bool blockSavepoint = false;
+    bool blockBegan = false; // the block's first change began the transaction
+    sqlite3_int64 changesAtBegin = 0;
+    bool lockedOrSet = false; // LOCK TABLE and SET TRANSACTION begin one of their own
     bool madeSavepoint = false;
     unsigned lastRowCount = 0; // rows the last DML statement changed
 
@@ -1489,6 +1492,7 @@ private:
         case SK::Lock:
         case SK::SetTransaction:
             openSavepoint();
+            lockedOrSet = true;
             return;
         default:
             parser_.unsupported(s.tok, "SQL statement");
@@ -1520,6 +1524,8 @@ private:
     {
         if (blockSavepoint)
             return;
+        blockBegan = !conn_.inTransaction();
+        changesAtBegin = sqlite3_total_changes64(conn_.db());
         conn_.beginTransaction();
         conn_.execTrusted("SAVEPOINT qz_plsql_block");
         blockSavepoint = true;
@@ -1787,6 +1793,7 @@ private:
                 r_.parser_.unsupported(s_.tok, "cursor variable");
             r_.host_.openCursor(tg.name, oracleSelect);
         }
+        void beginChange() override { r_.openSavepoint(); }
 
     private:
         int index(const std::string& param) const
@@ -1802,7 +1809,6 @@ private:
 
     void vornCall(Stmt& s)
     {
-        openSavepoint();
         VornArgs args(*this, s);
         vorn::Result res = vorn::call(conn_, s.schema, s.routine, args);
         if (!s.function)
@@ -2098,10 +2104,16 @@ unsigned runText(Connection& conn, std::string_view text, Host& host)
         runner.runTop(*top);
     } catch (...) {
         // An unhandled error undoes what the block changed, and nothing before it.
+        // When the block began the transaction, nothing else is in it: ending it leaves no
+        // snapshot behind that would make the session's next write fail.
         if (runner.blockSavepoint) {
             try {
-                conn.execTrusted("ROLLBACK TO qz_plsql_block");
-                conn.execTrusted("RELEASE qz_plsql_block");
+                if (runner.blockBegan) {
+                    conn.rollback();
+                } else {
+                    conn.execTrusted("ROLLBACK TO qz_plsql_block");
+                    conn.execTrusted("RELEASE qz_plsql_block");
+                }
             } catch (const OraException&) {
             }
         }
@@ -2110,7 +2122,12 @@ unsigned runText(Connection& conn, std::string_view text, Host& host)
     // Releasing would also release the savepoints the block made itself.
     if (runner.blockSavepoint && !runner.madeSavepoint) {
         try {
-            conn.execTrusted("RELEASE qz_plsql_block");
+            // A block whose statements changed no row begins no transaction, as in Oracle.
+            if (runner.blockBegan && !runner.lockedOrSet &&
+                sqlite3_total_changes64(conn.db()) == runner.changesAtBegin)
+                conn.rollback();
+            else
+                conn.execTrusted("RELEASE qz_plsql_block");
         } catch (const OraException&) {
         }
     }

@@ -152,11 +152,9 @@ public:
         int rc = sqlite3_step(st_);
         if (rc == SQLITE_ROW)
             return true;
+        // The codes are extended ones (SQLITE_BUSY_SNAPSHOT ...): the engine's mapping knows them.
         if (rc != SQLITE_DONE)
-            raise(rc == SQLITE_BUSY || rc == SQLITE_LOCKED ? 54 : 600,
-                  rc == SQLITE_BUSY || rc == SQLITE_LOCKED ? oraMessage(54)
-                                                           : std::string("internal error code, arguments: [vorn], [") +
-                                                                 sqlite3_errmsg(sqlite3_db_handle(st_)) + "]");
+            throw OraException(mapSqliteError(sqlite3_db_handle(st_), rc, SqlVerb::Other, std::string_view()));
         return false;
     }
     void run() { row(); }
@@ -304,6 +302,7 @@ public:
         }
 
         // The routines that change something.
+        a.beginChange();
         conn_.beginTransaction();
         if (r == "CREATE_DIR") {
             std::string path = arg(a, "P_DIRNAME");

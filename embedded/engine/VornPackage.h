@@ -26,6 +26,9 @@ public:
     virtual std::string lob(const std::string& param) = 0;
     // Opens the cursor variable passed as the parameter on an Oracle query.
     virtual void openCursor(const std::string& param, const std::string& oracleSelect) = 0;
+    // Called before the routine changes anything: a routine that only reads begins no
+    // transaction, as in Oracle, so the caller opens it (and its own savepoint) only here.
+    virtual void beginChange() = 0;
 };
 
 enum class ResultKind { None, Text, Date, Blob };
