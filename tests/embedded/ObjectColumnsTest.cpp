@@ -844,3 +844,34 @@ TEST_F(ObjectData, BlocksAssignObjectsToObjectBinds)
     ASSERT_EQ(api().OCIObjectGetInd(s.env, s.err, n, &ind), OCI_SUCCESS);
     EXPECT_EQ(*static_cast<OCIInd*>(ind), OCI_IND_NULL);
 }
+
+TEST_F(ObjectData, NumberAttributesKeepEveryDigitOfTheirLiterals)
+{
+    s.run("create type amount_t as object (v number, w number)");
+    s.run("create type purse_t as object (a amount_t)");
+    s.run("create table ledger (id number, a amount_t, p purse_t)");
+    // Statement, then the query that reads the attribute back and its text.
+    struct Case {
+        const char* sql;
+        const char* query;
+        const char* shown;
+    } cases[] = {
+        {"insert into ledger values (1, amount_t(12345678901234567890.125, null), null)",
+         "select to_char(l.a.v) from ledger l where id = 1", "12345678901234567890.125"},
+        {"insert into ledger values (2, amount_t(-12345678901234567890.125, 1), null)",
+         "select l.a.v from ledger l where id = 2", "-12345678901234567890.125"},
+        {"insert into ledger values (3, amount_t(1, 123456789012345678901234567890), null)",
+         "select to_char(l.a.w) from ledger l where id = 3", "123456789012345678901234567890"},
+        {"insert into ledger values (4, null, purse_t(amount_t(0.12345678901234567891, 2)))",
+         "select to_char(l.p.a.v) from ledger l where id = 4", ".12345678901234567891"},
+        {"update ledger l set l.a.w = 98765432109876543210.5, l.a.v = 7 where id = 1",
+         "select l.a.v || ' ' || to_char(l.a.w) from ledger l where id = 1", "7 98765432109876543210.5"},
+        // short literals stay what they were
+        {"insert into ledger values (5, amount_t(1.5, -2), null)", "select l.a.v || ' ' || l.a.w from ledger l where id = 5",
+         "1.5 -2"},
+    };
+    for (const Case& c : cases) {
+        ASSERT_EQ(s.exec(c.sql), OCI_SUCCESS) << c.sql << ": " << s.errorText();
+        EXPECT_EQ(rows(s, c.query), c.shown) << c.sql;
+    }
+}
