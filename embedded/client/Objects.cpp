@@ -1163,10 +1163,7 @@ void flushOne(InstanceH& inst)
         inst.rowRef = qzdb::insertRowObject(conn, inst.tableOwner, inst.table, rec);
         inst.isNew = false;
         // Its REF pins this instance from now on.
-        auto& pinned = inst.env->pinned;
-        if (auto it = pinned.find(inst.rowRef); it != pinned.end() && it->second != &inst)
-            destroy(it->second);
-        pinned[inst.rowRef] = &inst;
+        inst.env->pinned[inst.rowRef] = &inst;
     } else {
         std::optional<qzdb::RowRef> rr = qzdb::parseRowRef(inst.rowRef);
         if (!rr)
@@ -1290,6 +1287,9 @@ QZ_EXPORT sword OCIObjectSetAttr(OCIEnv* env, OCIError* err_, dvoid* instance, d
             // the value is an instance of the attribute's type
             const auto* src = as<InstanceH>(attr_value, kHtypeInstance);
             auto* dst = static_cast<InstanceH*>(slot.pointer);
+            // of a NOT FINAL type, as OCIObjectGetAttr gives it: the slot holding the pointer
+            if (!src && !dst->objType->final)
+                src = as<InstanceH>(*static_cast<dvoid* const*>(attr_value), kHtypeInstance);
             if (!src || src->objType->owner != dst->objType->owner || src->objType->name != dst->objType->name)
                 return record(err, qzdb::OraError{932, "inconsistent datatypes: expected " + dst->objType->owner +
                                                            "." + dst->objType->name, -1, false});

@@ -958,6 +958,22 @@ TEST_F(PersistentObjects, ANewObjectBecomesARowWhenFlushedAndItsChangesUpdateTha
     ASSERT_EQ(api().OCIObjectMarkUpdate(s.env, s.err, ann), OCI_SUCCESS);
     ASSERT_EQ(api().OCIObjectFlush(s.env, s.err, ann), OCI_SUCCESS) << s.errorText();
     EXPECT_EQ(rows(s, "select name, nvl2(p.addr, 'set', 'null') from people p"), "Anna|null");
+    // An embedded object takes the value of an instance of its type.
+    dvoid* addr = nullptr;
+    ASSERT_EQ(api().OCIObjectNew(s.env, s.err, s.svc, OCI_TYPECODE_OBJECT, type("ADDRESS_T"), nullptr,
+                                 OCI_DURATION_SESSION, TRUE, &addr),
+              OCI_SUCCESS);
+    OCIString* street = nullptr;
+    ASSERT_EQ(api().OCIStringAssignText(s.env, s.err, reinterpret_cast<const OraText*>("Oak"), 3, &street), OCI_SUCCESS);
+    ASSERT_EQ(setAttr(addr, {"STREET"}, OCI_IND_NOTNULL, street), OCI_SUCCESS) << s.errorText();
+    dvoid* addrInd = nullptr;
+    ASSERT_EQ(api().OCIObjectGetInd(s.env, s.err, addr, &addrInd), OCI_SUCCESS);
+    *static_cast<OCIInd*>(addrInd) = OCI_IND_NOTNULL;
+    ASSERT_EQ(setAttr(ann, {"ADDR"}, OCI_IND_NOTNULL, addr), OCI_SUCCESS) << s.errorText();
+    ASSERT_EQ(api().OCIObjectMarkUpdate(s.env, s.err, ann), OCI_SUCCESS);
+    ASSERT_EQ(api().OCIObjectFlush(s.env, s.err, ann), OCI_SUCCESS) << s.errorText();
+    EXPECT_EQ(rows(s, "select name, p.addr.street, p.addr.zip from people p"), "Anna|Oak|");
+    api().OCIObjectFree(s.env, s.err, addr, 0);
     // The row is an object of the table like any other: REF() finds it and pins this instance.
     EXPECT_EQ(rows(s, "select count(*) from people p where ref(p) is not null and p.name = 'Anna'"), "1");
 }
