@@ -1,5 +1,6 @@
-// OCIDescribeAny of types, type descriptors (OCITypeByName, pinned through their REFs)
-// and REF values with their hex text.
+// OCIDescribeAny of types, type descriptors (OCITypeByName, pinned through their REFs),
+// REF values with their hex text, instances and their attributes, and persistent objects
+// of object tables, written to their rows when flushed.
 #include "Objects.h"
 
 #include "Catalog.h"
