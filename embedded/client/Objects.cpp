@@ -1,5 +1,6 @@
-// OCIDescribeAny of types, type descriptors (OCITypeByName, pinned through their REFs)
-// and REF values with their hex text.
+// OCIDescribeAny of types, type descriptors (OCITypeByName, pinned through their REFs),
+// REF values with their hex text, instances and their attributes, and persistent objects
+// of object tables, written to their rows when flushed.
 #include "Objects.h"
 
 #include "Catalog.h"
@@ -769,8 +770,17 @@ QZ_EXPORT sword OCIObjectNew(OCIEnv* env, OCIError* err_, const OCISvcCtx* svc_,
                                            typecode == OCI_TYPECODE_TABLE
                                      : t && typecode == OCI_TYPECODE_OBJECT && t->objType->typecode == typecode;
         // A collection instance holds no elements: they are not served.
-        if (!fits || table)
+        if (!fits || (table && collection))
             return unimplemented(err, "OCIObjectNew of this type");
+        ObjTableH* inTable = nullptr;
+        if (table) {
+            inTable = as<ObjTableH>(table, kHtypeObjTable);
+            if (!inTable)
+                return OCI_INVALID_HANDLE;
+            if (inTable->typeKey != t->objType->owner + "." + t->objType->name)
+                raise(932, "inconsistent datatypes: expected " + inTable->typeKey + " got " + t->objType->owner +
+                               "." + t->objType->name);
+        }
         // Embedded objects' types are read in the session of the service context.
         auto* svc = as<SvcH>(svc_, OCI_HTYPE_SVCCTX);
         SessionH* session = svc ? svc->session : nullptr;
@@ -787,6 +797,13 @@ QZ_EXPORT sword OCIObjectNew(OCIEnv* env, OCIError* err_, const OCISvcCtx* svc_,
         } catch (...) {
             destroy(inst);
             throw;
+        }
+        if (inTable) {
+            // Its row is written when it is flushed, at the latest by the commit.
+            inst->persistent = inst->isNew = true;
+            inst->tableOwner = inTable->owner;
+            inst->table = inTable->table;
+            inst->session = inTable->session;
         }
         *instance = inst;
         return OCI_SUCCESS;
@@ -821,6 +838,16 @@ sword pinRow(EnvH* e, ErrorH* err, const RefH& r, dvoid** object)
             destroy(inst);
         inst = newInstance(e, e, session, std::move(t));
         e->pinned[r.value] = inst;
+        inst->persistent = true;
+        inst->tableOwner = rr->owner;
+        inst->table = rr->table;
+        inst->rowRef = r.value;
+        inst->session = session;
+    }
+    // Changes not flushed yet are the caller's: a pin does not undo them.
+    if (inst->dirty) {
+        *object = inst;
+        return OCI_SUCCESS;
     }
     fillInstance(*inst, session, &*row);
     *object = inst;
@@ -1079,6 +1106,31 @@ QZ_EXPORT ub4 OCIStringSize(OCIEnv*, const OCIString* vs)
     return s ? static_cast<ub4>(s->text.size()) : 0;
 }
 
+// A new string (when *lhs is null) lives in the object cache until the environment ends.
+QZ_EXPORT sword OCIStringAssignText(OCIEnv* env, OCIError* err_, const OraText* rhs, ub4 rhs_len, OCIString** lhs)
+{
+    return entry("OCIStringAssignText", err_, true, [&](ErrorH*) -> sword {
+        auto* e = as<EnvH>(env, OCI_HTYPE_ENV);
+        if (!e || !lhs || (!rhs && rhs_len))
+            return OCI_INVALID_HANDLE;
+        auto* str = as<StringH>(*lhs, kHtypeString);
+        if (!str && *lhs)
+            return OCI_INVALID_HANDLE;
+        if (!str) {
+            str = new StringH;
+            str->type = kHtypeString;
+            str->env = e;
+            registerHandle(str, e);
+            *lhs = reinterpret_cast<OCIString*>(str);
+        }
+        if (rhs)
+            str->text.assign(reinterpret_cast<const char*>(rhs), rhs_len);
+        else
+            str->text.clear();
+        return OCI_SUCCESS;
+    });
+}
+
 // RAW attributes hold their bytes as a string value does.
 QZ_EXPORT ub1* OCIRawPtr(OCIEnv*, const OCIRaw* raw)
 {
@@ -1090,4 +1142,222 @@ QZ_EXPORT ub4 OCIRawSize(OCIEnv*, const OCIRaw* raw)
 {
     auto* s = as<StringH>(raw, kHtypeString);
     return s ? static_cast<ub4>(s->text.size()) : 0;
+}
+
+// ---- persistent objects: object tables, changes and flushes ----------------------------
+
+namespace {
+
+// Writes one persistent object to its row when it is new or dirty.
+void flushOne(InstanceH& inst)
+{
+    if (!inst.persistent || !(inst.isNew || inst.dirty))
+        return;
+    SessionH* session = liveSession(inst.session);
+    if (!session || !session->conn)
+        raise(1012);
+    qzdb::Connection& conn = *session->conn;
+    std::lock_guard<std::recursive_mutex> lock(conn.callMutex());
+    // A row holds the attributes, whatever the object's own indicator says.
+    const qzdb::ObjRecord rec = recordOf(inst, inst.ind, 0);
+    if (inst.isNew) {
+        inst.rowRef = qzdb::insertRowObject(conn, inst.tableOwner, inst.table, rec);
+        inst.isNew = false;
+        // Its REF pins this instance from now on.
+        inst.env->pinned[inst.rowRef] = &inst;
+    } else {
+        std::optional<qzdb::RowRef> rr = qzdb::parseRowRef(inst.rowRef);
+        if (!rr)
+            raise(21700, "object does not exist or is marked for delete");
+        qzdb::updateRowObject(conn, *rr, rec);
+    }
+    inst.dirty = false;
+}
+
+// A standalone instance (not one embedded in another), or nullptr.
+InstanceH* standalone(dvoid* object)
+{
+    auto* inst = as<InstanceH>(object, kHtypeInstance);
+    return inst && !inst->ownInd.empty() ? inst : nullptr;
+}
+
+} // namespace
+
+namespace qzc {
+
+void flushObjectCache(EnvH* env, SessionH* session)
+{
+    if (!env)
+        return;
+    // Flushing never adds or frees instances of the environment: the list stays.
+    const std::vector<Handle*> children = env->children;
+    for (Handle* h : children)
+        if (auto* inst = as<InstanceH>(h, kHtypeInstance); inst && inst->persistent && inst->session == session)
+            flushOne(*inst);
+}
+
+} // namespace qzc
+
+QZ_EXPORT sword OCIObjectPinTable(OCIEnv* env, OCIError* err_, const OCISvcCtx* svc_, const OraText* schema_name,
+                                  ub4 s_n_length, const OraText* object_name, ub4 o_n_length, const OCIRef*,
+                                  OCIDuration, dvoid** object)
+{
+    return entry("OCIObjectPinTable", err_, true, [&](ErrorH*) -> sword {
+        auto* e = as<EnvH>(env, OCI_HTYPE_ENV);
+        auto* svc = as<SvcH>(svc_, OCI_HTYPE_SVCCTX);
+        if (!e || !svc || !object_name || !object)
+            return OCI_INVALID_HANDLE;
+        qzdb::Connection& conn = connectionOf(svc);
+        std::lock_guard<std::recursive_mutex> lock(conn.callMutex());
+        // Names as the dictionary keeps them; no schema is the session's.
+        const std::string table(reinterpret_cast<const char*>(object_name), o_n_length);
+        std::string owner = schema_name && s_n_length ? std::string(reinterpret_cast<const char*>(schema_name), s_n_length)
+                                                      : conn.currentSchema();
+        std::optional<qzdb::NamedColumnType> nt = qzdb::objectTableType(conn, owner, table);
+        if (!nt)
+            raise(4043, "object " + owner + "." + table + " does not exist");
+        // One table object per table and session in the cache.
+        const std::string key = "table:" + owner + "." + table + ":" + std::to_string(reinterpret_cast<uintptr_t>(svc->session));
+        if (auto it = e->pinned.find(key); it != e->pinned.end())
+            if (auto* t = as<ObjTableH>(it->second, kHtypeObjTable)) {
+                *object = t;
+                return OCI_SUCCESS;
+            }
+        auto* t = new ObjTableH;
+        t->type = kHtypeObjTable;
+        t->env = e;
+        t->owner = owner;
+        t->table = table;
+        t->typeKey = nt->owner + "." + nt->name;
+        t->session = svc->session;
+        registerHandle(t, e);
+        e->pinned[key] = t;
+        *object = t;
+        return OCI_SUCCESS;
+    });
+}
+
+QZ_EXPORT sword OCIObjectSetAttr(OCIEnv* env, OCIError* err_, dvoid* instance, dvoid*, OCIType*, const OraText** names,
+                                 const ub4* lengths, const ub4 name_count, const ub4*, const ub4 index_count,
+                                 const OCIInd null_status, const dvoid* attr_null_struct, const dvoid* attr_value)
+{
+    return entry("OCIObjectSetAttr", err_, true, [&](ErrorH* err) -> sword {
+        auto* e = as<EnvH>(env, OCI_HTYPE_ENV);
+        auto* inst = as<InstanceH>(instance, kHtypeInstance);
+        if (!e || !inst || !names || !lengths || name_count == 0)
+            return OCI_INVALID_HANDLE;
+        if (index_count != 0)
+            return unimplemented(err, "collection elements");
+        auto notFound = [&](ub4 k) {
+            return record(err, qzdb::OraError{22305, "attribute/method/parameter \"" +
+                                                         std::string(reinterpret_cast<const char*>(names[k]), lengths[k]) +
+                                                         "\" not found",
+                                              -1, false});
+        };
+        // The embedded objects on the path: a value inside them gives them a value too.
+        std::vector<InstanceH*> path;
+        size_t i = 0;
+        for (ub4 k = 0; k < name_count; ++k) {
+            const auto& attrs = inst->objType->attrs;
+            i = 0;
+            while (i < attrs.size() && !sameName(attrs[i].name, reinterpret_cast<const char*>(names[k]), lengths[k]))
+                ++i;
+            if (i == attrs.size())
+                return notFound(k);
+            if (k + 1 < name_count) {
+                if (!embedsObject(attrs[i]))
+                    return notFound(k);
+                inst = static_cast<InstanceH*>(inst->slots[i].pointer);
+                path.push_back(inst);
+            }
+        }
+        const qzdb::TypeAttr& a = inst->objType->attrs[i];
+        InstanceH::Slot& slot = inst->slots[i];
+        OCIInd& ind = inst->ind[inst->indPos[i]];
+        const bool embedded = embedsObject(a);
+        if (null_status == OCI_IND_NULL) {
+            if (embedded)
+                setAllNull(*static_cast<InstanceH*>(slot.pointer));
+            ind = OCI_IND_NULL;
+            return OCI_SUCCESS;
+        }
+        if (!attr_value)
+            return OCI_INVALID_HANDLE;
+        SessionH* session = liveSession(inst->session);
+        if (embedded) {
+            // the value is an instance of the attribute's type
+            const auto* src = as<InstanceH>(attr_value, kHtypeInstance);
+            auto* dst = static_cast<InstanceH*>(slot.pointer);
+            // of a NOT FINAL type, as OCIObjectGetAttr gives it: the slot holding the pointer
+            if (!src && !dst->objType->final)
+                src = as<InstanceH>(*static_cast<dvoid* const*>(attr_value), kHtypeInstance);
+            if (!src || src->objType->owner != dst->objType->owner || src->objType->name != dst->objType->name)
+                return record(err, qzdb::OraError{932, "inconsistent datatypes: expected " + dst->objType->owner +
+                                                           "." + dst->objType->name, -1, false});
+            const auto* srcInd = static_cast<const OCIInd*>(attr_null_struct ? attr_null_struct : src->ind);
+            const qzdb::ObjRecord rec = recordOf(*src, srcInd, 0);
+            fillInstance(*dst, session, srcInd[0] == OCI_IND_NOTNULL ? &rec : nullptr);
+        } else if (a.sqlt == SQLT_NUM) {
+            slot.number = *static_cast<const OCINumber*>(attr_value);
+        } else if (a.sqlt == SQLT_DAT) {
+            slot.date = *static_cast<const OCIDate*>(attr_value);
+        } else if (a.sqlt == SQLT_REF) {
+            const RefH* src = refOf(attr_value);
+            if (!src)
+                return OCI_INVALID_HANDLE;
+            RefH* dst = childOf<RefH>(*inst, slot.pointer, kHtypeRef);
+            dst->value = src->value;
+            dst->session = src->session;
+        } else if (a.sqlt == SQLT_CHR || a.sqlt == SQLT_AFC || a.sqlt == SQLT_BIN) {
+            const auto* src = as<StringH>(attr_value, kHtypeString);
+            if (!src)
+                return OCI_INVALID_HANDLE;
+            childOf<StringH>(*inst, slot.pointer, kHtypeString)->text = src->text;
+        } else {
+            return unimplemented(err, "OCIObjectSetAttr of this attribute type");
+        }
+        ind = OCI_IND_NOTNULL;
+        for (InstanceH* outer : path)
+            outer->ind[0] = OCI_IND_NOTNULL;
+        return OCI_SUCCESS;
+    });
+}
+
+QZ_EXPORT sword OCIObjectMarkUpdate(OCIEnv* env, OCIError* err_, dvoid* object)
+{
+    return entry("OCIObjectMarkUpdate", err_, true, [&](ErrorH*) -> sword {
+        InstanceH* inst = standalone(object);
+        if (!as<EnvH>(env, OCI_HTYPE_ENV) || !inst)
+            return OCI_INVALID_HANDLE;
+        // A transient object has no row to write.
+        if (inst->persistent)
+            inst->dirty = true;
+        return OCI_SUCCESS;
+    });
+}
+
+QZ_EXPORT sword OCIObjectFlush(OCIEnv* env, OCIError* err_, dvoid* object)
+{
+    return entry("OCIObjectFlush", err_, true, [&](ErrorH*) -> sword {
+        InstanceH* inst = standalone(object);
+        if (!as<EnvH>(env, OCI_HTYPE_ENV) || !inst)
+            return OCI_INVALID_HANDLE;
+        flushOne(*inst);
+        return OCI_SUCCESS;
+    });
+}
+
+QZ_EXPORT sword OCICacheFlush(OCIEnv* env, OCIError* err_, const OCISvcCtx* svc_, dvoid*,
+                              OCIRef* (*get)(dvoid* context, ub1* last), OCIRef**)
+{
+    return entry("OCICacheFlush", err_, true, [&](ErrorH* err) -> sword {
+        auto* e = as<EnvH>(env, OCI_HTYPE_ENV);
+        auto* svc = as<SvcH>(svc_, OCI_HTYPE_SVCCTX);
+        if (!e || !svc)
+            return OCI_INVALID_HANDLE;
+        if (get)
+            return unimplemented(err, "OCICacheFlush of chosen objects");
+        flushObjectCache(e, svc->session);
+        return OCI_SUCCESS;
+    });
 }

@@ -17,6 +17,7 @@ constexpr ub4 kHtypeTdo = 0x5101;
 constexpr ub4 kHtypeRef = 0x5102;
 constexpr ub4 kHtypeInstance = 0x5103;
 constexpr ub4 kHtypeString = 0x5104;
+constexpr ub4 kHtypeObjTable = 0x5105;
 
 struct TdoH : Handle {
     std::shared_ptr<const qzdb::ObjectType> objType;
@@ -49,7 +50,23 @@ struct InstanceH : Handle {
     std::vector<size_t> indPos;  // where each attribute's indicator is in `ind`
     std::string opaque;          // an XMLTYPE's text
     std::shared_ptr<const qzdb::ObjRecord> elements; // a collection's elements
+    // A persistent object, the row of an object table: its table, the session it is written
+    // in, its row's REF value once it has a row; new until its first flush writes the row,
+    // dirty when marked updated. Others are transient.
+    bool persistent = false, isNew = false, dirty = false;
+    std::string tableOwner, table, rowRef;
+    SessionH* session = nullptr;
 };
+
+// An object table pinned by OCIObjectPinTable, where OCIObjectNew makes persistent objects.
+struct ObjTableH : Handle {
+    std::string owner, table, typeKey;
+    SessionH* session = nullptr;
+};
+
+// Writes the new and dirty persistent objects of the environment's cache that belong to the
+// session to their rows (in creation order), as OCICacheFlush and a commit do.
+void flushObjectCache(EnvH* env, SessionH* session);
 
 struct DescribeH : Handle {
     ParamH* top = nullptr; // the last describe's tree, a child of this handle

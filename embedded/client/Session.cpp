@@ -1,5 +1,6 @@
 // Server attach, sessions, logon, password change, version, break and transactions.
 #include "Statement.h"
+#include "Objects.h"
 
 #include "Catalog.h"
 #include "Connection.h"
@@ -401,6 +402,9 @@ sword endTransaction(const char* call, OCISvcCtx* svchp, OCIError* errhp, void (
         qzdb::Connection& conn = connectionOf(svc);
         std::lock_guard<std::recursive_mutex> lock(conn.callMutex());
         qzdb::Connection::CallScope scope(conn);
+        // A commit writes the objects of the cache first, as a flush does.
+        if (end == &qzdb::Connection::commit)
+            flushObjectCache(svc->env, svc->session);
         (conn.*end)();
         return OCI_SUCCESS;
     });

@@ -96,11 +96,6 @@ QZ_EXPORT sword OCIObjectLock([[maybe_unused]] OCIEnv *env, OCIError *err, [[may
     return entry("OCIObjectLock", err, false, [&](ErrorH* err) -> sword { return unimplemented(err, "OCIObjectLock"); });
 }
 
-QZ_EXPORT sword OCIObjectMarkUpdate([[maybe_unused]] OCIEnv *env, OCIError *err, [[maybe_unused]] dvoid *object)
-{
-    return entry("OCIObjectMarkUpdate", err, false, [&](ErrorH* err) -> sword { return unimplemented(err, "OCIObjectMarkUpdate"); });
-}
-
 QZ_EXPORT sword OCIObjectUnmark([[maybe_unused]] OCIEnv *env, OCIError *err, [[maybe_unused]] dvoid *object)
 {
     return entry("OCIObjectUnmark", err, false, [&](ErrorH* err) -> sword { return unimplemented(err, "OCIObjectUnmark"); });
@@ -109,11 +104,6 @@ QZ_EXPORT sword OCIObjectUnmark([[maybe_unused]] OCIEnv *env, OCIError *err, [[m
 QZ_EXPORT sword OCIObjectMarkDelete([[maybe_unused]] OCIEnv *env, OCIError *err, [[maybe_unused]] dvoid *instance)
 {
     return entry("OCIObjectMarkDelete", err, false, [&](ErrorH* err) -> sword { return unimplemented(err, "OCIObjectMarkDelete"); });
-}
-
-QZ_EXPORT sword OCIObjectFlush([[maybe_unused]] OCIEnv *env, OCIError *err, [[maybe_unused]] dvoid *object)
-{
-    return entry("OCIObjectFlush", err, false, [&](ErrorH* err) -> sword { return unimplemented(err, "OCIObjectFlush"); });
 }
 
 QZ_EXPORT sword OCIObjectCopy([[maybe_unused]] OCIEnv *env, OCIError *err, [[maybe_unused]] const OCISvcCtx *svc, [[maybe_unused]] dvoid *source, [[maybe_unused]] dvoid *null_source, [[maybe_unused]] dvoid *target, [[maybe_unused]] dvoid *null_target, [[maybe_unused]] OCIType *tdo, [[maybe_unused]] OCIDuration duration, [[maybe_unused]] ub1 option)
@@ -149,21 +139,6 @@ QZ_EXPORT sword OCIObjectIsDirty([[maybe_unused]] OCIEnv *env, OCIError *err, [[
 QZ_EXPORT sword OCIObjectRefresh([[maybe_unused]] OCIEnv *env, OCIError *err, [[maybe_unused]] dvoid *object)
 {
     return entry("OCIObjectRefresh", err, false, [&](ErrorH* err) -> sword { return unimplemented(err, "OCIObjectRefresh"); });
-}
-
-QZ_EXPORT sword OCIObjectPinTable([[maybe_unused]] OCIEnv *env, OCIError *err, [[maybe_unused]] const OCISvcCtx *svc, [[maybe_unused]] const OraText *schema_name, [[maybe_unused]] ub4 s_n_length, [[maybe_unused]] const OraText *object_name, [[maybe_unused]] ub4 o_n_length, [[maybe_unused]] const OCIRef *scope_obj_ref, [[maybe_unused]] OCIDuration pin_duration, [[maybe_unused]] dvoid **object)
-{
-    return entry("OCIObjectPinTable", err, false, [&](ErrorH* err) -> sword { return unimplemented(err, "OCIObjectPinTable"); });
-}
-
-QZ_EXPORT sword OCIObjectSetAttr([[maybe_unused]] OCIEnv *env, OCIError *err, [[maybe_unused]] dvoid *instance, [[maybe_unused]] dvoid *null_struct, [[maybe_unused]] OCIType *tdo, [[maybe_unused]] const OraText **names, [[maybe_unused]] const ub4 *lengths, [[maybe_unused]] const ub4 name_count, [[maybe_unused]] const ub4 *indexes, [[maybe_unused]] const ub4 index_count, [[maybe_unused]] const OCIInd null_status, [[maybe_unused]] const dvoid *attr_null_struct, [[maybe_unused]] const dvoid *attr_value)
-{
-    return entry("OCIObjectSetAttr", err, false, [&](ErrorH* err) -> sword { return unimplemented(err, "OCIObjectSetAttr"); });
-}
-
-QZ_EXPORT sword OCIStringAssignText([[maybe_unused]] OCIEnv *env, OCIError *err, [[maybe_unused]] const OraText *rhs, [[maybe_unused]] ub4 rhs_len, [[maybe_unused]] OCIString **lhs)
-{
-    return entry("OCIStringAssignText", err, false, [&](ErrorH* err) -> sword { return unimplemented(err, "OCIStringAssignText"); });
 }
 
 QZ_EXPORT sword OCIRawAssignBytes([[maybe_unused]] OCIEnv *env, OCIError *err, [[maybe_unused]] const ub1 *rhs, [[maybe_unused]] ub4 rhs_len, [[maybe_unused]] OCIRaw **lhs)
@@ -204,11 +179,6 @@ QZ_EXPORT sword OCICollAppend([[maybe_unused]] OCIEnv *env, OCIError *err, [[may
 QZ_EXPORT sword OCITableDelete([[maybe_unused]] OCIEnv *env, OCIError *err, [[maybe_unused]] sb4 index, [[maybe_unused]] OCITable *tbl)
 {
     return entry("OCITableDelete", err, false, [&](ErrorH* err) -> sword { return unimplemented(err, "OCITableDelete"); });
-}
-
-QZ_EXPORT sword OCICacheFlush([[maybe_unused]] OCIEnv *env, OCIError *err, [[maybe_unused]] const OCISvcCtx *svc, [[maybe_unused]] dvoid *context, [[maybe_unused]] OCIRef *(*get)(dvoid *context, ub1 *last), [[maybe_unused]] OCIRef **ref)
-{
-    return entry("OCICacheFlush", err, false, [&](ErrorH* err) -> sword { return unimplemented(err, "OCICacheFlush"); });
 }
 
 QZ_EXPORT sword ociepgoe(void)

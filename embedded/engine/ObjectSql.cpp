@@ -248,6 +248,15 @@ void fnObject(sqlite3_context* c, int argc, sqlite3_value** argv)
     sqlite3_result_text(c, out.data(), static_cast<int>(out.size()), SQLITE_TRANSIENT);
 }
 
+// qz_number('text'): a number literal with all its digits, for the attribute it is given to.
+void fnNumber(sqlite3_context* c, int, sqlite3_value** argv)
+{
+    Decimal d;
+    if (!decimalFromText(valueText(argv[0]), d))
+        return fail(c, 1722, "");
+    resultDecimal(c, d);
+}
+
 // qz_attr(object, 'NAME', ...): an attribute, through embedded objects and REFs.
 void fnAttr(sqlite3_context* c, int argc, sqlite3_value** argv)
 {
@@ -490,6 +499,41 @@ private:
         return out;
     }
 
+    // Number literals of more digits than a double holds, in tokens [from, to), become
+    // qz_number('text') so that an attribute receives all their digits (SQLite would read
+    // them as doubles); a sign right after "(" or "," goes with its literal.
+    void exactLiterals(size_t from, size_t to)
+    {
+        for (size_t k = from; k < to && k < t_.size(); ++k) {
+            if (t_[k].kind != Tok::Number || replaced_[k] || !manyDigits(t_[k].text))
+                continue;
+            size_t start = k;
+            std::string text = t_[k].text;
+            if (k > from && !replaced_[k - 1] && (op(k - 1, "-") || op(k - 1, "+")) && k >= 2 &&
+                (op(k - 2, "(") || op(k - 2, ","))) {
+                start = k - 1;
+                if (op(k - 1, "-"))
+                    text.insert(text.begin(), '-');
+            }
+            replace(start, k + 1, "qz_number(" + sql::quoteString(text) + ")");
+        }
+    }
+    static bool manyDigits(const std::string& literal)
+    {
+        size_t digits = 0;
+        bool leading = true;
+        for (char ch : literal) {
+            if (ch == 'e' || ch == 'E')
+                break;
+            if (ch < '0' || ch > '9')
+                continue;
+            leading = leading && ch == '0';
+            if (!leading)
+                ++digits;
+        }
+        return digits > 15;
+    }
+
     // The index of the "(" that the ")" at i closes.
     size_t openOf(size_t close) const
     {
@@ -692,6 +736,7 @@ private:
                         lastColumn = key;
                         done.insert(key);
                     }
+                    exactLiterals(eq + 1, e);
                     suffix_[e - 1] += names + ")";
                     if (e >= t_.size() || !op(e, ","))
                         break;
@@ -777,6 +822,7 @@ private:
                     const bool empty = op(end + 1, ")");
                     replace(i, end + 1, "qz_object(" + quotedKey(*t) + (empty ? "" : ", "));
                     const size_t close = closeOf(end);
+                    exactLiterals(end + 1, close);
                     if (close < t_.size() && op(close + 1, ".") && nameAt(close + 2)) {
                         std::string args;
                         const size_t after = attrNames(close + 1, args);
@@ -1275,6 +1321,118 @@ std::optional<ObjRecord> rowObject(Connection& conn, const RowRef& ref)
     return r;
 }
 
+namespace {
+
+// Hands a field to a statement as a column of the attribute's type holds it (resultField's
+// counterpart for writes).
+void bindField(sqlite3_stmt* q, int k, const TypeAttr& a, const ObjField& f)
+{
+    if (f.kind == ObjField::Null)
+        return static_cast<void>(sqlite3_bind_null(q, k));
+    if (f.kind == ObjField::Record) {
+        const std::string t = encodeRecord(*f.record);
+        return static_cast<void>(sqlite3_bind_text64(q, k, t.data(), t.size(), SQLITE_TRANSIENT, SQLITE_UTF8));
+    }
+    if (a.sqlt == 2) {
+        Decimal d;
+        int64_t whole = 0;
+        if (decimalFromText(f.text, d))
+            return static_cast<void>(decimalToInt(d, whole) ? sqlite3_bind_int64(q, k, whole)
+                                                            : sqlite3_bind_double(q, k, decimalToDouble(d)));
+    }
+    if (a.sqlt == 110) {
+        const std::string t = refColumnText(f.text);
+        return static_cast<void>(sqlite3_bind_text64(q, k, t.data(), t.size(), SQLITE_TRANSIENT, SQLITE_UTF8));
+    }
+    if (a.sqlt == 23 || a.sqlt == 113) {
+        std::string bytes;
+        if (hexToBytes(f.text, bytes))
+            return static_cast<void>(sqlite3_bind_blob64(q, k, bytes.data(), bytes.size(), SQLITE_TRANSIENT));
+    }
+    sqlite3_bind_text64(q, k, f.text.data(), f.text.size(), SQLITE_TRANSIENT, SQLITE_UTF8);
+}
+
+// The type of the object table, which must be the object's.
+std::shared_ptr<const ObjectType> rowTypeOf(Connection& conn, const std::string& owner, const std::string& table,
+                                            const ObjRecord& obj)
+{
+    std::optional<NamedColumnType> nt = objectTableType(conn, owner, table);
+    auto t = nt ? cachedObjectType(conn, nt->owner, nt->name) : nullptr;
+    if (!t || dbOf(conn, owner).empty())
+        raise(942, oraMessage(942));
+    if (obj.typeKey != t->owner + "." + t->name)
+        raise(932, "inconsistent datatypes: expected " + t->owner + "." + t->name + " got " + obj.typeKey);
+    return t;
+}
+
+// Runs one write of the row; the statement is finalized.
+void writeRow(Connection& conn, sqlite3_stmt* q, SqlVerb verb)
+{
+    const int rc = sqlite3_step(q);
+    if (rc == SQLITE_DONE) {
+        sqlite3_finalize(q);
+        return;
+    }
+    OraError e = mapSqliteError(conn.db(), rc, verb, conn.currentSchema());
+    sqlite3_finalize(q);
+    throw OraException(std::move(e));
+}
+
+sqlite3_stmt* prepareWrite(Connection& conn, const std::string& sql)
+{
+    sqlite3_stmt* q = nullptr;
+    if (sqlite3_prepare_v2(conn.db(), sql.c_str(), -1, &q, nullptr) != SQLITE_OK) {
+        OraError e = mapSqliteError(conn.db(), sqlite3_errcode(conn.db()), SqlVerb::Other, conn.currentSchema());
+        sqlite3_finalize(q);
+        throw OraException(std::move(e));
+    }
+    return q;
+}
+
+} // namespace
+
+std::string insertRowObject(Connection& conn, const std::string& owner, const std::string& table, const ObjRecord& obj)
+{
+    auto t = rowTypeOf(conn, owner, table, obj);
+    std::string cols, marks;
+    for (size_t i = 0; i < t->attrs.size(); ++i) {
+        cols += (i ? ", " : "") + sql::quoteIdent(t->attrs[i].name);
+        marks += (i ? ", ?" : "?") + std::to_string(i + 1);
+    }
+    const std::string target = sql::quoteIdent(dbOf(conn, owner)) + "." + sql::quoteIdent(table);
+    const std::string sql = t->attrs.empty() ? "INSERT INTO " + target + " DEFAULT VALUES"
+                                             : "INSERT INTO " + target + " (" + cols + ") VALUES (" + marks + ")";
+    conn.beginTransaction();
+    sqlite3_stmt* q = prepareWrite(conn, sql);
+    static const ObjField none;
+    for (size_t i = 0; i < t->attrs.size(); ++i)
+        bindField(q, static_cast<int>(i + 1), t->attrs[i], i < obj.fields.size() ? obj.fields[i] : none);
+    writeRow(conn, q, SqlVerb::Insert);
+    const int64_t rowid = sqlite3_last_insert_rowid(conn.db());
+    return rowRefValue(owner, table, rowid, objectId(conn, owner, table, rowid));
+}
+
+void updateRowObject(Connection& conn, const RowRef& ref, const ObjRecord& obj)
+{
+    auto t = rowTypeOf(conn, ref.owner, ref.table, obj);
+    if (objectId(conn, ref.owner, ref.table, ref.rowid) != ref.oid || !rowObject(conn, ref))
+        raise(21700, "object does not exist or is marked for delete");
+    if (t->attrs.empty())
+        return;
+    std::string sets;
+    for (size_t i = 0; i < t->attrs.size(); ++i)
+        sets += (i ? ", " : "") + sql::quoteIdent(t->attrs[i].name) + " = ?" + std::to_string(i + 1);
+    const std::string sql = "UPDATE " + sql::quoteIdent(dbOf(conn, ref.owner)) + "." + sql::quoteIdent(ref.table) +
+                            " SET " + sets + " WHERE _rowid_ = ?" + std::to_string(t->attrs.size() + 1);
+    conn.beginTransaction();
+    sqlite3_stmt* q = prepareWrite(conn, sql);
+    static const ObjField none;
+    for (size_t i = 0; i < t->attrs.size(); ++i)
+        bindField(q, static_cast<int>(i + 1), t->attrs[i], i < obj.fields.size() ? obj.fields[i] : none);
+    sqlite3_bind_int64(q, static_cast<int>(t->attrs.size() + 1), ref.rowid);
+    writeRow(conn, q, SqlVerb::Update);
+}
+
 int attributeText(const TypeAttr& a, std::string_view in, std::string& out)
 {
     out.assign(in);
@@ -1314,6 +1472,7 @@ void registerObjectFunctions(Connection& conn)
     const int flags = reads | SQLITE_DETERMINISTIC;
     sqlite3_create_function_v2(db, "qz_object", -1, reads, &conn, fnObject, nullptr, nullptr, nullptr);
     sqlite3_create_function_v2(db, "qz_attr", -1, reads, &conn, fnAttr, nullptr, nullptr, nullptr);
+    sqlite3_create_function_v2(db, "qz_number", 1, reads, &conn, fnNumber, nullptr, nullptr, nullptr);
     sqlite3_create_function_v2(db, "qz_setattr", -1, reads, &conn, fnSetAttr, nullptr, nullptr, nullptr);
     sqlite3_create_function_v2(db, "qz_ref", 2, reads, &conn, fnRef, nullptr, nullptr, nullptr);
     sqlite3_create_function_v2(db, "qz_deref", 1, reads, &conn, fnDeref, nullptr, nullptr, nullptr);

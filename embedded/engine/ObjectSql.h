@@ -57,6 +57,13 @@ void refreshObjectTables(Connection& conn);
 // The row object a REF points to; nothing when the row (or its table) is gone.
 std::optional<ObjRecord> rowObject(Connection& conn, const RowRef& ref);
 
+// Writes an object as a row of the object table OWNER.TABLE, as INSERT and UPDATE do (the
+// table's checks and triggers apply), in the session's transaction, which it opens when none
+// is: a new row, whose REF value is returned, or the row `ref` points to (ORA-21700 when that
+// row is gone). A table that is no object table of the object's type is ORA-00942 / ORA-00932.
+std::string insertRowObject(Connection& conn, const std::string& owner, const std::string& table, const ObjRecord& obj);
+void updateRowObject(Connection& conn, const RowRef& ref, const ObjRecord& obj);
+
 // The stored form of a value of the attribute's type, from its text form as a client
 // sends it (numbers, dates 'YYYY-MM-DD HH:MM:SS', text); the error number when it is none.
 int attributeText(const TypeAttr& a, std::string_view in, std::string& out);

@@ -28,7 +28,8 @@ namespace octest {
     X(OCIDescribeAny) X(OCITypeByName) X(OCIObjectNew) X(OCIObjectPin) X(OCIObjectUnpin) X(OCIObjectFree)       \
     X(OCIRefAssign) X(OCIRefIsNull) X(OCIRefHexSize) X(OCIRefToHex) X(OCIRefFromHex) X(OCIObjectGetInd)        \
     X(OCIObjectGetAttr) X(OCIStringSize) X(OCIStringPtr) X(OCIDefineObject) X(OCIBindObject)              \
-    X(OCICollSize) X(OCIRawPtr) X(OCIRawSize) X(OCIDateTimeToText)
+    X(OCICollSize) X(OCIRawPtr) X(OCIRawSize) X(OCIDateTimeToText) X(OCIObjectPinTable) X(OCIObjectSetAttr)  \
+    X(OCIStringAssignText) X(OCIObjectMarkUpdate) X(OCIObjectFlush) X(OCICacheFlush)
 
 struct Api {
     void* lib = nullptr;

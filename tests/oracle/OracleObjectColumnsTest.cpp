@@ -190,8 +190,7 @@ TEST_F(ObjectColumns, ANumberAttributeWithMoreDigitsThanADoubleIsExactText)
 {
     const QString digits = QStringLiteral("12345678901234567890.125");
     open("select to_char(c.member.salary) from club c where c.id = 5");
-    if (q->FieldAsString(0) != digits)
-        GTEST_SKIP() << "the embedded database keeps this value as " << q->FieldAsString(0).toStdString();
+    EXPECT_EQ(q->FieldAsString(0), digits);
     s->Preferences().SetFloatPrecision(15);
     open("select id, member from club order by id");
     rowWithId(5);

@@ -4,7 +4,10 @@
 #include "OracleObjects.h"
 #include "OracleSessionTestDb.h"
 
+#include "OracleCI.h"
 #include "OracleErrors.h"
+#include "OracleQuery.h"
+#include "OracleSession.h"
 
 namespace {
 
@@ -181,4 +184,59 @@ TEST_F(ObjectTest, AttributesOfANullObjectAreNullWhateverTheirOwnIndicators)
     *o.Indicator() = -1;
     EXPECT_TRUE(o.AttrIsNull(QStringLiteral("addr")));
     EXPECT_TRUE(o.AttrIsNull(QStringLiteral("addr.city")));
+}
+
+TEST_F(ObjectTest, AnObjectCreatedInAnObjectTableIsWrittenToItsRowAtCommit)
+{
+    run(*s, {"create table people of person_t"});
+    TOracleObject o(s.get(), QStringLiteral("person_t"), QStringLiteral("scott.people"));
+    EXPECT_TRUE(o.IsNull());
+    // A caller puts values into the instance's slots through the client and tells the object.
+    auto setName = [&](const QByteArray& text) {
+        OCIInd* ind = nullptr;
+        auto** slot = static_cast<OCIString**>(o.AttrValue(*o.FindAttr(QStringLiteral("name"), true), &ind));
+        o.Check(OCI_FN(OCIStringAssignText)(s->Environment(), o.ErrorHandle(),
+                                            reinterpret_cast<const OraText*>(text.constData()),
+                                            static_cast<ub4>(text.size()), slot));
+        *ind = 0;
+        o.AttributeChanged(QStringLiteral("NAME"));
+    };
+    setName("Ann");
+    OCIInd* zipInd = nullptr;
+    auto* zip = static_cast<OCINumber*>(o.AttrValue(*o.FindAttr(QStringLiteral("addr.zip"), true), &zipInd));
+    const int32_t seven = 7;
+    o.Check(OCI_FN(OCINumberFromInt)(o.ErrorHandle(), &seven, sizeof seven, OCI_NUMBER_SIGNED, zip));
+    *zipInd = 0;
+    o.AttributeChanged(QStringLiteral("ADDR.ZIP"));
+
+    auto people = [&] {
+        TOracleQuery q;
+        q.SetSession(s.get());
+        q.SetWideSQL(QStringLiteral("select name, p.addr.zip, p.addr.city from people p"));
+        q.Execute();
+        QStringList out;
+        for (; !q.Eof(); q.Next())
+            out << q.FieldAsString(0) + QLatin1Char('|') + q.FieldAsString(1) + QLatin1Char('|') + q.FieldAsString(2);
+        return out.join(QLatin1Char(';'));
+    };
+    s->Commit();
+    EXPECT_EQ(people(), QStringLiteral("Ann|7|"));
+    // A later change marked through the object rewrites the same row.
+    setName("Bea");
+    s->Commit();
+    EXPECT_EQ(people(), QStringLiteral("Bea|7|"));
+
+    // A table of another type, or none, is the server's error.
+    try {
+        TOracleObject wrong(s.get(), QStringLiteral("address_t"), QStringLiteral("people"));
+        ADD_FAILURE() << "an object of another type was made in the table";
+    } catch (const EOracleError& e) {
+        EXPECT_EQ(e.ErrorCode, 932);
+    }
+    try {
+        TOracleObject none(s.get(), QStringLiteral("person_t"), QStringLiteral("scott.nosuch"));
+        ADD_FAILURE() << "an object was made in a table that does not exist";
+    } catch (const EOracleError& e) {
+        EXPECT_EQ(e.ErrorCode, 4043);
+    }
 }
