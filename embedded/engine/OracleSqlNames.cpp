@@ -91,6 +91,8 @@ void spellSelectAliases(Seq& s)
             begin = i + 1;
             break;
         }
+    while (begin < s.size() && (isWord(s[begin], "DISTINCT") || isWord(s[begin], "ALL") || isWord(s[begin], "UNIQUE")))
+        ++begin;
     size_t end = begin;
     while (end < s.size() && !isWord(s[end], "FROM") && !isWord(s[end], "INTO"))
         ++end;

@@ -156,6 +156,7 @@ TEST_F(Scott, DescribedColumnsKeepTheCaseTheyWereCreatedWith)
     s.run("create view v as select \"Mixed\", plain from t");
     // Names a query gives its columns become the table's names as Oracle spells them.
     s.run("create table t3 as select sal * 2 pay, sal \"Sal\", ename, comm + 1 from emp");
+    s.run("create table t4 as select distinct plain, \"Mixed\" m from t");
     const struct {
         const char* sql;
         const char* names;
@@ -166,6 +167,7 @@ TEST_F(Scott, DescribedColumnsKeepTheCaseTheyWereCreatedWith)
         {"select * from t2", "Mixed|PLAIN|lower|UP"},
         {"select * from v", "Mixed|PLAIN"},
         {"select * from t3", "PAY|Sal|ENAME|COMM+1"},
+        {"select * from t4", "PLAIN|M"},
         {"select * from emp where 1 = 0", "EMPNO|ENAME|SAL|COMM|HIRED"},
     };
     for (const auto& c : cases)
