@@ -1,5 +1,6 @@
 #include "VornDialog.h"
 
+#include "CommonRoutines.h"
 #include "DravikCommonMessages.h"
 #include "EasyRegistry.h"
 #include "Exception.h"
@@ -197,6 +198,8 @@ TVornFileDialogFrm::TVornFileDialogFrm(QWidget* owner) : QDialog(owner)
     buildActions();
     if (LanguageFile)
         LanguageFile->TranslateForm(this);
+    // On the screen's centre, not the owner's, until a remembered placement moves it.
+    CenterForm(this);
 }
 
 TVornFileDialogFrm::~TVornFileDialogFrm() = default;

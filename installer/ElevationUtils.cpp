@@ -14,6 +14,8 @@
 #include <QSaveFile>
 #include <QStandardPaths>
 
+#include <optional>
+
 using plat::RegistryKey;
 using plat::RegStatus;
 
@@ -26,6 +28,7 @@ bool elevationFailed = false;
 bool helperUsed = false;
 uintptr_t windowHandle = 0;
 PrivilegedObjectFactory helperFactory;
+std::optional<bool> elevatedForTesting;
 
 void trace(const QString& line)
 {
@@ -99,10 +102,18 @@ void notifyAssociationsChanged(const QString& dataFolder)
     }
 }
 
-bool writeClassesKey(const QString& path, const QString& valueName, const QString& value)
+// Where the class keys go: the merged view, which writes the machine's classes, or the
+// user's own classes, which the merged view reads first.
+struct ClassesRoot {
+    plat::RegRoot root = HKEY_CLASSES_ROOT;
+    QString prefix;
+};
+
+bool writeClassesKey(const QString& path, const QString& valueName, const QString& value,
+                     const ClassesRoot& classes = ClassesRoot())
 {
     RegistryKey key;
-    if (RegistryKey::create(HKEY_CLASSES_ROOT, path, KEY_ALL_ACCESS, key) != RegStatus::Ok)
+    if (RegistryKey::create(classes.root, classes.prefix + path, KEY_ALL_ACCESS, key) != RegStatus::Ok)
         return false;
     return key.setString(valueName, value) == RegStatus::Ok;
 }
@@ -151,22 +162,31 @@ bool writeFileTypeFiles(const QString& name, const QString& description, const Q
 bool directWrite(const QString& name, const QString& description, const QString& exePath, const QString& exeName,
                  int8_t iconIndex, const QString& extension)
 {
+    ClassesRoot classes;
     RegistryKey key;
-    if (RegistryKey::create(HKEY_CLASSES_ROOT, name, KEY_ALL_ACCESS, key) != RegStatus::Ok)
-        return false;
+    if (RegistryKey::create(classes.root, name, KEY_ALL_ACCESS, key) != RegStatus::Ok) {
+        // A plain user may not change the machine's classes and has nobody to elevate to:
+        // the type goes to the user's own classes, as its files go to the user's data folders.
+        if (IsElevated())
+            return false;
+        classes = {HKEY_CURRENT_USER, QStringLiteral("Software\\Classes\\")};
+        if (RegistryKey::create(classes.root, classes.prefix + name, KEY_ALL_ACCESS, key) != RegStatus::Ok)
+            return false;
+    }
     if (key.setString(QString(), description) != RegStatus::Ok)
         return false;
     bool ok = writeClassesKey(name + QStringLiteral("\\DefaultIcon"), QString(),
-                              exePath + QLatin1Char(',') + QString::number(iconIndex));
+                              exePath + QLatin1Char(',') + QString::number(iconIndex), classes);
     ok = writeClassesKey(name + QStringLiteral("\\Shell\\Open\\Command"), QString(),
-                         QLatin1Char('"') + exePath + QStringLiteral("\" \"%1\""))
+                         QLatin1Char('"') + exePath + QStringLiteral("\" \"%1\""), classes)
          && ok;
-    ok = writeClassesKey(name + QStringLiteral("\\Shell\\Open\\ddeexec"), QString(), QStringLiteral("[Open(\"%1\")]"))
+    ok = writeClassesKey(name + QStringLiteral("\\Shell\\Open\\ddeexec"), QString(),
+                         QStringLiteral("[Open(\"%1\")]"), classes)
          && ok;
     const QString ddeApplication = QFileInfo(exeName).completeBaseName().toUpper();
-    writeClassesKey(name + QStringLiteral("\\Shell\\Open\\ddeexec\\Application"), QString(), ddeApplication);
+    writeClassesKey(name + QStringLiteral("\\Shell\\Open\\ddeexec\\Application"), QString(), ddeApplication, classes);
     if (!extension.isEmpty())
-        ok = writeClassesKey(QLatin1Char('.') + extension, QString(), name) && ok;
+        ok = writeClassesKey(QLatin1Char('.') + extension, QString(), name, classes) && ok;
     return ok && writeFileTypeFiles(name, description, exePath, ddeApplication, extension);
 }
 
@@ -179,7 +199,7 @@ void SetElevationTrace(std::function<void(const QString&)> trace)
 
 bool IsElevated()
 {
-    return plat::isElevated();
+    return elevatedForTesting ? *elevatedForTesting : plat::isElevated();
 }
 
 std::shared_ptr<IPrivilegedObject> CoCreateInstanceAsAdmin(uintptr_t)
@@ -411,4 +431,10 @@ void ResetElevationState()
     elevationFailed = false;
     helperUsed = false;
     windowHandle = 0;
+    elevatedForTesting.reset();
+}
+
+void SetElevatedForTesting(bool elevated)
+{
+    elevatedForTesting = elevated;
 }

@@ -74,3 +74,6 @@ QString ReadOpenCommand(const QString& name);
 // desktop databases of a change.
 void SetPrivilegedObjectFactory(PrivilegedObjectFactory factory);
 void ResetElevationState();
+// Tests: IsElevated answers as for root (true) or a plain user (false) until
+// ResetElevationState.
+void SetElevatedForTesting(bool elevated);

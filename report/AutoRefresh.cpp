@@ -1,8 +1,10 @@
 #include "AutoRefresh.h"
 
 #include "DravikCommonMessages.h"
+#include "DravikForm.h"
 #include "EasyRegistry.h"
 #include "Exception.h"
+#include "VantrelMainUnit.h"
 #include "Variant.h"
 
 #include <QAction>
@@ -185,22 +187,38 @@ TAutoExecConfigForm::TAutoExecConfigForm(QWidget* parent) : QDialog(parent)
     setObjectName(QStringLiteral("AutoExecConfigForm"));
     setWindowTitle(QStringLiteral("Auto refresh configuration"));
     auto* layout = new QVBoxLayout(this);
-    layout->addWidget(new QLabel(QStringLiteral("Available refresh delays:"), this));
+    // The names are the keys of the language file.
+    auto* label1 = new QLabel(QStringLiteral("Available refresh delays:"), this);
+    label1->setObjectName(QStringLiteral("Label1"));
+    layout->addWidget(label1);
     auto* listRow = new QHBoxLayout;
     ListEdit = new QLineEdit(this);
+    ListEdit->setObjectName(QStringLiteral("ListEdit"));
     listRow->addWidget(ListEdit);
     PopupTestImage = new QToolButton(this);
+    PopupTestImage->setObjectName(QStringLiteral("PopupTestImage"));
     PopupTestImage->setText(QStringLiteral("..."));
     PopupTestImage->setToolTip(QStringLiteral("Test..."));
     listRow->addWidget(PopupTestImage);
     layout->addLayout(listRow);
-    layout->addWidget(new QLabel(QStringLiteral("list of comma separated values (in seconds)"), this));
+    auto* label2 = new QLabel(QStringLiteral("list of comma separated values (in seconds)"), this);
+    label2->setObjectName(QStringLiteral("Label2"));
+    layout->addWidget(label2);
     StopOnErrorCheck = new QCheckBox(QStringLiteral("Stop on error"), this);
+    StopOnErrorCheck->setObjectName(QStringLiteral("StopOnErrorCheck"));
     StopOnEditCheck = new QCheckBox(QStringLiteral("Stop on editor change"), this);
+    StopOnEditCheck->setObjectName(QStringLiteral("StopOnEditCheck"));
     layout->addWidget(StopOnErrorCheck);
     layout->addWidget(StopOnEditCheck);
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
+    QPushButton* ok = buttons->button(QDialogButtonBox::Ok);
+    ok->setObjectName(QStringLiteral("OKBtn"));
+    ok->setText(QStringLiteral("OK"));
+    QPushButton* cancel = buttons->button(QDialogButtonBox::Cancel);
+    cancel->setObjectName(QStringLiteral("CancelBtn"));
+    cancel->setText(QStringLiteral("Cancel"));
     DefaultBtn = buttons->addButton(QStringLiteral("Default"), QDialogButtonBox::ResetRole);
+    DefaultBtn->setObjectName(QStringLiteral("DefaultBtn"));
     layout->addWidget(buttons);
     connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
@@ -208,6 +226,7 @@ TAutoExecConfigForm::TAutoExecConfigForm(QWidget* parent) : QDialog(parent)
 
     // The test menu mirrors the timer menu; its commands only show the look.
     TestPopupMenu = new QMenu(this);
+    TestPopupMenu->setObjectName(QStringLiteral("TestPopupMenu"));
     TestPopupMenu->addAction(QStringLiteral("0"))->setVisible(false);
     TestPopupMenu->addSeparator();
     TestPopupMenu->addAction(QStringLiteral("Start"))->setEnabled(false);
@@ -217,6 +236,16 @@ TAutoExecConfigForm::TAutoExecConfigForm(QWidget* parent) : QDialog(parent)
     connect(PopupTestImage, &QToolButton::clicked, this, [this] {
         TestPopupMenu->popup(PopupTestImage->mapToGlobal(PopupTestImage->rect().center()));
     });
+    FormCreate();
+}
+
+void TAutoExecConfigForm::FormCreate()
+{
+    // The program's main font and the language file's texts, as every dialog has them;
+    // centred at the size they give.
+    ApplyMainFont(this);
+    adjustSize();
+    InitDialogForm(this, false);
 }
 
 void TAutoExecConfigForm::Load(const TAutoRefreshSettings& settings)

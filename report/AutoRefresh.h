@@ -69,6 +69,7 @@ private:
 
 // The dialog that edits the delay list and the two stop rules.
 class TAutoExecConfigForm : public QDialog {
+    Q_OBJECT
 public:
     explicit TAutoExecConfigForm(QWidget* parent = nullptr);
     void Load(const TAutoRefreshSettings& settings);
@@ -81,6 +82,9 @@ public:
     // Shows how the edited list will look in the timer menu.
     QToolButton* PopupTestImage;
     QMenu* TestPopupMenu;
+
+private:
+    void FormCreate();
 };
 
 // Shows the dialog modally over the settings; on OK stores and writes them.

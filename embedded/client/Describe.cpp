@@ -195,7 +195,11 @@ void describeColumns(StmtH& st, bool rowStepped)
         ColumnDesc& d = st.cols[static_cast<size_t>(i)];
         const char* name = sqlite3_column_name(c, i);
         name = name ? name : "";
-        d.name = quotedInSql(st.sql, name) ? std::string(name) : qzdb::upperAscii(name);
+        // A table's column under its own name is stored as Oracle spells it: unquoted names
+        // upper-cased when the table was made, quoted ones as written.
+        const char* stored = sqlite3_column_origin_name(c, i);
+        const bool asStored = stored && std::strcmp(stored, name) == 0;
+        d.name = asStored || quotedInSql(st.sql, name) ? std::string(name) : qzdb::upperAscii(name);
         if (const std::string* oracle = oracleName(st.tr.selectNames, i, n))
             d.name = *oracle;
         const char* decl = sqlite3_column_decltype(c, i);

@@ -79,6 +79,7 @@ void Translator::createTable(size_t i, bool temporary)
         + (schema.empty() || temporary ? "" : sql::quoteIdent(schema) + ".") + sql::quoteIdent(name);
     if (isWordAt(s, i, "AS")) {
         Seq rest(s.begin() + i + 1, s.end());
+        spellSelectAliases(rest);
         s = rest;
         general();
         tr.sql = text(head + " AS ");

@@ -79,6 +79,63 @@ std::vector<std::string> selectListNames(const Seq& s)
     return names;
 }
 
+void spellSelectAliases(Seq& s)
+{
+    if (s.size() == 1 && s[0].group) {
+        spellSelectAliases(s[0].kids);
+        return;
+    }
+    size_t begin = s.size();
+    for (size_t i = 0; i < s.size(); ++i)
+        if (isWord(s[i], "SELECT")) {
+            begin = i + 1;
+            break;
+        }
+    while (begin < s.size() && (isWord(s[begin], "DISTINCT") || isWord(s[begin], "ALL") || isWord(s[begin], "UNIQUE")))
+        ++begin;
+    size_t end = begin;
+    while (end < s.size() && !isWord(s[end], "FROM") && !isWord(s[end], "INTO"))
+        ++end;
+    Seq list;
+    bool first = true;
+    for (Seq item : splitCommas(Seq(s.begin() + static_cast<long>(begin), s.begin() + static_cast<long>(end)))) {
+        if (!first)
+            list.push_back(op(","));
+        first = false;
+        if (item.empty() || isOp(item.back(), "*")) {
+            list.insert(list.end(), item.begin(), item.end());
+            continue;
+        }
+        Node& last = item.back();
+        const bool ownAlias = item.size() >= 2 && isName(last) && !isReserved(last)
+                              && (isWord(item[item.size() - 2], "AS")
+                                  || (!isOp(item[item.size() - 2], ".")
+                                      && (item[item.size() - 2].group || item[item.size() - 2].tok.kind != Tok::Op)));
+        bool column = isName(last);
+        for (size_t k = 0; column && k < item.size(); ++k)
+            column = k % 2 == 0 ? isName(item[k]) : isOp(item[k], ".");
+        column = column && item.size() % 2 == 1;
+        const std::string name = itemName(item);
+        if (ownAlias && last.tok.kind == Tok::Word) {
+            last.tok.kind = Tok::QuotedIdent;
+        } else if (!ownAlias && !column) {
+            // An expression: the text Oracle names it by, not the text it is translated to.
+            Node alias;
+            alias.tok.kind = Tok::QuotedIdent;
+            alias.tok.spaceBefore = true;
+            item.push_back(alias);
+        } else {
+            list.insert(list.end(), item.begin(), item.end());
+            continue;
+        }
+        item.back().tok.value = name;
+        item.back().tok.text = sql::quoteIdent(name);
+        list.insert(list.end(), item.begin(), item.end());
+    }
+    s.erase(s.begin() + static_cast<long>(begin), s.begin() + static_cast<long>(end));
+    s.insert(s.begin() + static_cast<long>(begin), list.begin(), list.end());
+}
+
 std::vector<Translation::QuotedName> quotedReferences(const std::vector<Token>& toks)
 {
     auto mixed = [](const std::string& v) {

@@ -149,6 +149,31 @@ TEST_F(Scott, QuotedNamesKeepTheirCase)
     EXPECT_EQ(s.errorText(), "ORA-00904: \"col\": invalid identifier\n");
 }
 
+TEST_F(Scott, DescribedColumnsKeepTheCaseTheyWereCreatedWith)
+{
+    s.run("create table t (\"Mixed\" number, plain number, \"lower\" varchar2(5), \"UP\" number)");
+    s.run("create table t2 as select * from t");
+    s.run("create view v as select \"Mixed\", plain from t");
+    // Names a query gives its columns become the table's names as Oracle spells them.
+    s.run("create table t3 as select sal * 2 pay, sal \"Sal\", ename, comm + 1 from emp");
+    s.run("create table t4 as select distinct plain, \"Mixed\" m from t");
+    const struct {
+        const char* sql;
+        const char* names;
+    } cases[] = {
+        {"select * from t", "Mixed|PLAIN|lower|UP"},
+        {"select t.* from t", "Mixed|PLAIN|lower|UP"},
+        {"select \"Mixed\", plain, Plain p, \"lower\" from t", "Mixed|PLAIN|P|lower"},
+        {"select * from t2", "Mixed|PLAIN|lower|UP"},
+        {"select * from v", "Mixed|PLAIN"},
+        {"select * from t3", "PAY|Sal|ENAME|COMM+1"},
+        {"select * from t4", "PLAIN|M"},
+        {"select * from emp where 1 = 0", "EMPNO|ENAME|SAL|COMM|HIRED"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(columnNames(s, c.sql), c.names) << c.sql;
+}
+
 TEST_F(Scott, RownumComparedWithABind)
 {
     const struct {

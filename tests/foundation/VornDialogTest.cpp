@@ -30,6 +30,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
+#include <QScreen>
 #include <QPushButton>
 #include <QStackedWidget>
 #include <QStandardItemModel>
@@ -643,6 +644,45 @@ TEST_F(VornDialog, TheProgramsDialogsRememberTheirFolder)
     EXPECT_EQ(shownAt, QStringLiteral("vorn:\\"));
     name.clear();
     EXPECT_THROW(VornOpenDialog(nullptr, 6, QStringLiteral("Select a file"), name, QString()), Exception);
+    plat::TRegistry().DeleteKey(key);
+}
+
+TEST_F(VornDialog, OpensOnTheScreensCentreNotOnItsOwners)
+{
+    const QRect screen = QGuiApplication::primaryScreen()->geometry();
+    // An owner in a corner of the screen, far from its centre.
+    QWidget owner;
+    owner.setGeometry(screen.right() - 300, screen.bottom() - 200, 300, 200);
+    owner.show();
+    auto offCentre = [&](const QRect& shown) { return (shown.center() - screen.center()).manhattanLength(); };
+
+    TVornFileDialogFrm d(&owner);
+    d.Manager = manager_;
+    QRect shown;
+    runDialog(d, [&] {
+        shown = d.frameGeometry();
+        d.reject();
+    });
+    EXPECT_LE(offCentre(shown), 4) << shown.x() << "," << shown.y();
+
+    // The program's dialog without a remembered placement.
+    const QString key = QStringLiteral("\\Software\\Quorvex\\VORN");
+    plat::TRegistry().DeleteKey(key);
+    shown = QRect();
+    auto* poll = new QTimer;
+    QObject::connect(poll, &QTimer::timeout, [poll, &shown] {
+        auto* dialog = qobject_cast<TVornFileDialogFrm*>(QApplication::activeModalWidget());
+        if (!dialog)
+            return;
+        poll->stop();
+        poll->deleteLater();
+        shown = dialog->frameGeometry();
+        dialog->reject();
+    });
+    poll->start(5);
+    QString name;
+    EXPECT_FALSE(VornOpenDialog(&owner, 6, QStringLiteral("Select a file"), name, QString()));
+    EXPECT_LE(offCentre(shown), 4) << shown.x() << "," << shown.y();
     plat::TRegistry().DeleteKey(key);
 }
 

@@ -166,6 +166,34 @@ TEST_F(FileType, ARegisteredTypeKeepsTheOtherDefaultsOfTheList)
     EXPECT_FALSE(text.contains("old.desktop"));
 }
 
+// A plain user may not change the machine's classes and has no helper to ask:
+// the type is his own, in his classes and his XDG folders.
+TEST_F(FileType, AUserLevelInstallRegistersTheTypeForTheUser)
+{
+    SetElevatedForTesting(false);
+    plat::Registry::setMachineReadOnlyForTesting(true);
+    ASSERT_TRUE(pfRegisterApplication(QStringLiteral("Vantrel 4"), QStringLiteral("Vantrel Report"), exe,
+                                      QStringLiteral("Vantrel"), 0));
+    EXPECT_EQ(traces.mid(0, 3), (QStringList{"pfRegisterApplication(Vantrel 4)", "Registry Write: Vantrel 4 = Vantrel Report",
+                                             "Write OK"}));
+    const QString command = "\"" + exe + "\" \"%1\"";
+    EXPECT_EQ(plat::Registry::readString(HKEY_CURRENT_USER, QStringLiteral("Software\\Classes\\Vantrel 4\\Shell\\Open\\Command"),
+                                         QString()),
+              command);
+    EXPECT_EQ(plat::Registry::readString(HKEY_CLASSES_ROOT, QStringLiteral("Vantrel 4\\Shell\\Open\\Command"), QString()), command);
+    EXPECT_EQ(plat::Registry::readString(HKEY_CLASSES_ROOT, QStringLiteral(".rep"), QString()), QStringLiteral("Vantrel 4"));
+
+    const QString handler = path(QStringLiteral("data/applications/quorvex-vantrel-4.desktop"));
+    EXPECT_EQ(plat::readDesktopEntryValue(handler, QStringLiteral("MimeType")), QStringLiteral("application/x-quorvex-vantrel-4;"));
+    EXPECT_TRUE(QFileInfo::exists(path(QStringLiteral("data/mime/packages/quorvex-vantrel-4.xml"))));
+    QFile list(path(QStringLiteral("config/mimeapps.list")));
+    ASSERT_TRUE(list.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(list.readAll().contains("application/x-quorvex-vantrel-4=quorvex-vantrel-4.desktop"));
+    EXPECT_EQ(ReadOpenCommand(QStringLiteral("Vantrel 4")), command);
+    // Nothing went to every user's folders.
+    EXPECT_FALSE(QFileInfo::exists(path(QStringLiteral("common/applications/quorvex-vantrel-4.desktop"))));
+}
+
 class FakeHelper : public IPrivilegedObject {
 public:
     int32_t RegisterApplication(const QString& name, const QString&, const QString&, int8_t, const QString&) override

@@ -2,12 +2,15 @@
 // timer that never stacks two runs.
 
 #include "AutoRefresh.h"
+#include "DravikForm.h"
 #include "EasyRegistry.h"
+#include "Translations.h"
 #include "Variant.h"
 
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
@@ -182,4 +185,39 @@ TEST(AutoRefresh, ConfigDialogDefaultAndTestMenu)
     EXPECT_EQ(form.ListEdit->text(), QString::fromLatin1(kDefaultDelayList));
     form.Store(settings);
     EXPECT_EQ(settings.DelayList, QString::fromLatin1(kDefaultDelayList));
+}
+
+TEST(AutoRefresh, ConfigDialogTakesTheMainFontAndTheLanguageFilesTexts)
+{
+    const QFont savedFont = DravikForm().MainFont;
+    DravikForm().MainFont = QFont(QStringLiteral("DejaVu Serif"), 13);
+    struct Text {
+        const char *formKey, *name, *translated;
+    } texts[] = {
+        {"Messages", "WT-AUTO REFRESH CONFIGURATION", "Automatische Aktualisierung"},
+        {"AutoExecConfigForm", "Label1", "Verfuegbare Intervalle:"},
+        {"AutoExecConfigForm", "StopOnErrorCheck", "Bei Fehler anhalten"},
+        {"AutoExecConfigForm", "DefaultBtn", "Standard"},
+    };
+    for (const Text& t : texts) {
+        TTranslateItem* item = CreateLanguageFile()->Add();
+        item->FormKey = t.formKey;
+        item->Name = t.name;
+        item->TranslatedCaption = t.translated;
+        if (item->FormKey == "Messages")
+            item->Kind = "Message";
+    }
+    {
+        TAutoExecConfigForm form;
+        EXPECT_EQ(form.font().family(), QStringLiteral("DejaVu Serif"));
+        EXPECT_EQ(form.ListEdit->font().pointSize(), 13);
+        EXPECT_EQ(form.windowTitle(), QStringLiteral("Automatische Aktualisierung"));
+        auto* label = form.findChild<QLabel*>(QStringLiteral("Label1"));
+        EXPECT_EQ(label ? label->text() : QString(), QStringLiteral("Verfuegbare Intervalle:"));
+        EXPECT_EQ(form.StopOnErrorCheck->text(), QStringLiteral("Bei Fehler anhalten"));
+        EXPECT_EQ(form.StopOnEditCheck->text(), QStringLiteral("Stop on editor change"));
+        EXPECT_EQ(form.DefaultBtn->text(), QStringLiteral("Standard"));
+    }
+    FreeLanguageFile();
+    DravikForm().MainFont = savedFont;
 }
