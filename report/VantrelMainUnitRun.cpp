@@ -399,6 +399,23 @@ Variant TReportForm::GetColumnValue(int itemIndex)
     }
 }
 
+namespace {
+
+// What a cell shows for a value that has no text of its own.
+QString placeholderText(const TGridColumnItem& item)
+{
+    switch (item.DataType) {
+    case 24: return QStringLiteral("<Long Raw>");
+    case 113: return QStringLiteral("<BLOB>");
+    case 114: return QStringLiteral("<BFILE>");
+    case 116: return QStringLiteral("<Cursor>");
+    default:
+        return item.IsCollection ? QStringLiteral("<Collection>") : QLatin1Char('<') + item.TypeName + QLatin1Char('>');
+    }
+}
+
+} // namespace
+
 QString TReportForm::GetColumnText(int itemIndex)
 {
     try {
@@ -415,13 +432,11 @@ QString TReportForm::GetColumnText(int itemIndex)
                 return a->GetAsString();
             case 8:
             case 112: return a->GetValue().toString();
-            case 24: return QStringLiteral("<Long Raw>");
-            case 113: return QStringLiteral("<BLOB>");
-            case 114: return QStringLiteral("<BFILE>");
-            case 116: return QStringLiteral("<Cursor>");
-            case 108:
-                return item->IsCollection ? QStringLiteral("<Collection>")
-                                          : QLatin1Char('<') + item->TypeName + QLatin1Char('>');
+            case 24:
+            case 113:
+            case 114:
+            case 116:
+            case 108: return placeholderText(*item);
             case 110:
                 return a->IsNull() ? QString() : Query->FieldAsObject(field)->RefAttr(a->Name)->AsHexString();
             default: return a->GetAsWideString();
@@ -432,13 +447,11 @@ QString TReportForm::GetColumnText(int itemIndex)
             if (Preferences().NumberLayoutStyle >= 2 && item->Scale > 0 && !Query->FieldIsNull(field))
                 return FixedDecimalText(Query->FieldAsString(field), item->Scale, [&] { return Query->FieldAsFloat(field); });
             return Query->FieldAsString(field);
-        case 24: return QStringLiteral("<Long Raw>");
-        case 113: return QStringLiteral("<BLOB>");
-        case 114: return QStringLiteral("<BFILE>");
-        case 116: return QStringLiteral("<Cursor>");
-        case 108:
-            return item->IsCollection ? QStringLiteral("<Collection>")
-                                      : QLatin1Char('<') + item->TypeName + QLatin1Char('>');
+        case 24:
+        case 113:
+        case 114:
+        case 116:
+        case 108: return placeholderText(*item);
         case 110: return Query->FieldAsReference(field)->AsHexString();
         default: return Query->FieldAsWideString(field);
         }
