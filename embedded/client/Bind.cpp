@@ -3,6 +3,7 @@
 
 #include "Catalog.h"
 #include "Objects.h"
+#include "OraDecimal.h"
 #include "OraValues.h"
 #include "Utf16.h"
 
@@ -11,6 +12,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 
 using namespace qzc;
 using qzdb::raise;
@@ -22,6 +24,8 @@ struct BoundValue {
     int64_t i = 0;
     double d = 0;
     std::string s;
+    // A NUMBER of more digits than d holds: bound as d, with these digits known to the engine.
+    std::optional<qzdb::Decimal> exact;
 };
 
 template <class T>
@@ -41,6 +45,8 @@ void fromDecimal(const qzdb::Decimal& dec, BoundValue& v)
     } else {
         v.kind = BoundValue::Real;
         v.d = qzdb::decimalToDouble(dec);
+        if (dec.digits.size() > 15)
+            v.exact = dec;
     }
 }
 
@@ -364,7 +370,11 @@ void bindValue(sqlite3_stmt* cursor, int k, const BindH& b, ub4 iter)
     switch (v.kind) {
     case BoundValue::Null: rc = sqlite3_bind_null(cursor, k); break;
     case BoundValue::Int: rc = sqlite3_bind_int64(cursor, k, v.i); break;
-    case BoundValue::Real: rc = sqlite3_bind_double(cursor, k, v.d); break;
+    case BoundValue::Real:
+        if (v.exact)
+            v.d = qzdb::boundNumber(sqlite3_db_handle(cursor), *v.exact);
+        rc = sqlite3_bind_double(cursor, k, v.d);
+        break;
     case BoundValue::Text:
         rc = sqlite3_bind_text64(cursor, k, v.s.data(), v.s.size(), SQLITE_TRANSIENT, SQLITE_UTF8);
         break;

@@ -373,6 +373,14 @@ void resultDecimal(sqlite3_context* c, Decimal d, bool approximate)
     sqlite3_result_double(c, v);
 }
 
+double boundNumber(sqlite3* db, const Decimal& d)
+{
+    const double v = decimalToDouble(d);
+    if (d.digits.size() > 15 && std::isfinite(v) && !heldByFifteenDigits(v))
+        remember(db, v, d);
+    return v;
+}
+
 bool exactNumberOf(sqlite3* db, sqlite3_value* v, Decimal& out)
 {
     return sqlite3_value_type(v) == SQLITE_FLOAT && lookup(db, sqlite3_value_double(v), out);

@@ -48,6 +48,11 @@ bool exactNumberOf(sqlite3* db, sqlite3_value* v, Decimal& out);
 // The same for the connection whose cursor this thread steps (for the functions that have
 // no context at hand).
 bool exactNumberOfStepping(sqlite3_value* v, Decimal& out);
+// The double to bind for a NUMBER of connection db: a value of more than 15 digits that is
+// no 64-bit integer is known by its exact value, like a result, until the statements of db
+// start anew. When its nearest double is also that of a value of 15 digits, that double is
+// given without its digits: a row stored from a literal must still be found by it.
+double boundNumber(sqlite3* db, const Decimal& d);
 // Called by the client before it steps a cursor of db.
 void steppingOn(sqlite3* db);
 // Called when a statement of db starts anew: the exact values of earlier ones are gone,
