@@ -14,12 +14,8 @@
 #include "VornFilePropDialog.h"
 #include "VornManager.h"
 
-#include "../oracle/OracleSessionTestDb.h"
+#include "VornTestDb.h"
 
-#if __has_include("VornPackage.h")
-#include "Connection.h"
-#include "VornPackage.h"
-#endif
 
 #include <QAction>
 #include <QApplication>
@@ -86,34 +82,16 @@ TEST(VornDialogTexts, NamesAndSizes)
 
 // Two locations on one database with a file system, a third on another,
 // the dialog's manager, and a recorder for the message boxes.
-class VornDialog : public sessiontest::EmbeddedDb {
+class VornDialog : public vorntest::VornDb {
 protected:
     void SetUp() override
     {
-        EmbeddedDb::SetUp();
+        VornDb::SetUp();
         if (IsSkipped())
             return;
-#if __has_include("VornPackage.h")
-        qzdb::Connection conn(path_.toStdString(), "SCOTT");
-        qzdb::vorn::install(conn);
-#endif
-        appData_ = dir_.file(QStringLiteral("data"));
-        program_ = dir_.file(QStringLiteral("program/"));
-        QDir().mkpath(appData_ + QStringLiteral("/Dravik"));
-        QDir().mkpath(program_);
-        auto& env = UserFilesEnvironment();
-        env.programFolder = [this] { return program_; };
-        env.appDataFolder = [this] { return appData_; };
-        ResetUserFilesCache();
-        QFile f(appData_ + QStringLiteral("/Dravik/vorn.ldf"));
-        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
-        f.write(QStringLiteral("[Rep]\r\nDatabase=%1\r\nSchema=SCOTT\r\nUser=scott\r\nPassword=tiger\r\n"
-                               "[Second]\r\nDatabase=%1\r\nSchema=SCOTT\r\nUser=scott\r\nPassword=tiger\r\n")
-                    .arg(path_)
-                    .toUtf8());
-        f.close();
-        // A manager another test left behind read another location file.
-        FreeVornManager();
+        locations(QStringLiteral("[Rep]\r\nDatabase=%1\r\nSchema=SCOTT\r\nUser=scott\r\nPassword=tiger\r\n"
+                                 "[Second]\r\nDatabase=%1\r\nSchema=SCOTT\r\nUser=scott\r\nPassword=tiger\r\n")
+                      .arg(path_));
         VornMainSession() = nullptr;
         manager_ = CreateVornManager();
         presenter_ = std::make_unique<plat::ScopedMessageBoxPresenter>([this](const plat::MessageBoxRequest& r) {
@@ -126,9 +104,7 @@ protected:
         presenter_.reset();
         colleague_.reset();
         TVornFileDialogFrm::SetPropertiesRunner({});
-        FreeVornManager();
-        UserFilesEnvironment() = TUserFilesEnvironment();
-        ResetUserFilesCache();
+        VornDb::TearDown();
     }
 
     void write(const QString& path, const QByteArray& bytes = "x")
@@ -206,7 +182,6 @@ protected:
         return false;
     }
 
-    QString appData_, program_;
     TVORNManager* manager_ = nullptr;
     std::unique_ptr<plat::ScopedMessageBoxPresenter> presenter_;
     std::unique_ptr<TOracleSession> colleague_;

@@ -8,12 +8,8 @@
 #include "Vorn.h"
 #include "VornFileDialog.h"
 
-#include "../oracle/OracleSessionTestDb.h"
+#include "VornTestDb.h"
 
-#if __has_include("VornPackage.h")
-#include "Connection.h"
-#include "VornPackage.h"
-#endif
 
 #include <QDir>
 #include <QFile>
@@ -94,43 +90,16 @@ TEST(VornPaths, SplitPath)
 
 // A database whose SCOTT schema holds a file system, a location file naming
 // it in the user folder, and a manager that reads that file.
-class VornLocations : public sessiontest::EmbeddedDb {
+class VornLocations : public vorntest::VornDb {
 protected:
     void SetUp() override
     {
-        EmbeddedDb::SetUp();
+        VornDb::SetUp();
         if (IsSkipped())
             return;
-#if __has_include("VornPackage.h")
-        qzdb::Connection conn(path_.toStdString(), "SCOTT");
-        qzdb::vorn::install(conn);
-#endif
-        appData_ = dir_.file(QStringLiteral("data"));
-        program_ = dir_.file(QStringLiteral("program/"));
-        QDir().mkpath(appData_ + QStringLiteral("/Dravik"));
-        QDir().mkpath(program_);
-        auto& env = UserFilesEnvironment();
-        env.programFolder = [this] { return program_; };
-        env.appDataFolder = [this] { return appData_; };
-        ResetUserFilesCache();
         locations(QStringLiteral("[Rep]\r\nDatabase=%1\r\nSchema=SCOTT\r\nUser=scott\r\nPassword=tiger\r\n"
                                  "[Other]\r\nDatabase=%1\r\nSchema=SCOTT\r\nUser=\r\n").arg(path_));
     }
-    void TearDown() override
-    {
-        FreeVornManager();
-        VornMainSession() = nullptr;
-        UserFilesEnvironment() = TUserFilesEnvironment();
-        ResetUserFilesCache();
-    }
-    void locations(const QString& text)
-    {
-        FreeVornManager();
-        QFile f(appData_ + QStringLiteral("/Dravik/vorn.ldf"));
-        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
-        f.write(text.toUtf8());
-    }
-    QString appData_, program_;
 };
 
 } // namespace

@@ -16,12 +16,8 @@
 #include "VornFileDialog.h"
 #include "VornManager.h"
 
-#include "../oracle/OracleSessionTestDb.h"
+#include "../foundation/VornTestDb.h"
 
-#if __has_include("VornPackage.h")
-#include "Connection.h"
-#include "VornPackage.h"
-#endif
 
 #include <QAction>
 #include <QApplication>
@@ -52,29 +48,17 @@ QByteArray passwordInClear(const QByteArray& file)
     return lines.join('\n');
 }
 
-class VornReportFiles : public sessiontest::EmbeddedDb {
+class VornReportFiles : public vorntest::VornDb {
 protected:
+    VornReportFiles() { ownProgramFolder_ = false; }
     void SetUp() override
     {
-        EmbeddedDb::SetUp();
+        VornDb::SetUp();
         if (IsSkipped())
             return;
-#if __has_include("VornPackage.h")
-        qzdb::Connection conn(path_.toStdString(), "SCOTT");
-        qzdb::vorn::install(conn);
-#endif
         plat::TRegistry().DeleteKey(kVantrelKey);
         SetProgramArguments({QStringLiteral("Vantrel"), QStringLiteral("NOLOGON")});
-        appData_ = dir_.file(QStringLiteral("data"));
-        QDir().mkpath(appData_ + QStringLiteral("/Dravik"));
-        auto& env = UserFilesEnvironment();
-        env.appDataFolder = [this] { return appData_; };
-        ResetUserFilesCache();
-        QFile f(appData_ + QStringLiteral("/Dravik/vorn.ldf"));
-        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
-        f.write(QStringLiteral("[Rep]\r\nDatabase=%1\r\nSchema=SCOTT\r\nUser=scott\r\nPassword=tiger\r\n").arg(path_).toUtf8());
-        f.close();
-        FreeVornManager();
+        locations(QStringLiteral("[Rep]\r\nDatabase=%1\r\nSchema=SCOTT\r\nUser=scott\r\nPassword=tiger\r\n").arg(path_));
         presenter_ = std::make_unique<plat::ScopedMessageBoxPresenter>([this](const plat::MessageBoxRequest& r) {
             boxes_ << r.text;
             return r.defaultButton;
@@ -83,10 +67,7 @@ protected:
     void TearDown() override
     {
         presenter_.reset();
-        FreeVornManager();
-        VornMainSession() = nullptr;
-        UserFilesEnvironment() = TUserFilesEnvironment();
-        ResetUserFilesCache();
+        VornDb::TearDown();
         ResetProgramArguments();
         plat::TRegistry().DeleteKey(kVantrelKey);
     }
@@ -115,7 +96,6 @@ protected:
             d.reject();
     }
 
-    QString appData_;
     std::unique_ptr<plat::ScopedMessageBoxPresenter> presenter_;
     QStringList boxes_;
 };
