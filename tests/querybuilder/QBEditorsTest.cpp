@@ -15,15 +15,8 @@
 
 namespace {
 
+using qbtest::fieldTexts;
 using qbtest::itemsOf;
-
-QStringList fieldTexts(const TSQLParts& parts)
-{
-    QStringList out;
-    for (int i = 0; i < parts.Fields.Count(); ++i)
-        out << ClauseItemText(*parts.Fields[i], true);
-    return out;
-}
 
 QStringList gridColumn(TQBGrid* grid, int column)
 {

@@ -48,6 +48,15 @@ inline QStringList itemsOf(const TClauseItems& items)
     return out;
 }
 
+// The select list as the field grid shows it, items with their aliases.
+inline QStringList fieldTexts(const TSQLParts& parts)
+{
+    QStringList out;
+    for (int i = 0; i < parts.Fields.Count(); ++i)
+        out << ClauseItemText(*parts.Fields[i], true);
+    return out;
+}
+
 inline QString crlf(const char* text)
 {
     return QString::fromUtf8(text).replace(QStringLiteral("\n"), QStringLiteral("\r\n"));

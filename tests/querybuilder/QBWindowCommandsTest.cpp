@@ -15,13 +15,7 @@
 
 namespace {
 
-QStringList fieldTexts(const TSQLParts& parts)
-{
-    QStringList out;
-    for (int i = 0; i < parts.Fields.Count(); ++i)
-        out << ClauseItemText(*parts.Fields[i], true);
-    return out;
-}
+using qbtest::fieldTexts;
 
 // Answers every file dialog with the name given (empty: Cancel) and keeps
 // the folders they started in.

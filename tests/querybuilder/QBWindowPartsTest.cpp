@@ -17,13 +17,7 @@
 
 namespace {
 
-QStringList fieldTexts(const TSQLParts& parts)
-{
-    QStringList out;
-    for (int i = 0; i < parts.Fields.Count(); ++i)
-        out << ClauseItemText(*parts.Fields[i], true);
-    return out;
-}
+using qbtest::fieldTexts;
 
 class QBWindowPartsTest : public ::testing::Test {
 protected:
