@@ -114,7 +114,6 @@ QByteArray NewItemText(const QByteArray& name)
 int ShowMessageForm(const QString& text, const QString& caption, unsigned flags, TDialogButtons buttons,
                     const QByteArray& key)
 {
-    auto& remembered = RememberedAnswers();
     if (const int answer = RememberedAnswer(key); answer >= 0)
         return answer;
     const TDialogType type = msgbox::typeFromFlags(flags);
@@ -149,6 +148,12 @@ int ShowMessageForm(const QString& text, const QString& caption, unsigned flags,
     if (const unsigned sound = msgbox::soundFor(type))
         env.beep(sound);
 
+    return PresentMessageForm(std::move(form), text, caption, type, key);
+}
+
+int PresentMessageForm(std::unique_ptr<TMessageForm> form, const QString& text, const QString& caption,
+                       TDialogType type, const QByteArray& key)
+{
     plat::MessageBoxRequest request;
     request.title = caption;
     request.text = text;
@@ -164,6 +169,7 @@ int ShowMessageForm(const QString& text, const QString& caption, unsigned flags,
     if (QCheckBox* box = form->checkBox()) {
         LastDontShowAgain = box->isChecked();
         if (key != "*") {
+            auto& remembered = RememberedAnswers();
             // Help asks for more about this box, it is no answer to it:
             // kept, it would be given back every time without the box.
             if (box->isChecked() && result != mrHelp)

@@ -19,6 +19,8 @@
 #include <QList>
 #include <QString>
 
+#include <memory>
+
 // The translation; else Default when not empty; else the id itself.
 QByteArray TranslateText(const QByteArray& id, const QByteArray& defaultText);
 // The translation (8-bit, read through the ANSI code page), else English.
@@ -56,6 +58,12 @@ uint16_t MessageBoxDlg(const QString& text, const QString& caption, unsigned fla
 // for all windows"). The default button is number (flags >> 8) & 7.
 int ShowMessageForm(const QString& text, const QString& caption, unsigned flags, TDialogButtons buttons,
                     const QByteArray& dontShowAgainKey = QByteArray());
+
+// Shows a laid-out message form through the presenter, keeps or forgets the
+// answer under the key as its don't-show-again box says (Help is no answer
+// and is never kept), frees the form and returns the answer.
+int PresentMessageForm(std::unique_ptr<TMessageForm> form, const QString& text, const QString& caption,
+                       TDialogType type, const QByteArray& key);
 
 // Key=answer list of the running program; never saved.
 TAnsiStringList& RememberedAnswers();

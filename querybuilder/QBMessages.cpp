@@ -108,33 +108,7 @@ int QBShowMessageForm(const QString& text, const QString& caption, unsigned flag
     if (const unsigned sound = msgbox::soundFor(type))
         env.beep(sound);
 
-    plat::MessageBoxRequest request;
-    request.title = caption;
-    request.text = text;
-    request.kind = MessageKindOf(type);
-    request.buttons.clear();
-    for (QPushButton* b : list)
-        request.buttons.append(plat::ModalResult(b->property("modalResult").toInt()));
-    request.defaultButton = plat::ModalResult(form->defaultResult());
-    request.cancelButton = plat::ModalResult(form->cancelResult());
-    request.dialog = form.get();
-    const int result = int(plat::showMessageBox(request));
-
-    if (QCheckBox* box = form->checkBox()) {
-        LastDontShowAgain = box->isChecked();
-        if (key != "*") {
-            auto& remembered = RememberedAnswers();
-            if (box->isChecked())
-                remembered.SetValues(key, QByteArray::number(result));
-            else if (const int i = remembered.IndexOfName(key); i >= 0)
-                remembered.Delete(i);
-        }
-    }
-    try {
-        form.reset();
-    } catch (...) {
-    }
-    return result;
+    return PresentMessageForm(std::move(form), text, caption, type, key);
 }
 
 int QBMessageBox(const QString& text, const QString& caption, unsigned flags, int number, const QByteArray& key)

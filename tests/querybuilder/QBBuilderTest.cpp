@@ -10,6 +10,7 @@
 #include "DravikCommonMessages.h"
 #include "EasyRegistry.h"
 
+#include <QCheckBox>
 #include <QPushButton>
 
 using qbtest::crlf;
@@ -195,6 +196,22 @@ TEST(QBMessages, BoxesOfferTheirButtonsAndDefaults)
         EXPECT_EQ(QBMessageBox(QStringLiteral("x"), QStringLiteral("c"), MB_YESNO, -1, "QBTEST"), 7);
         EXPECT_TRUE(messages.requests.empty());
         RememberedAnswers().Delete(RememberedAnswers().IndexOfName("QBTEST"));
+    }
+    {
+        // The box ticked, Help is no answer to keep; Yes is kept.
+        int answer = mrHelp;
+        plat::ScopedMessageBoxPresenter presenter([&](const plat::MessageBoxRequest& r) {
+            if (auto* box = r.dialog ? r.dialog->findChild<QCheckBox*>() : nullptr)
+                box->setChecked(true);
+            return plat::ModalResult(answer);
+        });
+        const TDialogButtons buttons{mbYes, mbNo, mbHelp};
+        EXPECT_EQ(QBShowMessageForm(QStringLiteral("x"), QStringLiteral("c"), 0, -1, "QBHELP", buttons), mrHelp);
+        EXPECT_EQ(RememberedAnswer("QBHELP"), -1);
+        answer = plat::mrYes;
+        EXPECT_EQ(QBShowMessageForm(QStringLiteral("x"), QStringLiteral("c"), 0, -1, "QBHELP", buttons), int(plat::mrYes));
+        EXPECT_EQ(RememberedAnswer("QBHELP"), int(plat::mrYes));
+        RememberedAnswers().Delete(RememberedAnswers().IndexOfName("QBHELP"));
     }
     {
         SilentMode = true;
