@@ -6,6 +6,7 @@
 #include "ObjectSql.h"
 #include "OraDecimal.h"
 #include "OraError.h"
+#include "OracleSqlLexer.h"
 #include "OraFunctions.h"
 #include "OracleSql.h"
 
@@ -194,21 +195,6 @@ void Connection::refreshDictionary()
     installDictionary(db_, user_, schemas);
 }
 
-namespace {
-
-std::string quoteName(const std::string& n)
-{
-    std::string q = "\"";
-    for (char c : n) {
-        if (c == '"')
-            q += '"';
-        q += c;
-    }
-    return q + "\"";
-}
-
-} // namespace
-
 std::string Connection::resolveTable(const std::string& schema, const std::string& name)
 {
     TrustedScope trust(*this);
@@ -231,15 +217,15 @@ std::string Connection::resolveTable(const std::string& schema, const std::strin
     auto target = [&](std::string owner, const std::string& table) {
         owner = upperAscii(owner);
         if (owner.empty() || owner == user_)
-            return "main." + quoteName(table);
+            return "main." + sql::quoteIdent(table);
         attachSchema(owner);
-        return quoteName(owner) + "." + quoteName(table);
+        return sql::quoteIdent(owner) + "." + sql::quoteIdent(table);
     };
     if (!schema.empty()) {
         if ((schema == "SYS" || schema == "PUBLIC") && (isDictionaryView(name) || name == "DUAL"))
-            return "temp." + quoteName(name);
+            return "temp." + sql::quoteIdent(name);
         if (schema == user_)
-            return "main." + quoteName(name);
+            return "main." + sql::quoteIdent(name);
         if (validSchemaName(schema))
             attachSchema(schema);
         return {};
@@ -261,7 +247,7 @@ std::string Connection::resolveTable(const std::string& schema, const std::strin
     for (const auto& a : attached_)
         dbs.push_back(a);
     for (const auto& d : dbs) {
-        std::string sql = "SELECT table_owner, table_name FROM " + quoteName(d) +
+        std::string sql = "SELECT table_owner, table_name FROM " + sql::quoteIdent(d) +
                           ".qz_synonyms WHERE owner = 'PUBLIC' AND synonym_name = ?1";
         if (query(sql, {name}, &owner, &table))
             return target(owner, table);
@@ -280,7 +266,7 @@ bool Connection::hasExactName(const std::string& name, bool tableOnly)
             literal += ch == '\'' ? std::string("''") : std::string(1, ch);
         literal += "'";
         // "=" compares text with its case, unlike SQLite's names
-        std::string sql = "SELECT 1 FROM " + quoteName(d) + ".sqlite_master m WHERE m.type IN ('table', 'view') AND "
+        std::string sql = "SELECT 1 FROM " + sql::quoteIdent(d) + ".sqlite_master m WHERE m.type IN ('table', 'view') AND "
                           "(m.name = ?1";
         if (!tableOnly)
             sql += " OR EXISTS (SELECT 1 FROM pragma_table_info(m.name, " + literal + ") p WHERE p.name = ?1)";

@@ -4,6 +4,7 @@
 #include "Catalog.h"
 #include "Connection.h"
 #include "OraError.h"
+#include "OracleSqlLexer.h"
 
 #include <sqlite3.h>
 
@@ -40,17 +41,6 @@ const Routine kRoutines[] = {
     {"RENAME", ResultKind::None},      {"SET_ATTR", ResultKind::None},    {"UNLOCK_FILE", ResultKind::None},
     {"WRITE_FILE", ResultKind::None},
 };
-
-std::string quoteName(const std::string& n)
-{
-    std::string q = "\"";
-    for (char c : n) {
-        if (c == '"')
-            q += '"';
-        q += c;
-    }
-    return q + "\"";
-}
 
 std::string literal(const std::string& s)
 {
@@ -184,9 +174,9 @@ public:
             missing();
         std::string t = conn.resolveTable(owner, "VORN_ITEMS");
         if (t.empty())
-            t = (owner.empty() ? std::string("main") : quoteName(owner)) + ".\"VORN_ITEMS\"";
+            t = (owner.empty() ? std::string("main") : sql::quoteIdent(owner)) + ".\"VORN_ITEMS\"";
         table_ = t;
-        oracleTable_ = owner.empty() ? std::string("VORN_ITEMS") : quoteName(owner) + ".VORN_ITEMS";
+        oracleTable_ = owner.empty() ? std::string("VORN_ITEMS") : sql::quoteIdent(owner) + ".VORN_ITEMS";
         // A schema without the table holds no file system: the package is not there.
         sqlite3_stmt* st = nullptr;
         bool ok = sqlite3_prepare_v2(db_, ("SELECT 1 FROM " + table_ + " LIMIT 0").c_str(), -1, &st, nullptr) == SQLITE_OK;
