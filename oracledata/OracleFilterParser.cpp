@@ -18,6 +18,9 @@ namespace {
 
 constexpr qsizetype MaxNameLength = 256;
 constexpr qsizetype MaxNumberLength = 28;
+// Trees are read and freed by recursion, and texts are parsed by it: a
+// filter nested deeper than this is refused before it can exhaust the stack.
+constexpr int MaxDepth = 500;
 
 std::optional<TOperator> operatorKeyword(const QString& name)
 {
@@ -79,6 +82,27 @@ private:
             ++pos_;
     }
 
+    [[noreturn]] static void tooComplex() { fail(QStringLiteral("Expression too complex")); }
+
+    // The height of a node over children of these heights.
+    static int grown(int a, int b)
+    {
+        const int h = std::max(a, b) + 1;
+        if (h > MaxDepth)
+            tooComplex();
+        return h;
+    }
+
+    struct Nesting {
+        explicit Nesting(int& depth) : depth_(++depth)
+        {
+            if (depth_ > MaxDepth)
+                tooComplex();
+        }
+        ~Nesting() { --depth_; }
+        int& depth_;
+    };
+
     [[noreturn]] void notAppropriate() const
     {
         fail(QStringLiteral("%1 not appropriate").arg(QChar(cur())));
@@ -99,10 +123,12 @@ private:
         if (atEndOfFactor())
             return nullptr;
         TExpressionPtr left = simple();
+        int height = height_;
         skipBlanks();
         if (isRelationalChar(cur())) {
             const TOperator op = relationalOperator();
             TExpressionPtr right = simple();
+            height = grown(height, height_);
             left = std::make_unique<TRelationalOp>(op, std::move(left), std::move(right));
         }
         skipBlanks();
@@ -113,6 +139,7 @@ private:
                 fail(QStringLiteral("Syntax error"));
             notAppropriate();
         }
+        height_ = height;
         return left;
     }
 
@@ -138,58 +165,62 @@ private:
     TExpressionPtr simple()
     {
         TExpressionPtr left = term();
+        int height = height_;
         for (;;) {
             skipBlanks();
-            if (atEndOfFactor())
-                return left;
             const char16_t c = cur();
+            if (atEndOfFactor() || c == '*' || c == '/' || isRelationalChar(c))
+                break;
             if (c == '+' || c == '-') {
                 ++pos_;
                 TExpressionPtr right = term();
+                height = grown(height, height_);
                 left = std::make_unique<TBinaryOp>(c == '+' ? opPlus : opMinus, std::move(left), std::move(right));
                 continue;
             }
-            if (c == '*' || c == '/' || isRelationalChar(c))
-                return left;
             const qsizetype start = pos_;
             const std::optional<TOperator> op = operatorAfterOperand();
-            if (op == opOr || op == opXor) {
-                TExpressionPtr right = term();
-                left = std::make_unique<TBinaryOp>(*op, std::move(left), std::move(right));
-                continue;
+            if (op != opOr && op != opXor) {
+                pos_ = start;
+                break;
             }
-            pos_ = start;
-            return left;
+            TExpressionPtr right = term();
+            height = grown(height, height_);
+            left = std::make_unique<TBinaryOp>(*op, std::move(left), std::move(right));
         }
+        height_ = height;
+        return left;
     }
 
     // term := factor {(* | / | DIV | MOD | AND | SHL | SHR) factor}
     TExpressionPtr term()
     {
         TExpressionPtr left = factor();
+        int height = height_;
         for (;;) {
             skipBlanks();
-            if (atEndOfFactor())
-                return left;
             const char16_t c = cur();
+            if (atEndOfFactor() || c == '+' || c == '-' || isRelationalChar(c))
+                break;
             if (c == '*' || c == '/') {
                 ++pos_;
                 TExpressionPtr right = factor();
+                height = grown(height, height_);
                 left = std::make_unique<TBinaryOp>(c == '*' ? opMult : opDivide, std::move(left), std::move(right));
                 continue;
             }
-            if (c == '+' || c == '-' || isRelationalChar(c))
-                return left;
             const qsizetype start = pos_;
             const std::optional<TOperator> op = operatorAfterOperand();
-            if (op == opDiv || op == opMod || op == opAnd || op == opShl || op == opShr) {
-                TExpressionPtr right = factor();
-                left = std::make_unique<TBinaryOp>(*op, std::move(left), std::move(right));
-                continue;
+            if (op != opDiv && op != opMod && op != opAnd && op != opShl && op != opShr) {
+                pos_ = start;
+                break;
             }
-            pos_ = start;
-            return left;
+            TExpressionPtr right = factor();
+            height = grown(height, height_);
+            left = std::make_unique<TBinaryOp>(*op, std::move(left), std::move(right));
         }
+        height_ = height;
+        return left;
     }
 
     // After an operand only an operator keyword may follow: the word is read
@@ -208,11 +239,14 @@ private:
 
     TExpressionPtr factor()
     {
+        const Nesting nesting(nesting_);
         skipBlanks();
         const char16_t c = cur();
+        height_ = 1;
         if (!atEnd() && (c == '+' || c == '-')) {
             ++pos_;
             TExpressionPtr operand = factor();
+            height_ = grown(height_, 0);
             return std::make_unique<TUnaryOp>(c == '+' ? opPlus : opMinus, std::move(operand));
         }
         if (!atEnd() && c == '[')
@@ -242,6 +276,7 @@ private:
             if (*op != opNot)
                 fail(QStringLiteral("%1 not allowed here").arg(OperatorName(*op)));
             TExpressionPtr operand = factor();
+            height_ = grown(height_, 0);
             return std::make_unique<TUnaryOp>(opNot, std::move(operand));
         }
         if (isBooleanWord(name))
@@ -253,8 +288,11 @@ private:
     {
         skipBlanks();
         TParameterListPtr arguments;
-        if (!atEnd() && cur() == '(')
+        int height = 1;
+        if (!atEnd() && cur() == '(') {
             arguments = argumentList(name);
+            height = grown(height_, 0);
+        }
         if (isTypeCast(name) && (!arguments || arguments->Count() == 0))
             missingArgument(name);
         TExpressionPtr node = CreateFilterFunction(name, arguments);
@@ -262,6 +300,7 @@ private:
             node = identifiers_(name, std::move(arguments));
         if (!node)
             fail(QStringLiteral("Unknown Identifier %1").arg(name));
+        height_ = height;
         return node;
     }
 
@@ -276,10 +315,12 @@ private:
     TParameterListPtr argumentList(const QString& name)
     {
         auto list = std::make_unique<TParameterList>();
+        int height = 0;
         ++pos_;
         skipBlanks();
         if (!atEnd() && cur() == ')') {
             ++pos_;
+            height_ = height;
             return list;
         }
         for (;;) {
@@ -290,6 +331,7 @@ private:
                 missingArgument(name);
             }
             list->Add(std::move(argument));
+            height = std::max(height, height_);
             skipBlanks();
             if (atEnd() || cur() != ',')
                 break;
@@ -298,6 +340,7 @@ private:
         if (atEnd() || cur() != ')')
             fail(QStringLiteral("Incorrectly formed parameters"));
         ++pos_;
+        height_ = height;
         return list;
     }
 
@@ -387,6 +430,8 @@ private:
     qsizetype pos_ = 0;
     const TFilterIdentifierEvent& identifiers_;
     const char16_t separator_;
+    int height_ = 0;  // of the node the last level returned
+    int nesting_ = 0; // factors being read, one inside another
 };
 
 } // namespace

@@ -148,6 +148,15 @@ TEST_F(FilterTest, ParseErrorsHaveTheirTexts)
     };
     for (const Case& c : cases)
         EXPECT_EQ(parseError(QString::fromUtf8(c.text)), QString::fromUtf8(c.expected)) << c.text;
+    // Nesting and chains deep enough to exhaust the stack when read are refused.
+    const auto repeated = [](const char* part, int n) { return QString::fromLatin1(part).repeated(n); };
+    const QString tooComplex = QStringLiteral("Expression too complex");
+    EXPECT_EQ(parseError(repeated("(", 5000) + QLatin1Char('1') + repeated(")", 5000)), tooComplex);
+    EXPECT_EQ(parseError(QLatin1Char('1') + repeated("+1", 5000)), tooComplex);
+    EXPECT_EQ(parseError(repeated("NOT ", 5000) + QStringLiteral("TRUE")), tooComplex);
+    EXPECT_EQ(parseError(repeated("UPPER(", 5000) + QStringLiteral("'a'") + repeated(")", 5000)), tooComplex);
+    EXPECT_EQ(filter(repeated("(", 400) + QStringLiteral("1 = 1") + repeated(")", 400)), QStringLiteral("TRUE"));
+    EXPECT_EQ(filter(QLatin1Char('1') + repeated("+1", 400) + QStringLiteral(" = 401")), QStringLiteral("TRUE"));
     EXPECT_EQ(parseError(QLatin1Char('[') + longName + QLatin1Char(']')), QStringLiteral("Fieldname too long"));
     EXPECT_EQ(parseError(QLatin1Char('\'') + longName + QLatin1Char('\'')), QStringLiteral("String too long"));
     // 256 characters are allowed.
