@@ -43,6 +43,10 @@ QString dbText(const char* text, const QString& a1, const QString& a2)
 {
     return QString::fromLatin1(text).arg(a1, a2);
 }
+QString dbText(const char* text, const QString& a1, const QString& a2, const QString& a3)
+{
+    return QString::fromLatin1(text).arg(a1, a2, a3);
+}
 QString dbText(const char* text, const QString& a1, const QString& a2, const QString& a3, const QString& a4)
 {
     return QString::fromLatin1(text).arg(a1, a2, a3, a4);

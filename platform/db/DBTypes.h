@@ -257,8 +257,8 @@ inline constexpr const char NotBlobField[] = "Field '%1' is not a BLOB field";
 QString dbText(const char* text);
 QString dbText(const char* text, const QString& a1);
 QString dbText(const char* text, const QString& a1, const QString& a2);
-QString dbText(const char* text, const QString& a1, const QString& a2, const QString& a3,
-               const QString& a4 = QString());
+QString dbText(const char* text, const QString& a1, const QString& a2, const QString& a3);
+QString dbText(const char* text, const QString& a1, const QString& a2, const QString& a3, const QString& a4);
 
 // ---------------------------------------------------------------- native date and time
 
