@@ -175,12 +175,21 @@ void TDBEdit::onTextEdited()
 {
     if (showing_)
         return;
-    if (link_.CanModify() && link_.Edit()) {
-        link_.Modified();
-        return;
+    if (!link_.Editing()) {
+        // Starting the edit shows the record afresh; the typed text goes
+        // back on top of it.
+        const QString typed = text();
+        const int cursor = cursorPosition();
+        if (!link_.CanModify() || !link_.Edit()) {
+            showField();
+            return;
+        }
+        showing_ = true;
+        setText(typed);
+        setCursorPosition(cursor);
+        showing_ = false;
     }
-    // The data set would not start an edit: show its value again.
-    showField();
+    link_.Modified();
 }
 
 void TDBEdit::focusInEvent(QFocusEvent* event)
@@ -210,6 +219,12 @@ void TDBEdit::keyPressEvent(QKeyEvent* event)
     if (event->key() == Qt::Key_Escape && link_.IsModified()) {
         link_.Reset();
         selectAll();
+        return;
+    }
+    // Characters the field cannot hold (letters in a number) are refused.
+    const QString typed = event->text();
+    if (TField* f = link_.Field(); f && !typed.isEmpty() && typed.at(0).isPrint() && !f->IsValidChar(typed.at(0))) {
+        QApplication::beep();
         return;
     }
     QLineEdit::keyPressEvent(event);
