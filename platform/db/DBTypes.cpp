@@ -30,6 +30,17 @@ bool IsBlobFieldType(TFieldType type)
     }
 }
 
+QStringList SplitFieldNames(const QString& names)
+{
+    QStringList out;
+    for (const QString& part : names.split(QLatin1Char(';'))) {
+        const QString n = part.trimmed();
+        if (!n.isEmpty())
+            out.append(n);
+    }
+    return out;
+}
+
 void DatabaseError(const QString& message, const QObject* component)
 {
     if (component && !component->objectName().isEmpty())

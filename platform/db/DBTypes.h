@@ -12,6 +12,7 @@
 
 #include <QObject>
 #include <QString>
+#include <QStringList>
 
 #include <cstdint>
 #include <initializer_list>
@@ -152,6 +153,10 @@ QString FieldTypeName(TFieldType type);
 // Field types whose values live outside the record buffer, read and written
 // through BLOB streams.
 bool IsBlobFieldType(TFieldType type);
+
+// The names of a ";"-separated list (of fields, parameters), each trimmed,
+// empty ones left out.
+QStringList SplitFieldNames(const QString& names);
 
 enum TFieldKind { fkData, fkCalculated, fkLookup, fkInternalCalc, fkAggregate };
 using TFieldKinds = TSet<TFieldKind>;

@@ -207,11 +207,8 @@ TField* TDataSet::FieldByName(const QString& name) const
 QList<TField*> TDataSet::GetFieldList(const QString& fieldNames) const
 {
     QList<TField*> out;
-    for (const QString& part : fieldNames.split(QLatin1Char(';'))) {
-        const QString name = part.trimmed();
-        if (!name.isEmpty())
-            out.append(FieldByName(name));
-    }
+    for (const QString& name : SplitFieldNames(fieldNames))
+        out.append(FieldByName(name));
     return out;
 }
 
@@ -944,19 +941,25 @@ void TDataSet::BeginInsertAppend()
     DoBeforeInsert();
 }
 
+void TDataSet::AbandonNewRecord() noexcept
+{
+    // Errors on the way back give way to the one that stopped the new record.
+    try {
+        UpdateCursorPos();
+        FreeFieldBuffers();
+        SetState(dsBrowse);
+        Resync({});
+    } catch (...) {
+    }
+}
+
 void TDataSet::EndInsertAppend()
 {
     SetState(dsInsert);
     try {
         DoOnNewRecord();
     } catch (...) {
-        try {
-            UpdateCursorPos();
-            FreeFieldBuffers();
-            SetState(dsBrowse);
-            Resync({});
-        } catch (...) {
-        }
+        AbandonNewRecord();
         throw;
     }
     modified_ = false;
@@ -983,11 +986,7 @@ void TDataSet::Insert()
     try {
         InternalInsert();
     } catch (...) {
-        try {
-            UpdateCursorPos();
-            Resync({});
-        } catch (...) {
-        }
+        AbandonNewRecord();
         throw;
     }
     EndInsertAppend();
@@ -1006,11 +1005,7 @@ void TDataSet::Append()
         GetPriorRecords();
         InternalInsert();
     } catch (...) {
-        try {
-            UpdateCursorPos();
-            Resync({});
-        } catch (...) {
-        }
+        AbandonNewRecord();
         throw;
     }
     EndInsertAppend();

@@ -538,6 +538,7 @@ private:
     void SetBufListSize(int value);
     void BeginInsertAppend();
     void EndInsertAppend();
+    void AbandonNewRecord() noexcept;
     void UpdateCalcFields();
     void addDataSource(TDataSource* source);
     void removeDataSource(TDataSource* source);

@@ -7,26 +7,6 @@
 
 namespace plat {
 
-namespace {
-
-QStringList splitFieldNames(const QString& names)
-{
-    QStringList out;
-    for (const QString& part : names.split(QLatin1Char(';'))) {
-        const QString n = part.trimmed();
-        if (!n.isEmpty())
-            out.append(n);
-    }
-    return out;
-}
-
-[[noreturn]] void indexError(int index)
-{
-    throw EListError(QStringLiteral("List index out of bounds (%1)").arg(index));
-}
-
-} // namespace
-
 // ---------------------------------------------------------------- TFieldDef
 
 void TFieldDef::SetRequired(bool required)
@@ -77,20 +57,12 @@ void TFieldDef::Assign(const TFieldDef& source)
 
 // ---------------------------------------------------------------- TFieldDefs
 
-TFieldDef* TFieldDefs::Items(int index) const
-{
-    if (index < 0 || index >= Count())
-        indexError(index);
-    return items_[size_t(index)].get();
-}
-
 TFieldDef* TFieldDefs::AddFieldDef()
 {
     auto def = std::make_unique<TFieldDef>();
     def->owner_ = this;
     def->FieldNo = Count() + 1;
-    items_.push_back(std::move(def));
-    return items_.back().get();
+    return items_.append(std::move(def));
 }
 
 TFieldDef* TFieldDefs::Add(const QString& name, TFieldType dataType, int32_t size, bool required)
@@ -107,11 +79,7 @@ TFieldDef* TFieldDefs::Add(const QString& name, TFieldType dataType, int32_t siz
     return def;
 }
 
-void TFieldDefs::Delete(int index)
-{
-    Items(index);
-    items_.erase(items_.begin() + index);
-}
+void TFieldDefs::Delete(int index) { items_.erase(index); }
 
 void TFieldDefs::Clear()
 {
@@ -121,10 +89,7 @@ void TFieldDefs::Clear()
 
 int TFieldDefs::IndexOf(const QString& name) const
 {
-    for (int i = 0; i < Count(); ++i)
-        if (items_[size_t(i)]->Name.compare(name, Qt::CaseInsensitive) == 0)
-            return i;
-    return -1;
+    return items_.indexOfName(name, [](const TFieldDef& d) { return d.Name; });
 }
 
 TFieldDef* TFieldDefs::Find(const QString& name) const
@@ -132,7 +97,7 @@ TFieldDef* TFieldDefs::Find(const QString& name) const
     const int i = IndexOf(name);
     if (i < 0)
         DatabaseError(dbText(dbtext::FieldNotFound, name), dataSet_);
-    return items_[size_t(i)].get();
+    return items_.at(i);
 }
 
 TFieldDef* TFieldDefs::FindByNo(int32_t fieldNo) const
@@ -155,10 +120,8 @@ void TFieldDefs::Assign(const TFieldDefs& source)
     if (&source == this)
         return;
     items_.clear();
-    for (const auto& d : source.items_) {
-        TFieldDef* def = AddFieldDef();
-        def->Assign(*d);
-    }
+    for (const auto& d : source.items_)
+        AddFieldDef()->Assign(*d);
     Updated = source.Updated;
 }
 
@@ -175,19 +138,11 @@ void TIndexDef::Assign(const TIndexDef& source)
     Options = source.Options;
 }
 
-TIndexDef* TIndexDefs::Items(int index) const
-{
-    if (index < 0 || index >= Count())
-        indexError(index);
-    return items_[size_t(index)].get();
-}
-
 TIndexDef* TIndexDefs::AddIndexDef()
 {
     auto def = std::make_unique<TIndexDef>();
     def->owner_ = this;
-    items_.push_back(std::move(def));
-    return items_.back().get();
+    return items_.append(std::move(def));
 }
 
 TIndexDef* TIndexDefs::Add(const QString& name, const QString& fields, TIndexOptions options)
@@ -199,20 +154,13 @@ TIndexDef* TIndexDefs::Add(const QString& name, const QString& fields, TIndexOpt
     return def;
 }
 
-void TIndexDefs::Delete(int index)
-{
-    Items(index);
-    items_.erase(items_.begin() + index);
-}
+void TIndexDefs::Delete(int index) { items_.erase(index); }
 
 void TIndexDefs::Clear() { items_.clear(); }
 
 int TIndexDefs::IndexOf(const QString& name) const
 {
-    for (int i = 0; i < Count(); ++i)
-        if (items_[size_t(i)]->Name.compare(name, Qt::CaseInsensitive) == 0)
-            return i;
-    return -1;
+    return items_.indexOfName(name, [](const TIndexDef& d) { return d.Name; });
 }
 
 TIndexDef* TIndexDefs::Find(const QString& name) const
@@ -220,18 +168,18 @@ TIndexDef* TIndexDefs::Find(const QString& name) const
     const int i = IndexOf(name);
     if (i < 0)
         DatabaseError(dbText(dbtext::IndexNotFound, name), dataSet_);
-    return items_[size_t(i)].get();
+    return items_.at(i);
 }
 
 TIndexDef* TIndexDefs::GetIndexForFields(const QString& fields, bool caseInsensitive) const
 {
-    const QStringList wanted = splitFieldNames(fields);
+    const QStringList wanted = SplitFieldNames(fields);
     if (wanted.isEmpty())
         return nullptr;
     for (const auto& d : items_) {
         if (caseInsensitive && !d->Options.contains(ixCaseInsensitive))
             continue;
-        const QStringList have = splitFieldNames(d->Fields);
+        const QStringList have = SplitFieldNames(d->Fields);
         if (have.size() < wanted.size())
             continue;
         bool match = true;

@@ -10,11 +10,11 @@
 // definitions after its own columns.
 
 #include "DBTypes.h"
+#include "OwnedList.h"
 
 #include <QString>
 
 #include <memory>
-#include <vector>
 
 namespace plat {
 
@@ -65,8 +65,8 @@ public:
     TFieldDefs& operator=(const TFieldDefs&) = delete;
 
     TDataSet* DataSet() const { return dataSet_; }
-    int Count() const { return int(items_.size()); }
-    TFieldDef* Items(int index) const;
+    int Count() const { return items_.count(); }
+    TFieldDef* Items(int index) const { return items_.at(index); }
     TFieldDef* operator[](int index) const { return Items(index); }
 
     // A new definition; its FieldNo is its position + 1.
@@ -90,7 +90,7 @@ public:
 
 private:
     TDataSet* dataSet_;
-    std::vector<std::unique_ptr<TFieldDef>> items_;
+    detail::OwnedList<TFieldDef> items_;
 };
 
 class TIndexDefs;
@@ -130,8 +130,8 @@ public:
     TIndexDefs& operator=(const TIndexDefs&) = delete;
 
     TDataSet* DataSet() const { return dataSet_; }
-    int Count() const { return int(items_.size()); }
-    TIndexDef* Items(int index) const;
+    int Count() const { return items_.count(); }
+    TIndexDef* Items(int index) const { return items_.at(index); }
     TIndexDef* operator[](int index) const { return Items(index); }
 
     TIndexDef* AddIndexDef();
@@ -150,7 +150,7 @@ public:
 
 private:
     TDataSet* dataSet_;
-    std::vector<std::unique_ptr<TIndexDef>> items_;
+    detail::OwnedList<TIndexDef> items_;
 };
 
 } // namespace plat

@@ -383,75 +383,86 @@ TNumericField::TNumericField(TFieldType type, int32_t defaultSize) : TField(type
     ValidChars.reset(0);
 }
 
+void TNumericField::SetAsVariant(const Variant& value)
+{
+    if (value.isClear())
+        Clear();
+    else if (value.isText())
+        SetAsString(value.toString());
+    else if (value.isInteger())
+        SetAsLargeInt(value.toInt64());
+    else
+        SetAsFloat(value.toDouble());
+}
+
+QString TNumericField::formatFor(bool displayText) const
+{
+    return displayText || EditFormat.isEmpty() ? DisplayFormat : EditFormat;
+}
+
 TIntegerField::TIntegerField(TFieldType type, int64_t minRange, int64_t maxRange)
     : TNumericField(type), minRange_(minRange), maxRange_(maxRange)
 {
-    ValidChars.reset('.');
-    ValidChars.reset(',');
-    ValidChars.reset('E');
-    ValidChars.reset('e');
+    for (char c : {'.', ',', 'E', 'e'})
+        ValidChars.reset(uchar(c));
 }
 
-int32_t TIntegerField::readBuffer(bool& present) const
+namespace {
+
+// An integer of the buffer form of width T, and back.
+template <class T> int64_t readInteger(const TField& field, bool& present)
 {
-    int32_t v = 0;
-    present = GetData(&v);
-    return present ? v : 0;
+    T v = 0;
+    present = field.GetData(&v);
+    return present ? int64_t(v) : 0;
 }
 
-void TIntegerField::writeBuffer(int32_t value) { SetData(&value); }
-
-int32_t TSmallintField::readBuffer(bool& present) const
+template <class T> void writeInteger(TField& field, int64_t value)
 {
-    int16_t v = 0;
-    present = GetData(&v);
-    return present ? v : 0;
+    const T v = T(value);
+    field.SetData(&v);
 }
 
-void TSmallintField::writeBuffer(int32_t value)
+} // namespace
+
+int64_t TIntegerField::readBuffer(bool& present) const { return readInteger<int32_t>(*this, present); }
+void TIntegerField::writeBuffer(int64_t value) { writeInteger<int32_t>(*this, value); }
+int64_t TSmallintField::readBuffer(bool& present) const { return readInteger<int16_t>(*this, present); }
+void TSmallintField::writeBuffer(int64_t value) { writeInteger<int16_t>(*this, value); }
+int64_t TWordField::readBuffer(bool& present) const { return readInteger<uint16_t>(*this, present); }
+void TWordField::writeBuffer(int64_t value) { writeInteger<uint16_t>(*this, value); }
+int64_t TLargeintField::readBuffer(bool& present) const { return readInteger<int64_t>(*this, present); }
+void TLargeintField::writeBuffer(int64_t value) { writeInteger<int64_t>(*this, value); }
+
+Variant TLargeintField::AsVariant() const
 {
-    const int16_t v = int16_t(value);
-    SetData(&v);
+    bool present = false;
+    const int64_t v = readBuffer(present);
+    return present ? Variant(v) : Variant::Null();
 }
 
-int32_t TWordField::readBuffer(bool& present) const
+int64_t TIntegerField::AsLargeInt() const
 {
-    uint16_t v = 0;
-    present = GetData(&v);
-    return present ? v : 0;
+    bool present = false;
+    return readBuffer(present);
 }
 
-void TWordField::writeBuffer(int32_t value)
+int32_t TIntegerField::AsInteger() const
 {
-    const uint16_t v = uint16_t(value);
-    SetData(&v);
+    const int64_t v = AsLargeInt();
+    if (v < INT32_MIN || v > INT32_MAX)
+        RangeError(double(v), double(INT32_MIN), double(INT32_MAX));
+    return int32_t(v);
 }
 
-void TIntegerField::checkRange(int64_t value) const
+void TIntegerField::SetAsLargeInt(int64_t value)
 {
     const bool own = MinValue != 0 || MaxValue != 0;
     const int64_t lo = own ? MinValue : minRange_;
     const int64_t hi = own ? MaxValue : maxRange_;
     if (value < lo || value > hi)
         RangeError(double(value), double(lo), double(hi));
-}
-
-int32_t TIntegerField::AsInteger() const
-{
-    bool present = false;
-    return readBuffer(present);
-}
-
-void TIntegerField::SetAsInteger(int32_t value)
-{
-    checkRange(value);
     writeBuffer(value);
-}
-
-void TIntegerField::SetAsLargeInt(int64_t value)
-{
-    checkRange(value);
-    writeBuffer(int32_t(value));
 }
 
 void TIntegerField::SetAsFloat(double value)
@@ -459,7 +470,7 @@ void TIntegerField::SetAsFloat(double value)
     if (!std::isfinite(value))
         DatabaseError(dbText(dbtext::FieldValueError, DisplayName()), DataSet());
     const double r = std::nearbyint(value);
-    if (r < double(INT64_MIN) || r > double(INT64_MAX))
+    if (!(std::fabs(r) < 9.2233720368547758e18))
         RangeError(value, double(minRange_), double(maxRange_));
     SetAsLargeInt(int64_t(r));
 }
@@ -467,24 +478,14 @@ void TIntegerField::SetAsFloat(double value)
 Variant TIntegerField::AsVariant() const
 {
     bool present = false;
-    const int32_t v = readBuffer(present);
-    return present ? Variant(v) : Variant::Null();
-}
-
-void TIntegerField::SetAsVariant(const Variant& value)
-{
-    if (value.isClear())
-        Clear();
-    else if (value.isText())
-        SetAsString(value.toString());
-    else
-        SetAsLargeInt(value.toInt64());
+    const int64_t v = readBuffer(present);
+    return present ? Variant(int32_t(v)) : Variant::Null();
 }
 
 QString TIntegerField::AsString() const
 {
     bool present = false;
-    const int32_t v = readBuffer(present);
+    const int64_t v = readBuffer(present);
     return present ? QString::number(v) : QString();
 }
 
@@ -504,86 +505,12 @@ void TIntegerField::SetAsString(const QString& value)
 void TIntegerField::GetText(QString& text, bool displayText) const
 {
     bool present = false;
-    const int32_t v = readBuffer(present);
+    const int64_t v = readBuffer(present);
     if (!present) {
         text.clear();
         return;
     }
-    const QString fmt = displayText || EditFormat.isEmpty() ? DisplayFormat : EditFormat;
-    text = fmt.isEmpty() ? QString::number(v) : FormatFloat(fmt, v);
-}
-
-Variant TLargeintField::AsVariant() const
-{
-    int64_t v = 0;
-    return GetData(&v) ? Variant(v) : Variant::Null();
-}
-
-void TLargeintField::SetAsVariant(const Variant& value)
-{
-    if (value.isClear())
-        Clear();
-    else if (value.isText())
-        SetAsString(value.toString());
-    else
-        SetAsLargeInt(value.toInt64());
-}
-
-int64_t TLargeintField::AsLargeInt() const
-{
-    int64_t v = 0;
-    return GetData(&v) ? v : 0;
-}
-
-int32_t TLargeintField::AsInteger() const
-{
-    const int64_t v = AsLargeInt();
-    if (v < INT32_MIN || v > INT32_MAX)
-        RangeError(double(v), double(INT32_MIN), double(INT32_MAX));
-    return int32_t(v);
-}
-
-void TLargeintField::SetAsLargeInt(int64_t value)
-{
-    if ((MinValue != 0 || MaxValue != 0) && (value < MinValue || value > MaxValue))
-        RangeError(double(value), double(MinValue), double(MaxValue));
-    SetData(&value);
-}
-
-void TLargeintField::SetAsFloat(double value)
-{
-    if (!std::isfinite(value) || std::fabs(value) >= 9.2233720368547758e18)
-        DatabaseError(dbText(dbtext::FieldValueError, DisplayName()), DataSet());
-    SetAsLargeInt(int64_t(std::nearbyint(value)));
-}
-
-QString TLargeintField::AsString() const
-{
-    int64_t v = 0;
-    return GetData(&v) ? QString::number(v) : QString();
-}
-
-void TLargeintField::SetAsString(const QString& value)
-{
-    const QString t = value.trimmed();
-    if (t.isEmpty()) {
-        Clear();
-        return;
-    }
-    int64_t v = 0;
-    if (!TryStrToInt64(t, v))
-        DatabaseError(dbText(dbtext::InvalidIntegerValue, value, DisplayName()), DataSet());
-    SetAsLargeInt(v);
-}
-
-void TLargeintField::GetText(QString& text, bool displayText) const
-{
-    int64_t v = 0;
-    if (!GetData(&v)) {
-        text.clear();
-        return;
-    }
-    const QString fmt = displayText || EditFormat.isEmpty() ? DisplayFormat : EditFormat;
+    const QString fmt = formatFor(displayText);
     text = fmt.isEmpty() ? QString::number(v) : FormatFloat(fmt, double(v));
 }
 
@@ -591,16 +518,6 @@ Variant TFloatField::AsVariant() const
 {
     double v = 0;
     return GetData(&v) ? Variant(v) : Variant::Null();
-}
-
-void TFloatField::SetAsVariant(const Variant& value)
-{
-    if (value.isClear())
-        Clear();
-    else if (value.isText())
-        SetAsString(value.toString());
-    else
-        SetAsFloat(value.toDouble());
 }
 
 double TFloatField::AsFloat() const
@@ -660,7 +577,7 @@ void TFloatField::GetText(QString& text, bool displayText) const
         text.clear();
         return;
     }
-    const QString fmt = displayText || EditFormat.isEmpty() ? DisplayFormat : EditFormat;
+    const QString fmt = formatFor(displayText);
     if (!fmt.isEmpty()) {
         text = FormatFloat(fmt, v);
     } else if (Currency) {

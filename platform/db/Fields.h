@@ -265,38 +265,43 @@ public:
     // plain number.
     QString DisplayFormat;
     QString EditFormat;
+    // Null and Unassigned clear the field, text goes through SetAsString,
+    // integers through SetAsLargeInt, other numbers through SetAsFloat.
+    void SetAsVariant(const Variant& value) override;
 
 protected:
     TNumericField(TFieldType type, int32_t defaultSize = 0);
+    // The pattern of the shown (or the edited) text.
+    QString formatFor(bool displayText) const;
 };
 
+// The integer fields, 16 to 64 bits; each keeps to its type's range and,
+// when MinValue or MaxValue is set, to its own.
 class TIntegerField : public TNumericField {
 public:
     TIntegerField() : TIntegerField(ftInteger, INT32_MIN, INT32_MAX) {}
     int32_t DataSize() const override { return 4; }
     // Both 0: only the type's own range applies.
-    int32_t MinValue = 0;
-    int32_t MaxValue = 0;
+    int64_t MinValue = 0;
+    int64_t MaxValue = 0;
     Variant AsVariant() const override;
-    void SetAsVariant(const Variant& value) override;
     QString AsString() const override;
     void SetAsString(const QString& value) override;
     int32_t AsInteger() const override;
-    void SetAsInteger(int32_t value) override;
-    int64_t AsLargeInt() const override { return AsInteger(); }
+    void SetAsInteger(int32_t value) override { SetAsLargeInt(value); }
+    int64_t AsLargeInt() const override;
     void SetAsLargeInt(int64_t value) override;
-    double AsFloat() const override { return AsInteger(); }
+    double AsFloat() const override { return double(AsLargeInt()); }
     void SetAsFloat(double value) override;
-    bool AsBoolean() const override { return AsInteger() != 0; }
-    void SetAsBoolean(bool value) override { SetAsInteger(value ? 1 : 0); }
+    bool AsBoolean() const override { return AsLargeInt() != 0; }
+    void SetAsBoolean(bool value) override { SetAsLargeInt(value ? 1 : 0); }
 
 protected:
     TIntegerField(TFieldType type, int64_t minRange, int64_t maxRange);
     void GetText(QString& text, bool displayText) const override;
     // The value of the buffer form and back.
-    virtual int32_t readBuffer(bool& present) const;
-    virtual void writeBuffer(int32_t value);
-    void checkRange(int64_t value) const;
+    virtual int64_t readBuffer(bool& present) const;
+    virtual void writeBuffer(int64_t value);
 
 private:
     int64_t minRange_;
@@ -309,8 +314,8 @@ public:
     int32_t DataSize() const override { return 2; }
 
 protected:
-    int32_t readBuffer(bool& present) const override;
-    void writeBuffer(int32_t value) override;
+    int64_t readBuffer(bool& present) const override;
+    void writeBuffer(int64_t value) override;
 };
 
 class TWordField : public TIntegerField {
@@ -319,30 +324,21 @@ public:
     int32_t DataSize() const override { return 2; }
 
 protected:
-    int32_t readBuffer(bool& present) const override;
-    void writeBuffer(int32_t value) override;
+    int64_t readBuffer(bool& present) const override;
+    void writeBuffer(int64_t value) override;
 };
 
-class TLargeintField : public TNumericField {
+// Its value is a 64-bit variant.
+class TLargeintField : public TIntegerField {
 public:
-    TLargeintField() : TNumericField(ftLargeint) {}
+    TLargeintField() : TIntegerField(ftLargeint, INT64_MIN, INT64_MAX) {}
     int32_t DataSize() const override { return 8; }
-    int64_t MinValue = 0;
-    int64_t MaxValue = 0;
     Variant AsVariant() const override;
-    void SetAsVariant(const Variant& value) override;
-    QString AsString() const override;
-    void SetAsString(const QString& value) override;
-    int32_t AsInteger() const override;
-    void SetAsInteger(int32_t value) override { SetAsLargeInt(value); }
-    int64_t AsLargeInt() const override;
-    void SetAsLargeInt(int64_t value) override;
-    double AsFloat() const override { return double(AsLargeInt()); }
-    void SetAsFloat(double value) override;
 
 protected:
-    void GetText(QString& text, bool displayText) const override;
     int32_t DefaultDisplayWidth() const override { return 15; }
+    int64_t readBuffer(bool& present) const override;
+    void writeBuffer(int64_t value) override;
 };
 
 class TFloatField : public TNumericField {
@@ -357,7 +353,6 @@ public:
     double MinValue = 0;
     double MaxValue = 0;
     Variant AsVariant() const override;
-    void SetAsVariant(const Variant& value) override;
     QString AsString() const override;
     void SetAsString(const QString& value) override;
     int32_t AsInteger() const override;

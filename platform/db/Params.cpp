@@ -43,17 +43,6 @@ uint16_t variantOfType(TFieldType type)
     }
 }
 
-QStringList splitNames(const QString& names)
-{
-    QStringList out;
-    for (const QString& part : names.split(QLatin1Char(';'))) {
-        const QString n = part.trimmed();
-        if (!n.isEmpty())
-            out.append(n);
-    }
-    return out;
-}
-
 } // namespace
 
 // ---------------------------------------------------------------- TParam
@@ -156,13 +145,6 @@ int TParam::Index() const { return owner_ ? owner_->IndexOf(this) : -1; }
 
 TParams::~TParams() { Clear(); }
 
-TParam* TParams::Items(int index) const
-{
-    if (index < 0 || index >= Count())
-        throw EListError(QStringLiteral("List index out of bounds (%1)").arg(index));
-    return items_[size_t(index)].get();
-}
-
 TParam* TParams::Add() { return AddParam(std::make_unique<TParam>()); }
 
 TParam* TParams::CreateParam(TFieldType dataType, const QString& name, TParamType paramType)
@@ -177,51 +159,32 @@ TParam* TParams::AddParam(std::unique_ptr<TParam> param)
     if (param->owner_ && param->owner_ != this)
         param = param->owner_->RemoveParam(param.release());
     param->owner_ = this;
-    items_.push_back(std::move(param));
-    return items_.back().get();
+    return items_.append(std::move(param));
 }
 
 std::unique_ptr<TParam> TParams::RemoveParam(TParam* param)
 {
-    for (auto it = items_.begin(); it != items_.end(); ++it) {
-        if (it->get() == param) {
-            std::unique_ptr<TParam> out = std::move(*it);
-            items_.erase(it);
-            out->owner_ = nullptr;
-            return out;
-        }
-    }
-    return nullptr;
+    std::unique_ptr<TParam> out = items_.take(param);
+    if (out)
+        out->owner_ = nullptr;
+    return out;
 }
 
-void TParams::Delete(int index)
-{
-    Items(index);
-    items_.erase(items_.begin() + index);
-}
+void TParams::Delete(int index) { items_.erase(index); }
 
 void TParams::Clear() { items_.clear(); }
 
 int TParams::IndexOf(const QString& name) const
 {
-    for (int i = 0; i < Count(); ++i)
-        if (items_[size_t(i)]->Name.compare(name, Qt::CaseInsensitive) == 0)
-            return i;
-    return -1;
+    return items_.indexOfName(name, [](const TParam& p) { return p.Name; });
 }
 
-int TParams::IndexOf(const TParam* param) const
-{
-    for (int i = 0; i < Count(); ++i)
-        if (items_[size_t(i)].get() == param)
-            return i;
-    return -1;
-}
+int TParams::IndexOf(const TParam* param) const { return items_.indexOf(param); }
 
 TParam* TParams::FindParam(const QString& name) const
 {
     const int i = IndexOf(name);
-    return i >= 0 ? items_[size_t(i)].get() : nullptr;
+    return i >= 0 ? items_.at(i) : nullptr;
 }
 
 TParam* TParams::ParamByName(const QString& name) const
@@ -234,7 +197,7 @@ TParam* TParams::ParamByName(const QString& name) const
 
 Variant TParams::ParamValues(const QString& names) const
 {
-    const QStringList list = splitNames(names);
+    const QStringList list = SplitFieldNames(names);
     if (list.size() == 1)
         return ParamByName(list.first())->Value();
     QList<Variant> values;
@@ -245,7 +208,7 @@ Variant TParams::ParamValues(const QString& names) const
 
 void TParams::SetParamValues(const QString& names, const Variant& values)
 {
-    const QStringList list = splitNames(names);
+    const QStringList list = SplitFieldNames(names);
     if (list.size() == 1 && !values.isVariantArray()) {
         ParamByName(list.first())->SetValue(values);
         return;
@@ -279,8 +242,8 @@ bool TParams::IsEqual(const TParams& other) const
     if (Count() != other.Count())
         return false;
     for (int i = 0; i < Count(); ++i) {
-        const TParam& a = *items_[size_t(i)];
-        const TParam& b = *other.items_[size_t(i)];
+        const TParam& a = *items_.at(i);
+        const TParam& b = *other.items_.at(i);
         if (a.Name != b.Name || a.DataType() != b.DataType() || a.ParamType != b.ParamType ||
             a.Value().type() != b.Value().type() || a.Value() != b.Value())
             return false;

@@ -14,6 +14,7 @@
 // parameters; a parameter knows its list (Collection()).
 
 #include "DBTypes.h"
+#include "OwnedList.h"
 #include "Variant.h"
 
 #include <QByteArray>
@@ -21,7 +22,6 @@
 #include <QString>
 
 #include <memory>
-#include <vector>
 
 namespace plat {
 
@@ -106,9 +106,9 @@ public:
     TParams& operator=(const TParams&) = delete;
     ~TParams();
 
-    int Count() const { return int(items_.size()); }
+    int Count() const { return items_.count(); }
     bool isEmpty() const { return items_.empty(); }
-    TParam* Items(int index) const;
+    TParam* Items(int index) const { return items_.at(index); }
     TParam* operator[](int index) const { return Items(index); }
 
     // A new parameter at the end.
@@ -141,7 +141,7 @@ public:
     bool IsEqual(const TParams& other) const;
 
 private:
-    std::vector<std::unique_ptr<TParam>> items_;
+    detail::OwnedList<TParam> items_;
 };
 
 } // namespace plat
