@@ -641,9 +641,9 @@ bool TDataSet::GetNextRecord()
     TGetMode mode = gmNext;
     if (recordCount_ > 0) {
         SetCurrentRecord(recordCount_ - 1);
-        // The record being inserted at the end of the window stands where
-        // the cursor is: the next record is the one under the cursor.
-        if (state_ == dsInsert && currentRecord_ == activeRecord_ && GetBookmarkFlag(ActiveBuffer()) == bfCurrent)
+        // A record being inserted at the end of the window put the cursor on
+        // the record it goes before: that record is the next one to show.
+        if (state_ == dsInsert && currentRecord_ == activeRecord_ && GetBookmarkFlag(ActiveBuffer()) == bfInserted)
             mode = gmCurrent;
     }
     const bool ok = GetRecord(buffers_[size_t(recordCount_)], mode, true) == grOK;

@@ -44,6 +44,7 @@
 
 #include <QByteArray>
 #include <QList>
+#include <QPointer>
 #include <QString>
 #include <QStringList>
 
@@ -127,7 +128,7 @@ public:
     // looked up in LookupKeyFields of LookupDataSet, giving its
     // LookupResultField.
     QString KeyFields;
-    TDataSet* LookupDataSet = nullptr;
+    QPointer<TDataSet> LookupDataSet;
     QString LookupKeyFields;
     QString LookupResultField;
 

@@ -296,6 +296,37 @@ TEST(DataSetProtocol, TheRingFollowsTheLargestLinkAndReadsOnlyWhatItShows)
     EXPECT_EQ(ds.AllocatedBuffers(), 0);
 }
 
+TEST(DataSetProtocol, AWindowThatGrowsWhileInsertingKeepsTheNewRecordInPlace)
+{
+    TMemDataSet ds;
+    makePeople(ds, 6);
+    TDataSource source;
+    source.SetDataSet(&ds);
+    RecordingLink grid;
+    grid.SetBufferCount(3);
+    grid.SetDataSource(&source);
+    ds.Open();
+    ds.MoveBy(2); // record 3, the last of the window
+    ds.Insert();
+    ds.FieldByName(QStringLiteral("ID"))->SetAsInteger(99);
+    grid.SetBufferCount(5);
+    QList<int> shown;
+    const int active = grid.ActiveRecord();
+    for (int i = 0; i < grid.RecordCount(); ++i) {
+        grid.SetActiveRecord(i);
+        shown << (ds.FieldByName(QStringLiteral("ID"))->IsNull() ? -1 : currentId(ds));
+    }
+    grid.SetActiveRecord(active);
+    EXPECT_EQ(shown, QList<int>({1, 2, 99, 3, 4}));
+    EXPECT_EQ(currentId(ds), 99);
+    ds.Post();
+    ds.First();
+    QList<int> order;
+    for (; !ds.Eof(); ds.Next())
+        order << currentId(ds);
+    EXPECT_EQ(order, QList<int>({1, 2, 99, 3, 4, 5, 6}));
+}
+
 TEST(DataSetProtocol, NavigatesTheWindowAndCountsRecords)
 {
     TMemDataSet ds;
