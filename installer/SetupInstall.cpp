@@ -33,12 +33,42 @@
 #include <QRadioButton>
 #include <QThread>
 
+#include <optional>
+
 void TSetupForm::Progress(const QString& line)
 {
     progressLines_ << line;
     ProgressLabel->setText(progressLines_.join(QLatin1Char('\n')));
     ProgressLabel->repaint();
     InstallLog(QStringLiteral("Progress: ") + line);
+}
+
+bool TSetupForm::acceptElevatedTarget(bool allUsers)
+{
+    if (!plat::isElevated())
+        return true;
+    // A folder a user can change could be swapped for anything under the
+    // program root installs and every user's file type would then start.
+    const uid_t owner = plat::controllingUser(InstallFolder);
+    if (owner == 0)
+        return true;
+    if (!allUsers && plat::actingForOtherUser() && owner == plat::invokingUid()) {
+        // The user's own folder: the user's own installation, made with the
+        // user's rights alone, recorded and registered for that user.
+        if (plat::becomeInvokingUserForGood()) {
+            InstallLog(QStringLiteral("InstallFor: ") + InstallFolder
+                       + QStringLiteral(" belongs to the user: installed with the user's rights"));
+            AllUsersButton->setEnabled(false);
+            return true;
+        }
+        ErrorMessage(QStringLiteral("M-SETUPMSG6"), "Could not take the rights of the user the installation is for.");
+        return false;
+    }
+    ErrorMessage(QStringLiteral("M-SETUPMSG5"),
+                 "%1 can be changed by users other than root.\r\n\r\nAn installation for all users needs a folder "
+                 "that only root can change, such as %2.\r\nChoose another folder, or install for the current user only.",
+                 {Variant(InstallFolder), Variant(SetupFolderWithoutSlash(plat::programFilesFolder()))});
+    return false;
 }
 
 bool TSetupForm::Install()
@@ -55,7 +85,12 @@ bool TSetupForm::Install()
         CancelButton->show();
     };
 
-    if (!AppClass.isEmpty() && !Exename.isEmpty() && plat::isProgramRunning(Exename)
+    InstallFolder = SetupFolderWithSlash(QDir::cleanPath(PathEdit->text().trimmed()));
+    if (!plat::isAbsolutePath(InstallFolder))
+        InstallFolder = SetupFolderWithSlash(QDir::current().absoluteFilePath(InstallFolder));
+    // Only the copy this installation replaces counts: the same program in
+    // another folder, or another user's, goes on unasked.
+    if (!AppClass.isEmpty() && !Exename.isEmpty() && plat::isProgramRunning(InstallFolder + Exename)
         && !Confirm(QString(), Application + QStringLiteral(" is running.\r\n\r\nContinue anyway?"))) {
         // Nothing was installed: back to the first page, where the user can
         // close the copy and try again.
@@ -66,15 +101,14 @@ bool TSetupForm::Install()
     Progress(SetupMessage("S-SETUPPREPARE", "Preparing install..."));
     Progress(QString());
     ProgressBar->setValue(0);
-    InstallFolder = SetupFolderWithSlash(QDir::cleanPath(PathEdit->text().trimmed()));
-    if (!plat::isAbsolutePath(InstallFolder))
-        InstallFolder = SetupFolderWithSlash(QDir::current().absoluteFilePath(InstallFolder));
 
     bool refused = false;
     if (plat::isPathInside(InstallFolder, SetupProgramFolder())) {
         ErrorMessage(QStringLiteral("M-SETUPMSG1"), "Destination cannot be located within source directory");
         refused = true;
     }
+    if (!refused && !acceptElevatedTarget(allUsers))
+        refused = true;
     if (!refused) {
         const int64_t bytes = plat::freeDiskSpace(InstallFolder);
         const int64_t kilobytes = bytes < 0 ? 1000000 : bytes / 1024;
@@ -144,47 +178,56 @@ bool TSetupForm::Install()
             shortcuts.ExeArguments = ExeArguments;
             shortcuts.UserInfo = UserInfo;
             shortcuts.Installer = &record;
-            if (DesktopCheck->isChecked()) {
+            // A second installation of the product (in another folder) gets
+            // names of its own, as its uninstall entry does, so that removing
+            // one never takes the other's entries.
+            const QString shortcutName = ProductFolderName + InstanceFileSuffix(record.InstanceSuffix);
+            if (DesktopCheck->isChecked() && DesktopCheck->isEnabled()) {
                 Progress(SetupMessage("S-SETUPSHORTCUT1", "Creating desktop shortcut"));
                 const QString desktop = SetupFolderWithSlash(DesktopFolder);
                 InstallLog(QStringLiteral("CreateDir(") + desktop + QLatin1Char(')'));
+                // The user's folders are written with the user's rights, so
+                // that whatever lies there (a link included) is met as the
+                // user would meet it, and what is made belongs to the user.
+                std::optional<plat::InvokingUserRights> asUser;
+                if (!allUsers)
+                    asUser.emplace();
                 // An unknown desktop is a failed step, never a relative path.
-                if (desktop.isEmpty() || !plat::isAbsolutePath(desktop) || !QDir().mkpath(desktop)) {
+                if ((asUser && !asUser->ok()) || desktop.isEmpty() || !plat::isAbsolutePath(desktop) || !QDir().mkpath(desktop)) {
                     Progress(QStringLiteral("Failed"));
                 } else {
-                    // The user's own folder stays the user's, also when we
-                    // made it as root.
-                    if (!allUsers)
-                        plat::giveToInvokingUser(desktop);
                     record.AddDir(desktop);
-                    if (MakeShortCut(shortcuts, desktop + ProductFolderName, allUsers))
-                        record.AddFile(desktop + ProductFolderName + QLatin1String(ShortcutExtension));
+                    if (MakeShortCut(shortcuts, desktop + shortcutName, allUsers))
+                        record.AddFile(desktop + shortcutName + QLatin1String(ShortcutExtension));
                     else
                         Progress(QStringLiteral("Failed"));
                 }
             }
             if (StartMenuCheck->isChecked()) {
-                const QString group = StartMenuEdit->currentText().trimmed();
+                QString group = StartMenuEdit->currentText().trimmed();
                 if (!group.isEmpty() || !ProductFolderName.isEmpty()) {
                     Progress(SetupMessage("S-SETUPSHORTCUT2", "Creating menu shortcuts"));
                     InstallLog(QStringLiteral("StartMenuRoot=") + StartMenuRoot);
                     InstallLog(QStringLiteral("S=") + group);
                     InstallLog(QStringLiteral("EXEDir=") + ProductFolderName);
+                    if (!ProductFolderName.isEmpty() && group.endsWith(ProductFolderName))
+                        group += InstanceFileSuffix(record.InstanceSuffix);
                     const bool absoluteGroup = plat::isAbsolutePath(group);
                     const QString root = absoluteGroup ? SetupFolderWithSlash(group) : SetupFolderWithSlash(AddBackslash(StartMenuRoot) + group);
                     InstallLog(QStringLiteral("CreateDir(") + root + QLatin1Char(')'));
-                    if (StartMenuRoot.isEmpty() && !absoluteGroup) {
+                    std::optional<plat::InvokingUserRights> asUser;
+                    if (!allUsers)
+                        asUser.emplace();
+                    if ((asUser && !asUser->ok()) || (StartMenuRoot.isEmpty() && !absoluteGroup)) {
                         Progress(QStringLiteral("Failed"));
-                    } else if (group.contains(QLatin1String("..")) || !QDir().mkpath(root)) {
+                    } else if (group.split(QLatin1Char('/')).contains(QStringLiteral("..")) || !QDir().mkpath(root)) {
                         Progress(QStringLiteral("Failed"));
                     } else {
-                        if (!allUsers)
-                            plat::giveToInvokingUser(root);
                         StartMenuRoot = root;
                         shortcuts.StartMenuRoot = root;
                         record.AddDir(root);
-                        if (MakeShortCut(shortcuts, root + ProductFolderName, allUsers))
-                            record.AddFile(root + ProductFolderName + QLatin1String(ShortcutExtension));
+                        if (MakeShortCut(shortcuts, root + shortcutName, allUsers))
+                            record.AddFile(root + shortcutName + QLatin1String(ShortcutExtension));
                         else
                             Progress(QStringLiteral("Failed"));
                         const QString manual = LanguageFile && !LanguageFile->ManualFile.isEmpty()
@@ -210,8 +253,16 @@ bool TSetupForm::Install()
                         AddToStartMenu(shortcuts, UninstallCommand(InstallFolder, AppName), SetupMessage("S-MENU-UNINSTALL", "Uninstall"),
                                        allUsers);
                     }
+                    asUser.reset();
                     if (!SetupIni().ReadSectionValue(QStringLiteral("register"), QStringLiteral("Description")).isEmpty()) {
-                        const bool registered = RegisterSetupFileType(SetupIni(), AppName, InstallFolder, Exename);
+                        const bool registered = RegisterSetupFileType(SetupIni(), AppName, InstallFolder, Exename,
+                                                                      InstanceFileSuffix(record.InstanceSuffix));
+                        // Whatever the registration wrote is the installation's,
+                        // so that removing what the record lists leaves no type.
+                        for (const QString& file : WrittenFileTypeItems().Files)
+                            record.AddFile(file);
+                        for (const QString& entry : WrittenFileTypeItems().Entries)
+                            record.AddEntry(entry);
                         Progress(registered ? SetupMessage("S-APPREGISTERED1", "Application registered successfully.")
                                             : SetupMessage("S-APPREGISTERED2", "Application registation failed."));
                     }

@@ -431,6 +431,10 @@ QString TSetupForm::DefaultInstallFolder(bool* betaFound) const
     if (registered.isEmpty())
         registered = AppName;
     QString folder = FolderOfOpenCommand(ReadOpenCommand(registered), betaFound);
+    // As root, a folder some user can change is no folder to propose: the
+    // user may type it, and the installation then decides (see Install).
+    if (!folder.isEmpty() && plat::isElevated() && plat::controllingUser(folder) != 0)
+        folder.clear();
     if (folder.isEmpty())
         folder = AddBackslash(plat::programFilesFolder()) + ProductFolderName + QLatin1Char('/');
     return folder;

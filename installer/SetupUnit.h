@@ -138,6 +138,10 @@ private:
     void buildControls();
     void Progress(const QString& line);
     void AfterInstall();
+    // An elevated run takes a folder only root can change, or a folder of
+    // the user it runs for when that user installs for themselves (it then
+    // goes on with that user's rights alone); anything else is refused.
+    bool acceptElevatedTarget(bool allUsers);
     void setPage(int index);
     QString languageFileName() const;
 

@@ -11,6 +11,13 @@ class TInstaller;
 // The extension of a shortcut file here.
 inline constexpr const char* ShortcutExtension = ".desktop";
 
+// The menu categories of the product's programs.
+inline constexpr const char* ProductCategories = "Office;Database;";
+
+// The product's icon in the install folder: the program's name with ".svg"
+// or ".png"; empty when the installation carries none.
+QString ProductIconFile(const QString& installFolder, const QString& exeName);
+
 // What the shortcut steps read of the setup.
 struct ShortcutSetup {
     QString InstallFolder; // with a trailing "/"

@@ -102,7 +102,14 @@ TEST_F(Handover, ElevatedCommandLineHandsOnTheSession)
     EXPECT_EQ(line.mid(0, 4), (QStringList{QStringLiteral("/opt/stub"), QStringLiteral("--keep"), QStringLiteral("/usr/bin/env"),
                                            QStringLiteral("QVX_ELEVATED=1")}));
     EXPECT_TRUE(line.contains(QStringLiteral("DISPLAY=:42")));
-    EXPECT_TRUE(line.contains(QStringLiteral("HOME=") + path(QStringLiteral("home"))));
+    // Nothing that chooses where root works goes along: not the user's
+    // folders, stores or roots, nor the window system's platform.
+    qztest::ScopedEnv platform("QT_QPA_PLATFORM", "vnc:port=5900");
+    const QStringList again = ElevatedCommandLine(QStringLiteral("/kit/Gorlan"), {});
+    for (const char* name : {"HOME=", "XDG_CONFIG_HOME=", "XDG_DATA_HOME=", "XDG_RUNTIME_DIR=", "QUORVEX_REGISTRY_DIR=",
+                             "QVX_PROGRAM_FILES=", "QVX_COMMON_DATA=", "QT_QPA_PLATFORM="})
+        EXPECT_FALSE(std::any_of(again.begin(), again.end(), [&](const QString& a) { return a.startsWith(QLatin1String(name)); }))
+            << name;
     EXPECT_EQ(line.mid(line.size() - 2), (QStringList{QStringLiteral("/kit/Gorlan"), QStringLiteral("file=/t/u i.ini")}));
     qztest::ScopedEnv elevated("QVX_ELEVATED", "1");
     EXPECT_FALSE(ShouldElevate()) << "an elevator that gave no root rights never starts another round";
