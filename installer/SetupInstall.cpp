@@ -149,6 +149,14 @@ bool TSetupForm::Install()
         copier.CountFiles();
         Progress(SetupMessage("S-SETUPCOPYING", "Copying files..."));
         result = copier.InstallFiles();
+        // The languages are offered from the kit's own folder, and the
+        // program finds its language file in its own folder: they go along.
+        for (const QString& name : LanguageList) {
+            if (!result || SetupProgramFolder() == SetupSourceFolder() || QFileInfo::exists(SetupSourceFolder() + name))
+                continue;
+            if (copier.CopyOneFile(SetupProgramFolder() + name, InstallFolder + name))
+                record.AddFile(InstallFolder + name);
+        }
 
         if (result && ReportProgramBuild && PlugInListBox->count() > 0) {
             TPlugInInstaller plugIns(InstallFolder, plat::programFilesFolder(), &record);
