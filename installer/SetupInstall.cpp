@@ -31,6 +31,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QStandardPaths>
 #include <QThread>
 
 #include <optional>
@@ -317,11 +318,14 @@ void TSetupForm::AfterInstall()
     }
     const QString external = ReadAutoSetupString(QStringLiteral("ExternalExecute"), QString());
     if (!external.isEmpty()) {
+        // As the user who installs, like the product's own start.
         QStringList args = QProcess::splitCommand(external);
         if (!args.isEmpty()) {
-            const QString program = args.takeFirst();
-            QProcess::startDetached(program, args);
-            QThread::msleep(1000);
+            QString program = args.takeFirst();
+            if (!plat::isAbsolutePath(program))
+                program = QStandardPaths::findExecutable(program);
+            if (!program.isEmpty() && StartAsInvokingUser(program, args))
+                QThread::msleep(1000);
         }
     }
     // The product runs as the user who installed it, never as root.

@@ -14,6 +14,7 @@
 #include "SetupConfirm.h"
 #include "SetupCopy.h"
 #include "SetupFiles.h"
+#include "ShellBrowser.h"
 #include "Shortcuts.h"
 #include "Translations.h"
 #include "UserHandover.h"
@@ -346,6 +347,11 @@ void TSetupForm::formCreate()
         AllUsersButton->setChecked(true);
     else if (installFor == QLatin1String("CURRENT"))
         CurrentUserButton->setChecked(true);
+    // Without root's rights an installation for all users can only fail.
+    if (!plat::isElevated()) {
+        CurrentUserButton->setChecked(true);
+        AllUsersButton->setEnabled(false);
+    }
     UserButtonClick();
 
     // 7, 8.
@@ -453,6 +459,8 @@ void TSetupForm::SetDesktopFolder(bool allUsers)
     ShortcutSetup setup;
     setup.UserInfo = UserInfo;
     DesktopFolder = allUsers ? GetAllUsersDesktopFolder(setup) : GetDesktopFolder(setup);
+    // No desktop is shared by all users here: that shortcut is not offered.
+    DesktopCheck->setEnabled(!DesktopFolder.isEmpty());
 }
 
 void TSetupForm::FillStartMenuGroups()
@@ -641,11 +649,13 @@ void TSetupForm::BackButtonClick()
 
 void TSetupForm::BrowseBtnClick()
 {
-    const QString folder = QFileDialog::getExistingDirectory(
-        this, SetupMessage("S-DIRDESTINATION", "%1 destination", {Variant(AppName)}), SetupFolderWithoutSlash(PathEdit->text()));
-    if (folder.isEmpty())
+    TShellBrowser browser;
+    browser.WindowTitle = QStringLiteral("Select directory");
+    browser.LabelTitle = SetupMessage("S-DIRDESTINATION", "%1 destination", {Variant(AppName)});
+    browser.StartDirectory = SetupFolderWithoutSlash(PathEdit->text());
+    if (!browser.Execute() || browser.FolderPath().isEmpty())
         return;
-    PathEdit->setText(folder.trimmed());
+    PathEdit->setText(browser.FolderPath().trimmed());
     CheckInstallPath(PathEdit->text());
 }
 

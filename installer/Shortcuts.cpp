@@ -71,9 +71,10 @@ QString GetProgramsFolder(const ShortcutSetup& setup)
     return lookup(setup, "Programs", plat::userApplicationsFolder());
 }
 
-QString GetAllUsersProgramsFolder(const ShortcutSetup& setup)
+// Every user's folders are the machine's own, whatever a user's file says.
+QString GetAllUsersProgramsFolder(const ShortcutSetup&)
 {
-    return lookup(setup, "AllUserPrograms", plat::commonApplicationsFolder());
+    return AddBackslash(plat::commonApplicationsFolder());
 }
 
 QString GetDesktopFolder(const ShortcutSetup& setup)
@@ -81,9 +82,10 @@ QString GetDesktopFolder(const ShortcutSetup& setup)
     return lookup(setup, "Desktop", plat::userDesktopFolder());
 }
 
-QString GetAllUsersDesktopFolder(const ShortcutSetup& setup)
+QString GetAllUsersDesktopFolder(const ShortcutSetup&)
 {
-    return lookup(setup, "AllUserDesktop", plat::commonDesktopFolder());
+    const QString folder = plat::commonDesktopFolder();
+    return folder.isEmpty() ? QString() : AddBackslash(folder);
 }
 
 QString ShortcutFileName(const ShortcutSetup& setup, const QString& name, bool allUsers)

@@ -29,9 +29,10 @@ struct ShortcutSetup {
     TInstaller* Installer = nullptr; // records the entries; may be null
 };
 
-// The four folder lookups: the user information file first (as it stands),
-// else this desktop's folders; a trailing "/" added. Empty when unknown
-// (there is no desktop shared by all users here).
+// The four folder lookups, a trailing "/" added: the current user's from
+// the user information file first (as it stands), else this desktop's;
+// every user's always the machine's own. Empty when unknown (there is no
+// desktop shared by all users here).
 QString GetProgramsFolder(const ShortcutSetup& setup);
 QString GetAllUsersProgramsFolder(const ShortcutSetup& setup);
 QString GetDesktopFolder(const ShortcutSetup& setup);

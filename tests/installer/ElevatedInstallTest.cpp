@@ -199,6 +199,17 @@ TEST_F(ElevatedInstall, AFreshHomeGetsTheUsersFoldersAndTheRecordListsEverything
     EXPECT_EQ(notTheUsers(path(QStringLiteral("home"))), QStringList());
     EXPECT_TRUE(dir.read(QStringLiteral("home/.config/quorvex/user.reg")).contains("xx-German.lang"));
     EXPECT_FALSE(QFileInfo::exists(path(QStringLiteral("roothome/Desktop"))));
+    // The entries carry the product's icon and categories, the file type too.
+    const QString menuEntry = path(QStringLiteral("home/.local/share/applications/Vantrel 4/Vantrel 4.desktop"));
+    EXPECT_EQ(plat::readDesktopEntryValue(menuEntry, QStringLiteral("Icon")), QStringLiteral("/opt/Vantrel 4/Vantrel.svg"));
+    EXPECT_EQ(plat::readDesktopEntryValue(menuEntry, QStringLiteral("Categories")), QStringLiteral("Office;Database;"));
+    EXPECT_TRUE(QFileInfo::exists(path(QStringLiteral("usrlocal/share/icons/hicolor/scalable/mimetypes/application-x-quorvex-vantrel-4.svg"))));
+    // The handler's program is reached without quoting: a desktop-less
+    // xdg-open takes Exec's first word as it stands.
+    const QString handler = path(QStringLiteral("usrlocal/share/applications/quorvex-vantrel-4.desktop"));
+    const QString program = plat::readDesktopEntryValue(handler, QStringLiteral("Exec")).section(QLatin1Char(' '), 0, 0);
+    EXPECT_EQ(program, QStringLiteral("/usr/local/share/quorvex/launchers/quorvex-vantrel-4"));
+    EXPECT_EQ(QFile::symLinkTarget(outsideView(program)), QStringLiteral("/opt/Vantrel 4/Vantrel"));
 
     // Removing what the record lists leaves nothing of the product.
     const QByteArray record = dir.read(QStringLiteral("opt/Vantrel 4/uninstall.ini"));

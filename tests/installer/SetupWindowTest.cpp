@@ -324,6 +324,40 @@ TEST_F(SetupWindow, SilentStartInstallsOnceHoweverOftenTheWindowIsActivated)
               QString()) << "English kept: the value is written empty";
 }
 
+// Two installations of the product in two folders: each keeps its own
+// shortcuts and file type, as each has its own uninstall entry.
+TEST_F(SetupWindow, ASecondInstallationNamesItsEntriesApart)
+{
+    for (const char* folder : {"prefix/A", "prefix/B"}) {
+        setupIni("Silent=1\r\nInstallFor=current\r\nPath=" + path(QLatin1String(folder)).toUtf8() + "\r\n",
+                 "AppClass=TReportForm\r\n\r\n[register]\r\nDescription=Vantrel Report\r\n");
+        TSetupForm& f = open();
+        f.FormActivate();
+        EXPECT_EQ(f.ExitCode(), 0) << folder;
+    }
+    for (const char* entry : {"home/Desktop/Vantrel 4.desktop", "home/Desktop/Vantrel 4-2.desktop",
+                              "data/applications/Vantrel 4/Vantrel 4.desktop", "data/applications/Vantrel 4-2/Vantrel 4-2.desktop"})
+        EXPECT_TRUE(QFileInfo::exists(path(QLatin1String(entry)))) << entry;
+    const QString types = plat::isElevated() ? QStringLiteral("common/applications/") : QStringLiteral("data/applications/");
+    EXPECT_EQ(plat::readDesktopEntryValue(path(types + QStringLiteral("quorvex-vantrel-4.desktop")), QStringLiteral("Exec")),
+              path(QStringLiteral("prefix/A/Vantrel")) + QStringLiteral(" %f"));
+    EXPECT_EQ(plat::readDesktopEntryValue(path(types + QStringLiteral("quorvex-vantrel-4-2.desktop")), QStringLiteral("Exec")),
+              path(QStringLiteral("prefix/B/Vantrel")) + QStringLiteral(" %f"));
+}
+
+// "For all users" is offered only where it can work: with root's rights,
+// and then without the desktop shortcut, as no desktop is every user's.
+TEST_F(SetupWindow, AllUsersIsOfferedOnlyWhereItCanWork)
+{
+    setupIni("InstallFor=all\r\nLicenseAgreement=FALSE\r\n");
+    TSetupForm& f = open();
+    EXPECT_EQ(f.AllUsersButton->isEnabled(), plat::isElevated());
+    EXPECT_EQ(f.AllUsersButton->isChecked(), plat::isElevated());
+    EXPECT_EQ(f.DesktopCheck->isEnabled(), !plat::isElevated());
+    f.CurrentUserButton->click();
+    EXPECT_TRUE(f.DesktopCheck->isEnabled());
+}
+
 TEST_F(SetupWindow, RefusalsGoBackToTheFirstPageAndFailuresSaySo)
 {
     struct Case {

@@ -7,6 +7,7 @@
 
 #include <QFileInfo>
 #include <QProcess>
+#include <QThread>
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -113,6 +114,20 @@ TEST_F(Handover, ElevatedCommandLineHandsOnTheSession)
     EXPECT_EQ(line.mid(line.size() - 2), (QStringList{QStringLiteral("/kit/Gorlan"), QStringLiteral("file=/t/u i.ini")}));
     qztest::ScopedEnv elevated("QVX_ELEVATED", "1");
     EXPECT_FALSE(ShouldElevate()) << "an elevator that gave no root rights never starts another round";
+}
+
+// A program started after the installation has streams of its own: a
+// script that reads the installer's output is not kept waiting by it.
+TEST_F(Handover, AStartedProgramGetsItsOwnStreams)
+{
+    const QString out = path(QStringLiteral("streams.txt"));
+    const QString script = dir.write(QStringLiteral("probe"), "#!/bin/sh\no=$(readlink /proc/$$/fd/0 /proc/$$/fd/1 /proc/$$/fd/2)\n"
+                                                                  "echo \"$o\" > '" + out.toUtf8() + ".tmp'\nmv '" + out.toUtf8() + ".tmp' '" + out.toUtf8() + "'\n");
+    QFile::setPermissions(script, QFileDevice::Permissions(0x7755));
+    ASSERT_TRUE(StartAsInvokingUser(script, {}));
+    for (int i = 0; i < 600 && !QFileInfo::exists(out); ++i)
+        QThread::msleep(50);
+    EXPECT_EQ(dir.read(QStringLiteral("streams.txt")), QByteArray("/dev/null\n/dev/null\n/dev/null\n")) << "waited for the probe to write";
 }
 
 // The start-up program beside a stub installer that records what it got
