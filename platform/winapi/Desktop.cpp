@@ -258,13 +258,10 @@ InvokingUserRights::InvokingUserRights()
     if (!ok_)
         return;
     // The groups first, while we may still change them; then the group and
-    // the user. Any failure puts everything back and refuses the writes.
-    ok_ = setgroups(user.groups.size(), user.groups.data()) == 0 && setegid(user.gid) == 0 && seteuid(user.uid) == 0;
+    // the user. After any failure the destructor puts root's identity back
+    // and ok() refuses the writes.
     switched_ = true;
-    if (!ok_) {
-        // The destructor restores root's identity.
-        return;
-    }
+    ok_ = setgroups(user.groups.size(), user.groups.data()) == 0 && setegid(user.gid) == 0 && seteuid(user.uid) == 0;
 }
 
 InvokingUserRights::~InvokingUserRights()
