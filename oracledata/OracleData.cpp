@@ -1,5 +1,6 @@
 #include "OracleData.h"
 
+#include "Fields.h"
 #include "OracleText.h"
 
 #include <cmath>
@@ -22,6 +23,14 @@ QString FirstWord(const QString& text)
             return text.left(i);
     }
     return text;
+}
+
+bool FieldIsEmpty(const plat::TField& field)
+{
+    if (field.IsNull())
+        return true;
+    const plat::TFieldType type = field.DataType();
+    return (type == plat::ftString || type == plat::ftMemo || type == plat::ftWideString) && field.AsString().isEmpty();
 }
 
 bool SameFloatValue(double a, double b)

@@ -4,6 +4,10 @@
 
 #include <QString>
 
+namespace plat {
+class TField;
+}
+
 // Appends text to a comma-separated list: nothing for an empty text, the
 // text alone for an empty list, else list + ", " + text (with blank) or
 // list + "," + text.
@@ -11,6 +15,9 @@ void AddToCommaList(const QString& text, QString& list, bool blank);
 // The text up to its first tab, line feed, carriage return or blank; the
 // whole text when it has none.
 QString FirstWord(const QString& text);
+// Whether a field holds nothing: its value is null, or it is a string,
+// memo or wide string field holding the empty text.
+bool FieldIsEmpty(const plat::TField& field);
 // Whether two doubles are equal to within a relative 1e-10 (absolute when a
 // is 0).
 bool SameFloatValue(double a, double b);
