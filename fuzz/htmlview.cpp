@@ -4,7 +4,7 @@
 
 #include "FuzzSupport.h"
 
-#include "HTMLViewFrame.h"
+#include "HTMLDocumentSplitter.h"
 
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {

@@ -482,6 +482,9 @@ public:
     // (a cancelled file dialog does not count; an Excel name without its
     // exporter does).
     bool LastExportFailed = false;
+    // Whether the file was written but holds less than the result (a box
+    // said what it leaves out).
+    bool LastExportPartial = false;
     // The "Export Results..." button of the result view and its menu.
     QToolButton* ExportBtn = nullptr;
     QMenu* ExportMenu = nullptr;

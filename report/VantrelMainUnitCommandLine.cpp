@@ -23,6 +23,7 @@
 #include "OracleText.h"
 #include "ReportCommon.h"
 #include "ReportRun.h"
+#include "RowExportUnit.h"
 #include "Translations.h"
 
 #include <QCoreApplication>
@@ -155,16 +156,23 @@ void TReportForm::ProcessParameters(const TStringList& lines)
         if (!stamp.written())
             fail(QStringLiteral("M-NOTWRITTEN"), QStringLiteral("%1 was not written"), {Variant(fileName)});
     };
-    // An export names its own failure; a name that matches no exporter
-    // writes nothing and says nothing, which is a failure here too.
+    // An export names its own failure and what its file leaves out; a name
+    // that matches no exporter writes nothing and says nothing, which is a
+    // failure here too.
     const auto exportTo = [&](const QString& exporterName, const QString& fileName) {
-        FileStamp stamp(fileName);
+        // The file as the exporter names it: with its extension added.
+        QString target = fileName;
+        if (const TRowExporter* registered = RowExporters().FindByName(exporterName); registered && !target.isEmpty())
+            AddDefaultExt(target, registered->Extension);
+        FileStamp stamp(target);
         ExportToFile(exporterName, fileName);
-        if (LastExportFailed)
+        if (LastExportPartial)
+            ++CommandLineFailures; // written; the box said what it leaves out
+        else if (LastExportFailed)
             fail(QStringLiteral("M-NOTWRITTEN"), QStringLiteral("%1 was not written"),
-                 {Variant(fileName.isEmpty() ? exporterName : fileName)});
+                 {Variant(fileName.isEmpty() ? exporterName : target)});
         else if (!fileName.isEmpty())
-            checkWritten(stamp, fileName);
+            checkWritten(stamp, target);
     };
     for (int n = 0; n < lines.Count(); ++n) {
         const QString line = lines[n].trimmed();

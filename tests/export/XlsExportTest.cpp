@@ -96,7 +96,7 @@ public:
         }
         exporter.FileName = fileName;
         exporter.GridColumns = &grid_;
-        exporter.Report = &report_;
+        exporter.FindColumnStyle = report_.ColumnStyleLookup();
         EXPECT_TRUE(exporter.Prepare());
         int i = 0;
         for (const Column& c : columns)
@@ -234,9 +234,13 @@ TEST_F(XlsExportTest, RowsBeyondTheFormatStopAtItsLimitAndSaySo)
     for (int i = 1; i <= 65537; ++i)
         run.row({Variant(int32_t(i)), Variant(int32_t(1))});
     run.exporter.Finish();
-    EXPECT_FALSE(run.exporter.Completed());
-    EXPECT_TRUE(run.exporter.FailureText().contains(QStringLiteral("65536 rows"))) << run.exporter.FailureText().toStdString();
-    EXPECT_TRUE(run.exporter.FailureText().contains(QStringLiteral("the last 2 rows"))) << run.exporter.FailureText().toStdString();
+    // The workbook is written and whole as far as the format goes: it is
+    // no failed export, but one that says what it leaves out.
+    EXPECT_TRUE(run.exporter.Completed());
+    EXPECT_TRUE(run.exporter.Partial);
+    const QString said = run.exporter.Warnings.join(u'\n');
+    EXPECT_TRUE(said.contains(QStringLiteral("65536 rows"))) << said.toStdString();
+    EXPECT_TRUE(said.contains(QStringLiteral("the last 2 rows"))) << said.toStdString();
     EXPECT_EQ(run.exporter.DroppedRows, 2);
     ASSERT_TRUE(QFile::exists(file));
     if (!havePythonModule("xlrd"))
@@ -307,8 +311,10 @@ TEST_F(XlsExportTest, ColumnsBeyondTheFormatAreLeftOutAndSaid)
     ExportRun run(columns, file);
     run.row(std::vector<Variant>(258, Variant(1.0)));
     run.exporter.Finish();
-    EXPECT_FALSE(run.exporter.Completed());
-    EXPECT_TRUE(run.exporter.FailureText().contains(QStringLiteral("256 columns"))) << run.exporter.FailureText().toStdString();
+    EXPECT_TRUE(run.exporter.Completed());
+    EXPECT_TRUE(run.exporter.Partial);
+    const QString said = run.exporter.Warnings.join(u'\n');
+    EXPECT_TRUE(said.contains(QStringLiteral("256 columns"))) << said.toStdString();
     EXPECT_EQ(run.exporter.DroppedColumns, 2);
     const auto records = recordsOfFile(file);
     EXPECT_EQ(withId(records, 0x00FD).size(), 256u);
