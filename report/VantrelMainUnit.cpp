@@ -777,10 +777,8 @@ void TReportForm::UpdateToolbar()
     PrintPortraitBtn->setEnabled(HasResults);
     PrintLandscapeBtn->setEnabled(HasResults);
     LockBtn->setEnabled(!(ReadOnlyMode && Report() && Report()->IsLocked()));
-    // A run that left a document enables the result buttons; only a clear
-    // disables them again (Clear Results keeps them on the last file).
-    if (HasResults && !TempHTMLFileName.isEmpty())
-        setResultButtonsEnabled(true);
+    // The result buttons follow the runs: the end of a run sets them by the
+    // rows its document holds, a clear switches them off.
     UpdateLEDs();
     UpdateTimerState();
 }

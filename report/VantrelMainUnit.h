@@ -260,6 +260,9 @@ public:
     bool HasResults = false;
     QString ReportFileName;
     QString TempHTMLFileName;
+    // The last run failed after it had started its document: the document
+    // holds the rows before the error and says so.
+    bool ResultIncomplete = false;
     // Set when a run was aborted at close: its session is not used again.
     bool SessionAbandoned = false;
     // How many times the start-up message was handled (once per process).
@@ -605,6 +608,10 @@ private:
     // Rows handed to the sink in the current run.
     int rowsWritten_ = 0;
     void abandonRunThread();
+    // The end of a run that writes the result document: shows it (or clears
+    // the view) and sets the result buttons by the rows it holds.
+    void endRunDocument();
+    void setExportButtonsEnabled(bool on);
     std::unique_ptr<TSubstVarHost> substVarHost_;
     std::unique_ptr<TSubstVars> substVars_;
     QList<TSyntAnalyzer*> analyzers_;

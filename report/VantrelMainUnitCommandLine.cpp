@@ -140,8 +140,12 @@ void TReportForm::ReadCommandLine()
     ProcessingCommandLine = true;
     ProcessParameters(lines);
     ProcessingCommandLine = false;
-    if (batch && !ending)
+    if (batch && !ending) {
         plat::setUnattended(false);
+        // The window is the user's again: it shows the last result.
+        if (HTMLFrame && HTMLFrame->CurrentLocation().isEmpty() && !TempHTMLFileName.isEmpty())
+            HTMLFrame->LoadFile(TempHTMLFileName);
+    }
 }
 
 void TReportForm::ProcessParameters(const TStringList& lines)
@@ -151,6 +155,12 @@ void TReportForm::ProcessParameters(const TStringList& lines)
     const auto fail = [this](const QString& id, const QString& english, const QList<Variant>& args = {}) {
         ++CommandLineFailures;
         ErrorMessageW(id, english, args);
+    };
+    // A result written before an error: the file says it is incomplete, and
+    // the step does not pass for a whole one.
+    const auto incomplete = [&](const QString& fileName) {
+        fail(QStringLiteral("M-INCOMPLETERESULT"),
+             QStringLiteral("%1 holds an incomplete result: the run ended with an error"), {Variant(fileName)});
     };
     const auto checkWritten = [&](FileStamp& stamp, const QString& fileName) {
         if (!stamp.written())
@@ -302,6 +312,10 @@ void TReportForm::ProcessParameters(const TStringList& lines)
             exportTo(key == QLatin1String("EXCEL") ? QStringLiteral("Excel") : QStringLiteral("Excel2007"), value);
         } else if (key == QLatin1String("PRINT")) {
             Printed = true;
+            // An unattended run leaves its document out of the view until
+            // a step needs it there.
+            if (HTMLFrame && HTMLFrame->CurrentLocation().isEmpty() && !TempHTMLFileName.isEmpty())
+                HTMLFrame->LoadFile(TempHTMLFileName);
             if (!HTMLFrame || HTMLFrame->CurrentLocation().isEmpty()) {
                 fail(QStringLiteral("M-NOTHINGTOPRINT"), QStringLiteral("There is no result to print"));
             } else if (QPrinterInfo::availablePrinters().isEmpty()) {
@@ -325,6 +339,8 @@ void TReportForm::ProcessParameters(const TStringList& lines)
                 else if (!CopyFileWhole(TempHTMLFileName, value, error))
                     fail(QStringLiteral("M-CANTWRITE"), QStringLiteral("Cannot write %1: %2"),
                          {Variant(value), Variant(error)});
+                else if (ResultIncomplete)
+                    incomplete(value);
             }
         } else if (key == QLatin1String("PDF")) {
             if (!value.isEmpty()) {
@@ -336,6 +352,8 @@ void TReportForm::ProcessParameters(const TStringList& lines)
                     try {
                         HTMLFrame->SaveAsPDF(value, TempHTMLFileName);
                         checkWritten(stamp, value);
+                        if (ResultIncomplete)
+                            incomplete(value);
                     } catch (const Exception& e) {
                         fail(QString(), e.message());
                     }
