@@ -34,7 +34,6 @@ void THTMLDocumentSink::Discard()
     if (!fileName_.isEmpty())
         QFile::remove(fileName_);
     fileName_.clear();
-    ErrorNote.clear();
 }
 
 void THTMLDocumentSink::Header(TReportForm& form)
