@@ -46,6 +46,11 @@
 
 #include <algorithm>
 
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 namespace {
 
 // The time a pass of the event loop may spend on parts, and the most parts
@@ -164,6 +169,40 @@ THTMLViewer::THTMLViewer(QWidget* parent) : QTextBrowser(parent)
     setOpenExternalLinks(false);
 }
 
+QByteArray THTMLViewer::ReadLocalResource(const QString& path)
+{
+    // A row or a report names the file: only a regular file outside the
+    // kernel's and the devices' trees is read, and never more than its own
+    // size, within the bound. A file of /proc reports no size and may give
+    // without end; a device or a pipe could block or never end.
+    const QString canonical = QFileInfo(path).canonicalFilePath();
+    if (canonical.isEmpty())
+        return {};
+    for (const char* tree : {"/proc/", "/sys/", "/dev/"})
+        if (canonical.startsWith(QLatin1String(tree)))
+            return {};
+    const int fd = ::open(QFile::encodeName(canonical).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0)
+        return {};
+    struct stat st {};
+    QByteArray bytes;
+    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0 && st.st_size <= MaxResourceBytes) {
+        bytes.resize(qsizetype(st.st_size));
+        qsizetype done = 0;
+        while (done < bytes.size()) {
+            const ssize_t n = ::read(fd, bytes.data() + done, size_t(bytes.size() - done));
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n <= 0)
+                break;
+            done += n;
+        }
+        bytes.truncate(done);
+    }
+    ::close(fd);
+    return bytes;
+}
+
 QVariant THTMLViewer::loadResource(int type, const QUrl& name)
 {
     // Nothing is fetched from the network, and nothing but files.
@@ -178,10 +217,11 @@ QVariant THTMLViewer::loadResource(int type, const QUrl& name)
         return {};
     if (QFileInfo(path).isRelative() && !BaseFolder.isEmpty())
         path = QDir(BaseFolder).filePath(path);
-    QFile file(path);
-    if (!QFileInfo(path).isFile() || !file.open(QIODevice::ReadOnly))
+    if (type != QTextDocument::ImageResource && type != QTextDocument::StyleSheetResource)
         return {};
-    const QByteArray bytes = file.readAll();
+    const QByteArray bytes = ReadLocalResource(path);
+    if (bytes.isEmpty())
+        return {};
     if (type == QTextDocument::StyleSheetResource)
         return htmldoc::decodeHtml(bytes);
     return bytes;

@@ -57,6 +57,10 @@ public:
     // The folder relative names are read from; empty for none.
     QString BaseFolder;
     QVariant loadResource(int type, const QUrl& name) override;
+    // The bytes of a local image or style file; empty for anything but a
+    // regular file of at most MaxResourceBytes outside /proc, /sys and /dev.
+    static QByteArray ReadLocalResource(const QString& path);
+    static constexpr qint64 MaxResourceBytes = 32 * 1024 * 1024;
 };
 
 class THTMLViewFrame : public QFrame {

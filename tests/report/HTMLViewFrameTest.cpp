@@ -431,6 +431,33 @@ TEST_F(HTMLViewFrameTest, ResourcesComeFromLocalFilesOnly)
             << url;
 }
 
+// A row or a report that names a file of the kernel or a device gets
+// nothing: the view reads regular files only, within their size and a bound.
+TEST_F(HTMLViewFrameTest, HostileResourcesAreNotRead)
+{
+    THTMLViewer viewer;
+    viewer.BaseFolder = dir.path();
+    for (const char* url : {"/proc/self/pagemap", "file:///proc/self/pagemap", "/proc/self/mem", "/dev/zero",
+                            "/dev/urandom", "/sys/kernel/notes", "."})
+        EXPECT_TRUE(viewer.loadResource(QTextDocument::ImageResource, QUrl(QString::fromLatin1(url))).toByteArray().isEmpty())
+            << url;
+    // A link to one is no way round.
+    ASSERT_TRUE(QFile::link(QStringLiteral("/dev/zero"), dir.file(QStringLiteral("zero.png"))));
+    EXPECT_TRUE(viewer.loadResource(QTextDocument::ImageResource, QUrl(QStringLiteral("zero.png"))).toByteArray().isEmpty());
+    // A pipe would block the window.
+    const QByteArray fifo = QFile::encodeName(dir.file(QStringLiteral("pipe.png")));
+    ASSERT_EQ(::mkfifo(fifo.constData(), 0600), 0);
+    EXPECT_TRUE(viewer.loadResource(QTextDocument::ImageResource, QUrl(QStringLiteral("pipe.png"))).toByteArray().isEmpty());
+
+    // The whole document: the view shows it and goes on.
+    THTMLViewFrame frame;
+    frame.Init();
+    frame.LoadFile(dir.write(QStringLiteral("hostile.html"),
+                             "<HTML><BODY background=\"/proc/self/pagemap\"><TABLE><TR><TD><IMG SRC=\"/proc/self/pagemap\">"
+                             "<IMG SRC=\"/dev/zero\"><IMG SRC=\"pipe.png\"></TD></TR></TABLE>kept</BODY></HTML>"));
+    EXPECT_TRUE(frame.FrameViewer->toPlainText().contains(u"kept"));
+}
+
 TEST_F(HTMLViewFrameTest, TwoPageDocumentGivesATwoPagePdfAndPrintsAChosenPage)
 {
     QByteArray html = "<HTML><HEAD><STYLE type=\"text/css\"> p.pagebreak_ { page-break-before: always }</STYLE></HEAD>"
