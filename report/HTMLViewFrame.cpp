@@ -23,6 +23,7 @@
 #include <QFileInfo>
 #include <QFontMetricsF>
 #include <QHBoxLayout>
+#include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -220,8 +221,17 @@ QVariant THTMLViewer::loadResource(int type, const QUrl& name)
     if (type != QTextDocument::ImageResource && type != QTextDocument::StyleSheetResource)
         return {};
     const QByteArray bytes = ReadLocalResource(path);
-    if (bytes.isEmpty())
-        return {};
+    if (bytes.isEmpty()) {
+        // Given nothing, the document reads the file itself, without bound:
+        // a file that is there but refused gets an empty resource instead.
+        if (!QFileInfo::exists(path) && !QFileInfo(path).isSymLink())
+            return {};
+        if (type == QTextDocument::StyleSheetResource)
+            return QStringLiteral(" ");
+        QImage blank(1, 1, QImage::Format_ARGB32);
+        blank.fill(Qt::transparent);
+        return blank;
+    }
     if (type == QTextDocument::StyleSheetResource)
         return htmldoc::decodeHtml(bytes);
     return bytes;

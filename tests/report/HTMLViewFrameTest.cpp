@@ -441,6 +441,8 @@ TEST_F(HTMLViewFrameTest, HostileResourcesAreNotRead)
                             "/dev/urandom", "/sys/kernel/notes", "."})
         EXPECT_TRUE(viewer.loadResource(QTextDocument::ImageResource, QUrl(QString::fromLatin1(url))).toByteArray().isEmpty())
             << url;
+    // Not nothing: given nothing, the document would read the file itself.
+    EXPECT_FALSE(viewer.loadResource(QTextDocument::ImageResource, QUrl(QStringLiteral("/dev/zero"))).isNull());
     // A link to one is no way round.
     ASSERT_TRUE(QFile::link(QStringLiteral("/dev/zero"), dir.file(QStringLiteral("zero.png"))));
     EXPECT_TRUE(viewer.loadResource(QTextDocument::ImageResource, QUrl(QStringLiteral("zero.png"))).toByteArray().isEmpty());
