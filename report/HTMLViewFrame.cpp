@@ -744,7 +744,8 @@ bool THTMLViewFrame::Print(bool showDialog)
     FinishLoad();
     QPrinter printer(QPrinter::HighResolution);
     printer.setPageOrientation(orientation_);
-    printer.setDocName(QFileInfo(location_).fileName());
+    const QString title = FrameViewer->document()->metaInformation(QTextDocument::DocumentTitle).trimmed();
+    printer.setDocName(title.isEmpty() ? QFileInfo(location_).fileName() : title);
     if (showDialog) {
         const PrintDialogRunnerFn& run = printRunner();
         if (!(run ? run(printer) : defaultPrintDialog(printer)))
@@ -778,7 +779,12 @@ bool THTMLViewFrame::SaveAsPDF(const QString& pdfFileName, const QString& htmlFi
     writer.setPageSize(QPageSize(QPageSize::A4));
     writer.setResolution(300);
     writer.setCreator(QStringLiteral("Dravik Report"));
-    writer.setTitle(QFileInfo(htmlFileName.isEmpty() ? location_ : htmlFileName).completeBaseName());
+    // The document's own title (the report's caption), not the name of the
+    // temporary file it was read from.
+    QString title = doc->metaInformation(QTextDocument::DocumentTitle).trimmed();
+    if (title.isEmpty())
+        title = QFileInfo(htmlFileName.isEmpty() ? location_ : htmlFileName).completeBaseName();
+    writer.setTitle(title);
     writer.setPageMargins(QMarginsF(0, 0, 0, 0));
     doc->print(&writer);
     return true;

@@ -462,7 +462,7 @@ TEST_F(HTMLViewFrameTest, HostileResourcesAreNotRead)
 
 TEST_F(HTMLViewFrameTest, TwoPageDocumentGivesATwoPagePdfAndPrintsAChosenPage)
 {
-    QByteArray html = "<HTML><HEAD><STYLE type=\"text/css\"> p.pagebreak_ { page-break-before: always }</STYLE></HEAD>"
+    QByteArray html = "<HTML><HEAD><TITLE>Vantrel - staff.rep</TITLE><STYLE type=\"text/css\"> p.pagebreak_ { page-break-before: always }</STYLE></HEAD>"
                       "<BODY bgColor=#c0c0ff><TABLE class=\"title_\"><TR><TD>First page title</TD></TR></TABLE>"
                       "<P class=\"pagebreak_\"> </P><TABLE class=\"title_\"><TR><TD>Second page title</TD></TR></TABLE>"
                       "</BODY></HTML>";
@@ -497,6 +497,7 @@ TEST_F(HTMLViewFrameTest, TwoPageDocumentGivesATwoPagePdfAndPrintsAChosenPage)
     }
     const QString info = runTool(QStringLiteral("pdfinfo"), {pdf});
     EXPECT_TRUE(info.contains(QRegularExpression(QStringLiteral("Pages:\\s+2\\b")))) << info.toStdString();
+    EXPECT_TRUE(info.contains(QRegularExpression(QStringLiteral("Title:\\s+Vantrel - staff.rep")))) << info.toStdString();
     EXPECT_TRUE(info.contains(QRegularExpression(QStringLiteral("Page size:.*\\(A4\\)"))))
         << info.toStdString();
     auto page = [&](const QString& f, int n) {
