@@ -777,8 +777,14 @@ void TReportForm::UpdateToolbar()
     PrintPortraitBtn->setEnabled(HasResults);
     PrintLandscapeBtn->setEnabled(HasResults);
     LockBtn->setEnabled(!(ReadOnlyMode && Report() && Report()->IsLocked()));
-    // The result buttons follow the runs: the end of a run sets them by the
-    // rows its document holds, a clear switches them off.
+    // A run that left a document enables the result buttons (Copy, Save and
+    // PDF only when it holds a row; export and chart not while an export
+    // runs); only a clear disables them again (Clear Results keeps them on
+    // the last file).
+    if (HasResults && !TempHTMLFileName.isEmpty()) {
+        setResultButtonsEnabled(ResultHasRows);
+        setExportButtonsEnabled(!Exporting);
+    }
     UpdateLEDs();
     UpdateTimerState();
 }

@@ -263,6 +263,9 @@ public:
     // The last run failed after it had started its document: the document
     // holds the rows before the error and says so.
     bool ResultIncomplete = false;
+    // The last run's document holds a row: Copy, Save and PDF have
+    // something to give.
+    bool ResultHasRows = true;
     // Set when a run was aborted at close: its session is not used again.
     bool SessionAbandoned = false;
     // How many times the start-up message was handled (once per process).

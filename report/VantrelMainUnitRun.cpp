@@ -408,10 +408,10 @@ void TReportForm::endRunDocument()
             HTMLFrame->LoadFile(QString());
     }
     // Copy, Save as HTML and Save as PDF need a row to give.
-    const bool rows = exists && documentSink_->RowCount() > 0;
+    ResultHasRows = exists && documentSink_->RowCount() > 0;
     for (QToolButton* b : {CopyBtn, SaveBtn, SavePDFBtn})
         if (b)
-            b->setEnabled(rows);
+            b->setEnabled(ResultHasRows);
 }
 
 void TReportForm::setExportButtonsEnabled(bool on)
