@@ -350,3 +350,28 @@ QString ForUpdateClause(const QString& alias, const QString& column)
         return QStringLiteral("for update nowait");
     return QStringLiteral("for update of ") + alias + QLatin1Char('.') + QuoteSQLName(column) + QStringLiteral(" nowait");
 }
+
+QStringList RecordStatementFromSQL(const QString& sql, const QString& alias, const QString& lockColumn, bool lock)
+{
+    QString text = sql;
+    const qsizetype end = UpperCaseWide(text).indexOf(QLatin1String("/* END_REFRESH */"));
+    if (end >= 0) {
+        text.truncate(end);
+        while (!text.isEmpty() && text.back().isSpace())
+            text.chop(1);
+    }
+    TSelectClauses clauses = SplitSelectClauses(text, false);
+    clauses.Tail.clear();
+    QStringList lines = AddSelectConditions(clauses, alias + QStringLiteral(".rowid = :norq__rowid"), QString());
+    if (lock)
+        lines << ForUpdateClause(alias, lockColumn);
+    return lines;
+}
+
+QStringList RecordStatementFromTable(const QString& updatingTable, bool lock)
+{
+    QStringList lines{QStringLiteral("select * from ") + updatingTable + QStringLiteral(" where rowid = :norq__rowid")};
+    if (lock)
+        lines << QStringLiteral("for update nowait");
+    return lines;
+}

@@ -106,3 +106,15 @@ QString LockColumnName(const std::vector<TLockFieldColumn>& dataFields, const QS
 // "for update of alias.column nowait", or "for update nowait" without a
 // column.
 QString ForUpdateClause(const QString& alias, const QString& column);
+
+// The statement that locks, re-reads or checks one record by its rowid
+// (bound as :norq__rowid), built from the data set's own SELECT: the text
+// before "/* END_REFRESH */" (any case) when it holds one, comments and the
+// tail (ORDER BY, FOR UPDATE) gone, the rowid condition joined to WHERE
+// ("where (old)", "and", "(alias.rowid = :norq__rowid)") where the clauses
+// allow it; when locking, ForUpdateClause(alias, lockColumn) last. The
+// caller passes the text as it was before any query-by-example rewrite.
+QStringList RecordStatementFromSQL(const QString& sql, const QString& alias, const QString& lockColumn, bool lock);
+// The same on the updating table alone: "select * from T where rowid =
+// :norq__rowid", and "for update nowait" when locking.
+QStringList RecordStatementFromTable(const QString& updatingTable, bool lock);

@@ -169,6 +169,30 @@ TEST(UpdatingTable, RowLocksNameARealColumnOfTheTable)
     EXPECT_EQ(ForUpdateClause(QStringLiteral("e"), QString()), QStringLiteral("for update nowait"));
 }
 
+TEST(UpdatingTable, RecordStatementsAroundTheRowid)
+{
+    EXPECT_EQ(RecordStatementFromSQL(QStringLiteral("select e.*, e.sal * 2 total from emp e where e.deptno = 10 "
+                                                    "order by e.ename"),
+                                     QStringLiteral("e"), QStringLiteral("EMPNO"), true),
+              (QStringList{"select e.*, e.sal * 2 total from emp e", "where (e.deptno = 10)", "and",
+                           "(e.rowid = :norq__rowid)", "for update of e.EMPNO nowait"}));
+    // What follows the marker is not part of the refresh; neither is a tail.
+    EXPECT_EQ(RecordStatementFromSQL(QStringLiteral("select * from emp -- all\n/* end_refresh */ where x = (select 1 "
+                                                    "from dual) order by 1"),
+                                     QStringLiteral("EMP"), QString(), false),
+              (QStringList{"select * from emp", "where EMP.rowid = :norq__rowid"}));
+    // A hierarchical query takes the condition before START WITH.
+    EXPECT_EQ(RecordStatementFromSQL(QStringLiteral("select * from emp e start with mgr is null connect by prior "
+                                                    "empno = mgr"),
+                                     QStringLiteral("e"), QString(), true),
+              (QStringList{"select * from emp e", "where e.rowid = :norq__rowid", "start with mgr is null",
+                           "connect by prior empno = mgr", "for update nowait"}));
+    EXPECT_EQ(RecordStatementFromTable(QStringLiteral("SCOTT.EMP"), true),
+              (QStringList{"select * from SCOTT.EMP where rowid = :norq__rowid", "for update nowait"}));
+    EXPECT_EQ(RecordStatementFromTable(QStringLiteral("EMP"), false),
+              (QStringList{"select * from EMP where rowid = :norq__rowid"}));
+}
+
 TEST(UpdatingTable, RowIdLookupAndDictionaryTexts)
 {
     const TRowIdLookup lookup = RowIdLookupSQL(

@@ -1,18 +1,23 @@
-// Query-by-example criteria and the statement text they are added to. The
-// first byte chooses the field type (low three bits; the lowest also allows
-// file wildcards) and the options; the rest is the criterion, a line feed,
-// and the SELECT text.
+// The data set library's readers of text: query-by-example criteria, the
+// statement text they are added to and that the data set scans, the
+// provider's statements and the server's error texts. The first byte
+// chooses the field type (low three bits; the lowest also allows file
+// wildcards) and the options; the rest is the criterion, a line feed, and
+// the statement (also read as an error text).
 //
 // Whatever the criterion, translating it ends in a condition or an
 // Exception of the system; and once its string literals are taken out, the
 // condition holds nothing typed: only the column, bind variables, the
 // keywords and functions the translation itself writes, and punctuation.
-// The statement scans end without other exceptions, whatever the text.
+// Replacing "?" marks adds exactly the variable names. The scans end without
+// other exceptions, whatever the text.
 
 #include "FuzzSupport.h"
 
 #include "Exception.h"
 #include "FormatSettings.h"
+#include "OracleDataMessages.h"
+#include "OracleProviderText.h"
 #include "OracleQBE.h"
 #include "OracleSelectText.h"
 #include "OracleUpdatingTable.h"
@@ -130,9 +135,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     FindTableAlias(sql, table);
     if (IsCollectionSourceText(table))
         CollectionDescribeSQL(ParseCollectionSource(table));
-    const TSelectParts parts = SplitSelectStatement(sql, true);
+    SplitSelectStatement(sql, true);
     QZ_FUZZ_CHECK(MaskNestedText(sql).size() == sql.size(), sql);
     AddSelectConditions(SplitSelectClauses(sql, false), QStringLiteral("a = 1"), QStringLiteral("b = 2"));
-    (void)parts;
+    RecordStatementFromSQL(sql, QStringLiteral("t"), QStringLiteral("C"), true);
+    ParseDefaultOrder(sql, {QStringLiteral("A"), QStringLiteral("B")});
+
+    const int marks = mode & 3;
+    try {
+        const QString replaced = ReplaceParameterMarks(sql, marks);
+        QZ_FUZZ_CHECK(replaced.size() == sql.size() + 2 * marks, replaced);
+    } catch (const Exception&) {
+    }
+
+    CutApplicationErrorText(20000 + (mode & 1), sql);
+    ConstraintNameFromError(1, sql);
     return 0;
 }
