@@ -2,45 +2,49 @@
 
 #include "OracleQuery.h"
 
-namespace OracleDataMessages {
-QString RecordLocked;
-QString RecordChanged;
-QString RecordDeleted;
-QString QBECursor;
-QString QBEPendingUpdates;
-QString QBENotAllowed;
-QString QBEOnly;
-QString QBENoMaster;
-QString QBEDetached;
-QString RefreshDetailUpdates;
-} // namespace OracleDataMessages
-
 namespace {
 
-// Assigned once here rather than in the definitions above, so that the
-// table is the only place that knows the default texts.
-struct DefaultsInstaller {
-    DefaultsInstaller() { RestoreDataSetMessages(); }
-};
+constexpr char RecordLockedText[] = "Record is locked by another user";
+constexpr char RecordChangedText[] = "Record has been changed by another user";
+constexpr char RecordDeletedText[] = "Record has been deleted by another user";
+constexpr char QBECursorText[] = "QBE mode not supported for cursors";
+constexpr char QBEPendingUpdatesText[] = "QBE mode not allowed with pending updates";
+constexpr char QBENotAllowedText[] = "Operation not allowed in QBE mode";
+constexpr char QBEOnlyText[] = "Operation only allowed in QBE mode";
+constexpr char QBENoMasterText[] = "QBE mode not allowed without a master record";
+constexpr char QBEDetachedText[] = "QBE mode not allowed for a detached dataset";
+constexpr char RefreshDetailUpdatesText[] =
+    "Refresh not allowed: detail records have cached updates.\r\nYou have to apply the updates first";
 
 } // namespace
+
+namespace OracleDataMessages {
+QString RecordLocked = QString::fromUtf8(RecordLockedText);
+QString RecordChanged = QString::fromUtf8(RecordChangedText);
+QString RecordDeleted = QString::fromUtf8(RecordDeletedText);
+QString QBECursor = QString::fromUtf8(QBECursorText);
+QString QBEPendingUpdates = QString::fromUtf8(QBEPendingUpdatesText);
+QString QBENotAllowed = QString::fromUtf8(QBENotAllowedText);
+QString QBEOnly = QString::fromUtf8(QBEOnlyText);
+QString QBENoMaster = QString::fromUtf8(QBENoMasterText);
+QString QBEDetached = QString::fromUtf8(QBEDetachedText);
+QString RefreshDetailUpdates = QString::fromUtf8(RefreshDetailUpdatesText);
+} // namespace OracleDataMessages
 
 const std::array<TDataSetMessage, 10>& DataSetMessageTable()
 {
     using namespace OracleDataMessages;
     static const std::array<TDataSetMessage, 10> table = {{
-        {1, "RecordLocked", "Record is locked by another user", &RecordLocked},
-        {2, "RecordChanged", "Record has been changed by another user", &RecordChanged},
-        {3, "RecordDeleted", "Record has been deleted by another user", &RecordDeleted},
-        {4, "QBECursor", "QBE mode not supported for cursors", &QBECursor},
-        {5, "QBEPendingUpdates", "QBE mode not allowed with pending updates", &QBEPendingUpdates},
-        {6, "QBENotAllowed", "Operation not allowed in QBE mode", &QBENotAllowed},
-        {7, "QBEOnly", "Operation only allowed in QBE mode", &QBEOnly},
-        {8, "QBENoMaster", "QBE mode not allowed without a master record", &QBENoMaster},
-        {9, "QBEDetached", "QBE mode not allowed for a detached dataset", &QBEDetached},
-        {10, "RefreshDetailUpdates",
-         "Refresh not allowed: detail records have cached updates.\r\nYou have to apply the updates first",
-         &RefreshDetailUpdates},
+        {1, "RecordLocked", RecordLockedText, &RecordLocked},
+        {2, "RecordChanged", RecordChangedText, &RecordChanged},
+        {3, "RecordDeleted", RecordDeletedText, &RecordDeleted},
+        {4, "QBECursor", QBECursorText, &QBECursor},
+        {5, "QBEPendingUpdates", QBEPendingUpdatesText, &QBEPendingUpdates},
+        {6, "QBENotAllowed", QBENotAllowedText, &QBENotAllowed},
+        {7, "QBEOnly", QBEOnlyText, &QBEOnly},
+        {8, "QBENoMaster", QBENoMasterText, &QBENoMaster},
+        {9, "QBEDetached", QBEDetachedText, &QBEDetached},
+        {10, "RefreshDetailUpdates", RefreshDetailUpdatesText, &RefreshDetailUpdates},
     }};
     return table;
 }
@@ -50,10 +54,6 @@ void RestoreDataSetMessages()
     for (const TDataSetMessage& m : DataSetMessageTable())
         *m.Text = QString::fromUtf8(m.DefaultText);
 }
-
-// The texts hold their defaults before any data set can read them: the
-// installer runs with the other initialisers of this library.
-static const DefaultsInstaller installDefaults;
 
 QString CutApplicationErrorText(int errorCode, const QString& text)
 {

@@ -48,34 +48,21 @@ qsizetype matchingParenthesis(const QString& text, qsizetype open)
     return -1;
 }
 
-// The first word FROM of [from, end) outside literals, quoted names and
-// parentheses, followed by a separator or "("; the position after it, -1.
-qsizetype topLevelFrom(const QString& text, qsizetype from, qsizetype end)
+// The position after the first word FROM of the text outside literals,
+// quoted names and parentheses, followed by a separator or "("; -1.
+qsizetype topLevelFrom(const QString& text)
 {
-    int depth = 0;
-    QChar quote;
-    for (qsizetype i = from; i < end; ++i) {
-        const QChar c = text.at(i);
-        if (!quote.isNull()) {
-            if (c == quote)
-                quote = QChar();
+    const QString masked = MaskNestedText(text);
+    for (qsizetype i = 0; i < masked.size(); ++i) {
+        if (!IsSQLIdentifierChar(masked.at(i)))
             continue;
-        }
-        if (c == QLatin1Char('\'') || c == QLatin1Char('"')) {
-            quote = c;
-        } else if (c == QLatin1Char('(')) {
-            ++depth;
-        } else if (c == QLatin1Char(')')) {
-            if (depth > 0)
-                --depth;
-        } else if (depth == 0 && IsSQLIdentifierChar(c)) {
-            const qsizetype wordEnd = nameEnd(text, i);
-            if (wordEnd - i == 4 && text.mid(i, 4).compare(QLatin1String("FROM"), Qt::CaseInsensitive) == 0 &&
-                (i == 0 || !IsSQLIdentifierChar(text.at(i - 1))) &&
-                (wordEnd < end && (IsSQLSeparator(text.at(wordEnd)) || text.at(wordEnd) == QLatin1Char('('))))
-                return wordEnd;
-            i = wordEnd - 1;
-        }
+        qsizetype end = i;
+        while (end < masked.size() && IsSQLIdentifierChar(masked.at(end)))
+            ++end;
+        if (end - i == 4 && masked.mid(i, 4).compare(QLatin1String("FROM"), Qt::CaseInsensitive) == 0 &&
+            end < masked.size() && (IsSQLSeparator(masked.at(end)) || masked.at(end) == QLatin1Char('(')))
+            return end;
+        i = end;
     }
     return -1;
 }
@@ -88,9 +75,10 @@ QString FindUpdatingTable(const QString& sql)
     qsizetype from = 0;
     qsizetype end = text.size();
     for (;;) {
-        qsizetype p = topLevelFrom(text, from, end);
+        qsizetype p = topLevelFrom(text.mid(from, end - from));
         if (p < 0)
             return {};
+        p += from;
         while (p < end && IsSQLSeparator(text.at(p)))
             ++p;
         if (p < end && text.at(p) == QLatin1Char('(')) {
