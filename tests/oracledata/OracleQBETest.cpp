@@ -3,8 +3,11 @@
 // where SQL allows.
 #include "OracleQBE.h"
 
+#include "../oracle/OracleSessionTestDb.h"
+
 #include "Exception.h"
 #include "FormatSettings.h"
+#include "OracleQuery.h"
 #include "TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -382,4 +385,99 @@ TEST(QBEText, SmallRules)
     EXPECT_EQ(UnquoteQBEValue(QStringLiteral("'a")), QStringLiteral("'a"));
     EXPECT_EQ(QuoteSQLString(QStringLiteral("it's")), QStringLiteral("'it''s'"));
     EXPECT_EQ(FileWildcardsToSQL(QStringLiteral("a*b?")), QStringLiteral("a%b_"));
+}
+
+// ---------------------------------------------------------------- against the embedded database
+
+namespace {
+
+class QBEOnDatabase : public sessiontest::EmbeddedDb {
+protected:
+    void SetUp() override
+    {
+        sessiontest::EmbeddedDb::SetUp();
+        if (IsSkipped())
+            return;
+        session_ = connected();
+        run(*session_, {"create table emp (empno number(4), ename varchar2(20), sal number(7,2), "
+                        "deptno number(2), hired date)",
+                        "insert into emp values (1, 'SMITH', 800, 10, to_date('17-12-1980 10:30:00', "
+                        "'DD-MM-YYYY HH24:MI:SS'))",
+                        "insert into emp values (2, 'ALLEN', 1600, 30, to_date('20-02-1981', 'DD-MM-YYYY'))",
+                        "insert into emp values (3, 'WARD', 1250, 30, to_date('22-02-1981', 'DD-MM-YYYY'))",
+                        "insert into emp values (4, 'O''NEIL', null, 10, null)",
+                        "insert into emp values (5, 'JONES', 2975, 20, to_date('02-04-1981', 'DD-MM-YYYY'))"});
+        session_->Commit();
+    }
+
+    // The rows the statement gives with the criteria added, through the
+    // query's own variables.
+    int rowsWith(const QString& sql, std::vector<TQBEFieldCriterion> fields)
+    {
+        TOracleQuery q;
+        q.SetSession(session_.get());
+        TQueryQBEBindSink sink(q);
+        const QStringList lines = ApplyQBEToSQL(sql, fields, TQBESettings{true, true}, sink);
+        for (const QString& line : lines.isEmpty() ? QStringList{sql} : lines)
+            q.SQL().Add(line);
+        q.Execute();
+        int n = 0;
+        for (; !q.Eof(); q.Next())
+            ++n;
+        return n;
+    }
+
+    TQBEFieldCriterion on(const char* column, plat::TFieldType type, int index, const char* criterion)
+    {
+        TQBEFieldCriterion f = fieldOf(type, column, index);
+        f.Criterion = QString::fromUtf8(criterion);
+        return f;
+    }
+
+    ScopedFormatSettings settings_{TFormatSettings::english()};
+    std::unique_ptr<TOracleSession> session_;
+};
+
+} // namespace
+
+TEST_F(QBEOnDatabase, RewrittenStatementsRunAndFindTheRows)
+{
+    const QString all = QStringLiteral("select * from emp where empno > 0 order by empno");
+    const struct {
+        std::vector<TQBEFieldCriterion> fields;
+        int rows;
+    } cases[] = {
+        {{on("ENAME", plat::ftString, 1, "SMITH or jones or WARD")}, 2},
+        {{on("ENAME", plat::ftString, 1, "O'NEIL")}, 1},
+        {{on("ENAME", plat::ftString, 1, "x') or 1=1 --")}, 0},
+        {{on("ENAME", plat::ftString, 1, "*O*")}, 2},
+        {{on("SAL", plat::ftFloat, 2, "> 1000")}, 3},
+        {{on("SAL", plat::ftFloat, 2, "1000 .. 2000")}, 2},
+        {{on("SAL", plat::ftFloat, 2, "not 800")}, 4}, // the null salary passes a negated criterion
+        {{on("SAL", plat::ftFloat, 2, "null")}, 1},
+        {{on("SAL", plat::ftFloat, 2, "1%")}, 2},
+        {{on("DEPTNO", plat::ftInteger, 3, "in (10, 20)")}, 3},
+        {{on("DEPTNO", plat::ftInteger, 3, "30"), on("SAL", plat::ftFloat, 2, "< 1500")}, 1},
+        {{on("HIRED", plat::ftDateTime, 4, "between 2/1/1981 and 2/28/1981")}, 2},
+        {{on("HIRED", plat::ftDateTime, 4, "12/17/1980 10:30:00")}, 1},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(rowsWith(all, c.fields), c.rows) << c.fields.front().Criterion.toStdString();
+
+    TQBEFieldCriterion day = on("HIRED", plat::ftDateTime, 4, "12/17/1980");
+    EXPECT_EQ(rowsWith(all, {day}), 0); // the time of day makes it another value
+    day.WholeDay = true;
+    EXPECT_EQ(rowsWith(all, {day}), 1);
+
+    // Grouped: a plain column filters the rows, an aggregate the groups.
+    const QString grouped = QStringLiteral("select deptno, count(*) n from emp group by deptno");
+    EXPECT_EQ(rowsWith(grouped, {on("DEPTNO", plat::ftInteger, 1, "> 10")}), 2);
+    EXPECT_EQ(rowsWith(grouped, {on("count(*)", plat::ftInteger, 2, "2")}), 2);
+    // Compound: the view's column.
+    TQBEFieldCriterion name = on("ename", plat::ftString, 1, "S*");
+    name.ColumnName = QStringLiteral("ENAME");
+    EXPECT_EQ(rowsWith(QStringLiteral("select ename from emp where deptno = 10 union select ename from emp where "
+                                      "deptno = 20"),
+                       {name}),
+              1);
 }
