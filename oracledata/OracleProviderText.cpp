@@ -72,9 +72,9 @@ bool isOrderSeparator(QChar c) { return IsSQLSeparator(c) || c == QLatin1Char('"
 
 } // namespace
 
-TDefaultOrder ParseDefaultOrder(const QString& sql, const QStringList& columns)
+std::unique_ptr<plat::TIndexDef> ParseDefaultOrder(const QString& sql, const QStringList& columns)
 {
-    TDefaultOrder order;
+    QStringList fields, descFields, caseInsFields;
     const QString tail = UpperCaseWide(StripSQLComments(SplitSelectStatement(sql, false).Tail, false));
     const int orderAt = WordPosition(QStringLiteral("ORDER"), tail);
     if (orderAt == 0)
@@ -118,8 +118,8 @@ TDefaultOrder ParseDefaultOrder(const QString& sql, const QStringList& columns)
         if (!caseInsensitive && token == QLatin1String("ASC"))
             continue;
         if (!caseInsensitive && token == QLatin1String("DESC")) {
-            if (!last.isEmpty() && !order.DescFields.contains(last))
-                order.DescFields << last;
+            if (!last.isEmpty() && !descFields.contains(last))
+                descFields << last;
             continue;
         }
         if (!caseInsensitive && token == QLatin1String("FOR"))
@@ -132,10 +132,16 @@ TDefaultOrder ParseDefaultOrder(const QString& sql, const QStringList& columns)
         const QString column = columnNamed(token);
         if (column.isEmpty())
             return {};
-        order.Fields << column;
+        fields << column;
         if (caseInsensitive)
-            order.CaseInsFields << column;
+            caseInsFields << column;
         last = column;
     }
-    return order;
+    if (fields.isEmpty())
+        return {};
+    auto index = std::make_unique<plat::TIndexDef>();
+    index->Fields = fields.join(QLatin1Char(';'));
+    index->DescFields = descFields.join(QLatin1Char(';'));
+    index->CaseInsFields = caseInsFields.join(QLatin1Char(';'));
+    return index;
 }

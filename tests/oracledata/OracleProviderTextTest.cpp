@@ -67,9 +67,15 @@ TEST(ProviderText, DefaultOrderFromOrderBy)
         {"select * from (select * from t order by id)", "", "", ""},
     };
     for (const auto& r : rows) {
-        const TDefaultOrder o = ParseDefaultOrder(QString::fromUtf8(r.sql), columns);
-        EXPECT_EQ(o.Fields.join(QLatin1Char(';')), QString::fromUtf8(r.fields)) << r.sql;
-        EXPECT_EQ(o.DescFields.join(QLatin1Char(';')), QString::fromUtf8(r.desc)) << r.sql;
-        EXPECT_EQ(o.CaseInsFields.join(QLatin1Char(';')), QString::fromUtf8(r.caseIns)) << r.sql;
+        const std::unique_ptr<plat::TIndexDef> o = ParseDefaultOrder(QString::fromUtf8(r.sql), columns);
+        if (!*r.fields) {
+            EXPECT_EQ(o, nullptr) << r.sql;
+            continue;
+        }
+        ASSERT_NE(o, nullptr) << r.sql;
+        EXPECT_EQ(o->Name, QString()) << r.sql;
+        EXPECT_EQ(o->Fields, QString::fromUtf8(r.fields)) << r.sql;
+        EXPECT_EQ(o->DescFields, QString::fromUtf8(r.desc)) << r.sql;
+        EXPECT_EQ(o->CaseInsFields, QString::fromUtf8(r.caseIns)) << r.sql;
     }
 }
