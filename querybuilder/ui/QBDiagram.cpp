@@ -190,6 +190,14 @@ void TQBDiagram::changeEvent(QEvent* event)
         UpdateMetrics();
 }
 
+bool TQBDiagram::viewportEvent(QEvent* event)
+{
+    const bool handled = QScrollArea::viewportEvent(event);
+    if (event->type() == QEvent::Resize)
+        ScrollBoxResize();
+    return handled;
+}
+
 void TQBDiagram::RepaintDiagram()
 {
     TQueryBuilder* builder = Builder();

@@ -4,6 +4,7 @@
 
 #include <QFont>
 #include <QString>
+#include <QStringList>
 
 class QWidget;
 class TQueryBuilder;
@@ -30,5 +31,8 @@ struct TQBWindowLook {
 };
 
 // Shows the window modally, once per builder; true when it closed with OK.
-// The host then takes the statement from the builder (GetSQL).
-bool ExecuteQueryBuilder(TQueryBuilder& builder, QWidget* owner, const TQBWindowLook& look);
+// The tables named are added to the query first, in their order, without
+// alias or owner, as the diagram's Add Table does. The host then takes the
+// statement from the builder (GetSQL).
+bool ExecuteQueryBuilder(TQueryBuilder& builder, QWidget* owner, const TQBWindowLook& look,
+                         const QStringList& tableNames = {});

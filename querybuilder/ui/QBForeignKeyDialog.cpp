@@ -6,6 +6,7 @@
 #include "QBParts.h"
 
 #include "OracleSession.h"
+#include "Translations.h"
 
 #include <QHBoxLayout>
 #include <QListWidget>
@@ -91,6 +92,9 @@ TQBKeyForm::TQBKeyForm(QWidget* parent) : QDialog(parent)
 
     connect(ListBox, &QListWidget::itemChanged, this, [this] { ListBoxClick(); });
     connect(ListBox, &QListWidget::itemDoubleClicked, this, [this] { ListBoxDblClick(); });
+
+    if (LanguageFile)
+        LanguageFile->TranslateForm(this);
 }
 
 TQBKeyForm::~TQBKeyForm() = default;

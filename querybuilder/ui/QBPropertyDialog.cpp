@@ -2,6 +2,7 @@
 
 #include "MessageBoxPresenter.h"
 #include "QBMessages.h"
+#include "Translations.h"
 
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -73,6 +74,9 @@ TPropForm::TPropForm(QWidget* parent) : QDialog(parent)
 
     Grid->setHorizontalHeaderLabels({QBTranslateDef(QStringLiteral("GH-PROPERTY"), QStringLiteral("Property")),
                                      QBTranslateDef(QStringLiteral("GH-VALUE"), QStringLiteral("Value"))});
+
+    if (LanguageFile)
+        LanguageFile->TranslateForm(this);
 }
 
 void TPropForm::SetProperties(const TPropertyList& list)

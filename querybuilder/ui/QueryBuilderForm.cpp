@@ -526,6 +526,8 @@ void TQueryBuilderForm::ApplyLook(const TQBWindowLook& look)
     ApplyQBSyntaxStyle(SQLParser, editorFont, look.Highlight);
     if (!look.Caption.isEmpty())
         setWindowTitle(look.Caption);
+    if (look.DisabledGlyphs)
+        MakeDisabledGlyphs(SpeedBar);
 }
 
 QWidget* TQueryBuilderForm::DiagramArea() const
