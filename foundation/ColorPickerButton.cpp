@@ -766,7 +766,6 @@ TColorPickerButton::TColorPickerButton(QWidget* parent) : QWidget(parent)
     setAttribute(Qt::WA_Hover);
     popup_ = new TColorPopup(this);
     pickerPopup_ = new TColorPickerPopup(this);
-    AskColor = [this](TColor initial) { return askWithDialog(this, initial); };
 }
 
 TColorPickerButton::~TColorPickerButton()
@@ -1151,9 +1150,7 @@ void TColorPickerButton::ShowPickerPopup(const QPoint& globalPos)
 
 void TColorPickerButton::SelectFromDialog()
 {
-    if (!AskColor)
-        return;
-    if (const std::optional<TColor> color = AskColor(selectionColor_))
+    if (const std::optional<TColor> color = AskColor ? AskColor(selectionColor_) : askWithDialog(this, selectionColor_))
         SetSelectionColor(*color);
 }
 

@@ -6,6 +6,7 @@
 // click shows a small menu to open the colour dialog, copy or paste.
 
 #include "BlendColors.h"
+#include "ModalHook.h"
 
 #include <QAction>
 #include <QMenu>
@@ -143,9 +144,6 @@ public:
     using TNotifyEvent = std::function<void(QObject* sender)>;
     using TDropChangingEvent = std::function<void(QObject* sender, bool& allowed)>;
     using THintEvent = std::function<void(QObject* sender, int cell, QString& hint)>;
-    // Asks the user for a colour starting from the given one; nothing when
-    // cancelled. The default opens the colour dialog; tests replace it.
-    using TAskColor = std::function<std::optional<TColor>(TColor initial)>;
 
     explicit TColorPickerButton(QWidget* parent = nullptr);
     ~TColorPickerButton() override;
@@ -210,7 +208,9 @@ public:
     TDropChangingEvent OnDropChanging;
     TNotifyEvent OnDropChanged;
     THintEvent OnHint;
-    TAskColor AskColor;
+    // Asks the user for a colour starting from the given one; nothing when
+    // cancelled. Without a function the colour dialog asks; tests put theirs.
+    plat::ModalHook<std::optional<TColor>(TColor initial)> AskColor;
 
     // The drop-down part at the right edge (empty without one).
     QRect DropDownRect() const;

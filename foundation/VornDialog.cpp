@@ -70,16 +70,10 @@ QString heading(const char* english)
     return TranslateMessage(QStringLiteral("GH-") + id, text);
 }
 
-TVornFileDialogFrm::PropertiesRunner& propertiesRunner()
-{
-    static TVornFileDialogFrm::PropertiesRunner runner;
-    return runner;
-}
-
 bool runPropertiesWindow(TVORNManager* manager, const QString& path, QString& shownName)
 {
-    if (propertiesRunner())
-        return propertiesRunner()(manager, path, shownName);
+    if (TVornFileDialogFrm::PropertiesRunner)
+        return TVornFileDialogFrm::PropertiesRunner(manager, path, shownName);
     TVornFilePropDialogFrm form(nullptr);
     form.Manager = manager;
     form.FullPath = path;
@@ -182,7 +176,7 @@ QString VornListSizeText(int64_t bytes)
 
 // ---- the form -----------------------------------------------------------------------------
 
-void TVornFileDialogFrm::SetPropertiesRunner(PropertiesRunner runner) { propertiesRunner() = std::move(runner); }
+plat::ModalHook<bool(TVORNManager*, const QString&, QString&)> TVornFileDialogFrm::PropertiesRunner;
 
 TVornFileDialogFrm::TVornFileDialogFrm(QWidget* owner) : QDialog(owner)
 {

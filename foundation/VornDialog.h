@@ -18,6 +18,7 @@
 // open; a cancelled logon is silent. GUI thread only.
 
 #include "DravikCommonDialogs.h"
+#include "ModalHook.h"
 
 #include <QDialog>
 #include <QIcon>
@@ -153,8 +154,7 @@ public:
 
     // Runs the properties window of an item (the full path); true when it
     // changed something, and the name it shows at the end. Tests replace it.
-    using PropertiesRunner = std::function<bool(TVORNManager*, const QString& path, QString& shownName)>;
-    static void SetPropertiesRunner(PropertiesRunner runner);
+    static plat::ModalHook<bool(TVORNManager*, const QString& path, QString& shownName)> PropertiesRunner;
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;

@@ -2,7 +2,7 @@
 
 #include "QBDictionary.h"
 #include "QBForeignKeyDialog.h"
-#include "QBMessages.h"
+#include "QBMessageBoxes.h"
 #include "QBObjectBrowser.h"
 #include "QBPropertyDialog.h"
 #include "QBWindow.h"

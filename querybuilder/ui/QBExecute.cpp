@@ -1,9 +1,20 @@
 #include "QBExecute.h"
 
 #include "QBDiagram.h"
+#include "QBMessageBoxes.h"
 #include "QueryBuilderForm.h"
 
 #include <QPushButton>
+
+bool CanBuildQuery(const QString& statement)
+{
+    QString id;
+    QString english;
+    if (CheckBuildQuery(statement, &id, &english))
+        return true;
+    QBWarningMessage(id, english);
+    return false;
+}
 
 bool ExecuteQueryBuilder(TQueryBuilder& builder, QWidget* owner, const TQBWindowLook& look,
                          const QStringList& tableNames)

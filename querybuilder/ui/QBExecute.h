@@ -30,6 +30,11 @@ struct TQBWindowLook {
     TQBSyntaxSwitches Highlight; // which syntax formats of the WHERE and SQL editors are coloured
 };
 
+// The host's check of the statement it is about to hand over: false, after
+// the builder's warning box has said why, for a statement the builder
+// cannot represent.
+bool CanBuildQuery(const QString& statement);
+
 // Shows the window modally, once per builder; true when it closed with OK.
 // The tables named are added to the query first, in their order, without
 // alias or owner, as the diagram's Add Table does. The host then takes the

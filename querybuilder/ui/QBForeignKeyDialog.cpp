@@ -2,7 +2,7 @@
 
 #include "MessageBoxPresenter.h"
 #include "QBDictionary.h"
-#include "QBMessages.h"
+#include "QBMessageBoxes.h"
 #include "QBParts.h"
 
 #include "OracleSession.h"
@@ -15,13 +15,9 @@
 #include <QSplitter>
 #include <QVBoxLayout>
 
-namespace {
+plat::ModalHook<int(TQBKeyForm&)> KeyFormRunner;
 
-KeyFormRunnerFn& runner()
-{
-    static KeyFormRunnerFn r;
-    return r;
-}
+namespace {
 
 // A table the dictionary does not know (or cannot read) takes part without
 // keys; keys of the others that point at it are still found.
@@ -29,12 +25,15 @@ std::unique_ptr<TQBTable> loadTable(const QString& name)
 {
     std::unique_ptr<TQBObject> object;
     TOracleSession* session = QBDM().Session;
+    QString error;
     try {
         if (session && session->Connected())
-            object = FindDictionaryObject(name);
+            object = FindDictionaryObject(name, &error);
     } catch (const std::exception&) {
         object.reset();
     }
+    if (!error.isEmpty())
+        QBPlainMessage(error);
     if (auto* table = dynamic_cast<TQBTable*>(object.get())) {
         object.release();
         std::unique_ptr<TQBTable> loaded(table);
@@ -43,6 +42,8 @@ std::unique_ptr<TQBTable> loadTable(const QString& name)
         } catch (const std::exception&) {
             loaded->Constraints.Clear();
         }
+        for (const QString& e : loaded->Errors)
+            QBPlainMessage(e);
         return loaded;
     }
     auto empty = std::make_unique<TQBTable>();
@@ -201,8 +202,8 @@ QString SelectForeignKeyJoins(const QStringList& names, const QStringList& alias
     }
     int result = QDialog::Rejected;
     form.setWindowTitle(QBFormatMessage(title, {Variant(form.AliasAt(0))}));
-    if (const KeyFormRunnerFn& run = runner())
-        result = run(form);
+    if (KeyFormRunner)
+        result = KeyFormRunner(form);
     else if (!plat::isUnattended())
         result = form.exec();
     if (result != QDialog::Accepted)
@@ -211,8 +212,3 @@ QString SelectForeignKeyJoins(const QStringList& names, const QStringList& alias
 }
 
 QString FromAlias(const TClauseItem& item) { return item.Alias.isEmpty() ? ApplyItemCase(item.Item) : item.Alias; }
-
-void setKeyFormRunner(KeyFormRunnerFn r) { runner() = std::move(r); }
-
-ScopedKeyFormRunner::ScopedKeyFormRunner(KeyFormRunnerFn r) : saved_(runner()) { runner() = std::move(r); }
-ScopedKeyFormRunner::~ScopedKeyFormRunner() { runner() = std::move(saved_); }

@@ -103,7 +103,7 @@ protected:
     {
         presenter_.reset();
         colleague_.reset();
-        TVornFileDialogFrm::SetPropertiesRunner({});
+        TVornFileDialogFrm::PropertiesRunner.set({});
         VornDb::TearDown();
     }
 
@@ -766,7 +766,7 @@ TEST_F(VornDialog, PropertiesOfTheSelectedItemRefreshTheListing)
 {
     write(QStringLiteral("vorn:\\Rep\\a.rep"));
     QString askedFor;
-    TVornFileDialogFrm::SetPropertiesRunner([&](TVORNManager*, const QString& path, QString& shown) {
+    TVornFileDialogFrm::PropertiesRunner.set([&](TVORNManager*, const QString& path, QString& shown) {
         askedFor = path;
         WriteVornFile(QStringLiteral("vorn:\\Rep\\z.rep"), "z");
         shown = QStringLiteral("z.rep");
