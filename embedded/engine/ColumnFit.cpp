@@ -7,6 +7,7 @@
 #include "OraInterval.h"
 #include "OraValues.h"
 #include "OracleSql.h"
+#include "SqliteStatement.h"
 
 #include <sqlite3.h>
 
@@ -225,15 +226,9 @@ std::vector<std::string> column(sqlite3_stmt* st, int n)
 std::vector<std::vector<std::string>> rows(sqlite3* db, const std::string& sql, int n)
 {
     std::vector<std::vector<std::string>> out;
-    sqlite3_stmt* st = nullptr;
-    const int rc = sqlite3_prepare_v2(db, sql.c_str(), -1, &st, nullptr);
-    if (rc != SQLITE_OK) {
-        sqlite3_finalize(st);
-        throw OraException(mapSqliteError(db, rc, SqlVerb::Other, {}));
-    }
-    while (sqlite3_step(st) == SQLITE_ROW)
-        out.push_back(column(st, n));
-    sqlite3_finalize(st);
+    SqliteStatement st(db, sql);
+    while (st.step() == SQLITE_ROW)
+        out.push_back(column(st.get(), n));
     return out;
 }
 

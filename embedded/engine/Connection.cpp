@@ -9,6 +9,7 @@
 #include "OracleSqlLexer.h"
 #include "OraFunctions.h"
 #include "OracleSql.h"
+#include "SqliteStatement.h"
 
 #include <sqlite3.h>
 
@@ -160,15 +161,11 @@ bool Connection::attachSchema(const std::string& nameIn)
     if (!cat.findUser(name))
         return false;
     TrustedScope trust(*this);
-    sqlite3_stmt* st = nullptr;
-    std::string sql = "ATTACH DATABASE ?1 AS \"" + name + "\"";
-    if (sqlite3_prepare_v2(db_, sql.c_str(), -1, &st, nullptr) != SQLITE_OK)
+    SqliteStatement st = SqliteStatement::prepare(db_, "ATTACH DATABASE ?1 AS \"" + name + "\"");
+    if (!st)
         return false;
-    std::string file = cat.schemaFile(name);
-    sqlite3_bind_text(st, 1, file.c_str(), -1, SQLITE_TRANSIENT);
-    int rc = sqlite3_step(st);
-    sqlite3_finalize(st);
-    if (rc != SQLITE_DONE)
+    st.bind(1, cat.schemaFile(name));
+    if (st.step() != SQLITE_DONE)
         return false;
     // Schema files made before a catalogue table was added get it here too, so that DDL of
     // this session on their tables finds it (a no-op, without a write, once they have it).
@@ -200,18 +197,17 @@ std::string Connection::resolveTable(const std::string& schema, const std::strin
     TrustedScope trust(*this);
     auto query = [&](const std::string& sql, std::initializer_list<std::string> args,
                      std::string* a = nullptr, std::string* b = nullptr) {
-        sqlite3_stmt* st = nullptr;
-        if (sqlite3_prepare_v2(db_, sql.c_str(), -1, &st, nullptr) != SQLITE_OK)
+        SqliteStatement st = SqliteStatement::prepare(db_, sql);
+        if (!st)
             return false;
         int k = 1;
         for (const auto& v : args)
-            sqlite3_bind_text(st, k++, v.c_str(), -1, SQLITE_TRANSIENT);
-        bool row = sqlite3_step(st) == SQLITE_ROW;
+            st.bind(k++, v);
+        const bool row = st.step() == SQLITE_ROW;
         if (row && a)
-            *a = reinterpret_cast<const char*>(sqlite3_column_text(st, 0) ? sqlite3_column_text(st, 0) : (const unsigned char*)"");
+            *a = st.text(0);
         if (row && b)
-            *b = reinterpret_cast<const char*>(sqlite3_column_text(st, 1) ? sqlite3_column_text(st, 1) : (const unsigned char*)"");
-        sqlite3_finalize(st);
+            *b = st.text(1);
         return row;
     };
     auto target = [&](std::string owner, const std::string& table) {
@@ -271,15 +267,8 @@ bool Connection::hasExactName(const std::string& name, bool tableOnly)
         if (!tableOnly)
             sql += " OR EXISTS (SELECT 1 FROM pragma_table_info(m.name, " + literal + ") p WHERE p.name = ?1)";
         sql += ") LIMIT 1";
-        sqlite3_stmt* st = nullptr;
-        if (sqlite3_prepare_v2(db_, sql.c_str(), -1, &st, nullptr) != SQLITE_OK) {
-            sqlite3_finalize(st);
-            continue;
-        }
-        sqlite3_bind_text(st, 1, name.c_str(), -1, SQLITE_TRANSIENT);
-        const bool found = sqlite3_step(st) == SQLITE_ROW;
-        sqlite3_finalize(st);
-        if (found)
+        SqliteStatement st = SqliteStatement::prepare(db_, sql);
+        if (st && st.bind(1, name).step() == SQLITE_ROW)
             return true;
     }
     return false;

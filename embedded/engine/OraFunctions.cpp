@@ -5,6 +5,7 @@
 
 #include "OraDecimal.h"
 #include "OraFunctionsInternal.h"
+#include "SqliteStatement.h"
 
 #include <cstdio>
 
@@ -58,23 +59,15 @@ void fnNextval(sqlite3_context* c, int, sqlite3_value** argv)
         qTable = "qz_sequences";
     }
     (void)table;
-    sqlite3_stmt* sel = nullptr;
-    const std::string q = "SELECT min_value, max_value, increment_by, cycle_flag, last_number FROM " + qTable
-        + " WHERE sequence_name = ?1";
-    if (sqlite3_prepare_v2(db, q.c_str(), -1, &sel, nullptr) != SQLITE_OK) {
-        sqlite3_finalize(sel);
+    SqliteStatement sel = SqliteStatement::prepare(
+        db, "SELECT min_value, max_value, increment_by, cycle_flag, last_number FROM " + qTable +
+                " WHERE sequence_name = ?1");
+    if (!sel || sel.bind(1, name).step() != SQLITE_ROW)
         return raiseOra(c, 2289);
-    }
-    sqlite3_bind_text(sel, 1, name.c_str(), -1, SQLITE_TRANSIENT);
-    if (sqlite3_step(sel) != SQLITE_ROW) {
-        sqlite3_finalize(sel);
-        return raiseOra(c, 2289);
-    }
-    const int64_t minv = sqlite3_column_int64(sel, 0), maxv = sqlite3_column_int64(sel, 1),
-                  inc = sqlite3_column_int64(sel, 2);
-    const bool cycle = sqlite3_column_text(sel, 3) && sqlite3_column_text(sel, 3)[0] == 'Y';
-    int64_t value = sqlite3_column_int64(sel, 4);
-    sqlite3_finalize(sel);
+    const int64_t minv = sel.int64(0), maxv = sel.int64(1), inc = sel.int64(2);
+    const bool cycle = sel.text(3).rfind('Y', 0) == 0;
+    int64_t value = sel.int64(4);
+    sel = SqliteStatement();
     if ((inc > 0 && value > maxv) || (inc < 0 && value < minv)) {
         if (!cycle)
             return raiseOra(c, 8004, "sequence " + name + ".NEXTVAL exceeds " + (inc > 0 ? "MAXVALUE" : "MINVALUE")
@@ -84,17 +77,11 @@ void fnNextval(sqlite3_context* c, int, sqlite3_value** argv)
     int64_t next;
     if (__builtin_add_overflow(value, inc, &next))
         next = inc > 0 ? INT64_MAX : INT64_MIN;
-    sqlite3_stmt* upd = nullptr;
-    const std::string u = "UPDATE " + qTable + " SET last_number = ?1 WHERE sequence_name = ?2";
-    if (sqlite3_prepare_v2(db, u.c_str(), -1, &upd, nullptr) != SQLITE_OK) {
-        sqlite3_finalize(upd);
+    SqliteStatement upd =
+        SqliteStatement::prepare(db, "UPDATE " + qTable + " SET last_number = ?1 WHERE sequence_name = ?2");
+    if (!upd)
         return raiseOra(c, 2289);
-    }
-    sqlite3_bind_int64(upd, 1, next);
-    sqlite3_bind_text(upd, 2, name.c_str(), -1, SQLITE_TRANSIENT);
-    const int rc = sqlite3_step(upd);
-    sqlite3_finalize(upd);
-    if (rc != SQLITE_DONE) {
+    if (upd.bind(1, next).bind(2, name).step() != SQLITE_DONE) {
         const std::string msg = sqlite3_errmsg(db);
         return sqlite3_result_error(c, msg.c_str(), -1);
     }

@@ -4,6 +4,7 @@
 #include "OraError.h"
 #include "Catalog.h"
 #include "SqlGate.h"
+#include "SqliteStatement.h"
 
 #include <sqlite3.h>
 
@@ -42,20 +43,11 @@ void runStatement(Connection& conn, std::string_view oracleSql)
         conn.execUser(pre);
     if (t.sql.empty())
         return;
-    sqlite3_stmt* st = nullptr;
-    const char* tail = nullptr;
-    int rc = sqlite3_prepare_v2(conn.db(), t.sql.c_str(), static_cast<int>(t.sql.size()), &st, &tail);
+    int rc = SQLITE_OK;
+    SqliteStatement st = SqliteStatement::prepare(conn.db(), t.sql, &rc);
     if (rc != SQLITE_OK)
         throw OraException(mapSqliteError(conn.db(), rc, SqlVerb::Other, conn.currentSchema()));
-    SqlVerb verb = t.kind == StmtKind::Delete ? SqlVerb::Delete : SqlVerb::Other;
-    while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
-    }
-    if (rc != SQLITE_DONE) {
-        OraError e = mapSqliteError(conn.db(), rc, verb, conn.currentSchema());
-        sqlite3_finalize(st);
-        throw OraException(e);
-    }
-    sqlite3_finalize(st);
+    st.errorsAs(t.kind == StmtKind::Delete ? SqlVerb::Delete : SqlVerb::Other, conn.currentSchema()).run();
 }
 
 } // namespace qzdb
