@@ -232,6 +232,8 @@ private:
     {
         std::string schema, name;
         end = i;
+        if (i >= t_.size())
+            return nullptr; // the text ends where a type name should stand: SQLite judges it
         if (t_[i].kind == Tok::Word && dialect::reservedWords().count(t_[i].upper) && !word(i, "SYS"))
             return nullptr; // IN (...), VALUES (...): words no type can be named
         if (!qualified(end, schema, name))
