@@ -99,6 +99,11 @@ struct StmtH : Handle {
     std::vector<ColumnDesc> cols;
     bool described = false;
 
+    // The tables the compiled cursor reads ("SCHEMA.TABLE"): the session's own changes to them
+    // must be seen; and, FOR UPDATE, the table of each rowid column (schema, table).
+    std::set<std::string> readTables;
+    std::vector<std::pair<std::string, std::string>> lockTables;
+
     std::vector<BindH*> binds;
     std::vector<DefineH*> defines;   // by position - 1
 

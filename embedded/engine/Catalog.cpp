@@ -32,16 +32,6 @@ const char* kCatalogDdl =
     "CREATE TABLE IF NOT EXISTS qz_database(key TEXT PRIMARY KEY, value TEXT);"
     "INSERT OR IGNORE INTO qz_database VALUES('format', '1');";
 
-// Creates an empty file with mode 0600 whatever the umask; an existing file is kept.
-void createPrivateFile(const std::string& path)
-{
-    int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
-    if (fd < 0)
-        throw std::runtime_error("cannot create " + path + ": " + std::strerror(errno));
-    ::fchmod(fd, 0600);
-    ::close(fd);
-}
-
 struct Db {
     sqlite3* db = nullptr;
     Db(const std::string& path, int flags)
@@ -73,6 +63,15 @@ void sodiumReady()
 }
 
 } // namespace
+
+void createPrivateFile(const std::string& path)
+{
+    int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+    if (fd < 0)
+        throw std::runtime_error("cannot create " + path + ": " + std::strerror(errno));
+    ::fchmod(fd, 0600);
+    ::close(fd);
+}
 
 std::string upperAscii(std::string_view s)
 {

@@ -9,7 +9,11 @@
 #include "OracleSqlLexer.h"
 #include "OraFunctions.h"
 #include "OracleSql.h"
+#include "RowidAllocation.h"
+#include "Sequences.h"
+#include "SharedState.h"
 #include "SqliteStatement.h"
+#include "Transactions.h"
 
 #include <sqlite3.h>
 
@@ -50,9 +54,18 @@ bool readOnlyPragma(const char* name, const char* arg)
 
 } // namespace
 
-int Connection::authorizer(void* self, int action, const char* a, const char* b, const char*, const char*)
+int Connection::authorizer(void* self, int action, const char* a, const char* b, const char* dbName, const char*)
 {
     auto* c = static_cast<Connection*>(self);
+    // Functions that read rows of object tables through REFs read whatever changed ("*.*").
+    if (action == SQLITE_FUNCTION && c->reads_ && b &&
+        (sqlite3_stricmp(b, "qz_deref") == 0 || sqlite3_stricmp(b, "qz_attr") == 0))
+        c->reads_->insert("*.*");
+    // A table read for no column of it (count(*)) comes without its database: "*.TABLE".
+    if (action == SQLITE_READ && c->reads_ && a)
+        c->reads_->insert((!dbName ? std::string("*") : std::strcmp(dbName, "temp") == 0 ? std::string("temp")
+                                                                                        : c->schemaOf(dbName)) +
+                          "." + upperAscii(a));
     if (c->trusted_)
         return SQLITE_OK;
     switch (action) {
@@ -101,6 +114,7 @@ Connection::Connection(std::string folder, std::string user)
     sqlite3_db_config(db_, SQLITE_DBCONFIG_DEFENSIVE, 1, nullptr);
     sqlite3_db_config(db_, SQLITE_DBCONFIG_TRUSTED_SCHEMA, 0, nullptr);
     sqlite3_busy_handler(db_, &Connection::busyHandler, this);
+    installChangeHook();
     {
         TrustedScope trust(*this);
         execTrusted("PRAGMA foreign_keys=ON; PRAGMA synchronous=NORMAL");
@@ -108,6 +122,8 @@ Connection::Connection(std::string folder, std::string user)
         registerDictionaryFunctions(db_);
         registerColumnFit(db_);
         registerObjectFunctions(*this);
+        registerSequenceFunctions(*this);
+        registerRowidFunction(*this);
         setOracleSessionUser(db_, user_);
         // Schema files made before a catalogue table was added get it now.
         if (const char* ddl = oracleCatalogDdl(); ddl && *ddl)
@@ -125,6 +141,14 @@ Connection::Connection(std::string folder, std::string user)
 
 Connection::~Connection()
 {
+    // Work not committed is gone with the session (SQLite's transaction, when one is open,
+    // is rolled back by the close); its locks are freed.
+    try {
+        if (work_ && work_->unit)
+            endUnit(false);
+    } catch (const OraException&) {
+    }
+    shared_.reset();
     std::lock_guard<std::mutex> lock(breakMutex_);
     dropExactNumbers(db_);
     sqlite3_close_v2(db_);
@@ -284,46 +308,6 @@ void Connection::installSystemViews()
     execTrusted(sql.c_str());
     viewsInstalled_ = true;
     refreshDictionary();
-}
-
-bool Connection::inTransaction() const { return db_ && sqlite3_get_autocommit(db_) == 0; }
-
-void Connection::beginTransaction()
-{
-    if (!inTransaction()) {
-        if (beforeTransaction_)
-            beforeTransaction_();
-        execTrusted("BEGIN");
-    }
-}
-
-void Connection::commit()
-{
-    if (inTransaction())
-        execTrusted("COMMIT");
-}
-
-void Connection::rollback()
-{
-    if (inTransaction())
-        execTrusted("ROLLBACK");
-}
-
-void Connection::savepoint(const std::string& name)
-{
-    beginTransaction();
-    execTrusted(("SAVEPOINT \"" + name + "\"").c_str());
-}
-
-void Connection::rollbackTo(const std::string& name)
-{
-    if (!inTransaction())
-        raise(1086, "savepoint '" + name + "' never established in this session or is invalid");
-    try {
-        execTrusted(("ROLLBACK TO SAVEPOINT \"" + name + "\"").c_str());
-    } catch (const OraException&) {
-        raise(1086, "savepoint '" + name + "' never established in this session or is invalid");
-    }
 }
 
 Connection::CallScope::CallScope(Connection& c) : c_(c), outerBreak_(oracleCallBreak())

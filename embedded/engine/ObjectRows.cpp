@@ -11,9 +11,12 @@
 #include "OracleSql.h"
 #include "OracleSqlInternal.h"
 #include "Rowid.h"
+#include "RowidAllocation.h"
 #include "SqliteStatement.h"
 
 #include <sqlite3.h>
+
+#include <optional>
 
 namespace qzdb {
 
@@ -191,6 +194,17 @@ std::optional<ObjRecord> rowObject(Connection& conn, const RowRef& ref)
     return r;
 }
 
+std::optional<ObjRecord> pinRowObject(Connection& conn, const RowRef& ref)
+{
+    std::optional<Connection::Unit> unit;
+    if (!conn.inUnit() && conn.pendingIn({conn.schemaOf(dbOf(conn, ref.owner)) + "." + upperAscii(ref.table)}))
+        unit.emplace(conn);
+    std::optional<ObjRecord> r = rowObject(conn, ref);
+    if (unit)
+        unit->keep();
+    return r;
+}
+
 namespace {
 
 // Hands a field to a statement as a column of the attribute's type holds it (resultField's
@@ -259,34 +273,45 @@ std::string insertRowObject(Connection& conn, const std::string& owner, const st
     const std::string target = sql::quoteIdent(dbOf(conn, owner)) + "." + sql::quoteIdent(table);
     const std::string sql = t->attrs.empty() ? "INSERT INTO " + target + " DEFAULT VALUES"
                                              : "INSERT INTO " + target + " (" + cols + ") VALUES (" + marks + ")";
-    conn.beginTransaction();
-    SqliteStatement q = prepareWrite(conn, sql, SqlVerb::Insert);
-    static const ObjField none;
-    for (size_t i = 0; i < t->attrs.size(); ++i)
-        bindField(q.get(), static_cast<int>(i + 1), t->attrs[i], i < obj.fields.size() ? obj.fields[i] : none);
-    q.run();
-    const int64_t rowid = sqlite3_last_insert_rowid(conn.db());
-    return rowRefValue(owner, table, rowid, objectId(conn, owner, table, rowid));
+    // a statement of the session's transaction: its new row (and object id) are seen in the unit
+    Connection::Unit unit(conn);
+    std::string ref;
+    conn.runChanging([&] {
+        SqliteStatement q = prepareWrite(conn, withNewRowids(conn, sql), SqlVerb::Insert);
+        static const ObjField none;
+        for (size_t i = 0; i < t->attrs.size(); ++i)
+            bindField(q.get(), static_cast<int>(i + 1), t->attrs[i], i < obj.fields.size() ? obj.fields[i] : none);
+        q.run();
+        const int64_t rowid = sqlite3_last_insert_rowid(conn.db());
+        ref = rowRefValue(owner, table, rowid, objectId(conn, owner, table, rowid));
+    });
+    unit.keep();
+    return ref;
 }
 
 void updateRowObject(Connection& conn, const RowRef& ref, const ObjRecord& obj)
 {
+    Connection::Unit unit(conn);
     auto t = rowTypeOf(conn, ref.owner, ref.table, obj);
     if (objectId(conn, ref.owner, ref.table, ref.rowid) != ref.oid || !rowObject(conn, ref))
         raise(21700, "object does not exist or is marked for delete");
-    if (t->attrs.empty())
+    if (t->attrs.empty()) {
+        unit.keep();
         return;
+    }
     std::string sets;
     for (size_t i = 0; i < t->attrs.size(); ++i)
         sets += (i ? ", " : "") + sql::quoteIdent(t->attrs[i].name) + " = ?" + std::to_string(i + 1);
     const std::string sql = "UPDATE " + sql::quoteIdent(dbOf(conn, ref.owner)) + "." + sql::quoteIdent(ref.table) +
                             " SET " + sets + " WHERE _rowid_ = ?" + std::to_string(t->attrs.size() + 1);
-    conn.beginTransaction();
-    SqliteStatement q = prepareWrite(conn, sql, SqlVerb::Update);
-    static const ObjField none;
-    for (size_t i = 0; i < t->attrs.size(); ++i)
-        bindField(q.get(), static_cast<int>(i + 1), t->attrs[i], i < obj.fields.size() ? obj.fields[i] : none);
-    q.bind(static_cast<int>(t->attrs.size() + 1), ref.rowid);
-    q.run();
+    conn.runChanging([&] {
+        SqliteStatement q = prepareWrite(conn, sql, SqlVerb::Update);
+        static const ObjField none;
+        for (size_t i = 0; i < t->attrs.size(); ++i)
+            bindField(q.get(), static_cast<int>(i + 1), t->attrs[i], i < obj.fields.size() ? obj.fields[i] : none);
+        q.bind(static_cast<int>(t->attrs.size() + 1), ref.rowid);
+        q.run();
+    });
+    unit.keep();
 }
 } // namespace qzdb

@@ -239,10 +239,11 @@ void registerOracleFunctions(sqlite3* db)
         std::lock_guard<std::mutex> lock(gStatesMutex);
         gStates[db] = st;
     }
-    // the state lives as long as the connection (or until registered again)
-    sqlite3_create_function_v2(db, "ora_nextval", 2, sideEffects, st, fnNextval, nullptr, nullptr, destroyState);
+    // The state lives as long as the connection (or until registered again); a session's
+    // connection puts sequence functions of its own in place of these two.
+    sqlite3_create_function_v2(db, "ora_nextval", 2, sideEffects, st, fnNextval, nullptr, nullptr, nullptr);
     sqlite3_create_function_v2(db, "ora_currval", 2, sideEffects, st, fnCurrval, nullptr, nullptr, nullptr);
-    sqlite3_create_function_v2(db, "ora_user", 0, nondet, st, fnUser, nullptr, nullptr, nullptr);
+    sqlite3_create_function_v2(db, "ora_user", 0, nondet, st, fnUser, nullptr, nullptr, destroyState);
     registerDecimalAggregates(db);
 }
 

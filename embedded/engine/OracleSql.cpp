@@ -262,13 +262,8 @@ void Translator::run()
     case StmtKind::Select: {
         selectInto();
         tr.selectNames = selectListNames(s);
+        forUpdate();
         general();
-        // FOR UPDATE [OF ...] [NOWAIT | WAIT n | SKIP LOCKED]: SQLite locks the whole database
-        for (size_t i = 0; i + 1 < s.size(); ++i)
-            if (isWord(s[i], "FOR") && isWord(s[i + 1], "UPDATE")) {
-                s.erase(s.begin() + i, s.end());
-                break;
-            }
         tr.sql = text();
         tr.selectTypes = selectListTypes(s);
         return;

@@ -137,6 +137,19 @@ struct Translation {
     std::vector<std::pair<std::string, std::string>> sessionSettings;
     // ROLLBACK TO [SAVEPOINT] x and SAVEPOINT x: the upper-cased savepoint name.
     std::string savepointName;
+    // SELECT ... FOR UPDATE [OF ...] [NOWAIT | WAIT n | SKIP LOCKED]: the rows the query returns
+    // are locked when it runs. `wait` is -1 to wait as long as the engine waits for a lock, 0 for
+    // NOWAIT, else the seconds of WAIT n; the last `rowidColumns` columns of the select list hold
+    // the rowids of the rows to lock (one per table locked) and are no columns of the result.
+    struct ForUpdate {
+        bool active = false;
+        int wait = -1;
+        bool skipLocked = false;
+        size_t rowidColumns = 0;
+    } forUpdate;
+    // CREATE SEQUENCE and DROP SEQUENCE: the sequence (its schema as written, empty for the
+    // current one), whose old value the engine then forgets.
+    std::string sequenceSchema, sequenceName;
     // ORA number when the text cannot be run (900 invalid SQL statement, 911 invalid
     // character, 933 SQL command not properly ended, 1756 quoted string not properly
     // terminated, 907 missing right parenthesis, ...); 0 when it can.

@@ -19,6 +19,7 @@
 #include "OraValues.h"
 #include "OracleSqlLexer.h"
 #include "SqlGate.h"
+#include "SharedState.h"
 #include "SqliteStatement.h"
 #include "VornPackage.h"
 
@@ -31,6 +32,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <set>
 
 namespace qzdb::plsql {
@@ -61,8 +63,13 @@ public:
     Host& host() override { return host_; }
     const Program& program() const override { return parser_; }
 
+    // Runs the block as one unit of the session's transaction: what it changed stays when it
+    // ends, and an unhandled error undoes it, and nothing before it (nor what it committed).
     void runTop(Block& b)
     {
+        // A block reads the session's own changes as every statement does.
+        if (conn_.hasPendingChanges())
+            ensureUnit();
         try {
             FlowState f = runBlock(b);
             (void)f;
@@ -72,13 +79,10 @@ public:
                 raise(6510, messageOf(6510));
             raise(e.code, e.message);
         }
+        if (unit_)
+            unit_->keep();
     }
 
-    bool blockSavepoint = false;
-    bool blockBegan = false; // the block's first change began the transaction
-    sqlite3_int64 changesAtBegin = 0;
-    bool lockedOrSet = false; // LOCK TABLE and SET TRANSACTION begin one of their own
-    bool madeSavepoint = false;
     unsigned lastRowCount = 0; // rows the last DML statement changed
 
 private:
@@ -445,32 +449,32 @@ private:
         switch (tr.kind) {
         case SK::Commit:
             conn_.commit();
-            blockSavepoint = false;
             return;
         case SK::Rollback:
-            if (tr.savepointName.empty()) {
+            if (tr.savepointName.empty())
                 conn_.rollback();
-                blockSavepoint = false;
-            } else {
+            else
                 conn_.rollbackTo(tr.savepointName);
-            }
             return;
         case SK::Savepoint:
-            openSavepoint();
-            madeSavepoint = true;
             conn_.savepoint(tr.savepointName);
             return;
         case SK::Select: {
             if (tr.intoTargets.empty())
                 parser_.compileError(s.tok, "PLS-00428: an INTO clause is expected in this SELECT statement");
             Cursor c;
-            prepare(tr, c);
-            bindAll(tr, c.get());
-            if (!step(c, SqlVerb::Other)) {
-                rowCount_ = intVal(conn_.db(), 0);
-                raise(1403, messageOf(1403));
+            const size_t locked = tr.forUpdate.rowidColumns;
+            for (;;) {
+                prepare(tr, c);
+                bindAll(tr, c.get());
+                if (!step(c, SqlVerb::Other)) {
+                    rowCount_ = intVal(conn_.db(), 0);
+                    raise(1403, messageOf(1403));
+                }
+                if (!tr.forUpdate.active || lockSelected(tr, c))
+                    break;
             }
-            const int ncols = sqlite3_column_count(c.get());
+            const int ncols = sqlite3_column_count(c.get()) - static_cast<int>(locked);
             if (static_cast<size_t>(ncols) != tr.intoTargets.size())
                 parser_.compileError(s.tok, ncols > static_cast<int>(tr.intoTargets.size())
                                                 ? "PLS-00497: cannot mix between single row and multi-row (BULK) in INTO list"
@@ -494,31 +498,35 @@ private:
             SqlVerb verb = tr.kind == SK::Insert ? SqlVerb::Insert : tr.kind == SK::Update ? SqlVerb::Update
                                                   : tr.kind == SK::Delete                ? SqlVerb::Delete
                                                                                          : SqlVerb::Other;
-            openSavepoint();
-            Cursor c;
-            prepare(tr, c);
-            bindAll(tr, c.get());
+            ensureUnit();
             std::vector<std::vector<Val>> rows;
-            while (step(c, verb)) {
-                rows.emplace_back();
-                for (size_t i = 0; i < returning.size(); ++i)
-                    rows.back().emplace_back(sqlite3_column_value(c.get(), static_cast<int>(i)));
-            }
-            long long changed = tr.countedRows.empty() || tr.countedRows[0] ? sqlite3_changes(conn_.db()) : 0;
-            // INSERT ALL and MERGE: the further statements, as the client runs them
-            for (size_t k = 0; k < tr.followUps.size(); ++k) {
-                conn_.checkBreak();
-                Cursor f;
-                Translation one;
-                one.sql = tr.followUps[k];
-                one.bindNames = tr.bindNames;
-                prepare(one, f);
-                bindAll(tr, f.get());
-                while (step(f, verb)) {
+            long long changed = 0;
+            conn_.runChanging([&] {
+                rows.clear();
+                Cursor c;
+                prepare(tr, c);
+                bindAll(tr, c.get());
+                while (step(c, verb)) {
+                    rows.emplace_back();
+                    for (size_t i = 0; i < returning.size(); ++i)
+                        rows.back().emplace_back(sqlite3_column_value(c.get(), static_cast<int>(i)));
                 }
-                if (k + 1 >= tr.countedRows.size() || tr.countedRows[k + 1])
-                    changed += sqlite3_changes(conn_.db());
-            }
+                changed = tr.countedRows.empty() || tr.countedRows[0] ? sqlite3_changes(conn_.db()) : 0;
+                // INSERT ALL and MERGE: the further statements, as the client runs them
+                for (size_t k = 0; k < tr.followUps.size(); ++k) {
+                    conn_.checkBreak();
+                    Cursor f;
+                    Translation one;
+                    one.sql = tr.followUps[k];
+                    one.bindNames = tr.bindNames;
+                    prepare(one, f);
+                    bindAll(tr, f.get());
+                    while (step(f, verb)) {
+                    }
+                    if (k + 1 >= tr.countedRows.size() || tr.countedRows[k + 1])
+                        changed += sqlite3_changes(conn_.db());
+                }
+            });
             rowCount_ = intVal(conn_.db(), changed);
             lastRowCount = static_cast<unsigned>(changed);
             if (hasReturning)
@@ -527,8 +535,6 @@ private:
         }
         case SK::Lock:
         case SK::SetTransaction:
-            openSavepoint();
-            lockedOrSet = true;
             return;
         default:
             parser_.unsupported(s.tok, "SQL statement");
@@ -556,16 +562,33 @@ private:
         }
     }
 
-    void openSavepoint()
+    // SELECT ... INTO ... FOR UPDATE: locks the rows of the query's row (whose last columns hold
+    // their rowids), and of its further rows; false when it waited for a lock another session
+    // held, and the query must run again. The cursor stays on its first row.
+    bool lockSelected(const Translation& tr, Cursor& c)
     {
-        if (blockSavepoint)
-            return;
-        blockBegan = !conn_.inTransaction();
-        changesAtBegin = sqlite3_total_changes64(conn_.db());
-        conn_.beginTransaction();
-        conn_.execTrusted("SAVEPOINT qz_plsql_block");
-        blockSavepoint = true;
+        using W = Connection::LockWait;
+        const size_t n = tr.forUpdate.rowidColumns;
+        const auto tables = conn_.rowidTables(c.get(), n);
+        const int ncols = sqlite3_column_count(c.get());
+        std::vector<RowKey> keys;
+        for (size_t k = 0; k < n; ++k) {
+            const int col = ncols - static_cast<int>(n) + static_cast<int>(k);
+            if (sqlite3_column_type(c.get(), col) == SQLITE_INTEGER)
+                keys.push_back({tables[k].first, tables[k].second, sqlite3_column_int64(c.get(), col)});
+        }
+        const W wait = tr.forUpdate.wait < 0 ? W::Wait : tr.forUpdate.wait == 0 ? W::NoWait : W::Seconds;
+        return conn_.lockRows(keys, wait, tr.forUpdate.wait);
     }
+
+    // The block's unit begins at its first change (or at once, when the session has changes
+    // the block must read).
+    void ensureUnit()
+    {
+        if (!unit_)
+            unit_.emplace(conn_);
+    }
+    std::optional<Connection::Unit> unit_;
 
     Target intoTarget(const std::string& name, int tok)
     {
@@ -757,7 +780,15 @@ private:
             throw PlError(handling_.back());
         case K::Return: throw ReturnSignal{};
         case K::Sql: runSql(s); return {};
-        case K::Call: callPackage(*this, s); return {};
+        case K::Call:
+            if (s.package == "VORN" && vorn::changes(s.routine)) {
+                // the package's changes are one statement, which a row lock may make wait
+                ensureUnit();
+                conn_.runChanging([&] { callPackage(*this, s); });
+            } else {
+                callPackage(*this, s);
+            }
+            return {};
         case K::Open: host_.openCursor(s.target.name, literalText(s.expr)); return {};
         }
         return {};
@@ -832,7 +863,7 @@ private:
         slots_[static_cast<size_t>(tg.slot)] = textVal(conn_.db(), value);
     }
 
-    void beginChange() override { openSavepoint(); }
+    void beginChange() override { ensureUnit(); }
 };
 
 } // namespace
@@ -850,37 +881,7 @@ unsigned runText(Connection& conn, std::string_view text, Host& host)
             raise(1036, oraMessage(1036), k.offset);
     const Program program = parseProgram(text, lex.tokens, conn);
     Runner runner(conn, host, program);
-    try {
-        runner.runTop(*program.top);
-    } catch (...) {
-        // An unhandled error undoes what the block changed, and nothing before it.
-        // When the block began the transaction, nothing else is in it: ending it leaves no
-        // snapshot behind that would make the session's next write fail.
-        if (runner.blockSavepoint) {
-            try {
-                if (runner.blockBegan) {
-                    conn.rollback();
-                } else {
-                    conn.execTrusted("ROLLBACK TO qz_plsql_block");
-                    conn.execTrusted("RELEASE qz_plsql_block");
-                }
-            } catch (const OraException&) {
-            }
-        }
-        throw;
-    }
-    // Releasing would also release the savepoints the block made itself.
-    if (runner.blockSavepoint && !runner.madeSavepoint) {
-        try {
-            // A block whose statements changed no row begins no transaction, as in Oracle.
-            if (runner.blockBegan && !runner.lockedOrSet &&
-                sqlite3_total_changes64(conn.db()) == runner.changesAtBegin)
-                conn.rollback();
-            else
-                conn.execTrusted("RELEASE qz_plsql_block");
-        } catch (const OraException&) {
-        }
-    }
+    runner.runTop(*program.top);
     return runner.lastRowCount;
 }
 

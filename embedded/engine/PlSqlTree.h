@@ -1,6 +1,8 @@
 // The tree of an anonymous block as the parser builds it, and the values its variables hold.
 #pragma once
 
+#include "SqliteStatement.h"
+
 #include <sqlite3.h>
 
 #include <cstddef>
@@ -20,43 +22,7 @@ constexpr const char* kVarPrefix = "qz#";   // internal bind names
 // ---- values ---------------------------------------------------------------
 
 // A SQLite value owned by the runner; null pointer for NULL.
-class Val {
-public:
-    Val() = default;
-    explicit Val(const sqlite3_value* v)
-    {
-        if (v && sqlite3_value_type(const_cast<sqlite3_value*>(v)) != SQLITE_NULL)
-            v_ = sqlite3_value_dup(v);
-    }
-    Val(const Val& o) : Val(o.v_) {}
-    Val(Val&& o) noexcept : v_(o.v_) { o.v_ = nullptr; }
-    Val& operator=(Val o) noexcept
-    {
-        std::swap(v_, o.v_);
-        return *this;
-    }
-    ~Val() { sqlite3_value_free(v_); }
-    sqlite3_value* get() const { return v_; }
-    bool isNull() const { return !v_; }
-    int type() const { return v_ ? sqlite3_value_type(v_) : SQLITE_NULL; }
-    std::string text() const
-    {
-        if (!v_)
-            return {};
-        const unsigned char* p = sqlite3_value_text(v_);
-        return std::string(reinterpret_cast<const char*>(p), static_cast<size_t>(sqlite3_value_bytes(v_)));
-    }
-    std::string bytes() const
-    {
-        if (!v_)
-            return {};
-        const void* p = sqlite3_value_blob(v_);
-        return std::string(static_cast<const char*>(p), static_cast<size_t>(sqlite3_value_bytes(v_)));
-    }
-
-private:
-    sqlite3_value* v_ = nullptr;
-};
+using Val = SqlValue;
 
 // Values made by SQLite from C++ ones; the empty text is NULL, as Oracle keeps it.
 Val textVal(sqlite3* db, const std::string& s);

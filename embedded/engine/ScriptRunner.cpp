@@ -4,6 +4,7 @@
 #include "OraError.h"
 #include "Catalog.h"
 #include "SqlGate.h"
+#include "Sequences.h"
 #include "SqliteStatement.h"
 
 #include <sqlite3.h>
@@ -35,19 +36,26 @@ void runStatement(Connection& conn, std::string_view oracleSql)
     case StmtKind::Call: raise(3001, "unimplemented feature (PL/SQL blocks)");
     default: break;
     }
-    if (t.isDdl)
+    auto run = [&] {
+        for (const std::string& pre : t.prelude)
+            conn.execUser(pre);
+        if (t.sql.empty())
+            return;
+        int rc = SQLITE_OK;
+        SqliteStatement st = SqliteStatement::prepare(conn.db(), t.sql, &rc);
+        if (rc != SQLITE_OK)
+            throw OraException(mapSqliteError(conn.db(), rc, SqlVerb::Other, conn.currentSchema()));
+        st.errorsAs(t.kind == StmtKind::Delete ? SqlVerb::Delete : SqlVerb::Other, conn.currentSchema()).run();
+    };
+    if (t.isDdl) {
         conn.commit();
-    else if (t.kind != StmtKind::Select)
-        conn.beginTransaction();
-    for (const std::string& pre : t.prelude)
-        conn.execUser(pre);
-    if (t.sql.empty())
-        return;
-    int rc = SQLITE_OK;
-    SqliteStatement st = SqliteStatement::prepare(conn.db(), t.sql, &rc);
-    if (rc != SQLITE_OK)
-        throw OraException(mapSqliteError(conn.db(), rc, SqlVerb::Other, conn.currentSchema()));
-    st.errorsAs(t.kind == StmtKind::Delete ? SqlVerb::Delete : SqlVerb::Other, conn.currentSchema()).run();
+        run();
+        afterSequenceDdl(conn, t);
+    } else if (t.kind == StmtKind::Select) {
+        run();
+    } else {
+        conn.changing(run);
+    }
 }
 
 } // namespace qzdb

@@ -6,6 +6,44 @@
 
 namespace qzdb {
 
+SqlValue::SqlValue(const sqlite3_value* v)
+{
+    if (v && sqlite3_value_type(const_cast<sqlite3_value*>(v)) != SQLITE_NULL)
+        v_ = sqlite3_value_dup(v);
+}
+
+SqlValue::~SqlValue() { sqlite3_value_free(v_); }
+
+int SqlValue::type() const { return v_ ? sqlite3_value_type(v_) : SQLITE_NULL; }
+
+std::string SqlValue::text() const
+{
+    if (!v_)
+        return {};
+    const unsigned char* p = sqlite3_value_text(v_);
+    return std::string(reinterpret_cast<const char*>(p), static_cast<size_t>(sqlite3_value_bytes(v_)));
+}
+
+std::string SqlValue::bytes() const
+{
+    if (!v_)
+        return {};
+    const void* p = sqlite3_value_blob(v_);
+    return p ? std::string(static_cast<const char*>(p), static_cast<size_t>(sqlite3_value_bytes(v_))) : std::string();
+}
+
+bool SqlValue::same(const SqlValue& o) const
+{
+    if (type() != o.type())
+        return false;
+    switch (type()) {
+    case SQLITE_NULL: return true;
+    case SQLITE_INTEGER: return sqlite3_value_int64(v_) == sqlite3_value_int64(o.v_);
+    case SQLITE_FLOAT: return sqlite3_value_double(v_) == sqlite3_value_double(o.v_);
+    default: return bytes() == o.bytes();
+    }
+}
+
 SqliteStatement::SqliteStatement(sqlite3* db, std::string_view sql)
 {
     const int rc = sqlite3_prepare_v2(db, sql.data(), static_cast<int>(sql.size()), &st_, nullptr);

@@ -11,12 +11,38 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <utility>
 
 struct sqlite3;
 struct sqlite3_stmt;
 struct sqlite3_value;
 
 namespace qzdb {
+
+// A copy of a SQLite value that owns it; empty for NULL.
+class SqlValue {
+public:
+    SqlValue() = default;
+    explicit SqlValue(const sqlite3_value* v);
+    SqlValue(const SqlValue& o) : SqlValue(o.v_) {}
+    SqlValue(SqlValue&& o) noexcept : v_(o.v_) { o.v_ = nullptr; }
+    SqlValue& operator=(SqlValue o) noexcept
+    {
+        std::swap(v_, o.v_);
+        return *this;
+    }
+    ~SqlValue();
+    sqlite3_value* get() const { return v_; }
+    bool isNull() const { return !v_; }
+    int type() const;
+    std::string text() const;
+    std::string bytes() const;
+    // The same type and the same bytes (NULL equals NULL).
+    bool same(const SqlValue& o) const;
+
+private:
+    sqlite3_value* v_ = nullptr;
+};
 
 class SqliteStatement {
 public:

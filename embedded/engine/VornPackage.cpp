@@ -5,12 +5,14 @@
 #include "Connection.h"
 #include "OraError.h"
 #include "OracleSqlLexer.h"
+#include "RowidAllocation.h"
 #include "SqliteStatement.h"
 
 #include <sqlite3.h>
 
 #include <ctime>
 #include <pwd.h>
+#include <set>
 #include <unistd.h>
 #include <vector>
 
@@ -252,7 +254,6 @@ public:
 
         // The routines that change something.
         a.beginChange();
-        conn_.beginTransaction();
         if (r == "CREATE_DIR") {
             std::string path = arg(a, "P_DIRNAME");
             Place p = parsePath(path);
@@ -446,9 +447,9 @@ private:
     void insert(const Place& p, const char* type, const std::string* data)
     {
         std::string t = now();
-        SqliteStatement s = statement(db_, "INSERT INTO " + table_ +
+        SqliteStatement s = statement(db_, withNewRowids(conn_, "INSERT INTO " + table_ +
                         " (DIR, NAME, ITEM_TYPE, DATA, DATA_LENGTH, COMPRESSED, READ_ONLY, CREATED_BY, DATE_CREATED,"
-                        " MODIFIED_BY, DATE_MODIFIED) VALUES (?1, ?2, ?3, ?4, ?5, 'N', 'N', ?6, ?7, ?6, ?7)");
+                        " MODIFIED_BY, DATE_MODIFIED) VALUES (?1, ?2, ?3, ?4, ?5, 'N', 'N', ?6, ?7, ?6, ?7)"));
         s.bind(1, p.dir).bind(2, p.name).bind(3, type);
         if (data)
             s.bindBlob(4, *data).bind(5, static_cast<int64_t>(data->size()));
@@ -462,12 +463,12 @@ private:
         const std::string oldKey = from.key(), newKey = to.key();
         if (copy) {
             std::string t = now();
-            SqliteStatement s = statement(db_, "INSERT INTO " + table_ +
+            SqliteStatement s = statement(db_, withNewRowids(conn_, "INSERT INTO " + table_ +
                             " (DIR, NAME, ITEM_TYPE, DATA, DATA_LENGTH, COMPRESSED, READ_ONLY, CREATED_BY, DATE_CREATED,"
                             " MODIFIED_BY, DATE_MODIFIED) SELECT CASE WHEN DIR = ?1 AND NAME = ?2 THEN ?5 ELSE ?6 ||"
                             " ifnull(substr(DIR, length(?3) + 1), '') END, CASE WHEN DIR = ?1 AND NAME = ?2 THEN ?7 ELSE NAME END,"
                             " ITEM_TYPE, DATA, DATA_LENGTH, COMPRESSED, 'N', ?4, ?8, ?4, ?8 FROM " + table_ +
-                            " WHERE (DIR = ?1 AND NAME = ?2) OR " + under());
+                            " WHERE (DIR = ?1 AND NAME = ?2) OR " + under()));
             s.bind(1, from.dir).bind(2, from.name).bind(3, oldKey).bind(4, user_).bind(5, to.dir).bind(6, newKey);
             s.bind(7, to.name).bind(8, t);
             s.run();
@@ -498,6 +499,13 @@ private:
 };
 
 } // namespace
+
+bool changes(const std::string& routine)
+{
+    static const std::set<std::string> reads = {"DIRECTORY_EXISTS", "FILE_EXISTS", "GET_ATTR", "GET_DATE",
+                                                 "GET_DIR", "OS_USER", "READ_FILE"};
+    return hasRoutine(routine) && !reads.count(routine);
+}
 
 bool hasRoutine(const std::string& routine, bool* function)
 {
