@@ -411,7 +411,7 @@ void selectOwnOrLocked(SvcH* svc, StmtH& st)
     qzdb::Connection& conn = *svc->session->conn;
     using W = qzdb::Connection::LockWait;
     const auto& fu = st.tr.forUpdate;
-    const W wait = fu.wait < 0 ? W::Wait : fu.wait == 0 ? W::NoWait : W::Seconds;
+    const W wait = fu.nowait ? W::NoWait : fu.wait < 0 ? W::Wait : W::Seconds;
     for (;;) {
         std::optional<qzdb::Connection::Unit> unit;
         if (conn.pendingIn(st.readTables))

@@ -138,11 +138,12 @@ struct Translation {
     // ROLLBACK TO [SAVEPOINT] x and SAVEPOINT x: the upper-cased savepoint name.
     std::string savepointName;
     // SELECT ... FOR UPDATE [OF ...] [NOWAIT | WAIT n | SKIP LOCKED]: the rows the query returns
-    // are locked when it runs. `wait` is -1 to wait as long as the engine waits for a lock, 0 for
-    // NOWAIT, else the seconds of WAIT n; the last `rowidColumns` columns of the select list hold
-    // the rowids of the rows to lock (one per table locked) and are no columns of the result.
+    // are locked when it runs. `wait` is -1 to wait as long as the engine waits for a lock, else
+    // the seconds of WAIT n; the last `rowidColumns` columns of the select list hold the rowids of
+    // the rows to lock (one per table locked) and are no columns of the result.
     struct ForUpdate {
         bool active = false;
+        bool nowait = false;
         int wait = -1;
         bool skipLocked = false;
         size_t rowidColumns = 0;

@@ -116,7 +116,7 @@ void Translator::forUpdate()
         }
     }
     if (isWordAt(s, i, "NOWAIT")) {
-        tr.forUpdate.wait = 0;
+        tr.forUpdate.nowait = true;
         ++i;
     } else if (isWordAt(s, i, "WAIT")) {
         long long n = 0;

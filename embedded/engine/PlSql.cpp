@@ -577,7 +577,7 @@ private:
             if (sqlite3_column_type(c.get(), col) == SQLITE_INTEGER)
                 keys.push_back({tables[k].first, tables[k].second, sqlite3_column_int64(c.get(), col)});
         }
-        const W wait = tr.forUpdate.wait < 0 ? W::Wait : tr.forUpdate.wait == 0 ? W::NoWait : W::Seconds;
+        const W wait = tr.forUpdate.nowait ? W::NoWait : tr.forUpdate.wait < 0 ? W::Wait : W::Seconds;
         return conn_.lockRows(keys, wait, tr.forUpdate.wait);
     }
 
