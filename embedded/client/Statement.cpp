@@ -412,6 +412,31 @@ void selectOwnOrLocked(SvcH* svc, StmtH& st)
     using W = qzdb::Connection::LockWait;
     const auto& fu = st.tr.forUpdate;
     const W wait = fu.nowait ? W::NoWait : fu.wait < 0 ? W::Wait : W::Seconds;
+    if (!fu.skipLocked && !conn.pendingIn(st.readTables)) {
+        // The rows are locked before the first is fetched: the query runs once for their rowids,
+        // and again for the client.
+        for (;;) {
+            std::vector<qzdb::RowKey> keys;
+            bindIteration(st, 0);
+            const int n = sqlite3_column_count(st.cursor);
+            while (step(st))
+                for (size_t c = 0; c < fu.rowidColumns && c < st.lockTables.size(); ++c) {
+                    const int col = n - static_cast<int>(fu.rowidColumns) + static_cast<int>(c);
+                    if (sqlite3_column_type(st.cursor, col) == SQLITE_INTEGER)
+                        keys.push_back({st.lockTables[c].first, st.lockTables[c].second,
+                                        sqlite3_column_int64(st.cursor, col)});
+                }
+            sqlite3_reset(st.cursor);
+            if (conn.lockRows(keys, wait, fu.wait))
+                break;
+        }
+        st.done = false;
+        st.rowReady = step(st);
+        st.done = !st.rowReady;
+        describeColumns(st, st.rowReady);
+        hideRowidColumns(st);
+        return;
+    }
     for (;;) {
         std::optional<qzdb::Connection::Unit> unit;
         if (conn.pendingIn(st.readTables))

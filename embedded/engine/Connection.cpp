@@ -9,6 +9,7 @@
 #include "OracleSqlLexer.h"
 #include "OraFunctions.h"
 #include "OracleSql.h"
+#include "RowLocks.h"
 #include "RowidAllocation.h"
 #include "Sequences.h"
 #include "SharedState.h"
@@ -146,6 +147,11 @@ Connection::~Connection()
     try {
         if (work_ && work_->unit)
             endUnit(false);
+    } catch (const OraException&) {
+    }
+    try {
+        if (work_ && rowLocks_)
+            clearWork();
     } catch (const OraException&) {
     }
     shared_.reset();

@@ -25,8 +25,10 @@ namespace qzdb {
 
 struct ObjectType;
 class SharedState;
+class RowLocks;
 struct RowKey;
 struct Work;
+struct TableStatements;
 
 // The banner of the engine, the first row of V$VERSION and what OCIServerVersion
 // gives. Its release number is the Oracle release whose behaviour the engine
@@ -124,8 +126,9 @@ public:
     };
     // The schema a SQLite database name stands for ("main" is the session's own).
     std::string schemaOf(const std::string& dbName) const;
-    // The shared state of the database (row locks, rowids, sequences).
+    // The shared state of the database (rowids, sequences) and its row locks.
     SharedState& shared();
+    RowLocks& rowLocks();
     // Sequences whose value this session moved: their catalogue rows are brought up to date at
     // its commit.
     void sequenceUsed(const std::string& dbName, const std::string& name);
@@ -196,8 +199,11 @@ private:
     void undoStatement(uint64_t epoch, size_t touchedBefore);
     void waitForRow(const RowKey& row, int64_t owner, LockWait wait, int seconds);
     void releaseLocks(uint64_t afterEpoch);
+    void unlockWhere(const std::function<bool(uint64_t epoch)>& which);
     void clearWork();
     void writeBackSequences();
+    std::string dbNameOf(const std::string& schema) const;
+    TableStatements& tableStatements(const std::string& dbName, const std::string& table);
 
     static int authorizer(void* self, int action, const char* a, const char* b, const char* dbName,
                           const char* trigger);
@@ -218,6 +224,8 @@ private:
     std::map<std::string, CachedType> objectTypes_;
     std::function<void()> beforeTransaction_;
     std::unique_ptr<SharedState> shared_;
+    std::shared_ptr<RowLocks> rowLocks_;
+    int64_t lockSession_ = 0;
     std::unique_ptr<Work> work_;
     std::set<std::string>* reads_ = nullptr;
 };

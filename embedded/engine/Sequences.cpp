@@ -78,6 +78,9 @@ void fnNextval(sqlite3_context* c, int, sqlite3_value** argv)
             int64_t v = d.next;
             if (last && __builtin_add_overflow(*last, d.inc, &v))
                 v = d.inc > 0 ? INT64_MAX : INT64_MIN;
+            // the shared value never goes below what a commit wrote into the catalogue
+            if (last && (d.inc > 0 ? v < d.next : v > d.next))
+                v = d.next;
             if ((d.inc > 0 && v > d.maxv) || (d.inc < 0 && v < d.minv)) {
                 if (!d.cycle)
                     raise(8004, "sequence " + name + ".NEXTVAL exceeds " + (d.inc > 0 ? "MAXVALUE" : "MINVALUE") +

@@ -7,14 +7,6 @@
 #include <sqlite3.h>
 
 #include <algorithm>
-#include <climits>
-#include <cstdlib>
-#include <fstream>
-#include <mutex>
-#include <set>
-#include <signal.h>
-#include <sstream>
-#include <unistd.h>
 
 namespace qzdb {
 
@@ -24,56 +16,15 @@ constexpr const char* kSharedFile = "qzdb_shared.db";
 constexpr int64_t kRowidBlock = 32;
 
 const char* const kSchema =
-    "CREATE TABLE IF NOT EXISTS sessions (id INTEGER PRIMARY KEY AUTOINCREMENT, pid INTEGER NOT NULL, "
-    "started TEXT NOT NULL, waits_for INTEGER);"
-    "CREATE TABLE IF NOT EXISTS locks (schema TEXT NOT NULL, tbl TEXT NOT NULL, row INTEGER NOT NULL, "
-    "owner INTEGER NOT NULL, epoch INTEGER NOT NULL, PRIMARY KEY (schema, tbl, row)) WITHOUT ROWID;"
-    "CREATE INDEX IF NOT EXISTS locks_owner ON locks (owner, epoch);"
     "CREATE TABLE IF NOT EXISTS rowids (schema TEXT NOT NULL, tbl TEXT NOT NULL, next INTEGER NOT NULL, "
     "PRIMARY KEY (schema, tbl)) WITHOUT ROWID;"
     "CREATE TABLE IF NOT EXISTS sequences (schema TEXT NOT NULL, name TEXT NOT NULL, last INTEGER NOT NULL, "
     "PRIMARY KEY (schema, name)) WITHOUT ROWID;";
 
-// The sessions of this process that are open: a session of this process that is not among them
-// is gone, whatever its process.
-std::mutex& liveMutex()
-{
-    static std::mutex m;
-    return m;
-}
-std::set<std::pair<std::string, int64_t>>& liveSessions()
-{
-    static std::set<std::pair<std::string, int64_t>> s;
-    return s;
-}
-
-// The start time of a process (field 22 of its stat file), "" when there is no such process.
-std::string processStart(long pid)
-{
-    std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
-    std::string line;
-    if (!std::getline(in, line)) {
-        // Without /proc, a process that can be signalled counts as alive.
-        return ::kill(static_cast<pid_t>(pid), 0) == 0 ? std::string("?") : std::string();
-    }
-    // The name (field 2) is in parentheses and may hold blanks: count from its end.
-    const size_t close = line.rfind(')');
-    if (close == std::string::npos)
-        return {};
-    std::istringstream fields(line.substr(close + 2));
-    std::string f;
-    for (int i = 3; i <= 22 && fields >> f; ++i) {
-    }
-    return f;
-}
-
 } // namespace
 
-SharedState::SharedState(const std::string& folderIn)
+SharedState::SharedState(const std::string& folder)
 {
-    // One name for the folder, however it was reached: it tells this process's sessions apart.
-    char real[PATH_MAX];
-    const std::string folder = ::realpath(folderIn.c_str(), real) ? std::string(real) : folderIn;
     const std::string path = folder + "/" + kSharedFile;
     try {
         createPrivateFile(path);
@@ -89,33 +40,18 @@ SharedState::SharedState(const std::string& folderIn)
     }
     sqlite3_busy_timeout(db_, 10000);
     try {
-        // What is here lives only as long as the sessions (locks) or is written again at the
-        // sessions' commits (sequences): a commit needs no flush to the disk.
-        exec("PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL");
+        // A value lost here with the machine (not the process) is no harm: rowids lie above the
+        // committed rows anyway, and a sequence never goes below its catalogue's next value.
+        exec("PRAGMA journal_mode=WAL; PRAGMA synchronous=OFF");
         exec(kSchema);
-        SqliteStatement in(db_, "INSERT INTO sessions (pid, started) VALUES (?1, ?2)");
-        in.bind(1, static_cast<int64_t>(::getpid())).bind(2, processStart(::getpid())).run();
-        id_ = sqlite3_last_insert_rowid(db_);
     } catch (...) {
         sqlite3_close_v2(db_);
         throw;
     }
-    std::lock_guard lock(liveMutex());
-    liveSessions().emplace(folder, id_);
-    folder_ = folder;
 }
 
 SharedState::~SharedState()
 {
-    {
-        std::lock_guard lock(liveMutex());
-        liveSessions().erase({folder_, id_});
-    }
-    try {
-        forgetSession(id_);
-    } catch (const OraException&) {
-        // the locks of a session that is gone are freed by the next session that meets them
-    }
     statements_.clear();
     sqlite3_close_v2(db_);
 }
@@ -145,98 +81,6 @@ SqliteStatement& SharedState::statement(const char* sql)
     SqliteStatement& st = it->second;
     st.reset();
     return st;
-}
-
-void SharedState::forgetSession(int64_t session)
-{
-    statement("DELETE FROM locks WHERE owner = ?1").bind(1, session).run();
-    statement("DELETE FROM sessions WHERE id = ?1").bind(1, session).run();
-}
-
-bool SharedState::alive(int64_t session)
-{
-    SqliteStatement& st = statement("SELECT pid, started FROM sessions WHERE id = ?1");
-    if (!st.bind(1, session).row())
-        return false;
-    const int64_t pid = st.int64(0);
-    const std::string started = st.text(1);
-    st.reset();
-    if (pid == ::getpid()) {
-        std::lock_guard lock(liveMutex());
-        return liveSessions().count({folder_, session}) > 0;
-    }
-    const std::string now = processStart(static_cast<long>(pid));
-    return !now.empty() && (now == started || now == "?");
-}
-
-bool SharedState::lock(const RowKey& k, uint64_t epoch, int64_t& owner)
-{
-    for (int attempt = 0; attempt < 3; ++attempt) {
-        SqliteStatement& in = statement("INSERT INTO locks (schema, tbl, row, owner, epoch) VALUES (?1, ?2, ?3, ?4, ?5) "
-                                        "ON CONFLICT (schema, tbl, row) DO NOTHING");
-        in.bind(1, k.schema).bind(2, k.table).bind(3, k.rowid).bind(4, id_).bind(5, static_cast<int64_t>(epoch)).run();
-        if (sqlite3_changes(db_) == 1)
-            return true;
-        SqliteStatement& who = statement("SELECT owner FROM locks WHERE schema = ?1 AND tbl = ?2 AND row = ?3");
-        if (!who.bind(1, k.schema).bind(2, k.table).bind(3, k.rowid).row())
-            continue; // freed in between
-        owner = who.int64(0);
-        who.reset();
-        if (owner == id_)
-            return true;
-        if (alive(owner))
-            return false;
-        forgetSession(owner);
-    }
-    return false;
-}
-
-void SharedState::unlockAll() { statement("DELETE FROM locks WHERE owner = ?1").bind(1, id_).run(); }
-
-void SharedState::unlockAfter(uint64_t epoch)
-{
-    statement("DELETE FROM locks WHERE owner = ?1 AND epoch > ?2").bind(1, id_).bind(2, static_cast<int64_t>(epoch)).run();
-}
-
-void SharedState::unlockEpoch(uint64_t epoch)
-{
-    statement("DELETE FROM locks WHERE owner = ?1 AND epoch = ?2").bind(1, id_).bind(2, static_cast<int64_t>(epoch)).run();
-}
-
-std::optional<int64_t> SharedState::holder(const RowKey& k)
-{
-    SqliteStatement& who = statement("SELECT owner FROM locks WHERE schema = ?1 AND tbl = ?2 AND row = ?3");
-    if (!who.bind(1, k.schema).bind(2, k.table).bind(3, k.rowid).row())
-        return std::nullopt;
-    const int64_t owner = who.int64(0);
-    who.reset();
-    if (owner == id_ || alive(owner))
-        return owner;
-    forgetSession(owner);
-    return std::nullopt;
-}
-
-bool SharedState::wait(int64_t owner)
-{
-    statement("UPDATE sessions SET waits_for = ?2 WHERE id = ?1").bind(1, id_).bind(2, owner).run();
-    // Follow who waits for whom; a circle back to this session is a deadlock.
-    int64_t cur = owner;
-    for (int steps = 0; steps < 1000; ++steps) {
-        SqliteStatement& st = statement("SELECT waits_for FROM sessions WHERE id = ?1");
-        const bool waits = st.bind(1, cur).row() && !st.isNull(0);
-        cur = waits ? st.int64(0) : 0;
-        st.reset(); // a statement left on a row would keep this connection's snapshot
-        if (!waits)
-            return false;
-        if (cur == id_)
-            return true;
-    }
-    return false;
-}
-
-void SharedState::stopWaiting()
-{
-    statement("UPDATE sessions SET waits_for = NULL WHERE id = ?1").bind(1, id_).run();
 }
 
 int64_t SharedState::newRowid(const std::string& schema, const std::string& table, int64_t visibleMax)

@@ -1,15 +1,11 @@
 // What the sessions of one database share while they run, whichever process they live in: the
-// sessions themselves (with the process that holds each, so that a session whose process died is
-// known to be gone), the rows each has locked, the rowids handed out to new rows, and the values
-// of the sequences. It is the file qzdb_shared.db of the database folder (mode 0600), written
-// in short transactions of its own, never inside a session's transaction on its schema files, so
-// that what is written here is never rolled back with the session's work.
+// rowids handed out to new rows, and the values of the sequences. It is the file qzdb_shared.db of
+// the database folder (mode 0600), written in short transactions of its own, never inside a
+// session's transaction on its schema files, so that what is written here is never rolled back
+// with the session's work. (Row locks are RowLocks.h's.)
 //
-//   sessions(id, pid, started, waits_for)   started: the process's start time, so that a pid
-//                                            used again by another process is not taken for it
-//   locks(schema, tbl, row, owner, epoch)    one row per locked row
-//   rowids(schema, tbl, next)                the next rowid no session has been given
-//   sequences(schema, name, last)            the last value NEXTVAL gave
+//   rowids(schema, tbl, next)        the next rowid no session has been given
+//   sequences(schema, name, last)    the last value NEXTVAL gave
 #pragma once
 
 #include "SqliteStatement.h"
@@ -38,31 +34,12 @@ struct RowKey {
 
 class SharedState {
 public:
-    // Opens (and makes, when it is missing) the shared file of the database folder and registers
-    // a session; throws OraException when the file cannot be used.
+    // Opens (and makes, when it is missing) the shared file of the database folder; throws
+    // OraException when the file cannot be used.
     explicit SharedState(const std::string& folder);
-    // Frees the session's locks and forgets the session.
     ~SharedState();
     SharedState(const SharedState&) = delete;
     SharedState& operator=(const SharedState&) = delete;
-
-    int64_t session() const { return id_; }
-
-    // Takes the lock of a row for this session. When another live session holds it, false with
-    // that session in `owner`; the locks of sessions that are gone are freed on the way.
-    bool lock(const RowKey& k, uint64_t epoch, int64_t& owner);
-    // Frees this session's locks: all, or those taken after `epoch`, or those of one epoch.
-    void unlockAll();
-    void unlockAfter(uint64_t epoch);
-    void unlockEpoch(uint64_t epoch);
-    // The live session holding a row's lock, if any.
-    std::optional<int64_t> holder(const RowKey& k);
-    bool alive(int64_t session);
-
-    // While this session waits for `owner`: true when that would close a circle of sessions
-    // waiting for each other (a deadlock).
-    bool wait(int64_t owner);
-    void stopWaiting();
 
     // A rowid for a new row of a table that no session has been given before, above `visibleMax`
     // (the largest rowid the caller's session sees in the table).
@@ -87,13 +64,10 @@ private:
     void rollback();
     std::optional<int64_t> readSequence(const std::string& schema, const std::string& name);
     void writeSequence(const std::string& schema, const std::string& name, int64_t last);
-    void forgetSession(int64_t session);
     // A statement of this file, prepared once and reset for each use.
     SqliteStatement& statement(const char* sql);
 
     sqlite3* db_ = nullptr;
-    std::string folder_;
-    int64_t id_ = 0;
     std::map<const char*, SqliteStatement> statements_;
     // rowids handed out to this session and not used yet, per "SCHEMA.TABLE": [next, end)
     std::map<std::string, std::pair<int64_t, int64_t>> rowidBlocks_;

@@ -23,6 +23,7 @@
 #include "OraError.h"
 #include "OracleSql.h"
 #include "OracleSqlLexer.h"
+#include "RowLocks.h"
 #include "Sequences.h"
 #include "SharedState.h"
 #include "SqliteStatement.h"
@@ -56,12 +57,6 @@ std::timed_mutex& writerTurn(const std::string& folder)
 }
 
 std::string tableKey(const std::string& schema, const std::string& table) { return schema + "." + table; }
-
-// The columns of a table (in its order) and the positions of its primary key's columns.
-struct Columns {
-    std::vector<std::string> names;
-    std::vector<size_t> key;
-};
 
 Columns columnsOf(sqlite3* db, const std::string& dbName, const std::string& table)
 {
@@ -135,7 +130,7 @@ void Connection::onChange(int op, const char* dbName, const char* tableName, int
             return;
         try {
             int64_t owner = 0;
-            if (shared().lock(k, w.epoch, owner))
+            if (rowLocks().lock(k, lockSession_, owner))
                 w.locks.emplace(k, w.epoch);
             else
                 w.conflict.emplace(k, owner);
@@ -197,6 +192,28 @@ SharedState& Connection::shared()
     if (!shared_)
         shared_ = std::make_unique<SharedState>(folder_);
     return *shared_;
+}
+
+RowLocks& Connection::rowLocks()
+{
+    if (!rowLocks_) {
+        rowLocks_ = RowLocks::of(folder_);
+        lockSession_ = rowLocks_->newSession();
+    }
+    return *rowLocks_;
+}
+
+void Connection::unlockWhere(const std::function<bool(uint64_t epoch)>& which)
+{
+    Work& w = *work_;
+    for (auto it = w.locks.begin(); it != w.locks.end();) {
+        if (which(it->second)) {
+            rowLocks().unlock(it->first, lockSession_);
+            it = w.locks.erase(it);
+        } else {
+            ++it;
+        }
+    }
 }
 
 void Connection::sequenceUsed(const std::string& dbName, const std::string& name)
@@ -324,6 +341,43 @@ void Connection::endUnit(bool keep)
     stopWriting();
 }
 
+std::string Connection::dbNameOf(const std::string& schema) const
+{
+    return schema == "temp" ? std::string("temp") : schema == user_ ? std::string("main") : schema;
+}
+
+// The statements that read and write a table's rows by rowid, prepared once (with triggers off,
+// as the replay runs them) and kept until the session's transaction ends.
+TableStatements& Connection::tableStatements(const std::string& dbName, const std::string& table)
+{
+    Work& w = *work_;
+    auto it = w.tables.find(tableKey(dbName, table));
+    if (it != w.tables.end())
+        return it->second;
+    TableStatements& ts = w.tables[tableKey(dbName, table)];
+    ts.columns = columnsOf(db_, dbName, table);
+    if (ts.columns.names.empty())
+        return ts;
+    TrustedScope trust(*this);
+    int triggers = 1;
+    sqlite3_db_config(db_, SQLITE_DBCONFIG_ENABLE_TRIGGER, -1, &triggers);
+    sqlite3_db_config(db_, SQLITE_DBCONFIG_ENABLE_TRIGGER, 0, nullptr);
+    const std::string target = sql::quoteIdent(dbName) + "." + sql::quoteIdent(table);
+    const std::string n = std::to_string(ts.columns.names.size() + 1);
+    std::string sets, cols, marks;
+    for (size_t k = 0; k < ts.columns.names.size(); ++k) {
+        sets += (k ? ", " : "") + sql::quoteIdent(ts.columns.names[k]) + " = ?" + std::to_string(k + 1);
+        cols += ", " + sql::quoteIdent(ts.columns.names[k]);
+        marks += ", ?" + std::to_string(k + 1);
+    }
+    ts.select = SqliteStatement::prepare(db_, "SELECT * FROM " + target + " WHERE rowid = ?1");
+    ts.update = SqliteStatement::prepare(db_, "UPDATE " + target + " SET " + sets + " WHERE rowid = ?" + n);
+    ts.insert = SqliteStatement::prepare(db_, "INSERT INTO " + target + " (rowid" + cols + ") VALUES (?" + n + marks + ")");
+    ts.del = SqliteStatement::prepare(db_, "DELETE FROM " + target + " WHERE rowid = ?1");
+    sqlite3_db_config(db_, SQLITE_DBCONFIG_ENABLE_TRIGGER, triggers, nullptr);
+    return ts;
+}
+
 // The images of the session, written into SQLite's write transaction as they are.
 void Connection::replay()
 {
@@ -342,16 +396,10 @@ void Connection::replay()
         ~Restore() { sqlite3_db_config(db, SQLITE_DBCONFIG_ENABLE_TRIGGER, 1, nullptr); }
     } restore{db_};
     execTrusted("PRAGMA defer_foreign_keys = ON");
-    std::map<std::string, Columns> columns;
     for (const Segment& s : w.pending) {
         for (const RowImage& r : s.rows) {
-            const std::string dbName = r.key.schema == "temp" ? std::string("temp")
-                                       : r.key.schema == user_ ? std::string("main")
-                                                               : r.key.schema;
-            auto it = columns.find(tableKey(dbName, r.key.table));
-            if (it == columns.end())
-                it = columns.emplace(tableKey(dbName, r.key.table), columnsOf(db_, dbName, r.key.table)).first;
-            const Columns& c = it->second;
+            const std::string dbName = dbNameOf(r.key.schema);
+            const Columns& c = tableStatements(dbName, r.key.table).columns;
             if (c.names.empty())
                 continue; // the table is gone
             const std::string target = sql::quoteIdent(dbName) + "." + sql::quoteIdent(r.key.table);
@@ -379,27 +427,23 @@ void Connection::replay()
                 }
                 continue;
             }
+            TableStatements& ts = tableStatements(dbName, r.key.table);
             if (r.gone) {
-                SqliteStatement(db_, "DELETE FROM " + target + " WHERE rowid = ?1").bind(1, r.key.rowid).run();
+                ts.del.reset();
+                ts.del.bind(1, r.key.rowid).run();
                 continue;
             }
-            const std::string n = std::to_string(c.names.size() + 1);
-            std::string sets, cols, marks;
-            for (size_t k = 0; k < c.names.size(); ++k) {
-                sets += (k ? ", " : "") + sql::quoteIdent(c.names[k]) + " = ?" + std::to_string(k + 1);
-                cols += ", " + sql::quoteIdent(c.names[k]);
-                marks += ", ?" + std::to_string(k + 1);
-            }
-            SqliteStatement upd(db_, "UPDATE " + target + " SET " + sets + " WHERE rowid = ?" + n);
-            for (size_t k = 0; k < c.names.size() && k < r.values.size(); ++k)
-                upd.bindValue(static_cast<int>(k + 1), r.values[k].get());
-            upd.bind(static_cast<int>(c.names.size() + 1), r.key.rowid).run();
+            const int n = static_cast<int>(c.names.size());
+            ts.update.reset();
+            for (int k = 0; k < n && k < static_cast<int>(r.values.size()); ++k)
+                ts.update.bindValue(k + 1, r.values[static_cast<size_t>(k)].get());
+            ts.update.bind(n + 1, r.key.rowid).run();
             if (sqlite3_changes(db_) > 0)
                 continue;
-            SqliteStatement ins(db_, "INSERT INTO " + target + " (rowid" + cols + ") VALUES (?" + n + marks + ")");
-            for (size_t k = 0; k < c.names.size() && k < r.values.size(); ++k)
-                ins.bindValue(static_cast<int>(k + 1), r.values[k].get());
-            ins.bind(static_cast<int>(c.names.size() + 1), r.key.rowid).run();
+            ts.insert.reset();
+            for (int k = 0; k < n && k < static_cast<int>(r.values.size()); ++k)
+                ts.insert.bindValue(k + 1, r.values[static_cast<size_t>(k)].get());
+            ts.insert.bind(n + 1, r.key.rowid).run();
         }
     }
     execTrusted("PRAGMA defer_foreign_keys = OFF");
@@ -416,13 +460,11 @@ void Connection::flush()
     w.capturing = false;
     Segment seg;
     for (Touched& t : w.touched) {
-        const std::string dbName = t.key.schema == "temp" ? std::string("temp")
-                                   : t.key.schema == user_ ? std::string("main")
-                                                           : t.key.schema;
-        SqliteStatement st = SqliteStatement::prepare(
-            db_, "SELECT * FROM " + sql::quoteIdent(dbName) + "." + sql::quoteIdent(t.key.table) + " WHERE rowid = ?1");
-        if (!st)
+        TableStatements& ts = tableStatements(dbNameOf(t.key.schema), t.key.table);
+        if (!ts.select)
             continue; // a table made and dropped again in the unit
+        SqliteStatement& st = ts.select;
+        st.reset();
         st.bind(1, t.key.rowid);
         RowImage r;
         r.key = t.key;
@@ -436,6 +478,7 @@ void Connection::flush()
             if (r.engineTable && r.before.empty())
                 continue; // made and removed again in the unit
         }
+        st.reset();
         seg.put(std::move(r));
     }
     w.touched.clear();
@@ -467,12 +510,7 @@ void Connection::undoStatement(uint64_t epoch, size_t touchedBefore)
         w.touchedIndex.erase(w.touched.back().key);
         w.touched.pop_back();
     }
-    for (auto it = w.locks.begin(); it != w.locks.end();)
-        it = it->second == epoch ? w.locks.erase(it) : std::next(it);
-    try {
-        shared().unlockEpoch(epoch);
-    } catch (const OraException&) {
-    }
+    unlockWhere([epoch](uint64_t e) { return e == epoch; });
     w.conflict.reset();
     w.hookError.reset();
 }
@@ -530,10 +568,7 @@ void Connection::waitForRow(const RowKey& row, int64_t owner, LockWait wait, int
         stopWriting();
     }
     auto resume = [&] {
-        try {
-            shared().stopWaiting();
-        } catch (const OraException&) {
-        }
+        rowLocks().stopWaiting(lockSession_);
         if (writing)
             startWriting();
     };
@@ -541,9 +576,9 @@ void Connection::waitForRow(const RowKey& row, int64_t owner, LockWait wait, int
                        std::chrono::milliseconds(wait == LockWait::Seconds ? seconds * 1000 : lockTimeoutMs_);
     try {
         for (int round = 0;; ++round) {
-            if (round % 50 == 0 && shared().wait(owner))
+            if (rowLocks().wait(lockSession_, owner))
                 raise(60, "deadlock detected while waiting for resource");
-            const std::optional<int64_t> holder = shared().holder(row);
+            const std::optional<int64_t> holder = rowLocks().holder(row, lockSession_);
             if (!holder)
                 break;
             owner = *holder;
@@ -570,13 +605,11 @@ bool Connection::lockRows(const std::vector<RowKey>& rows, LockWait wait, int se
         if (w.locks.count(k))
             continue;
         int64_t owner = 0;
-        if (shared().lock(k, epoch, owner)) {
+        if (rowLocks().lock(k, lockSession_, owner)) {
             w.locks.emplace(k, epoch);
             continue;
         }
-        for (auto it = w.locks.begin(); it != w.locks.end();)
-            it = it->second == epoch ? w.locks.erase(it) : std::next(it);
-        shared().unlockEpoch(epoch);
+        unlockWhere([epoch](uint64_t e) { return e == epoch; });
         waitForRow(k, owner, wait, seconds);
         return false;
     }
@@ -600,39 +633,26 @@ bool Connection::lockedByOther(const RowKey& row)
 {
     if (work_->locks.count(row))
         return false;
-    return shared().holder(row).has_value();
+    return rowLocks().holder(row, lockSession_).has_value();
 }
 
 // ---- the end of transactions ------------------------------------------------------------
 
 void Connection::releaseLocks(uint64_t afterEpoch)
 {
-    Work& w = *work_;
-    bool any = false;
-    for (auto it = w.locks.begin(); it != w.locks.end();) {
-        if (it->second > afterEpoch) {
-            it = w.locks.erase(it);
-            any = true;
-        } else {
-            ++it;
-        }
-    }
-    if (any)
-        shared().unlockAfter(afterEpoch);
+    unlockWhere([afterEpoch](uint64_t e) { return e > afterEpoch; });
 }
 
 void Connection::clearWork()
 {
     Work& w = *work_;
+    w.tables.clear(); // the next transaction may meet tables of other columns (DDL comes between)
     w.pending.clear();
     w.savepoints.clear();
     w.sequences.clear();
     w.touched.clear();
     w.touchedIndex.clear();
-    if (!w.locks.empty()) {
-        w.locks.clear();
-        shared().unlockAll();
-    }
+    unlockWhere([](uint64_t) { return true; });
 }
 
 // The catalogue's next value of each sequence this session moved, from the shared state, in

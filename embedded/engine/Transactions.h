@@ -52,7 +52,20 @@ struct Touched {
     std::vector<SqlValue> before;
 };
 
+// The columns of a table (in its order) and the positions of its primary key's columns.
+struct Columns {
+    std::vector<std::string> names;
+    std::vector<size_t> key;
+};
+
+// What reads and writes a table's rows by rowid, for the replay and the flush.
+struct TableStatements {
+    Columns columns;
+    SqliteStatement select, update, insert, del;
+};
+
 struct Work {
+    std::map<std::string, TableStatements> tables; // "DB.TABLE"
     std::vector<Segment> pending;
     std::vector<SavepointMark> savepoints;
     std::map<RowKey, uint64_t> locks; // this session's, with the epoch they were taken in

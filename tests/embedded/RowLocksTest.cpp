@@ -5,11 +5,10 @@
 #include "OciClient.h"
 #include "OciRows.h"
 
-#include <sqlite3.h>
-
 #include <atomic>
 #include <cstdlib>
 #include <map>
+#include <csignal>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -180,47 +179,57 @@ TEST_F(RowLocks, AWaitingWriterGoesOnWithTheCommittedRow)
 
 TEST_F(RowLocks, TwoSessionsWaitingForEachOtherIsADeadlock)
 {
-    Session c;
+    // two sessions that would wait for a minute: one of them is told of the deadlock at once
+    Session c, d;
     setenv("QZDB_LOCK_TIMEOUT_MS", "60000", 1);
     ASSERT_EQ(c.logon("scott", "tiger", db.path()), OCI_SUCCESS);
+    ASSERT_EQ(d.logon("scott", "tiger", db.path()), OCI_SUCCESS);
     unsetenv("QZDB_LOCK_TIMEOUT_MS");
-    a.run("update t set n = 1 where id = 1");
-    c.run("update t set n = 2 where id = 2");
-    std::string first;
-    std::thread waiter([&] { first = exec(c, "update t set n = 2 where id = 1"); });
-    // once c waits for a, a waiting for c closes the circle
-    sqlite3* shared = nullptr;
-    ASSERT_EQ(sqlite3_open((db.path() + "/qzdb_shared.db").c_str(), &shared), SQLITE_OK);
-    for (bool waiting = false; !waiting;) {
-        sqlite3_stmt* q = nullptr;
-        sqlite3_prepare_v2(shared, "select count(*) from sessions where waits_for is not null", -1, &q, nullptr);
-        waiting = q && sqlite3_step(q) == SQLITE_ROW && sqlite3_column_int(q, 0) > 0;
-        sqlite3_finalize(q);
-        std::this_thread::yield();
-    }
-    sqlite3_close(shared);
-    EXPECT_EQ(exec(a, "update t set n = 1 where id = 2"), "ORA-00060");
-    a.run("rollback");
-    waiter.join();
-    EXPECT_EQ(first, "ok");
-    c.run("commit");
-    EXPECT_EQ(rows(b, "select n from t order by id"), "2;2");
+    c.run("update t set n = 1 where id = 1");
+    d.run("update t set n = 2 where id = 2");
+    std::string answers[2];
+    auto cross = [&](Session& s, const char* sql, std::string& answer) {
+        answer = exec(s, sql);
+        // the statement is undone, the transaction not: its end lets the other go on
+        s.run(answer == "ok" ? "commit" : "rollback");
+    };
+    std::thread one([&] { cross(c, "update t set n = 1 where id = 2", answers[0]); });
+    std::thread two([&] { cross(d, "update t set n = 2 where id = 1", answers[1]); });
+    one.join();
+    two.join();
+    EXPECT_TRUE((answers[0] == "ok" && answers[1] == "ORA-00060") || (answers[0] == "ORA-00060" && answers[1] == "ok"))
+        << answers[0] << " " << answers[1];
+    const std::string n = answers[0] == "ok" ? "1;1" : "2;2";
+    EXPECT_EQ(rows(b, "select n from t order by id"), n);
 }
 
-TEST_F(RowLocks, TheLocksOfASessionWhoseProcessIsGoneAreFreed)
+TEST_F(RowLocks, AnotherProcessHoldsItsLocksUntilItEnds)
 {
-    // a process that locks a row and ends without a word
+    // a process that locks a row and is killed while it holds it
+    int ready[2];
+    ASSERT_EQ(pipe(ready), 0);
     const pid_t child = fork();
     if (child == 0) {
-        Session gone;
-        if (gone.logon("scott", "tiger", db.path()) == OCI_SUCCESS &&
-            gone.exec("update t set n = 0 where id = 1") == OCI_SUCCESS)
-            _exit(0);
-        _exit(1);
+        Session other;
+        const char ok = other.logon("scott", "tiger", db.path()) == OCI_SUCCESS &&
+                                other.exec("update t set n = 0 where id = 1") == OCI_SUCCESS
+                            ? 'y'
+                            : 'n';
+        if (write(ready[1], &ok, 1) != 1)
+            _exit(1);
+        pause();
+        _exit(0);
     }
+    char ok = 0;
+    ASSERT_EQ(read(ready[0], &ok, 1), 1);
+    EXPECT_EQ(ok, 'y');
+    EXPECT_EQ(exec(b, kLockRow1), "ORA-00054");
+    EXPECT_EQ(exec(b, "select * from t where id = 2 for update nowait"), "ok");
+    kill(child, SIGKILL);
     int status = 0;
     ASSERT_EQ(waitpid(child, &status, 0), child);
-    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    close(ready[0]);
+    close(ready[1]);
     EXPECT_EQ(exec(b, kLockRow1), "ok");
     EXPECT_EQ(rows(b, "select n from t where id = 1"), "10");
 }
