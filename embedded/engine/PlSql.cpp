@@ -164,15 +164,22 @@ private:
 
     using Cursor = SqliteStatement;
 
+    // A loop runs its statements again and again: each text is translated once per run of the
+    // block (no DDL runs inside a block, so the schema stays as it was).
     Translation translate(const std::string& text, int tok)
     {
+        if (auto it = translations_.find(text); it != translations_.end())
+            return it->second;
         Translation tr = translateStatement(text, std::string(), &conn_);
         if (tr.errorCode) {
             (void)tok;
             raise(tr.errorCode, tr.errorText.empty() ? oraMessage(tr.errorCode) : tr.errorText);
         }
+        if (translations_.size() < 256)
+            translations_.emplace(text, tr);
         return tr;
     }
+    std::map<std::string, Translation> translations_;
 
     void bindAll(const Translation& tr, sqlite3_stmt* st)
     {
