@@ -10,6 +10,7 @@
 #include "Catalog.h"
 #include "OciFunctions.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -138,15 +139,19 @@ void updates(const std::string& folder, int first, int step, int count)
 
 void writers(const std::string& folder)
 {
-    auto t0 = std::chrono::steady_clock::now();
-    updates(folder, 0, 1, 2 * 10000);
-    const double one = seconds(t0);
-    t0 = std::chrono::steady_clock::now();
-    std::thread odd([&] { updates(folder, 1, 2, 10000); });
-    std::thread even([&] { updates(folder, 0, 2, 10000); });
-    odd.join();
-    even.join();
-    const double two = seconds(t0);
+    // the best of three rounds of each, taken in turns
+    double one = 1e9, two = 1e9;
+    for (int round = 0; round < 3; ++round) {
+        auto t0 = std::chrono::steady_clock::now();
+        updates(folder, 0, 1, 2 * 10000);
+        one = std::min(one, seconds(t0));
+        t0 = std::chrono::steady_clock::now();
+        std::thread odd([&] { updates(folder, 1, 2, 10000); });
+        std::thread even([&] { updates(folder, 0, 2, 10000); });
+        odd.join();
+        even.join();
+        two = std::min(two, seconds(t0));
+    }
     std::printf("one session: 20000 updates in %.3f s (%.0f/s); two sessions: 2 x 10000 in %.3f s (%.0f/s); "
                 "ratio %.2f\n",
                 one, 20000 / one, two, 20000 / two, one / two);
@@ -180,8 +185,13 @@ void lock(const std::string& folder)
 {
     Session s(folder);
     const std::vector<std::string> rowids = rowidsOf(s);
-    const double select = byRowid(s, "select id, name from t where rowid = :r", rowids, kRows, false);
-    const double locked = byRowid(s, "select id, name from t where rowid = :r for update nowait", rowids, kRows, true);
+    // the best of five rounds of each, taken in turns, so that the load of the machine weighs alike
+    double select = 1e9, locked = 1e9;
+    for (int round = 0; round < 5; ++round) {
+        select = std::min(select, byRowid(s, "select id, name from t where rowid = :r", rowids, kRows, false));
+        locked = std::min(locked,
+                          byRowid(s, "select id, name from t where rowid = :r for update nowait", rowids, kRows, true));
+    }
     std::printf("select by rowid: %.1f us; FOR UPDATE NOWAIT by rowid: %.1f us (a commit every 100 included); "
                 "ratio %.2f\n",
                 select * 1e6 / kRows, locked * 1e6 / kRows, locked / select);

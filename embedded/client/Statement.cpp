@@ -11,6 +11,7 @@
 #include "OraValues.h"
 #include "ScriptRunner.h"
 #include "Sequences.h"
+#include "Rowid.h"
 #include "SharedState.h"
 #include "SqlGate.h"
 
@@ -414,8 +415,19 @@ void selectOwnOrLocked(SvcH* svc, StmtH& st)
     const W wait = fu.nowait ? W::NoWait : fu.wait < 0 ? W::Wait : W::Seconds;
     if (!fu.skipLocked && !conn.pendingIn(st.readTables)) {
         // The rows are locked before the first is fetched: the query runs once for their rowids,
-        // and again for the client.
-        for (;;) {
+        // and again for the client; a query of one row by a bound rowid needs no first run.
+        std::optional<qzdb::RowKey> byRowid;
+        if (!fu.rowidBind.empty() && st.lockTables.size() == 1)
+            for (BindH* b : st.binds)
+                if (b && b->name == fu.rowidBind) {
+                    if (std::optional<std::string> text = boundText(*b, 0))
+                        if (auto id = qzdb::rowidFromText(*text))
+                            byRowid = qzdb::RowKey{st.lockTables[0].first, st.lockTables[0].second, *id};
+                    break;
+                }
+        while (byRowid && !conn.lockRows({*byRowid}, wait, fu.wait)) {
+        }
+        for (; !byRowid;) {
             std::vector<qzdb::RowKey> keys;
             bindIteration(st, 0);
             const int n = sqlite3_column_count(st.cursor);
@@ -430,6 +442,8 @@ void selectOwnOrLocked(SvcH* svc, StmtH& st)
             if (conn.lockRows(keys, wait, fu.wait))
                 break;
         }
+        if (byRowid)
+            bindIteration(st, 0);
         st.done = false;
         st.rowReady = step(st);
         st.done = !st.rowReady;

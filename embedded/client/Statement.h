@@ -141,6 +141,8 @@ void describeColumns(StmtH& st, bool rowStepped);
 
 // Binds the values of iteration `iter` to the cursor.
 void bindIteration(StmtH& st, ub4 iter);
+// The text of element `iter` of a bind of text, or nothing for other values.
+std::optional<std::string> boundText(const BindH& b, ub4 iter);
 // Binds element `iter` of one bind to parameter k of a SQLite statement.
 void bindValue(sqlite3_stmt* cursor, int k, const BindH& b, ub4 iter);
 std::string bindTraceText(const StmtH& st, ub4 iter);

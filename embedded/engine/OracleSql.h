@@ -147,6 +147,9 @@ struct Translation {
         int wait = -1;
         bool skipLocked = false;
         size_t rowidColumns = 0;
+        // The query's condition is only "[alias.]ROWID = :name" on one table: the row to lock is
+        // the bind's (upper-cased name without ':'), known before the query runs.
+        std::string rowidBind;
     } forUpdate;
     // CREATE SEQUENCE and DROP SEQUENCE: the sequence (its schema as written, empty for the
     // current one), whose old value the engine then forgets.

@@ -5,6 +5,8 @@
 // columns name; tables given as subqueries are not locked.
 #include "OracleSqlInternal.h"
 
+#include "Catalog.h"
+
 namespace qzdb {
 namespace dialect {
 
@@ -143,8 +145,17 @@ void Translator::forUpdate()
     size_t end = from + 1;
     while (end < s.size() && !endsFrom(s[end]))
         ++end;
+    const std::vector<FromItem> items = fromItems(s, from + 1, end);
+    // WHERE [alias.]ROWID = :name and nothing else
+    if (items.size() == 1 && isWordAt(s, end, "WHERE")) {
+        size_t k = end + 1;
+        if (k + 2 < s.size() && isName(s[k]) && isOp(s[k + 1], ".") && nameOf(s[k]) == items[0].name)
+            k += 2;
+        if (k + 3 == s.size() && isWord(s[k], "ROWID") && isOp(s[k + 1], "=") && s[k + 2].tok.kind == Tok::Bind)
+            tr.forUpdate.rowidBind = upperAscii(s[k + 2].tok.value);
+    }
     Seq hidden;
-    for (const FromItem& item : fromItems(s, from + 1, end)) {
+    for (const FromItem& item : items) {
         bool locked = of.empty() || ofUnqualified;
         for (const std::string& q : of)
             locked = locked || q == item.name;

@@ -164,6 +164,34 @@ void RowLocks::unlock(const RowKey& row, int64_t session)
     freeByte(byteOf(row));
 }
 
+void RowLocks::unlockAll(int64_t session)
+{
+    std::lock_guard lock(m_);
+    bool others = false;
+    for (const auto& [row, owner] : holders_)
+        others = others || owner != session;
+    if (others) {
+        for (auto it = holders_.begin(); it != holders_.end();) {
+            if (it->second == session) {
+                freeByte(byteOf(it->first));
+                it = holders_.erase(it);
+            } else {
+                ++it;
+            }
+        }
+        return;
+    }
+    // the session holds every lock of the process: one call frees them all
+    holders_.clear();
+    bytes_.clear();
+    struct flock fl {};
+    fl.l_type = F_UNLCK;
+    fl.l_whence = SEEK_SET;
+    fl.l_start = 0;
+    fl.l_len = 0; // to the end of any file
+    ::fcntl(fd_, F_SETLK, &fl);
+}
+
 std::optional<int64_t> RowLocks::holder(const RowKey& row, int64_t session)
 {
     std::lock_guard lock(m_);

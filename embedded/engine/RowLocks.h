@@ -35,6 +35,8 @@ public:
     // session's number, or minus the process id of another process.
     bool lock(const RowKey& row, int64_t session, int64_t& owner);
     void unlock(const RowKey& row, int64_t session);
+    // Frees every lock of a session.
+    void unlockAll(int64_t session);
     // Who else holds a row (as `lock` says it), if anyone.
     std::optional<int64_t> holder(const RowKey& row, int64_t session);
 

@@ -652,7 +652,10 @@ void Connection::clearWork()
     w.sequences.clear();
     w.touched.clear();
     w.touchedIndex.clear();
-    unlockWhere([](uint64_t) { return true; });
+    if (!w.locks.empty()) {
+        w.locks.clear();
+        rowLocks().unlockAll(lockSession_);
+    }
 }
 
 // The catalogue's next value of each sequence this session moved, from the shared state, in
