@@ -155,7 +155,7 @@ void fitIntervalValue(sqlite3_context* c, sqlite3_value* v, const OracleColumnTy
         out = std::string("inconsistent datatypes: expected ")
             + (yearMonth ? "INTERVAL YEAR TO MONTH" : "INTERVAL DAY TO SECOND") + " got NUMBER";
     if (rc)
-        return fail(c, rc, out.empty() ? oracleMessageText(rc) : out);
+        return fail(c, rc, out.empty() ? oraMessage(rc) : out);
     sqlite3_result_text(c, out.data(), static_cast<int>(out.size()), SQLITE_TRANSIENT);
 }
 

@@ -28,6 +28,14 @@ void fnUser(sqlite3_context* c, int, sqlite3_value**)
     resultText(c, st->user);
 }
 
+// ora_sqlerrm(n): SQLERRM(n) of a block.
+void fnSqlerrm(sqlite3_context* c, int, sqlite3_value** argv)
+{
+    if (isNull(argv[0]))
+        return sqlite3_result_null(c);
+    resultText(c, sqlerrmText(sqlite3_value_int64(argv[0])));
+}
+
 void fnRaise(sqlite3_context* c, int argc, sqlite3_value** argv)
 {
     const int code = sqlite3_value_int(argv[0]);
@@ -138,6 +146,7 @@ void registerOracleFunctions(sqlite3* db)
         {"ora_systimestamp", 0, fnSysdate, 1, false},
         {"sysdate", 0, fnSysdate, 0, false},
         {"ora_raise", 1, fnRaise, 0, true},
+        {"ora_sqlerrm", 1, fnSqlerrm, 0, true},
         {"ora_raise", 2, fnRaise, 0, true},
         {"ora_concat", -1, fnConcat, 0, true},
         {"concat", 2, fnConcat, 0, true},

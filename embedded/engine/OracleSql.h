@@ -178,10 +178,6 @@ struct Translation {
 // answers.
 Translation translateOracleSql(std::string_view oracleSql, const TranslateContext& context = {});
 
-// Oracle's message text for an ORA number the translator or the functions raise ("" when
-// not known), e.g. 942 -> "table or view does not exist".
-const char* oracleMessageText(int oraCode);
-
 // Registers the Oracle built-in functions the translation calls (ora_* and Oracle names
 // such as substr, instr, to_char, which replace SQLite's own) on a connection; call it on
 // every connection. Errors raised by these functions have messages "ORA-nnnnn: text", so the

@@ -76,8 +76,16 @@ public:
         } catch (const ReturnSignal&) {
         } catch (PlError& e) {
             if (e.userId >= 0 && e.code == 0)
-                raise(6510, messageOf(6510));
-            raise(e.code, e.message);
+                raise(6510, oraMessage(6510) + atLine());
+            raise(e.code, e.message + atLine());
+        } catch (const OraException& e) {
+            // Faults of the text and a break name no line of the run.
+            const int code = e.error().code;
+            if (code == 6550 || code == 3001 || code == 1013)
+                throw;
+            OraError withLine = e.error();
+            withLine.message += atLine();
+            throw OraException(withLine);
         }
         if (unit_)
             unit_->keep();
@@ -86,6 +94,15 @@ public:
     unsigned lastRowCount = 0; // rows the last DML statement changed
 
 private:
+    // The line an unhandled error leaves the block from, as the server appends it to the
+    // error: that of the statement that raised it (or re-raised it in a handler).
+    std::string atLine() const
+    {
+        return "\nORA-06512: at line " + std::to_string(parser_.where(lastStmtTok_).first);
+    }
+
+    int lastStmtTok_ = 0; // the statement running, or the last one that ran
+
     Connection& conn_;
     Host& host_;
     const std::vector<Token>& t_;
@@ -145,6 +162,10 @@ private:
                         out += ":\"qz#sqlerrm\"";
                         continue;
                     }
+                }
+                if (!qualified && call && k.upper == "SQLERRM" && varSlot(k, i) < 0) {
+                    out += "ora_sqlerrm"; // SQLERRM(n): the text of an error number
+                    continue;
                 }
             }
             out += k.text;
@@ -349,7 +370,7 @@ private:
             if (t.kind == TypeKind::Integer && !v.isNull()) {
                 double d = sqlite3_value_double(v.get());
                 if (std::fabs(d) > 2147483647.0)
-                    raise(1426, messageOf(1426));
+                    raise(1426, oraMessage(1426));
                 v = intVal(conn_.db(), static_cast<int64_t>(std::llround(d)));
             }
             return v;
@@ -476,7 +497,7 @@ private:
                 bindAll(tr, c.get());
                 if (!step(c, SqlVerb::Other)) {
                     rowCount_ = intVal(conn_.db(), 0);
-                    raise(1403, messageOf(1403));
+                    raise(1403, oraMessage(1403));
                 }
                 if (!tr.forUpdate.active || lockSelected(tr, c))
                     break;
@@ -491,7 +512,7 @@ private:
                 row.emplace_back(sqlite3_column_value(c.get(), i));
             if (step(c, SqlVerb::Other)) {
                 rowCount_ = intVal(conn_.db(), 2);
-                raise(1422, messageOf(1422));
+                raise(1422, oraMessage(1422));
             }
             rowCount_ = intVal(conn_.db(), 1);
             for (size_t i = 0; i < row.size(); ++i)
@@ -564,7 +585,7 @@ private:
                 continue;
             }
             if (rows.size() > 1)
-                raise(1422, messageOf(1422));
+                raise(1422, oraMessage(1422));
             assign(tg, rows.empty() ? Val() : rows[0][i]);
         }
     }
@@ -718,6 +739,7 @@ private:
 
     FlowState run(Stmt& s)
     {
+        lastStmtTok_ = s.tok;
         switch (s.kind) {
         case K::Null: return {};
         case K::Assign: {
@@ -751,7 +773,7 @@ private:
             Val lo = coerce(eval(s.lo), VarType{TypeKind::Integer, 0});
             Val hi = coerce(eval(s.hi), VarType{TypeKind::Integer, 0});
             if (lo.isNull() || hi.isNull())
-                raise(6502, messageOf(6502));
+                raise(6502, oraMessage(6502));
             int64_t a = sqlite3_value_int64(lo.get()), b = sqlite3_value_int64(hi.get());
             for (int64_t i = s.reverse ? b : a; s.reverse ? i >= a : i <= b; i += s.reverse ? -1 : 1) {
                 slots_[static_cast<size_t>(s.slot)] = intVal(conn_.db(), i);
@@ -774,10 +796,10 @@ private:
             if (s.userId >= 0) {
                 auto it = parser_.userCodes.find(s.userId);
                 e.code = it == parser_.userCodes.end() ? 0 : it->second;
-                e.message = it == parser_.userCodes.end() ? "User-Defined Exception" : messageOf(e.code);
+                e.message = it == parser_.userCodes.end() ? "User-Defined Exception" : oraMessage(e.code);
             } else {
                 e.code = s.code;
-                e.message = messageOf(s.code);
+                e.message = oraMessage(s.code);
             }
             throw e;
         }

@@ -43,22 +43,4 @@ const std::map<std::string, int>& predefinedExceptions()
     return m;
 }
 
-std::string messageOf(int code)
-{
-    switch (code) {
-    case 1403: return "no data found";
-    case 1422: return "exact fetch returns more than requested number of rows";
-    case 1476: return "divisor is equal to zero";
-    case 6502: return "PL/SQL: numeric or value error";
-    case 6510: return "PL/SQL: unhandled user-defined exception";
-    case 6511: return "PL/SQL: cursor already open";
-    case 6592: return "CASE not found while executing CASE statement";
-    case 1001: return "invalid cursor";
-    case 1426: return "numeric overflow";
-    default: break;
-    }
-    std::string m = oraMessage(code);
-    return m;
-}
-
 } // namespace qzdb::plsql

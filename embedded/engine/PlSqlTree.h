@@ -44,8 +44,6 @@ struct ReturnSignal {};
 
 // The exception names the language knows, with their ORA numbers.
 const std::map<std::string, int>& predefinedExceptions();
-// The message of an error a block raises.
-std::string messageOf(int code);
 
 // ---- the tree ----------------------------------------------------------------
 
