@@ -9,9 +9,9 @@
 #include "Objects.h"
 #include "OraDecimal.h"
 #include "OraValues.h"
+#include "Rowid.h"
 #include "ScriptRunner.h"
 #include "Sequences.h"
-#include "Rowid.h"
 #include "SharedState.h"
 #include "SqlGate.h"
 
@@ -510,6 +510,7 @@ sword execute(SvcH* svc, StmtH& st, ErrorH* err, ub4 iters, ub4 rowoff, ub4 mode
     st.executed = false;
     st.rowCount = 0;
     st.rowsFetched = 0;
+    st.lastRowid.clear();
     // Table references resolve against the session (synonyms, the own schema):
     // the text is translated again for the session it runs in.
     if (st.trSession != svc->session) {
@@ -676,6 +677,8 @@ sword execute(SvcH* svc, StmtH& st, ErrorH* err, ub4 iters, ub4 rowoff, ub4 mode
             return OCI_SUCCESS;
         }
         st.rowCount = runReturningDml(*svc->session, st);
+        if (kind == K::Insert && st.rowCount > 0)
+            st.lastRowid = qzdb::rowidText(sqlite3_last_insert_rowid(conn.db()));
         st.executed = true;
         if (mode & OCI_COMMIT_ON_SUCCESS)
             conn.commit();
@@ -690,6 +693,7 @@ sword execute(SvcH* svc, StmtH& st, ErrorH* err, ub4 iters, ub4 rowoff, ub4 mode
     // own, which a row lock of another session may make wait); a failure undoes the failing
     // iteration, and the ones before it stay done.
     qzdb::Connection::Unit unit(conn);
+    sqlite3_int64 lastInserted = 0; // the unit's end rolls SQLite back: the rowid is taken before
     for (const std::string& pre : st.tr.prelude)
         conn.execUser(pre, verbOf(kind));
     for (ub4 i = rowoff; i < iters; ++i) {
@@ -704,6 +708,8 @@ sword execute(SvcH* svc, StmtH& st, ErrorH* err, ub4 iters, ub4 rowoff, ub4 mode
                 while (step(st)) {
                 }
                 rows = countsRows(st, 0) ? static_cast<ub4>(sqlite3_changes(conn.db())) : 0;
+                if (kind == K::Insert && rows > 0)
+                    lastInserted = sqlite3_last_insert_rowid(conn.db());
                 if (!st.tr.followUps.empty())
                     rows += runFollowUps(st, i);
             });
@@ -723,6 +729,8 @@ sword execute(SvcH* svc, StmtH& st, ErrorH* err, ub4 iters, ub4 rowoff, ub4 mode
     }
     sqlite3_reset(st.cursor);
     unit.keep();
+    if (kind == K::Insert && st.rowCount > 0)
+        st.lastRowid = qzdb::rowidText(lastInserted);
     st.executed = true;
     if (mode & OCI_COMMIT_ON_SUCCESS)
         conn.commit();
