@@ -94,6 +94,11 @@ QStringList distinctLabels(const QStringList& labels)
     return out;
 }
 
+// The chart library reads every text it draws as markup. Titles, names
+// and labels come from the rows and the report: they are shown as written,
+// and a tag in them never makes the library load anything.
+QString plainText(const QString& text) { return text.toHtmlEscaped(); }
+
 // The same kind drawn in the chart's direction.
 TGraphKind inDirection(TGraphKind kind, bool horizontal)
 {
@@ -518,7 +523,7 @@ void TGraphForm::Rebuild()
         Chart->removeAxis(axis);
         delete axis;
     }
-    Chart->setTitle(Look.Title);
+    Chart->setTitle(plainText(Look.Title));
     QFont titleFont = Chart->titleFont();
     titleFont.setPointSize(std::max(titleFont.pointSize(), 12));
     titleFont.setBold(true);
@@ -556,7 +561,9 @@ void TGraphForm::Rebuild()
     QStringList pageLabels;
     for (int p : order)
         pageLabels << Series.front().Labels.value(p);
-    const QStringList labels = distinctLabels(pageLabels);
+    QStringList labels = distinctLabels(pageLabels);
+    for (QString& label : labels)
+        label = plainText(label);
 
     QAbstractBarSeries* bars = nullptr;
     std::vector<QAbstractSeries*> onAxes;
@@ -570,10 +577,10 @@ void TGraphForm::Rebuild()
         auto labelAt = [&](int p) { return data.Labels.value(p); };
         if (kind == TGraphKind::Pie) {
             auto* pie = new QPieSeries;
-            pie->setName(data.Look.Title);
+            pie->setName(plainText(data.Look.Title));
             for (int p : order) {
                 // A slice cannot be negative; its size is what it shows.
-                QPieSlice* slice = pie->append(labelAt(p), std::fabs(valueAt(p)));
+                QPieSlice* slice = pie->append(plainText(labelAt(p)), std::fabs(valueAt(p)));
                 slice->setLabelVisible(data.Look.Marks);
                 slice->setColor(sliceColor(pie->count() - 1));
                 slice->setBorderColor(Qt::white);
@@ -591,7 +598,7 @@ void TGraphForm::Rebuild()
                                   : static_cast<QAbstractBarSeries*>(new QBarSeries);
                 onAxes.push_back(bars);
             }
-            auto* set = new QBarSet(data.Look.Title);
+            auto* set = new QBarSet(plainText(data.Look.Title));
             for (int p : order)
                 set->append(valueAt(p));
             if (data.Look.Color.isValid())
@@ -615,7 +622,7 @@ void TGraphForm::Rebuild()
         }
         for (int at = 0; at < int(order.size()); ++at)
             xy->append(point(at));
-        xy->setName(data.Look.Title);
+        xy->setName(plainText(data.Look.Title));
         xy->setPointLabelsVisible(data.Look.Marks);
         xy->setPointLabelsFormat(horizontal ? QStringLiteral("@xPoint") : QStringLiteral("@yPoint"));
         if (kind == TGraphKind::Area || kind == TGraphKind::HorizArea) {
@@ -626,7 +633,7 @@ void TGraphForm::Rebuild()
             // The area draws its edges but does not own them.
             xy->setParent(area);
             lower->setParent(area);
-            area->setName(data.Look.Title);
+            area->setName(plainText(data.Look.Title));
             area->setPointLabelsVisible(data.Look.Marks);
             if (data.Look.Color.isValid())
                 area->setColor(data.Look.Color);

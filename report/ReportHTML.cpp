@@ -404,24 +404,29 @@ void TReportHTMLWriter::writeMarkupLine(const char* line, int counted)
         flush();
 }
 
-QString TReportHTMLWriter::ExpandTitleText(const QString& text) const
+QString ExpandTitleValues(const QString& text, const TTitleValues& values)
 {
     if (!text.contains(QLatin1Char('&')))
         return text;
     TSubstVars vars;
-    vars.Add(QStringLiteral("osuser"), info_.OSUser);
-    vars.Add(QStringLiteral("dbuser"), info_.DBUser);
-    vars.Add(QStringLiteral("database"), info_.Database);
-    vars.Add(QStringLiteral("date"), DateToStr(startTime_));
-    vars.Add(QStringLiteral("time"), TimeToStr(startTime_));
-    vars.Add(QStringLiteral("page"), QString::number(pageNumber_));
+    vars.Add(QStringLiteral("osuser"), values.OSUser);
+    vars.Add(QStringLiteral("dbuser"), values.DBUser);
+    vars.Add(QStringLiteral("database"), values.Database);
+    vars.Add(QStringLiteral("date"), DateToStr(values.Time));
+    vars.Add(QStringLiteral("time"), TimeToStr(values.Time));
+    vars.Add(QStringLiteral("page"), QString::number(values.Page));
     QString out = text;
-    // A title that does not read as references stays as written; the run
-    // is never held up by an error box for it.
+    // A title that does not read as references stays as written; nothing
+    // is ever held up by an error box for it.
     plat::ScopedMessageBoxPresenter quiet([](const plat::MessageBoxRequest& r) { return r.defaultButton; });
     if (!vars.Substitute(out, nullptr, true))
         return text;
     return out;
+}
+
+QString TReportHTMLWriter::ExpandTitleText(const QString& text) const
+{
+    return ExpandTitleValues(text, {info_.OSUser, info_.DBUser, info_.Database, startTime_, pageNumber_});
 }
 
 // Title, variables and header texts may carry the tags a report allows;

@@ -27,6 +27,7 @@
 #include "PreferenceSets.h"
 #include "ReportCommon.h"
 #include "ReportExportSink.h"
+#include "ReportHTML.h"
 #include "ReportHTMLSink.h"
 #include "ReportRun.h"
 #include "Screen.h"
@@ -148,17 +149,9 @@ TReportForm::TReportForm(QWidget* parent) : QMainWindow(parent)
     setProperty("mainForm", true);
     setWindowTitle(QStringLiteral("Vantrel"));
 
-    Session = new TOracleSession(this);
-    Session->setObjectName(QStringLiteral("Session"));
-    Session->Cursor = plat::crSQLWait;
-    Session->SetBytesPerCharacter(bcAutoDetect);
-    Query = new TOracleQuery(this);
-    Query->setObjectName(QStringLiteral("Query"));
-    Query->SetSession(Session);
+    createSession();
     documentSink_ = std::make_unique<THTMLDocumentSink>();
     rowSink_ = documentSink_.get();
-    Query->SetReadBuffer(100);
-    Query->SetOptimize(false);
     ReportLogon = new TOracleLogon(this);
     ReportLogon->setObjectName(QStringLiteral("ReportLogon"));
     ReportLogon->SetSession(Session);
@@ -315,6 +308,9 @@ void TReportForm::buildControls()
         HTMLFrame->setPalette(palette);
     }
     HTMLFrame->Init();
+    // The window shows one result at a time: the view's navigation panel
+    // (Back, Forward, Cancel, Home) stays hidden.
+    HTMLFrame->BrowserToolPanel->hide();
     resultLayout->addWidget(HTMLFrame, 1);
     ButtonPanel = new QWidget(resultPanel);
     ButtonPanel->setObjectName(QStringLiteral("ButtonPanel"));
@@ -338,6 +334,9 @@ void TReportForm::buildControls()
     StatusBar->addWidget(CaretPanel);
     MessagePanel = new QLabel(StatusBar);
     MessagePanel->setObjectName(QStringLiteral("MessagePanel"));
+    // Error texts come from the database: they are shown as written, never
+    // read as markup.
+    MessagePanel->setTextFormat(Qt::PlainText);
     StatusBar->addWidget(MessagePanel, 1);
     LEDFrame = new QWidget(StatusBar);
     LEDFrame->setObjectName(QStringLiteral("LEDFrame"));
@@ -370,6 +369,46 @@ void TReportForm::buildControls()
     connect(PageControl, &QTabWidget::currentChanged, this, [this] { UpdateToolbar(); });
     connectFileCommands();
     connectCommands();
+}
+
+void TReportForm::createSession()
+{
+    Session = new TOracleSession(this);
+    Session->setObjectName(QStringLiteral("Session"));
+    Session->Cursor = plat::crSQLWait;
+    Session->SetBytesPerCharacter(bcAutoDetect);
+    Query = new TOracleQuery(this);
+    Query->setObjectName(QStringLiteral("Query"));
+    Query->SetSession(Session);
+    Query->SetReadBuffer(100);
+    Query->SetOptimize(false);
+}
+
+void TReportForm::giveUpRun()
+{
+    // The run is still inside a call that did not return to the break. Its
+    // thread keeps the query and session it works on, and is told to end
+    // without a word when the call comes back; the window goes on with a
+    // session of its own, not logged on, with the same logon.
+    TOracleSession* old = Session;
+    runThread_->Terminate();
+    Query->setParent(nullptr);
+    Session->setParent(nullptr);
+    abandonedRuns_.push_back({std::move(runThread_), Query, Session});
+    createSession();
+    Session->SetLogonUsername(old->LogonUsername());
+    Session->SetLogonPassword(old->LogonPassword());
+    Session->SetLogonDatabase(old->LogonDatabase());
+    Session->ConnectAs = old->ConnectAs;
+    ReportLogon->SetSession(Session);
+    if (GlobalSession() == old)
+        GlobalSession() = Session;
+    if (VornMainSession() == old)
+        VornMainSession() = Session;
+    if (TVORNManager* manager = VornManager(); manager && manager->MainSession == old)
+        manager->MainSession = Session;
+    SessionAbandoned = true;
+    SetReportFileName(ReportFileName);
 }
 
 void TReportForm::loadLanguage()
@@ -667,10 +706,15 @@ void TReportForm::layoutToolbar()
 
 void TReportForm::FormActivate()
 {
-    QString text = QStringLiteral("Vantrel version ") + GetProductVersionText();
-    if (ReadOnlyMode)
-        text += QStringLiteral(" - Read-only");
-    MessagePanel->setText(text);
+    // The version greets the first activation only: a later one (a dialog
+    // closed, a switch back from another program) leaves what the status
+    // bar says, an error or a saved report, as it was.
+    if (!ReportFormStarted) {
+        QString text = QStringLiteral("Vantrel version ") + GetProductVersionText();
+        if (ReadOnlyMode)
+            text += QStringLiteral(" - Read-only");
+        MessagePanel->setText(text);
+    }
     layoutToolbar();
     if (!ReportFormStarted) {
         plat::postMessage(this, WM_STARTUP);
@@ -723,6 +767,11 @@ QString TReportForm::GetFileCaption(const QString& prefix) const
     return prefix + QLatin1Char('[') + path + QLatin1Char(']');
 }
 
+QString TReportForm::ExpandTitleText(const QString& text) const
+{
+    return ExpandTitleValues(text, {GetWindowsUserName(), SessionUserName(), SessionDatabaseName(), Now(), 1});
+}
+
 QString TReportForm::GetUntitledCaption() const
 {
     QString text = CompressWhiteSpace(SQLEdit ? SQLEdit->text() : QString()).left(41);
@@ -770,7 +819,10 @@ void TReportForm::UpdateToolbar()
     ExecuteBtn->setEnabled(!Running);
     ConnectBtn->setEnabled(!Running);
     BreakBtn->setEnabled(Running);
-    QueryBuilderBtn->setEnabled(connected && LockBtn->isChecked() && !ReadOnlyMode);
+    // The builder composes the SQL page's statement: it has nothing to work
+    // on from the other pages.
+    QueryBuilderBtn->setEnabled(connected && LockBtn->isChecked() && !ReadOnlyMode
+                                && PageControl->currentWidget() == SQLEditSheet);
     SaveReportBtn->setEnabled(Modified && !ReadOnlyMode);
     SaveAsBtn->setEnabled(!ReadOnlyMode);
     VORNSaveAsBtn->setEnabled(vornLocationFound_ && !ReadOnlyMode);
@@ -816,12 +868,6 @@ void TReportForm::ConnectBtnClick()
                      "You cannot log on as another user while\r\na report is still executing");
         return;
     }
-    if (SessionAbandoned) {
-        // The aborted run may still hold the session.
-        SetStatusText(QStringLiteral("M-SESSIONABANDONED"),
-                      QStringLiteral("The session of the aborted report is not used again"));
-        return;
-    }
     // The report's own connection is left alone: the user asked to log on.
     TReport* report = Report();
     const bool connect = report->Connect;
@@ -863,23 +909,30 @@ bool TReportForm::FormCloseQuery()
             return false;
         DebugLog("Aborting thread");
         // The statement is broken off rather than its thread killed: a
-        // killed thread may hold the client's locks for good. The session
-        // stays in an unknown state all the same, so it is not used again.
+        // killed thread may hold the client's locks for good.
         try {
             Session->BreakExecution();
         } catch (const Exception&) {
         }
         // The broken run ends with an error and parks; it is waited for
-        // only so long, serving its synchronised calls meanwhile. A run that
-        // does not come back keeps its session and query (see
-        // abandonRunThread).
+        // only so long, serving its synchronised calls meanwhile. A parked
+        // run left the session as the break left it, ready for the next
+        // run; a run that does not come back keeps its session and query,
+        // and the window takes new ones.
         StopFlag = true;
-        if (runThread_ && !runThread_->WaitUntilParked(AbortWaitMs))
-            DebugLog("The aborted run did not end");
+        const bool parked = !runThread_ || runThread_->WaitUntilParked(AbortWaitMs);
         Running = false;
         StopFlag = false;
         Exporting = false;
-        SessionAbandoned = true;
+        releaseExport();
+        if (!parked) {
+            DebugLog("The aborted run did not end");
+            giveUpRun();
+            SetStatusText(QStringLiteral("M-SESSIONGIVENUP"),
+                          QStringLiteral("The aborted report still holds its session; the next run logs on anew"));
+        } else {
+            SetStatusText(QStringLiteral("M-RUNABORTED"), QStringLiteral("The report was aborted"));
+        }
         UpdateLEDs();
         setBusyCursor(false);
         UpdateToolbar();
@@ -945,6 +998,18 @@ void TReportForm::FormDestroy()
         else
             abandonRunThread();
     }
+    // Runs given up at an Abort go with their query and session once they
+    // have come back; one that still has not is left to itself.
+    for (TAbandonedRun& run : abandonedRuns_) {
+        if (run.Thread->WaitUntilParked(AbortWaitMs) || run.Thread->Finished()) {
+            run.Thread.reset();
+            delete run.Query;
+            delete run.Session;
+        } else {
+            (void)run.Thread.release();
+        }
+    }
+    abandonedRuns_.clear();
     if (!TempHTMLFileName.isEmpty())
         QFile::remove(TempHTMLFileName);
     report_.reset();

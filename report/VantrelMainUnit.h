@@ -17,11 +17,13 @@
 #include <QMainWindow>
 #include <QPointer>
 #include <QString>
+#include <QStringList>
 
 #include <atomic>
 #include <functional>
 #include <optional>
 #include <memory>
+#include <vector>
 
 class QAction;
 class QButtonGroup;
@@ -200,6 +202,10 @@ public:
     QLineEdit* PasswordEdit = nullptr;
     QLineEdit* DatabaseEdit = nullptr;
     QComboBox* ConnectAsList = nullptr;
+    QLabel* UsernameLabel = nullptr;
+    QLabel* PasswordLabel = nullptr;
+    QLabel* DatabaseLabel = nullptr;
+    QLabel* ConnectAsLabel = nullptr;
     QGroupBox* LockGroupBox = nullptr;
     // The radio group: its buttons' ids are the lock modes 0, 1 and 2.
     QButtonGroup* LockGroup = nullptr;
@@ -260,7 +266,8 @@ public:
     bool HasResults = false;
     QString ReportFileName;
     QString TempHTMLFileName;
-    // Set when a run was aborted at close: its session is not used again.
+    // Set when a run aborted at close did not come back from its call: it
+    // kept the session it had, and the window went on with a new one.
     bool SessionAbandoned = false;
     // How many times the start-up message was handled (once per process).
     int StartupCount = 0;
@@ -284,6 +291,9 @@ public:
     // ---- operations
     void SetReportFileName(const QString& fileName);
     QString GetFileCaption(const QString& prefix) const;
+    // The built-in values of a title (&osuser, &dbuser, &database, &date,
+    // &time, &page) as a run starting now would show them on its first page.
+    QString ExpandTitleText(const QString& text) const;
     QString GetUntitledCaption() const;
     // The message panel: the translated, formatted text; with clearOnEdit
     // the next change of the SQL text clears it.
@@ -464,6 +474,9 @@ public:
     // automatic logon off and, once the window has been activated, opens the
     // file. False when the text names no file.
     bool SystemExecuteMacro(const QStringList& lines);
+    // Opens the file of an open request after the save question; requests
+    // that come meanwhile wait their turn.
+    void OpenRequestedReport(const QString& fileName);
     // A client connected: a minimised window is restored.
     void SystemOpen();
     // The file between the first Open(" and the first ") after it; a null
@@ -582,6 +595,8 @@ private:
     void connectFileCommands();
     void buildReportMenu(QWidget* parentItem, const QString& folder, QStringList& visited);
     bool vornLocationFound_ = false;
+    QStringList pendingOpens_;
+    bool openingRequested_ = false;
     int pendingSplitter_ = -1;
     bool splitterApplied_ = false;
 
@@ -602,6 +617,16 @@ private:
     // Rows handed to the sink in the current run.
     int rowsWritten_ = 0;
     void abandonRunThread();
+    void createSession();
+    void giveUpRun();
+    // Runs given up at an Abort while inside a client call, with the query
+    // and session they still use.
+    struct TAbandonedRun {
+        std::unique_ptr<TSQLThread> Thread;
+        TOracleQuery* Query = nullptr;
+        TOracleSession* Session = nullptr;
+    };
+    std::vector<TAbandonedRun> abandonedRuns_;
     std::unique_ptr<TSubstVarHost> substVarHost_;
     std::unique_ptr<TSubstVars> substVars_;
     QList<TSyntAnalyzer*> analyzers_;

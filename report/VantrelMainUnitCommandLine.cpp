@@ -24,6 +24,8 @@
 #include "ReportCommon.h"
 #include "ReportRun.h"
 #include "Translations.h"
+#include "VornFileDialog.h"
+#include "VornManager.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
@@ -72,9 +74,30 @@ struct FileStamp {
 };
 
 // Copies the file through a file beside the target that replaces it only
-// when whole, so that a failed copy leaves the old target.
+// when whole, so that a failed copy leaves the old target. A target in the
+// database file system takes the file's bytes there (in one write, which
+// the server replaces whole as well).
 bool CopyFileWhole(const QString& source, const QString& target, QString& error)
 {
+    if (IsVornPath(target)) {
+        QFile in(source);
+        if (!in.open(QIODevice::ReadOnly)) {
+            error = in.errorString();
+            return false;
+        }
+        const QByteArray bytes = in.readAll();
+        if (in.error() != QFileDevice::NoError) {
+            error = in.errorString();
+            return false;
+        }
+        try {
+            WriteVornFile(target, bytes);
+            return true;
+        } catch (const std::exception& e) {
+            error = QString::fromUtf8(e.what());
+            return false;
+        }
+    }
     QFile in(source);
     if (!in.open(QIODevice::ReadOnly)) {
         error = in.errorString();
@@ -125,7 +148,8 @@ void TReportForm::ReadCommandLine()
     TStringList lines;
     const QStringList args = ProgramArguments().mid(1);
     for (qsizetype i = 0; i < args.size(); ++i) {
-        if (i == 0 && QFileInfo(args[i]).isFile())
+        // A database file system path names a report as a local one does.
+        if (i == 0 && AnyFileExists(args[i]))
             lines.Add(QStringLiteral("LOAD=") + args[i]);
         else
             lines.Add(args[i]);
@@ -263,7 +287,13 @@ void TReportForm::ProcessParameters(const TStringList& lines)
             UpdateToolbar();
         } else if (key == QLatin1String("EDIT")) {
             const QString mode = plat::upperCaseAZ(value);
-            LockBtn->setChecked(mode == QLatin1String("1") || mode == QLatin1String("ON"));
+            {
+                const QSignalBlocker block(LockBtn);
+                LockBtn->setChecked(mode == QLatin1String("1") || mode == QLatin1String("ON"));
+            }
+            // As the button's own click: a locked report asks for its
+            // password, and the editing panel opens or closes.
+            LockBtnClick();
             if (mode == QLatin1String("LOCKED"))
                 Report()->LockMode = 1;
             UpdateToolbar();
@@ -453,15 +483,29 @@ bool TReportForm::SystemExecuteMacro(const QStringList& lines)
         return true;
     // The request is answered at once; the save question and the open
     // follow from the event loop.
-    QTimer::singleShot(0, this, [this, fileName] {
+    QTimer::singleShot(0, this, [this, fileName] { OpenRequestedReport(fileName); });
+    return true;
+}
+
+void TReportForm::OpenRequestedReport(const QString& fileName)
+{
+    // One request at a time: a request that comes while the save question
+    // of another is open waits for it, so that every question is about
+    // the report it saves.
+    pendingOpens_.append(fileName);
+    if (openingRequested_)
+        return;
+    openingRequested_ = true;
+    while (!pendingOpens_.isEmpty()) {
+        const QString next = pendingOpens_.takeFirst();
         if (!CanOpenOtherReport())
-            return;
-        OpenReport(fileName);
+            continue;
+        OpenReport(next);
         UpdateToolbar();
         raise();
         activateWindow();
-    });
-    return true;
+    }
+    openingRequested_ = false;
 }
 
 void TReportForm::SystemOpen()

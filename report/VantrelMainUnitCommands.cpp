@@ -16,6 +16,7 @@
 #include "DravikCommonSession.h"
 #include "DravikForm.h"
 #include "EllipseEdit.h"
+#include "GraphWizardUnit.h"
 #include "Exception.h"
 #include "HTMLViewFrame.h"
 #include "MRU.h"
@@ -348,6 +349,7 @@ std::vector<std::function<QWidget*()>> HarvestedForms()
         [] { return new TQBPrefForm; },
         [] { return new TQBKeyForm; },
         [] { return new TPropForm; },
+        [] { return new TGraphWizardForm; },
     };
 }
 

@@ -199,6 +199,15 @@ private:
     TReportForm* form_;
 };
 
+// A label of the Options page with its own name, so that the language file
+// translates it (the logon dialog takes the connection labels' texts).
+QLabel* optionLabel(const char* name, const char* text, QWidget* parent)
+{
+    auto* label = new QLabel(QString::fromLatin1(text), parent);
+    label->setObjectName(QString::fromLatin1(name));
+    return label;
+}
+
 QLabel* UnitLabel(const QString& text, QWidget* parent)
 {
     auto* label = new QLabel(text, parent);
@@ -313,7 +322,7 @@ void TReportForm::buildOptionsControls(QWidget* layoutSheet, QWidget* optionsShe
     connectForm->addRow(ConnectCheck);
     UsernameEdit = new QLineEdit(connectBox);
     UsernameEdit->setObjectName(QStringLiteral("UsernameEdit"));
-    connectForm->addRow(QStringLiteral("Username"), UsernameEdit);
+    connectForm->addRow(UsernameLabel = optionLabel("UsernameLabel", "Username", connectBox), UsernameEdit);
     PasswordEdit = new QLineEdit(connectBox);
     PasswordEdit->setObjectName(QStringLiteral("PasswordEdit"));
     PasswordEdit->setEchoMode(QLineEdit::Password);
@@ -321,14 +330,14 @@ void TReportForm::buildOptionsControls(QWidget* layoutSheet, QWidget* optionsShe
     // can be read back: the hint says so.
     PasswordEdit->setToolTip(QStringLiteral("Saved with the report only when entered here; anyone who can read "
                                             "the report file can recover it"));
-    connectForm->addRow(QStringLiteral("Password"), PasswordEdit);
+    connectForm->addRow(PasswordLabel = optionLabel("PasswordLabel", "Password", connectBox), PasswordEdit);
     DatabaseEdit = new QLineEdit(connectBox);
     DatabaseEdit->setObjectName(QStringLiteral("DatabaseEdit"));
-    connectForm->addRow(QStringLiteral("Database"), DatabaseEdit);
+    connectForm->addRow(DatabaseLabel = optionLabel("DatabaseLabel", "Database", connectBox), DatabaseEdit);
     ConnectAsList = new QComboBox(connectBox);
     ConnectAsList->setObjectName(QStringLiteral("ConnectAsList"));
     ConnectAsList->addItems({QStringLiteral("Normal"), QStringLiteral("SYSDBA"), QStringLiteral("SYSOPER")});
-    connectForm->addRow(QStringLiteral("Connect as"), ConnectAsList);
+    connectForm->addRow(ConnectAsLabel = optionLabel("ConnectAsLabel", "Connect as", connectBox), ConnectAsList);
     row->addWidget(connectBox, 0, Qt::AlignTop);
 
     LockGroupBox = new QGroupBox(QStringLiteral("Security"), inner);
@@ -984,8 +993,7 @@ QString AskResultFileName(TReportForm& form, const char* dirValue, const QString
     QString name = QFileInfo(form.ReportFileName).fileName();
     ReplaceFileExt(name, QString());
     if (name.isEmpty()) {
-        TReportHTMLWriter writer(*form.Report());
-        name = TextToFileName(writer.ExpandTitleText(form.Report()->Title->Description), QString());
+        name = TextToFileName(form.ExpandTitleText(form.Report()->Title->Description), QString());
     }
     dialog.FileName = name;
     QString chosen;

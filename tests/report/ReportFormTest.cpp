@@ -267,12 +267,13 @@ TEST_F(ReportForm, CloseQuestionsFollowTheRunTheChangesAndReadOnlyMode)
         EXPECT_EQ(form.saves, c.saves);
         const bool aborted = c.running && c.runAnswer == mrAbort;
         EXPECT_EQ(form.Running, c.running && !aborted);
-        EXPECT_EQ(form.SessionAbandoned, aborted);
+        // Without a thread inside a call nothing holds the session.
+        EXPECT_FALSE(form.SessionAbandoned);
         ReadOnlyMode = false;
     }
 }
 
-TEST_F(ReportForm, AnAbortedRunsSessionIsNotLoggedOnAgain)
+TEST_F(ReportForm, AfterAnAbortLogOnOffersItsDialogAgain)
 {
     Answers answers;
     answers.closeWhileRunning = plat::mrAbort;
@@ -281,7 +282,7 @@ TEST_F(ReportForm, AnAbortedRunsSessionIsNotLoggedOnAgain)
     form.Running = true;
     ASSERT_TRUE(form.FormCloseQuery());
     form.ConnectBtnClick();
-    EXPECT_EQ(answers.logonDialogs, 0);
+    EXPECT_EQ(answers.logonDialogs, 1);
     EXPECT_FALSE(form.Session->Connected());
 }
 
