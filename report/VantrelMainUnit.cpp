@@ -10,6 +10,7 @@
 #include "DravikCommonFiles.h"
 #include "DravikCommonGraphics.h"
 #include "DravikCommonGrid.h"
+#include "DravikCommonHtml.h"
 #include "HTMLViewFrame.h"
 #include "DravikCommonMessages.h"
 #include "DravikCommonText.h"
@@ -139,6 +140,16 @@ QString HTMLCharSetOf(const QByteArray& encoding)
     static const QRegularExpression plain(QStringLiteral("^[A-Za-z0-9._:-]+$"));
     const QString text = QString::fromLatin1(encoding.trimmed());
     return plain.match(text).hasMatch() ? text : QString();
+}
+
+void UseHTMLCharSet(const QString& charset)
+{
+    HTMLCharSet = charset;
+    HTMLCharSetSet = !charset.isEmpty();
+    if (HTMLCharSetSet)
+        SetHTMLCharset(charset.toLatin1());
+    else
+        ClearHTMLCharset();
 }
 
 // ---- creation -----------------------------------------------------------------------
@@ -423,8 +434,7 @@ void TReportForm::loadLanguage()
     const QString file = TLanguageFile::FindLanguageFile(QStringLiteral("vl-*.lang"), language);
     if (file.isEmpty() || !LanguageFile->LoadFromFile(file))
         return;
-    HTMLCharSet = HTMLCharSetOf(LanguageFile->GetSetting("encoding"));
-    HTMLCharSetSet = !HTMLCharSet.isEmpty();
+    UseHTMLCharSet(HTMLCharSetOf(LanguageFile->GetSetting("encoding")));
     ApplyFormFontText(this, LanguageFile->MainFont);
     LanguageFile->TranslateForm(this);
     static const struct {

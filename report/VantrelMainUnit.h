@@ -93,6 +93,9 @@ extern bool HTMLCharSetSet;
 // The character set a language file's "encoding" setting names; empty for
 // anything but a plain name.
 QString HTMLCharSetOf(const QByteArray& encoding);
+// Makes the character set the one the program's HTML output names: the
+// result document and the HTML table export. Empty names none.
+void UseHTMLCharSet(const QString& charset);
 // The faint colour of highlighted rows and the grid line colour.
 extern TColor HighlightColor;
 extern TColor GridLineColor;

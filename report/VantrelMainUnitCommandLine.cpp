@@ -232,11 +232,9 @@ void TReportForm::ProcessParameters(const TStringList& lines)
             const QString name = value.trimmed();
             if (name.isEmpty()) {
                 // Back to the language file's character set.
-                HTMLCharSet = LanguageFile ? HTMLCharSetOf(LanguageFile->GetSetting("encoding")) : QString();
-                HTMLCharSetSet = !HTMLCharSet.isEmpty();
+                UseHTMLCharSet(LanguageFile ? HTMLCharSetOf(LanguageFile->GetSetting("encoding")) : QString());
             } else if (HTMLCharSetOf(name.toLatin1()) == name) {
-                HTMLCharSet = name;
-                HTMLCharSetSet = true;
+                UseHTMLCharSet(name);
             } else {
                 // The name goes into the document's META tag.
                 fail(QStringLiteral("M-BADENCODING"), QStringLiteral("%1 is not the name of a character set"),

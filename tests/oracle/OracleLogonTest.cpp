@@ -467,7 +467,8 @@ TEST_F(LogonDialog, WarningOffersThePasswordChange)
 
 TEST_F(LogonDialog, ACaptionIsTheTitleOfItsOwnLogonOnly)
 {
-    auto s = session();
+    // Without a password the dialog asks for one.
+    auto s = session(QStringLiteral("scott"), QString());
     TOracleLogon files;
     files.SetSession(s.get());
     files.Caption = QStringLiteral("VORN Logon for Reports");

@@ -142,6 +142,32 @@ TEST_F(ReportExport, ExportToFileWritesTheRunThroughTheNamedExporterAndGivesTheS
     EXPECT_FALSE(form->LastExportFailed);
 }
 
+TEST_F(ReportExport, HeadingsGoByTheUniqueColumnNameAndTheHtmlTableNamesTheCharset)
+{
+    // The second of two ID columns is ID2, as in the result document.
+    auto style = std::make_unique<TReportItemStyle>(form->Report());
+    style->Name = QStringLiteral("ID2");
+    style->Description = QStringLiteral("Second id");
+    form->Report()->FieldStyles.push_back(std::move(style));
+    form->SQLEdit->setText(QStringLiteral("select id, id from t where id = 1"));
+    const QString csv = out.file(QStringLiteral("ids.csv"));
+    form->ExportToFile(QStringLiteral("CSV File"), csv);
+    ASSERT_FALSE(form->LastExportFailed) << boxes.join(QLatin1Char('\n')).toStdString();
+    EXPECT_TRUE(readAll(csv).startsWith("\"ID\",\"Second id\"\r\n")) << readAll(csv).toStdString();
+
+    // The character set of ENCODING goes into the HTML table's META tag.
+    TStringList encoding;
+    encoding.Add(QStringLiteral("ENCODING=iso-8859-1"));
+    form->ProcessParameters(encoding);
+    const QString html = out.file(QStringLiteral("ids.html"));
+    form->ExportToFile(QStringLiteral("HTML file"), html);
+    UseHTMLCharSet(QString());
+    ASSERT_FALSE(form->LastExportFailed) << boxes.join(QLatin1Char('\n')).toStdString();
+    EXPECT_TRUE(readAll(html).contains("<META http-equiv=\"Content-Type\" content=\"text/html; charset=iso-8859-1\">"))
+        << readAll(html).toStdString();
+    EXPECT_TRUE(boxes.isEmpty()) << boxes.join(QLatin1Char('\n')).toStdString();
+}
+
 TEST_F(ReportExport, TheDemoDatabaseExportsEveryRowWithHeadingsFromTheFieldStyles)
 {
     qztest::TempDir demo;

@@ -14,6 +14,7 @@
 
 #include "DravikCommonGrid.h"
 #include "DravikForm.h"
+#include "HTMLViewFrame.h"
 #include "CSSLibrary.h"
 #include "ReportCommon.h"
 
@@ -167,6 +168,27 @@ TEST_F(ReportForm, StartupMessageIsHandledOnceOverSeveralActivations)
         EXPECT_TRUE(form.MessagePanel->text().startsWith(QStringLiteral("Vantrel version")));
         EXPECT_EQ(form.windowTitle(), QStringLiteral("Vantrel - (Not logged on) - [New]"));
     }
+}
+
+TEST_F(ReportForm, ALaterActivationLeavesTheStatusBarAndTheResultViewShowsNoNavigation)
+{
+    Answers answers;
+    auto presenter = Answering(answers);
+    TReportForm form;
+    form.show();
+    QCoreApplication::processEvents();
+    QTest::qWait(20);
+    ASSERT_TRUE(form.MessagePanel->text().startsWith(QStringLiteral("Vantrel version")));
+    // A dialog closes (or the user comes back from another program): what
+    // the status bar says stays.
+    form.SetStatusText(QString(), QStringLiteral("Report file saved successfully"));
+    QEvent activate(QEvent::WindowActivate);
+    QCoreApplication::sendEvent(&form, &activate);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(form.MessagePanel->text(), QStringLiteral("Report file saved successfully"));
+    // The window shows one result at a time: no Back, Forward or Home.
+    EXPECT_FALSE(form.HTMLFrame->BrowserToolPanel->isVisible());
+    EXPECT_FALSE(form.HTMLFrame->BackBtn->isVisible());
 }
 
 TEST_F(ReportForm, PlacementIsSavedOnCloseButNeverInAHiddenRun)
