@@ -9,6 +9,8 @@
 #include <QDir>
 #include <QFileInfo>
 
+#include <unistd.h>
+
 namespace {
 
 // Switches the settings component to the IDE's product for as long as it
@@ -76,8 +78,17 @@ QString DefaultPreferenceSetFolder(const QString& ideFolder)
 QString UserPreferenceSetFolder(const QString& ideFolder)
 {
     QString folder = GetSwitchValue(QStringLiteral("PREFPATH"));
-    if (folder.isEmpty())
+    if (folder.isEmpty()) {
         folder = AddBackslash(ideFolder) + QStringLiteral("Preferences");
+        // Sets kept beside the IDE are read there. A folder for them is
+        // made only where the user owns the IDE folder: a program installed
+        // for everyone gets no folder per user; the user's own folder
+        // holds it instead.
+        const QFileInfo own(AddBackslash(folder) + GetWindowsUserName());
+        const QFileInfo ide(ideFolder);
+        if (!own.isDir() && !(ide.isDir() && ide.ownerId() == ::geteuid() && ide.isWritable()))
+            folder = GetUserFolder(false) + QStringLiteral("Preferences");
+    }
     return AddBackslash(AddBackslash(folder) + GetWindowsUserName());
 }
 

@@ -7,6 +7,7 @@
 #include "CommonRoutines.h"
 #include "DravikCommonDialogs.h"
 #include "DravikCommonEditor.h"
+#include "DravikCommonFiles.h"
 #include "DravikForm.h"
 #include "FileExporters.h"
 #include "FormatSettings.h"
@@ -349,4 +350,26 @@ TEST(GridColumns, AnExportTakesTheAttributesOfAnObjectColumnInItsPlace)
     columns.LinkAttributes();
     ASSERT_EQ(columns.GetItem(1)->Children.size(), 2u);
     EXPECT_EQ(columns.ExportedItems(), (std::vector<int>{0, 2, 3, 4, 5}));
+}
+
+TEST(ExporterUnit, ItsEndFreesTheTemplatesBetweenTwoTraceLines)
+{
+    qztest::TempDir program;
+    auto& env = UserFilesEnvironment();
+    env.programFolder = [&] { return program.path() + QLatin1Char('/'); };
+    env.appDataFolder = [&] { return program.path() + QLatin1Char('/'); };
+    ResetUserFilesCache();
+    ASSERT_GT(RowExporters().Count(), 0);
+    SetDebugLogEnabled(true);
+    FinalizeRowExportUnit();
+    SetDebugLogEnabled(false);
+    UserFilesEnvironment() = TUserFilesEnvironment();
+    ResetUserFilesCache();
+    QStringList lines = QString::fromUtf8(program.read(QStringLiteral("Debug.txt"))).split(QStringLiteral("\r\n"));
+    lines.removeAll(QString());
+    ASSERT_GE(lines.size(), 2) << lines.join(QLatin1Char('|')).toStdString();
+    EXPECT_TRUE(lines[lines.size() - 2].endsWith(QStringLiteral("  Finalization RowExportUnit")));
+    EXPECT_TRUE(lines.last().endsWith(QStringLiteral("  Finalization RowExportUnit done")));
+    // The templates come back when the program asks for them again.
+    EXPECT_EQ(RowExporters().Count(), 5);
 }
