@@ -32,6 +32,7 @@
 #include <QFileInfo>
 #include <QFormLayout>
 #include <QGraphicsLayout>
+#include <QGraphicsTextItem>
 #include <QGraphicsSimpleTextItem>
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -311,7 +312,11 @@ TGraphForm::TGraphForm(QWidget* parent) : TChildForm(parent)
     pageText_ = new QGraphicsSimpleTextItem(Chart);
     pageText_->setZValue(10);
     pageText_->hide();
-    connect(Chart, &QChart::plotAreaChanged, this, [this] { placePageText(); });
+    legendFontSize_ = Chart->legend()->font().pointSizeF();
+    connect(Chart, &QChart::plotAreaChanged, this, [this] {
+        placePageText();
+        fitLegend();
+    });
     ChartView = new QChartView(Chart, this);
     ChartView->setObjectName(QStringLiteral("ChartView"));
     ChartView->setRenderHint(QPainter::Antialiasing);
@@ -491,6 +496,43 @@ void TGraphForm::placePageText()
     const QRectF area = Chart->plotArea();
     const QRectF text = pageText_->boundingRect();
     pageText_->setPos(area.right() - text.width(), Chart->size().height() - text.height() - 6);
+}
+
+qreal LegendContentHeight(QLegend* legend)
+{
+    // The entries' texts, laid out one below the other, are the legend's
+    // content: the bottom of the lowest one is the height it needs.
+    if (QGraphicsLayout* layout = legend->layout())
+        layout->activate();
+    qreal bottom = 0;
+    QList<QGraphicsItem*> items = legend->childItems();
+    while (!items.isEmpty()) {
+        QGraphicsItem* item = items.takeFirst();
+        items << item->childItems();
+        if (auto* text = dynamic_cast<QGraphicsTextItem*>(item))
+            bottom = std::max(bottom, text->mapToItem(legend, text->boundingRect().bottomLeft()).y());
+    }
+    return bottom;
+}
+
+void TGraphForm::fitLegend()
+{
+    // The legend stands beside the chart in one column, and the chart
+    // library cuts off what does not fit (a pie of many slices): the font
+    // shrinks until the column fits, down to a size that can still be read.
+    QLegend* legend = Chart->legend();
+    if (fittingLegend_ || !legend->isVisible() || legendFontSize_ <= 0)
+        return;
+    fittingLegend_ = true;
+    QFont font = legend->font();
+    font.setPointSizeF(legendFontSize_);
+    legend->setFont(font);
+    const qreal room = legend->geometry().height();
+    while (font.pointSizeF() > 6 && LegendContentHeight(legend) > room) {
+        font.setPointSizeF(font.pointSizeF() - 0.5);
+        legend->setFont(font);
+    }
+    fittingLegend_ = false;
 }
 
 void TGraphForm::updateNavigator()
@@ -695,6 +737,7 @@ void TGraphForm::Rebuild()
                 slice->setBrush(g);
             }
     }
+    fitLegend();
 }
 
 void TGraphForm::SaveTemplateBtnClick()

@@ -35,6 +35,8 @@
 #include <QGraphicsScene>
 #include <QGraphicsTextItem>
 #include <QImage>
+#include <QLegend>
+#include <QLegendMarker>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMenu>
@@ -640,6 +642,37 @@ TEST_F(GraphFiles, TheGraphButtonOffersTheWizardAndTheDirectKinds)
     form.ShowChartRows(*mem);
     EXPECT_EQ(title, QStringLiteral("Salaries of %1 - page 1").arg(DateToStr(Now())));
     ResetProgramArguments();
+}
+
+TEST_F(GraphFiles, APieOfManySlicesShowsEveryLegendEntry)
+{
+    // The demo's twenty employees in the chart window's first size, and
+    // more slices in a larger window.
+    const struct {
+        int slices;
+        QSize size;
+    } cases[] = {{20, QSize(700, 470)}, {30, QSize(900, 700)}};
+    for (const auto& c : cases) {
+        QList<QStringList> rows;
+        for (int i = 1; i <= c.slices; ++i)
+            rows << QStringList{QStringLiteral("Employee number %1").arg(i), QString::number(i * 100)};
+        const auto mem = memResult({"EMPLOYEE", "SALARY"}, {"c", "n"}, rows);
+        TGraphForm form;
+        form.Look.Legend = true;
+        form.FillChart(*mem, TGraphKind::Pie, false);
+        form.RenderImage(c.size);
+        QLegend* legend = form.Chart->legend();
+        ASSERT_EQ(legend->markers().size(), c.slices);
+        EXPECT_LE(LegendContentHeight(legend), legend->geometry().height())
+            << c.slices << " slices, font " << legend->font().pointSizeF();
+    }
+    // A legend that fits keeps its font.
+    TGraphForm few;
+    few.Look.Legend = true;
+    const qreal normal = few.Chart->legend()->font().pointSizeF();
+    few.FillChart(*salaries(), TGraphKind::Pie, false);
+    few.RenderImage(QSize(640, 420));
+    EXPECT_EQ(few.Chart->legend()->font().pointSizeF(), normal);
 }
 
 TEST_F(GraphFiles, TitlesNamesAndLabelsAreDrawnAsWritten)
