@@ -678,7 +678,8 @@ TEST_F(ReportOptions, TranslationToolHarvestsEveryWindowIntoTheMasterFile)
         formKeys.insert(file.GetItem(i)->FormKey);
     QFile::remove(master);
     for (const char* key : {"ReportForm", "InfoForm", "PasswordForm", "CSSEditForm", "TextEditForm", "SubstVarForm",
-                            "QueryBuilderForm", "QBPrefForm", "QBKeyForm", "PropForm", "GraphWizardForm"})
+                            "QueryBuilderForm", "QBPrefForm", "QBKeyForm", "PropForm", "GraphWizardForm", "SetupForm",
+                            "SetupConfirmForm"})
         EXPECT_TRUE(formKeys.contains(QByteArray(key))) << key;
 }
 
