@@ -28,6 +28,15 @@ QString THTMLDocumentSink::defaultFileName()
     return folder_->filePath(QStringLiteral("tmp%1.html").arg(counter_, 5, 10, QLatin1Char('0')));
 }
 
+void THTMLDocumentSink::Discard()
+{
+    // Only the file this sink made is deleted.
+    writer_.reset();
+    if (!fileName_.isEmpty())
+        QFile::remove(fileName_);
+    fileName_.clear();
+}
+
 void THTMLDocumentSink::Header(TReportForm& form)
 {
     TReport* report = form.Report();
@@ -44,10 +53,7 @@ void THTMLDocumentSink::Header(TReportForm& form)
             // Without the page the run goes on all the same.
         }
     }
-    // Only the file this sink made is deleted.
-    writer_.reset();
-    if (!fileName_.isEmpty())
-        QFile::remove(fileName_);
+    Discard();
     fileName_ = NewFileName ? NewFileName() : defaultFileName();
     writer_ = std::make_unique<TReportHTMLWriter>(*report);
     if (fileName_.isEmpty() || !writer_->Open(fileName_))
@@ -88,6 +94,6 @@ void THTMLDocumentSink::End(TReportForm& form, bool completed)
     (void)completed;
     if (!writer_ || !writer_->IsOpen())
         return;
-    writer_->WriteDocumentEnd();
+    writer_->WriteDocumentEnd(ErrorNote);
     writer_->Close();
 }

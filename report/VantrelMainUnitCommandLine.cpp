@@ -23,6 +23,7 @@
 #include "OracleText.h"
 #include "ReportCommon.h"
 #include "ReportRun.h"
+#include "RowExportUnit.h"
 #include "Translations.h"
 #include "VornFileDialog.h"
 #include "VornManager.h"
@@ -163,8 +164,12 @@ void TReportForm::ReadCommandLine()
     ProcessingCommandLine = true;
     ProcessParameters(lines);
     ProcessingCommandLine = false;
-    if (batch && !ending)
+    if (batch && !ending) {
         plat::setUnattended(false);
+        // The window is the user's again: it shows the last result.
+        if (HTMLFrame && HTMLFrame->CurrentLocation().isEmpty() && !TempHTMLFileName.isEmpty())
+            HTMLFrame->LoadFile(TempHTMLFileName);
+    }
 }
 
 namespace {
@@ -192,17 +197,33 @@ void checkWritten(TReportForm& form, FileStamp& stamp, const QString& fileName)
         failStep(form, QStringLiteral("M-NOTWRITTEN"), QStringLiteral("%1 was not written"), {Variant(fileName)});
 }
 
-// An export names its own failure; a name that matches no exporter writes
-// nothing and says nothing, which is a failure here too.
+// A result written before an error: the file says it is incomplete, and the
+// step does not pass for a whole one.
+void checkComplete(TReportForm& form, const QString& fileName)
+{
+    if (form.ResultIncomplete)
+        failStep(form, QStringLiteral("M-INCOMPLETERESULT"),
+                 QStringLiteral("%1 holds an incomplete result: the run ended with an error"), {Variant(fileName)});
+}
+
+// An export names its own failure and what its file leaves out; a name
+// that matches no exporter writes nothing and says nothing, which is a
+// failure here too.
 void exportStep(TReportForm& form, const QString& exporterName, const QString& fileName)
 {
-    FileStamp stamp(fileName);
+    // The file as the exporter names it: with its extension added.
+    QString target = fileName;
+    if (const TRowExporter* registered = RowExporters().FindByName(exporterName); registered && !target.isEmpty())
+        AddDefaultExt(target, registered->Extension);
+    FileStamp stamp(target);
     form.ExportToFile(exporterName, fileName);
-    if (form.LastExportFailed)
+    if (form.LastExportPartial)
+        ++form.CommandLineFailures; // written; the box said what it leaves out
+    else if (form.LastExportFailed)
         failStep(form, QStringLiteral("M-NOTWRITTEN"), QStringLiteral("%1 was not written"),
-                 {Variant(fileName.isEmpty() ? exporterName : fileName)});
+                 {Variant(fileName.isEmpty() ? exporterName : target)});
     else if (!fileName.isEmpty())
-        checkWritten(form, stamp, fileName);
+        checkWritten(form, stamp, target);
 }
 
 bool hasResultFor(TParameterStep& step)
@@ -340,6 +361,10 @@ void printStep(TParameterStep& step)
     TReportForm& form = step.Form;
     form.Printed = true;
     THTMLViewFrame* view = form.HTMLFrame;
+    // An unattended run leaves its document out of the view until a step
+    // needs it there.
+    if (view && view->CurrentLocation().isEmpty() && !form.TempHTMLFileName.isEmpty())
+        view->LoadFile(form.TempHTMLFileName);
     if (!view || view->CurrentLocation().isEmpty()) {
         failStep(form, QStringLiteral("M-NOTHINGTOPRINT"), QStringLiteral("There is no result to print"));
     } else if (QPrinterInfo::availablePrinters().isEmpty()) {
@@ -363,6 +388,8 @@ void htmlStep(TParameterStep& step)
     if (!CopyFileWhole(step.Form.TempHTMLFileName, step.Value, error))
         failStep(step.Form, QStringLiteral("M-CANTWRITE"), QStringLiteral("Cannot write %1: %2"),
                  {Variant(step.Value), Variant(error)});
+    else
+        checkComplete(step.Form, step.Value);
 }
 
 void pdfStep(TParameterStep& step)
@@ -374,6 +401,7 @@ void pdfStep(TParameterStep& step)
     try {
         form.HTMLFrame->SaveAsPDF(step.Value, form.TempHTMLFileName);
         checkWritten(form, stamp, step.Value);
+        checkComplete(form, step.Value);
     } catch (const Exception& e) {
         failStep(form, QString(), e.message());
     }
