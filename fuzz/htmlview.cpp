@@ -9,9 +9,18 @@
 #include "HTMLDocumentSplitter.h"
 #include "HTMLViewFrame.h"
 
+#include <QApplication>
+
+#include <cstdlib>
+
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
-    qzfuzz::initApplication();
+    // The viewer is a widget: it needs a widget application, and no display.
+    setenv("QT_QPA_PLATFORM", "offscreen", 0);
+    static int argc = 1;
+    static char name[] = "fuzz_htmlview";
+    static char* argv[] = {name, nullptr};
+    [[maybe_unused]] static QApplication* app = new QApplication(argc, argv);
     return 0;
 }
 
