@@ -3,7 +3,7 @@
 // the open requests of a second start. Offscreen, against the embedded
 // client; boxes are recorded through the presenter.
 
-#include "ReportWindowTestDb.h"
+#include "../oracle/OracleSessionTestDb.h"
 
 #include "CommonRoutines.h"
 #include "DravikCommonEditor.h"
@@ -63,13 +63,15 @@ struct Boxes {
     QString all() const { return texts.join(QStringLiteral(" | ")); }
 };
 
-class CommandLine : public reportwindowtest::WindowDb {
+class CommandLine : public sessiontest::EmbeddedDb {
 protected:
     void SetUp() override
     {
-        WindowDb::SetUp();
+        EmbeddedDb::SetUp();
         if (IsSkipped() || HasFatalFailure())
             return;
+        SetProgramArguments({QStringLiteral("Vantrel"), QStringLiteral("NOLOGON")});
+        form = std::make_unique<TReportForm>();
         // The switch kept the window from logging on; what the parameters
         // do to the flag is seen from here.
         form->NoAutoLogon = false;
@@ -79,12 +81,16 @@ protected:
     {
         plat::setUnattended(false);
         ReportFormStarted = false;
-        WindowDb::TearDown();
+        form.reset();
+        ResetProgramArguments();
     }
 
     void logOn()
     {
-        WindowDb::logOn();
+        form->Session->SetLogonUsername(QStringLiteral("scott"));
+        form->Session->SetLogonPassword(QStringLiteral("tiger"));
+        form->Session->SetLogonDatabase(path_);
+        form->Session->LogOn();
         run(*form->Session, {"create table t (id number(6), name varchar2(20))", "insert into t values (1, 'one')",
                              "insert into t values (2, 'two')", "commit"});
     }
@@ -101,6 +107,7 @@ protected:
     plat::ScopedMessageBoxPresenter presenter_{
         [this](const plat::MessageBoxRequest& r) { return boxes.answer(r); }};
     qztest::TempDir files;
+    std::unique_ptr<TReportForm> form;
 };
 
 } // namespace

@@ -26,22 +26,16 @@ struct ProgramRun {
     QByteArray registry;
 };
 
-// The program's settings and user files in the test's own home.
-QProcessEnvironment ProgramEnvironment(const qztest::TempDir& home)
+ProgramRun RunProgram(const QStringList& args, const qztest::TempDir& home)
 {
+    QProcess process;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
     env.insert(QStringLiteral("QUORVEX_REGISTRY_DIR"), home.file(QStringLiteral("registry")));
     env.insert(QStringLiteral("XDG_CONFIG_HOME"), home.file(QStringLiteral("config")));
     env.insert(QStringLiteral("XDG_DATA_HOME"), home.file(QStringLiteral("data")));
     env.remove(QStringLiteral("QZ_QUIT_WHEN_SHOWN"));
-    return env;
-}
-
-ProgramRun RunProgram(const QStringList& args, const qztest::TempDir& home)
-{
-    QProcess process;
-    process.setProcessEnvironment(ProgramEnvironment(home));
+    process.setProcessEnvironment(env);
     process.setWorkingDirectory(home.path());
     process.start(ProgramPath(), args);
     ProgramRun run;
@@ -94,7 +88,11 @@ TEST(VantrelProgram, AFileTheRunningCopyDoesNotTakeOpensInANewWindow)
     const QString report = home.write(QStringLiteral("r.rep"), "Dravik Report\r\n\r\n[SQL]\r\nselect 1 from dual\r\n");
 
     QProcess process;
-    QProcessEnvironment environment = ProgramEnvironment(home);
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    environment.insert(QStringLiteral("QUORVEX_REGISTRY_DIR"), home.file(QStringLiteral("registry")));
+    environment.insert(QStringLiteral("XDG_CONFIG_HOME"), home.file(QStringLiteral("config")));
+    environment.insert(QStringLiteral("XDG_DATA_HOME"), home.file(QStringLiteral("data")));
     // The window ends the program once it has been shown.
     environment.insert(QStringLiteral("QZ_QUIT_WHEN_SHOWN"), QStringLiteral("1"));
     process.setProcessEnvironment(environment);

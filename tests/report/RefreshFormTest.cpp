@@ -2,7 +2,7 @@
 // timer button works only while logged on, runs the report at once, and
 // stops on an edit, on a failed run and on a logoff.
 
-#include "ReportWindowTestDb.h"
+#include "../oracle/OracleSessionTestDb.h"
 
 #include "AutoRefresh.h"
 #include "CommonRoutines.h"
@@ -26,19 +26,39 @@
 
 namespace {
 
-class RefreshForm : public reportwindowtest::WindowDb {
+class RefreshForm : public sessiontest::EmbeddedDb {
 protected:
     void SetUp() override
     {
-        WindowDb::SetUp();
+        EmbeddedDb::SetUp();
         if (IsSkipped() || HasFatalFailure())
             return;
+        SetProgramArguments({QStringLiteral("Vantrel"), QStringLiteral("NOLOGON")});
+        form = std::make_unique<TReportForm>();
         form->SetRowSink(&sink);
+    }
+    void TearDown() override
+    {
+        form.reset();
+        ResetProgramArguments();
     }
     void logOn()
     {
-        WindowDb::logOn();
+        form->Session->SetLogonUsername(QStringLiteral("scott"));
+        form->Session->SetLogonPassword(QStringLiteral("tiger"));
+        form->Session->SetLogonDatabase(path_);
+        form->Session->LogOn();
         form->UpdateToolbar();
+    }
+    bool waitForEnd()
+    {
+        QElapsedTimer timer;
+        timer.start();
+        while (form->Running && timer.elapsed() < 20000) {
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+            QThread::msleep(1);
+        }
+        return !form->Running;
     }
     void press(bool down)
     {
@@ -49,6 +69,7 @@ protected:
     ScopedFormatSettings fs_{TFormatSettings::english()};
     plat::ScopedMessageBoxPresenter presenter_{[](const plat::MessageBoxRequest& r) { return r.defaultButton; }};
     TRecordingRowSink sink;
+    std::unique_ptr<TReportForm> form;
 };
 
 } // namespace

@@ -2,7 +2,7 @@
 // export menu, ExportToFile by name, headings from field styles, a run
 // broken off mid-export, and the columns an export receives.
 
-#include "ReportWindowTestDb.h"
+#include "../oracle/OracleSessionTestDb.h"
 
 #include "CommonRoutines.h"
 #include "DravikCommonDialogs.h"
@@ -34,7 +34,11 @@
 
 namespace {
 
-QByteArray readAll(const QString& fileName) { return reportwindowtest::ReadAll(fileName); }
+QByteArray readAll(const QString& fileName)
+{
+    QFile file(fileName);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
+}
 
 class ReportExport : public sessiontest::EmbeddedDb {
 protected:
@@ -63,7 +67,16 @@ protected:
         ResetProgramArguments();
     }
 
-    bool waitForEnd(int timeoutMs = 20000) { return reportwindowtest::WaitForRunEnd(*form, timeoutMs); }
+    bool waitForEnd(int timeoutMs = 20000)
+    {
+        QElapsedTimer timer;
+        timer.start();
+        while (form->Running && timer.elapsed() < timeoutMs) {
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+            QThread::msleep(1);
+        }
+        return !form->Running;
+    }
 
     ScopedFormatSettings fs_{TFormatSettings::english()};
     QStringList boxes;

@@ -1,8 +1,9 @@
 // A run of the main window writes its result document through the default
 // row sink: one file per run, the last run's file deleted.
 
-#include "ReportWindowTestDb.h"
+#include "../oracle/OracleSessionTestDb.h"
 
+#include "CommonRoutines.h"
 #include "DravikCommonEditor.h"
 #include "FormatSettings.h"
 #include "HTMLViewFrame.h"
@@ -18,22 +19,39 @@
 
 namespace {
 
-class ReportHTMLSink : public reportwindowtest::WindowDb {
+class ReportHTMLSink : public sessiontest::EmbeddedDb {
 protected:
     void SetUp() override
     {
-        WindowDb::SetUp();
+        EmbeddedDb::SetUp();
         if (IsSkipped() || HasFatalFailure())
             return;
-        logOn();
+        SetProgramArguments({QStringLiteral("Vantrel"), QStringLiteral("NOLOGON")});
+        form = std::make_unique<TReportForm>();
+        form->Session->SetLogonUsername(QStringLiteral("scott"));
+        form->Session->SetLogonPassword(QStringLiteral("tiger"));
+        form->Session->SetLogonDatabase(path_);
+        form->Session->LogOn();
         run(*form->Session, {"create table t (id number(6), name varchar2(20))", "insert into t values (1, 'one')",
                              "insert into t values (2, 'two<b>')", "commit"});
     }
+    void TearDown() override
+    {
+        form.reset();
+        ResetProgramArguments();
+    }
+
     QByteArray execute(const QString& sql)
     {
         form->SQLEdit->setText(sql);
         form->ExecuteBtnClick();
-        EXPECT_TRUE(waitForEnd());
+        QElapsedTimer timer;
+        timer.start();
+        while (form->Running && timer.elapsed() < 20000) {
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+            QThread::msleep(1);
+        }
+        EXPECT_FALSE(form->Running);
         QFile f(form->TempHTMLFileName);
         EXPECT_TRUE(f.open(QIODevice::ReadOnly)) << form->TempHTMLFileName.toStdString();
         return f.readAll();
@@ -44,6 +62,7 @@ protected:
         ADD_FAILURE() << r.text.toStdString();
         return r.defaultButton;
     }};
+    std::unique_ptr<TReportForm> form;
 };
 
 } // namespace

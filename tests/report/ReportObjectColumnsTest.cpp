@@ -2,7 +2,7 @@
 // column list with the attribute items, the texts of every item, the cells of the
 // result document and a CSV export of the same query.
 
-#include "ReportWindowTestDb.h"
+#include "../oracle/OracleSessionTestDb.h"
 
 #include "CommonRoutines.h"
 #include "DravikCommonEditor.h"
@@ -24,14 +24,19 @@ namespace {
 
 const char* const Query = "select id, member, owner, cv, tags from club order by id";
 
-class ReportObjectColumns : public reportwindowtest::WindowDb {
+class ReportObjectColumns : public sessiontest::EmbeddedDb {
 protected:
     void SetUp() override
     {
-        WindowDb::SetUp();
+        EmbeddedDb::SetUp();
         if (IsSkipped() || HasFatalFailure())
             return;
-        logOn();
+        SetProgramArguments({QStringLiteral("Vantrel"), QStringLiteral("NOLOGON")});
+        form = std::make_unique<TReportForm>();
+        form->Session->SetLogonUsername(QStringLiteral("scott"));
+        form->Session->SetLogonPassword(QStringLiteral("tiger"));
+        form->Session->SetLogonDatabase(path_);
+        form->Session->LogOn();
         run(*form->Session,
             {"create type address_t as object (street varchar2(30), city varchar2(20), zip number(5))",
              "create type person_t as object (name varchar2(30), addr address_t, born date, ratio number(5,2), "
@@ -50,7 +55,28 @@ protected:
         q.Execute();
         eveRef = q.FieldAsReference(0)->AsHexString();
     }
-    static QByteArray readAll(const QString& name) { return reportwindowtest::ReadAll(name); }
+    void TearDown() override
+    {
+        form.reset();
+        ResetProgramArguments();
+    }
+
+    bool waitForEnd()
+    {
+        QElapsedTimer timer;
+        timer.start();
+        while (form->Running && timer.elapsed() < 20000) {
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+            QThread::msleep(1);
+        }
+        return !form->Running;
+    }
+
+    static QByteArray readAll(const QString& name)
+    {
+        QFile f(name);
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
+    }
 
     ScopedFormatSettings fs_{TFormatSettings::english()};
     QStringList boxes;
@@ -59,6 +85,7 @@ protected:
         return r.defaultButton;
     }};
     qztest::TempDir out;
+    std::unique_ptr<TReportForm> form;
     QString eveRef;
 };
 

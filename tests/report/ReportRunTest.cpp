@@ -82,25 +82,6 @@ protected:
 
     QString status() const { return form->MessagePanel->text(); }
 
-    // Closing answers Abort to the running report and Cancel to the save
-    // question; logon dialogs are counted and cancelled.
-    std::unique_ptr<plat::ScopedMessageBoxPresenter> abortThenCancel(int* logonDialogs = nullptr)
-    {
-        return std::make_unique<plat::ScopedMessageBoxPresenter>([this, logonDialogs](const plat::MessageBoxRequest& r) {
-            if (qobject_cast<TLogOnForm*>(r.dialog)) {
-                if (logonDialogs)
-                    ++*logonDialogs;
-                return plat::mrCancel;
-            }
-            boxes << r.text;
-            if (r.text.contains(QStringLiteral("cannot be closed")))
-                return plat::mrAbort;
-            if (r.text.startsWith(QStringLiteral("Save changes to")))
-                return plat::mrCancel;
-            return r.defaultButton;
-        });
-    }
-
     int count(const char* table = "t")
     {
         TOracleQuery q;
@@ -410,7 +391,18 @@ TEST_F(ReportRun, ClosingWithAbortBreaksTheRunAndWaitsForIt)
 TEST_F(ReportRun, AfterAnAbortAndACancelledSaveTheWindowRunsAndLogsOnAgain)
 {
     int logonDialogs = 0;
-    auto answering = abortThenCancel(&logonDialogs);
+    plat::ScopedMessageBoxPresenter answering([&](const plat::MessageBoxRequest& r) {
+        if (qobject_cast<TLogOnForm*>(r.dialog)) {
+            ++logonDialogs;
+            return plat::mrCancel;
+        }
+        boxes << r.text;
+        if (r.text.contains(QStringLiteral("cannot be closed")))
+            return plat::mrAbort;
+        if (r.text.startsWith(QStringLiteral("Save changes to")))
+            return plat::mrCancel;
+        return r.defaultButton;
+    });
     fill(150);
     form->SQLEdit->setText(QStringLiteral("select count(*) from t a, t b, t c, t d"));
     ASSERT_TRUE(form->Modified);
@@ -432,7 +424,14 @@ TEST_F(ReportRun, AfterAnAbortAndACancelledSaveTheWindowRunsAndLogsOnAgain)
 
 TEST_F(ReportRun, ARunThatDoesNotComeBackFromItsCallKeepsItsSessionAndTheWindowTakesANewOne)
 {
-    auto answering = abortThenCancel();
+    plat::ScopedMessageBoxPresenter answering([this](const plat::MessageBoxRequest& r) {
+        boxes << r.text;
+        if (r.text.contains(QStringLiteral("cannot be closed")))
+            return plat::mrAbort;
+        if (r.text.startsWith(QStringLiteral("Save changes to")))
+            return plat::mrCancel;
+        return r.defaultButton;
+    });
     TOracleSession* first = form->Session;
     TOracleQuery* firstQuery = form->Query;
     form->SQLEdit->setText(QStringLiteral("select id from t order by id"));

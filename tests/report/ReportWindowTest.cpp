@@ -4,45 +4,72 @@
 // page, the logon dialog's labels and the status bar's error texts.
 // Offscreen; boxes are answered through the presenter.
 
-#include "ReportWindowTestDb.h"
+#include "../oracle/OracleSessionTestDb.h"
 
 #include "CSSLibrary.h"
+#include "CommonRoutines.h"
 #include "DravikCommonEditor.h"
 #include "FormatSettings.h"
 #include "HTMLViewFrame.h"
 #include "MessageBoxPresenter.h"
 #include "OracleLogon.h"
+#include "OracleSession.h"
 #include "ReportCommon.h"
+#include "VantrelMainUnit.h"
 
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QFile>
 #include <QLabel>
 #include <QTabWidget>
+#include <QThread>
 #include <QToolButton>
+
+#include <memory>
 
 namespace {
 
-using reportwindowtest::ReadAll;
+QByteArray readAll(const QString& fileName)
+{
+    QFile file(fileName);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
+}
 
-class ReportWindow : public reportwindowtest::WindowDb {
+class ReportWindow : public sessiontest::EmbeddedDb {
 protected:
-    ReportWindow()
-        : WindowDb({QStringLiteral("Vantrel"), QStringLiteral("NOLOGON"),
-                    QStringLiteral("LIBRARY=") + qztest::sourceDir() + QStringLiteral("/resources/ReportStyles.lib")})
-    {
-    }
     void SetUp() override
     {
-        WindowDb::SetUp();
+        EmbeddedDb::SetUp();
         if (IsSkipped() || HasFatalFailure())
             return;
-        logOn();
+        SetProgramArguments({QStringLiteral("Vantrel"), QStringLiteral("NOLOGON"),
+                             QStringLiteral("LIBRARY=") + qztest::sourceDir()
+                                 + QStringLiteral("/resources/ReportStyles.lib")});
+        form = std::make_unique<TReportForm>();
+        form->Session->SetLogonUsername(QStringLiteral("scott"));
+        form->Session->SetLogonPassword(QStringLiteral("tiger"));
+        form->Session->SetLogonDatabase(path_);
+        form->Session->LogOn();
         run(*form->Session, {"create table t (id number(6), amount number(10,2))", "insert into t values (1, 1.5)",
                              "insert into t values (2, 20)", "commit"});
+    }
+
+    void TearDown() override
+    {
+        form.reset();
+        ResetProgramArguments();
     }
 
     bool execute()
     {
         form->ExecuteBtnClick();
-        return waitForEnd();
+        QElapsedTimer timer;
+        timer.start();
+        while (form->Running && timer.elapsed() < 20000) {
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+            QThread::msleep(1);
+        }
+        return !form->Running;
     }
 
     ScopedFormatSettings fs_{TFormatSettings::english()};
@@ -60,6 +87,7 @@ protected:
         return r.defaultButton;
     }};
     qztest::TempDir files;
+    std::unique_ptr<TReportForm> form;
 };
 
 } // namespace
@@ -80,7 +108,7 @@ TEST_F(ReportWindow, ALibraryStyleChosenInTheGridReachesTheResultAndTheSavedRepo
 
     ASSERT_TRUE(execute());
     ASSERT_TRUE(boxes.isEmpty()) << boxes.join(QLatin1Char('|')).toStdString();
-    const QByteArray document = ReadAll(form->TempHTMLFileName);
+    const QByteArray document = readAll(form->TempHTMLFileName);
     const QByteArray name = amount->GetClassName().toUtf8();
     EXPECT_TRUE(document.contains(" td." + name + ", th." + name + "\r\n {\r\n")) << document.toStdString();
     EXPECT_TRUE(document.contains("Liberation Mono")) << "the library rule's declarations";
@@ -91,7 +119,7 @@ TEST_F(ReportWindow, ALibraryStyleChosenInTheGridReachesTheResultAndTheSavedRepo
     const QString file = files.file(QStringLiteral("amounts.rep"));
     form->SetReportFileName(file);
     ASSERT_TRUE(form->SaveReport());
-    const QByteArray saved = ReadAll(file);
+    const QByteArray saved = readAll(file);
     const qsizetype css = saved.indexOf("[CSS]\r\n");
     ASSERT_GE(css, 0) << saved.toStdString();
     EXPECT_TRUE(saved.mid(css).contains("\r\nAmount\r\n{\r\n")) << saved.mid(css).toStdString();
