@@ -18,6 +18,7 @@
 #include "EditorPreferences.h"
 #include "EasyRegistry.h"
 #include "Letters.h"
+#include "ListButton.h"
 #include "ModalResult.h"
 #include "Exception.h"
 #include "MRU.h"
@@ -230,11 +231,15 @@ void TReportForm::buildControls()
     toolbarLayout->setContentsMargins(2, 2, 4, 2);
     toolbarLayout->setSpacing(1);
     ClearBtn = addToolButton(QStringLiteral("ClearBtn"), QStringLiteral("New"), QStyle::SP_FileIcon);
-    OpenBtn = addToolButton(QStringLiteral("OpenBtn"), QStringLiteral("Open (Ctrl+O)"), QStyle::SP_DialogOpenButton);
-    OpenBtn->setMenu(ReOpenPopup = new TPopupMenu(this));
+    // Open clicks on its left part; its arrow drops down the reopen list.
+    OpenBtn = new TListButton(ToolbarPanel);
+    OpenBtn->setObjectName(QStringLiteral("OpenBtn"));
+    OpenBtn->setToolTip(QStringLiteral("Open (Ctrl+O)"));
+    OpenBtn->SetGlyph(style()->standardIcon(QStyle::SP_DialogOpenButton).pixmap(QSize(20, 20)));
+    OpenBtn->setFixedSize(42, 30);
+    OpenBtn->SetPopupMenu(ReOpenPopup = new TPopupMenu(this));
     ReOpenPopup->setObjectName(QStringLiteral("ReOpenPopup"));
-    OpenBtn->setPopupMode(QToolButton::MenuButtonPopup);
-    OpenBtn->setFixedSize(40, 30);
+    ToolbarPanel->layout()->addWidget(OpenBtn);
     VORNOpenBtn = addToolButton(QStringLiteral("VORNOpenBtn"), QStringLiteral("VORN Open (Ctrl+Shift+O)"),
                                 QStyle::SP_DriveNetIcon);
     SaveReportBtn = addToolButton(QStringLiteral("SaveReportBtn"), QStringLiteral("Save (Ctrl+S)"),
@@ -897,147 +902,6 @@ void TReportForm::ConnectBtnClick()
     if (PreferenceSetsExist)
         ReadPreferences();
     UpdateToolbar();
-}
-
-// ---- closing ---------------------------------------------------------------------------------------
-
-void TReportForm::endGridEdit()
-{
-    // Moving the current cell away commits and closes an open cell editor,
-    // as leaving the cell would.
-    const QModelIndex current = StyleGrid->currentIndex();
-    if (!current.isValid())
-        return;
-    StyleGrid->selectionModel()->setCurrentIndex(QModelIndex(), QItemSelectionModel::NoUpdate);
-    StyleGrid->selectionModel()->setCurrentIndex(current, QItemSelectionModel::NoUpdate);
-}
-
-bool TReportForm::FormCloseQuery()
-{
-    endGridEdit();
-    if (Running) {
-        const int answer = ErrorMessage(QStringLiteral("M-CANTCLOSE6"),
-                                        "Report Window cannot be closed, Query is still executing", {}, QByteArray(),
-                                        {mbOK, mbAbort});
-        if (answer != plat::mrAbort)
-            return false;
-        DebugLog("Aborting thread");
-        // The statement is broken off rather than its thread killed: a
-        // killed thread may hold the client's locks for good.
-        try {
-            Session->BreakExecution();
-        } catch (const Exception&) {
-        }
-        // The broken run ends with an error and parks; it is waited for
-        // only so long, serving its synchronised calls meanwhile. A parked
-        // run left the session as the break left it, ready for the next
-        // run; a run that does not come back keeps its session and query,
-        // and the window takes new ones.
-        StopFlag = true;
-        const bool parked = !runThread_ || runThread_->WaitUntilParked(AbortWaitMs);
-        Running = false;
-        StopFlag = false;
-        Exporting = false;
-        releaseExport();
-        if (!parked) {
-            DebugLog("The aborted run did not end");
-            giveUpRun();
-            SetStatusText(QStringLiteral("M-SESSIONGIVENUP"),
-                          QStringLiteral("The aborted report still holds its session; the next run logs on anew"));
-        } else {
-            SetStatusText(QStringLiteral("M-RUNABORTED"), QStringLiteral("The report was aborted"));
-        }
-        UpdateLEDs();
-        setBusyCursor(false);
-        UpdateToolbar();
-    }
-    if (ReadOnlyMode)
-        Modified = false;
-    if (Modified) {
-        const QString name = ReportFileName.isEmpty() ? windowTitle() : ReportFileName;
-        const int answer = ConfirmYesNoCancel(QStringLiteral("M-SAVECHANGES"), QStringLiteral("Save changes to %1?"),
-                                              {Variant(name)});
-        if (answer == plat::mrCancel)
-            return false;
-        if (answer == plat::mrYes) {
-            SaveReport();
-            return !Modified;
-        }
-    }
-    return true;
-}
-
-void TReportForm::FormClose()
-{
-    if (closed_)
-        return;
-    closed_ = true;
-    if (!IsSwitchSet(QStringLiteral("HIDE")))
-        SaveWindowPlacement();
-    // Frees the list, which writes it back (not in a hidden run: its key is
-    // empty). The host object lives on with the process, so it forgets what
-    // the window owns.
-    TDravikForm& host = DravikForm();
-    if (host.MRUList == mru_.get())
-        host.MRUList = nullptr;
-    mru_.reset();
-    gridColumns_.reset();
-    if (host.Registry == Registry) {
-        host.Registry = nullptr;
-        host.OpenDialog = nullptr;
-        host.SaveDialog = nullptr;
-        SetTextEditorSettings(nullptr);
-        SetTextEditorClosedHandler(nullptr);
-    }
-}
-
-void TReportForm::closeEvent(QCloseEvent* event)
-{
-    if (!FormCloseQuery()) {
-        event->ignore();
-        return;
-    }
-    FormClose();
-    event->accept();
-}
-
-void TReportForm::FormDestroy()
-{
-    // A parked run thread ends when told to; one still inside a client call
-    // after an Abort is left to itself with what it uses.
-    if (runThread_) {
-        runThread_->Terminate();
-        if (runThread_->WaitUntilParked(AbortWaitMs) || runThread_->Finished())
-            runThread_.reset();
-        else
-            abandonRunThread();
-    }
-    // Runs given up at an Abort go with their query and session once they
-    // have come back; one that still has not is left to itself.
-    for (TAbandonedRun& run : abandonedRuns_) {
-        if (run.Thread->WaitUntilParked(AbortWaitMs) || run.Thread->Finished()) {
-            run.Thread.reset();
-            delete run.Query;
-            delete run.Session;
-        } else {
-            (void)run.Thread.release();
-        }
-    }
-    abandonedRuns_.clear();
-    if (!TempHTMLFileName.isEmpty())
-        QFile::remove(TempHTMLFileName);
-    report_.reset();
-    substVars_.reset();
-    if (SubstVarHost() == substVarHost_.get())
-        SetSubstVarHost(nullptr);
-    substVarHost_.reset();
-    if (GlobalSession() == Session)
-        GlobalSession() = nullptr;
-    if (VornMainSession() == Session) {
-        FreeVornManager();
-        VornMainSession() = nullptr;
-    }
-    FreePreferenceSets();
 }
 
 TReportForm::~TReportForm()

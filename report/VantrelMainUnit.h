@@ -47,6 +47,7 @@ class QWidget;
 class QVBoxLayout;
 class TControlStatusBar;
 class TFileDialog;
+class TListButton;
 class TMRUList;
 class TOpenDialog;
 class TOracleLogon;
@@ -166,7 +167,7 @@ public:
 
     QWidget* ToolbarPanel = nullptr;
     QToolButton* ClearBtn = nullptr;
-    QToolButton* OpenBtn = nullptr;
+    TListButton* OpenBtn = nullptr;
     QToolButton* VORNOpenBtn = nullptr;
     QToolButton* SaveReportBtn = nullptr;
     QToolButton* SaveAsBtn = nullptr;

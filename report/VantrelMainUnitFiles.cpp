@@ -20,6 +20,7 @@
 #include "HTMLViewFrame.h"
 #include "INIStringListUnit.h"
 #include "Letters.h"
+#include "ListButton.h"
 #include "MRU.h"
 #include "MessageBoxPresenter.h"
 #include "OracleSession.h"
@@ -496,7 +497,7 @@ void TReportForm::connectFileCommands()
     ReOpenPopup->OnPopup = [this](QObject* sender) { ReOpenPopupPopup(sender); };
     plat::setTag(ReOpenPopup, -1);
     connect(ClearBtn, &QToolButton::clicked, this, [this] { ReportClearItemClick(ClearBtn); });
-    connect(OpenBtn, &QToolButton::clicked, this, &TReportForm::OpenBtnLeftClick);
+    OpenBtn->OnLeftClick = [this](QObject*) { OpenBtnLeftClick(); };
     connect(SaveReportBtn, &QToolButton::clicked, this, &TReportForm::SaveReportBtnClick);
     connect(SaveAsBtn, &QToolButton::clicked, this, &TReportForm::SaveAsBtnClick);
     connect(VORNOpenBtn, &QToolButton::clicked, this, &TReportForm::VORNOpenBtnClick);

@@ -45,6 +45,14 @@ protected:
     {
         form->SQLEdit->setText(sql);
         form->ExecuteBtnClick();
+        waitForEnd();
+        QFile f(form->TempHTMLFileName);
+        EXPECT_TRUE(f.open(QIODevice::ReadOnly)) << form->TempHTMLFileName.toStdString();
+        return f.readAll();
+    }
+
+    void waitForEnd()
+    {
         QElapsedTimer timer;
         timer.start();
         while (form->Running && timer.elapsed() < 20000) {
@@ -52,9 +60,6 @@ protected:
             QThread::msleep(1);
         }
         EXPECT_FALSE(form->Running);
-        QFile f(form->TempHTMLFileName);
-        EXPECT_TRUE(f.open(QIODevice::ReadOnly)) << form->TempHTMLFileName.toStdString();
-        return f.readAll();
     }
 
     ScopedFormatSettings fs_{TFormatSettings::english()};
@@ -95,7 +100,7 @@ TEST_F(ReportHTMLSink, ADocumentCutByAnErrorSaysItIsIncomplete)
     form->SetRowSink(&cut);
     form->SQLEdit->setText(QStringLiteral("select id, name from t order by id"));
     form->ExecuteBtnClick();
-    EXPECT_TRUE(waitForEnd());
+    waitForEnd();
     form->SetRowSink(nullptr);
     QFile f(cut.FileName());
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
@@ -124,7 +129,7 @@ TEST_F(ReportHTMLSink, ARunWithoutADocumentLeavesNoEarlierResult)
         EXPECT_TRUE(form->CopyBtn->isEnabled());
         form->SQLEdit->setText(QString::fromLatin1(sql));
         form->ExecuteBtnClick();
-        EXPECT_TRUE(waitForEnd());
+        waitForEnd();
         EXPECT_TRUE(form->TempHTMLFileName.isEmpty());
         EXPECT_FALSE(QFile::exists(shown));
         EXPECT_TRUE(form->HTMLFrame->CurrentLocation().isEmpty());
