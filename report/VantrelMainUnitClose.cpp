@@ -45,6 +45,10 @@ bool TReportForm::FormCloseQuery()
                                         {mbOK, mbAbort});
         if (answer != plat::mrAbort)
             return false;
+    }
+    // The question is modal: a run that ended while it was open has been
+    // handled already and leaves nothing to abort.
+    if (Running) {
         DebugLog("Aborting thread");
         // The statement is broken off rather than its thread killed: a
         // killed thread may hold the client's locks for good.

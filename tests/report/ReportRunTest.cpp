@@ -388,6 +388,26 @@ TEST_F(ReportRun, ClosingWithAbortBreaksTheRunAndWaitsForIt)
     form.reset();
 }
 
+TEST_F(ReportRun, ARunThatEndsWhileTheCloseQuestionIsOpenIsNotCalledAborted)
+{
+    // The question is modal: the run's end is handled while it waits for
+    // the answer, so Abort finds nothing left to abort.
+    plat::ScopedMessageBoxPresenter answering([this](const plat::MessageBoxRequest& r) {
+        boxes << r.text;
+        if (!r.text.contains(QStringLiteral("cannot be closed")))
+            return r.defaultButton;
+        EXPECT_TRUE(waitForEnd());
+        return plat::mrAbort;
+    });
+    form->SQLEdit->setText(QStringLiteral("select id from t where id = 1"));
+    form->Modified = false;
+    ASSERT_TRUE(form->ExecuteReport());
+    EXPECT_TRUE(form->FormCloseQuery());
+    EXPECT_TRUE(status().startsWith(QStringLiteral("1 row selected"))) << status().toStdString();
+    EXPECT_FALSE(form->SessionAbandoned);
+    EXPECT_EQ(sink.Ends, 1);
+}
+
 TEST_F(ReportRun, AfterAnAbortAndACancelledSaveTheWindowRunsAndLogsOnAgain)
 {
     int logonDialogs = 0;
