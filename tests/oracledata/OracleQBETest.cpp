@@ -62,7 +62,7 @@ TQBEFieldCriterion fieldOf(plat::TFieldType type, const char* column, int index 
 
 // The column as the condition left it, the condition, and "not " in front
 // for a negated criterion.
-QString conditionOf(TQBEFieldCriterion f, const QString& criterion, RecordingSink& sink,
+QString conditionOf(TQBEFieldCriterion f, const QString& criterion, IQBEBindSink& sink,
                     TQBESettings settings = {true, true})
 {
     f.Criterion = criterion;
@@ -272,6 +272,23 @@ TEST_F(QBECondition, DatesAreRebuiltInOneFixedFormat)
                      EConvertError)
             << criterion;
     }
+}
+
+TEST_F(QBECondition, AQuerysVariablesTakeTheValues)
+{
+    TOracleQuery q;
+    TQueryQBEBindSink sink(q);
+    // "=", not "like": the sink finds the bound number behind the name.
+    EXPECT_EQ(conditionOf(fieldOf(plat::ftInteger, "SAL"), QStringLiteral("5 or 7"), sink),
+              QStringLiteral("SAL = :norq__qbe3_1 or SAL = :norq__qbe3_2"));
+    Variant v;
+    ASSERT_TRUE(sink.FindVariable(QStringLiteral("NORQ__QBE3_2"), v));
+    EXPECT_EQ(v.toInt(), 7);
+    EXPECT_FALSE(sink.FindVariable(QStringLiteral(":norq__qbe4"), v));
+    EXPECT_EQ(conditionOf(fieldOf(plat::ftInteger, "SAL", 3), QStringLiteral("1%"), sink),
+              QStringLiteral("to_char(SAL) like :norq__qbe4"));
+    ASSERT_TRUE(sink.FindVariable(QStringLiteral(":norq__qbe4"), v));
+    EXPECT_EQ(v.toString(), QStringLiteral("1%"));
 }
 
 TEST_F(QBECondition, OtherTypesAreBoundAsText)
