@@ -486,6 +486,19 @@ TEST_F(QBEOnDatabase, RewrittenStatementsRunAndFindTheRows)
     day.WholeDay = true;
     EXPECT_EQ(rowsWith(all, {day}), 1);
 
+    // Wide text is bound with the column's character set.
+    run(*session_, {"create table people (name nvarchar2(30))", "insert into people values (n'Åsa Öberg')",
+                    "insert into people values (n'Zoë')", "insert into people values (n'zoe')"});
+    session_->Commit();
+    TQBEFieldCriterion wide = on("NAME", plat::ftWideString, 0, "Zoë or Å*");
+    wide.Wide = true;
+    wide.CharsetForm = 2;
+    wide.CharsetId = 2000;
+    EXPECT_EQ(rowsWith(QStringLiteral("select * from people"), {wide}), 2);
+    wide.CaseInsensitive = true;
+    wide.Criterion = QStringLiteral("zoë");
+    EXPECT_EQ(rowsWith(QStringLiteral("select * from people"), {wide}), 1);
+
     // Grouped: a plain column filters the rows, an aggregate the groups.
     const QString grouped = QStringLiteral("select deptno, count(*) n from emp group by deptno");
     EXPECT_EQ(rowsWith(grouped, {on("DEPTNO", plat::ftInteger, 1, "> 10")}), 2);
