@@ -2,6 +2,8 @@
 
 #include "OracleText.h"
 
+#include "Fields.h"
+
 #include <cmath>
 
 void AddToCommaList(const QString& text, QString& list, bool blank)
@@ -45,4 +47,61 @@ int WordPosition(const QString& word, const QString& text)
             c = QLatin1Char(' ');
     const QString key = QLatin1Char(' ') + UpperCaseWide(word) + QLatin1Char(' ');
     return int(padded.indexOf(key) + 1);
+}
+
+bool FieldIsEmpty(const plat::TField* field)
+{
+    if (field->IsNull())
+        return true;
+    const plat::TFieldType type = field->DataType();
+    return (type == plat::ftString || type == plat::ftMemo || type == plat::ftWideString) && field->AsString().isEmpty();
+}
+
+QString MaskNestedText(const QString& sql)
+{
+    QString out = sql;
+    QChar quote;
+    int depth = 0;
+    for (QChar& c : out) {
+        if (!quote.isNull()) {
+            if (c == quote)
+                quote = QChar();
+            else
+                c = QLatin1Char('_');
+            continue;
+        }
+        if (c == QLatin1Char('\'') || c == QLatin1Char('"')) {
+            quote = c;
+        } else if (c == QLatin1Char('(')) {
+            ++depth;
+        } else if (c == QLatin1Char(')')) {
+            if (depth > 0)
+                --depth;
+        } else if (depth > 0) {
+            c = QLatin1Char('_');
+        }
+    }
+    return out;
+}
+
+TSelectParts SplitSelectStatement(const QString& sql, bool keepHints)
+{
+    const QString text = StripSQLComments(sql, keepHints);
+    const QString work = MaskNestedText(text.toUpper());
+    TSelectParts parts;
+    parts.Keyword = WordPosition(QStringLiteral("GROUP"), work) > 0 ? QStringLiteral("having") : QStringLiteral("where");
+    int tail = WordPosition(QStringLiteral("ORDER"), work);
+    if (tail == 0)
+        tail = WordPosition(QStringLiteral("FOR"), work);
+    const qsizetype tailAt = tail > 0 ? tail - 1 : text.size();
+    const int keyword = WordPosition(parts.Keyword, work.left(tailAt));
+    if (keyword > 0) {
+        parts.Statement = text.left(keyword - 1).trimmed();
+        parts.Condition = text.mid(keyword - 1 + parts.Keyword.size(), tailAt - (keyword - 1 + parts.Keyword.size()))
+                              .trimmed();
+    } else {
+        parts.Statement = text.left(tailAt).trimmed();
+    }
+    parts.Tail = text.mid(tailAt).trimmed();
+    return parts;
 }

@@ -281,6 +281,8 @@ public:
     QString DataSetName() const override { return name_; }
     bool DataSetActive() const override { return active_; }
     bool DataSetDetached() const override { return detached; }
+    bool DataSetDetachable() const override { return true; }
+    void CloseDataSet() override { log_.push_back("logoff close " + name_.toStdString()); }
     void CloseForReactivation() override
     {
         log_.push_back("close " + name_.toStdString());
