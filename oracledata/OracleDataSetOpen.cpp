@@ -136,14 +136,16 @@ void TOracleDataSet::addFieldInfo(TOracleQuery& query, int column)
     info->Kind = TOracleFieldInfo::kColumn;
     info->ColumnName = query.FieldName(column);
     info->OracleType = query.FieldType(column);
-    info->Size = query.FieldSize(column);
+    info->CharsetId = query.FieldCharsetId(column);
+    info->IsUTF16 = IsUTF16CharSet(uint16_t(info->CharsetId));
+    // The size of a UTF-16 column counts its characters; the query's size
+    // counts bytes of its buffer.
+    info->Size = info->IsUTF16 && query.FieldCharSize(column) > 0 ? query.FieldCharSize(column) : query.FieldSize(column);
     info->Scale = query.FieldScale(column);
     info->Precision = query.FieldPrecision(column);
     info->TypeName = query.FieldTypeName(column);
     info->Required = !query.FieldNullable(column);
-    info->CharsetId = query.FieldCharsetId(column);
     info->CharsetForm = query.FieldCharsetForm(column);
-    info->IsUTF16 = IsUTF16CharSet(uint16_t(info->CharsetId));
     info->IsUTF8 = IsUTF8CharSet(uint16_t(info->CharsetId));
     info->ColumnIndex = column;
     if (info->TypeName.compare(QLatin1String("SYS.XMLTYPE"), Qt::CaseInsensitive) == 0) {
