@@ -107,7 +107,9 @@ uint8_t* TRecordDataList::NextFreeBuffer()
     if (blocks_.empty() || blocks_.back().used() >= blocks_.back().capacity())
         allocateBlock();
     const Block& last = blocks_.back();
-    return last.slot(last.used(), owner_->RecordBufferSize());
+    uint8_t* slot = last.slot(last.used(), owner_->RecordBufferSize());
+    recbuf::SetDataSize(slot, owner_->RecordBufferSize() - recbuf::HeaderSize);
+    return slot;
 }
 
 std::vector<int> TRecordDataList::BlockCapacities() const

@@ -132,6 +132,36 @@ TEST_F(DataSetTest, UnidirectionalReadsAnyNumberOfRowsInAWindow)
               QStringLiteral("DS: Cannot perform this operation on an open dataset"));
 }
 
+TEST_F(DataSetTest, AUnidirectionalGridShowsOnlyValuesThatAreStillHeld)
+{
+    run({"create table docs (n number(9), doc clob)"});
+    for (int i = 1; i <= 40; ++i)
+        session_->ExecSQL(QStringLiteral("insert into docs values (%1, 'doc %1')").arg(i), false);
+    session_->Commit();
+    ds_->SetUnidirectional(true);
+    ds_->SetReadBuffer(2);
+    TDataSource source;
+    source.SetDataSet(ds_.get());
+    WindowLink grid(6);
+    grid.SetDataSource(&source);
+    open(QStringLiteral("select rowid, n, doc from docs order by n"));
+    int rowsSeen = 0;
+    for (; !ds_->Eof(); ds_->Next()) {
+        // Every row the grid shows reads its own values, also those of
+        // records the window has moved past.
+        const int active = grid.ActiveRecord();
+        for (int i = 0; i < grid.RecordCount(); ++i) {
+            grid.SetActiveRecord(i);
+            const int n = ds_->FieldByName(QStringLiteral("N"))->AsInteger();
+            EXPECT_EQ(ds_->FieldByName(QStringLiteral("DOC"))->AsString(), QStringLiteral("doc %1").arg(n));
+        }
+        grid.SetActiveRecord(active);
+        ++rowsSeen;
+    }
+    EXPECT_EQ(rowsSeen, 40);
+    grid.SetDataSource(nullptr);
+}
+
 TEST_F(DataSetTest, CountsQueryHitsWithTheCountStatementItSends)
 {
     run({"create table c (a number(5), b number(5))"});
