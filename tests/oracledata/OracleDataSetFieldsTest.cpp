@@ -349,6 +349,24 @@ TEST_F(FieldsTest, DictionaryFieldOptions)
     EXPECT_TRUE(dynamic_cast<TFloatField*>(ds_->FieldByName(QStringLiteral("AMOUNT")))->DisplayFormat.isEmpty());
 }
 
+TEST_F(FieldsTest, ATableWithoutColumnInformationIsReportedOnceAndTheDataSetGoesOn)
+{
+    rows(2);
+    QStringList messages;
+    SetDataSetMessageHook([&](const QString& m) { messages << m; });
+    ds_->SetUpdatingTable(QStringLiteral("no_such_table"));
+    ds_->OracleDictionary().FieldKinds = true;
+    open(QStringLiteral("select n, name from t"));
+    ds_->Close();
+    ds_->Open();
+    SetDataSetMessageHook(nullptr);
+    ASSERT_EQ(messages.size(), 1) << "read once per session and table";
+    EXPECT_TRUE(messages[0].startsWith(QStringLiteral("ORA-00942"))) << messages[0].toStdString();
+    EXPECT_EQ(ds_->RecordCount(), 2);
+    EXPECT_EQ(ds_->FieldByName(QStringLiteral("N"))->FieldKind(), fkInternalCalc) << "no column is the table's";
+    EXPECT_EQ(ds_->FieldByName(QStringLiteral("N"))->AsInteger(), 1);
+}
+
 TEST_F(FieldsTest, DefaultsAreEvaluatedOnceUnlessDynamic)
 {
     run({"create table dflt (id number(9), created date default sysdate, qty number(5) default 5, "
