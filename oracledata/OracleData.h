@@ -429,11 +429,23 @@ private:
     uint8_t* slot(plat::TField* field, uint8_t* buffer) const;
     int32_t valueWidth(plat::TField* field) const;
     // Fetching (OracleDataSetFetch.cpp)
+    // A field the fetch fills, with what its slot needs.
+    struct FetchColumn {
+        plat::TField* Field;
+        TOracleFieldInfo* Info;
+        int32_t Offset; // of the slot in the data area
+        int32_t Width;  // of the value area
+        plat::TFieldType Type;
+        bool Blob;
+    };
     void readRow(uint8_t* buffer);
-    void readField(plat::TField* field, TOracleFieldInfo* info, uint8_t* buffer);
-    void storeSlot(plat::TField* field, uint8_t* buffer, const void* value, int32_t width);
-    void storeText(plat::TField* field, TOracleFieldInfo* info, uint8_t* buffer, const QString& text);
-    void storeBlob(plat::TField* field, uint8_t* buffer, QByteArray bytes);
+    void readField(const FetchColumn& column, uint8_t* buffer);
+    void storeText(const FetchColumn& column, uint8_t* buffer, const QString& text);
+    void storeUTF8(const FetchColumn& column, uint8_t* buffer, const char* data, qsizetype length);
+    void storeBlob(const FetchColumn& column, uint8_t* buffer, QByteArray bytes);
+    // The field's position in the layout, -1 for a field the data set does
+    // not know.
+    int layoutIndex(const plat::TField* field) const;
     // A logged insert put back into the list: 1 when one was, 0 when none
     // fits yet, -1 when none is left at the end of the query.
     int offerLoggedInsert(bool atEnd, bool& accepted);
@@ -520,4 +532,6 @@ private:
     std::vector<TOracleFieldInfo*> fieldInfoOf_;
     std::vector<int32_t> widthOf_;
     std::vector<int32_t> offsetOf_;
+    std::unordered_map<const plat::TField*, int> fieldIndex_;
+    std::vector<FetchColumn> fetchColumns_;
 };

@@ -181,6 +181,8 @@ void TOracleDataSet::SetActive(bool value)
     if (DesignActivation && !designing && state.contains(csReading))
         return;
     if (state.contains(csReading) || state.contains(csLoading) || (!Session() && designing)) {
+        // A close asked for meanwhile (setting the session closes) leaves
+        // the wish to open in place.
         if (value)
             activationPending_ = true;
         return;

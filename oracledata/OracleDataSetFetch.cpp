@@ -29,8 +29,6 @@ qsizetype utf8Cut(const QByteArray& bytes, qsizetype limit)
     return n;
 }
 
-bool isDataKind(const TField* f) { return f->FieldKind() == fkData || f->FieldKind() == fkInternalCalc; }
-
 } // namespace
 
 // ---------------------------------------------------------------- running the query
@@ -236,143 +234,167 @@ void TOracleDataSet::readRow(uint8_t* buffer)
 {
     if (editBlobs_ && editBlobs_->Count() > 0)
         recbuf::SetBlobList(buffer, NewBlobList().release()); // owned by the record
-    for (int i = 0; i < FieldCount(); ++i) {
-        TField* field = Fields()[i];
-        if (!isDataKind(field))
-            continue;
-        if (TOracleFieldInfo* info = fieldInfoOf_[size_t(i)])
-            readField(field, info, buffer);
-    }
+    for (const FetchColumn& column : fetchColumns_)
+        readField(column, buffer);
 }
 
-void TOracleDataSet::storeBlob(TField* field, uint8_t* buffer, QByteArray bytes)
+namespace {
+
+// A null slot; a present one with its value.
+void storeNull(uint8_t* slot) { slot[0] = 1; }
+void storeValue(uint8_t* slot, const void* value, size_t width)
+{
+    slot[0] = 0;
+    std::memcpy(slot + 1, value, width);
+}
+
+} // namespace
+
+void TOracleDataSet::storeBlob(const FetchColumn& column, uint8_t* buffer, QByteArray bytes)
 {
     TBlobList* blobs = recbuf::BlobList(buffer);
-    TOracleBlob* blob = blobs ? blobs->BlobByField(field) : nullptr;
+    TOracleBlob* blob = blobs ? blobs->BlobByField(column.Field) : nullptr;
     if (blob)
         blob->Value = std::move(bytes);
 }
 
-void TOracleDataSet::storeText(TField* field, TOracleFieldInfo* info, uint8_t* buffer, const QString& text)
+void TOracleDataSet::storeUTF8(const FetchColumn& column, uint8_t* buffer, const char* data, qsizetype length)
 {
-    const TFieldType type = field->DataType();
-    if (field->IsBlob()) {
-        if (type == ftWideMemo)
-            storeBlob(field, buffer, QByteArray(reinterpret_cast<const char*>(text.utf16()), text.size() * 2));
+    uint8_t* s = buffer + recbuf::HeaderSize + column.Offset;
+    const qsizetype n = length <= column.Width - 1 ? length : utf8Cut(QByteArray::fromRawData(data, length), column.Width - 1);
+    s[0] = 0;
+    std::memcpy(s + 1, data, size_t(n));
+    s[1 + n] = 0;
+}
+
+void TOracleDataSet::storeText(const FetchColumn& column, uint8_t* buffer, const QString& text)
+{
+    if (column.Blob) {
+        if (column.Type == ftWideMemo)
+            storeBlob(column, buffer, QByteArray(reinterpret_cast<const char*>(text.utf16()), text.size() * 2));
         else
-            storeBlob(field, buffer, text.toUtf8());
+            storeBlob(column, buffer, text.toUtf8());
         return;
     }
-    uint8_t* s = slot(field, buffer);
-    const int32_t width = widthOf_[size_t(field->Index())];
-    std::memset(s + 1, 0, size_t(width));
-    s[0] = 0;
-    if (type == ftWideString && info->IsUTF16) {
-        qsizetype n = std::min<qsizetype>(text.size(), field->Size());
+    if (column.Type == ftWideString && column.Info->IsUTF16) {
+        uint8_t* s = buffer + recbuf::HeaderSize + column.Offset;
+        qsizetype n = std::min<qsizetype>(text.size(), column.Field->Size());
         if (n > 0 && n < text.size() && text.at(n - 1).isHighSurrogate())
             --n;
+        s[0] = 0;
         std::memcpy(s + 1, text.utf16(), size_t(n) * 2);
+        s[1 + 2 * n] = 0;
+        s[2 + 2 * n] = 0;
         return;
     }
     const QByteArray bytes = text.toUtf8();
-    const qsizetype n = utf8Cut(bytes, width - 1);
-    std::memcpy(s + 1, bytes.constData(), size_t(n));
+    storeUTF8(column, buffer, bytes.constData(), bytes.size());
 }
 
-void TOracleDataSet::readField(TField* field, TOracleFieldInfo* info, uint8_t* buffer)
+void TOracleDataSet::readField(const FetchColumn& column, uint8_t* buffer)
 {
     TOracleQuery& q = *activeQuery_;
-    const int column = info->ColumnIndex;
+    const TOracleFieldInfo* info = column.Info;
+    const int index = info->ColumnIndex;
+    uint8_t* s = buffer + recbuf::HeaderSize + column.Offset;
     TObjectAttribute* attribute = nullptr;
     if (info->Kind == TOracleFieldInfo::kAttribute) {
-        TOracleObject* object = q.FieldIsNull(column) ? nullptr : q.FieldAsObject(column);
+        TOracleObject* object = q.FieldIsNull(index) ? nullptr : q.FieldAsObject(index);
         attribute = object && info->AttributeIndex < object->AttrCount() ? object->GetAttr(info->AttributeIndex) : nullptr;
         if (!attribute || attribute->IsNull()) {
-            storeSlot(field, buffer, nullptr, 0);
+            storeNull(s);
             return;
         }
-    } else if (q.FieldIsNull(column)) {
-        storeSlot(field, buffer, nullptr, 0);
+    } else if (q.FieldIsNull(index)) {
+        storeNull(s);
         return;
     }
-    const TFieldType type = field->DataType();
-    const int32_t width = widthOf_[size_t(field->Index())];
+    const TFieldType type = column.Type;
     switch (info->OracleType) {
     case 3: {
-        const int32_t v = attribute ? attribute->GetValue().toInt() : q.FieldAsInteger(column);
+        const int32_t v = attribute ? attribute->GetValue().toInt() : q.FieldAsInteger(index);
         if (type == ftSmallint || type == ftWord) {
             const int16_t small = int16_t(v);
-            storeSlot(field, buffer, &small, 2);
+            storeValue(s, &small, 2);
         } else if (type == ftLargeint) {
             const int64_t wide = v;
-            storeSlot(field, buffer, &wide, 8);
+            storeValue(s, &wide, 8);
         } else if (type == ftFloat || type == ftCurrency || type == ftBCD) {
             const double real = v;
-            storeSlot(field, buffer, &real, 8);
+            storeValue(s, &real, 8);
         } else {
-            storeSlot(field, buffer, &v, 4);
+            storeValue(s, &v, 4);
         }
         return;
     }
     case 4: {
-        const double v = attribute ? attribute->GetValue().toDouble() : q.FieldAsFloat(column);
-        storeSlot(field, buffer, &v, 8);
+        const double v = attribute ? attribute->GetValue().toDouble() : q.FieldAsFloat(index);
+        storeValue(s, &v, 8);
         return;
     }
     case 5:
     case 110: {
-        QString text = attribute ? attribute->GetAsWideString() : q.FieldAsWideString(column);
-        text = TrimStringValue(text);
-        if (field->IsBlob() && text.isEmpty()) {
-            storeSlot(field, buffer, nullptr, 0);
+        // The common case, text that arrives as UTF-8 for an 8-bit slot,
+        // goes from the fetch buffer to the slot as it is.
+        const char* data = nullptr;
+        qsizetype length = 0;
+        if (!attribute && !column.Blob && type == ftString && q.FieldUTF8Bytes(index, data, length)) {
+            if (Session() && Session()->Preferences().TrimStringFields())
+                while (length > 0 && data[length - 1] == ' ')
+                    --length;
+            storeUTF8(column, buffer, data, length);
             return;
         }
-        storeText(field, info, buffer, text);
+        const QString text = TrimStringValue(attribute ? attribute->GetAsWideString() : q.FieldAsWideString(index));
+        if (column.Blob && text.isEmpty()) {
+            storeNull(s);
+            return;
+        }
+        storeText(column, buffer, text);
         return;
     }
     case 8:
     case 112: {
         QString text;
         if (info->IsXMLType) {
-            TXMLType* xml = attribute ? attribute->Owner->XMLAttr(info->AttributeName) : q.FieldAsXMLType(column);
+            TXMLType* xml = attribute ? attribute->Owner->XMLAttr(info->AttributeName) : q.FieldAsXMLType(index);
             if (!xml || xml->IsNull())
                 return;
             text = xml->XMLText();
         } else {
-            text = (attribute ? attribute->GetValue() : q.Field(column)).toString();
+            text = (attribute ? attribute->GetValue() : q.Field(index)).toString();
         }
         if (!text.isEmpty())
-            storeText(field, info, buffer, text);
+            storeText(column, buffer, text);
         return;
     }
     case 12:
     case 187:
     case 188:
     case 232: {
-        const TDateTime value = attribute ? attribute->GetValue().toDateTime() : q.FieldAsDate(column);
-        const double msecs = TimeStampToMSecs(DateTimeToTimeStamp(value));
+        const TDateTime value = attribute ? attribute->GetValue().toDateTime() : q.FieldAsDate(index);
+        const TTimeStamp stamp = DateTimeToTimeStamp(value);
         if (type == ftDateTime) {
-            storeSlot(field, buffer, &msecs, 8);
+            const double msecs = TimeStampToMSecs(stamp);
+            storeValue(s, &msecs, 8);
         } else {
-            const TTimeStamp stamp = DateTimeToTimeStamp(value);
             const int32_t part = type == ftDate ? stamp.Date : stamp.Time;
-            storeSlot(field, buffer, &part, 4);
+            storeValue(s, &part, 4);
         }
         return;
     }
     case 24:
     case 113:
     case 114: {
-        QByteArray bytes = (attribute ? attribute->GetValue() : q.Field(column)).toBytes();
+        QByteArray bytes = (attribute ? attribute->GetValue() : q.Field(index)).toBytes();
         if (bytes.isEmpty())
             return;
-        DecompressBlob(field, bytes);
-        storeBlob(field, buffer, std::move(bytes));
+        DecompressBlob(column.Field, bytes);
+        storeBlob(column, buffer, std::move(bytes));
         return;
     }
     default:
-        (void)width;
-        throw Exception(QStringLiteral("Unexpected datatype: ") + field->FieldName());
+        throw Exception(QStringLiteral("Unexpected datatype: ") + column.Field->FieldName());
     }
 }
 

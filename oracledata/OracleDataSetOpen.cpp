@@ -392,10 +392,13 @@ void TOracleDataSet::computeLayout()
     const int n = FieldCount();
     widthOf_.assign(size_t(n), 0);
     offsetOf_.assign(size_t(n), 0);
+    fieldIndex_.clear();
+    fetchColumns_.clear();
     if (int(fieldInfoOf_.size()) != n)
         fieldInfoOf_.resize(size_t(n), nullptr);
     for (int i = 0; i < n; ++i) {
         TField* field = Fields()[i];
+        fieldIndex_[field] = i;
         if (field->FieldNo() <= 0 || !isDataKind(field)) {
             widthOf_[size_t(i)] = field->DataSize();
             offsetOf_[size_t(i)] = -1;
@@ -404,8 +407,10 @@ void TOracleDataSet::computeLayout()
         const int32_t width = valueWidth(field);
         widthOf_[size_t(i)] = width;
         offsetOf_[size_t(i)] = dataAreaSize_;
-        if (TOracleFieldInfo* info = fieldInfoOf_[size_t(i)])
+        if (TOracleFieldInfo* info = fieldInfoOf_[size_t(i)]) {
             info->DataOffset = dataAreaSize_;
+            fetchColumns_.push_back({field, info, dataAreaSize_, width, field->DataType(), field->IsBlob()});
+        }
         dataAreaSize_ += width + 1;
     }
     // The calculated area is the platform's: its offsets and widths (a wide
@@ -413,10 +418,16 @@ void TOracleDataSet::computeLayout()
     recordBufferSize_ = recbuf::HeaderSize + dataAreaSize_ + CalcFieldsSize();
 }
 
+int TOracleDataSet::layoutIndex(const TField* field) const
+{
+    const auto it = fieldIndex_.find(field);
+    return it == fieldIndex_.end() ? -1 : it->second;
+}
+
 uint8_t* TOracleDataSet::slot(TField* field, uint8_t* buffer) const
 {
-    const int index = field->Index();
-    if (index >= 0 && size_t(index) < offsetOf_.size() && offsetOf_[size_t(index)] >= 0)
+    const int index = layoutIndex(field);
+    if (index >= 0 && offsetOf_[size_t(index)] >= 0)
         return buffer + recbuf::HeaderSize + offsetOf_[size_t(index)];
     return buffer + recbuf::HeaderSize + dataAreaSize_ + field->Offset();
 }
@@ -611,10 +622,9 @@ bool TOracleDataSet::GetFieldData(TField* field, void* buffer)
     if (s[0] != 0)
         return false;
     if (buffer) {
-        const int index = field->Index();
-        const int32_t width = size_t(index) < widthOf_.size() && field->DataType() == ftWideString
-                                  ? widthOf_[size_t(index)]
-                                  : field->DataSize();
+        const int index = layoutIndex(field);
+        const int32_t width = index >= 0 && field->DataType() == ftWideString ? widthOf_[size_t(index)]
+                                                                              : field->DataSize();
         std::memcpy(buffer, s + 1, size_t(width));
     }
     return true;
@@ -630,10 +640,9 @@ void TOracleDataSet::SetFieldData(TField* field, const void* buffer)
     if (editing)
         field->Validate(buffer);
     uint8_t* s = slot(field, record);
-    const int index = field->Index();
-    const int32_t width = size_t(index) < widthOf_.size() && field->DataType() == ftWideString
-                              ? widthOf_[size_t(index)]
-                              : field->DataSize();
+    const int index = layoutIndex(field);
+    const int32_t width = index >= 0 && field->DataType() == ftWideString ? widthOf_[size_t(index)]
+                                                                          : field->DataSize();
     bool null = buffer == nullptr;
     if (!null && field->DataType() == ftString)
         null = static_cast<const char*>(buffer)[0] == 0;
@@ -655,17 +664,6 @@ void TOracleDataSet::SetFieldData(TField* field, const void* buffer)
     }
     if (state != dsCalcFields && state != dsFilter && state != dsNewValue)
         DataEvent(deFieldChange, FieldInfo(field));
-}
-
-void TOracleDataSet::storeSlot(TField* field, uint8_t* buffer, const void* value, int32_t width)
-{
-    uint8_t* s = slot(field, buffer);
-    if (!value) {
-        s[0] = 1;
-        return;
-    }
-    s[0] = 0;
-    std::memcpy(s + 1, value, size_t(width));
 }
 
 // ---------------------------------------------------------------- BLOB compression

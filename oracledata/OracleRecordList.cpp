@@ -10,6 +10,8 @@
 #include <limits>
 #include <new>
 
+#include <sys/mman.h>
+
 // ---------------------------------------------------------------- record headers
 
 namespace recbuf {
@@ -96,6 +98,15 @@ void TRecordDataList::allocateBlock()
     auto* memory = static_cast<uint8_t*>(std::calloc(1, size_t(bytes)));
     if (!memory)
         throw std::bad_alloc();
+    // A large block is filled record by record from its start: huge pages
+    // cost far fewer page faults for it than 4 kB pages.
+    constexpr int64_t huge = 2 << 20;
+    if (bytes >= 2 * huge) {
+        const auto first = (reinterpret_cast<uintptr_t>(memory) + huge - 1) & ~uintptr_t(huge - 1);
+        const auto last = (reinterpret_cast<uintptr_t>(memory) + uintptr_t(bytes)) & ~uintptr_t(huge - 1);
+        if (last > first)
+            madvise(reinterpret_cast<void*>(first), last - first, MADV_HUGEPAGE);
+    }
     recbuf::write<int32_t>(memory, 0, capacity);
     recbuf::write<int32_t>(memory, 4, 0);
     recbuf::write<int32_t>(memory, 8, int32_t(std::min<int64_t>(bytes, std::numeric_limits<int32_t>::max())));
