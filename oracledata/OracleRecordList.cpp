@@ -67,8 +67,12 @@ void TRecordDataList::releaseRecords(std::vector<uint8_t*>& records, std::vector
     for (auto it = records.rbegin(); it != records.rend(); ++it)
         owner_->ClearRecordRowId(*it);
     records.clear();
-    for (Block& block : blocks)
-        std::free(block.memory);
+    for (Block& block : blocks) {
+        if (block.mapping)
+            munmap(block.mapping, block.mappingSize);
+        else
+            std::free(block.memory);
+    }
     blocks.clear();
 }
 
@@ -94,23 +98,32 @@ void TRecordDataList::allocateBlock()
     const int64_t bytes = 12 + int64_t(capacity) * size;
     if (size <= 0 || bytes > std::numeric_limits<int64_t>::max() / 2)
         throw std::bad_alloc();
-    // Zero-filled by the system: untouched slots cost no memory.
-    auto* memory = static_cast<uint8_t*>(std::calloc(1, size_t(bytes)));
-    if (!memory)
-        throw std::bad_alloc();
-    // A large block is filled record by record from its start: huge pages
-    // cost far fewer page faults for it than 4 kB pages.
+    // Zero-filled by the system: untouched slots cost no memory. A large
+    // block, filled record by record from its start, is mapped on its own on
+    // huge-page boundaries and asks for huge pages, which take far fewer
+    // page faults than pages of 4 kB.
     constexpr int64_t huge = 2 << 20;
+    Block block;
     if (bytes >= 2 * huge) {
-        const auto first = (reinterpret_cast<uintptr_t>(memory) + huge - 1) & ~uintptr_t(huge - 1);
-        const auto last = (reinterpret_cast<uintptr_t>(memory) + uintptr_t(bytes)) & ~uintptr_t(huge - 1);
-        if (last > first)
-            madvise(reinterpret_cast<void*>(first), last - first, MADV_HUGEPAGE);
+        const size_t length = size_t((bytes + huge - 1) & ~(huge - 1));
+        void* mapping = mmap(nullptr, length + size_t(huge), PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        if (mapping == MAP_FAILED)
+            throw std::bad_alloc();
+        block.mapping = mapping;
+        block.mappingSize = length + size_t(huge);
+        block.memory = reinterpret_cast<uint8_t*>((reinterpret_cast<uintptr_t>(mapping) + uintptr_t(huge) - 1) &
+                                                  ~uintptr_t(huge - 1));
+        madvise(block.memory, length, MADV_HUGEPAGE);
+    } else {
+        block.memory = static_cast<uint8_t*>(std::calloc(1, size_t(bytes)));
+        if (!block.memory)
+            throw std::bad_alloc();
     }
+    uint8_t* memory = block.memory;
     recbuf::write<int32_t>(memory, 0, capacity);
     recbuf::write<int32_t>(memory, 4, 0);
     recbuf::write<int32_t>(memory, 8, int32_t(std::min<int64_t>(bytes, std::numeric_limits<int32_t>::max())));
-    blocks_.push_back(Block{memory});
+    blocks_.push_back(block);
 }
 
 uint8_t* TRecordDataList::NextFreeBuffer()

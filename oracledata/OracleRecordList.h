@@ -155,6 +155,9 @@ public:
 private:
     struct Block {
         uint8_t* memory = nullptr;
+        // A block mapped on its own (memory lies inside the mapping).
+        void* mapping = nullptr;
+        size_t mappingSize = 0;
         int32_t capacity() const { return recbuf::read<int32_t>(memory, 0); }
         int32_t used() const { return recbuf::read<int32_t>(memory, 4); }
         void setUsed(int32_t n) { recbuf::write(memory, 4, n); }

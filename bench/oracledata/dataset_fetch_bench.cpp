@@ -26,8 +26,6 @@
 #include <fstream>
 #include <string>
 
-#include <sys/mman.h>
-
 namespace {
 
 const QString Sql = QStringLiteral("select * from REPORT_ROWS order by ID");
@@ -100,27 +98,6 @@ double openDataSet(TOracleDataSet& ds, TOracleSession& session, bool unidirectio
     return seconds(start);
 }
 
-// What getting that much fresh memory from the system costs here: the
-// same allocation the record list makes (zero-filled, huge pages asked
-// for), every page written once.
-double touchFreshMemory(int64_t bytes)
-{
-    const auto start = std::chrono::steady_clock::now();
-    auto* memory = static_cast<char*>(std::calloc(1, size_t(bytes)));
-    if (!memory)
-        return 0;
-    constexpr int64_t huge = 2 << 20;
-    const auto first = (reinterpret_cast<uintptr_t>(memory) + huge - 1) & ~uintptr_t(huge - 1);
-    const auto last = (reinterpret_cast<uintptr_t>(memory) + uintptr_t(bytes)) & ~uintptr_t(huge - 1);
-    if (last > first)
-        madvise(reinterpret_cast<void*>(first), last - first, MADV_HUGEPAGE);
-    for (int64_t i = 0; i < bytes; i += 4096)
-        memory[i] = 1;
-    const double t = seconds(start);
-    std::free(memory);
-    return t;
-}
-
 } // namespace
 
 int main(int argc, char** argv)
@@ -159,12 +136,6 @@ int main(int argc, char** argv)
                     "peak memory of the open data set %.1f MB (%.2f x the records)\n",
                     recbuf::HeaderSize, rows, double(bufferBytes) / 1e6, double(blockBytes) / 1e6, heldKb / 1e3,
                     heldKb * 1e3 / double(bufferBytes));
-        double touch = 1e300;
-        for (int r = 0; r < repeats; ++r)
-            touch = std::min(touch, touchFreshMemory(bufferBytes));
-        std::printf("writing %.1f MB of fresh memory once takes %.3fs here; the data set without it: %.3fs "
-                    "(%.2f x the query)\n",
-                    double(bufferBytes) / 1e6, touch, dataSet - touch, (dataSet - touch) / query);
 
         // Unidirectional: the resident size after every tenth of the rows.
         {
