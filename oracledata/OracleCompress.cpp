@@ -9,6 +9,7 @@
 #include "OracleCI.h"
 
 #include <array>
+#include <bit>
 #include <cstdint>
 #include <cstring>
 #include <memory>
@@ -141,27 +142,37 @@ public:
     }
 
 private:
-    // Halves the frequencies and builds the tree again from the leaves.
+    // Halves the frequencies and builds the tree again from the leaves: the
+    // leaves, in node order, take the halved frequencies (rounded up); then
+    // for k from 0 the nodes at 2k and 2k + 1 get a parent, which goes right
+    // after the last node whose frequency does not exceed its own. The list
+    // stays sorted and a new parent always lands beyond 2k + 1, so the list
+    // is the merge of the leaves with the parents in the order they are
+    // made, a leaf first where frequencies are equal: built here in one pass.
     void rebuild()
     {
-        int j = 0;
+        uint32_t leafFreq[Symbols], parentFreq[Symbols - 1];
+        int leafSon[Symbols];
+        int leaves = 0;
         for (int i = 0; i < T; ++i) {
             if (son_[i] >= T) {
-                freq_[j] = (freq_[i] + 1) / 2;
-                son_[j] = son_[i];
-                ++j;
+                leafFreq[leaves] = (freq_[i] + 1) / 2;
+                leafSon[leaves] = son_[i];
+                ++leaves;
             }
         }
-        for (int i = 0, k = Symbols; k < T; i += 2, ++k) {
-            const uint32_t f = freq_[i] + freq_[i + 1];
-            int at = k - 1;
-            while (f < freq_[at])
-                --at;
-            ++at;
-            std::memmove(&freq_[at + 1], &freq_[at], sizeof(freq_[0]) * size_t(k - at));
-            std::memmove(&son_[at + 1], &son_[at], sizeof(son_[0]) * size_t(k - at));
-            freq_[at] = f;
-            son_[at] = i;
+        int nextLeaf = 0, nextParent = 0, parents = 0;
+        for (int at = 0; at < T; ++at) {
+            const bool leaf = nextLeaf < Symbols && (nextParent == parents || leafFreq[nextLeaf] <= parentFreq[nextParent]);
+            if (leaf) {
+                freq_[at] = leafFreq[nextLeaf];
+                son_[at] = leafSon[nextLeaf++];
+            } else {
+                freq_[at] = parentFreq[nextParent];
+                son_[at] = 2 * nextParent++;
+            }
+            if (at & 1)
+                parentFreq[parents++] = freq_[at - 1] + freq_[at];
         }
         for (int i = 0; i < T; ++i) {
             const int k = son_[i];
@@ -218,7 +229,7 @@ public:
         std::memset(text_, ' ', N - F);
         std::memset(text_ + N - F, 0, sizeof text_ - (N - F));
         for (int i = 0; i <= N + 256; ++i)
-            parent_[i] = left_[i] = right_[i] = Nil;
+            parent_[i] = child_[i][0] = child_[i][1] = Nil;
         int s = 0, r = N - F;
         int len = 0;
         while (len < F && in_ < end_)
@@ -284,29 +295,31 @@ private:
     {
         const uint8_t* key = &text_[r];
         int p = N + 1 + key[0];
-        int cmp = 1;
-        left_[r] = right_[r] = Nil;
+        int side = 1; // the walk starts to the right of the root
+        child_[r][0] = child_[r][1] = Nil;
+        // Bytes 1 to 8 of the key, as a number that orders like the bytes.
+        const uint64_t head = orderedBytesAt(key + 1);
         matchLength_ = 0;
         for (;;) {
-            if (cmp >= 0) {
-                if (right_[p] == Nil) {
-                    right_[p] = r;
-                    parent_[r] = p;
-                    return;
-                }
-                p = right_[p];
-            } else {
-                if (left_[p] == Nil) {
-                    left_[p] = r;
-                    parent_[r] = p;
-                    return;
-                }
-                p = left_[p];
+            const int next = child_[p][side];
+            if (next == Nil) {
+                child_[p][side] = int16_t(r);
+                parent_[r] = int16_t(p);
+                return;
             }
-            int i = 1;
-            for (; i < F; ++i)
-                if ((cmp = int(key[i]) - int(text_[p + i])) != 0)
-                    break;
+            p = next;
+            // Most strings differ within eight bytes: one comparison of two
+            // numbers gives both the length and the side.
+            int cmp = 0;
+            int i;
+            const uint64_t other = orderedBytesAt(&text_[p + 1]);
+            if (head != other) {
+                i = 1 + std::countl_zero(head ^ other) / 8;
+                cmp = head > other ? 1 : -1;
+            } else {
+                i = matchLength(key, &text_[p], cmp);
+            }
+            side = cmp >= 0 ? 1 : 0;
             if (i > Threshold) {
                 const int distance = ((r - p) & (N - 1)) - 1;
                 if (i > matchLength_) {
@@ -320,16 +333,42 @@ private:
             }
         }
         // r takes p's place in the tree.
-        parent_[r] = parent_[p];
-        left_[r] = left_[p];
-        right_[r] = right_[p];
-        parent_[left_[p]] = r;
-        parent_[right_[p]] = r;
-        if (right_[parent_[p]] == p)
-            right_[parent_[p]] = r;
-        else
-            left_[parent_[p]] = r;
+        const int up = parent_[p];
+        parent_[r] = int16_t(up);
+        child_[r][0] = child_[p][0];
+        child_[r][1] = child_[p][1];
+        parent_[child_[p][0]] = int16_t(r);
+        parent_[child_[p][1]] = int16_t(r);
+        child_[up][child_[up][1] == p ? 1 : 0] = int16_t(r);
         parent_[p] = Nil;
+    }
+
+    // Eight bytes as a number whose order is the bytes' lexicographic order.
+    static uint64_t orderedBytesAt(const uint8_t* p)
+    {
+        uint64_t v;
+        std::memcpy(&v, p, 8);
+        return std::endian::native == std::endian::little ? __builtin_bswap64(v) : v;
+    }
+
+    // The length of the common start of the strings at a and b (both start
+    // with the same byte), at most F, and the sign of the first difference
+    // (0 when there is none). Eight bytes are compared at a time; the ring
+    // has room for reads past its end.
+    static int matchLength(const uint8_t* a, const uint8_t* b, int& cmp)
+    {
+        for (int i = 1; i < F; i += 8) {
+            const uint64_t x = orderedBytesAt(a + i), y = orderedBytesAt(b + i);
+            if (x != y) {
+                const int at = i + std::countl_zero(x ^ y) / 8;
+                if (at >= F)
+                    break;
+                cmp = x > y ? 1 : -1;
+                return at;
+            }
+        }
+        cmp = 0;
+        return F;
     }
 
     void remove(int p)
@@ -337,30 +376,28 @@ private:
         if (parent_[p] == Nil)
             return; // never indexed
         int q;
-        if (right_[p] == Nil) {
-            q = left_[p];
-        } else if (left_[p] == Nil) {
-            q = right_[p];
+        if (child_[p][1] == Nil) {
+            q = child_[p][0];
+        } else if (child_[p][0] == Nil) {
+            q = child_[p][1];
         } else {
             // The in-order predecessor takes p's place.
-            q = left_[p];
-            if (right_[q] != Nil) {
+            q = child_[p][0];
+            if (child_[q][1] != Nil) {
                 do
-                    q = right_[q];
-                while (right_[q] != Nil);
-                right_[parent_[q]] = left_[q];
-                parent_[left_[q]] = parent_[q];
-                left_[q] = left_[p];
-                parent_[left_[p]] = q;
+                    q = child_[q][1];
+                while (child_[q][1] != Nil);
+                child_[parent_[q]][1] = child_[q][0];
+                parent_[child_[q][0]] = parent_[q];
+                child_[q][0] = child_[p][0];
+                parent_[child_[p][0]] = int16_t(q);
             }
-            right_[q] = right_[p];
-            parent_[right_[p]] = q;
+            child_[q][1] = child_[p][1];
+            parent_[child_[p][1]] = int16_t(q);
         }
-        parent_[q] = parent_[p];
-        if (right_[parent_[p]] == p)
-            right_[parent_[p]] = q;
-        else
-            left_[parent_[p]] = q;
+        const int up = parent_[p];
+        parent_[q] = int16_t(up);
+        child_[up][child_[up][1] == p ? 1 : 0] = int16_t(q);
         parent_[p] = Nil;
     }
 
@@ -369,12 +406,15 @@ private:
     BitWriter bits_;
     CodeModel model_;
     // The ring, with the first F - 1 bytes mirrored after its end so that
-    // a comparison never wraps.
-    uint8_t text_[N + F - 1];
+    // a comparison never wraps, and 8 bytes more that word-wise comparison
+    // may read (and ignores).
+    uint8_t text_[N + F - 1 + 8];
     // Nodes 0..N-1 are ring positions, Nil is "none" (its slots absorb the
     // writes made for a missing child), N+1+b is the root of the tree of
-    // strings starting with byte b.
-    int left_[N + 257], right_[N + 257], parent_[N + 257];
+    // strings starting with byte b. child_[n][0] is the left (smaller)
+    // child, child_[n][1] the right one, side by side for the walk.
+    int16_t child_[N + 257][2];
+    int16_t parent_[N + 257];
     int matchPosition_ = 0;
     int matchLength_ = 0;
 };

@@ -1,5 +1,6 @@
 #include "OracleData.h"
 
+#include "Fields.h"
 #include "OracleText.h"
 
 #include "Fields.h"
@@ -26,6 +27,14 @@ QString FirstWord(const QString& text)
     return text;
 }
 
+bool FieldIsEmpty(const plat::TField& field)
+{
+    if (field.IsNull())
+        return true;
+    const plat::TFieldType type = field.DataType();
+    return (type == plat::ftString || type == plat::ftMemo || type == plat::ftWideString) && field.AsString().isEmpty();
+}
+
 bool SameFloatValue(double a, double b)
 {
     if (a != 0)
@@ -47,14 +56,6 @@ int WordPosition(const QString& word, const QString& text)
             c = QLatin1Char(' ');
     const QString key = QLatin1Char(' ') + UpperCaseWide(word) + QLatin1Char(' ');
     return int(padded.indexOf(key) + 1);
-}
-
-bool FieldIsEmpty(const plat::TField* field)
-{
-    if (field->IsNull())
-        return true;
-    const plat::TFieldType type = field->DataType();
-    return (type == plat::ftString || type == plat::ftMemo || type == plat::ftWideString) && field->AsString().isEmpty();
 }
 
 QString MaskNestedText(const QString& sql)

@@ -60,6 +60,9 @@ void AddToCommaList(const QString& text, QString& list, bool blank);
 // The text up to its first tab, line feed, carriage return or blank; the
 // whole text when it has none.
 QString FirstWord(const QString& text);
+// Whether a field holds nothing: its value is null, or it is a string,
+// memo or wide string field holding the empty text.
+bool FieldIsEmpty(const plat::TField& field);
 // Whether two doubles are equal to within a relative 1e-10 (absolute when a
 // is 0).
 bool SameFloatValue(double a, double b);
@@ -68,8 +71,6 @@ bool SameFloatValue(double a, double b);
 // ".", "@", the double quote and every character from 128 up; anything else
 // separates words.
 int WordPosition(const QString& word, const QString& text);
-// The field is null, or a string, memo or wide string holding the empty text.
-bool FieldIsEmpty(const plat::TField* field);
 
 // Every character inside a single- or double-quoted literal or inside
 // parentheses, other than the quotes and parentheses themselves, replaced by

@@ -290,7 +290,7 @@ void TOracleConstraintInfo::Check(TOracleDataSet* dataSet)
             const QString prefix = i == 0 ? firstPrefix : QStringLiteral("and ");
             const QString column = Columns[i];
             TField* field = dataSet->FindField(column);
-            if (field && FieldIsEmpty(field)) {
+            if (field && FieldIsEmpty(*field)) {
                 q.SQL().Add(prefix + left[i] + QStringLiteral(" is null"));
             } else if (field) {
                 q.DeclareVariable(field->FieldName(), dataSet->FieldOracleType(field));

@@ -173,7 +173,7 @@ int main(int argc, char** argv)
 
     // ---- filter
     static const char* const names[] = {"SMITH", "ALLEN", "WARD", "JONES", "SCOTT", "KING", "STEVENS", "MILLER"};
-    std::vector<Record> rows(size_t(records));
+    std::vector<Record> rows(static_cast<size_t>(records));
     Lcg g{7};
     for (Record& r : rows)
         r = {int32_t(500 + g.below(5000)), int32_t(10 * (1 + g.below(4))), EncodeDate(1980 + int(g.below(20)), 1, 1) + g.below(365),

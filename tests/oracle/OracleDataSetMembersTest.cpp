@@ -9,6 +9,7 @@
 #include "OracleSessionTestDb.h"
 #include "OracleText.h"
 
+#include "Params.h"
 #include "TestSupport.h"
 
 #include <QCoreApplication>
@@ -283,6 +284,61 @@ TEST_F(DataSetMembers, NestedObjectsAreObjectsOfTheirOwn)
     EXPECT_FALSE(fetched->IsNull());
     TOracleObject* phones = person->ObjAttr(QStringLiteral("phones"));
     EXPECT_TRUE(phones->IsCollection());
+}
+
+TEST_F(DataSetMembers, VariablesComeFromAndGoToParameterLists)
+{
+    plat::TParams params;
+    params.CreateParam(plat::ftInteger, QStringLiteral("n"), plat::ptInput)->SetValue(Variant(int32_t(41)));
+    params.CreateParam(plat::ftString, QStringLiteral("Text"), plat::ptInput)->SetValue(Variant(QStringLiteral("ab")));
+    params.CreateParam(plat::ftFloat, QStringLiteral("f"), plat::ptInput)->SetValue(Variant(2.5));
+    params.CreateParam(plat::ftBoolean, QStringLiteral("b"), plat::ptInput)->SetValue(Variant(true));
+    params.CreateParam(plat::ftDateTime, QStringLiteral("d"), plat::ptInput)->SetAsDateTime(EncodeDate(2001, 2, 3));
+    params.CreateParam(plat::ftString, QStringLiteral("row_id"), plat::ptInput)->SetValue(Variant(QStringLiteral("r")));
+
+    auto q = query(QStringLiteral("select :n + 1, :text || 'c', :f * 2, :b, :d from dual"));
+    q->DeclareVariable(QStringLiteral("old"), 5);
+    q->Variables()->Assign(params);
+    const struct {
+        const char* name;
+        int type, bufferSize;
+    } expected[] = {{":N", 3, 4}, {":TEXT", 5, 4001}, {":F", 4, 8}, {":B", 3, 4}, {":D", 12, 7}, {":ROW_ID", 5, 4001}};
+    ASSERT_EQ(q->VariableCount(), int(std::size(expected))); // the old variable went
+    for (int i = 0; i < q->VariableCount(); ++i) {
+        const TVariableData* v = q->Variables()->Items(i);
+        EXPECT_EQ(v->Name, QLatin1String(expected[i].name));
+        EXPECT_EQ(v->DataType, expected[i].type) << expected[i].name;
+        EXPECT_EQ(v->BufferSize, expected[i].bufferSize) << expected[i].name;
+    }
+    q->DeleteVariable(QStringLiteral("row_id"));
+    q->Execute();
+    EXPECT_EQ(q->FieldAsInteger(0), 42);
+    EXPECT_EQ(q->FieldAsString(1), QStringLiteral("abc"));
+    EXPECT_EQ(q->FieldAsFloat(2), 5.0);
+    EXPECT_EQ(q->FieldAsInteger(3), -1); // True as a number, as variants convert it
+    EXPECT_EQ(q->FieldAsDate(4), EncodeDate(2001, 2, 3));
+
+    // And back: names without the colon, Null for a variable without a value.
+    q->DeclareVariable(QStringLiteral("unset"), 5);
+    plat::TParams back;
+    back.CreateParam(plat::ftInteger, QStringLiteral("gone"), plat::ptInput);
+    q->Variables()->AssignTo(back);
+    ASSERT_EQ(back.Count(), 6);
+    EXPECT_EQ(back.Items(0)->Name, QStringLiteral("N"));
+    EXPECT_EQ(back.Items(0)->AsInteger(), 41);
+    EXPECT_EQ(back.Items(1)->AsString(), QStringLiteral("ab"));
+    EXPECT_EQ(back.Items(2)->AsFloat(), 2.5);
+    EXPECT_EQ(back.Items(4)->AsDateTime(), EncodeDate(2001, 2, 3));
+    EXPECT_EQ(back.Items(5)->Name, QStringLiteral("UNSET"));
+    EXPECT_TRUE(back.Items(5)->Value().isNull());
+
+    // A value of a type no variable takes is refused, Null included.
+    plat::TParams nulls;
+    nulls.CreateParam(plat::ftInteger, QStringLiteral("x"), plat::ptInput)->SetValue(Variant::Null());
+    EXPECT_EQ(raised([&] { q->Variables()->Assign(nulls); }), QStringLiteral("Unsupported variable type"));
+    plat::TParams large;
+    large.CreateParam(plat::ftLargeint, QStringLiteral("x"), plat::ptInput)->SetAsLargeInt(1);
+    EXPECT_EQ(raised([&] { q->Variables()->Assign(large); }), QStringLiteral("Unsupported variable type"));
 }
 
 // ---- attached data sets -----------------------------------------------------------------------

@@ -1,6 +1,8 @@
 // The small routines the data set's statement builders and comparisons share.
 #include "OracleData.h"
 
+#include "Fields.h"
+#include "MemDataSet.h"
 #include "TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -52,4 +54,26 @@ TEST(DataSetHelpers, FirstWordCommaListAndFloatComparison)
     EXPECT_TRUE(SameFloatValue(1e20, 1e20 + 1e9));
     EXPECT_TRUE(SameFloatValue(-3.5, -3.5));
     EXPECT_FALSE(SameFloatValue(2, -2));
+}
+
+TEST(DataSetHelpers, FieldIsEmptyForNullAndEmptyTexts)
+{
+    plat::TMemDataSet ds;
+    ds.FieldDefs().Add(QStringLiteral("N"), plat::ftInteger);
+    ds.FieldDefs().Add(QStringLiteral("S"), plat::ftString, 10);
+    ds.FieldDefs().Add(QStringLiteral("W"), plat::ftWideString, 10);
+    ds.FieldDefs().Add(QStringLiteral("M"), plat::ftMemo);
+    ds.LoadRows({{Variant(0), Variant(QString()), Variant(QStringLiteral("x")), Variant(QString())},
+                 {Variant::Null(), Variant(QStringLiteral(" ")), Variant(QString()), Variant(QStringLiteral("m"))}});
+    ds.Open();
+    const auto empty = [&](const char* name) { return FieldIsEmpty(*ds.FieldByName(QLatin1String(name))); };
+    EXPECT_FALSE(empty("N")); // 0 is a value
+    EXPECT_TRUE(empty("S"));
+    EXPECT_FALSE(empty("W"));
+    EXPECT_TRUE(empty("M"));
+    ds.Next();
+    EXPECT_TRUE(empty("N"));
+    EXPECT_FALSE(empty("S")); // a blank is text
+    EXPECT_TRUE(empty("W"));
+    EXPECT_FALSE(empty("M"));
 }
