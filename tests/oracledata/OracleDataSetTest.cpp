@@ -3,8 +3,12 @@
 // refresh, and the AfterFetchRecord actions.
 #include "DataSetTestDb.h"
 
+#include "DataAware.h"
 #include "DataSource.h"
 #include "Fields.h"
+
+#include <QTest>
+#include <QWidget>
 
 using namespace plat;
 using datasettest::EmbeddedDb;
@@ -314,5 +318,43 @@ TEST_F(DataSetTest, LoggedChangesShowAgainWhenTheQueryRunsAgain)
     EXPECT_TRUE(deleted->Shown && updated->Shown && inserted->Shown);
     EXPECT_EQ(inserted->Position, 1);
     EXPECT_EQ(ds_->LoggedCountDelta(), 0);
+}
+
+TEST_F(DataSetTest, DataAwareControlsShowAndEditItsRecords)
+{
+    rows(3);
+    QStringList applied;
+    ds_->OnApplyRecord = [&](TOracleDataSet* ds, QChar action, bool& done, QString&) {
+        applied << QString(action) + ds->FieldByName(QStringLiteral("NAME"))->AsString();
+        done = true;
+    };
+    TDataSource source;
+    source.SetDataSet(ds_.get());
+    QWidget window;
+    auto* number = new TDBEdit(&window); // owned by the window
+    number->SetDataSource(&source);
+    number->SetDataField(QStringLiteral("N"));
+    auto* name = new TDBEdit(&window);
+    name->SetDataSource(&source);
+    name->SetDataField(QStringLiteral("NAME"));
+    name->move(0, 40);
+    window.show();
+    open(QStringLiteral("select rowid, n, name from t order by n"));
+    EXPECT_EQ(number->text(), QStringLiteral("1"));
+    EXPECT_EQ(name->text(), QStringLiteral("row 1"));
+    ds_->Next();
+    EXPECT_EQ(name->text(), QStringLiteral("row 2"));
+
+    // Typing starts an edit; posting stores the text in the record.
+    name->setCursorPosition(5);
+    QTest::keyClicks(name, QStringLiteral("!"));
+    EXPECT_EQ(ds_->State(), dsEdit);
+    ds_->Post();
+    EXPECT_EQ(applied, QStringList{QStringLiteral("Urow 2!")});
+    ds_->Next();
+    ds_->Prior();
+    EXPECT_EQ(name->text(), QStringLiteral("row 2!"));
+    ds_->SetReadOnly(true);
+    EXPECT_TRUE(name->isReadOnly());
 }
 
