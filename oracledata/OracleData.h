@@ -421,6 +421,8 @@ private:
     // Opening (OracleDataSetOpen.cpp)
     void addFieldInfo(TOracleQuery& query, int column);
     void expandObjectColumn(TOracleFieldInfo* object);
+    static void setCharset(TOracleFieldInfo* info, int charsetId, int charsetForm);
+    void applyTypeRules(TOracleFieldInfo* info) const;
     void setWideRule(TOracleFieldInfo* info) const;
     void addFieldDef(const TOracleFieldInfo* info);
     void linkObjectAttributes();

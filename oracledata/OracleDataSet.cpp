@@ -4,6 +4,7 @@
 // notifications it changes.
 
 #include "OracleData.h"
+#include "OracleDataSetInternal.h"
 
 #include "OracleFilter.h"
 #include "OracleQuery.h"
@@ -15,6 +16,7 @@
 #include <cstring>
 
 using namespace plat;
+using oracledata::FlagScope;
 
 namespace OracleDataMessages {
 QString RecordLocked = QStringLiteral("Record is locked by another user");
@@ -29,22 +31,6 @@ QString QBEDetached = QStringLiteral("QBE mode not allowed for a detached datase
 QString RefreshDetailUpdates =
     QStringLiteral("Refresh not allowed: detail records have cached updates.\r\nYou have to apply the updates first");
 } // namespace OracleDataMessages
-
-namespace {
-
-// Sets a flag for its lifetime.
-class FlagScope {
-public:
-    explicit FlagScope(bool& flag) : flag_(flag) { flag_ = true; }
-    ~FlagScope() { flag_ = false; }
-    FlagScope(const FlagScope&) = delete;
-    FlagScope& operator=(const FlagScope&) = delete;
-
-private:
-    bool& flag_;
-};
-
-} // namespace
 
 // ---------------------------------------------------------------- creation and destruction
 

@@ -4,6 +4,7 @@
 // field, BLOB compression, and the dictionary's view of the updating table.
 
 #include "OracleData.h"
+#include "OracleDataSetInternal.h"
 
 #include "OracleCompress.h"
 #include "OracleObjects.h"
@@ -19,21 +20,10 @@
 #include <cstring>
 
 using namespace plat;
+using oracledata::FlagScope;
+using oracledata::IsDataKind;
 
 namespace {
-
-class FlagScope {
-public:
-    explicit FlagScope(bool& flag) : flag_(flag) { flag_ = true; }
-    ~FlagScope() { flag_ = false; }
-    FlagScope(const FlagScope&) = delete;
-    FlagScope& operator=(const FlagScope&) = delete;
-
-private:
-    bool& flag_;
-};
-
-bool isDataKind(const TField* f) { return f->FieldKind() == fkData || f->FieldKind() == fkInternalCalc; }
 
 // Identifier characters of the statement scans: the double quote, "#", "$",
 // ".", digits, "@", letters, "_" and everything above 127.
@@ -118,6 +108,24 @@ void TOracleDataSet::InternalInitFieldDefs()
     FieldDefs().Updated = true;
 }
 
+void TOracleDataSet::setCharset(TOracleFieldInfo* info, int charsetId, int charsetForm)
+{
+    info->CharsetId = charsetId;
+    info->CharsetForm = charsetForm;
+    info->IsUTF16 = IsUTF16CharSet(uint16_t(charsetId));
+    info->IsUTF8 = IsUTF8CharSet(uint16_t(charsetId));
+}
+
+void TOracleDataSet::applyTypeRules(TOracleFieldInfo* info) const
+{
+    // An XMLType value is read as its text, a CLOB.
+    if (info->TypeName.compare(QLatin1String("SYS.XMLTYPE"), Qt::CaseInsensitive) == 0) {
+        info->IsXMLType = true;
+        info->OracleType = 112;
+    }
+    setWideRule(info);
+}
+
 void TOracleDataSet::setWideRule(TOracleFieldInfo* info) const
 {
     TOracleSession* session = Session();
@@ -136,8 +144,7 @@ void TOracleDataSet::addFieldInfo(TOracleQuery& query, int column)
     info->Kind = TOracleFieldInfo::kColumn;
     info->ColumnName = query.FieldName(column);
     info->OracleType = query.FieldType(column);
-    info->CharsetId = query.FieldCharsetId(column);
-    info->IsUTF16 = IsUTF16CharSet(uint16_t(info->CharsetId));
+    setCharset(info, query.FieldCharsetId(column), query.FieldCharsetForm(column));
     // The size of a UTF-16 column counts its characters; the query's size
     // counts bytes of its buffer.
     info->Size = info->IsUTF16 && query.FieldCharSize(column) > 0 ? query.FieldCharSize(column) : query.FieldSize(column);
@@ -145,14 +152,8 @@ void TOracleDataSet::addFieldInfo(TOracleQuery& query, int column)
     info->Precision = query.FieldPrecision(column);
     info->TypeName = query.FieldTypeName(column);
     info->Required = !query.FieldNullable(column);
-    info->CharsetForm = query.FieldCharsetForm(column);
-    info->IsUTF8 = IsUTF8CharSet(uint16_t(info->CharsetId));
     info->ColumnIndex = column;
-    if (info->TypeName.compare(QLatin1String("SYS.XMLTYPE"), Qt::CaseInsensitive) == 0) {
-        info->IsXMLType = true;
-        info->OracleType = 112;
-    }
-    setWideRule(info);
+    applyTypeRules(info);
     if (info->OracleType == 108)
         expandObjectColumn(info);
     else
@@ -178,17 +179,10 @@ void TOracleDataSet::expandObjectColumn(TOracleFieldInfo* object)
         info->Scale = attribute->Scale;
         info->Precision = attribute->Precision;
         info->TypeName = attribute->TypeName;
-        info->CharsetId = attribute->CharSetId;
-        info->CharsetForm = attribute->CharSetForm;
-        info->IsUTF16 = IsUTF16CharSet(attribute->CharSetId);
-        info->IsUTF8 = IsUTF8CharSet(attribute->CharSetId);
+        setCharset(info, attribute->CharSetId, attribute->CharSetForm);
         info->ColumnIndex = object->ColumnIndex;
         info->AttributeIndex = a;
-        if (info->TypeName.compare(QLatin1String("SYS.XMLTYPE"), Qt::CaseInsensitive) == 0) {
-            info->IsXMLType = true;
-            info->OracleType = 112;
-        }
-        setWideRule(info);
+        applyTypeRules(info);
         if (info->OracleType != 108)
             addFieldDef(info);
     }
@@ -324,7 +318,7 @@ void TOracleDataSet::applyDictionaryOptions()
     TOracleTableInfo* table = dictionary_.FieldKinds ? GetTableInfo() : nullptr;
     for (int i = 0; i < FieldCount(); ++i) {
         TField* field = Fields()[i];
-        if (!isDataKind(field) || field->FieldNo() <= 0 || field->FieldNo() >= fieldInfo_.Count())
+        if (!IsDataKind(field) || field->FieldNo() <= 0 || field->FieldNo() >= fieldInfo_.Count())
             continue;
         const TOracleFieldInfo* info = fieldInfo_.Items(field->FieldNo());
         if (info->OracleType == 108 || info->OracleType == 110)
@@ -399,7 +393,7 @@ void TOracleDataSet::computeLayout()
     for (int i = 0; i < n; ++i) {
         TField* field = Fields()[i];
         fieldIndex_[field] = i;
-        if (field->FieldNo() <= 0 || !isDataKind(field)) {
+        if (field->FieldNo() <= 0 || !IsDataKind(field)) {
             widthOf_[size_t(i)] = field->DataSize();
             offsetOf_[size_t(i)] = -1;
             continue;
@@ -521,7 +515,7 @@ std::unique_ptr<TBlobList> TOracleDataSet::NewBlobList() const
     auto list = std::make_unique<TBlobList>();
     for (int i = 0; i < FieldCount(); ++i) {
         TField* field = Fields()[i];
-        if (field->IsBlob() && isDataKind(field))
+        if (field->IsBlob() && IsDataKind(field))
             list->Add(field);
     }
     return list;
@@ -611,7 +605,7 @@ bool TOracleDataSet::GetFieldData(TField* field, void* buffer)
     uint8_t* record = nullptr;
     if (!ActiveRecordBuffer(record))
         return false;
-    if (field->IsBlob() && isDataKind(field)) {
+    if (field->IsBlob() && IsDataKind(field)) {
         const TBlobList* blobs = recbuf::BlobList(record);
         if (!blobs)
             return false;

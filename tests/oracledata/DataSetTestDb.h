@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <initializer_list>
 #include <memory>
 
@@ -22,6 +23,17 @@
 #endif
 
 namespace datasettest {
+
+// The message of the exception an action raises, empty when it raises none.
+inline QString raised(const std::function<void()>& action)
+{
+    try {
+        action();
+    } catch (const Exception& e) {
+        return e.Message;
+    }
+    return {};
+}
 
 class EmbeddedDb : public ::testing::Test {
 protected:

@@ -11,20 +11,11 @@
 
 using namespace plat;
 using datasettest::EmbeddedDb;
+using datasettest::raised;
 
 namespace {
 
 class ComponentTest : public EmbeddedDb {};
-
-QString raised(const std::function<void()>& f)
-{
-    try {
-        f();
-    } catch (const Exception& e) {
-        return e.Message;
-    }
-    return {};
-}
 
 QByteArray int32le(int32_t v)
 {

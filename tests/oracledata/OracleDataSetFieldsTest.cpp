@@ -15,6 +15,7 @@
 
 using namespace plat;
 using datasettest::EmbeddedDb;
+using datasettest::raised;
 using datasettest::preparedStatements;
 
 namespace {
@@ -27,16 +28,6 @@ protected:
         ds_->OnApplyRecord = [](TOracleDataSet*, QChar, bool& applied, QString&) { applied = true; };
     }
 };
-
-QString raised(const std::function<void()>& f)
-{
-    try {
-        f();
-    } catch (const Exception& e) {
-        return e.Message;
-    }
-    return {};
-}
 
 } // namespace
 

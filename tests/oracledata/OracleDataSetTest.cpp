@@ -12,6 +12,7 @@
 
 using namespace plat;
 using datasettest::EmbeddedDb;
+using datasettest::raised;
 using datasettest::preparedStatements;
 
 namespace {
@@ -30,16 +31,6 @@ QList<int> column(TOracleDataSet& ds, const QString& name)
     for (ds.First(); !ds.Eof(); ds.Next())
         out << ds.FieldByName(name)->AsInteger();
     return out;
-}
-
-QString raised(const std::function<void()>& f)
-{
-    try {
-        f();
-    } catch (const Exception& e) {
-        return e.Message;
-    }
-    return {};
 }
 
 } // namespace

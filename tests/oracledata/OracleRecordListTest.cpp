@@ -1,12 +1,15 @@
 // The record list on its own, with an owner that only answers what the list
 // asks: block sizes, the unidirectional window, the filtered view, and what
 // clearing frees.
+#include "DataSetTestDb.h"
 #include "OracleBlob.h"
 #include "OracleRecordList.h"
 
 #include "Exception.h"
 
 #include <gtest/gtest.h>
+
+using datasettest::raised;
 
 namespace {
 
@@ -37,16 +40,6 @@ void append(TRecordDataList& list, int n)
         uint8_t* record = list.NewRecord(-1, false);
         recbuf::SetRecordId(record, number + 1);
     }
-}
-
-QString raised(const std::function<void()>& f)
-{
-    try {
-        f();
-    } catch (const Exception& e) {
-        return e.Message;
-    }
-    return {};
 }
 
 } // namespace
