@@ -192,8 +192,8 @@ private:
 TExprType OperatorResultType(TOperator op, TExprType type);
 
 // Whether the whole text matches the pattern: "?" is any one character, "*"
-// any run of characters (also none), anything else itself. Linear in the
-// lengths for any pattern.
+// any run of characters (also none), anything else itself. At most text
+// length times pattern length steps, whatever the pattern.
 bool MatchWildcards(const QString& text, const QString& pattern);
 
 // ---- functions -------------------------------------------------------------------------

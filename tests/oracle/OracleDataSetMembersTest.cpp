@@ -18,15 +18,7 @@
 
 namespace {
 
-QString raised(const std::function<void()>& f)
-{
-    try {
-        f();
-    } catch (const std::exception& e) {
-        return QString::fromUtf8(e.what());
-    }
-    return QStringLiteral("nothing raised");
-}
+using sessiontest::raised;
 
 } // namespace
 
