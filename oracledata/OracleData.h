@@ -473,7 +473,8 @@ private:
     std::unique_ptr<TOracleQuery> mainQuery_;
     TOracleQuery* workQuery_ = nullptr; // a child of the data set
     TOracleQuery* externalCursor_ = nullptr;
-    TOracleQuery* cursorQuery_ = nullptr;
+    TOracleQuery* cursorQuery_ = nullptr;    // the owned one or the external one
+    std::unique_ptr<TOracleQuery> ownedCursor_;
     TOracleQuery* activeQuery_ = nullptr;
     bool rowsFromCursor_ = false;
     bool ownsCursorQuery_ = false;

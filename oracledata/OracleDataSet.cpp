@@ -272,11 +272,12 @@ void TOracleDataSet::PrepareActiveQuery()
             cursorVariable = i;
     if (cursorVariable < 0)
         return;
-    if (!cursorQuery_) {
-        cursorQuery_ = new TOracleQuery(); // owned: freed when the data set closes
-        cursorQuery_->setObjectName(QStringLiteral("CursorQuery"));
-        ownsCursorQuery_ = true;
+    if (!ownedCursor_) {
+        ownedCursor_ = std::make_unique<TOracleQuery>();
+        ownedCursor_->setObjectName(QStringLiteral("CursorQuery"));
     }
+    cursorQuery_ = ownedCursor_.get();
+    ownsCursorQuery_ = true;
     cursorQuery_->SetReadBuffer(mainQuery_->ReadBuffer());
     cursorQuery_->SetSession(mainQuery_->Session());
     cursorQuery_->SetOptimize(mainQuery_->Optimize());

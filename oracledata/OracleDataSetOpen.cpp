@@ -17,7 +17,9 @@
 #include <QBuffer>
 
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
+#include <new>
 
 using namespace plat;
 using oracledata::FlagScope;
@@ -432,7 +434,9 @@ bool TOracleDataSet::isPlatformBuffer(const uint8_t* buffer) const { return plat
 
 TRecordBuffer TOracleDataSet::AllocRecordBuffer()
 {
-    auto* buffer = new uint8_t[size_t(recordBufferSize_)](); // returned through FreeRecordBuffer
+    auto* buffer = static_cast<uint8_t*>(std::calloc(1, size_t(recordBufferSize_))); // freed by FreeRecordBuffer
+    if (!buffer)
+        throw std::bad_alloc();
     recbuf::SetDataSize(buffer, recordBufferSize_ - recbuf::HeaderSize);
     recbuf::SetMasterRecordId(buffer, MasterRecordId());
     platformBuffers_[buffer] = nullptr;
@@ -448,18 +452,20 @@ void TOracleDataSet::FreeRecordBuffer(TRecordBuffer& buffer)
         std::free(it->second);
         platformBuffers_.erase(it);
     }
-    delete[] buffer;
+    std::free(buffer);
     buffer = nullptr;
 }
 
 uint8_t* TOracleDataSet::AllocRecordCopy() const
 {
-    auto* buffer = new uint8_t[size_t(recordBufferSize_)](); // returned through FreeRecordCopy
+    auto* buffer = static_cast<uint8_t*>(std::calloc(1, size_t(recordBufferSize_))); // freed by FreeRecordCopy
+    if (!buffer)
+        throw std::bad_alloc();
     recbuf::SetDataSize(buffer, recordBufferSize_ - recbuf::HeaderSize);
     return buffer;
 }
 
-void TOracleDataSet::FreeRecordCopy(uint8_t* buffer) const { delete[] buffer; }
+void TOracleDataSet::FreeRecordCopy(uint8_t* buffer) const { std::free(buffer); }
 
 void TOracleDataSet::InternalInitRecord(TRecordBuffer buffer)
 {
@@ -736,15 +742,12 @@ void TOracleDataSet::InternalClose()
         }
         workQuery_ = nullptr;
     }
-    if (cursorQuery_) {
-        if (ownsCursorQuery_) {
-            try {
-                delete cursorQuery_;
-            } catch (...) {
-            }
-        }
-        cursorQuery_ = nullptr;
-        ownsCursorQuery_ = false;
+    cursorQuery_ = nullptr;
+    ownsCursorQuery_ = false;
+    try {
+        ownedCursor_.reset();
+    } catch (...) {
+        // A cursor that fails to close goes all the same.
     }
     activeQuery_ = mainQuery_.get();
     rowsFromCursor_ = false;

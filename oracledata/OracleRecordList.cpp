@@ -6,9 +6,12 @@
 #include "OracleDataSetSupport.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstdlib>
 #include <limits>
 #include <new>
+#include <system_error>
+#include <thread>
 
 #include <sys/mman.h>
 
@@ -58,6 +61,71 @@ void ForgetRowId(uint8_t* b)
 
 // ---------------------------------------------------------------- blocks
 
+// A fresh page costs a fault the first time it is written, and the fault
+// (the system zeroing the page) can take as long as filling the records in
+// it. A large block therefore has a thread of its own that faults its pages
+// in a little ahead of the records being filled, so that both go on at once.
+// It keeps within Ahead bytes of the fill, so that a query that ends early
+// leaves the rest of the block unused and costing nothing.
+class TRecordDataList::Prefault {
+public:
+    Prefault(uint8_t* memory, size_t length) : memory_(memory), length_(length)
+    {
+        worker_ = std::thread([this] { run(); });
+    }
+    ~Prefault()
+    {
+        stop_.store(true);
+        filled_.store(std::numeric_limits<size_t>::max());
+        filled_.notify_one();
+        worker_.join();
+    }
+    Prefault(const Prefault&) = delete;
+    Prefault& operator=(const Prefault&) = delete;
+
+    // The fill has reached this many bytes of the block.
+    void Reached(size_t bytes)
+    {
+        if (bytes < nextReport_)
+            return;
+        nextReport_ = bytes + Chunk;
+        filled_.store(bytes);
+        filled_.notify_one();
+    }
+
+private:
+    static constexpr size_t Chunk = 2 << 20;
+    static constexpr size_t Ahead = 8 * Chunk;
+
+    void run()
+    {
+        for (size_t offset = 0; offset < length_; offset += Chunk) {
+            size_t filled = filled_.load();
+            while (offset > filled && offset - filled >= Ahead) {
+                filled_.wait(filled);
+                filled = filled_.load();
+            }
+            if (stop_.load())
+                return;
+            // A system without this request leaves the faults to the fill.
+            if (madvise(memory_ + offset, std::min(Chunk, length_ - offset), MADV_POPULATE_WRITE) != 0)
+                return;
+        }
+    }
+
+    uint8_t* memory_;
+    size_t length_;
+    size_t nextReport_ = 0; // the filling thread's own
+    std::atomic<size_t> filled_{0};
+    std::atomic<bool> stop_{false};
+    std::thread worker_;
+};
+
+TRecordDataList::Block::Block() = default;
+TRecordDataList::Block::Block(Block&&) noexcept = default;
+TRecordDataList::Block& TRecordDataList::Block::operator=(Block&&) noexcept = default;
+TRecordDataList::Block::~Block() = default;
+
 TRecordDataList::~TRecordDataList() { Clear(); }
 
 void TRecordDataList::releaseRecords(std::vector<uint8_t*>& records, std::vector<Block>& blocks)
@@ -68,6 +136,7 @@ void TRecordDataList::releaseRecords(std::vector<uint8_t*>& records, std::vector
         owner_->ClearRecordRowId(*it);
     records.clear();
     for (Block& block : blocks) {
+        block.prefault.reset();
         if (block.mapping)
             munmap(block.mapping, block.mappingSize);
         else
@@ -114,6 +183,11 @@ void TRecordDataList::allocateBlock()
         block.memory = reinterpret_cast<uint8_t*>((reinterpret_cast<uintptr_t>(mapping) + uintptr_t(huge) - 1) &
                                                   ~uintptr_t(huge - 1));
         madvise(block.memory, length, MADV_HUGEPAGE);
+        try {
+            block.prefault = std::make_unique<Prefault>(block.memory, length);
+        } catch (const std::system_error&) {
+            // Without a thread to spare the fill takes the faults itself.
+        }
     } else {
         block.memory = static_cast<uint8_t*>(std::calloc(1, size_t(bytes)));
         if (!block.memory)
@@ -123,7 +197,7 @@ void TRecordDataList::allocateBlock()
     recbuf::write<int32_t>(memory, 0, capacity);
     recbuf::write<int32_t>(memory, 4, 0);
     recbuf::write<int32_t>(memory, 8, int32_t(std::min<int64_t>(bytes, std::numeric_limits<int32_t>::max())));
-    blocks_.push_back(block);
+    blocks_.push_back(std::move(block));
 }
 
 uint8_t* TRecordDataList::NextFreeBuffer()
@@ -199,6 +273,8 @@ uint8_t* TRecordDataList::NewRecord(int position, bool view)
     uint8_t* buffer = NextFreeBuffer();
     Block& last = blocks_.back();
     last.setUsed(last.used() + 1);
+    if (last.prefault)
+        last.prefault->Reached(size_t(last.slot(last.used(), owner_->RecordBufferSize()) - last.memory));
     recbuf::SetMasterRecordId(buffer, owner_->MasterRecordId());
     int number = position;
     if (view) {

@@ -32,6 +32,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <memory>
 #include <vector>
 
 class TBlobList;
@@ -153,11 +154,18 @@ public:
     int64_t AllocatedBytes() const;
 
 private:
+    class Prefault;
     struct Block {
+        Block();
+        Block(Block&&) noexcept;
+        Block& operator=(Block&&) noexcept;
+        ~Block();
         uint8_t* memory = nullptr;
         // A block mapped on its own (memory lies inside the mapping).
         void* mapping = nullptr;
         size_t mappingSize = 0;
+        // Faults the mapping's pages in ahead of the records being filled.
+        std::unique_ptr<Prefault> prefault;
         int32_t capacity() const { return recbuf::read<int32_t>(memory, 0); }
         int32_t used() const { return recbuf::read<int32_t>(memory, 4); }
         void setUsed(int32_t n) { recbuf::write(memory, 4, n); }

@@ -120,6 +120,7 @@ int main(int argc, char** argv)
         long long rows = 0;
         long heldKb = 0;
         int64_t bufferBytes = 0, blockBytes = 0;
+        int recordSize = 0;
         for (int r = 0; r < repeats; ++r) {
             query = std::min(query, readQuery(session, rows));
             const long before = statusKb("VmRSS");
@@ -129,12 +130,13 @@ int main(int argc, char** argv)
             heldKb = std::max(heldKb, statusKb("VmHWM") - before);
             if (ds.RecordList()->Count() != rows)
                 std::fprintf(stderr, "dataset_fetch_bench: %d records for %lld rows\n", ds.RecordList()->Count(), rows);
-            bufferBytes = int64_t(ds.RecordBufferSize()) * ds.RecordList()->Count();
+            recordSize = ds.RecordBufferSize();
+            bufferBytes = int64_t(recordSize) * ds.RecordList()->Count();
             blockBytes = ds.RecordList()->AllocatedBytes();
         }
-        std::printf("record buffer %d bytes; %lld records hold %.1f MB in blocks of %.1f MB; "
+        std::printf("record buffer %d bytes (header %d); %lld records hold %.1f MB in blocks of %.1f MB; "
                     "peak memory of the open data set %.1f MB (%.2f x the records)\n",
-                    recbuf::HeaderSize, rows, double(bufferBytes) / 1e6, double(blockBytes) / 1e6, heldKb / 1e3,
+                    recordSize, recbuf::HeaderSize, rows, double(bufferBytes) / 1e6, double(blockBytes) / 1e6, heldKb / 1e3,
                     heldKb * 1e3 / double(bufferBytes));
 
         // Unidirectional: the resident size after every tenth of the rows.

@@ -16,7 +16,7 @@ namespace {
 class FakeOwner : public TRecordListOwner {
 public:
     QString RecordListOwnerName() const override { return QStringLiteral("DS"); }
-    int RecordBufferSize() const override { return recbuf::HeaderSize + 8; }
+    int RecordBufferSize() const override { return recbuf::HeaderSize + dataSize; }
     int RecordListReadBuffer() const override { return readBuffer; }
     bool HasBlobFields() const override { return true; }
     int32_t MasterRecordId() const override { return 7; }
@@ -28,6 +28,7 @@ public:
         recbuf::FreeRowId(buffer);
     }
     int readBuffer = 25;
+    int dataSize = 8;
     bool viewActive = false;
     int freedRowIds = 0;
 };
@@ -56,6 +57,30 @@ TEST(RecordDataList, GrowsInBlocksOfHalfTheRecordsHeld)
     EXPECT_EQ(recbuf::MasterRecordId(list.Get(117)), 7);
     EXPECT_EQ(list.IndexOf(list.Get(40)), 40);
     EXPECT_EQ(raised([&] { list.Get(118); }), QStringLiteral("List index out of bounds (118)"));
+}
+
+TEST(RecordDataList, LargeBlocksKeepEveryByteWrittenAndCanGoBeforeTheyAreFull)
+{
+    // Blocks of several megabytes have their pages faulted in ahead of the
+    // fill; what the fill writes must survive that, and clearing a block
+    // the fill has only begun must not wait for the rest of it.
+    FakeOwner owner;
+    owner.dataSize = 4096;
+    for (const int records : {9000, 3000}) {
+        TRecordDataList list(&owner);
+        list.Unidirectional = false;
+        for (int i = 0; i < records; ++i) {
+            uint8_t* record = list.NewRecord(-1, false);
+            std::memset(record + recbuf::HeaderSize, i % 251, 4096);
+        }
+        ASSERT_GE(int64_t(list.BlockCapacities().back()) * owner.RecordBufferSize(), 4 << 20);
+        int damaged = 0;
+        for (int i = 0; i < records; ++i) {
+            const uint8_t* data = list.Get(i) + recbuf::HeaderSize;
+            damaged += data[0] != i % 251 || data[4095] != i % 251 || data[2048] != i % 251;
+        }
+        EXPECT_EQ(damaged, 0) << records;
+    }
 }
 
 TEST(RecordDataList, UnidirectionalKeepsAWindowAndCountsEverything)
