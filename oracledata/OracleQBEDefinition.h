@@ -11,7 +11,6 @@
 // one byte each for Enabled, PartialMatch, CaseInsensitive, WholeDay (from
 // version 2), MatchAnywhere (from 3) and SoundsLike (from 4).
 
-#include "DataAware.h"
 #include "Fields.h"
 #include "Variant.h"
 
@@ -80,8 +79,11 @@ public:
 
     bool SaveQBEValues = true;
     bool AllowFileWildCards = true;
-    plat::TColorValue QBEFontColor = plat::colorNone;
-    plat::TColorValue QBEBackgroundColor = plat::colorNone;
+    // Colours in the data-aware controls' encoding; NoColor leaves a
+    // control's own colour.
+    static constexpr int32_t NoColor = 0x1FFFFFFF;
+    int32_t QBEFontColor = NoColor;
+    int32_t QBEBackgroundColor = NoColor;
     bool AllowOperators = false;
     // Set by the data set while it enters query-by-example mode.
     bool Busy = false;

@@ -3,6 +3,7 @@
 // field types), the work query, object columns, and the support objects it
 // owns (sequence field, dictionary options, query-by-example definition,
 // field information, change log entries).
+#include "DataAware.h"
 #include "DataSetTestDb.h"
 
 #include "Fields.h"
