@@ -22,10 +22,12 @@
 
 #include "OracleBlob.h"
 #include "OracleChangeLog.h"
+#include "OracleDataMessages.h"
 #include "OracleDictionary.h"
 #include "OracleFieldInfo.h"
 #include "OracleQBEDefinition.h"
 #include "OracleRecordList.h"
+#include "OracleSelectText.h"
 #include "OracleTableInfo.h"
 
 #include "DataSet.h"
@@ -72,23 +74,6 @@ bool SameFloatValue(double a, double b);
 // separates words.
 int WordPosition(const QString& word, const QString& text);
 
-// Every character inside a single- or double-quoted literal or inside
-// parentheses, other than the quotes and parentheses themselves, replaced by
-// "_", so that words of literals and subqueries are not found.
-QString MaskNestedText(const QString& sql);
-// A SELECT cut into the statement before its condition clause, the clause's
-// keyword ("having" for a grouped query, else "where"), the condition and the
-// tail (from ORDER, else FOR), comments removed (hints kept with keepHints),
-// each trimmed; without the keyword the statement is everything before the
-// tail and the condition is empty.
-struct TSelectParts {
-    QString Statement;
-    QString Keyword;
-    QString Condition;
-    QString Tail;
-};
-TSelectParts SplitSelectStatement(const QString& sql, bool keepHints);
-
 // The field type (and size) the data set defines for a column or attribute
 // of that description under the session preferences (nullptr: defaults).
 class TSessionPreferences;
@@ -122,20 +107,6 @@ using TTranslateMessageEvent = std::function<void(TOracleDataSet* sender, int er
                                                   const QString& constraintName, QChar action, QString& message)>;
 using TCompressionEvent =
     std::function<void(TOracleDataSet* sender, plat::TBlobField* field, QBuffer& inStream, QBuffer& outStream)>;
-
-// Texts of the data set that an application may replace (to translate them).
-namespace OracleDataMessages {
-extern QString RecordLocked;
-extern QString RecordChanged;
-extern QString RecordDeleted;
-extern QString QBECursor;
-extern QString QBEPendingUpdates;
-extern QString QBENotAllowed;
-extern QString QBEOnly;
-extern QString QBENoMaster;
-extern QString QBEDetached;
-extern QString RefreshDetailUpdates;
-} // namespace OracleDataMessages
 
 class TOracleDataSet : public plat::TDataSet, public TOracleDataSetLink, public TRecordListOwner {
 public:

@@ -18,20 +18,6 @@
 using namespace plat;
 using oracledata::FlagScope;
 
-namespace OracleDataMessages {
-QString RecordLocked = QStringLiteral("Record is locked by another user");
-QString RecordChanged = QStringLiteral("Record has been changed by another user");
-QString RecordDeleted = QStringLiteral("Record has been deleted by another user");
-QString QBECursor = QStringLiteral("QBE mode not supported for cursors");
-QString QBEPendingUpdates = QStringLiteral("QBE mode not allowed with pending updates");
-QString QBENotAllowed = QStringLiteral("Operation not allowed in QBE mode");
-QString QBEOnly = QStringLiteral("Operation only allowed in QBE mode");
-QString QBENoMaster = QStringLiteral("QBE mode not allowed without a master record");
-QString QBEDetached = QStringLiteral("QBE mode not allowed for a detached dataset");
-QString RefreshDetailUpdates =
-    QStringLiteral("Refresh not allowed: detail records have cached updates.\r\nYou have to apply the updates first");
-} // namespace OracleDataMessages
-
 // ---------------------------------------------------------------- creation and destruction
 
 TOracleDataSet::TOracleDataSet(QObject* owner) : TDataSet(owner)
@@ -578,32 +564,14 @@ bool TOracleDataSet::FireApplyRecord(QChar action, QString& newRowId)
 
 void TOracleDataSet::TranslateMessage(QChar action, int errorCode, const QString& errorText, QString& message)
 {
-    message = errorText;
-    // An application error's text ends before the line that names where it
-    // was raised.
-    if (errorCode >= 20000 && errorCode <= 20999) {
-        const qsizetype at = message.indexOf(QLatin1String("ORA-06512"));
-        if (at > 0)
-            message = message.left(at - 1);
-    }
-    QString constraint;
-    if (errorCode == 1 || errorCode == 2290 || errorCode == 2291 || errorCode == 2292) {
-        for (qsizetype from = 0;;) {
-            const qsizetype open = errorText.indexOf(QLatin1Char('('), from);
-            const qsizetype close = open >= 0 ? errorText.indexOf(QLatin1Char(')'), open) : -1;
-            if (close < 0)
-                break;
-            const QString inside = errorText.mid(open + 1, close - open - 1);
-            const qsizetype dot = inside.indexOf(QLatin1Char('.'));
-            if (dot >= 0) {
-                constraint = inside.mid(dot + 1);
-                break;
-            }
-            from = close + 1;
-        }
-    }
+    std::unique_ptr<TSessionMessageTableReader> reader;
+    TOracleSession* session = Session();
+    if (dictionary_.UseMessageTable && session && !session->MessageTable.isEmpty())
+        reader = std::make_unique<TSessionMessageTableReader>(*session, session->MessageTable);
+    const TErrorTranslation translation = TranslateErrorText(action, errorCode, errorText, reader.get());
+    message = translation.Message;
     if (OnTranslateMessage)
-        OnTranslateMessage(this, errorCode, constraint, action, message);
+        OnTranslateMessage(this, errorCode, translation.ConstraintName, action, message);
 }
 
 // ---------------------------------------------------------------- master/detail

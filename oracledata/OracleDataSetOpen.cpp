@@ -5,6 +5,7 @@
 
 #include "OracleData.h"
 #include "OracleDataSetInternal.h"
+#include "OracleUpdatingTable.h"
 
 #include "OracleCompress.h"
 #include "OracleObjects.h"
@@ -24,25 +25,6 @@
 using namespace plat;
 using oracledata::FlagScope;
 using oracledata::IsDataKind;
-
-namespace {
-
-// Identifier characters of the statement scans: the double quote, "#", "$",
-// ".", digits, "@", letters, "_" and everything above 127.
-bool scanIdentifierChar(QChar c)
-{
-    const char16_t u = c.unicode();
-    return u == '"' || u == '#' || u == '$' || u == '.' || u == '@' || u == '_' || (u >= '0' && u <= '9') ||
-           (u >= 'A' && u <= 'Z') || (u >= 'a' && u <= 'z') || u > 127;
-}
-
-bool scanSeparator(QChar c)
-{
-    const char16_t u = c.unicode();
-    return u == '\t' || u == '\n' || u == '\r' || u == ' ';
-}
-
-} // namespace
 
 // ---------------------------------------------------------------- opening
 
@@ -778,138 +760,30 @@ QString TOracleDataSet::GetUpdatingTable()
     if (!cachedUpdatingTable_.isEmpty())
         return cachedUpdatingTable_;
     if (!updatingTable_.trimmed().isEmpty()) {
-        cachedUpdatingTable_ = updatingTable_.toUpper().remove(QLatin1Char('"'));
+        cachedUpdatingTable_ = NormalizeUpdatingTable(updatingTable_);
         return cachedUpdatingTable_;
     }
     if (IsCursorDataSet())
         throw Exception(QStringLiteral("UpdatingTable property required for cursor dataset"));
-    const QString sql = StripSQLComments(mainQuery_->SQLText(), false);
-    QString work = sql.toUpper();
-    for (QChar& c : work)
-        if (!scanIdentifierChar(c) && c != QLatin1Char('('))
-            c = QLatin1Char(' ');
-    // The text as written, position for position, for a collection source.
-    qsizetype offset = 0;
-    QString result;
-    for (;;) {
-        qsizetype at = work.indexOf(QLatin1String(" FROM "));
-        qsizetype after = at >= 0 ? at + 6 : -1;
-        if (at < 0) {
-            at = work.indexOf(QLatin1String(" FROM("));
-            after = at >= 0 ? at + 5 : -1;
-        }
-        if (at < 0)
-            break;
-        while (after < work.size() && work.at(after) == QLatin1Char(' '))
-            ++after;
-        if (after < work.size() && work.at(after) == QLatin1Char('(')) {
-            offset += after + 1;
-            work = work.mid(after + 1);
-            continue;
-        }
-        qsizetype end = after;
-        while (end < work.size() && scanIdentifierChar(work.at(end)))
-            ++end;
-        const QString name = work.mid(after, end - after);
-        if (name == QLatin1String("TABLE") || name == QLatin1String("THE")) {
-            // The collection source keeps its parenthesised group as written.
-            qsizetype open = sql.indexOf(QLatin1Char('('), offset + end);
-            qsizetype close = open;
-            int depth = 0;
-            QChar quote;
-            for (; close >= 0 && close < sql.size(); ++close) {
-                const QChar c = sql.at(close);
-                if (!quote.isNull()) {
-                    if (c == quote)
-                        quote = QChar();
-                } else if (c == QLatin1Char('\'') || c == QLatin1Char('"')) {
-                    quote = c;
-                } else if (c == QLatin1Char('(')) {
-                    ++depth;
-                } else if (c == QLatin1Char(')') && --depth == 0) {
-                    break;
-                }
-            }
-            result = sql.mid(offset + after, end - after);
-            if (open >= 0 && close < sql.size())
-                result += QLatin1Char(' ') + sql.mid(open, close - open + 1);
-        } else {
-            result = QString(name).remove(QLatin1Char('"'));
-        }
-        break;
-    }
-    cachedUpdatingTable_ = result;
-    return result;
+    cachedUpdatingTable_ = FindUpdatingTable(mainQuery_->SQLText());
+    return cachedUpdatingTable_;
 }
 
-QString TOracleDataSet::GetTableAlias()
-{
-    const QString table = GetUpdatingTable();
-    const QString masked = MaskNestedText(StripSQLComments(mainQuery_->SQLText(), false));
-    QString upper = masked.toUpper();
-    for (QChar& c : upper)
-        if (!scanIdentifierChar(c) && c != QLatin1Char('\'') && c != QLatin1Char('(') && c != QLatin1Char(')'))
-            c = QLatin1Char(' ');
-    const qsizetype from = upper.indexOf(QLatin1String(" FROM "));
-    if (from < 0)
-        return table;
-    qsizetype p = from + 6;
-    while (p < upper.size() && scanSeparator(upper.at(p)))
-        ++p;
-    if (p < upper.size() && upper.at(p) == QLatin1Char('(')) {
-        const qsizetype close = upper.indexOf(QLatin1Char(')'), p);
-        if (close < 0)
-            return table;
-        p = close + 1;
-    } else {
-        const QString word = QLatin1Char(' ') + table.toUpper() + QLatin1Char(' ');
-        const qsizetype at = (upper + QLatin1Char(' ')).indexOf(word, from + 5);
-        if (at < 0)
-            return table;
-        p = at + word.size() - 1;
-    }
-    while (p < upper.size() && !scanSeparator(upper.at(p)) && upper.at(p) != QLatin1Char(','))
-        ++p;
-    while (p < upper.size() && scanSeparator(upper.at(p)))
-        ++p;
-    qsizetype end = p;
-    while (end < upper.size() && scanIdentifierChar(upper.at(end)))
-        ++end;
-    const QString alias = masked.mid(p, end - p);
-    const QString key = alias.toUpper();
-    if (alias.isEmpty() || key == QLatin1String("WHERE") || key == QLatin1String("ORDER") ||
-        key == QLatin1String("GROUP") || key == QLatin1String("FOR") || key == QLatin1String("START") ||
-        key == QLatin1String("CONNECT"))
-        return table;
-    return alias;
-}
+QString TOracleDataSet::GetTableAlias() { return FindTableAlias(mainQuery_->SQLText(), GetUpdatingTable()); }
 
 void TOracleDataSet::ResolveTableName(const QString& name, QString& owner, QString& table)
 {
-    owner.clear();
-    table.clear();
-    const qsizetype dot = name.indexOf(QLatin1Char('.'));
-    if (dot >= 0) {
-        owner = name.left(dot).toUpper();
-        table = name.mid(dot + 1).toUpper();
-        return;
-    }
-    if (name.isEmpty())
+    if (SplitOwnerName(name, owner, table) || name.isEmpty())
         return;
     TOracleQuery& q = PrepareWorkQuery(true);
     q.Clear();
     q.DeclareVariable(QStringLiteral("name"), 5);
     q.SetVariable(QStringLiteral("name"), name.toUpper());
     if (q.Session() && q.Session()->IsODBCConnection()) {
-        const char* const statements[][2] = {
-            {"select owner, table_name from all_tables", "where owner = user and table_name = :name"},
-            {"select table_owner, table_name from all_synonyms", "where owner = user and synonym_name = :name"},
-            {"select table_owner, table_name from all_synonyms", "where owner = 'PUBLIC' and synonym_name = :name"},
-        };
-        for (const auto& s : statements) {
+        for (const QStringList& statement : ResolveTableNameODBCQueries()) {
             q.SQL().Clear();
-            q.SQL().Add(QString::fromLatin1(s[0]));
-            q.SQL().Add(QString::fromLatin1(s[1]));
+            for (const QString& line : statement)
+                q.SQL().Add(line);
             q.Execute();
             if (!q.Eof()) {
                 owner = q.FieldAsString(0);
@@ -918,33 +792,8 @@ void TOracleDataSet::ResolveTableName(const QString& name, QString& owner, QStri
             }
         }
     } else {
-        static const char* const block[] = {
-            "begin",
-            "  begin",
-            "    select user, table_name into :table_owner, :table_name",
-            "      from sys.user_tables where table_name = :name;",
-            "  exception when no_data_found then",
-            "    begin",
-            "      select user, view_name into :table_owner, :table_name",
-            "        from sys.user_views where view_name = :name;",
-            "    exception when no_data_found then",
-            "      begin",
-            "        select table_owner, table_name into :table_owner, :table_name",
-            "          from sys.user_synonyms where synonym_name = :name;",
-            "      exception when no_data_found then",
-            "        begin",
-            "          select table_owner, table_name into :table_owner, :table_name",
-            "            from sys.all_synonyms where owner = 'PUBLIC' and synonym_name = :name;",
-            "        exception when no_data_found then",
-            "          :table_owner := null; :table_name := null;",
-            "        end;",
-            "      end;",
-            "    end;",
-            "  end;",
-            "end;",
-        };
-        for (const char* line : block)
-            q.SQL().Add(QString::fromLatin1(line));
+        for (const QString& line : ResolveTableNameBlock())
+            q.SQL().Add(line);
         q.DeclareVariable(QStringLiteral("table_owner"), 5);
         q.DeclareVariable(QStringLiteral("table_name"), 5);
         q.Execute();
