@@ -162,6 +162,11 @@ public:
     // Copies up to length bytes of a LONG or LONG RAW value from offset;
     // returns the bytes copied.
     int GetLongField(int index, void* buffer, int length, int offset) const;
+    // The UTF-8 bytes of a text column's value as they are in the fetch
+    // buffer, when they are exactly the text FieldAsWideString gives (a
+    // UTF-8 column other than set 871, no line break to adjust); false
+    // otherwise, and for null. The bytes stay valid until the next Next.
+    bool FieldUTF8Bytes(int index, const char*& data, qsizetype& length) const;
     // The column's locator, pointed at the current row; it belongs to the
     // query and shows the current row only until the next Next.
     TLOBLocator* FieldAsLOBLocator(int index) const;

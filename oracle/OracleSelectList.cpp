@@ -580,6 +580,20 @@ QString TOracleQuery::fieldText(int index) const
     return breaks ? AdjustLineBreaksW(decoded, session_) : decoded;
 }
 
+bool TOracleQuery::FieldUTF8Bytes(int index, const char*& data, qsizetype& length) const
+{
+    const TFieldData& f = rowField(index);
+    if (f.FetchType != 5 || exactNumber_[size_t(index)] || !f.UTF8CharSet || f.CharSetId == 871 ||
+        f.Indicators[size_t(rowIndex_)] == -1)
+        return false;
+    const auto* text = reinterpret_cast<const char*>(f.Row(rowIndex_));
+    length = qsizetype(strnlen(text, size_t(std::max(0, f.FetchSize))));
+    if (std::memchr(text, '\n', size_t(length)) || std::memchr(text, '\r', size_t(length)))
+        return false;
+    data = text;
+    return true;
+}
+
 QString TOracleQuery::longText(const TFieldData& f) const
 {
     const QByteArray bytes = longBytes(f);

@@ -737,6 +737,20 @@ void TOracleSession::LogOff()
             ignoringErrors([&] { pool->BeforeRelease(pool, this); });
     }
     if (connected_) {
+        // Data sets that cannot live without the connection close first,
+        // the last attached first.
+        {
+            std::vector<TOracleDataSetLink*> dataSets;
+            {
+                auto list = dataSets_.lock();
+                dataSets.assign(list->rbegin(), list->rend());
+            }
+            for (TOracleDataSetLink* dataSet : dataSets)
+                ignoringErrors([&] {
+                    if (!dataSet->DataSetDetachable())
+                        dataSet->CloseDataSet();
+                });
+        }
         if (RollbackOnDisconnect && !Shared())
             ignoringErrors([&] { Rollback(); });
         std::vector<TOracleQuery*> attached;
@@ -813,6 +827,22 @@ void TOracleSession::ReactivateDataSets()
             DataSetMessage(QStringLiteral("Error reactivating dataset ") + dataSet->DataSetName()
                            + QStringLiteral(":\r\n") + QString::fromUtf8(e.what()));
         }
+    }
+}
+
+void TOracleSession::PerformPendingLogOn()
+{
+    if (!connectPending_)
+        return;
+    connectPending_ = false;
+    if (!designing_) {
+        LogOn();
+        return;
+    }
+    try {
+        LogOn();
+    } catch (const std::exception& e) {
+        DataSetMessage(QString::fromUtf8(e.what()));
     }
 }
 

@@ -220,6 +220,10 @@ public:
     // From the last to the first, every detached data set tells its controls
     // that its data changed; errors are ignored. LogOff ends with it.
     void NotifyDetachedDataSets();
+    // Logs on when a logon was asked for while the session was loaded from a
+    // stored form; in a designer a failure goes to the data set message hook
+    // instead of being raised.
+    void PerformPendingLogOn();
 
     // The client's message text of an Oracle error number ("ORA-00001:
     // unique constraint (.) violated"), at most 2000 characters. A client
@@ -238,6 +242,16 @@ public:
     bool OracleLite() const { return oracleLite_; }
     bool OracleLiteOCA() const { return oracleLiteOCA_; }
     bool MTSControlled() const { return mtsControlled_; }
+    // The database is reached through ODBC (Oracle Lite): the logon database
+    // or user name holds "ODBC:".
+    bool IsODBCConnection() const
+    {
+        return logonDatabase_.toUpper().contains(QLatin1String("ODBC:")) ||
+               logonUsername_.toUpper().contains(QLatin1String("ODBC:"));
+    }
+    // Savepoints on an ODBC connection need a registry value that does not
+    // exist on this platform.
+    bool ODBCSavepoints() const { return false; }
     bool StatementCacheInUse() const;
     sword LastStatus = OCI_SUCCESS;
     OCIEnv* Environment() const { return envhp_; }
