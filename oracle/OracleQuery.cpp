@@ -4,7 +4,6 @@
 #include "OracleQuery.h"
 
 #include "Ansi.h"
-#include "MessageBoxPresenter.h"
 #include "OracleLOB.h"
 #include "OracleObjects.h"
 #include "OracleQueryThread.h"
@@ -12,10 +11,17 @@
 #include "Thread.h"
 
 #include <algorithm>
+#include <cstdio>
 
 bool DisableQueryOptimize = true;
 
 namespace {
+
+TQueryDebugDisplay& queryDebugDisplay()
+{
+    static TQueryDebugDisplay display;
+    return display;
+}
 
 int mapStatementType(ub2 type)
 {
@@ -724,13 +730,15 @@ void TOracleQuery::showDebug()
         text += QLatin1Char('\r') + v->Name + QStringLiteral(" = ") + v->DisplayText(this);
     }
     // The box belongs to the GUI thread, also for a query running elsewhere.
-    plat::synchronize([&] {
-        plat::MessageBoxRequest request;
-        request.title = objectName();
-        request.text = text;
-        plat::showMessageBox(request);
-    });
+    const TQueryDebugDisplay display = queryDebugDisplay();
+    if (!display) {
+        std::fprintf(stderr, "%s\n", text.toLocal8Bit().constData());
+        return;
+    }
+    plat::synchronize([&] { display(objectName(), text); });
 }
+
+void SetQueryDebugDisplay(TQueryDebugDisplay display) { queryDebugDisplay() = std::move(display); }
 
 // The busy cursor of a query call, taken away again on every way out of it,
 // whatever raised.

@@ -41,6 +41,12 @@ QString FastFloatToStr(double value);
 // digits, so that digits a calculation made up on the way never show.
 QString NumberFetchText(const QByteArray& serverText, int precision);
 
+// Shows the statement text and the values of a query whose Debug is set, on the GUI thread
+// (title: the query's name). The library has no windows of its own: its window layer puts
+// its message box here (OracleVisual.h); without one the text goes to standard error.
+using TQueryDebugDisplay = std::function<void(const QString& title, const QString& text)>;
+void SetQueryDebugDisplay(TQueryDebugDisplay display);
+
 // While true every query behaves as if Optimize were off. The report
 // program clears it when its main window is created.
 extern bool DisableQueryOptimize;

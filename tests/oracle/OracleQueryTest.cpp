@@ -17,6 +17,7 @@
 #include "OracleDateText.h"
 #include "OracleQueryThread.h"
 #include "OracleTimestamp.h"
+#include "OracleVisual.h"
 
 #include <cmath>
 #include <functional>
@@ -474,6 +475,7 @@ TEST_F(QueryTest, DebugShowsTheStatementAndItsValues)
         shown = r.text;
         return plat::mrOk;
     });
+    UseLibraryMessageBoxes();
     q.Debug = true;
     sql(QStringLiteral("select :v from dual"));
     q.DeclareVariable(QStringLiteral("v"), 5);
@@ -498,6 +500,7 @@ TEST_F(QueryTest, ThreadedQueryEventsInOrderOnTheGuiThread)
         ++debugBoxes;
         return plat::mrOk;
     });
+    UseLibraryMessageBoxes();
     q.Debug = true;
     q.Threaded = true;
     q.OnThreadExecuted = [&](TOracleQuery*) { note(QStringLiteral("executed")); };
