@@ -59,6 +59,10 @@ void setInd(const Slot& s, sb2 ind, ub2 rlen, ub2 rcode)
         writeAs(s.rcode, rcode);
 }
 
+// A define of a descriptor (timestamp, LOB locator) holds the descriptor's address in each
+// row's element: the element must have room for it.
+bool holdsPointer(const DefineH& d) { return d.valueSz > 0 && static_cast<size_t>(d.valueSz) >= sizeof(void*); }
+
 ub2 cap16(size_t n) { return n > 0xFFFF ? 0xFFFF : static_cast<ub2>(n); }
 
 // Writes character or byte data for the types that carry it; true when
@@ -559,8 +563,9 @@ bool defineValue(StmtH& st, const DefineH& d, int col, ub4 row)
         case SQLT_TIMESTAMP:
         case SQLT_TIMESTAMP_TZ:
         case SQLT_TIMESTAMP_LTZ: {
-            // The buffer holds the descriptor's address; a shorter one holds none.
-            if (d.valueSz > 0 && static_cast<size_t>(d.valueSz) < sizeof(void*))
+            // The buffer holds the descriptor's address; a shorter one holds none, and a size
+            // of 0 says nothing about the buffer, so it is not read either.
+            if (!holdsPointer(d))
                 raise(932, "inconsistent datatypes: the define buffer cannot hold a descriptor");
             void* p;
             std::memcpy(&p, s.dst, sizeof p);
@@ -580,7 +585,7 @@ bool defineValue(StmtH& st, const DefineH& d, int col, ub4 row)
         }
         case SQLT_CLOB:
         case SQLT_BLOB: {
-            if (d.valueSz > 0 && static_cast<size_t>(d.valueSz) < sizeof(void*))
+            if (!holdsPointer(d))
                 raise(932, "inconsistent datatypes: the define buffer cannot hold a LOB locator");
             void* p;
             std::memcpy(&p, s.dst, sizeof p);
