@@ -448,6 +448,17 @@ bool defineValue(StmtH& st, const DefineH& d, int col, ub4 row)
     sqlite3_stmt* c = st.cursor;
     {
         const int type = sqlite3_column_type(c, col);
+        if (st.keepsLongs && (d.dty == SQLT_LNG || d.dty == SQLT_LBI)) {
+            if (st.lastLongs.size() <= static_cast<size_t>(col))
+                st.lastLongs.resize(static_cast<size_t>(col) + 1);
+            if (type == SQLITE_NULL)
+                st.lastLongs[col].clear();
+            else if (type == SQLITE_BLOB)
+                st.lastLongs[col].assign(static_cast<const char*>(sqlite3_column_blob(c, col)),
+                                         static_cast<size_t>(sqlite3_column_bytes(c, col)));
+            else
+                st.lastLongs[col] = std::string(textOf(c, col, type, st.cols[col], scratch));
+        }
         if ((d.mode & OCI_DYNAMIC_FETCH) && d.callback) {
             writePieces(d, row, c, col, type);
             return false;
@@ -614,6 +625,40 @@ bool defineValue(StmtH& st, const DefineH& d, int col, ub4 row)
 
 } // namespace qzc
 
+namespace qzc {
+
+DefineH* defineByPos(StmtH& st, ub4 position, dvoid* valuep, sb4 value_sz, ub2 dty, dvoid* indp, ub2* rlenp,
+                     ub2* rcodep, ub4 mode)
+{
+    if (position == 0 || (st.described && position > st.cols.size()))
+        raise(1007);
+    if (st.defines.size() < position)
+        st.defines.resize(position, nullptr);
+    DefineH* d = st.defines[position - 1];
+    if (!d) {
+        d = new DefineH;
+        d->type = OCI_HTYPE_DEFINE;
+        d->env = st.env;
+        d->stmt = &st;
+        registerHandle(d, &st);
+        st.defines[position - 1] = d;
+    }
+    d->position = position;
+    d->valuep = valuep;
+    d->valueSz = value_sz;
+    d->dty = dty;
+    d->indp = indp;
+    d->rlenp = rlenp;
+    d->rcodep = rcodep;
+    d->mode = mode;
+    d->valueSkip = d->indSkip = d->rlenSkip = d->rcodeSkip = 0;
+    d->tdo = nullptr;
+    d->objects = d->objectInds = nullptr;
+    return d;
+}
+
+} // namespace qzc
+
 QZ_EXPORT sword OCIDefineByPos(OCIStmt* stmtp, OCIDefine** defnp, OCIError* errhp, ub4 position, dvoid* valuep,
                                sb4 value_sz, ub2 dty, dvoid* indp, ub2* rlenp, ub2* rcodep, ub4 mode)
 {
@@ -621,31 +666,8 @@ QZ_EXPORT sword OCIDefineByPos(OCIStmt* stmtp, OCIDefine** defnp, OCIError* errh
         auto* st = as<StmtH>(stmtp, OCI_HTYPE_STMT);
         if (!st || !defnp)
             return OCI_INVALID_HANDLE;
-        if (position == 0 || (st->described && position > st->cols.size()))
-            raise(1007);
-        if (st->defines.size() < position)
-            st->defines.resize(position, nullptr);
-        DefineH* d = st->defines[position - 1];
-        if (!d) {
-            d = new DefineH;
-            d->type = OCI_HTYPE_DEFINE;
-            d->env = st->env;
-            d->stmt = st;
-            registerHandle(d, st);
-            st->defines[position - 1] = d;
-        }
-        d->position = position;
-        d->valuep = valuep;
-        d->valueSz = value_sz;
-        d->dty = dty;
-        d->indp = indp;
-        d->rlenp = rlenp;
-        d->rcodep = rcodep;
-        d->mode = mode;
-        d->valueSkip = d->indSkip = d->rlenSkip = d->rcodeSkip = 0;
-        d->tdo = nullptr;
-        d->objects = d->objectInds = nullptr;
-        *defnp = reinterpret_cast<OCIDefine*>(d);
+        *defnp = reinterpret_cast<OCIDefine*>(defineByPos(*st, position, valuep, value_sz, dty, indp, rlenp, rcodep,
+                                                          mode));
         return OCI_SUCCESS;
     });
 }

@@ -161,7 +161,8 @@ void endSession(SessionH& sess)
     sess.server = nullptr;
 }
 
-SvcH* makeLogon(EnvH* env, const std::string& dbname, const std::string& user, const std::string& password, int& warn)
+SvcH* makeLogon(EnvH* env, const std::string& dbname, const std::string& user, const std::string& password, int& warn,
+                ub4 mode)
 {
     auto* svc = new SvcH;
     svc->type = OCI_HTYPE_SVCCTX;
@@ -183,7 +184,7 @@ SvcH* makeLogon(EnvH* env, const std::string& dbname, const std::string& user, c
         srv->attached = true;
         sess->username = user;
         sess->password = password;
-        warn = beginSession(*svc, *sess, user.empty() || user == "/" ? OCI_CRED_EXT : OCI_CRED_RDBMS, 0);
+        warn = beginSession(*svc, *sess, user.empty() || user == "/" ? OCI_CRED_EXT : OCI_CRED_RDBMS, mode);
         sess->password.clear();
         return svc;
     } catch (...) {

@@ -116,6 +116,12 @@ struct StmtH : Handle {
     std::deque<std::vector<sqlite3_value*>> keptRows;
     std::optional<qzdb::OraError> keptError;
 
+    // The release 7 calls read a LONG column of the row fetched last in parts (oflng): with
+    // `keepsLongs` set, the defines of LONG and LONG RAW columns keep that row's whole value,
+    // by column.
+    bool keepsLongs = false;
+    std::vector<std::string> lastLongs;
+
     ~StmtH() override;
     void dropCursor();               // finalizes the SQLite statement
 };
@@ -143,6 +149,18 @@ std::string bindTraceText(const StmtH& st, ub4 iter);
 // Converts the current row of the cursor into the defines at row index `row`;
 // returns true when a value was truncated (ORA-01406).
 bool defineRow(StmtH& st, ub4 row);
+
+// The bodies of OCIStmtPrepare, OCIStmtExecute, OCIStmtFetch (next rows), OCIBindByName and
+// OCIDefineByPos without their entry points, for the release 7 calls that run statements on
+// their cursors (Release7*.cpp).
+void prepareStatement(StmtH& st, const OraText* text, ub4 len);
+sword executeStatement(SvcH* svc, StmtH& st, ErrorH* err, ub4 iters, ub4 rowoff, ub4 mode);
+sword fetchStatement(StmtH& st, ErrorH* err, ub4 nrows);
+sword bindByName(StmtH& st, OCIBind** bindp, const OraText* placeholder, sb4 placeh_len, dvoid* valuep,
+                 sb4 value_sz, ub2 dty, dvoid* indp, ub2* alenp, ub2* rcodep, ub4 maxarr_len, ub4* curelep,
+                 ub4 mode);
+DefineH* defineByPos(StmtH& st, ub4 position, dvoid* valuep, sb4 value_sz, ub2 dty, dvoid* indp, ub2* rlenp,
+                     ub2* rcodep, ub4 mode);
 
 // Compiles the statement's translated text on a session; steps its cursor.
 void compileCursor(StmtH& st, SessionH* session);

@@ -50,11 +50,11 @@ TEST(EmbeddedClient, ExportsExactlyTheClientLevels)
         if (!m.hasMatch())
             continue;
         std::string name = m.captured(1).toStdString();
-        bool oci7 = m.captured(2).startsWith("L7");
-        EXPECT_EQ(dlsym(libraryHandle(), name.c_str()) != nullptr, !oci7) << name;
-        found += !oci7;
+        EXPECT_NE(dlsym(libraryHandle(), name.c_str()), nullptr) << name;
+        ++found;
     }
-    EXPECT_EQ(found, 145);
+    // Both chains: the 22 names of the release 7 interface and the 145 of releases 8 to 11.
+    EXPECT_EQ(found, 167);
     EXPECT_EQ(dlsym(libraryHandle(), "_ZN4qzdb10ConnectionD1Ev"), nullptr);
 }
 
