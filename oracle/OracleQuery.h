@@ -164,6 +164,10 @@ public:
     TXMLType* FieldAsXMLType(int index) const;
     TXMLType* FieldAsXMLTypeByName(const QString& name) const;
 
+    // The row id the client reported for the last statement of an OCI 7 session (after an
+    // INSERT: its row), as the server writes row ids; empty otherwise. Asks the server.
+    QString LastRowId();
+
     // ---- for the query thread and the tests
     TQueryThread* Thread() const { return thread_.get(); }
     // Fetch round trips made since the query was created.
@@ -188,8 +192,17 @@ private:
     QByteArray buildText();
     void parse();
     void bind();
+    // bind() by the variable's kind.
+    void bindObject(TVariableData* v, int type);
+    void bindLOB(TVariableData* v, int type);
+    void bindCursor(TVariableData* v);
+    void bindTimestamp(TVariableData* v, int type);
+    void bindScalar(TVariableData* v, int type);
+    // A variable of one value (objects, LOBs, cursors, timestamps) in the array size.
+    void countSingleValue();
     void execute(bool describeOnly, int iterations, int offset);
-    void fetchBatch();
+    // The next batch of rows; the first comes with the execution in OCI 7 mode.
+    void fetchBatch(bool first = false);
     void checkTruncation(sword status);
     void applyCloseRule();
     void setErrorPosition();
@@ -209,8 +222,27 @@ private:
     void callAfterQueryIfPending();
     TVariableData* variableOrRaise(const QString& name, bool declaredText) const;
 
+    // OCI 7 mode (OracleQueryOCI7.cpp)
+    struct BindRecord;
+    int code7() const;
+    [[noreturn]] void raiseError7();
+    void open7();
+    void release7();
+    void parse7(const QByteArray& text);
+    void bindScalar7(const QByteArray& name, TVariableData* v, int type, int32_t size, BindRecord& record);
+    void bindCursor7(const QByteArray& name, TOracleQuery* child, TVariableData* v);
+    void executeOther7(ub4 iterations, ub4 offset);
+    void fetchBatch7(bool first);
+    void describeColumns7();
+    void defineField7(TFieldData& f, int position);
+    int position7(const TFieldData& f) const;
+    bool readLongPart7(const TFieldData& f, QByteArray& into, int length, int offset) const;
+    QByteArray longBytes7(const TFieldData& f) const;
+    int getLongField7(const TFieldData& f, void* buffer, int length, int offset) const;
+
     // Select list
     void describeSelectList();
+    void describeColumns8();
     void allocateField(TFieldData& field, int column);
     void defineFields();
     void resetBuffers();
@@ -240,6 +272,7 @@ private:
     OCIError* errhp2_ = nullptr;
     bool stmtFromCache_ = false;
     struct BindRecord {
+        // OCI 8 mode: the bind handle; OCI 7 binds on the cursor data area each time.
         OCIBind* bind = nullptr;
         void* address = nullptr;
         int32_t size = 0;
@@ -249,6 +282,9 @@ private:
         void* objectIndicator = nullptr;    // the instance's null structure
     };
     std::map<QString, BindRecord> binds_;
+    // OCI 7 mode: the cursor data area, and the row id its last statement reported.
+    Cda_Def cda_{};
+    decltype(Cda_Def::rid) lastRowId_{};
     sword lastStatus_ = OCI_SUCCESS;
     mutable int32_t lastErrorCode_ = 0;
 

@@ -128,7 +128,14 @@ int execute(Cursor7& c, ub4 iters, ub4 rowoff)
     const sqlite3_int64 lastRowBefore = sqlite3_last_insert_rowid(conn.db());
     // A query runs without fetching: its rows come with oexfet and ofen.
     const bool query = st.tr.kind == qzdb::StmtKind::Select;
-    const sword status = executeStatement(l.svc, st, c.err, query ? 0 : iters, rowoff, OCI_DEFAULT);
+    sword status;
+    try {
+        status = executeStatement(l.svc, st, c.err, query ? 0 : iters, rowoff, OCI_DEFAULT);
+    } catch (...) {
+        // An array stops at its first bad row: the rows before it count.
+        c.cda->rpc = st.rowCount;
+        throw;
+    }
     c.cda->rpc = st.rowCount;
     c.cda->ft = static_cast<ub2>(st.tr.sqlFunctionCode);
     const sqlite3_int64 lastRow = sqlite3_last_insert_rowid(conn.db());

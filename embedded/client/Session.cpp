@@ -15,6 +15,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cstdlib>
 
 using namespace qzc;
 using qzdb::raise;
@@ -356,7 +357,9 @@ QZ_EXPORT sword OCIServerVersion(dvoid* hndlp, OCIError* errhp, OraText* bufp, u
         }
         if (!srv || !srv->attached)
             raise(24324);
-        copyText(qzdb::engineBanner(), bufp, bufsz);
+        // A test may make the server look like an older release (QZDB_SERVER_BANNER).
+        const char* banner = std::getenv("QZDB_SERVER_BANNER");
+        copyText(banner && *banner ? std::string(banner) : qzdb::engineBanner(), bufp, bufsz);
         return OCI_SUCCESS;
     });
 }

@@ -9,6 +9,8 @@
 
 #include <QElapsedTimer>
 
+#include <vector>
+
 namespace {
 
 constexpr int kInjected = 4031;
@@ -27,6 +29,7 @@ int runSession(const QString& database)
     ++run;
     TOracleSession s;
     s.Cursor = plat::crDefault;
+    s.Preferences().SetUseOCI7(sessiontest::oci7Run());
     s.SetLogonUsername(QStringLiteral("scott"));
     s.SetLogonPassword(QStringLiteral("tiger"));
     s.SetLogonDatabase(database);
@@ -114,13 +117,18 @@ protected:
 
 TEST_F(FaultSweepTest, EveryFailingCallEndsInTheNormalResultOrItsError)
 {
-    const char* const calls[] = {
-        "OCIServerAttach", "OCISessionBegin", "OCIServerVersion", "OCIStmtPrepare",
-        "OCIStmtPrepare2", "OCIStmtRelease", "OCIBindByName", "OCIBindByPos", "OCIStmtExecute", "OCIParamGet",
-        "OCIDefineByPos", "OCIStmtFetch", "OCIStmtFetch2", "OCIAttrSet", "OCITransCommit", "OCITransRollback",
-        "OCISessionEnd", "OCIServerDetach", "OCIDescriptorAlloc", "OCIDescriptorFree", "OCIHandleFree",
-        "OCIErrorGet", "OCIAttrGet", "OCIHandleAlloc", "OCIEnvCreate",
-    };
+    const std::vector<const char*> calls = sessiontest::oci7Run()
+        ? std::vector<const char*>{"olog", "oopen", "oparse", "obndra", "odescr", "odefin", "oexn", "oexfet",
+                                   "ofen", "oclose", "ocom", "ologof",
+                                   // the character set of the client, read at logon
+                                   "OCIEnvCreate", "OCIHandleAlloc", "OCIAttrGet", "OCIHandleFree"}
+        : std::vector<const char*>{
+              "OCIServerAttach", "OCISessionBegin", "OCIServerVersion", "OCIStmtPrepare",
+              "OCIStmtPrepare2", "OCIStmtRelease", "OCIBindByName", "OCIBindByPos", "OCIStmtExecute", "OCIParamGet",
+              "OCIDefineByPos", "OCIStmtFetch", "OCIStmtFetch2", "OCIAttrSet", "OCITransCommit", "OCITransRollback",
+              "OCISessionEnd", "OCIServerDetach", "OCIDescriptorAlloc", "OCIDescriptorFree", "OCIHandleFree",
+              "OCIErrorGet", "OCIAttrGet", "OCIHandleAlloc", "OCIEnvCreate",
+          };
     int faults = 0;
     for (const char* call : calls)
         faults += sweep(path_, call);
