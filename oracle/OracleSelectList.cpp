@@ -258,6 +258,16 @@ void TOracleQuery::describeSelectList()
                 f.SetRowPointer(row, descriptor);
             }
         }
+        if (f.FetchType == 116) {
+            for (int row = 0; row < rowsPerFetch_; ++row) {
+                void* statement = nullptr;
+                if (OCI_FN(OCIHandleAlloc)(session_->Environment(), &statement, OCI_HTYPE_STMT, 0, nullptr)
+                    != OCI_SUCCESS)
+                    RaiseEnvironmentError(session_->Environment(), session_, this,
+                                          QStringLiteral("Cannot allocate a statement for field ") + f.Name);
+                f.SetRowPointer(row, statement);
+            }
+        }
         if (f.FetchType == 108) {
             f.NullStructs.assign(size_t(rowsPerFetch_), nullptr);
             if (f.TypeName.compare(QLatin1String("SYS.XMLTYPE"), Qt::CaseInsensitive) == 0)
@@ -360,7 +370,10 @@ void TOracleQuery::allocateField(TFieldData& f, int column)
         break;
     case 116:
         RequireOCI8(session_, QStringLiteral("A query with sub-queries"));
-        throw Exception(QStringLiteral("A query with sub-queries is not supported yet"));
+        // A statement handle per row; the slots are pointer-sized.
+        type = 116;
+        size = int32_t(sizeof(void*));
+        break;
     case 187:
     case 188:
     case 232:

@@ -467,6 +467,31 @@ bool defineValue(StmtH& st, const DefineH& d, int col, ub4 row)
             defineObject(st, d, col, row, type);
             return false;
         }
+        if (st.cols[col].sqlt == SQLT_RSET || d.dty == SQLT_RSET) {
+            if (st.cols[col].sqlt != d.dty)
+                raise(932, std::string("inconsistent datatypes: expected ") +
+                               (d.dty == SQLT_RSET ? "CURSOR got CHAR" : "CHAR got CURSOR"));
+            Slot s = slotOf(d, row);
+            if (type == SQLITE_NULL) {
+                if (!s.ind)
+                    raise(1405);
+                setInd(s, -1, 0, 1405);
+                return false;
+            }
+            if (!holdsPointer(d))
+                raise(932, "inconsistent datatypes: the define buffer cannot hold a statement handle");
+            void* p;
+            std::memcpy(&p, s.dst, sizeof p);
+            auto* nested = as<StmtH>(p, OCI_HTYPE_STMT);
+            if (!nested || nested == &st)
+                raise(1001);
+            const void* blob = sqlite3_column_blob(c, col);
+            openCursorColumn(*nested, *st.session,
+                             std::string_view(static_cast<const char*>(blob),
+                                              blob ? static_cast<size_t>(sqlite3_column_bytes(c, col)) : 0));
+            setInd(s, 0, sizeof(void*), 0);
+            return false;
+        }
         if (st.cols[col].sqlt == SQLT_NTY || st.cols[col].sqlt == SQLT_REF)
             raise(932, "inconsistent datatypes: expected " + std::string(d.dty == SQLT_CLOB ? "CLOB" : "CHAR") +
                            " got " + (st.cols[col].sqlt == SQLT_REF ? "REF " : "") + st.cols[col].typeSchema +

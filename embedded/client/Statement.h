@@ -170,6 +170,10 @@ bool stepCursor(StmtH& st);
 // true when the value was truncated.
 bool defineValue(StmtH& st, const DefineH& d, int col, ub4 row);
 
+// Makes a statement handle the cursor of one row of a CURSOR(...) column: the value holds
+// the rows, which the statement then gives as a fetched query does (CursorColumns.cpp).
+void openCursorColumn(StmtH& nested, SessionH& session, std::string_view value);
+
 // Runs an anonymous block of the kinds the engine knows (see Block.cpp).
 void runBlock(SessionH& session, StmtH& st);
 // INSERT, UPDATE and DELETE with RETURNING ... INTO binds, run by the block

@@ -6,6 +6,7 @@
 #include "OracleSql.h"
 
 #include "OraFunctions.h"
+#include "CursorValue.h"
 #include "OracleSqlInternal.h"
 #include "OracleSqlLexer.h"
 
@@ -262,6 +263,7 @@ void Translator::run()
     case StmtKind::Select: {
         selectInto();
         tr.selectNames = selectListNames(s);
+        const std::vector<CursorItem> cursors = findCursorItems(s);
         general();
         // FOR UPDATE [OF ...] [NOWAIT | WAIT n | SKIP LOCKED]: SQLite locks the whole database
         for (size_t i = 0; i + 1 < s.size(); ++i)
@@ -269,8 +271,12 @@ void Translator::run()
                 s.erase(s.begin() + i, s.end());
                 break;
             }
+        wrapCursorItems(s, cursors);
         tr.sql = text();
         tr.selectTypes = selectListTypes(s);
+        for (const CursorItem& c : cursors)
+            if (c.item < tr.selectTypes.size())
+                tr.selectTypes[c.item] = std::string(kCursorColumnType);
         return;
     }
     case StmtKind::Insert:

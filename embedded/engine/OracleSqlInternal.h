@@ -127,6 +127,15 @@ std::vector<std::string> selectListNames(const Seq& s);
 void spellSelectAliases(Seq& s);
 std::vector<Translation::QuotedName> quotedReferences(const std::vector<Token>& toks);
 
+// CURSOR(subquery) items of the main query's select list (OracleSqlCursor.cpp): found, with
+// the names of their columns, before the passes; made values of their rows after them.
+struct CursorItem {
+    size_t item;
+    std::vector<std::string> names;
+};
+std::vector<CursorItem> findCursorItems(Seq& s);
+void wrapCursorItems(Seq& s, const std::vector<CursorItem>& items);
+
 struct ConnectBy {
     static bool isClause(const Node& n);
     static Seq qualify(const Seq& in, const std::string& alias, const Seq& level, bool allowPrior, bool& sawPrior);
