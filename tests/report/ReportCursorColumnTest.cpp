@@ -3,6 +3,7 @@
 #include "../oracle/OracleSessionTestDb.h"
 
 #include "CommonRoutines.h"
+#include "DravikCommonEditor.h"
 #include "FormatSettings.h"
 #include "MessageBoxPresenter.h"
 #include "VantrelMainUnit.h"
