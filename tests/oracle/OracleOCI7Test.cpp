@@ -322,3 +322,38 @@ TEST_F(OCI7Mode, TransactionServerPoolingNeedsItsLibrary)
     }
     EXPECT_FALSE(s->Connected());
 }
+
+// A client of release 7 only (the embedded client without its handle-based names) puts
+// every session into OCI 7 mode; its character set comes from NLS_LANG.
+TEST_F(OCI7Mode, AClientOfRelease7OnlyGivesOCI7Mode)
+{
+#ifdef QZ_CLIENT7_LIBRARY
+    ASSERT_TRUE(UnloadClientLibrary());
+    qztest::ScopedEnv nls("NLS_LANG", "AMERICAN_AMERICA.AL32UTF8");
+    OCIDLLName = QStringLiteral(QZ_CLIENT7_LIBRARY);
+    InitOCI();
+    EXPECT_TRUE(ClientLevel73);
+    EXPECT_FALSE(ClientLevel80);
+    EXPECT_EQ(OracleClientVersionName(), QStringLiteral("Version 7.3"));
+    {
+        auto s = connected();
+        EXPECT_FALSE(s->OCI8Mode());
+        run(*s, {"create table t (s varchar2(10))"});
+        TOracleQuery q;
+        q.SetSession(s.get());
+        q.SQL().Add(QStringLiteral("insert into t values (:s)"));
+        q.DeclareVariable(QStringLiteral("s"), 5);
+        q.SetVariable(QStringLiteral("s"), Variant(QStringLiteral("Gr\u00fc\u00df")));
+        q.Execute();
+        q.Clear();
+        q.SQL().Add(QStringLiteral("select s, lengthb(s) from t"));
+        q.Execute();
+        EXPECT_EQ(q.FieldAsString(0), QStringLiteral("Gr\u00fc\u00df"));
+        EXPECT_EQ(q.FieldAsInteger(1), 6) << "the text went as UTF-8";
+    }
+    ASSERT_TRUE(UnloadClientLibrary());
+    OCIDLLName.clear();
+#else
+    GTEST_SKIP() << "the embedded client is not built";
+#endif
+}
