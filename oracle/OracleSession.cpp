@@ -556,16 +556,7 @@ void TOracleSession::LogOn()
         if (!Shared() && !oci8Mode_) {
             logOnOCI7();
         } else if (!Shared()) {
-            // A whole connect string in the user name is taken apart first.
-            QString user = logonUsername_, password = logonPassword_, mode, database = logonDatabase_;
-            if (ParseConnectString(logonUsername_, user, password, mode, database)) {
-                logonUsername_ = user;
-                logonPassword_ = password;
-                if (!database.isEmpty())
-                    logonDatabase_ = database;
-                ConnectAs = StringToConnectAs(mode);
-                detectOracleLite();
-            }
+            takeApartConnectString();
             SessionCursor cursor(Cursor);
             createEnvironment();
             readClientCharSet();
@@ -695,6 +686,20 @@ QString connectPart(const QString& part)
 
 } // namespace
 
+void TOracleSession::takeApartConnectString()
+{
+    // A whole connect string in the user name: its parts replace the logon properties.
+    QString user = logonUsername_, password = logonPassword_, mode, database = logonDatabase_;
+    if (!ParseConnectString(logonUsername_, user, password, mode, database))
+        return;
+    logonUsername_ = user;
+    logonPassword_ = password;
+    if (!database.isEmpty())
+        logonDatabase_ = database;
+    ConnectAs = StringToConnectAs(mode);
+    detectOracleLite();
+}
+
 void TOracleSession::readClientCharSetOCI7()
 {
     // The logon data area tells nothing of the client's character set. A client that also
@@ -724,16 +729,7 @@ void TOracleSession::readClientCharSetOCI7()
 
 void TOracleSession::logOnOCI7()
 {
-    // A whole connect string in the user name is taken apart first.
-    QString user = logonUsername_, password = logonPassword_, mode, database = logonDatabase_;
-    if (ParseConnectString(logonUsername_, user, password, mode, database)) {
-        logonUsername_ = user;
-        logonPassword_ = password;
-        if (!database.isEmpty())
-            logonDatabase_ = database;
-        ConnectAs = StringToConnectAs(mode);
-        detectOracleLite();
-    }
+    takeApartConnectString();
     // The connect string is one text: its parts are quoted where they would end it early,
     // so that no character of a password chooses another user or database. A double quote
     // cannot be quoted; the server refuses it in passwords anyway.
@@ -987,7 +983,7 @@ void TOracleSession::ChangePassword(const QString& newPassword)
         if (logonUsername_.contains(QLatin1Char('"')) && !(logonUsername_.startsWith(QLatin1Char('"'))
                                                             && logonUsername_.endsWith(QLatin1Char('"'))
                                                             && logonUsername_.count(QLatin1Char('"')) == 2))
-            throw Exception(QStringLiteral("A user name with a double quote cannot be changed in OCI7 mode"));
+            throw Exception(QStringLiteral("The password of a user name with a double quote cannot be changed in OCI7 mode"));
         if (newPassword.contains(QLatin1Char('"')))
             throw Exception(QStringLiteral("A password cannot hold a double quote"));
         // An unquoted name is the server's upper-case one.
@@ -1000,14 +996,7 @@ void TOracleSession::ChangePassword(const QString& newPassword)
         return;
     }
     if (!serverAttached_) {
-        QString user = logonUsername_, password = logonPassword_, mode, database = logonDatabase_;
-        if (ParseConnectString(logonUsername_, user, password, mode, database)) {
-            logonUsername_ = user;
-            logonPassword_ = password;
-            if (!database.isEmpty())
-                logonDatabase_ = database;
-            ConnectAs = StringToConnectAs(mode);
-        }
+        takeApartConnectString();
         createEnvironment();
         readClientCharSet();
         attachServer();

@@ -255,6 +255,7 @@ private:
     void clearCharacterCaches();
     void detectCharacterSets();
     void readClientCharSet();
+    void takeApartConnectString();
     void logOnOCI7();
     void readClientCharSetOCI7();
     void checkOCI7(sword rc, QObject* component = nullptr);

@@ -427,6 +427,24 @@ void defineObject(StmtH& st, const DefineH& d, int col, ub4 row, int type)
         *userInd = inst->ind[0];
 }
 
+// A CURSOR(...) column: the row's statement handle becomes the cursor of the row's rows.
+void defineCursor(StmtH& st, const DefineH& d, const Slot& s, int col)
+{
+    if (!holdsPointer(d))
+        raise(932, "inconsistent datatypes: the define buffer cannot hold a statement handle");
+    void* p;
+    std::memcpy(&p, s.dst, sizeof p);
+    auto* nested = as<StmtH>(p, OCI_HTYPE_STMT);
+    if (!nested || nested == &st)
+        raise(1001);
+    sqlite3_stmt* c = st.cursor;
+    const void* blob = sqlite3_column_blob(c, col);
+    openCursorColumn(*nested, *st.session,
+                     std::string_view(static_cast<const char*>(blob),
+                                      blob ? static_cast<size_t>(sqlite3_column_bytes(c, col)) : 0));
+    setInd(s, 0, sizeof(void*), 0);
+}
+
 } // namespace
 
 namespace qzc {
@@ -467,31 +485,9 @@ bool defineValue(StmtH& st, const DefineH& d, int col, ub4 row)
             defineObject(st, d, col, row, type);
             return false;
         }
-        if (st.cols[col].sqlt == SQLT_RSET || d.dty == SQLT_RSET) {
-            if (st.cols[col].sqlt != d.dty)
-                raise(932, std::string("inconsistent datatypes: expected ") +
-                               (d.dty == SQLT_RSET ? "CURSOR got CHAR" : "CHAR got CURSOR"));
-            Slot s = slotOf(d, row);
-            if (type == SQLITE_NULL) {
-                if (!s.ind)
-                    raise(1405);
-                setInd(s, -1, 0, 1405);
-                return false;
-            }
-            if (!holdsPointer(d))
-                raise(932, "inconsistent datatypes: the define buffer cannot hold a statement handle");
-            void* p;
-            std::memcpy(&p, s.dst, sizeof p);
-            auto* nested = as<StmtH>(p, OCI_HTYPE_STMT);
-            if (!nested || nested == &st)
-                raise(1001);
-            const void* blob = sqlite3_column_blob(c, col);
-            openCursorColumn(*nested, *st.session,
-                             std::string_view(static_cast<const char*>(blob),
-                                              blob ? static_cast<size_t>(sqlite3_column_bytes(c, col)) : 0));
-            setInd(s, 0, sizeof(void*), 0);
-            return false;
-        }
+        if ((st.cols[col].sqlt == SQLT_RSET || d.dty == SQLT_RSET) && st.cols[col].sqlt != d.dty)
+            raise(932, std::string("inconsistent datatypes: expected ") +
+                           (d.dty == SQLT_RSET ? "CURSOR got CHAR" : "CHAR got CURSOR"));
         if (st.cols[col].sqlt == SQLT_NTY || st.cols[col].sqlt == SQLT_REF)
             raise(932, "inconsistent datatypes: expected " + std::string(d.dty == SQLT_CLOB ? "CLOB" : "CHAR") +
                            " got " + (st.cols[col].sqlt == SQLT_REF ? "REF " : "") + st.cols[col].typeSchema +
@@ -501,6 +497,10 @@ bool defineValue(StmtH& st, const DefineH& d, int col, ub4 row)
             if (!s.ind)
                 raise(1405);
             setInd(s, -1, 0, 1405);
+            return false;
+        }
+        if (d.dty == SQLT_RSET) {
+            defineCursor(st, d, s, col);
             return false;
         }
         const ColumnDesc& desc = st.cols[col];

@@ -49,9 +49,16 @@ struct Handle {
 };
 
 // Registers a new handle (with its parent, which frees it when freed itself).
-template <class T>
-T* make(ub4 type, EnvH* env, Handle* parent);
 void registerHandle(Handle* h, Handle* parent);
+template <class T>
+T* make(ub4 type, EnvH* env, Handle* parent)
+{
+    auto* h = new T;
+    h->type = type;
+    h->env = env;
+    registerHandle(h, parent);
+    return h;
+}
 // Frees a handle and its children.
 void destroy(Handle* h);
 

@@ -6,6 +6,8 @@
 
 #include "Statement.h"
 
+#include "Diagnostics.h"
+
 #include <cstdint>
 #include <map>
 #include <string>
@@ -47,6 +49,34 @@ struct Cursor7 : Handle {
 // The logon or open cursor behind an area; nullptr for an area that is not one.
 Logon7* logonOf(const Lda_Def* lda);
 Cursor7* cursorOf(const Cda_Def* cda);
+
+// The logon behind an area; nullptr, with ORA-01012 ("not logged on") as the area's return
+// code, when there is none.
+Logon7* loggedOn(Lda_Def* lda);
+
+// Runs the body of a release 7 call, which gives 0 or the number its call ends with (1403,
+// 1406) and throws its errors: the fault hook applies and no exception crosses. The error it
+// ended with, or none; a number that `err` holds comes with its text.
+template <class F>
+qzdb::OraError callBody(const char* name, const ErrorH* err, F&& body)
+{
+    try {
+        if (int f = qzdb::faultFor(name))
+            qzdb::raise(f);
+        const int code = body();
+        if (code == 0)
+            return {};
+        if (err && err->has && err->err.code == code)
+            return err->err;
+        return qzdb::OraError{code, qzdb::oraMessage(code), -1, code == 1406};
+    } catch (const qzdb::OraException& x) {
+        return x.error();
+    } catch (const std::exception& x) {
+        return qzdb::OraError{600, std::string("internal error code, arguments: [qzdb], [") + x.what() + "]", -1, false};
+    } catch (...) {
+        return qzdb::OraError{600, qzdb::oraMessage(600), -1, false};
+    }
+}
 
 // The return code of a status of the handle-based calls (0 for success, 1403 for the end
 // of the rows, the warning's number for success with information); an error is thrown.

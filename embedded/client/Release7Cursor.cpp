@@ -21,23 +21,12 @@ namespace {
 Cursor7* openCursor(Logon7& l, Cda_Def* cda)
 {
     std::memset(cda, 0, sizeof *cda);
-    auto* c = new Cursor7;
-    c->type = kHtypeCursor7;
-    c->env = l.env;
-    registerHandle(c, &l);
+    auto* c = make<Cursor7>(kHtypeCursor7, l.env, &l);
     c->logon = &l;
     c->cda = cda;
-    auto* st = new StmtH;
-    st->type = OCI_HTYPE_STMT;
-    st->env = l.env;
-    st->keepsLongs = true;
-    registerHandle(st, c);
-    c->stmt = st;
-    auto* err = new ErrorH;
-    err->type = OCI_HTYPE_ERROR;
-    err->env = l.env;
-    registerHandle(err, c);
-    c->err = err;
+    c->stmt = make<StmtH>(OCI_HTYPE_STMT, l.env, c);
+    c->stmt->keepsLongs = true;
+    c->err = make<ErrorH>(OCI_HTYPE_ERROR, l.env, c);
     cda->rcsp = c;
     return c;
 }
@@ -96,22 +85,8 @@ sword cursorCall(const char* name, Cda_Def* cda, F&& body)
         }
         return 1001;
     }
-    OraError e;
-    try {
-        c->err->has = false;
-        if (int f = qzdb::faultFor(name))
-            raise(f);
-        if (const int code = body(*c))
-            e = c->err->has && c->err->err.code == code
-                    ? c->err->err
-                    : OraError{code, qzdb::oraMessage(code), -1, code == 1406};
-    } catch (const qzdb::OraException& x) {
-        e = x.error();
-    } catch (const std::exception& x) {
-        e = OraError{600, std::string("internal error code, arguments: [qzdb], [") + x.what() + "]", -1, false};
-    } catch (...) {
-        e = OraError{600, qzdb::oraMessage(600), -1, false};
-    }
+    c->err->has = false;
+    const OraError e = callBody(name, c->err, [&] { return body(*c); });
     cda->peo = c->stmt->parseErrorOffset;
     return finishCall(cda, c->logon, e);
 }
@@ -173,29 +148,21 @@ Cursor7* cursorOf(const Cda_Def* cda)
 
 QZ_EXPORT sword oopen(Cda_Def* cursor, Lda_Def* lda, OraText*, sword, sword, OraText*, sword)
 {
-    Logon7* l = logonOf(lda);
     if (!cursor)
         return 1001;
+    Logon7* l = loggedOn(lda);
     if (!l) {
         std::memset(cursor, 0, sizeof *cursor);
         cursor->rc = 1012;
         return 1012;
     }
-    OraError e;
-    try {
-        if (int f = qzdb::faultFor("oopen"))
-            raise(f);
-        // An area still open is closed first.
-        if (Cursor7* old = cursorOf(cursor))
-            destroy(old);
-        openCursor(*l, cursor);
-        return 0;
-    } catch (const qzdb::OraException& x) {
-        e = x.error();
-    } catch (...) {
-        e = OraError{600, qzdb::oraMessage(600), -1, false};
-    }
-    return finishCall(cursor, l, e);
+    return finishCall(cursor, l, callBody("oopen", l->err, [&] {
+                          // An area still open is closed first.
+                          if (Cursor7* old = cursorOf(cursor))
+                              destroy(old);
+                          openCursor(*l, cursor);
+                          return 0;
+                      }));
 }
 
 QZ_EXPORT sword oclose(Cda_Def* cursor)
@@ -243,8 +210,9 @@ QZ_EXPORT sword oparse(Cda_Def* cursor, OraText* sqlstm, sb4 sqllen, sword deffl
 QZ_EXPORT sword obndra(Cda_Def* cursor, OraText* sqlvar, sword sqlvl, ub1* progv, sword progvl, sword ftype, sword,
                        sb2* indp, ub2* alen, ub2* arcode, ub4 maxsiz, ub4* cursiz, OraText*, sword, sword)
 {
+    // A new bind leaves the describe's execution standing while the values are the same:
+    // oexfet compares them.
     return cursorCall("obndra", cursor, [&](Cursor7& c) -> int {
-        c.describedByExecution = false;
         OCIBind* bind = nullptr;
         if (ftype != SQLT_CUR)
             return codeOf(bindByName(*c.stmt, &bind, sqlvar, sqlvl, progv, progvl, static_cast<ub2>(ftype), indp,

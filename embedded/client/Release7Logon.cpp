@@ -105,15 +105,8 @@ sword logon(const char* call, Lda_Def* lda, ub1* hda, const std::string& connect
         env->type = OCI_HTYPE_ENV;
         env->env = env;
         registerHandle(env, nullptr);
-        auto* l = new Logon7;
-        l->type = kHtypeLogon7;
-        l->env = env;
-        registerHandle(l, env);
-        auto* err = new ErrorH;
-        err->type = OCI_HTYPE_ERROR;
-        err->env = env;
-        registerHandle(err, l);
-        l->err = err;
+        auto* l = make<Logon7>(kHtypeLogon7, env, env);
+        l->err = make<ErrorH>(OCI_HTYPE_ERROR, env, l);
         l->lda = lda;
         int warning = 0;
         l->svc = makeLogon(env, database, user, password, warning, mode);
@@ -150,6 +143,16 @@ Logon7* logonOf(const Lda_Def* lda)
         return nullptr;
     auto* l = as<Logon7>(lda->rcsp, kHtypeLogon7);
     return l && l->lda == lda ? l : nullptr;
+}
+
+Logon7* loggedOn(Lda_Def* lda)
+{
+    Logon7* l = logonOf(lda);
+    if (!l && lda) {
+        lda->rc = 1012;
+        lda->v2_rc = -1;
+    }
+    return l;
 }
 
 void setReturnCode(Cda_Def& area, const OraError& e)
@@ -202,16 +205,10 @@ QZ_EXPORT sword olog(Lda_Def* lda, ub1* hda, OraText* uid, sword uidl, OraText* 
 
 QZ_EXPORT sword ologof(Lda_Def* lda)
 {
-    Logon7* l = logonOf(lda);
-    if (!l) {
-        if (lda)
-            lda->rc = 1012;
+    Logon7* l = loggedOn(lda);
+    if (!l)
         return 1012;
-    }
-    OraError e;
-    try {
-        if (int f = qzdb::faultFor("ologof"))
-            raise(f);
+    const OraError e = callBody("ologof", l->err, [&] {
         // A normal logoff commits, as the server does; the cursors go with the area.
         if (l->ownsSvc) {
             SvcH* svc = l->svc;
@@ -223,12 +220,11 @@ QZ_EXPORT sword ologof(Lda_Def* lda)
                 endSession(*l->svc->session);
             destroy(l);
         }
+        return 0;
+    });
+    if (e.code == 0) {
         clearArea(*lda);
         return 0;
-    } catch (const qzdb::OraException& x) {
-        e = x.error();
-    } catch (...) {
-        e = OraError{600, qzdb::oraMessage(600), -1, false};
     }
     return finishCall(lda, l, e);
 }
@@ -259,36 +255,23 @@ namespace {
 // Commit and rollback of the logon's connection under its call lock.
 sword endTransaction(const char* call, Lda_Def* lda, void (qzdb::Connection::*end)())
 {
-    Logon7* l = logonOf(lda);
-    if (!l) {
-        if (lda)
-            lda->rc = 1012;
+    Logon7* l = loggedOn(lda);
+    if (!l)
         return 1012;
-    }
-    OraError e;
-    try {
-        if (int f = qzdb::faultFor(call))
-            raise(f);
-        qzdb::Connection& conn = connectionOf(l->svc);
-        std::lock_guard<std::recursive_mutex> lock(conn.callMutex());
-        qzdb::Connection::CallScope scope(conn);
-        (conn.*end)();
-    } catch (const qzdb::OraException& x) {
-        e = x.error();
-    } catch (...) {
-        e = OraError{600, qzdb::oraMessage(600), -1, false};
-    }
-    return finishCall(lda, l, e);
+    return finishCall(lda, l, callBody(call, l->err, [&] {
+                          qzdb::Connection& conn = connectionOf(l->svc);
+                          std::lock_guard<std::recursive_mutex> lock(conn.callMutex());
+                          qzdb::Connection::CallScope scope(conn);
+                          (conn.*end)();
+                          return 0;
+                      }));
 }
 
 sword setAutoCommit(Lda_Def* lda, bool on)
 {
-    Logon7* l = logonOf(lda);
-    if (!l) {
-        if (lda)
-            lda->rc = 1012;
+    Logon7* l = loggedOn(lda);
+    if (!l)
         return 1012;
-    }
     l->autoCommit = on;
     return finishCall(lda, l, OraError{});
 }
@@ -331,12 +314,9 @@ QZ_EXPORT sword odessp(Lda_Def* lda, OraText*, size_t, ub1*, size_t, ub1*, size_
                        ub2*, ub1*, ub1*, ub4*, sb2*, sb2*, ub1*, ub4*, ub4*)
 {
     // The engine keeps no stored procedures to describe.
-    Logon7* l = logonOf(lda);
-    if (!l) {
-        if (lda)
-            lda->rc = 1012;
+    Logon7* l = loggedOn(lda);
+    if (!l)
         return 1012;
-    }
     return finishCall(lda, l, OraError{3001, "unimplemented feature (odessp)", -1, false});
 }
 
@@ -350,15 +330,8 @@ QZ_EXPORT sword OCISvcCtxToLda(OCISvcCtx* svchp, OCIError* errhp, Lda_Def* ldap)
         clearArea(*ldap);
         // The area stands for the service context, which stays the caller's: the logon
         // goes with it when the caller frees it.
-        auto* l = new Logon7;
-        l->type = kHtypeLogon7;
-        l->env = svc->env;
-        registerHandle(l, svc);
-        auto* err = new ErrorH;
-        err->type = OCI_HTYPE_ERROR;
-        err->env = svc->env;
-        registerHandle(err, l);
-        l->err = err;
+        auto* l = make<Logon7>(kHtypeLogon7, svc->env, svc);
+        l->err = make<ErrorH>(OCI_HTYPE_ERROR, svc->env, l);
         l->lda = ldap;
         l->svc = svc;
         l->ownsSvc = false;

@@ -185,18 +185,7 @@ Seq* selectList(Seq& s, size_t& begin, size_t& end)
 {
     if (s.size() == 1 && s[0].group)
         return selectList(s[0].kids, begin, end);
-    begin = s.size();
-    for (size_t i = 0; i < s.size(); ++i)
-        if (isWord(s[i], "SELECT")) {
-            begin = i + 1;
-            break;
-        }
-    while (begin < s.size() && (isWord(s[begin], "DISTINCT") || isWord(s[begin], "ALL") || isWord(s[begin], "UNIQUE")))
-        ++begin;
-    end = begin;
-    while (end < s.size() && !isWord(s[end], "FROM") && !isWord(s[end], "INTO"))
-        ++end;
-    return begin < s.size() ? &s : nullptr;
+    return selectListBounds(s, begin, end) ? &s : nullptr;
 }
 
 // Where each item of the select list starts (an index into its owner), with the list's end.
