@@ -254,7 +254,8 @@ void TOracleQuery::describeSelectList()
                 if (OCI_FN(OCIDescriptorAlloc)(session_->Environment(), &descriptor,
                                                TimestampDescriptorType(f.FetchType), 0, nullptr)
                     != OCI_SUCCESS)
-                    throw Exception(QStringLiteral("Cannot allocate a timestamp for field ") + f.Name);
+                    RaiseEnvironmentError(session_->Environment(), session_, this,
+                                          QStringLiteral("Cannot allocate a timestamp for field ") + f.Name);
                 f.SetRowPointer(row, descriptor);
             }
         }
@@ -289,7 +290,8 @@ void TOracleQuery::describeSelectList()
                 void* descriptor = nullptr;
                 if (OCI_FN(OCIDescriptorAlloc)(session_->Environment(), &descriptor, descriptorType, 0, nullptr)
                     != OCI_SUCCESS)
-                    throw Exception(QStringLiteral("Cannot allocate a LOB locator for field ") + f.Name);
+                    RaiseEnvironmentError(session_->Environment(), session_, this,
+                                          QStringLiteral("Cannot allocate a LOB locator for field ") + f.Name);
                 f.SetRowPointer(row, descriptor);
             }
             const bool national = f.FetchType == 112 && f.CharSetForm == 2;

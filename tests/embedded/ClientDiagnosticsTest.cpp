@@ -15,6 +15,7 @@
 #include <dlfcn.h>
 #include <fstream>
 #include <pwd.h>
+#include <set>
 #include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
@@ -109,57 +110,128 @@ TEST_F(EmpFixture, TraceHasStatementsAndBindsButNoPasswords)
     EXPECT_EQ(text.find("tiger"), std::string::npos) << text;
 }
 
-TEST(EmbeddedClient, FaultSweepOverLogonExecuteFetchCommit)
+TEST(EmbeddedClient, FaultSweepOverLogonExecuteFetchLobsCommit)
 {
     TestDb db;
-    auto scenario = [&]() -> int { // 0 when every step succeeded, else the first error number
+    // 0 when every step succeeded with the right values, else the first error number (-1 for
+    // a call that has no error handle to tell it, -2 for a wrong value).
+    auto scenario = [&]() -> int {
         Session s;
+        auto failed = [&] { return s.errorCode() ? s.errorCode() : -1; };
         if (s.logon("scott", "tiger", db.path()) != OCI_SUCCESS)
-            return s.errorCode() ? s.errorCode() : -1;
-        const char* steps[] = {"create table f(x number, y varchar2(10))", "insert into f values (1, 'a')",
-                               "insert into f values (2, null)"};
+            return failed();
+        const char* steps[] = {"create table f(x number, y varchar2(10), c clob)",
+                               "insert into f values (1, 'a', 'first')", "insert into f values (2, null, null)"};
         for (const char* sql : steps)
             if (s.exec(sql) != OCI_SUCCESS)
-                return s.errorCode() ? s.errorCode() : -1;
-        if (api().OCITransCommit(s.svc, s.err, 0) != OCI_SUCCESS)
-            return s.errorCode() ? s.errorCode() : -1;
-        Stmt st(s, "select x, y from f order by x");
-        if (st.execute(0) != OCI_SUCCESS)
-            return s.errorCode() ? s.errorCode() : -1;
-        sb4 x[2];
-        char y[2][11];
-        sb2 ind[2];
+                return failed();
+        // A temporary CLOB written and stored through a bind.
+        OCILobLocator* lob = nullptr;
+        if (api().OCIDescriptorAlloc(s.env, reinterpret_cast<dvoid**>(&lob), OCI_DTYPE_LOB, 0, nullptr) != OCI_SUCCESS)
+            return -1;
+        auto freeLob = [&] { api().OCIDescriptorFree(lob, OCI_DTYPE_LOB); };
+        std::string text = "second";
+        ub4 amount = static_cast<ub4>(text.size());
+        if (api().OCILobCreateTemporary(s.svc, s.err, lob, 0, 1, OCI_TEMP_CLOB, FALSE, OCI_DURATION_SESSION) !=
+                OCI_SUCCESS ||
+            api().OCILobWrite(s.svc, s.err, lob, &amount, 1, text.data(), amount, OCI_ONE_PIECE, nullptr, nullptr, 0,
+                              1) != OCI_SUCCESS) {
+            const int code = failed();
+            freeLob();
+            return code;
+        }
+        {
+            Stmt ins(s, "insert into f(x, c) values (3, :c)");
+            OCIBind* b = nullptr;
+            if (api().OCIBindByName(ins.h, &b, s.err, reinterpret_cast<const OraText*>(":c"), -1, &lob,
+                                    sizeof(void*), SQLT_CLOB, nullptr, nullptr, nullptr, 0, nullptr, 0) != OCI_SUCCESS ||
+                ins.execute(1) != OCI_SUCCESS) {
+                const int code = failed();
+                freeLob();
+                return code;
+            }
+        }
+        if (api().OCILobFreeTemporary(s.svc, s.err, lob) != OCI_SUCCESS) {
+            const int code = failed();
+            freeLob();
+            return code;
+        }
+        if (api().OCITransCommit(s.svc, s.err, 0) != OCI_SUCCESS) {
+            freeLob();
+            return failed();
+        }
+        // The rows in one batch, and the stored CLOB read back through a fetched locator.
+        Stmt st(s, "select x, y, c from f order by x");
+        if (st.execute(0) != OCI_SUCCESS) {
+            freeLob();
+            return failed();
+        }
+        sb4 x[3];
+        char y[3][11];
+        sb2 ind[3], lobInd[3];
+        OCILobLocator* fetched[3] = {};
+        int allocated = 0;
+        auto freeAll = [&] {
+            for (int i = 0; i < allocated; ++i)
+                api().OCIDescriptorFree(fetched[i], OCI_DTYPE_LOB);
+            freeLob();
+        };
+        for (; allocated < 3; ++allocated)
+            if (api().OCIDescriptorAlloc(s.env, reinterpret_cast<dvoid**>(&fetched[allocated]), OCI_DTYPE_LOB, 0,
+                                         nullptr) != OCI_SUCCESS) {
+                freeAll();
+                return -1;
+            }
         OCIDefine* d = nullptr;
         if (api().OCIDefineByPos(st.h, &d, s.err, 1, x, 4, SQLT_INT, nullptr, nullptr, nullptr, 0) != OCI_SUCCESS ||
-            api().OCIDefineByPos(st.h, &d, s.err, 2, y, 11, SQLT_STR, ind, nullptr, nullptr, 0) != OCI_SUCCESS)
-            return s.errorCode() ? s.errorCode() : -1;
-        sword rc = st.fetch(5);
-        if (rc != OCI_NO_DATA)
-            return s.errorCode() ? s.errorCode() : -1;
-        s.exec("drop table f");
-        return 0;
+            api().OCIDefineByPos(st.h, &d, s.err, 2, y, 11, SQLT_STR, ind, nullptr, nullptr, 0) != OCI_SUCCESS ||
+            api().OCIDefineByPos(st.h, &d, s.err, 3, fetched, sizeof(void*), SQLT_CLOB, lobInd, nullptr, nullptr,
+                                 0) != OCI_SUCCESS) {
+            freeAll();
+            return failed();
+        }
+        if (st.fetch(5) != OCI_NO_DATA) {
+            freeAll();
+            return failed();
+        }
+        int code = 0;
+        char buf[16] = {};
+        amount = 0;
+        if (api().OCILobRead(s.svc, s.err, fetched[2], &amount, 1, buf, sizeof buf, nullptr, nullptr, 0, 1) !=
+            OCI_SUCCESS)
+            code = failed();
+        else if (x[0] + x[1] + x[2] != 6 || std::string(y[0]) != "a" || ind[1] != -1 || lobInd[1] != -1 ||
+                 std::string(buf, amount) != text)
+            code = -2;
+        freeAll();
+        if (code == 0)
+            s.exec("drop table f");
+        return code;
     };
+    // The outcome is the injected error; or what follows from it where the client has no
+    // error handle to report it (handle and descriptor allocation: -1), or where the session
+    // helpers pass over a call's status and the next call finds its work undone (the server
+    // or the session attribute: 24324 or 1017; the prepare: 24337); or success when the
+    // failing call's status is not the scenario's to see (the error lookup, the frees).
+    const std::set<int> allowed = {0, 3113, -1, 24324, 1017, 24337};
     int failures = 0, last = -1;
-    for (int k = 1; k <= 120; ++k) {
+    for (int k = 1; k <= 200; ++k) {
         std::string rule = "ORA=3113,NTH=" + std::to_string(k);
         setenv("QZDB_FAULT", rule.c_str(), 1);
-        int result = scenario();
+        const int result = scenario();
         unsetenv("QZDB_FAULT");
+        EXPECT_TRUE(allowed.count(result)) << "call #" << k << " failed and the scenario ended with " << result;
         // A failed step leaves the table behind; start clean for the next run.
         {
             Session clean;
             clean.logon("scott", "tiger", db.path());
             clean.exec("drop table f");
         }
-        // The outcome is the injected error, or what follows from it where the
-        // scenario ignores a call's status (an unset attribute gives ORA-01017 at
-        // logon, an unprepared statement ORA-24337; handle allocation has no error
-        // handle: -1), or success when the failing call's status was ignored.
         failures += result != 0;
         last = result;
     }
     EXPECT_GT(failures, 10);
-    EXPECT_EQ(last, 0) << "the scenario makes fewer than 120 calls";
+    EXPECT_EQ(last, 0) << "the scenario makes fewer than 200 calls";
 }
 
 // Breaks from another thread while the session logs on, runs and logs off again
