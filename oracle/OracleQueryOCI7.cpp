@@ -117,7 +117,7 @@ void TOracleQuery::executeOther7(ub4 iterations, ub4 offset)
     // The rows processed count even when the statement failed (an array stops at its first
     // bad row).
     rowsProcessed_ = int(cda_.rpc);
-    lastRowId_ = cda_.rid;
+    rowId7_ = cda_.rid;
     if (rc != 0) {
         setErrorPosition();
         parsedText_.clear();
@@ -280,16 +280,17 @@ QString TOracleQuery::LastRowId()
 {
     // The area's ROWID is in the client's binary form: the server turns it into text, bound
     // as a ROWID (11) into a query of its own.
+    if (!session_ || !session_->Connected() || session_->OCI8Mode())
+        return lastRowId_;
     static const decltype(Cda_Def::rid) none{};
-    if (!session_ || !session_->Connected() || session_->OCI8Mode()
-        || std::memcmp(&lastRowId_, &none, sizeof none) == 0)
+    if (std::memcmp(&rowId7_, &none, sizeof none) == 0)
         return {};
     constexpr sword kRowid = 11;
     constexpr sword kString = 5;
     Cda_Def area{};
     char text[64] = {};
     sb2 indicator = 0;
-    auto rowid = lastRowId_;
+    auto rowid = rowId7_;
     CallLock lock(session_);
     Lda_Def* lda = session_->LogonDataArea();
     bool ok = OCI_FN(oopen)(&area, lda, nullptr, -1, -1, nullptr, -1) == 0;

@@ -99,6 +99,9 @@ TEST_F(OCI7Mode, ErrorsCarryTheClientsTextAndPosition)
     }
     EXPECT_EQ(q.ErrorLine(), 2);
     EXPECT_EQ(q.ErrorPosition(), 6);
+    // A text by number comes from the session's own area.
+    EXPECT_TRUE(s->ErrorMessageText(1403).startsWith(QLatin1String("ORA-01403: no data found")))
+        << s->ErrorMessageText(1403).toStdString();
     run(*s, {"create table w (v varchar2(3))"});
     try {
         run(*s, {"insert into w values ('abcd')"});
@@ -188,7 +191,7 @@ TEST_F(OCI7Mode, CursorVariables)
     }
 }
 
-// The row id an INSERT leaves finds the row again; OCI 8 mode reports none.
+// The row id an INSERT leaves finds the row again, in both modes.
 TEST_F(OCI7Mode, LastRowIdOfAnInsert)
 {
     auto s = connected7();
@@ -213,7 +216,16 @@ TEST_F(OCI7Mode, LastRowIdOfAnInsert)
     other.SetSession(eight.get());
     other.SQL().Add(QStringLiteral("insert into t values (3, 'c')"));
     other.Execute();
-    EXPECT_TRUE(other.LastRowId().isEmpty());
+    const QString rowid8 = other.LastRowId();
+    EXPECT_EQ(rowid8.size(), 18) << rowid8.toStdString();
+    EXPECT_NE(rowid8, rowid);
+    TOracleQuery select;
+    select.SetSession(eight.get());
+    select.SQL().Add(QStringLiteral("select s from t where rowid = :r"));
+    select.DeclareVariable(QStringLiteral("r"), 5);
+    select.SetVariable(QStringLiteral("r"), Variant(rowid8));
+    select.Execute();
+    EXPECT_EQ(select.FieldAsString(0), QStringLiteral("c"));
 }
 
 // OCI 7 mode names the optimizer goal as release 7 servers do; a server that no longer

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -22,6 +23,17 @@ inline bool oci7Run() { return qEnvironmentVariableIsSet("QZ_TEST_OCI7"); }
 // The client call with which a query first reaches the server, for the fault hook: in
 // OCI 7 mode the describe runs the query.
 inline const char* queryExecuteCall() { return oci7Run() ? "odescr" : "OCIStmtExecute"; }
+
+// The text of what the call raised, or "nothing raised".
+inline QString raised(const std::function<void()>& f)
+{
+    try {
+        f();
+    } catch (const std::exception& e) {
+        return QString::fromUtf8(e.what());
+    }
+    return QStringLiteral("nothing raised");
+}
 
 class EmbeddedDb : public ::testing::Test {
 protected:
