@@ -133,6 +133,10 @@ protected:
 private:
     void FormCreate();
     void placePageText();
+    // Makes the legend's font small enough for every entry to show.
+    void fitLegend();
+    qreal legendFontSize_ = 0;
+    bool fittingLegend_ = false;
     class QGraphicsSimpleTextItem* pageText_ = nullptr;
     void updateNavigator();
     QString templateName_;
@@ -141,6 +145,9 @@ private:
     int page_ = 0;
     bool placementSaved_ = false;
 };
+
+// The height the legend's entries take, in the legend's coordinates.
+qreal LegendContentHeight(class QLegend* legend);
 
 // The choices the wizard leaves for the next chart: the X column (-1 for
 // none) and the Y fields (none: the defaults). The chart takes both and

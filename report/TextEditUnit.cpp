@@ -316,6 +316,12 @@ bool TTextEditForm::eventFilter(QObject* watched, QEvent* event)
 {
     if (watched == Editor && event->type() == QEvent::KeyPress) {
         auto* key = static_cast<QKeyEvent*>(event);
+        // The editor would take Escape for itself; it closes the window as
+        // the window's cancel button does.
+        if (key->key() == Qt::Key_Escape && key->modifiers() == Qt::NoModifier) {
+            reject();
+            return true;
+        }
         if (key->modifiers() == Qt::ControlModifier) {
             switch (key->key()) {
             case Qt::Key_X:

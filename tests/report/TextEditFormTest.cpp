@@ -71,6 +71,29 @@ TEST(TextEditorWindow, ResultsAndTextByButtonAndMode)
     }
 }
 
+TEST(TextEditorWindow, EscapeInTheEditorClosesTheWindow)
+{
+    const struct {
+        bool readOnly;
+        bool result;
+    } cases[] = {{true, true}, {false, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.readOnly ? "read-only" : "editable");
+        bool closed = false;
+        ScopedTextEditFormRunner runner([&](TTextEditForm& form) {
+            form.show();
+            form.Editor->setFocus();
+            form.setResult(-1);
+            QTest::keyClick(form.Editor, Qt::Key_Escape);
+            closed = form.isHidden();
+            return form.result();
+        });
+        QString text = QStringLiteral("<HTML>source</HTML>");
+        EXPECT_EQ(ShowTextEditor(text, c.readOnly, false), c.result);
+        EXPECT_TRUE(closed);
+    }
+}
+
 TEST(TextEditorWindow, CancelAfterAnEditAsksAndNoKeepsTheWindow)
 {
     QList<plat::MessageBoxRequest> asked;
