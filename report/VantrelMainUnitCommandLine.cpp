@@ -9,6 +9,7 @@
 
 #include "VantrelMainUnit.h"
 
+#include "AnyFile.h"
 #include "CommonRoutines.h"
 #include "DravikCommonEditor.h"
 #include "DravikCommonFiles.h"
@@ -25,7 +26,6 @@
 #include "ReportRun.h"
 #include "RowExportUnit.h"
 #include "Translations.h"
-#include "AnyFile.h"
 #include "VornManager.h"
 
 #include <QCoreApplication>
