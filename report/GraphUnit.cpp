@@ -59,16 +59,12 @@
 #include <cmath>
 #include <iterator>
 
+plat::ModalHook<int(TGraphForm&)> GraphFormRunner;
+
 namespace {
 
 const QString kPlacementSection = QStringLiteral("Graph Window");
 const QString kTemplateFolder = QStringLiteral("GraphTemplates");
-
-GraphFormRunnerFn& runner()
-{
-    static GraphFormRunnerFn r;
-    return r;
-}
 
 TGraphForm*& currentForm()
 {
@@ -870,9 +866,8 @@ int ShowChart(const TMemExporter& exporter, const QString& caption, const QStrin
     form.setWindowTitle(GraphCaption(caption));
     form.FillChart(exporter, GraphKindOf(kind), useTemplate);
     form.SetPointsPerPage(pointsPerPage);
-    const GraphFormRunnerFn& run = runner();
-    if (run)
-        run(form);
+    if (GraphFormRunner)
+        GraphFormRunner(form);
     else
         defaultRun(form);
     form.FormClose();
@@ -904,7 +899,3 @@ bool ShowChartWizard(const TMemExporter& exporter, const QString& caption, const
               wizard.KindText(), parent);
     return true;
 }
-
-ScopedGraphFormRunner::ScopedGraphFormRunner(GraphFormRunnerFn r) : saved_(runner()) { runner() = std::move(r); }
-
-ScopedGraphFormRunner::~ScopedGraphFormRunner() { runner() = std::move(saved_); }

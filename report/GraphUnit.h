@@ -13,6 +13,7 @@
 
 #include "GraphModel.h"
 #include "TextEditUnit.h"
+#include "ModalHook.h"
 
 #include <QDialog>
 #include <QString>
@@ -172,14 +173,5 @@ bool ShowChartWizard(const TMemExporter& exporter, const QString& caption, const
 // given caption from its " - " on, else " - " and the whole caption.
 QString GraphCaption(const QString& caption);
 
-using GraphFormRunnerFn = std::function<int(TGraphForm&)>;
-class ScopedGraphFormRunner {
-public:
-    explicit ScopedGraphFormRunner(GraphFormRunnerFn runner);
-    ~ScopedGraphFormRunner();
-    ScopedGraphFormRunner(const ScopedGraphFormRunner&) = delete;
-    ScopedGraphFormRunner& operator=(const ScopedGraphFormRunner&) = delete;
-
-private:
-    GraphFormRunnerFn saved_;
-};
+extern plat::ModalHook<int(TGraphForm&)> GraphFormRunner;
+using ScopedGraphFormRunner = plat::ScopedModalHook<GraphFormRunner>;

@@ -25,16 +25,12 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+plat::ModalHook<int(TTextEditForm&)> TextEditFormRunner;
+
 namespace {
 
 const QString kFilter = QStringLiteral(
     "txt (*.txt)|*.txt|sql (*.sql)|*.sql|html (*.html *.htm)|*.html;*.htm|xml (*.xml)|*.xml|All files (*.*)|*.*");
-
-TextEditFormRunnerFn& runner()
-{
-    static TextEditFormRunnerFn r;
-    return r;
-}
 
 QString& textFolder()
 {
@@ -355,8 +351,7 @@ bool ShowTextEditor(QString& text, bool readOnly, bool onlyIfChanged)
     {
         TTextEditForm form;
         form.SetText(text, readOnly);
-        const TextEditFormRunnerFn& run = runner();
-        result = run ? run(form) : defaultRun(form);
+        result = TextEditFormRunner ? TextEditFormRunner(form) : defaultRun(form);
         edited = form.Editor->text();
     }
     // The window is gone: the main window's buttons follow.
@@ -376,12 +371,3 @@ bool ShowTextEditor(QByteArray& text, bool readOnly, bool onlyIfChanged)
     text = plat::ansi::encode(wide);
     return true;
 }
-
-void setTextEditFormRunner(TextEditFormRunnerFn r) { runner() = std::move(r); }
-
-ScopedTextEditFormRunner::ScopedTextEditFormRunner(TextEditFormRunnerFn r) : saved_(runner())
-{
-    runner() = std::move(r);
-}
-
-ScopedTextEditFormRunner::~ScopedTextEditFormRunner() { runner() = std::move(saved_); }

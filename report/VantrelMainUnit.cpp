@@ -37,7 +37,7 @@
 #include "TextEditUnit.h"
 #include "Translations.h"
 #include "VantrelKeyMap.h"
-#include "VornFileDialog.h"
+#include "AnyFile.h"
 
 #include <QApplication>
 #include <QCheckBox>

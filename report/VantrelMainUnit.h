@@ -12,6 +12,7 @@
 
 #include "BlendColors.h"
 #include "IdeSettings.h"
+#include "ModalHook.h"
 #include "StringList.h"
 
 #include <QMainWindow>
@@ -568,7 +569,7 @@ public:
     void QueryBuilderBtnClick();
     // Shows the configured builder; true on OK. Empty shows the builder
     // window (ExecuteQueryBuilder); tests put their own here.
-    std::function<bool(TQueryBuilder&, QWidget*, const TQBWindowLook&)> QueryBuilderRunner;
+    plat::ModalHook<bool(TQueryBuilder&, QWidget*, const TQBWindowLook&)> QueryBuilderRunner;
 
     // Close request, closing and destruction (closeEvent runs the first two).
     bool FormCloseQuery();

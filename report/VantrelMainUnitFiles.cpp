@@ -29,7 +29,7 @@
 #include "Screen.h"
 #include "SubstVars.h"
 #include "VornDialog.h"
-#include "VornFileDialog.h"
+#include "AnyFile.h"
 #include "VornManager.h"
 
 #include <QAction>

@@ -730,7 +730,7 @@ protected:
 
     // Runs the statement as a chart through the menu entry and returns once
     // the chart window has been shown and closed.
-    bool chart(const QString& sql, QAction* entry, const GraphFormRunnerFn& look)
+    bool chart(const QString& sql, QAction* entry, const ScopedGraphFormRunner::Function& look)
     {
         form->SQLEdit->setText(sql);
         bool shown = false;

@@ -629,13 +629,13 @@ TEST_F(ReportOptions, PrintingLandscapeLeavesThePrinterAsItWas)
     TReportForm form;
     form.HTMLFrame->LoadFile(file);
     QList<QPageLayout::Orientation> asked;
-    THTMLViewFrame::setPrintDialogRunner([&](QPrinter& printer) {
+    THTMLViewFrame::PrintDialogRunner.set([&](QPrinter& printer) {
         asked << printer.pageLayout().orientation();
         return false;
     });
     form.PrintLandscapeBtnClick(form.PrintLandscapeBtn);
     form.PrintPortraitBtnClick(form.PrintPortraitBtn);
-    THTMLViewFrame::setPrintDialogRunner({});
+    THTMLViewFrame::PrintDialogRunner.set({});
     EXPECT_EQ(asked, (QList<QPageLayout::Orientation>{QPageLayout::Landscape, QPageLayout::Portrait}));
     EXPECT_EQ(form.HTMLFrame->PrintOrientation(), QPageLayout::Portrait);
 }

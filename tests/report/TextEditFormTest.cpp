@@ -132,7 +132,7 @@ TEST(TextEditorWindow, SaveAddsTheFilterExtensionAndLoadReadsTheFile)
         {"plain", 5, "plain.txt"}, {"data.csv", 1, "data.csv"}, {"doc", 4, "doc.xml"},
     };
     for (const Case& c : cases) {
-        qzdlg::setFileDialogRunner([&](TFileDialog& d) {
+        qzdlg::FileDialogRunner.set([&](TFileDialog& d) {
             d.FileName = dir.file(QString::fromUtf8(c.typed));
             d.FilterIndex = c.filter;
             return true;
@@ -147,7 +147,7 @@ TEST(TextEditorWindow, SaveAddsTheFilterExtensionAndLoadReadsTheFile)
         EXPECT_EQ(TextFileDir(), dir.path() + u'/');
     }
     dir.write(QStringLiteral("in.sql"), "caf\xc3\xa9 text");
-    qzdlg::setFileDialogRunner([&](TFileDialog& d) {
+    qzdlg::FileDialogRunner.set([&](TFileDialog& d) {
         EXPECT_EQ(d.InitialDir, dir.path() + u'/');
         d.FileName = dir.file(QStringLiteral("in.sql"));
         return true;
@@ -159,7 +159,7 @@ TEST(TextEditorWindow, SaveAddsTheFilterExtensionAndLoadReadsTheFile)
     QString text;
     EXPECT_TRUE(ShowTextEditor(text, false, true));
     EXPECT_EQ(text, QStringLiteral("caf\u00e9 text"));
-    qzdlg::setFileDialogRunner({});
+    qzdlg::FileDialogRunner.set({});
 }
 
 TEST(TextEditorWindow, WrapLinesCarriesToTheNextWindow)

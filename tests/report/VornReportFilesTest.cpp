@@ -13,7 +13,7 @@
 #include "VantrelMainUnit.h"
 #include "Vorn.h"
 #include "VornDialog.h"
-#include "VornFileDialog.h"
+#include "AnyFile.h"
 #include "VornManager.h"
 
 #include "../foundation/VornTestDb.h"
