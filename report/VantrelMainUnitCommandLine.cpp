@@ -24,6 +24,7 @@
 #include "ReportCommon.h"
 #include "ReportRun.h"
 #include "RowExportUnit.h"
+#include "SafeFile.h"
 #include "Translations.h"
 
 #include <QCoreApplication>
@@ -76,6 +77,11 @@ struct FileStamp {
 // when whole, so that a failed copy leaves the old target.
 bool CopyFileWhole(const QString& source, const QString& target, QString& error)
 {
+    // A link another user planted at the target is not written through.
+    if (const QString refused = plat::plantedLinkError(target); !refused.isEmpty()) {
+        error = refused;
+        return false;
+    }
     QFile in(source);
     if (!in.open(QIODevice::ReadOnly)) {
         error = in.errorString();
@@ -88,8 +94,7 @@ bool CopyFileWhole(const QString& source, const QString& target, QString& error)
     }
     QByteArray piece;
     while (!(piece = in.read(1 << 20)).isEmpty())
-        if (out.write(piece) != piece.size()) {
-            error = out.errorString();
+        if (!plat::writeWhole(out, piece.constData(), piece.size(), &error)) {
             out.cancelWriting();
             return false;
         }
@@ -98,11 +103,7 @@ bool CopyFileWhole(const QString& source, const QString& target, QString& error)
         out.cancelWriting();
         return false;
     }
-    if (!out.commit()) {
-        error = out.errorString();
-        return false;
-    }
-    return true;
+    return plat::commitWhole(out, &error);
 }
 
 } // namespace
