@@ -79,6 +79,18 @@ void fnDateOperand(sqlite3_context* c, int, sqlite3_value** argv)
     raiseOra(c, rc);
 }
 
+// ora_like_operand(column): the value a column gives LIKE: a DATE as its text in the session's
+// NLS_DATE_FORMAT, as Oracle converts it; any other value as it is.
+void fnLikeOperand(sqlite3_context* c, int, sqlite3_value** argv)
+{
+    Date d;
+    std::string formatted;
+    if (sqlite3_value_type(argv[0]) == SQLITE_TEXT && dateOf(argv[0], d) && ora::storedDateText(d) == textOf(argv[0])
+        && ora::formatDate(d, sessionDateFormat(c), formatted) == 0)
+        return resultText(c, formatted);
+    sqlite3_result_value(c, argv[0]);
+}
+
 } // namespace
 
 void registerCheckFunctions(sqlite3* db)
@@ -89,6 +101,8 @@ void registerCheckFunctions(sqlite3* db)
     sqlite3_create_function_v2(db, "ora_num", 1, det, nullptr, fnNum, nullptr, nullptr, nullptr);
     // reads the session's date format: not deterministic across ALTER SESSION
     sqlite3_create_function_v2(db, "ora_date_operand", 2, SQLITE_UTF8 | SQLITE_INNOCUOUS, nullptr, fnDateOperand,
+                               nullptr, nullptr, nullptr);
+    sqlite3_create_function_v2(db, "ora_like_operand", 1, SQLITE_UTF8 | SQLITE_INNOCUOUS, nullptr, fnLikeOperand,
                                nullptr, nullptr, nullptr);
 }
 

@@ -493,6 +493,27 @@ void dateComparisons(Seq& s, int depth)
                     && (s[text].tok.kind == Tok::Bind || s[text].tok.kind == Tok::String) && mayBeDate(s[text])
                     && endsCondition(s, text + 1);
         }
+        // 'text' op 'text': two CHAR literals compare blank-padded, so trailing blanks do not count
+        if (s[i].tok.kind == Tok::String && startsCondition(prev) && i + 2 < s.size()
+            && isComparisonOp(s[i + 1]) && !s[i + 2].group && s[i + 2].tok.kind == Tok::String
+            && endsCondition(s, i + 3)) {
+            for (size_t k : {i, i + 2}) {
+                std::string& v = s[k].tok.value;
+                const size_t last = v.find_last_not_of(' ');
+                v.erase(last == std::string::npos ? std::min<size_t>(v.size(), 1) : last + 1);
+            }
+        }
+        // column [NOT] LIKE ...: a DATE column is matched as its text in NLS_DATE_FORMAT
+        if (!found && isName(s[i]) && !notAColumn(s[i]) && startsCondition(prev)) {
+            const size_t like = isWordAt(s, colEnd + 1, "NOT") ? colEnd + 2 : colEnd + 1;
+            if (isWordAt(s, like, "LIKE")) {
+                out.push_back(word("ora_like_operand"));
+                out.push_back(group(Seq(std::make_move_iterator(s.begin() + static_cast<long>(i)),
+                                        std::make_move_iterator(s.begin() + static_cast<long>(colEnd + 1)))));
+                i = colEnd;
+                continue;
+            }
+        }
         if (!found) {
             out.push_back(std::move(s[i]));
             continue;
