@@ -193,6 +193,7 @@ void Translator::run()
             multiInsert();
             return;
         }
+        insertAlias(s);
         general();
         tr.sql = text();
         return;

@@ -101,6 +101,8 @@ struct Rewriter {
 bool castCall(Node& g, Seq& out);
 // UPDATE t alias SET alias.c = ... and DELETE [FROM] t alias as SQLite writes them.
 void updateDeleteAlias(Seq& s);
+// INSERT INTO t alias (alias.c, ...): the alias goes, and with it the qualifiers of the columns.
+void insertAlias(Seq& s);
 // ORA-00923 for a query block without FROM, in s or any of its groups.
 void requireFrom(const Seq& s, int depth = 0);
 // x op ANY|SOME|ALL (subquery) as EXISTS and NOT EXISTS; in every group of s.
