@@ -10,6 +10,7 @@
 // to the column's type); a text of the stored form (2024-01-31) means that date too; any
 // other value stays as it is.
 
+#include "OraDecimal.h"
 #include "OraFunctionsInternal.h"
 
 namespace qzdb {
@@ -91,6 +92,16 @@ void fnLikeOperand(sqlite3_context* c, int, sqlite3_value** argv)
     sqlite3_result_value(c, argv[0]);
 }
 
+// ora_number_literal('digits'): a number literal of more than 15 significant digits, with
+// every digit (as an arithmetic result of that many digits is kept).
+void fnNumberLiteral(sqlite3_context* c, int, sqlite3_value** argv)
+{
+    Decimal d;
+    if (!decimalFromText(textOf(argv[0]), d))
+        return raiseOra(c, 1722);
+    resultDecimal(c, std::move(d));
+}
+
 } // namespace
 
 void registerCheckFunctions(sqlite3* db)
@@ -101,6 +112,8 @@ void registerCheckFunctions(sqlite3* db)
     sqlite3_create_function_v2(db, "ora_num", 1, det, nullptr, fnNum, nullptr, nullptr, nullptr);
     // reads the session's date format: not deterministic across ALTER SESSION
     sqlite3_create_function_v2(db, "ora_date_operand", 2, SQLITE_UTF8 | SQLITE_INNOCUOUS, nullptr, fnDateOperand,
+                               nullptr, nullptr, nullptr);
+    sqlite3_create_function_v2(db, "ora_number_literal", 1, SQLITE_UTF8 | SQLITE_INNOCUOUS, nullptr, fnNumberLiteral,
                                nullptr, nullptr, nullptr);
     sqlite3_create_function_v2(db, "ora_like_operand", 1, SQLITE_UTF8 | SQLITE_INNOCUOUS, nullptr, fnLikeOperand,
                                nullptr, nullptr, nullptr);

@@ -174,6 +174,7 @@ void Translator::general()
     ConnectBy::pass(s, false);
     rw.pass1(s, true);
     rw.pass2(s);
+    exactNumberLiterals(s);
 }
 
 void Translator::run()

@@ -535,5 +535,61 @@ void dateComparisons(Seq& s, int depth)
     s = std::move(out);
 }
 
+namespace {
+
+// Significant digits of a number literal (0 for one with an exponent, which stays a double).
+size_t significantDigits(const std::string& text)
+{
+    if (text.find_first_of("eE") != std::string::npos)
+        return 0;
+    std::string d;
+    for (char ch : text)
+        if (ch >= '0' && ch <= '9')
+            d += ch;
+    const size_t first = d.find_first_not_of('0');
+    if (first == std::string::npos)
+        return 0;
+    size_t last = d.size();
+    if (text.find('.') != std::string::npos)
+        last = d.find_last_not_of('0') + 1;
+    return last - first;
+}
+
+} // namespace
+
+void exactNumberLiterals(Seq& s, int depth, bool arithmetic)
+{
+    if (depth > kMaxDepth)
+        throw Failure{907, 0};
+    for (size_t i = 0; i < s.size(); ++i) {
+        Node& n = s[i];
+        if (n.group) {
+            // the arguments of the decimal arithmetic take a number's text exactly
+            const bool args = i > 0 && !s[i - 1].group && s[i - 1].tok.kind == Tok::Word
+                              && (s[i - 1].tok.upper == "ORA_ADD" || s[i - 1].tok.upper == "ORA_SUB"
+                                  || s[i - 1].tok.upper == "ORA_MUL" || s[i - 1].tok.upper == "ORA_DIV");
+            exactNumberLiterals(n.kids, depth + 1, args);
+            continue;
+        }
+        if (n.tok.kind != Tok::Number || significantDigits(n.tok.text) <= 15)
+            continue;
+        // a sign before the literal where no operand stands before it is the literal's own
+        std::string text = n.tok.text;
+        size_t from = i;
+        if (i > 0 && isOp(s[i - 1], "-")
+            && (i == 1 || (!s[i - 2].group && s[i - 2].tok.kind != Tok::Number && s[i - 2].tok.kind != Tok::String
+                           && s[i - 2].tok.kind != Tok::Bind && s[i - 2].tok.kind != Tok::QuotedIdent
+                           && !(s[i - 2].tok.kind == Tok::Word && !isReserved(s[i - 2]))))) {
+            text = "-" + text;
+            from = i - 1;
+        }
+        // a double would keep 15 digits of it: the value goes in as the exact number it is
+        Seq with = arithmetic ? Seq{str(text)} : callSeq("ora_number_literal", {{str(text)}});
+        s.erase(s.begin() + static_cast<long>(from), s.begin() + static_cast<long>(i + 1));
+        s.insert(s.begin() + static_cast<long>(from), with.begin(), with.end());
+        i = from + with.size() - 1;
+    }
+}
+
 } // namespace dialect
 } // namespace qzdb

@@ -119,6 +119,10 @@ void scalarChecks(Seq& s, int depth = 0);
 // column op 'text' (or a bind) with the text taken as a DATE in the session's format where the
 // column holds a date; in every group of s.
 void dateComparisons(Seq& s, int depth = 0);
+// Number literals of more than 15 significant digits, which a double would cut to 15: their
+// text as arguments of the decimal arithmetic (ora_add ...), else ora_number_literal('digits').
+// Runs on the rewritten statement.
+void exactNumberLiterals(Seq& s, int depth = 0, bool arithmetic = false);
 
 std::string typeText(const Seq& t, size_t& i, int& errorOffset);
 std::string columnTypeText(const std::string& type);
