@@ -93,13 +93,18 @@ void fnLikeOperand(sqlite3_context* c, int, sqlite3_value** argv)
 }
 
 // ora_number_literal('digits'): a number literal of more than 15 significant digits, with
-// every digit (as an arithmetic result of that many digits is kept).
+// every digit, as a bound NUMBER keeps them: a row stored from the literal is found by it
+// again, and by a bind of the same value.
 void fnNumberLiteral(sqlite3_context* c, int, sqlite3_value** argv)
 {
     Decimal d;
     if (!decimalFromText(textOf(argv[0]), d))
         return raiseOra(c, 1722);
-    resultDecimal(c, std::move(d));
+    d = decimalToNumber(std::move(d));
+    int64_t i = 0;
+    if (decimalToInt(d, i))
+        return sqlite3_result_int64(c, i);
+    sqlite3_result_double(c, boundNumber(sqlite3_context_db_handle(c), d));
 }
 
 } // namespace

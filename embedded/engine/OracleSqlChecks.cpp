@@ -557,10 +557,10 @@ size_t significantDigits(const std::string& text)
 
 } // namespace
 
-void exactNumberLiterals(Seq& s, int depth, bool arithmetic)
+void exactNumberLiterals(Seq& s, bool arithmetic)
 {
-    if (depth > kMaxDepth)
-        throw Failure{907, 0};
+    // the rewritten tree: a chain of operators nests one call per operator, deeper than the
+    // statement's own parentheses may nest
     for (size_t i = 0; i < s.size(); ++i) {
         Node& n = s[i];
         if (n.group) {
@@ -568,7 +568,7 @@ void exactNumberLiterals(Seq& s, int depth, bool arithmetic)
             const bool args = i > 0 && !s[i - 1].group && s[i - 1].tok.kind == Tok::Word
                               && (s[i - 1].tok.upper == "ORA_ADD" || s[i - 1].tok.upper == "ORA_SUB"
                                   || s[i - 1].tok.upper == "ORA_MUL" || s[i - 1].tok.upper == "ORA_DIV");
-            exactNumberLiterals(n.kids, depth + 1, args);
+            exactNumberLiterals(n.kids, args);
             continue;
         }
         if (n.tok.kind != Tok::Number || significantDigits(n.tok.text) <= 15)

@@ -122,7 +122,7 @@ void dateComparisons(Seq& s, int depth = 0);
 // Number literals of more than 15 significant digits, which a double would cut to 15: their
 // text as arguments of the decimal arithmetic (ora_add ...), else ora_number_literal('digits').
 // Runs on the rewritten statement.
-void exactNumberLiterals(Seq& s, int depth = 0, bool arithmetic = false);
+void exactNumberLiterals(Seq& s, bool arithmetic = false);
 
 std::string typeText(const Seq& t, size_t& i, int& errorOffset);
 std::string columnTypeText(const std::string& type);
