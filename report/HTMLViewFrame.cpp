@@ -33,6 +33,7 @@
 #include <QPushButton>
 #include <QRandomGenerator>
 #include <QRegularExpression>
+#include <QSaveFile>
 #include <QStringDecoder>
 #include <QStyle>
 #include <QTextBlock>
@@ -59,12 +60,6 @@ namespace {
 constexpr int kChunkBudgetMs = 200;
 constexpr int kMaxPartsPerPass = 8;
 constexpr int kHistoryMax = 50;
-
-THTMLViewFrame::PrintDialogRunnerFn& printRunner()
-{
-    static THTMLViewFrame::PrintDialogRunnerFn r;
-    return r;
-}
 
 bool defaultPrintDialog(QPrinter& printer)
 {
@@ -717,7 +712,7 @@ void THTMLViewFrame::HTMLViewMenuClick()
 
 // ---- printing and PDF ----------------------------------------------------------
 
-void THTMLViewFrame::setPrintDialogRunner(PrintDialogRunnerFn runner) { printRunner() = std::move(runner); }
+plat::ModalHook<bool(QPrinter&)> THTMLViewFrame::PrintDialogRunner;
 
 std::unique_ptr<QTextDocument> THTMLViewFrame::documentForOutput()
 {
@@ -747,8 +742,7 @@ bool THTMLViewFrame::Print(bool showDialog)
     const QString title = FrameViewer->document()->metaInformation(QTextDocument::DocumentTitle).trimmed();
     printer.setDocName(title.isEmpty() ? QFileInfo(location_).fileName() : title);
     if (showDialog) {
-        const PrintDialogRunnerFn& run = printRunner();
-        if (!(run ? run(printer) : defaultPrintDialog(printer)))
+        if (!(PrintDialogRunner ? PrintDialogRunner(printer) : defaultPrintDialog(printer)))
             return false;
         if (printer.printRange() == QPrinter::PageRange && printer.fromPage() > 0) {
             PrintPages(printer, printer.fromPage(), printer.toPage());
@@ -770,12 +764,15 @@ bool THTMLViewFrame::SaveAsPDF(const QString& pdfFileName, const QString& htmlFi
     } else {
         doc = documentForOutput();
     }
-    {
-        QFile probe(pdfFileName);
-        if (!probe.open(QIODevice::WriteOnly))
-            throw Exception(QStringLiteral("Cannot create file \"%1\". %2").arg(pdfFileName, probe.errorString()));
-    }
-    QPdfWriter writer(pdfFileName);
+    // A link another user planted where the file goes is not written
+    // through; the pages go to a file beside the target that replaces it
+    // only when whole, so a failed save keeps the old one.
+    if (const QString refused = plat::plantedLinkError(pdfFileName); !refused.isEmpty())
+        throw Exception(QStringLiteral("Cannot create file \"%1\". %2").arg(pdfFileName, refused));
+    QSaveFile out(pdfFileName);
+    if (!out.open(QIODevice::WriteOnly))
+        throw Exception(QStringLiteral("Cannot create file \"%1\". %2").arg(pdfFileName, out.errorString()));
+    QPdfWriter writer(&out);
     writer.setPageSize(QPageSize(QPageSize::A4));
     writer.setResolution(300);
     writer.setCreator(QStringLiteral("Dravik Report"));
@@ -787,5 +784,7 @@ bool THTMLViewFrame::SaveAsPDF(const QString& pdfFileName, const QString& htmlFi
     writer.setTitle(title);
     writer.setPageMargins(QMarginsF(0, 0, 0, 0));
     doc->print(&writer);
+    if (QString error; !plat::commitWhole(out, &error))
+        throw Exception(QStringLiteral("Cannot write file \"%1\". %2").arg(pdfFileName, error));
     return true;
 }
