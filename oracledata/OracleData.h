@@ -348,6 +348,14 @@ public:
     // Creates the main query; a descendant may make another query class.
     virtual std::unique_ptr<TOracleQuery> CreateMainQuery();
 
+    // ---- query by example applied to the statement (OracleDataSetQBE.cpp)
+    // Adds the condition of the fields' criteria to the main query's SQL
+    // (the text before is kept); nothing when no criterion gives one.
+    void ApplyQBE();
+    // Drops the criteria's variables and puts back the SQL ApplyQBE kept.
+    void RestoreQBESQL();
+    bool ModifiedForQBE() const { return qbeRewritten_; }
+
 protected:
     plat::TRecordBuffer AllocRecordBuffer() override;
     void FreeRecordBuffer(plat::TRecordBuffer& buffer) override;
@@ -509,4 +517,10 @@ private:
     std::vector<int32_t> offsetOf_;
     std::unordered_map<const plat::TField*, int> fieldIndex_;
     std::vector<FetchColumn> fetchColumns_;
+
+    // Query by example (OracleDataSetQBE.cpp)
+    // The main query's columns by name, described when it has none yet.
+    QStringList activeColumnNames();
+    TStringList savedQBESQL_;
+    bool qbeRewritten_ = false;
 };
