@@ -348,13 +348,29 @@ public:
     // Creates the main query; a descendant may make another query class.
     virtual std::unique_ptr<TOracleQuery> CreateMainQuery();
 
-    // ---- query by example applied to the statement (OracleDataSetQBE.cpp)
+    // ---- query by example applied to the statement, and the provider's
+    // answers (ProviderSupport.h) (OracleDataSetQBE.cpp,
+    // OracleDataSetProvider.cpp)
     // Adds the condition of the fields' criteria to the main query's SQL
     // (the text before is kept); nothing when no criterion gives one.
     void ApplyQBE();
     // Drops the criteria's variables and puts back the SQL ApplyQBE kept.
     void RestoreQBESQL();
     bool ModifiedForQBE() const { return qbeRewritten_; }
+    int PSExecuteStatement(const QString& sql, plat::TParams* params,
+                           std::unique_ptr<plat::TDataSet>* resultSet = nullptr) override;
+    QString PSGetKeyFields() override;
+    QString PSGetQuoteChar() override { return QStringLiteral("\""); }
+    QString PSGetTableName() override { return GetUpdatingTable(); }
+    void PSSetCommandText(const QString& commandText) override;
+    void PSExecute() override;
+    std::unique_ptr<plat::TIndexDef> PSGetDefaultOrder() override;
+    plat::TParams* PSGetParams() override;
+    plat::TIndexDefs* PSGetIndexDefs(plat::TIndexOptions indexTypes) override;
+    bool PSIsSQLBased() override { return true; }
+    bool PSIsSQLSupported() override { return true; }
+    void PSReset() override { Close(); }
+    void PSSetParams(plat::TParams* params) override;
 
 protected:
     plat::TRecordBuffer AllocRecordBuffer() override;
@@ -518,9 +534,11 @@ private:
     std::unordered_map<const plat::TField*, int> fieldIndex_;
     std::vector<FetchColumn> fetchColumns_;
 
-    // Query by example (OracleDataSetQBE.cpp)
+    // Query by example and the provider (OracleDataSetQBE.cpp,
+    // OracleDataSetProvider.cpp)
     // The main query's columns by name, described when it has none yet.
     QStringList activeColumnNames();
     TStringList savedQBESQL_;
     bool qbeRewritten_ = false;
+    std::unique_ptr<plat::TIndexDefs> providerIndexDefs_;
 };
