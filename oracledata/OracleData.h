@@ -348,9 +348,9 @@ public:
     // Creates the main query; a descendant may make another query class.
     virtual std::unique_ptr<TOracleQuery> CreateMainQuery();
 
-    // ---- query by example applied to the statement, and the provider's
-    // answers (ProviderSupport.h) (OracleDataSetQBE.cpp,
-    // OracleDataSetProvider.cpp)
+    // ---- query by example applied to the statement, the provider's answers
+    // (ProviderSupport.h) and the master link (OracleDataSetQBE.cpp,
+    // OracleDataSetProvider.cpp, OracleDataSetMaster.cpp)
     // Adds the condition of the fields' criteria to the main query's SQL
     // (the text before is kept); nothing when no criterion gives one.
     void ApplyQBE();
@@ -371,6 +371,13 @@ public:
     bool PSIsSQLSupported() override { return true; }
     void PSReset() override { Close(); }
     void PSSetParams(plat::TParams* params) override;
+    // The master this data set is the detail of (OracleDataSetMaster.cpp).
+    // Closes the data set; a master whose chain leads back here is refused.
+    void SetMaster(TOracleDataSet* master);
+    void SetMasterFields(const QString& value);
+    void SetDetailFields(const QString& value);
+    void AddDetail(TOracleDataSet* detail);
+    void RemoveDetail(TOracleDataSet* detail);
 
 protected:
     plat::TRecordBuffer AllocRecordBuffer() override;
