@@ -348,6 +348,37 @@ public:
     // Creates the main query; a descendant may make another query class.
     virtual std::unique_ptr<TOracleQuery> CreateMainQuery();
 
+    // ---- query by example applied to the statement, the provider's answers
+    // (ProviderSupport.h) and the master link (OracleDataSetQBE.cpp,
+    // OracleDataSetProvider.cpp, OracleDataSetMaster.cpp)
+    // Adds the condition of the fields' criteria to the main query's SQL
+    // (the text before is kept); nothing when no criterion gives one.
+    void ApplyQBE();
+    // Drops the criteria's variables and puts back the SQL ApplyQBE kept.
+    void RestoreQBESQL();
+    bool ModifiedForQBE() const { return qbeRewritten_; }
+    int PSExecuteStatement(const QString& sql, plat::TParams* params,
+                           std::unique_ptr<plat::TDataSet>* resultSet = nullptr) override;
+    QString PSGetKeyFields() override;
+    QString PSGetQuoteChar() override { return QStringLiteral("\""); }
+    QString PSGetTableName() override { return GetUpdatingTable(); }
+    void PSSetCommandText(const QString& commandText) override;
+    void PSExecute() override;
+    std::unique_ptr<plat::TIndexDef> PSGetDefaultOrder() override;
+    plat::TParams* PSGetParams() override;
+    plat::TIndexDefs* PSGetIndexDefs(plat::TIndexOptions indexTypes) override;
+    bool PSIsSQLBased() override { return true; }
+    bool PSIsSQLSupported() override { return true; }
+    void PSReset() override { Close(); }
+    void PSSetParams(plat::TParams* params) override;
+    // The master this data set is the detail of (OracleDataSetMaster.cpp).
+    // Closes the data set; a master whose chain leads back here is refused.
+    void SetMaster(TOracleDataSet* master);
+    void SetMasterFields(const QString& value);
+    void SetDetailFields(const QString& value);
+    void AddDetail(TOracleDataSet* detail);
+    void RemoveDetail(TOracleDataSet* detail);
+
 protected:
     plat::TRecordBuffer AllocRecordBuffer() override;
     void FreeRecordBuffer(plat::TRecordBuffer& buffer) override;
@@ -509,4 +540,12 @@ private:
     std::vector<int32_t> offsetOf_;
     std::unordered_map<const plat::TField*, int> fieldIndex_;
     std::vector<FetchColumn> fetchColumns_;
+
+    // Query by example and the provider (OracleDataSetQBE.cpp,
+    // OracleDataSetProvider.cpp)
+    // The main query's columns by name, described when it has none yet.
+    QStringList activeColumnNames();
+    TStringList savedQBESQL_;
+    bool qbeRewritten_ = false;
+    std::unique_ptr<plat::TIndexDefs> providerIndexDefs_;
 };
