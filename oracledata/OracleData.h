@@ -296,6 +296,15 @@ public:
     // dictionary (tables, views, synonyms, public synonyms).
     void ResolveTableName(const QString& name, QString& owner, QString& table);
 
+    // ---- client-side constraint checks
+    // With the dictionary's EnforceConstraints: the constraints whose one
+    // editable column is the field, or (field nullptr) those of the whole
+    // record that a change touches; a violation raises its translated error.
+    void EnforceConstraints(plat::TField* field);
+    // The field is filled by the data set itself (a detail link or the
+    // sequence field).
+    bool IsLinkOrSequenceField(const QString& name) const;
+
     // ---- messages
     void TranslateMessage(QChar action, int errorCode, const QString& errorText, QString& message);
 

@@ -396,6 +396,68 @@ void TOracleDataSet::FindRowId(bool useOldValues, QString& rowId)
     ReleaseWorkQuery();
 }
 
+// ---------------------------------------------------------------- client-side constraint checks
+
+bool TOracleDataSet::IsLinkOrSequenceField(const QString& name) const
+{
+    if (master_)
+        for (const QString& detail : detailFields_.split(QLatin1Char(';')))
+            if (detail.trimmed().compare(name, Qt::CaseInsensitive) == 0)
+                return true;
+    return sequenceField_.IsSequenceField(name);
+}
+
+void TOracleDataSet::EnforceConstraints(TField* field)
+{
+    if (!dictionary_.EnforceConstraints || !hasRowId_)
+        return;
+    if (field && (field->FieldKind() != fkData || IsLinkOrSequenceField(field->FieldName()) || FieldIsEmpty(*field)))
+        return;
+    TOracleTableInfo* table = GetTableInfo();
+    table->LoadConstraints(this);
+    if (!table->Constraints())
+        return;
+    const bool inserting = State() == dsInsert;
+    for (const auto& constraint : *table->Constraints()) {
+        constraint->Load(this);
+        if (dictionary_.DisabledConstraints().IndexOf(constraint->ConstraintName) >= 0)
+            continue;
+        const QString editable = constraint->EditableColumn(this);
+        const bool single = !editable.isEmpty() && editable != QLatin1String("*");
+        if (field) {
+            if (single && editable.compare(field->FieldName(), Qt::CaseInsensitive) == 0)
+                constraint->Check(this);
+            continue;
+        }
+        // A constraint of one editable column was checked as it was typed.
+        if (single)
+            continue;
+        bool excluded = false;
+        TField* firstChanged = nullptr;
+        for (int i = 0; i < constraint->Columns.Count() && !excluded; ++i) {
+            TField* column = FindField(constraint->Columns.Strings(i));
+            if (!column)
+                continue;
+            const bool empty = FieldIsEmpty(*column);
+            excluded = column->FieldKind() != fkData ||
+                       (sequenceField_.ApplyMoment == amOnServer && sequenceField_.IsSequenceField(column->FieldName()) &&
+                        empty) ||
+                       (constraint->Kind == TOracleConstraintInfo::kForeignKey && empty);
+            if (!firstChanged && !IsLinkOrSequenceField(column->FieldName()) &&
+                (inserting ? !empty : FieldModified(column)))
+                firstChanged = column;
+        }
+        if (excluded || !firstChanged)
+            continue;
+        try {
+            constraint->Check(this);
+        } catch (...) {
+            firstChanged->FocusControl();
+            throw;
+        }
+    }
+}
+
 // ---------------------------------------------------------------- post, add, delete, edit, cancel
 
 void TOracleDataSet::Post()
@@ -421,6 +483,8 @@ void TOracleDataSet::InternalPost()
         throw Exception(OracleDataMessages::QBENotAllowed);
     TRecordBuffer buffer = ActiveBuffer();
     if (State() == dsEdit) {
+        if (CachedUpdates)
+            EnforceConstraints(nullptr);
         const bool applied = ApplyRecord();
         StoreRecordInList(buffer, currentIndex_ < 0 ? 0 : currentIndex_);
         if (applied && RefreshOptions.contains(roAfterUpdate))
@@ -429,6 +493,8 @@ void TOracleDataSet::InternalPost()
     }
     if (sequenceField_.ApplyMoment == amOnPost)
         sequenceField_.Apply();
+    if (CachedUpdates)
+        EnforceConstraints(nullptr);
     InternalAddRecord(buffer, GetBookmarkFlag(buffer) == bfEOF);
 }
 

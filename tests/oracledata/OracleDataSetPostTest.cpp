@@ -286,3 +286,37 @@ TEST_F(PostTest, DatabaseErrorsOfAPostAreTranslated)
     ds_->FieldByName(QStringLiteral("N"))->SetValue(Variant(2));
     EXPECT_TRUE(raised([&] { ds_->Post(); }).startsWith(QLatin1String("ORA-00001")));
 }
+
+TEST_F(PostTest, ConstraintsAreCheckedInTheClientAsValuesAreTypedAndBeforeACachedPost)
+{
+    run({"create table dept (deptno number(2) constraint pk_dept primary key, loc varchar2(13) "
+         "constraint ck_loc check (loc <> 'NOWHERE'), a number(2), b number(2), constraint uk_ab unique (a, b))",
+         "insert into dept values (10, 'ROME', 1, 1)"});
+    ds_->OracleDictionary().EnforceConstraints = true;
+    ds_->CachedUpdates = true;
+    ds_->LockingMode = lmNone;
+    open(QStringLiteral("select rowid, deptno, loc, a, b from dept"));
+    ds_->Append();
+    EXPECT_FALSE(raised([&] { ds_->FieldByName(QStringLiteral("DEPTNO"))->SetAsInteger(10); }).isEmpty())
+        << "the key is taken";
+    ds_->FieldByName(QStringLiteral("DEPTNO"))->SetAsInteger(20);
+    EXPECT_FALSE(raised([&] { ds_->FieldByName(QStringLiteral("LOC"))->SetAsString(QStringLiteral("NOWHERE")); })
+                     .isEmpty());
+    ds_->FieldByName(QStringLiteral("LOC"))->SetAsString(QStringLiteral("PARIS"));
+    // A key of two columns waits for the post.
+    ds_->FieldByName(QStringLiteral("A"))->SetAsInteger(1);
+    ds_->FieldByName(QStringLiteral("B"))->SetAsInteger(1);
+    EXPECT_FALSE(raised([&] { ds_->Post(); }).isEmpty());
+    EXPECT_EQ(ds_->State(), dsInsert);
+    ds_->FieldByName(QStringLiteral("B"))->SetAsInteger(2);
+    EXPECT_EQ(raised([&] { ds_->Post(); }), QString());
+
+    // A disabled constraint is never checked in the client.
+    ds_->Edit();
+    TStringList disabled;
+    disabled.Add(QStringLiteral("CK_LOC"));
+    ds_->OracleDictionary().SetDisabledConstraints(disabled);
+    EXPECT_EQ(raised([&] { ds_->FieldByName(QStringLiteral("LOC"))->SetAsString(QStringLiteral("NOWHERE")); }),
+              QString());
+    ds_->Cancel();
+}
