@@ -296,6 +296,15 @@ public:
     // dictionary (tables, views, synonyms, public synonyms).
     void ResolveTableName(const QString& name, QString& owner, QString& table);
 
+    // ---- client-side constraint checks
+    // With the dictionary's EnforceConstraints: the constraints whose one
+    // editable column is the field, or (field nullptr) those of the whole
+    // record that a change touches; a violation raises its translated error.
+    void EnforceConstraints(plat::TField* field);
+    // The field is filled by the data set itself (a detail link or the
+    // sequence field).
+    bool IsLinkOrSequenceField(const QString& name) const;
+
     // ---- messages
     void TranslateMessage(QChar action, int errorCode, const QString& errorText, QString& message);
 
@@ -321,6 +330,34 @@ public:
 
     // ---- applying records
     virtual bool FireApplyRecord(QChar action, QString& newRowId);
+    // Writes the active record to the updating table (or lets OnApplyRecord
+    // do it); true when something was applied.
+    bool ApplyRecord();
+    // "where rowid = :norq__rowid", or the UniqueFields' values as
+    // norq__key<n> variables (names that need it quoted).
+    void BuildKeyWhere(TOracleQuery& query, bool useOldValues);
+    // The current record's rowid found through its key fields.
+    void FindRowId(bool useOldValues, QString& rowId);
+    void WriteBlobToLocator(TLOBLocator& locator, TOracleBlob& blob, const TOracleFieldInfo& info);
+    // "<action> cannot be performed without a rowid. ..." for a blank rowid.
+    void CheckRowId(const QString& rowId, const QString& action) const;
+    // The data set's own savepoint.
+    QString LockPointName();
+    void SetLockPoint();
+    void RollbackToLockPoint();
+    void CommitAfterPost();
+    // Under CommitOnPost, undoes this data set's work since its savepoint
+    // (and with it the lock an edit took).
+    void RollbackAfterCancel();
+    // Locks (nowait), re-reads and/or checks a record (the current one when
+    // record is nullptr) through its rowid; true when refreshing changed a
+    // value. Failures are database errors with translated texts.
+    bool LockRefreshCheck(bool lock, bool check, uint8_t* record, bool ownSQL, bool refresh);
+    void LockOrCheckRecord(bool checkOnly);
+    bool RefreshRecordFromQuery(TOracleQuery& query);
+    bool RecordChangedOnServer(TOracleQuery& query);
+    bool FieldValueEquals(plat::TField* field, const Variant& value, bool compareWithOld);
+    void Post() override;
 
     // ---- the record list's owner
     QString RecordListOwnerName() const override { return Name(); }
@@ -400,6 +437,8 @@ protected:
     void InternalAddRecord(plat::TRecordBuffer buffer, bool append) override;
     void InternalDelete() override;
     void InternalPost() override;
+    void InternalEdit() override;
+    void InternalCancel() override;
     void InternalRefresh() override;
     bool GetFieldData(plat::TField* field, void* buffer) override;
     void SetFieldData(plat::TField* field, const void* buffer) override;
@@ -458,6 +497,21 @@ private:
     void runAfterFetchRecord(uint8_t* record, bool& accepted, bool& stop);
     void fetchAll();
     void copyToBuffer(uint8_t* record, uint8_t* buffer);
+    // Editing and locking (OracleDataSetEdit.cpp, OracleDataSetLock.cpp)
+    class TempState;
+    // The parts of a generated statement, and the LOB locators bound to it.
+    struct ColumnSQL {
+        QStringList Names, Values, Returning, Binds;
+        std::vector<std::pair<std::unique_ptr<TLOBLocator>, TOracleFieldInfo*>> Locators;
+    };
+    void buildColumnSQL(TOracleQuery& query, TOracleFieldInfo* info, bool inserting, ColumnSQL& out);
+    bool buildUpdateSQL(TOracleQuery& query, ColumnSQL& out);
+    bool buildInsertSQL(TOracleQuery& query, ColumnSQL& out);
+    void addRowIdReturning(TOracleQuery& query, ColumnSQL& out);
+    void bindUpdatingTableVariables(TOracleQuery& query);
+    [[noreturn]] void raiseTranslated(QChar action, int errorCode, const QString& text);
+    void refreshStoredRecord();
+    QString lockColumn();
     // Component (OracleDataSet.cpp)
     void invalidateSQLCaches();
     void reopenIfActive();
@@ -500,6 +554,8 @@ private:
     plat::TDataSource ownSource_;
     plat::TMasterDataLink masterLink_{this};
 
+    QString lockPoint_;
+    bool posting_ = false;
     bool activationPending_ = false;
     bool insideActivation_ = false;
     bool insideNewRecord_ = false;
