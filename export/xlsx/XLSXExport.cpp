@@ -323,7 +323,7 @@ void TXLSXFile::writeCells(const std::vector<Variant>& values, bool headerRow)
         case varDate: {
             const double d = v.toDouble();
             int year, month, day, hour, minute, second, msec;
-            if (d >= 0 && d < 1) {
+            if (d >= 0 && d < 1 && !DatesHaveDays) {
                 writeNumberCell(column, d, TimeStyle);
             } else if (d >= 2 && std::isfinite(d) && d < 2958466) {
                 // The spreadsheet counts a 29 February 1900 that never was:
@@ -402,6 +402,11 @@ bool TXLSXFile::WriteFormulaRow(const std::vector<QString>& formulas)
         row += "<c r=\"";
         row += columnLetters(int(i));
         row += number(RowNumber);
+        // A total shows as its column's numbers do.
+        if (const int style = GetColumnStyle(int(i)); style >= 0) {
+            row += "\" s=\"";
+            row += number(style);
+        }
         row += "\"><f>";
         appendEscaped(row, formulas[i]);
         // No cached value: the spreadsheet computes it when it opens the file.

@@ -77,8 +77,7 @@ TEST_F(XlsInterfaceTest, TextsBecomeFormulasOnlyWhenAsked)
 TEST_F(XlsInterfaceTest, ValuesAreCleanedAndCut)
 {
     ASSERT_TRUE(SetCell(1, 1, Variant::Null()));
-    EXPECT_EQ(cell(1, 1)->ValueType(), varOleStr);
-    EXPECT_EQ(cell(1, 1)->Text(), QString());
+    EXPECT_EQ(cell(1, 1)->ValueType(), varEmpty);
     ASSERT_TRUE(SetCell(2, 1, Variant::fromAnsi("a\r\nb")));
     EXPECT_EQ(cell(2, 1)->Text(), QStringLiteral("a\nb"));
     ASSERT_TRUE(SetCell(3, 1, Variant(QString(40000, QLatin1Char('x')))));

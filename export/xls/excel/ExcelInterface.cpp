@@ -155,9 +155,12 @@ bool SetCell(int row, int column, const Variant& value, bool formulas)
         return false;
     }
     try {
+        // A NULL is a blank cell in the column's format, not an empty text.
+        if (value.isClear()) {
+            applyColumnOrDateFormat(cell, column, false, 0);
+            return true;
+        }
         Variant v = value;
-        if (v.isClear())
-            v = Variant(QString());
         if (v.type() == varString)
             v = Variant::fromAnsi(v.toAnsi().replace('\r', QByteArray()));
         bool isDate = v.type() == varDate;
