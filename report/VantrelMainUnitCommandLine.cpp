@@ -126,11 +126,19 @@ void TReportForm::ReadCommandLine()
     BatchFiles.clear();
     TStringList lines;
     const QStringList args = ProgramArguments().mid(1);
+    // A first argument that is no parameter names the report to open; one
+    // that is missing is then reported as missing rather than passed over.
+    static const QStringList bareParameters = {QStringLiteral("NOLOGON"), QStringLiteral("EXEC"), QStringLiteral("PRINT"),
+                                               QStringLiteral("CLEAR"),   QStringLiteral("GRAPH"), QStringLiteral("HIDE"),
+                                               QStringLiteral("QUIT")};
     for (qsizetype i = 0; i < args.size(); ++i) {
-        if (i == 0 && QFileInfo(args[i]).isFile())
-            lines.Add(QStringLiteral("LOAD=") + args[i]);
+        const QString& arg = args[i];
+        const bool parameter = arg.contains(QLatin1Char('=')) || arg.startsWith(QLatin1Char('&'))
+                               || arg.startsWith(QLatin1Char(';')) || bareParameters.contains(plat::upperCaseAZ(arg.trimmed()));
+        if (i == 0 && (QFileInfo(arg).isFile() || !parameter))
+            lines.Add(QStringLiteral("LOAD=") + arg);
         else
-            lines.Add(args[i]);
+            lines.Add(arg);
     }
     // A batch file's steps are carried out unattended; without HIDE or QUIT
     // the window is the user's again afterwards.
@@ -297,6 +305,13 @@ void TReportForm::ProcessParameters(const TStringList& lines)
             if (!value.isEmpty())
                 OpenReport(value);
             UpdateToolbar();
+            if (SQLEdit->text().trimmed().isEmpty()) {
+                // Nothing to run (a report that could not be opened said
+                // why): the server's answer to an empty statement would
+                // only hide that.
+                fail(QStringLiteral("M-NOTRUN"), QStringLiteral("The report was not run"));
+                continue;
+            }
             ExecuteBtnClick();
             const bool started = Running;
             WaitWhileRunning();
