@@ -321,7 +321,12 @@ void TXLSXFile::writeCells(const std::vector<Variant>& values, bool headerRow)
             break;
         }
         case varDate: {
-            const double d = v.toDouble();
+            // The formats show whole seconds, and a spreadsheet rounds to
+            // what it shows: a fraction of a second is cut off, so that the
+            // last instant of a day never shows as the next day.
+            double d = v.toDouble();
+            if (std::isfinite(d) && d >= 0)
+                d = std::floor(std::round(d * 86400e6) / 1e6) / 86400;
             int year, month, day, hour, minute, second, msec;
             if (d >= 0 && d < 1 && !DatesHaveDays) {
                 writeNumberCell(column, d, TimeStyle);

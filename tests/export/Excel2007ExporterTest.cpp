@@ -405,8 +405,8 @@ TEST_F(Excel2007Export, ColumnDescriptionsFollowTheGridItems)
 
 // A database DATE always has a day: 30 December 1899, the day the serials
 // count from, is a date (written as its text, the serials start in 1900),
-// never a bare time of day.
-TEST_F(Excel2007Export, TheFirstDayOfTheCountIsADateNotATime)
+// never a bare time of day; the last instant of 9999 stays in 9999.
+TEST_F(Excel2007Export, DatesKeepTheirDayAndYear)
 {
     addColumns({{"HIRED", 12, 0, 0, 0}});
     const QString path = dir.file(QStringLiteral("dates.xlsx"));
@@ -415,6 +415,7 @@ TEST_F(Excel2007Export, TheFirstDayOfTheCountIsADateNotATime)
         start(e, path);
         row(e, {Variant::fromDate(EncodeDate(1899, 12, 30))});
         row(e, {Variant::fromDate(EncodeDateTime(1899, 12, 30, 6, 0, 0, 0))});
+        row(e, {Variant::fromDate(EncodeDateTime(9999, 12, 31, 23, 59, 59, 999))});
         e.Finish();
         ASSERT_TRUE(e.Completed()) << e.FailureText().toStdString();
     }
@@ -423,4 +424,10 @@ TEST_F(Excel2007Export, TheFirstDayOfTheCountIsADateNotATime)
     const std::string strings = a.parts.at("xl/sharedStrings.xml").toStdString();
     EXPECT_THAT(strings, HasSubstr("<t>30-12-1899</t>"));
     EXPECT_THAT(strings, HasSubstr("<t>30-12-1899 06:00:00</t>"));
+    // A fraction of a second is cut off, so that a spreadsheet rounding to
+    // the seconds it shows keeps the last instant of 9999 in its year.
+    if (!havePythonModule("openpyxl"))
+        GTEST_SKIP() << "skipped: python3-openpyxl is not installed";
+    const QJsonObject book = readWithOpenpyxl(path);
+    EXPECT_EQ(cellOf(book, "A4")["v"].toString(), QStringLiteral("9999-12-31T23:59:59"));
 }

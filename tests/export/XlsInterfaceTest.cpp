@@ -10,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include "TestSupport.h"
 
 namespace {
@@ -92,6 +94,10 @@ TEST_F(XlsInterfaceTest, ValuesAreCleanedAndCut)
     EXPECT_EQ(formatOf(cell(5, 1)->FormatIndex()), QStringLiteral("M/d/yyyy"));
     ASSERT_TRUE(SetCell(6, 1, Variant::fromDate(EncodeDateTime(2001, 1, 2, 3, 4, 5, 0))));
     EXPECT_EQ(formatOf(cell(6, 1)->FormatIndex()), QStringLiteral("M/d/yyyy h:mm:ss AM/PM"));
+    // A fraction of a second is cut off: rounded to the seconds the format
+    // shows, the last instant of 9999 would be a day of the year 10000.
+    ASSERT_TRUE(SetCell(7, 1, Variant::fromDate(EncodeDateTime(9999, 12, 31, 23, 59, 59, 999))));
+    EXPECT_EQ(std::llround(cell(7, 1)->Number() * 86400 * 1000), (2958465LL * 86400 + 86399) * 1000);
 }
 
 TEST_F(XlsInterfaceTest, ColumnFormatsByDecimals)
