@@ -1,6 +1,7 @@
 #include "DravikCommonFiles.h"
 
 #include "Ansi.h"
+#include "AnyFile.h"
 #include "CommonRoutines.h"
 #include "DravikCommonMessages.h"
 #include "Exception.h"
@@ -283,15 +284,6 @@ QString BackupFileName(const QString& fileName)
     return out;
 }
 
-TAnyFileOps& AnyFileOps()
-{
-    static TAnyFileOps ops{
-        [](const QString& from, const QString& to) { return QFile::copy(from, to); },
-        [](const QString& fileName) { return QFile::remove(fileName); },
-    };
-    return ops;
-}
-
 bool MakeBackupFile(const QString& fileName)
 {
     const qsizetype dot = extensionDot(fileName);
@@ -300,8 +292,10 @@ bool MakeBackupFile(const QString& fileName)
     try {
         const plat::BusyCursor wait;
         const QString backup = BackupFileName(fileName);
-        AnyFileOps().remove(backup);
-        return AnyFileOps().copy(fileName, backup);
+        // Through the any-file routines, so that a report kept in the
+        // database file system gets its backup there too.
+        DeleteAnyFile(backup);
+        return CopyAnyFile(fileName, backup);
     } catch (...) {
         return false;
     }

@@ -1,11 +1,15 @@
 #include "SqlGate.h"
 
+#include "RowidAllocation.h"
+
 #include "Catalog.h"
 #include "Connection.h"
 #include "ObjectSql.h"
 
 #include <cctype>
 #include <set>
+#include <utility>
+#include <vector>
 
 namespace qzdb {
 
@@ -193,6 +197,11 @@ Translation translateStatement(std::string_view sql, const std::string& currentS
         t.prelude.clear();
         return t;
     }
+    if (conn && (t.kind == StmtKind::Insert || t.kind == StmtKind::Merge)) {
+        t.sql = withNewRowids(*conn, t.sql);
+        for (std::string& f : t.followUps)
+            f = withNewRowids(*conn, f);
+    }
     if (t.stmtType == stmt_type::Unknown && t.kind == StmtKind::Other && t.sqlFunctionCode == 0) {
         // The dialect left the statement unclassified: classify and check it here.
         classify(sql, t);
@@ -207,8 +216,10 @@ Translation translateStatement(std::string_view sql, const std::string& currentS
 std::string maskSecrets(std::string_view sql)
 {
     std::string up = upperAscii(sql);
-    std::string out(sql);
-    // Masks the token at or after i (a word or a quoted text); returns where it ends.
+    // The secrets' places (begin, end) in the text; each becomes "***", whatever its length,
+    // so that the mask does not tell the length of the password either.
+    std::vector<std::pair<size_t, size_t>> secrets;
+    // Marks the token at or after i (a word or a quoted text); returns where it ends.
     auto mask = [&](size_t i) {
         const size_t j = skipSpace(up, i);
         size_t e = j;
@@ -220,7 +231,8 @@ std::string maskSecrets(std::string_view sql)
             while (e < up.size() && !std::isspace(static_cast<unsigned char>(up[e])))
                 ++e;
         }
-        out.replace(j, e - j, std::string(e - j, '*'));
+        if (e > j)
+            secrets.emplace_back(j, e);
         return e;
     };
     size_t p = 0;
@@ -240,6 +252,14 @@ std::string maskSecrets(std::string_view sql)
         if (word(up, n) == "REPLACE")
             p = mask(n);
     }
+    std::string out;
+    size_t from = 0;
+    for (const auto& [b, e] : secrets) {
+        out.append(sql.substr(from, b - from));
+        out += "***";
+        from = e;
+    }
+    out.append(sql.substr(from));
     return out;
 }
 
