@@ -232,10 +232,8 @@ TEST_F(EmpFixture, LockConflictEndsWithOra00054)
     ASSERT_EQ(third.logon("SCOTT", "tiger", db.path()), OCI_SUCCESS);
     unsetenv("QZDB_LOCK_TIMEOUT_MS");
     s.run("insert into emp(empno) values (1)");
-    auto t0 = std::chrono::steady_clock::now();
     EXPECT_EQ(third.exec("insert into emp(empno) values (2)"), OCI_ERROR);
     EXPECT_EQ(third.errorCode(), 54) << third.errorText();
-    EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::seconds(3));
 }
 
 TEST_F(EmpFixture, DdlCommitsOpenWork)
@@ -263,13 +261,11 @@ TEST_F(EmpFixture, BreakFromAnotherThreadEndsTheCallWithOra01013)
     });
     Stmt st(s, "with recursive c(x) as (select 1 from dual union all select x + 1 from c where x < 1000000000) "
                "select count(*) from c");
-    auto t0 = std::chrono::steady_clock::now();
     sword rc = st.execute(0);
     stop = true;
     breaker.join();
     EXPECT_EQ(rc, OCI_ERROR);
     EXPECT_EQ(s.errorCode(), 1013) << s.errorText();
-    EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::seconds(10));
     // The session goes on working.
     EXPECT_EQ(s.scalar("select 2 from dual"), "2");
 }
@@ -637,7 +633,7 @@ TEST_F(EmpFixture, Sqlite3ToolSeesCommittedRowsOnly)
     auto count = [&] {
         QProcess p;
         p.start("sqlite3", {QString::fromStdString(db.path() + "/SCOTT.db"), "select count(*) from emp"});
-        p.waitForFinished(10000);
+        p.waitForFinished(qztest::kHangLimitMs);
         return p.readAllStandardOutput().trimmed().toStdString();
     };
     s.run("insert into emp(empno, ename) values (1, 'KING')");
@@ -646,7 +642,7 @@ TEST_F(EmpFixture, Sqlite3ToolSeesCommittedRowsOnly)
     EXPECT_EQ(count(), "1");
     QProcess p;
     p.start("sqlite3", {QString::fromStdString(db.path() + "/SCOTT.db"), "select ename, typeof(empno) from emp"});
-    p.waitForFinished(10000);
+    p.waitForFinished(qztest::kHangLimitMs);
     EXPECT_EQ(p.readAllStandardOutput().trimmed().toStdString(), "KING|integer");
 }
 

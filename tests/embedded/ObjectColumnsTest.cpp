@@ -557,7 +557,7 @@ TEST(ObjectClient, APlainCClientFetchesObjectsAndPinsRows)
     e.insert("OBJECT_CLIENT_PASSWORD", "tiger");
     p.setProcessEnvironment(e);
     p.start(QZ_OBJECT_CLIENT, {"scott", QString::fromStdString(db.path())});
-    ASSERT_TRUE(p.waitForFinished(60000));
+    ASSERT_TRUE(p.waitForFinished(qztest::kHangLimitMs));
     const std::string out = p.readAllStandardOutput().toStdString();
     EXPECT_EQ(p.exitCode(), 0) << out << p.readAllStandardError().toStdString();
     EXPECT_EQ(out,

@@ -374,7 +374,7 @@ TEST_F(Types, APlainCClientDescribesAndPinsTypes)
     e.insert("TYPE_CLIENT_PASSWORD", "tiger");
     p.setProcessEnvironment(e);
     p.start(QZ_TYPE_CLIENT, {"scott", QString::fromStdString(db.path()), "person_t"});
-    ASSERT_TRUE(p.waitForFinished(60000));
+    ASSERT_TRUE(p.waitForFinished(qztest::kHangLimitMs));
     const std::string out = p.readAllStandardOutput().toStdString();
     EXPECT_EQ(p.exitCode(), 0) << out << p.readAllStandardError().toStdString();
     EXPECT_EQ(out,

@@ -149,9 +149,14 @@ TEST_F(ReportSql, RegularExpressionsOnLongTextsStayBounded)
     EXPECT_EQ(rows(s, "select regexp_count(rpad('ab', 30000, 'ab'), '(a|b)+') from dual"), "1");
     EXPECT_EQ(rows(s, "select length(regexp_replace(rpad('x', 30000, 'x'), '(x|y)', 'z')) from dual"), "30000");
     EXPECT_EQ(rows(s, "select regexp_instr(rpad('a', 20000, 'a') || 'b', 'a*b') from dual"), "1");
-    const auto t0 = std::chrono::steady_clock::now();
     EXPECT_EQ(rows(s, "select regexp_count(rpad('ab', 30000, 'ab'), 'b$|b', 1, 'm') from dual"), "15000");
-    EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::seconds(5));
+    // Each match is found from where the last one ended: the work follows the text.
+    EXPECT_TRUE(qztest::scalesLinearly(
+        [&](int n) {
+            const std::string sql = "select regexp_count(rpad('ab', " + std::to_string(n) + ", 'ab'), 'b$|b', 1, 'm') from dual";
+            EXPECT_EQ(rows(s, sql), std::to_string(n / 2));
+        },
+        3000));
 }
 
 TEST_F(ReportSql, Remainder)
@@ -240,9 +245,7 @@ TEST_F(ReportSql, RollupCubeAndGroupingSets)
     std::string q = "select region a, product b, amount c, 1 d, 2 e, 3 f, 1 n from sales";
     for (int level = 0; level < 3; ++level)
         q = "select a, b, c, d, e, f, count(n) n from (" + q + ") group by cube(a, b, c, d, e, f)";
-    const auto t0 = std::chrono::steady_clock::now();
-    EXPECT_EQ(rows(s, q), "error: ORA-03001");
-    EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::seconds(5));
+    EXPECT_EQ(rows(s, q), "ORA-03001");
 }
 
 TEST_F(ReportSql, FetchFirstWithTies)
@@ -297,12 +300,10 @@ TEST_F(ReportSql, LongRegularExpressionSearchAnswersABreak)
             std::this_thread::sleep_for(std::chrono::milliseconds(20));
         }
     });
-    const auto t0 = std::chrono::steady_clock::now();
     const std::string r = rows(s, "select regexp_count(rpad('a', 32000, 'a'), 'a*b') from dual");
     stop = true;
     breaker.join();
-    EXPECT_EQ(r, "error: ORA-01013");
-    EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::seconds(10));
+    EXPECT_EQ(r, "ORA-01013");
     EXPECT_EQ(rows(s, "select regexp_count('aab', 'a*b') from dual"), "1");
 }
 

@@ -32,7 +32,7 @@ QString lint(const QString& fileName)
     QProcess p;
     p.setProcessChannelMode(QProcess::MergedChannels);
     p.start(QStringLiteral("xmllint"), {QStringLiteral("--noout"), fileName});
-    p.waitForFinished(20000);
+    p.waitForFinished(qztest::kHangLimitMs);
     const QString output = QString::fromLocal8Bit(p.readAll());
     return p.exitCode() == 0 && output.isEmpty() ? QString() : output + QStringLiteral(" (exit ") + QString::number(p.exitCode()) + QLatin1Char(')');
 }

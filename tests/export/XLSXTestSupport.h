@@ -3,6 +3,8 @@
 // each part's XML through xmllint, and the cells through openpyxl, all of
 // them readers that are not ours.
 
+#include "TestSupport.h"
+
 #include <QByteArray>
 #include <QJsonObject>
 #include <QString>
@@ -29,7 +31,7 @@ struct ToolRun {
 };
 // Runs a program with arguments (no shell); standard input from input.
 ToolRun runTool(const QString& program, const QStringList& arguments, const QByteArray& input = {},
-                int timeoutMs = 120000);
+                int timeoutMs = qztest::kHangLimitMs);
 
 // xmllint's verdict on one part; empty when it is well-formed.
 QString xmlProblems(const QByteArray& xml);

@@ -217,7 +217,7 @@ TEST_F(XlsExportTest, LibreOfficeComputesTheTotals)
                   {QStringLiteral("-env:UserInstallation=file://") + dir.file(QStringLiteral("profile")),
                    QStringLiteral("--headless"), QStringLiteral("--convert-to"), QStringLiteral("csv"),
                    QStringLiteral("--outdir"), dir.path(), file});
-    ASSERT_TRUE(soffice.waitForFinished(180000));
+    ASSERT_TRUE(soffice.waitForFinished(qztest::kHangLimitMs));
     const QStringList lines = QString::fromUtf8(dir.read(QStringLiteral("totals.csv"))).split(QLatin1Char('\n'));
     ASSERT_GE(lines.size(), 42) << dir.read(QStringLiteral("totals.csv")).toStdString();
     EXPECT_EQ(lines[0].trimmed(), QStringLiteral("NAME,AMOUNT"));

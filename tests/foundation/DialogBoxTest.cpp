@@ -16,7 +16,6 @@
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QScrollArea>
-#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -445,20 +444,13 @@ TEST_F(MessageBoxTest, TheRealModalLoopEndsWithTheButtonsResult)
         QString seenTitle;
         // Building the box processes pending events, so the answer waits
         // until the box is the modal widget.
-        QTimer answer;
-        answer.setInterval(5);
-        QObject::connect(&answer, &QTimer::timeout, [&] {
-            auto* box = qobject_cast<TMessageForm*>(QApplication::activeModalWidget());
-            if (!box)
-                return;
-            answer.stop();
-            seenTitle = box->windowTitle();
+        const auto answer = qztest::answerModal<TMessageForm>([&](TMessageForm& box) {
+            seenTitle = box.windowTitle();
             if (*step.action)
-                box->findChild<QPushButton*>(QLatin1String(step.action))->click();
+                box.findChild<QPushButton*>(QLatin1String(step.action))->click();
             else
-                box->reject();
+                box.reject();
         });
-        answer.start();
         EXPECT_EQ(ConfirmYesNoCancel(QString(), QStringLiteral("Go on?")), step.result) << step.action;
         EXPECT_EQ(seenTitle, QStringLiteral("Confirm"));
         EXPECT_EQ(QApplication::activeModalWidget(), nullptr);

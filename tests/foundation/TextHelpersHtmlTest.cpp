@@ -129,6 +129,6 @@ print('DONE')
     ASSERT_TRUE(p.waitForStarted());
     p.write(data.toUtf8());
     p.closeWriteChannel();
-    ASSERT_TRUE(p.waitForFinished(20000));
+    ASSERT_TRUE(p.waitForFinished(qztest::kHangLimitMs));
     EXPECT_EQ(p.readAllStandardOutput().trimmed(), QByteArray("DONE")) << data.toStdString();
 }

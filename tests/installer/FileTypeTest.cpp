@@ -5,7 +5,6 @@
 #include "SetupFiles.h"
 #include "UOSInfo.h"
 
-#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QProcess>
 
@@ -18,7 +17,7 @@ QString run(const QString& program, const QStringList& arguments, const QProcess
     QProcess p;
     p.setProcessEnvironment(env);
     p.start(program, arguments);
-    p.waitForFinished(60000);
+    p.waitForFinished(qztest::kHangLimitMs);
     if (exitCode)
         *exitCode = p.exitCode();
     return QString::fromUtf8(p.readAllStandardOutput() + p.readAllStandardError());
@@ -279,10 +278,11 @@ TEST_F(FileType, LibraryKeysComeFromTheLibrarysSectionElseTheRegistrationProgram
 
 TEST_F(FileType, ExecuteAndWaitWaitsForTheProgramAndRefusesAMissingOne)
 {
-    QElapsedTimer timer;
-    timer.start();
-    EXPECT_TRUE(ExecuteAndWait(QStringLiteral("/bin/sh"), QStringLiteral("-c \"sleep 0.2; exit 3\""), false));
-    EXPECT_GE(timer.elapsed(), 150);
+    // The program leaves its mark only as it ends: waited for, the mark is there.
+    const QString mark = path(QStringLiteral("ended"));
+    EXPECT_TRUE(ExecuteAndWait(QStringLiteral("/bin/sh"),
+                               QStringLiteral("-c \"sleep 0.2; echo > '%1'; exit 3\"").arg(mark), false));
+    EXPECT_TRUE(QFile::exists(mark));
     EXPECT_FALSE(ExecuteAndWait(path(QStringLiteral("no-such-program")), QString(), false));
     // Elevated through the elevator, which gets the program and its arguments.
     const QString elevator = dir.write(QStringLiteral("elevate"), "#!/bin/sh\necho \"$@\" > \"$0.args\"\n");

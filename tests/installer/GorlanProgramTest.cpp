@@ -80,7 +80,7 @@ protected:
                                                   QStringLiteral("--clear-groups"), setup});
         else
             run.start(setup, {});
-        if (!run.waitForFinished(120000)) {
+        if (!run.waitForFinished(qztest::kHangLimitMs)) {
             run.kill();
             run.waitForFinished();
             return -1;

@@ -135,7 +135,7 @@ TEST_F(Handover, SetupHandsTheFileToTheInstallerAndPassesItsExitCodeOn)
     dir.write(QStringLiteral("config/user-dirs.dirs"), "XDG_DESKTOP_DIR=\"$HOME/My Desk\"\n");
     run.setProcessEnvironment(env);
     run.start(kit + QStringLiteral("/setup"), {});
-    ASSERT_TRUE(run.waitForFinished(30000));
+    ASSERT_TRUE(run.waitForFinished(qztest::kHangLimitMs));
     EXPECT_EQ(run.exitCode(), 5) << run.readAllStandardError().toStdString();
     const QList<QByteArray> lines = dir.read(QStringLiteral("out.txt")).split('\n');
     ASSERT_GE(lines.size(), 6);

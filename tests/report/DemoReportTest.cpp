@@ -13,7 +13,6 @@
 #include "VantrelMainUnit.h"
 
 #include <QCoreApplication>
-#include <QElapsedTimer>
 #include <QThread>
 
 #include <memory>
@@ -59,13 +58,7 @@ TEST_F(DemoReport, EmployeesReportBreaksAndSumsOverTheDemoSchema)
     form.Session->SetLogonDatabase(path_);
     form.Session->LogOn();
     form.ExecuteBtnClick();
-    QElapsedTimer timer;
-    timer.start();
-    while (form.Running && timer.elapsed() < 20000) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-        QThread::msleep(1);
-    }
-    ASSERT_FALSE(form.Running);
+    ASSERT_TRUE(qztest::waitUntil([&] { return !form.Running; }, "the report run to end"));
     EXPECT_TRUE(boxes.isEmpty()) << boxes.join(QLatin1Char('|')).toStdString();
     EXPECT_TRUE(sink.Completed);
     EXPECT_EQ(sink.Columns,

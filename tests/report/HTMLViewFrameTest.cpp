@@ -61,15 +61,14 @@ QString plainText(THTMLViewFrame& frame) { return frame.FrameViewer->document()-
 
 void waitForLoad(THTMLViewFrame& frame)
 {
-    for (int i = 0; i < 2000 && frame.IsLoading(); ++i)
-        QTest::qWait(5);
+    EXPECT_TRUE(qztest::waitUntil([&] { return !frame.IsLoading(); }, "the document to load"));
 }
 
 QString runTool(const QString& tool, const QStringList& args)
 {
     QProcess p;
     p.start(tool, args);
-    if (!p.waitForFinished(30000) || p.exitCode() != 0)
+    if (!p.waitForFinished(qztest::kHangLimitMs) || p.exitCode() != 0)
         return QStringLiteral("<failed>");
     return QString::fromUtf8(p.readAllStandardOutput());
 }

@@ -8,7 +8,6 @@
 #include "TestSupport.h"
 #include "VantrelMainUnit.h"
 
-#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -60,7 +59,7 @@ protected:
         QProcess process;
         start(process, args);
         ProgramRun r;
-        r.finished = process.waitForFinished(120000);
+        r.finished = process.waitForFinished(qztest::kHangLimitMs);
         if (!r.finished)
             process.kill();
         r.exitCode = process.exitCode();
@@ -212,10 +211,10 @@ TEST_F(BatchRun, ASecondStartHandsItsFileToTheRunningProgramAndEnds)
     const QString socket = runtime.file(QStringLiteral("quorvex-dde/Vantrel"));
     QProcess first;
     start(first, {QStringLiteral("NOLOGON")});
-    ASSERT_TRUE(first.waitForStarted(30000));
-    QDeadlineTimer ready(60000);
-    while (!QFileInfo::exists(socket) && !ready.hasExpired() && first.state() == QProcess::Running)
-        QThread::msleep(20);
+    ASSERT_TRUE(first.waitForStarted(qztest::kHangLimitMs));
+    ASSERT_TRUE(qztest::waitUntil(
+        [&] { return QFileInfo::exists(socket) || first.state() != QProcess::Running; },
+        "the first program to open its socket"));
     ASSERT_TRUE(QFileInfo::exists(socket)) << first.readAllStandardError().toStdString();
 
     const QString report = home.write(QStringLiteral("r.rep"), "Dravik Report\r\n\r\n[SQL]\r\nselect 1 from dual\r\n");
@@ -227,7 +226,7 @@ TEST_F(BatchRun, ASecondStartHandsItsFileToTheRunningProgramAndEnds)
     EXPECT_EQ(first.state(), QProcess::Running);
 
     first.terminate();
-    if (!first.waitForFinished(30000))
+    if (!first.waitForFinished(qztest::kHangLimitMs))
         first.kill();
-    first.waitForFinished(10000);
+    first.waitForFinished(qztest::kHangLimitMs);
 }

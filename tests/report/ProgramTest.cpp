@@ -35,7 +35,7 @@ ProgramRun RunProgram(const QStringList& args, const qztest::TempDir& home)
     process.setWorkingDirectory(home.path());
     process.start(ProgramPath(), args);
     ProgramRun run;
-    run.finished = process.waitForFinished(60000);
+    run.finished = process.waitForFinished(qztest::kHangLimitMs);
     if (!run.finished)
         process.kill();
     run.exitCode = process.exitCode();

@@ -1,7 +1,7 @@
 // The .xls export of the main window, asked for by name as the command line
 // does, against the embedded client.
 
-#include "../oracle/OracleSessionTestDb.h"
+#include "ReportWindowTestDb.h"
 
 #include "CommonRoutines.h"
 #include "CompoundFile.h"
@@ -48,31 +48,20 @@ size_t countOf(const std::vector<Record>& records, uint16_t id)
     return size_t(std::count_if(records.begin(), records.end(), [&](const Record& r) { return r.id == id; }));
 }
 
-class ReportXlsExport : public sessiontest::EmbeddedDb {
+class ReportXlsExport : public reporttest::ReportWindowDb {
 protected:
     void SetUp() override
     {
-        EmbeddedDb::SetUp();
+        SetDialogMode(TDialogMode::Normal);
+        ReportWindowDb::SetUp();
         if (IsSkipped() || HasFatalFailure())
             return;
-        SetProgramArguments({QStringLiteral("Vantrel"), QStringLiteral("NOLOGON")});
-        SetDialogMode(TDialogMode::Normal);
-        form = std::make_unique<TReportForm>();
         form->SetRowSink(&sink);
-        form->Session->SetLogonUsername(QStringLiteral("scott"));
-        form->Session->SetLogonPassword(QStringLiteral("tiger"));
-        form->Session->SetLogonDatabase(path_);
-        form->Session->LogOn();
+        logOn();
         form->Session->ExecSQL(QStringLiteral("create table t (id number(6), name varchar2(20), amount number(10,2))"), false);
         for (int i = 1; i <= 30; ++i)
             form->Session->ExecSQL(QStringLiteral("insert into t values (%1, '=%1+1', %1.5)").arg(i), false);
         form->Session->ExecSQL(QStringLiteral("commit"), false);
-    }
-
-    void TearDown() override
-    {
-        form.reset();
-        ResetProgramArguments();
     }
 
     ScopedFormatSettings fs_{TFormatSettings::english()};
@@ -83,7 +72,6 @@ protected:
     }};
     qztest::TempDir out;
     TRecordingRowSink sink;
-    std::unique_ptr<TReportForm> form;
 };
 
 } // namespace
