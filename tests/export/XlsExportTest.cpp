@@ -262,7 +262,9 @@ TEST_F(XlsExportTest, CompoundFileHoldsTheWorkbookStream)
         if (!havePythonModule("olefile"))
             GTEST_SKIP() << "python3-olefile is not installed: the compound file was not listed";
         const QJsonObject ole = runPython(QString::fromLatin1(oleScript), {file});
-        EXPECT_EQ(ole[QStringLiteral("streams")].toArray(), QJsonArray({QJsonArray({QStringLiteral("Workbook")})}));
+        // One list of one name; the element is a value so that no compiler reads the braces as a copy.
+        const QJsonArray streams{QJsonValue(QJsonArray{QStringLiteral("Workbook")})};
+        EXPECT_EQ(ole[QStringLiteral("streams")].toArray(), streams);
         const int size = ole[QStringLiteral("size")].toInt();
         EXPECT_EQ(size % 512, 0);
         EXPECT_EQ(ole[QStringLiteral("data")].toString().size(), 2 * size);
