@@ -3,6 +3,8 @@
 // columns, and the fetch of each into the object cache with OCIDefineObject.
 #include "OciRows.h"
 
+#include <QProcess>
+
 #include <cstring>
 
 using namespace octest;
@@ -544,8 +546,6 @@ TEST_F(ObjectData, ObjectsAndRefsBindIntoStatements)
     EXPECT_STREQ(name, "Eve");
 }
 
-#ifdef QZ_OBJECT_CLIENT
-#include <QProcess>
 
 // A C program written from the published interface fetches an object and pins a row object
 // as it would on a server.
@@ -571,7 +571,6 @@ TEST(ObjectClient, APlainCClientFetchesObjectsAndPinsRows)
               "owner name Kim zip 4711 street Hill Rd hired 2020-01-15\n"
               "done\n");
 }
-#endif
 
 TEST_F(ObjectData, TheDictionaryShowsObjectColumnsAndObjectTables)
 {

@@ -3,6 +3,8 @@
 // descriptors, as a client of a server sees them.
 #include "OciRows.h"
 
+#include <QProcess>
+
 #include <cstring>
 
 using namespace octest;
@@ -363,8 +365,6 @@ TEST_F(Types, NewInstancesAreNullWithNullAttributes)
     EXPECT_EQ(api().OCIObjectFree(s.env, s.err, obj, 0), OCI_SUCCESS);
 }
 
-#ifdef QZ_TYPE_CLIENT
-#include <QProcess>
 
 // A C program written from the published interface walks a type as it would on a server.
 TEST_F(Types, APlainCClientDescribesAndPinsTypes)
@@ -398,4 +398,3 @@ TEST_F(Types, APlainCClientDescribesAndPinsTypes)
               "by name: same descriptor\n"
               "from hex: same descriptor\n");
 }
-#endif

@@ -3,6 +3,7 @@
 // each part's XML through xmllint, and the cells through openpyxl, all of
 // them readers that are not ours.
 
+#include "Judges.h"
 #include "TestSupport.h"
 
 #include <QByteArray>
@@ -40,7 +41,5 @@ QString xmlProblems(const QByteArray& xml);
 // data type, "f": number format, "b": bold}}, "freeze": "A2", "widths":
 // {"A": 13}, "sheets": [...]}; an object with "error" when it fails.
 QJsonObject readWithOpenpyxl(const QString& path);
-
-bool havePythonModule(const char* module);
 
 } // namespace xlsxtest

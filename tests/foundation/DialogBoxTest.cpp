@@ -5,6 +5,7 @@
 #include "Translations.h"
 
 #include "MessageBoxPresenter.h"
+#include "Judges.h"
 #include "TestSupport.h"
 
 #include <QApplication>
@@ -389,13 +390,11 @@ TEST_F(MessageBoxTest, CopyAndPrintMenu)
     printer.setOutputFileName(dir.file(QStringLiteral("box.pdf")));
     ASSERT_TRUE(popup->printTo(printer));
     EXPECT_TRUE(dir.read(QStringLiteral("box.pdf")).startsWith("%PDF"));
-    if (!qztest::haveTool("pdfinfo")) {
-        std::cout << "[ SKIPPED  ] pdfinfo not installed: the printed box was not checked by it\n";
+    if (!qztest::haveJudge("pdfinfo"))
         return;
-    }
     QProcess p;
     p.start(QStringLiteral("pdfinfo"), {dir.file(QStringLiteral("box.pdf"))});
-    ASSERT_TRUE(p.waitForFinished(20000));
+    ASSERT_TRUE(p.waitForFinished(qztest::kHangLimitMs));
     EXPECT_EQ(p.exitCode(), 0);
     EXPECT_TRUE(QString::fromLatin1(p.readAllStandardOutput()).contains(QRegularExpression(QStringLiteral("Pages:\\s+1\\b"))));
 }

@@ -113,8 +113,7 @@ TEST_F(Handover, ElevatedCommandLineHandsOnTheSession)
 TEST_F(Handover, SetupHandsTheFileToTheInstallerAndPassesItsExitCodeOn)
 {
     const QString setup = qztest::binaryDir() + QStringLiteral("/bin/setup");
-    if (!QFileInfo(setup).isExecutable())
-        GTEST_SKIP() << "setup is not built";
+    ASSERT_TRUE(QFileInfo(setup).isExecutable()) << setup.toStdString();
     const QString kit = path(QStringLiteral("stubkit"));
     QDir().mkpath(kit);
     QDir().mkpath(path(QStringLiteral("tmp")));

@@ -1,12 +1,16 @@
 // A sweep of injected client faults through a whole session: the embedded
 // client's fault hook fails the N-th call of one entry point with one ORA
 // number, for N = 1, 2, ... until the calls run out, entry point by entry
-// point. Whatever call fails, the session must end in
+// point, large objects among them. Whatever call fails, the session must end in
 // the normal result or in EOracleError with that number: never a crash, a
-// hang, a leak (the sanitizers watch) or another error.
+// hang, a leak (the sanitizers watch) or another error. A call that allocates
+// a handle or descriptor has no error handle to carry the number: its failure
+// ends in the library's own error instead.
 
+#include "OracleLOB.h"
 #include "OracleSessionTestDb.h"
 
+#include <cstring>
 
 namespace {
 
@@ -17,7 +21,11 @@ constexpr int kInjected = 4031;
 constexpr int kNormalRunsToStop = 5;
 constexpr int kMaxRuns = 500;
 
-// Logon, an insert with binds, an array fetch over several batches, a commit
+// What a run's large object reads back as when it is not what it wrote.
+constexpr int kLobLost = -1;
+
+// Logon, an insert with binds, a large object written through a temporary
+// LOB, stored and read back, an array fetch over several batches, a commit
 // and a logoff. The fetch reads the rows 1 to 7 only, so the rows the runs
 // insert never change its result.
 int runSession(const QString& database)
@@ -39,6 +47,27 @@ int runSession(const QString& database)
     insert.SetVariable(QStringLiteral("n"), Variant(int32_t(1000 + run)));
     insert.SetVariable(QStringLiteral("s"), Variant(QStringLiteral("run %1").arg(run)));
     insert.Execute();
+
+    const QByteArray text = "the text of run " + QByteArray::number(run);
+    auto lob = TLOBLocator::CreateTemporary(&s, 112, true);
+    lob->SetAsString(text);
+    TOracleQuery store;
+    store.SetSession(&s);
+    store.SQL().Add(QStringLiteral("insert into d (n, body) values (:n, :v)"));
+    store.DeclareVariable(QStringLiteral("n"), 3);
+    store.DeclareVariable(QStringLiteral("v"), 112);
+    store.SetVariable(QStringLiteral("n"), Variant(int32_t(run)));
+    store.SetComplexVariable(QStringLiteral("v"), lob.get());
+    store.Execute();
+    TOracleQuery load;
+    load.SetSession(&s);
+    load.SQL().Add(QStringLiteral("select body from d where n = :n"));
+    load.DeclareVariable(QStringLiteral("n"), 3);
+    load.SetVariable(QStringLiteral("n"), Variant(int32_t(run)));
+    load.Execute();
+    if (load.Eof() || load.FieldAsLOBLocator(0)->GetAsString() != text)
+        return kLobLost;
+    load.Close();
 
     TOracleQuery select;
     select.SetSession(&s);
@@ -62,6 +91,7 @@ int runSession(const QString& database)
 void createTable(TOracleSession& setup)
 {
     setup.ExecSQL(QStringLiteral("create table t (n number(9) primary key, s varchar2(40))"), false);
+    setup.ExecSQL(QStringLiteral("create table d (n number(9) primary key, body clob)"), false);
     for (int i = 1; i <= 7; ++i)
         setup.ExecSQL(QStringLiteral("insert into t values (%1, 'row %1')").arg(i), false);
     setup.Commit();
@@ -118,7 +148,8 @@ TEST_F(FaultSweepTest, EveryFailingCallEndsInTheNormalResultOrItsError)
         "OCIStmtPrepare2", "OCIStmtRelease", "OCIBindByName", "OCIBindByPos", "OCIStmtExecute", "OCIParamGet",
         "OCIDefineByPos", "OCIStmtFetch", "OCIStmtFetch2", "OCIAttrSet", "OCITransCommit", "OCITransRollback",
         "OCISessionEnd", "OCIServerDetach", "OCIDescriptorAlloc", "OCIDescriptorFree", "OCIHandleFree",
-        "OCIErrorGet", "OCIAttrGet", "OCIHandleAlloc", "OCIEnvCreate",
+        "OCIErrorGet", "OCIAttrGet", "OCIHandleAlloc", "OCIEnvCreate", "OCILobCreateTemporary", "OCILobWrite",
+        "OCILobTrim", "OCILobRead", "OCILobGetLength", "OCILobIsTemporary", "OCILobFreeTemporary",
     };
     int faults = 0;
     for (const char* call : calls)

@@ -7,6 +7,7 @@
 #include "Exception.h"
 #include "OracleText.h"
 #include "OracleTypesTestSupport.h"
+#include "Judges.h"
 #include "TestSupport.h"
 
 #include <QBuffer>
@@ -129,7 +130,7 @@ TEST(VariablesStreamTest, FixtureOfEveryVersion)
 
 TEST(VariablesStreamTest, FixturesAreWhatTheirScriptMakes)
 {
-    if (!qztest::haveTool("python3"))
+    if (!qztest::haveJudge("python3"))
         GTEST_SKIP() << "python3 is not installed; the fixtures were not compared with their script";
     qztest::TempDir out;
     const int rc = QProcess::execute(QStringLiteral("python3"),

@@ -1,9 +1,7 @@
 // The demo report the program ships, run against the demo schema of the
 // embedded client as a new user would first see it.
 #include "../oracle/OracleSessionTestDb.h"
-#ifdef QZ_HAVE_ENGINE
 #include "DemoData.h"
-#endif
 #include "CommonRoutines.h"
 #include "DravikCommonEditor.h"
 #include "FormatSettings.h"
@@ -29,7 +27,6 @@ protected:
 
 TEST_F(DemoReport, EmployeesReportBreaksAndSumsOverTheDemoSchema)
 {
-#ifdef QZ_HAVE_ENGINE
     {
         auto s = connected();
         for (const std::string& statement : qzdb::demoScript())
@@ -79,7 +76,4 @@ TEST_F(DemoReport, EmployeesReportBreaksAndSumsOverTheDemoSchema)
     EXPECT_TRUE(form.windowTitle().contains(QStringLiteral("scott@"))) << form.windowTitle().toStdString();
     EXPECT_TRUE(form.SQLEdit->text().isEmpty());
     EXPECT_TRUE(form.ReportFileName.isEmpty());
-#else
-    GTEST_SKIP() << "the embedded engine is not built";
-#endif
 }

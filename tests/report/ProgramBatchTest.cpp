@@ -5,6 +5,7 @@
 
 #include "CommonRoutines.h"
 #include "MessageBoxPresenter.h"
+#include "Judges.h"
 #include "TestSupport.h"
 #include "VantrelMainUnit.h"
 
@@ -32,8 +33,7 @@ class BatchRun : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        if (!QFileInfo(Program()).isExecutable())
-            GTEST_SKIP() << "the report program is not built";
+        ASSERT_TRUE(QFileInfo(Program()).isExecutable()) << Program().toStdString();
         env = QProcessEnvironment::systemEnvironment();
         env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
         env.insert(QStringLiteral("QUORVEX_REGISTRY_DIR"), home.file(QStringLiteral("registry")));
@@ -101,10 +101,10 @@ TEST_F(BatchRun, WritesTheResultAsHtmlAndPdfAndEndsWithZero)
     QFile printed(pdf);
     ASSERT_TRUE(printed.open(QIODevice::ReadOnly));
     EXPECT_TRUE(printed.read(5) == "%PDF-");
-    if (qztest::haveTool("pdfinfo")) {
+    if (qztest::haveJudge("pdfinfo")) {
         QProcess info;
         info.start(QStringLiteral("pdfinfo"), {pdf});
-        ASSERT_TRUE(info.waitForFinished(30000));
+        ASSERT_TRUE(info.waitForFinished(qztest::kHangLimitMs));
         EXPECT_EQ(info.exitCode(), 0) << info.readAllStandardError().toStdString();
     } else {
         std::cout << "[ SKIPPED  ] pdfinfo is not installed: the PDF was not checked by it\n";
