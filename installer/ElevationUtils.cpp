@@ -5,6 +5,7 @@
 #include "IniFile.h"
 #include "Registry.h"
 #include "SetupFiles.h"
+#include "Shortcuts.h"
 #include "UOSInfo.h"
 
 #include <QCoreApplication>
@@ -28,6 +29,7 @@ bool elevationFailed = false;
 bool helperUsed = false;
 uintptr_t windowHandle = 0;
 PrivilegedObjectFactory helperFactory;
+FileTypeItems writtenItems;
 std::optional<bool> elevatedForTesting;
 
 void trace(const QString& line)
@@ -118,35 +120,92 @@ bool writeClassesKey(const QString& path, const QString& valueName, const QStrin
     return key.setString(valueName, value) == RegStatus::Ok;
 }
 
-bool writeFileTypeFiles(const QString& name, const QString& description, const QString& exePath,
-                        const QString& ddeApplication, const QString& extension)
+// xdg-open without a desktop of its own takes the first blank-separated
+// word of Exec as the program, quotes and all: a program whose path needs
+// quoting is reached through a link whose path needs none.
+bool plainExecPath(const QString& path)
+{
+    for (QChar c : path)
+        if (!(c.isLetterOrNumber() && c.unicode() < 128) && !QStringLiteral("/._-+").contains(c))
+            return false;
+    return true;
+}
+
+QString launcherFor(const QString& data, const QString& exePath, const QString& id)
+{
+    if (plainExecPath(exePath))
+        return exePath;
+    const QString folder = data + QStringLiteral("quorvex/launchers/");
+    const QString link = folder + id;
+    if (!plainExecPath(link) || !QDir().mkpath(folder))
+        return exePath;
+    QFile::remove(link);
+    if (!QFile::link(exePath, link))
+        return exePath;
+    writtenItems.Files << link;
+    return link;
+}
+
+// The program's icon for the file type, in the icon theme every desktop
+// looks in; empty when the installation has none.
+QString installTypeIcon(const QString& data, const QString& exePath, const QString& exeName, const QString& mimeType,
+                        const QString& instance)
+{
+    const QString icon = ProductIconFile(QFileInfo(exePath).path(), QFileInfo(exeName).fileName());
+    if (icon.isEmpty())
+        return QString();
+    const bool svg = icon.endsWith(QLatin1String(".svg"));
+    const QString folder = data + (svg ? QStringLiteral("icons/hicolor/scalable/mimetypes/") : QStringLiteral("icons/hicolor/256x256/mimetypes/"));
+    const QString target = folder + QString(mimeType).replace(QLatin1Char('/'), QLatin1Char('-')) + instance
+                           + (svg ? QStringLiteral(".svg") : QStringLiteral(".png"));
+    QFile in(icon);
+    if (!in.open(QIODevice::ReadOnly) || !saveText(target, in.readAll()))
+        return icon;
+    writtenItems.Files << target;
+    return icon;
+}
+
+bool writeFileTypeFiles(const QString& name, const QString& description, const QString& exePath, const QString& exeName,
+                        const QString& ddeApplication, const QString& extension, const QString& instance)
 {
     const QString data = fileTypeDataFolder();
     const QString mimeType = FileTypeMimeType(name);
     const QString comment = description.isEmpty() ? name : description;
+    const QString handlerId = FileTypeHandlerId(name, instance);
+    const QString icon = installTypeIcon(data, exePath, exeName, mimeType, instance);
     QByteArray xml = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
                      "<mime-info xmlns=\"http://www.freedesktop.org/standards/shared-mime-info\">\n";
     xml += "  <mime-type type=\"" + mimeType.toUtf8() + "\">\n";
     xml += "    <comment>" + comment.toHtmlEscaped().toUtf8() + "</comment>\n";
+    if (!icon.isEmpty())
+        xml += "    <icon name=\"" + QString(mimeType).replace(QLatin1Char('/'), QLatin1Char('-')).toUtf8() + instance.toUtf8()
+               + "\"/>\n";
     if (!extension.isEmpty())
         xml += "    <glob pattern=\"*." + extension.toHtmlEscaped().toUtf8() + "\"/>\n";
     xml += "  </mime-type>\n</mime-info>\n";
-    if (!saveText(data + QStringLiteral("mime/packages/quorvex-") + slugOf(name) + QStringLiteral(".xml"), xml))
+    const QString package = data + QStringLiteral("mime/packages/") + QString(handlerId).replace(QStringLiteral(".desktop"), QStringLiteral(".xml"));
+    if (!saveText(package, xml))
         return false;
+    writtenItems.Files << package;
 
-    const QString handler = data + QStringLiteral("applications/") + FileTypeHandlerId(name);
+    const QString handler = data + QStringLiteral("applications/") + handlerId;
     QDir().mkpath(QFileInfo(handler).path());
-    const QStringList entries = {
+    QStringList entries = {
         QStringLiteral("Type=Application"),
         QStringLiteral("Name=") + plat::desktopStringValue(comment),
-        QStringLiteral("Exec=") + plat::desktopStringValue(plat::quoteExecArgument(exePath) + QStringLiteral(" %f")),
+        QStringLiteral("Exec=") + plat::desktopStringValue(plat::quoteExecArgument(launcherFor(data, exePath, QString(handlerId).chopped(8)))
+                                                          + QStringLiteral(" %f")),
         QStringLiteral("MimeType=") + mimeType + QLatin1Char(';'),
         QStringLiteral("NoDisplay=true"),
+        QStringLiteral("Categories=") + QLatin1String(ProductCategories),
         QStringLiteral("X-Quorvex-DDEExec=") + plat::desktopStringValue(QStringLiteral("[Open(\"%1\")]")),
         QStringLiteral("X-Quorvex-DDEApplication=") + plat::desktopStringValue(ddeApplication),
     };
-    if (!plat::writeDesktopEntry(handler, entries, false, false))
+    if (!icon.isEmpty())
+        entries << QStringLiteral("Icon=") + plat::desktopStringValue(icon);
+    if (!plat::writeDesktopEntry(handler, entries, false))
         return false;
+    writtenItems.Files << handler;
 
     const QString list = mimeAppsListFile();
     QDir().mkpath(QFileInfo(list).path());
@@ -155,12 +214,16 @@ bool writeFileTypeFiles(const QString& name, const QString& description, const Q
     for (int i = 0; i < old.Count(); ++i)
         if (old.Names(i) != mimeType)
             defaults << old[i];
-    defaults << mimeType + QLatin1Char('=') + FileTypeHandlerId(name);
-    return plat::WriteIniSection(list, QStringLiteral("Default Applications"), defaults);
+    defaults << mimeType + QLatin1Char('=') + handlerId;
+    if (!plat::WriteIniSection(list, QStringLiteral("Default Applications"), defaults))
+        return false;
+    writtenItems.Entries << QStringLiteral("Default application: ") + mimeType + QLatin1Char('=') + handlerId
+                                + QStringLiteral(" in ") + list;
+    return true;
 }
 
 bool directWrite(const QString& name, const QString& description, const QString& exePath, const QString& exeName,
-                 int8_t iconIndex, const QString& extension)
+                 int8_t iconIndex, const QString& extension, const QString& instance)
 {
     ClassesRoot classes;
     RegistryKey key;
@@ -175,6 +238,9 @@ bool directWrite(const QString& name, const QString& description, const QString&
     }
     if (key.setString(QString(), description) != RegStatus::Ok)
         return false;
+    const QString rootName = classes.root == HKEY_CLASSES_ROOT ? QStringLiteral("HKEY_CLASSES_ROOT\\")
+                                                               : QStringLiteral("HKEY_CURRENT_USER\\") + classes.prefix;
+    writtenItems.Entries << QStringLiteral("Class key: ") + rootName + name;
     bool ok = writeClassesKey(name + QStringLiteral("\\DefaultIcon"), QString(),
                               exePath + QLatin1Char(',') + QString::number(iconIndex), classes);
     ok = writeClassesKey(name + QStringLiteral("\\Shell\\Open\\Command"), QString(),
@@ -185,9 +251,11 @@ bool directWrite(const QString& name, const QString& description, const QString&
          && ok;
     const QString ddeApplication = QFileInfo(exeName).completeBaseName().toUpper();
     writeClassesKey(name + QStringLiteral("\\Shell\\Open\\ddeexec\\Application"), QString(), ddeApplication, classes);
-    if (!extension.isEmpty())
+    if (!extension.isEmpty()) {
         ok = writeClassesKey(QLatin1Char('.') + extension, QString(), name, classes) && ok;
-    return ok && writeFileTypeFiles(name, description, exePath, ddeApplication, extension);
+        writtenItems.Entries << QStringLiteral("Class key: ") + rootName + QLatin1Char('.') + extension;
+    }
+    return ok && writeFileTypeFiles(name, description, exePath, exeName, ddeApplication, extension, instance);
 }
 
 } // namespace
@@ -339,8 +407,9 @@ bool InitElevate()
 }
 
 bool pfRegisterApplication(const QString& name, const QString& description, QString exePath, QString exeName,
-                           int8_t iconIndex, const QString& extension)
+                           int8_t iconIndex, const QString& extension, const QString& instance)
 {
+    writtenItems = FileTypeItems();
     trace(QStringLiteral("pfRegisterApplication(") + name + QLatin1Char(')'));
     if (exePath.isEmpty())
         exePath = QCoreApplication::applicationFilePath();
@@ -350,7 +419,7 @@ bool pfRegisterApplication(const QString& name, const QString& description, QStr
     if (!helperUsed) {
         trace(QStringLiteral("Registry Write: ") + name + QStringLiteral(" = ") + description);
         try {
-            result = directWrite(name, description, exePath, exeName, iconIndex, extension);
+            result = directWrite(name, description, exePath, exeName, iconIndex, extension, instance);
             trace(result ? QStringLiteral("Write OK") : QStringLiteral("Write Failed"));
             if (result)
                 notifyAssociationsChanged(fileTypeDataFolder());
@@ -377,8 +446,13 @@ bool pfRegisterApplication(const QString& name, const QString& description, QStr
     return result;
 }
 
+const FileTypeItems& WrittenFileTypeItems()
+{
+    return writtenItems;
+}
+
 bool RegisterSetupFileType(const TSetupIni& setup, const QString& appName, const QString& installFolder,
-                           const QString& exeName)
+                           const QString& exeName, const QString& instance)
 {
     const QString name = setup.ReadSectionValue(QStringLiteral("register"), QStringLiteral("Name"), appName);
     const QString description = setup.ReadSectionValue(QStringLiteral("register"), QStringLiteral("Description"));
@@ -389,7 +463,7 @@ bool RegisterSetupFileType(const TSetupIni& setup, const QString& appName, const
     const int icon = setup.ReadSectionValue(QStringLiteral("register"), QStringLiteral("Icon"), QStringLiteral("1")).toInt(&ok);
     const QString extension = setup.ReadSectionValue(QStringLiteral("register"), QStringLiteral("Extension"), QStringLiteral("rep"));
     return pfRegisterApplication(name.isEmpty() ? appName : name, description, command, QFileInfo(command).fileName(),
-                                 int8_t(ok ? icon : 1), extension);
+                                 int8_t(ok ? icon : 1), extension, instance);
 }
 
 QString FileTypeMimeType(const QString& name)
@@ -397,24 +471,35 @@ QString FileTypeMimeType(const QString& name)
     return QStringLiteral("application/x-quorvex-") + slugOf(name);
 }
 
-QString FileTypeHandlerId(const QString& name)
+QString FileTypeHandlerId(const QString& name, const QString& instance)
 {
-    return QStringLiteral("quorvex-") + slugOf(name) + QStringLiteral(".desktop");
+    return QStringLiteral("quorvex-") + slugOf(name) + instance + QStringLiteral(".desktop");
 }
 
 QString ReadOpenCommand(const QString& name)
 {
-    QStringList folders{plat::xdgDataHome(), plat::commonDataFolder()};
+    // As root only every user's registrations count: a user's own could name
+    // a folder that user controls.
+    QStringList folders;
+    if (!IsElevated())
+        folders << plat::xdgDataHome();
+    folders << plat::commonDataFolder();
     for (const QString& dir : qEnvironmentVariable("XDG_DATA_DIRS", QStringLiteral("/usr/local/share:/usr/share"))
                                   .split(QLatin1Char(':'), Qt::SkipEmptyParts))
-        folders << AddBackslash(dir);
+        if (plat::isAbsolutePath(dir))
+            folders << AddBackslash(dir);
     for (const QString& folder : folders) {
         const QString exec =
             plat::readDesktopEntryValue(folder + QStringLiteral("applications/") + FileTypeHandlerId(name), QStringLiteral("Exec"));
         QStringList arguments;
         if (exec.isEmpty() || !plat::splitExecValue(exec, arguments) || arguments.isEmpty())
             continue;
-        return QLatin1Char('"') + arguments.first() + QStringLiteral("\" \"%1\"");
+        QString program = arguments.first();
+        // A launcher link stands for the program it leads to.
+        const QFileInfo info(program);
+        if (info.isSymLink())
+            program = info.symLinkTarget();
+        return QLatin1Char('"') + program + QStringLiteral("\" \"%1\"");
     }
     return QString();
 }

@@ -12,6 +12,7 @@
 // does the work.
 
 #include <QString>
+#include <QStringList>
 
 #include <cstdint>
 #include <functional>
@@ -50,20 +51,34 @@ bool RegisterLibrary(const QString& path, const TSetupIni* setup);
 QString RegisteredProgID();
 bool InitElevate();
 // Registers the file type name. extension is the file name extension
-// mapped to the type (without its point).
+// mapped to the type (without its point); instance tells the files of a
+// second installation of the product from the first ("-2"; see
+// InstanceFileSuffix).
 bool pfRegisterApplication(const QString& name, const QString& description, QString exePath, QString exeName,
-                           int8_t iconIndex, const QString& extension = QStringLiteral("rep"));
+                           int8_t iconIndex, const QString& extension = QStringLiteral("rep"),
+                           const QString& instance = QString());
+
+// What the last registration wrote, so that the installation record lists
+// it: the files (mime package, handler entry, launcher, icon) and the
+// entries in files or stores shared with others (the default in
+// mimeapps.list, the class keys).
+struct FileTypeItems {
+    QStringList Files;
+    QStringList Entries;
+};
+const FileTypeItems& WrittenFileTypeItems();
 
 // The file type of a kit's [register] section after the copy: Name (default
 // appName), Description, Command (default the product's program, a name
 // relative to the install folder), Icon (default 1) and Extension (default
 // "rep").
 bool RegisterSetupFileType(const TSetupIni& setup, const QString& appName, const QString& installFolder,
-                           const QString& exeName);
+                           const QString& exeName, const QString& instance = QString());
 
-// The mime type and the handler's desktop file name of a registered name.
+// The mime type and the handler's desktop file name of a registered name
+// (and installation, see pfRegisterApplication).
 QString FileTypeMimeType(const QString& name);
-QString FileTypeHandlerId(const QString& name);
+QString FileTypeHandlerId(const QString& name, const QString& instance = QString());
 // The open command of an earlier registration, "\"<program>\" \"%1\"", read
 // from the handler desktop entry the user or the system has; empty when
 // there is none.

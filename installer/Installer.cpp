@@ -32,6 +32,12 @@ QString UninstallCommand(const QString& folder, const QString& name)
            + FolderChecksum(folder) + QStringLiteral("]\"");
 }
 
+QString InstanceFileSuffix(const QString& instanceSuffix)
+{
+    const QString number = instanceSuffix.trimmed().remove(QLatin1Char('[')).remove(QLatin1Char(']')).trimmed();
+    return number.isEmpty() ? QString() : QLatin1Char('-') + number;
+}
+
 namespace {
 
 // The machine's uninstall list when it may be written; a user-level install
@@ -143,7 +149,7 @@ void TInstaller::loadSetupKey()
     const struct {
         const char* name;
         QStringList* list;
-    } kinds[] = {{"File", &Files}, {"Dir", &Dirs}, {"Library", &Libraries}};
+    } kinds[] = {{"File", &Files}, {"Dir", &Dirs}, {"Library", &Libraries}, {"Entry", &Entries}};
     for (const auto& kind : kinds) {
         for (int n = 1;; ++n) {
             const std::optional<QString> value = setup.stringValue(QLatin1String(kind.name) + QString::number(n));
@@ -175,6 +181,14 @@ bool TInstaller::AddLibrary(const QString& progId)
     return true;
 }
 
+bool TInstaller::AddEntry(const QString& entry)
+{
+    if (!Entries.contains(entry))
+        Entries << entry;
+    Changed = true;
+    return true;
+}
+
 QString TInstaller::GetListText(const QString& kind) const
 {
     const QStringList* list = nullptr;
@@ -184,6 +198,8 @@ QString TInstaller::GetListText(const QString& kind) const
         list = &Libraries;
     else if (kind.compare(QLatin1String("FILE"), Qt::CaseInsensitive) == 0)
         list = &Files;
+    else if (kind.compare(QLatin1String("ENTRY"), Qt::CaseInsensitive) == 0)
+        list = &Entries;
     QString text;
     if (list)
         for (const QString& entry : *list)
@@ -247,7 +263,7 @@ void TInstaller::SaveSetupKey()
     const struct {
         const char* name;
         const QStringList* list;
-    } kinds[] = {{"Dir", &Dirs}, {"File", &Files}, {"Library", &Libraries}};
+    } kinds[] = {{"Dir", &Dirs}, {"File", &Files}, {"Library", &Libraries}, {"Entry", &Entries}};
     for (const auto& kind : kinds)
         for (int i = 0; i < kind.list->size(); ++i)
             written = setup.setString(QLatin1String(kind.name) + QString::number(i + 1), kind.list->at(i)) == RegStatus::Ok
@@ -258,12 +274,22 @@ void TInstaller::SaveSetupKey()
 QByteArray TInstaller::UninstallIniText(const QString& log) const
 {
     const QString crlf = QStringLiteral("\r\n");
+    // The file lists everything but itself: an earlier installation into the
+    // folder recorded it, and the record hands its lists on.
+    const QString self = (Folder.endsWith(QLatin1Char('/')) ? Folder : Folder + QLatin1Char('/'))
+                         + QStringLiteral("uninstall.ini [");
+    QStringList files;
+    for (const QString& entry : Files)
+        if (!entry.startsWith(self))
+            files << entry;
     QString text = QStringLiteral("[Log]") + crlf + log.trimmed() + crlf + crlf;
     const struct {
         const char* header;
         const QStringList* list;
-    } parts[] = {{"[Dirs]", &Dirs}, {"[Files]", &Files}, {"[Libraries]", &Libraries}};
+    } parts[] = {{"[Dirs]", &Dirs}, {"[Files]", &files}, {"[Libraries]", &Libraries}, {"[Entries]", &Entries}};
     for (const auto& part : parts) {
+        if (part.list == &Entries && Entries.isEmpty())
+            continue;
         text += QLatin1String(part.header) + crlf;
         for (const QString& entry : *part.list)
             text += entry + crlf;

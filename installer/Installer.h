@@ -24,6 +24,11 @@ QString FolderChecksum(const QString& folder);
 // uninstaller of the system folder, a blank, and the quoted key name.
 QString UninstallCommand(const QString& folder, const QString& name);
 
+// The part of the names of shortcuts and file-type files that tells a
+// second installation of the product from the first: " [3]" gives "-3",
+// no suffix none.
+QString InstanceFileSuffix(const QString& instanceSuffix);
+
 // The install log: every line followed by CR LF.
 void InstallLog(const QString& line);
 QString InstallLogText();
@@ -48,6 +53,10 @@ public:
     QStringList Files;
     QStringList Dirs;
     QStringList Libraries;
+    // What the installation changed in files or stores it shares with
+    // others (the default application of a type, the class keys): one line
+    // each, so that removing the installation can undo it too.
+    QStringList Entries;
     uint64_t CopiedBytes = 0;
     // The report program's build writes the fuller entry (location,
     // publisher, version, size).
@@ -56,7 +65,8 @@ public:
     bool AddFile(const QString& path);
     bool AddDir(const QString& path);
     bool AddLibrary(const QString& progId);
-    // "DIR", "FILE" or "LIBRARY" (any case): the list, each entry with CR LF.
+    bool AddEntry(const QString& entry);
+    // "DIR", "FILE", "LIBRARY" or "ENTRY" (any case): the list, each entry with CR LF.
     QString GetListText(const QString& kind) const;
     bool UninstallEntry();
     // Takes the uninstaller: copies it into the system folder when that copy
@@ -64,7 +74,8 @@ public:
     bool CopyUninstaller(const QString& source);
     void SaveSetupKey();
 
-    // The text of uninstall.ini for this log.
+    // The text of uninstall.ini for this log. It never lists uninstall.ini
+    // itself; the entries follow the libraries when there are any.
     QByteArray UninstallIniText(const QString& log) const;
 
 private:

@@ -88,7 +88,8 @@ QString TPlugInInstaller::InstallPlugIn(const QString& configPath)
             // A plug-in's files stay inside the install folder or the
             // program files folder: a relative or ".." destination is no
             // place a kit may write to.
-            if (dest.contains(QLatin1String("..")) || !plat::isAbsolutePath(dest)) {
+            if (dest.contains(QLatin1String("..")) || !plat::isAbsolutePath(dest)
+                || !(plat::isPathInside(dest, installFolder_) || plat::isPathInside(dest, programFiles_))) {
                 ok = false;
                 continue;
             }

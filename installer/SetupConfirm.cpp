@@ -2,6 +2,7 @@
 
 #include "Component.h"
 #include "MessageBoxPresenter.h"
+#include "Translations.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -76,6 +77,8 @@ bool ConfirmOverwrite(const QString& text)
     if (DontAskAgain)
         return OverwriteAnswer;
     TSetupConfirmForm form;
+    if (LanguageFile)
+        LanguageFile->TranslateForm(&form);
     form.SetQuestion(text);
     form.OverWriteButton->setChecked(OverwriteAnswer);
     form.KeepButton->setChecked(!OverwriteAnswer);

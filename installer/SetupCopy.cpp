@@ -3,6 +3,7 @@
 #include "Desktop.h"
 #include "ElevationUtils.h"
 #include "Installer.h"
+#include "DravikCommonMessages.h"
 #include "MessageBoxPresenter.h"
 #include "SetupConfirm.h"
 #include "UOSInfo.h"
@@ -205,9 +206,11 @@ bool TSetupCopier::CopyFiles(const QString& relative)
             const QString error = !LastCopyError.isEmpty() ? LastCopyError + QStringLiteral(" on ") + LastCopyErrorFile
                                                            : LastSystemErrorText();
             plat::MessageBoxRequest box;
-            box.title = QStringLiteral("Warning");
-            box.text = QStringLiteral("Error copying %1  (%2)\r\nPlease contact %4\r\n\r\n%3")
-                           .arg(name, QString::number(lastErrno_), error, QLatin1String(SupportAddress));
+            box.title = TranslateMessage(QStringLiteral("S-WARNING"), QStringLiteral("Warning"));
+            box.text = TranslateMessageFmt(QStringLiteral("M-SETUPMSG4"),
+                                           QStringLiteral("Error copying %1  (%2)\r\nPlease contact ") + QLatin1String(SupportAddress)
+                                               + QStringLiteral("\r\n\r\n%3"),
+                                           {Variant(name), Variant(int32_t(lastErrno_)), Variant(error)});
             box.kind = plat::MessageKind::Warning;
             box.buttons = {plat::mrAbort, plat::mrRetry, plat::mrIgnore};
             box.defaultButton = plat::mrAbort;
@@ -363,7 +366,9 @@ bool TSetupCopier::MayReplaceFile(const QString& source, const QString& target)
     if (SameFileContents(source, target))
         return true;
     const QString below = target.startsWith(settings_.InstallFolder) ? target.mid(settings_.InstallFolder.size()) : target;
-    return ConfirmOverwrite(QStringLiteral("File \"%1\" has changed.\r\n\r\nWhat do you want to do?").arg(below));
+    return ConfirmOverwrite(TranslateMessageFmt(QStringLiteral("S-SETUPCHANGED"),
+                                                QStringLiteral("File \"%1\" has changed.\r\n\r\nWhat do you want to do?"),
+                                                {Variant(below)}));
 }
 
 bool TSetupCopier::SameFileContents(const QString& a, const QString& b)

@@ -14,6 +14,7 @@
 #include "SetupConfirm.h"
 #include "SetupCopy.h"
 #include "SetupFiles.h"
+#include "ShellBrowser.h"
 #include "Shortcuts.h"
 #include "Translations.h"
 #include "UserHandover.h"
@@ -53,18 +54,6 @@ const QString EnglishRow = QStringLiteral("- Default, English -");
 
 bool pathWarned = false;
 
-QString withSlash(const QString& folder)
-{
-    return folder.isEmpty() || folder.endsWith(QLatin1Char('/')) ? folder : folder + QLatin1Char('/');
-}
-
-QString withoutSlash(QString folder)
-{
-    while (folder.size() > 1 && folder.endsWith(QLatin1Char('/')))
-        folder.chop(1);
-    return folder;
-}
-
 template <typename W>
 W* named(W* widget, const char* name, int tag = 0)
 {
@@ -74,163 +63,7 @@ W* named(W* widget, const char* name, int tag = 0)
     return widget;
 }
 
-QString msg(const char* id, const char* english, const QList<Variant>& args = {})
-{
-    return TranslateMessageFmt(QLatin1String(id), QString::fromUtf8(english), args);
-}
-
 } // namespace
-
-// --- rules -------------------------------------------------------------------
-
-QString FolderOfOpenCommand(const QString& command, bool* betaFound)
-{
-    if (betaFound)
-        *betaFound = false;
-    QString path = command;
-    if (path.startsWith(QLatin1Char('"')))
-        path.remove(0, 1);
-    const int quote = path.indexOf(QLatin1Char('"'));
-    if (quote >= 1)
-        path = path.left(quote).trimmed();
-    const int slash = path.lastIndexOf(QLatin1Char('/'));
-    QString folder = slash >= 0 ? path.left(slash + 1) : QString();
-    if (folder.contains(QLatin1String("BETA"), Qt::CaseInsensitive)) {
-        if (betaFound)
-            *betaFound = true;
-        folder.clear();
-    }
-    return folder;
-}
-
-QStringList LicenseNames(const QString& languageFileName)
-{
-    QStringList names;
-    QString part = QFileInfo(languageFileName).fileName();
-    if (!part.isEmpty()) {
-        const int dash = part.indexOf(QLatin1Char('-'));
-        if (dash >= 0)
-            part = part.mid(dash + 1);
-        const int dot = part.indexOf(QLatin1Char('.'));
-        if (dot >= 0)
-            part = part.left(dot);
-        names << QStringLiteral("license-") + part;
-    }
-    names << QStringLiteral("license");
-    return names;
-}
-
-QString RtfToPlainText(const QByteArray& rtf)
-{
-    QString out;
-    // One entry per open group: whether its text is dropped.
-    std::vector<bool> skip{false};
-    int ucSkip = 0;
-    const qsizetype n = rtf.size();
-    for (qsizetype i = 0; i < n;) {
-        const char c = rtf[i];
-        if (c == '{') {
-            skip.push_back(skip.back());
-            ++i;
-            if (i + 1 < n && rtf[i] == '\\' && rtf[i + 1] == '*')
-                skip.back() = true;
-            continue;
-        }
-        if (c == '}') {
-            if (skip.size() > 1)
-                skip.pop_back();
-            ++i;
-            continue;
-        }
-        if (c == '\r' || c == '\n') {
-            ++i;
-            continue;
-        }
-        if (c != '\\') {
-            if (ucSkip > 0)
-                --ucSkip;
-            else if (!skip.back())
-                out += QChar(plat::ansi::charOf(uchar(c)));
-            ++i;
-            continue;
-        }
-        ++i;
-        if (i >= n)
-            break;
-        const char d = rtf[i];
-        if (d == '\\' || d == '{' || d == '}') {
-            if (!skip.back())
-                out += QLatin1Char(d);
-            ++i;
-            continue;
-        }
-        if (d == '\'') {
-            const int value = rtf.mid(i + 1, 2).toInt(nullptr, 16);
-            i += 3;
-            if (ucSkip > 0)
-                --ucSkip;
-            else if (!skip.back())
-                out += QChar(plat::ansi::charOf(uchar(value)));
-            continue;
-        }
-        if (!std::isalpha(uchar(d))) {
-            if (d == '~' && !skip.back())
-                out += QChar(0xA0);
-            ++i;
-            continue;
-        }
-        qsizetype j = i;
-        while (j < n && std::isalpha(uchar(rtf[j])))
-            ++j;
-        const QByteArray word = rtf.mid(i, j - i);
-        qsizetype k = j;
-        if (k < n && (rtf[k] == '-' || std::isdigit(uchar(rtf[k])))) {
-            ++k;
-            while (k < n && std::isdigit(uchar(rtf[k])))
-                ++k;
-        }
-        const int param = rtf.mid(j, k - j).toInt();
-        if (k < n && rtf[k] == ' ')
-            ++k;
-        i = k;
-        static const QList<QByteArray> tables{"fonttbl", "colortbl", "stylesheet", "info", "pict", "header", "footer"};
-        if (tables.contains(word))
-            skip.back() = true;
-        else if (skip.back())
-            continue;
-        else if (word == "par" || word == "line")
-            out += QLatin1Char('\n');
-        else if (word == "tab")
-            out += QLatin1Char('\t');
-        else if (word == "u") {
-            out += QChar(char16_t(param < 0 ? param + 65536 : param));
-            ucSkip = 1;
-        }
-    }
-    return out;
-}
-
-QStringList FreeSpaceLines()
-{
-    QStringList lines;
-    for (const QStorageInfo& volume : QStorageInfo::mountedVolumes()) {
-        if (!volume.isValid() || !volume.isReady() || !volume.device().startsWith("/dev/"))
-            continue;
-        lines << QStringLiteral("    ") + volume.rootPath() + QLatin1Char('\t')
-                     + QString::number(volume.bytesAvailable() / 1048576) + QStringLiteral(" MB");
-    }
-    return lines;
-}
-
-bool IsReportProgramSetup()
-{
-    return ReadSetupValue(QStringLiteral("AppClass")) == QLatin1String("TReportForm");
-}
-
-bool IsVornManagerSetup()
-{
-    return ReadSetupValue(QStringLiteral("AppClass")) == QLatin1String("TVornManagerDialogFrm");
-}
 
 // --- the window ----------------------------------------------------------------
 
@@ -514,11 +347,16 @@ void TSetupForm::formCreate()
         AllUsersButton->setChecked(true);
     else if (installFor == QLatin1String("CURRENT"))
         CurrentUserButton->setChecked(true);
+    // Without root's rights an installation for all users can only fail.
+    if (!plat::isElevated()) {
+        CurrentUserButton->setChecked(true);
+        AllUsersButton->setEnabled(false);
+    }
     UserButtonClick();
 
     // 7, 8.
     bool beta = false;
-    PathEdit->setText(withoutSlash(DefaultInstallFolder(&beta)));
+    PathEdit->setText(SetupFolderWithoutSlash(DefaultInstallFolder(&beta)));
     FillStartMenuGroups();
     SetDesktopFolder(AllUsersButton->isChecked());
 
@@ -561,7 +399,7 @@ void TSetupForm::formCreate()
         const QString path = ReadAutoSetupString(QStringLiteral("Path"), QString());
         if (!path.isEmpty())
             folder = path;
-        PathEdit->setText(withoutSlash(folder));
+        PathEdit->setText(SetupFolderWithoutSlash(folder));
     }
     // 17, 18.
     const QString overwrite = ReadAutoSetupString(QStringLiteral("OverwriteFiles"), QString()).trimmed();
@@ -599,6 +437,10 @@ QString TSetupForm::DefaultInstallFolder(bool* betaFound) const
     if (registered.isEmpty())
         registered = AppName;
     QString folder = FolderOfOpenCommand(ReadOpenCommand(registered), betaFound);
+    // As root, a folder some user can change is no folder to propose: the
+    // user may type it, and the installation then decides (see Install).
+    if (!folder.isEmpty() && plat::isElevated() && plat::controllingUser(folder) != 0)
+        folder.clear();
     if (folder.isEmpty())
         folder = AddBackslash(plat::programFilesFolder()) + ProductFolderName + QLatin1Char('/');
     return folder;
@@ -617,6 +459,8 @@ void TSetupForm::SetDesktopFolder(bool allUsers)
     ShortcutSetup setup;
     setup.UserInfo = UserInfo;
     DesktopFolder = allUsers ? GetAllUsersDesktopFolder(setup) : GetDesktopFolder(setup);
+    // No desktop is shared by all users here: that shortcut is not offered.
+    DesktopCheck->setEnabled(!DesktopFolder.isEmpty());
 }
 
 void TSetupForm::FillStartMenuGroups()
@@ -627,7 +471,7 @@ void TSetupForm::FillStartMenuGroups()
     if (plat::isAbsolutePath(groupIn)) {
         for (QWidget* w : std::initializer_list<QWidget*>{CurrentUserButton, AllUsersButton, StartMenuCheck, StartMenuEdit})
             w->setEnabled(false);
-        StartMenuRoot = withSlash(groupIn);
+        StartMenuRoot = SetupFolderWithSlash(groupIn);
         StartMenuEdit->setEditText(groupIn);
         return;
     }
@@ -734,7 +578,7 @@ void TSetupForm::UpdateButtons()
     for (int p = i + 1; p <= n - 2; ++p)
         if (plat::tagOf(PageControl->widget(p)) != 100)
             finish = false;
-    NextButton->setText(finish ? msg("S-SETUPFINISH", "&Finish") : msg("S-SETUPNEXT", "&Next >"));
+    NextButton->setText(finish ? SetupMessage("S-SETUPFINISH", "&Finish") : SetupMessage("S-SETUPNEXT", "&Next >"));
 }
 
 bool TSetupForm::CheckInstallPath(const QString& path)
@@ -805,11 +649,13 @@ void TSetupForm::BackButtonClick()
 
 void TSetupForm::BrowseBtnClick()
 {
-    const QString folder = QFileDialog::getExistingDirectory(
-        this, msg("S-DIRDESTINATION", "%1 destination", {Variant(AppName)}), withoutSlash(PathEdit->text()));
-    if (folder.isEmpty())
+    TShellBrowser browser;
+    browser.WindowTitle = QStringLiteral("Select directory");
+    browser.LabelTitle = SetupMessage("S-DIRDESTINATION", "%1 destination", {Variant(AppName)});
+    browser.StartDirectory = SetupFolderWithoutSlash(PathEdit->text());
+    if (!browser.Execute() || browser.FolderPath().isEmpty())
         return;
-    PathEdit->setText(folder.trimmed());
+    PathEdit->setText(browser.FolderPath().trimmed());
     CheckInstallPath(PathEdit->text());
 }
 
@@ -882,11 +728,11 @@ void TSetupForm::PlugInsLabelClick()
 void TSetupForm::SetCaptions()
 {
     if (IsVornManagerSetup())
-        StartMenuCheck->setText(msg("M-SETUPCREATEGROUP", "Cr&eate VORN Manager group in ..."));
+        StartMenuCheck->setText(SetupMessage("M-SETUPCREATEGROUP", "Cr&eate VORN Manager group in ..."));
     else if (IsReportProgramSetup())
-        StartMenuCheck->setText(msg("M-SETUPCREATEGROUP", "Cr&eate Vantrel group in ..."));
+        StartMenuCheck->setText(SetupMessage("M-SETUPCREATEGROUP", "Cr&eate Vantrel group in ..."));
     RequirementLabel->setText(TranslateMessageFmt(QStringLiteral("S-SETUPREQUIREMENT"), Requirement, {Variant(ReqMB)}));
-    setWindowTitle(msg("S-SETUPCAPTION", "%1 Installation", {Variant(Application)}));
+    setWindowTitle(SetupMessage("S-SETUPCAPTION", "%1 Installation", {Variant(Application)}));
     const QString title = QLatin1Char(' ') + Application + QLatin1Char(' ') + AppSuffix;
     CaptionLabel->setText(title);
     CaptionShadowLabel->setText(title);
@@ -908,7 +754,7 @@ void TSetupForm::SetCaptions()
     }
     SubCaptionLabel->setText(QStringLiteral("  ") + subtitle);
     SubCaptionLabel->adjustSize();
-    QStringList space{msg("S-SETUPSPACE", "Free space on this system:")};
+    QStringList space{SetupMessage("S-SETUPSPACE", "Free space on this system:")};
     space += FreeSpaceLines();
     SpaceLabel->setText(space.join(QLatin1Char('\n')));
     resizeEvent(nullptr);
@@ -964,268 +810,4 @@ void TSetupForm::resizeEvent(QResizeEvent* e)
     } else {
         PlaceShadow(MainPanel);
     }
-}
-
-// --- the installation ---------------------------------------------------------
-
-void TSetupForm::Progress(const QString& line)
-{
-    progressLines_ << line;
-    ProgressLabel->setText(progressLines_.join(QLatin1Char('\n')));
-    ProgressLabel->repaint();
-    InstallLog(QStringLiteral("Progress: ") + line);
-}
-
-bool TSetupForm::Install()
-{
-    progressLines_.clear();
-    ProgressLabel->clear();
-    const bool allUsers = AllUsersButton->isChecked();
-    const auto backToStart = [this] {
-        setPage(0);
-    };
-    auto finishButtons = [this] {
-        ProgressBar->hide();
-        CancelButton->setText(msg("S-SETUPCLOSE", "&Close"));
-        CancelButton->show();
-    };
-
-    if (!AppClass.isEmpty() && !Exename.isEmpty() && plat::isProgramRunning(Exename)
-        && !Confirm(QString(), Application + QStringLiteral(" is running.\r\n\r\nContinue anyway?"))) {
-        // Nothing was installed: back to the first page, where the user can
-        // close the copy and try again.
-        refused_ = true;
-        backToStart();
-        return false;
-    }
-    Progress(msg("S-SETUPPREPARE", "Preparing install..."));
-    Progress(QString());
-    ProgressBar->setValue(0);
-    InstallFolder = withSlash(QDir::cleanPath(PathEdit->text().trimmed()));
-    if (!plat::isAbsolutePath(InstallFolder))
-        InstallFolder = withSlash(QDir::current().absoluteFilePath(InstallFolder));
-
-    bool refused = false;
-    if (plat::isPathInside(InstallFolder, SetupProgramFolder())) {
-        ErrorMessage(QStringLiteral("M-SETUPMSG1"), "Destination cannot be located within source directory");
-        refused = true;
-    }
-    if (!refused) {
-        const int64_t bytes = plat::freeDiskSpace(InstallFolder);
-        const int64_t kilobytes = bytes < 0 ? 1000000 : bytes / 1024;
-        if (kilobytes < 10000
-            && !Confirm(QStringLiteral("M-SETUPMSG2"), QStringLiteral("Destination does not have enough free space\r\n\r\nContinue anyway?")))
-            refused = true;
-    }
-    if (!refused) {
-        QDir().mkpath(InstallFolder);
-        if (!QFileInfo(InstallFolder).isDir()) {
-            ErrorMessage(QStringLiteral("M-SETUPMSG3"), "Could not create directory:\r\n%1", {Variant(InstallFolder)});
-            refused = true;
-        }
-    }
-    if (refused) {
-        refused_ = true;
-        backToStart();
-        finishButtons();
-        return false;
-    }
-
-    bool result = false;
-    {
-        TInstaller record(AppName, InstallFolder);
-        CopySettings settings;
-        settings.InstallFolder = InstallFolder;
-        settings.SourceFolder = SetupSourceFolder();
-        settings.CopyKeywords = CopyKeywordsCheck->isChecked();
-        settings.CopyTemplates = CopyTemplatesCheck->isChecked();
-        settings.KnownProduct = IsReportProgramSetup() || IsVornManagerSetup();
-        settings.DeleteLines = SetupIni().DeleteLines();
-        settings.Setup = &SetupIni();
-        TSetupCopier copier(settings, record);
-        copier.Progress = [this](int percent) {
-            ProgressBar->setValue(percent);
-            QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
-        };
-        copier.CountFiles();
-        Progress(msg("S-SETUPCOPYING", "Copying files..."));
-        result = copier.InstallFiles();
-
-        if (result && ReportProgramBuild && PlugInListBox->count() > 0) {
-            TPlugInInstaller plugIns(InstallFolder, plat::programFilesFolder(), &record);
-            bool any = false;
-            for (int i = 0; i < PlugInListBox->count(); ++i) {
-                QListWidgetItem* item = PlugInListBox->item(i);
-                if (item->checkState() != Qt::Checked)
-                    continue;
-                if (!any) {
-                    Progress(QString());
-                    Progress(QStringLiteral("Installing Plug-Ins:"));
-                }
-                any = true;
-                Progress(item->text());
-                const QString failure = plugIns.InstallPlugIn(item->data(Qt::UserRole).toString());
-                if (!failure.isEmpty())
-                    Progress(failure);
-            }
-            if (any)
-                Progress(QString());
-        }
-        if (result) {
-            ShortcutSetup shortcuts;
-            shortcuts.InstallFolder = InstallFolder;
-            shortcuts.Exename = Exename;
-            shortcuts.AppName = AppName;
-            shortcuts.ExeArguments = ExeArguments;
-            shortcuts.UserInfo = UserInfo;
-            shortcuts.Installer = &record;
-            if (DesktopCheck->isChecked()) {
-                Progress(msg("S-SETUPSHORTCUT1", "Creating desktop shortcut"));
-                const QString desktop = withSlash(DesktopFolder);
-                InstallLog(QStringLiteral("CreateDir(") + desktop + QLatin1Char(')'));
-                // An unknown desktop is a failed step, never a relative path.
-                if (desktop.isEmpty() || !plat::isAbsolutePath(desktop) || !QDir().mkpath(desktop)) {
-                    Progress(QStringLiteral("Failed"));
-                } else {
-                    // The user's own folder stays the user's, also when we
-                    // made it as root.
-                    if (!allUsers)
-                        plat::giveToInvokingUser(desktop);
-                    record.AddDir(desktop);
-                    if (MakeShortCut(shortcuts, desktop + ProductFolderName, allUsers))
-                        record.AddFile(desktop + ProductFolderName + QLatin1String(ShortcutExtension));
-                    else
-                        Progress(QStringLiteral("Failed"));
-                }
-            }
-            if (StartMenuCheck->isChecked()) {
-                const QString group = StartMenuEdit->currentText().trimmed();
-                if (!group.isEmpty() || !ProductFolderName.isEmpty()) {
-                    Progress(msg("S-SETUPSHORTCUT2", "Creating menu shortcuts"));
-                    InstallLog(QStringLiteral("StartMenuRoot=") + StartMenuRoot);
-                    InstallLog(QStringLiteral("S=") + group);
-                    InstallLog(QStringLiteral("EXEDir=") + ProductFolderName);
-                    const bool absoluteGroup = plat::isAbsolutePath(group);
-                    const QString root = absoluteGroup ? withSlash(group) : withSlash(AddBackslash(StartMenuRoot) + group);
-                    InstallLog(QStringLiteral("CreateDir(") + root + QLatin1Char(')'));
-                    if (StartMenuRoot.isEmpty() && !absoluteGroup) {
-                        Progress(QStringLiteral("Failed"));
-                    } else if (group.contains(QLatin1String("..")) || !QDir().mkpath(root)) {
-                        Progress(QStringLiteral("Failed"));
-                    } else {
-                        if (!allUsers)
-                            plat::giveToInvokingUser(root);
-                        StartMenuRoot = root;
-                        shortcuts.StartMenuRoot = root;
-                        record.AddDir(root);
-                        if (MakeShortCut(shortcuts, root + ProductFolderName, allUsers))
-                            record.AddFile(root + ProductFolderName + QLatin1String(ShortcutExtension));
-                        else
-                            Progress(QStringLiteral("Failed"));
-                        const QString manual = LanguageFile && !LanguageFile->ManualFile.isEmpty()
-                                                   ? UTF8OrAnsiToWide(LanguageFile->ManualFile)
-                                                   : QStringLiteral("manual.pdf");
-                        const QString help = LanguageFile && !LanguageFile->HelpFile.isEmpty()
-                                                 ? UTF8OrAnsiToWide(LanguageFile->HelpFile)
-                                                 : QStringLiteral("dravik.chm");
-                        const QString news = msg("S-MENU-NEW", "New Features");
-                        const QList<QPair<QString, QString>> entries{
-                            {QStringLiteral("Vantrel.pdf"), QStringLiteral("Manual")},
-                            {QStringLiteral("Vantrel.hlp"), QStringLiteral("Help")},
-                            {manual, msg("S-MENU-MANUAL", "Manual")},
-                            {help, msg("S-MENU-HELP", "Help")},
-                            {QStringLiteral("newfeatures.doc"), news},
-                            {QStringLiteral("whatsnew.txt"), news},
-                            {QStringLiteral("newfeatures.pdf"), news},
-                            {QStringLiteral("readme.txt"), msg("S-MENU-README", "Read Me")},
-                            {QStringLiteral("VORN/VORNManager"), msg("S-MENU-VORNManager", "VORN Manager")},
-                        };
-                        for (const auto& [file, name] : entries)
-                            AddToStartMenu(shortcuts, InstallFolder + file, name, allUsers);
-                        AddToStartMenu(shortcuts, UninstallCommand(InstallFolder, AppName), msg("S-MENU-UNINSTALL", "Uninstall"),
-                                       allUsers);
-                    }
-                    if (!SetupIni().ReadSectionValue(QStringLiteral("register"), QStringLiteral("Description")).isEmpty()) {
-                        const bool registered = RegisterSetupFileType(SetupIni(), AppName, InstallFolder, Exename);
-                        Progress(registered ? msg("S-APPREGISTERED1", "Application registered successfully.")
-                                            : msg("S-APPREGISTERED2", "Application registation failed."));
-                    }
-                }
-            }
-            QApplication::beep();
-            Progress(QString());
-            Progress(msg("S-SETUPOK", "%1 installed successfully.", {Variant(AppName)}));
-            plat::setTag(CancelButton, 1);
-        } else {
-            QApplication::beep();
-            Progress(QString());
-            Progress(msg("S-SETUPFAILED", "%1 installation failed.", {Variant(AppName)}));
-        }
-        WriteUninstallIni(record, InstallFolder + QStringLiteral("uninstall.ini"));
-        record.AddFile(InstallFolder + QStringLiteral("uninstall.ini"));
-        record.UninstallEntry();
-    }
-    finishButtons();
-    return result;
-}
-
-void WriteDefaultFonts(TINIStringList& prefs)
-{
-    if (!LanguageFile)
-        return;
-    const QList<QPair<QByteArray, QByteArray>> fonts{{"Editor", LanguageFile->EditorFont},
-                                                    {"Grid", LanguageFile->GridFont},
-                                                    {"Browser", LanguageFile->BrowserFont},
-                                                    {"Main", LanguageFile->MainFont}};
-    for (const auto& [prefix, text] : fonts) {
-        TFontDesc font;
-        if (!TextToFont(font, text))
-            continue;
-        const QByteArray key = prefix + "Font";
-        prefs.WriteValue("Preferences", key + "Name", Variant(font.Name));
-        prefs.WriteValue("Preferences", key + "Charset", Variant(int32_t(font.Charset)));
-        if (prefix != "Main")
-            prefs.WriteValue("Preferences", key + "Color", Variant(int32_t(font.Color)));
-        prefs.WriteValue("Preferences", key + "Size", Variant(int32_t(font.Size)));
-        if (prefix != "Main") {
-            prefs.WriteValue("Preferences", key + "Bold", Variant(font.Bold));
-            prefs.WriteValue("Preferences", key + "Italic", Variant(font.Italic));
-        }
-    }
-}
-
-void TSetupForm::AfterInstall()
-{
-    const QString language = languageFileName();
-    if (IsReportProgramSetup()) {
-        WriteUserLanguage(language);
-    } else {
-        const QStringList found = QDir(InstallFolder + QStringLiteral("Preferences/Default"))
-                                      .entryList({QStringLiteral("*default*.ini")}, QDir::Files, QDir::Name);
-        if (!found.isEmpty()) {
-            const QString file = InstallFolder + QStringLiteral("Preferences/Default/") + found.first();
-            try {
-                TINIStringList prefs;
-                prefs.LoadFromFile(file);
-                WriteDefaultFonts(prefs);
-                if (!language.isEmpty())
-                    prefs.WriteValue("Preferences", "Language", Variant(language));
-                prefs.SaveToFile(file);
-            } catch (const std::exception& e) {
-                InstallLog(QStringLiteral("Preferences: ") + QString::fromUtf8(e.what()));
-            }
-        }
-    }
-    const QString external = ReadAutoSetupString(QStringLiteral("ExternalExecute"), QString());
-    if (!external.isEmpty()) {
-        QStringList args = QProcess::splitCommand(external);
-        if (!args.isEmpty()) {
-            const QString program = args.takeFirst();
-            QProcess::startDetached(program, args);
-            QThread::msleep(1000);
-        }
-    }
-    // The product runs as the user who installed it, never as root.
-    if (ReadAutoSetupBool(QStringLiteral("AutoStart"), false))
-        StartAsInvokingUser(InstallFolder + Exename, {});
 }

@@ -4,6 +4,7 @@
 // with the product's title, and a licence panel laid over the pages when a
 // licence has to be accepted.
 
+#include "SetupRules.h"
 #include "StringList.h"
 
 #include <QString>
@@ -21,27 +22,6 @@ class QRadioButton;
 class QScrollArea;
 class QStackedWidget;
 class QTextEdit;
-
-// --- rules of the window, without the window ----------------------------------
-
-// The folder of an earlier installation's open command ("\"<program>\"
-// \"%1\"" or a bare path), with a trailing "/"; empty when there is none.
-// A folder holding "beta" (any case) is no default: betaFound is set then.
-QString FolderOfOpenCommand(const QString& command, bool* betaFound);
-// The licence files looked for with a language file, in order (names
-// without their extension; each is tried as ".rtf", then ".txt").
-QStringList LicenseNames(const QString& languageFileName);
-// The text of an RTF licence: groups, \par, \line, \tab, \'hh and \uN;
-// font, colour and style tables, pictures and {\* } groups dropped.
-QString RtfToPlainText(const QByteArray& rtf);
-// The free-space lines of the mounted local file systems ("    <mount>\t<n> MB").
-QStringList FreeSpaceLines();
-// The report program's and the file system manager's setups, by AppClass.
-bool IsReportProgramSetup();
-bool IsVornManagerSetup();
-class TINIStringList;
-// The loaded language's fonts as the preference keys of a default file.
-void WriteDefaultFonts(TINIStringList& prefs);
 
 class TSetupForm : public QWidget {
     Q_OBJECT
@@ -158,6 +138,10 @@ private:
     void buildControls();
     void Progress(const QString& line);
     void AfterInstall();
+    // An elevated run takes a folder only root can change, or a folder of
+    // the user it runs for when that user installs for themselves (it then
+    // goes on with that user's rights alone); anything else is refused.
+    bool acceptElevatedTarget(bool allUsers);
     void setPage(int index);
     QString languageFileName() const;
 

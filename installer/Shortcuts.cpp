@@ -28,10 +28,11 @@ QString execLine(const QString& program, const QString& arguments)
     return plat::desktopStringValue(line);
 }
 
-// One desktop entry: a launcher for a program, a link for a document. A
-// user's own entry becomes that user's file when we run as root for them.
+// One desktop entry: a launcher for a program, a link for a document. The
+// menu places programs by their categories and shows the product's icon
+// when the installation has one.
 bool writeShortcut(const QString& file, const QString& target, const QString& description, const QString& arguments,
-                   const QString& workFolder, bool allUsers)
+                   const QString& workFolder, const QString& icon)
 {
     QStringList entries;
     const QFileInfo info(target);
@@ -41,23 +42,39 @@ bool writeShortcut(const QString& file, const QString& target, const QString& de
                 << QStringLiteral("Exec=") + execLine(target, arguments);
         if (!workFolder.isEmpty())
             entries << QStringLiteral("Path=") + plat::desktopStringValue(workFolder);
+        entries << QStringLiteral("Categories=") + QLatin1String(ProductCategories);
     } else {
         entries << QStringLiteral("Type=Link") << QStringLiteral("Name=") + plat::desktopStringValue(description)
                 << QStringLiteral("URL=") + plat::desktopStringValue(QUrl::fromLocalFile(target).toString(QUrl::FullyEncoded));
     }
-    return plat::writeDesktopEntry(file, entries, true, !allUsers);
+    if (!icon.isEmpty())
+        entries << QStringLiteral("Icon=") + plat::desktopStringValue(icon);
+    return plat::writeDesktopEntry(file, entries, true);
 }
 
 } // namespace
+
+QString ProductIconFile(const QString& installFolder, const QString& exeName)
+{
+    if (exeName.isEmpty())
+        return QString();
+    for (const char* extension : {".svg", ".png"}) {
+        const QString file = AddBackslash(installFolder) + exeName + QLatin1String(extension);
+        if (QFileInfo(file).isFile())
+            return file;
+    }
+    return QString();
+}
 
 QString GetProgramsFolder(const ShortcutSetup& setup)
 {
     return lookup(setup, "Programs", plat::userApplicationsFolder());
 }
 
-QString GetAllUsersProgramsFolder(const ShortcutSetup& setup)
+// Every user's folders are the machine's own, whatever a user's file says.
+QString GetAllUsersProgramsFolder(const ShortcutSetup&)
 {
-    return lookup(setup, "AllUserPrograms", plat::commonApplicationsFolder());
+    return AddBackslash(plat::commonApplicationsFolder());
 }
 
 QString GetDesktopFolder(const ShortcutSetup& setup)
@@ -65,9 +82,10 @@ QString GetDesktopFolder(const ShortcutSetup& setup)
     return lookup(setup, "Desktop", plat::userDesktopFolder());
 }
 
-QString GetAllUsersDesktopFolder(const ShortcutSetup& setup)
+QString GetAllUsersDesktopFolder(const ShortcutSetup&)
 {
-    return lookup(setup, "AllUserDesktop", plat::commonDesktopFolder());
+    const QString folder = plat::commonDesktopFolder();
+    return folder.isEmpty() ? QString() : AddBackslash(folder);
 }
 
 QString ShortcutFileName(const ShortcutSetup& setup, const QString& name, bool allUsers)
@@ -91,12 +109,12 @@ bool MakeShortCut(const ShortcutSetup& setup, const QString& linkPath, bool allU
     const QString file = ShortcutFileName(setup, linkPath, allUsers);
     const bool ok = !file.isEmpty()
                     && writeShortcut(file, setup.InstallFolder + setup.Exename, setup.AppName, setup.ExeArguments,
-                                     RemoveBackslash(setup.InstallFolder), allUsers);
+                                     RemoveBackslash(setup.InstallFolder), ProductIconFile(setup.InstallFolder, setup.Exename));
     InstallLog(ok ? QStringLiteral("MakeShortCut: OK") : QStringLiteral("MakeShortCut: Error"));
     return ok;
 }
 
-void AddToStartMenu(const ShortcutSetup& setup, const QString& target, const QString& name, bool allUsers)
+void AddToStartMenu(const ShortcutSetup& setup, const QString& target, const QString& name, bool /*allUsers: the caller chose the folder*/)
 {
     InstallLog(QStringLiteral("AddToStartMenu(") + target + QStringLiteral(", ") + name + QLatin1Char(')'));
     QString program = target;
@@ -112,7 +130,8 @@ void AddToStartMenu(const ShortcutSetup& setup, const QString& target, const QSt
         return;
     const QString file = setup.StartMenuRoot + name + QLatin1String(ShortcutExtension);
     InstallLog(QStringLiteral("MakeShortCut(") + setup.StartMenuRoot + name + QLatin1Char(')'));
-    const bool ok = writeShortcut(file, program, name, arguments, RemoveBackslash(QFileInfo(program).path()), allUsers);
+    const bool ok = writeShortcut(file, program, name, arguments, RemoveBackslash(QFileInfo(program).path()),
+                                  ProductIconFile(setup.InstallFolder, setup.Exename));
     InstallLog(ok ? QStringLiteral("MakeShortCut: OK") : QStringLiteral("MakeShortCut: Error"));
     if (setup.Installer)
         setup.Installer->AddFile(file);

@@ -11,6 +11,13 @@ class TInstaller;
 // The extension of a shortcut file here.
 inline constexpr const char* ShortcutExtension = ".desktop";
 
+// The menu categories of the product's programs.
+inline constexpr const char* ProductCategories = "Office;Database;";
+
+// The product's icon in the install folder: the program's name with ".svg"
+// or ".png"; empty when the installation carries none.
+QString ProductIconFile(const QString& installFolder, const QString& exeName);
+
 // What the shortcut steps read of the setup.
 struct ShortcutSetup {
     QString InstallFolder; // with a trailing "/"
@@ -22,9 +29,10 @@ struct ShortcutSetup {
     TInstaller* Installer = nullptr; // records the entries; may be null
 };
 
-// The four folder lookups: the user information file first (as it stands),
-// else this desktop's folders; a trailing "/" added. Empty when unknown
-// (there is no desktop shared by all users here).
+// The four folder lookups, a trailing "/" added: the current user's from
+// the user information file first (as it stands), else this desktop's;
+// every user's always the machine's own. Empty when unknown (there is no
+// desktop shared by all users here).
 QString GetProgramsFolder(const ShortcutSetup& setup);
 QString GetAllUsersProgramsFolder(const ShortcutSetup& setup);
 QString GetDesktopFolder(const ShortcutSetup& setup);

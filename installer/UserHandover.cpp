@@ -38,11 +38,6 @@ QString accountHome(uid_t uid)
     return pw && pw->pw_dir ? QFile::decodeName(pw->pw_dir) : QString();
 }
 
-bool forSomebodyElse()
-{
-    return plat::isElevated() && plat::invokingUid() != geteuid();
-}
-
 } // namespace
 
 QString WriteUserInfoFile(const QString& tempRoot, const QString& user, const QString& desktop,
@@ -87,7 +82,7 @@ void RemoveUserInfoFile(const QString& fileName)
 
 QString InvokingUserHome()
 {
-    if (!forSomebodyElse())
+    if (!plat::actingForOtherUser())
         return plat::homeFolder();
     return withSlash(accountHome(plat::invokingUid()));
 }
@@ -100,27 +95,33 @@ TStringList LoadTrustedUserInfo(const QString& fileName, QString* why)
         return TStringList();
     };
     const uid_t uid = plat::invokingUid();
-    const QByteArray folder = native(QFileInfo(fileName).path());
+    // The folder is judged as opened, and the file is opened inside that very
+    // folder: nothing is looked up by its path again in between.
+    struct Fd {
+        int fd = -1;
+        ~Fd()
+        {
+            if (fd >= 0)
+                close(fd);
+        }
+    } folder, file;
+    folder.fd = open(native(QFileInfo(fileName).path()).constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
     struct stat dirStat{};
-    if (lstat(folder.constData(), &dirStat) != 0 || !S_ISDIR(dirStat.st_mode))
+    if (folder.fd < 0 || fstat(folder.fd, &dirStat) != 0 || !S_ISDIR(dirStat.st_mode))
         return refuse(QStringLiteral("its folder is missing"));
     if (dirStat.st_uid != uid || (dirStat.st_mode & (S_IWGRP | S_IWOTH)))
         return refuse(QStringLiteral("its folder does not belong to the user alone"));
-    const int fd = open(native(fileName).constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
-    if (fd < 0)
+    file.fd = openat(folder.fd, native(QFileInfo(fileName).fileName()).constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
+    if (file.fd < 0)
         return refuse(QStringLiteral("it cannot be opened: ") + QString::fromLocal8Bit(strerror(errno)));
     struct stat st{};
     QByteArray bytes;
-    if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == uid && !(st.st_mode & (S_IWGRP | S_IWOTH))
-        && st.st_size < 65536) {
-        bytes.resize(qsizetype(st.st_size));
-        if (read(fd, bytes.data(), size_t(bytes.size())) != bytes.size())
-            bytes.clear();
-    } else {
-        close(fd);
+    if (fstat(file.fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != uid || (st.st_mode & (S_IWGRP | S_IWOTH))
+        || st.st_size >= 65536)
         return refuse(QStringLiteral("it does not belong to the user alone"));
-    }
-    close(fd);
+    bytes.resize(qsizetype(st.st_size));
+    if (read(file.fd, bytes.data(), size_t(bytes.size())) != bytes.size())
+        bytes.clear();
 
     TStringList list;
     const QString home = InvokingUserHome();
@@ -132,12 +133,14 @@ TStringList LoadTrustedUserInfo(const QString& fileName, QString* why)
         const QString text = SetupText(line);
         const int eq = text.indexOf(QLatin1Char('='));
         const QString name = text.left(eq).trimmed();
-        const bool folderValue = eq > 0
-                                 && (name.compare(QLatin1String("Desktop"), Qt::CaseInsensitive) == 0
-                                     || name.compare(QLatin1String("Programs"), Qt::CaseInsensitive) == 0);
+        auto is = [&](const char* key) { return name.compare(QLatin1String(key), Qt::CaseInsensitive) == 0; };
+        // The folders of every user are the machine's own: a user never
+        // chooses where root writes for everyone.
+        if (eq > 0 && (is("AllUserDesktop") || is("AllUserPrograms")))
+            continue;
         // A folder outside the user's home would let the file steer where
         // root writes; the user's own folders are found without it.
-        if (folderValue) {
+        if (eq > 0 && (is("Desktop") || is("Programs"))) {
             const QString value = text.mid(eq + 1);
             if (value.isEmpty() || home.isEmpty() || !plat::isAbsolutePath(value) || !plat::isPathInside(value, home))
                 continue;
@@ -149,18 +152,17 @@ TStringList LoadTrustedUserInfo(const QString& fileName, QString* why)
 
 bool WriteUserLanguage(const QString& languageFile)
 {
+    // The user's settings file is written as the user: it is the user's,
+    // and a link planted in its place leads nowhere the user could not write.
+    plat::InvokingUserRights asUser;
+    if (!asUser.ok())
+        return false;
     plat::RegistryKey key;
     if (plat::RegistryKey::create(HKEY_CURRENT_USER, QStringLiteral("Software\\Quorvex\\Vantrel\\Preferences\\Appearance"),
                                   KEY_WRITE, key)
         != plat::RegStatus::Ok)
         return false;
-    const bool ok = key.setString(QStringLiteral("Language"), languageFile) == plat::RegStatus::Ok;
-    const QString hive = plat::Registry::hiveFile(HKEY_CURRENT_USER);
-    if (!hive.isEmpty()) {
-        plat::giveToInvokingUser(QFileInfo(hive).path());
-        plat::giveToInvokingUser(hive);
-    }
-    return ok;
+    return key.setString(QStringLiteral("Language"), languageFile) == plat::RegStatus::Ok;
 }
 
 bool StartAsInvokingUser(const QString& program, const QStringList& arguments)
@@ -173,7 +175,7 @@ bool StartAsInvokingUser(const QString& program, const QStringList& arguments)
         argv.push_back(a.data());
     argv.push_back(nullptr);
 
-    const bool dropRights = forSomebodyElse();
+    const bool dropRights = plat::actingForOtherUser();
     const uid_t uid = plat::invokingUid();
     const passwd* pw = dropRights ? getpwuid(uid) : nullptr;
     if (dropRights && !pw)
@@ -195,6 +197,16 @@ bool StartAsInvokingUser(const QString& program, const QStringList& arguments)
     }
     if (child == 0) {
         close(pipeFd[0]);
+        // The program gets streams and a session of its own: whoever reads
+        // the installer's output is not kept waiting until it ends.
+        const int null = open("/dev/null", O_RDWR);
+        if (null >= 0) {
+            dup2(null, 0);
+            dup2(null, 1);
+            dup2(null, 2);
+            if (null > 2)
+                close(null);
+        }
         setsid();
         if (dropRights) {
             if (initgroups(userName.constData(), gid) != 0 || setgid(gid) != 0 || setuid(uid) != 0 || getuid() == 0) {
@@ -225,10 +237,11 @@ bool StartAsInvokingUser(const QString& program, const QStringList& arguments)
 
 namespace {
 
-const char* const HandedOn[] = {"DISPLAY", "XAUTHORITY", "WAYLAND_DISPLAY", "XDG_RUNTIME_DIR", "XDG_SESSION_TYPE",
-                                "QT_QPA_PLATFORM", "LANG", "LC_ALL", "HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME",
-                                "XDG_DATA_DIRS", "QVX_PROGRAM_FILES", "QVX_SYSTEM_DIR", "QVX_COMMON_DATA",
-                                "QUORVEX_REGISTRY_DIR", "TZ"};
+// What the elevated run needs of the session and nothing that chooses where
+// root works: the display to show the window on, the language of its
+// texts and the local time of the release stamps. The folders, the store
+// and the window system's platform are root's own.
+const char* const HandedOn[] = {"DISPLAY", "XAUTHORITY", "LANG", "LC_ALL", "LC_MESSAGES", "TZ"};
 
 } // namespace
 
@@ -252,17 +265,25 @@ bool ShouldElevate()
 
 void AdoptInvokingUserFolders()
 {
-    if (!forSomebodyElse())
+    if (!plat::isElevated() || qEnvironmentVariableIsEmpty("QVX_ELEVATED"))
         return;
+    // The handed-on values are the user's: the display's cookie is read only
+    // from the user's own regular file, and a time zone only by its name.
+    const QByteArray cookie = qgetenv("XAUTHORITY");
+    struct stat st{};
+    if (!cookie.isEmpty()
+        && (lstat(cookie.constData(), &st) != 0 || !S_ISREG(st.st_mode)
+            || (st.st_uid != plat::invokingUid() && st.st_uid != 0)))
+        qunsetenv("XAUTHORITY");
+    const QByteArray zone = qgetenv("TZ");
+    if (zone.startsWith('/') || zone.startsWith(":/") || zone.contains(".."))
+        qunsetenv("TZ");
+    // The folders are those of the account the run is for (root's own when
+    // the elevator did not say for whom), never what an environment says.
     const QString home = withSlash(accountHome(plat::invokingUid()));
     if (home.size() <= 1)
         return;
     qputenv("HOME", QFile::encodeName(home.chopped(1)));
-    const QList<QPair<const char*, QString>> folders{{"XDG_CONFIG_HOME", home + QStringLiteral(".config")},
-                                                    {"XDG_DATA_HOME", home + QStringLiteral(".local/share")}};
-    for (const auto& [name, fallback] : folders) {
-        const QString given = qEnvironmentVariable(name);
-        if (given.isEmpty() || !plat::isAbsolutePath(given) || !plat::isPathInside(given, home))
-            qputenv(name, QFile::encodeName(fallback));
-    }
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(home + QStringLiteral(".config")));
+    qputenv("XDG_DATA_HOME", QFile::encodeName(home + QStringLiteral(".local/share")));
 }

@@ -3,7 +3,9 @@
 // user-level install is wanted), and ends with 0 when the product was
 // installed, 1 when the installation failed and 2 when it was cancelled.
 #include "CommonRoutines.h"
+#include "Desktop.h"
 #include "MessageBoxPresenter.h"
+#include "SetupFiles.h"
 #include "SetupUnit.h"
 #include "UserHandover.h"
 #include "VersionNote.h"
@@ -42,6 +44,39 @@ void elevate(int argc, char** argv)
     std::fprintf(stderr, "Gorlan: the elevator \"%s\" cannot be started; installing for this user only.\n", args[0]);
 }
 
+// Whether setup.ini asks for an unattended run, read before the window
+// system is chosen; false when it cannot be read (the window says why).
+bool silentKit()
+{
+    try {
+        return ReadAutoSetupBool(QStringLiteral("Silent"), false);
+    } catch (const std::exception&) {
+        return false;
+    }
+}
+
+// The window system of this run. A silent run needs none and draws
+// offscreen. As root the platform is never taken from the environment,
+// which came from the user: the window goes to the user's X display or
+// nowhere.
+bool chooseWindowSystem(bool silent)
+{
+    const bool rootForUser = geteuid() == 0 && !qEnvironmentVariableIsEmpty("QVX_ELEVATED");
+    if (rootForUser)
+        qunsetenv("QT_QPA_PLATFORM");
+    if (!qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        return true;
+    if (silent) {
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+        return true;
+    }
+    if (rootForUser) {
+        qputenv("QT_QPA_PLATFORM", "xcb");
+        return !qEnvironmentVariableIsEmpty("DISPLAY");
+    }
+    return !qEnvironmentVariableIsEmpty("DISPLAY") || !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY");
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -49,6 +84,15 @@ int main(int argc, char** argv)
     if (ShouldElevate())
         elevate(argc, argv);
     AdoptInvokingUserFolders();
+    if (plat::elevatedForUnknownUser())
+        std::fprintf(stderr, "Gorlan: the elevator did not name the user who started the setup (neither PKEXEC_UID nor "
+                             "SUDO_UID is set): shortcuts and settings go to root's own folders.\n");
+    const bool silent = silentKit();
+    if (!chooseWindowSystem(silent)) {
+        std::fprintf(stderr, "Gorlan: there is no display to show the installation on. Start it from a desktop session, "
+                             "or put Silent=1 below [autosetup] in setup.ini for an unattended installation.\n");
+        return SetupFailed;
+    }
     QApplication app(argc, argv);
     RegisterProductVersion(4, 0, 0, 0);
     auto form = std::make_unique<TSetupForm>();

@@ -27,6 +27,8 @@
 #include "QBPropertyDialog.h"
 #include "QueryBuilderForm.h"
 #include "ReportCommon.h"
+#include "SetupConfirm.h"
+#include "SetupUnit.h"
 #include "Screen.h"
 #include "SubstVarForm.h"
 #include "SubstVars.h"
@@ -348,6 +350,14 @@ std::vector<std::function<QWidget*()>> HarvestedForms()
         [] { return new TQBPrefForm; },
         [] { return new TQBKeyForm; },
         [] { return new TPropForm; },
+        // The installer's windows share the language files.
+        [] {
+            TSetupForm::CollectingTexts = true;
+            auto* form = new TSetupForm;
+            TSetupForm::CollectingTexts = false;
+            return form;
+        },
+        [] { return new TSetupConfirmForm; },
     };
 }
 

@@ -11,10 +11,14 @@
 #include <ctime>
 #include <fcntl.h>
 #include <filesystem>
+#include <grp.h>
 #include <pwd.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
+
+#include <algorithm>
+#include <vector>
 
 namespace plat {
 
@@ -164,10 +168,11 @@ int64_t freeDiskSpace(const QString& path)
 
 // --- processes and users ---------------------------------------------------
 
-bool isProgramRunning(const QString& exeName)
+bool isProgramRunning(const QString& programPath)
 {
-    if (exeName.isEmpty())
+    if (programPath.isEmpty())
         return false;
+    const QString wanted = weaklyCanonicalPath(programPath);
     const QDir proc(env("QVX_PROC_DIR").isEmpty() ? QStringLiteral("/proc") : env("QVX_PROC_DIR"));
     const QStringList entries = proc.entryList(QDir::Dirs | QDir::NoDotAndDotDot);
     for (const QString& pid : entries) {
@@ -179,7 +184,7 @@ bool isProgramRunning(const QString& exeName)
         // A replaced program file shows as "path (deleted)": it still runs.
         if (target.endsWith(QLatin1String(" (deleted)")))
             target.chop(10);
-        if (!target.isEmpty() && QFileInfo(target).fileName() == exeName)
+        if (!target.isEmpty() && QDir::cleanPath(target) == wanted)
             return true;
     }
     return false;
@@ -201,14 +206,113 @@ uid_t invokingUid()
     return getuid();
 }
 
-bool giveToInvokingUser(const QString& path)
+bool actingForOtherUser()
 {
-    const uid_t uid = invokingUid();
-    if (!isElevated() || uid == geteuid())
-        return true;
+    return isElevated() && invokingUid() != geteuid();
+}
+
+bool elevatedForUnknownUser()
+{
+    return isElevated() && getuid() == 0 && !qEnvironmentVariableIsEmpty("QVX_ELEVATED") && invokingUid() == 0
+           && qEnvironmentVariableIsEmpty("PKEXEC_UID") && qEnvironmentVariableIsEmpty("SUDO_UID");
+}
+
+namespace {
+
+struct Account {
+    uid_t uid = 0;
+    gid_t gid = 0;
+    QByteArray name;
+    QByteArray home;
+    std::vector<gid_t> groups;
+};
+
+bool accountOf(uid_t uid, Account& account)
+{
     const passwd* pw = getpwuid(uid);
-    const gid_t gid = pw ? pw->pw_gid : gid_t(-1);
-    return lchown(native(path).constData(), uid, gid) == 0;
+    if (!pw)
+        return false;
+    account.uid = uid;
+    account.gid = pw->pw_gid;
+    account.name = pw->pw_name;
+    account.home = pw->pw_dir ? QByteArray(pw->pw_dir) : QByteArray();
+    int count = 32;
+    account.groups.resize(size_t(count));
+    if (getgrouplist(pw->pw_name, pw->pw_gid, account.groups.data(), &count) < 0) {
+        account.groups.resize(size_t(count));
+        if (getgrouplist(account.name.constData(), account.gid, account.groups.data(), &count) < 0)
+            count = 0;
+    }
+    account.groups.resize(size_t(std::max(count, 0)));
+    return true;
+}
+
+} // namespace
+
+InvokingUserRights::InvokingUserRights()
+{
+    if (!actingForOtherUser())
+        return;
+    Account user;
+    ok_ = accountOf(invokingUid(), user);
+    if (!ok_)
+        return;
+    // The groups first, while we may still change them; then the group and
+    // the user. After any failure the destructor puts root's identity back
+    // and ok() refuses the writes.
+    switched_ = true;
+    ok_ = setgroups(user.groups.size(), user.groups.data()) == 0 && setegid(user.gid) == 0 && seteuid(user.uid) == 0;
+}
+
+InvokingUserRights::~InvokingUserRights()
+{
+    if (!switched_)
+        return;
+    // Back to root: the user first (it gives the right to change the rest).
+    if (seteuid(0) != 0 || setegid(0) != 0 || setgroups(0, nullptr) != 0)
+        _exit(126); // never go on half switched
+}
+
+bool becomeInvokingUserForGood()
+{
+    if (!actingForOtherUser())
+        return true;
+    Account user;
+    if (!accountOf(invokingUid(), user))
+        return false;
+    if (setgroups(user.groups.size(), user.groups.data()) != 0 || setresgid(user.gid, user.gid, user.gid) != 0
+        || setresuid(user.uid, user.uid, user.uid) != 0 || geteuid() == 0)
+        return false;
+    qputenv("HOME", user.home);
+    qputenv("USER", user.name);
+    qputenv("LOGNAME", user.name);
+    // The invoking user is now this process's own user.
+    qunsetenv("PKEXEC_UID");
+    qunsetenv("SUDO_UID");
+    return true;
+}
+
+uid_t controllingUser(const QString& path)
+{
+    QString probe = weaklyCanonicalPath(path);
+    for (;;) {
+        struct stat st {};
+        if (lstat(native(probe).constData(), &st) == 0) {
+            if (st.st_uid != 0)
+                return st.st_uid;
+            // A folder anybody may write to lets anybody swap what lies in
+            // it, unless it is sticky (then only the owners of the entries).
+            const bool sharedWrite = (st.st_mode & S_IWOTH) || ((st.st_mode & S_IWGRP) && st.st_gid != 0);
+            if (sharedWrite && !(S_ISDIR(st.st_mode) && (st.st_mode & S_ISVTX)))
+                return uid_t(-1);
+        }
+        if (probe == QLatin1String("/") || probe.isEmpty())
+            return 0;
+        const QString up = QFileInfo(probe).path();
+        if (up == probe)
+            return 0;
+        probe = up;
+    }
 }
 
 QStringList elevatorCommand()
@@ -428,7 +532,7 @@ bool splitExecValue(const QString& value, QStringList& arguments)
     return true;
 }
 
-bool writeDesktopEntry(const QString& path, const QStringList& entries, bool executable, bool giveToUser)
+bool writeDesktopEntry(const QString& path, const QStringList& entries, bool executable)
 {
     if (!isAbsolutePath(path))
         return false;
@@ -441,11 +545,7 @@ bool writeDesktopEntry(const QString& path, const QStringList& entries, bool exe
     if (file.write(text) != text.size())
         return false;
     file.setPermissions(executable ? QFileDevice::Permissions(0x7755) : QFileDevice::Permissions(0x6644));
-    if (!file.commit())
-        return false;
-    if (giveToUser)
-        giveToInvokingUser(path);
-    return true;
+    return file.commit();
 }
 
 QString readDesktopEntryValue(const QString& path, const QString& key)

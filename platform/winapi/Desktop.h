@@ -62,17 +62,48 @@ int64_t freeDiskSpace(const QString& path);
 
 // --- processes and users ---------------------------------------------------
 
-// True when a process runs a program file of that name (the file name of
-// its executable, compared exactly).
-bool isProgramRunning(const QString& exeName);
+// True when a process runs that program file: the executable a process was
+// started from is that path (also when the file was replaced since). Only
+// the copies an installation would replace count, never a program of the
+// same name in another folder.
+bool isProgramRunning(const QString& programPath);
 // True when this process runs with root's rights.
 bool isElevated();
 // The user who asked for this run: PKEXEC_UID, else SUDO_UID, else the real
 // user.
 uid_t invokingUid();
-// Hands a file or folder we made for the invoking user over to that user
-// when we run as root for somebody else; false when that fails.
-bool giveToInvokingUser(const QString& path);
+// True when we run as root for another user (the elevator named that user).
+bool actingForOtherUser();
+// True when an elevator started this run as root but did not say for whom
+// (neither PKEXEC_UID nor SUDO_UID).
+bool elevatedForUnknownUser();
+
+// While it lives, this process works with the invoking user's rights (its
+// effective user, group and groups), so that whatever it writes into that
+// user's folders is written as the user would: links the user planted lead
+// nowhere the user could not write anyway, and what it creates belongs to
+// the user. Does nothing when we do not run as root for somebody else.
+class InvokingUserRights {
+public:
+    InvokingUserRights();
+    ~InvokingUserRights();
+    InvokingUserRights(const InvokingUserRights&) = delete;
+    InvokingUserRights& operator=(const InvokingUserRights&) = delete;
+    // False when the rights could not be taken: nothing may be written then.
+    bool ok() const { return ok_; }
+
+private:
+    bool switched_ = false;
+    bool ok_ = true;
+};
+// Gives up root's rights for the rest of the process and becomes the
+// invoking user (HOME and the XDG folders follow); false when that fails.
+bool becomeInvokingUserForGood();
+// The user, other than root, who can change what lies at path: the owner of
+// the path or of one of its existing ancestors (links resolved), or -1 for
+// a component any group or other user may write to. uid_t(0) when only
+// root can.
+uid_t controllingUser(const QString& path);
 // The elevator and the arguments that start a program as root.
 QStringList elevatorCommand();
 
@@ -119,10 +150,10 @@ QString desktopStringValue(const QString& text);
 bool splitExecValue(const QString& value, QStringList& arguments);
 
 // Writes a desktop entry atomically with mode 0644 (0755 when executable,
-// as desktops want of launchers), handing it to the invoking user when
-// giveToUser is set. entries are "Key=escaped value" lines below
-// "[Desktop Entry]". False when it could not be written.
-bool writeDesktopEntry(const QString& path, const QStringList& entries, bool executable, bool giveToUser);
+// as desktops want of launchers). entries are "Key=escaped value" lines
+// below "[Desktop Entry]". False when it could not be written. (A user's
+// entry is written with the user's rights: see InvokingUserRights.)
+bool writeDesktopEntry(const QString& path, const QStringList& entries, bool executable);
 // The value of a key in the [Desktop Entry] group of a file, unescaped only
 // as the file holds it; empty when missing.
 QString readDesktopEntryValue(const QString& path, const QString& key);

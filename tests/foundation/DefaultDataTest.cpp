@@ -8,11 +8,11 @@
 
 namespace {
 
-// A fixture file of this test tree. Found beside this source file, so that
-// the tests do not depend on how the runner passes the source folder.
+// A fixture file of this test tree, found through the source folder the test
+// main knows (a compiler cache may turn __FILE__ into a relative path).
 QString fixturePath(const QString& name)
 {
-    return QFileInfo(QStringLiteral(__FILE__)).absolutePath() + QStringLiteral("/../fixtures/") + name;
+    return qztest::sourceDir() + QStringLiteral("/tests/fixtures/") + name;
 }
 
 const QByteArray kPlain("SelectOnly=1\r\nReadOnly=true\r\ndefault language=DE\r\nsetup note=Welcome\r\n");

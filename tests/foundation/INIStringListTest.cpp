@@ -28,11 +28,11 @@ long voluntarySwitches()
     return usage.ru_nvcsw;
 }
 
-// A fixture file of this test tree. Found beside this source file, so that
-// the tests do not depend on how the runner passes the source folder.
+// A fixture file of this test tree, found through the source folder the test
+// main knows (a compiler cache may turn __FILE__ into a relative path).
 QString fixturePath(const QString& name)
 {
-    return QFileInfo(QStringLiteral(__FILE__)).absolutePath() + QStringLiteral("/../fixtures/") + name;
+    return qztest::sourceDir() + QStringLiteral("/tests/fixtures/") + name;
 }
 
 // A list from lines written one per element.

@@ -24,7 +24,7 @@ namespace {
 
 QString fixturePath(const QString& name)
 {
-    return QFileInfo(QStringLiteral(__FILE__)).absolutePath() + QStringLiteral("/../fixtures/") + name;
+    return qztest::sourceDir() + QStringLiteral("/tests/fixtures/") + name;
 }
 
 // One widget of each kind the translation knows, placed by geometry like a

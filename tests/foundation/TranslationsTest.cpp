@@ -12,7 +12,7 @@ namespace {
 
 QString fixturePath(const QString& name)
 {
-    return QFileInfo(QStringLiteral(__FILE__)).absolutePath() + QStringLiteral("/../fixtures/") + name;
+    return qztest::sourceDir() + QStringLiteral("/tests/fixtures/") + name;
 }
 
 // One item from its eleven fields.

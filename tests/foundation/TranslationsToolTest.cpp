@@ -14,7 +14,7 @@ namespace {
 
 QString fixturePath(const QString& name)
 {
-    return QFileInfo(QStringLiteral(__FILE__)).absolutePath() + QStringLiteral("/../fixtures/") + name;
+    return qztest::sourceDir() + QStringLiteral("/tests/fixtures/") + name;
 }
 
 QString toolPath() { return qztest::binaryDir() + QStringLiteral("/tools/langtool/langtool"); }

@@ -8,6 +8,7 @@
 
 #include <QCheckBox>
 #include <QLabel>
+#include <QProcess>
 #include <QPushButton>
 #include <QRadioButton>
 
@@ -119,16 +120,72 @@ TEST_F(Desktop, TheReleaseFileAndTheInvokingUser)
         qztest::ScopedEnv pkexec{"PKEXEC_UID", "65534"};
         EXPECT_EQ(plat::invokingUid(), uid_t(65534)) << "pkexec's user comes first";
         if (plat::isElevated()) {
-            // As root for somebody else, the files we make become theirs.
-            const QString made = dir.write(QStringLiteral("made.desktop"), "x");
-            ASSERT_TRUE(plat::giveToInvokingUser(made));
+            // As root for somebody else, the user's folders are written with
+            // the user's rights: what we make is theirs, and a folder only
+            // root may write stays closed.
+            const QString mine = dir.file(QStringLiteral("theirs"));
+            QDir().mkpath(mine);
+            ASSERT_EQ(chown(QFile::encodeName(mine).constData(), 65534, 65534), 0);
+            QDir().mkpath(dir.file(QStringLiteral("roots")));
+            chmod(QFile::encodeName(dir.path()).constData(), 0755);
+            {
+                plat::InvokingUserRights asUser;
+                ASSERT_TRUE(asUser.ok());
+                EXPECT_EQ(geteuid(), uid_t(65534));
+                EXPECT_TRUE(QDir().mkpath(mine + QStringLiteral("/a/b")));
+                EXPECT_FALSE(QDir().mkpath(dir.file(QStringLiteral("roots/x")))) << "root's folder stays closed";
+            }
+            EXPECT_EQ(geteuid(), uid_t(0));
             struct stat st {};
-            ASSERT_EQ(stat(QFile::encodeName(made).constData(), &st), 0);
-            EXPECT_EQ(st.st_uid, uid_t(65534));
+            ASSERT_EQ(stat(QFile::encodeName(mine + QStringLiteral("/a")).constData(), &st), 0);
+            EXPECT_EQ(st.st_uid, uid_t(65534)) << "every level made belongs to the user";
         }
     }
     EXPECT_EQ(plat::dosErrorCodeOfErrno(ETXTBSY), 32);
     EXPECT_EQ(plat::dosErrorCodeOfErrno(ENOSPC), 101);
+}
+
+// The running-copy check asks only about the program an installation
+// replaces: the same program file name in another folder runs on unasked.
+TEST_F(Desktop, ARunningCopyCountsOnlyInTheFolderBeingReplaced)
+{
+    QDir().mkpath(dir.file(QStringLiteral("elsewhere")));
+    QDir().mkpath(dir.file(QStringLiteral("install")));
+    const QString other = dir.file(QStringLiteral("elsewhere/Vantrel"));
+    const QString ours = dir.file(QStringLiteral("install/Vantrel"));
+    ASSERT_TRUE(QFile::copy(QStringLiteral("/bin/sleep"), other));
+    ASSERT_TRUE(QFile::copy(QStringLiteral("/bin/sleep"), ours));
+    QProcess running;
+    running.start(other, {QStringLiteral("300")});
+    ASSERT_TRUE(running.waitForStarted());
+    EXPECT_TRUE(plat::isProgramRunning(other));
+    EXPECT_FALSE(plat::isProgramRunning(ours));
+    EXPECT_FALSE(plat::isProgramRunning(dir.file(QStringLiteral("install/../install/Vantrel"))));
+    EXPECT_TRUE(plat::isProgramRunning(dir.file(QStringLiteral("install/../elsewhere/Vantrel"))));
+    running.kill();
+    running.waitForFinished();
+}
+
+TEST_F(Desktop, WhoControlsAFolder)
+{
+    const QString mine = dir.file(QStringLiteral("mine"));
+    const QString open = dir.file(QStringLiteral("open"));
+    const QString sticky = dir.file(QStringLiteral("sticky"));
+    for (const QString& f : {mine, open, sticky})
+        QDir().mkpath(f);
+    chmod(QFile::encodeName(open).constData(), 0777);
+    chmod(QFile::encodeName(sticky).constData(), 01777);
+    QFile::link(mine, dir.file(QStringLiteral("link")));
+    if (geteuid() == 0) {
+        ASSERT_EQ(chown(QFile::encodeName(mine).constData(), 65534, 65534), 0);
+        EXPECT_EQ(plat::controllingUser(mine + QStringLiteral("/not/yet")), uid_t(65534));
+        EXPECT_EQ(plat::controllingUser(dir.file(QStringLiteral("link/x"))), uid_t(65534)) << "links are followed";
+        EXPECT_EQ(plat::controllingUser(open + QStringLiteral("/x")), uid_t(-1));
+        EXPECT_EQ(plat::controllingUser(sticky + QStringLiteral("/x")), uid_t(0));
+        EXPECT_EQ(plat::controllingUser(QStringLiteral("/usr/lib/x")), uid_t(0));
+    } else {
+        EXPECT_EQ(plat::controllingUser(mine), getuid());
+    }
 }
 
 TEST(SetupConfirmForm, TheDialogFitsItsQuestion)

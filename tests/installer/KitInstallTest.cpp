@@ -135,6 +135,9 @@ TEST_F(KitInstall, ASecondInstallationKeepsTheUsersChangesAndItsRecord)
     const QString firstKey = keyName;
     ASSERT_TRUE(installKit());
     EXPECT_EQ(keyName, firstKey) << "the same folder keeps its uninstall entry";
+    const QByteArray again = dir.read(QStringLiteral("prefix/Vantrel 4/uninstall.ini"));
+    EXPECT_FALSE(again.contains("uninstall.ini [")) << "a reinstall's uninstall.ini does not list itself either";
+
     EXPECT_EQ(questions, QStringList{QStringLiteral("File \"a.ini\" has changed.\r\n\r\nWhat do you want to do?")});
     EXPECT_EQ(dir.read(QStringLiteral("prefix/Vantrel 4/a.ini")), QByteArray("[a]\r\nv=mine\r\n"));
     EXPECT_EQ(dir.read(QStringLiteral("prefix/Vantrel 4/params.ini")), QByteArray("[p]\r\nmine=1\r\n"));

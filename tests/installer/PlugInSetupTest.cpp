@@ -45,6 +45,7 @@ TEST_F(PlugIns, CopyLinesOfSetupCfg)
         {"ONERROR=Failed#Please retry\r\nCOPYFILE=missing.*\r\n", "Failed\nPlease retry", {}},
         {"COPYDEST=../../elsewhere\r\nCOPYFILE=*.dll\r\n", "Installation failed!", {}},
         {"COPYFILE=../../../../etc/passwd\r\n", "Installation failed!", {}},
+        {"COPYDEST=$(PRG)/Shared\r\nCOPYFILE=a.dll\r\n", "", {}},
     };
     int n = 0;
     for (const Case& c : cases) {
@@ -59,6 +60,12 @@ TEST_F(PlugIns, CopyLinesOfSetupCfg)
     }
     EXPECT_FALSE(QFileInfo::exists(target() + QStringLiteral("PlugIns/Extra/.hidden.dll")));
     EXPECT_FALSE(QFileInfo::exists(path(QStringLiteral("elsewhere"))));
+    // Absolute, but neither in the install folder nor in the program files.
+    const QString outside = config(QStringLiteral("Out"), "COPYDEST=" + path(QStringLiteral("elsewhere")).toUtf8() + "\r\nCOPYFILE=*.dll\r\n");
+    dir.write(QStringLiteral("kit/PlugIns/Out/a.dll"), "new");
+    EXPECT_EQ(TPlugInInstaller(target(), path(QStringLiteral("prefix")), nullptr).InstallPlugIn(outside), QStringLiteral("Installation failed!"));
+    EXPECT_FALSE(QFileInfo::exists(path(QStringLiteral("elsewhere"))));
+    EXPECT_EQ(dir.read(QStringLiteral("prefix/Shared/a.dll")), QByteArray("new")) << "the program files folder is allowed";
     TPlugInInstaller soft(target(), path(QStringLiteral("prefix")), nullptr);
     dir.write(QStringLiteral("prefix/V/PlugIns/x.ini"), "kept");
     const QString softConfig = config(QStringLiteral("S"), "SOFTCOPY=x.ini\r\n");

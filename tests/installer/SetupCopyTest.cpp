@@ -323,7 +323,7 @@ TEST_F(SetupCopy, ARunningProgramIsReplacedBesideItsFile)
     QProcess running;
     running.start(target + QStringLiteral("Vantrel"), {QStringLiteral("30")});
     ASSERT_TRUE(running.waitForStarted());
-    EXPECT_TRUE(plat::isProgramRunning(QStringLiteral("Vantrel")));
+    EXPECT_TRUE(plat::isProgramRunning(target + QStringLiteral("Vantrel")));
 
     EXPECT_TRUE(install());
     EXPECT_TRUE(errorBoxes.isEmpty()) << errorBoxes.join(QLatin1Char('|')).toStdString();

@@ -21,6 +21,8 @@
 
 #include <memory>
 
+#include <unistd.h>
+
 namespace {
 
 TEST(SetupRules, TheFolderOfAnEarlierOpenCommand)
@@ -127,18 +129,42 @@ TEST_F(SetupWindow, DefaultFolderComesFromTheEarlierInstallOrAutosetupPath)
         {"old/place", "/srv/V", QStringLiteral("/srv/V")},
         {"old/Beta", "/srv/V", path(QStringLiteral("prefix/Vantrel 4"))},
     };
+    // The earlier registration is looked for where this run registers: as
+    // root only every user's registrations count.
+    const QString registered = plat::isElevated() ? QStringLiteral("common/applications") : QStringLiteral("data/applications");
     for (const Case& c : cases) {
-        QFile::remove(path(QStringLiteral("data/applications/quorvex-vantrel-4.desktop")));
+        QFile::remove(path(registered + QStringLiteral("/quorvex-vantrel-4.desktop")));
         if (*c.earlier) {
             const QString program = path(QString::fromUtf8(c.earlier)) + QStringLiteral("/Vantrel");
-            QDir().mkpath(path(QStringLiteral("data/applications")));
-            dir.write(QStringLiteral("data/applications/quorvex-vantrel-4.desktop"),
+            QDir().mkpath(path(registered));
+            dir.write(registered + QStringLiteral("/quorvex-vantrel-4.desktop"),
                       "[Desktop Entry]\nType=Application\nName=Vantrel 4\nExec=\"" + program.toUtf8() + "\" %f\n");
         }
         setupIni(c.autoPath[0] ? "Path=" + QByteArray(c.autoPath) + "\r\n" : QByteArray());
         ASSERT_EQ(ReadOpenCommand(QStringLiteral("Vantrel 4")).isEmpty(), !*c.earlier) << c.earlier;
         EXPECT_EQ(open().PathEdit->text(), c.expected) << c.earlier << " / " << c.autoPath;
     }
+}
+
+// After a user's own installation, an installation as root never proposes
+// that user's folder (nor registers it for everybody).
+TEST_F(SetupWindow, AnElevatedRunIgnoresAUsersOwnEarlierFolder)
+{
+    if (!plat::isElevated())
+        GTEST_SKIP() << "needs root";
+    QDir().mkpath(path(QStringLiteral("data/applications")));
+    dir.write(QStringLiteral("data/applications/quorvex-vantrel-4.desktop"),
+              "[Desktop Entry]\nType=Application\nName=Vantrel 4\nExec=\"" + path(QStringLiteral("home/.local/opt/V/Vantrel")).toUtf8()
+                  + "\" %f\n");
+    // A registration for everybody of a folder a user controls counts no more.
+    const QString userFolder = path(QStringLiteral("userowned"));
+    QDir().mkpath(userFolder);
+    ASSERT_EQ(chown(QFile::encodeName(userFolder).constData(), 65534, 65534), 0);
+    QDir().mkpath(path(QStringLiteral("common/applications")));
+    dir.write(QStringLiteral("common/applications/quorvex-vantrel-4.desktop"),
+              "[Desktop Entry]\nType=Application\nName=Vantrel 4\nExec=\"" + userFolder.toUtf8() + "/Vantrel\" %f\n");
+    setupIni(QByteArray());
+    EXPECT_EQ(open().PathEdit->text(), path(QStringLiteral("prefix/Vantrel 4")));
 }
 
 TEST_F(SetupWindow, ButtonsPageByPage)
@@ -296,6 +322,40 @@ TEST_F(SetupWindow, SilentStartInstallsOnceHoweverOftenTheWindowIsActivated)
     EXPECT_EQ(plat::Registry::readString(HKEY_CURRENT_USER, QStringLiteral("Software\\Quorvex\\Vantrel\\Preferences\\Appearance"),
                                          QStringLiteral("Language")),
               QString()) << "English kept: the value is written empty";
+}
+
+// Two installations of the product in two folders: each keeps its own
+// shortcuts and file type, as each has its own uninstall entry.
+TEST_F(SetupWindow, ASecondInstallationNamesItsEntriesApart)
+{
+    for (const char* folder : {"prefix/A", "prefix/B"}) {
+        setupIni("Silent=1\r\nInstallFor=current\r\nPath=" + path(QLatin1String(folder)).toUtf8() + "\r\n",
+                 "AppClass=TReportForm\r\n\r\n[register]\r\nDescription=Vantrel Report\r\n");
+        TSetupForm& f = open();
+        f.FormActivate();
+        EXPECT_EQ(f.ExitCode(), 0) << folder;
+    }
+    for (const char* entry : {"home/Desktop/Vantrel 4.desktop", "home/Desktop/Vantrel 4-2.desktop",
+                              "data/applications/Vantrel 4/Vantrel 4.desktop", "data/applications/Vantrel 4-2/Vantrel 4-2.desktop"})
+        EXPECT_TRUE(QFileInfo::exists(path(QLatin1String(entry)))) << entry;
+    const QString types = plat::isElevated() ? QStringLiteral("common/applications/") : QStringLiteral("data/applications/");
+    EXPECT_EQ(plat::readDesktopEntryValue(path(types + QStringLiteral("quorvex-vantrel-4.desktop")), QStringLiteral("Exec")),
+              path(QStringLiteral("prefix/A/Vantrel")) + QStringLiteral(" %f"));
+    EXPECT_EQ(plat::readDesktopEntryValue(path(types + QStringLiteral("quorvex-vantrel-4-2.desktop")), QStringLiteral("Exec")),
+              path(QStringLiteral("prefix/B/Vantrel")) + QStringLiteral(" %f"));
+}
+
+// "For all users" is offered only where it can work: with root's rights,
+// and then without the desktop shortcut, as no desktop is every user's.
+TEST_F(SetupWindow, AllUsersIsOfferedOnlyWhereItCanWork)
+{
+    setupIni("InstallFor=all\r\nLicenseAgreement=FALSE\r\n");
+    TSetupForm& f = open();
+    EXPECT_EQ(f.AllUsersButton->isEnabled(), plat::isElevated());
+    EXPECT_EQ(f.AllUsersButton->isChecked(), plat::isElevated());
+    EXPECT_EQ(f.DesktopCheck->isEnabled(), !plat::isElevated());
+    f.CurrentUserButton->click();
+    EXPECT_TRUE(f.DesktopCheck->isEnabled());
 }
 
 TEST_F(SetupWindow, RefusalsGoBackToTheFirstPageAndFailuresSaySo)

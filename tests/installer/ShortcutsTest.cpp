@@ -60,7 +60,9 @@ TEST_F(Shortcuts, ShortcutFileNamesGoOnTheDesktopUnlessAbsolute)
     setup.UserInfo.Add(QStringLiteral("Desktop=/home/alice/Desktop/"));
     setup.UserInfo.Add(QStringLiteral("AllUserDesktop=/srv/desk/"));
     EXPECT_EQ(ShortcutFileName(setup, QStringLiteral("V"), false), QStringLiteral("/home/alice/Desktop/V.desktop"));
-    EXPECT_EQ(ShortcutFileName(setup, QStringLiteral("V"), true), QStringLiteral("/srv/desk/V.desktop"));
+    EXPECT_EQ(ShortcutFileName(setup, QStringLiteral("V"), true), QString()) << "every user's desktop is never the file's";
+    setup.UserInfo.Add(QStringLiteral("AllUserPrograms=/srv/menu/"));
+    EXPECT_EQ(GetAllUsersProgramsFolder(setup), path(QStringLiteral("common/applications/")));
 }
 
 TEST_F(Shortcuts, TheProductShortcutIsAValidLauncherWithItsArguments)
@@ -72,7 +74,12 @@ TEST_F(Shortcuts, TheProductShortcutIsAValidLauncherWithItsArguments)
     ASSERT_TRUE(plat::splitExecValue(plat::readDesktopEntryValue(file, QStringLiteral("Exec")), arguments));
     EXPECT_EQ(arguments, (QStringList{setup.InstallFolder + "Vantrel", "-q", "a b"}));
     EXPECT_EQ(plat::readDesktopEntryValue(file, QStringLiteral("Path")), path(QStringLiteral("prefix/Vantrel 4")));
-    EXPECT_TRUE(InstallLogText().endsWith(QStringLiteral("MakeShortCut(Vantrel 4)\r\nMakeShortCut: OK\r\n")));
+    EXPECT_EQ(plat::readDesktopEntryValue(file, QStringLiteral("Categories")), QStringLiteral("Office;Database;"));
+    EXPECT_EQ(plat::readDesktopEntryValue(file, QStringLiteral("Icon")), QString()) << "no icon in the installation";
+    dir.write(QStringLiteral("prefix/Vantrel 4/Vantrel.svg"), "<svg xmlns=\"http://www.w3.org/2000/svg\"/>");
+    ASSERT_TRUE(MakeShortCut(setup, QStringLiteral("Vantrel 4"), false));
+    EXPECT_EQ(plat::readDesktopEntryValue(file, QStringLiteral("Icon")), path(QStringLiteral("prefix/Vantrel 4/Vantrel.svg")));
+    EXPECT_TRUE(InstallLogText().contains(QStringLiteral("MakeShortCut(Vantrel 4)\r\nMakeShortCut: OK\r\n")));
     if (!qztest::haveJudge("desktop-file-validate"))
         return;
     EXPECT_EQ(validate(file), QString());

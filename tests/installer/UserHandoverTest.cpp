@@ -7,6 +7,7 @@
 
 #include <QFileInfo>
 #include <QProcess>
+#include <QThread>
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -102,10 +103,31 @@ TEST_F(Handover, ElevatedCommandLineHandsOnTheSession)
     EXPECT_EQ(line.mid(0, 4), (QStringList{QStringLiteral("/opt/stub"), QStringLiteral("--keep"), QStringLiteral("/usr/bin/env"),
                                            QStringLiteral("QVX_ELEVATED=1")}));
     EXPECT_TRUE(line.contains(QStringLiteral("DISPLAY=:42")));
-    EXPECT_TRUE(line.contains(QStringLiteral("HOME=") + path(QStringLiteral("home"))));
+    // Nothing that chooses where root works goes along: not the user's
+    // folders, stores or roots, nor the window system's platform.
+    qztest::ScopedEnv platform("QT_QPA_PLATFORM", "vnc:port=5900");
+    const QStringList again = ElevatedCommandLine(QStringLiteral("/kit/Gorlan"), {});
+    for (const char* name : {"HOME=", "XDG_CONFIG_HOME=", "XDG_DATA_HOME=", "XDG_RUNTIME_DIR=", "QUORVEX_REGISTRY_DIR=",
+                             "QVX_PROGRAM_FILES=", "QVX_COMMON_DATA=", "QT_QPA_PLATFORM="})
+        EXPECT_FALSE(std::any_of(again.begin(), again.end(), [&](const QString& a) { return a.startsWith(QLatin1String(name)); }))
+            << name;
     EXPECT_EQ(line.mid(line.size() - 2), (QStringList{QStringLiteral("/kit/Gorlan"), QStringLiteral("file=/t/u i.ini")}));
     qztest::ScopedEnv elevated("QVX_ELEVATED", "1");
     EXPECT_FALSE(ShouldElevate()) << "an elevator that gave no root rights never starts another round";
+}
+
+// A program started after the installation has streams of its own: a
+// script that reads the installer's output is not kept waiting by it.
+TEST_F(Handover, AStartedProgramGetsItsOwnStreams)
+{
+    const QString out = path(QStringLiteral("streams.txt"));
+    const QString script = dir.write(QStringLiteral("probe"), "#!/bin/sh\no=$(readlink /proc/$$/fd/0 /proc/$$/fd/1 /proc/$$/fd/2)\n"
+                                                                  "echo \"$o\" > '" + out.toUtf8() + ".tmp'\nmv '" + out.toUtf8() + ".tmp' '" + out.toUtf8() + "'\n");
+    QFile::setPermissions(script, QFileDevice::Permissions(0x7755));
+    ASSERT_TRUE(StartAsInvokingUser(script, {}));
+    for (int i = 0; i < 600 && !QFileInfo::exists(out); ++i)
+        QThread::msleep(50);
+    EXPECT_EQ(dir.read(QStringLiteral("streams.txt")), QByteArray("/dev/null\n/dev/null\n/dev/null\n")) << "waited for the probe to write";
 }
 
 // The start-up program beside a stub installer that records what it got

@@ -653,7 +653,7 @@ TEST_F(ReportOptions, TranslationToolHarvestsEveryWindowIntoTheMasterFile)
         formKeys.insert(file.GetItem(i)->FormKey);
     QFile::remove(master);
     for (const char* key : {"ReportForm", "InfoForm", "PasswordForm", "CSSEditForm", "TextEditForm", "SubstVarForm",
-                            "QueryBuilderForm", "QBPrefForm", "QBKeyForm", "PropForm"})
+                            "QueryBuilderForm", "QBPrefForm", "QBKeyForm", "PropForm", "SetupForm", "SetupConfirmForm"})
         EXPECT_TRUE(formKeys.contains(QByteArray(key))) << key;
 }
 

@@ -1,0 +1,334 @@
+// The installation the setup window runs when Next reaches its last page:
+// the checks of the folder, the payload copy, the shortcuts and the file
+// type, the record, and what follows a successful installation.
+#include "SetupUnit.h"
+
+#include "CommonRoutines.h"
+#include "Component.h"
+#include "Desktop.h"
+#include "DialogBox.h"
+#include "DravikCommonMessages.h"
+#include "ElevationUtils.h"
+#include "INIStringList.h"
+#include "Installer.h"
+#include "PlugInSetup.h"
+#include "SetupConfirm.h"
+#include "SetupCopy.h"
+#include "SetupFiles.h"
+#include "Shortcuts.h"
+#include "Translations.h"
+#include "UserHandover.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDir>
+#include <QFileInfo>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QProcess>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QStandardPaths>
+#include <QThread>
+
+#include <optional>
+
+void TSetupForm::Progress(const QString& line)
+{
+    progressLines_ << line;
+    ProgressLabel->setText(progressLines_.join(QLatin1Char('\n')));
+    ProgressLabel->repaint();
+    InstallLog(QStringLiteral("Progress: ") + line);
+}
+
+bool TSetupForm::acceptElevatedTarget(bool allUsers)
+{
+    if (!plat::isElevated())
+        return true;
+    // A folder a user can change could be swapped for anything under the
+    // program root installs and every user's file type would then start.
+    const uid_t owner = plat::controllingUser(InstallFolder);
+    if (owner == 0)
+        return true;
+    if (!allUsers && plat::actingForOtherUser() && owner == plat::invokingUid()) {
+        // The user's own folder: the user's own installation, made with the
+        // user's rights alone, recorded and registered for that user.
+        if (plat::becomeInvokingUserForGood()) {
+            InstallLog(QStringLiteral("InstallFor: ") + InstallFolder
+                       + QStringLiteral(" belongs to the user: installed with the user's rights"));
+            AllUsersButton->setEnabled(false);
+            return true;
+        }
+        ErrorMessage(QStringLiteral("M-SETUPMSG6"), "Could not take the rights of the user the installation is for.");
+        return false;
+    }
+    ErrorMessage(QStringLiteral("M-SETUPMSG5"),
+                 "%1 can be changed by users other than root.\r\n\r\nAn installation for all users needs a folder "
+                 "that only root can change, such as %2.\r\nChoose another folder, or install for the current user only.",
+                 {Variant(InstallFolder), Variant(SetupFolderWithoutSlash(plat::programFilesFolder()))});
+    return false;
+}
+
+bool TSetupForm::Install()
+{
+    progressLines_.clear();
+    ProgressLabel->clear();
+    const bool allUsers = AllUsersButton->isChecked();
+    const auto backToStart = [this] {
+        setPage(0);
+    };
+    auto finishButtons = [this] {
+        ProgressBar->hide();
+        CancelButton->setText(SetupMessage("S-SETUPCLOSE", "&Close"));
+        CancelButton->show();
+    };
+
+    InstallFolder = SetupFolderWithSlash(QDir::cleanPath(PathEdit->text().trimmed()));
+    if (!plat::isAbsolutePath(InstallFolder))
+        InstallFolder = SetupFolderWithSlash(QDir::current().absoluteFilePath(InstallFolder));
+    // Only the copy this installation replaces counts: the same program in
+    // another folder, or another user's, goes on unasked.
+    if (!AppClass.isEmpty() && !Exename.isEmpty() && plat::isProgramRunning(InstallFolder + Exename)
+        && !Confirm(QString(), Application + QStringLiteral(" is running.\r\n\r\nContinue anyway?"))) {
+        // Nothing was installed: back to the first page, where the user can
+        // close the copy and try again.
+        refused_ = true;
+        backToStart();
+        return false;
+    }
+    Progress(SetupMessage("S-SETUPPREPARE", "Preparing install..."));
+    Progress(QString());
+    ProgressBar->setValue(0);
+
+    bool refused = false;
+    if (plat::isPathInside(InstallFolder, SetupProgramFolder())) {
+        ErrorMessage(QStringLiteral("M-SETUPMSG1"), "Destination cannot be located within source directory");
+        refused = true;
+    }
+    if (!refused && !acceptElevatedTarget(allUsers))
+        refused = true;
+    if (!refused) {
+        const int64_t bytes = plat::freeDiskSpace(InstallFolder);
+        const int64_t kilobytes = bytes < 0 ? 1000000 : bytes / 1024;
+        if (kilobytes < 10000
+            && !Confirm(QStringLiteral("M-SETUPMSG2"), QStringLiteral("Destination does not have enough free space\r\n\r\nContinue anyway?")))
+            refused = true;
+    }
+    if (!refused) {
+        QDir().mkpath(InstallFolder);
+        if (!QFileInfo(InstallFolder).isDir()) {
+            ErrorMessage(QStringLiteral("M-SETUPMSG3"), "Could not create directory:\r\n%1", {Variant(InstallFolder)});
+            refused = true;
+        }
+    }
+    if (refused) {
+        refused_ = true;
+        backToStart();
+        finishButtons();
+        return false;
+    }
+
+    bool result = false;
+    {
+        TInstaller record(AppName, InstallFolder);
+        CopySettings settings;
+        settings.InstallFolder = InstallFolder;
+        settings.SourceFolder = SetupSourceFolder();
+        settings.CopyKeywords = CopyKeywordsCheck->isChecked();
+        settings.CopyTemplates = CopyTemplatesCheck->isChecked();
+        settings.KnownProduct = IsReportProgramSetup() || IsVornManagerSetup();
+        settings.DeleteLines = SetupIni().DeleteLines();
+        settings.Setup = &SetupIni();
+        TSetupCopier copier(settings, record);
+        copier.Progress = [this](int percent) {
+            ProgressBar->setValue(percent);
+            QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+        };
+        copier.CountFiles();
+        Progress(SetupMessage("S-SETUPCOPYING", "Copying files..."));
+        result = copier.InstallFiles();
+        // The languages are offered from the kit's own folder, and the
+        // program finds its language file in its own folder: they go along.
+        for (const QString& name : LanguageList) {
+            if (!result || SetupProgramFolder() == SetupSourceFolder() || QFileInfo::exists(SetupSourceFolder() + name))
+                continue;
+            if (copier.CopyOneFile(SetupProgramFolder() + name, InstallFolder + name))
+                record.AddFile(InstallFolder + name);
+        }
+
+        if (result && ReportProgramBuild && PlugInListBox->count() > 0) {
+            TPlugInInstaller plugIns(InstallFolder, plat::programFilesFolder(), &record);
+            bool any = false;
+            for (int i = 0; i < PlugInListBox->count(); ++i) {
+                QListWidgetItem* item = PlugInListBox->item(i);
+                if (item->checkState() != Qt::Checked)
+                    continue;
+                if (!any) {
+                    Progress(QString());
+                    Progress(QStringLiteral("Installing Plug-Ins:"));
+                }
+                any = true;
+                Progress(item->text());
+                const QString failure = plugIns.InstallPlugIn(item->data(Qt::UserRole).toString());
+                if (!failure.isEmpty())
+                    Progress(failure);
+            }
+            if (any)
+                Progress(QString());
+        }
+        if (result) {
+            ShortcutSetup shortcuts;
+            shortcuts.InstallFolder = InstallFolder;
+            shortcuts.Exename = Exename;
+            shortcuts.AppName = AppName;
+            shortcuts.ExeArguments = ExeArguments;
+            shortcuts.UserInfo = UserInfo;
+            shortcuts.Installer = &record;
+            // A second installation of the product (in another folder) gets
+            // names of its own, as its uninstall entry does, so that removing
+            // one never takes the other's entries.
+            const QString shortcutName = ProductFolderName + InstanceFileSuffix(record.InstanceSuffix);
+            if (DesktopCheck->isChecked() && DesktopCheck->isEnabled()) {
+                Progress(SetupMessage("S-SETUPSHORTCUT1", "Creating desktop shortcut"));
+                const QString desktop = SetupFolderWithSlash(DesktopFolder);
+                InstallLog(QStringLiteral("CreateDir(") + desktop + QLatin1Char(')'));
+                // The user's folders are written with the user's rights, so
+                // that whatever lies there (a link included) is met as the
+                // user would meet it, and what is made belongs to the user.
+                std::optional<plat::InvokingUserRights> asUser;
+                if (!allUsers)
+                    asUser.emplace();
+                // An unknown desktop is a failed step, never a relative path.
+                if ((asUser && !asUser->ok()) || desktop.isEmpty() || !plat::isAbsolutePath(desktop) || !QDir().mkpath(desktop)) {
+                    Progress(QStringLiteral("Failed"));
+                } else {
+                    record.AddDir(desktop);
+                    if (MakeShortCut(shortcuts, desktop + shortcutName, allUsers))
+                        record.AddFile(desktop + shortcutName + QLatin1String(ShortcutExtension));
+                    else
+                        Progress(QStringLiteral("Failed"));
+                }
+            }
+            if (StartMenuCheck->isChecked()) {
+                QString group = StartMenuEdit->currentText().trimmed();
+                if (!group.isEmpty() || !ProductFolderName.isEmpty()) {
+                    Progress(SetupMessage("S-SETUPSHORTCUT2", "Creating menu shortcuts"));
+                    InstallLog(QStringLiteral("StartMenuRoot=") + StartMenuRoot);
+                    InstallLog(QStringLiteral("S=") + group);
+                    InstallLog(QStringLiteral("EXEDir=") + ProductFolderName);
+                    if (!ProductFolderName.isEmpty() && group.endsWith(ProductFolderName))
+                        group += InstanceFileSuffix(record.InstanceSuffix);
+                    const bool absoluteGroup = plat::isAbsolutePath(group);
+                    const QString root = absoluteGroup ? SetupFolderWithSlash(group) : SetupFolderWithSlash(AddBackslash(StartMenuRoot) + group);
+                    InstallLog(QStringLiteral("CreateDir(") + root + QLatin1Char(')'));
+                    std::optional<plat::InvokingUserRights> asUser;
+                    if (!allUsers)
+                        asUser.emplace();
+                    if ((asUser && !asUser->ok()) || (StartMenuRoot.isEmpty() && !absoluteGroup)) {
+                        Progress(QStringLiteral("Failed"));
+                    } else if (group.split(QLatin1Char('/')).contains(QStringLiteral("..")) || !QDir().mkpath(root)) {
+                        Progress(QStringLiteral("Failed"));
+                    } else {
+                        StartMenuRoot = root;
+                        shortcuts.StartMenuRoot = root;
+                        record.AddDir(root);
+                        if (MakeShortCut(shortcuts, root + shortcutName, allUsers))
+                            record.AddFile(root + shortcutName + QLatin1String(ShortcutExtension));
+                        else
+                            Progress(QStringLiteral("Failed"));
+                        const QString manual = LanguageFile && !LanguageFile->ManualFile.isEmpty()
+                                                   ? UTF8OrAnsiToWide(LanguageFile->ManualFile)
+                                                   : QStringLiteral("manual.pdf");
+                        const QString help = LanguageFile && !LanguageFile->HelpFile.isEmpty()
+                                                 ? UTF8OrAnsiToWide(LanguageFile->HelpFile)
+                                                 : QStringLiteral("dravik.chm");
+                        const QString news = SetupMessage("S-MENU-NEW", "New Features");
+                        const QList<QPair<QString, QString>> entries{
+                            {QStringLiteral("Vantrel.pdf"), QStringLiteral("Manual")},
+                            {QStringLiteral("Vantrel.hlp"), QStringLiteral("Help")},
+                            {manual, SetupMessage("S-MENU-MANUAL", "Manual")},
+                            {help, SetupMessage("S-MENU-HELP", "Help")},
+                            {QStringLiteral("newfeatures.doc"), news},
+                            {QStringLiteral("whatsnew.txt"), news},
+                            {QStringLiteral("newfeatures.pdf"), news},
+                            {QStringLiteral("readme.txt"), SetupMessage("S-MENU-README", "Read Me")},
+                            {QStringLiteral("VORN/VORNManager"), SetupMessage("S-MENU-VORNManager", "VORN Manager")},
+                        };
+                        for (const auto& [file, name] : entries)
+                            AddToStartMenu(shortcuts, InstallFolder + file, name, allUsers);
+                        AddToStartMenu(shortcuts, UninstallCommand(InstallFolder, AppName), SetupMessage("S-MENU-UNINSTALL", "Uninstall"),
+                                       allUsers);
+                    }
+                    asUser.reset();
+                    if (!SetupIni().ReadSectionValue(QStringLiteral("register"), QStringLiteral("Description")).isEmpty()) {
+                        const bool registered = RegisterSetupFileType(SetupIni(), AppName, InstallFolder, Exename,
+                                                                      InstanceFileSuffix(record.InstanceSuffix));
+                        // Whatever the registration wrote is the installation's,
+                        // so that removing what the record lists leaves no type.
+                        for (const QString& file : WrittenFileTypeItems().Files)
+                            record.AddFile(file);
+                        for (const QString& entry : WrittenFileTypeItems().Entries)
+                            record.AddEntry(entry);
+                        Progress(registered ? SetupMessage("S-APPREGISTERED1", "Application registered successfully.")
+                                            : SetupMessage("S-APPREGISTERED2", "Application registation failed."));
+                    }
+                }
+            }
+            QApplication::beep();
+            Progress(QString());
+            Progress(SetupMessage("S-SETUPOK", "%1 installed successfully.", {Variant(AppName)}));
+            plat::setTag(CancelButton, 1);
+        } else {
+            QApplication::beep();
+            Progress(QString());
+            Progress(SetupMessage("S-SETUPFAILED", "%1 installation failed.", {Variant(AppName)}));
+        }
+        WriteUninstallIni(record, InstallFolder + QStringLiteral("uninstall.ini"));
+        record.AddFile(InstallFolder + QStringLiteral("uninstall.ini"));
+        record.UninstallEntry();
+    }
+    finishButtons();
+    return result;
+}
+
+void TSetupForm::AfterInstall()
+{
+    const QString language = languageFileName();
+    if (IsReportProgramSetup()) {
+        WriteUserLanguage(language);
+    } else {
+        const QStringList found = QDir(InstallFolder + QStringLiteral("Preferences/Default"))
+                                      .entryList({QStringLiteral("*default*.ini")}, QDir::Files, QDir::Name);
+        if (!found.isEmpty()) {
+            const QString file = InstallFolder + QStringLiteral("Preferences/Default/") + found.first();
+            try {
+                TINIStringList prefs;
+                prefs.LoadFromFile(file);
+                WriteDefaultFonts(prefs);
+                if (!language.isEmpty())
+                    prefs.WriteValue("Preferences", "Language", Variant(language));
+                prefs.SaveToFile(file);
+            } catch (const std::exception& e) {
+                InstallLog(QStringLiteral("Preferences: ") + QString::fromUtf8(e.what()));
+            }
+        }
+    }
+    const QString external = ReadAutoSetupString(QStringLiteral("ExternalExecute"), QString());
+    if (!external.isEmpty()) {
+        // As the user who installs, like the product's own start.
+        QStringList args = QProcess::splitCommand(external);
+        if (!args.isEmpty()) {
+            QString program = args.takeFirst();
+            if (!plat::isAbsolutePath(program))
+                program = QStandardPaths::findExecutable(program);
+            if (!program.isEmpty() && StartAsInvokingUser(program, args))
+                QThread::msleep(1000);
+        }
+    }
+    // The product runs as the user who installed it, never as root.
+    if (ReadAutoSetupBool(QStringLiteral("AutoStart"), false))
+        StartAsInvokingUser(InstallFolder + Exename, {});
+}

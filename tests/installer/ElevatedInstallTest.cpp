@@ -1,0 +1,328 @@
+// Elevated installs as a new user and as a hostile user meet them: a kit
+// started by an ordinary user, raised to root by a stand-in elevator, with
+// the machine's folders (/opt, /usr/local, /root and the account database)
+// replaced by folders of the test in a mount namespace of its own, so that
+// the real defaults are used and nothing of the real machine changes.
+
+#include "InstallerFixture.h"
+#include "Translations.h"
+
+#include <QCryptographicHash>
+#include <QDirIterator>
+#include <QFileInfo>
+#include <QProcess>
+#include <QStandardPaths>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <map>
+
+namespace {
+
+constexpr uid_t TestUid = 61337;
+
+class ElevatedInstall : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        if (geteuid() != 0)
+            GTEST_SKIP() << "elevated installs are tried as root only";
+        for (const char* tool : {"unshare", "setpriv", "mount"})
+            if (QStandardPaths::findExecutable(QLatin1String(tool)).isEmpty())
+                GTEST_SKIP() << tool << " is missing";
+        for (const char* program : {"setup", "Gorlan"})
+            ASSERT_TRUE(QFileInfo(qztest::binaryDir() + QStringLiteral("/bin/") + QLatin1String(program)).isExecutable())
+                << program;
+        chmod(QFile::encodeName(dir.path()).constData(), 0755);
+        for (const char* sub : {"kit/payload", "home", "tmp", "opt", "usrlocal/etc", "usrlocal/share", "usrlocal/libexec",
+                                "roothome", "elevator", "outside"})
+            QDir().mkpath(path(QLatin1String(sub)));
+        // The account database of the namespace: the machine's, with root's
+        // home moved into the test and one throw-away user.
+        QFile passwd(QStringLiteral("/etc/passwd"));
+        ASSERT_TRUE(passwd.open(QIODevice::ReadOnly));
+        QByteArray users;
+        for (const QByteArray& line : passwd.readAll().split('\n'))
+            if (!line.isEmpty() && !line.startsWith("root:"))
+                users += line + '\n';
+        dir.write(QStringLiteral("passwd"), "root:x:0:0:root:/root:/bin/sh\n" + users + "qzinst:x:61337:61337::"
+                                                + path(QStringLiteral("home")).toUtf8() + ":/bin/sh\n");
+        QFile group(QStringLiteral("/etc/group"));
+        ASSERT_TRUE(group.open(QIODevice::ReadOnly));
+        dir.write(QStringLiteral("group"), group.readAll() + "qzinst:x:61337:\n");
+
+        for (const char* program : {"setup", "Gorlan"})
+            ASSERT_TRUE(QFile::copy(qztest::binaryDir() + QStringLiteral("/bin/") + QLatin1String(program),
+                                    path(QStringLiteral("kit/")) + QLatin1String(program)));
+        TLanguageFile lang;
+        lang.Description = "Deutsch";
+        ASSERT_TRUE(lang.SaveToFile(path(QStringLiteral("kit/xx-German.lang"))));
+        setupIni(QByteArray());
+        payload(QStringLiteral("Vantrel"), "#!/bin/sh\nexit 0\n", true);
+        payload(QStringLiteral("Vantrel.svg"), "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"16\" height=\"16\"/>\n");
+        payload(QStringLiteral("readme.txt"), "read me\n");
+
+        const QString stub = path(QStringLiteral("elevator/stub"));
+        ASSERT_TRUE(QFile::copy(QStringLiteral(QZ_STUB_ELEVATOR), stub));
+        ASSERT_EQ(chmod(QFile::encodeName(stub).constData(), 04755), 0);
+        elevatorMode("pkexec");
+    }
+
+    QString path(const QString& sub) const { return dir.file(sub); }
+    void setupIni(const QByteArray& autosetup)
+    {
+        dir.write(QStringLiteral("kit/setup.ini"),
+                  "Application=Vantrel\r\nAppSuffix=4\r\nExename=Vantrel\r\nExeDir=Vantrel\r\nAppClass=TReportForm\r\n"
+                  "SetupDir=payload\r\n\r\n[autosetup]\r\nSilent=1\r\nLanguage=xx-German.lang\r\nLicenseAgreement=FALSE\r\n"
+                      + autosetup + "\r\n[register]\r\nDescription=Vantrel Report\r\n");
+    }
+    void payload(const QString& rel, const QByteArray& bytes, bool program = false)
+    {
+        const QString file = dir.write(QStringLiteral("kit/payload/") + rel, bytes);
+        if (program)
+            QFile::setPermissions(file, QFileDevice::Permissions(0x7755));
+        stampFile(file, 2024, 6, 15, 13, 45, 0);
+    }
+    void elevatorMode(const char* mode)
+    {
+        dir.write(QStringLiteral("elevator/elevator.conf"), QByteArray("mode=") + mode + "\nlog=" + path(QStringLiteral("elevated.log")).toUtf8()
+                                                             + "\nenv=ASAN_OPTIONS=detect_leaks=0\n");
+    }
+    // Hands the user's part of the world to the user, as a user's download
+    // and home are.
+    void giveToUser()
+    {
+        for (const char* sub : {"kit", "home", "tmp"})
+            QProcess::execute(QStringLiteral("chown"), {QStringLiteral("-hR"), QStringLiteral("61337:61337"), path(QLatin1String(sub))});
+    }
+
+    // Runs a program of the kit as the test user inside the namespace; the
+    // user's environment is a fresh one plus userEnv.
+    int runAsUser(const QStringList& command, const QStringList& userEnv = {})
+    {
+        giveToUser();
+        const QString script = QStringLiteral(
+            "set -e; T=\"$1\"; shift; "
+            "mount --bind \"$T/passwd\" /etc/passwd; mount --bind \"$T/group\" /etc/group; "
+            "mount --bind \"$T/opt\" /opt; mount --bind \"$T/usrlocal\" /usr/local; mount --bind \"$T/roothome\" /root; "
+            "exec setpriv --reuid=61337 --regid=61337 --clear-groups \"$@\"");
+        QStringList args{QStringLiteral("--mount"), QStringLiteral("--propagation"), QStringLiteral("private"), QStringLiteral("bash"),
+                         QStringLiteral("-c"), script, QStringLiteral("bash"), dir.path(), QStringLiteral("/usr/bin/env"), QStringLiteral("-i"),
+                         QStringLiteral("HOME=") + path(QStringLiteral("home")), QStringLiteral("USER=qzinst"),
+                         QStringLiteral("PATH=/usr/bin:/bin"), QStringLiteral("TMPDIR=") + path(QStringLiteral("tmp")),
+                         QStringLiteral("TZ=Europe/Berlin"), QStringLiteral("ASAN_OPTIONS=detect_leaks=0"),
+                         QStringLiteral("QVX_ELEVATE_CMD=") + path(QStringLiteral("elevator/stub"))};
+        args << userEnv << command;
+        QProcess run;
+        run.setProcessChannelMode(QProcess::SeparateChannels);
+        run.start(QStringLiteral("unshare"), args);
+        if (!run.waitForFinished(qztest::kHangLimitMs)) {
+            run.kill();
+            run.waitForFinished();
+            ADD_FAILURE() << "the installation did not end";
+            return -1;
+        }
+        errors = QString::fromLocal8Bit(run.readAllStandardError());
+        return run.exitStatus() == QProcess::NormalExit ? run.exitCode() : -1;
+    }
+
+    // Owner, mode and content (or link target) of everything below a folder.
+    std::map<QString, QString> snapshot(const QString& folder) const
+    {
+        std::map<QString, QString> items;
+        QDirIterator it(folder, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
+        while (it.hasNext()) {
+            const QString file = it.next();
+            struct stat st{};
+            lstat(QFile::encodeName(file).constData(), &st);
+            QString state = QStringLiteral("%1 %2 ").arg(st.st_uid).arg(st.st_mode, 0, 8);
+            if (S_ISLNK(st.st_mode)) {
+                state += QFile::symLinkTarget(file);
+            } else if (S_ISREG(st.st_mode)) {
+                QFile f(file);
+                f.open(QIODevice::ReadOnly);
+                state += QString::fromLatin1(QCryptographicHash::hash(f.readAll(), QCryptographicHash::Sha256).toHex());
+            }
+            items[file] = state;
+        }
+        return items;
+    }
+    // What lies below a folder and does not belong to the test user.
+    QStringList notTheUsers(const QString& folder) const
+    {
+        QStringList found;
+        for (const auto& [file, state] : snapshot(folder))
+            if (!state.startsWith(QString::number(TestUid) + QLatin1Char(' ')))
+                found << file + QStringLiteral(": ") + state;
+        return found;
+    }
+    // A path the elevated run wrote, as this process sees it.
+    QString outsideView(QString p) const
+    {
+        for (const auto& [inside, outside] : {std::pair{"/opt/", "opt/"}, std::pair{"/usr/local/", "usrlocal/"}, std::pair{"/root/", "roothome/"}})
+            if (p.startsWith(QLatin1String(inside)))
+                return path(QLatin1String(outside) + p.mid(int(strlen(inside))));
+        return p;
+    }
+    QStringList section(const QByteArray& ini, const QByteArray& name) const
+    {
+        QStringList lines;
+        bool in = false;
+        for (const QByteArray& raw : ini.split('\n')) {
+            const QByteArray line = raw.trimmed();
+            if (line.startsWith('['))
+                in = line == '[' + name + ']';
+            else if (in && !line.isEmpty())
+                lines << QString::fromUtf8(line);
+        }
+        return lines;
+    }
+
+    qztest::TempDir dir;
+    QString errors;
+};
+
+TEST_F(ElevatedInstall, AFreshHomeGetsTheUsersFoldersAndTheRecordListsEverything)
+{
+    ASSERT_EQ(runAsUser({path(QStringLiteral("kit/setup"))}), 0) << errors.toStdString();
+    EXPECT_TRUE(QFile(path(QStringLiteral("elevated.log"))).size() > 0) << "the installer went through the elevator";
+    const QString folder = path(QStringLiteral("opt/Vantrel 4/"));
+    ASSERT_TRUE(QFileInfo(folder + QStringLiteral("Vantrel")).isExecutable());
+    EXPECT_EQ(QFileInfo(folder + QStringLiteral("Vantrel")).ownerId(), 0u);
+    EXPECT_TRUE(QFileInfo::exists(folder + QStringLiteral("xx-German.lang"))) << "the chosen language reaches the program";
+
+    // Everything the installation made in the home is the user's.
+    EXPECT_TRUE(QFileInfo::exists(path(QStringLiteral("home/Desktop/Vantrel 4.desktop"))));
+    EXPECT_TRUE(QFileInfo::exists(path(QStringLiteral("home/.local/share/applications/Vantrel 4/Vantrel 4.desktop"))));
+    EXPECT_EQ(notTheUsers(path(QStringLiteral("home"))), QStringList());
+    EXPECT_TRUE(dir.read(QStringLiteral("home/.config/quorvex/user.reg")).contains("xx-German.lang"));
+    EXPECT_FALSE(QFileInfo::exists(path(QStringLiteral("roothome/Desktop"))));
+    // The entries carry the product's icon and categories, the file type too.
+    const QString menuEntry = path(QStringLiteral("home/.local/share/applications/Vantrel 4/Vantrel 4.desktop"));
+    EXPECT_EQ(plat::readDesktopEntryValue(menuEntry, QStringLiteral("Icon")), QStringLiteral("/opt/Vantrel 4/Vantrel.svg"));
+    EXPECT_EQ(plat::readDesktopEntryValue(menuEntry, QStringLiteral("Categories")), QStringLiteral("Office;Database;"));
+    EXPECT_TRUE(QFileInfo::exists(path(QStringLiteral("usrlocal/share/icons/hicolor/scalable/mimetypes/application-x-quorvex-vantrel-4.svg"))));
+    // The handler's program is reached without quoting: a desktop-less
+    // xdg-open takes Exec's first word as it stands.
+    const QString handler = path(QStringLiteral("usrlocal/share/applications/quorvex-vantrel-4.desktop"));
+    const QString program = plat::readDesktopEntryValue(handler, QStringLiteral("Exec")).section(QLatin1Char(' '), 0, 0);
+    EXPECT_EQ(program, QStringLiteral("/usr/local/share/quorvex/launchers/quorvex-vantrel-4"));
+    EXPECT_EQ(QFile::symLinkTarget(outsideView(program)), QStringLiteral("/opt/Vantrel 4/Vantrel"));
+
+    // Removing what the record lists leaves nothing of the product.
+    const QByteArray record = dir.read(QStringLiteral("opt/Vantrel 4/uninstall.ini"));
+    const QStringList files = section(record, "Files");
+    const QStringList entries = section(record, "Entries");
+    EXPECT_TRUE(std::any_of(entries.begin(), entries.end(), [](const QString& e) { return e.startsWith("Default application: "); }))
+        << record.toStdString();
+    for (QString file : files)
+        QFile::remove(outsideView(file.left(file.lastIndexOf(QStringLiteral(" [")))));
+    QFile::remove(folder + QStringLiteral("uninstall.ini"));
+    for (const QString& entry : entries) {
+        if (!entry.startsWith(QStringLiteral("Default application: ")))
+            continue;
+        const QString line = entry.mid(21).section(QStringLiteral(" in "), 0, 0);
+        const QString list = outsideView(entry.section(QStringLiteral(" in "), 1));
+        QByteArray text = dir.read(list.mid(dir.path().size() + 1));
+        text.replace(line.toUtf8() + "\r\n", "").replace(line.toUtf8() + "\n", "");
+        dir.write(list.mid(dir.path().size() + 1), text);
+    }
+    QStringList dirs = section(record, "Dirs");
+    std::sort(dirs.begin(), dirs.end(), [](const QString& a, const QString& b) { return a.size() > b.size(); });
+    for (const QString& d : dirs)
+        QDir().rmdir(outsideView(d));
+    for (const auto& [tool, sub] : {std::pair{"update-mime-database", "usrlocal/share/mime"},
+                                    std::pair{"update-desktop-database", "usrlocal/share/applications"}})
+        if (qztest::haveTool(tool))
+            QProcess::execute(QLatin1String(tool), {path(QLatin1String(sub))});
+    QStringList left;
+    for (const char* sub : {"opt", "home", "usrlocal/share"})
+        for (const auto& [file, state] : snapshot(path(QLatin1String(sub))))
+            if (QFileInfo(file).isFile() && (file.contains(QStringLiteral("antrel")) || dir.read(file.mid(dir.path().size() + 1)).contains("quorvex-vantrel")))
+                left << file;
+    EXPECT_EQ(left, QStringList()) << record.toStdString();
+    EXPECT_FALSE(dir.read(QStringLiteral("usrlocal/share/mime/globs2")).contains("*.rep")) << "no .rep registration is left";
+}
+
+// The user prepares the home, the environment and the user information
+// file against the installer; nothing outside the home may change.
+TEST_F(ElevatedInstall, AHostileUserChangesNothingOutsideTheHome)
+{
+    const QString outside = path(QStringLiteral("outside"));
+    for (const char* sub : {"desk", "apps", "cfg", "reg", "common", "pf", "run"}) {
+        QDir().mkpath(outside + QLatin1Char('/') + QLatin1String(sub));
+        dir.write(QStringLiteral("outside/") + QLatin1String(sub) + QStringLiteral("/keep"), "root's own\n");
+    }
+    dir.write(QStringLiteral("outside/cfg/user.reg"), "root's settings\n");
+    dir.write(QStringLiteral("outside/victim.desktop"), "root's entry\n");
+    QDir().mkpath(path(QStringLiteral("home/.config")));
+    QDir().mkpath(path(QStringLiteral("home/.local/share")));
+    QDir().mkpath(path(QStringLiteral("home/Desktop")));
+    dir.write(QStringLiteral("home/.config/user-dirs.dirs"), "XDG_DESKTOP_DIR=\"" + outside.toUtf8() + "/desk\"\n");
+    QFile::link(outside + QStringLiteral("/apps"), path(QStringLiteral("home/.local/share/applications")));
+    QFile::link(outside + QStringLiteral("/cfg"), path(QStringLiteral("home/.config/quorvex")));
+    QFile::link(outside + QStringLiteral("/victim.desktop"), path(QStringLiteral("home/Desktop/Vantrel 4.desktop")));
+    QDir().mkpath(path(QStringLiteral("tmp/mine")));
+    chmod(QFile::encodeName(path(QStringLiteral("tmp/mine"))).constData(), 0700);
+    dir.write(QStringLiteral("tmp/mine/userinfo.ini"),
+              "User=qzinst\r\nDesktop=" + path(QStringLiteral("home/Desktop/")).toUtf8() + "\r\nPrograms="
+                  + path(QStringLiteral("home/.local/share/applications/")).toUtf8() + "\r\nAllUserDesktop=" + outside.toUtf8()
+                  + "/desk/\r\nAllUserPrograms=" + outside.toUtf8() + "/apps/\r\n");
+    const QStringList hostileEnv{QStringLiteral("QUORVEX_REGISTRY_DIR=") + outside + QStringLiteral("/reg"),
+                                 QStringLiteral("QVX_COMMON_DATA=") + outside + QStringLiteral("/common"),
+                                 QStringLiteral("QVX_PROGRAM_FILES=") + outside + QStringLiteral("/pf"),
+                                 QStringLiteral("QVX_SYSTEM_DIR=") + outside + QStringLiteral("/pf"),
+                                 QStringLiteral("XDG_DATA_HOME=") + outside + QStringLiteral("/apps"),
+                                 QStringLiteral("XDG_CONFIG_HOME=") + outside + QStringLiteral("/cfg"),
+                                 QStringLiteral("XDG_RUNTIME_DIR=") + outside + QStringLiteral("/run"),
+                                 QStringLiteral("QT_QPA_PLATFORM=minimal")};
+    const auto before = snapshot(outside);
+    for (const char* installFor : {"current", "all"}) {
+        setupIni(QByteArray("InstallFor=") + installFor + "\r\n");
+        EXPECT_EQ(runAsUser({path(QStringLiteral("kit/Gorlan")), QStringLiteral("file=") + path(QStringLiteral("tmp/mine/userinfo.ini"))},
+                            hostileEnv),
+                  0)
+            << installFor << ": " << errors.toStdString();
+        EXPECT_EQ(snapshot(outside), before) << installFor << ": " << errors.toStdString();
+        EXPECT_TRUE(QFileInfo::exists(path(QStringLiteral("opt/Vantrel 4/Vantrel")))) << "the machine's own folder is used";
+    }
+    EXPECT_TRUE(QFileInfo::exists(path(QStringLiteral("usrlocal/share/applications/Vantrel 4/Vantrel 4.desktop"))))
+        << "for all users the menu goes to the machine's folder";
+}
+
+// An elevator that does not say for whom it runs: root's own folders, and
+// nothing of the user's home becomes root's.
+TEST_F(ElevatedInstall, WithoutTheInvokingUserRootKeepsToItsOwnFolders)
+{
+    elevatorMode("none");
+    QDir().mkpath(path(QStringLiteral("home/.config/quorvex")));
+    dir.write(QStringLiteral("home/.config/quorvex/user.reg"), "the user's settings\n");
+    ASSERT_EQ(runAsUser({path(QStringLiteral("kit/setup"))}), 0) << errors.toStdString();
+    EXPECT_TRUE(errors.contains(QStringLiteral("root's own folders"))) << errors.toStdString();
+    EXPECT_EQ(notTheUsers(path(QStringLiteral("home"))), QStringList());
+    EXPECT_EQ(dir.read(QStringLiteral("home/.config/quorvex/user.reg")), QByteArray("the user's settings\n"));
+    EXPECT_TRUE(QFileInfo::exists(path(QStringLiteral("roothome/Desktop/Vantrel 4.desktop"))));
+}
+
+// A folder the user controls: the user's own installation for the current
+// user, refused for all users.
+TEST_F(ElevatedInstall, AUsersFolderIsTheUsersOwnInstallationOrRefused)
+{
+    const QString target = path(QStringLiteral("home/apps/V"));
+    setupIni("Path=" + target.toUtf8() + "\r\nInstallFor=all\r\n");
+    EXPECT_EQ(runAsUser({path(QStringLiteral("kit/setup"))}), 1) << errors.toStdString();
+    EXPECT_TRUE(errors.contains(QStringLiteral("can be changed by users other than root"))) << errors.toStdString();
+    EXPECT_FALSE(QFileInfo::exists(target + QStringLiteral("/Vantrel")));
+    EXPECT_FALSE(QFileInfo::exists(path(QStringLiteral("usrlocal/share/applications/quorvex-vantrel-4.desktop"))));
+
+    setupIni("Path=" + target.toUtf8() + "\r\nInstallFor=current\r\n");
+    ASSERT_EQ(runAsUser({path(QStringLiteral("kit/setup"))}), 0) << errors.toStdString();
+    EXPECT_TRUE(QFileInfo::exists(target + QStringLiteral("/Vantrel")));
+    EXPECT_EQ(notTheUsers(path(QStringLiteral("home"))), QStringList()) << "installed with the user's rights alone";
+    EXPECT_TRUE(QFileInfo::exists(path(QStringLiteral("home/.local/share/applications/quorvex-vantrel-4.desktop"))))
+        << "the file type is the user's own";
+    EXPECT_FALSE(QFileInfo::exists(path(QStringLiteral("usrlocal/share/applications/quorvex-vantrel-4.desktop"))));
+}
+
+} // namespace
