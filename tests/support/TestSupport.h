@@ -52,8 +52,8 @@ private:
 QString sourceDir();
 QString binaryDir();
 
-// True when an executable of that name is on PATH; tests that use an
-// independent tool say clearly that they skipped when it is missing.
+// True when an executable of that name is on PATH: for a helper a test can
+// do without. A judge of the output is found with haveJudge (Judges.h).
 bool haveTool(const char* name);
 
 // How long a test waits for anything before it calls it a hang: a child
