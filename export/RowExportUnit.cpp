@@ -10,6 +10,7 @@
 #include "Exception.h"
 #include "FileExporters.h"
 #include "FormatSettings.h"
+#include "SafeFile.h"
 
 #include <QAction>
 #include <QFileInfo>
@@ -103,8 +104,9 @@ bool TRowExporter::OpenFile()
     if (Extension.size() > 1)
         dialog.DefaultExt = Extension.mid(1);
     dialog.InitialDir = ExportDirectory();
+    failureText_.clear();
     if (FileName.isEmpty()) {
-        if (!ExecuteSaveDialog(dialog))
+        if (!ChooseFile || !ChooseFile(dialog))
             return false;
         AnsiChosen = dialog.FilterIndex == 2;
     }
@@ -112,6 +114,8 @@ bool TRowExporter::OpenFile()
     try {
         AddDefaultExt(target, Extension);
         FileName = target;
+        if (const QString refused = plat::plantedLinkError(target); !refused.isEmpty())
+            throw EFileError(refused);
         auto file = std::make_unique<QSaveFile>(target);
         if (!file->open(QIODevice::WriteOnly))
             throw EFileError(file->errorString());
@@ -122,8 +126,7 @@ bool TRowExporter::OpenFile()
         completed_ = false;
         failureText_.clear();
     } catch (const Exception& e) {
-        ErrorMessage(QStringLiteral("M-FILESAVEERROR"), "Error saving %1\r\n(" + e.message().toUtf8() + ")",
-                     {Variant(target)});
+        failureText_ = SaveErrorText(target, e.message());
         return false;
     }
     // The folder is a convenience for the next export: failing to store it
@@ -140,6 +143,12 @@ bool TRowExporter::OpenFile()
 }
 
 bool TRowExporter::Prepare() { return OpenFile(); }
+
+QString TRowExporter::SaveErrorText(const QString& target, const QString& reason)
+{
+    return TranslateMessageFmt(QStringLiteral("M-FILESAVEERROR"), QStringLiteral("Error saving %1\r\n(") + reason + QLatin1Char(')'),
+                               {Variant(target)});
+}
 
 bool TRowExporter::WriteHeader()
 {
@@ -302,12 +311,12 @@ void TRowExporter::FlushBuffer()
 {
     if (!OutFile || buffer_.isEmpty())
         return;
-    const qint64 written = OutFile->write(buffer_);
-    const bool ok = written == buffer_.size();
+    QString error;
+    const bool ok = plat::writeWhole(*OutFile, buffer_.constData(), buffer_.size(), &error);
     // The buffer keeps its room for the next piece.
     buffer_.resize(0);
     if (!ok) {
-        failureText_ = OutFile->errorString();
+        failureText_ = error;
         throw EFileError(failureText_);
     }
 }

@@ -13,6 +13,7 @@
 // All export work runs on the GUI thread, one exporter at a time; nothing
 // here takes a lock.
 
+#include "DravikForm.h"
 #include "StringList.h"
 #include "Variant.h"
 
@@ -28,10 +29,13 @@
 class QAction;
 class QSaveFile;
 class QMenu;
+class TSaveDialog;
 class TGridColumns;
-class TReport;
-class TReportForm;
 class TRowExporters;
+
+// Asks where an export goes: fills the dialog's FileName and FilterIndex;
+// false when the user cancelled.
+using TExportFileChooser = std::function<bool(TSaveDialog& dialog)>;
 
 class TRowExporter {
 public:
@@ -43,9 +47,10 @@ public:
     TRowExporter(const TRowExporter&) = delete;
     TRowExporter& operator=(const TRowExporter&) = delete;
 
-    // Finds and opens the target file: the preset FileName, or the save
-    // dialog's choice; the folder is remembered per exporter. True when a
-    // file is open.
+    // Finds and opens the target file: the preset FileName, or the choice
+    // of ChooseFile; the folder is remembered per exporter. True when a file
+    // is open; otherwise FailureText says why (empty when the user
+    // cancelled). Shows nothing itself.
     virtual bool OpenFile();
     // Once before the statement runs; false: nothing is to be exported.
     virtual bool Prepare();
@@ -94,10 +99,17 @@ public:
     // Whether the run that fed this exporter wrote a complete file; false
     // after Abandon or a failed write or close.
     bool Completed() const { return completed_; }
+    // A completed file that holds less than the result: rows, columns or
+    // text beyond what the format holds were left out; Warnings say what.
+    bool Partial = false;
     // The text of the last failure (write, close), empty when none.
     QString FailureText() const { return failureText_; }
-    // What the user should know of a completed export (columns left out).
+    // What the user should know of a completed export (columns left out,
+    // texts cut); the window shows them.
     QStringList Warnings;
+    // Asks for the target when FileName is empty: the window lends its save
+    // dialog. Without a chooser only a preset FileName can be written.
+    TExportFileChooser ChooseFile;
 
     bool NumbersPlain = false;
     // Column names after FormatText(name, false); the object of each entry
@@ -119,17 +131,18 @@ public:
     QString Extension;
     QString Title;
     bool TypedValues = false;
-    // The window that drives the export; nil for menu clones.
-    TReportForm* ReportForm = nullptr;
     // What the window lends the exporters that read more than names and
-    // texts (the Excel exporters): the column list of the run and the
-    // current report with its field styles. Not owned; may be nil.
+    // texts (the Excel exporters): the column list of the run (not owned;
+    // may be nil) and the field styles of the current report (may be empty).
     const TGridColumns* GridColumns = nullptr;
-    const TReport* Report = nullptr;
+    TFindColumnStyle FindColumnStyle;
     int64_t RowCount = 0;
 
     // The Oracle type code of a column of Columns.
     int32_t ColumnType(int index) const;
+    // "Error saving <target>" with the reason, as the window shows a file
+    // that could not be written.
+    static QString SaveErrorText(const QString& target, const QString& reason);
 
 protected:
     // For exporters that write their output themselves: how the output

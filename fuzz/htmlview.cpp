@@ -1,14 +1,26 @@
 // Documents the result view takes in parts: any bytes, read as the view
 // reads a file, are cut into parts without a fault; every part is a whole
-// HTML text, and giving a part's first row widths never loses its text.
+// HTML text, and giving a part's first row widths never loses its text. The
+// first part is shown in the view, which reads the images and style files it
+// names: files of /proc or devices named by a row must not hang or exhaust it.
 
 #include "FuzzSupport.h"
 
+#include "HTMLDocumentSplitter.h"
 #include "HTMLViewFrame.h"
+
+#include <QApplication>
+
+#include <cstdlib>
 
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
-    qzfuzz::initApplication();
+    // The viewer is a widget: it needs a widget application, and no display.
+    setenv("QT_QPA_PLATFORM", "offscreen", 0);
+    static int argc = 1;
+    static char name[] = "fuzz_htmlview";
+    static char* argv[] = {name, nullptr};
+    [[maybe_unused]] static QApplication* app = new QApplication(argc, argv);
     return 0;
 }
 
@@ -23,5 +35,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         const QString widened = HTMLWithCellWidths(part, {QStringLiteral("10"), QStringLiteral("20%")});
         QZ_FUZZ_CHECK(widened.size() >= part.size(), QStringLiteral("widths lost text"));
     }
+    static THTMLViewer viewer;
+    viewer.setHtml(parts.first);
     return 0;
 }

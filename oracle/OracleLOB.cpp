@@ -247,11 +247,20 @@ void TLOBLocator::Clear()
 {
     if (lobType_ == 114 && !IsNull() && FileIsOpen())
         CloseFile();
+    Reallocate();
+    markChanged();
+}
+
+void TLOBLocator::Reallocate()
+{
+    if (Indicator)
+        *Indicator = -1;
+    // A locator pointed at another slot leaves that slot's descriptor to its owner.
     locator_ = &own_;
+    Indicator = nullptr;
     freeOwnLocator();
     allocateLocator();
     Position = 0;
-    markChanged();
 }
 
 void TLOBLocator::markChanged()

@@ -55,6 +55,9 @@ public:
     bool IsNull();
     // Makes the value null with a fresh locator.
     void Clear();
+    // Gives a bind variable's locator a fresh, empty descriptor before a
+    // statement runs: back to its own locator, at position 0, null.
+    void Reallocate();
     void Truncate() { SetSize(Position); }
     bool IsTemporary();
     // Writes are never buffered.

@@ -339,6 +339,16 @@ TOracleObject::~TOracleObject()
     release();
 }
 
+std::unique_ptr<TOracleObject> TOracleObject::CreateNamed(TOracleSession* session, const QString& name,
+                                                          int32_t number, const QString& tableName,
+                                                          const QString& typeName)
+{
+    auto object = std::make_unique<TOracleObject>(session, typeName, tableName);
+    object->setObjectName(name);
+    object->Number = number;
+    return object;
+}
+
 void TOracleObject::allocateHandles()
 {
     TOracleSession* session = session_.data();
@@ -360,6 +370,7 @@ void TOracleObject::SetInstance(dvoid* instance, OCIInd* indicator, const QStrin
     if (!s || !errhp_)
         throw Exception(InvalidHandleMessage);
     refs_.clear();
+    nested_.clear();
     instance_ = instance;
     TypeName = typeName;
     if (!tdo_ && typeRef) {
@@ -386,6 +397,7 @@ void TOracleObject::release()
     OCIEnv* env = s ? s->Environment() : nullptr;
     query_.reset();
     refs_.clear();
+    nested_.clear();
     element_ = nullptr;
     attributes_.clear();
     if (env && errhp_) {
@@ -652,6 +664,37 @@ TOracleReference* TOracleObject::RefAttr(const QString& name)
     ref->owner_ = this;
     ref->attrName_ = a->Name;
     return (refs_[key] = std::move(ref)).get();
+}
+
+TOracleObject* TOracleObject::ObjAttr(const QString& name)
+{
+    const QString key = name.toUpper();
+    if (auto it = nested_.find(key); it != nested_.end())
+        return it->second.get();
+    TObjectAttribute* a = FindAttr(name, false);
+    if (!a || a->DataType != 108)
+        throw Exception(QStringLiteral("Attribute ") + name + QStringLiteral(" is not an object"));
+    std::unique_ptr<TOracleObject> nested;
+    if (a->TypeName.compare(QLatin1String("SYS.XMLTYPE"), Qt::CaseInsensitive) == 0)
+        nested = std::make_unique<TXMLType>(Session());
+    else
+        nested = std::make_unique<TOracleObject>(Session());
+    nested->root_ = Root();
+    OCIInd* indicator = nullptr;
+    dvoid* value = AttrValue(*a, &indicator);
+    // The slot of a collection or of an object of a type that is not final holds a
+    // pointer to the instance; an embedded final object is the instance itself.
+    dvoid* instance = (a->IsCollection || a->ByPointer) && value ? *static_cast<dvoid**>(value) : value;
+    nested->SetInstance(instance, indicator, a->TypeName, a->typeRef_);
+    return (nested_[key] = std::move(nested)).get();
+}
+
+TXMLType* TOracleObject::XMLAttr(const QString& name)
+{
+    auto* xml = dynamic_cast<TXMLType*>(ObjAttr(name));
+    if (!xml)
+        throw EInvalidCast(QStringLiteral("Invalid class typecast"));
+    return xml;
 }
 
 void TOracleObject::AttributeChanged(const QString& name)

@@ -29,6 +29,7 @@ class TOracleSession;
 class TOracleObject;
 class TOracleQuery;
 class TOracleReference;
+class TXMLType;
 
 class TObjectAttribute {
 public:
@@ -79,6 +80,11 @@ public:
     TOracleObject(TOracleSession* session, const QString& typeName, const QString& tableName = QString());
     // Handles only, for a query's column: SetInstance points it at every fetched row.
     explicit TOracleObject(TOracleSession* session);
+    // The first constructor, the object also carrying a name (its objectName) and a
+    // number.
+    static std::unique_ptr<TOracleObject> CreateNamed(TOracleSession* session, const QString& name,
+                                                      int32_t number, const QString& tableName,
+                                                      const QString& typeName);
     ~TOracleObject() override;
     TOracleObject(const TOracleObject&) = delete;
     TOracleObject& operator=(const TOracleObject&) = delete;
@@ -93,11 +99,20 @@ public:
     TObjectAttribute* GetAttr(int index);
     // The first attribute of that name, ignoring case; nullptr, or "Unknown attribute: "
     // when raise is set.
-    TObjectAttribute* FindAttr(const QString& name, bool raise);
+    TObjectAttribute* FindAttr(const QString& name, bool raise = false);
     bool AttrIsNull(const QString& name);
     // The REF held by a REF attribute; one per attribute name (in any case), owned by
     // this object. "Attribute <name> is not a reference" for other attributes.
     TOracleReference* RefAttr(const QString& name);
+    // The object held by an object or collection attribute, as an object of its own
+    // (a TXMLType for SYS.XMLTYPE) over the same instance; one per attribute name (in
+    // any case), owned by this object. "Attribute <name> is not an object" for any
+    // other name.
+    TOracleObject* ObjAttr(const QString& name);
+    // ObjAttr of an XMLType attribute; the platform's invalid-cast error for another.
+    TXMLType* XMLAttr(const QString& name);
+    // The outermost object whose instance this one is part of (itself when none).
+    TOracleObject* Root() { return root_ ? root_ : this; }
     // An attribute was given a value: its object and every object around it are not null.
     void AttributeChanged(const QString& name);
     bool IsCollection() const { return typeCode_ == 122; }
@@ -110,6 +125,7 @@ public:
     QString XMLText();
 
     QString TypeName;
+    int32_t Number = 0;
 
     TOracleSession* Session() const;
     OCIError* ErrorHandle() const { return errhp_; }
@@ -149,6 +165,8 @@ private:
     uint16_t collectionKind_ = 0;
     TObjectAttribute* element_ = nullptr; // in attributes_
     std::map<QString, std::unique_ptr<TOracleReference>> refs_;
+    std::map<QString, std::unique_ptr<TOracleObject>> nested_;
+    TOracleObject* root_ = nullptr;
     std::unique_ptr<TOracleQuery> query_; // runs the XML text block
 };
 

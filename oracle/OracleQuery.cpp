@@ -12,6 +12,7 @@
 #include "Thread.h"
 
 #include <algorithm>
+#include <dlfcn.h>
 
 bool DisableQueryOptimize = true;
 
@@ -282,6 +283,50 @@ int TOracleQuery::VariableType(int index) const
     if (index < 0 || index >= variables_.Count())
         throw Exception(QStringLiteral("Variable %1 does not exist").arg(index));
     return variables_.Items(index)->DataType;
+}
+
+QString TOracleQuery::readRowId()
+{
+    // The text of a row id descriptor needs a call of client release 9; it
+    // is not one the library binds at load, so it is looked up here.
+    using RowidToChar = sword (*)(OCIRowid*, OraText*, ub2*, OCIError*);
+    auto toChar = reinterpret_cast<RowidToChar>(ClientHandle ? dlsym(ClientHandle, "OCIRowidToChar") : nullptr);
+    if (!toChar)
+        return QString();
+    void* descriptor = nullptr;
+    if (OCI_FN(OCIDescriptorAlloc)(session_->Environment(), &descriptor, OCI_DTYPE_ROWID, 0, nullptr) != OCI_SUCCESS)
+        return QString();
+    struct Free {
+        void* d;
+        ~Free() { OCI_FN(OCIDescriptorFree)(d, OCI_DTYPE_ROWID); }
+    } free{descriptor};
+    OraText text[256];
+    ub2 length = sizeof text;
+    if (OCI_FN(OCIAttrGet)(stmthp_, OCI_HTYPE_STMT, descriptor, nullptr, OCI_ATTR_ROWID, errhp2_) != OCI_SUCCESS
+        || toChar(static_cast<OCIRowid*>(descriptor), text, &length, errhp2_) != OCI_SUCCESS)
+        return QString();
+    return QString::fromLatin1(reinterpret_cast<const char*>(text), std::min<int>(length, sizeof text));
+}
+
+QString TOracleQuery::VariableName(int index) const
+{
+    if (index < 0 || index >= variables_.Count())
+        throw Exception(QStringLiteral("Variable %1 does not exist").arg(index));
+    return variables_.Items(index)->Name;
+}
+
+void TOracleQuery::DeleteVariable(const QString& name)
+{
+    const QString key = TVariables::NormalizeName(name);
+    const int index = variables_.IndexOf(key);
+    if (index < 0)
+        throw Exception(QStringLiteral("Variable ") + key + QStringLiteral(" not declared"));
+    forgetParse();
+    variables_.Delete(index);
+    tableCounts_.erase(key);
+    charsetForms_.erase(key);
+    if (session_ && session_->OracleLite())
+        CloseCursor();
 }
 
 // ---- handles ---------------------------------------------------------------------------------
@@ -745,6 +790,7 @@ struct TOracleQuery::BusyScope {
 void TOracleQuery::execute(bool describeOnly, int iterations, int offset)
 {
     requireSession();
+    lastRowId_.clear();
     if (!IsClientLoaded()) {
         BusyScope busy(this);
         InitOCI();
@@ -845,6 +891,9 @@ void TOracleQuery::execute(bool describeOnly, int iterations, int offset)
             ub2 fn = 0;
             readStatementAttribute(&fn, OCI_ATTR_SQLFNCODE);
             functionType_ = fn;
+            // INSERT, UPDATE and DELETE report the row they touched last.
+            if (fn == 3 || fn == 5 || fn == 9)
+                lastRowId_ = readRowId();
         }
         for (auto& [name, record] : binds_)
             if (auto it = tableCounts_.find(name); it != tableCounts_.end())

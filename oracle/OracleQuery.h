@@ -94,6 +94,12 @@ public:
     int VariableCount() const { return variables_.Count(); }
     int VariableType(int index) const;
     int VariableIndex(const QString& name) const { return variables_.IndexOf(name); }
+    // The stored name (":" and upper case); "Variable <index> does not exist".
+    QString VariableName(int index) const;
+    // Deletes one variable, found in any spelling of its name ("Variable
+    // <:NAME> not declared" when there is none); the statement is parsed and
+    // bound again before it next runs.
+    void DeleteVariable(const QString& name);
     // String variables take the client's character set of the connection,
     // so that wide text is sent in it (UTF-8 for a UTF-8 client).
     void AdaptVariableCharsets();
@@ -104,6 +110,11 @@ public:
     void Describe();
     void Next();
     bool Eof() const { return eof_; }
+    // Marks the query as past its last row: nothing more is fetched.
+    void SetEof() { eof_ = true; }
+    // The row id the client reported for the last statement (the row an
+    // INSERT made); empty when it reported none.
+    QString LastRowId() const { return lastRowId_; }
     int RowCount() const;
     int RowsProcessed() const { return rowsProcessed_; }
     int FunctionType() const { return functionType_; }
@@ -118,6 +129,13 @@ public:
     QString FieldName(int index) const;
     QString WideFieldName(int index) const;
     int FieldIndex(const QString& name) const;
+    // The index of a column by its name compared as wide text, ignoring
+    // case; -1 when absent.
+    int WideFieldIndex(const QString& name) const;
+    // The column's size in characters and its data type code, both as the
+    // server described them (11 ROWID, 96 CHAR, ...).
+    int FieldCharSize(int index) const;
+    int FieldServerType(int index) const;
     int FieldType(int index) const;
     QString FieldTypeName(int index) const;
     int FieldPrecision(int index) const;
@@ -187,6 +205,8 @@ private:
     void checkTruncation(sword status);
     void applyCloseRule();
     void setErrorPosition();
+    // The row id the client reports for the statement just run.
+    QString readRowId();
     // Raises the error of a failed call from the error handle it was given
     // (the query's first one unless another is named).
     [[noreturn]] void raiseError(sword status, OCIError* source = nullptr);
@@ -260,6 +280,7 @@ private:
     int errorLine_ = 0;
     int errorPosition_ = 0;
     int fetchCount_ = 0;
+    QString lastRowId_;
     bool truncated_ = false;
     std::unique_ptr<plat::BusyCursor> busy_;
 

@@ -459,6 +459,27 @@ int TOracleQuery::FieldIndex(const QString& name) const
     return -1;
 }
 
+int TOracleQuery::WideFieldIndex(const QString& name) const
+{
+    if (!session_ || !session_->ClientUTF8())
+        return FieldIndex(name);
+    const QString key = UpperCaseWide(name);
+    for (size_t i = 0; i < fields_.size(); ++i)
+        if (UpperCaseWide(fields_[i]->Name) == key)
+            return int(i);
+    return -1;
+}
+
+int TOracleQuery::FieldCharSize(int index) const
+{
+    return uint16_t(fields_[size_t(checkIndex(index))]->CharSize);
+}
+
+int TOracleQuery::FieldServerType(int index) const
+{
+    return fields_[size_t(checkIndex(index))]->DescribedType;
+}
+
 int TOracleQuery::indexOf(const QString& name) const
 {
     const int i = FieldIndex(name);

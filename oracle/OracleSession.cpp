@@ -10,6 +10,7 @@
 
 #include <QRegularExpression>
 
+#include <cstring>
 #include <exception>
 
 const QString NotLoggedOnMessage = QStringLiteral("Not logged on");
@@ -101,6 +102,24 @@ void TSessionPreferences::SetForceWideStringFields(bool v)
         throw Exception(QStringLiteral("Cannot change ForceWideStringFields property when session is connected"));
     forceWideStringFields_ = v;
 }
+
+template <class T>
+void TSessionPreferences::setFieldTypeValue(T& field, T value)
+{
+    if (field == value)
+        return;
+    field = value;
+    // Open data sets take the new field types at once in a designer; while
+    // a stored form is read, its data sets open afterwards anyway.
+    if (owner_ && owner_->Designing() && !owner_->Loading())
+        owner_->ReactivateDataSets();
+}
+
+void TSessionPreferences::SetFloatPrecision(int32_t v) { setFieldTypeValue(floatPrecision_, v); }
+void TSessionPreferences::SetIntegerPrecision(int32_t v) { setFieldTypeValue(integerPrecision_, v); }
+void TSessionPreferences::SetSmallIntPrecision(int32_t v) { setFieldTypeValue(smallIntPrecision_, v); }
+void TSessionPreferences::SetMaxStringFieldSize(int32_t v) { setFieldTypeValue(maxStringFieldSize_, v); }
+void TSessionPreferences::SetTimestampAsString(bool v) { setFieldTypeValue(timestampAsString_, v); }
 
 TSessionPreferences& TSessionPreferences::operator=(const TSessionPreferences& other)
 {
@@ -772,8 +791,68 @@ void TOracleSession::LogOff()
         }
         freeHandles();
     }
+    NotifyDetachedDataSets();
     if (failure)
         std::rethrow_exception(failure);
+}
+
+void TOracleSession::ReactivateDataSets()
+{
+    auto list = dataSets_.lock();
+    // A copy, so that a data set that leaves or joins while it reopens does
+    // not disturb the walk; the list stays locked throughout.
+    const std::vector<TOracleDataSetLink*> attached = *list;
+    for (TOracleDataSetLink* dataSet : attached) {
+        const bool wasActive = dataSet->DataSetActive();
+        dataSet->CloseForReactivation();
+        if (!wasActive)
+            continue;
+        try {
+            dataSet->OpenDataSet();
+        } catch (const std::exception& e) {
+            DataSetMessage(QStringLiteral("Error reactivating dataset ") + dataSet->DataSetName()
+                           + QStringLiteral(":\r\n") + QString::fromUtf8(e.what()));
+        }
+    }
+}
+
+void TOracleSession::NotifyDetachedDataSets()
+{
+    auto list = dataSets_.lock();
+    const std::vector<TOracleDataSetLink*> attached = *list;
+    for (auto it = attached.rbegin(); it != attached.rend(); ++it)
+        ignoringErrors([&] {
+            if ((*it)->DataSetDetached())
+                (*it)->DataSetChanged();
+        });
+}
+
+QString TOracleSession::ErrorMessageText(int32_t errorNumber)
+{
+    InitOCI();
+    constexpr int kBufferSize = 2001;
+    QByteArray buffer(kBufferSize, '\0');
+    EnterCall(false);
+    struct Leave {
+        TOracleSession* s;
+        ~Leave() { s->LeaveCall(false); }
+    } leave{this};
+    if (!oci8Mode_ && connected_)
+        oci7NotSupported(); // the session's own logon area would answer
+    if (!OCIEntry.oerhms)
+        return QStringLiteral("ORA-%1").arg(errorNumber, 5, 10, QLatin1Char('0'));
+    // The message function wants a logon area; a fresh, zeroed one serves
+    // a session of the handle-based interface.
+    Lda_Def area;
+    std::memset(&area, 0, sizeof area);
+    OCI_FN(oerhms)(&area, static_cast<sb2>(static_cast<uint16_t>(errorNumber)),
+                   reinterpret_cast<OraText*>(buffer.data()), kBufferSize);
+    buffer[kBufferSize - 1] = '\0';
+    QByteArray text(buffer.constData(), qsizetype(strnlen(buffer.constData(), kBufferSize)));
+    // The function ends its text with a line break.
+    while (text.endsWith('\n') || text.endsWith('\r'))
+        text.chop(1);
+    return FromClientText(text);
 }
 
 int TOracleSession::CheckConnection(bool reconnect)

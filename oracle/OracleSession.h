@@ -14,6 +14,7 @@
 // "OCI7 mode is not supported" if they are ever reached.
 
 #include "OracleCI.h"
+#include "OracleDataSetSupport.h"
 #include "OracleErrors.h"
 #include "OracleText.h"
 #include "OracleValueSession.h"
@@ -55,12 +56,15 @@ public:
     // Copies all fourteen values through the setters.
     TSessionPreferences& operator=(const TSessionPreferences& other);
 
+    // The five values that decide the field types of a data set (the
+    // precisions, MaxStringFieldSize, TimestampAsString) reopen the attached
+    // data sets when they change while the session is being designed.
     int32_t FloatPrecision() const { return floatPrecision_; }
-    void SetFloatPrecision(int32_t v) { floatPrecision_ = v; }
+    void SetFloatPrecision(int32_t v);
     int32_t IntegerPrecision() const { return integerPrecision_; }
-    void SetIntegerPrecision(int32_t v) { integerPrecision_ = v; }
+    void SetIntegerPrecision(int32_t v);
     int32_t SmallIntPrecision() const { return smallIntPrecision_; }
-    void SetSmallIntPrecision(int32_t v) { smallIntPrecision_ = v; }
+    void SetSmallIntPrecision(int32_t v);
     bool UseOCI7() const { return useOCI7_; }
     void SetUseOCI7(bool v);
     bool ConvertCRLF() const { return convertCRLF_; }
@@ -72,7 +76,7 @@ public:
     bool TrimStringFields() const { return trimStringFields_; }
     void SetTrimStringFields(bool v) { trimStringFields_ = v; }
     int32_t MaxStringFieldSize() const { return maxStringFieldSize_; }
-    void SetMaxStringFieldSize(int32_t v) { maxStringFieldSize_ = v; }
+    void SetMaxStringFieldSize(int32_t v);
     bool ZeroDateIsNull() const { return zeroDateIsNull_; }
     void SetZeroDateIsNull(bool v) { zeroDateIsNull_ = v; }
     bool NullLOBIsEmpty() const { return nullLOBIsEmpty_; }
@@ -82,10 +86,12 @@ public:
     TTemporaryLOBOption TemporaryLOB() const { return temporaryLOB_; }
     void SetTemporaryLOB(TTemporaryLOBOption v) { temporaryLOB_ = v; }
     bool TimestampAsString() const { return timestampAsString_; }
-    void SetTimestampAsString(bool v) { timestampAsString_ = v; }
+    void SetTimestampAsString(bool v);
 
 private:
     bool ownerConnected() const;
+    template <class T>
+    void setFieldTypeValue(T& field, T value);
 
     TOracleSession* owner_;
     int32_t floatPrecision_ = 0;
@@ -195,6 +201,30 @@ public:
     // Used by the form loader: Connected set while loading waits for this.
     void Loaded();
     void SetLoading(bool loading) { loading_ = loading; }
+    bool Loading() const { return loading_; }
+    // Set while a designer edits the session (there is no designer here;
+    // the flag keeps the designer's rules testable).
+    bool Designing() const { return designing_; }
+    void SetDesigning(bool designing) { designing_ = designing; }
+
+    // ---- attached data sets
+    // A data set adds itself when its session is set and removes itself when
+    // the session changes or the data set goes; it keeps the session through
+    // a guarded pointer, as the session does not outlive it knowingly.
+    plat::TThreadList<TOracleDataSetLink*>& DataSets() { return dataSets_; }
+    // Closes every attached data set for new field types and opens again the
+    // ones that were active; one that fails to open is reported through the
+    // data set message hook ("Error reactivating dataset <name>:" and the
+    // error) and the others go on.
+    void ReactivateDataSets();
+    // From the last to the first, every detached data set tells its controls
+    // that its data changed; errors are ignored. LogOff ends with it.
+    void NotifyDetachedDataSets();
+
+    // The client's message text of an Oracle error number ("ORA-00001:
+    // unique constraint (.) violated"), at most 2000 characters. A client
+    // without a message function gives "ORA-" and the number alone.
+    QString ErrorMessageText(int32_t errorNumber);
 
     // A connection borrowed from elsewhere.
     OCISvcCtx* ExternalSVC() const;
@@ -270,6 +300,7 @@ private:
     int32_t statementCacheSize_ = 20;
     std::atomic<bool> connected_{false};
     bool loading_ = false;
+    bool designing_ = false;
     bool connectPending_ = false;
     bool destroying_ = false;
 
@@ -304,6 +335,7 @@ private:
     std::unique_ptr<TLOBLocator> xmlData_;
     TOracleCriticalSection lock_;
     plat::TThreadList<TOracleQuery*> queries_;
+    plat::TThreadList<TOracleDataSetLink*> dataSets_;
 };
 
 // Every live session.

@@ -155,6 +155,58 @@ int VariablePosition(const TStringList& variables, int index)
     return static_cast<int>(reinterpret_cast<intptr_t>(variables.Objects(index)));
 }
 
+QString StripSQLComments(const QString& sql, bool keepHints)
+{
+    enum { Normal, Quoted, Block, Line } state = Normal;
+    QString out;
+    out.reserve(sql.size());
+    const qsizetype n = sql.size();
+    const auto at = [&](qsizetype i) { return i < n ? sql.at(i).unicode() : char16_t(0); };
+    // What stands on either side of a removed comment must not become one word.
+    const auto separate = [&] {
+        if (!out.isEmpty() && out.back().unicode() > ' ')
+            out += QLatin1Char(' ');
+    };
+    for (qsizetype i = 0; i < n; ++i) {
+        const char16_t c = at(i), d = at(i + 1);
+        switch (state) {
+        case Quoted:
+            if (c == '\'')
+                state = Normal;
+            out += QChar(c);
+            break;
+        case Normal:
+            if (c == '\'') {
+                state = Quoted;
+            } else if ((c == '/' && d == '*') || (c == '-' && d == '-')) {
+                if (!(keepHints && at(i + 2) == '+')) {
+                    state = c == '/' ? Block : Line;
+                    ++i; // the comment's end is sought after its opening
+                    break;
+                }
+            }
+            out += QChar(c);
+            break;
+        case Block:
+            if (c == '*' && d == '/') {
+                ++i;
+                state = Normal;
+                separate();
+            }
+            break;
+        case Line:
+            if (c == '\r' || c == '\n') {
+                if (c == '\r' && d == '\n')
+                    ++i;
+                state = Normal;
+                separate();
+            }
+            break;
+        }
+    }
+    return trimBlanks(out);
+}
+
 // ---- connect strings -----------------------------------------------------------------
 
 void SplitConnectAs(QString& connect, QString& mode)
@@ -450,6 +502,11 @@ TAnsiCharSet AnsiCharSet(const char* members)
     for (const char* p = members; p && *p; ++p)
         set.set(static_cast<unsigned char>(*p));
     return set;
+}
+
+bool CharCodeInSet(uint8_t code, const TCharCodeSet& set)
+{
+    return ((set[code >> 5] >> (code & 31u)) & 1u) != 0;
 }
 
 bool WideCharInSet(QChar c, const TAnsiCharSet& set)

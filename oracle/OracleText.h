@@ -35,6 +35,15 @@ std::unique_ptr<TStringList> FindVariables(const QString& sql, bool includeRepea
 // The colon position stored with entry index of a FindVariables list.
 int VariablePosition(const TStringList& variables, int index);
 
+// The text without its comments, trimmed. Literals in single quotes keep
+// what looks like a comment; double quotes do not protect. A line comment
+// ends at a line break (CR LF, LF or CR), which goes with it; a block comment
+// ends at the first "*/" after its opening "/*". A removed comment leaves a
+// blank unless one stands before it, so that the words on either side never
+// run together. With keepHints a comment whose opening is followed by "+" (an
+// optimizer hint) stays as it is.
+QString StripSQLComments(const QString& sql, bool keepHints);
+
 // ---- connect strings -----------------------------------------------------------------
 
 enum TConnectAsOption { caNormal, caSYSDBA, caSYSOPER };
@@ -103,6 +112,10 @@ TAnsiCharSet AnsiCharSet(const char* members);
 // For a character up to 255, whether it is in the set; for any other,
 // whether character 255 is.
 bool WideCharInSet(QChar c, const TAnsiCharSet& set);
+// A set of 8-bit character codes as eight 32-bit words: code c is bit
+// (c mod 32) of word (c div 32).
+using TCharCodeSet = std::array<uint32_t, 8>;
+bool CharCodeInSet(uint8_t code, const TCharCodeSet& set);
 
 // ---- Oracle DATE ---------------------------------------------------------------------------
 

@@ -31,6 +31,9 @@ class TOracleReference;
 class TOracleSession;
 class TOracleTimestamp;
 class TVariables;
+namespace plat {
+class TParams;
+}
 
 // ---- text routines -----------------------------------------------------------------------
 
@@ -171,6 +174,15 @@ public:
     // Both must belong to a query, else EConvertError "Can only Assign
     // TVariables owned by a TOracleQuery".
     void AssignTo(TVariables& destination) const;
+    // From a parameter list: the variables are replaced by one per
+    // parameter, named ":" + its name, typed by its value's variant type
+    // (integers, small integers, bytes and Booleans 3, floats and currency
+    // 4, dates 12, texts 5, with a 4001-byte buffer), and given its value.
+    // Any other value, Null included, raises "Unsupported variable type".
+    void Assign(const plat::TParams& source);
+    // Into a parameter list: one parameter per variable, named without the
+    // colon, valued Null for a null variable.
+    void AssignTo(plat::TParams& destination) const;
 
     // The "Data" stream. Reading accepts versions 1 to 4 and declares each
     // variable on the owning query; a stream whose counts or lengths do not

@@ -6,6 +6,7 @@
 #include "Ansi.h"
 #include "Exception.h"
 #include "OracleText.h"
+#include "Params.h"
 
 #include <QBuffer>
 #include <QIODevice>
@@ -87,6 +88,51 @@ void TVariables::AssignTo(TVariables& destination) const
             destination.Query->DimTable(v->Name, v->ArraySize, v->DataType == 5 ? v->BufferSize - 1 : 0);
         else
             destination.Query->SetVariable(v->Name, Query->GetVariable(v->Name));
+    }
+}
+
+void TVariables::Assign(const plat::TParams& source)
+{
+    if (Query)
+        Query->DeleteVariables();
+    else
+        Clear();
+    for (int i = 0; i < source.Count(); ++i) {
+        const plat::TParam* param = source.Items(i);
+        const Variant value = param->Value();
+        int dataType = 0;
+        switch (value.type()) {
+        case varSmallint: case varInteger: case varBoolean: case varByte: dataType = 3; break;
+        case varSingle: case varDouble: case varCurrency: dataType = 4; break;
+        case varDate: dataType = 12; break;
+        case varOleStr: case varString: case varUString: dataType = 5; break;
+        default: throw Exception(QStringLiteral("Unsupported variable type"));
+        }
+        // Names are kept as every variable's are, so that lookups by name find them.
+        const QString name = NormalizeName(param->Name);
+        if (Query)
+            Query->DeclareVariable(name, dataType);
+        else
+            Declare(name, dataType);
+        TVariableData* v = Find(name);
+        if (dataType == 5 && v->BufferSize != 4001)
+            v->AllocateBuffer(4001, 1);
+        v->Indicators.assign(1, -1);
+        if (Query)
+            Query->SetVariable(name, value);
+        else
+            v->SetValue(0, value, nullptr);
+    }
+}
+
+void TVariables::AssignTo(plat::TParams& destination) const
+{
+    destination.Clear();
+    for (const auto& v : items_) {
+        plat::TParam* param = destination.Add();
+        param->Name = v->Name.startsWith(QLatin1Char(':')) ? v->Name.mid(1) : v->Name;
+        const bool null = v->Indicators.empty() || v->Indicators[0] == -1;
+        param->SetValue(null ? Variant::Null() : Query ? Query->GetVariable(v->Name) : v->ElementValue(0, nullptr));
     }
 }
 

@@ -811,8 +811,6 @@ QString GraphCaption(const QString& caption)
 int ShowChart(const TMemExporter& exporter, const QString& caption, const QString& title, int pointsPerPage,
               bool invertX, bool useTemplate, bool showLegend, bool view3D, const QString& kind, QWidget* parent)
 {
-    if (!parent)
-        parent = exporter.ReportForm;
     TGraphForm form(parent);
     currentForm() = &form;
     form.Look.Title = title.trimmed().isEmpty() ? QString() : title;

@@ -16,6 +16,8 @@
 // Temporary HTML files live in the user's private temporary folder; the
 // frame deletes only the files it wrote itself. GUI thread only.
 
+#include "HTMLDocumentSplitter.h"
+
 #include <QFrame>
 #include <QPageLayout>
 #include <QSet>
@@ -45,16 +47,6 @@ struct THTMLDocumentPiece;
 // again while a file of that name exists.
 QString GetTempHTMLFileName(bool fixed);
 
-// How the view takes a document in parts: the text shown at once and the
-// parts appended after it, each a whole HTML text with the document's style
-// rules (table tags given the widths their rules ask for).
-struct THTMLDocumentParts {
-    QString first;
-    QStringList rest;
-};
-THTMLDocumentParts SplitHTMLDocument(const QString& text);
-// The html with the cells of its first table row given the widths.
-QString HTMLWithCellWidths(const QString& html, const QStringList& widths);
 
 // The browser of the frame: resources (images, style files) come from local
 // files only, relative to the document shown.
@@ -65,6 +57,10 @@ public:
     // The folder relative names are read from; empty for none.
     QString BaseFolder;
     QVariant loadResource(int type, const QUrl& name) override;
+    // The bytes of a local image or style file; empty for anything but a
+    // regular file of at most MaxResourceBytes outside /proc, /sys and /dev.
+    static QByteArray ReadLocalResource(const QString& path);
+    static constexpr qint64 MaxResourceBytes = 32 * 1024 * 1024;
 };
 
 class THTMLViewFrame : public QFrame {

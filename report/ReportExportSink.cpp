@@ -137,6 +137,18 @@ void TExportRowSink::End(TReportForm& form, bool completed)
         }
         if (Succeeded && OnCompleted)
             OnCompleted(*exporter_);
+        if (Succeeded && !exporter_->Warnings.isEmpty()) {
+            // What the file leaves out, or that it could not be shown.
+            Partial = exporter_->Partial;
+            QString text = exporter_->Warnings.join(QStringLiteral("\r\n"));
+            if (Partial)
+                text = TranslateMessageFmt(QStringLiteral("M-EXPORTPARTIAL"),
+                                           QStringLiteral("%1 was written, but does not hold the whole result:"),
+                                           {Variant(exporter_->FileName.isEmpty() ? QStringLiteral("The workbook")
+                                                                                  : exporter_->FileName)})
+                    + QStringLiteral("\r\n") + text;
+            ErrorMessageW(QString(), text);
+        }
     }
     if (!Succeeded) {
         // A file cut off by a break or an error would pass for the whole
@@ -149,6 +161,10 @@ void TExportRowSink::End(TReportForm& form, bool completed)
             if (!FailureText.isEmpty())
                 text += QStringLiteral("\r\n(") + FailureText + QLatin1Char(')');
             ErrorMessageW(QString(), text);
+        } else if (!FailureText.isEmpty()) {
+            // A workbook without a name of its own (one to open) names its
+            // temporary file in the text.
+            ErrorMessageW(QString(), FailureText);
         }
     }
     exporter_.reset();

@@ -30,9 +30,11 @@ public:
     TReportRowSink* Previous() const { return previous_; }
     // The target file (kept after the exporter is gone).
     QString FileName() const { return fileName_; }
-    // Set once End ran; Succeeded when the file was finished completely.
+    // Set once End ran; Succeeded when the file was finished, Partial when
+    // it holds less than the result (the format's limits; a box said so).
     bool Ended = false;
     bool Succeeded = false;
+    bool Partial = false;
     // Why the export failed (empty when it did not, or when the run itself
     // reported the error).
     QString FailureText;

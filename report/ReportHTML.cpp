@@ -2,6 +2,7 @@
 
 #include "Ansi.h"
 #include "DravikCommonHtml.h"
+#include "DravikCommonMessages.h"
 #include "DravikCommonText.h"
 #include "FormatSettings.h"
 #include "MessageBoxPresenter.h"
@@ -1080,11 +1081,20 @@ void TReportHTMLWriter::WriteReportRow(const TOracleQuery& query)
         OnProgress(rowCount_);
 }
 
-void TReportHTMLWriter::WriteDocumentEnd()
+void TReportHTMLWriter::WriteDocumentEnd(const QString& errorNote)
 {
     writeBreakFooters(1, true);
     writeSumRows(-1, 0);
     closeTabularTable();
+    if (!errorNote.isEmpty()) {
+        // After a failed fetch the rows so far are kept, but the document
+        // must not pass for the whole result.
+        WriteHTMLLine(QStringLiteral("<P CLASS=\"runerror\"><B>")
+                      + HTMLEncodeW(TranslateMessage(QStringLiteral("M-RESULTINCOMPLETE"),
+                                                     QStringLiteral("The run ended with an error: this result is incomplete.")),
+                                    true, false, false)
+                      + QStringLiteral("</B><BR>") + HTMLEncodeW(errorNote, true, false, false) + QStringLiteral("</P>"));
+    }
     WriteHTMLLine(QStringLiteral("</BODY>"));
     WriteHTMLLine(QStringLiteral("</HTML>"));
     flush();

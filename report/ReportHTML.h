@@ -72,7 +72,9 @@ public:
 
     void WriteReportHeader(const TOracleQuery& query, const TReportDocumentInfo& info);
     void WriteReportRow(const TOracleQuery& query);
-    void WriteDocumentEnd();
+    // With an error note, a paragraph after the table says the result is
+    // incomplete and why.
+    void WriteDocumentEnd(const QString& errorNote = QString());
 
     // The built-in values (osuser, dbuser, database, date, time, page) put
     // into a title, variables or header text.

@@ -27,15 +27,21 @@ QString THTMLDocumentSink::defaultFileName()
     return folder_->filePath(QStringLiteral("tmp%1.html").arg(counter_, 5, 10, QLatin1Char('0')));
 }
 
+void THTMLDocumentSink::Discard()
+{
+    // Only the file this sink made is deleted.
+    writer_.reset();
+    if (!fileName_.isEmpty())
+        QFile::remove(fileName_);
+    fileName_.clear();
+}
+
 void THTMLDocumentSink::Header(TReportForm& form)
 {
     TReport* report = form.Report();
     if (!report || !form.Query)
         return;
-    // Only the file this sink made is deleted.
-    writer_.reset();
-    if (!fileName_.isEmpty())
-        QFile::remove(fileName_);
+    Discard();
     fileName_ = NewFileName ? NewFileName() : defaultFileName();
     writer_ = std::make_unique<TReportHTMLWriter>(*report);
     if (fileName_.isEmpty() || !writer_->Open(fileName_))
@@ -76,6 +82,6 @@ void THTMLDocumentSink::End(TReportForm& form, bool completed)
     (void)completed;
     if (!writer_ || !writer_->IsOpen())
         return;
-    writer_->WriteDocumentEnd();
+    writer_->WriteDocumentEnd(ErrorNote);
     writer_->Close();
 }

@@ -25,8 +25,18 @@ public:
     // The name of a new document; by default a numbered name in a private
     // folder of this sink (mode 0700), made fresh for every run.
     std::function<QString()> NewFileName;
-    // The document of the last run; empty when it could not be created.
+    // The document of the last run; empty when it could not be created or
+    // was discarded.
     QString FileName() const { return fileName_; }
+    // Deletes the last run's document: a run that writes none (an UPDATE, a
+    // failed statement) must not leave the one before it as its result.
+    void Discard();
+    // The rows the last document holds.
+    int RowCount() const { return writer_ ? writer_->RowCount() : 0; }
+    // The text the end of the document carries when the run failed: the
+    // rows before the error are there, and the document says it is not the
+    // whole result. Set by the window before the end.
+    QString ErrorNote;
     const TReportHTMLWriter* Writer() const { return writer_.get(); }
 
 private:

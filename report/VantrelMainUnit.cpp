@@ -777,10 +777,14 @@ void TReportForm::UpdateToolbar()
     PrintPortraitBtn->setEnabled(HasResults);
     PrintLandscapeBtn->setEnabled(HasResults);
     LockBtn->setEnabled(!(ReadOnlyMode && Report() && Report()->IsLocked()));
-    // A run that left a document enables the result buttons; only a clear
-    // disables them again (Clear Results keeps them on the last file).
-    if (HasResults && !TempHTMLFileName.isEmpty())
-        setResultButtonsEnabled(true);
+    // A run that left a document enables the result buttons (Copy, Save and
+    // PDF only when it holds a row; export and chart not while an export
+    // runs); only a clear disables them again (Clear Results keeps them on
+    // the last file).
+    if (HasResults && !TempHTMLFileName.isEmpty()) {
+        setResultButtonsEnabled(ResultHasRows);
+        setExportButtonsEnabled(!Exporting);
+    }
     UpdateLEDs();
     UpdateTimerState();
 }

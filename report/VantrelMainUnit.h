@@ -260,6 +260,12 @@ public:
     bool HasResults = false;
     QString ReportFileName;
     QString TempHTMLFileName;
+    // The last run failed after it had started its document: the document
+    // holds the rows before the error and says so.
+    bool ResultIncomplete = false;
+    // The last run's document holds a row: Copy, Save and PDF have
+    // something to give.
+    bool ResultHasRows = true;
     // Set when a run was aborted at close: its session is not used again.
     bool SessionAbandoned = false;
     // How many times the start-up message was handled (once per process).
@@ -482,6 +488,9 @@ public:
     // (a cancelled file dialog does not count; an Excel name without its
     // exporter does).
     bool LastExportFailed = false;
+    // Whether the file was written but holds less than the result (a box
+    // said what it leaves out).
+    bool LastExportPartial = false;
     // The "Export Results..." button of the result view and its menu.
     QToolButton* ExportBtn = nullptr;
     QMenu* ExportMenu = nullptr;
@@ -602,6 +611,10 @@ private:
     // Rows handed to the sink in the current run.
     int rowsWritten_ = 0;
     void abandonRunThread();
+    // The end of a run that writes the result document: shows it (or clears
+    // the view) and sets the result buttons by the rows it holds.
+    void endRunDocument();
+    void setExportButtonsEnabled(bool on);
     std::unique_ptr<TSubstVarHost> substVarHost_;
     std::unique_ptr<TSubstVars> substVars_;
     QList<TSyntAnalyzer*> analyzers_;

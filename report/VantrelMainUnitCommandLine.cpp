@@ -23,6 +23,7 @@
 #include "OracleText.h"
 #include "ReportCommon.h"
 #include "ReportRun.h"
+#include "RowExportUnit.h"
 #include "Translations.h"
 
 #include <QCoreApplication>
@@ -139,8 +140,12 @@ void TReportForm::ReadCommandLine()
     ProcessingCommandLine = true;
     ProcessParameters(lines);
     ProcessingCommandLine = false;
-    if (batch && !ending)
+    if (batch && !ending) {
         plat::setUnattended(false);
+        // The window is the user's again: it shows the last result.
+        if (HTMLFrame && HTMLFrame->CurrentLocation().isEmpty() && !TempHTMLFileName.isEmpty())
+            HTMLFrame->LoadFile(TempHTMLFileName);
+    }
 }
 
 void TReportForm::ProcessParameters(const TStringList& lines)
@@ -151,20 +156,33 @@ void TReportForm::ProcessParameters(const TStringList& lines)
         ++CommandLineFailures;
         ErrorMessageW(id, english, args);
     };
+    // A result written before an error: the file says it is incomplete, and
+    // the step does not pass for a whole one.
+    const auto incomplete = [&](const QString& fileName) {
+        fail(QStringLiteral("M-INCOMPLETERESULT"),
+             QStringLiteral("%1 holds an incomplete result: the run ended with an error"), {Variant(fileName)});
+    };
     const auto checkWritten = [&](FileStamp& stamp, const QString& fileName) {
         if (!stamp.written())
             fail(QStringLiteral("M-NOTWRITTEN"), QStringLiteral("%1 was not written"), {Variant(fileName)});
     };
-    // An export names its own failure; a name that matches no exporter
-    // writes nothing and says nothing, which is a failure here too.
+    // An export names its own failure and what its file leaves out; a name
+    // that matches no exporter writes nothing and says nothing, which is a
+    // failure here too.
     const auto exportTo = [&](const QString& exporterName, const QString& fileName) {
-        FileStamp stamp(fileName);
+        // The file as the exporter names it: with its extension added.
+        QString target = fileName;
+        if (const TRowExporter* registered = RowExporters().FindByName(exporterName); registered && !target.isEmpty())
+            AddDefaultExt(target, registered->Extension);
+        FileStamp stamp(target);
         ExportToFile(exporterName, fileName);
-        if (LastExportFailed)
+        if (LastExportPartial)
+            ++CommandLineFailures; // written; the box said what it leaves out
+        else if (LastExportFailed)
             fail(QStringLiteral("M-NOTWRITTEN"), QStringLiteral("%1 was not written"),
-                 {Variant(fileName.isEmpty() ? exporterName : fileName)});
+                 {Variant(fileName.isEmpty() ? exporterName : target)});
         else if (!fileName.isEmpty())
-            checkWritten(stamp, fileName);
+            checkWritten(stamp, target);
     };
     for (int n = 0; n < lines.Count(); ++n) {
         const QString line = lines[n].trimmed();
@@ -294,6 +312,10 @@ void TReportForm::ProcessParameters(const TStringList& lines)
             exportTo(key == QLatin1String("EXCEL") ? QStringLiteral("Excel") : QStringLiteral("Excel2007"), value);
         } else if (key == QLatin1String("PRINT")) {
             Printed = true;
+            // An unattended run leaves its document out of the view until
+            // a step needs it there.
+            if (HTMLFrame && HTMLFrame->CurrentLocation().isEmpty() && !TempHTMLFileName.isEmpty())
+                HTMLFrame->LoadFile(TempHTMLFileName);
             if (!HTMLFrame || HTMLFrame->CurrentLocation().isEmpty()) {
                 fail(QStringLiteral("M-NOTHINGTOPRINT"), QStringLiteral("There is no result to print"));
             } else if (QPrinterInfo::availablePrinters().isEmpty()) {
@@ -317,6 +339,8 @@ void TReportForm::ProcessParameters(const TStringList& lines)
                 else if (!CopyFileWhole(TempHTMLFileName, value, error))
                     fail(QStringLiteral("M-CANTWRITE"), QStringLiteral("Cannot write %1: %2"),
                          {Variant(value), Variant(error)});
+                else if (ResultIncomplete)
+                    incomplete(value);
             }
         } else if (key == QLatin1String("PDF")) {
             if (!value.isEmpty()) {
@@ -328,6 +352,8 @@ void TReportForm::ProcessParameters(const TStringList& lines)
                     try {
                         HTMLFrame->SaveAsPDF(value, TempHTMLFileName);
                         checkWritten(stamp, value);
+                        if (ResultIncomplete)
+                            incomplete(value);
                     } catch (const Exception& e) {
                         fail(QString(), e.message());
                     }

@@ -3,9 +3,11 @@
 
 #include "VantrelMainUnit.h"
 
+#include "DravikCommonDialogs.h"
 #include "DravikCommonMessages.h"
 #include "Exception.h"
 #include "MemExporter.h"
+#include "ReportCommon.h"
 #include "ReportExportSink.h"
 #include "RowExportUnit.h"
 
@@ -107,15 +109,19 @@ void TReportForm::ExportItemClick(QAction* item)
             ErrorMessageW(QStringLiteral("M-EXPORTNOTAVAILABLE"), QStringLiteral("This export is not available"));
             return;
         }
-        exporter->ReportForm = this;
-        exporter->Report = Report();
+        exporter->FindColumnStyle = Report() ? Report()->ColumnStyleLookup() : TFindColumnStyle();
     }
     if (!exporter)
         return;
     exporter->GridColumns = GridColumns();
+    exporter->ChooseFile = [](TSaveDialog& dialog) { return ExecuteSaveDialog(dialog); };
     try {
-        if (!exporter->Prepare())
+        if (!exporter->Prepare()) {
+            // A cancelled dialog says nothing; a file that cannot be made does.
+            if (!exporter->FailureText().isEmpty())
+                ErrorMessageW(QString(), exporter->FailureText());
             return;
+        }
         startExport(std::move(exporter));
     } catch (const Exception& e) {
         ErrorMessageW(QString(), e.message());
@@ -128,7 +134,6 @@ void TReportForm::StartChartRun(int chartKind)
         return;
     releaseExport();
     auto exporter = std::make_unique<TMemExporter>();
-    exporter->ReportForm = this;
     exporter->GridColumns = GridColumns();
     try {
         if (!exporter->Prepare())
@@ -149,6 +154,7 @@ void TReportForm::ExportToFile(const QString& exporterName, const QString& fileN
 {
     // A run under way keeps the window busy: this export does not happen.
     LastExportFailed = Running;
+    LastExportPartial = false;
     if (Running)
         return;
     releaseExport();
@@ -164,18 +170,19 @@ void TReportForm::ExportToFile(const QString& exporterName, const QString& fileN
             SetStatusText(QStringLiteral("M-EXPORTNOTAVAILABLE"), QStringLiteral("This export is not available"));
             return;
         }
-        exporter->Report = Report();
+        exporter->FindColumnStyle = Report() ? Report()->ColumnStyleLookup() : TFindColumnStyle();
     } else if (TRowExporter* registered = RowExporters().FindByName(exporterName)) {
         exporter = registered->Clone();
     } else {
         return;
     }
-    exporter->ReportForm = this;
     exporter->FileName = fileName;
     exporter->GridColumns = GridColumns();
     try {
         if (!exporter->Prepare()) {
             LastExportFailed = true;
+            if (!exporter->FailureText().isEmpty())
+                ErrorMessageW(QString(), exporter->FailureText());
             return;
         }
         if (!startExport(std::move(exporter))) {
@@ -192,7 +199,9 @@ void TReportForm::ExportToFile(const QString& exporterName, const QString& fileN
         LastExportFailed = true;
         SetStatusText(QString(), e.message());
     }
-    if (exportSink_)
-        LastExportFailed = LastExportFailed || !exportSink_->Succeeded;
+    if (exportSink_) {
+        LastExportFailed = LastExportFailed || !exportSink_->Succeeded || exportSink_->Partial;
+        LastExportPartial = exportSink_->Succeeded && exportSink_->Partial;
+    }
     releaseExport();
 }

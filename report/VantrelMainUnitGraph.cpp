@@ -57,7 +57,6 @@ void TReportForm::buildGraphButton(QLayout* layout)
         // that the window is not left running behind it. The rows move
         // into an exporter of the chart's own.
         auto rows = std::make_shared<TMemExporter>();
-        rows->ReportForm = done.ReportForm;
         rows->ChartKind = done.ChartKind;
         rows->ColumnNames = std::move(done.ColumnNames);
         rows->ColumnTypes = std::move(done.ColumnTypes);

@@ -8,6 +8,7 @@
 #include "DravikCommonMessages.h"
 #include "DravikCommonSession.h"
 #include "HTMLViewFrame.h"
+#include "MessageBoxPresenter.h"
 #include "ReportHTMLSink.h"
 #include "DravikCommonText.h"
 #include "DravikForm.h"
@@ -23,6 +24,7 @@
 #include "SubstVars.h"
 
 #include <QCheckBox>
+#include <QFileInfo>
 #include <QLabel>
 
 #include <algorithm>
@@ -230,6 +232,15 @@ bool TReportForm::ExecuteReport()
     if (Running)
         return false;
     endGridEdit();
+    if (Exporting) {
+        setExportButtonsEnabled(false);
+    } else {
+        // The last result goes: a run that writes no document (an UPDATE, a
+        // statement that fails) must not leave it to pass for its own.
+        documentSink_->Discard();
+        TempHTMLFileName.clear();
+        ResultIncomplete = false;
+    }
     RefreshBtn->setEnabled(false);
     SetStatusText(QStringLiteral("S-INITIALIZING"), QStringLiteral("Initializing..."));
     bool connected = false;
@@ -240,6 +251,8 @@ bool TReportForm::ExecuteReport()
         ErrorMessageW(QString(), e.message());
         Running = false;
         RefreshBtn->setEnabled(true);
+        if (!Exporting)
+            endRunDocument();
         return false;
     }
     if (!connected) {
@@ -247,6 +260,8 @@ bool TReportForm::ExecuteReport()
         ErrorMessage(QStringLiteral("M-NOTCONNECTED"), "Not connected");
         Running = false;
         RefreshBtn->setEnabled(true);
+        if (!Exporting)
+            endRunDocument();
         return false;
     }
     // An export shows nothing while it runs: larger fetches mean fewer
@@ -280,6 +295,8 @@ bool TReportForm::ExecuteReport()
         SetStatusText();
         Running = false;
         RefreshBtn->setEnabled(true);
+        if (!Exporting)
+            endRunDocument();
         return false;
     }
     Query->SetWideSQL(s);
@@ -333,12 +350,17 @@ void TReportForm::WMRunFinished()
     const bool completed = runThread_->IsSelect && Query->Eof() && errorCode == 0;
     // An export's sink gives the window its previous sink back at its end.
     TReportRowSink* sink = rowSink_;
+    const bool document = sink == documentSink_.get();
+    if (document) {
+        // The rows written before an error stay, marked as not the whole
+        // result.
+        documentSink_->ErrorNote = errorCode != 0 ? errorText : QString();
+        ResultIncomplete = errorCode != 0 && !documentSink_->FileName().isEmpty();
+    }
     if (sink)
         sink->End(*this, completed);
-    // The result document of a query is shown as soon as it is closed.
-    if (sink == documentSink_.get() && errorCode == 0 && runThread_->IsSelect
-        && !documentSink_->FileName().isEmpty() && HTMLFrame)
-        HTMLFrame->LoadFile(documentSink_->FileName());
+    if (document)
+        endRunDocument();
     Running = false;
     StopFlag = false;
     UpdateLEDs();
@@ -366,6 +388,37 @@ void TReportForm::WMRunFinished()
     HasResults = true;
     UpdateToolbar();
     Exporting = false;
+    setExportButtonsEnabled(true);
+}
+
+void TReportForm::endRunDocument()
+{
+    // The document is shown when the run left one, else the view is
+    // cleared. An unattended run shows nothing: its steps copy or render
+    // the file, and a view of a long result would hold all of it.
+    const QString fileName = documentSink_->FileName();
+    const bool exists = !fileName.isEmpty() && QFileInfo(fileName).isFile();
+    TempHTMLFileName = exists ? fileName : QString();
+    if (HTMLFrame) {
+        if (!exists)
+            HTMLFrame->LoadFile(QString());
+        else if (!plat::isUnattended())
+            HTMLFrame->LoadFile(fileName);
+        else
+            HTMLFrame->LoadFile(QString());
+    }
+    // Copy, Save as HTML and Save as PDF need a row to give.
+    ResultHasRows = exists && documentSink_->RowCount() > 0;
+    for (QToolButton* b : {CopyBtn, SaveBtn, SavePDFBtn})
+        if (b)
+            b->setEnabled(ResultHasRows);
+}
+
+void TReportForm::setExportButtonsEnabled(bool on)
+{
+    for (QToolButton* b : {ExportBtn, GraphBtn})
+        if (b)
+            b->setEnabled(on);
 }
 
 // ---- the column list -------------------------------------------------------------------

@@ -61,7 +61,7 @@ int main(int argc, char** argv)
         TExcel2007Exporter exporter;
         exporter.FileName = QString::fromLocal8Bit(argv[2]);
         exporter.GridColumns = &columns;
-        exporter.Report = &report;
+        exporter.FindColumnStyle = report.ColumnStyleLookup();
         if (!exporter.Prepare())
             throw std::runtime_error("cannot create the workbook");
         for (int i = 0; i < columns.Count(); ++i)

@@ -68,6 +68,14 @@ sword getStmt(StmtH& st, dvoid* a, ub4* sizep, ub4 attr, ErrorH* err)
                                                     : OCI_STMT_STATE_EXECUTED);
         break;
     case OCI_ATTR_NUM_DML_ERRORS: put<ub4>(a, sizep, 0); break;
+    case OCI_ATTR_ROWID: {
+        // The caller passes the ROWID descriptor itself; it is filled in.
+        auto* r = as<RowidH>(a, OCI_DTYPE_ROWID);
+        if (!r)
+            return OCI_INVALID_HANDLE;
+        r->text = st.lastRowid;
+        break;
+    }
     default: return record(err, 24315);
     }
     return OCI_SUCCESS;
@@ -136,6 +144,21 @@ sword getBindDefine(Handle& h, dvoid* a, ub4* sizep, ub4 attr, ErrorH* err)
 }
 
 } // namespace
+
+QZ_EXPORT sword OCIRowidToChar(OCIRowid* rowidDesc, OraText* outbfp, ub2* outbflp, OCIError* errhp)
+{
+    return entry("OCIRowidToChar", errhp, false, [&](ErrorH* err) -> sword {
+        auto* r = as<RowidH>(rowidDesc, OCI_DTYPE_ROWID);
+        if (!r || !outbfp || !outbflp)
+            return OCI_INVALID_HANDLE;
+        const size_t room = *outbflp;
+        *outbflp = static_cast<ub2>(r->text.size());
+        if (r->text.size() > room)
+            return record(err, 1406);
+        std::memcpy(outbfp, r->text.data(), r->text.size());
+        return OCI_SUCCESS;
+    });
+}
 
 QZ_EXPORT sword OCIAttrGet(const dvoid* trgthndlp, ub4 trghndltyp, dvoid* attributep, ub4* sizep, ub4 attrtype,
                            OCIError* errhp)

@@ -48,9 +48,9 @@ Handle* newDescriptor(ub4 type)
         l->lobType = type == OCI_DTYPE_FILE ? SQLT_BFILE : SQLT_CLOB;
         return l;
     }
+    case OCI_DTYPE_ROWID: return new RowidH;
     case OCI_DTYPE_SNAP:
     case OCI_DTYPE_RSET:
-    case OCI_DTYPE_ROWID:
     case OCI_DTYPE_INTERVAL_YM:
     case OCI_DTYPE_INTERVAL_DS:
     case OCI_DTYPE_COMPLEXOBJECTCOMP:

@@ -120,6 +120,11 @@ struct SPoolH : Handle {
 // engine does not implement yet but which may be allocated and freed.
 struct DescH : Handle {};
 
+// A ROWID descriptor: the text of the row id a statement reported.
+struct RowidH : DescH {
+    std::string text;
+};
+
 // LOB locators. A locator fetched from a column holds the value as it was
 // fetched and is read-only (a write answers ORA-22920, as for a row that the
 // select did not lock); a temporary LOB holds its value here and can be

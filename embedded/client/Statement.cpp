@@ -9,6 +9,7 @@
 #include "Objects.h"
 #include "OraDecimal.h"
 #include "OraValues.h"
+#include "Rowid.h"
 #include "ScriptRunner.h"
 #include "SqlGate.h"
 
@@ -397,6 +398,7 @@ sword execute(SvcH* svc, StmtH& st, ErrorH* err, ub4 iters, ub4 rowoff, ub4 mode
     st.executed = false;
     st.rowCount = 0;
     st.rowsFetched = 0;
+    st.lastRowid.clear();
     // Table references resolve against the session (synonyms, the own schema):
     // the text is translated again for the session it runs in.
     if (st.trSession != svc->session) {
@@ -557,6 +559,8 @@ sword execute(SvcH* svc, StmtH& st, ErrorH* err, ub4 iters, ub4 rowoff, ub4 mode
             return OCI_SUCCESS;
         }
         st.rowCount = runReturningDml(*svc->session, st);
+        if (kind == K::Insert && st.rowCount > 0)
+            st.lastRowid = qzdb::rowidText(sqlite3_last_insert_rowid(conn.db()));
         st.executed = true;
         if (mode & OCI_COMMIT_ON_SUCCESS)
             conn.commit();
@@ -619,6 +623,8 @@ sword execute(SvcH* svc, StmtH& st, ErrorH* err, ub4 iters, ub4 rowoff, ub4 mode
         }
     }
     sqlite3_reset(st.cursor);
+    if (kind == K::Insert && st.rowCount > 0)
+        st.lastRowid = qzdb::rowidText(sqlite3_last_insert_rowid(conn.db()));
     // A statement that changed no row begins no transaction, as in Oracle.
     if (failed.began && sqlite3_total_changes64(conn.db()) == changesBefore)
         conn.rollback();

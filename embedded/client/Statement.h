@@ -107,6 +107,7 @@ struct StmtH : Handle {
     bool done = false;               // the cursor has no more rows
     ub4 rowCount = 0;
     ub4 rowsFetched = 0;
+    std::string lastRowid;           // of the last row an INSERT made (OCI_ATTR_ROWID)
     ub2 parseErrorOffset = 0;
     ub4 prefetchRows = 1, prefetchMemory = 0;
 

@@ -1,7 +1,7 @@
 #include "XLSFormats.h"
 
+#include "CompiledDateFormat.h"
 #include "FormatSettings.h"
-#include "XLSDateText.h"
 #include "XLSStyleText.h"
 #include "XLSWorkbook.h"
 
@@ -568,8 +568,7 @@ namespace {
 struct FitFormat {
     QString text;
     bool percent = false;
-    // The format compiled for date cells, when it can be.
-    bool dateTried = false;
+    // The format compiled for date cells, on the first date.
     std::optional<TCompiledDateFormat> date;
 };
 
@@ -610,12 +609,9 @@ QString displayText(const TCell& cell, FitFormat& f)
                                                  : QString::number(int64_t(value));
         break;
     case varDate:
-        if (!f.dateTried) {
-            f.dateTried = true;
-            if (!format.isEmpty())
-                f.date = TCompiledDateFormat::compile(format, FormatSettings());
-        }
-        text = f.date ? f.date->text(value) : FormatDateTime(format, value);
+        if (!f.date)
+            f.date = TCompiledDateFormat::compile(format, FormatSettings());
+        text = f.date->text(value);
         break;
     default:
         if (format.isEmpty() && std::isfinite(value)) {

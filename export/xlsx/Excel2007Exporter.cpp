@@ -3,7 +3,6 @@
 #include "DravikCommonMessages.h"
 #include "DravikForm.h"
 #include "Exception.h"
-#include "ReportCommon.h"
 #include "XLSXExport.h"
 
 #include <algorithm>
@@ -33,10 +32,9 @@ TExcel2007Exporter::~TExcel2007Exporter() = default;
 
 std::unique_ptr<TRowExporter> TExcel2007Exporter::Clone() const { return std::make_unique<TExcel2007Exporter>(); }
 
-void TExcel2007Exporter::showError(const QString& text) const
+QString TExcel2007Exporter::saveErrorText(const QString& text) const
 {
-    ErrorMessageW(QStringLiteral("M-FILESAVEERROR"), QStringLiteral("Error saving %1\r\n(") + text + QLatin1Char(')'),
-                  {Variant(book_ ? book_->TargetPath() : FileName)});
+    return SaveErrorText(book_ ? book_->TargetPath() : FileName, text);
 }
 
 bool TExcel2007Exporter::Prepare()
@@ -45,12 +43,14 @@ bool TExcel2007Exporter::Prepare()
     ColumnCount = 0;
     NextRow = 1;
     DroppedRows = 0;
+    Partial = false;
+    Warnings.clear();
     RowValues.clear();
     book_ = std::make_unique<TXLSXFile>();
     book_->FontName = DravikForm().GridFont.Name;
     book_->FontSize = DravikForm().GridFont.Size;
     if (!book_->NewPackage(FileName)) {
-        showError(book_->ErrorText());
+        SetCompleted(false, saveErrorText(book_->ErrorText()));
         book_.reset();
         return false;
     }
@@ -88,7 +88,7 @@ QString TExcel2007Exporter::styleName(int column) const
 
 bool TExcel2007Exporter::sums(int column) const
 {
-    const TReportItemStyle* style = Report ? Report->FindStyle(styleName(column)) : nullptr;
+    const auto style = FindColumnStyle ? FindColumnStyle(styleName(column)) : std::nullopt;
     return style && style->Function > 1;
 }
 
@@ -180,10 +180,12 @@ void TExcel2007Exporter::Finish()
     const bool saved = book_->Saved();
     SharedStringBytes = book_->SharedStringMemory();
     const QString target = book_->TargetPath();
-    if (saved && book_->CutTexts() > 0)
+    if (saved && book_->CutTexts() > 0) {
         Warnings.append(QStringLiteral("%1 texts were longer than %2 characters and were cut")
                             .arg(book_->CutTexts())
                             .arg(TXLSXFile::MaxCellText));
+        Partial = true;
+    }
     if (saved && DroppedRows > 0) {
         const QString text = TranslateMessageFmt(
             QStringLiteral("M-XLSXROWLIMIT"),
@@ -191,15 +193,13 @@ void TExcel2007Exporter::Finish()
                            "%3 rows were left out."),
             {Variant(target), Variant(int64_t(NextRow - 2)), Variant(DroppedRows)});
         Warnings.append(text);
-        ErrorMessageW(QString(), text);
+        Partial = true;
     }
-    SetCompleted(saved, saved ? QString() : book_->ErrorText());
+    // Without a file name the window names no target to fail: the text does.
+    SetCompleted(saved, saved ? QString() : temporary ? saveErrorText(book_->ErrorText()) : book_->ErrorText());
     if (saved && !opened) {
         // The workbook is whole; only showing it failed.
-        ErrorMessageW(QString(), book_->ErrorText());
-    } else if (!saved && temporary) {
-        // Without a file name the window names no target to fail: say it here.
-        showError(book_->ErrorText());
+        Warnings.append(book_->ErrorText());
     }
     book_.reset();
 }

@@ -55,7 +55,7 @@ private:
     // The name under which a column's field style is found.
     QString styleName(int column) const;
     bool sums(int column) const;
-    void showError(const QString& text) const;
+    QString saveErrorText(const QString& text) const;
 
     std::unique_ptr<TXLSXFile> book_;
     // Data rows the sheet takes: all rows but the header and the totals.

@@ -58,15 +58,48 @@ TFormatSettings TFormatSettings::english()
     return fs;
 }
 
-TFormatSettings TFormatSettings::fromSystemLocale()
+namespace {
+
+// A year of one or two letters becomes four; longer ones stay. Quoted text
+// is left alone.
+QString withFullYear(const QString& format)
 {
-    const QLocale loc = QLocale::system();
+    QString out;
+    bool quoted = false;
+    for (qsizetype i = 0; i < format.size();) {
+        const QChar c = format.at(i);
+        if (c == QLatin1Char('\'')) {
+            quoted = !quoted;
+            out += c;
+            ++i;
+            continue;
+        }
+        if (quoted || (c != QLatin1Char('y') && c != QLatin1Char('Y'))) {
+            out += c;
+            ++i;
+            continue;
+        }
+        qsizetype run = 0;
+        while (i + run < format.size() && format.at(i + run).toLower() == QLatin1Char('y'))
+            ++run;
+        out += QString(run <= 2 ? 4 : int(run), QLatin1Char('y'));
+        i += run;
+    }
+    return out;
+}
+
+} // namespace
+
+TFormatSettings TFormatSettings::fromSystemLocale() { return fromLocale(QLocale::system()); }
+
+TFormatSettings TFormatSettings::fromLocale(const QLocale& loc)
+{
     if (loc.language() == QLocale::C)
         return english();
     TFormatSettings fs;
     fs.DecimalSeparator = loc.decimalPoint().isEmpty() ? QLatin1Char('.') : loc.decimalPoint().at(0);
     fs.ThousandSeparator = loc.groupSeparator().isEmpty() ? QLatin1Char(',') : loc.groupSeparator().at(0);
-    fs.ShortDateFormat = fromQtPattern(loc.dateFormat(QLocale::ShortFormat));
+    fs.ShortDateFormat = withFullYear(fromQtPattern(loc.dateFormat(QLocale::ShortFormat)));
     fs.LongDateFormat = fromQtPattern(loc.dateFormat(QLocale::LongFormat));
     fs.ShortTimeFormat = fromQtPattern(loc.timeFormat(QLocale::ShortFormat));
     fs.LongTimeFormat = fromQtPattern(loc.timeFormat(QLocale::LongFormat));

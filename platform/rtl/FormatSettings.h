@@ -9,6 +9,7 @@
 #include "DateTime.h"
 
 #include <QChar>
+#include <QLocale>
 #include <QString>
 #include <QStringList>
 
@@ -34,7 +35,10 @@ struct TFormatSettings {
 
     // Settings with US English names and the formats above.
     static TFormatSettings english();
-    // Settings taken from the system locale.
+    // Settings taken from a locale, and from the system locale. Dates keep
+    // four-digit years: a short date of the locale with a two-digit year
+    // ("M/d/yy") gets the whole year, so that 1901 and 2001 stay apart.
+    static TFormatSettings fromLocale(const QLocale& locale);
     static TFormatSettings fromSystemLocale();
 };
 

@@ -3,6 +3,7 @@
 // because saved reports and language files carry these format strings.
 #include "FormatSettings.h"
 
+#include "CompiledDateFormat.h"
 #include "Exception.h"
 #include "Letters.h"
 
@@ -17,173 +18,6 @@
 // ---------------------------------------------------------------------------
 // FormatDateTime
 
-namespace {
-
-bool startsWithCI(const QString& s, qsizetype pos, QLatin1StringView what)
-{
-    return s.mid(pos, what.size()).compare(what, Qt::CaseInsensitive) == 0;
-}
-
-class DateTimeWriter {
-public:
-    DateTimeWriter(TDateTime value, const TFormatSettings& fs) : value_(value), fs_(fs)
-    {
-        DecodeDateTime(value, year_, month_, day_, hour_, minute_, second_, msec_);
-    }
-
-    // Nested formats ("c", "ddddd", "t") go one level deep, as in the class
-    // library, so that a format naming itself cannot recurse for ever.
-    void append(const QString& f, int level = 0)
-    {
-        if (level >= 2)
-            return;
-        QChar lastToken = QLatin1Char(' ');
-        bool use12Hour = false;
-        const qsizetype n = f.size();
-        qsizetype i = 0;
-        while (i < n) {
-            const QChar starter = f.at(i++);
-            QChar token = plat::upperAZ(starter);
-            if (token >= QLatin1Char('A') && token <= QLatin1Char('Z')) {
-                // "m" right after an hour means minutes ("hh:mm").
-                if (token == QLatin1Char('M') && lastToken == QLatin1Char('H'))
-                    token = QLatin1Char('N');
-                lastToken = token;
-            }
-            // Repeats count only the same character, case included.
-            auto count = [&] {
-                int c = 1;
-                while (i < n && f.at(i) == starter)
-                    ++i, ++c;
-                return c;
-            };
-            switch (token.unicode()) {
-            case 'C':
-                count();
-                append(fs_.ShortDateFormat, level + 1);
-                if (hour_ || minute_ || second_ || msec_) {
-                    out_ += QLatin1Char(' ');
-                    append(fs_.LongTimeFormat, level + 1);
-                }
-                break;
-            case 'D':
-                switch (count()) {
-                case 1: number(day_, 1); break;
-                case 2: number(day_, 2); break;
-                case 3: out_ += name(fs_.ShortDayNames, DayOfWeek(value_) - 1); break;
-                case 4: out_ += name(fs_.LongDayNames, DayOfWeek(value_) - 1); break;
-                case 5: append(fs_.ShortDateFormat, level + 1); break;
-                default: append(fs_.LongDateFormat, level + 1); break;
-                }
-                break;
-            case 'Y':
-                if (count() <= 2)
-                    number(year_ % 100, 2);
-                else
-                    number(year_, 4);
-                break;
-            case 'M':
-                switch (int c = count()) {
-                case 1: case 2: number(month_, c); break;
-                case 3: out_ += name(fs_.ShortMonthNames, month_ - 1); break;
-                default: out_ += name(fs_.LongMonthNames, month_ - 1); break;
-                }
-                break;
-            case 'H': {
-                const int c = count();
-                // The 12-hour clock applies when the next "a" (outside quotes)
-                // before another hour starts an AM/PM specifier.
-                bool quoted = false;
-                for (qsizetype p = i; p < n; ++p) {
-                    const QChar ch = f.at(p);
-                    if (ch == QLatin1Char('\'') || ch == QLatin1Char('"'))
-                        quoted = !quoted;
-                    else if (!quoted && (ch == QLatin1Char('h') || ch == QLatin1Char('H')))
-                        break;
-                    else if (!quoted && (ch == QLatin1Char('a') || ch == QLatin1Char('A'))) {
-                        if (startsWithCI(f, p, QLatin1StringView("am/pm")) || startsWithCI(f, p, QLatin1StringView("a/p"))
-                            || startsWithCI(f, p, QLatin1StringView("ampm")))
-                            use12Hour = true;
-                        break;
-                    }
-                }
-                int h = hour_;
-                if (use12Hour)
-                    h = h == 0 ? 12 : (h > 12 ? h - 12 : h);
-                number(h, qMin(c, 2));
-                break;
-            }
-            case 'N': number(minute_, qMin(count(), 2)); break;
-            case 'S': number(second_, qMin(count(), 2)); break;
-            case 'Z': number(msec_, qMin(count(), 3)); break;
-            case 'T':
-                append(count() == 1 ? fs_.ShortTimeFormat : fs_.LongTimeFormat, level + 1);
-                break;
-            case 'A': {
-                const qsizetype p = i - 1;
-                if (startsWithCI(f, p, QLatin1StringView("am/pm"))) {
-                    // The letters as written: "am/pm" gives "pm", "AM/PM" "PM".
-                    out_ += hour_ >= 12 ? f.mid(p + 3, 2) : f.mid(p, 2);
-                    i = p + 5;
-                    use12Hour = true;
-                } else if (startsWithCI(f, p, QLatin1StringView("a/p"))) {
-                    out_ += hour_ >= 12 ? f.at(p + 2) : f.at(p);
-                    i = p + 3;
-                    use12Hour = true;
-                } else if (startsWithCI(f, p, QLatin1StringView("ampm"))) {
-                    out_ += hour_ >= 12 ? fs_.TimePMString : fs_.TimeAMString;
-                    i = p + 4;
-                    use12Hour = true;
-                } else if (startsWithCI(f, p, QLatin1StringView("aaaa"))) {
-                    out_ += name(fs_.LongDayNames, DayOfWeek(value_) - 1);
-                    i = p + 4;
-                } else if (startsWithCI(f, p, QLatin1StringView("aaa"))) {
-                    out_ += name(fs_.ShortDayNames, DayOfWeek(value_) - 1);
-                    i = p + 3;
-                } else
-                    out_ += starter;
-                break;
-            }
-            case '/':
-                if (!fs_.DateSeparator.isNull())
-                    out_ += fs_.DateSeparator;
-                break;
-            case ':':
-                if (!fs_.TimeSeparator.isNull())
-                    out_ += fs_.TimeSeparator;
-                break;
-            case '\'':
-            case '"': {
-                const qsizetype close = f.indexOf(starter, i);
-                const qsizetype end = close < 0 ? n : close;
-                out_ += f.mid(i, end - i);
-                i = close < 0 ? n : close + 1;
-                break;
-            }
-            default:
-                out_ += starter;
-                break;
-            }
-        }
-    }
-
-    QString result() const { return out_; }
-
-private:
-    void number(int v, int digits) { out_ += QStringLiteral("%1").arg(v, digits, 10, QLatin1Char('0')); }
-    static QString name(const QStringList& names, int index)
-    {
-        return index >= 0 && index < names.size() ? names.at(index) : QString();
-    }
-
-    TDateTime value_;
-    const TFormatSettings& fs_;
-    int year_, month_, day_, hour_, minute_, second_, msec_;
-    QString out_;
-};
-
-} // namespace
-
 QString FormatDateTime(const QString& format, TDateTime value)
 {
     return FormatDateTime(format, value, FormatSettings());
@@ -191,9 +25,7 @@ QString FormatDateTime(const QString& format, TDateTime value)
 
 QString FormatDateTime(const QString& format, TDateTime value, const TFormatSettings& fs)
 {
-    DateTimeWriter w(value, fs);
-    w.append(format.isEmpty() ? QStringLiteral("c") : format);
-    return w.result();
+    return TCompiledDateFormat::compile(format, fs).text(value);
 }
 
 QString DateTimeToStr(TDateTime value) { return FormatDateTime(QStringLiteral("c"), value); }

@@ -217,4 +217,40 @@ bool PendingFile::commit()
     return false;
 }
 
+bool writeWhole(QIODevice& device, const char* data, qint64 size, QString* error)
+{
+    qint64 done = 0;
+    while (done < size) {
+        const qint64 written = device.write(data + done, size - done);
+        if (written <= 0) {
+            if (error)
+                *error = device.errorString();
+            return false;
+        }
+        done += written;
+    }
+    return true;
+}
+
+bool isPlantedLink(const QString& fileName)
+{
+    const QByteArray path = QFile::encodeName(fileName);
+    struct stat link {};
+    if (::lstat(path.constData(), &link) != 0 || !S_ISLNK(link.st_mode))
+        return false;
+    const QByteArray folder = QFile::encodeName(QFileInfo(fileName).absolutePath());
+    struct stat dir {};
+    if (::stat(folder.constData(), &dir) != 0)
+        return false;
+    const bool shared = (dir.st_mode & S_ISVTX) && (dir.st_mode & (S_IWOTH | S_IWGRP));
+    return shared && link.st_uid != ::geteuid() && link.st_uid != dir.st_uid;
+}
+
+QString plantedLinkError(const QString& fileName)
+{
+    if (!isPlantedLink(fileName))
+        return {};
+    return QStringLiteral("%1 is a link of another user in a shared folder; it is not followed").arg(fileName);
+}
+
 } // namespace plat

@@ -29,6 +29,22 @@ bool tryWritePrivateFile(const QString& fileName, const QByteArray& bytes, QStri
 // A device for code that writes through a QIODevice: it gathers what is
 // written, and commit() saves it whole by the rules above. Nothing reaches
 // the disk before commit().
+// Writes all the bytes: a short write (a disk that fills up) is followed by
+// a write of the rest, so that the error given is the system's own ("No
+// space left on device") and not that of the short write. False and the
+// error text when not every byte was written.
+bool writeWhole(QIODevice& device, const char* data, qint64 size, QString* error = nullptr);
+
+// Whether opening fileName for writing would follow a link that another user
+// planted: the name is a symbolic link in a folder that others may write to
+// and only their own files may be removed from (the sticky bit of /tmp), and
+// the link belongs neither to this user nor to the folder's owner. The rule
+// is the one the kernel applies when it protects such links; outputs named
+// by the user refuse such a target rather than write through it.
+bool isPlantedLink(const QString& fileName);
+// The error text for a refused target, empty when the target may be written.
+QString plantedLinkError(const QString& fileName);
+
 class PendingFile : public QBuffer {
 public:
     explicit PendingFile(const QString& fileName, bool privateFile = false, QObject* parent = nullptr);

@@ -264,12 +264,6 @@ bool TCSSLibrary::SaveToFile(const QString& fileName)
     return f.commit();
 }
 
-bool TCSSLibrary::EditLibrary()
-{
-    QString name;
-    return Edit(name, false);
-}
-
 // --- unit routines ---
 
 QString ColorToHTML(TColor color)

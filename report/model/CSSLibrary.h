@@ -93,7 +93,8 @@ public:
 
     // The style editor over this sheet. Name is the rule to show first and,
     // after OK, the rule selected. In select mode only the "Custom..." rule
-    // can be changed.
+    // can be changed. The editor is a window: these two are defined with it
+    // in the report program's library, not in the model.
     bool Edit(QString& name, bool selectMode);
     bool EditLibrary();
 

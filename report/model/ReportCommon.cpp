@@ -289,6 +289,16 @@ TReportItemStyle* TReport::FindStyle(const QString& name) const
     return nullptr;
 }
 
+TFindColumnStyle TReport::ColumnStyleLookup() const
+{
+    return [this](const QString& name) -> std::optional<TExportColumnStyle> {
+        const TReportItemStyle* style = FindStyle(name);
+        if (!style)
+            return std::nullopt;
+        return TExportColumnStyle{style->Description, style->Function};
+    };
+}
+
 bool TReport::OwnerMayEdit() const
 {
     const TOracleSession* session = GlobalSession();

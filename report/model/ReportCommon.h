@@ -5,6 +5,7 @@
 
 #include "BlendColors.h"
 #include "CSSLibrary.h"
+#include "DravikForm.h"
 #include "ReportDecimal.h"
 #include "StringList.h"
 #include "Variant.h"
@@ -73,6 +74,9 @@ public:
     // The field style of a column name, ignoring case; fixed styles are not
     // searched.
     TReportItemStyle* FindStyle(const QString& name) const;
+    // FindStyle as the exporters read it: the heading and function of a
+    // field style. The report must outlive the lookup.
+    TFindColumnStyle ColumnStyleLookup() const;
     bool IsLocked() const { return LockMode > 0; }
     // A report "Locked for other users" may be edited without its password
     // by the user it connects as, when logged on as that user.

@@ -59,7 +59,7 @@ protected:
     void start(TExcel2007Exporter& e, const QString& fileName)
     {
         e.GridColumns = &grid;
-        e.Report = &report;
+        e.FindColumnStyle = report.ColumnStyleLookup();
         e.FileName = fileName;
         ASSERT_TRUE(e.Prepare());
         for (int i = 0; i < grid.Count(); ++i)
@@ -230,20 +230,23 @@ TEST_F(Excel2007Export, EmptyResultGivesTheHeaderOnlyInAnOpenedTemporaryWorkbook
     EXPECT_THAT(sheet, Not(HasSubstr("<f>")));
     EXPECT_EQ(boxes, QStringList());
 
-    // With no program to show it in, the workbook is still whole; the box
-    // says where it is.
+    // With no program to show it in, the workbook is still whole; the
+    // warning the window shows says where it is.
     SetXLSXOpener([](const QString&) { return false; });
+    QStringList warnings;
     {
         TExcel2007Exporter e;
         start(e, QString());
         row(e, {Variant("x"), Variant(1.0)});
         e.Finish();
         EXPECT_TRUE(e.Completed());
+        warnings = e.Warnings;
     }
     SetXLSXOpener({});
-    ASSERT_EQ(boxes.size(), 1);
-    EXPECT_THAT(boxes[0].toStdString(), HasSubstr("was saved, but no program could open it"));
-    EXPECT_THAT(boxes[0].toStdString(), HasSubstr(GetTempFolder().toStdString()));
+    EXPECT_EQ(boxes, QStringList());
+    ASSERT_EQ(warnings.size(), 1);
+    EXPECT_THAT(warnings[0].toStdString(), HasSubstr("was saved, but no program could open it"));
+    EXPECT_THAT(warnings[0].toStdString(), HasSubstr(GetTempFolder().toStdString()));
 }
 
 // Past column ZZ the letters go on (703 is AAA), also in the totals.
@@ -307,6 +310,7 @@ TEST_F(Excel2007Export, RowLimitKeepsWhatFitsWithItsTotalAndSaysSo)
     addColumns({{"N", 2, 0, 0, 0}});
     sumColumn(QStringLiteral("N"));
     const QString path = dir.file(QStringLiteral("full.xlsx"));
+    QString warning;
     {
         TExcel2007Exporter e;
         start(e, path);
@@ -318,11 +322,11 @@ TEST_F(Excel2007Export, RowLimitKeepsWhatFitsWithItsTotalAndSaysSo)
         EXPECT_TRUE(e.Completed());
         EXPECT_EQ(e.DroppedRows, 2);
         ASSERT_EQ(e.Warnings.size(), 1);
+        warning = e.Warnings[0];
     }
-    ASSERT_EQ(boxes.size(), 1);
-    EXPECT_THAT(boxes[0].toStdString(), HasSubstr("at most 1,048,576 rows"));
-    EXPECT_THAT(boxes[0].toStdString(), HasSubstr("the first 1048574 rows"));
-    EXPECT_THAT(boxes[0].toStdString(), HasSubstr("2 rows were left out"));
+    EXPECT_THAT(warning.toStdString(), HasSubstr("at most 1,048,576 rows"));
+    EXPECT_THAT(warning.toStdString(), HasSubstr("the first 1048574 rows"));
+    EXPECT_THAT(warning.toStdString(), HasSubstr("2 rows were left out"));
     const Archive a = readArchive(path);
     ASSERT_TRUE(a.ok) << a.error.toStdString();
     const QByteArray sheet = a.parts.at("xl/worksheets/sheet1.xml");
@@ -334,13 +338,14 @@ TEST_F(Excel2007Export, RowLimitKeepsWhatFitsWithItsTotalAndSaysSo)
 TEST_F(Excel2007Export, FailuresAreReportedAndLeaveAnOldTargetAlone)
 {
     addColumns({{"NAME", 1, 10, 0, 0}});
-    // A folder that is not there: no run starts, and the box says why.
+    // A folder that is not there: no run starts, and the text for the
+    // window says why.
     {
         TExcel2007Exporter e;
         e.FileName = dir.file(QStringLiteral("missing/book.xlsx"));
         EXPECT_FALSE(e.Prepare());
-        ASSERT_EQ(boxes.size(), 1);
-        EXPECT_THAT(boxes[0].toStdString(), HasSubstr("missing/book.xlsx"));
+        EXPECT_THAT(e.FailureText().toStdString(), HasSubstr("Error saving"));
+        EXPECT_THAT(e.FailureText().toStdString(), HasSubstr("missing/book.xlsx"));
     }
     // A run that ends by an error keeps the file that was there.
     const QString old = dir.write(QStringLiteral("old.xlsx"), "the old workbook");
@@ -376,7 +381,7 @@ TEST_F(Excel2007Export, ColumnDescriptionsFollowTheGridItems)
     {
         TExcel2007Exporter e;
         e.GridColumns = &grid;
-        e.Report = &report;
+        e.FindColumnStyle = report.ColumnStyleLookup();
         e.FileName = path;
         ASSERT_TRUE(e.Prepare());
         e.AddColumn(QStringLiteral("NAME"), 1, 0);

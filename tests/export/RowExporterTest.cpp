@@ -138,6 +138,7 @@ TEST_F(RowExporter, TheDialogOffersTheFormatAndItsAnsiFormAndRemembersTheFolder)
         return true;
     });
     TCSVExporter csv;
+    csv.ChooseFile = ExecuteSaveDialog;
     // A result with UTF-16 columns still gives ANSI text when the user asked
     // for it.
     ASSERT_TRUE(csv.Prepare());
@@ -154,11 +155,13 @@ TEST_F(RowExporter, TheDialogOffersTheFormatAndItsAnsiFormAndRemembersTheFolder)
     // has a folder of its own.
     filterChosen = 1;
     TCSVExporter again;
+    again.ChooseFile = ExecuteSaveDialog;
     ASSERT_TRUE(again.Prepare());
     again.Abandon();
     EXPECT_EQ(initialDir, folder);
     EXPECT_FALSE(again.AnsiChosen);
     TTSVExporter other;
+    other.ChooseFile = ExecuteSaveDialog;
     ASSERT_TRUE(other.Prepare());
     other.Abandon();
     EXPECT_TRUE(initialDir.isEmpty());
@@ -168,16 +171,23 @@ TEST_F(RowExporter, ACancelledDialogOrAnUncreatableFileStartsNothing)
 {
     qzdlg::ScopedFileDialogRunner runner([](TFileDialog&) { return false; });
     TCSVExporter cancelled;
+    cancelled.ChooseFile = ExecuteSaveDialog;
     EXPECT_FALSE(cancelled.Prepare());
     EXPECT_FALSE(cancelled.FileOpen);
-    EXPECT_TRUE(boxes.isEmpty());
+    EXPECT_TRUE(cancelled.FailureText().isEmpty());
+    // Without a chooser there is nobody to ask: nothing starts either.
+    TCSVExporter unasked;
+    EXPECT_FALSE(unasked.Prepare());
+    EXPECT_FALSE(unasked.FileOpen);
 
+    // The exporter shows no box: the window shows the text it gives.
     TCSVExporter blocked;
     blocked.FileName = dir.file(QStringLiteral("no such folder/x.csv"));
     EXPECT_FALSE(blocked.Prepare());
     EXPECT_FALSE(blocked.FileOpen);
-    ASSERT_EQ(boxes.size(), 1);
-    EXPECT_TRUE(boxes[0].startsWith(QStringLiteral("Error saving ") + blocked.FileName)) << boxes[0].toStdString();
+    EXPECT_TRUE(boxes.isEmpty());
+    EXPECT_TRUE(blocked.FailureText().startsWith(QStringLiteral("Error saving ") + blocked.FileName))
+        << blocked.FailureText().toStdString();
 }
 
 TEST_F(RowExporter, AnExportThatDoesNotCompleteLeavesNoFileAndTheOldOneAlone)

@@ -58,6 +58,9 @@ struct Column {
     const char* name;
     int32_t type;
     int32_t scale;
+    // A declared precision; an unconstrained NUMBER has none (0), and the
+    // client gives its scale as 0.
+    int32_t precision = 10;
 };
 
 // Drives an exporter as the report window does.
@@ -73,11 +76,12 @@ public:
             item.DisplayName = item.ColumnName = QString::fromLatin1(c.name);
             item.DataType = c.type;
             item.Scale = c.scale;
+            item.Precision = c.precision;
             grid_.Add(item);
         }
         exporter.FileName = fileName;
         exporter.GridColumns = &grid_;
-        exporter.Report = &report_;
+        exporter.FindColumnStyle = report_.ColumnStyleLookup();
         EXPECT_TRUE(exporter.Prepare());
         int i = 0;
         for (const Column& c : columns)
@@ -109,14 +113,15 @@ TEST_F(XlsExportTest, ReadersSeeTypesFormatsDatesAndTheHeaderFont)
 {
     const QString file = dir.file(QStringLiteral("types.xls"));
     {
-        ExportRun run({{"ID", 4, 0}, {"NAME", 1, 0}, {"AMOUNT", 4, 2}, {"HIRED", 12, 0}, {"BIG", 4, -127}},
+        ExportRun run({{"ID", 4, 0}, {"NAME", 1, 0}, {"AMOUNT", 4, 2}, {"HIRED", 12, 0}, {"BIG", 4, -127},
+                       {"FREE", 4, 0, 0}},
                       file);
         run.row({Variant(int32_t(1)), Variant(QStringLiteral("=1+1")), Variant(12.5),
-                 Variant::fromDate(EncodeDate(1901, 1, 2)), Variant(int64_t(1) << 40)});
+                 Variant::fromDate(EncodeDate(1901, 1, 2)), Variant(int64_t(1) << 40), Variant(0.1)});
         run.row({Variant(int32_t(2)), Variant(QStringLiteral("=HYPERLINK(\"x\")")), Variant(-0.25),
-                 Variant::fromDate(EncodeDate(1900, 3, 15)), Variant::Null()});
+                 Variant::fromDate(EncodeDate(1900, 3, 15)), Variant::Null(), Variant(3.14159)});
         run.row({Variant(int32_t(3)), Variant::fromAnsi("caf\xE9"), Variant(100.0),
-                 Variant::fromDate(EncodeDateTime(2024, 2, 29, 13, 45, 0, 0)), Variant(0.5)});
+                 Variant::fromDate(EncodeDateTime(2024, 2, 29, 13, 45, 0, 0)), Variant(0.5), Variant::Null()});
         run.exporter.Finish();
         ASSERT_TRUE(run.exporter.Completed()) << run.exporter.FailureText().toStdString();
     }
@@ -155,6 +160,10 @@ TEST_F(XlsExportTest, ReadersSeeTypesFormatsDatesAndTheHeaderFont)
     EXPECT_DOUBLE_EQ(number(2, 2), -0.25);
     EXPECT_EQ(format(2, 2), QStringLiteral("0.00"));
     EXPECT_EQ(format(1, 4), QStringLiteral("General"));
+    // An unconstrained NUMBER as the client describes it keeps its decimals.
+    EXPECT_EQ(format(1, 5), QStringLiteral("General"));
+    EXPECT_EQ(format(2, 5), QStringLiteral("General"));
+    EXPECT_DOUBLE_EQ(number(2, 5), 3.14159);
     EXPECT_DOUBLE_EQ(number(1, 4), 1099511627776.0);
     EXPECT_EQ(type(2, 4), Text); // Null: an empty text
     EXPECT_EQ(text(2, 4), QString());
@@ -175,7 +184,7 @@ TEST_F(XlsExportTest, ReadersSeeTypesFormatsDatesAndTheHeaderFont)
     EXPECT_EQ(format(4, 2), QStringLiteral("0.00"));
 
     // Every column was fitted.
-    EXPECT_EQ(book[QStringLiteral("widths")].toObject().size(), 5);
+    EXPECT_EQ(book[QStringLiteral("widths")].toObject().size(), 6);
 }
 
 TEST_F(XlsExportTest, LibreOfficeComputesTheTotals)
@@ -213,9 +222,13 @@ TEST_F(XlsExportTest, RowsBeyondTheFormatStopAtItsLimitAndSaySo)
     for (int i = 1; i <= 65537; ++i)
         run.row({Variant(int32_t(i)), Variant(int32_t(1))});
     run.exporter.Finish();
-    EXPECT_FALSE(run.exporter.Completed());
-    EXPECT_TRUE(run.exporter.FailureText().contains(QStringLiteral("65536 rows"))) << run.exporter.FailureText().toStdString();
-    EXPECT_TRUE(run.exporter.FailureText().contains(QStringLiteral("the last 2 rows"))) << run.exporter.FailureText().toStdString();
+    // The workbook is written and whole as far as the format goes: it is
+    // no failed export, but one that says what it leaves out.
+    EXPECT_TRUE(run.exporter.Completed());
+    EXPECT_TRUE(run.exporter.Partial);
+    const QString said = run.exporter.Warnings.join(u'\n');
+    EXPECT_TRUE(said.contains(QStringLiteral("65536 rows"))) << said.toStdString();
+    EXPECT_TRUE(said.contains(QStringLiteral("the last 2 rows"))) << said.toStdString();
     EXPECT_EQ(run.exporter.DroppedRows, 2);
     ASSERT_TRUE(QFile::exists(file));
     const QJsonObject book = qztest::runPythonJudge("xlrd", xlrdScript, {file, QStringLiteral("2")});
@@ -284,8 +297,10 @@ TEST_F(XlsExportTest, ColumnsBeyondTheFormatAreLeftOutAndSaid)
     ExportRun run(columns, file);
     run.row(std::vector<Variant>(258, Variant(1.0)));
     run.exporter.Finish();
-    EXPECT_FALSE(run.exporter.Completed());
-    EXPECT_TRUE(run.exporter.FailureText().contains(QStringLiteral("256 columns"))) << run.exporter.FailureText().toStdString();
+    EXPECT_TRUE(run.exporter.Completed());
+    EXPECT_TRUE(run.exporter.Partial);
+    const QString said = run.exporter.Warnings.join(u'\n');
+    EXPECT_TRUE(said.contains(QStringLiteral("256 columns"))) << said.toStdString();
     EXPECT_EQ(run.exporter.DroppedColumns, 2);
     const auto records = recordsOfFile(file);
     EXPECT_EQ(withId(records, 0x00FD).size(), 256u);

@@ -70,15 +70,7 @@ protected:
     std::unique_ptr<TOracleQuery> q;
 };
 
-QString raised(const std::function<void()>& f)
-{
-    try {
-        f();
-    } catch (const std::exception& e) {
-        return QString::fromUtf8(e.what());
-    }
-    return QStringLiteral("nothing raised");
-}
+using sessiontest::raised;
 
 TDateTime dateOf(int y, int m, int d, int h, int mi, int sec, int ms = 0)
 {

@@ -29,15 +29,7 @@ protected:
     std::unique_ptr<TOracleSession> s;
 };
 
-QString raised(const std::function<void()>& f)
-{
-    try {
-        f();
-    } catch (const std::exception& e) {
-        return QString::fromUtf8(e.what());
-    }
-    return QStringLiteral("nothing raised");
-}
+using sessiontest::raised;
 
 } // namespace
 

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -15,6 +16,17 @@
 #endif
 
 namespace sessiontest {
+
+// The text of what the call raised, or "nothing raised".
+inline QString raised(const std::function<void()>& f)
+{
+    try {
+        f();
+    } catch (const std::exception& e) {
+        return QString::fromUtf8(e.what());
+    }
+    return QStringLiteral("nothing raised");
+}
 
 class EmbeddedDb : public ::testing::Test {
 protected:

@@ -249,3 +249,30 @@ TEST(FloatToStr, FifteenSignificantDigits)
     EXPECT_EQ(FloatToStr(1.5, german()), QStringLiteral("1,5"));
     EXPECT_EQ(FloatToStr(std::numeric_limits<double>::infinity(), en), QStringLiteral("INF"));
 }
+
+// The short date of en_US and de_DE has a two-digit year in the locale data;
+// dates shown and written keep their century all the same.
+TEST(FormatSettings, LocaleDatesKeepFourDigitYears)
+{
+    struct Case {
+        const char* locale;
+        TDateTime value;
+        const char* expected;
+    } cases[] = {
+        {"en_US", EncodeDate(9999, 12, 31) + EncodeTime(23, 59, 59, 0), "12/31/9999 11:59:59 PM"},
+        {"en_US", EncodeDate(1, 1, 1), "1/1/0001"},
+        {"en_US", EncodeDate(1901, 1, 1), "1/1/1901"},
+        {"en_US", EncodeDate(2001, 1, 1), "1/1/2001"},
+        {"de_DE", EncodeDate(9999, 12, 31) + EncodeTime(23, 59, 59, 0), "31.12.9999 23:59:59"},
+        {"de_DE", EncodeDate(1, 1, 1), "01.01.0001"},
+        {"de_DE", EncodeDate(1901, 1, 1), "01.01.1901"},
+    };
+    for (const Case& c : cases) {
+        const TFormatSettings fs = TFormatSettings::fromLocale(QLocale(QString::fromLatin1(c.locale)));
+        EXPECT_EQ(DateTimeToStr(c.value, fs), QString::fromUtf8(c.expected)) << c.locale << " " << fs.ShortDateFormat.toStdString();
+        // What is written is read back as the same day.
+        TDateTime back = 0;
+        ASSERT_TRUE(TryStrToDateTime(DateTimeToStr(c.value, fs), back, fs)) << c.expected;
+        EXPECT_EQ(std::floor(back), std::floor(c.value)) << c.expected;
+    }
+}

@@ -7,6 +7,7 @@
 #include "TestSupport.h"
 
 #include <QDir>
+#include <QIODevice>
 #include <QFile>
 #include <QFileInfo>
 
@@ -138,4 +139,72 @@ TEST(SafeFile, AReadOnlyFileIsNotReplaced)
     EXPECT_FALSE(plat::tryWritePrivateFile(file, "new"));
     EXPECT_EQ(dir.read(file), QByteArray("old"));
     EXPECT_EQ(modeOf(file), mode_t(0444));
+}
+
+namespace {
+
+// A device that takes a few bytes and then reports the disk full, as a file
+// does when the disk fills up part way through a write.
+class FillingDevice : public QIODevice {
+public:
+    explicit FillingDevice(qint64 room) : room_(room) { open(QIODevice::WriteOnly); }
+    QByteArray taken;
+
+protected:
+    qint64 readData(char*, qint64) override { return -1; }
+    qint64 writeData(const char* data, qint64 size) override
+    {
+        if (room_ == 0) {
+            setErrorString(QStringLiteral("No space left on device"));
+            return -1;
+        }
+        const qint64 n = std::min(size, room_);
+        taken.append(data, n);
+        room_ -= n;
+        return n;
+    }
+
+private:
+    qint64 room_;
+};
+
+} // namespace
+
+TEST(SafeFile, AShortWriteIsFollowedUntilTheSystemSaysWhy)
+{
+    const QByteArray bytes(1000, 'x');
+    FillingDevice roomy(5000);
+    EXPECT_TRUE(plat::writeWhole(roomy, bytes.constData(), bytes.size()));
+    EXPECT_EQ(roomy.taken, bytes);
+    FillingDevice full(300);
+    QString error;
+    EXPECT_FALSE(plat::writeWhole(full, bytes.constData(), bytes.size(), &error));
+    EXPECT_EQ(full.taken.size(), 300);
+    EXPECT_EQ(error, QStringLiteral("No space left on device"));
+}
+
+// A link another user planted in a shared sticky folder (as /tmp is) is not
+// followed; this user's own links and links in other folders are.
+TEST(SafeFile, LinksOfOthersInASharedFolderAreRefused)
+{
+    qztest::TempDir dir;
+    const QString shared = dir.file(QStringLiteral("shared"));
+    ASSERT_TRUE(QDir().mkpath(shared));
+    ASSERT_EQ(::chmod(QFile::encodeName(shared).constData(), 01777), 0);
+    const QString target = dir.write(QStringLiteral("victim.txt"), "kept");
+    const QString own = shared + QStringLiteral("/own.csv");
+    const QString planted = shared + QStringLiteral("/planted.csv");
+    ASSERT_TRUE(QFile::link(target, own));
+    ASSERT_TRUE(QFile::link(target, planted));
+    EXPECT_FALSE(plat::isPlantedLink(own));
+    EXPECT_FALSE(plat::isPlantedLink(shared + QStringLiteral("/new.csv")));
+    EXPECT_TRUE(plat::plantedLinkError(own).isEmpty());
+    // Only a process that may give files away can make a link of another user.
+    if (::lchown(QFile::encodeName(planted).constData(), 65534, 65534) != 0)
+        GTEST_SKIP() << "skipped: links of another user cannot be made here";
+    EXPECT_TRUE(plat::isPlantedLink(planted));
+    EXPECT_TRUE(plat::plantedLinkError(planted).contains(QStringLiteral("not followed")));
+    // The same link outside a shared folder is the user's to follow.
+    ASSERT_EQ(::chmod(QFile::encodeName(shared).constData(), 0755), 0);
+    EXPECT_FALSE(plat::isPlantedLink(planted));
 }

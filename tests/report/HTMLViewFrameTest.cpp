@@ -429,9 +429,38 @@ TEST_F(HTMLViewFrameTest, ResourcesComeFromLocalFilesOnly)
             << url;
 }
 
+// A row or a report that names a file of the kernel or a device gets
+// nothing: the view reads regular files only, within their size and a bound.
+TEST_F(HTMLViewFrameTest, HostileResourcesAreNotRead)
+{
+    THTMLViewer viewer;
+    viewer.BaseFolder = dir.path();
+    for (const char* url : {"/proc/self/pagemap", "file:///proc/self/pagemap", "/proc/self/mem", "/dev/zero",
+                            "/dev/urandom", "/sys/kernel/notes", "."})
+        EXPECT_TRUE(viewer.loadResource(QTextDocument::ImageResource, QUrl(QString::fromLatin1(url))).toByteArray().isEmpty())
+            << url;
+    // Not nothing: given nothing, the document would read the file itself.
+    EXPECT_FALSE(viewer.loadResource(QTextDocument::ImageResource, QUrl(QStringLiteral("/dev/zero"))).isNull());
+    // A link to one is no way round.
+    ASSERT_TRUE(QFile::link(QStringLiteral("/dev/zero"), dir.file(QStringLiteral("zero.png"))));
+    EXPECT_TRUE(viewer.loadResource(QTextDocument::ImageResource, QUrl(QStringLiteral("zero.png"))).toByteArray().isEmpty());
+    // A pipe would block the window.
+    const QByteArray fifo = QFile::encodeName(dir.file(QStringLiteral("pipe.png")));
+    ASSERT_EQ(::mkfifo(fifo.constData(), 0600), 0);
+    EXPECT_TRUE(viewer.loadResource(QTextDocument::ImageResource, QUrl(QStringLiteral("pipe.png"))).toByteArray().isEmpty());
+
+    // The whole document: the view shows it and goes on.
+    THTMLViewFrame frame;
+    frame.Init();
+    frame.LoadFile(dir.write(QStringLiteral("hostile.html"),
+                             "<HTML><BODY background=\"/proc/self/pagemap\"><TABLE><TR><TD><IMG SRC=\"/proc/self/pagemap\">"
+                             "<IMG SRC=\"/dev/zero\"><IMG SRC=\"pipe.png\"></TD></TR></TABLE>kept</BODY></HTML>"));
+    EXPECT_TRUE(frame.FrameViewer->toPlainText().contains(u"kept"));
+}
+
 TEST_F(HTMLViewFrameTest, TwoPageDocumentGivesATwoPagePdfAndPrintsAChosenPage)
 {
-    QByteArray html = "<HTML><HEAD><STYLE type=\"text/css\"> p.pagebreak_ { page-break-before: always }</STYLE></HEAD>"
+    QByteArray html = "<HTML><HEAD><TITLE>Vantrel - staff.rep</TITLE><STYLE type=\"text/css\"> p.pagebreak_ { page-break-before: always }</STYLE></HEAD>"
                       "<BODY bgColor=#c0c0ff><TABLE class=\"title_\"><TR><TD>First page title</TD></TR></TABLE>"
                       "<P class=\"pagebreak_\"> </P><TABLE class=\"title_\"><TR><TD>Second page title</TD></TR></TABLE>"
                       "</BODY></HTML>";
@@ -464,6 +493,7 @@ TEST_F(HTMLViewFrameTest, TwoPageDocumentGivesATwoPagePdfAndPrintsAChosenPage)
         return;
     const QString info = runTool(QStringLiteral("pdfinfo"), {pdf});
     EXPECT_TRUE(info.contains(QRegularExpression(QStringLiteral("Pages:\\s+2\\b")))) << info.toStdString();
+    EXPECT_TRUE(info.contains(QRegularExpression(QStringLiteral("Title:\\s+Vantrel - staff.rep")))) << info.toStdString();
     EXPECT_TRUE(info.contains(QRegularExpression(QStringLiteral("Page size:.*\\(A4\\)"))))
         << info.toStdString();
     auto page = [&](const QString& f, int n) {

@@ -206,6 +206,49 @@ TEST_F(BatchRun, ExportsWriteTheirFilesOrFailWithTheServersText)
     EXPECT_FALSE(QFileInfo::exists(none));
 }
 
+// A run that fails after an earlier one never hands on the earlier result:
+// HTML= and PDF= find no result and say so, and the step fails.
+TEST_F(BatchRun, AFailedRunLeavesNoEarlierResultToSave)
+{
+    const QString first = home.file(QStringLiteral("first.html"));
+    const QString html = home.file(QStringLiteral("stale.html"));
+    const QString pdf = home.file(QStringLiteral("stale.pdf"));
+    const struct {
+        const char* what;
+        const char* sql;
+        const char* message;
+    } cases[] = {
+        {"a bad statement", "SQL=select nosuch from employees", "ORA-00904"},
+        {"an update", "SQL=update employees set salary = salary where 1 = 0", "There is no result to save as"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const ProgramRun r = run({QStringLiteral("USERID=/@DEMO"), kEmployees, QStringLiteral("&dept='10'"),
+                                  QStringLiteral("EXEC"), QStringLiteral("HTML=") + first, QString::fromLatin1(c.sql),
+                                  QStringLiteral("EXEC"), QStringLiteral("HTML=") + html, QStringLiteral("PDF=") + pdf,
+                                  QStringLiteral("QUIT")});
+        ASSERT_TRUE(r.finished);
+        EXPECT_NE(r.exitCode, 0);
+        EXPECT_TRUE(home.read(QStringLiteral("first.html")).contains("Lindqvist"));
+        EXPECT_TRUE(r.errors.contains(c.message)) << r.errors.toStdString();
+        EXPECT_TRUE(r.errors.contains("There is no result to save as " + html.toUtf8())) << r.errors.toStdString();
+        EXPECT_FALSE(QFileInfo::exists(html));
+        EXPECT_FALSE(QFileInfo::exists(pdf));
+    }
+}
+
+// CSV=name without an extension writes name.csv and passes.
+TEST_F(BatchRun, AnExportNameWithoutItsExtensionGetsItAndPasses)
+{
+    const QString base = home.file(QStringLiteral("noext"));
+    const ProgramRun r = run({QStringLiteral("USERID=/@DEMO"), kEmployees, QStringLiteral("&dept='10'"),
+                              QStringLiteral("CSV=") + base, QStringLiteral("QUIT")});
+    ASSERT_TRUE(r.finished);
+    EXPECT_EQ(r.exitCode, 0) << r.errors.toStdString();
+    EXPECT_TRUE(home.read(QStringLiteral("noext.csv")).contains("Lindqvist"));
+    EXPECT_FALSE(r.errors.contains("was not written")) << r.errors.toStdString();
+}
+
 TEST_F(BatchRun, ASecondStartHandsItsFileToTheRunningProgramAndEnds)
 {
     const QString socket = runtime.file(QStringLiteral("quorvex-dde/Vantrel"));

@@ -64,15 +64,17 @@ protected:
     TRecordingRowSink sink;
 };
 
-// A CSV exporter that presses Break after a few rows, as a user would.
+// A CSV exporter that presses Break of the window after a few rows, as a
+// user would.
 class BreakingExporter : public TCSVExporter {
 public:
     static inline int BreakAfter = 3;
+    static inline TReportForm* Window = nullptr;
     void WriteRow() override
     {
         TCSVExporter::WriteRow();
-        if (RowCount == BreakAfter && ReportForm)
-            ReportForm->BreakBtnClick();
+        if (RowCount == BreakAfter && Window)
+            Window->BreakBtnClick();
     }
     std::unique_ptr<TRowExporter> Clone() const override { return std::make_unique<BreakingExporter>(); }
 };
@@ -149,6 +151,7 @@ TEST_F(ReportExport, TheDemoDatabaseExportsEveryRowWithHeadingsFromTheFieldStyle
 TEST_F(ReportExport, ABreakMidExportLeavesNoFileAndSaysSo)
 {
     RegisterExporterFactory(QStringLiteral("Excel2007"), [] { return std::unique_ptr<TRowExporter>(new BreakingExporter); });
+    BreakingExporter::Window = form.get();
     const QString existing = out.file(QStringLiteral("old.xlsx"));
     {
         QFile f(existing);
@@ -212,6 +215,7 @@ TEST_F(ReportExport, ALargeExportKeepsEveryRowInOrderAndABreakInALaterFetchStill
         << form->MessagePanel->text().toStdString();
 
     RegisterExporterFactory(QStringLiteral("Excel2007"), [] { return std::unique_ptr<TRowExporter>(new BreakingExporter); });
+    BreakingExporter::Window = form.get();
     BreakingExporter::BreakAfter = 2500;
     const QString cut = out.file(QStringLiteral("cut.xlsx"));
     form->ExportToFile(QStringLiteral("Excel"), cut);

@@ -7,12 +7,14 @@
 #include "DravikCommonEditor.h"
 #include "FormatSettings.h"
 #include "HTMLViewFrame.h"
+#include "ReportHTMLSink.h"
 #include "MessageBoxPresenter.h"
 #include "VantrelMainUnit.h"
 
 #include <QCoreApplication>
 #include <QFile>
 #include <QThread>
+#include <QToolButton>
 
 namespace {
 
@@ -62,4 +64,58 @@ TEST_F(ReportHTMLSink, EachRunWritesItsDocumentAndDropsTheLastOne)
     EXPECT_FALSE(QFile::exists(firstFile));
     EXPECT_FALSE(second.contains(">1</TD>"));
     EXPECT_TRUE(second.contains("</HTML>\r\n"));
+}
+
+// A run that fails after its first rows keeps them in a document that ends
+// properly and says it is not the whole result.
+TEST_F(ReportHTMLSink, ADocumentCutByAnErrorSaysItIsIncomplete)
+{
+    THTMLDocumentSink cut;
+    cut.ErrorNote = QStringLiteral("ORA-03113: end-of-file on <communication> channel");
+    form->SetRowSink(&cut);
+    form->SQLEdit->setText(QStringLiteral("select id, name from t order by id"));
+    form->ExecuteBtnClick();
+    waitForEnd();
+    form->SetRowSink(nullptr);
+    QFile f(cut.FileName());
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    const QByteArray text = f.readAll();
+    EXPECT_TRUE(text.contains(">one</TD>"));
+    EXPECT_TRUE(text.contains("The run ended with an error: this result is incomplete.")) << text.toStdString();
+    EXPECT_TRUE(text.contains("ORA-03113: end-of-file on &lt;communication&gt; channel")) << text.toStdString();
+    EXPECT_TRUE(text.endsWith("</BODY>\r\n</HTML>\r\n"));
+}
+
+// The run start deletes the last document: a statement that writes none
+// leaves no result to copy or save, and the view is cleared; a query of no
+// rows shows its document but gives nothing to copy.
+TEST_F(ReportHTMLSink, ARunWithoutADocumentLeavesNoEarlierResult)
+{
+    QStringList boxes;
+    plat::ScopedMessageBoxPresenter recorded{[&](const plat::MessageBoxRequest& r) {
+        boxes << r.text;
+        return r.defaultButton;
+    }};
+    for (const char* sql : {"update t set name = name where id = 1", "select nosuch from t"}) {
+        SCOPED_TRACE(sql);
+        execute(QStringLiteral("select id, name from t order by id"));
+        const QString shown = form->TempHTMLFileName;
+        EXPECT_EQ(form->HTMLFrame->CurrentLocation(), shown);
+        EXPECT_TRUE(form->CopyBtn->isEnabled());
+        form->SQLEdit->setText(QString::fromLatin1(sql));
+        form->ExecuteBtnClick();
+        EXPECT_TRUE(waitForEnd());
+        EXPECT_TRUE(form->TempHTMLFileName.isEmpty());
+        EXPECT_FALSE(QFile::exists(shown));
+        EXPECT_TRUE(form->HTMLFrame->CurrentLocation().isEmpty());
+        EXPECT_TRUE(form->HTMLFrame->FrameViewer->toPlainText().trimmed().isEmpty());
+        EXPECT_FALSE(form->CopyBtn->isEnabled());
+        EXPECT_FALSE(form->SaveBtn->isEnabled());
+        EXPECT_FALSE(form->SavePDFBtn->isEnabled());
+    }
+    execute(QStringLiteral("select id from t where id < 0"));
+    EXPECT_FALSE(form->TempHTMLFileName.isEmpty());
+    EXPECT_EQ(form->HTMLFrame->CurrentLocation(), form->TempHTMLFileName);
+    EXPECT_FALSE(form->CopyBtn->isEnabled());
+    EXPECT_TRUE(form->ExportBtn->isEnabled());
 }

@@ -2,7 +2,6 @@
 
 #include "DravikForm.h"
 #include "ExcelInterface.h"
-#include "ReportCommon.h"
 
 namespace {
 
@@ -42,6 +41,7 @@ bool TExcelExporter::Prepare()
     names_.clear();
     gridItems_.clear();
     Warnings.clear();
+    Partial = false;
     SetCompleted(false);
     if (!NewWorkbook(QStringLiteral("Report"), FileName)) {
         SetCompleted(false, ExcelError);
@@ -95,25 +95,29 @@ void TExcelExporter::Finish()
         const TGridColumnItem* item =
             GridColumns ? GridColumns->GetItem(entry >= 0 ? entry : a - 1) : nullptr;
         const QString name = item ? item->ColumnName : names_.value(a - 1);
-        if (Report) {
-            if (const TReportItemStyle* style = Report->FindStyle(name); style && style->Function > 1) {
-                if (NextRow <= XlsMaxRows)
-                    SetFormulaCell(NextRow, a,
-                                   QStringLiteral("=SUM(") + CellReference(a, 2) + QLatin1Char(':') +
-                                       CellReference(a, NextRow - 1) + QLatin1Char(')'));
-                else
-                    totalsLeftOut = true;
-            }
+        if (const auto style = FindColumnStyle ? FindColumnStyle(name) : std::nullopt; style && style->Function > 1) {
+            if (NextRow <= XlsMaxRows)
+                SetFormulaCell(NextRow, a,
+                               QStringLiteral("=SUM(") + CellReference(a, 2) + QLatin1Char(':') +
+                                   CellReference(a, NextRow - 1) + QLatin1Char(')'));
+            else
+                totalsLeftOut = true;
         }
+        // A NUMBER without precision or scale (an unconstrained one, whose
+        // scale the client gives as 0) holds any decimals: it keeps the
+        // General format, as a negative scale does.
         if (item && item->DataType == oracleNumber)
-            SetColumnFormat(a, item->Scale, false);
+            SetColumnFormat(a, item->Precision == 0 && item->Scale == 0 ? -1 : item->Scale, false);
     }
     // Every column is fitted once its format is set; one walk over the
     // cells fits them all, as fitting each in turn would.
     if (ColumnCount > 1)
         FitColumns(1, ColumnCount - 1);
-    if (CutTexts > 0)
+    if (CutTexts > 0) {
         Warnings.append(QStringLiteral("%1 texts were longer than %2 characters and were cut").arg(CutTexts).arg(XlsMaxCellText));
+        Partial = true;
+    }
+    ExcelOpenError.clear();
     if (!SaveWorkbook(FileName.isEmpty())) {
         SetCompleted(false, ExcelError.isEmpty() ? QStringLiteral("The workbook could not be saved") : ExcelError);
         return;
@@ -131,12 +135,12 @@ void TExcelExporter::Finish()
                                      "left out")
                           .arg(XlsMaxColumns)
                           .arg(DroppedColumns));
-    if (!limits.isEmpty()) {
-        // The file holds what fits; the export is not the whole result.
-        Warnings.append(limits);
-        SetCompleted(false, limits.join(QStringLiteral("\r\n")));
-        return;
-    }
+    if (!ExcelOpenError.isEmpty())
+        Warnings.append(ExcelOpenError);
+    // The file holds what fits: it is written, and says it is not the whole
+    // result.
+    Warnings.append(limits);
+    Partial = Partial || !limits.isEmpty();
     SetCompleted(true);
 }
 

@@ -4,6 +4,7 @@
 #include "CommonRoutines.h"
 #include "DravikForm.h"
 #include "FormatSettings.h"
+#include "SafeFile.h"
 
 #include <QDesktopServices>
 #include <QDir>
@@ -15,6 +16,7 @@
 std::unique_ptr<TXLSFile> ExcelFile;
 QString ExportFolder;
 QString ExportFileName;
+QString ExcelOpenError;
 int MaxColumn = 0;
 int MaxRow = 0;
 std::map<int, int> ColumnFormats;
@@ -112,6 +114,10 @@ bool NewWorkbook(const QString& sheetName, const QString& fileName)
     }
     // A named file stays until the new workbook replaces it whole.
     ExportFileName = fileName;
+    if (const QString refused = plat::plantedLinkError(fileName); !refused.isEmpty()) {
+        ExcelError = refused;
+        return false;
+    }
     MaxColumn = 0;
     MaxRow = 0;
     try {
@@ -295,8 +301,8 @@ bool SaveWorkbook(bool open)
         range->SetFontSize(uint16_t(DravikForm().GridFont.Size));
         ExcelFile->SaveToFile(ExportFileName);
         ExcelFile.reset();
-        if (open)
-            QDesktopServices::openUrl(QUrl::fromLocalFile(ExportFileName));
+        if (open && !QDesktopServices::openUrl(QUrl::fromLocalFile(ExportFileName)))
+            ExcelOpenError = QStringLiteral("The workbook %1 was saved, but no program could open it").arg(ExportFileName);
         return true;
     } catch (const std::exception& e) {
         ExcelError = QString::fromUtf8(e.what());

@@ -51,7 +51,10 @@ int GetFormatIndex(int column, const QString& formatText);
 bool SetHeaderFormat();
 // Writes the workbook (atomically: a failed save leaves any old file) and
 // drops it; with open set, opens the file in the desktop's program for it.
+// A workbook saved but not opened is saved: ExcelOpenError says why it was
+// not shown (empty otherwise).
 bool SaveWorkbook(bool open);
+extern QString ExcelOpenError;
 // Letters of the 1-based column and the row number: (1, 2) gives "A2";
 // columns up to 702 ("ZZ").
 QString CellReference(int column, int row);

@@ -485,6 +485,12 @@ const QStringList& TCSSEditForm::FontList()
 
 // --- TCSSLibrary::Edit ---
 
+bool TCSSLibrary::EditLibrary()
+{
+    QString name;
+    return Edit(name, false);
+}
+
 bool TCSSLibrary::Edit(QString& name, bool selectMode)
 {
     TCSSLibrary copy;

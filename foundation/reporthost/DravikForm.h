@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 class QWidget;
@@ -88,6 +89,16 @@ struct TGridColumnItem {
     // The character set id of the column or attribute (0 when it has none).
     uint16_t CharSetId = 0;
 };
+
+// What the exporters read of the current report's field style of a column:
+// its heading and its function (above 1 asks for a SUM total of the column).
+struct TExportColumnStyle {
+    QString Description;
+    int32_t Function = 0;
+};
+// The current report's field style of a column name, ignoring case; none
+// when the report has none of that name.
+using TFindColumnStyle = std::function<std::optional<TExportColumnStyle>(const QString& name)>;
 
 class TOracleObject;
 class TOracleQuery;

@@ -1,0 +1,217 @@
+#include "CompiledDateFormat.h"
+
+#include "FormatSettings.h"
+#include "Letters.h"
+
+#include <algorithm>
+
+namespace {
+
+bool startsWithCI(const QString& s, qsizetype at, QLatin1StringView what)
+{
+    return s.mid(at, what.size()).compare(what, Qt::CaseInsensitive) == 0;
+}
+
+void appendNumber(QString& out, int value, int digits)
+{
+    char16_t buffer[12];
+    int n = 0;
+    unsigned v = unsigned(value < 0 ? -value : value);
+    do {
+        buffer[n++] = char16_t(u'0' + v % 10);
+        v /= 10;
+    } while (v);
+    if (value < 0)
+        out += QLatin1Char('-');
+    for (int i = n; i < digits; ++i)
+        out += QLatin1Char('0');
+    while (n > 0)
+        out += QChar(buffer[--n]);
+}
+
+// Names are taken from the settings when the format is compiled.
+QString nameAt(const QStringList& names, int index)
+{
+    return index >= 0 && index < names.size() ? names.at(index) : QString();
+}
+
+} // namespace
+
+TCompiledDateFormat TCompiledDateFormat::compile(const QString& format, const TFormatSettings& fs)
+{
+    TCompiledDateFormat c;
+    c.add(format.isEmpty() ? QStringLiteral("c") : format, fs, 0);
+    return c;
+}
+
+void TCompiledDateFormat::literal(const QString& text)
+{
+    if (text.isEmpty())
+        return;
+    if (parts_.size() > joinFrom_ && parts_.back().kind == Kind::Literal)
+        parts_.back().literal += text;
+    else
+        parts_.push_back({Kind::Literal, 0, false, text});
+}
+
+void TCompiledDateFormat::add(const QString& f, const TFormatSettings& fs, int level)
+{
+    if (level >= 2)
+        return;
+    QChar lastToken = QLatin1Char(' ');
+    bool use12Hour = false;
+    const qsizetype n = f.size();
+    qsizetype i = 0;
+    while (i < n) {
+        const QChar starter = f.at(i++);
+        QChar token = plat::upperAZ(starter);
+        if (token >= QLatin1Char('A') && token <= QLatin1Char('Z')) {
+            // "m" right after an hour means minutes ("hh:mm").
+            if (token == QLatin1Char('M') && lastToken == QLatin1Char('H'))
+                token = QLatin1Char('N');
+            lastToken = token;
+        }
+        const auto count = [&] {
+            int k = 1;
+            while (i < n && f.at(i) == starter)
+                ++i, ++k;
+            return k;
+        };
+        switch (token.unicode()) {
+        case 'C': {
+            count();
+            add(fs.ShortDateFormat, fs, level + 1);
+            const size_t condition = parts_.size();
+            parts_.push_back({Kind::IfTime});
+            // The blank belongs to the time: a part of its own, so that a
+            // literal before it is not joined with it.
+            parts_.push_back({Kind::Literal, 0, false, QStringLiteral(" ")});
+            add(fs.LongTimeFormat, fs, level + 1);
+            parts_[condition].skip = parts_.size();
+            joinFrom_ = parts_.size();
+            break;
+        }
+        case 'D':
+            switch (const int k = count()) {
+            case 1:
+            case 2: parts_.push_back({Kind::Day, k}); break;
+            case 3: parts_.push_back({Kind::DayName, 0, false, {}, {}, fs.ShortDayNames}); break;
+            case 4: parts_.push_back({Kind::DayName, 0, false, {}, {}, fs.LongDayNames}); break;
+            case 5: add(fs.ShortDateFormat, fs, level + 1); break;
+            default: add(fs.LongDateFormat, fs, level + 1); break;
+            }
+            break;
+        case 'Y': parts_.push_back({count() <= 2 ? Kind::Year2 : Kind::Year4}); break;
+        case 'M':
+            switch (const int k = count()) {
+            case 1:
+            case 2: parts_.push_back({Kind::Month, k}); break;
+            case 3: parts_.push_back({Kind::MonthName, 0, false, {}, {}, fs.ShortMonthNames}); break;
+            default: parts_.push_back({Kind::MonthName, 0, false, {}, {}, fs.LongMonthNames}); break;
+            }
+            break;
+        case 'H': {
+            const int k = count();
+            // The 12-hour clock applies when the next "a" (outside quotes)
+            // before another hour starts an AM/PM specifier.
+            bool quoted = false;
+            for (qsizetype p = i; p < n; ++p) {
+                const QChar ch = f.at(p);
+                if (ch == QLatin1Char('\'') || ch == QLatin1Char('"'))
+                    quoted = !quoted;
+                else if (!quoted && (ch == QLatin1Char('h') || ch == QLatin1Char('H')))
+                    break;
+                else if (!quoted && (ch == QLatin1Char('a') || ch == QLatin1Char('A'))) {
+                    if (startsWithCI(f, p, QLatin1StringView("am/pm")) || startsWithCI(f, p, QLatin1StringView("a/p"))
+                        || startsWithCI(f, p, QLatin1StringView("ampm")))
+                        use12Hour = true;
+                    break;
+                }
+            }
+            parts_.push_back({Kind::Hour, std::min(k, 2), use12Hour});
+            break;
+        }
+        case 'N': parts_.push_back({Kind::Minute, std::min(count(), 2)}); break;
+        case 'S': parts_.push_back({Kind::Second, std::min(count(), 2)}); break;
+        case 'Z': parts_.push_back({Kind::Msec, std::min(count(), 3)}); break;
+        case 'T': add(count() == 1 ? fs.ShortTimeFormat : fs.LongTimeFormat, fs, level + 1); break;
+        case 'A': {
+            const qsizetype p = i - 1;
+            if (startsWithCI(f, p, QLatin1StringView("am/pm"))) {
+                // The letters as written: "am/pm" gives "pm", "AM/PM" "PM".
+                parts_.push_back({Kind::AmPm, 0, false, f.mid(p, 2), f.mid(p + 3, 2)});
+                i = p + 5;
+                use12Hour = true;
+            } else if (startsWithCI(f, p, QLatin1StringView("a/p"))) {
+                parts_.push_back({Kind::AmPm, 0, false, f.mid(p, 1), f.mid(p + 2, 1)});
+                i = p + 3;
+                use12Hour = true;
+            } else if (startsWithCI(f, p, QLatin1StringView("ampm"))) {
+                parts_.push_back({Kind::AmPm, 0, false, fs.TimeAMString, fs.TimePMString});
+                i = p + 4;
+                use12Hour = true;
+            } else if (startsWithCI(f, p, QLatin1StringView("aaaa"))) {
+                parts_.push_back({Kind::DayName, 0, false, {}, {}, fs.LongDayNames});
+                i = p + 4;
+            } else if (startsWithCI(f, p, QLatin1StringView("aaa"))) {
+                parts_.push_back({Kind::DayName, 0, false, {}, {}, fs.ShortDayNames});
+                i = p + 3;
+            } else {
+                literal(QString(starter));
+            }
+            break;
+        }
+        case '/':
+            if (!fs.DateSeparator.isNull())
+                literal(QString(fs.DateSeparator));
+            break;
+        case ':':
+            if (!fs.TimeSeparator.isNull())
+                literal(QString(fs.TimeSeparator));
+            break;
+        case '\'':
+        case '"': {
+            const qsizetype close = f.indexOf(starter, i);
+            const qsizetype end = close < 0 ? n : close;
+            literal(f.mid(i, end - i));
+            i = close < 0 ? n : close + 1;
+            break;
+        }
+        default: literal(QString(starter)); break;
+        }
+    }
+}
+
+QString TCompiledDateFormat::text(TDateTime value) const
+{
+    int year, month, day, hour, minute, second, msec;
+    DecodeDateTime(value, year, month, day, hour, minute, second, msec);
+    QString out;
+    out.reserve(32);
+    for (size_t k = 0; k < parts_.size(); ++k) {
+        const Part& p = parts_[k];
+        switch (p.kind) {
+        case Kind::Literal: out += p.literal; break;
+        case Kind::Day: appendNumber(out, day, p.digits); break;
+        case Kind::Month: appendNumber(out, month, p.digits); break;
+        case Kind::Year2: appendNumber(out, year % 100, 2); break;
+        case Kind::Year4: appendNumber(out, year, 4); break;
+        case Kind::Hour: {
+            const int h = p.twelve ? (hour == 0 ? 12 : (hour > 12 ? hour - 12 : hour)) : hour;
+            appendNumber(out, h, p.digits);
+            break;
+        }
+        case Kind::Minute: appendNumber(out, minute, p.digits); break;
+        case Kind::Second: appendNumber(out, second, p.digits); break;
+        case Kind::Msec: appendNumber(out, msec, p.digits); break;
+        case Kind::AmPm: out += hour >= 12 ? p.pm : p.literal; break;
+        case Kind::DayName: out += nameAt(p.names, DayOfWeek(value) - 1); break;
+        case Kind::MonthName: out += nameAt(p.names, month - 1); break;
+        case Kind::IfTime:
+            if (!(hour || minute || second || msec))
+                k = p.skip - 1;
+            break;
+        }
+    }
+    return out;
+}

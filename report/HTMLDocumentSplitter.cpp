@@ -1,0 +1,402 @@
+#include "HTMLDocumentSplitter.h"
+
+#include "Ansi.h"
+
+#include <QRegularExpression>
+#include <QStringDecoder>
+
+#include <algorithm>
+
+namespace {
+
+// Rows shown at once, and rows per later part: a part of this size is
+// parsed and laid out well inside the time the window may be busy.
+constexpr int kFirstRows = 120;
+constexpr int kChunkRows = 150;
+
+} // namespace
+
+namespace htmldoc {
+
+// The file's text, by its byte order mark or META charset; without either,
+// UTF-8 when it decodes cleanly, else the ANSI code page.
+QString decodeHtml(const QByteArray& bytes)
+{
+    if (auto encoding = QStringConverter::encodingForHtml(bytes)) {
+        QStringDecoder decoder(*encoding);
+        return decoder.decode(bytes);
+    }
+    QStringDecoder utf8(QStringDecoder::Utf8);
+    const QString text = utf8.decode(bytes);
+    if (!utf8.hasError())
+        return text;
+    return plat::ansi::decode(bytes);
+}
+
+int indexOfCI(const QString& text, QLatin1StringView what, int from)
+{
+    return int(text.indexOf(what, from, Qt::CaseInsensitive));
+}
+
+// The end of the tag that starts at pos ("<" at pos): the index after its
+// ">", skipping quoted attribute values; -1 when it does not end.
+int tagEnd(const QString& text, int pos)
+{
+    QChar quote;
+    for (int i = pos + 1; i < text.size(); ++i) {
+        const QChar c = text[i];
+        if (!quote.isNull()) {
+            if (c == quote)
+                quote = QChar();
+        } else if (c == u'"' || c == u'\'') {
+            quote = c;
+        } else if (c == u'>') {
+            return i + 1;
+        }
+    }
+    return -1;
+}
+
+// The lower-case name of the tag at pos ("/table" for an end tag). Names
+// are short and a result has a million of them: they stay off the heap.
+struct TTagName {
+    char16_t chars[16] = {};
+    int length = 0;
+    bool operator==(const char16_t* other) const
+    {
+        int i = 0;
+        for (; i < length; ++i)
+            if (other[i] != chars[i])
+                return false;
+        return other[i] == 0;
+    }
+};
+
+TTagName tagName(const QString& text, int pos)
+{
+    TTagName name;
+    int i = pos + 1;
+    if (i < text.size() && text[i] == u'/') {
+        name.chars[name.length++] = u'/';
+        ++i;
+    }
+    while (i < text.size() && text[i].isLetterOrNumber()) {
+        if (name.length == 15)
+            return TTagName{{u'?'}, 1}; // no tag the view cuts at is this long
+        name.chars[name.length++] = text[i++].toLower().unicode();
+    }
+    return name;
+}
+
+QString attributeOf(const QString& tag, const QString& name)
+{
+    const QRegularExpression re(
+        QStringLiteral("\\s%1\\s*=\\s*(?:\"([^\"]*)\"|'([^']*)'|([^\\s>]+))").arg(name),
+        QRegularExpression::CaseInsensitiveOption);
+    const auto m = re.match(tag);
+    if (!m.hasMatch())
+        return {};
+    for (int g = 1; g <= 3; ++g)
+        if (m.capturedStart(g) >= 0)
+            return m.captured(g);
+    return {};
+}
+
+TStyleFacts readStyleFacts(const QString& rules)
+{
+    TStyleFacts facts;
+    // Comments go first: a selector list may follow one.
+    QString text = rules;
+    text.remove(QRegularExpression(QStringLiteral("/\\*.*?\\*/"),
+                                   QRegularExpression::DotMatchesEverythingOption));
+    static const QRegularExpression block(QStringLiteral("([^{}]*)\\{([^}]*)\\}"));
+    static const QRegularExpression decl(QStringLiteral("([A-Za-z-]+)\\s*:\\s*([^;]*)"));
+    for (auto it = block.globalMatch(text); it.hasNext();) {
+        const auto m = it.next();
+        QHash<QString, QString> props;
+        for (auto d = decl.globalMatch(m.captured(2)); d.hasNext();) {
+            const auto dm = d.next();
+            props.insert(dm.captured(1).toLower(), dm.captured(2).trimmed());
+        }
+        for (QString selector : m.captured(1).split(u',')) {
+            selector = selector.trimmed().toLower();
+            if (selector.isEmpty())
+                continue;
+            if (props.contains(QStringLiteral("width"))
+                && (selector == u"table" || selector.startsWith(u"table.") || selector.startsWith(u'.')))
+                facts.tableWidths.insert(selector, props.value(QStringLiteral("width")));
+            if (selector == u"body") {
+                if (props.contains(QStringLiteral("margin")))
+                    for (auto& side : facts.bodyMargin)
+                        side = props.value(QStringLiteral("margin")).split(u' ').value(0);
+                const char* names[4] = {"margin-left", "margin-top", "margin-right", "margin-bottom"};
+                for (int s = 0; s < 4; ++s)
+                    if (props.contains(QString::fromLatin1(names[s])))
+                        facts.bodyMargin[s] = props.value(QString::fromLatin1(names[s]));
+            }
+        }
+    }
+    return facts;
+}
+
+// A length in pixels from "12", "12px" or "9pt"; -1 when unreadable.
+int pixelsOf(const QString& value)
+{
+    QString v = value.trimmed().toLower();
+    double factor = 1.0;
+    if (v.endsWith(u"px")) {
+        v.chop(2);
+    } else if (v.endsWith(u"pt")) {
+        v.chop(2);
+        factor = 96.0 / 72.0;
+    }
+    bool ok = false;
+    const double n = v.trimmed().toDouble(&ok);
+    return ok && n >= 0 ? int(n * factor + 0.5) : -1;
+}
+
+// A table tag with the width its class's rule gives, when the tag has none
+// of its own.
+QString withRuleWidth(const QString& tag, const TStyleFacts& facts)
+{
+    if (facts.tableWidths.isEmpty() || !attributeOf(tag, QStringLiteral("width")).isEmpty())
+        return tag;
+    QString width;
+    const QString cls = attributeOf(tag, QStringLiteral("class")).trimmed().toLower();
+    if (!cls.isEmpty())
+        width = facts.tableWidths.value(QStringLiteral("table.") + cls,
+                                       facts.tableWidths.value(u'.' + cls));
+    if (width.isEmpty())
+        width = facts.tableWidths.value(QStringLiteral("table"));
+    width = width.trimmed();
+    static const QRegularExpression plain(QStringLiteral("^[0-9]+(\\.[0-9]+)?(%|px)?$"));
+    if (width.isEmpty() || !plain.match(width).hasMatch())
+        return tag;
+    if (width.endsWith(u"px"))
+        width.chop(2);
+    QString out = tag;
+    const int at = tag.endsWith(u"/>") ? int(tag.size()) - 2 : int(tag.size()) - 1;
+    out.insert(at, QStringLiteral(" width=\"%1\"").arg(width));
+    return out;
+}
+
+// The html with the cells of its first table row given the widths, in
+// column order; a cell with a width of its own keeps it.
+QString withCellWidths(const QString& html, const QStringList& widths)
+{
+    const int tr = indexOfCI(html, QLatin1StringView("<tr"), 0);
+    if (tr < 0)
+        return html;
+    QString out = html.left(tr);
+    int pos = tr;
+    int column = 0;
+    bool inRow = false;
+    while (pos < html.size() && column < widths.size()) {
+        const int lt = int(html.indexOf(u'<', pos));
+        if (lt < 0)
+            break;
+        out += QStringView(html).mid(pos, lt - pos);
+        const int end = tagEnd(html, lt);
+        if (end < 0) {
+            pos = lt;
+            break;
+        }
+        QString tag = html.mid(lt, end - lt);
+        const TTagName name = tagName(html, lt);
+        if (name == u"tr") {
+            if (inRow)
+                break;
+            inRow = true;
+        } else if (name == u"/tr") {
+            out += tag;
+            pos = end;
+            break;
+        } else if (name == u"td" || name == u"th") {
+            const int span = std::max(1, attributeOf(tag, QStringLiteral("colspan")).toInt());
+            if (span == 1 && attributeOf(tag, QStringLiteral("width")).isEmpty())
+                tag.insert(tag.size() - 1, QStringLiteral(" width=\"%1\"").arg(widths[column]));
+            column += span;
+        }
+        out += tag;
+        pos = end;
+    }
+    out += QStringView(html).mid(pos);
+    return out;
+}
+
+
+} // namespace htmldoc
+
+using namespace htmldoc;
+
+THTMLDocumentSplitter::THTMLDocumentSplitter(QString text) : text_(std::move(text))
+{
+    QString styles;
+    int bodyTagAt = -1;
+    // The head: style rules and the body tag.
+    for (int pos = 0; pos < text_.size();) {
+        const int lt = int(text_.indexOf(u'<', pos));
+        if (lt < 0)
+            break;
+        if (QStringView(text_).mid(lt, 4) == u"<!--") {
+            const int e = int(text_.indexOf(QLatin1StringView("-->"), lt + 4));
+            pos = e < 0 ? int(text_.size()) : e + 3;
+            continue;
+        }
+        const TTagName name = tagName(text_, lt);
+        const int end = tagEnd(text_, lt);
+        if (end < 0)
+            break;
+        if (name == u"style") {
+            const int close = indexOfCI(text_, QLatin1StringView("</style"), end);
+            styles += QStringView(text_).mid(end, (close < 0 ? int(text_.size()) : close) - end);
+            styles += u'\n';
+            pos = close < 0 ? int(text_.size()) : close;
+            continue;
+        }
+        if (name == u"body") {
+            bodyTagAt = lt;
+            bodyStart_ = end;
+            break;
+        }
+        pos = end;
+    }
+    facts_ = readStyleFacts(styles);
+    if (bodyStart_ < 0)
+        return;
+    bodyTag_ = text_.mid(bodyTagAt, bodyStart_ - bodyTagAt);
+    head_ = text_.left(bodyStart_);
+    prologue_ = QStringLiteral("<html><head><style type=\"text/css\">") + styles
+                + QStringLiteral("</style></head><body>");
+    pos_ = bodyStart_;
+}
+
+bool THTMLDocumentSplitter::scanToCut(Cut& cut)
+{
+    const QString& text = text_;
+    auto copyTo = [&](int upTo) {
+        piece_ += QStringView(text).mid(pos_, upTo - pos_);
+        pos_ = upTo;
+    };
+    // A cut leaves the tag at pos_ for the part after it.
+    auto cutHere = [&](bool inTable) {
+        const int need = firstCut_ ? kFirstRows : kChunkRows;
+        if (rows_ - rowsAtCut_ < need)
+            return false;
+        cut.inTable = inTable;
+        cut.tableTag = inTable ? topTableTag_ : QString();
+        rowsAtCut_ = rows_;
+        firstCut_ = false;
+        return true;
+    };
+    while (!ended_ && pos_ < text.size()) {
+        const int lt = int(text.indexOf(u'<', pos_));
+        if (lt < 0) {
+            copyTo(int(text.size()));
+            break;
+        }
+        copyTo(lt);
+        if (QStringView(text).mid(lt, 4) == u"<!--") {
+            const int e = int(text.indexOf(QLatin1StringView("-->"), lt + 4));
+            copyTo(e < 0 ? int(text.size()) : e + 3);
+            continue;
+        }
+        const TTagName name = tagName(text, lt);
+        const int end = tagEnd(text, lt);
+        if (end < 0) {
+            copyTo(int(text.size()));
+            break;
+        }
+        if (name == u"script" || name == u"style") {
+            const int close = indexOfCI(text, QLatin1StringView(name == u"script" ? "</script" : "</style"), end);
+            copyTo(close < 0 ? int(text.size()) : close);
+            continue;
+        }
+        if (name == u"/body" || name == u"/html") {
+            ended_ = true;
+            break;
+        }
+        if (name == u"table") {
+            if (depth_ == 0) {
+                if (cutHere(false))
+                    return true;
+                topTableTag_ = withRuleWidth(text.mid(lt, end - lt), facts_);
+                openedTable_ = true;
+            }
+            piece_ += depth_ == 0 ? topTableTag_ : withRuleWidth(text.mid(lt, end - lt), facts_);
+            ++depth_;
+            pos_ = end;
+            continue;
+        }
+        if (name == u"/table") {
+            depth_ = std::max(0, depth_ - 1);
+            copyTo(end);
+            if (depth_ == 0 && cutHere(false))
+                return true;
+            continue;
+        }
+        if (name == u"tr") {
+            if (depth_ == 1 && cutHere(true))
+                return true;
+            if (depth_ >= 1)
+                ++rows_;
+        }
+        copyTo(end);
+    }
+    ended_ = true;
+    return false;
+}
+
+QString THTMLDocumentSplitter::first()
+{
+    firstTaken_ = true;
+    if (bodyStart_ < 0) {
+        ended_ = true;
+        return text_;
+    }
+    static const QString epilogue = QStringLiteral("</body></html>");
+    Cut cut;
+    const bool cutFound = scanToCut(cut);
+    QString out = head_ + piece_ + (cutFound && cut.inTable ? QStringLiteral("</table>") : QString()) + epilogue;
+    piece_.clear();
+    lastCut_ = cut;
+    return out;
+}
+
+bool THTMLDocumentSplitter::next(THTMLDocumentPiece& chunk)
+{
+    if (!firstTaken_)
+        first();
+    if (ended_)
+        return false;
+    Cut cut;
+    openedTable_ = false;
+    const bool cutFound = scanToCut(cut);
+    const bool endsIn = cutFound && cut.inTable;
+    chunk.html = prologue_;
+    if (lastCut_.inTable)
+        chunk.html += lastCut_.tableTag;
+    chunk.html += piece_;
+    if (endsIn)
+        chunk.html += QStringLiteral("</table>");
+    chunk.html += QStringLiteral("</body></html>");
+    chunk.continuesTable = lastCut_.inTable;
+    chunk.endsInTable = endsIn;
+    chunk.opensTable = openedTable_;
+    openedTable_ = false;
+    piece_.clear();
+    lastCut_ = cut;
+    return true;
+}
+THTMLDocumentParts SplitHTMLDocument(const QString& text)
+{
+    THTMLDocumentSplitter splitter(text);
+    THTMLDocumentParts parts;
+    parts.first = splitter.first();
+    THTMLDocumentPiece chunk;
+    while (splitter.next(chunk))
+        parts.rest << std::move(chunk.html);
+    return parts;
+}
+
+QString HTMLWithCellWidths(const QString& html, const QStringList& widths) { return withCellWidths(html, widths); }

@@ -1,0 +1,93 @@
+#pragma once
+// The result document in parts, for the view's incremental load: the text
+// shown at once and the parts appended after it, each a whole HTML text with
+// the document's style rules (table tags given the widths their rules ask
+// for). Text work only, no widgets, so that it is tested and fuzzed alone.
+
+#include <QByteArray>
+#include <QHash>
+#include <QString>
+#include <QStringList>
+
+namespace htmldoc {
+
+// The file's text, by its byte order mark or META charset; without either,
+// UTF-8 when it decodes cleanly, else the ANSI code page.
+QString decodeHtml(const QByteArray& bytes);
+// The value of an attribute of a tag text ("<body leftmargin=4>"), empty
+// when it has none.
+QString attributeOf(const QString& tag, const QString& name);
+// A length in pixels from "12", "12px" or "9pt"; -1 when unreadable.
+int pixelsOf(const QString& value);
+
+// The declarations the view cannot take from style rules itself: the
+// width of a table (by "table.class", ".class" or "table") and the margins
+// of the body.
+struct TStyleFacts {
+    QHash<QString, QString> tableWidths; // selector -> width text
+    QString bodyMargin[4];               // left, top, right, bottom
+};
+
+} // namespace htmldoc
+
+// One piece of the document: a whole HTML text to insert at the end.
+struct THTMLDocumentPiece {
+    QString html;
+    bool continuesTable = false; // begins inside a table the last chunk left open
+    bool endsInTable = false;
+    bool opensTable = false; // a top-level table begins in it
+};
+
+// Cuts the document at row starts of top-level tables and between
+// top-level tables: the first part after 120 rows, each later one after
+// 150 more. Comments, scripts and style blocks are skipped
+// whole. The text is read only as far as the part asked for, so that the
+// first rows of a long result show without the rest being looked at.
+class THTMLDocumentSplitter {
+public:
+    explicit THTMLDocumentSplitter(QString text);
+
+    const htmldoc::TStyleFacts& facts() const { return facts_; }
+    const QString& bodyTag() const { return bodyTag_; }
+    // The text shown at once, with the file's own head and body tag; the
+    // whole text of a document without a body.
+    QString first();
+    // The next part after the first; false when there is none.
+    bool next(THTMLDocumentPiece& chunk);
+    // True once the last part was taken.
+    bool atEnd() const { return firstTaken_ && ended_; }
+
+private:
+    struct Cut {
+        bool inTable = false;
+        QString tableTag;
+    };
+    // Copies the body into piece_ up to the next cut (true) or the end.
+    bool scanToCut(Cut& cut);
+
+    QString text_;
+    htmldoc::TStyleFacts facts_;
+    QString bodyTag_;
+    QString head_;     // the text before the body's content
+    QString prologue_; // what a later part starts with
+    int bodyStart_ = -1;
+    int pos_ = 0;
+    bool ended_ = false;
+    bool firstTaken_ = false;
+    Cut lastCut_; // where the part to come begins
+    QString piece_;
+    int depth_ = 0;
+    QString topTableTag_;
+    int rows_ = 0, rowsAtCut_ = 0;
+    bool firstCut_ = true;
+    bool openedTable_ = false; // in the part being cut
+};
+
+// How the view takes a document in parts.
+struct THTMLDocumentParts {
+    QString first;
+    QStringList rest;
+};
+THTMLDocumentParts SplitHTMLDocument(const QString& text);
+// The html with the cells of its first table row given the widths.
+QString HTMLWithCellWidths(const QString& html, const QStringList& widths);
