@@ -360,6 +360,8 @@ int32_t TRowExporter::ColumnType(int index) const
 
 TRowExporters::~TRowExporters() = default;
 
+void TRowExporters::Clear() { items_.clear(); }
+
 TRowExporter* TRowExporters::GetItem(int index) const
 {
     return index >= 0 && index < Count() ? items_[size_t(index)].get() : nullptr;
@@ -405,9 +407,37 @@ void TRowExporters::FillExportMenu(QMenu* menu, int kind, const QString& skipTit
     }
 }
 
+namespace {
+
+void finalize(TRowExporters& exporters)
+{
+    DebugLog("Finalization RowExportUnit");
+    exporters.Clear();
+    DebugLog("Finalization RowExportUnit done");
+}
+
+// The unit's templates, freed with a trace at the end of the process.
+struct TUnitExporters {
+    // The debug log is made first, so that it is still there when this
+    // goes.
+    TUnitExporters() { (void)DebugLogEnabled(); }
+    ~TUnitExporters() { finalize(exporters); }
+    TRowExporters exporters;
+};
+
+TUnitExporters& unitExporters()
+{
+    static TUnitExporters unit;
+    return unit;
+}
+
+} // namespace
+
+void FinalizeRowExportUnit() { finalize(unitExporters().exporters); }
+
 TRowExporters& RowExporters()
 {
-    static TRowExporters exporters;
+    TRowExporters& exporters = unitExporters().exporters;
     if (exporters.Count() == 0) {
         exporters.Add(std::make_unique<TCSVExporter>());
         exporters.Add(std::make_unique<TTSVExporter>());

@@ -186,6 +186,8 @@ public:
 
     int Count() const { return int(items_.size()); }
     TRowExporter* GetItem(int index) const;
+    // Frees every item.
+    void Clear();
     // Takes ownership; the item's index is its position.
     TRowExporter* Add(std::unique_ptr<TRowExporter> item);
     int IndexOf(const TRowExporter* item) const;
@@ -206,6 +208,10 @@ private:
 // order; created on first use and kept for the life of the process. They
 // are never exported to, only cloned.
 TRowExporters& RowExporters();
+// The end of the unit (run when the process ends): frees the templates
+// between the trace lines "Finalization RowExportUnit" and "Finalization
+// RowExportUnit done" of the debug log.
+void FinalizeRowExportUnit();
 
 // The Excel exporters live in units of their own; they register a factory
 // here when they are linked ("Excel" for .xls, "Excel2007" for .xlsx). A

@@ -19,7 +19,6 @@ constexpr TOpenOptions kOldStyleOptions = ofOldStyleDialog | ofNoTestFileCreate 
 TDialogMode g_mode = TDialogMode::Untested;
 // The filter of the last dialog run before its translation.
 QString g_savedFilter;
-qzdlg::FileDialogRunnerFn g_runner;
 qzdlg::TickCountFn g_clock;
 
 int64_t tickCount()
@@ -111,7 +110,7 @@ TFileDialog::TFileDialog(Kind kind, QObject* parent) : QObject(parent), kind_(ki
 
 bool TFileDialog::Execute()
 {
-    return g_runner ? g_runner(*this) : runQtDialog(*this);
+    return qzdlg::FileDialogRunner ? qzdlg::FileDialogRunner(*this) : runQtDialog(*this);
 }
 
 QString TranslateDialogFilterText(const QString& filter, bool* translated)
@@ -149,16 +148,10 @@ void SetDialogMode(TDialogMode mode) { g_mode = mode; }
 
 namespace qzdlg {
 
-void setFileDialogRunner(FileDialogRunnerFn runner) { g_runner = std::move(runner); }
+plat::ModalHook<bool(TFileDialog&)> FileDialogRunner;
+
 void setTickCount(TickCountFn clock) { g_clock = std::move(clock); }
 
 QStringList nameFilters(const QString& filter) { return qzini::dialogFilterToNameFilters(filter); }
-
-ScopedFileDialogRunner::ScopedFileDialogRunner(FileDialogRunnerFn runner) : saved_(g_runner)
-{
-    g_runner = std::move(runner);
-}
-
-ScopedFileDialogRunner::~ScopedFileDialogRunner() { g_runner = std::move(saved_); }
 
 } // namespace qzdlg

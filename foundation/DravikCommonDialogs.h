@@ -15,6 +15,8 @@
 // and fall back to the non-native dialog for the rest of the run when the
 // first dialog seems not to have shown at all. GUI thread only.
 
+#include "ModalHook.h"
+
 #include <QObject>
 #include <QString>
 #include <QStringList>
@@ -106,9 +108,8 @@ namespace qzdlg {
 
 // A runner shows the dialog (or answers for it), fills FileName, Files and
 // FilterIndex when confirmed, and returns whether it was.
-using FileDialogRunnerFn = std::function<bool(TFileDialog&)>;
-// Replaces the runner; an empty function restores the default.
-void setFileDialogRunner(FileDialogRunnerFn runner);
+extern plat::ModalHook<bool(TFileDialog&)> FileDialogRunner;
+using ScopedFileDialogRunner = plat::ScopedModalHook<FileDialogRunner>;
 // The milliseconds clock of the old-style rule; an empty function restores
 // the monotonic clock.
 using TickCountFn = std::function<int64_t()>;
@@ -116,17 +117,5 @@ void setTickCount(TickCountFn clock);
 
 // The Qt name filters of a dialog filter ("Report files (*.rep)").
 QStringList nameFilters(const QString& filter);
-
-// Installs a runner for the life of the object (tests).
-class ScopedFileDialogRunner {
-public:
-    explicit ScopedFileDialogRunner(FileDialogRunnerFn runner);
-    ~ScopedFileDialogRunner();
-    ScopedFileDialogRunner(const ScopedFileDialogRunner&) = delete;
-    ScopedFileDialogRunner& operator=(const ScopedFileDialogRunner&) = delete;
-
-private:
-    FileDialogRunnerFn saved_;
-};
 
 } // namespace qzdlg

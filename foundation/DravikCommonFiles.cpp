@@ -9,6 +9,7 @@
 #include "SafeFile.h"
 #include "Screen.h"
 #include "Translations.h"
+#include "VornFileDialog.h"
 #include "WideUtils.h"
 
 #include <QCoreApplication>
@@ -283,15 +284,6 @@ QString BackupFileName(const QString& fileName)
     return out;
 }
 
-TAnyFileOps& AnyFileOps()
-{
-    static TAnyFileOps ops{
-        [](const QString& from, const QString& to) { return QFile::copy(from, to); },
-        [](const QString& fileName) { return QFile::remove(fileName); },
-    };
-    return ops;
-}
-
 bool MakeBackupFile(const QString& fileName)
 {
     const qsizetype dot = extensionDot(fileName);
@@ -300,8 +292,10 @@ bool MakeBackupFile(const QString& fileName)
     try {
         const plat::BusyCursor wait;
         const QString backup = BackupFileName(fileName);
-        AnyFileOps().remove(backup);
-        return AnyFileOps().copy(fileName, backup);
+        // Through the any-file routines, so that a report kept in the
+        // database file system gets its backup there too.
+        DeleteAnyFile(backup);
+        return CopyAnyFile(fileName, backup);
     } catch (...) {
         return false;
     }

@@ -66,16 +66,10 @@ QString GetWindowsUserName();
 // x.~rep, x gives x.~).
 QString BackupFileName(const QString& fileName);
 // Copies the file to its backup path before it is overwritten (not for
-// files whose extension begins with "~", which give True at once). False
-// when the copy fails.
+// files whose extension begins with "~", which give True at once), beside
+// it on its own side: a database file system file gets its backup there.
+// False when the copy fails.
 bool MakeBackupFile(const QString& fileName);
-// The copy and delete MakeBackupFile uses; the database file system adds
-// its paths here.
-struct TAnyFileOps {
-    std::function<bool(const QString& from, const QString& to)> copy;
-    std::function<bool(const QString& fileName)> remove;
-};
-TAnyFileOps& AnyFileOps();
 
 // Build flags: a set of flag numbers (bit n for flag n).
 using TBuildFlags = unsigned;

@@ -2,20 +2,12 @@
 
 #include "CommonRoutines.h"
 #include "DravikCommonMessages.h"
-#include "EasyRegistry.h"
 #include "Exception.h"
-#include "FormatSettings.h"
-#include "OracleLogon.h"
-#include "OracleSession.h"
 #include "Translations.h"
-#include "Vorn.h"
-#include "VornFileDialog.h"
-#include "VornFilePropDialog.h"
 #include "VornManager.h"
 
 #include <QAction>
 #include <QActionGroup>
-#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QGridLayout>
@@ -26,7 +18,6 @@
 #include <QLineEdit>
 #include <QListView>
 #include <QMenu>
-#include <QMimeDatabase>
 #include <QPushButton>
 #include <QStackedWidget>
 #include <QStandardItemModel>
@@ -37,30 +28,8 @@
 #include <QTreeView>
 #include <QVBoxLayout>
 
-#include <cmath>
 
 namespace {
-
-bool sameText(const QString& a, const QString& b) { return QString::localeAwareCompare(a.toLower(), b.toLower()) == 0; }
-
-const QString kRoot = QStringLiteral("vorn:\\");
-
-// Up to and including the last backslash.
-QString folderPart(const QString& path)
-{
-    const int cut = path.lastIndexOf(QLatin1Char('\\'));
-    return cut < 0 ? QString() : path.left(cut + 1);
-}
-
-QString namePart(const QString& path) { return path.mid(path.lastIndexOf(QLatin1Char('\\')) + 1); }
-
-QString extensionOf(const QString& name)
-{
-    const int dot = name.lastIndexOf(QLatin1Char('.'));
-    return dot < 0 ? QString() : name.mid(dot);
-}
-
-QString yes(bool on) { return on ? QStringLiteral("Yes") : QString(); }
 
 QString heading(const char* english)
 {
@@ -68,24 +37,6 @@ QString heading(const char* english)
     QString id = text.toUpper();
     id.remove(QLatin1Char(' '));
     return TranslateMessage(QStringLiteral("GH-") + id, text);
-}
-
-TVornFileDialogFrm::PropertiesRunner& propertiesRunner()
-{
-    static TVornFileDialogFrm::PropertiesRunner runner;
-    return runner;
-}
-
-bool runPropertiesWindow(TVORNManager* manager, const QString& path, QString& shownName)
-{
-    if (propertiesRunner())
-        return propertiesRunner()(manager, path, shownName);
-    TVornFilePropDialogFrm form(nullptr);
-    form.Manager = manager;
-    form.FullPath = path;
-    const bool changed = form.Execute();
-    shownName = form.ShownName();
-    return changed;
 }
 
 // Draws the look-in entries indented by their level.
@@ -142,47 +93,7 @@ private:
     mutable QString old_;
 };
 
-QString QuoteIfBlank(const QString& name)
-{
-    return name.contains(QLatin1Char(' ')) ? QLatin1Char('"') + name + QLatin1Char('"') : name;
-}
-
-QStringList SplitQuotedNames(const QString& text)
-{
-    QStringList names;
-    QString current;
-    bool quoted = false, any = false;
-    for (const QChar c : text) {
-        if (c == u'"') {
-            quoted = !quoted;
-            any = true;
-        } else if (c == u' ' && !quoted) {
-            if (any || !current.isEmpty())
-                names << current;
-            current.clear();
-            any = false;
-        } else {
-            current += c;
-        }
-    }
-    if (any || !current.isEmpty())
-        names << current;
-    names.removeAll(QString());
-    return names;
-}
-
-QString VornListSizeText(int64_t bytes)
-{
-    if (bytes < 512)
-        return QString::number(bytes) + QStringLiteral(" b");
-    // Tenths of a kilobyte, halves to even (the default rounding mode).
-    const double tenths = std::nearbyint(double(bytes) * 10.0 / 1024.0);
-    return FloatToStr(tenths / 10.0) + QStringLiteral(" Kb");
-}
-
 // ---- the form -----------------------------------------------------------------------------
-
-void TVornFileDialogFrm::SetPropertiesRunner(PropertiesRunner runner) { propertiesRunner() = std::move(runner); }
 
 TVornFileDialogFrm::TVornFileDialogFrm(QWidget* owner) : QDialog(owner)
 {
@@ -450,143 +361,18 @@ QString TVornFileDialogFrm::FileName() const { return Files.isEmpty() ? QString(
 
 void TVornFileDialogFrm::SetFileName(const QString& name) { Files = QStringList{name}; }
 
-// ---- paths --------------------------------------------------------------------------------
-
-QString TVornFileDialogFrm::CurrentFullPath() const
-{
-    QString p = kRoot;
-    for (const QString& entry : path_)
-        p = JoinVornPath(p, entry);
-    return p;
-}
-
-QString TVornFileDialogFrm::CurrentItemPath() const
-{
-    QString p;
-    for (int i = 1; i < path_.size(); ++i)
-        p = JoinVornPath(p, path_[i]);
-    return p;
-}
-
-QString TVornFileDialogFrm::CurrentLocation() const { return path_.isEmpty() ? QString() : path_.first(); }
-
-void TVornFileDialogFrm::applyItemPath(const QString& itemPath, const QString& locationName)
-{
-    const QStringList saved = path_;
-    try {
-        const QStringList pieces = itemPath.split(QLatin1Char('\\'));
-        for (int i = 0; i < pieces.size(); ++i) {
-            const QString& piece = pieces[i];
-            if ((piece.isEmpty() && i == pieces.size() - 1) || piece == u".")
-                continue;
-            if (piece == u"..") {
-                if (path_.isEmpty())
-                    throw Exception(TranslateMessageFmt(QStringLiteral("S-VORN-ERROR1"),
-                                                        QStringLiteral("Path [%1] at location [%2] not found"),
-                                                        {Variant(itemPath), Variant(locationName)}));
-                path_.removeLast();
-                continue;
-            }
-            if (!IsSafeVornName(piece))
-                throw Exception(TranslateMessageFmt(QStringLiteral("S-VORN-ERROR1"),
-                                                    QStringLiteral("Path [%1] at location [%2] not found"),
-                                                    {Variant(itemPath), Variant(locationName)}));
-            path_ << piece;
-        }
-    } catch (...) {
-        path_ = saved;
-        throw;
-    }
-}
-
-void TVornFileDialogFrm::Navigate(const QString& target, bool recordHistory)
-{
-    const QString remembered = recordHistory ? CurrentFullPath() : QString();
-    if (target.compare(QLatin1String("vorn:"), Qt::CaseInsensitive) == 0 ||
-        target.compare(QLatin1String("vorn:\\"), Qt::CaseInsensitive) == 0) {
-        GoToLocations();
-    } else {
-        navigateTo(target);
-    }
-    if (recordHistory && !remembered.isEmpty())
-        history_ << remembered;
-}
-
-void TVornFileDialogFrm::navigateTo(const QString& target)
-{
-    QString prefix, rest, locationName;
-    if (TVORNManager::SplitPath(target, prefix, rest, locationName)) {
-        const QStringList saved = path_;
-        path_.clear();
-        if (!locationName.isEmpty()) {
-            if (!IsSafeVornName(locationName)) {
-                path_ = saved;
-                throw Exception(TranslateMessageFmt(QStringLiteral("S-VORN-ERROR2"), QStringLiteral("Bad path [%1]"),
-                                                    {Variant(target)}));
-            }
-            path_ << locationName;
-        }
-        try {
-            applyItemPath(rest, locationName);
-        } catch (...) {
-            path_ = saved;
-            throw;
-        }
-    } else if (!prefix.isEmpty() && target.contains(QLatin1Char(':'))) {
-        throw Exception(TranslateMessageFmt(QStringLiteral("S-VORN-ERROR2"), QStringLiteral("Bad path [%1]"),
-                                            {Variant(target)}));
-    } else {
-        applyItemPath(target, CurrentLocation());
-    }
-}
+// ---- the place ----------------------------------------------------------------------------
 
 void TVornFileDialogFrm::GoBack()
 {
-    if (history_.isEmpty())
-        return;
-    const QString last = history_.last();
-    struct Pop {
-        QStringList& h;
-        ~Pop()
-        {
-            if (!h.isEmpty())
-                h.removeLast();
-        }
-    } pop{history_};
-    Navigate(last, false);
-    FillList();
+    if (browser_.GoBack())
+        FillList();
 }
 
 void TVornFileDialogFrm::GoUp()
 {
-    if (path_.isEmpty())
-        return;
-    Navigate(QStringLiteral(".."), true);
-    FillList();
-}
-
-void TVornFileDialogFrm::GoToLocations()
-{
-    path_.clear();
-    history_.clear();
-}
-
-TVornLocation* TVornFileDialogFrm::location(const QString& name)
-{
-    TVornLocation* l = Manager->LocationByName(name);
-    l->Connect(OracleLogon1);
-    return l;
-}
-
-TVornLocation* TVornFileDialogFrm::currentLocation() { return location(CurrentLocation()); }
-
-QString TVornFileDialogFrm::itemPath(const QStandardItem* item) const
-{
-    const QString name = item->text();
-    if (!IsSafeVornName(name))
-        throw Exception(TranslateMessageFmt(QStringLiteral("S-VORN-ERROR2"), QStringLiteral("Bad path [%1]"),
-                                            {Variant(name)}));
-    return JoinVornPath(CurrentItemPath(), name);
+    if (browser_.GoUp())
+        FillList();
 }
 
 // ---- the listing --------------------------------------------------------------------------
@@ -628,35 +414,20 @@ void TVornFileDialogFrm::fitColumns()
     }
 }
 
-QIcon TVornFileDialogFrm::picture(int index, bool large) const
+QIcon TVornFileDialogFrm::picture(int index, bool large)
 {
+    // The file types the browser met since the last call get their icons.
+    const QList<TVornFileType>& types = browser_.KnownFileTypes();
+    while (smallPictures_.size() < 3 + types.size()) {
+        const TVornFileType& type = types[smallPictures_.size() - 3];
+        QIcon icon = QIcon::fromTheme(type.IconName, QIcon::fromTheme(type.GenericIconName));
+        if (icon.isNull())
+            icon = style()->standardIcon(QStyle::SP_FileIcon);
+        smallPictures_ << icon;
+        largePictures_ << icon;
+    }
     const QList<QIcon>& list = large ? largePictures_ : smallPictures_;
     return index >= 0 && index < list.size() ? list[index] : QIcon();
-}
-
-int TVornFileDialogFrm::FilePicture(const QString& fileName, QString& typeName)
-{
-    const QString ext = extensionOf(fileName);
-    for (int i = 0; i < extensions_.size(); ++i) {
-        const int eq = extensions_[i].indexOf(QLatin1Char('='));
-        if (extensions_[i].left(eq).compare(ext, Qt::CaseInsensitive) == 0) {
-            typeName = extensions_[i].mid(eq + 1);
-            return 3 + i;
-        }
-    }
-    // By the extension alone: the file is on the server, not here.
-    const QMimeType mime = QMimeDatabase().mimeTypeForFile(QStringLiteral("x") + ext, QMimeDatabase::MatchExtension);
-    if (ext.isEmpty() || mime.isDefault())
-        typeName = ext.toUpper() + QStringLiteral(" File");
-    else
-        typeName = mime.comment();
-    QIcon icon = QIcon::fromTheme(mime.iconName(), QIcon::fromTheme(mime.genericIconName()));
-    if (icon.isNull())
-        icon = style()->standardIcon(QStyle::SP_FileIcon);
-    smallPictures_ << icon;
-    largePictures_ << icon;
-    extensions_ << ext + QLatin1Char('=') + typeName;
-    return 3 + int(extensions_.size()) - 1;
 }
 
 void TVornFileDialogFrm::FillList()
@@ -667,70 +438,26 @@ void TVornFileDialogFrm::FillList()
         QWidget* w;
         ~Restore() { w->setUpdatesEnabled(true); }
     } restore{lvDir};
-    if (!path_.isEmpty()) {
-        setColumns(11);
-        TVorn* pkg = currentLocation()->Package;
-        TVornDirList list;
-        Items->removeRows(0, Items->rowCount());
-        pkg->GetDir(CurrentItemPath(), mask_, true, list);
-        for (; !list.Eof(); list.Next()) {
-            const QString name = list.Name();
-            // A name that would lead elsewhere once joined is not offered.
-            if (!IsSafeVornName(name))
-                continue;
-            auto* item = new QStandardItem(name);
-            item->setEditable(true);
-            QList<QStandardItem*> row{item};
-            QString type;
-            const bool file = list.ItemType() == u'F';
-            int pic = 1;
-            if (file)
-                pic = FilePicture(name, type);
-            else
-                type = TranslateMessage(QStringLiteral("S-DIRECTORY"), QStringLiteral("Directory"));
-            item->setData(file ? vkFile : vkFolder, KindRole);
-            item->setData(pic, PictureRole);
-            item->setIcon(picture(pic, false));
-            const bool locked = file && !list.FieldIsNullByName(QStringLiteral("LOCKED_BY"));
-            item->setData(list.ReadOnly(), ReadOnlyRole);
-            item->setData(locked ? list.LockedBy() : QString(), LockedByRole);
-            auto cell = [&row](const QString& text) {
-                auto* c = new QStandardItem(text);
-                c->setEditable(false);
-                row << c;
-            };
-            cell(type);
-            cell(list.CreatedBy());
-            cell(list.DateCreated() == 0 ? QString() : DateTimeToStr(list.DateCreated()));
-            cell(list.ModifiedBy());
-            cell(list.DateModified() == 0 ? QString() : DateTimeToStr(list.DateModified()));
-            cell(yes(list.ReadOnly()));
-            cell(yes(list.Compressed()));
-            cell(file ? VornListSizeText(list.DataLength()) : QString());
-            cell(locked ? list.LockedBy() : QString());
-            cell(locked ? DateTimeToStr(list.DateLocked()) : QString());
-            Items->appendRow(row);
+    const bool inside = !browser_.Path().isEmpty();
+    setColumns(inside ? 11 : 5);
+    Items->removeRows(0, Items->rowCount());
+    const std::vector<TVornListEntry> entries = browser_.List();
+    for (const TVornListEntry& e : entries) {
+        auto* item = new QStandardItem(picture(e.Picture, false), e.Name);
+        item->setEditable(e.Kind != vkLocation);
+        item->setData(e.Kind, KindRole);
+        item->setData(e.Picture, PictureRole);
+        if (e.Kind != vkLocation) {
+            item->setData(e.ReadOnly, ReadOnlyRole);
+            item->setData(e.LockedBy, LockedByRole);
         }
-        // The listing ends its read: a refresh or the next command sees
-        // the server as it is then, with other users' changes.
-        currentLocation()->Session->Commit();
-    } else {
-        setColumns(5);
-        Items->removeRows(0, Items->rowCount());
-        for (int i = 0; i < Manager->Count(); ++i) {
-            const TVornLocation* l = Manager->Items(i);
-            auto* item = new QStandardItem(picture(0, false), l->Name);
-            item->setEditable(false);
-            item->setData(vkLocation, KindRole);
-            item->setData(0, PictureRole);
-            QList<QStandardItem*> row{item};
-            for (const QString& text : {QStringLiteral("Location"), l->Database, l->Schema, l->User}) {
-                auto* c = new QStandardItem(text);
-                c->setEditable(false);
-                row << c;
-            }
-            Items->appendRow(row);
+        QList<QStandardItem*> row{item};
+        for (const QString& text : e.Cells) {
+            auto* c = new QStandardItem(text);
+            c->setEditable(false);
+            row << c;
         }
+        Items->appendRow(row);
     }
     fitColumns();
     fillLookIn();
@@ -744,22 +471,11 @@ void TVornFileDialogFrm::fillLookIn()
 {
     const QSignalBlocker block(cbLookIn);
     cbLookIn->clear();
-    auto add = [this](const QString& text, int pic, int indent) {
-        cbLookIn->addItem(picture(pic, false), text);
-        cbLookIn->setItemData(cbLookIn->count() - 1, indent, IndentRole);
-        cbLookIn->setItemData(cbLookIn->count() - 1, pic, PictureRole);
-    };
-    add(TranslateMessage(QStringLiteral("S-VORN-MYLOCATIONS"), QStringLiteral("My Locations")), 2, 0);
     int current = 0;
-    for (int i = 0; i < Manager->Count(); ++i) {
-        add(Manager->Items(i)->Name, 0, 1);
-        if (!path_.isEmpty() && current == 0 && sameText(Manager->Items(i)->Name, path_.first())) {
-            current = cbLookIn->count() - 1;
-            for (int level = 1; level < path_.size(); ++level) {
-                add(path_[level], 1, level + 1);
-                current = cbLookIn->count() - 1;
-            }
-        }
+    for (const TVornLookInEntry& e : browser_.LookIn(&current)) {
+        cbLookIn->addItem(picture(e.Picture, false), e.Text);
+        cbLookIn->setItemData(cbLookIn->count() - 1, e.Indent, IndentRole);
+        cbLookIn->setItemData(cbLookIn->count() - 1, e.Picture, PictureRole);
     }
     cbLookIn->setCurrentIndex(current);
 }
@@ -767,21 +483,11 @@ void TVornFileDialogFrm::fillLookIn()
 void TVornFileDialogFrm::lookInChosen(int index)
 {
     guarded([&] {
-        // Walk back through the entries of smaller indent.
-        QStringList names;
-        int indent = cbLookIn->itemData(index, IndentRole).toInt();
-        if (indent > 0)
-            names.prepend(cbLookIn->itemText(index));
-        for (int i = index - 1; i >= 0 && indent > 1; --i) {
-            const int own = cbLookIn->itemData(i, IndentRole).toInt();
-            if (own < indent) {
-                names.prepend(cbLookIn->itemText(i));
-                indent = own;
-            }
-        }
-        QString target = kRoot;
-        for (const QString& n : names)
-            target = JoinVornPath(target, n);
+        QList<TVornLookInEntry> entries;
+        for (int i = 0; i < cbLookIn->count(); ++i)
+            entries.append({cbLookIn->itemText(i), cbLookIn->itemData(i, PictureRole).toInt(),
+                            cbLookIn->itemData(i, IndentRole).toInt()});
+        const QString target = TVornBrowser::LookInTarget(entries, index);
         try {
             Navigate(target, true);
             FillList();
@@ -801,10 +507,8 @@ void TVornFileDialogFrm::lookInChosen(int index)
 void TVornFileDialogFrm::fileTypeChosen(int index)
 {
     guarded([&] {
-        const int part = 2 * index + 1;
-        if (part < filterParts_.size())
-            mask_ = filterParts_[part];
-        if (!path_.isEmpty())
+        browser_.ChooseFilterType(index);
+        if (!browser_.Path().isEmpty())
             FillList();
     });
 }
@@ -850,7 +554,7 @@ QList<QStandardItem*> TVornFileDialogFrm::SelectedItems() const
 QStandardItem* TVornFileDialogFrm::ItemByCaption(const QString& caption) const
 {
     for (int r = 0; r < Items->rowCount(); ++r)
-        if (sameText(Items->item(r, 0)->text(), caption))
+        if (SameVornName(Items->item(r, 0)->text(), caption))
             return Items->item(r, 0);
     return nullptr;
 }
@@ -866,39 +570,28 @@ void TVornFileDialogFrm::SelectItem(QStandardItem* item, bool only)
     sel->setCurrentIndex(item->index(), QItemSelectionModel::NoUpdate);
 }
 
+QString TVornFileDialogFrm::itemPath(const QStandardItem* item) const { return browser_.ItemPath(item->text()); }
+
 bool TVornFileDialogFrm::IsProtected(const QStandardItem* item) const
 {
-    if (!item)
-        return false;
-    const int kind = item->data(KindRole).toInt();
-    if (kind == vkLocation)
-        return true;
-    if (item->data(ReadOnlyRole).toBool())
-        return true;
-    if (kind == vkFile) {
-        const QString owner = item->data(LockedByRole).toString();
-        if (owner.isEmpty())
-            return false;
-        const TVornLocation* l = Manager ? Manager->FindLocation(CurrentLocation()) : nullptr;
-        return !l || !sameText(owner, l->OsUser);
-    }
-    return false;
+    return item && browser_.IsProtected(TVornItemKind(item->data(KindRole).toInt()), item->data(ReadOnlyRole).toBool(),
+                                        item->data(LockedByRole).toString());
 }
 
 bool TVornFileDialogFrm::listHasFocus() const { return lvList->hasFocus() || lvDetails->hasFocus(); }
 
 void TVornFileDialogFrm::UpdateActions()
 {
-    const bool inside = !path_.isEmpty();
+    const bool inside = !browser_.Path().isEmpty();
     const QList<QStandardItem*> selected = SelectedItems();
     bool anyProtected = false;
     for (const QStandardItem* i : selected)
         anyProtected = anyProtected || IsProtected(i);
     const bool free = !editing_;
-    actBack->setEnabled(!history_.isEmpty() && free);
+    actBack->setEnabled(!browser_.History().isEmpty() && free);
     actUp->setEnabled(inside && free);
     actNewFolder->setEnabled(inside && free);
-    actPaste->setEnabled(!clipboard_.isEmpty() && inside && CurrentLocation() == clipboardLocation_ && free);
+    actPaste->setEnabled(browser_.CanPaste() && inside && free);
     actProperties->setEnabled(inside && selected.size() == 1 && free);
     actRename->setEnabled(inside && selected.size() == 1 && free && !anyProtected);
     actDelete->setEnabled(inside && !selected.isEmpty() && free && !anyProtected);
@@ -931,502 +624,4 @@ void TVornFileDialogFrm::selectionChanged()
     }
     typed_ = false;
     UpdateActions();
-}
-
-// ---- the run ------------------------------------------------------------------------------
-
-bool TVornFileDialogFrm::Execute()
-{
-    setWindowFlag(Qt::WindowContextHelpButtonHint, (Options & ofShowHelp) != 0);
-    const auto mode = (Options & ofAllowMultiSelect) ? QAbstractItemView::ExtendedSelection
-                                                     : QAbstractItemView::SingleSelection;
-    lvList->setSelectionMode(mode);
-    lvDetails->setSelectionMode(mode);
-    setSizeGripEnabled((Options & ofEnableSizing) != 0);
-    if (!(Options & ofEnableSizing))
-        setFixedSize(size());
-    cbLock->setChecked(false);
-    cbLock->setEnabled(false);
-    const QString open = TranslateMessage(QStringLiteral("S-BTN-OPEN"), QStringLiteral("Open"));
-    const QString save = TranslateMessage(QStringLiteral("S-BTN-SAVE"), QStringLiteral("Save"));
-    const QString word = SaveMode ? save : open;
-    if (windowTitle() == open || windowTitle() == save)
-        setWindowTitle(word);
-    btnOpen->setText(QLatin1Char('&') + word);
-    cbLock->setText(SaveMode ? TranslateMessage(QStringLiteral("S-VORN-LOCKED2"), QStringLiteral("&Keep &locked after save"))
-                             : TranslateMessage(QStringLiteral("S-VORN-LOCKED1"), QStringLiteral("&Keep &locked after open")));
-    if (!Manager)
-        Manager = CreateVornManager();
-    if (!Manager->IsOpen())
-        Manager->Open();
-    if (!OracleLogon1) {
-        OracleLogon1 = new TOracleLogon(this);
-        OracleLogon1->setObjectName(QStringLiteral("OracleLogon1"));
-    }
-
-    filterParts_ = Filter.isEmpty() ? QStringList() : Filter.split(QLatin1Char('|'));
-    cbFileType->clear();
-    for (int i = 0; i < filterParts_.size(); i += 2)
-        cbFileType->addItem(filterParts_[i]);
-    const int descriptions = int(filterParts_.size() + 1) / 2;
-    if (FilterIndex >= 1 && FilterIndex <= descriptions && 2 * FilterIndex - 1 < filterParts_.size()) {
-        mask_ = filterParts_[2 * FilterIndex - 1];
-        cbFileType->setCurrentIndex(FilterIndex - 1);
-    } else {
-        mask_ = QStringLiteral("*");
-        cbFileType->setCurrentIndex(-1);
-    }
-
-    bool started = false;
-    try {
-        if (!Files.isEmpty()) {
-            try {
-                const QString first = Files.first();
-                QString folder = folderPart(first);
-                if (folder.isEmpty())
-                    folder = InitialDir;
-                path_.clear();
-                Navigate(folder.isEmpty() ? kRoot : folder, false);
-                FillList();
-                cbFileName->setEditText(QuoteIfBlank(namePart(first)));
-                typed_ = true;
-                started = true;
-            } catch (const EAbort&) {
-                throw;
-            } catch (const std::exception&) {
-                path_.clear();
-            }
-        }
-        if (!started) {
-            path_.clear();
-            Navigate(InitialDir.isEmpty() ? kRoot : InitialDir, false);
-            FillList();
-            const QSignalBlocker block(cbFileName);
-            cbFileName->setEditText(QString());
-            typed_ = false;
-        }
-    } catch (const EAbort&) {
-        Manager->CommitAll();
-        Files.clear();
-        path_.clear();
-        history_.clear();
-        clipboard_.clear();
-        return false;
-    } catch (...) {
-        path_.clear();
-        history_.clear();
-        clipboard_.clear();
-        throw;
-    }
-    UpdateActions();
-    lvDir->currentWidget()->setFocus();
-    const bool ok = exec() == QDialog::Accepted;
-    try {
-        Manager->CommitAll();
-    } catch (...) {
-    }
-    if (!ok)
-        Files.clear();
-    else if (!(Options & ofNoChangeDir))
-        InitialDir = CurrentFullPath();
-    path_.clear();
-    history_.clear();
-    clipboard_.clear();
-    clipboardLocation_.clear();
-    return ok;
-}
-
-void TVornFileDialogFrm::doSelect()
-{
-    if (editing_)
-        return;
-    struct CommitAll {
-        TVORNManager* m;
-        ~CommitAll()
-        {
-            try {
-                m->CommitAll();
-            } catch (...) {
-            }
-        }
-    } commit{Manager};
-    if (listHasFocus() || !typed_) {
-        for (QStandardItem* item : SelectedItems()) {
-            const int kind = item->data(KindRole).toInt();
-            if (kind == vkFile)
-                continue;
-            const QString target = kind == vkLocation ? JoinVornPath(kRoot, item->text()) : item->text();
-            if (!IsSafeVornName(item->text()))
-                throw Exception(TranslateMessageFmt(QStringLiteral("S-VORN-ERROR2"), QStringLiteral("Bad path [%1]"),
-                                                    {Variant(item->text())}));
-            try {
-                Navigate(target, true);
-                FillList();
-            } catch (...) {
-                try {
-                    GoBack();
-                } catch (...) {
-                }
-                throw;
-            }
-            return;
-        }
-    }
-    QStringList names = SplitQuotedNames(cbFileName->currentText());
-    if (names.isEmpty())
-        return;
-    if (!(Options & ofAllowMultiSelect))
-        names = names.mid(0, 1);
-    if (names.size() == 1 && (names.first().contains(QLatin1Char('*')) || names.first().contains(QLatin1Char('?')))) {
-        mask_ = names.first();
-        FillList();
-        return;
-    }
-    Files.clear();
-    auto ask = [](const QString& id, const QString& english, const QString& arg) {
-        return ErrorMessageW(id, english, {Variant(arg)}, QByteArray(), {mbYes, mbNo, mbCancel});
-    };
-    for (const QString& typed : names) {
-        // Only the prefix makes a full path: "sub\x.rep" is inside the current folder.
-        QString full = IsVornPath(typed) ? typed : JoinVornPath(CurrentFullPath(), typed);
-        if (!DefaultExt.isEmpty() && extensionOf(namePart(full)).isEmpty())
-            full += DefaultExt;
-        QString prefix, item, locationName;
-        if (!TVORNManager::SplitPath(full, prefix, item, locationName) || locationName.isEmpty())
-            throw Exception(TranslateMessageFmt(QStringLiteral("S-VORN-ERROR2"), QStringLiteral("Bad path [%1]"),
-                                                {Variant(full)}));
-        const QStringList pieces = item.split(QLatin1Char('\\'));
-        for (const QString& piece : pieces)
-            if (!IsSafeVornName(piece))
-                throw Exception(TranslateMessageFmt(QStringLiteral("S-VORN-ERROR2"), QStringLiteral("Bad path [%1]"),
-                                                    {Variant(full)}));
-        TVorn* pkg = location(locationName)->Package;
-        QString folder = folderPart(item);
-        if (folder.endsWith(QLatin1Char('\\')))
-            folder.chop(1);
-        if (Options & (ofPathMustExist | ofFileMustExist | ofCreatePrompt)) {
-            if (!pkg->DirectoryExists(folder)) {
-                if (!(Options & ofCreatePrompt)) {
-                    Files.clear();
-                    throw Exception(TranslateMessageFmt(QStringLiteral("S-VORN-ERROR1"),
-                                                        QStringLiteral("Path [%1] at location [%2] not found"),
-                                                        {Variant(folder), Variant(locationName)}));
-                }
-                const int answer = ask(QStringLiteral("S-VORN-ERROR3"),
-                                       QStringLiteral("Directory [%1] does not exist. Create new ?"), folder);
-                if (answer == plat::mrCancel) {
-                    Files.clear();
-                    return;
-                }
-                if (answer != plat::mrYes)
-                    continue;
-                ForceVornDirectories(JoinVornPath(JoinVornPath(kRoot, locationName), folder));
-            }
-        }
-        const bool exists = pkg->FileExists(item);
-        if ((Options & (ofFileMustExist | ofCreatePrompt)) && !exists) {
-            if (!(Options & ofCreatePrompt)) {
-                Files.clear();
-                throw Exception(TranslateMessageFmt(QStringLiteral("S-VORN-ERROR1"),
-                                                    QStringLiteral("Path [%1] at location [%2] not found"),
-                                                    {Variant(namePart(item)), Variant(locationName)}));
-            }
-            const int answer =
-                ask(QStringLiteral("S-VORN-ERROR4"), QStringLiteral("File [%1] does not exist. Create new ?"), item);
-            if (answer == plat::mrCancel) {
-                Files.clear();
-                return;
-            }
-            if (answer != plat::mrYes)
-                continue;
-        }
-        if ((Options & ofOverwritePrompt) && exists) {
-            const int answer =
-                ask(QStringLiteral("S-VORN-ERROR5"), QStringLiteral("File [%1] allready exists. Overwrite it ?"), item);
-            if (answer == plat::mrCancel) {
-                Files.clear();
-                return;
-            }
-            if (answer != plat::mrYes)
-                continue;
-        }
-        if ((Options & ofNoReadOnlyReturn) && exists &&
-            pkg->GetAttr(item, QStringLiteral("READ_ONLY")) == u"Y")
-            throw Exception(TranslateMessageFmt(QStringLiteral("S-VORN-ERROR6"), QStringLiteral("File [%1] is read-only"),
-                                                {Variant(item)}));
-        // A file that is not there yet cannot hold a lock.
-        if (cbLock->isEnabled() && exists) {
-            const bool locked = pkg->GetAttr(item, QStringLiteral("LOCKED")) == u"Y";
-            if (locked != cbLock->isChecked())
-                pkg->SetAttr(item, QStringLiteral("LOCKED"), cbLock->isChecked() ? QStringLiteral("Y") : QStringLiteral("N"));
-        }
-        Files << full;
-    }
-    if (!Files.isEmpty())
-        accept();
-}
-
-// ---- changing items -----------------------------------------------------------------------
-
-void TVornFileDialogFrm::StartRename()
-{
-    UpdateActions();
-    if (!actRename->isEnabled())
-        return;
-    const QList<QStandardItem*> selected = SelectedItems();
-    if (selected.size() != 1 || IsProtected(selected.first()))
-        return;
-    QAbstractItemView* view = lvDir->currentWidget() == lvDetails ? static_cast<QAbstractItemView*>(lvDetails)
-                                                                  : static_cast<QAbstractItemView*>(lvList);
-    view->setFocus();
-    view->setCurrentIndex(selected.first()->index());
-    view->edit(selected.first()->index());
-}
-
-void TVornFileDialogFrm::editEnded(bool keep, const QString& oldName, const QString& newName)
-{
-    // After the editor is gone: the listing may be rebuilt.
-    QMetaObject::invokeMethod(
-        this,
-        [this, keep, newName, oldName] {
-            guarded([&] {
-                if (oldName.isEmpty())
-                    return;
-                TVornLocation* l = currentLocation();
-                struct Commit {
-                    TVornLocation* l;
-                    ~Commit()
-                    {
-                        try {
-                            if (l->Session)
-                                l->Session->Commit();
-                        } catch (...) {
-                        }
-                    }
-                } commit{l};
-                if (!keep || newName == oldName)
-                    return;
-                try {
-                    l->Package->Rename(JoinVornPath(CurrentItemPath(), oldName), newName);
-                } catch (...) {
-                    // What the server holds now, then its message.
-                    try {
-                        FillList();
-                        SelectItem(ItemByCaption(oldName));
-                    } catch (...) {
-                    }
-                    throw;
-                }
-                FillList();
-                SelectItem(ItemByCaption(newName));
-            });
-        },
-        Qt::QueuedConnection);
-}
-
-void TVornFileDialogFrm::doNewFolder()
-{
-    const QString base = TranslateMessage(QStringLiteral("S-NEW"), QStringLiteral("New"));
-    QString name = base;
-    for (int n = 2; ItemByCaption(name); ++n)
-        name = base + QStringLiteral(" (") + QString::number(n) + QLatin1Char(')');
-    TVornLocation* l = currentLocation();
-    l->Package->CreateDir(JoinVornPath(CurrentItemPath(), name));
-    lvDir->currentWidget()->setFocus();
-    FillList();
-    QStandardItem* item = ItemByCaption(name);
-    SelectItem(item);
-    if (item)
-        StartRename();
-}
-
-void TVornFileDialogFrm::doDelete()
-{
-    const QList<QStandardItem*> selected = SelectedItems();
-    if (selected.isEmpty())
-        return;
-    for (const QStandardItem* i : selected)
-        if (IsProtected(i))
-            return;
-    const bool yes = selected.size() > 1
-                         ? Confirm(QStringLiteral("M-DELETE2"), QStringLiteral("Are you sure you want to delete these %1 items?"),
-                                   {Variant(int32_t(selected.size()))})
-                         : Confirm(QStringLiteral("M-DELETE1"), QStringLiteral("Are you sure you want to delete [%1]?"),
-                                   {Variant(selected.first()->text())});
-    if (!yes)
-        return;
-    TVornLocation* l = currentLocation();
-    QStringList paths;
-    for (const QStandardItem* i : selected)
-        paths << itemPath(i);
-    try {
-        for (const QString& p : paths)
-            l->Package->Delete(p);
-    } catch (...) {
-        try {
-            l->Session->Commit();
-        } catch (...) {
-        }
-        FillList();
-        throw;
-    }
-    l->Session->Commit();
-    QList<int> rows;
-    for (const QStandardItem* i : selected)
-        rows << i->row();
-    std::sort(rows.begin(), rows.end(), std::greater<int>());
-    for (int r : rows)
-        Items->removeRow(r);
-    UpdateActions();
-}
-
-void TVornFileDialogFrm::doCopy(bool cut)
-{
-    UpdateActions();
-    if (!(cut ? actCut : actCopy)->isEnabled())
-        return;
-    guarded([&] {
-        QStringList paths;
-        for (const QStandardItem* i : SelectedItems())
-            paths << itemPath(i);
-        clipboard_ = paths;
-        clipboardLocation_ = CurrentLocation();
-        cut_ = cut;
-    });
-}
-
-void TVornFileDialogFrm::doPaste()
-{
-    if (clipboard_.isEmpty() || CurrentLocation() != clipboardLocation_)
-        return;
-    TVornLocation* l = currentLocation();
-    struct After {
-        TVornFileDialogFrm* f;
-        TVornLocation* l;
-        ~After()
-        {
-            try {
-                if (l->Session)
-                    l->Session->Commit();
-            } catch (...) {
-            }
-            if (f->cut_) {
-                f->clipboard_.clear();
-                f->clipboardLocation_.clear();
-            }
-            try {
-                f->FillList();
-            } catch (...) {
-            }
-        }
-    } after{this, l};
-    for (const QString& entry : clipboard_) {
-        if (cut_)
-            l->Package->Move(entry, CurrentItemPath());
-        else
-            l->Package->Copy(entry, CurrentItemPath());
-    }
-}
-
-void TVornFileDialogFrm::doProperties()
-{
-    const QList<QStandardItem*> selected = SelectedItems();
-    if (selected.size() != 1 || path_.isEmpty())
-        return;
-    const QString full = JoinVornPath(CurrentFullPath(), selected.first()->text());
-    itemPath(selected.first());
-    QString shown;
-    if (runPropertiesWindow(Manager, full, shown)) {
-        FillList();
-        SelectItem(ItemByCaption(shown));
-    }
-}
-
-// ---- the routines of the program ----------------------------------------------------------
-
-namespace {
-
-enum class Kind { Open, Save };
-
-bool runFileDialog(Kind kind, QWidget* owner, int number, const QString& title, QString& fileName,
-                   const QString& defaultExt, const QString& filter)
-{
-    TVORNManager* manager = CreateVornManager();
-    TVornFileDialogFrm dialog(owner);
-    if (owner)
-        dialog.setFont(owner->font());
-    TRegistry settings;
-    settings.SetCompanyName(QStringLiteral("Quorvex"));
-    settings.SetProductName(QStringLiteral("VORN"));
-    const QString section = kind == Kind::Open ? QStringLiteral("FileOpenDialog") : QStringLiteral("FileSaveDialog");
-    const QString valueName = QString::number(number);
-    QString initial;
-    try {
-        settings.SetSection(section);
-        settings.RestoreFormPlacement(&dialog, false);
-        settings.SetSection(QStringLiteral("DefaultDir"));
-        initial = settings.ReadValue(valueName, QString()).toString();
-    } catch (const Exception&) {
-        // The placement and folder are only conveniences.
-    }
-    dialog.Manager = manager;
-    dialog.Options = kind == Kind::Open ? (ofAllowMultiSelect | ofPathMustExist | ofFileMustExist | ofEnableSizing)
-                                        : (ofPathMustExist | ofEnableSizing);
-    dialog.Filter = filter;
-    dialog.InitialDir = initial;
-    dialog.SetFileName(fileName);
-    dialog.SaveMode = kind == Kind::Save;
-    dialog.DefaultExt = defaultExt;
-    dialog.SetTitle(title);
-    bool ok = false;
-    auto store = [&] {
-        try {
-            settings.SetSection(section);
-            settings.SaveFormPlacement(&dialog);
-        } catch (const Exception&) {
-        }
-    };
-    try {
-        if (kind == Kind::Open) {
-            ok = dialog.Execute();
-        } else {
-            try {
-                ok = dialog.Execute();
-            } catch (const EAbort&) {
-                throw;
-            } catch (const std::exception&) {
-                // A remembered folder that is gone: start at the locations.
-                dialog.InitialDir.clear();
-                dialog.SetFileName(fileName);
-                ok = dialog.Execute();
-            }
-        }
-    } catch (...) {
-        store();
-        throw;
-    }
-    if (ok) {
-        fileName = dialog.FileName();
-        int cut = std::max(fileName.lastIndexOf(QLatin1Char('\\')), fileName.lastIndexOf(QLatin1Char(':')));
-        try {
-            settings.SetSection(QStringLiteral("DefaultDir"));
-            settings.WriteValue(valueName, fileName.left(cut + 1));
-        } catch (const Exception&) {
-        }
-    }
-    store();
-    return ok;
-}
-
-} // namespace
-
-bool VornOpenDialog(QWidget* owner, int number, const QString& title, QString& fileName, const QString& filter)
-{
-    return runFileDialog(Kind::Open, owner, number, title, fileName, QString(), filter);
-}
-
-bool VornSaveDialog(QWidget* owner, int number, const QString& title, QString& fileName, const QString& defaultExt,
-                    const QString& filter)
-{
-    return runFileDialog(Kind::Save, owner, number, title, fileName, defaultExt, filter);
 }

@@ -7,6 +7,8 @@
 // deletes, copies and moves items, opens an item's properties and sets or
 // clears a file's lock.
 //
+// The place shown, the way back, the listing, the filter's types and the
+// clipboard are a headless TVornBrowser (VornBrowser.h) that the form drives.
 // Names the server lists are shown as plain text, and a name that could
 // reach another place once joined into a path (empty, "." or "..", a
 // separator in it) is not listed. A file locked by another user, and an
@@ -18,6 +20,8 @@
 // open; a cancelled logon is silent. GUI thread only.
 
 #include "DravikCommonDialogs.h"
+#include "ModalHook.h"
+#include "VornBrowser.h"
 
 #include <QDialog>
 #include <QIcon>
@@ -44,20 +48,11 @@ class TOracleLogon;
 class TVORNManager;
 class TVornLocation;
 
-// The kinds of the listing's items, kept in each item's kind role.
-enum TVornItemKind { vkLocation = 1, vkFolder = 2, vkFile = 3 };
-
-// The name in double quotes when it holds a blank.
-QString QuoteIfBlank(const QString& name);
-// A file-name box's text as names: separated by blanks, double quotes
-// enclosing names that hold blanks.
-QStringList SplitQuotedNames(const QString& text);
-// A file's size as the listing shows it: bytes below 512, else kilobytes to
-// one decimal (halves to even).
-QString VornListSizeText(int64_t bytes);
-
 class TVornFileDialogFrm : public QDialog {
     Q_OBJECT
+    // First, so that the fields below that stand for its own are there.
+    TVornBrowser browser_;
+
 public:
     explicit TVornFileDialogFrm(QWidget* owner = nullptr);
     ~TVornFileDialogFrm() override;
@@ -65,7 +60,8 @@ public:
     // Runs the dialog; true when files were chosen (see Files).
     bool Execute();
 
-    TVORNManager* Manager = nullptr;
+    // The browser's manager and logon, as the dialog's own fields.
+    TVORNManager*& Manager = browser_.Manager;
     TOpenOptions Options = ofHideReadOnly | ofEnableSizing;
     QString Filter;
     int FilterIndex = 1;
@@ -80,21 +76,21 @@ public:
     QString Title() const { return windowTitle(); }
     void SetTitle(const QString& title) { setWindowTitle(title); }
 
-    // Navigation, as the actions use it.
-    void Navigate(const QString& target, bool recordHistory);
+    // Navigation, as the actions use it (see TVornBrowser); GoBack and GoUp
+    // show the place they reach.
+    void Navigate(const QString& target, bool recordHistory) { browser_.Navigate(target, recordHistory); }
+    // Shows the listing of the place and the look-in box.
     void FillList();
     void GoBack();
     void GoUp();
-    void GoToLocations();
-    QString CurrentFullPath() const;
-    QString CurrentItemPath() const;
-    QString CurrentLocation() const;
-    const QStringList& History() const { return history_; }
-    QString CurrentMask() const { return mask_; }
+    void GoToLocations() { browser_.GoToLocations(); }
+    QString CurrentFullPath() const { return browser_.CurrentFullPath(); }
+    QString CurrentItemPath() const { return browser_.CurrentItemPath(); }
+    QString CurrentLocation() const { return browser_.CurrentLocation(); }
+    const QStringList& History() const { return browser_.History(); }
+    QString CurrentMask() const { return browser_.Mask(); }
     // Re-evaluates the enabling of every action.
     void UpdateActions();
-    // The picture index and type name of a file's extension, from the cache.
-    int FilePicture(const QString& fileName, QString& typeName);
     // Whether the listed item may not be renamed, cut or deleted.
     bool IsProtected(const QStandardItem* item) const;
     // The listed items, and the selected ones in list order.
@@ -142,7 +138,7 @@ public:
     QAction* actSelect = nullptr;
     QAction* actCut = nullptr;
     QAction* actCopy = nullptr;
-    TOracleLogon* OracleLogon1 = nullptr;
+    TOracleLogon*& OracleLogon1 = browser_.Logon;
 
     // The item roles of the listing.
     static constexpr int KindRole = Qt::UserRole + 1;
@@ -153,8 +149,7 @@ public:
 
     // Runs the properties window of an item (the full path); true when it
     // changed something, and the name it shows at the end. Tests replace it.
-    using PropertiesRunner = std::function<bool(TVORNManager*, const QString& path, QString& shownName)>;
-    static void SetPropertiesRunner(PropertiesRunner runner);
+    static plat::ModalHook<bool(TVORNManager*, const QString& path, QString& shownName)> PropertiesRunner;
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;
@@ -167,11 +162,7 @@ private:
     void fitColumns();
     // Runs a handler, showing its error (a cancelled logon stays silent).
     void guarded(const std::function<void()>& work);
-    TVornLocation* location(const QString& name);
-    TVornLocation* currentLocation();
     QString itemPath(const QStandardItem* item) const;
-    void navigateTo(const QString& target);
-    void applyItemPath(const QString& itemPath, const QString& locationName);
     void fillLookIn();
     void lookInChosen(int index);
     void selectionChanged();
@@ -186,18 +177,12 @@ private:
     void doProperties();
     void editEnded(bool keep, const QString& oldName, const QString& newName);
     void refillThen(const std::function<void()>& work);
-    QIcon picture(int index, bool large) const;
+    QIcon picture(int index, bool large);
 
-    QString mask_ = QStringLiteral("*");
-    QStringList history_;
-    QStringList path_;
-    QStringList clipboard_;
-    bool cut_ = false;
-    QString clipboardLocation_;
     bool typed_ = false;
-    QStringList filterParts_;
     bool editing_ = false;
-    QStringList extensions_;
+    // The pictures by number: a location, a folder, My Locations, then one
+    // for each file type the browser met.
     QList<QIcon> smallPictures_;
     QList<QIcon> largePictures_;
     int columnCount_ = 0;

@@ -1,7 +1,11 @@
 // Report files as read from disk: any bytes are split into the query and
 // the report, and what the writer makes of that reads back to the same
 // query, options and styles, in the plain and in the locked form; a lock
-// password comes back as its hash.
+// password hash comes back as it was.
+//
+// A lock password read in its old scrambled form is replaced by one hash
+// made at start: hashing is slow by design, and a hash per input would
+// leave the reader all but unfuzzed. The report tests cover the hashing.
 
 #include "FuzzSupport.h"
 
@@ -41,9 +45,16 @@ QString unescaped(const QString& sql)
 
 } // namespace
 
+static const QString& fixedHash()
+{
+    static const QString hash = HashLockPassword(QStringLiteral("fuzz"));
+    return hash;
+}
+
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
     qzfuzz::initApplication();
+    (void)fixedHash();
     return 0;
 }
 
@@ -56,6 +67,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     ReadReportFile(lines, QStringLiteral("\n"), sql, rest);
     TReport report;
     report.LoadFromText(rest);
+    if (!report.LockedPassword.isEmpty() && !IsLockPasswordHash(report.LockedPassword))
+        report.LockedPassword = fixedHash();
 
     for (int lockMode : {0, 1}) {
         if (lockMode)
@@ -69,12 +82,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         again.LoadFromText(restAgain);
         QZ_FUZZ_CHECK(unescaped(sqlAgain) == unescaped(sql), QStringLiteral("the query did not read back"));
         QZ_FUZZ_CHECK(flatten(again) == flatten(report), QStringLiteral("the report did not read back"));
-        // A lock password is written as its hash: one that is a hash stays
-        // as it was, any other comes back as a hash (or empty when empty).
-        if (report.LockedPassword.isEmpty() || IsLockPasswordHash(report.LockedPassword))
-            QZ_FUZZ_CHECK(again.LockedPassword == report.LockedPassword, QStringLiteral("the lock hash changed"));
-        else
-            QZ_FUZZ_CHECK(IsLockPasswordHash(again.LockedPassword), QStringLiteral("the lock password was not hashed"));
+        // A lock password hash is written as it is.
+        QZ_FUZZ_CHECK(again.LockedPassword == report.LockedPassword, QStringLiteral("the lock hash changed"));
     }
     return 0;
 }

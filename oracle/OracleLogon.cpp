@@ -482,9 +482,13 @@ bool TOracleLogon::Execute()
         return false;
     if (Options & ldLogonHistory)
         loadHistory();
+    // The caption is this logon's own: the program's other logons keep
+    // their title.
+    const QString title = LogonDialogTexts[0];
     if (!Caption.isEmpty())
         LogonDialogTexts[0] = Caption;
     const bool result = runLogonDialog();
+    LogonDialogTexts[0] = title;
     if (Options & ldLogonHistory)
         saveHistory();
     return result;

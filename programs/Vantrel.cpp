@@ -19,7 +19,8 @@ namespace {
 
 // A start with nothing but a report file (as the desktop starts it) hands
 // the file to the copy of the program already running, if there is one.
-// Returns the exit code when it was handed over or refused, -1 to go on.
+// Returns 0 when it was handed over, -1 to go on: a copy that does not take
+// the file leaves it to this start's own window.
 int HandOverToRunningCopy(const QStringList& args)
 {
     if (args.size() != 2 || !QFileInfo(args[1]).isFile())
@@ -34,8 +35,9 @@ int HandOverToRunningCopy(const QStringList& args)
     case plat::DdeAnswer::Accepted: return 0;
     case plat::DdeAnswer::Refused: break;
     }
-    std::fprintf(stderr, "%s: the running program did not take %s\n", qPrintable(service), qPrintable(fileName));
-    return 1;
+    std::fprintf(stderr, "%s: the running program did not take %s; it opens in a new window\n", qPrintable(service),
+                 qPrintable(fileName));
+    return -1;
 }
 
 } // namespace
@@ -45,8 +47,8 @@ int main(int argc, char** argv)
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Vantrel"));
     RegisterProductVersion(QZ_VERSION_MAJOR, QZ_VERSION_MINOR, QZ_VERSION_PATCH, 0);
-    if (const int handed = HandOverToRunningCopy(QCoreApplication::arguments()); handed >= 0)
-        return handed;
+    if (HandOverToRunningCopy(QCoreApplication::arguments()) == 0)
+        return 0;
     // A run without a window for anyone to answer never waits on a box.
     const bool batch = !GetSwitchValue(QStringLiteral("BATCH")).isEmpty();
     const bool ending = IsSwitchSet(QStringLiteral("HIDE")) || IsSwitchSet(QStringLiteral("QUIT"));

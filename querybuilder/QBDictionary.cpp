@@ -1,7 +1,5 @@
 #include "QBDictionary.h"
 
-#include "QBMessages.h"
-
 #include "OracleErrors.h"
 #include "OracleQuery.h"
 #include "OracleSession.h"
@@ -112,7 +110,7 @@ void declare(TOracleQuery& q, const QString& name, const QString& value)
 
 // Sets a new statement with its binds; only the variables the text names
 // are declared, since a bind the statement does not have is an error.
-void prepare(TOracleQuery& q, const QString& sql, const QList<std::pair<QString, QString>>& binds)
+void prepare(TOracleQuery& q, const QString& sql, const TDictionaryBinds& binds)
 {
     q.Clear();
     q.SetWideSQL(sql);
@@ -183,6 +181,30 @@ const char* const QBColumnQuery = "select col.*, com.Comments\n"
                                 "and com.Column_Name (+) = col.Column_Name\n"
                                 "order by col.column_id";
 
+// ---- running dictionary statements
+
+TDictionaryError runDictionaryQuery(TOracleQuery& q, const QString& sql, const TDictionaryBinds& binds,
+                                    const TDictionaryRowFn& eachRow)
+{
+    try {
+        if (sql.isEmpty()) {
+            for (const auto& [name, value] : binds)
+                q.SetVariable(name, Variant(value));
+        } else {
+            prepare(q, sql, binds);
+        }
+        q.Execute();
+        if (eachRow)
+            for (; !q.Eof(); q.Next())
+                eachRow(q);
+    } catch (const EOracleError& e) {
+        return {e.Message, e.ErrorCode};
+    } catch (const Exception& e) {
+        return {e.Message, 0};
+    }
+    return {};
+}
+
 // ---- TQBDM
 
 TQBDM::TQBDM()
@@ -224,20 +246,16 @@ TResolvedSymbol ResolveSymbol(const QString& name)
     QString rest = upper.contains(u'.') ? upper.section(u'.', 1) : QString();
     QString part2 = rest.section(u'.', 0, 0);
     QString part3 = rest.contains(u'.') ? rest.section(u'.', 1) : QString();
-    TResolvedSymbol r;
     TOracleQuery& q = *QBDM().ResolveSymbolQuery;
-    try {
-        q.SetVariable(QStringLiteral("PART1"), Variant(part1));
-        q.SetVariable(QStringLiteral("PART2"), Variant(part2));
-        q.SetVariable(QStringLiteral("PART3"), Variant(part3));
-        q.Execute();
-        r.Owner = q.GetVariable(QStringLiteral("OBJECT_OWNER")).toString();
-        r.Type = q.GetVariable(QStringLiteral("OBJECT_TYPE")).toString();
-        r.Name = q.GetVariable(QStringLiteral("OBJECT_NAME")).toString();
-    } catch (const Exception& e) {
-        QBPlainMessage(e.Message);
-        return {};
+    TResolvedSymbol r;
+    if (const TDictionaryError error = runDictionaryQuery(
+            q, QString(), {{QStringLiteral("PART1"), part1}, {QStringLiteral("PART2"), part2}, {QStringLiteral("PART3"), part3}})) {
+        r.Error = error.Text;
+        return r;
     }
+    r.Owner = q.GetVariable(QStringLiteral("OBJECT_OWNER")).toString();
+    r.Type = q.GetVariable(QStringLiteral("OBJECT_TYPE")).toString();
+    r.Name = q.GetVariable(QStringLiteral("OBJECT_NAME")).toString();
     return r;
 }
 
@@ -255,9 +273,11 @@ std::unique_ptr<TQBObject> CreateDictionaryObject(const QString& type, const QSt
     return object;
 }
 
-std::unique_ptr<TQBObject> FindDictionaryObject(const QString& name)
+std::unique_ptr<TQBObject> FindDictionaryObject(const QString& name, QString* error)
 {
     const TResolvedSymbol r = ResolveSymbol(name);
+    if (error)
+        *error = r.Error;
     if (r.Owner.isEmpty())
         return nullptr;
     return CreateDictionaryObject(r.Type, r.Owner, r.Name);
@@ -347,6 +367,7 @@ TQBColumn* TQBTable::AddClusterColumn(const QString& name)
 
 bool TQBTable::Load()
 {
+    Errors.clear();
     Columns.Clear();
     Constraints.Clear();
     Indexes.Clear();
@@ -359,8 +380,13 @@ bool TQBTable::Load()
         ~CursorBack() { q.Cursor = plat::crHourGlass; }
     } back{q};
     q.Cursor = plat::crDefault;
-    const QList<std::pair<QString, QString>> binds = {{QStringLiteral("object_owner"), Owner},
-                                                      {QStringLiteral("object_name"), Name}};
+    const TDictionaryBinds binds = {{QStringLiteral("object_owner"), Owner}, {QStringLiteral("object_name"), Name}};
+    // The parts' errors are kept for the caller to show; each leaves its part
+    // empty and the others are read all the same.
+    auto keep = [this](const QString& error) {
+        if (!error.isEmpty())
+            Errors << error;
+    };
     auto loadComments = [&] {
         prepare(q,
                 QStringLiteral("select comments from sys.all_tab_comments\nwhere owner = :object_owner\n"
@@ -396,10 +422,10 @@ bool TQBTable::Load()
             TypeName = fieldText(q, "table_type");
         }
         loadComments();
-        LoadColumns();
-        LoadConstraints();
-        LoadIndexes();
-        LoadClusterColumns();
+        keep(LoadColumns());
+        keep(LoadConstraints());
+        keep(LoadIndexes());
+        keep(LoadClusterColumns());
         return true;
     }
     if (ObjectType == QLatin1String("VIEW")) {
@@ -408,24 +434,21 @@ bool TQBTable::Load()
         q.Execute();
         if (q.Eof())
             return false;
-        LoadColumns();
+        keep(LoadColumns());
         loadComments();
         return true;
     }
     return false;
 }
 
-void TQBTable::LoadColumns()
+QString TQBTable::LoadColumns()
 {
-    TOracleQuery& q = *QBDM().ColumnQuery;
-    try {
-        q.SetVariable(QStringLiteral("TABLE_NAME"), Variant(Name));
-        q.SetVariable(QStringLiteral("OWNER"), Variant(Owner));
-        q.Execute();
-        int n = 0;
-        while (!q.Eof()) {
+    int32_t position = 0;
+    const TDictionaryError error = runDictionaryQuery(
+        *QBDM().ColumnQuery, QString(), {{QStringLiteral("TABLE_NAME"), Name}, {QStringLiteral("OWNER"), Owner}},
+        [&](const TOracleQuery& q) {
             TQBColumn* c = AddColumn(fieldText(q, "column_name"));
-            c->Number = ++n;
+            c->Number = ++position;
             c->DataType = ColumnTypeText(fieldText(q, "data_type"), number(q, "data_length"), number(q, "data_precision"),
                                          number(q, "data_scale"), fieldText(q, "data_type_owner"),
                                          fieldText(q, "data_type_mod"), sessionUser());
@@ -434,25 +457,25 @@ void TQBTable::LoadColumns()
             if (c->Default.compare(QLatin1String("NULL"), Qt::CaseInsensitive) == 0)
                 c->Default.clear();
             c->Comments = fieldText(q, "comments");
-            q.Next();
-        }
-    } catch (const Exception& e) {
-        QBPlainMessage(e.Message);
+        });
+    if (error)
         Columns.Clear();
-    }
+    return error.Text;
 }
 
-void TQBTable::LoadConstraints()
+QString TQBTable::LoadConstraints()
 {
     TOracleQuery& q = *QBDM().DynamicQuery;
-    try {
-        prepare(q,
-                QStringLiteral("select * from sys.all_constraints\nwhere table_name = :object_name\n"
-                               "and owner = :object_owner\nand constraint_type in ('P', 'U', 'R', 'C')\n"
-                               "order by decode(constraint_type, 'P', 0, 'U', 1, 'R', 2, 3), constraint_name"),
-                {{QStringLiteral("object_owner"), Owner}, {QStringLiteral("object_name"), Name}});
-        q.Execute();
-        while (!q.Eof()) {
+    auto fail = [this](const TDictionaryError& error) {
+        Constraints.Clear();
+        return error.Text;
+    };
+    const TDictionaryError listed = runDictionaryQuery(
+        q,
+        QStringLiteral("select * from sys.all_constraints\nwhere table_name = :object_name\n"
+                       "and owner = :object_owner\nand constraint_type in ('P', 'U', 'R', 'C')\n"
+                       "order by decode(constraint_type, 'P', 0, 'U', 1, 'R', 2, 3), constraint_name"),
+        {{QStringLiteral("object_owner"), Owner}, {QStringLiteral("object_name"), Name}}, [&](const TOracleQuery& q) {
             TQBConstraint* c = AddConstraint(fieldText(q, "constraint_name"));
             c->ConstraintType = fieldText(q, "constraint_type");
             c->SearchCondition = fieldText(q, "search_condition");
@@ -476,13 +499,9 @@ void TQBTable::LoadConstraints()
                 c->Bad = fieldText(q, "bad") == QLatin1String("BAD");
             if (const int i = q.FieldIndex(QStringLiteral("last_change")); i >= 0 && !q.FieldIsNull(i))
                 c->LastChange = q.Field(i).toDateTime();
-            q.Next();
-        }
-    } catch (const Exception& e) {
-        QBPlainMessage(e.Message);
-        Constraints.Clear();
-        return;
-    }
+        });
+    if (listed)
+        return fail(listed);
     // System-named NOT NULL checks are the columns' nullability, not checks.
     for (int i = Constraints.Count() - 1; i >= 0; --i) {
         const TQBConstraint* c = Constraints[i];
@@ -498,64 +517,65 @@ void TQBTable::LoadConstraints()
                 Constraints.Delete(i);
         }
     }
-    try {
-        for (int i = 0; i < Constraints.Count(); ++i) {
-            TQBConstraint* c = Constraints[i];
-            if (c->ConstraintType != QLatin1String("R"))
-                continue;
-            prepare(q,
-                    QStringLiteral("select table_name from sys.all_constraints\n"
-                                   "where constraint_name = :r_constraint_name\nand owner = :r_owner\n"
-                                   "and constraint_type in ('P', 'U')"),
-                    {{QStringLiteral("r_constraint_name"), c->RConstraintName}, {QStringLiteral("r_owner"), c->ROwner}});
-            q.Execute();
-            if (!q.Eof())
-                c->RTableName = fieldText(q, "table_name");
-        }
-        const QString columnsSql = QStringLiteral("select column_name from sys.all_cons_columns\nwhere owner = :owner\n"
-                                                  "and table_name = :table_name\nand constraint_name = :constraint_name\n"
-                                                  "order by position");
-        for (int i = Constraints.Count() - 1; i >= 0; --i) {
-            TQBConstraint* c = Constraints[i];
-            prepare(q, columnsSql,
-                    {{QStringLiteral("owner"), Owner},
-                     {QStringLiteral("table_name"), Name},
-                     {QStringLiteral("constraint_name"), c->Name}});
-            q.Execute();
-            for (; !q.Eof(); q.Next()) {
-                const QString column = fieldText(q, "column_name");
-                c->AddColumn(column);
-                if (!FindColumn(column))
-                    c->Invalid = true;
-            }
-            if (c->ConstraintType == QLatin1String("R")) {
-                prepare(q, columnsSql,
-                        {{QStringLiteral("owner"), c->ROwner},
-                         {QStringLiteral("table_name"), c->RTableName},
-                         {QStringLiteral("constraint_name"), c->RConstraintName}});
-                q.Execute();
-                for (; !q.Eof(); q.Next())
-                    c->RColumns.Add()->Name = fieldText(q, "column_name");
-            }
-            if (c->Invalid)
-                Constraints.Delete(i);
-        }
-    } catch (const Exception& e) {
-        QBPlainMessage(e.Message);
-        Constraints.Clear();
+    for (int i = 0; i < Constraints.Count(); ++i) {
+        TQBConstraint* c = Constraints[i];
+        if (c->ConstraintType != QLatin1String("R"))
+            continue;
+        bool first = true;
+        const TDictionaryError error = runDictionaryQuery(
+            q,
+            QStringLiteral("select table_name from sys.all_constraints\n"
+                           "where constraint_name = :r_constraint_name\nand owner = :r_owner\n"
+                           "and constraint_type in ('P', 'U')"),
+            {{QStringLiteral("r_constraint_name"), c->RConstraintName}, {QStringLiteral("r_owner"), c->ROwner}},
+            [&](const TOracleQuery& q) {
+                if (std::exchange(first, false))
+                    c->RTableName = fieldText(q, "table_name");
+            });
+        if (error)
+            return fail(error);
     }
+    const QString columnsSql = QStringLiteral("select column_name from sys.all_cons_columns\nwhere owner = :owner\n"
+                                              "and table_name = :table_name\nand constraint_name = :constraint_name\n"
+                                              "order by position");
+    for (int i = Constraints.Count() - 1; i >= 0; --i) {
+        TQBConstraint* c = Constraints[i];
+        TDictionaryError error = runDictionaryQuery(q, columnsSql,
+                                                    {{QStringLiteral("owner"), Owner},
+                                                     {QStringLiteral("table_name"), Name},
+                                                     {QStringLiteral("constraint_name"), c->Name}},
+                                                    [&](const TOracleQuery& q) {
+                                                        const QString column = fieldText(q, "column_name");
+                                                        c->AddColumn(column);
+                                                        if (!FindColumn(column))
+                                                            c->Invalid = true;
+                                                    });
+        if (!error && c->ConstraintType == QLatin1String("R"))
+            error = runDictionaryQuery(q, columnsSql,
+                                       {{QStringLiteral("owner"), c->ROwner},
+                                        {QStringLiteral("table_name"), c->RTableName},
+                                        {QStringLiteral("constraint_name"), c->RConstraintName}},
+                                       [&](const TOracleQuery& q) { c->RColumns.Add()->Name = fieldText(q, "column_name"); });
+        if (error)
+            return fail(error);
+        if (c->Invalid)
+            Constraints.Delete(i);
+    }
+    return QString();
 }
 
-void TQBTable::LoadIndexes()
+QString TQBTable::LoadIndexes()
 {
     TOracleQuery& q = *QBDM().DynamicQuery;
-    try {
-        prepare(q,
-                QStringLiteral("select * from sys.all_indexes\nwhere table_name = :object_name\n"
-                               "and table_owner = :object_owner\norder by index_name"),
-                {{QStringLiteral("object_owner"), Owner}, {QStringLiteral("object_name"), Name}});
-        q.Execute();
-        for (; !q.Eof(); q.Next()) {
+    auto fail = [this](const TDictionaryError& error) {
+        Indexes.Clear();
+        return error.Text;
+    };
+    const TDictionaryError listed = runDictionaryQuery(
+        q,
+        QStringLiteral("select * from sys.all_indexes\nwhere table_name = :object_name\n"
+                       "and table_owner = :object_owner\norder by index_name"),
+        {{QStringLiteral("object_owner"), Owner}, {QStringLiteral("object_name"), Name}}, [&](const TOracleQuery& q) {
             QString type = has(q, "index_type") ? fieldText(q, "index_type") : QStringLiteral("NORMAL");
             bool functionBased = false;
             if (type.startsWith(QLatin1String("FUNCTION-BASED"))) {
@@ -564,86 +584,75 @@ void TQBTable::LoadIndexes()
             }
             if (type != QLatin1String("NORMAL") && type != QLatin1String("BITMAP") && type != QLatin1String("UNIQUE") &&
                 type != QLatin1String("IOT - TOP"))
-                continue;
+                return;
             TQBIndex* index = AddIndex(fieldText(q, "index_name"));
             index->Owner = fieldText(q, "owner");
             index->Bitmap = type == QLatin1String("BITMAP");
             index->Unique = fieldText(q, "uniqueness") == QLatin1String("UNIQUE");
             index->FunctionBased = functionBased;
-        }
-        for (int i = Indexes.Count() - 1; i >= 0; --i) {
-            TQBIndex* index = Indexes[i];
-            const QList<std::pair<QString, QString>> binds = {{QStringLiteral("index_owner"), index->Owner},
-                                                              {QStringLiteral("index_name"), index->Name}};
-            prepare(q,
-                    QStringLiteral("select * from sys.all_ind_columns\nwhere index_owner = :index_owner\n"
-                                   "and index_name = :index_name\norder by column_position"),
-                    binds);
-            q.Execute();
-            for (; !q.Eof(); q.Next()) {
+        });
+    if (listed)
+        return fail(listed);
+    for (int i = Indexes.Count() - 1; i >= 0; --i) {
+        TQBIndex* index = Indexes[i];
+        const TDictionaryBinds binds = {{QStringLiteral("index_owner"), index->Owner},
+                                        {QStringLiteral("index_name"), index->Name}};
+        const TDictionaryError error = runDictionaryQuery(
+            q,
+            QStringLiteral("select * from sys.all_ind_columns\nwhere index_owner = :index_owner\n"
+                           "and index_name = :index_name\norder by column_position"),
+            binds, [&](const TOracleQuery& q) {
                 TQBColumn* c = index->AddColumn(fieldText(q, "column_name"));
                 if (has(q, "descend"))
                     c->Descending = fieldText(q, "descend").trimmed() == QLatin1String("DESC");
                 if (!index->FunctionBased && !FindColumn(c->Name))
                     index->Invalid = true;
-            }
-            if (index->FunctionBased) {
-                try {
-                    prepare(q,
-                            QStringLiteral("select column_expression, column_position from sys.all_ind_expressions\n"
-                                           "where index_owner = :index_owner\nand index_name = :index_name"),
-                            binds);
-                    q.Execute();
-                    for (; !q.Eof(); q.Next()) {
-                        const int position = number(q, "column_position");
-                        if (position < 1 || position > index->Columns.Count())
-                            continue;
-                        TQBColumn* c = index->Columns[position - 1];
-                        QString expression = fieldText(q, "column_expression").trimmed();
-                        for (int k = 0; k < Columns.Count(); ++k)
-                            expression.replace(u'"' + Columns[k]->Name + u'"', Columns[k]->Name);
-                        if (isColumnName(*this, expression) || c->Descending)
-                            expression += QStringLiteral(" DESC");
-                        c->Name = expression;
-                        c->IsExpression = true;
-                    }
-                } catch (const Exception&) {
-                }
-            }
-            if (index->Invalid)
-                Indexes.Delete(i);
-        }
-    } catch (const Exception& e) {
-        QBPlainMessage(e.Message);
-        Indexes.Clear();
+            });
+        if (error)
+            return fail(error);
+        // An index's expressions are a detail: when they cannot be read the
+        // index keeps the column names the dictionary gave.
+        if (index->FunctionBased)
+            runDictionaryQuery(q,
+                               QStringLiteral("select column_expression, column_position from sys.all_ind_expressions\n"
+                                              "where index_owner = :index_owner\nand index_name = :index_name"),
+                               binds, [&](const TOracleQuery& q) {
+                                   const int position = number(q, "column_position");
+                                   if (position < 1 || position > index->Columns.Count())
+                                       return;
+                                   TQBColumn* c = index->Columns[position - 1];
+                                   QString expression = fieldText(q, "column_expression").trimmed();
+                                   for (int k = 0; k < Columns.Count(); ++k)
+                                       expression.replace(u'"' + Columns[k]->Name + u'"', Columns[k]->Name);
+                                   if (isColumnName(*this, expression) || c->Descending)
+                                       expression += QStringLiteral(" DESC");
+                                   c->Name = expression;
+                                   c->IsExpression = true;
+                               });
+        if (index->Invalid)
+            Indexes.Delete(i);
     }
+    return QString();
 }
 
-void TQBTable::LoadClusterColumns()
+QString TQBTable::LoadClusterColumns()
 {
     if (ClusterName.trimmed().isEmpty())
-        return;
-    TOracleQuery& q = *QBDM().DynamicQuery;
-    try {
-        prepare(q,
-                QStringLiteral("select tab_column_name\nfrom sys.dba_clu_columns\nwhere owner = :object_owner\n"
-                               "and cluster_name = :cluster_name\nand table_name = :object_name"),
-                {{QStringLiteral("object_owner"), Owner},
-                 {QStringLiteral("cluster_name"), ClusterName},
-                 {QStringLiteral("object_name"), Name}});
-        q.Execute();
-        for (; !q.Eof(); q.Next())
-            AddClusterColumn(fieldText(q, "tab_column_name"));
-    } catch (const EOracleError& e) {
-        // Reading the cluster view needs a privilege most users lack; without
-        // it the table simply shows no cluster columns.
-        if (e.ErrorCode != kOraTableOrViewDoesNotExist)
-            QBPlainMessage(e.Message);
-        ClusterColumns.Clear();
-    } catch (const Exception& e) {
-        QBPlainMessage(e.Message);
-        ClusterColumns.Clear();
-    }
+        return QString();
+    const TDictionaryError error = runDictionaryQuery(
+        *QBDM().DynamicQuery,
+        QStringLiteral("select tab_column_name\nfrom sys.dba_clu_columns\nwhere owner = :object_owner\n"
+                       "and cluster_name = :cluster_name\nand table_name = :object_name"),
+        {{QStringLiteral("object_owner"), Owner},
+         {QStringLiteral("cluster_name"), ClusterName},
+         {QStringLiteral("object_name"), Name}},
+        [&](const TOracleQuery& q) { AddClusterColumn(fieldText(q, "tab_column_name")); });
+    if (!error)
+        return QString();
+    ClusterColumns.Clear();
+    // Reading the cluster view needs a privilege most users lack; without
+    // it the table simply shows no cluster columns.
+    return error.Code == kOraTableOrViewDoesNotExist ? QString() : error.Text;
 }
 
 // ---- TBrowserObject
@@ -670,20 +679,22 @@ void TBrowserObject::resolve()
     }
     TOracleQuery q;
     q.SetSession(QBDM().Session);
-    try {
-        prepare(q, QString::fromLatin1(SynonymQuerySQL),
-                {{QStringLiteral("object_owner"), Owner}, {QStringLiteral("object_name"), Name}});
-        q.Execute();
-        if (!q.Eof()) {
+    const TDictionaryError error = runDictionaryQuery(
+        q, QString::fromLatin1(SynonymQuerySQL),
+        {{QStringLiteral("object_owner"), Owner}, {QStringLiteral("object_name"), Name}}, [&](const TOracleQuery& q) {
+            if (resolved_)
+                return;
             targetType_ = fieldText(q, "target_type");
             targetOwner_ = fieldText(q, "target_owner");
             targetName_ = fieldText(q, "target_name");
             resolved_ = true;
-        }
-    } catch (const Exception& e) {
-        QBPlainMessage(e.Message);
-    }
+        });
+    // A failed read is tried again at the next question.
+    if (error)
+        errors_ << error.Text;
 }
+
+QStringList TBrowserObject::TakeErrors() { return std::exchange(errors_, {}); }
 
 QString TBrowserObject::TargetType()
 {

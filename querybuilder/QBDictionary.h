@@ -4,15 +4,20 @@
 // constraints, indexes and cluster columns, read through one data module
 // (TQBDM) on the builder's session.
 //
-// Errors of the loaders are shown in a plain message box (through the
-// message-box presenter) and leave the part being loaded empty; errors of
-// the existence and comment queries reach the caller.
+// The dictionary shows nothing: the readers return their errors (a part
+// that could not be read stays empty) and the builder window shows them in
+// a plain message box; errors of the existence and comment queries are
+// raised to the caller.
 
 #include "DateTime.h"
 
+#include <QList>
 #include <QString>
+#include <QStringList>
 
+#include <functional>
 #include <memory>
+#include <utility>
 #include <vector>
 
 // A table's or view's columns with their comments, by :owner and
@@ -21,6 +26,26 @@ extern const char* const QBColumnQuery;
 
 class TOracleQuery;
 class TOracleSession;
+
+// The binds of a dictionary statement, by name without the colon.
+using TDictionaryBinds = QList<std::pair<QString, QString>>;
+using TDictionaryRowFn = std::function<void(const TOracleQuery& row)>;
+
+// Why a dictionary statement failed: its text and its ORA number (0 for an
+// error that is not the server's); true when there was one.
+struct TDictionaryError {
+    QString Text;
+    int Code = 0;
+    explicit operator bool() const { return !Text.isEmpty(); }
+};
+
+// Runs one dictionary statement on the query and hands each row to eachRow.
+// With a statement text the query is given it and the binds the text names
+// (a bind the statement lacks is an error); with an empty text the query
+// runs the statement it holds, the binds setting the variables it declared.
+// Whatever the statement, its rows or eachRow raise comes back as the error.
+TDictionaryError runDictionaryQuery(TOracleQuery& q, const QString& sql, const TDictionaryBinds& binds,
+                                    const TDictionaryRowFn& eachRow = {});
 
 template <class T> class TQBList {
 public:
@@ -113,6 +138,10 @@ public:
     QString TypeOwner;
     QString TypeName;
 
+    // The errors of the last Load's parts (columns, constraints, indexes,
+    // cluster columns), in that order.
+    QStringList Errors;
+
     bool Load() override;
     TQBColumn* FindColumn(const QString& name) const;
     TQBColumn* AddColumn(const QString& name);
@@ -120,10 +149,12 @@ public:
     TQBIndex* AddIndex(const QString& name);
     TQBColumn* AddClusterColumn(const QString& name);
 
-    void LoadColumns();
-    void LoadConstraints();
-    void LoadIndexes();
-    void LoadClusterColumns();
+    // Each reads its part again; the error text when it could not (the part
+    // is then empty), else empty.
+    QString LoadColumns();
+    QString LoadConstraints();
+    QString LoadIndexes();
+    QString LoadClusterColumns();
 };
 
 // The dictionary queries; one instance per process (QBDM()).
@@ -144,9 +175,13 @@ struct TResolvedSymbol {
     QString Owner;
     QString Type;
     QString Name;
+    // Why the name could not be resolved; all else is then empty.
+    QString Error;
 };
 TResolvedSymbol ResolveSymbol(const QString& name);
-std::unique_ptr<TQBObject> FindDictionaryObject(const QString& name);
+// The object a name stands for; none when it is unknown or could not be
+// resolved (error then says why).
+std::unique_ptr<TQBObject> FindDictionaryObject(const QString& name, QString* error = nullptr);
 std::unique_ptr<TQBObject> CreateDictionaryObject(const QString& type, const QString& owner, const QString& name);
 QString DictOwnerPrefix(const QString& owner);
 
@@ -171,10 +206,14 @@ public:
     QString TargetType();
     QString TargetOwner();
     QString TargetName();
+    // The errors of the synonym reads since the last call; a failed read is
+    // tried again at the next question.
+    QStringList TakeErrors();
 
 private:
     void resolve();
     bool resolved_ = false;
+    QStringList errors_;
     QString targetType_;
     QString targetOwner_;
     QString targetName_;

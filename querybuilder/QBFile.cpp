@@ -4,7 +4,6 @@
 
 #include "QBFile.h"
 
-#include "QBMessages.h"
 #include "QueryBuilder.h"
 
 #include "Ansi.h"
@@ -296,7 +295,8 @@ bool TQueryBuilder::SaveToFile(const QString& fileName)
 {
     QString error;
     if (!plat::tryWriteFileAtomically(fileName, BuildQueryFile(*this), &error)) {
-        QBErrorMessage(QStringLiteral("M-FILESAVEERROR"), QStringLiteral("Error saving %1"), {Variant(fileName)});
+        if (Messages)
+            Messages->Error(QStringLiteral("M-FILESAVEERROR"), QStringLiteral("Error saving %1"), {Variant(fileName)});
         return false;
     }
     Parts.Modified = false;
@@ -306,7 +306,8 @@ bool TQueryBuilder::SaveToFile(const QString& fileName)
 bool TQueryBuilder::LoadFromFile(const QString& fileName)
 {
     auto fail = [&] {
-        QBErrorMessage(QStringLiteral("M-FILEERROR"), QStringLiteral("Error opening %1"), {Variant(fileName)});
+        if (Messages)
+            Messages->Error(QStringLiteral("M-FILEERROR"), QStringLiteral("Error opening %1"), {Variant(fileName)});
         return false;
     };
     QFile file(fileName);

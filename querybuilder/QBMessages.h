@@ -1,14 +1,26 @@
 #pragma once
-// The builder's own message boxes, built on the common message dialog, and
-// the small helpers its window uses. Boxes go through the message-box
-// presenter, so tests answer them and unattended runs never wait.
+// The builder's message texts and the helpers its window uses, and the
+// sink through which the model tells or asks the user. The model shows no
+// box itself: the builder window gives it a sink that shows the builder's
+// message boxes (QBMessageBoxes.h); without one nothing is shown and every
+// operation still returns its result.
 
-#include "DialogBox.h"
 #include "Variant.h"
 
-#include <QByteArray>
 #include <QList>
 #include <QString>
+
+class TQBMessageSink {
+public:
+    virtual ~TQBMessageSink() = default;
+    // An error of the data dictionary readers, in a plain box.
+    virtual void DictionaryError(const QString& text) = 0;
+    // The builder's error box with the message id's text (the English text
+    // when the language file has none), "%1" to "%9" given by the arguments.
+    virtual void Error(const QString& id, const QString& englishText, const QList<Variant>& args) = 0;
+    // The builder's Yes/No question, Yes the default; true for Yes.
+    virtual bool Confirm(const QString& id, const QString& englishText) = 0;
+};
 
 // The language file's text for the id; the default text, or the id itself
 // when there is no default, when there is none.
@@ -17,19 +29,6 @@ QString QBTranslate(const QString& id, const QString& defaultText);
 QString QBTranslateDef(const QString& id, const QString& defaultText);
 // "%1" to "%9" replaced by the arguments; "?" for an argument not given.
 QString QBFormatMessage(const QString& text, const QList<Variant>& args);
-
-int QBShowMessageForm(const QString& text, const QString& caption, unsigned flags, int number,
-                      const QByteArray& dontShowAgainKey, TDialogButtons buttons);
-int QBMessageBox(const QString& text, const QString& caption, unsigned flags, int number,
-                 const QByteArray& dontShowAgainKey = QByteArray());
-int QBErrorMessage(const QString& id, const QString& englishText, const QList<Variant>& args = {},
-                   TDialogButtons buttons = {mbOK});
-void QBWarningMessage(const QString& id, const QString& englishText, const QList<Variant>& args = {});
-void QBShowMessage(const QString& id, const QString& englishText, const QList<Variant>& args = {});
-bool QBConfirm(const QString& id, const QString& englishText, const QList<Variant>& args = {},
-               int defaultButton = 1);
-// The platform's plain message box (the dictionary readers' errors).
-void QBPlainMessage(const QString& text);
 
 bool IsOracleErrorText(const QString& text);
 // Qt draws the controls in one style: there is no per-control theme to

@@ -1,7 +1,6 @@
 // Cutting a SELECT into its clauses, and the refusals of statements the
 // model cannot hold.
 
-#include "QBMessages.h"
 #include "QueryBuilder.h"
 
 #include "DravikCommonText.h"
@@ -34,16 +33,6 @@ bool CheckBuildQuery(const QString& statement, QString* messageId, QString* mess
     if (message)
         *message = english;
     return id.isEmpty();
-}
-
-bool CanBuildQuery(const QString& statement)
-{
-    QString id;
-    QString english;
-    if (CheckBuildQuery(statement, &id, &english))
-        return true;
-    QBWarningMessage(id, english);
-    return false;
 }
 
 QString MaskNestedText(const QString& text)

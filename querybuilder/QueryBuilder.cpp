@@ -167,8 +167,9 @@ QString TQueryBuilder::GetSQL()
 bool TQueryBuilder::CanClose()
 {
     const bool okEnabled = View ? View->OKEnabled() : Parts.Fields.Count() > 0;
-    if (Parts.Modified && okEnabled)
-        return QBConfirm(QStringLiteral("M-SAVECHANGES?"), QStringLiteral("Changes will be lost, close anyway?"));
+    // Without anybody to ask, the question's default answer (Yes) holds.
+    if (Parts.Modified && okEnabled && Messages)
+        return Messages->Confirm(QStringLiteral("M-SAVECHANGES?"), QStringLiteral("Changes will be lost, close anyway?"));
     return true;
 }
 
@@ -283,9 +284,9 @@ bool TQueryBuilder::AliasInUse(const QString& alias, const QString& tableName, b
         const QString effective = item->Alias.trimmed().isEmpty() ? item->Item.trimmed() : item->Alias.trimmed();
         inUse = SameTextW(effective, name);
     }
-    if (inUse && showMessage)
-        QBErrorMessage(QStringLiteral("M-CANTCREATEALIAS"), QStringLiteral("Can't create %1\r\nUse a unique alias!"),
-                       {Variant(name)});
+    if (inUse && showMessage && Messages)
+        Messages->Error(QStringLiteral("M-CANTCREATEALIAS"), QStringLiteral("Can't create %1\r\nUse a unique alias!"),
+                        {Variant(name)});
     return inUse;
 }
 
@@ -341,7 +342,7 @@ TTableField* TQueryTable::AddField(const QString& name)
     return f;
 }
 
-bool TQueryTable::LoadDefinition()
+bool TQueryTable::LoadDefinition(QStringList& errors)
 {
     TOracleSession* session = QBDM().Session;
     if (!session || !session->Connected() || !ClauseItem)
@@ -349,13 +350,18 @@ bool TQueryTable::LoadDefinition()
     const QString name =
         ClauseItem->Owner.isEmpty() ? ClauseItem->Item : ClauseItem->Owner + u'.' + ClauseItem->Item;
     try {
-        std::unique_ptr<TQBObject> object = FindDictionaryObject(name);
+        QString error;
+        std::unique_ptr<TQBObject> object = FindDictionaryObject(name, &error);
+        if (!error.isEmpty())
+            errors << error;
         auto* table = dynamic_cast<TQBTable*>(object.get());
         if (!table)
             return false;
         object.release();
         Definition.reset(table);
-        if (!Definition->Load()) {
+        const bool loaded = Definition->Load();
+        errors << Definition->Errors;
+        if (!loaded) {
             Definition.reset();
             return false;
         }
@@ -412,7 +418,11 @@ void TQueryBuilder::SyncTables(int left, int top)
         box->Found = true;
         box->ClauseItem = item;
         box->Source = *item;
-        box->LoadDefinition();
+        QStringList errors;
+        box->LoadDefinition(errors);
+        for (const QString& error : errors)
+            if (Messages)
+                Messages->DictionaryError(error);
         if (box->Definition) {
             for (int c = 0; c < box->Definition->Columns.Count(); ++c)
                 box->AddField(box->Definition->Columns[c]->Name);

@@ -7,6 +7,7 @@
 // alone.
 
 #include "QBDictionary.h"
+#include "QBMessages.h"
 #include "QBParts.h"
 
 #include <QString>
@@ -55,7 +56,9 @@ public:
     TTableField* AddField(const QString& name);
     TTableField* GetField(int index) const { return Fields.at(size_t(index)).get(); }
     int FieldCount() const { return int(Fields.size()); }
-    bool LoadDefinition();
+    // The box's table or view from the dictionary; the errors of its reads
+    // are added to errors.
+    bool LoadDefinition(QStringList& errors);
 };
 
 class TFieldRelation {
@@ -137,6 +140,8 @@ public:
     QString PreferencesHelpKeyword;
     std::vector<TBrowserFilter> Filters;
     TQueryBuilderView* View = nullptr; // not owned
+    // Where the builder's messages go; none shows nothing (not owned).
+    TQBMessageSink* Messages = nullptr;
     TQBBoxMetrics Metrics;
     // The window's INTO check box: an INTO clause is written only when set.
     bool IntoEnabled = true;
@@ -213,11 +218,9 @@ private:
     int changeLevel_ = 0;
 };
 
-// The refusals of statements the builder cannot represent; the warning is
-// shown when false.
-bool CanBuildQuery(const QString& statement);
-// The same, giving the message id and text instead of showing them; true
-// when the statement can be built.
+// The refusals of statements the builder cannot represent: true when the
+// statement can be built, else the message id and text of the refusal
+// (CanBuildQuery of QBExecute.h shows them).
 bool CheckBuildQuery(const QString& statement, QString* messageId, QString* message);
 
 struct TSelectTexts {

@@ -57,6 +57,8 @@ QLabel* MakeLabel(QWidget* parent, const char* name, Qt::Alignment alignment)
 {
     auto* label = new QLabel(parent);
     label->setObjectName(QString::fromLatin1(name));
+    // The server's banner comes from the database: shown as written.
+    label->setTextFormat(Qt::PlainText);
     label->setAlignment(alignment | Qt::AlignVCenter);
     label->setProperty("tag", kNoTranslation);
     QPalette palette = label->palette();
@@ -180,6 +182,7 @@ QLabel* TInfoForm::AddShadowLabel(QLabel* label, const QColor& shadowColor)
 {
     auto* copy = new QLabel(label->text(), this);
     copy->setObjectName(label->objectName() + QStringLiteral("Shadow"));
+    copy->setTextFormat(label->textFormat());
     copy->setProperty("tag", kNoTranslation);
     copy->setAlignment(label->alignment());
     copy->setFont(label->font());

@@ -32,6 +32,7 @@
 #include <QFileInfo>
 #include <QFormLayout>
 #include <QGraphicsLayout>
+#include <QGraphicsTextItem>
 #include <QGraphicsSimpleTextItem>
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -58,16 +59,12 @@
 #include <cmath>
 #include <iterator>
 
+plat::ModalHook<int(TGraphForm&)> GraphFormRunner;
+
 namespace {
 
 const QString kPlacementSection = QStringLiteral("Graph Window");
 const QString kTemplateFolder = QStringLiteral("GraphTemplates");
-
-GraphFormRunnerFn& runner()
-{
-    static GraphFormRunnerFn r;
-    return r;
-}
 
 TGraphForm*& currentForm()
 {
@@ -93,6 +90,11 @@ QStringList distinctLabels(const QStringList& labels)
     }
     return out;
 }
+
+// The chart library reads every text it draws as markup. Titles, names
+// and labels come from the rows and the report: they are shown as written,
+// and a tag in them never makes the library load anything.
+QString plainText(const QString& text) { return text.toHtmlEscaped(); }
 
 // The same kind drawn in the chart's direction.
 TGraphKind inDirection(TGraphKind kind, bool horizontal)
@@ -306,7 +308,11 @@ TGraphForm::TGraphForm(QWidget* parent) : TChildForm(parent)
     pageText_ = new QGraphicsSimpleTextItem(Chart);
     pageText_->setZValue(10);
     pageText_->hide();
-    connect(Chart, &QChart::plotAreaChanged, this, [this] { placePageText(); });
+    legendFontSize_ = Chart->legend()->font().pointSizeF();
+    connect(Chart, &QChart::plotAreaChanged, this, [this] {
+        placePageText();
+        fitLegend();
+    });
     ChartView = new QChartView(Chart, this);
     ChartView->setObjectName(QStringLiteral("ChartView"));
     ChartView->setRenderHint(QPainter::Antialiasing);
@@ -488,6 +494,43 @@ void TGraphForm::placePageText()
     pageText_->setPos(area.right() - text.width(), Chart->size().height() - text.height() - 6);
 }
 
+qreal LegendContentHeight(QLegend* legend)
+{
+    // The entries' texts, laid out one below the other, are the legend's
+    // content: the bottom of the lowest one is the height it needs.
+    if (QGraphicsLayout* layout = legend->layout())
+        layout->activate();
+    qreal bottom = 0;
+    QList<QGraphicsItem*> items = legend->childItems();
+    while (!items.isEmpty()) {
+        QGraphicsItem* item = items.takeFirst();
+        items << item->childItems();
+        if (auto* text = dynamic_cast<QGraphicsTextItem*>(item))
+            bottom = std::max(bottom, text->mapToItem(legend, text->boundingRect().bottomLeft()).y());
+    }
+    return bottom;
+}
+
+void TGraphForm::fitLegend()
+{
+    // The legend stands beside the chart in one column, and the chart
+    // library cuts off what does not fit (a pie of many slices): the font
+    // shrinks until the column fits, down to a size that can still be read.
+    QLegend* legend = Chart->legend();
+    if (fittingLegend_ || !legend->isVisible() || legendFontSize_ <= 0)
+        return;
+    fittingLegend_ = true;
+    QFont font = legend->font();
+    font.setPointSizeF(legendFontSize_);
+    legend->setFont(font);
+    const qreal room = legend->geometry().height();
+    while (font.pointSizeF() > 6 && LegendContentHeight(legend) > room) {
+        font.setPointSizeF(font.pointSizeF() - 0.5);
+        legend->setFont(font);
+    }
+    fittingLegend_ = false;
+}
+
 void TGraphForm::updateNavigator()
 {
     PageLabel->setText(PageText());
@@ -518,7 +561,7 @@ void TGraphForm::Rebuild()
         Chart->removeAxis(axis);
         delete axis;
     }
-    Chart->setTitle(Look.Title);
+    Chart->setTitle(plainText(Look.Title));
     QFont titleFont = Chart->titleFont();
     titleFont.setPointSize(std::max(titleFont.pointSize(), 12));
     titleFont.setBold(true);
@@ -556,7 +599,9 @@ void TGraphForm::Rebuild()
     QStringList pageLabels;
     for (int p : order)
         pageLabels << Series.front().Labels.value(p);
-    const QStringList labels = distinctLabels(pageLabels);
+    QStringList labels = distinctLabels(pageLabels);
+    for (QString& label : labels)
+        label = plainText(label);
 
     QAbstractBarSeries* bars = nullptr;
     std::vector<QAbstractSeries*> onAxes;
@@ -570,10 +615,10 @@ void TGraphForm::Rebuild()
         auto labelAt = [&](int p) { return data.Labels.value(p); };
         if (kind == TGraphKind::Pie) {
             auto* pie = new QPieSeries;
-            pie->setName(data.Look.Title);
+            pie->setName(plainText(data.Look.Title));
             for (int p : order) {
                 // A slice cannot be negative; its size is what it shows.
-                QPieSlice* slice = pie->append(labelAt(p), std::fabs(valueAt(p)));
+                QPieSlice* slice = pie->append(plainText(labelAt(p)), std::fabs(valueAt(p)));
                 slice->setLabelVisible(data.Look.Marks);
                 slice->setColor(sliceColor(pie->count() - 1));
                 slice->setBorderColor(Qt::white);
@@ -591,7 +636,7 @@ void TGraphForm::Rebuild()
                                   : static_cast<QAbstractBarSeries*>(new QBarSeries);
                 onAxes.push_back(bars);
             }
-            auto* set = new QBarSet(data.Look.Title);
+            auto* set = new QBarSet(plainText(data.Look.Title));
             for (int p : order)
                 set->append(valueAt(p));
             if (data.Look.Color.isValid())
@@ -615,7 +660,7 @@ void TGraphForm::Rebuild()
         }
         for (int at = 0; at < int(order.size()); ++at)
             xy->append(point(at));
-        xy->setName(data.Look.Title);
+        xy->setName(plainText(data.Look.Title));
         xy->setPointLabelsVisible(data.Look.Marks);
         xy->setPointLabelsFormat(horizontal ? QStringLiteral("@xPoint") : QStringLiteral("@yPoint"));
         if (kind == TGraphKind::Area || kind == TGraphKind::HorizArea) {
@@ -626,7 +671,7 @@ void TGraphForm::Rebuild()
             // The area draws its edges but does not own them.
             xy->setParent(area);
             lower->setParent(area);
-            area->setName(data.Look.Title);
+            area->setName(plainText(data.Look.Title));
             area->setPointLabelsVisible(data.Look.Marks);
             if (data.Look.Color.isValid())
                 area->setColor(data.Look.Color);
@@ -688,6 +733,7 @@ void TGraphForm::Rebuild()
                 slice->setBrush(g);
             }
     }
+    fitLegend();
 }
 
 void TGraphForm::SaveTemplateBtnClick()
@@ -820,9 +866,8 @@ int ShowChart(const TMemExporter& exporter, const QString& caption, const QStrin
     form.setWindowTitle(GraphCaption(caption));
     form.FillChart(exporter, GraphKindOf(kind), useTemplate);
     form.SetPointsPerPage(pointsPerPage);
-    const GraphFormRunnerFn& run = runner();
-    if (run)
-        run(form);
+    if (GraphFormRunner)
+        GraphFormRunner(form);
     else
         defaultRun(form);
     form.FormClose();
@@ -854,7 +899,3 @@ bool ShowChartWizard(const TMemExporter& exporter, const QString& caption, const
               wizard.KindText(), parent);
     return true;
 }
-
-ScopedGraphFormRunner::ScopedGraphFormRunner(GraphFormRunnerFn r) : saved_(runner()) { runner() = std::move(r); }
-
-ScopedGraphFormRunner::~ScopedGraphFormRunner() { runner() = std::move(saved_); }

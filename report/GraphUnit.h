@@ -13,6 +13,7 @@
 
 #include "GraphModel.h"
 #include "TextEditUnit.h"
+#include "ModalHook.h"
 
 #include <QDialog>
 #include <QString>
@@ -132,6 +133,10 @@ protected:
 private:
     void FormCreate();
     void placePageText();
+    // Makes the legend's font small enough for every entry to show.
+    void fitLegend();
+    qreal legendFontSize_ = 0;
+    bool fittingLegend_ = false;
     class QGraphicsSimpleTextItem* pageText_ = nullptr;
     void updateNavigator();
     QString templateName_;
@@ -140,6 +145,9 @@ private:
     int page_ = 0;
     bool placementSaved_ = false;
 };
+
+// The height the legend's entries take, in the legend's coordinates.
+qreal LegendContentHeight(class QLegend* legend);
 
 // The choices the wizard leaves for the next chart: the X column (-1 for
 // none) and the Y fields (none: the defaults). The chart takes both and
@@ -165,14 +173,5 @@ bool ShowChartWizard(const TMemExporter& exporter, const QString& caption, const
 // given caption from its " - " on, else " - " and the whole caption.
 QString GraphCaption(const QString& caption);
 
-using GraphFormRunnerFn = std::function<int(TGraphForm&)>;
-class ScopedGraphFormRunner {
-public:
-    explicit ScopedGraphFormRunner(GraphFormRunnerFn runner);
-    ~ScopedGraphFormRunner();
-    ScopedGraphFormRunner(const ScopedGraphFormRunner&) = delete;
-    ScopedGraphFormRunner& operator=(const ScopedGraphFormRunner&) = delete;
-
-private:
-    GraphFormRunnerFn saved_;
-};
+extern plat::ModalHook<int(TGraphForm&)> GraphFormRunner;
+using ScopedGraphFormRunner = plat::ScopedModalHook<GraphFormRunner>;

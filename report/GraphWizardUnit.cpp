@@ -20,6 +20,8 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+plat::ModalHook<int(TGraphWizardForm&)> GraphWizardRunner;
+
 namespace {
 
 constexpr TGraphKind kButtonKinds[] = {TGraphKind::Bar,      TGraphKind::Line,      TGraphKind::Area,
@@ -27,12 +29,6 @@ constexpr TGraphKind kButtonKinds[] = {TGraphKind::Bar,      TGraphKind::Line,  
                                        TGraphKind::HorizLine, TGraphKind::HorizArea};
 const char* const kButtonTexts[] = {"Bar",   "Line",           "Area",            "Pie",
                                     "Point", "Horizontal bar", "Horizontal line", "Horizontal area"};
-
-GraphWizardRunnerFn& runner()
-{
-    static GraphWizardRunnerFn r;
-    return r;
-}
 
 QWidget* page(QStackedWidget* owner, const char* name, const char* heading, QVBoxLayout*& layout)
 {
@@ -256,17 +252,10 @@ QString TGraphWizardForm::KindText() const
     return GraphKindText(TGraphKind::Bar);
 }
 
-ScopedGraphWizardRunner::ScopedGraphWizardRunner(GraphWizardRunnerFn r) : saved_(runner())
-{
-    runner() = std::move(r);
-}
-
-ScopedGraphWizardRunner::~ScopedGraphWizardRunner() { runner() = std::move(saved_); }
-
 int RunGraphWizard(TGraphWizardForm& form)
 {
-    if (const GraphWizardRunnerFn& run = runner())
-        return run(form);
+    if (GraphWizardRunner)
+        return GraphWizardRunner(form);
     // Nobody can answer in an unattended run: it is a Cancel.
     if (plat::isUnattended())
         return plat::mrCancel;

@@ -5,6 +5,7 @@
 // chart. GUI thread only.
 
 #include "GraphModel.h"
+#include "ModalHook.h"
 
 #include <QDialog>
 
@@ -64,16 +65,7 @@ private:
     void updateButtons();
 };
 
-using GraphWizardRunnerFn = std::function<int(TGraphWizardForm&)>;
-class ScopedGraphWizardRunner {
-public:
-    explicit ScopedGraphWizardRunner(GraphWizardRunnerFn runner);
-    ~ScopedGraphWizardRunner();
-    ScopedGraphWizardRunner(const ScopedGraphWizardRunner&) = delete;
-    ScopedGraphWizardRunner& operator=(const ScopedGraphWizardRunner&) = delete;
-
-private:
-    GraphWizardRunnerFn saved_;
-};
+extern plat::ModalHook<int(TGraphWizardForm&)> GraphWizardRunner;
+using ScopedGraphWizardRunner = plat::ScopedModalHook<GraphWizardRunner>;
 // Runs the wizard modally through the runner; its modal result.
 int RunGraphWizard(TGraphWizardForm& form);

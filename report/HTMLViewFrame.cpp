@@ -60,12 +60,6 @@ constexpr int kChunkBudgetMs = 200;
 constexpr int kMaxPartsPerPass = 8;
 constexpr int kHistoryMax = 50;
 
-THTMLViewFrame::PrintDialogRunnerFn& printRunner()
-{
-    static THTMLViewFrame::PrintDialogRunnerFn r;
-    return r;
-}
-
 bool defaultPrintDialog(QPrinter& printer)
 {
     if (plat::isUnattended())
@@ -717,7 +711,7 @@ void THTMLViewFrame::HTMLViewMenuClick()
 
 // ---- printing and PDF ----------------------------------------------------------
 
-void THTMLViewFrame::setPrintDialogRunner(PrintDialogRunnerFn runner) { printRunner() = std::move(runner); }
+plat::ModalHook<bool(QPrinter&)> THTMLViewFrame::PrintDialogRunner;
 
 std::unique_ptr<QTextDocument> THTMLViewFrame::documentForOutput()
 {
@@ -747,8 +741,7 @@ bool THTMLViewFrame::Print(bool showDialog)
     const QString title = FrameViewer->document()->metaInformation(QTextDocument::DocumentTitle).trimmed();
     printer.setDocName(title.isEmpty() ? QFileInfo(location_).fileName() : title);
     if (showDialog) {
-        const PrintDialogRunnerFn& run = printRunner();
-        if (!(run ? run(printer) : defaultPrintDialog(printer)))
+        if (!(PrintDialogRunner ? PrintDialogRunner(printer) : defaultPrintDialog(printer)))
             return false;
         if (printer.printRange() == QPrinter::PageRange && printer.fromPage() > 0) {
             PrintPages(printer, printer.fromPage(), printer.toPage());

@@ -17,6 +17,7 @@
 // frame deletes only the files it wrote itself. GUI thread only.
 
 #include "HTMLDocumentSplitter.h"
+#include "ModalHook.h"
 
 #include <QFrame>
 #include <QPageLayout>
@@ -148,8 +149,7 @@ public:
     // A print dialog run: shows the dialog for the printer (page range
     // allowed) and returns whether it was confirmed. Tests replace it;
     // unattended runs answer Cancel.
-    using PrintDialogRunnerFn = std::function<bool(QPrinter&)>;
-    static void setPrintDialogRunner(PrintDialogRunnerFn runner);
+    static plat::ModalHook<bool(QPrinter&)> PrintDialogRunner;
 
 signals:
     // The whole document is in the view.

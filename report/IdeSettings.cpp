@@ -9,6 +9,8 @@
 #include <QDir>
 #include <QFileInfo>
 
+#include <unistd.h>
+
 namespace {
 
 // Switches the settings component to the IDE's product for as long as it
@@ -76,8 +78,17 @@ QString DefaultPreferenceSetFolder(const QString& ideFolder)
 QString UserPreferenceSetFolder(const QString& ideFolder)
 {
     QString folder = GetSwitchValue(QStringLiteral("PREFPATH"));
-    if (folder.isEmpty())
+    if (folder.isEmpty()) {
         folder = AddBackslash(ideFolder) + QStringLiteral("Preferences");
+        // Sets kept beside the IDE are read there. A folder for them is
+        // made only where the user owns the IDE folder: a program installed
+        // for everyone gets no folder per user; the user's own folder
+        // holds it instead.
+        const QFileInfo own(AddBackslash(folder) + GetWindowsUserName());
+        const QFileInfo ide(ideFolder);
+        if (!own.isDir() && !(ide.isDir() && ide.ownerId() == ::geteuid() && ide.isWritable()))
+            folder = GetUserFolder(false) + QStringLiteral("Preferences");
+    }
     return AddBackslash(AddBackslash(folder) + GetWindowsUserName());
 }
 
@@ -160,58 +171,68 @@ void applyFontText(const QByteArray& fontText, QString& name, int& charset, int&
 
 } // namespace
 
+const std::vector<TIdePreferenceField>& IdePreferenceFields()
+{
+    using P = TIdePreferences;
+    static const std::vector<TIdePreferenceField> fields = {
+        {"RepDefExt", "Preferences\\Extensions", "Default Report file", &P::ReportExtensions},
+        {"RepOthExt", "Preferences\\Extensions", "Other Report files", &P::OtherReportExtensions},
+        {"GridFontName", "Preferences\\Grid", "FontName", &P::GridFontName},
+        {"GridFontCharset", "Preferences\\Grid", "FontCharset", &P::GridFontCharset},
+        {"GridFontColor", "Preferences\\Grid", "FontColor", &P::GridFontColor},
+        {"GridBkg", "Preferences\\Grid", "FontBkg", &P::GridBkg},
+        {"GridFontSize", "Preferences\\Grid", "FontSize", &P::GridFontSize},
+        {"GridFontBold", "Preferences\\Grid", "Bold", &P::GridFontBold},
+        {"GridFontItalic", "Preferences\\Grid", "Italic", &P::GridFontItalic},
+        {"EditorFontName", "Preferences\\Editor", "FontName", &P::EditorFontName},
+        {"EditorFontCharset", "Preferences\\Editor", "FontCharset", &P::EditorFontCharset},
+        {"EditorFontColor", "Preferences\\Editor", "FontColor", &P::EditorFontColor},
+        {"EditorBkg", "Preferences\\MainFont", "FontBkg", &P::EditorBkg},
+        {"EditorFontSize", "Preferences\\Editor", "FontSize", &P::EditorFontSize},
+        {"KeywordsEnabled", "Preferences\\Editor", "KeywordsEnabled", &P::KeywordsEnabled},
+        {"KeywordsColor", "Preferences\\Editor", "KeywordsColor", &P::KeywordsColor},
+        {"KeywordsBkg", "Preferences\\Editor", "KeywordsBkg", &P::KeywordsBkg},
+        {"KeywordsCase", "Preferences\\Editor", "KeywordsCase", &P::KeywordsCase},
+        {"StringsEnabled", "Preferences\\Editor", "StringsEnabled", &P::StringsEnabled},
+        {"StringsColor", "Preferences\\Editor", "StringsColor", &P::StringsColor},
+        {"StringsBkg", "Preferences\\Editor", "StringsBkg", &P::StringsBkg},
+        {"NumbersEnabled", "Preferences\\Editor", "NumbersEnabled", &P::NumbersEnabled},
+        {"NumbersColor", "Preferences\\Editor", "NumbersColor", &P::NumbersColor},
+        {"NumbersBkg", "Preferences\\Editor", "NumbersBkg", &P::NumbersBkg},
+        {"SymbolsEnabled", "Preferences\\Editor", "SymbolsEnabled", &P::SymbolsEnabled},
+        {"SymbolsColor", "Preferences\\Editor", "SymbolsColor", &P::SymbolsColor},
+        {"SymbolsBkg", "Preferences\\Editor", "SymbolsBkg", &P::SymbolsBkg},
+        {"CommentEnabled", "Preferences\\Editor", "CommentEnabled", &P::CommentEnabled},
+        {"CommentColor", "Preferences\\Editor", "CommentColor", &P::CommentColor},
+        {"CommentBkg", "Preferences\\Editor", "CommentBkg", &P::CommentBkg},
+        {"InternalHTML", "Preferences", "InternalHTML", &P::InternalHTML},
+        {"NumberLayoutStyle", "Preferences", "NumberLayoutStyle", &P::NumberLayoutStyle},
+        {"AutoIndent", "Preferences", "AutoIndent", &P::AutoIndent},
+        {"SmartTab", "Preferences", "SmartTab", &P::SmartTab},
+        {"SmartFill", "Preferences", "SmartFill", &P::SmartFill},
+        {"UseTab", "Preferences", "UseTab", &P::UseTab},
+        {"Highlighting", "Preferences", "Highlighting", &P::Highlighting},
+        {"RightMargin", "Preferences", "RightMargin", &P::RightMargin},
+        {"TabPosition", "Preferences", "TabPosition", &P::TabPosition},
+    };
+    return fields;
+}
+
 void ReadIdeRegistryPreferences(TRegistry& registry, TIdePreferences& p, const TLanguageFile* language)
 {
     IdeProductScope scope(registry);
-    const QString ext = QStringLiteral("Preferences\\Extensions");
-    readString(registry, ext, "Default Report file", p.ReportExtensions);
-    readString(registry, ext, "Other Report files", p.OtherReportExtensions);
-
-    if (language)
+    // The language file's fonts are the defaults the stored values replace.
+    if (language) {
         applyFontText(language->GridFont, p.GridFontName, p.GridFontCharset, p.GridFontSize);
-    const QString grid = QStringLiteral("Preferences\\Grid");
-    readString(registry, grid, "FontName", p.GridFontName);
-    readInt(registry, grid, "FontCharset", p.GridFontCharset);
-    readInt(registry, grid, "FontColor", p.GridFontColor);
-    readInt(registry, grid, "FontBkg", p.GridBkg);
-    readInt(registry, grid, "FontSize", p.GridFontSize);
-    readBool(registry, grid, "Bold", p.GridFontBold);
-    readBool(registry, grid, "Italic", p.GridFontItalic);
-
-    if (language)
         applyFontText(language->EditorFont, p.EditorFontName, p.EditorFontCharset, p.EditorFontSize);
-    const QString editor = QStringLiteral("Preferences\\Editor");
-    readString(registry, editor, "FontName", p.EditorFontName);
-    readInt(registry, editor, "FontCharset", p.EditorFontCharset);
-    readInt(registry, editor, "FontColor", p.EditorFontColor);
-    readInt(registry, editor, "FontSize", p.EditorFontSize);
-    readBool(registry, editor, "KeywordsEnabled", p.KeywordsEnabled);
-    readInt(registry, editor, "KeywordsColor", p.KeywordsColor);
-    readInt(registry, editor, "KeywordsBkg", p.KeywordsBkg);
-    readInt(registry, editor, "KeywordsCase", p.KeywordsCase);
-    readBool(registry, editor, "StringsEnabled", p.StringsEnabled);
-    readInt(registry, editor, "StringsColor", p.StringsColor);
-    readInt(registry, editor, "StringsBkg", p.StringsBkg);
-    readBool(registry, editor, "NumbersEnabled", p.NumbersEnabled);
-    readInt(registry, editor, "NumbersColor", p.NumbersColor);
-    readInt(registry, editor, "NumbersBkg", p.NumbersBkg);
-    readBool(registry, editor, "SymbolsEnabled", p.SymbolsEnabled);
-    readInt(registry, editor, "SymbolsColor", p.SymbolsColor);
-    readInt(registry, editor, "SymbolsBkg", p.SymbolsBkg);
-    readBool(registry, editor, "CommentEnabled", p.CommentEnabled);
-    readInt(registry, editor, "CommentColor", p.CommentColor);
-    readInt(registry, editor, "CommentBkg", p.CommentBkg);
-
-    readInt(registry, QStringLiteral("Preferences\\MainFont"), "FontBkg", p.EditorBkg);
-
-    const QString prefs = QStringLiteral("Preferences");
-    readBool(registry, prefs, "InternalHTML", p.InternalHTML);
-    readInt(registry, prefs, "NumberLayoutStyle", p.NumberLayoutStyle);
-    readBool(registry, prefs, "AutoIndent", p.AutoIndent);
-    readBool(registry, prefs, "SmartTab", p.SmartTab);
-    readBool(registry, prefs, "SmartFill", p.SmartFill);
-    readBool(registry, prefs, "UseTab", p.UseTab);
-    readBool(registry, prefs, "Highlighting", p.Highlighting);
-    readInt(registry, prefs, "RightMargin", p.RightMargin);
-    readInt(registry, prefs, "TabPosition", p.TabPosition);
+    }
+    for (const TIdePreferenceField& field : IdePreferenceFields()) {
+        const QString section = QString::fromLatin1(field.Section);
+        if (auto text = std::get_if<QString TIdePreferences::*>(&field.Field))
+            readString(registry, section, field.Value, p.*(*text));
+        else if (auto number = std::get_if<int TIdePreferences::*>(&field.Field))
+            readInt(registry, section, field.Value, p.*(*number));
+        else if (auto flag = std::get_if<bool TIdePreferences::*>(&field.Field))
+            readBool(registry, section, field.Value, p.*(*flag));
+    }
 }

@@ -18,6 +18,9 @@
 #include <QString>
 #include <QStringList>
 
+#include <variant>
+#include <vector>
+
 class TLanguageFile;
 class TRegistry;
 
@@ -98,6 +101,17 @@ struct TIdePreferences {
     int RightMargin = 0;
     int TabPosition = 2;
 };
+
+// One preference the program follows: its key in a preference set, its
+// section and value name in the IDE's registry branch, and its field.
+struct TIdePreferenceField {
+    const char* SetKey;
+    const char* Section;
+    const char* Value;
+    std::variant<QString TIdePreferences::*, int TIdePreferences::*, bool TIdePreferences::*> Field;
+};
+// Every preference, read through this one table from either place.
+const std::vector<TIdePreferenceField>& IdePreferenceFields();
 
 // Reads the preferences from the IDE's registry sections, starting from the
 // values they hold (a missing value keeps its current one). A loaded

@@ -11,13 +11,9 @@
 #include <QPushButton>
 #include <QScreen>
 
-namespace {
+plat::ModalHook<int(TPasswordForm&)> PasswordFormRunner;
 
-PasswordFormRunnerFn& runner()
-{
-    static PasswordFormRunnerFn r;
-    return r;
-}
+namespace {
 
 } // namespace
 
@@ -57,18 +53,9 @@ QString PasswordDialog(const QString& initialText, const QString& caption)
     form.PasswordEdit->setText(initialText);
     form.PasswordEdit->setFocus();
     int result = plat::mrCancel;
-    if (const PasswordFormRunnerFn& run = runner())
-        result = run(form);
+    if (PasswordFormRunner)
+        result = PasswordFormRunner(form);
     else if (!plat::isUnattended())
         result = form.exec();
     return result == plat::mrOk ? form.PasswordEdit->text() : QString();
 }
-
-void setPasswordFormRunner(PasswordFormRunnerFn r) { runner() = std::move(r); }
-
-ScopedPasswordFormRunner::ScopedPasswordFormRunner(PasswordFormRunnerFn r) : saved_(runner())
-{
-    runner() = std::move(r);
-}
-
-ScopedPasswordFormRunner::~ScopedPasswordFormRunner() { runner() = std::move(saved_); }

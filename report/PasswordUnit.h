@@ -6,6 +6,8 @@
 // and answers; an unattended run shows nothing and answers as a closed
 // window does (an empty text). GUI thread only.
 
+#include "ModalHook.h"
+
 #include <QDialog>
 #include <QString>
 
@@ -31,16 +33,6 @@ private:
 // The entered text after OK; empty when the window was closed without OK.
 QString PasswordDialog(const QString& initialText, const QString& caption);
 
-using PasswordFormRunnerFn = std::function<int(TPasswordForm&)>;
-void setPasswordFormRunner(PasswordFormRunnerFn runner);
+extern plat::ModalHook<int(TPasswordForm&)> PasswordFormRunner;
+using ScopedPasswordFormRunner = plat::ScopedModalHook<PasswordFormRunner>;
 
-class ScopedPasswordFormRunner {
-public:
-    explicit ScopedPasswordFormRunner(PasswordFormRunnerFn runner);
-    ~ScopedPasswordFormRunner();
-    ScopedPasswordFormRunner(const ScopedPasswordFormRunner&) = delete;
-    ScopedPasswordFormRunner& operator=(const ScopedPasswordFormRunner&) = delete;
-
-private:
-    PasswordFormRunnerFn saved_;
-};

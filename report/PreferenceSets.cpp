@@ -253,43 +253,12 @@ void readFlag(TPreferenceSets& sets, const char* key, bool& value)
 
 void ReadSetPreferences(TPreferenceSets& sets, TIdePreferences& p)
 {
-    readText(sets, "RepDefExt", p.ReportExtensions);
-    readText(sets, "RepOthExt", p.OtherReportExtensions);
-    readText(sets, "GridFontName", p.GridFontName);
-    readNumber(sets, "GridFontCharset", p.GridFontCharset);
-    readNumber(sets, "GridFontColor", p.GridFontColor);
-    readNumber(sets, "GridBkg", p.GridBkg);
-    readNumber(sets, "GridFontSize", p.GridFontSize);
-    readFlag(sets, "GridFontBold", p.GridFontBold);
-    readFlag(sets, "GridFontItalic", p.GridFontItalic);
-    readText(sets, "EditorFontName", p.EditorFontName);
-    readNumber(sets, "EditorFontCharset", p.EditorFontCharset);
-    readNumber(sets, "EditorFontColor", p.EditorFontColor);
-    readNumber(sets, "EditorBkg", p.EditorBkg);
-    readNumber(sets, "EditorFontSize", p.EditorFontSize);
-    readFlag(sets, "KeywordsEnabled", p.KeywordsEnabled);
-    readNumber(sets, "KeywordsColor", p.KeywordsColor);
-    readNumber(sets, "KeywordsBkg", p.KeywordsBkg);
-    readNumber(sets, "KeywordsCase", p.KeywordsCase);
-    readFlag(sets, "StringsEnabled", p.StringsEnabled);
-    readNumber(sets, "StringsColor", p.StringsColor);
-    readNumber(sets, "StringsBkg", p.StringsBkg);
-    readFlag(sets, "NumbersEnabled", p.NumbersEnabled);
-    readNumber(sets, "NumbersColor", p.NumbersColor);
-    readNumber(sets, "NumbersBkg", p.NumbersBkg);
-    readFlag(sets, "SymbolsEnabled", p.SymbolsEnabled);
-    readNumber(sets, "SymbolsColor", p.SymbolsColor);
-    readNumber(sets, "SymbolsBkg", p.SymbolsBkg);
-    readFlag(sets, "CommentEnabled", p.CommentEnabled);
-    readNumber(sets, "CommentColor", p.CommentColor);
-    readNumber(sets, "CommentBkg", p.CommentBkg);
-    readFlag(sets, "InternalHTML", p.InternalHTML);
-    readNumber(sets, "NumberLayoutStyle", p.NumberLayoutStyle);
-    readFlag(sets, "AutoIndent", p.AutoIndent);
-    readFlag(sets, "SmartTab", p.SmartTab);
-    readFlag(sets, "SmartFill", p.SmartFill);
-    readFlag(sets, "UseTab", p.UseTab);
-    readFlag(sets, "Highlighting", p.Highlighting);
-    readNumber(sets, "RightMargin", p.RightMargin);
-    readNumber(sets, "TabPosition", p.TabPosition);
+    for (const TIdePreferenceField& field : IdePreferenceFields()) {
+        if (auto text = std::get_if<QString TIdePreferences::*>(&field.Field))
+            readText(sets, field.SetKey, p.*(*text));
+        else if (auto number = std::get_if<int TIdePreferences::*>(&field.Field))
+            readNumber(sets, field.SetKey, p.*(*number));
+        else if (auto flag = std::get_if<bool TIdePreferences::*>(&field.Field))
+            readFlag(sets, field.SetKey, p.*(*flag));
+    }
 }

@@ -61,7 +61,11 @@ void TExportRowSink::Header(TReportForm& form)
         for (int index : items_) {
             const TGridColumnItem* item = columns->GetItem(index);
             QString heading = item->DisplayName;
-            if (const TReportItemStyle* style = report ? report->FindStyle(item->DisplayName) : nullptr)
+            // A column's field style goes by its unique name, as in the
+            // document: the second of two ID columns is ID2.
+            const QString styleName = item->IsAttribute || !query ? item->DisplayName
+                                                                  : UniqueColumnName(query, item->FieldIndex);
+            if (const TReportItemStyle* style = report ? report->FindStyle(styleName) : nullptr)
                 if (!style->Description.isEmpty())
                     heading = style->Description;
             exporter_->AddColumn(heading, item->DataType, index);

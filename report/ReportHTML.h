@@ -55,6 +55,19 @@ struct TReportDocumentInfo {
     int NumberLayoutStyle = 2;
 };
 
+// The values a title, variables or header text may name: &osuser,
+// &dbuser, &database, &date, &time and &page.
+struct TTitleValues {
+    QString OSUser;
+    QString DBUser;
+    QString Database;
+    TDateTime Time = 0; // gives date and time
+    int Page = 1;
+};
+// The text with those values put in; a text that does not read as
+// references stays as written (and no box is shown for it).
+QString ExpandTitleValues(const QString& text, const TTitleValues& values);
+
 class TReportHTMLWriter {
 public:
     explicit TReportHTMLWriter(TReport& report);

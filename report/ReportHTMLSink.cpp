@@ -2,6 +2,7 @@
 
 #include "DravikCommonFiles.h"
 #include "DravikCommonMessages.h"
+#include "HTMLViewFrame.h"
 #include "OracleQuery.h"
 #include "OracleSession.h"
 #include "VantrelMainUnit.h"
@@ -41,6 +42,17 @@ void THTMLDocumentSink::Header(TReportForm& form)
     TReport* report = form.Report();
     if (!report || !form.Query)
         return;
+    // The view says that the result is coming while the document is made.
+    if (form.HTMLFrame) {
+        try {
+            form.HTMLFrame->SetTempFile(GetTempHTMLFileName(true));
+            form.HTMLFrame->LoadText(TranslateMessageFmt(QStringLiteral("S-ONEMOMENT"), QStringLiteral("One moment..."), {}),
+                                     true);
+            form.HTMLFrame->repaint();
+        } catch (const std::exception&) {
+            // Without the page the run goes on all the same.
+        }
+    }
     Discard();
     fileName_ = NewFileName ? NewFileName() : defaultFileName();
     writer_ = std::make_unique<TReportHTMLWriter>(*report);

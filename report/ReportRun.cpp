@@ -201,7 +201,9 @@ void TSQLThread::deliverTextBatches(const std::vector<int>& items)
             if (Query->RowsProcessed() - Query->RowCount() <= 0 || stopRequested())
                 break;
             Query->Next();
-            if (Query->Eof())
+            // A run given up meanwhile reads no more texts: the window's
+            // column texts are no longer of its query.
+            if (Query->Eof() || Terminated())
                 break;
         }
         RowsDelivered += batch.Rows;

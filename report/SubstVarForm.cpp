@@ -17,18 +17,14 @@
 #include <QStatusBar>
 #include <QVBoxLayout>
 
+plat::ModalHook<int(TSubstVarForm&)> SubstVarFormRunner;
+
 namespace {
 
 constexpr int kNameCol = 0;
 constexpr int kValueCol = 1;
 constexpr int kRollUpGuardMs = 50;
 const QString kReady = QStringLiteral("Enter the variable values and press OK");
-
-SubstVarFormRunnerFn& runner()
-{
-    static SubstVarFormRunnerFn r;
-    return r;
-}
 
 // A drop-down that tells the window when its list closes.
 class TGridCombo : public QComboBox {
@@ -478,16 +474,6 @@ bool RunSubstVarForm(TSubstVars& vars)
     form.FillGrid();
     AutoSizeGridColumns(form.Grid, true, false);
     form.SetupEditors();
-    const SubstVarFormRunnerFn& run = runner();
-    const int result = run ? run(form) : defaultRun(form);
+    const int result = SubstVarFormRunner ? SubstVarFormRunner(form) : defaultRun(form);
     return result == plat::mrOk;
 }
-
-void setSubstVarFormRunner(SubstVarFormRunnerFn r) { runner() = std::move(r); }
-
-ScopedSubstVarFormRunner::ScopedSubstVarFormRunner(SubstVarFormRunnerFn r) : saved_(runner())
-{
-    runner() = std::move(r);
-}
-
-ScopedSubstVarFormRunner::~ScopedSubstVarFormRunner() { runner() = std::move(saved_); }

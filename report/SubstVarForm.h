@@ -15,6 +15,7 @@
 // text. GUI thread only.
 
 #include "SubstVars.h"
+#include "ModalHook.h"
 
 #include <QDialog>
 #include <QElapsedTimer>
@@ -95,18 +96,7 @@ private:
 bool RunSubstVarForm(TSubstVars& vars);
 
 // A runner works the window and returns its modal result (plat::mrOk for OK).
-using SubstVarFormRunnerFn = std::function<int(TSubstVarForm&)>;
+extern plat::ModalHook<int(TSubstVarForm&)> SubstVarFormRunner;
+using ScopedSubstVarFormRunner = plat::ScopedModalHook<SubstVarFormRunner>;
 // Replaces the runner; an empty function restores the default.
-void setSubstVarFormRunner(SubstVarFormRunnerFn runner);
 
-// Installs a runner for the life of the object (tests).
-class ScopedSubstVarFormRunner {
-public:
-    explicit ScopedSubstVarFormRunner(SubstVarFormRunnerFn runner);
-    ~ScopedSubstVarFormRunner();
-    ScopedSubstVarFormRunner(const ScopedSubstVarFormRunner&) = delete;
-    ScopedSubstVarFormRunner& operator=(const ScopedSubstVarFormRunner&) = delete;
-
-private:
-    SubstVarFormRunnerFn saved_;
-};

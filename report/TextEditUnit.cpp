@@ -25,16 +25,12 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+plat::ModalHook<int(TTextEditForm&)> TextEditFormRunner;
+
 namespace {
 
 const QString kFilter = QStringLiteral(
     "txt (*.txt)|*.txt|sql (*.sql)|*.sql|html (*.html *.htm)|*.html;*.htm|xml (*.xml)|*.xml|All files (*.*)|*.*");
-
-TextEditFormRunnerFn& runner()
-{
-    static TextEditFormRunnerFn r;
-    return r;
-}
 
 QString& textFolder()
 {
@@ -320,6 +316,12 @@ bool TTextEditForm::eventFilter(QObject* watched, QEvent* event)
 {
     if (watched == Editor && event->type() == QEvent::KeyPress) {
         auto* key = static_cast<QKeyEvent*>(event);
+        // The editor would take Escape for itself; it closes the window as
+        // the window's cancel button does.
+        if (key->key() == Qt::Key_Escape && key->modifiers() == Qt::NoModifier) {
+            reject();
+            return true;
+        }
         if (key->modifiers() == Qt::ControlModifier) {
             switch (key->key()) {
             case Qt::Key_X:
@@ -349,8 +351,7 @@ bool ShowTextEditor(QString& text, bool readOnly, bool onlyIfChanged)
     {
         TTextEditForm form;
         form.SetText(text, readOnly);
-        const TextEditFormRunnerFn& run = runner();
-        result = run ? run(form) : defaultRun(form);
+        result = TextEditFormRunner ? TextEditFormRunner(form) : defaultRun(form);
         edited = form.Editor->text();
     }
     // The window is gone: the main window's buttons follow.
@@ -370,12 +371,3 @@ bool ShowTextEditor(QByteArray& text, bool readOnly, bool onlyIfChanged)
     text = plat::ansi::encode(wide);
     return true;
 }
-
-void setTextEditFormRunner(TextEditFormRunnerFn r) { runner() = std::move(r); }
-
-ScopedTextEditFormRunner::ScopedTextEditFormRunner(TextEditFormRunnerFn r) : saved_(runner())
-{
-    runner() = std::move(r);
-}
-
-ScopedTextEditFormRunner::~ScopedTextEditFormRunner() { runner() = std::move(saved_); }

@@ -10,6 +10,8 @@
 // unattended run shows nothing and answers Cancel, so the text stays.
 // GUI thread only.
 
+#include "ModalHook.h"
+
 #include <QByteArray>
 #include <QDialog>
 #include <QString>
@@ -103,16 +105,6 @@ bool TextEditorWrapLines();
 void SetTextEditorWrapLines(bool wrap);
 
 // A runner works the window and returns its modal result.
-using TextEditFormRunnerFn = std::function<int(TTextEditForm&)>;
-void setTextEditFormRunner(TextEditFormRunnerFn runner);
+extern plat::ModalHook<int(TTextEditForm&)> TextEditFormRunner;
+using ScopedTextEditFormRunner = plat::ScopedModalHook<TextEditFormRunner>;
 
-class ScopedTextEditFormRunner {
-public:
-    explicit ScopedTextEditFormRunner(TextEditFormRunnerFn runner);
-    ~ScopedTextEditFormRunner();
-    ScopedTextEditFormRunner(const ScopedTextEditFormRunner&) = delete;
-    ScopedTextEditFormRunner& operator=(const ScopedTextEditFormRunner&) = delete;
-
-private:
-    TextEditFormRunnerFn saved_;
-};

@@ -10,6 +10,7 @@
 #include "DravikCommonFiles.h"
 #include "DravikCommonGraphics.h"
 #include "DravikCommonGrid.h"
+#include "DravikCommonHtml.h"
 #include "HTMLViewFrame.h"
 #include "DravikCommonMessages.h"
 #include "DravikCommonText.h"
@@ -17,6 +18,7 @@
 #include "EditorPreferences.h"
 #include "EasyRegistry.h"
 #include "Letters.h"
+#include "ListButton.h"
 #include "ModalResult.h"
 #include "Exception.h"
 #include "MRU.h"
@@ -27,6 +29,7 @@
 #include "PreferenceSets.h"
 #include "ReportCommon.h"
 #include "ReportExportSink.h"
+#include "ReportHTML.h"
 #include "ReportHTMLSink.h"
 #include "ReportRun.h"
 #include "Screen.h"
@@ -34,7 +37,7 @@
 #include "TextEditUnit.h"
 #include "Translations.h"
 #include "VantrelKeyMap.h"
-#include "VornFileDialog.h"
+#include "AnyFile.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -140,6 +143,16 @@ QString HTMLCharSetOf(const QByteArray& encoding)
     return plain.match(text).hasMatch() ? text : QString();
 }
 
+void UseHTMLCharSet(const QString& charset)
+{
+    HTMLCharSet = charset;
+    HTMLCharSetSet = !charset.isEmpty();
+    if (HTMLCharSetSet)
+        SetHTMLCharset(charset.toLatin1());
+    else
+        ClearHTMLCharset();
+}
+
 // ---- creation -----------------------------------------------------------------------
 
 TReportForm::TReportForm(QWidget* parent) : QMainWindow(parent)
@@ -148,17 +161,9 @@ TReportForm::TReportForm(QWidget* parent) : QMainWindow(parent)
     setProperty("mainForm", true);
     setWindowTitle(QStringLiteral("Vantrel"));
 
-    Session = new TOracleSession(this);
-    Session->setObjectName(QStringLiteral("Session"));
-    Session->Cursor = plat::crSQLWait;
-    Session->SetBytesPerCharacter(bcAutoDetect);
-    Query = new TOracleQuery(this);
-    Query->setObjectName(QStringLiteral("Query"));
-    Query->SetSession(Session);
+    createSession();
     documentSink_ = std::make_unique<THTMLDocumentSink>();
     rowSink_ = documentSink_.get();
-    Query->SetReadBuffer(100);
-    Query->SetOptimize(false);
     ReportLogon = new TOracleLogon(this);
     ReportLogon->setObjectName(QStringLiteral("ReportLogon"));
     ReportLogon->SetSession(Session);
@@ -226,11 +231,15 @@ void TReportForm::buildControls()
     toolbarLayout->setContentsMargins(2, 2, 4, 2);
     toolbarLayout->setSpacing(1);
     ClearBtn = addToolButton(QStringLiteral("ClearBtn"), QStringLiteral("New"), QStyle::SP_FileIcon);
-    OpenBtn = addToolButton(QStringLiteral("OpenBtn"), QStringLiteral("Open (Ctrl+O)"), QStyle::SP_DialogOpenButton);
-    OpenBtn->setMenu(ReOpenPopup = new TPopupMenu(this));
+    // Open clicks on its left part; its arrow drops down the reopen list.
+    OpenBtn = new TListButton(ToolbarPanel);
+    OpenBtn->setObjectName(QStringLiteral("OpenBtn"));
+    OpenBtn->setToolTip(QStringLiteral("Open (Ctrl+O)"));
+    OpenBtn->SetGlyph(style()->standardIcon(QStyle::SP_DialogOpenButton).pixmap(QSize(20, 20)));
+    OpenBtn->setFixedSize(42, 30);
+    OpenBtn->SetPopupMenu(ReOpenPopup = new TPopupMenu(this));
     ReOpenPopup->setObjectName(QStringLiteral("ReOpenPopup"));
-    OpenBtn->setPopupMode(QToolButton::MenuButtonPopup);
-    OpenBtn->setFixedSize(40, 30);
+    ToolbarPanel->layout()->addWidget(OpenBtn);
     VORNOpenBtn = addToolButton(QStringLiteral("VORNOpenBtn"), QStringLiteral("VORN Open (Ctrl+Shift+O)"),
                                 QStyle::SP_DriveNetIcon);
     SaveReportBtn = addToolButton(QStringLiteral("SaveReportBtn"), QStringLiteral("Save (Ctrl+S)"),
@@ -315,6 +324,9 @@ void TReportForm::buildControls()
         HTMLFrame->setPalette(palette);
     }
     HTMLFrame->Init();
+    // The window shows one result at a time: the view's navigation panel
+    // (Back, Forward, Cancel, Home) stays hidden.
+    HTMLFrame->BrowserToolPanel->hide();
     resultLayout->addWidget(HTMLFrame, 1);
     ButtonPanel = new QWidget(resultPanel);
     ButtonPanel->setObjectName(QStringLiteral("ButtonPanel"));
@@ -338,6 +350,9 @@ void TReportForm::buildControls()
     StatusBar->addWidget(CaretPanel);
     MessagePanel = new QLabel(StatusBar);
     MessagePanel->setObjectName(QStringLiteral("MessagePanel"));
+    // Error texts come from the database: they are shown as written, never
+    // read as markup.
+    MessagePanel->setTextFormat(Qt::PlainText);
     StatusBar->addWidget(MessagePanel, 1);
     LEDFrame = new QWidget(StatusBar);
     LEDFrame->setObjectName(QStringLiteral("LEDFrame"));
@@ -372,6 +387,46 @@ void TReportForm::buildControls()
     connectCommands();
 }
 
+void TReportForm::createSession()
+{
+    Session = new TOracleSession(this);
+    Session->setObjectName(QStringLiteral("Session"));
+    Session->Cursor = plat::crSQLWait;
+    Session->SetBytesPerCharacter(bcAutoDetect);
+    Query = new TOracleQuery(this);
+    Query->setObjectName(QStringLiteral("Query"));
+    Query->SetSession(Session);
+    Query->SetReadBuffer(100);
+    Query->SetOptimize(false);
+}
+
+void TReportForm::giveUpRun()
+{
+    // The run is still inside a call that did not return to the break. Its
+    // thread keeps the query and session it works on, and is told to end
+    // without a word when the call comes back; the window goes on with a
+    // session of its own, not logged on, with the same logon.
+    TOracleSession* old = Session;
+    runThread_->Terminate();
+    Query->setParent(nullptr);
+    Session->setParent(nullptr);
+    abandonedRuns_.push_back({std::move(runThread_), Query, Session});
+    createSession();
+    Session->SetLogonUsername(old->LogonUsername());
+    Session->SetLogonPassword(old->LogonPassword());
+    Session->SetLogonDatabase(old->LogonDatabase());
+    Session->ConnectAs = old->ConnectAs;
+    ReportLogon->SetSession(Session);
+    if (GlobalSession() == old)
+        GlobalSession() = Session;
+    if (VornMainSession() == old)
+        VornMainSession() = Session;
+    if (TVORNManager* manager = VornManager(); manager && manager->MainSession == old)
+        manager->MainSession = Session;
+    SessionAbandoned = true;
+    SetReportFileName(ReportFileName);
+}
+
 void TReportForm::loadLanguage()
 {
     Registry->SetSection(QStringLiteral("Preferences\\Appearance"));
@@ -384,8 +439,7 @@ void TReportForm::loadLanguage()
     const QString file = TLanguageFile::FindLanguageFile(QStringLiteral("vl-*.lang"), language);
     if (file.isEmpty() || !LanguageFile->LoadFromFile(file))
         return;
-    HTMLCharSet = HTMLCharSetOf(LanguageFile->GetSetting("encoding"));
-    HTMLCharSetSet = !HTMLCharSet.isEmpty();
+    UseHTMLCharSet(HTMLCharSetOf(LanguageFile->GetSetting("encoding")));
     ApplyFormFontText(this, LanguageFile->MainFont);
     LanguageFile->TranslateForm(this);
     static const struct {
@@ -667,10 +721,15 @@ void TReportForm::layoutToolbar()
 
 void TReportForm::FormActivate()
 {
-    QString text = QStringLiteral("Vantrel version ") + GetProductVersionText();
-    if (ReadOnlyMode)
-        text += QStringLiteral(" - Read-only");
-    MessagePanel->setText(text);
+    // The version greets the first activation only: a later one (a dialog
+    // closed, a switch back from another program) leaves what the status
+    // bar says, an error or a saved report, as it was.
+    if (!ReportFormStarted) {
+        QString text = QStringLiteral("Vantrel version ") + GetProductVersionText();
+        if (ReadOnlyMode)
+            text += QStringLiteral(" - Read-only");
+        MessagePanel->setText(text);
+    }
     layoutToolbar();
     if (!ReportFormStarted) {
         plat::postMessage(this, WM_STARTUP);
@@ -723,6 +782,11 @@ QString TReportForm::GetFileCaption(const QString& prefix) const
     return prefix + QLatin1Char('[') + path + QLatin1Char(']');
 }
 
+QString TReportForm::ExpandTitleText(const QString& text) const
+{
+    return ExpandTitleValues(text, {GetWindowsUserName(), SessionUserName(), SessionDatabaseName(), Now(), 1});
+}
+
 QString TReportForm::GetUntitledCaption() const
 {
     QString text = CompressWhiteSpace(SQLEdit ? SQLEdit->text() : QString()).left(41);
@@ -770,7 +834,10 @@ void TReportForm::UpdateToolbar()
     ExecuteBtn->setEnabled(!Running);
     ConnectBtn->setEnabled(!Running);
     BreakBtn->setEnabled(Running);
-    QueryBuilderBtn->setEnabled(connected && LockBtn->isChecked() && !ReadOnlyMode);
+    // The builder composes the SQL page's statement: it has nothing to work
+    // on from the other pages.
+    QueryBuilderBtn->setEnabled(connected && LockBtn->isChecked() && !ReadOnlyMode
+                                && PageControl->currentWidget() == SQLEditSheet);
     SaveReportBtn->setEnabled(Modified && !ReadOnlyMode);
     SaveAsBtn->setEnabled(!ReadOnlyMode);
     VORNSaveAsBtn->setEnabled(vornLocationFound_ && !ReadOnlyMode);
@@ -820,12 +887,6 @@ void TReportForm::ConnectBtnClick()
                      "You cannot log on as another user while\r\na report is still executing");
         return;
     }
-    if (SessionAbandoned) {
-        // The aborted run may still hold the session.
-        SetStatusText(QStringLiteral("M-SESSIONABANDONED"),
-                      QStringLiteral("The session of the aborted report is not used again"));
-        return;
-    }
     // The report's own connection is left alone: the user asked to log on.
     TReport* report = Report();
     const bool connect = report->Connect;
@@ -841,128 +902,6 @@ void TReportForm::ConnectBtnClick()
     if (PreferenceSetsExist)
         ReadPreferences();
     UpdateToolbar();
-}
-
-// ---- closing ---------------------------------------------------------------------------------------
-
-void TReportForm::endGridEdit()
-{
-    // Moving the current cell away commits and closes an open cell editor,
-    // as leaving the cell would.
-    const QModelIndex current = StyleGrid->currentIndex();
-    if (!current.isValid())
-        return;
-    StyleGrid->selectionModel()->setCurrentIndex(QModelIndex(), QItemSelectionModel::NoUpdate);
-    StyleGrid->selectionModel()->setCurrentIndex(current, QItemSelectionModel::NoUpdate);
-}
-
-bool TReportForm::FormCloseQuery()
-{
-    endGridEdit();
-    if (Running) {
-        const int answer = ErrorMessage(QStringLiteral("M-CANTCLOSE6"),
-                                        "Report Window cannot be closed, Query is still executing", {}, QByteArray(),
-                                        {mbOK, mbAbort});
-        if (answer != plat::mrAbort)
-            return false;
-        DebugLog("Aborting thread");
-        // The statement is broken off rather than its thread killed: a
-        // killed thread may hold the client's locks for good. The session
-        // stays in an unknown state all the same, so it is not used again.
-        try {
-            Session->BreakExecution();
-        } catch (const Exception&) {
-        }
-        // The broken run ends with an error and parks; it is waited for
-        // only so long, serving its synchronised calls meanwhile. A run that
-        // does not come back keeps its session and query (see
-        // abandonRunThread).
-        StopFlag = true;
-        if (runThread_ && !runThread_->WaitUntilParked(AbortWaitMs))
-            DebugLog("The aborted run did not end");
-        Running = false;
-        StopFlag = false;
-        Exporting = false;
-        SessionAbandoned = true;
-        UpdateLEDs();
-        setBusyCursor(false);
-        UpdateToolbar();
-    }
-    if (ReadOnlyMode)
-        Modified = false;
-    if (Modified) {
-        const QString name = ReportFileName.isEmpty() ? windowTitle() : ReportFileName;
-        const int answer = ConfirmYesNoCancel(QStringLiteral("M-SAVECHANGES"), QStringLiteral("Save changes to %1?"),
-                                              {Variant(name)});
-        if (answer == plat::mrCancel)
-            return false;
-        if (answer == plat::mrYes) {
-            SaveReport();
-            return !Modified;
-        }
-    }
-    return true;
-}
-
-void TReportForm::FormClose()
-{
-    if (closed_)
-        return;
-    closed_ = true;
-    if (!IsSwitchSet(QStringLiteral("HIDE")))
-        SaveWindowPlacement();
-    // Frees the list, which writes it back (not in a hidden run: its key is
-    // empty). The host object lives on with the process, so it forgets what
-    // the window owns.
-    TDravikForm& host = DravikForm();
-    if (host.MRUList == mru_.get())
-        host.MRUList = nullptr;
-    mru_.reset();
-    gridColumns_.reset();
-    if (host.Registry == Registry) {
-        host.Registry = nullptr;
-        host.OpenDialog = nullptr;
-        host.SaveDialog = nullptr;
-        SetTextEditorSettings(nullptr);
-        SetTextEditorClosedHandler(nullptr);
-    }
-}
-
-void TReportForm::closeEvent(QCloseEvent* event)
-{
-    if (!FormCloseQuery()) {
-        event->ignore();
-        return;
-    }
-    FormClose();
-    event->accept();
-}
-
-void TReportForm::FormDestroy()
-{
-    // A parked run thread ends when told to; one still inside a client call
-    // after an Abort is left to itself with what it uses.
-    if (runThread_) {
-        runThread_->Terminate();
-        if (runThread_->WaitUntilParked(AbortWaitMs) || runThread_->Finished())
-            runThread_.reset();
-        else
-            abandonRunThread();
-    }
-    if (!TempHTMLFileName.isEmpty())
-        QFile::remove(TempHTMLFileName);
-    report_.reset();
-    substVars_.reset();
-    if (SubstVarHost() == substVarHost_.get())
-        SetSubstVarHost(nullptr);
-    substVarHost_.reset();
-    if (GlobalSession() == Session)
-        GlobalSession() = nullptr;
-    if (VornMainSession() == Session) {
-        FreeVornManager();
-        VornMainSession() = nullptr;
-    }
-    FreePreferenceSets();
 }
 
 TReportForm::~TReportForm()

@@ -12,16 +12,19 @@
 
 #include "BlendColors.h"
 #include "IdeSettings.h"
+#include "ModalHook.h"
 #include "StringList.h"
 
 #include <QMainWindow>
 #include <QPointer>
 #include <QString>
+#include <QStringList>
 
 #include <atomic>
 #include <functional>
 #include <optional>
 #include <memory>
+#include <vector>
 
 class QAction;
 class QButtonGroup;
@@ -45,6 +48,7 @@ class QWidget;
 class QVBoxLayout;
 class TControlStatusBar;
 class TFileDialog;
+class TListButton;
 class TMRUList;
 class TOpenDialog;
 class TOracleLogon;
@@ -91,6 +95,9 @@ extern bool HTMLCharSetSet;
 // The character set a language file's "encoding" setting names; empty for
 // anything but a plain name.
 QString HTMLCharSetOf(const QByteArray& encoding);
+// Makes the character set the one the program's HTML output names: the
+// result document and the HTML table export. Empty names none.
+void UseHTMLCharSet(const QString& charset);
 // The faint colour of highlighted rows and the grid line colour.
 extern TColor HighlightColor;
 extern TColor GridLineColor;
@@ -161,7 +168,7 @@ public:
 
     QWidget* ToolbarPanel = nullptr;
     QToolButton* ClearBtn = nullptr;
-    QToolButton* OpenBtn = nullptr;
+    TListButton* OpenBtn = nullptr;
     QToolButton* VORNOpenBtn = nullptr;
     QToolButton* SaveReportBtn = nullptr;
     QToolButton* SaveAsBtn = nullptr;
@@ -200,6 +207,10 @@ public:
     QLineEdit* PasswordEdit = nullptr;
     QLineEdit* DatabaseEdit = nullptr;
     QComboBox* ConnectAsList = nullptr;
+    QLabel* UsernameLabel = nullptr;
+    QLabel* PasswordLabel = nullptr;
+    QLabel* DatabaseLabel = nullptr;
+    QLabel* ConnectAsLabel = nullptr;
     QGroupBox* LockGroupBox = nullptr;
     // The radio group: its buttons' ids are the lock modes 0, 1 and 2.
     QButtonGroup* LockGroup = nullptr;
@@ -266,7 +277,8 @@ public:
     // The last run's document holds a row: Copy, Save and PDF have
     // something to give.
     bool ResultHasRows = true;
-    // Set when a run was aborted at close: its session is not used again.
+    // Set when a run aborted at close did not come back from its call: it
+    // kept the session it had, and the window went on with a new one.
     bool SessionAbandoned = false;
     // How many times the start-up message was handled (once per process).
     int StartupCount = 0;
@@ -290,6 +302,9 @@ public:
     // ---- operations
     void SetReportFileName(const QString& fileName);
     QString GetFileCaption(const QString& prefix) const;
+    // The built-in values of a title (&osuser, &dbuser, &database, &date,
+    // &time, &page) as a run starting now would show them on its first page.
+    QString ExpandTitleText(const QString& text) const;
     QString GetUntitledCaption() const;
     // The message panel: the translated, formatted text; with clearOnEdit
     // the next change of the SQL text clears it.
@@ -470,6 +485,9 @@ public:
     // automatic logon off and, once the window has been activated, opens the
     // file. False when the text names no file.
     bool SystemExecuteMacro(const QStringList& lines);
+    // Opens the file of an open request after the save question; requests
+    // that come meanwhile wait their turn.
+    void OpenRequestedReport(const QString& fileName);
     // A client connected: a minimised window is restored.
     void SystemOpen();
     // The file between the first Open(" and the first ") after it; a null
@@ -551,7 +569,7 @@ public:
     void QueryBuilderBtnClick();
     // Shows the configured builder; true on OK. Empty shows the builder
     // window (ExecuteQueryBuilder); tests put their own here.
-    std::function<bool(TQueryBuilder&, QWidget*, const TQBWindowLook&)> QueryBuilderRunner;
+    plat::ModalHook<bool(TQueryBuilder&, QWidget*, const TQBWindowLook&)> QueryBuilderRunner;
 
     // Close request, closing and destruction (closeEvent runs the first two).
     bool FormCloseQuery();
@@ -591,6 +609,8 @@ private:
     void connectFileCommands();
     void buildReportMenu(QWidget* parentItem, const QString& folder, QStringList& visited);
     bool vornLocationFound_ = false;
+    QStringList pendingOpens_;
+    bool openingRequested_ = false;
     int pendingSplitter_ = -1;
     bool splitterApplied_ = false;
 
@@ -611,6 +631,16 @@ private:
     // Rows handed to the sink in the current run.
     int rowsWritten_ = 0;
     void abandonRunThread();
+    void createSession();
+    void giveUpRun();
+    // Runs given up at an Abort while inside a client call, with the query
+    // and session they still use.
+    struct TAbandonedRun {
+        std::unique_ptr<TSQLThread> Thread;
+        TOracleQuery* Query = nullptr;
+        TOracleSession* Session = nullptr;
+    };
+    std::vector<TAbandonedRun> abandonedRuns_;
     // The end of a run that writes the result document: shows it (or clears
     // the view) and sets the result buttons by the rows it holds.
     void endRunDocument();

@@ -25,6 +25,8 @@
 #include "ReportRun.h"
 #include "RowExportUnit.h"
 #include "Translations.h"
+#include "VornFileDialog.h"
+#include "VornManager.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
@@ -73,9 +75,30 @@ struct FileStamp {
 };
 
 // Copies the file through a file beside the target that replaces it only
-// when whole, so that a failed copy leaves the old target.
+// when whole, so that a failed copy leaves the old target. A target in the
+// database file system takes the file's bytes there (in one write, which
+// the server replaces whole as well).
 bool CopyFileWhole(const QString& source, const QString& target, QString& error)
 {
+    if (IsVornPath(target)) {
+        QFile in(source);
+        if (!in.open(QIODevice::ReadOnly)) {
+            error = in.errorString();
+            return false;
+        }
+        const QByteArray bytes = in.readAll();
+        if (in.error() != QFileDevice::NoError) {
+            error = in.errorString();
+            return false;
+        }
+        try {
+            WriteVornFile(target, bytes);
+            return true;
+        } catch (const std::exception& e) {
+            error = QString::fromUtf8(e.what());
+            return false;
+        }
+    }
     QFile in(source);
     if (!in.open(QIODevice::ReadOnly)) {
         error = in.errorString();
@@ -126,7 +149,8 @@ void TReportForm::ReadCommandLine()
     TStringList lines;
     const QStringList args = ProgramArguments().mid(1);
     for (qsizetype i = 0; i < args.size(); ++i) {
-        if (i == 0 && QFileInfo(args[i]).isFile())
+        // A database file system path names a report as a local one does.
+        if (i == 0 && AnyFileExists(args[i]))
             lines.Add(QStringLiteral("LOAD=") + args[i]);
         else
             lines.Add(args[i]);
@@ -148,249 +172,345 @@ void TReportForm::ReadCommandLine()
     }
 }
 
+namespace {
+
+// One parameter line being carried out: its key (upper-cased) and value
+// (unquoted), and whether a key of the table took it.
+struct TParameterStep {
+    TReportForm& Form;
+    QString Key;
+    QString Value;
+    bool Known = true;
+};
+
+// A step that failed names itself; the next line is carried out all the
+// same.
+void failStep(TReportForm& form, const QString& id, const QString& english, const QList<Variant>& args = {})
+{
+    ++form.CommandLineFailures;
+    ErrorMessageW(id, english, args);
+}
+
+void checkWritten(TReportForm& form, FileStamp& stamp, const QString& fileName)
+{
+    if (!stamp.written())
+        failStep(form, QStringLiteral("M-NOTWRITTEN"), QStringLiteral("%1 was not written"), {Variant(fileName)});
+}
+
+// A result written before an error: the file says it is incomplete, and the
+// step does not pass for a whole one.
+void checkComplete(TReportForm& form, const QString& fileName)
+{
+    if (form.ResultIncomplete)
+        failStep(form, QStringLiteral("M-INCOMPLETERESULT"),
+                 QStringLiteral("%1 holds an incomplete result: the run ended with an error"), {Variant(fileName)});
+}
+
+// An export names its own failure and what its file leaves out; a name
+// that matches no exporter writes nothing and says nothing, which is a
+// failure here too.
+void exportStep(TReportForm& form, const QString& exporterName, const QString& fileName)
+{
+    // The file as the exporter names it: with its extension added.
+    QString target = fileName;
+    if (const TRowExporter* registered = RowExporters().FindByName(exporterName); registered && !target.isEmpty())
+        AddDefaultExt(target, registered->Extension);
+    FileStamp stamp(target);
+    form.ExportToFile(exporterName, fileName);
+    if (form.LastExportPartial)
+        ++form.CommandLineFailures; // written; the box said what it leaves out
+    else if (form.LastExportFailed)
+        failStep(form, QStringLiteral("M-NOTWRITTEN"), QStringLiteral("%1 was not written"),
+                 {Variant(fileName.isEmpty() ? exporterName : target)});
+    else if (!fileName.isEmpty())
+        checkWritten(form, stamp, target);
+}
+
+bool hasResultFor(TParameterStep& step)
+{
+    TReportForm& form = step.Form;
+    if (!form.TempHTMLFileName.isEmpty() && QFileInfo(form.TempHTMLFileName).isFile())
+        return true;
+    failStep(form, QStringLiteral("M-NORESULT"), QStringLiteral("There is no result to save as %1"), {Variant(step.Value)});
+    return false;
+}
+
+void batchStep(TParameterStep& step)
+{
+    TReportForm& form = step.Form;
+    step.Known = false;
+    const QFileInfo info(step.Value);
+    const QString path = info.canonicalFilePath();
+    if (step.Value.isEmpty() || !info.isFile() || !info.isReadable())
+        return; // not read: the unknown-parameter message names it
+    if (form.BatchFiles.contains(path) || form.BatchFiles.size() >= TReportForm::MaxBatchDepth) {
+        // A file that names itself, directly or through others, would be
+        // carried out without end.
+        step.Known = true;
+        failStep(form, QStringLiteral("M-BATCHNESTED"),
+                 QStringLiteral("The batch file %1 is not carried out: it is being carried out already, or "
+                                "batch files are nested too deeply"),
+                 {Variant(step.Value)});
+        return;
+    }
+    TStringList batch;
+    try {
+        batch.LoadFromFile(path);
+        step.Known = true;
+    } catch (const Exception&) {
+    }
+    if (step.Known) {
+        form.BatchFiles.append(path);
+        form.ProcessParameters(batch);
+        form.BatchFiles.removeLast();
+    }
+}
+
+void encodingStep(TParameterStep& step)
+{
+    const QString name = step.Value.trimmed();
+    if (name.isEmpty()) {
+        // Back to the language file's character set.
+        UseHTMLCharSet(LanguageFile ? HTMLCharSetOf(LanguageFile->GetSetting("encoding")) : QString());
+    } else if (HTMLCharSetOf(name.toLatin1()) == name) {
+        UseHTMLCharSet(name);
+    } else {
+        // The name goes into the document's META tag.
+        failStep(step.Form, QStringLiteral("M-BADENCODING"), QStringLiteral("%1 is not the name of a character set"),
+                 {Variant(name)});
+    }
+}
+
+void userIdStep(TParameterStep& step)
+{
+    TReportForm& form = step.Form;
+    TOracleSession* session = form.Session;
+    form.NoAutoLogon = true;
+    session->SetLogonUsername(step.Value);
+    form.SetSessionFromUserId(session);
+    const bool automatic = !session->LogonPassword().isEmpty() || form.OSLogon;
+    if (automatic)
+        form.ReportLogon->Options |= ldAuto;
+    else
+        form.ReportLogon->Options &= ~ldAuto;
+    if (!automatic && plat::isUnattended()) {
+        // Nobody is there to type the password.
+        QString who = session->LogonUsername();
+        if (!session->LogonDatabase().isEmpty())
+            who += QLatin1Char('@') + session->LogonDatabase();
+        failStep(form, QStringLiteral("M-NOPASSWORD"), QStringLiteral("No password was given to log on as %1"),
+                 {Variant(who)});
+        return;
+    }
+    // The value given here counts, not the one of the command line.
+    LogonSkipUserIdParam = true;
+    try {
+        if (form.OSLogon)
+            session->LogOn();
+        else
+            form.ReportLogon->Execute();
+    } catch (const Exception& e) {
+        PlainMessage(e.message());
+    } catch (const std::exception& e) {
+        PlainMessage(QString::fromUtf8(e.what()));
+    }
+    if (!session->Connected())
+        ++form.CommandLineFailures;
+    form.SetReportFileName(form.ReportFileName);
+}
+
+void editStep(TParameterStep& step)
+{
+    TReportForm& form = step.Form;
+    const QString mode = plat::upperCaseAZ(step.Value);
+    {
+        const QSignalBlocker block(form.LockBtn);
+        form.LockBtn->setChecked(mode == QLatin1String("1") || mode == QLatin1String("ON"));
+    }
+    // As the button's own click: a locked report asks for its password,
+    // and the editing panel opens or closes.
+    form.LockBtnClick();
+    if (mode == QLatin1String("LOCKED"))
+        form.Report()->LockMode = 1;
+    form.UpdateToolbar();
+}
+
+void execStep(TParameterStep& step)
+{
+    TReportForm& form = step.Form;
+    form.NoAutoLogon = true;
+    if (!step.Value.isEmpty())
+        form.OpenReport(step.Value);
+    form.UpdateToolbar();
+    form.ExecuteBtnClick();
+    const bool started = form.Running;
+    form.WaitWhileRunning();
+    if (!started) {
+        // Not connected, or the variables were refused: the reason was given
+        // already where there was someone to see it.
+        ++form.CommandLineFailures;
+        if (plat::isUnattended())
+            ErrorMessage(QStringLiteral("M-NOTRUN"), "The report was not run");
+    } else if (form.RunThread() && form.RunThread()->ErrorCode != 0) {
+        ++form.CommandLineFailures;
+    }
+}
+
+void printStep(TParameterStep& step)
+{
+    TReportForm& form = step.Form;
+    form.Printed = true;
+    THTMLViewFrame* view = form.HTMLFrame;
+    // An unattended run leaves its document out of the view until a step
+    // needs it there.
+    if (view && view->CurrentLocation().isEmpty() && !form.TempHTMLFileName.isEmpty())
+        view->LoadFile(form.TempHTMLFileName);
+    if (!view || view->CurrentLocation().isEmpty()) {
+        failStep(form, QStringLiteral("M-NOTHINGTOPRINT"), QStringLiteral("There is no result to print"));
+    } else if (QPrinterInfo::availablePrinters().isEmpty()) {
+        failStep(form, QStringLiteral("M-NOPRINTER"), QStringLiteral("No printer is installed"));
+    } else {
+        const QPageLayout::Orientation before = view->PrintOrientation();
+        view->SetPrintOrientation(plat::upperCaseAZ(step.Value) == QLatin1String("LANDSCAPE") ? QPageLayout::Landscape
+                                                                                              : QPageLayout::Portrait);
+        const bool printed = view->Print(false);
+        view->SetPrintOrientation(before);
+        if (!printed)
+            failStep(form, QStringLiteral("M-NOTPRINTED"), QStringLiteral("The result was not printed"));
+    }
+}
+
+void htmlStep(TParameterStep& step)
+{
+    if (step.Value.isEmpty() || !hasResultFor(step))
+        return;
+    QString error;
+    if (!CopyFileWhole(step.Form.TempHTMLFileName, step.Value, error))
+        failStep(step.Form, QStringLiteral("M-CANTWRITE"), QStringLiteral("Cannot write %1: %2"),
+                 {Variant(step.Value), Variant(error)});
+    else
+        checkComplete(step.Form, step.Value);
+}
+
+void pdfStep(TParameterStep& step)
+{
+    if (step.Value.isEmpty() || !hasResultFor(step))
+        return;
+    TReportForm& form = step.Form;
+    FileStamp stamp(step.Value);
+    try {
+        form.HTMLFrame->SaveAsPDF(step.Value, form.TempHTMLFileName);
+        checkWritten(form, stamp, step.Value);
+        checkComplete(form, step.Value);
+    } catch (const Exception& e) {
+        failStep(form, QString(), e.message());
+    }
+}
+
+void libraryStep(TParameterStep& step)
+{
+    if (step.Value.isEmpty())
+        return;
+    const QString fileName = step.Value.contains(QLatin1Char('/')) ? step.Value : GetProgramFolder() + step.Value;
+    if (!LoadStyleLibrary(fileName))
+        failStep(step.Form, QStringLiteral("M-NOLIBRARY"), QStringLiteral("The style library %1 cannot be read"),
+                 {Variant(fileName)});
+}
+
+using TParameterHandler = void (*)(TParameterStep&);
+
+// The parameter keys in the order they are checked, each with what it does.
+// A key that begins with "&" is a variable's value and comes first.
+const struct {
+    const char* Keys; // "|" between the names of one entry
+    TParameterHandler Handler;
+} kParameterTable[] = {
+    {"BATCH", batchStep},
+    {"ENCODING", encodingStep},
+    {"NOLOGON", [](TParameterStep& s) { s.Form.NoAutoLogon = true; }},
+    {"USERID", userIdStep},
+    // Read from the command line where they are used.
+    {"OCIDLL|ORACLEHOME|VIEWER|LANGUAGE|PREFPATH|APPDATA", [](TParameterStep&) {}},
+    {"SQL",
+     [](TParameterStep& s) {
+         s.Form.SQLEdit->setText(s.Value);
+         s.Form.Modified = false;
+         s.Form.UpdateToolbar();
+     }},
+    {"EDIT", editStep},
+    {"OPEN|LOAD",
+     [](TParameterStep& s) {
+         if (s.Value.isEmpty())
+             return;
+         s.Form.NoAutoLogon = true;
+         s.Form.OpenReport(s.Value);
+         s.Form.UpdateToolbar();
+     }},
+    {"EXEC", execStep},
+    {"EXCEL", [](TParameterStep& s) { exportStep(s.Form, QStringLiteral("Excel"), s.Value); }},
+    {"EXCEL2007", [](TParameterStep& s) { exportStep(s.Form, QStringLiteral("Excel2007"), s.Value); }},
+    {"PRINT", printStep},
+    {"HTML", htmlStep},
+    {"PDF", pdfStep},
+    {"XML|CSV|TSV",
+     [](TParameterStep& s) {
+         if (!s.Value.isEmpty())
+             exportStep(s.Form, s.Key + QStringLiteral(" File"), s.Value);
+     }},
+    {"CLEAR",
+     [](TParameterStep& s) {
+         s.Form.Modified = false;
+         s.Form.ReportClearItemClick();
+         s.Form.CommandLineVariables.Clear();
+     }},
+    {"LIBRARY", libraryStep},
+    {"MENU",
+     [](TParameterStep& s) {
+         if (!s.Value.isEmpty())
+             s.Form.BuildReportMenu(nullptr, s.Value);
+     }},
+    // With a value the wizard asks how to draw; without one the chart comes
+    // from a template.
+    {"GRAPH",
+     [](TParameterStep& s) {
+         if (s.Value.isEmpty())
+             s.Form.GraphTemplateMenuClick();
+         else
+             s.Form.GraphWizardMenuClick();
+     }},
+};
+
+TParameterHandler parameterHandler(const QString& key)
+{
+    for (const auto& entry : kParameterTable)
+        for (const QString& name : QString::fromLatin1(entry.Keys).split(QLatin1Char('|')))
+            if (key == name)
+                return entry.Handler;
+    return nullptr;
+}
+
+} // namespace
+
 void TReportForm::ProcessParameters(const TStringList& lines)
 {
-    // Each step fails on its own: a failure message names it and the next
-    // line is carried out all the same.
-    const auto fail = [this](const QString& id, const QString& english, const QList<Variant>& args = {}) {
-        ++CommandLineFailures;
-        ErrorMessageW(id, english, args);
-    };
-    // A result written before an error: the file says it is incomplete, and
-    // the step does not pass for a whole one.
-    const auto incomplete = [&](const QString& fileName) {
-        fail(QStringLiteral("M-INCOMPLETERESULT"),
-             QStringLiteral("%1 holds an incomplete result: the run ended with an error"), {Variant(fileName)});
-    };
-    const auto checkWritten = [&](FileStamp& stamp, const QString& fileName) {
-        if (!stamp.written())
-            fail(QStringLiteral("M-NOTWRITTEN"), QStringLiteral("%1 was not written"), {Variant(fileName)});
-    };
-    // An export names its own failure and what its file leaves out; a name
-    // that matches no exporter writes nothing and says nothing, which is a
-    // failure here too.
-    const auto exportTo = [&](const QString& exporterName, const QString& fileName) {
-        // The file as the exporter names it: with its extension added.
-        QString target = fileName;
-        if (const TRowExporter* registered = RowExporters().FindByName(exporterName); registered && !target.isEmpty())
-            AddDefaultExt(target, registered->Extension);
-        FileStamp stamp(target);
-        ExportToFile(exporterName, fileName);
-        if (LastExportPartial)
-            ++CommandLineFailures; // written; the box said what it leaves out
-        else if (LastExportFailed)
-            fail(QStringLiteral("M-NOTWRITTEN"), QStringLiteral("%1 was not written"),
-                 {Variant(fileName.isEmpty() ? exporterName : target)});
-        else if (!fileName.isEmpty())
-            checkWritten(stamp, target);
-    };
     for (int n = 0; n < lines.Count(); ++n) {
         const QString line = lines[n].trimmed();
         if (line.isEmpty() || line.startsWith(QLatin1Char(';')))
             continue;
         const qsizetype equals = line.indexOf(QLatin1Char('='));
-        const QString key = plat::upperCaseAZ(equals < 0 ? line : line.left(equals));
-        const QString value = UnquoteParameter(equals < 0 ? QString() : line.mid(equals + 1));
-        bool known = true;
-
-        if (key.startsWith(QLatin1Char('&'))) {
-            CommandLineVariables.SetValues(key, value);
-        } else if (key == QLatin1String("BATCH")) {
-            known = false;
-            const QFileInfo info(value);
-            const QString path = info.canonicalFilePath();
-            if (value.isEmpty() || !info.isFile() || !info.isReadable()) {
-                // Not read: the unknown-parameter message names it.
-            } else if (BatchFiles.contains(path) || BatchFiles.size() >= MaxBatchDepth) {
-                // A file that names itself, directly or through others,
-                // would be carried out without end.
-                known = true;
-                fail(QStringLiteral("M-BATCHNESTED"),
-                     QStringLiteral("The batch file %1 is not carried out: it is being carried out already, or "
-                                    "batch files are nested too deeply"),
-                     {Variant(value)});
-            } else {
-                TStringList batch;
-                try {
-                    batch.LoadFromFile(path);
-                    known = true;
-                } catch (const Exception&) {
-                }
-                if (known) {
-                    BatchFiles.append(path);
-                    ProcessParameters(batch);
-                    BatchFiles.removeLast();
-                }
-            }
-        } else if (key == QLatin1String("ENCODING")) {
-            const QString name = value.trimmed();
-            if (name.isEmpty()) {
-                // Back to the language file's character set.
-                HTMLCharSet = LanguageFile ? HTMLCharSetOf(LanguageFile->GetSetting("encoding")) : QString();
-                HTMLCharSetSet = !HTMLCharSet.isEmpty();
-            } else if (HTMLCharSetOf(name.toLatin1()) == name) {
-                HTMLCharSet = name;
-                HTMLCharSetSet = true;
-            } else {
-                // The name goes into the document's META tag.
-                fail(QStringLiteral("M-BADENCODING"), QStringLiteral("%1 is not the name of a character set"),
-                     {Variant(name)});
-            }
-        } else if (key == QLatin1String("NOLOGON")) {
-            NoAutoLogon = true;
-        } else if (key == QLatin1String("USERID")) {
-            NoAutoLogon = true;
-            Session->SetLogonUsername(value);
-            SetSessionFromUserId(Session);
-            const bool automatic = !Session->LogonPassword().isEmpty() || OSLogon;
-            if (automatic)
-                ReportLogon->Options |= ldAuto;
-            else
-                ReportLogon->Options &= ~ldAuto;
-            if (!automatic && plat::isUnattended()) {
-                // Nobody is there to type the password.
-                QString who = Session->LogonUsername();
-                if (!Session->LogonDatabase().isEmpty())
-                    who += QLatin1Char('@') + Session->LogonDatabase();
-                fail(QStringLiteral("M-NOPASSWORD"), QStringLiteral("No password was given to log on as %1"),
-                     {Variant(who)});
-                continue;
-            }
-            // The value given here counts, not the one of the command line.
-            LogonSkipUserIdParam = true;
-            try {
-                if (OSLogon)
-                    Session->LogOn();
-                else
-                    ReportLogon->Execute();
-            } catch (const Exception& e) {
-                PlainMessage(e.message());
-            } catch (const std::exception& e) {
-                PlainMessage(QString::fromUtf8(e.what()));
-            }
-            if (!Session->Connected())
-                ++CommandLineFailures;
-            SetReportFileName(ReportFileName);
-        } else if (key == QLatin1String("OCIDLL") || key == QLatin1String("ORACLEHOME") || key == QLatin1String("VIEWER")
-                   || key == QLatin1String("LANGUAGE") || key == QLatin1String("PREFPATH")
-                   || key == QLatin1String("APPDATA")) {
-            // Read from the command line where they are used.
-        } else if (key == QLatin1String("SQL")) {
-            SQLEdit->setText(value);
-            Modified = false;
-            UpdateToolbar();
-        } else if (key == QLatin1String("EDIT")) {
-            const QString mode = plat::upperCaseAZ(value);
-            LockBtn->setChecked(mode == QLatin1String("1") || mode == QLatin1String("ON"));
-            if (mode == QLatin1String("LOCKED"))
-                Report()->LockMode = 1;
-            UpdateToolbar();
-        } else if (key == QLatin1String("OPEN") || key == QLatin1String("LOAD")) {
-            if (!value.isEmpty()) {
-                NoAutoLogon = true;
-                OpenReport(value);
-                UpdateToolbar();
-            }
-        } else if (key == QLatin1String("EXEC")) {
-            NoAutoLogon = true;
-            if (!value.isEmpty())
-                OpenReport(value);
-            UpdateToolbar();
-            ExecuteBtnClick();
-            const bool started = Running;
-            WaitWhileRunning();
-            if (!started) {
-                // Not connected, or the variables were refused: the reason
-                // was given already where there was someone to see it.
-                ++CommandLineFailures;
-                if (plat::isUnattended())
-                    ErrorMessage(QStringLiteral("M-NOTRUN"), "The report was not run");
-            } else if (RunThread() && RunThread()->ErrorCode != 0) {
-                ++CommandLineFailures;
-            }
-        } else if (key == QLatin1String("EXCEL") || key == QLatin1String("EXCEL2007")) {
-            exportTo(key == QLatin1String("EXCEL") ? QStringLiteral("Excel") : QStringLiteral("Excel2007"), value);
-        } else if (key == QLatin1String("PRINT")) {
-            Printed = true;
-            // An unattended run leaves its document out of the view until
-            // a step needs it there.
-            if (HTMLFrame && HTMLFrame->CurrentLocation().isEmpty() && !TempHTMLFileName.isEmpty())
-                HTMLFrame->LoadFile(TempHTMLFileName);
-            if (!HTMLFrame || HTMLFrame->CurrentLocation().isEmpty()) {
-                fail(QStringLiteral("M-NOTHINGTOPRINT"), QStringLiteral("There is no result to print"));
-            } else if (QPrinterInfo::availablePrinters().isEmpty()) {
-                fail(QStringLiteral("M-NOPRINTER"), QStringLiteral("No printer is installed"));
-            } else {
-                const QPageLayout::Orientation before = HTMLFrame->PrintOrientation();
-                HTMLFrame->SetPrintOrientation(plat::upperCaseAZ(value) == QLatin1String("LANDSCAPE")
-                                                   ? QPageLayout::Landscape
-                                                   : QPageLayout::Portrait);
-                const bool printed = HTMLFrame->Print(false);
-                HTMLFrame->SetPrintOrientation(before);
-                if (!printed)
-                    fail(QStringLiteral("M-NOTPRINTED"), QStringLiteral("The result was not printed"));
-            }
-        } else if (key == QLatin1String("HTML")) {
-            if (!value.isEmpty()) {
-                QString error;
-                if (TempHTMLFileName.isEmpty() || !QFileInfo(TempHTMLFileName).isFile())
-                    fail(QStringLiteral("M-NORESULT"), QStringLiteral("There is no result to save as %1"),
-                         {Variant(value)});
-                else if (!CopyFileWhole(TempHTMLFileName, value, error))
-                    fail(QStringLiteral("M-CANTWRITE"), QStringLiteral("Cannot write %1: %2"),
-                         {Variant(value), Variant(error)});
-                else if (ResultIncomplete)
-                    incomplete(value);
-            }
-        } else if (key == QLatin1String("PDF")) {
-            if (!value.isEmpty()) {
-                if (TempHTMLFileName.isEmpty() || !QFileInfo(TempHTMLFileName).isFile()) {
-                    fail(QStringLiteral("M-NORESULT"), QStringLiteral("There is no result to save as %1"),
-                         {Variant(value)});
-                } else {
-                    FileStamp stamp(value);
-                    try {
-                        HTMLFrame->SaveAsPDF(value, TempHTMLFileName);
-                        checkWritten(stamp, value);
-                        if (ResultIncomplete)
-                            incomplete(value);
-                    } catch (const Exception& e) {
-                        fail(QString(), e.message());
-                    }
-                }
-            }
-        } else if (key == QLatin1String("XML") || key == QLatin1String("CSV") || key == QLatin1String("TSV")) {
-            if (!value.isEmpty())
-                exportTo(key + QStringLiteral(" File"), value);
-        } else if (key == QLatin1String("CLEAR")) {
-            Modified = false;
-            ReportClearItemClick();
-            CommandLineVariables.Clear();
-        } else if (key == QLatin1String("LIBRARY")) {
-            if (!value.isEmpty()) {
-                const QString fileName = value.contains(QLatin1Char('/')) ? value : GetProgramFolder() + value;
-                if (!LoadStyleLibrary(fileName))
-                    fail(QStringLiteral("M-NOLIBRARY"), QStringLiteral("The style library %1 cannot be read"),
-                         {Variant(fileName)});
-            }
-        } else if (key == QLatin1String("MENU")) {
-            if (!value.isEmpty())
-                BuildReportMenu(nullptr, value);
-        } else if (key == QLatin1String("GRAPH")) {
-            // With a value the wizard asks how to draw; without one the
-            // chart comes from a template.
-            if (value.isEmpty())
-                GraphTemplateMenuClick();
-            else
-                GraphWizardMenuClick();
+        TParameterStep step{*this, plat::upperCaseAZ(equals < 0 ? line : line.left(equals)),
+                            UnquoteParameter(equals < 0 ? QString() : line.mid(equals + 1))};
+        if (step.Key.startsWith(QLatin1Char('&'))) {
+            CommandLineVariables.SetValues(step.Key, step.Value);
+        } else if (const TParameterHandler handler = parameterHandler(step.Key)) {
+            handler(step);
         } else {
-            known = false;
+            step.Known = false;
         }
-
-        if (!known && !value.isEmpty()) {
+        if (!step.Known && !step.Value.isEmpty()) {
             ++CommandLineFailures;
             PlainMessage(TranslateMessage(QStringLiteral("M-UNKNOWNPARAM"), QStringLiteral("Unknown parameter: "))
-                         + key + QLatin1Char('='));
+                         + step.Key + QLatin1Char('='));
         }
     }
 }
@@ -479,15 +599,29 @@ bool TReportForm::SystemExecuteMacro(const QStringList& lines)
         return true;
     // The request is answered at once; the save question and the open
     // follow from the event loop.
-    QTimer::singleShot(0, this, [this, fileName] {
+    QTimer::singleShot(0, this, [this, fileName] { OpenRequestedReport(fileName); });
+    return true;
+}
+
+void TReportForm::OpenRequestedReport(const QString& fileName)
+{
+    // One request at a time: a request that comes while the save question
+    // of another is open waits for it, so that every question is about
+    // the report it saves.
+    pendingOpens_.append(fileName);
+    if (openingRequested_)
+        return;
+    openingRequested_ = true;
+    while (!pendingOpens_.isEmpty()) {
+        const QString next = pendingOpens_.takeFirst();
         if (!CanOpenOtherReport())
-            return;
-        OpenReport(fileName);
+            continue;
+        OpenReport(next);
         UpdateToolbar();
         raise();
         activateWindow();
-    });
-    return true;
+    }
+    openingRequested_ = false;
 }
 
 void TReportForm::SystemOpen()

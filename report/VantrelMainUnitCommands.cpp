@@ -13,9 +13,11 @@
 #include "DravikCommonEditor.h"
 #include "DravikCommonGrid.h"
 #include "DravikCommonMessages.h"
+#include "ListButton.h"
 #include "DravikCommonSession.h"
 #include "DravikForm.h"
 #include "EllipseEdit.h"
+#include "GraphWizardUnit.h"
 #include "Exception.h"
 #include "HTMLViewFrame.h"
 #include "MRU.h"
@@ -169,13 +171,19 @@ bool TReportForm::FormKeyDown(int key, Qt::KeyboardModifiers modifiers)
     struct KeyCommand {
         int key;
         Qt::KeyboardModifiers modifiers;
-        QToolButton* button;
+        // The key does what a click on the button does, when it may.
+        QWidget* button;
+        void (TReportForm::*click)();
     };
     const KeyCommand table[] = {
-        {Qt::Key_F8, none, ExecuteBtn},       {Qt::Key_Escape, Qt::ShiftModifier, BreakBtn},
-        {Qt::Key_O, ctrl, OpenBtn},           {Qt::Key_O, ctrlShift, VORNOpenBtn},
-        {Qt::Key_S, ctrl, SaveReportBtn},     {Qt::Key_A, ctrl, SaveAsBtn},
-        {Qt::Key_A, ctrlShift, VORNSaveAsBtn}, {Qt::Key_L, ctrl, ConnectBtn},
+        {Qt::Key_F8, none, ExecuteBtn, &TReportForm::ExecuteBtnClick},
+        {Qt::Key_Escape, Qt::ShiftModifier, BreakBtn, &TReportForm::BreakBtnClick},
+        {Qt::Key_O, ctrl, OpenBtn, &TReportForm::OpenBtnLeftClick},
+        {Qt::Key_O, ctrlShift, VORNOpenBtn, &TReportForm::VORNOpenBtnClick},
+        {Qt::Key_S, ctrl, SaveReportBtn, &TReportForm::SaveReportBtnClick},
+        {Qt::Key_A, ctrl, SaveAsBtn, &TReportForm::SaveAsBtnClick},
+        {Qt::Key_A, ctrlShift, VORNSaveAsBtn, &TReportForm::VORNSaveAsBtnClick},
+        {Qt::Key_L, ctrl, ConnectBtn, &TReportForm::ConnectBtnClick},
     };
     if (key == Qt::Key_F5 && modifiers == none) {
         if (ExecuteBtn->isEnabled() && GlobalSession() && GlobalSession()->Connected()) {
@@ -192,7 +200,7 @@ bool TReportForm::FormKeyDown(int key, Qt::KeyboardModifiers modifiers)
         if (command.key != key || command.modifiers != modifiers)
             continue;
         if (command.button && command.button->isEnabled())
-            command.button->click();
+            (this->*command.click)();
         return true;
     }
     return false;
@@ -350,6 +358,7 @@ std::vector<std::function<QWidget*()>> HarvestedForms()
         [] { return new TQBPrefForm; },
         [] { return new TQBKeyForm; },
         [] { return new TPropForm; },
+        [] { return new TGraphWizardForm; },
         // The installer's windows share the language files.
         [] {
             TSetupForm::CollectingTexts = true;

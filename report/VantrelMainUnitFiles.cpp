@@ -20,6 +20,7 @@
 #include "HTMLViewFrame.h"
 #include "INIStringListUnit.h"
 #include "Letters.h"
+#include "ListButton.h"
 #include "MRU.h"
 #include "MessageBoxPresenter.h"
 #include "OracleSession.h"
@@ -28,7 +29,7 @@
 #include "Screen.h"
 #include "SubstVars.h"
 #include "VornDialog.h"
-#include "VornFileDialog.h"
+#include "AnyFile.h"
 #include "VornManager.h"
 
 #include <QAction>
@@ -252,6 +253,9 @@ bool TReportForm::SaveReport()
     bool saved = false;
     try {
         endGridEdit();
+        // The file keeps the library rules the report names, and no custom
+        // rules of items that are gone.
+        PruneReportStyleSheet();
         if (!CheckFileTimestamp(true)) {
             const QString question = GetFileCaption(QString())
                 + TranslateMessage(QStringLiteral("M-TIMESTAMP?"),
@@ -275,37 +279,12 @@ bool TReportForm::SaveReport()
     return saved;
 }
 
-namespace {
-
-// The title with its built-in values (as a run would show them now), for a
-// file name.
-QString expandedTitle(const QString& text)
-{
-    if (!text.contains(QLatin1Char('&')))
-        return text;
-    const TDateTime now = Now();
-    TSubstVars vars;
-    vars.Add(QStringLiteral("osuser"), GetWindowsUserName());
-    vars.Add(QStringLiteral("dbuser"), SessionUserName());
-    vars.Add(QStringLiteral("database"), SessionDatabaseName());
-    vars.Add(QStringLiteral("date"), DateToStr(now));
-    vars.Add(QStringLiteral("time"), TimeToStr(now));
-    vars.Add(QStringLiteral("page"), QStringLiteral("1"));
-    QString out = text;
-    plat::ScopedMessageBoxPresenter quiet([](const plat::MessageBoxRequest& r) { return r.defaultButton; });
-    if (!vars.Substitute(out, nullptr, true))
-        return text;
-    return out;
-}
-
-} // namespace
-
 bool TReportForm::SaveReportAs()
 {
     TSaveDialog& dialog = *ReportSave;
     QString name = ReportFileName;
     if (name.isEmpty())
-        name = TextToFileName(expandedTitle(Report()->Title->Description), QStringLiteral("_"));
+        name = TextToFileName(ExpandTitleText(Report()->Title->Description), QStringLiteral("_"));
     if (!AnyFileExists(name))
         name = QFileInfo(name).fileName();
     dialog.FileName = name;
@@ -366,7 +345,7 @@ void TReportForm::VORNSaveAsBtnClick()
 {
     QString name = ReportFileName;
     if (name.isEmpty())
-        name = TextToFileName(expandedTitle(Report()->Title->Description), QStringLiteral("_"));
+        name = TextToFileName(ExpandTitleText(Report()->Title->Description), QStringLiteral("_"));
     else if (!IsVornPath(name))
         name = QFileInfo(name).fileName();
     try {
@@ -518,7 +497,7 @@ void TReportForm::connectFileCommands()
     ReOpenPopup->OnPopup = [this](QObject* sender) { ReOpenPopupPopup(sender); };
     plat::setTag(ReOpenPopup, -1);
     connect(ClearBtn, &QToolButton::clicked, this, [this] { ReportClearItemClick(ClearBtn); });
-    connect(OpenBtn, &QToolButton::clicked, this, &TReportForm::OpenBtnLeftClick);
+    OpenBtn->OnLeftClick = [this](QObject*) { OpenBtnLeftClick(); };
     connect(SaveReportBtn, &QToolButton::clicked, this, &TReportForm::SaveReportBtnClick);
     connect(SaveAsBtn, &QToolButton::clicked, this, &TReportForm::SaveAsBtnClick);
     connect(VORNOpenBtn, &QToolButton::clicked, this, &TReportForm::VORNOpenBtnClick);

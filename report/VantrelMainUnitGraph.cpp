@@ -75,10 +75,16 @@ void TReportForm::GraphTemplateMenuClick() { StartChartRun(kTemplateKind); }
 void TReportForm::ShowChartRows(TMemExporter& exporter)
 {
     const QString caption = windowTitle();
-    const QString title = Report() && Report()->Title ? Report()->Title->Description : QString();
+    // The title's built-in values read as the document's first page does.
+    const QString title = Report() && Report()->Title ? ExpandTitleText(Report()->Title->Description) : QString();
     switch (exporter.ChartKind) {
     case kWizardKind:
         ShowChartWizard(exporter, caption, title, this);
+        return;
+    case kBarKind:
+    case kTemplateKind:
+        ShowChart(exporter, caption, title, 0, false, exporter.ChartKind == kTemplateKind, true, true,
+                  QStringLiteral("BAR"), this);
         return;
     case kLineKind:
         ShowChart(exporter, caption, title, 0, false, false, true, true, QStringLiteral("LINE"), this);
@@ -90,8 +96,7 @@ void TReportForm::ShowChartRows(TMemExporter& exporter)
         ShowChart(exporter, caption, title, 0, false, false, true, true, QStringLiteral("PIE"), this);
         return;
     default:
-        ShowChart(exporter, caption, title, 0, false, exporter.ChartKind == kTemplateKind, true, true,
-                  QStringLiteral("BAR"), this);
+        // Other kinds draw no chart.
         return;
     }
 }

@@ -1,6 +1,6 @@
 // The Layout and Options pages of the main window: what moves between them
-// and the current report, the field-style grid with its custom styles, the
-// "Edit Report" lock, and the commands on the result of the last run.
+// and the current report, the field-style grid with its custom styles and
+// the "Edit Report" lock.
 
 #include "VantrelMainUnit.h"
 
@@ -35,7 +35,6 @@
 #include <QApplication>
 #include <QButtonGroup>
 #include <QCheckBox>
-#include <QClipboard>
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
@@ -47,14 +46,11 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
-#include <QMimeData>
 #include <QRadioButton>
 #include <QRegularExpression>
-#include <QSaveFile>
 #include <QScrollArea>
 #include <QSpinBox>
 #include <QSplitter>
-#include <QStringDecoder>
 #include <QStyle>
 #include <QStyledItemDelegate>
 #include <QTabWidget>
@@ -199,6 +195,15 @@ private:
     TReportForm* form_;
 };
 
+// A label of the Options page with its own name, so that the language file
+// translates it (the logon dialog takes the connection labels' texts).
+QLabel* optionLabel(const char* name, const char* text, QWidget* parent)
+{
+    auto* label = new QLabel(QString::fromLatin1(text), parent);
+    label->setObjectName(QString::fromLatin1(name));
+    return label;
+}
+
 QLabel* UnitLabel(const QString& text, QWidget* parent)
 {
     auto* label = new QLabel(text, parent);
@@ -213,15 +218,6 @@ QSpinBox* MarginEdit(const QString& name, QWidget* parent)
     spin->setRange(0, 1000);
     spin->setMinimumWidth(70);
     return spin;
-}
-
-// The character set the document names in its META tag; empty when none.
-QByteArray DocumentCharset(const QByteArray& bytes)
-{
-    static const QRegularExpression meta(QStringLiteral("charset\\s*=\\s*[\"']?([A-Za-z0-9._:-]+)"),
-                                         QRegularExpression::CaseInsensitiveOption);
-    const auto m = meta.match(QString::fromLatin1(bytes.left(4096)));
-    return m.hasMatch() ? m.captured(1).toLatin1() : QByteArray();
 }
 
 } // namespace
@@ -313,7 +309,7 @@ void TReportForm::buildOptionsControls(QWidget* layoutSheet, QWidget* optionsShe
     connectForm->addRow(ConnectCheck);
     UsernameEdit = new QLineEdit(connectBox);
     UsernameEdit->setObjectName(QStringLiteral("UsernameEdit"));
-    connectForm->addRow(QStringLiteral("Username"), UsernameEdit);
+    connectForm->addRow(UsernameLabel = optionLabel("UsernameLabel", "Username", connectBox), UsernameEdit);
     PasswordEdit = new QLineEdit(connectBox);
     PasswordEdit->setObjectName(QStringLiteral("PasswordEdit"));
     PasswordEdit->setEchoMode(QLineEdit::Password);
@@ -321,14 +317,14 @@ void TReportForm::buildOptionsControls(QWidget* layoutSheet, QWidget* optionsShe
     // can be read back: the hint says so.
     PasswordEdit->setToolTip(QStringLiteral("Saved with the report only when entered here; anyone who can read "
                                             "the report file can recover it"));
-    connectForm->addRow(QStringLiteral("Password"), PasswordEdit);
+    connectForm->addRow(PasswordLabel = optionLabel("PasswordLabel", "Password", connectBox), PasswordEdit);
     DatabaseEdit = new QLineEdit(connectBox);
     DatabaseEdit->setObjectName(QStringLiteral("DatabaseEdit"));
-    connectForm->addRow(QStringLiteral("Database"), DatabaseEdit);
+    connectForm->addRow(DatabaseLabel = optionLabel("DatabaseLabel", "Database", connectBox), DatabaseEdit);
     ConnectAsList = new QComboBox(connectBox);
     ConnectAsList->setObjectName(QStringLiteral("ConnectAsList"));
     ConnectAsList->addItems({QStringLiteral("Normal"), QStringLiteral("SYSDBA"), QStringLiteral("SYSOPER")});
-    connectForm->addRow(QStringLiteral("Connect as"), ConnectAsList);
+    connectForm->addRow(ConnectAsLabel = optionLabel("ConnectAsLabel", "Connect as", connectBox), ConnectAsList);
     row->addWidget(connectBox, 0, Qt::AlignTop);
 
     LockGroupBox = new QGroupBox(QStringLiteral("Security"), inner);
@@ -906,129 +902,4 @@ void TReportForm::LockBtnClick()
         VSplitter->handle(1)->setEnabled(open);
     PageControl->setEnabled(open);
     UpdateToolbar();
-}
-
-// ---- report commands ---------------------------------------------------------------------------
-
-void TReportForm::ExtraPopupMenuPopup()
-{
-    ReportClearItem->setEnabled(!Running);
-    ReportLoadItem->setEnabled(!Running);
-}
-
-void TReportForm::ReportLoadItemClick()
-{
-    OpenBtnLeftClick();
-}
-
-void TReportForm::HTMLClearResultsItemClick()
-{
-    if (HTMLFrame) {
-        HTMLFrame->LoadText(QString(), true);
-        HTMLFrame->repaint();
-    }
-    HasResults = false;
-    UpdateToolbar();
-}
-
-void TReportForm::CopyBtnClick()
-{
-    const QString fileName = TempHTMLFileName;
-    try {
-        QFile file(fileName);
-        if (fileName.isEmpty() || !file.open(QIODevice::ReadOnly))
-            throw EFileError(file.errorString());
-        const QByteArray bytes = file.readAll();
-        // The document says how it is encoded; without a word of it, a
-        // valid UTF-8 text is taken as such and anything else as ANSI.
-        QString text;
-        QStringDecoder decoder(DocumentCharset(bytes).constData());
-        if (decoder.isValid()) {
-            text = decoder.decode(bytes);
-        } else {
-            QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-            text = utf8.decode(bytes);
-            if (utf8.hasError())
-                text = plat::ansi::decode(bytes);
-        }
-        if (text.startsWith(QChar(0xFEFF)))
-            text.remove(0, 1);
-        auto* data = new QMimeData;
-        data->setHtml(text);
-        data->setText(text);
-        QApplication::clipboard()->setMimeData(data);
-    } catch (const std::exception&) {
-        QApplication::beep();
-        ErrorMessageW(QString(), QStringLiteral("Could not load\r\n%1"), {Variant(fileName)});
-    }
-}
-
-namespace {
-
-// The save dialogs of the result: the folder last used for the kind, the
-// report's name (or its title) as the file name.
-QString AskResultFileName(TReportForm& form, const char* dirValue, const QString& filter, const QString& ext)
-{
-    const QString current = QDir::currentPath();
-    TRegistry* registry = DravikForm().Registry ? DravikForm().Registry : form.Registry;
-    registry->SetSection(QStringLiteral("Report Window"));
-    QString initialDir;
-    try {
-        initialDir = registry->ReadValue(QString::fromLatin1(dirValue), QString()).toString();
-    } catch (const Exception&) {
-    }
-    TSaveDialog dialog;
-    dialog.Filter = filter;
-    dialog.InitialDir = initialDir;
-    dialog.Options = ofNoChangeDir | ofPathMustExist | ofOverwritePrompt;
-    QString name = QFileInfo(form.ReportFileName).fileName();
-    ReplaceFileExt(name, QString());
-    if (name.isEmpty()) {
-        TReportHTMLWriter writer(*form.Report());
-        name = TextToFileName(writer.ExpandTitleText(form.Report()->Title->Description), QString());
-    }
-    dialog.FileName = name;
-    QString chosen;
-    if (ExecuteSaveDialog(dialog)) {
-        chosen = dialog.FileName;
-        AddDefaultExt(chosen, ext);
-        try {
-            registry->SetSection(QStringLiteral("Report Window"));
-            registry->WriteValue(QString::fromLatin1(dirValue), QFileInfo(chosen).absolutePath() + QLatin1Char('/'));
-        } catch (const Exception&) {
-        }
-    }
-    QDir::setCurrent(current);
-    return chosen;
-}
-
-} // namespace
-
-void TReportForm::SaveBtnClick()
-{
-    const QString name = AskResultFileName(*this, "Dir", QStringLiteral("HTML Files (*.html)|*.html;*.htm|All files (*.*)|*.*"),
-                                           QStringLiteral(".html"));
-    if (name.isEmpty())
-        return;
-    // Written beside the target and renamed, so a failed copy leaves the
-    // old file and says so.
-    QFile source(TempHTMLFileName);
-    QSaveFile target(name);
-    const bool copied = source.open(QIODevice::ReadOnly) && target.open(QIODevice::WriteOnly)
-        && target.write(source.readAll()) >= 0 && target.commit();
-    if (!copied)
-        ErrorMessageW(QString(), QStringLiteral("Could not save %1"), {Variant(name)});
-}
-
-void TReportForm::SavePDFBtnClick()
-{
-    const QString name = AskResultFileName(*this, "PDFDir", QStringLiteral("PDF Files (*.pdf)|*.pdf|All files (*.*)|*.*"),
-                                           QStringLiteral(".pdf"));
-    if (name.isEmpty())
-        return;
-    try {
-        HTMLFrame->SaveAsPDF(name, TempHTMLFileName);
-    } catch (const std::exception& e) {
-        ErrorMessageW(QString(), QString::fromUtf8(e.what()));
-    }
 }

@@ -182,7 +182,12 @@ void TReportForm::QueryBuilderBtnClick()
         look.HasMainFont = true;
         look.MainFont = DravikForm().MainFont;
         look.HasEditorFont = true;
-        look.EditorFont = QFont(SQLEdit->font().family(), SQLEdit->font().pointSize());
+        // The editor's text is drawn in its analyser's font; the widget's own
+        // font is not what it shows.
+        const TSyntFormat* shown = SQLEdit->SyntAnalyzer() ? SQLEdit->SyntAnalyzer()->FindFormat(QStringLiteral("default"))
+                                                           : nullptr;
+        look.EditorFont = shown ? QFont(shown->FontName, shown->FontSize)
+                                : QFont(Preferences().EditorFontName, Preferences().EditorFontSize);
         look.Caption = TranslateMessage(QStringLiteral("WT-QUERYBUILDER"), QStringLiteral("QueryBuilder"));
         // The builder colours what the report's own editor colours.
         const TIdePreferences& prefs = Preferences();

@@ -202,7 +202,10 @@ void ApplyGridLook(QWidget* component)
     const QColor textColor = TColorToQColor(desc.Color);
     const QColor headingColor = TColorToQColor(clWindowText);
     for (TtsGrid* grid : component->findChildren<TtsGrid*>()) {
-        grid->setContextMenuPolicy(Qt::NoContextMenu);
+        // The grid component's own menu is off; a menu the window gave the
+        // grid (the field-style grid's) stays.
+        if (grid->contextMenuPolicy() == Qt::DefaultContextMenu)
+            grid->setContextMenuPolicy(Qt::NoContextMenu);
         grid->setFont(font);
         grid->horizontalHeader()->setFont(font);
         grid->SetDefaultRowHeight(rowHeight);

@@ -184,6 +184,11 @@ bool TReportForm::ConnectReport(bool logOnRequested)
                 Session->SetLogonPassword(QString());
             LogonSkipUserIdParam = true;
             ReportLogon->Options |= ldAuto;
+            // The dialog's field labels are the Options page's, as translated.
+            LogonDialogTexts[3] = UsernameLabel->text();
+            LogonDialogTexts[4] = PasswordLabel->text();
+            LogonDialogTexts[5] = DatabaseLabel->text();
+            LogonDialogTexts[6] = ConnectAsLabel->text();
             bool loggedOn = false;
             try {
                 loggedOn = ReportLogon->Execute();
@@ -242,6 +247,8 @@ bool TReportForm::ExecuteReport()
         ResultIncomplete = false;
     }
     RefreshBtn->setEnabled(false);
+    // The document's head carries the library rules the report names.
+    PruneReportStyleSheet();
     SetStatusText(QStringLiteral("S-INITIALIZING"), QStringLiteral("Initializing..."));
     bool connected = false;
     try {

@@ -349,6 +349,14 @@ const BindH* findBind(const StmtH& st, int index, const char* pname)
 
 namespace qzc {
 
+std::optional<std::string> boundText(const BindH& b, ub4 iter)
+{
+    BoundValue v = valueOf(b, iter);
+    if (v.kind != BoundValue::Text)
+        return std::nullopt;
+    return v.s;
+}
+
 void bindIteration(StmtH& st, ub4 iter)
 {
     const int n = sqlite3_bind_parameter_count(st.cursor);

@@ -822,7 +822,7 @@ sword pinRow(EnvH* e, ErrorH* err, const RefH& r, dvoid** object)
     qzdb::Connection& conn = *session->conn;
     std::lock_guard<std::recursive_mutex> lock(conn.callMutex());
     std::optional<qzdb::RowRef> rr = qzdb::parseRowRef(r.value);
-    std::optional<qzdb::ObjRecord> row = rr ? qzdb::rowObject(conn, *rr) : std::nullopt;
+    std::optional<qzdb::ObjRecord> row = rr ? qzdb::pinRowObject(conn, *rr) : std::nullopt;
     if (!row)
         return record(err, qzdb::OraError{21700, "object does not exist or is marked for delete", -1, false});
     InstanceH* inst = nullptr;

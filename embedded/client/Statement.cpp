@@ -11,6 +11,8 @@
 #include "OraValues.h"
 #include "Rowid.h"
 #include "ScriptRunner.h"
+#include "Sequences.h"
+#include "SharedState.h"
 #include "SqlGate.h"
 
 #include <sqlite3.h>
@@ -21,6 +23,7 @@
 #include "Catalog.h"
 #include <cstring>
 #include <exception>
+#include <optional>
 
 using namespace qzc;
 using qzdb::raise;
@@ -67,7 +70,9 @@ void dropSessionCursors(SessionH* s)
 
 namespace {
 
-void keepRows(StmtH& st)
+// Takes the rest of the cursor's rows into memory; the carrier that hands them out is stepped
+// to its first row unless `later` (the caller steps it once SQLite's transaction is over).
+void keepRows(StmtH& st, bool later = false)
 {
     qzdb::Connection& conn = *st.session->conn;
     sqlite3_stmt* c = st.cursor;
@@ -108,7 +113,7 @@ void keepRows(StmtH& st)
     st.keepsRows = true;
     // The carrier holds the next row from here on: while it is busy, the exact values of
     // numbers in the kept rows stay known (see forgetExactNumbers).
-    st.rowReady = !st.keptRows.empty() && stepCursor(st);
+    st.rowReady = !later && !st.keptRows.empty() && stepCursor(st);
     // A break while taking the rows is the break of the call that began the transaction.
     if (st.keptError && st.keptError->code == 1013)
         throw qzdb::OraException(*st.keptError);
@@ -228,6 +233,8 @@ void compile(StmtH& st, SessionH* session)
     }
     for (int attempt = 0; attempt < 4; ++attempt) {
         const char* tail = nullptr;
+        st.readTables.clear();
+        qzdb::Connection::ReadsScope reads(conn, &st.readTables);
         int rc = sqlite3_prepare_v3(conn.db(), st.tr.sql.c_str(), static_cast<int>(st.tr.sql.size()),
                                     SQLITE_PREPARE_PERSISTENT, &st.cursor, &tail);
         if (rc == SQLITE_OK) {
@@ -245,6 +252,8 @@ void compile(StmtH& st, SessionH* session)
             attachCursor(session, &st);
             st.rowReady = false;
             st.done = false;
+            if (st.tr.forUpdate.rowidColumns)
+                st.lockTables = conn.rowidTables(st.cursor, st.tr.forUpdate.rowidColumns);
             return;
         }
         std::string schema = schemaInMessage(sqlite3_errmsg(conn.db()));
@@ -386,6 +395,109 @@ bool stepCursor(StmtH& st) { return step(st); }
 
 namespace {
 
+// The rowid columns of FOR UPDATE are no columns of the result.
+void hideRowidColumns(StmtH& st)
+{
+    const size_t n = st.tr.forUpdate.rowidColumns;
+    if (n && st.cols.size() >= n)
+        st.cols.resize(st.cols.size() - n);
+}
+
+// A query over tables the session changed, which reads those changes in a unit of the
+// session's transaction, and a query FOR UPDATE, whose rows are locked when it runs: both take
+// their rows at once. A query that waited for another session's lock runs again, since the
+// rows may have changed meanwhile.
+void selectOwnOrLocked(SvcH* svc, StmtH& st)
+{
+    qzdb::Connection& conn = *svc->session->conn;
+    using W = qzdb::Connection::LockWait;
+    const auto& fu = st.tr.forUpdate;
+    const W wait = fu.nowait ? W::NoWait : fu.wait < 0 ? W::Wait : W::Seconds;
+    if (!fu.skipLocked && !conn.pendingIn(st.readTables)) {
+        // The rows are locked before the first is fetched: the query runs once for their rowids,
+        // and again for the client; a query of one row by a bound rowid needs no first run.
+        std::optional<qzdb::RowKey> byRowid;
+        if (!fu.rowidBind.empty() && st.lockTables.size() == 1)
+            for (BindH* b : st.binds)
+                if (b && b->name == fu.rowidBind) {
+                    if (std::optional<std::string> text = boundText(*b, 0))
+                        if (auto id = qzdb::rowidFromText(*text))
+                            byRowid = qzdb::RowKey{st.lockTables[0].first, st.lockTables[0].second, *id};
+                    break;
+                }
+        while (byRowid && !conn.lockRows({*byRowid}, wait, fu.wait)) {
+        }
+        for (; !byRowid;) {
+            std::vector<qzdb::RowKey> keys;
+            bindIteration(st, 0);
+            const int n = sqlite3_column_count(st.cursor);
+            while (step(st))
+                for (size_t c = 0; c < fu.rowidColumns && c < st.lockTables.size(); ++c) {
+                    const int col = n - static_cast<int>(fu.rowidColumns) + static_cast<int>(c);
+                    if (sqlite3_column_type(st.cursor, col) == SQLITE_INTEGER)
+                        keys.push_back({st.lockTables[c].first, st.lockTables[c].second,
+                                        sqlite3_column_int64(st.cursor, col)});
+                }
+            sqlite3_reset(st.cursor);
+            if (conn.lockRows(keys, wait, fu.wait))
+                break;
+        }
+        if (byRowid)
+            bindIteration(st, 0);
+        st.done = false;
+        st.rowReady = step(st);
+        st.done = !st.rowReady;
+        describeColumns(st, st.rowReady);
+        hideRowidColumns(st);
+        return;
+    }
+    for (;;) {
+        std::optional<qzdb::Connection::Unit> unit;
+        if (conn.pendingIn(st.readTables))
+            unit.emplace(conn);
+        if (st.keepsRows || !st.cursor)
+            compile(st, svc->session);
+        bindIteration(st, 0);
+        st.rowReady = step(st);
+        st.done = !st.rowReady;
+        describeColumns(st, st.rowReady);
+        hideRowidColumns(st);
+        keepRows(st, true);
+        if (fu.active && fu.rowidColumns > 0) {
+            std::vector<qzdb::RowKey> keys;
+            for (auto row = st.keptRows.begin(); row != st.keptRows.end();) {
+                std::vector<qzdb::RowKey> mine;
+                for (size_t c = 0; c < fu.rowidColumns && c < st.lockTables.size(); ++c) {
+                    sqlite3_value* v = (*row)[row->size() - fu.rowidColumns + c];
+                    if (sqlite3_value_type(v) == SQLITE_INTEGER)
+                        mine.push_back({st.lockTables[c].first, st.lockTables[c].second, sqlite3_value_int64(v)});
+                }
+                bool skip = false;
+                for (const qzdb::RowKey& k : mine)
+                    skip = skip || (fu.skipLocked && conn.lockedByOther(k));
+                if (skip) {
+                    for (sqlite3_value* v : *row)
+                        sqlite3_value_free(v);
+                    row = st.keptRows.erase(row);
+                    continue;
+                }
+                keys.insert(keys.end(), mine.begin(), mine.end());
+                ++row;
+            }
+            if (!conn.lockRows(keys, fu.skipLocked ? W::NoWait : wait, fu.wait)) {
+                unit.reset();
+                st.dropCursor();
+                continue;
+            }
+        }
+        if (unit)
+            unit->keep();
+        st.rowReady = !st.keptRows.empty() && stepCursor(st);
+        st.done = !st.rowReady;
+        return;
+    }
+}
+
 sword execute(SvcH* svc, StmtH& st, ErrorH* err, ub4 iters, ub4 rowoff, ub4 mode)
 {
     using K = qzdb::StmtKind;
@@ -479,13 +591,18 @@ sword execute(SvcH* svc, StmtH& st, ErrorH* err, ub4 iters, ub4 rowoff, ub4 mode
         }
         if (mode & OCI_DESCRIBE_ONLY) {
             describeColumns(st, false);
+            hideRowidColumns(st);
             st.executed = true;
             st.done = true;
             return OCI_SUCCESS;
         }
-        st.rowReady = step(st);
-        st.done = !st.rowReady;
-        describeColumns(st, st.rowReady);
+        if (st.tr.forUpdate.active || conn.pendingIn(st.readTables)) {
+            selectOwnOrLocked(svc, st);
+        } else {
+            st.rowReady = step(st);
+            st.done = !st.rowReady;
+            describeColumns(st, st.rowReady);
+        }
         st.executed = true;
         if (iters > 0)
             return fetchRows(st, err, iters);
@@ -533,6 +650,7 @@ sword execute(SvcH* svc, StmtH& st, ErrorH* err, ub4 iters, ub4 rowoff, ub4 mode
         sqlite3_reset(st.cursor);
         st.dropCursor(); // the schema changed: the next execution compiles again
         conn.commit();
+        qzdb::afterSequenceDdl(conn, st.tr);
         if (st.tr.sqlFunctionCode == qzdb::sql_fn::CreateTable || st.tr.sqlFunctionCode == qzdb::sql_fn::AlterTable ||
             st.tr.sqlFunctionCode == qzdb::sql_fn::Rename || st.tr.sqlFunctionCode == qzdb::sql_fn::DropTable) {
             // New or changed columns keep their values to the declared types (and the checks
@@ -571,63 +689,48 @@ sword execute(SvcH* svc, StmtH& st, ErrorH* err, ub4 iters, ub4 rowoff, ub4 mode
         st.executed = true;
         return OCI_SUCCESS;
     }
-    const sqlite3_int64 changesBefore = sqlite3_total_changes64(conn.db());
-    // A failed statement undoes itself; when it was the first of its transaction, nothing
-    // else is in it, and ending it leaves no snapshot behind that would make the session's
-    // next write fail once another session commits.
-    struct EndWhenFirstFails {
-        qzdb::Connection& conn;
-        const bool began = !conn.inTransaction();
-        const int unwinding = std::uncaught_exceptions();
-        bool iterationDone = false;
-        ~EndWhenFirstFails()
-        {
-            if (began && !iterationDone && std::uncaught_exceptions() > unwinding) {
-                try {
-                    conn.rollback();
-                } catch (const qzdb::OraException&) {
-                }
-            }
-        }
-    } failed{conn};
-    conn.beginTransaction();
+    // The statement is one unit of the session's transaction (each iteration a statement of its
+    // own, which a row lock of another session may make wait); a failure undoes the failing
+    // iteration, and the ones before it stay done.
+    qzdb::Connection::Unit unit(conn);
+    sqlite3_int64 lastInserted = 0; // the unit's end rolls SQLite back: the rowid is taken before
     for (const std::string& pre : st.tr.prelude)
         conn.execUser(pre, verbOf(kind));
     for (ub4 i = rowoff; i < iters; ++i) {
         conn.checkBreak();
         if (qzdb::traceEnabled())
             qzdb::traceLine(bindTraceText(st, i));
-        sqlite3_reset(st.cursor);
-        bindIteration(st, i);
-        const bool multi = !st.tr.followUps.empty();
-        if (multi)
-            conn.execUser("SAVEPOINT qz_multi", verbOf(kind));
+        ub4 rows = 0;
         try {
-            while (step(st)) {
-            }
-            ub4 rows = countsRows(st, 0) ? static_cast<ub4>(sqlite3_changes(conn.db())) : 0;
-            if (multi) {
-                rows += runFollowUps(st, i);
-                conn.execUser("RELEASE qz_multi", verbOf(kind));
-            }
-            st.rowCount += rows;
-            failed.iterationDone = true;
+            conn.runChanging([&] {
+                sqlite3_reset(st.cursor);
+                bindIteration(st, i);
+                while (step(st)) {
+                }
+                rows = countsRows(st, 0) ? static_cast<ub4>(sqlite3_changes(conn.db())) : 0;
+                if (kind == K::Insert && rows > 0)
+                    lastInserted = sqlite3_last_insert_rowid(conn.db());
+                if (!st.tr.followUps.empty())
+                    rows += runFollowUps(st, i);
+            });
         } catch (...) {
-            if (multi && conn.inTransaction()) {
-                // the INTO clauses that ran before the failing one are undone with it
-                sqlite3_exec(conn.db(), "ROLLBACK TO qz_multi; RELEASE qz_multi", nullptr, nullptr, nullptr);
-            }
             if (err)
                 err->dmlRowOffset = i;
+            sqlite3_reset(st.cursor);
+            if (i > rowoff) {
+                try {
+                    unit.keep();
+                } catch (const qzdb::OraException&) {
+                }
+            }
             throw;
         }
+        st.rowCount += rows;
     }
     sqlite3_reset(st.cursor);
+    unit.keep();
     if (kind == K::Insert && st.rowCount > 0)
-        st.lastRowid = qzdb::rowidText(sqlite3_last_insert_rowid(conn.db()));
-    // A statement that changed no row begins no transaction, as in Oracle.
-    if (failed.began && sqlite3_total_changes64(conn.db()) == changesBefore)
-        conn.rollback();
+        st.lastRowid = qzdb::rowidText(lastInserted);
     st.executed = true;
     if (mode & OCI_COMMIT_ON_SUCCESS)
         conn.commit();

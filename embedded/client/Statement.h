@@ -99,6 +99,11 @@ struct StmtH : Handle {
     std::vector<ColumnDesc> cols;
     bool described = false;
 
+    // The tables the compiled cursor reads ("SCHEMA.TABLE"): the session's own changes to them
+    // must be seen; and, FOR UPDATE, the table of each rowid column (schema, table).
+    std::set<std::string> readTables;
+    std::vector<std::pair<std::string, std::string>> lockTables;
+
     std::vector<BindH*> binds;
     std::vector<DefineH*> defines;   // by position - 1
 
@@ -137,6 +142,8 @@ void describeColumns(StmtH& st, bool rowStepped);
 
 // Binds the values of iteration `iter` to the cursor.
 void bindIteration(StmtH& st, ub4 iter);
+// The text of element `iter` of a bind of text, or nothing for other values.
+std::optional<std::string> boundText(const BindH& b, ub4 iter);
 // Binds element `iter` of one bind to parameter k of a SQLite statement.
 void bindValue(sqlite3_stmt* cursor, int k, const BindH& b, ub4 iter);
 std::string bindTraceText(const StmtH& st, ub4 iter);

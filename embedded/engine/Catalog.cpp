@@ -2,6 +2,7 @@
 
 #include "OraError.h"
 #include "OracleSql.h"
+#include "SqliteStatement.h"
 
 #include <sodium.h>
 #include <sqlite3.h>
@@ -30,16 +31,6 @@ const char* kCatalogDdl =
     " created TEXT NOT NULL DEFAULT (datetime('now')));"
     "CREATE TABLE IF NOT EXISTS qz_database(key TEXT PRIMARY KEY, value TEXT);"
     "INSERT OR IGNORE INTO qz_database VALUES('format', '1');";
-
-// Creates an empty file with mode 0600 whatever the umask; an existing file is kept.
-void createPrivateFile(const std::string& path)
-{
-    int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
-    if (fd < 0)
-        throw std::runtime_error("cannot create " + path + ": " + std::strerror(errno));
-    ::fchmod(fd, 0600);
-    ::close(fd);
-}
 
 struct Db {
     sqlite3* db = nullptr;
@@ -72,6 +63,15 @@ void sodiumReady()
 }
 
 } // namespace
+
+void createPrivateFile(const std::string& path)
+{
+    int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+    if (fd < 0)
+        throw std::runtime_error("cannot create " + path + ": " + std::strerror(errno));
+    ::fchmod(fd, 0600);
+    ::close(fd);
+}
 
 std::string upperAscii(std::string_view s)
 {
@@ -187,37 +187,31 @@ std::string Catalog::schemaFile(std::string_view user) const { return folder_ + 
 
 std::optional<UserRecord> Catalog::findUser(std::string_view name)
 {
-    sqlite3_stmt* st = nullptr;
-    sqlite3_prepare_v2(db_, "SELECT name, hash, state, external, sysdba FROM qz_users WHERE name = ?1", -1, &st,
-                       nullptr);
-    std::string up = upperAscii(name);
-    sqlite3_bind_text(st, 1, up.c_str(), -1, SQLITE_TRANSIENT);
     std::optional<UserRecord> r;
-    int rc = sqlite3_step(st);
-    if (rc == SQLITE_ROW) {
-        UserRecord u;
-        u.name = reinterpret_cast<const char*>(sqlite3_column_text(st, 0));
-        u.hash = reinterpret_cast<const char*>(sqlite3_column_text(st, 1));
-        u.state = accountStateFromName(reinterpret_cast<const char*>(sqlite3_column_text(st, 2)))
-                      .value_or(AccountState::Locked);
-        u.external = sqlite3_column_int(st, 3) != 0;
-        u.sysdba = sqlite3_column_int(st, 4) != 0;
-        r = u;
-    }
-    sqlite3_finalize(st);
-    if (rc != SQLITE_ROW && rc != SQLITE_DONE)
+    try {
+        SqliteStatement st(db_, "SELECT name, hash, state, external, sysdba FROM qz_users WHERE name = ?1");
+        st.bind(1, upperAscii(name));
+        if (st.row()) {
+            UserRecord u;
+            u.name = st.text(0);
+            u.hash = st.text(1);
+            u.state = accountStateFromName(st.text(2)).value_or(AccountState::Locked);
+            u.external = st.integer(3) != 0;
+            u.sysdba = st.integer(4) != 0;
+            r = u;
+        }
+    } catch (const OraException&) {
         raise(1115);
+    }
     return r;
 }
 
 std::vector<std::string> Catalog::userNames()
 {
     std::vector<std::string> names;
-    sqlite3_stmt* st = nullptr;
-    sqlite3_prepare_v2(db_, "SELECT name FROM qz_users ORDER BY name", -1, &st, nullptr);
-    while (sqlite3_step(st) == SQLITE_ROW)
-        names.emplace_back(reinterpret_cast<const char*>(sqlite3_column_text(st, 0)));
-    sqlite3_finalize(st);
+    SqliteStatement st = SqliteStatement::prepare(db_, "SELECT name FROM qz_users ORDER BY name");
+    while (st.step() == SQLITE_ROW)
+        names.push_back(st.text(0));
     return names;
 }
 
@@ -250,17 +244,10 @@ void Catalog::addUser(std::string_view name, std::string_view password, bool ext
         raise(1920);
     std::string hash = password.empty() ? std::string() : hashPassword(password);
     createSchemaFile(schemaFile(up));
-    sqlite3_stmt* st = nullptr;
-    sqlite3_prepare_v2(db_, "INSERT INTO qz_users(name, hash, external, sysdba, state) VALUES(?1, ?2, ?3, ?4, ?5)", -1, &st,
-                       nullptr);
-    sqlite3_bind_text(st, 1, up.c_str(), -1, SQLITE_TRANSIENT);
-    sqlite3_bind_text(st, 2, hash.c_str(), -1, SQLITE_TRANSIENT);
-    sqlite3_bind_int(st, 3, external ? 1 : 0);
-    sqlite3_bind_int(st, 4, sysdba ? 1 : 0);
-    sqlite3_bind_text(st, 5, std::string(accountStateName(state)).c_str(), -1, SQLITE_TRANSIENT);
-    int rc = sqlite3_step(st);
-    sqlite3_finalize(st);
-    if (rc != SQLITE_DONE)
+    SqliteStatement st =
+        SqliteStatement::prepare(db_, "INSERT INTO qz_users(name, hash, external, sysdba, state) VALUES(?1, ?2, ?3, ?4, ?5)");
+    st.bind(1, up).bind(2, hash).bind(3, external ? 1 : 0).bind(4, sysdba ? 1 : 0).bind(5, accountStateName(state));
+    if (st.step() != SQLITE_DONE)
         raise(1115);
 }
 
@@ -270,14 +257,11 @@ void Catalog::setPassword(std::string_view name, std::string_view password)
         raise(1918);
     std::string hash = hashPassword(password);
     std::string up = upperAscii(name);
-    sqlite3_stmt* st = nullptr;
-    sqlite3_prepare_v2(db_, "UPDATE qz_users SET hash = ?2, state = CASE WHEN state IN ('LOCKED', 'EXPIRED & LOCKED') "
-                       "THEN 'LOCKED' ELSE 'OPEN' END WHERE name = ?1", -1, &st, nullptr);
-    sqlite3_bind_text(st, 1, up.c_str(), -1, SQLITE_TRANSIENT);
-    sqlite3_bind_text(st, 2, hash.c_str(), -1, SQLITE_TRANSIENT);
-    int rc = sqlite3_step(st);
-    sqlite3_finalize(st);
-    if (rc != SQLITE_DONE)
+    SqliteStatement st = SqliteStatement::prepare(
+        db_, "UPDATE qz_users SET hash = ?2, state = CASE WHEN state IN ('LOCKED', 'EXPIRED & LOCKED') "
+             "THEN 'LOCKED' ELSE 'OPEN' END WHERE name = ?1");
+    st.bind(1, up).bind(2, hash);
+    if (st.step() != SQLITE_DONE)
         raise(1115);
 }
 
@@ -286,13 +270,9 @@ void Catalog::setState(std::string_view name, AccountState state)
     if (!findUser(name))
         raise(1918);
     std::string up = upperAscii(name);
-    sqlite3_stmt* st = nullptr;
-    sqlite3_prepare_v2(db_, "UPDATE qz_users SET state = ?2 WHERE name = ?1", -1, &st, nullptr);
-    sqlite3_bind_text(st, 1, up.c_str(), -1, SQLITE_TRANSIENT);
-    sqlite3_bind_text(st, 2, std::string(accountStateName(state)).c_str(), -1, SQLITE_TRANSIENT);
-    int rc = sqlite3_step(st);
-    sqlite3_finalize(st);
-    if (rc != SQLITE_DONE)
+    SqliteStatement st = SqliteStatement::prepare(db_, "UPDATE qz_users SET state = ?2 WHERE name = ?1");
+    st.bind(1, up).bind(2, accountStateName(state));
+    if (st.step() != SQLITE_DONE)
         raise(1115);
 }
 
@@ -301,12 +281,9 @@ void Catalog::dropUser(std::string_view name)
     if (!findUser(name))
         raise(1918);
     std::string up = upperAscii(name);
-    sqlite3_stmt* st = nullptr;
-    sqlite3_prepare_v2(db_, "DELETE FROM qz_users WHERE name = ?1", -1, &st, nullptr);
-    sqlite3_bind_text(st, 1, up.c_str(), -1, SQLITE_TRANSIENT);
-    int rc = sqlite3_step(st);
-    sqlite3_finalize(st);
-    if (rc != SQLITE_DONE)
+    SqliteStatement st = SqliteStatement::prepare(db_, "DELETE FROM qz_users WHERE name = ?1");
+    st.bind(1, up);
+    if (st.step() != SQLITE_DONE)
         raise(1115);
     std::string file = schemaFile(up);
     for (const char* suffix : {"", "-wal", "-shm", "-journal"})

@@ -76,6 +76,10 @@ private:
     sqlite3* db_ = nullptr;
 };
 
+// Creates an empty file with mode 0600 whatever the umask (never through a link); an existing
+// file is kept.
+void createPrivateFile(const std::string& path);
+
 // Creates a schema file (mode 0600) with the engine's catalogue tables.
 void createSchemaFile(const std::string& path);
 

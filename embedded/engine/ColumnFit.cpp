@@ -7,6 +7,7 @@
 #include "OraInterval.h"
 #include "OraValues.h"
 #include "OracleSql.h"
+#include "SqliteStatement.h"
 
 #include <sqlite3.h>
 
@@ -154,7 +155,7 @@ void fitIntervalValue(sqlite3_context* c, sqlite3_value* v, const OracleColumnTy
         out = std::string("inconsistent datatypes: expected ")
             + (yearMonth ? "INTERVAL YEAR TO MONTH" : "INTERVAL DAY TO SECOND") + " got NUMBER";
     if (rc)
-        return fail(c, rc, out.empty() ? oracleMessageText(rc) : out);
+        return fail(c, rc, out.empty() ? oraMessage(rc) : out);
     sqlite3_result_text(c, out.data(), static_cast<int>(out.size()), SQLITE_TRANSIENT);
 }
 
@@ -225,15 +226,9 @@ std::vector<std::string> column(sqlite3_stmt* st, int n)
 std::vector<std::vector<std::string>> rows(sqlite3* db, const std::string& sql, int n)
 {
     std::vector<std::vector<std::string>> out;
-    sqlite3_stmt* st = nullptr;
-    const int rc = sqlite3_prepare_v2(db, sql.c_str(), -1, &st, nullptr);
-    if (rc != SQLITE_OK) {
-        sqlite3_finalize(st);
-        throw OraException(mapSqliteError(db, rc, SqlVerb::Other, {}));
-    }
-    while (sqlite3_step(st) == SQLITE_ROW)
-        out.push_back(column(st, n));
-    sqlite3_finalize(st);
+    SqliteStatement st(db, sql);
+    while (st.step() == SQLITE_ROW)
+        out.push_back(column(st.get(), n));
     return out;
 }
 

@@ -9,6 +9,12 @@
 #include "OracleSqlLexer.h"
 #include "OraFunctions.h"
 #include "OracleSql.h"
+#include "RowLocks.h"
+#include "RowidAllocation.h"
+#include "Sequences.h"
+#include "SharedState.h"
+#include "SqliteStatement.h"
+#include "Transactions.h"
 
 #include <sqlite3.h>
 
@@ -49,9 +55,18 @@ bool readOnlyPragma(const char* name, const char* arg)
 
 } // namespace
 
-int Connection::authorizer(void* self, int action, const char* a, const char* b, const char*, const char*)
+int Connection::authorizer(void* self, int action, const char* a, const char* b, const char* dbName, const char*)
 {
     auto* c = static_cast<Connection*>(self);
+    // Functions that read rows of object tables through REFs read whatever changed ("*.*").
+    if (action == SQLITE_FUNCTION && c->reads_ && b &&
+        (sqlite3_stricmp(b, "qz_deref") == 0 || sqlite3_stricmp(b, "qz_attr") == 0))
+        c->reads_->insert("*.*");
+    // A table read for no column of it (count(*)) comes without its database: "*.TABLE".
+    if (action == SQLITE_READ && c->reads_ && a)
+        c->reads_->insert((!dbName ? std::string("*") : std::strcmp(dbName, "temp") == 0 ? std::string("temp")
+                                                                                        : c->schemaOf(dbName)) +
+                          "." + upperAscii(a));
     if (c->trusted_)
         return SQLITE_OK;
     switch (action) {
@@ -100,6 +115,7 @@ Connection::Connection(std::string folder, std::string user)
     sqlite3_db_config(db_, SQLITE_DBCONFIG_DEFENSIVE, 1, nullptr);
     sqlite3_db_config(db_, SQLITE_DBCONFIG_TRUSTED_SCHEMA, 0, nullptr);
     sqlite3_busy_handler(db_, &Connection::busyHandler, this);
+    installChangeHook();
     {
         TrustedScope trust(*this);
         execTrusted("PRAGMA foreign_keys=ON; PRAGMA synchronous=NORMAL");
@@ -107,6 +123,8 @@ Connection::Connection(std::string folder, std::string user)
         registerDictionaryFunctions(db_);
         registerColumnFit(db_);
         registerObjectFunctions(*this);
+        registerSequenceFunctions(*this);
+        registerRowidFunction(*this);
         setOracleSessionUser(db_, user_);
         // Schema files made before a catalogue table was added get it now.
         if (const char* ddl = oracleCatalogDdl(); ddl && *ddl)
@@ -124,6 +142,19 @@ Connection::Connection(std::string folder, std::string user)
 
 Connection::~Connection()
 {
+    // Work not committed is gone with the session (SQLite's transaction, when one is open,
+    // is rolled back by the close); its locks are freed.
+    try {
+        if (work_ && work_->unit)
+            endUnit(false);
+    } catch (const OraException&) {
+    }
+    try {
+        if (work_ && rowLocks_)
+            clearWork();
+    } catch (const OraException&) {
+    }
+    shared_.reset();
     std::lock_guard<std::mutex> lock(breakMutex_);
     dropExactNumbers(db_);
     sqlite3_close_v2(db_);
@@ -160,15 +191,11 @@ bool Connection::attachSchema(const std::string& nameIn)
     if (!cat.findUser(name))
         return false;
     TrustedScope trust(*this);
-    sqlite3_stmt* st = nullptr;
-    std::string sql = "ATTACH DATABASE ?1 AS \"" + name + "\"";
-    if (sqlite3_prepare_v2(db_, sql.c_str(), -1, &st, nullptr) != SQLITE_OK)
+    SqliteStatement st = SqliteStatement::prepare(db_, "ATTACH DATABASE ?1 AS \"" + name + "\"");
+    if (!st)
         return false;
-    std::string file = cat.schemaFile(name);
-    sqlite3_bind_text(st, 1, file.c_str(), -1, SQLITE_TRANSIENT);
-    int rc = sqlite3_step(st);
-    sqlite3_finalize(st);
-    if (rc != SQLITE_DONE)
+    st.bind(1, cat.schemaFile(name));
+    if (st.step() != SQLITE_DONE)
         return false;
     // Schema files made before a catalogue table was added get it here too, so that DDL of
     // this session on their tables finds it (a no-op, without a write, once they have it).
@@ -200,18 +227,17 @@ std::string Connection::resolveTable(const std::string& schema, const std::strin
     TrustedScope trust(*this);
     auto query = [&](const std::string& sql, std::initializer_list<std::string> args,
                      std::string* a = nullptr, std::string* b = nullptr) {
-        sqlite3_stmt* st = nullptr;
-        if (sqlite3_prepare_v2(db_, sql.c_str(), -1, &st, nullptr) != SQLITE_OK)
+        SqliteStatement st = SqliteStatement::prepare(db_, sql);
+        if (!st)
             return false;
         int k = 1;
         for (const auto& v : args)
-            sqlite3_bind_text(st, k++, v.c_str(), -1, SQLITE_TRANSIENT);
-        bool row = sqlite3_step(st) == SQLITE_ROW;
+            st.bind(k++, v);
+        const bool row = st.step() == SQLITE_ROW;
         if (row && a)
-            *a = reinterpret_cast<const char*>(sqlite3_column_text(st, 0) ? sqlite3_column_text(st, 0) : (const unsigned char*)"");
+            *a = st.text(0);
         if (row && b)
-            *b = reinterpret_cast<const char*>(sqlite3_column_text(st, 1) ? sqlite3_column_text(st, 1) : (const unsigned char*)"");
-        sqlite3_finalize(st);
+            *b = st.text(1);
         return row;
     };
     auto target = [&](std::string owner, const std::string& table) {
@@ -271,15 +297,8 @@ bool Connection::hasExactName(const std::string& name, bool tableOnly)
         if (!tableOnly)
             sql += " OR EXISTS (SELECT 1 FROM pragma_table_info(m.name, " + literal + ") p WHERE p.name = ?1)";
         sql += ") LIMIT 1";
-        sqlite3_stmt* st = nullptr;
-        if (sqlite3_prepare_v2(db_, sql.c_str(), -1, &st, nullptr) != SQLITE_OK) {
-            sqlite3_finalize(st);
-            continue;
-        }
-        sqlite3_bind_text(st, 1, name.c_str(), -1, SQLITE_TRANSIENT);
-        const bool found = sqlite3_step(st) == SQLITE_ROW;
-        sqlite3_finalize(st);
-        if (found)
+        SqliteStatement st = SqliteStatement::prepare(db_, sql);
+        if (st && st.bind(1, name).step() == SQLITE_ROW)
             return true;
     }
     return false;
@@ -295,46 +314,6 @@ void Connection::installSystemViews()
     execTrusted(sql.c_str());
     viewsInstalled_ = true;
     refreshDictionary();
-}
-
-bool Connection::inTransaction() const { return db_ && sqlite3_get_autocommit(db_) == 0; }
-
-void Connection::beginTransaction()
-{
-    if (!inTransaction()) {
-        if (beforeTransaction_)
-            beforeTransaction_();
-        execTrusted("BEGIN");
-    }
-}
-
-void Connection::commit()
-{
-    if (inTransaction())
-        execTrusted("COMMIT");
-}
-
-void Connection::rollback()
-{
-    if (inTransaction())
-        execTrusted("ROLLBACK");
-}
-
-void Connection::savepoint(const std::string& name)
-{
-    beginTransaction();
-    execTrusted(("SAVEPOINT \"" + name + "\"").c_str());
-}
-
-void Connection::rollbackTo(const std::string& name)
-{
-    if (!inTransaction())
-        raise(1086, "savepoint '" + name + "' never established in this session or is invalid");
-    try {
-        execTrusted(("ROLLBACK TO SAVEPOINT \"" + name + "\"").c_str());
-    } catch (const OraException&) {
-        raise(1086, "savepoint '" + name + "' never established in this session or is invalid");
-    }
 }
 
 Connection::CallScope::CallScope(Connection& c) : c_(c), outerBreak_(oracleCallBreak())

@@ -16,12 +16,19 @@
 #include <mutex>
 #include <set>
 #include <string>
+#include <vector>
 
 struct sqlite3;
+struct sqlite3_stmt;
 
 namespace qzdb {
 
 struct ObjectType;
+class SharedState;
+class RowLocks;
+struct RowKey;
+struct Work;
+struct TableStatements;
 
 // The banner of the engine, the first row of V$VERSION and what OCIServerVersion
 // gives. Its release number is the Oracle release whose behaviour the engine
@@ -43,17 +50,88 @@ public:
     void setCurrentSchema(std::string s) { schema_ = std::move(s); }
     std::recursive_mutex& callMutex() { return callMutex_; }
 
+    // ---- transactions (Transactions.cpp) ----
+    //
+    // A session's transaction is what it changed and did not commit yet, kept by the session
+    // (`pending`), and the rows it has locked, kept in the database's shared state. SQLite's
+    // single writer is held only while one statement (or one block, or one commit) runs: a Unit
+    // begins a write transaction of SQLite, replays the session's pending changes in it, records
+    // what the statements change, and rolls back, so that other sessions never read uncommitted
+    // rows and write other rows meanwhile. COMMIT replays the changes once more and commits them.
+
+    // Whether SQLite's write transaction is open (a unit, or a direct transaction of DDL).
     bool inTransaction() const;
-    // DML opens a transaction when none is open (Oracle has no autocommit).
+    // Whether the session has a transaction in Oracle's sense: changes or row locks.
+    bool hasTransaction() const;
+    bool hasPendingChanges() const;
+    // Whether any of these tables ("SCHEMA.TABLE", "temp.TABLE", "*.TABLE" of any schema) has
+    // pending changes: a query
+    // over them needs a unit, to see them.
+    bool pendingIn(const std::set<std::string>& tables) const;
+
+    // A direct write transaction of SQLite for DDL and the engine's own catalogue: the session's
+    // work is committed first, as Oracle commits before DDL; nothing is recorded.
     void beginTransaction();
-    // Runs before a transaction begins. A cursor still fetching holds the connection's
-    // read snapshot, and a write on a snapshot older than another session's commit
+    // Runs before SQLite's write transaction begins. A cursor still fetching holds the
+    // connection's read snapshot, and a write on a snapshot older than another session's commit
     // fails: the client takes the rest of such cursors' rows here.
     void setBeforeTransaction(std::function<void()> f) { beforeTransaction_ = std::move(f); }
     void commit();
     void rollback();
     void savepoint(const std::string& name);
     void rollbackTo(const std::string& name);
+
+    // While alive, the session's changes are replayed and its statements' changes recorded; a
+    // unit already open (or a direct transaction) makes a nested one do nothing. keep() ends it
+    // with what it did added to the session's transaction; without keep() it is undone.
+    class Unit {
+    public:
+        explicit Unit(Connection& c);
+        ~Unit();
+        Unit(const Unit&) = delete;
+        Unit& operator=(const Unit&) = delete;
+        void keep();
+        bool began() const { return began_; }
+
+    private:
+        Connection& c_;
+        bool began_ = false;
+    };
+    bool inUnit() const;
+
+    // How a statement meets a row another session has locked.
+    enum class LockWait { Wait, NoWait, Seconds };
+    // Runs one statement that may change rows, inside the open unit: each row it changes is
+    // locked as it changes. When another session holds the lock, the statement is undone and,
+    // unless NOWAIT, run again once the lock is free (the unit lets SQLite's writer go meanwhile):
+    // after $QZDB_LOCK_TIMEOUT_MS ORA-00054 (or after `seconds` ORA-30006), ORA-00060 when two
+    // sessions wait for each other, ORA-01013 on a break. Without a unit it just runs.
+    void runChanging(const std::function<void()>& fn, LockWait wait = LockWait::Wait, int seconds = 0);
+    // A unit of its own (or the open one) around one changing statement.
+    void changing(const std::function<void()>& fn);
+    // Locks rows a query selected FOR UPDATE. False when another session held one and the
+    // session waited for it: the query must be run again (the row may have changed).
+    bool lockRows(const std::vector<RowKey>& rows, LockWait wait, int seconds);
+    // The table (schema, table) of each of the last `count` columns of a query, which hold
+    // rowids (the rowid columns of FOR UPDATE).
+    std::vector<std::pair<std::string, std::string>> rowidTables(sqlite3_stmt* st, size_t count) const;
+    // Whether another session holds a row (SKIP LOCKED).
+    bool lockedByOther(const RowKey& row);
+    // The tables the statements prepared while it is alive read ("SCHEMA.TABLE").
+    struct ReadsScope {
+        ReadsScope(Connection& c, std::set<std::string>* into);
+        ~ReadsScope();
+        Connection& c_;
+        std::set<std::string>* was_;
+    };
+    // The schema a SQLite database name stands for ("main" is the session's own).
+    std::string schemaOf(const std::string& dbName) const;
+    // The shared state of the database (rowids, sequences) and its row locks.
+    SharedState& shared();
+    RowLocks& rowLocks();
+    // Sequences whose value this session moved: their catalogue rows are brought up to date at
+    // its commit.
+    void sequenceUsed(const std::string& dbName, const std::string& name);
 
     // The translation's table resolver: SQLite text for an Oracle table reference
     // (own schema as "main", synonyms of the schema and PUBLIC ones followed), or ""
@@ -107,6 +185,26 @@ public:
     std::map<std::string, CachedType>& objectTypes() { return objectTypes_; }
 
 private:
+    friend class Unit;
+    static void preupdate(void* self, sqlite3* db, int op, const char* dbName, const char* table, long long key1,
+                          long long key2);
+    void onChange(int op, const char* dbName, const char* table, int64_t key1, int64_t key2);
+    void installChangeHook();
+    void beginUnit();
+    void endUnit(bool keep);
+    void startWriting();           // BEGIN IMMEDIATE and the replay, the unit's own lock held
+    void stopWriting();            // ROLLBACK, the unit's own lock let go
+    void replay();
+    void flush();
+    void undoStatement(uint64_t epoch, size_t touchedBefore);
+    void waitForRow(const RowKey& row, int64_t owner, LockWait wait, int seconds);
+    void releaseLocks(uint64_t afterEpoch);
+    void unlockWhere(const std::function<bool(uint64_t epoch)>& which);
+    void clearWork();
+    void writeBackSequences();
+    std::string dbNameOf(const std::string& schema) const;
+    TableStatements& tableStatements(const std::string& dbName, const std::string& table);
+
     static int authorizer(void* self, int action, const char* a, const char* b, const char* dbName,
                           const char* trigger);
     static int busyHandler(void* self, int count);
@@ -125,6 +223,11 @@ private:
     int lockTimeoutMs_ = 3000;
     std::map<std::string, CachedType> objectTypes_;
     std::function<void()> beforeTransaction_;
+    std::unique_ptr<SharedState> shared_;
+    std::shared_ptr<RowLocks> rowLocks_;
+    int64_t lockSession_ = 0;
+    std::unique_ptr<Work> work_;
+    std::set<std::string>* reads_ = nullptr;
 };
 
 } // namespace qzdb

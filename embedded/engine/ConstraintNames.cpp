@@ -1,4 +1,5 @@
 #include "ConstraintNames.h"
+#include "SqliteStatement.h"
 
 #include <sqlite3.h>
 
@@ -40,16 +41,12 @@ std::vector<std::pair<std::string, std::string>> schemas(sqlite3* db, std::strin
 // The first column of the first row, or "" (also when the catalogue table is missing).
 std::string first(sqlite3* db, const std::string& sql, const std::vector<std::string>& args)
 {
-    sqlite3_stmt* st = nullptr;
-    if (sqlite3_prepare_v2(db, sql.c_str(), -1, &st, nullptr) != SQLITE_OK)
+    SqliteStatement st = SqliteStatement::prepare(db, sql);
+    if (!st)
         return {};
     for (size_t i = 0; i < args.size(); ++i)
-        sqlite3_bind_text(st, static_cast<int>(i + 1), args[i].c_str(), -1, SQLITE_TRANSIENT);
-    std::string r;
-    if (sqlite3_step(st) == SQLITE_ROW && sqlite3_column_text(st, 0))
-        r = reinterpret_cast<const char*>(sqlite3_column_text(st, 0));
-    sqlite3_finalize(st);
-    return r;
+        st.bind(static_cast<int>(i + 1), args[i]);
+    return st.step() == SQLITE_ROW ? st.text(0) : std::string();
 }
 
 } // namespace

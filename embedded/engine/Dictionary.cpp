@@ -4,6 +4,7 @@
 #include "KeyTriggers.h"
 #include "OracleSql.h"
 #include "Rowid.h"
+#include "SqliteStatement.h"
 
 #include <sqlite3.h>
 
@@ -138,13 +139,8 @@ std::string id(const std::string& s) // quoted identifier
 bool hasTable(sqlite3* db, const std::string& dbName, const char* table)
 {
     std::string sql = "SELECT 1 FROM " + id(dbName) + ".sqlite_master WHERE type = 'table' AND name = ?1";
-    sqlite3_stmt* st = nullptr;
-    if (sqlite3_prepare_v2(db, sql.c_str(), -1, &st, nullptr) != SQLITE_OK)
-        return false;
-    sqlite3_bind_text(st, 1, table, -1, SQLITE_STATIC);
-    bool ok = sqlite3_step(st) == SQLITE_ROW;
-    sqlite3_finalize(st);
-    return ok;
+    SqliteStatement st = SqliteStatement::prepare(db, sql);
+    return st && st.bind(1, table).step() == SQLITE_ROW;
 }
 
 const char* kUserObjects = "m.name NOT LIKE 'sqlite\\_%' ESCAPE '\\' AND m.name NOT LIKE 'qz\\_%' ESCAPE '\\'";

@@ -2,6 +2,7 @@
 
 #include "OraError.h"
 #include "OracleSqlLexer.h"
+#include "SqliteStatement.h"
 
 #include <sqlite3.h>
 
@@ -15,20 +16,15 @@ namespace {
 std::vector<std::vector<std::string>> rows(sqlite3* db, const std::string& sql, int n)
 {
     std::vector<std::vector<std::string>> out;
-    sqlite3_stmt* st = nullptr;
-    if (sqlite3_prepare_v2(db, sql.c_str(), -1, &st, nullptr) != SQLITE_OK) {
-        sqlite3_finalize(st);
+    SqliteStatement st = SqliteStatement::prepare(db, sql);
+    if (!st)
         return out; // a schema without the catalogue tables
-    }
-    while (sqlite3_step(st) == SQLITE_ROW) {
+    while (st.step() == SQLITE_ROW) {
         std::vector<std::string> row;
-        for (int i = 0; i < n; ++i) {
-            const unsigned char* t = sqlite3_column_text(st, i);
-            row.emplace_back(t ? reinterpret_cast<const char*>(t) : "");
-        }
+        for (int i = 0; i < n; ++i)
+            row.push_back(st.text(i));
         out.push_back(std::move(row));
     }
-    sqlite3_finalize(st);
     return out;
 }
 

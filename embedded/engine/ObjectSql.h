@@ -56,6 +56,8 @@ void refreshObjectTables(Connection& conn);
 
 // The row object a REF points to; nothing when the row (or its table) is gone.
 std::optional<ObjRecord> rowObject(Connection& conn, const RowRef& ref);
+// The same for a client's pin, which sees the session's own changes to the row.
+std::optional<ObjRecord> pinRowObject(Connection& conn, const RowRef& ref);
 
 // Writes an object as a row of the object table OWNER.TABLE, as INSERT and UPDATE do (the
 // table's checks and triggers apply), in the session's transaction, which it opens when none

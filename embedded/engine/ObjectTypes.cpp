@@ -5,6 +5,7 @@
 #include "OraError.h"
 #include "OracleSql.h"
 #include "OracleSqlLexer.h"
+#include "SqliteStatement.h"
 
 #include <sqlite3.h>
 
@@ -17,57 +18,6 @@ using sql::Token;
 
 constexpr int kTypecodeObject = 108, kTypecodeRef = 110, kTypecodeCollection = 122, kTypecodeOpaque = 58;
 constexpr int kTypecodeVarray = 247, kTypecodeTable = 248;
-
-// A prepared statement on the connection's database, finalized on scope exit.
-class Query {
-public:
-    Query(sqlite3* db, const std::string& text) : db_(db)
-    {
-        if (sqlite3_prepare_v2(db, text.c_str(), -1, &st_, nullptr) != SQLITE_OK)
-            throw OraException(mapSqliteError(db, sqlite3_errcode(db), SqlVerb::Other, ""));
-    }
-    ~Query() { sqlite3_finalize(st_); }
-    Query(const Query&) = delete;
-    Query& operator=(const Query&) = delete;
-    Query& bind(int k, const std::string& v)
-    {
-        sqlite3_bind_text(st_, k, v.c_str(), static_cast<int>(v.size()), SQLITE_TRANSIENT);
-        return *this;
-    }
-    Query& bindOrNull(int k, const std::string& v)
-    {
-        if (v.empty())
-            sqlite3_bind_null(st_, k);
-        else
-            bind(k, v);
-        return *this;
-    }
-    Query& bind(int k, int v)
-    {
-        sqlite3_bind_int(st_, k, v);
-        return *this;
-    }
-    bool row()
-    {
-        int rc = sqlite3_step(st_);
-        if (rc == SQLITE_ROW)
-            return true;
-        if (rc != SQLITE_DONE)
-            throw OraException(mapSqliteError(db_, rc, SqlVerb::Other, ""));
-        return false;
-    }
-    void run() { while (row()) {} }
-    std::string text(int i) const
-    {
-        const unsigned char* t = sqlite3_column_text(st_, i);
-        return t ? reinterpret_cast<const char*>(t) : std::string();
-    }
-    int integer(int i) const { return sqlite3_column_int(st_, i); }
-
-private:
-    sqlite3* db_;
-    sqlite3_stmt* st_ = nullptr;
-};
 
 std::string nameOf(const Token& t)
 {
@@ -331,12 +281,12 @@ void attachEverySchema(Connection& conn)
 // Types and tables of the schema that use the type (by value or by REF).
 bool hasDependents(Connection& conn, const std::string& db, const std::string& owner, const std::string& name)
 {
-    Query types(conn.db(), "SELECT 1 FROM " + qualifiedText(db, "qz_type_attrs") +
+    SqliteStatement types(conn.db(), "SELECT 1 FROM " + qualifiedText(db, "qz_type_attrs") +
                                " WHERE attr_type_owner = ?1 AND attr_type_name = ?2 AND type_name <> ?2");
     types.bind(1, owner).bind(2, name);
     if (types.row())
         return true;
-    Query cols(conn.db(), "SELECT 1 FROM " + qualifiedText(db, "sqlite_master") + " m, pragma_table_info(m.name, " +
+    SqliteStatement cols(conn.db(), "SELECT 1 FROM " + qualifiedText(db, "sqlite_master") + " m, pragma_table_info(m.name, " +
                               sql::quoteString(db) + ") c WHERE m.type = 'table' AND (upper(c.type) = ?1 OR "
                               "upper(c.type) = ?2 OR upper(c.type) = 'REF ' || ?1 OR upper(c.type) = 'REF ' || ?2)");
     cols.bind(1, name).bind(2, owner + "." + name);
@@ -344,14 +294,14 @@ bool hasDependents(Connection& conn, const std::string& db, const std::string& o
         return true;
     // Tables of other schemas name the type with its owner; object tables are of it.
     for (const std::string& other : conn.attachedSchemas()) {
-        Query q(conn.db(), "SELECT 1 FROM " + qualifiedText(other, "sqlite_master") + " m, pragma_table_info(m.name, " +
+        SqliteStatement q(conn.db(), "SELECT 1 FROM " + qualifiedText(other, "sqlite_master") + " m, pragma_table_info(m.name, " +
                                sql::quoteString(other) + ") c WHERE m.type = 'table' AND (upper(c.type) = ?1 OR "
                                "upper(c.type) = 'REF ' || ?1)");
         q.bind(1, owner + "$$" + name);
         if (q.row())
             return true;
     }
-    Query tables(conn.db(), "SELECT 1 FROM " + qualifiedText(db, "qz_object_tables") + " WHERE type_owner = ?1 AND "
+    SqliteStatement tables(conn.db(), "SELECT 1 FROM " + qualifiedText(db, "qz_object_tables") + " WHERE type_owner = ?1 AND "
                             "type_name = ?2");
     tables.bind(1, owner).bind(2, name);
     return tables.row();
@@ -359,13 +309,13 @@ bool hasDependents(Connection& conn, const std::string& db, const std::string& o
 
 void forgetType(Connection& conn, const std::string& db, const std::string& name)
 {
-    Query(conn.db(), "DELETE FROM " + qualifiedText(db, "qz_type_attrs") + " WHERE type_name = ?1").bind(1, name).run();
-    Query(conn.db(), "DELETE FROM " + qualifiedText(db, "qz_types") + " WHERE type_name = ?1").bind(1, name).run();
+    SqliteStatement(conn.db(), "DELETE FROM " + qualifiedText(db, "qz_type_attrs") + " WHERE type_name = ?1").bind(1, name).run();
+    SqliteStatement(conn.db(), "DELETE FROM " + qualifiedText(db, "qz_types") + " WHERE type_name = ?1").bind(1, name).run();
 }
 
 void storeAttr(Connection& conn, const std::string& db, const std::string& type, int no, const ParsedAttr& a)
 {
-    Query q(conn.db(), "INSERT INTO " + qualifiedText(db, "qz_type_attrs") +
+    SqliteStatement q(conn.db(), "INSERT INTO " + qualifiedText(db, "qz_type_attrs") +
                            "(type_name, attr_no, attr_name, attr_type_mod, attr_type_owner, attr_type_name, decl, "
                            "length, precision, scale) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10)");
     q.bind(1, type).bind(2, no).bindOrNull(3, a.name).bindOrNull(4, a.mod).bindOrNull(5, a.owner);
@@ -458,7 +408,7 @@ void createType(Connection& conn, Parser& p, bool orReplace)
     if (!p.atEnd())
         p.fail(922);
 
-    Query exists(conn.db(), "SELECT 1 FROM " + qualifiedText(db, "qz_types") + " WHERE type_name = ?1");
+    SqliteStatement exists(conn.db(), "SELECT 1 FROM " + qualifiedText(db, "qz_types") + " WHERE type_name = ?1");
     exists.bind(1, name);
     const bool existed = exists.row();
     if (existed && !orReplace)
@@ -474,7 +424,7 @@ void createType(Connection& conn, Parser& p, bool orReplace)
                 raise(2303, oraMessage(2303));
             forgetType(conn, db, name);
         }
-        Query q(conn.db(), "INSERT INTO " + qualifiedText(db, "qz_types") +
+        SqliteStatement q(conn.db(), "INSERT INTO " + qualifiedText(db, "qz_types") +
                                "(type_name, typecode, final, coll_type, upper_bound) VALUES (?1, ?2, ?3, ?4, ?5)");
         q.bind(1, name).bind(2, def.typecode == kTypecodeObject ? "OBJECT" : "COLLECTION");
         q.bind(3, def.final ? "YES" : "NO");
@@ -537,7 +487,7 @@ std::optional<ObjectType> findObjectType(Connection& conn, const std::string& sc
     Connection::TrustedScope trust(conn);
     ObjectType t;
     {
-        Query q(conn.db(), "SELECT typecode, final, coll_type, upper_bound FROM " + qualifiedText(db, "qz_types") +
+        SqliteStatement q(conn.db(), "SELECT typecode, final, coll_type, upper_bound FROM " + qualifiedText(db, "qz_types") +
                                " WHERE type_name = ?1");
         q.bind(1, name);
         if (!q.row())
@@ -555,7 +505,7 @@ std::optional<ObjectType> findObjectType(Connection& conn, const std::string& sc
     };
     std::vector<Row> rows;
     {
-        Query q(conn.db(), "SELECT attr_name, attr_type_mod, attr_type_owner, attr_type_name, decl FROM " +
+        SqliteStatement q(conn.db(), "SELECT attr_name, attr_type_mod, attr_type_owner, attr_type_name, decl FROM " +
                                qualifiedText(db, "qz_type_attrs") + " WHERE type_name = ?1 ORDER BY attr_no");
         q.bind(1, name);
         while (q.row())

@@ -126,9 +126,118 @@ std::string oraMessage(int code)
         {30006, "resource busy; acquire with WAIT timeout expired"},
         {30926, "unable to get a stable set of rows in the source tables"},
         {38104, "Columns referenced in the ON Clause cannot be updated"},
+        {905, "missing keyword"},
+        {920, "invalid relational operator"},
+        {925, "missing INTO keyword"},
+        {926, "missing VALUES keyword"},
+        {927, "missing equal sign"},
+        {938, "not enough arguments for function"},
+        {939, "too many arguments for function"},
+        {940, "invalid ALTER command"},
+        {969, "missing ON keyword"},
+        {975, "date + date not allowed"},
+        {1422, "exact fetch returns more than requested number of rows"},
+        {1428, "argument is out of range"},
+        {1432, "public synonym to be dropped does not exist"},
+        {1434, "private synonym to be dropped does not exist"},
+        {1476, "divisor is equal to zero"},
+        {1740, "missing double quote in identifier"},
+        {1741, "illegal zero-length identifier"},
+        {1756, "quoted string not properly terminated"},
+        {1821, "date format not recognized"},
+        {1830, "date format picture ends before converting entire input string"},
+        {1839, "date not valid for month specified"},
+        {1840, "input value not long enough for date format"},
+        {1841, "(full) year must be between -4713 and +9999, and not be 0"},
+        {1843, "not a valid month"},
+        {1846, "not a valid day of the week"},
+        {1847, "day of month must be between 1 and last day of month"},
+        {1849, "hour must be between 1 and 12"},
+        {1850, "hour must be between 0 and 23"},
+        {1851, "minutes must be between 0 and 59"},
+        {1852, "seconds must be between 0 and 59"},
+        {1855, "AM/A.M. or PM/P.M. required"},
+        {1867, "the interval is invalid"},
+        {1873, "the leading precision of the interval is too small"},
+        {12702, "invalid NLS parameter string used in SQL function"},
+        {30081, "invalid data type for datetime/interval arithmetic"},
+        {1424, "missing or illegal character following the escape character"},
+        {1425, "escape character must be character string of length 1"},
+        {1481, "invalid number format model"},
+        {2289, "sequence does not exist"},
+        {4001, "sequence parameter INCREMENT must be a non-zero integer"},
+        {4006, "START WITH cannot be less than MINVALUE"},
+        {4008, "START WITH cannot be more than MAXVALUE"},
+        {8002, "sequence is not yet defined in this session"},
+        {8004, "sequence exceeds MAXVALUE and cannot be instantiated"},
+        {6502, "PL/SQL: numeric or value error"},
+        {6510, "PL/SQL: unhandled user-defined exception"},
+        {6511, "PL/SQL: cursor already open"},
+        {6592, "CASE not found while executing CASE statement"},
+        {1426, "numeric overflow"},
     };
     auto it = texts.find(code);
     return it == texts.end() ? std::string("unknown error") : std::string(it->second);
+}
+
+std::string errorMessageText(int code)
+{
+    // the texts whose arguments the server fills in, as its message file writes them
+    static const std::unordered_map<int, const char*> formats = {
+        {1, "unique constraint (%s.%s) violated"},
+        {904, "%s: invalid identifier"},
+        {1086, "savepoint '%s' never established in this session or is invalid"},
+        {1400, "cannot insert NULL into (%s)"},
+        {1407, "cannot update (%s) to NULL"},
+        {1422, "exact fetch returns more than requested number of rows"},
+        {1428, "argument '%s' is out of range"},
+        {1438, "value larger than specified precision allowed for this column"},
+        {1476, "divisor is equal to zero"},
+        {2289, "sequence does not exist"},
+        {2290, "check constraint (%s.%s) violated"},
+        {2291, "integrity constraint (%s.%s) violated - parent key not found"},
+        {2292, "integrity constraint (%s.%s) violated - child record found"},
+        {6502, "PL/SQL: numeric or value error%s"},
+        {6510, "PL/SQL: unhandled user-defined exception"},
+        {6511, "PL/SQL: cursor already open"},
+        {6512, "at %sline %s"},
+        {6530, "Reference to uninitialized composite"},
+        {6550, "line %s, column %s:\n%s"},
+        {6592, "CASE not found while executing CASE statement"},
+        {8002, "sequence %s.CURRVAL is not yet defined in this session"},
+        {8004, "sequence %s.NEXTVAL %s %sVALUE and cannot be instantiated"},
+        {12899, "value too large for column %s (actual: %s, maximum: %s)"},
+        {21000, "error number argument to raise_application_error of %s%s is out of range"},
+        {60, "deadlock detected while waiting for resource"},
+    };
+    char head[32];
+    std::snprintf(head, sizeof head, "ORA-%05d: ", code);
+    if (code >= 20000 && code <= 20999)
+        return head; // the application's own numbers have no text of their own
+    std::string text;
+    if (auto it = formats.find(code); it != formats.end()) {
+        text = it->second;
+        for (size_t at = text.find("%s"); at != std::string::npos; at = text.find("%s", at))
+            text.erase(at, 2);
+    } else {
+        text = oraMessage(code);
+        if (text == "unknown error")
+            text = "Message " + std::to_string(code) + " not found;  product=RDBMS; facility=ORA";
+    }
+    return head + text;
+}
+
+std::string sqlerrmText(long long n)
+{
+    if (n == 0)
+        return "ORA-0000: normal, successful completion";
+    if (n == 100)
+        return errorMessageText(1403);
+    if (n > 0)
+        return std::to_string(-n) + ": non-ORACLE exception ";
+    if (n < -99999) // beyond Oracle's numbers
+        return "ORA-" + std::to_string(-n) + ": Message " + std::to_string(-n) + " not found;  product=RDBMS; facility=ORA";
+    return errorMessageText(static_cast<int>(-n));
 }
 
 void raise(int code) { throw OraException(OraError{code, oraMessage(code), -1, false}); }

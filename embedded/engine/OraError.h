@@ -34,6 +34,16 @@ private:
 // Oracle's message text for a number (the numbers this engine raises).
 std::string oraMessage(int code);
 
+// "ORA-nnnnn: text" as a server's message file has it for a number, its arguments left empty
+// ("ORA-00001: unique constraint (.) violated"): what a client's message function gives for an
+// error number (oerhms, SQLERRM(-n)). A number the engine does not know gives Oracle's
+// "Message n not found" text.
+std::string errorMessageText(int code);
+
+// SQLERRM(n) of PL/SQL: ORA-0000 for 0, ORA-01403 for +100, "-n: non-ORACLE exception" for
+// other positive numbers, else errorMessageText(-n).
+std::string sqlerrmText(long long n);
+
 // Throws OraException with the number and the default message, or the given one.
 [[noreturn]] void raise(int code);
 [[noreturn]] void raise(int code, std::string message, int offset = -1);

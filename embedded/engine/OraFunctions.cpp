@@ -5,6 +5,7 @@
 
 #include "OraDecimal.h"
 #include "OraFunctionsInternal.h"
+#include "SqliteStatement.h"
 
 #include <cstdio>
 
@@ -25,6 +26,14 @@ void fnUser(sqlite3_context* c, int, sqlite3_value**)
 {
     auto* st = static_cast<ConnState*>(sqlite3_user_data(c));
     resultText(c, st->user);
+}
+
+// ora_sqlerrm(n): SQLERRM(n) of a block.
+void fnSqlerrm(sqlite3_context* c, int, sqlite3_value** argv)
+{
+    if (isNull(argv[0]))
+        return sqlite3_result_null(c);
+    resultText(c, sqlerrmText(sqlite3_value_int64(argv[0])));
 }
 
 void fnRaise(sqlite3_context* c, int argc, sqlite3_value** argv)
@@ -58,23 +67,15 @@ void fnNextval(sqlite3_context* c, int, sqlite3_value** argv)
         qTable = "qz_sequences";
     }
     (void)table;
-    sqlite3_stmt* sel = nullptr;
-    const std::string q = "SELECT min_value, max_value, increment_by, cycle_flag, last_number FROM " + qTable
-        + " WHERE sequence_name = ?1";
-    if (sqlite3_prepare_v2(db, q.c_str(), -1, &sel, nullptr) != SQLITE_OK) {
-        sqlite3_finalize(sel);
+    SqliteStatement sel = SqliteStatement::prepare(
+        db, "SELECT min_value, max_value, increment_by, cycle_flag, last_number FROM " + qTable +
+                " WHERE sequence_name = ?1");
+    if (!sel || sel.bind(1, name).step() != SQLITE_ROW)
         return raiseOra(c, 2289);
-    }
-    sqlite3_bind_text(sel, 1, name.c_str(), -1, SQLITE_TRANSIENT);
-    if (sqlite3_step(sel) != SQLITE_ROW) {
-        sqlite3_finalize(sel);
-        return raiseOra(c, 2289);
-    }
-    const int64_t minv = sqlite3_column_int64(sel, 0), maxv = sqlite3_column_int64(sel, 1),
-                  inc = sqlite3_column_int64(sel, 2);
-    const bool cycle = sqlite3_column_text(sel, 3) && sqlite3_column_text(sel, 3)[0] == 'Y';
-    int64_t value = sqlite3_column_int64(sel, 4);
-    sqlite3_finalize(sel);
+    const int64_t minv = sel.int64(0), maxv = sel.int64(1), inc = sel.int64(2);
+    const bool cycle = sel.text(3).rfind('Y', 0) == 0;
+    int64_t value = sel.int64(4);
+    sel = SqliteStatement();
     if ((inc > 0 && value > maxv) || (inc < 0 && value < minv)) {
         if (!cycle)
             return raiseOra(c, 8004, "sequence " + name + ".NEXTVAL exceeds " + (inc > 0 ? "MAXVALUE" : "MINVALUE")
@@ -84,17 +85,11 @@ void fnNextval(sqlite3_context* c, int, sqlite3_value** argv)
     int64_t next;
     if (__builtin_add_overflow(value, inc, &next))
         next = inc > 0 ? INT64_MAX : INT64_MIN;
-    sqlite3_stmt* upd = nullptr;
-    const std::string u = "UPDATE " + qTable + " SET last_number = ?1 WHERE sequence_name = ?2";
-    if (sqlite3_prepare_v2(db, u.c_str(), -1, &upd, nullptr) != SQLITE_OK) {
-        sqlite3_finalize(upd);
+    SqliteStatement upd =
+        SqliteStatement::prepare(db, "UPDATE " + qTable + " SET last_number = ?1 WHERE sequence_name = ?2");
+    if (!upd)
         return raiseOra(c, 2289);
-    }
-    sqlite3_bind_int64(upd, 1, next);
-    sqlite3_bind_text(upd, 2, name.c_str(), -1, SQLITE_TRANSIENT);
-    const int rc = sqlite3_step(upd);
-    sqlite3_finalize(upd);
-    if (rc != SQLITE_DONE) {
+    if (upd.bind(1, next).bind(2, name).step() != SQLITE_DONE) {
         const std::string msg = sqlite3_errmsg(db);
         return sqlite3_result_error(c, msg.c_str(), -1);
     }
@@ -151,6 +146,7 @@ void registerOracleFunctions(sqlite3* db)
         {"ora_systimestamp", 0, fnSysdate, 1, false},
         {"sysdate", 0, fnSysdate, 0, false},
         {"ora_raise", 1, fnRaise, 0, true},
+        {"ora_sqlerrm", 1, fnSqlerrm, 0, true},
         {"ora_raise", 2, fnRaise, 0, true},
         {"ora_concat", -1, fnConcat, 0, true},
         {"concat", 2, fnConcat, 0, true},
@@ -252,10 +248,11 @@ void registerOracleFunctions(sqlite3* db)
         std::lock_guard<std::mutex> lock(gStatesMutex);
         gStates[db] = st;
     }
-    // the state lives as long as the connection (or until registered again)
-    sqlite3_create_function_v2(db, "ora_nextval", 2, sideEffects, st, fnNextval, nullptr, nullptr, destroyState);
+    // The state lives as long as the connection (or until registered again); a session's
+    // connection puts sequence functions of its own in place of these two.
+    sqlite3_create_function_v2(db, "ora_nextval", 2, sideEffects, st, fnNextval, nullptr, nullptr, nullptr);
     sqlite3_create_function_v2(db, "ora_currval", 2, sideEffects, st, fnCurrval, nullptr, nullptr, nullptr);
-    sqlite3_create_function_v2(db, "ora_user", 0, nondet, st, fnUser, nullptr, nullptr, nullptr);
+    sqlite3_create_function_v2(db, "ora_user", 0, nondet, st, fnUser, nullptr, nullptr, destroyState);
     registerDecimalAggregates(db);
 }
 

@@ -1,21 +1,19 @@
 // The regular expression functions (REGEXP_LIKE, REGEXP_COUNT, REGEXP_INSTR, REGEXP_SUBSTR,
 // REGEXP_REPLACE) and REMAINDER.
 //
-// Patterns are POSIX extended expressions as Oracle reads them, run by std::regex in its
-// polynomial (breadth-first) mode: its stack depth follows the size of the pattern, never the
-// length of the text, and a pattern is at most 512 bytes as Oracle allows. Oracle's escapes
-// \d \w \s (and their capitals) become the classes they stand for; back references inside a
-// pattern and the lazy quantifiers need a backtracking matcher and are not served. Texts are
-// matched by characters (UTF-8 decoded), and each start position is tried in turn so that a
-// long text answers a break.
+// Patterns are POSIX extended expressions as Oracle reads them (RegexpMatcher.h), at most 512
+// bytes as Oracle allows. Texts are matched by characters (UTF-8 decoded). The matcher counts
+// its work in steps of its automaton and asks for a break every 65,536 steps, so that a break
+// is answered within a bound of work however the pattern and the text are made.
 
+#include "OraFunctions.h"
 #include "OraFunctionsInternal.h"
+#include "RegexpMatcher.h"
 
 #include <algorithm>
 #include <cmath>
-#include <locale>
-#include <regex>
-#include <stdexcept>
+#include <atomic>
+#include <memory>
 
 namespace qzdb {
 namespace orafn {
@@ -23,73 +21,6 @@ namespace orafn {
 namespace {
 
 constexpr size_t kMaxPatternBytes = 512;
-
-struct Unsupported {};
-struct TooLarge {};
-
-// std::regex copies a repeated part once per repetition: a bound of POSIX's 255 per interval
-// and of this many copies in all keeps a pattern of 512 bytes from making millions.
-constexpr size_t kMaxRepeat = 255;
-constexpr size_t kMaxCopies = 20000;
-
-// The size of the automaton a pattern makes, counted as it is read: atoms, groups, and
-// intervals that multiply the atom before them.
-struct SizeEstimate {
-    std::vector<size_t> groups{0};
-    size_t last = 0;
-    void atom(size_t n)
-    {
-        last = n;
-        add(n);
-    }
-    void add(size_t n)
-    {
-        groups.back() += n;
-        if (groups.back() > kMaxCopies)
-            throw TooLarge{};
-    }
-    void open() { groups.push_back(0); }
-    void close()
-    {
-        if (groups.size() < 2)
-            return atom(1); // unmatched: the regex compiler says so
-        const size_t inner = groups.back() + 1;
-        groups.pop_back();
-        atom(inner);
-    }
-    // {m}, {m,} or {m,n} at p[i]; i is left at the closing brace when it is one
-    void interval(const std::wstring& p, size_t& i)
-    {
-        size_t k = i + 1, bound[2] = {0, 0};
-        int which = 0;
-        bool digits[2] = {false, false}, open = false;
-        for (; k < p.size() && p[k] != L'}'; ++k) {
-            if (p[k] == L',' && which == 0) {
-                which = 1;
-                open = true;
-            } else if (p[k] >= L'0' && p[k] <= L'9') {
-                bound[which] = std::min<size_t>(bound[which] * 10 + static_cast<size_t>(p[k] - L'0'), 100000);
-                digits[which] = true;
-                if (which == 1)
-                    open = false;
-            } else {
-                break;
-            }
-        }
-        // a long count is refused even where no interval is complete: the regex compiler
-        // reads it without a bound
-        if (bound[0] > kMaxRepeat || bound[1] > kMaxRepeat)
-            throw TooLarge{};
-        if (k >= p.size() || p[k] != L'}' || !digits[0])
-            return; // not an interval: the regex compiler judges it
-        const size_t copies = open ? bound[0] + 1 : std::max(bound[0], bound[1]);
-        if (copies > 1) {
-            add(last * (copies - 1));
-            last *= copies;
-        }
-        i = k;
-    }
-};
 
 // UTF-8 to code points; a byte that starts no character is kept as U+DC00 + byte, so that the
 // text comes back unchanged.
@@ -142,15 +73,8 @@ void encode(std::wstring_view w, std::string& out)
     }
 }
 
-struct MatchOptions {
-    bool icase = false;
-    bool dotAll = false;    // 'n': '.' matches a newline too
-    bool multiline = false; // 'm': '^' and '$' at every line
-    bool extended = false;  // 'x': blanks in the pattern are ignored
-};
-
 // The match parameter: the last of 'i' and 'c' decides; anything else is ORA-01760.
-bool readOptions(const std::string& p, MatchOptions& o)
+bool readOptions(const std::string& p, regex::Options& o)
 {
     for (char ch : p) {
         switch (ch) {
@@ -165,88 +89,9 @@ bool readOptions(const std::string& p, MatchOptions& o)
     return true;
 }
 
-// Oracle's pattern in the grammar std::regex reads as POSIX extended.
-std::wstring translatePattern(const std::wstring& p, const MatchOptions& o)
-{
-    std::wstring out;
-    SizeEstimate size;
-    for (size_t i = 0; i < p.size(); ++i) {
-        const wchar_t ch = p[i];
-        if (o.extended && (ch == L' ' || ch == L'\t' || ch == L'\n' || ch == L'\r'))
-            continue;
-        if (ch == L'(')
-            size.open();
-        else if (ch == L')')
-            size.close();
-        else if (ch == L'{') {
-            const size_t at = i;
-            size.interval(p, i);
-            out.append(p, at, i - at + 1);
-            continue;
-        } else if (ch != L'*' && ch != L'+' && ch != L'?' && ch != L'|')
-            size.atom(1);
-        if (ch == L'\\' && i + 1 < p.size()) {
-            const wchar_t e = p[++i];
-            switch (e) {
-            case L'd': out += L"[[:digit:]]"; break;
-            case L'D': out += L"[^[:digit:]]"; break;
-            case L'w': out += L"[[:alnum:]_]"; break;
-            case L'W': out += L"[^[:alnum:]_]"; break;
-            case L's': out += L"[[:space:]]"; break;
-            case L'S': out += L"[^[:space:]]"; break;
-            default:
-                if (e >= L'1' && e <= L'9')
-                    throw Unsupported{};
-                // a backslash before a character without meaning is that character
-                if ((e >= L'a' && e <= L'z') || (e >= L'A' && e <= L'Z') || (e >= L'0' && e <= L'9'))
-                    out += e;
-                else {
-                    out += L'\\';
-                    out += e;
-                }
-            }
-            continue;
-        }
-        if (ch == L'[') {
-            // a bracket expression is copied as it is, up to its closing bracket
-            size_t j = i + 1;
-            if (j < p.size() && p[j] == L'^')
-                ++j;
-            if (j < p.size() && p[j] == L']')
-                ++j;
-            while (j < p.size() && p[j] != L']') {
-                if (p[j] == L'[' && j + 1 < p.size() && (p[j + 1] == L':' || p[j + 1] == L'.' || p[j + 1] == L'=')) {
-                    const wchar_t kind = p[j + 1];
-                    size_t k = j + 2;
-                    while (k + 1 < p.size() && !(p[k] == kind && p[k + 1] == L']'))
-                        ++k;
-                    j = k + 1 < p.size() ? k + 2 : p.size();
-                    continue;
-                }
-                ++j;
-            }
-            const size_t end = j < p.size() ? j + 1 : p.size();
-            out.append(p, i, end - i);
-            i = end - 1;
-            continue;
-        }
-        if (ch == L'.') {
-            // the POSIX dot takes a newline too; Oracle's only with 'n'
-            out += o.dotAll ? L"." : L"[^\n]";
-            continue;
-        }
-        if (ch == L'?' && !out.empty() && i > 0
-            && (p[i - 1] == L'*' || p[i - 1] == L'+' || p[i - 1] == L'?' || p[i - 1] == L'}'))
-            throw Unsupported{};
-        out += ch;
-    }
-    return out;
-}
-
-// A compiled pattern with the options it was read with, or the ORA error that refused it.
+// A compiled pattern, or the ORA error that refused it.
 struct Pattern {
-    std::wregex re;
-    MatchOptions opts;
+    std::shared_ptr<const regex::Program> program;
     int error = 0;
     std::string detail;
 };
@@ -254,7 +99,8 @@ struct Pattern {
 Pattern compile(const std::string& pattern, const std::string& params)
 {
     Pattern r;
-    if (!readOptions(params, r.opts)) {
+    regex::Options opts;
+    if (!readOptions(params, opts)) {
         r.error = 1760;
         r.detail = "illegal argument for function";
         return r;
@@ -264,83 +110,41 @@ Pattern compile(const std::string& pattern, const std::string& params)
         r.detail = "regular expression is too long";
         return r;
     }
-    try {
-        auto flags = std::regex_constants::extended | std::regex_constants::__polynomial;
-        if (r.opts.icase)
-            flags |= std::regex_constants::icase;
-        // classes and case of letters beyond ASCII, as Oracle's Unicode matching knows them
-        static const std::locale unicode = [] {
-            try {
-                return std::locale("C.UTF-8");
-            } catch (const std::runtime_error&) {
-                return std::locale::classic();
-            }
-        }();
-        r.re.imbue(unicode);
-        r.re.assign(translatePattern(decode(pattern), r.opts), flags);
-    } catch (const TooLarge&) {
-        r.error = 12733;
-        r.detail = "regular expression is too long";
-    } catch (const Unsupported&) {
+    regex::Compiled c = regex::compile(decode(pattern), opts);
+    switch (c.fault) {
+    case regex::Fault::None: r.program = std::move(c.program); break;
+    case regex::Fault::Paren: r.error = 12725; r.detail = "unmatched parentheses in regular expression"; break;
+    case regex::Fault::Bracket: r.error = 12726; r.detail = "unmatched bracket in regular expression"; break;
+    case regex::Fault::Range: r.error = 12728; r.detail = "invalid range in regular expression"; break;
+    case regex::Fault::Class: r.error = 12729; r.detail = "invalid character class in regular expression"; break;
+    case regex::Fault::TooLarge: r.error = 12733; r.detail = "regular expression is too long"; break;
+    case regex::Fault::Unsupported:
         r.error = 3001;
         r.detail = "unimplemented feature: back references and lazy quantifiers in a pattern";
-    } catch (const std::regex_error& e) {
-        switch (e.code()) {
-        case std::regex_constants::error_paren: r.error = 12725; r.detail = "unmatched parentheses in regular expression"; break;
-        case std::regex_constants::error_brack: r.error = 12726; r.detail = "unmatched bracket in regular expression"; break;
-        case std::regex_constants::error_range: r.error = 12728; r.detail = "invalid range in regular expression"; break;
-        // the library reports an unknown [:class:] as a collating element
-        case std::regex_constants::error_collate:
-        case std::regex_constants::error_ctype: r.error = 12729; r.detail = "invalid character class in regular expression"; break;
-        case std::regex_constants::error_backref: r.error = 12727; r.detail = "invalid back reference in regular expression"; break;
-        default: r.error = 12722; r.detail = "regular expression internal error"; break;
-        }
+        break;
     }
     return r;
 }
 
-struct Match {
-    size_t begin = 0, end = 0;
-    std::wsmatch groups;
-    // the line of the last start position ('m'): searches move forward, so each line of the
-    // text is looked for once
-    bool lineKnown = false;
-    size_t lineStart = 0, lineEnd = 0;
-};
-
-// The first match at or after `from`; false when there is none (or the break came, with
-// ORA-01013 raised: `broken` tells).
-bool findFrom(sqlite3_context* c, const Pattern& p, const std::wstring& text, size_t from, Match& m, bool& broken,
-              size_t& work)
+// The work of one function call: a break of the call stops it.
+regex::Budget callBudget()
 {
-    using std::regex_constants::match_flag_type;
-    for (size_t start = from; start <= text.size(); ++start) {
-        if (brokenOff(c, work, text.size() - start + 1)) {
-            broken = true;
-            return false;
-        }
-        size_t lineStart = 0, lineEnd = text.size();
-        if (p.opts.multiline) {
-            if (!m.lineKnown || start < m.lineStart || start > m.lineEnd) {
-                const size_t nl = start == 0 ? std::wstring::npos : text.rfind(L'\n', start - 1);
-                m.lineStart = nl == std::wstring::npos ? 0 : nl + 1;
-                const size_t next = text.find(L'\n', start);
-                m.lineEnd = next == std::wstring::npos ? text.size() : next;
-                m.lineKnown = true;
-            }
-            lineStart = m.lineStart;
-            lineEnd = m.lineEnd;
-        }
-        match_flag_type f = std::regex_constants::match_continuous;
-        if (start != lineStart)
-            f |= std::regex_constants::match_not_bol | std::regex_constants::match_prev_avail;
-        const auto b = text.begin() + static_cast<std::ptrdiff_t>(start);
-        const auto e = text.begin() + static_cast<std::ptrdiff_t>(lineEnd);
-        if (std::regex_search(b, e, m.groups, p.re, f)) {
-            m.begin = start;
-            m.end = start + static_cast<size_t>(m.groups.length(0));
-            return true;
-        }
+    return regex::Budget([] {
+        const std::atomic<bool>* brk = oracleCallBreak();
+        return brk && brk->load();
+    });
+}
+
+// The first match at or after `from`; false when there is none, or when the break came
+// (ORA-01013 raised: `broken` tells).
+bool findFrom(sqlite3_context* c, const Pattern& p, const std::wstring& text, size_t from, regex::Match& m,
+              bool& broken, regex::Budget& budget)
+{
+    if (regex::search(*p.program, text, from, m, budget))
+        return true;
+    if (budget.stopped()) {
+        broken = true;
+        raiseOra(c, 1013);
     }
     return false;
 }
@@ -348,12 +152,12 @@ bool findFrom(sqlite3_context* c, const Pattern& p, const std::wstring& text, si
 // The occurrence-th match from `from`; each search after a match starts where it ended (one
 // further for an empty match).
 bool findOccurrence(sqlite3_context* c, const Pattern& p, const std::wstring& text, size_t from, long occurrence,
-                    Match& m, bool& broken)
+                    regex::Match& m, bool& broken)
 {
-    size_t work = 0;
+    regex::Budget budget = callBudget();
     size_t pos = from;
     for (long n = 0; n < occurrence; ++n) {
-        if (pos > text.size() || !findFrom(c, p, text, pos, m, broken, work))
+        if (pos > text.size() || !findFrom(c, p, text, pos, m, broken, budget))
             return false;
         pos = m.end > m.begin ? m.end : m.end + 1;
     }
@@ -404,7 +208,7 @@ void fnRegexpLike(sqlite3_context* c, int argc, sqlite3_value** argv)
     Args a;
     if (!prepare(c, argv[0], argv[1], argc > 2 ? argv[2] : nullptr, a))
         return;
-    Match m;
+    regex::Match m;
     bool broken = false;
     const bool found = findOccurrence(c, a.pattern, a.text, 0, 1, m, broken);
     if (!broken)
@@ -420,11 +224,12 @@ void fnRegexpCount(sqlite3_context* c, int argc, sqlite3_value** argv)
     Args a;
     if (!prepare(c, argv[0], argv[1], argc > 3 ? argv[3] : nullptr, a))
         return;
-    size_t pos = static_cast<size_t>(position - 1), work = 0;
+    size_t pos = static_cast<size_t>(position - 1);
     int64_t count = 0;
-    Match m;
+    regex::Match m;
     bool broken = false;
-    while (pos <= a.text.size() && findFrom(c, a.pattern, a.text, pos, m, broken, work)) {
+    regex::Budget budget = callBudget();
+    while (pos <= a.text.size() && findFrom(c, a.pattern, a.text, pos, m, broken, budget)) {
         ++count;
         pos = m.end > m.begin ? m.end : m.end + 1;
     }
@@ -444,17 +249,16 @@ void fnRegexpInstr(sqlite3_context* c, int argc, sqlite3_value** argv)
     Args a;
     if (!prepare(c, argv[0], argv[1], argc > 5 ? argv[5] : nullptr, a))
         return;
-    Match m;
+    regex::Match m;
     bool broken = false;
     if (!findOccurrence(c, a.pattern, a.text, static_cast<size_t>(position - 1), occurrence, m, broken)) {
         if (!broken)
             sqlite3_result_int(c, 0);
         return;
     }
-    if (static_cast<size_t>(sub) >= m.groups.size() || !m.groups[static_cast<size_t>(sub)].matched)
+    if (!m.matched(static_cast<size_t>(sub)))
         return sqlite3_result_int(c, 0);
-    const size_t b = m.begin + static_cast<size_t>(m.groups.position(static_cast<size_t>(sub)));
-    const size_t e = b + static_cast<size_t>(m.groups.length(static_cast<size_t>(sub)));
+    const size_t b = m.begin_(static_cast<size_t>(sub)), e = m.end_(static_cast<size_t>(sub));
     sqlite3_result_int64(c, static_cast<int64_t>(option == 0 ? b + 1 : e + 1));
 }
 
@@ -469,30 +273,31 @@ void fnRegexpSubstr(sqlite3_context* c, int argc, sqlite3_value** argv)
     Args a;
     if (!prepare(c, argv[0], argv[1], argc > 4 ? argv[4] : nullptr, a))
         return;
-    Match m;
+    regex::Match m;
     bool broken = false;
     if (!findOccurrence(c, a.pattern, a.text, static_cast<size_t>(position - 1), occurrence, m, broken)) {
         if (!broken)
             sqlite3_result_null(c);
         return;
     }
-    if (static_cast<size_t>(sub) >= m.groups.size() || !m.groups[static_cast<size_t>(sub)].matched)
+    const auto g = static_cast<size_t>(sub);
+    if (!m.matched(g))
         return sqlite3_result_null(c);
     std::string out;
-    encode(m.groups.str(static_cast<size_t>(sub)), out);
+    encode(std::wstring_view(a.text).substr(m.begin_(g), m.end_(g) - m.begin_(g)), out);
     resultText(c, out);
 }
 
 // The replacement text of one match: \1 to \9 are its groups, \\ is a backslash.
-void appendReplacement(const std::wstring& repl, const std::wsmatch& g, std::wstring& out)
+void appendReplacement(const std::wstring& repl, const std::wstring& text, const regex::Match& g, std::wstring& out)
 {
     for (size_t i = 0; i < repl.size(); ++i) {
         if (repl[i] == L'\\' && i + 1 < repl.size()) {
             const wchar_t n = repl[i + 1];
             if (n >= L'1' && n <= L'9') {
                 const auto k = static_cast<size_t>(n - L'0');
-                if (k < g.size() && g[k].matched)
-                    out += g.str(k);
+                if (g.matched(k))
+                    out.append(text, g.begin_(k), g.end_(k) - g.begin_(k));
                 ++i;
                 continue;
             }
@@ -522,15 +327,16 @@ void fnRegexpReplace(sqlite3_context* c, int argc, sqlite3_value** argv)
         return;
     const std::wstring repl = argc > 2 && !isNull(argv[2]) ? decode(textOf(argv[2])) : std::wstring();
     std::wstring out;
-    size_t pos = static_cast<size_t>(position - 1), copied = 0, work = 0;
+    size_t pos = static_cast<size_t>(position - 1), copied = 0;
     long n = 0;
-    Match m;
+    regex::Match m;
     bool broken = false;
-    while (pos <= a.text.size() && findFrom(c, a.pattern, a.text, pos, m, broken, work)) {
+    regex::Budget budget = callBudget();
+    while (pos <= a.text.size() && findFrom(c, a.pattern, a.text, pos, m, broken, budget)) {
         ++n;
         if (occurrence == 0 || n == occurrence) {
             out.append(a.text, copied, m.begin - copied);
-            appendReplacement(repl, m.groups, out);
+            appendReplacement(repl, a.text, m, out);
             copied = m.end;
             if (out.size() > kMaxTextBytes)
                 return raiseOra(c, 1489);

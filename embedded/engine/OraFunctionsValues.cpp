@@ -3,6 +3,7 @@
 // results (numbers, texts, dates) the way Oracle converts them implicitly.
 
 #include "OraDecimal.h"
+#include "OraError.h"
 #include "OraFunctionsInternal.h"
 #include "ThreadSlot.h"
 
@@ -20,7 +21,7 @@ void raiseOra(sqlite3_context* c, int code, const std::string& detail)
     char buf[16];
     std::snprintf(buf, sizeof buf, "ORA-%05d: ", code);
     std::string msg = buf;
-    msg += detail.empty() ? oracleMessageText(code) : detail;
+    msg += detail.empty() ? oraMessage(code) : detail;
     sqlite3_result_error(c, msg.c_str(), -1);
 }
 

@@ -1,10 +1,11 @@
-// The translator's entry: Oracle's message texts, the classification of a statement by its
+// The translator's entry: the classification of a statement by its
 // first words, the checks on the whole text before its tree is built, and the dispatch over
 // the kinds of statement (queries and DML through the rewriting passes, SELECT ... INTO and
 // ALTER SESSION here, DDL in its own file); also the DDL of the engine's catalogue tables.
 
 #include "OracleSql.h"
 
+#include "OraError.h"
 #include "OraFunctions.h"
 #include "OracleSqlInternal.h"
 #include "OracleSqlLexer.h"
@@ -17,87 +18,6 @@ namespace qzdb {
 using sql::Tok;
 using sql::Token;
 using namespace dialect;
-
-const char* oracleMessageText(int code)
-{
-    switch (code) {
-    case 1: return "unique constraint violated";
-    case 900: return "invalid SQL statement";
-    case 901: return "invalid CREATE command";
-    case 902: return "invalid datatype";
-    case 903: return "invalid table name";
-    case 904: return "invalid identifier";
-    case 905: return "missing keyword";
-    case 906: return "missing left parenthesis";
-    case 907: return "missing right parenthesis";
-    case 909: return "invalid number of arguments";
-    case 911: return "invalid character";
-    case 917: return "missing comma";
-    case 920: return "invalid relational operator";
-    case 922: return "missing or invalid option";
-    case 923: return "FROM keyword not found where expected";
-    case 925: return "missing INTO keyword";
-    case 926: return "missing VALUES keyword";
-    case 927: return "missing equal sign";
-    case 933: return "SQL command not properly ended";
-    case 936: return "missing expression";
-    case 937: return "not a single-group group function";
-    case 938: return "not enough arguments for function";
-    case 939: return "too many arguments for function";
-    case 940: return "invalid ALTER command";
-    case 942: return "table or view does not exist";
-    case 950: return "invalid DROP option";
-    case 955: return "name is already used by an existing object";
-    case 969: return "missing ON keyword";
-    case 975: return "date + date not allowed";
-    case 979: return "not a GROUP BY expression";
-    case 1400: return "cannot insert NULL";
-    case 1422: return "exact fetch returns more than requested number of rows";
-    case 1427: return "single-row subquery returns more than one row";
-    case 1428: return "argument is out of range";
-    case 1432: return "public synonym to be dropped does not exist";
-    case 1434: return "private synonym to be dropped does not exist";
-    case 1013: return "user requested cancel of current operation";
-    case 1476: return "divisor is equal to zero";
-    case 1489: return "result of string concatenation is too long";
-    case 1722: return "invalid number";
-    case 1740: return "missing double quote in identifier";
-    case 1741: return "illegal zero-length identifier";
-    case 1756: return "quoted string not properly terminated";
-    case 1821: return "date format not recognized";
-    case 1830: return "date format picture ends before converting entire input string";
-    case 1839: return "date not valid for month specified";
-    case 1840: return "input value not long enough for date format";
-    case 1841: return "(full) year must be between -4713 and +9999, and not be 0";
-    case 1843: return "not a valid month";
-    case 1846: return "not a valid day of the week";
-    case 1847: return "day of month must be between 1 and last day of month";
-    case 1849: return "hour must be between 1 and 12";
-    case 1850: return "hour must be between 0 and 23";
-    case 1851: return "minutes must be between 0 and 59";
-    case 1852: return "seconds must be between 0 and 59";
-    case 1855: return "AM/A.M. or PM/P.M. required";
-    case 1858: return "a non-numeric character was found where a numeric was expected";
-    case 1861: return "literal does not match format string";
-    case 1867: return "the interval is invalid";
-    case 1873: return "the leading precision of the interval is too small";
-    case 12702: return "invalid NLS parameter string used in SQL function";
-    case 30081: return "invalid data type for datetime/interval arithmetic";
-    case 1424: return "missing or illegal character following the escape character";
-    case 1425: return "escape character must be character string of length 1";
-    case 1481: return "invalid number format model";
-    case 2289: return "sequence does not exist";
-    case 3001: return "unimplemented feature";
-    case 4001: return "sequence parameter INCREMENT must be a non-zero integer";
-    case 4006: return "START WITH cannot be less than MINVALUE";
-    case 4008: return "START WITH cannot be more than MAXVALUE";
-    case 8002: return "sequence is not yet defined in this session";
-    case 8004: return "sequence exceeds MAXVALUE and cannot be instantiated";
-    case 30926: return "unable to get a stable set of rows in the source tables";
-    case 38104: return "Columns referenced in the ON Clause cannot be updated";
-    default: return "";
-    }
-}
 
 namespace {
 
@@ -262,13 +182,8 @@ void Translator::run()
     case StmtKind::Select: {
         selectInto();
         tr.selectNames = selectListNames(s);
+        forUpdate();
         general();
-        // FOR UPDATE [OF ...] [NOWAIT | WAIT n | SKIP LOCKED]: SQLite locks the whole database
-        for (size_t i = 0; i + 1 < s.size(); ++i)
-            if (isWord(s[i], "FOR") && isWord(s[i + 1], "UPDATE")) {
-                s.erase(s.begin() + i, s.end());
-                break;
-            }
         tr.sql = text();
         tr.selectTypes = selectListTypes(s);
         return;
@@ -432,7 +347,7 @@ Translation translateOracleSql(std::string_view text, const TranslateContext& co
         tr.followUps.clear();
         tr.countedRows.clear();
         tr.errorCode = code;
-        tr.errorText = oracleMessageText(code);
+        tr.errorText = oraMessage(code);
         // A token the rewriting made (SYSDATE in a column list, say) has no
         // place in the text; the statement's start is then the best answer,
         // since -1 tells the client that there was no error.

@@ -137,6 +137,23 @@ struct Translation {
     std::vector<std::pair<std::string, std::string>> sessionSettings;
     // ROLLBACK TO [SAVEPOINT] x and SAVEPOINT x: the upper-cased savepoint name.
     std::string savepointName;
+    // SELECT ... FOR UPDATE [OF ...] [NOWAIT | WAIT n | SKIP LOCKED]: the rows the query returns
+    // are locked when it runs. `wait` is -1 to wait as long as the engine waits for a lock, else
+    // the seconds of WAIT n; the last `rowidColumns` columns of the select list hold the rowids of
+    // the rows to lock (one per table locked) and are no columns of the result.
+    struct ForUpdate {
+        bool active = false;
+        bool nowait = false;
+        int wait = -1;
+        bool skipLocked = false;
+        size_t rowidColumns = 0;
+        // The query's condition is only "[alias.]ROWID = :name" on one table: the row to lock is
+        // the bind's (upper-cased name without ':'), known before the query runs.
+        std::string rowidBind;
+    } forUpdate;
+    // CREATE SEQUENCE and DROP SEQUENCE: the sequence (its schema as written, empty for the
+    // current one), whose old value the engine then forgets.
+    std::string sequenceSchema, sequenceName;
     // ORA number when the text cannot be run (900 invalid SQL statement, 911 invalid
     // character, 933 SQL command not properly ended, 1756 quoted string not properly
     // terminated, 907 missing right parenthesis, ...); 0 when it can.
@@ -160,10 +177,6 @@ struct Translation {
 // trailing ";" after SQL (not PL/SQL) is ORA-00911 "invalid character", as Oracle's server
 // answers.
 Translation translateOracleSql(std::string_view oracleSql, const TranslateContext& context = {});
-
-// Oracle's message text for an ORA number the translator or the functions raise ("" when
-// not known), e.g. 942 -> "table or view does not exist".
-const char* oracleMessageText(int oraCode);
 
 // Registers the Oracle built-in functions the translation calls (ora_* and Oracle names
 // such as substr, instr, to_char, which replace SQLite's own) on a connection; call it on

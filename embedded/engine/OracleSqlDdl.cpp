@@ -288,6 +288,8 @@ void Translator::createSequence(size_t i)
     if (!hasStart) start = inc > 0 ? minv : maxv;
     if (start < minv) throw Failure{4006, s[0].tok.offset};
     if (start > maxv) throw Failure{4008, s[0].tok.offset};
+    tr.sequenceSchema = schema;
+    tr.sequenceName = name;
     const std::string d = db(schema);
     tr.prelude.push_back("SELECT ora_raise(955) WHERE EXISTS (SELECT 1 FROM " + d
                          + "qz_sequences WHERE sequence_name = " + sql::quoteString(name)
@@ -359,6 +361,8 @@ void Translator::drop()
     if (i != s.size())
         throw Failure{933, s[i].tok.offset};
     if (what == "SEQUENCE") {
+        tr.sequenceSchema = schema;
+        tr.sequenceName = name;
         const std::string d = db(schema);
         tr.prelude.push_back("SELECT ora_raise(2289) WHERE NOT EXISTS (SELECT 1 FROM " + d
                              + "qz_sequences WHERE sequence_name = " + sql::quoteString(name) + ")");

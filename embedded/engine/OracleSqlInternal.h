@@ -145,6 +145,7 @@ struct Translator {
     void general();
     void run();
     void selectInto();
+    void forUpdate();
     void multiInsert();
     void merge();
     void alterSession();

@@ -4,6 +4,8 @@
 #include "OraError.h"
 #include "Catalog.h"
 #include "SqlGate.h"
+#include "Sequences.h"
+#include "SqliteStatement.h"
 
 #include <sqlite3.h>
 
@@ -34,28 +36,26 @@ void runStatement(Connection& conn, std::string_view oracleSql)
     case StmtKind::Call: raise(3001, "unimplemented feature (PL/SQL blocks)");
     default: break;
     }
-    if (t.isDdl)
+    auto run = [&] {
+        for (const std::string& pre : t.prelude)
+            conn.execUser(pre);
+        if (t.sql.empty())
+            return;
+        int rc = SQLITE_OK;
+        SqliteStatement st = SqliteStatement::prepare(conn.db(), t.sql, &rc);
+        if (rc != SQLITE_OK)
+            throw OraException(mapSqliteError(conn.db(), rc, SqlVerb::Other, conn.currentSchema()));
+        st.errorsAs(t.kind == StmtKind::Delete ? SqlVerb::Delete : SqlVerb::Other, conn.currentSchema()).run();
+    };
+    if (t.isDdl) {
         conn.commit();
-    else if (t.kind != StmtKind::Select)
-        conn.beginTransaction();
-    for (const std::string& pre : t.prelude)
-        conn.execUser(pre);
-    if (t.sql.empty())
-        return;
-    sqlite3_stmt* st = nullptr;
-    const char* tail = nullptr;
-    int rc = sqlite3_prepare_v2(conn.db(), t.sql.c_str(), static_cast<int>(t.sql.size()), &st, &tail);
-    if (rc != SQLITE_OK)
-        throw OraException(mapSqliteError(conn.db(), rc, SqlVerb::Other, conn.currentSchema()));
-    SqlVerb verb = t.kind == StmtKind::Delete ? SqlVerb::Delete : SqlVerb::Other;
-    while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
+        run();
+        afterSequenceDdl(conn, t);
+    } else if (t.kind == StmtKind::Select) {
+        run();
+    } else {
+        conn.changing(run);
     }
-    if (rc != SQLITE_DONE) {
-        OraError e = mapSqliteError(conn.db(), rc, verb, conn.currentSchema());
-        sqlite3_finalize(st);
-        throw OraException(e);
-    }
-    sqlite3_finalize(st);
 }
 
 } // namespace qzdb

@@ -1,5 +1,7 @@
 #include "SqlGate.h"
 
+#include "RowidAllocation.h"
+
 #include "Catalog.h"
 #include "Connection.h"
 #include "ObjectSql.h"
@@ -192,6 +194,11 @@ Translation translateStatement(std::string_view sql, const std::string& currentS
         t.sql.clear();
         t.prelude.clear();
         return t;
+    }
+    if (conn && (t.kind == StmtKind::Insert || t.kind == StmtKind::Merge)) {
+        t.sql = withNewRowids(*conn, t.sql);
+        for (std::string& f : t.followUps)
+            f = withNewRowids(*conn, f);
     }
     if (t.stmtType == stmt_type::Unknown && t.kind == StmtKind::Other && t.sqlFunctionCode == 0) {
         // The dialect left the statement unclassified: classify and check it here.

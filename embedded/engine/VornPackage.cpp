@@ -5,11 +5,14 @@
 #include "Connection.h"
 #include "OraError.h"
 #include "OracleSqlLexer.h"
+#include "RowidAllocation.h"
+#include "SqliteStatement.h"
 
 #include <sqlite3.h>
 
 #include <ctime>
 #include <pwd.h>
+#include <set>
 #include <unistd.h>
 #include <vector>
 
@@ -112,53 +115,14 @@ Place parsePath(const std::string& pathIn)
     return p;
 }
 
-class Stmt {
-public:
-    Stmt(sqlite3* db, const std::string& sql)
-    {
-        if (sqlite3_prepare_v2(db, sql.c_str(), -1, &st_, nullptr) != SQLITE_OK)
-            raise(6550, std::string("line 1, column 1:\nPLS-00905: object VORN is invalid (") + sqlite3_errmsg(db) + ")");
-    }
-    ~Stmt() { sqlite3_finalize(st_); }
-    Stmt(const Stmt&) = delete;
-    Stmt& operator=(const Stmt&) = delete;
-    Stmt& text(int k, const std::string& v)
-    {
-        sqlite3_bind_text64(st_, k, v.data(), v.size(), SQLITE_TRANSIENT, SQLITE_UTF8);
-        return *this;
-    }
-    Stmt& blob(int k, const std::string& v)
-    {
-        sqlite3_bind_blob64(st_, k, v.data(), v.size(), SQLITE_TRANSIENT);
-        return *this;
-    }
-    Stmt& integer(int k, int64_t v)
-    {
-        sqlite3_bind_int64(st_, k, v);
-        return *this;
-    }
-    bool row()
-    {
-        int rc = sqlite3_step(st_);
-        if (rc == SQLITE_ROW)
-            return true;
-        // The codes are extended ones (SQLITE_BUSY_SNAPSHOT ...): the engine's mapping knows them.
-        if (rc != SQLITE_DONE)
-            throw OraException(mapSqliteError(sqlite3_db_handle(st_), rc, SqlVerb::Other, std::string_view()));
-        return false;
-    }
-    void run() { row(); }
-    std::string col(int i) const
-    {
-        const void* p = sqlite3_column_blob(st_, i);
-        return p ? std::string(static_cast<const char*>(p), static_cast<size_t>(sqlite3_column_bytes(st_, i)))
-                 : std::string();
-    }
-    bool isNull(int i) const { return sqlite3_column_type(st_, i) == SQLITE_NULL; }
-
-private:
-    sqlite3_stmt* st_ = nullptr;
-};
+// The package's statements on its table; a table it cannot read makes the package invalid.
+SqliteStatement statement(sqlite3* db, const std::string& sql)
+{
+    SqliteStatement st = SqliteStatement::prepare(db, sql);
+    if (!st)
+        raise(6550, std::string("line 1, column 1:\nPLS-00905: object VORN is invalid (") + sqlite3_errmsg(db) + ")");
+    return st;
+}
 
 struct Item {
     bool found = false;
@@ -178,10 +142,7 @@ public:
         table_ = t;
         oracleTable_ = owner.empty() ? std::string("VORN_ITEMS") : sql::quoteIdent(owner) + ".VORN_ITEMS";
         // A schema without the table holds no file system: the package is not there.
-        sqlite3_stmt* st = nullptr;
-        bool ok = sqlite3_prepare_v2(db_, ("SELECT 1 FROM " + table_ + " LIMIT 0").c_str(), -1, &st, nullptr) == SQLITE_OK;
-        sqlite3_finalize(st);
-        if (!ok)
+        if (!SqliteStatement::prepare(db_, "SELECT 1 FROM " + table_ + " LIMIT 0"))
             missing();
         user_ = osUser();
     }
@@ -222,14 +183,14 @@ public:
             Place p = parsePath(arg(a, "P_ITEMNAME"));
             std::string attr = upperAscii(arg(a, "P_ATTRNAME"));
             Item it = existing(p, arg(a, "P_ITEMNAME"));
-            Stmt s(db_, "SELECT READ_ONLY, COMPRESSED, LOCKED_BY FROM " + table_ + " WHERE DIR = ?1 AND NAME = ?2");
-            s.text(1, p.dir).text(2, p.name);
+            SqliteStatement s = statement(db_, "SELECT READ_ONLY, COMPRESSED, LOCKED_BY FROM " + table_ + " WHERE DIR = ?1 AND NAME = ?2");
+            s.bind(1, p.dir).bind(2, p.name);
             s.row();
             (void)it;
             if (attr == "READ_ONLY")
-                return textResult(s.col(0) == "Y" ? "Y" : "N");
+                return textResult(s.bytes(0) == "Y" ? "Y" : "N");
             if (attr == "COMPRESSED")
-                return textResult(s.col(1) == "Y" ? "Y" : "N");
+                return textResult(s.bytes(1) == "Y" ? "Y" : "N");
             if (attr == "LOCKED")
                 return textResult(s.isNull(2) ? "N" : "Y");
             raise(kBadArgument, "unknown attribute: " + attr);
@@ -240,12 +201,12 @@ public:
             Item it = existing(p, path);
             if (it.type != "F")
                 raise(kNotFound, "file not found: " + path);
-            Stmt s(db_, "SELECT DATA FROM " + table_ + " WHERE DIR = ?1 AND NAME = ?2");
-            s.text(1, p.dir).text(2, p.name);
+            SqliteStatement s = statement(db_, "SELECT DATA FROM " + table_ + " WHERE DIR = ?1 AND NAME = ?2");
+            s.bind(1, p.dir).bind(2, p.name);
             s.row();
             res.kind = ResultKind::Blob;
             res.null = s.isNull(0);
-            res.value = s.col(0);
+            res.value = s.bytes(0);
             return res;
         }
         if (r == "GET_DIR") {
@@ -293,7 +254,6 @@ public:
 
         // The routines that change something.
         a.beginChange();
-        conn_.beginTransaction();
         if (r == "CREATE_DIR") {
             std::string path = arg(a, "P_DIRNAME");
             Place p = parsePath(path);
@@ -312,11 +272,11 @@ public:
                 if (it.type != "F")
                     raise(kExists, "a directory of that name exists: " + path);
                 mayChange(it, path);
-                Stmt s(db_, "UPDATE " + table_ +
+                SqliteStatement s = statement(db_, "UPDATE " + table_ +
                                 " SET DATA = ?3, DATA_LENGTH = ?4, MODIFIED_BY = ?5, DATE_MODIFIED = ?6 "
                                 "WHERE DIR = ?1 AND NAME = ?2");
-                s.text(1, p.dir).text(2, p.name).blob(3, data).integer(4, static_cast<int64_t>(data.size()));
-                s.text(5, user_).text(6, later(it.modified));
+                s.bind(1, p.dir).bind(2, p.name).bindBlob(3, data).bind(4, static_cast<int64_t>(data.size()));
+                s.bind(5, user_).bind(6, later(it.modified));
                 s.run();
             } else {
                 parentDir(p, path);
@@ -327,8 +287,8 @@ public:
             Place p = parsePath(path);
             Item it = existing(p, path);
             checkTree(p, it, path);
-            Stmt s(db_, "DELETE FROM " + table_ + " WHERE (DIR = ?1 AND NAME = ?2) OR " + under());
-            s.text(1, p.dir).text(2, p.name).text(3, p.key());
+            SqliteStatement s = statement(db_, "DELETE FROM " + table_ + " WHERE (DIR = ?1 AND NAME = ?2) OR " + under());
+            s.bind(1, p.dir).bind(2, p.name).bind(3, p.key());
             s.run();
         } else if (r == "RENAME") {
             std::string path = arg(a, "P_ITEMNAME");
@@ -373,8 +333,8 @@ public:
                 Item it = existing(p, path);
                 if (!it.lockedBy.empty() && !sameNoCase(it.lockedBy, user_))
                     raise(kLocked, "locked by " + it.lockedBy + ": " + path);
-                Stmt s(db_, "UPDATE " + table_ + " SET " + attr + " = ?3 WHERE DIR = ?1 AND NAME = ?2");
-                s.text(1, p.dir).text(2, p.name).text(3, value);
+                SqliteStatement s = statement(db_, "UPDATE " + table_ + " SET " + attr + " = ?3 WHERE DIR = ?1 AND NAME = ?2");
+                s.bind(1, p.dir).bind(2, p.name).bind(3, value);
                 s.run();
             } else {
                 raise(kBadArgument, "unknown attribute: " + attr);
@@ -415,14 +375,14 @@ private:
         Item it;
         if (p.root())
             return it;
-        Stmt s(db_, "SELECT ITEM_TYPE, LOCKED_BY, READ_ONLY, DATE_MODIFIED FROM " + table_ + " WHERE DIR = ?1 AND NAME = ?2");
-        s.text(1, p.dir).text(2, p.name);
+        SqliteStatement s = statement(db_, "SELECT ITEM_TYPE, LOCKED_BY, READ_ONLY, DATE_MODIFIED FROM " + table_ + " WHERE DIR = ?1 AND NAME = ?2");
+        s.bind(1, p.dir).bind(2, p.name);
         if (s.row()) {
             it.found = true;
-            it.type = s.col(0);
-            it.lockedBy = s.col(1);
-            it.readOnly = s.col(2);
-            it.modified = s.col(3);
+            it.type = s.bytes(0);
+            it.lockedBy = s.bytes(1);
+            it.readOnly = s.bytes(2);
+            it.modified = s.bytes(3);
         }
         return it;
     }
@@ -459,11 +419,11 @@ private:
         mayChange(it, path);
         if (it.type != "D")
             return;
-        Stmt s(db_, "SELECT NAME, LOCKED_BY FROM " + table_ + " WHERE (" + under() +
+        SqliteStatement s = statement(db_, "SELECT NAME, LOCKED_BY FROM " + table_ + " WHERE (" + under() +
                         ") AND LOCKED_BY IS NOT NULL AND upper(LOCKED_BY) <> upper(?4) LIMIT 1");
-        s.text(3, p.key()).text(4, user_);
+        s.bind(3, p.key()).bind(4, user_);
         if (s.row())
-            raise(kLocked, "locked by " + s.col(1) + ": " + s.col(0) + " in " + path);
+            raise(kLocked, "locked by " + s.bytes(1) + ": " + s.bytes(0) + " in " + path);
     }
 
     // A modification time after the previous one, so that a reader comparing
@@ -487,13 +447,13 @@ private:
     void insert(const Place& p, const char* type, const std::string* data)
     {
         std::string t = now();
-        Stmt s(db_, "INSERT INTO " + table_ +
+        SqliteStatement s = statement(db_, withNewRowids(conn_, "INSERT INTO " + table_ +
                         " (DIR, NAME, ITEM_TYPE, DATA, DATA_LENGTH, COMPRESSED, READ_ONLY, CREATED_BY, DATE_CREATED,"
-                        " MODIFIED_BY, DATE_MODIFIED) VALUES (?1, ?2, ?3, ?4, ?5, 'N', 'N', ?6, ?7, ?6, ?7)");
-        s.text(1, p.dir).text(2, p.name).text(3, type);
+                        " MODIFIED_BY, DATE_MODIFIED) VALUES (?1, ?2, ?3, ?4, ?5, 'N', 'N', ?6, ?7, ?6, ?7)"));
+        s.bind(1, p.dir).bind(2, p.name).bind(3, type);
         if (data)
-            s.blob(4, *data).integer(5, static_cast<int64_t>(data->size()));
-        s.text(6, user_).text(7, t);
+            s.bindBlob(4, *data).bind(5, static_cast<int64_t>(data->size()));
+        s.bind(6, user_).bind(7, t);
         s.run();
     }
 
@@ -503,22 +463,22 @@ private:
         const std::string oldKey = from.key(), newKey = to.key();
         if (copy) {
             std::string t = now();
-            Stmt s(db_, "INSERT INTO " + table_ +
+            SqliteStatement s = statement(db_, withNewRowids(conn_, "INSERT INTO " + table_ +
                             " (DIR, NAME, ITEM_TYPE, DATA, DATA_LENGTH, COMPRESSED, READ_ONLY, CREATED_BY, DATE_CREATED,"
                             " MODIFIED_BY, DATE_MODIFIED) SELECT CASE WHEN DIR = ?1 AND NAME = ?2 THEN ?5 ELSE ?6 ||"
                             " ifnull(substr(DIR, length(?3) + 1), '') END, CASE WHEN DIR = ?1 AND NAME = ?2 THEN ?7 ELSE NAME END,"
                             " ITEM_TYPE, DATA, DATA_LENGTH, COMPRESSED, 'N', ?4, ?8, ?4, ?8 FROM " + table_ +
-                            " WHERE (DIR = ?1 AND NAME = ?2) OR " + under());
-            s.text(1, from.dir).text(2, from.name).text(3, oldKey).text(4, user_).text(5, to.dir).text(6, newKey);
-            s.text(7, to.name).text(8, t);
+                            " WHERE (DIR = ?1 AND NAME = ?2) OR " + under()));
+            s.bind(1, from.dir).bind(2, from.name).bind(3, oldKey).bind(4, user_).bind(5, to.dir).bind(6, newKey);
+            s.bind(7, to.name).bind(8, t);
             s.run();
             return;
         }
-        Stmt inside(db_, "UPDATE " + table_ + " SET DIR = ?4 || ifnull(substr(DIR, length(?3) + 1), '') WHERE " + under());
-        inside.text(3, oldKey).text(4, newKey);
+        SqliteStatement inside = statement(db_, "UPDATE " + table_ + " SET DIR = ?4 || ifnull(substr(DIR, length(?3) + 1), '') WHERE " + under());
+        inside.bind(3, oldKey).bind(4, newKey);
         inside.run();
-        Stmt self(db_, "UPDATE " + table_ + " SET DIR = ?3, NAME = ?4, MODIFIED_BY = ?5 WHERE DIR = ?1 AND NAME = ?2");
-        self.text(1, from.dir).text(2, from.name).text(3, to.dir).text(4, to.name).text(5, user_);
+        SqliteStatement self = statement(db_, "UPDATE " + table_ + " SET DIR = ?3, NAME = ?4, MODIFIED_BY = ?5 WHERE DIR = ?1 AND NAME = ?2");
+        self.bind(1, from.dir).bind(2, from.name).bind(3, to.dir).bind(4, to.name).bind(5, user_);
         self.run();
     }
 
@@ -530,15 +490,22 @@ private:
             raise(kNotFound, "file not found: " + path);
         if (!it.lockedBy.empty() && !sameNoCase(it.lockedBy, user_))
             raise(kLocked, "locked by " + it.lockedBy + ": " + path);
-        Stmt s(db_, "UPDATE " + table_ + " SET LOCKED_BY = ?3, DATE_LOCKED = ?4 WHERE DIR = ?1 AND NAME = ?2");
-        s.text(1, p.dir).text(2, p.name);
+        SqliteStatement s = statement(db_, "UPDATE " + table_ + " SET LOCKED_BY = ?3, DATE_LOCKED = ?4 WHERE DIR = ?1 AND NAME = ?2");
+        s.bind(1, p.dir).bind(2, p.name);
         if (on)
-            s.text(3, user_).text(4, now());
+            s.bind(3, user_).bind(4, now());
         s.run();
     }
 };
 
 } // namespace
+
+bool changes(const std::string& routine)
+{
+    static const std::set<std::string> reads = {"DIRECTORY_EXISTS", "FILE_EXISTS", "GET_ATTR", "GET_DATE",
+                                                 "GET_DIR", "OS_USER", "READ_FILE"};
+    return hasRoutine(routine) && !reads.count(routine);
+}
 
 bool hasRoutine(const std::string& routine, bool* function)
 {

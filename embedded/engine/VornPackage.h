@@ -39,6 +39,8 @@ struct Result {
     std::string value; // text, "YYYY-MM-DD HH24:MI:SS", or bytes
 };
 
+// Whether a routine of the package changes items (the others only read).
+bool changes(const std::string& routine);
 // Whether the package has a routine of that (upper-case) name, and whether it is a function.
 bool hasRoutine(const std::string& routine, bool* function = nullptr);
 

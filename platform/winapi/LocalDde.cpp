@@ -22,7 +22,9 @@ namespace plat {
 namespace {
 
 constexpr qsizetype kLengthBytes = 4;
-// Clients served at once; a further one is turned away until one is done.
+// Clients served at once. A further one takes the place of the oldest that
+// has sent nothing yet (else of the oldest unfinished one), so that
+// connections kept open without a request never shut others out.
 constexpr int kMaxClients = 16;
 const char kAnswerTaken[] = "OK\n";
 const char kAnswerRefused[] = "ERR\n";
@@ -202,21 +204,48 @@ bool LocalDdeServer::listen()
     return true;
 }
 
+void LocalDdeServer::makeRoom()
+{
+    clients_.removeAll(QPointer<QLocalSocket>());
+    if (clients_.size() < kMaxClients)
+        return;
+    // The oldest client that has sent nothing, else the oldest whose
+    // request is not whole yet.
+    qsizetype victim = -1;
+    for (qsizetype i = 0; i < clients_.size() && victim < 0; ++i)
+        if (clients_[i]->bytesAvailable() == 0 && clients_[i]->property("ddeBuffer").toByteArray().isEmpty())
+            victim = i;
+    for (qsizetype i = 0; i < clients_.size() && victim < 0; ++i)
+        if (!clients_[i]->property("ddeDone").toBool())
+            victim = i;
+    if (victim < 0)
+        return;
+    QLocalSocket* dropped = clients_.takeAt(victim);
+    dropped->abort();
+    dropped->deleteLater();
+}
+
 void LocalDdeServer::acceptConnections()
 {
     while (QLocalSocket* socket = server_ ? server_->nextPendingConnection() : nullptr) {
         uid_t uid = 0;
-        if (!localPeerUid(int(socket->socketDescriptor()), uid) || uid != expectedUid_ || clients_ >= kMaxClients) {
+        if (!localPeerUid(int(socket->socketDescriptor()), uid) || uid != expectedUid_) {
             socket->abort();
             socket->deleteLater();
             continue;
         }
-        ++clients_;
+        makeRoom();
+        if (clients_.size() >= kMaxClients) {
+            // Every place holds a request being answered.
+            socket->abort();
+            socket->deleteLater();
+            continue;
+        }
+        clients_.append(socket);
         socket->setReadBufferSize(kDdeMaxRequest + 1);
         socket->setProperty("ddeBuffer", QByteArray());
         connect(socket, &QLocalSocket::readyRead, this, [this, socket] { readRequest(socket); });
         connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
-        connect(socket, &QObject::destroyed, this, [this] { --clients_; });
         // A client that keeps its connection without a whole request is
         // dropped.
         QTimer::singleShot(ReadTimeoutMs, socket, [socket] { socket->abort(); });

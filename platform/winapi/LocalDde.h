@@ -15,12 +15,16 @@
 // of the rest, then the topic in UTF-8, a zero byte and the command in
 // UTF-8. The server answers "OK\n" when the command was taken, "ERR\n" when
 // not. What a server reads is bounded (kDdeMaxRequest) and must arrive
-// within its read time; anything else is dropped.
+// within its read time; anything else is dropped. So are the clients that
+// hold a connection without a request once the server has as many as it
+// serves at once: a newcomer takes the place of the oldest of them.
 //
 // GUI thread only (the server answers from the event loop).
 
 #include <QByteArray>
+#include <QList>
 #include <QObject>
+#include <QPointer>
 #include <QString>
 #include <QStringList>
 
@@ -89,6 +93,8 @@ public:
 
 private:
     void acceptConnections();
+    // Drops a client when every place is taken (see kMaxClients).
+    void makeRoom();
     void readRequest(QLocalSocket* socket);
     void answer(QLocalSocket* socket, bool taken);
 
@@ -97,7 +103,8 @@ private:
     QString error_;
     uid_t expectedUid_;
     QLocalServer* server_ = nullptr;
-    int clients_ = 0;
+    // The clients being served, oldest first.
+    QList<QPointer<QLocalSocket>> clients_;
 };
 
 enum class DdeAnswer { NoServer, Accepted, Refused };

@@ -2,7 +2,7 @@
 
 #include "QBDictionary.h"
 #include "QBForeignKeyDialog.h"
-#include "QBMessages.h"
+#include "QBMessageBoxes.h"
 #include "QBObjectBrowser.h"
 #include "QBPropertyDialog.h"
 #include "QBWindow.h"
@@ -188,6 +188,14 @@ void TQBDiagram::changeEvent(QEvent* event)
     QScrollArea::changeEvent(event);
     if (event->type() == QEvent::FontChange)
         UpdateMetrics();
+}
+
+bool TQBDiagram::viewportEvent(QEvent* event)
+{
+    const bool handled = QScrollArea::viewportEvent(event);
+    if (event->type() == QEvent::Resize)
+        ScrollBoxResize();
+    return handled;
 }
 
 void TQBDiagram::RepaintDiagram()

@@ -65,7 +65,7 @@ public:
     // Boxes follow the model's tables (created, removed, refilled, placed);
     // then the lines are repainted.
     void RepaintDiagram();
-    // The canvas covers every box (and at least the visible area).
+    // The canvas covers every box and at least the visible area.
     void ScrollBoxResize();
     // The caption of the box that has the focus is highlighted.
     void UpdateFrameCaptions();
@@ -103,6 +103,9 @@ public:
 protected:
     // Boxes are sized by the diagram's font: a new font, new measures.
     void changeEvent(QEvent* event) override;
+    // The canvas follows the visible area, so that a grown window offers
+    // its new room to drops and to the canvas's menu.
+    bool viewportEvent(QEvent* event) override;
 
 private:
     friend class TQBDiagramCanvas;

@@ -1,10 +1,23 @@
 #include "QBExecute.h"
 
+#include "QBDiagram.h"
+#include "QBMessageBoxes.h"
 #include "QueryBuilderForm.h"
 
 #include <QPushButton>
 
-bool ExecuteQueryBuilder(TQueryBuilder& builder, QWidget* owner, const TQBWindowLook& look)
+bool CanBuildQuery(const QString& statement)
+{
+    QString id;
+    QString english;
+    if (CheckBuildQuery(statement, &id, &english))
+        return true;
+    QBWarningMessage(id, english);
+    return false;
+}
+
+bool ExecuteQueryBuilder(TQueryBuilder& builder, QWidget* owner, const TQBWindowLook& look,
+                         const QStringList& tableNames)
 {
     // What the user may throw away: the statement as the host gave it.
     TSQLParts entry;
@@ -16,6 +29,10 @@ bool ExecuteQueryBuilder(TQueryBuilder& builder, QWidget* owner, const TQBWindow
         TQueryBuilderForm form(&builder, owner);
         form.ApplyLook(look);
         form.HelpBtn->setVisible(!builder.HelpFile.isEmpty());
+        for (const QString& name : tableNames) {
+            QString alias;
+            form.Diagram->AddTableToQuery(alias, QString(), 0, 0, false, name);
+        }
         builder.SyncTables(0, 0);
         builder.FillOrderByGrid();
         builder.BuildRelations();

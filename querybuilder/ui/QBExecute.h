@@ -4,6 +4,7 @@
 
 #include <QFont>
 #include <QString>
+#include <QStringList>
 
 class QWidget;
 class TQueryBuilder;
@@ -29,6 +30,14 @@ struct TQBWindowLook {
     TQBSyntaxSwitches Highlight; // which syntax formats of the WHERE and SQL editors are coloured
 };
 
+// The host's check of the statement it is about to hand over: false, after
+// the builder's warning box has said why, for a statement the builder
+// cannot represent.
+bool CanBuildQuery(const QString& statement);
+
 // Shows the window modally, once per builder; true when it closed with OK.
-// The host then takes the statement from the builder (GetSQL).
-bool ExecuteQueryBuilder(TQueryBuilder& builder, QWidget* owner, const TQBWindowLook& look);
+// The tables named are added to the query first, in their order, without
+// alias or owner, as the diagram's Add Table does. The host then takes the
+// statement from the builder (GetSQL).
+bool ExecuteQueryBuilder(TQueryBuilder& builder, QWidget* owner, const TQBWindowLook& look,
+                         const QStringList& tableNames = {});

@@ -2,10 +2,11 @@
 
 #include "MessageBoxPresenter.h"
 #include "QBDictionary.h"
-#include "QBMessages.h"
+#include "QBMessageBoxes.h"
 #include "QBParts.h"
 
 #include "OracleSession.h"
+#include "Translations.h"
 
 #include <QHBoxLayout>
 #include <QListWidget>
@@ -14,13 +15,9 @@
 #include <QSplitter>
 #include <QVBoxLayout>
 
-namespace {
+plat::ModalHook<int(TQBKeyForm&)> KeyFormRunner;
 
-KeyFormRunnerFn& runner()
-{
-    static KeyFormRunnerFn r;
-    return r;
-}
+namespace {
 
 // A table the dictionary does not know (or cannot read) takes part without
 // keys; keys of the others that point at it are still found.
@@ -28,12 +25,15 @@ std::unique_ptr<TQBTable> loadTable(const QString& name)
 {
     std::unique_ptr<TQBObject> object;
     TOracleSession* session = QBDM().Session;
+    QString error;
     try {
         if (session && session->Connected())
-            object = FindDictionaryObject(name);
+            object = FindDictionaryObject(name, &error);
     } catch (const std::exception&) {
         object.reset();
     }
+    if (!error.isEmpty())
+        QBPlainMessage(error);
     if (auto* table = dynamic_cast<TQBTable*>(object.get())) {
         object.release();
         std::unique_ptr<TQBTable> loaded(table);
@@ -42,6 +42,8 @@ std::unique_ptr<TQBTable> loadTable(const QString& name)
         } catch (const std::exception&) {
             loaded->Constraints.Clear();
         }
+        for (const QString& e : loaded->Errors)
+            QBPlainMessage(e);
         return loaded;
     }
     auto empty = std::make_unique<TQBTable>();
@@ -91,6 +93,9 @@ TQBKeyForm::TQBKeyForm(QWidget* parent) : QDialog(parent)
 
     connect(ListBox, &QListWidget::itemChanged, this, [this] { ListBoxClick(); });
     connect(ListBox, &QListWidget::itemDoubleClicked, this, [this] { ListBoxDblClick(); });
+
+    if (LanguageFile)
+        LanguageFile->TranslateForm(this);
 }
 
 TQBKeyForm::~TQBKeyForm() = default;
@@ -197,8 +202,8 @@ QString SelectForeignKeyJoins(const QStringList& names, const QStringList& alias
     }
     int result = QDialog::Rejected;
     form.setWindowTitle(QBFormatMessage(title, {Variant(form.AliasAt(0))}));
-    if (const KeyFormRunnerFn& run = runner())
-        result = run(form);
+    if (KeyFormRunner)
+        result = KeyFormRunner(form);
     else if (!plat::isUnattended())
         result = form.exec();
     if (result != QDialog::Accepted)
@@ -207,8 +212,3 @@ QString SelectForeignKeyJoins(const QStringList& names, const QStringList& alias
 }
 
 QString FromAlias(const TClauseItem& item) { return item.Alias.isEmpty() ? ApplyItemCase(item.Item) : item.Alias; }
-
-void setKeyFormRunner(KeyFormRunnerFn r) { runner() = std::move(r); }
-
-ScopedKeyFormRunner::ScopedKeyFormRunner(KeyFormRunnerFn r) : saved_(runner()) { runner() = std::move(r); }
-ScopedKeyFormRunner::~ScopedKeyFormRunner() { runner() = std::move(saved_); }

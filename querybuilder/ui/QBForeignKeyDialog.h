@@ -7,6 +7,8 @@
 // Every modal run goes through one replaceable runner (as message boxes go
 // through the message-box presenter); an unattended run answers Cancel.
 
+#include "ModalHook.h"
+
 #include <QDialog>
 #include <QString>
 #include <QStringList>
@@ -64,16 +66,6 @@ QString SelectForeignKeyJoins(const QStringList& names, const QStringList& alias
 // A FROM item's alias, or its name (in the builder's case) when it has none.
 QString FromAlias(const TClauseItem& item);
 
-using KeyFormRunnerFn = std::function<int(TQBKeyForm&)>;
-void setKeyFormRunner(KeyFormRunnerFn runner);
+extern plat::ModalHook<int(TQBKeyForm&)> KeyFormRunner;
+using ScopedKeyFormRunner = plat::ScopedModalHook<KeyFormRunner>;
 
-class ScopedKeyFormRunner {
-public:
-    explicit ScopedKeyFormRunner(KeyFormRunnerFn runner);
-    ~ScopedKeyFormRunner();
-    ScopedKeyFormRunner(const ScopedKeyFormRunner&) = delete;
-    ScopedKeyFormRunner& operator=(const ScopedKeyFormRunner&) = delete;
-
-private:
-    KeyFormRunnerFn saved_;
-};

@@ -1,7 +1,7 @@
 #include "QBObjectBrowser.h"
 
 #include "QBDictionary.h"
-#include "QBMessages.h"
+#include "QBMessageBoxes.h"
 #include "QBWindow.h"
 #include "QueryBuilder.h"
 
@@ -97,15 +97,19 @@ QString field(const TOracleQuery& q, const char* name)
     return i < 0 || q.FieldIsNull(i) ? QString() : q.FieldAsWideString(i);
 }
 
-void prepare(TOracleQuery& q, const char* sql, const QList<std::pair<QString, QString>>& binds)
+void showError(const TDictionaryError& error)
 {
-    q.Clear();
-    q.SetSession(QBDM().Session);
-    q.SetWideSQL(QString::fromLatin1(sql));
-    for (const auto& [name, value] : binds) {
-        q.DeclareVariable(name, kStringVariable);
-        q.SetVariable(name, Variant(value));
-    }
+    if (error)
+        QBErrorMessage(QString(), error.Text);
+}
+
+// The synonym reads of an object and of the objects it belongs to that
+// failed, each in the dictionary readers' plain box.
+void showResolveErrors(TBrowserObject* object)
+{
+    for (; object; object = object->ParentObject)
+        for (const QString& error : object->TakeErrors())
+            QBPlainMessage(error);
 }
 
 bool isKeyType(const QString& type)
@@ -581,6 +585,7 @@ void TQBObjectBrowser::BrowserExpanding(QTreeWidgetItem* node)
         if (isKeyType(object->ObjectType) || object->ObjectType == QLatin1String("INDEX"))
             AddCategories(node, {QStringLiteral("Columns")});
     }
+    showResolveErrors(object ? object : NodeObject(node->parent()));
     --filling_;
 }
 
@@ -657,81 +662,81 @@ bool TQBObjectBrowser::HasColumns(const QTreeWidgetItem* node)
 void TQBObjectBrowser::listObjects(QTreeWidgetItem* node, const QString& type)
 {
     setNodePicture(node, 5);
-    try {
-        TOracleQuery q;
-        q.SetSession(QBDM().Session);
-        q.SetWideSQL(objectQuery_);
-        q.DeclareVariable(QStringLiteral("object_type"), kStringVariable);
-        q.SetVariable(QStringLiteral("object_type"), Variant(type));
-        // The filter's clauses are the user's own text: only a query is run.
-        if (!objectQueryChecked_) {
+    TOracleQuery q;
+    q.SetSession(QBDM().Session);
+    const TDictionaryBinds binds = {{QStringLiteral("object_type"), type}};
+    // The filter's clauses are the user's own text: only a query is run.
+    if (!objectQueryChecked_) {
+        try {
+            q.SetWideSQL(objectQuery_);
+            q.DeclareVariable(QStringLiteral("object_type"), kStringVariable);
             q.Describe();
-            objectQueryRefused_ = q.FunctionType() != 4;
-            objectQueryChecked_ = true;
-        }
-        if (objectQueryRefused_) {
-            QBErrorMessage(QString(), QStringLiteral("The object filter is not a query"));
+        } catch (const Exception& e) {
+            QBErrorMessage(QString(), e.Message);
             return;
         }
-        ++queriesRun_;
-        q.Execute();
-        for (; !q.Eof(); q.Next()) {
-            const QString owner = field(q, "object_owner");
-            const QString name = field(q, "object_name");
-            auto* child = new QTreeWidgetItem(node);
-            child->setText(0, OwnerPrefix(owner, true) + name);
-            child->setData(0, ObjectRole, quintptr(newObject(type, owner, name, nullptr)));
-            setNodePicture(child, ObjectImageIndex(type), StatusOverlay(field(q, "status")));
-            new QTreeWidgetItem(child);
-        }
-    } catch (const Exception& e) {
-        QBErrorMessage(QString(), e.Message);
+        objectQueryRefused_ = q.FunctionType() != 4;
+        objectQueryChecked_ = true;
     }
+    if (objectQueryRefused_) {
+        QBErrorMessage(QString(), QStringLiteral("The object filter is not a query"));
+        return;
+    }
+    ++queriesRun_;
+    showError(runDictionaryQuery(q, objectQuery_, binds, [&](const TOracleQuery& q) {
+        const QString owner = field(q, "object_owner");
+        const QString name = field(q, "object_name");
+        auto* child = new QTreeWidgetItem(node);
+        child->setText(0, OwnerPrefix(owner, true) + name);
+        child->setData(0, ObjectRole, quintptr(newObject(type, owner, name, nullptr)));
+        setNodePicture(child, ObjectImageIndex(type), StatusOverlay(field(q, "status")));
+        new QTreeWidgetItem(child);
+    }));
 }
 
 void TQBObjectBrowser::listColumns(QTreeWidgetItem* node, TBrowserObject* subject, int kind)
 {
     setNodePicture(node, 5);
-    try {
-        TOracleQuery q;
-        QString type;
-        TBrowserObject* owner = subject;
-        if (kind == TableColumns) {
-            prepare(q, QBColumnQuery, {{QStringLiteral("owner"), subject->TargetOwner()},
-                                     {QStringLiteral("table_name"), subject->TargetName()}});
-            type = QStringLiteral("COLUMN");
+    QString sql;
+    TDictionaryBinds binds;
+    QString type;
+    TBrowserObject* owner = subject;
+    if (kind == TableColumns) {
+        sql = QString::fromLatin1(QBColumnQuery);
+        binds = {{QStringLiteral("owner"), subject->TargetOwner()}, {QStringLiteral("table_name"), subject->TargetName()}};
+        type = QStringLiteral("COLUMN");
+    } else {
+        // The columns of an index or a key belong to its table.
+        TBrowserObject* table = subject->ParentObject ? subject->ParentObject : subject;
+        owner = table;
+        if (kind == IndexColumns) {
+            sql = QString::fromLatin1(IndColumnsQuery);
+            binds = {{QStringLiteral("table_name"), table->TargetName()},
+                     {QStringLiteral("table_owner"), table->TargetOwner()},
+                     {QStringLiteral("index_name"), subject->Name},
+                     {QStringLiteral("index_owner"), subject->Owner}};
+            type = QStringLiteral("INDEX COLUMN");
         } else {
-            // The columns of an index or a key belong to its table.
-            TBrowserObject* table = subject->ParentObject ? subject->ParentObject : subject;
-            owner = table;
-            if (kind == IndexColumns) {
-                prepare(q, IndColumnsQuery, {{QStringLiteral("table_name"), table->TargetName()},
-                                             {QStringLiteral("table_owner"), table->TargetOwner()},
-                                             {QStringLiteral("index_name"), subject->Name},
-                                             {QStringLiteral("index_owner"), subject->Owner}});
-                type = QStringLiteral("INDEX COLUMN");
-            } else {
-                prepare(q, ConsColumnsQuery, {{QStringLiteral("table_name"), table->TargetName()},
-                                              {QStringLiteral("owner"), table->TargetOwner()},
-                                              {QStringLiteral("constraint_name"), subject->Name}});
-                type = QStringLiteral("CONSTRAINT COLUMN");
-            }
+            sql = QString::fromLatin1(ConsColumnsQuery);
+            binds = {{QStringLiteral("table_name"), table->TargetName()},
+                     {QStringLiteral("owner"), table->TargetOwner()},
+                     {QStringLiteral("constraint_name"), subject->Name}};
+            type = QStringLiteral("CONSTRAINT COLUMN");
         }
-        ++queriesRun_;
-        q.Execute();
-        const QString objectOwner = kind == IndexColumns ? subject->Owner : owner->TargetOwner();
-        for (; !q.Eof(); q.Next()) {
-            const QString name = field(q, "column_name");
-            auto* child = new QTreeWidgetItem(node);
-            child->setText(0, name);
-            TBrowserObject* object = newObject(type, objectOwner, name, owner);
-            object->IsColumn = true;
-            child->setData(0, ObjectRole, quintptr(object));
-            setNodePicture(child, ObjectImageIndex(type, field(q, "data_type")));
-        }
-    } catch (const Exception& e) {
-        QBErrorMessage(QString(), e.Message);
     }
+    ++queriesRun_;
+    const QString objectOwner = kind == IndexColumns ? subject->Owner : owner->TargetOwner();
+    TOracleQuery q;
+    q.SetSession(QBDM().Session);
+    showError(runDictionaryQuery(q, sql, binds, [&](const TOracleQuery& q) {
+        const QString name = field(q, "column_name");
+        auto* child = new QTreeWidgetItem(node);
+        child->setText(0, name);
+        TBrowserObject* object = newObject(type, objectOwner, name, owner);
+        object->IsColumn = true;
+        child->setData(0, ObjectRole, quintptr(object));
+        setNodePicture(child, ObjectImageIndex(type, field(q, "data_type")));
+    }));
 }
 
 void TQBObjectBrowser::listConstraints(QTreeWidgetItem* node, TBrowserObject* subject, const QString& kind)
@@ -742,69 +747,63 @@ void TQBObjectBrowser::listConstraints(QTreeWidgetItem* node, TBrowserObject* su
                                                {QStringLiteral("R"), QStringLiteral("FOREIGN KEY")},
                                                {QStringLiteral("U"), QStringLiteral("UNIQUE KEY")}};
     const QString type = types.value(kind);
-    try {
-        TOracleQuery q;
-        prepare(q, kind == QLatin1String("R") ? ForeignKeyQuery : ConstraintQuery,
-                {{QStringLiteral("table_name"), subject->TargetName()},
-                 {QStringLiteral("owner"), subject->TargetOwner()},
-                 {QStringLiteral("constraint_type"), kind}});
-        ++queriesRun_;
-        q.Execute();
-        for (; !q.Eof(); q.Next()) {
-            const QString name = field(q, "constraint_name");
-            QString text = name;
-            if (kind == QLatin1String("R"))
-                text += QStringLiteral("  (") + field(q, "r_table_name") + u')';
-            auto* child = new QTreeWidgetItem(node);
-            child->setText(0, text);
-            child->setData(0, ObjectRole, quintptr(newObject(type, subject->TargetOwner(), name, subject)));
-            setNodePicture(child, ObjectImageIndex(type, QString(), field(q, "status") == QLatin1String("ENABLED")));
-            new QTreeWidgetItem(child);
-        }
-    } catch (const Exception& e) {
-        QBErrorMessage(QString(), e.Message);
-    }
+    const QString owner = subject->TargetOwner();
+    TOracleQuery q;
+    q.SetSession(QBDM().Session);
+    ++queriesRun_;
+    showError(runDictionaryQuery(q, QString::fromLatin1(kind == QLatin1String("R") ? ForeignKeyQuery : ConstraintQuery),
+                                 {{QStringLiteral("table_name"), subject->TargetName()},
+                                  {QStringLiteral("owner"), owner},
+                                  {QStringLiteral("constraint_type"), kind}},
+                                 [&](const TOracleQuery& q) {
+                                     const QString name = field(q, "constraint_name");
+                                     QString text = name;
+                                     if (kind == QLatin1String("R"))
+                                         text += QStringLiteral("  (") + field(q, "r_table_name") + u')';
+                                     auto* child = new QTreeWidgetItem(node);
+                                     child->setText(0, text);
+                                     child->setData(0, ObjectRole, quintptr(newObject(type, owner, name, subject)));
+                                     setNodePicture(child, ObjectImageIndex(type, QString(),
+                                                                            field(q, "status") == QLatin1String("ENABLED")));
+                                     new QTreeWidgetItem(child);
+                                 }));
 }
 
 void TQBObjectBrowser::listIndexes(QTreeWidgetItem* node, TBrowserObject* subject)
 {
     setNodePicture(node, 5);
-    try {
-        TOracleQuery q;
-        prepare(q, IndexQuery, {{QStringLiteral("table_name"), subject->TargetName()},
-                                {QStringLiteral("table_owner"), subject->TargetOwner()}});
-        ++queriesRun_;
-        q.Execute();
-        for (; !q.Eof(); q.Next()) {
-            const QString owner = field(q, "owner");
-            const QString name = field(q, "index_name");
-            auto* child = new QTreeWidgetItem(node);
-            child->setText(0, OwnerPrefix(owner, true) + name);
-            child->setData(0, ObjectRole, quintptr(newObject(QStringLiteral("INDEX"), owner, name, subject)));
-            setNodePicture(child, 19);
-            new QTreeWidgetItem(child);
-        }
-    } catch (const Exception& e) {
-        QBErrorMessage(QString(), e.Message);
-    }
+    TOracleQuery q;
+    q.SetSession(QBDM().Session);
+    ++queriesRun_;
+    showError(runDictionaryQuery(q, QString::fromLatin1(IndexQuery),
+                                 {{QStringLiteral("table_name"), subject->TargetName()},
+                                  {QStringLiteral("table_owner"), subject->TargetOwner()}},
+                                 [&](const TOracleQuery& q) {
+                                     const QString owner = field(q, "owner");
+                                     const QString name = field(q, "index_name");
+                                     auto* child = new QTreeWidgetItem(node);
+                                     child->setText(0, OwnerPrefix(owner, true) + name);
+                                     child->setData(0, ObjectRole,
+                                                    quintptr(newObject(QStringLiteral("INDEX"), owner, name, subject)));
+                                     setNodePicture(child, 19);
+                                     new QTreeWidgetItem(child);
+                                 }));
 }
 
 void TQBObjectBrowser::listReferences(QTreeWidgetItem* node, TBrowserObject* subject)
 {
     setNodePicture(node, 5);
-    try {
-        TOracleQuery q;
-        // A synonym's references are those of the table it stands for.
-        prepare(q, FKReferenceQuery, {{QStringLiteral("r_table_name"), subject->TargetName()},
-                                      {QStringLiteral("r_owner"), subject->TargetOwner()}});
-        ++queriesRun_;
-        q.Execute();
-        for (; !q.Eof(); q.Next()) {
-            auto* child = new QTreeWidgetItem(node);
-            child->setText(0, field(q, "constraint_name") + QStringLiteral("  (") + field(q, "table_name") + u')');
-            setNodePicture(child, 17, StatusOverlay(field(q, "status")));
-        }
-    } catch (const Exception& e) {
-        QBErrorMessage(QString(), e.Message);
-    }
+    TOracleQuery q;
+    q.SetSession(QBDM().Session);
+    ++queriesRun_;
+    // A synonym's references are those of the table it stands for.
+    showError(runDictionaryQuery(q, QString::fromLatin1(FKReferenceQuery),
+                                 {{QStringLiteral("r_table_name"), subject->TargetName()},
+                                  {QStringLiteral("r_owner"), subject->TargetOwner()}},
+                                 [&](const TOracleQuery& q) {
+                                     auto* child = new QTreeWidgetItem(node);
+                                     child->setText(0, field(q, "constraint_name") + QStringLiteral("  (") +
+                                                           field(q, "table_name") + u')');
+                                     setNodePicture(child, 17, StatusOverlay(field(q, "status")));
+                                 }));
 }

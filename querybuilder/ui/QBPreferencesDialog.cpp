@@ -20,13 +20,9 @@
 #include <QTabWidget>
 #include <QVBoxLayout>
 
-namespace {
+plat::ModalHook<int(TQBPrefForm&)> QBPrefFormRunner;
 
-QBPrefFormRunnerFn& prefRunner()
-{
-    static QBPrefFormRunnerFn runner;
-    return runner;
-}
+namespace {
 
 QGroupBox* radioGroup(const char* name, const QString& caption, const QStringList& items, QWidget* parent)
 {
@@ -245,22 +241,8 @@ void WriteQBPreferences(const QString& registryKey, const TQBPreferences& p)
 
 int RunQBPrefForm(TQBPrefForm& form)
 {
-    if (prefRunner())
-        return prefRunner()(form);
+    if (QBPrefFormRunner)
+        return QBPrefFormRunner(form);
     return form.exec();
 }
 
-void setQBPrefFormRunner(QBPrefFormRunnerFn runner)
-{
-    prefRunner() = std::move(runner);
-}
-
-ScopedQBPrefFormRunner::ScopedQBPrefFormRunner(QBPrefFormRunnerFn runner) : saved_(prefRunner())
-{
-    prefRunner() = std::move(runner);
-}
-
-ScopedQBPrefFormRunner::~ScopedQBPrefFormRunner()
-{
-    prefRunner() = std::move(saved_);
-}

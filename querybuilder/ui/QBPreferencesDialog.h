@@ -8,6 +8,7 @@
 // tests install a runner that works the dialog and answers.
 
 #include "QBParts.h"
+#include "ModalHook.h"
 
 #include <QDialog>
 #include <QString>
@@ -66,17 +67,7 @@ private:
 // key ("Software\..." as the builder keeps it).
 void WriteQBPreferences(const QString& registryKey, const TQBPreferences& preferences);
 
-using QBPrefFormRunnerFn = std::function<int(TQBPrefForm&)>;
+extern plat::ModalHook<int(TQBPrefForm&)> QBPrefFormRunner;
+using ScopedQBPrefFormRunner = plat::ScopedModalHook<QBPrefFormRunner>;
 int RunQBPrefForm(TQBPrefForm& form);
-void setQBPrefFormRunner(QBPrefFormRunnerFn runner);
 
-class ScopedQBPrefFormRunner {
-public:
-    explicit ScopedQBPrefFormRunner(QBPrefFormRunnerFn runner);
-    ~ScopedQBPrefFormRunner();
-    ScopedQBPrefFormRunner(const ScopedQBPrefFormRunner&) = delete;
-    ScopedQBPrefFormRunner& operator=(const ScopedQBPrefFormRunner&) = delete;
-
-private:
-    QBPrefFormRunnerFn saved_;
-};

@@ -1,7 +1,8 @@
 #include "QBPropertyDialog.h"
 
 #include "MessageBoxPresenter.h"
-#include "QBMessages.h"
+#include "QBMessageBoxes.h"
+#include "Translations.h"
 
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -11,13 +12,9 @@
 #include <QTableWidget>
 #include <QVBoxLayout>
 
-namespace {
+plat::ModalHook<int(TPropForm&)> PropFormRunner;
 
-PropFormRunnerFn& runner()
-{
-    static PropFormRunnerFn r;
-    return r;
-}
+namespace {
 
 bool& changedFlag()
 {
@@ -73,6 +70,9 @@ TPropForm::TPropForm(QWidget* parent) : QDialog(parent)
 
     Grid->setHorizontalHeaderLabels({QBTranslateDef(QStringLiteral("GH-PROPERTY"), QStringLiteral("Property")),
                                      QBTranslateDef(QStringLiteral("GH-VALUE"), QStringLiteral("Value"))});
+
+    if (LanguageFile)
+        LanguageFile->TranslateForm(this);
 }
 
 void TPropForm::SetProperties(const TPropertyList& list)
@@ -145,8 +145,8 @@ bool EditProperties(TPropertyList& list, const QFont* font, const QString& capti
     }
     form.SetProperties(list);
     int result = QDialog::Rejected;
-    if (const PropFormRunnerFn& run = runner())
-        result = run(form);
+    if (PropFormRunner)
+        result = PropFormRunner(form);
     else if (!plat::isUnattended())
         result = form.exec();
     if (result != QDialog::Accepted)
@@ -162,8 +162,3 @@ bool EditProperties(TPropertyList& list, const QFont* font, const QString& capti
 }
 
 bool PropertiesChanged() { return changedFlag(); }
-
-void setPropFormRunner(PropFormRunnerFn r) { runner() = std::move(r); }
-
-ScopedPropFormRunner::ScopedPropFormRunner(PropFormRunnerFn r) : saved_(runner()) { runner() = std::move(r); }
-ScopedPropFormRunner::~ScopedPropFormRunner() { runner() = std::move(saved_); }

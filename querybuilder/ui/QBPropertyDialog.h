@@ -7,6 +7,8 @@
 // dialog is shown with exec(); tests install a runner that works the dialog
 // and answers; an unattended run shows nothing and answers Cancel.
 
+#include "ModalHook.h"
+
 #include <QDialog>
 #include <QList>
 #include <QString>
@@ -60,16 +62,6 @@ private:
 bool EditProperties(TPropertyList& list, const QFont* font, const QString& captionPrefix, QWidget* parent = nullptr);
 bool PropertiesChanged();
 
-using PropFormRunnerFn = std::function<int(TPropForm&)>;
-void setPropFormRunner(PropFormRunnerFn runner);
+extern plat::ModalHook<int(TPropForm&)> PropFormRunner;
+using ScopedPropFormRunner = plat::ScopedModalHook<PropFormRunner>;
 
-class ScopedPropFormRunner {
-public:
-    explicit ScopedPropFormRunner(PropFormRunnerFn runner);
-    ~ScopedPropFormRunner();
-    ScopedPropFormRunner(const ScopedPropFormRunner&) = delete;
-    ScopedPropFormRunner& operator=(const ScopedPropFormRunner&) = delete;
-
-private:
-    PropFormRunnerFn saved_;
-};

@@ -4,7 +4,7 @@
 #include "QBEditors.h"
 #include "QBObjectBrowser.h"
 #include "TableFrame.h"
-#include "QBMessages.h"
+#include "QBMessageBoxes.h"
 
 #include "CommonRoutines.h"
 #include "DravikCommonEditor.h"
@@ -35,13 +35,9 @@
 
 #include <utility>
 
-namespace {
+plat::ModalHook<int(TQueryBuilderForm&)> QueryBuilderFormRunner;
 
-QueryBuilderFormRunnerFn& formRunner()
-{
-    static QueryBuilderFormRunnerFn runner;
-    return runner;
-}
+namespace {
 
 QFrame* panel(const char* name, QWidget* parent)
 {
@@ -157,6 +153,12 @@ TQueryBuilderForm::TQueryBuilderForm(TQueryBuilder* builder, QWidget* owner) : Q
 
     if (builder_) {
         builder_->View = this;
+        // The model's messages show in the builder's boxes while the window
+        // is open.
+        if (!builder_->Messages) {
+            builder_->Messages = &QBMessageBoxes();
+            gaveMessages_ = true;
+        }
         if (!builder_->RegistryKey.isEmpty())
             LoadSettings();
         else
@@ -171,6 +173,8 @@ TQueryBuilderForm::~TQueryBuilderForm()
     FormDestroy();
     if (builder_ && builder_->View == this)
         builder_->View = nullptr;
+    if (builder_ && gaveMessages_)
+        builder_->Messages = nullptr;
     // The parts call the window while their widgets go (a box's grid losing
     // the focus): they go while the window is still whole.
     if (QWidget* focus = focusWidget())
@@ -526,6 +530,8 @@ void TQueryBuilderForm::ApplyLook(const TQBWindowLook& look)
     ApplyQBSyntaxStyle(SQLParser, editorFont, look.Highlight);
     if (!look.Caption.isEmpty())
         setWindowTitle(look.Caption);
+    if (look.DisabledGlyphs)
+        MakeDisabledGlyphs(SpeedBar);
 }
 
 QWidget* TQueryBuilderForm::DiagramArea() const
@@ -834,25 +840,11 @@ void TQueryBuilderForm::SetPopupComponent(QMenu* menu, QWidget* component)
 
 // ---- runner
 
-void setQueryBuilderFormRunner(QueryBuilderFormRunnerFn runner)
-{
-    formRunner() = std::move(runner);
-}
-
-ScopedQueryBuilderFormRunner::ScopedQueryBuilderFormRunner(QueryBuilderFormRunnerFn runner) : saved_(formRunner())
-{
-    formRunner() = std::move(runner);
-}
-
-ScopedQueryBuilderFormRunner::~ScopedQueryBuilderFormRunner()
-{
-    formRunner() = std::move(saved_);
-}
 
 int RunQueryBuilderForm(TQueryBuilderForm& form)
 {
-    if (formRunner())
-        return formRunner()(form);
+    if (QueryBuilderFormRunner)
+        return QueryBuilderFormRunner(form);
     return form.exec();
 }
 

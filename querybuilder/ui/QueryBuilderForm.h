@@ -10,6 +10,7 @@
 #include "QBExecute.h"
 #include "QBWindow.h"
 #include "QueryBuilder.h"
+#include "ModalHook.h"
 
 #include <QDialog>
 #include <QPointer>
@@ -232,6 +233,7 @@ private:
     int activePart_ = 0;
     bool separatePages_ = false;
     bool activated_ = false;
+    bool gaveMessages_ = false;
     // Panel sizes as the settings hold them, until the splitters have room.
     int leftWidth_ = 124;
     int bottomHeight_ = 157;
@@ -243,21 +245,10 @@ private:
 
 // How ExecuteQueryBuilder runs the window: by default exec(); tests install
 // a runner that works the window and returns its result.
-using QueryBuilderFormRunnerFn = std::function<int(TQueryBuilderForm&)>;
-void setQueryBuilderFormRunner(QueryBuilderFormRunnerFn runner);
+extern plat::ModalHook<int(TQueryBuilderForm&)> QueryBuilderFormRunner;
+using ScopedQueryBuilderFormRunner = plat::ScopedModalHook<QueryBuilderFormRunner>;
 // Runs the window through the current runner; the window's result.
 int RunQueryBuilderForm(TQueryBuilderForm& form);
-
-class ScopedQueryBuilderFormRunner {
-public:
-    explicit ScopedQueryBuilderFormRunner(QueryBuilderFormRunnerFn runner);
-    ~ScopedQueryBuilderFormRunner();
-    ScopedQueryBuilderFormRunner(const ScopedQueryBuilderFormRunner&) = delete;
-    ScopedQueryBuilderFormRunner& operator=(const ScopedQueryBuilderFormRunner&) = delete;
-
-private:
-    QueryBuilderFormRunnerFn saved_;
-};
 
 // Opens the builder's help file (its HTML manual beside it when there is
 // one); nothing for an empty name. The desktop viewer takes no keyword.

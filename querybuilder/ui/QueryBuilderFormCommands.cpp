@@ -4,7 +4,7 @@
 #include "QueryBuilderForm.h"
 
 #include "QBEditors.h"
-#include "QBMessages.h"
+#include "QBMessageBoxes.h"
 #include "QBPreferencesDialog.h"
 
 #include "CommonRoutines.h"

@@ -6,7 +6,7 @@
 
 #include "QBDiagram.h"
 #include "QBEditors.h"
-#include "QBMessages.h"
+#include "QBMessageBoxes.h"
 #include "QBObjectBrowser.h"
 #include "TableFrame.h"
 

@@ -234,7 +234,10 @@ TEST_F(EmpFixture, LockConflictEndsWithOra00054)
     ASSERT_EQ(third.logon("SCOTT", "tiger", db.path()), OCI_SUCCESS);
     unsetenv("QZDB_LOCK_TIMEOUT_MS");
     s.run("insert into emp(empno) values (1)");
-    EXPECT_EQ(third.exec("insert into emp(empno) values (2)"), OCI_ERROR);
+    s.run("commit");
+    s.run("update emp set ename = 'A' where empno = 1");
+    EXPECT_EQ(third.exec("insert into emp(empno) values (2)"), OCI_SUCCESS) << third.errorText();
+    EXPECT_EQ(third.exec("update emp set ename = 'B' where empno = 1"), OCI_ERROR);
     EXPECT_EQ(third.errorCode(), 54) << third.errorText();
 }
 

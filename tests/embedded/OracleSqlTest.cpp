@@ -107,7 +107,8 @@ TEST_F(OracleSqlRows, StatementsGiveOraclesRows)
          "12300|00123|a"},
         {"select extract(year from hired), extract(month from hired) from emp where empno = 1", "1981|11"},
         {"select ename from emp where hired between date '1981-01-01' and date '1981-03-01' order by 1", "ALLEN;WARD"},
-        {"select ename from emp where empno = 1 for update nowait", "KING"},
+        // FOR UPDATE: the rowid of each locked row follows the select list (the engine hides it)
+        {"select ename from emp where empno = 1 for update nowait", "KING|1"},
         {"select user from dual", "~"},
         {"with t as (select 1 a from dual) select a + 1 from t", "2"},
         // intervals, Oracle's operators, LIKE as Oracle matches

@@ -170,6 +170,18 @@ TEST_F(PlSqlFixture, ExceptionsSqlcodeAndSqlerrm)
          "ORA-06502: PL/SQL: numeric or value error: character string buffer too small"},
         {"declare n number; begin n := 'x1'; exception when value_error then :r := 'conv'; end;", "conv"},
         {"begin :r := sqlcode || ' ' || sqlerrm; end;", "0 ORA-0000: normal, successful completion"},
+        // SQLERRM of a number: the message file's text with its arguments left empty
+        {"begin :r := sqlerrm(-1); end;", "ORA-00001: unique constraint (.) violated"},
+        {"begin :r := sqlerrm(-2291); end;", "ORA-02291: integrity constraint (.) violated - parent key not found"},
+        {"begin :r := sqlerrm(-54); end;", "ORA-00054: resource busy and acquire with NOWAIT specified or timeout expired"},
+        {"begin :r := sqlerrm(100); end;", "ORA-01403: no data found"},
+        {"begin :r := sqlerrm(0); end;", "ORA-0000: normal, successful completion"},
+        {"begin :r := sqlerrm(-20001); end;", "ORA-20001: "},
+        {"begin :r := sqlerrm(7); end;", "-7: non-ORACLE exception "},
+        {"begin :r := sqlerrm(-123456); end;", "ORA-123456: Message 123456 not found;  product=RDBMS; facility=ORA"},
+        {"declare n number := -1476; begin :r := sqlerrm(n); end;", "ORA-01476: divisor is equal to zero"},
+        // a variable of that name is the variable
+        {"declare sqlerrm varchar2(9) := 'mine'; begin :r := sqlerrm; end;", "mine"},
     };
     for (const Case& c : cases)
         EXPECT_EQ(result(s, c.block), c.expected) << c.block;
@@ -185,7 +197,14 @@ TEST_F(PlSqlFixture, UnhandledErrorsAndCompileErrors)
     } cases[] = {
         {"begin select ename into :r from emp where 1 = 0; end;", 1403, "ORA-01403: no data found"},
         {"declare e exception; begin raise e; end;", 6510, "ORA-06510: PL/SQL: unhandled user-defined exception"},
-        {"begin raise_application_error(-20999, 'Stopped: ' || 42); end;", 20999, "ORA-20999: Stopped: 42"},
+        // an error that leaves the block names the line of the statement that raised it
+        {"begin raise_application_error(-20999, 'Stopped: ' || 42); end;", 20999,
+         "ORA-20999: Stopped: 42\nORA-06512: at line 1"},
+        {"begin\n  null;\n  if 1 = 1 then\n    raise_application_error(-20001, 'x');\n  end if;\nend;", 20001,
+         "ORA-20001: x\nORA-06512: at line 4"},
+        {"begin\n  select ename into :r from emp where 1 = 0;\nexception when others then\n  raise;\nend;", 1403,
+         "ORA-01403: no data found\nORA-06512: at line 4"},
+        {"begin\n  insert into emp(empno) values (7369);\nend;", 1, "\nORA-06512: at line 2"},
         {"begin raise_application_error(-1, 'x'); end;", 21000, "is out of range"},
         {"begin\n  if 1 = 1 then null;\nend;", 6550, "line 3, column 4:\nPLS-00103: Encountered the symbol"},
         {"begin x := 1; end;", 6550, "line 1, column 7:\nPLS-00201: identifier 'X' must be declared"},
@@ -213,6 +232,9 @@ TEST_F(PlSqlFixture, UnhandledErrorsAndCompileErrors)
         EXPECT_EQ(runBlock(s, c.block, b), OCI_ERROR) << c.block;
         EXPECT_EQ(s.errorCode(), c.code) << c.block << ": " << s.errorText();
         EXPECT_NE(s.errorText().find(c.text), std::string::npos) << c.block << ": " << s.errorText();
+        if (c.code == 6550 || c.code == 3001) { // faults of the text are not at a line of a run
+            EXPECT_EQ(s.errorText().find("ORA-06512"), std::string::npos) << c.block << ": " << s.errorText();
+        }
     }
 }
 

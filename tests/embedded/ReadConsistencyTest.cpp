@@ -141,16 +141,18 @@ TEST_F(TwoSessions, FinishedReadsLeaveNoTransactionOpen)
     }
 }
 
-// A block that changed something keeps its transaction until COMMIT, however much it read.
+// A block that changed something keeps its transaction until COMMIT, however much it read;
+// another session meanwhile sees none of it and changes other rows.
 TEST_F(TwoSessions, BlockWithChangeKeepsItsTransaction)
 {
     reader.run("declare k number; begin select count(*) into k from t; insert into t values (5);\n"
                "select count(*) into k from t; end;");
     EXPECT_EQ(writer.scalar("select count(*) from t"), "1");
-    EXPECT_EQ(writer.exec("insert into t values (6)"), OCI_ERROR);
-    EXPECT_EQ(writer.errorCode(), 54) << writer.errorText();
+    EXPECT_EQ(writer.exec("insert into t values (6)"), OCI_SUCCESS) << writer.errorText();
+    writer.run("commit");
+    EXPECT_EQ(reader.scalar("select count(*) from t"), "3");
     reader.run("commit");
-    EXPECT_EQ(writer.scalar("select count(*) from t"), "2");
+    EXPECT_EQ(writer.scalar("select count(*) from t"), "3");
     // A file system change through the package is the same.
     reader.run("begin \"VORN\".\"CREATE_DIR\"(P_DIRNAME => 'kept'); end;");
     EXPECT_EQ(writer.scalar("select count(*) from vorn_items"), "0");
@@ -234,31 +236,39 @@ TEST_F(TwoSessions, HalfFetchedCursorDoesNotBlockDdl)
     EXPECT_EQ(open.fetch(1), OCI_NO_DATA);
 }
 
-// Two sessions writing is a lock conflict: ORA-00054, never an internal error, also when
-// the second writer is the file system package.
-TEST_F(TwoSessions, WriterMeetingAnotherWriterGetsResourceBusy)
+// Two sessions write at the same time; only the same row is a lock conflict: the second writer
+// waits for it ($QZDB_LOCK_TIMEOUT_MS) and gets ORA-00054, never an internal error, also when it
+// is the file system package.
+TEST_F(TwoSessions, WriterMeetingAnotherWritersRowGetsResourceBusy)
 {
-    writer.run("insert into t values (2)");
+    writer.run("begin \"VORN\".\"CREATE_DIR\"(P_DIRNAME => 'x'); commit; end;");
+    writer.run("update t set n = 10 where n = 1");
+    writer.run("begin \"VORN\".\"RENAME\"(P_ITEMNAME => 'x', P_NEWNAME => 'y'); end;");
+    EXPECT_EQ(reader.exec("insert into t values (3)"), OCI_SUCCESS) << reader.errorText();
     struct Case {
         const char* what;
         const char* sql;
     } cases[] = {
-        {"insert", "insert into t values (3)"},
-        {"block", "begin insert into t values (3); end;"},
-        {"file system package", "begin \"VORN\".\"CREATE_DIR\"(P_DIRNAME => 'x'); end;"},
+        {"update", "update t set n = 11 where n = 1"},
+        {"delete", "delete from t"},
+        {"block", "begin update t set n = 12; end;"},
+        {"file system package", "begin \"VORN\".\"DELETE\"(P_ITEMNAME => 'x'); end;"},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(reader.exec(c.sql), OCI_ERROR) << c.what;
         EXPECT_EQ(reader.errorCode(), 54) << c.what << ": " << reader.errorText();
     }
     writer.run("commit");
-    EXPECT_EQ(reader.exec("begin \"VORN\".\"CREATE_DIR\"(P_DIRNAME => 'x'); end;"), OCI_SUCCESS) << reader.errorText();
+    EXPECT_EQ(reader.exec("update t set n = 11 where n = 10"), OCI_SUCCESS) << reader.errorText();
+    EXPECT_EQ(reader.exec("begin \"VORN\".\"DELETE\"(P_ITEMNAME => 'y'); end;"), OCI_SUCCESS) << reader.errorText();
     reader.run("commit");
+    EXPECT_EQ(writer.scalar("select sum(n) from t"), "14");
+    EXPECT_EQ(writer.scalar("select count(*) from vorn_items"), "0");
 }
 
-// A transaction that read before another session committed reads on its snapshot;
-// writing then is the serialisation error, from the file system package too.
-TEST_F(TwoSessions, WriteOnAStaleSnapshotIsOra08177)
+// Each statement reads what other sessions committed before it began (Oracle's read
+// committed), inside a transaction too, and the session writes on it.
+TEST_F(TwoSessions, EachStatementReadsWhatWasCommittedBeforeIt)
 {
     struct Case {
         const char* what;
@@ -269,12 +279,11 @@ TEST_F(TwoSessions, WriteOnAStaleSnapshotIsOra08177)
     };
     for (const Case& c : cases) {
         reader.run("savepoint a");
+        reader.run("update t set n = n where n = 1");
         EXPECT_EQ(count(reader), count(writer));
         writer.run("insert into t values (2)");
         writer.run("commit");
-        EXPECT_EQ(reader.exec(c.sql), OCI_ERROR) << c.what;
-        EXPECT_EQ(reader.errorCode(), 8177) << c.what << ": " << reader.errorText();
-        reader.run("rollback");
+        EXPECT_EQ(count(reader), count(writer)) << c.what;
         EXPECT_EQ(reader.exec(c.sql), OCI_SUCCESS) << c.what << ": " << reader.errorText();
         reader.run("commit");
     }

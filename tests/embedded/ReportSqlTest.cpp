@@ -105,7 +105,8 @@ TEST_F(ReportSql, RegularExpressionErrors)
 TEST_F(ReportSql, RegularExpressionsOnLongTextsStayBounded)
 {
     // The matcher's stack follows the pattern, not the text: 30,000 characters of a repeated
-    // group neither overflow it nor take long.
+    // group do not overflow it (its work is bounded by the text times the pattern, which the
+    // matcher's own tests count).
     EXPECT_EQ(rows(s, "select regexp_count(rpad('ab', 30000, 'ab'), '(a|b)+') from dual"), "1");
     EXPECT_EQ(rows(s, "select length(regexp_replace(rpad('x', 30000, 'x'), '(x|y)', 'z')) from dual"), "30000");
     EXPECT_EQ(rows(s, "select regexp_instr(rpad('a', 20000, 'a') || 'b', 'a*b') from dual"), "1");
@@ -117,6 +118,7 @@ TEST_F(ReportSql, RegularExpressionsOnLongTextsStayBounded)
             EXPECT_EQ(rows(s, sql), std::to_string(n / 2));
         },
         3000));
+    EXPECT_EQ(rows(s, "select regexp_count(rpad('a', 32000, 'a'), 'a*b') from dual"), "0");
 }
 
 TEST_F(ReportSql, Remainder)
@@ -250,8 +252,8 @@ TEST_F(ReportSql, HierarchyColumns)
 
 TEST_F(ReportSql, LongRegularExpressionSearchAnswersABreak)
 {
-    // 'a*b' is tried from each of 32,000 positions and runs to the end of the text every
-    // time: a long call, which the break ends.
+    // Each of the 32,000 matches of 'a' is followed to the end of the text by the other
+    // alternative: a long call, which the break from another thread ends.
     std::atomic<bool> stop{false};
     std::thread breaker([&] {
         std::this_thread::sleep_for(std::chrono::milliseconds(300));
@@ -260,7 +262,7 @@ TEST_F(ReportSql, LongRegularExpressionSearchAnswersABreak)
             std::this_thread::sleep_for(std::chrono::milliseconds(20));
         }
     });
-    const std::string r = rows(s, "select regexp_count(rpad('a', 32000, 'a'), 'a*b') from dual");
+    const std::string r = rows(s, "select regexp_count(rpad('a', 32000, 'a'), 'a|a[^x]*y') from dual");
     stop = true;
     breaker.join();
     EXPECT_EQ(r, "ORA-01013");

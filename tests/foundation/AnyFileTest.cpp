@@ -1,6 +1,6 @@
 // The any-file routines on local paths, and database file system paths
 // refused with a clear error while that side is not connected.
-#include "VornFileDialog.h"
+#include "AnyFile.h"
 
 #include "Desktop.h"
 #include "Exception.h"

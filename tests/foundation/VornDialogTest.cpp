@@ -3,6 +3,7 @@
 // the item commands, and what happens to files when the server refuses.
 #include "VornDialog.h"
 
+#include "AnyFile.h"
 #include "DravikCommonFiles.h"
 #include "EasyRegistry.h"
 #include "FormatSettings.h"
@@ -10,7 +11,6 @@
 #include "OracleSession.h"
 #include "Registry.h"
 #include "Vorn.h"
-#include "VornFileDialog.h"
 #include "VornFilePropDialog.h"
 #include "VornManager.h"
 
@@ -37,48 +37,6 @@
 
 namespace {
 
-TEST(VornDialogTexts, NamesAndSizes)
-{
-    struct Split {
-        const char* text;
-        QStringList names;
-    } splits[] = {
-        {"a.rep", {"a.rep"}},
-        {"a.rep  b.rep", {"a.rep", "b.rep"}},
-        {"\"my report.rep\" b.rep", {"my report.rep", "b.rep"}},
-        {"  ", {}},
-    };
-    for (const Split& s : splits)
-        EXPECT_EQ(SplitQuotedNames(QString::fromUtf8(s.text)), s.names) << s.text;
-    EXPECT_EQ(QuoteIfBlank(QStringLiteral("my report.rep")), QStringLiteral("\"my report.rep\""));
-    EXPECT_EQ(QuoteIfBlank(QStringLiteral("a.rep")), QStringLiteral("a.rep"));
-
-    struct Size {
-        int64_t bytes;
-        const char *list, *props;
-    } sizes[] = {
-        {0, "0 b", "0 bytes"},
-        {511, "511 b", "511 bytes"},
-        {512, "0.5 Kb", "512 bytes"},
-        {1023, "1 Kb", "1023 bytes"},
-        {1024, "1 Kb", "1 KB (1024 bytes)"},
-        {1536, "1.5 Kb", "2 KB (1536 bytes)"},
-        {2560, "2.5 Kb", "2 KB (2560 bytes)"},
-        // Halves of a tenth go to the even tenth: 7.5 up, 12.5 down.
-        {768, "0.8 Kb", "768 bytes"},
-        {1280, "1.2 Kb", "1 KB (1280 bytes)"},
-    };
-    const TFormatSettings saved = FormatSettings();
-    TFormatSettings fs = saved;
-    fs.DecimalSeparator = QLatin1Char('.');
-    SetFormatSettings(fs);
-    for (const Size& s : sizes) {
-        EXPECT_EQ(VornListSizeText(s.bytes), QString::fromUtf8(s.list)) << s.bytes;
-        EXPECT_EQ(VornPropSizeText(s.bytes), QString::fromUtf8(s.props)) << s.bytes;
-    }
-    SetFormatSettings(saved);
-}
-
 // Two locations on one database with a file system, a third on another,
 // the dialog's manager, and a recorder for the message boxes.
 class VornDialog : public vorntest::VornDb {
@@ -102,7 +60,7 @@ protected:
     {
         presenter_.reset();
         colleague_.reset();
-        TVornFileDialogFrm::SetPropertiesRunner({});
+        TVornFileDialogFrm::PropertiesRunner.set({});
         VornDb::TearDown();
     }
 
@@ -726,7 +684,7 @@ TEST_F(VornDialog, PropertiesOfTheSelectedItemRefreshTheListing)
 {
     write(QStringLiteral("vorn:\\Rep\\a.rep"));
     QString askedFor;
-    TVornFileDialogFrm::SetPropertiesRunner([&](TVORNManager*, const QString& path, QString& shown) {
+    TVornFileDialogFrm::PropertiesRunner.set([&](TVORNManager*, const QString& path, QString& shown) {
         askedFor = path;
         WriteVornFile(QStringLiteral("vorn:\\Rep\\z.rep"), "z");
         shown = QStringLiteral("z.rep");

@@ -2,11 +2,11 @@
 // connecting, and report files saved to and opened from "vorn:" paths.
 #include "VornManager.h"
 
+#include "AnyFile.h"
 #include "DravikCommonFiles.h"
 #include "OracleLOB.h"
 #include "OracleSession.h"
 #include "Vorn.h"
-#include "VornFileDialog.h"
 
 #include "VornTestDb.h"
 

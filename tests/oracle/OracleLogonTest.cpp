@@ -460,7 +460,23 @@ TEST_F(LogonDialog, WarningOffersThePasswordChange)
     EXPECT_EQ(titles_, QStringList{"Your password has expired"});
     EXPECT_EQ(s->LogonPassword(), QStringLiteral("lion"));
     EXPECT_EQ(LogonHistory().Count(), 1);
-    EXPECT_EQ(LogonDialogTexts[0], QStringLiteral("Report logon"));
+    // The caption was this logon's: the next logon without one has the
+    // program's title again.
+    EXPECT_EQ(LogonDialogTexts[0], QStringLiteral("Oracle Logon"));
+}
+
+TEST_F(LogonDialog, ACaptionIsTheTitleOfItsOwnLogonOnly)
+{
+    // Without a password the dialog asks for one.
+    auto s = session(QStringLiteral("scott"), QString());
+    TOracleLogon files;
+    files.SetSession(s.get());
+    files.Caption = QStringLiteral("VORN Logon for Reports");
+    EXPECT_FALSE(files.Execute() && s->Connected());
+    TOracleLogon own;
+    own.SetSession(s.get());
+    EXPECT_FALSE(own.Execute() && s->Connected());
+    EXPECT_EQ(titles_, (QStringList{"VORN Logon for Reports", "Oracle Logon"}));
 }
 
 TEST_F(LogonDialog, UnattendedRunCancelsInsteadOfWaiting)

@@ -177,3 +177,37 @@ TEST(OpenRequests, SocketsLiveOnlyInAFolderClosedToOthers)
     EXPECT_EQ(int(QFileInfo(fallback).permissions()) & 0x0077, 0);
     EXPECT_TRUE(QDir(elsewhere.path()).isEmpty());
 }
+
+TEST(OpenRequests, ConnectionsHeldWithoutARequestDoNotShutOthersOut)
+{
+    qztest::TempDir runtime;
+    qztest::ScopedEnv env("XDG_RUNTIME_DIR", runtime.path().toUtf8());
+    const QString service = QStringLiteral("idle");
+    plat::LocalDdeServer server(service, QStringLiteral("System"));
+    QStringList commands;
+    server.OnExecuteMacro = [&](const QStringList& lines) {
+        commands << lines;
+        return true;
+    };
+    ASSERT_TRUE(server.listen()) << server.errorString().toStdString();
+    // A process of the same user connects again and again and never sends.
+    const QByteArray path = QFile::encodeName(plat::ddeSocketPath(service));
+    std::vector<int> idle;
+    for (int i = 0; i < 24; ++i) {
+        const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+        ASSERT_GE(fd, 0);
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        std::memcpy(address.sun_path, path.constData(), size_t(path.size()));
+        ASSERT_EQ(::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address)), 0);
+        idle.push_back(fd);
+        QCoreApplication::processEvents();
+    }
+    for (int i = 0; i < 10; ++i)
+        QCoreApplication::processEvents();
+    EXPECT_EQ(Send(service, QStringLiteral("System"), QStringLiteral("[Open(\"a\")]")), plat::DdeAnswer::Accepted);
+    EXPECT_EQ(Send(service, QStringLiteral("System"), QStringLiteral("[Open(\"b\")]")), plat::DdeAnswer::Accepted);
+    EXPECT_EQ(commands, (QStringList{QStringLiteral("[Open(\"a\")]"), QStringLiteral("[Open(\"b\")]")}));
+    for (int fd : idle)
+        ::close(fd);
+}

@@ -2,7 +2,8 @@
 // builder's message boxes and helpers.
 
 #include "FilterUnit.h"
-#include "QBMessages.h"
+#include "QBExecute.h"
+#include "QBMessageBoxes.h"
 #include "QBTestSupport.h"
 #include "QueryBuilder.h"
 
@@ -238,9 +239,15 @@ TEST(QBBuilder, AHostSetsTheStatementAndTakesTheGeneratedText)
     b.IntoEnabled = false;
     EXPECT_EQ(b.GetSQL(), crlf("SELECT ename,\n       sal\n  FROM emp\n WHERE deptno = 10\n"));
 
-    // Closing asks only when there are changes and something to take.
+    // Closing asks only when there are changes and something to take, and
+    // only through the sink the window gives: without one nobody is asked.
     {
         qbtest::MessageRecorder messages(plat::mrNo);
+        b.Parts.Modified = true;
+        EXPECT_TRUE(b.CanClose());
+        EXPECT_TRUE(messages.requests.empty());
+        b.Messages = &QBMessageBoxes();
+        b.Parts.Modified = false;
         EXPECT_TRUE(b.CanClose());
         b.Parts.Modified = true;
         EXPECT_FALSE(b.CanClose());

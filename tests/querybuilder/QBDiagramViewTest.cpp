@@ -327,3 +327,32 @@ TEST(QBDiagramView, TheSceneTakesTablesFromTheBrowserOnly)
     ASSERT_EQ(w.diagram->Frames().size(), 1);
     EXPECT_EQ(w.frame(0)->pos(), QPoint(150, 90));
 }
+
+TEST(QBDiagramView, AGrownWindowTakesDropsInItsNewRoom)
+{
+    qbtest::PreferencesGuard preferences;
+    qbtest::MessageRecorder messages;
+    StandInWindow w;
+    w.show();
+    QCoreApplication::processEvents();
+    w.resize(w.width() * 2, w.height() * 2);
+    QCoreApplication::processEvents();
+    QWidget* viewport = w.diagram->viewport();
+    const QPoint corner(viewport->width() - 30, viewport->height() - 30);
+    EXPECT_EQ(w.diagram->PaintBox()->size(), viewport->size()) << "the canvas covers the visible area";
+    QWidget* target = viewport->childAt(corner);
+    ASSERT_EQ(target, w.diagram->PaintBox()) << "a drop there reaches the canvas";
+
+    const TBrowserDrag dept{"TABLE", "", "DEPT", "TABLE", "", "DEPT", {"DEPT"}};
+    std::unique_ptr<QMimeData> mime(dept.ToMime());
+    const QPoint at = target->mapFrom(viewport, corner);
+    QDragEnterEvent enter(at, Qt::CopyAction, mime.get(), Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(target, &enter);
+    ASSERT_TRUE(enter.isAccepted());
+    QDropEvent drop(QPointF(at), Qt::CopyAction, mime.get(), Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(target, &drop);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(qbtest::itemsOf(w.builder.Parts.From), QStringList{"|dept|"});
+    ASSERT_EQ(w.diagram->Frames().size(), 1);
+    EXPECT_EQ(w.frame(0)->pos(), at);
+}

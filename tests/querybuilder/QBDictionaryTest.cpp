@@ -2,9 +2,9 @@
 // through synonyms, and table and view definitions.
 
 #include "../oracle/OracleSessionTestDb.h"
-#include "QBMessages.h"
 #include "QBTestSupport.h"
 #include "QueryBuilder.h"
+#include "QueryBuilderForm.h"
 
 #include "OracleQuery.h"
 
@@ -214,8 +214,8 @@ TEST_F(QBDictionaryTest, ClusterColumnsWithoutThePrivilegeAreSilentlyNone)
 {
     struct Case {
         const char* fault;
-        size_t messages;
-    } cases[] = {{"ORA=942,CALL=OCIStmtExecute,NTH=1", 0}, {"ORA=1031,CALL=OCIStmtExecute,NTH=1", 1}};
+        const char* error; // the start of the error the reader returns
+    } cases[] = {{"ORA=942,CALL=OCIStmtExecute,NTH=1", ""}, {"ORA=1031,CALL=OCIStmtExecute,NTH=1", "ORA-01031"}};
     for (const Case& c : cases) {
         qbtest::MessageRecorder messages;
         TQBTable t;
@@ -224,12 +224,14 @@ TEST_F(QBDictionaryTest, ClusterColumnsWithoutThePrivilegeAreSilentlyNone)
         t.Name = QStringLiteral("EMP");
         t.ClusterName = QStringLiteral("EMP_CLUSTER");
         t.AddClusterColumn(QStringLiteral("STALE"));
+        QString error;
         {
             qztest::ScopedEnv fault("QZDB_FAULT", c.fault);
-            t.LoadClusterColumns();
+            error = t.LoadClusterColumns();
         }
         EXPECT_EQ(t.ClusterColumns.Count(), 0) << c.fault;
-        EXPECT_EQ(messages.requests.size(), c.messages) << c.fault;
+        EXPECT_EQ(error.left(9), QString::fromLatin1(c.error)) << error.toStdString();
+        EXPECT_TRUE(messages.requests.empty()) << "the dictionary shows no box";
     }
 }
 
@@ -261,4 +263,26 @@ TEST_F(QBDictionaryTest, TableBoxesTakeTheirRowsFromTheDictionary)
     b.ReleaseSession();
     EXPECT_EQ(QBDM().Session, nullptr);
     EXPECT_EQ(QBDM().DynamicQuery->Session(), nullptr);
+}
+
+TEST_F(QBDictionaryTest, ABoxWhoseColumnsCannotBeReadIsEmptyAndTheWindowSaysWhy)
+{
+    qbtest::MessageRecorder messages;
+    TQueryBuilder b;
+    b.SetSession(session_.get());
+    TQueryBuilderForm form(&b);
+    b.SetSQL(QStringLiteral("select ename from emp"));
+    {
+        // The name's resolution, the table, its comment, then its columns.
+        qztest::ScopedEnv fault("QZDB_FAULT", "ORA=1031,CALL=OCIStmtExecute,NTH=4");
+        b.SyncTables(0, 0);
+    }
+    ASSERT_EQ(b.TableCount(), 1);
+    QStringList rows;
+    for (const auto& f : b.GetTable(0)->Fields)
+        rows << f->Name;
+    EXPECT_EQ(rows, QStringList({"*", "rowid"}));
+    ASSERT_EQ(messages.requests.size(), 1u);
+    EXPECT_TRUE(messages.requests[0].text.startsWith(QStringLiteral("ORA-01031"))) << messages.requests[0].text.toStdString();
+    EXPECT_EQ(messages.requests[0].kind, plat::MessageKind::Information) << "the plain box of the dictionary";
 }

@@ -2,6 +2,7 @@
 // save leaves behind.
 
 #include "QBFile.h"
+#include "QBMessageBoxes.h"
 #include "QBTestSupport.h"
 #include "QueryBuilder.h"
 
@@ -153,6 +154,7 @@ TEST(QBFile, AFailedLoadKeepsTheQueryAndItsChangeMark)
     for (const Case& c : cases) {
         qbtest::MessageRecorder messages;
         auto b = builder(QStringLiteral("select ename from emp"));
+        b->Messages = &QBMessageBoxes();
         b->Parts.Modified = true;
         EXPECT_FALSE(b->LoadFromFile(c.path)) << c.name;
         EXPECT_TRUE(b->Parts.Modified) << c.name;
@@ -169,6 +171,7 @@ TEST(QBFile, AFailedSaveSaysSoAndKeepsTheChangeMark)
     qztest::TempDir dir;
     qbtest::MessageRecorder messages;
     auto b = builder(QStringLiteral("select ename from emp"));
+    b->Messages = &QBMessageBoxes();
     b->Parts.Modified = true;
     const QString file = dir.file(QStringLiteral("no/such/folder/q.q"));
     EXPECT_FALSE(b->SaveToFile(file));

@@ -1,6 +1,7 @@
 // The clause lists: cutting text into items, adding and removing fields,
 // WHERE joining, duplicates, alias clashes and the undo history.
 
+#include "QBMessageBoxes.h"
 #include "QBTestSupport.h"
 #include "QueryBuilder.h"
 
@@ -138,6 +139,7 @@ TEST(QBParts, AliasInUseComparesWithNamesOfUnaliasedTables)
 {
     qbtest::MessageRecorder messages;
     TQueryBuilder b;
+    b.Messages = &QBMessageBoxes();
     b.Parts.SetFrom(QStringLiteral("emp, dept d"), true);
     EXPECT_TRUE(b.AliasInUse(QString(), QStringLiteral("EMP"), true, nullptr));
     ASSERT_EQ(messages.requests.size(), 1u);

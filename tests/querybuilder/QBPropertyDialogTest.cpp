@@ -1,11 +1,15 @@
 // The property dialog and a table's properties: values written back on OK,
 // the alias checked for clashes, and a new alias rewriting its qualifiers.
 
+#include "QBForeignKeyDialog.h"
 #include "QBPropertyDialog.h"
 #include "QBTestSupport.h"
 #include "QBWindowStandIn.h"
 
+#include "Translations.h"
+
 #include <QLabel>
+#include <QPushButton>
 #include <QTableWidget>
 
 using qbtest::StandInWindow;
@@ -39,6 +43,33 @@ TEST(QBPropertyDialog, OnlyChangedEditableValuesAreWrittenBack)
     }
     EXPECT_FALSE(PropertiesChanged());
     EXPECT_EQ(props.Values, (QStringList{"x", "emp"}));
+}
+
+TEST(QBPropertyDialog, TheKeyAndPropertyDialogsTranslateTheirButtons)
+{
+    struct LanguageGuard {
+        LanguageGuard() { CreateLanguageFile(); }
+        ~LanguageGuard() { FreeLanguageFile(); }
+    } language;
+    auto translate = [](const char* form, const char* name, const char* english, const char* translated) {
+        TTranslateItem* item = LanguageFile->Add();
+        item->FormKey = form;
+        item->Name = name;
+        item->Kind = "Button";
+        item->Caption = english;
+        item->TranslatedCaption = translated;
+    };
+    translate("QBKeyForm", "OKBtn", "&OK", "&Gut");
+    translate("QBKeyForm", "CancelBtn", "&Cancel", "&Abbrechen");
+    translate("PropForm", "OKButton", "&OK", "&Annehmen");
+    translate("PropForm", "CancelBtn", "&Cancel", "A&bbruch");
+
+    TQBKeyForm keys;
+    EXPECT_EQ(keys.OKBtn->text(), QStringLiteral("&Gut"));
+    EXPECT_EQ(keys.CancelBtn->text(), QStringLiteral("&Abbrechen"));
+    TPropForm props;
+    EXPECT_EQ(props.OKButton->text(), QStringLiteral("&Annehmen"));
+    EXPECT_EQ(props.CancelBtn->text(), QStringLiteral("A&bbruch"));
 }
 
 namespace {

@@ -1,6 +1,7 @@
 // SELECT text: generation by the layout preferences, parsing, and the
 // statements the builder refuses.
 
+#include "QBExecute.h"
 #include "QBTestSupport.h"
 #include "QueryBuilder.h"
 

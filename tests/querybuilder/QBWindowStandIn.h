@@ -4,6 +4,7 @@
 // the window messages, and hosts a tree, a filter box and a diagram.
 
 #include "QBDiagram.h"
+#include "QBMessageBoxes.h"
 #include "QBObjectBrowser.h"
 #include "QBWindow.h"
 #include "QueryBuilder.h"
@@ -32,6 +33,7 @@ public:
     {
         resize(900, 600);
         builder.View = this;
+        builder.Messages = &QBMessageBoxes();
         auto* layout = new QHBoxLayout(this);
         if (withBrowser) {
             auto* left = new QVBoxLayout;

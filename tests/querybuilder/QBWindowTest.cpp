@@ -8,6 +8,7 @@
 #include "QueryBuilder.h"
 #include "QueryBuilderForm.h"
 #include "QBEditors.h"
+#include "QBDiagram.h"
 
 #include "DravikCommonEditor.h"
 #include "EasyRegistry.h"
@@ -20,6 +21,7 @@
 #include <QSpinBox>
 #include <QSplitter>
 #include <QTabWidget>
+#include <QToolButton>
 
 namespace {
 
@@ -242,6 +244,31 @@ TEST_F(QBWindowTest, OKHandsTheComposedStatementToTheHost)
     EXPECT_EQ(caption, QStringLiteral("Query Builder"));
     EXPECT_TRUE(builder.GetSQL().contains(QStringLiteral("sal")));
     EXPECT_EQ(builder.View, nullptr) << "the builder outlives its window";
+}
+
+TEST_F(QBWindowTest, ExecuteAddsTheNamedTablesAndTheHostsFadedGlyphs)
+{
+    TQueryBuilder builder;
+    TQBWindowLook look;
+    look.DisabledGlyphs = true;
+    QStringList from;
+    int boxes = 0;
+    QList<QVariant> glyphs;
+    ScopedQueryBuilderFormRunner runner([&](TQueryBuilderForm& form) {
+        from = qbtest::itemsOf(builder.Parts.From);
+        boxes = int(form.Diagram->Frames().size());
+        for (QToolButton* b : {form.NewBtn, form.LoadBtn, form.SaveBtn, form.ParseBtn, form.PreferenceBtn})
+            glyphs << b->property("numGlyphs");
+        return int(QDialog::Rejected);
+    });
+    qbtest::MessageRecorder messages;
+    EXPECT_FALSE(ExecuteQueryBuilder(builder, nullptr, look, {QStringLiteral("emp"), QStringLiteral("dept")}));
+    EXPECT_EQ(from, (QStringList{"|emp|", "|dept|"}));
+    EXPECT_EQ(boxes, 2);
+    EXPECT_EQ(glyphs, QList<QVariant>(5, QVariant(2))) << "every speed button has its faded image";
+    EXPECT_TRUE(messages.requests.empty());
+    // Cancel drops the tables the list added, with the window's other edits.
+    EXPECT_EQ(builder.Parts.From.Count(), 0);
 }
 
 TEST_F(QBWindowTest, CancelLeavesTheQueryAsItWas)

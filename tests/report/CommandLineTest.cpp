@@ -11,6 +11,7 @@
 #include "LocalDde.h"
 #include "MessageBoxPresenter.h"
 #include "OracleLogon.h"
+#include "PasswordUnit.h"
 #include "ReportCommon.h"
 #include "TestSupport.h"
 #include "VantrelMainUnit.h"
@@ -22,6 +23,7 @@
 #include <QThread>
 #include <QToolButton>
 
+#include <algorithm>
 #include <future>
 #include <memory>
 #include <unistd.h>
@@ -211,6 +213,40 @@ TEST_F(CommandLine, SqlEditNologonAndEncodingTakeTheirValues)
     EXPECT_FALSE(HTMLCharSetSet);
     EXPECT_TRUE(HTMLCharSet.isEmpty());
     EXPECT_EQ(boxes.texts.size(), 1) << boxes.all().toStdString();
+}
+
+TEST_F(CommandLine, EditOnALockedReportAsksItsPasswordAndOpensThePanelOnlyWithIt)
+{
+    TReport locked;
+    locked.LockMode = 2;
+    locked.LockedPassword = QStringLiteral("Key");
+    const QString file = files.write(QStringLiteral("locked.rep"), WriteReportFile(QStringLiteral("select 1 from dual"), locked));
+    const struct {
+        const char* answer;
+        bool opens;
+    } cases[] = {{"kez", false}, {"KEY", true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.answer);
+        int prompts = 0;
+        ScopedPasswordFormRunner runner([&](TPasswordForm& f) {
+            ++prompts;
+            f.PasswordEdit->setText(QString::fromUtf8(c.answer));
+            return int(plat::mrOk);
+        });
+        process({QStringLiteral("LOAD=") + file});
+        ASSERT_TRUE(form->Report()->IsLocked());
+        EXPECT_FALSE(form->PageControl->isEnabled());
+        process({QStringLiteral("EDIT=1")});
+        EXPECT_EQ(prompts, 1);
+        EXPECT_EQ(form->LockBtn->isChecked(), c.opens);
+        EXPECT_EQ(form->PageControl->isEnabled(), c.opens);
+        EXPECT_EQ(form->VSplitterCanResize(200), c.opens ? 200 : 1);
+        // Off again closes the panel without a question.
+        process({QStringLiteral("EDIT=0")});
+        EXPECT_EQ(prompts, 1);
+        EXPECT_FALSE(form->PageControl->isEnabled());
+    }
+    EXPECT_TRUE(boxes.texts.isEmpty()) << boxes.all().toStdString();
 }
 
 TEST_F(CommandLine, AFirstParameterNamingAFileOpensItAndTheVariableListStartsEmpty)
@@ -520,4 +556,54 @@ TEST_F(CommandLine, AnOpenRequestAsksToSaveAndIsRefusedDuringARun)
     form->Running = false;
     EXPECT_EQ(boxes.texts.size(), 1);
     EXPECT_TRUE(boxes.all().contains(QStringLiteral("while a report is executing"))) << boxes.all().toStdString();
+}
+
+TEST_F(CommandLine, OpenRequestsInQuickSuccessionAreAskedAboutOneAtATime)
+{
+    qztest::TempDir runtime;
+    qztest::ScopedEnv env("XDG_RUNTIME_DIR", runtime.path().toUtf8());
+    ASSERT_TRUE(form->ListenForOpenRequests());
+    const QString service = form->System->service();
+    const auto reportFile = [&](const char* name, const char* sql) {
+        return files.write(QString::fromLatin1(name), QByteArray("Dravik Report\r\n\r\n[SQL]\r\n") + sql
+                                                          + "\r\n\r\n[Options]\r\nConnect=False\r\n");
+    };
+    const QString first = reportFile("first.rep", "select 1 from dual");
+    const QString second = reportFile("second.rep", "select 2 from dual");
+    const QString third = reportFile("third.rep", "select 3 from dual");
+    const auto request = [](const QString& file) { return QStringLiteral("[Open(\"%1\")]").arg(file); };
+    ReportFormStarted = true;
+    form->OpenReport(first);
+    form->SQLEdit->setText(QStringLiteral("select 11 from dual"));
+    ASSERT_TRUE(form->Modified);
+
+    // While the save question about the first report is open, as a modal
+    // box keeps the event loop going, two more starts hand their files over.
+    QStringList questions;
+    int depth = 0, deepest = 0;
+    plat::ScopedMessageBoxPresenter answering([&](const plat::MessageBoxRequest& r) {
+        questions << r.text;
+        deepest = std::max(deepest, ++depth);
+        if (questions.size() == 1) {
+            EXPECT_EQ(Send(service, QStringLiteral("System"), request(second)), plat::DdeAnswer::Accepted);
+            EXPECT_EQ(Send(service, QStringLiteral("System"), request(third)), plat::DdeAnswer::Accepted);
+            for (int i = 0; i < 10; ++i)
+                QCoreApplication::processEvents();
+        }
+        --depth;
+        return plat::mrYes;
+    });
+    EXPECT_EQ(Send(service, QStringLiteral("System"), request(first)), plat::DdeAnswer::Accepted);
+    for (int i = 0; i < 20 && form->ReportFileName != third; ++i) {
+        QCoreApplication::processEvents();
+        QThread::msleep(1);
+    }
+    EXPECT_EQ(deepest, 1) << questions.join(QStringLiteral(" | ")).toStdString();
+    ASSERT_EQ(questions.size(), 1) << questions.join(QStringLiteral(" | ")).toStdString();
+    EXPECT_EQ(questions[0], QStringLiteral("Save changes to %1?").arg(first));
+    // Yes saved the report it named, and the later files opened in turn.
+    EXPECT_TRUE(files.read(QStringLiteral("first.rep")).contains("select 11 from dual"));
+    EXPECT_TRUE(files.read(QStringLiteral("second.rep")).contains("select 2 from dual"));
+    EXPECT_EQ(form->ReportFileName, third);
+    EXPECT_EQ(form->SQLEdit->text(), QStringLiteral("select 3 from dual"));
 }

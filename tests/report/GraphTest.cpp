@@ -13,6 +13,7 @@
 #include "MemExporter.h"
 #include "MessageBoxPresenter.h"
 #include "OracleSession.h"
+#include "ReportCommon.h"
 #include "ModalResult.h"
 #include "TestSupport.h"
 #include "VantrelMainUnit.h"
@@ -30,7 +31,11 @@
 #include <QDir>
 #include <QGuiApplication>
 #include <QFile>
+#include <QGraphicsScene>
+#include <QGraphicsTextItem>
 #include <QImage>
+#include <QLegend>
+#include <QLegendMarker>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMenu>
@@ -612,7 +617,91 @@ TEST_F(GraphFiles, TheGraphButtonOffersTheWizardAndTheDirectKinds)
         form.ShowChartRows(*mem);
         EXPECT_TRUE(shown) << c.kind;
     }
+    // Other kinds draw no chart.
+    for (int kind : {5, 9, 11, -1}) {
+        auto mem = salaries();
+        mem->ChartKind = kind;
+        int shown = 0;
+        ScopedGraphFormRunner runner([&](TGraphForm&) {
+            ++shown;
+            return plat::mrOk;
+        });
+        form.ShowChartRows(*mem);
+        EXPECT_EQ(shown, 0) << kind;
+    }
+    // The title's built-in values read as on the document's first page.
+    form.Report()->Title->Description = QStringLiteral("Salaries of &date - page &page");
+    auto mem = salaries();
+    mem->ChartKind = 1;
+    QString title;
+    ScopedGraphFormRunner runner([&](TGraphForm& chart) {
+        title = chart.Look.Title;
+        return plat::mrOk;
+    });
+    form.ShowChartRows(*mem);
+    EXPECT_EQ(title, QStringLiteral("Salaries of %1 - page 1").arg(DateToStr(Now())));
     ResetProgramArguments();
+}
+
+TEST_F(GraphFiles, APieOfManySlicesShowsEveryLegendEntry)
+{
+    // The demo's twenty employees in the chart window's first size, and
+    // more slices in a larger window.
+    const struct {
+        int slices;
+        QSize size;
+    } cases[] = {{20, QSize(700, 470)}, {30, QSize(900, 700)}};
+    for (const auto& c : cases) {
+        QList<QStringList> rows;
+        for (int i = 1; i <= c.slices; ++i)
+            rows << QStringList{QStringLiteral("Employee number %1").arg(i), QString::number(i * 100)};
+        const auto mem = memResult({"EMPLOYEE", "SALARY"}, {"c", "n"}, rows);
+        TGraphForm form;
+        form.Look.Legend = true;
+        form.FillChart(*mem, TGraphKind::Pie, false);
+        form.RenderImage(c.size);
+        QLegend* legend = form.Chart->legend();
+        ASSERT_EQ(legend->markers().size(), c.slices);
+        EXPECT_LE(LegendContentHeight(legend), legend->geometry().height())
+            << c.slices << " slices, font " << legend->font().pointSizeF();
+    }
+    // A legend that fits keeps its font.
+    TGraphForm few;
+    few.Look.Legend = true;
+    const qreal normal = few.Chart->legend()->font().pointSizeF();
+    few.FillChart(*salaries(), TGraphKind::Pie, false);
+    few.RenderImage(QSize(640, 420));
+    EXPECT_EQ(few.Chart->legend()->font().pointSizeF(), normal);
+}
+
+TEST_F(GraphFiles, TitlesNamesAndLabelsAreDrawnAsWritten)
+{
+    const QString tag = QStringLiteral("<b>bold</b>");
+    const auto mem = memResult({"<i>X</i>", "<u>V</u>"}, {"c", "n"}, {{tag, "1"}, {QStringLiteral("a & b"), "2"}});
+    for (TGraphKind kind : {TGraphKind::Bar, TGraphKind::Pie}) {
+        TGraphForm form;
+        form.Look.Title = QStringLiteral("<font color=red>Title</font>");
+        form.Look.Legend = true;
+        form.FillChart(*mem, kind, false);
+        for (QAbstractSeries* series : form.Chart->series())
+            if (auto* pie = qobject_cast<QPieSeries*>(series))
+                for (QPieSlice* slice : pie->slices())
+                    slice->setLabelVisible(true);
+        form.RenderImage(QSize(640, 420));
+        // What the chart shows, as the user reads it.
+        QStringList shown;
+        for (QGraphicsItem* item : form.ChartView->scene()->items())
+            if (auto* text = dynamic_cast<QGraphicsTextItem*>(item); text && text->isVisible())
+                shown << text->toPlainText();
+        const QString what = GraphKindText(kind);
+        EXPECT_TRUE(shown.contains(tag)) << what.toStdString() << ": " << shown.join(QLatin1Char('|')).toStdString();
+        EXPECT_TRUE(shown.contains(QStringLiteral("a & b"))) << what.toStdString();
+        EXPECT_TRUE(shown.contains(QStringLiteral("<font color=red>Title</font>"))) << what.toStdString();
+        if (kind == TGraphKind::Bar) {
+            // The series' name in the legend.
+            EXPECT_TRUE(shown.contains(QStringLiteral("<u>V</u>"))) << shown.join(QLatin1Char('|')).toStdString();
+        }
+    }
 }
 
 namespace {
@@ -630,7 +719,7 @@ protected:
 
     // Runs the statement as a chart through the menu entry and returns once
     // the chart window has been shown and closed.
-    ::testing::AssertionResult chart(const QString& sql, QAction* entry, const GraphFormRunnerFn& look)
+    ::testing::AssertionResult chart(const QString& sql, QAction* entry, const ScopedGraphFormRunner::Function& look)
     {
         form->SQLEdit->setText(sql);
         bool shown = false;

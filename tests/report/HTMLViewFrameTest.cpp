@@ -474,7 +474,7 @@ TEST_F(HTMLViewFrameTest, TwoPageDocumentGivesATwoPagePdfAndPrintsAChosenPage)
     // Printing with the dialog: the chosen page only; a cancelled dialog
     // prints nothing.
     const QString printed = dir.file(QStringLiteral("printed.pdf"));
-    THTMLViewFrame::setPrintDialogRunner([&](QPrinter& printer) {
+    THTMLViewFrame::PrintDialogRunner.set([&](QPrinter& printer) {
         printer.setOutputFormat(QPrinter::PdfFormat);
         printer.setOutputFileName(printed);
         printer.setPrintRange(QPrinter::PageRange);
@@ -483,9 +483,9 @@ TEST_F(HTMLViewFrameTest, TwoPageDocumentGivesATwoPagePdfAndPrintsAChosenPage)
     });
     frame.SetPrintOrientation(QPageLayout::Landscape);
     EXPECT_TRUE(frame.Print(true));
-    THTMLViewFrame::setPrintDialogRunner([](QPrinter&) { return false; });
+    THTMLViewFrame::PrintDialogRunner.set([](QPrinter&) { return false; });
     EXPECT_FALSE(frame.Print(true));
-    THTMLViewFrame::setPrintDialogRunner({});
+    THTMLViewFrame::PrintDialogRunner.set({});
 
     EXPECT_THROW(frame.SaveAsPDF(dir.file(QStringLiteral("no/such/folder/x.pdf")), QString()), Exception);
 

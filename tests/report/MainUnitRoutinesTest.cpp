@@ -5,6 +5,7 @@
 #include "CommonRoutines.h"
 #include "DravikCommonDialogs.h"
 #include "DravikCommonEditor.h"
+#include "DravikCommonFiles.h"
 #include "EasyRegistry.h"
 #include "IdeSettings.h"
 #include "Registry.h"
@@ -13,9 +14,14 @@
 #include "VantrelKeyMap.h"
 #include "VantrelMainUnit.h"
 
+#include <QDir>
+#include <QFile>
 #include <QTest>
 
 #include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -422,6 +428,34 @@ TEST_F(IdeSettings, FoldersOfTheIde)
     EXPECT_TRUE(UserPreferenceSetFolder(ide).startsWith(ide + QStringLiteral("Preferences/")));
     SetProgramArguments({QStringLiteral("Vantrel"), QStringLiteral("PREFPATH=/srv/prefs")});
     EXPECT_TRUE(UserPreferenceSetFolder(ide).startsWith(QStringLiteral("/srv/prefs/")));
+
+    // An IDE folder that is not the user's (installed for everyone) gets no
+    // folder per user: the user's own folder holds the user's sets, unless
+    // such a folder is beside the IDE already.
+    SetProgramArguments({QStringLiteral("Vantrel")});
+    qztest::TempDir data;
+    auto& env = UserFilesEnvironment();
+    env.appDataFolder = [&] { return data.path(); };
+    ResetUserFilesCache();
+    const auto notTheUsers = [](const QString& folder) {
+        const QByteArray path = QFile::encodeName(folder);
+        return ::geteuid() == 0 ? ::chown(path.constData(), 65534, 65534) : ::chmod(path.constData(), 0555);
+    };
+    const QString user = GetWindowsUserName() + QLatin1Char('/');
+    qztest::TempDir installed, installedWithSets;
+    ASSERT_TRUE(QDir().mkpath(installedWithSets.file(QStringLiteral("Preferences/")) + user));
+    ASSERT_EQ(notTheUsers(installed.path()), 0);
+    ASSERT_EQ(notTheUsers(installedWithSets.path()), 0);
+    EXPECT_EQ(UserPreferenceSetFolder(installed.path() + QLatin1Char('/')),
+              GetUserFolder(false) + QStringLiteral("Preferences/") + user);
+    EXPECT_EQ(UserPreferenceSetFolder(installedWithSets.path() + QLatin1Char('/')),
+              installedWithSets.path() + QStringLiteral("/Preferences/") + user);
+    if (::geteuid() != 0) {
+        ::chmod(QFile::encodeName(installed.path()).constData(), 0755);
+        ::chmod(QFile::encodeName(installedWithSets.path()).constData(), 0755);
+    }
+    UserFilesEnvironment() = TUserFilesEnvironment();
+    ResetUserFilesCache();
 
     EXPECT_EQ(VornLocationFileCandidates(QString()), (QStringList{QStringLiteral("vorn.ldf"), QStringLiteral("VORN/vorn.ldf")}));
     EXPECT_EQ(VornLocationFileCandidates(QStringLiteral("/opt/ide")),

@@ -1,7 +1,11 @@
 // The report program as a user starts it: from its build folder, with the
 // files it reads beside it.
 
+#include "LocalDde.h"
 #include "TestSupport.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
 
 #include <QFile>
 #include <QFileInfo>
@@ -66,4 +70,41 @@ TEST(VantrelProgram, RunsFromItsBuildFolderAndEndsByItselfWhenHiddenOrQuitting)
         EXPECT_EQ(run.registry.toLower().contains("\\quorvex\\vantrel\\report window]"), c.placementWritten)
             << run.registry.toStdString();
     }
+}
+
+TEST(VantrelProgram, AFileTheRunningCopyDoesNotTakeOpensInANewWindow)
+{
+    qztest::TempDir home;
+    qztest::TempDir runtime;
+    qztest::ScopedEnv env("XDG_RUNTIME_DIR", runtime.path().toUtf8());
+    // A running copy that refuses every request.
+    plat::LocalDdeServer running(QStringLiteral("Vantrel"), QStringLiteral("System"));
+    int requests = 0;
+    running.OnExecuteMacro = [&](const QStringList&) {
+        ++requests;
+        return false;
+    };
+    ASSERT_TRUE(running.listen()) << running.errorString().toStdString();
+    const QString report = home.write(QStringLiteral("r.rep"), "Dravik Report\r\n\r\n[SQL]\r\nselect 1 from dual\r\n");
+
+    QProcess process;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    environment.insert(QStringLiteral("QUORVEX_REGISTRY_DIR"), home.file(QStringLiteral("registry")));
+    environment.insert(QStringLiteral("XDG_CONFIG_HOME"), home.file(QStringLiteral("config")));
+    environment.insert(QStringLiteral("XDG_DATA_HOME"), home.file(QStringLiteral("data")));
+    // The window ends the program once it has been shown.
+    environment.insert(QStringLiteral("QZ_QUIT_WHEN_SHOWN"), QStringLiteral("1"));
+    process.setProcessEnvironment(environment);
+    process.setWorkingDirectory(home.path());
+    process.start(ProgramPath(), {report});
+    // The refusing copy answers from this event loop.
+    QElapsedTimer timer;
+    timer.start();
+    while (!process.waitForFinished(10) && timer.elapsed() < 60000)
+        QCoreApplication::processEvents();
+    ASSERT_EQ(process.state(), QProcess::NotRunning);
+    EXPECT_EQ(requests, 1);
+    EXPECT_EQ(process.exitCode(), 0) << process.readAllStandardError().toStdString();
+    EXPECT_TRUE(process.readAllStandardError().contains("opens in a new window"));
 }

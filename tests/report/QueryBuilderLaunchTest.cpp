@@ -18,6 +18,7 @@
 #include "VantrelMainUnit.h"
 
 #include <QApplication>
+#include <QFontInfo>
 #include <QTabWidget>
 #include <QToolButton>
 
@@ -271,8 +272,12 @@ TEST_F(QueryBuilderLaunch, BuilderIsConfiguredForTheProgramAndTheDeclaredVariabl
     ASSERT_TRUE(seen.Look.HasMainFont);
     EXPECT_EQ(seen.Look.MainFont, DravikForm().MainFont);
     ASSERT_TRUE(seen.Look.HasEditorFont);
-    EXPECT_EQ(seen.Look.EditorFont.family(), form->SQLEdit->font().family());
-    EXPECT_EQ(seen.Look.EditorFont.pointSize(), form->SQLEdit->font().pointSize());
+    // The font the report's SQL editor draws its text in, a fixed-pitch one.
+    const TSyntFormat* shown = form->SyntaxAnalyzer(QStringLiteral("SQL"))->FindFormat(QStringLiteral("default"));
+    ASSERT_NE(shown, nullptr);
+    EXPECT_EQ(seen.Look.EditorFont.family(), shown->FontName);
+    EXPECT_EQ(seen.Look.EditorFont.pointSize(), shown->FontSize);
+    EXPECT_TRUE(QFontInfo(seen.Look.EditorFont).fixedPitch()) << seen.Look.EditorFont.family().toStdString();
     // The builder lets go of the session when it is done.
     EXPECT_EQ(QBDM().Session, nullptr);
 }

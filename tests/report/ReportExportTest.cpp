@@ -7,6 +7,7 @@
 #include "CommonRoutines.h"
 #include "DravikCommonDialogs.h"
 #include "DravikCommonEditor.h"
+#include "DravikCommonFiles.h"
 #include "DravikForm.h"
 #include "FileExporters.h"
 #include "FormatSettings.h"
@@ -118,6 +119,32 @@ TEST_F(ReportExport, ExportToFileWritesTheRunThroughTheNamedExporterAndGivesTheS
     form->ExportToFile(QStringLiteral("PDF File"), out.file(QStringLiteral("r.pdf")));
     EXPECT_FALSE(QFileInfo::exists(out.file(QStringLiteral("r.pdf"))));
     EXPECT_FALSE(form->LastExportFailed);
+}
+
+TEST_F(ReportExport, HeadingsGoByTheUniqueColumnNameAndTheHtmlTableNamesTheCharset)
+{
+    // The second of two ID columns is ID2, as in the result document.
+    auto style = std::make_unique<TReportItemStyle>(form->Report());
+    style->Name = QStringLiteral("ID2");
+    style->Description = QStringLiteral("Second id");
+    form->Report()->FieldStyles.push_back(std::move(style));
+    form->SQLEdit->setText(QStringLiteral("select id, id from t where id = 1"));
+    const QString csv = out.file(QStringLiteral("ids.csv"));
+    form->ExportToFile(QStringLiteral("CSV File"), csv);
+    ASSERT_FALSE(form->LastExportFailed) << boxes.join(QLatin1Char('\n')).toStdString();
+    EXPECT_TRUE(readAll(csv).startsWith("\"ID\",\"Second id\"\r\n")) << readAll(csv).toStdString();
+
+    // The character set of ENCODING goes into the HTML table's META tag.
+    TStringList encoding;
+    encoding.Add(QStringLiteral("ENCODING=iso-8859-1"));
+    form->ProcessParameters(encoding);
+    const QString html = out.file(QStringLiteral("ids.html"));
+    form->ExportToFile(QStringLiteral("HTML file"), html);
+    UseHTMLCharSet(QString());
+    ASSERT_FALSE(form->LastExportFailed) << boxes.join(QLatin1Char('\n')).toStdString();
+    EXPECT_TRUE(readAll(html).contains("<META http-equiv=\"Content-Type\" content=\"text/html; charset=iso-8859-1\">"))
+        << readAll(html).toStdString();
+    EXPECT_TRUE(boxes.isEmpty()) << boxes.join(QLatin1Char('\n')).toStdString();
 }
 
 TEST_F(ReportExport, TheDemoDatabaseExportsEveryRowWithHeadingsFromTheFieldStyles)
@@ -303,4 +330,26 @@ TEST(GridColumns, AnExportTakesTheAttributesOfAnObjectColumnInItsPlace)
     columns.LinkAttributes();
     ASSERT_EQ(columns.GetItem(1)->Children.size(), 2u);
     EXPECT_EQ(columns.ExportedItems(), (std::vector<int>{0, 2, 3, 4, 5}));
+}
+
+TEST(ExporterUnit, ItsEndFreesTheTemplatesBetweenTwoTraceLines)
+{
+    qztest::TempDir program;
+    auto& env = UserFilesEnvironment();
+    env.programFolder = [&] { return program.path() + QLatin1Char('/'); };
+    env.appDataFolder = [&] { return program.path() + QLatin1Char('/'); };
+    ResetUserFilesCache();
+    ASSERT_GT(RowExporters().Count(), 0);
+    SetDebugLogEnabled(true);
+    FinalizeRowExportUnit();
+    SetDebugLogEnabled(false);
+    UserFilesEnvironment() = TUserFilesEnvironment();
+    ResetUserFilesCache();
+    QStringList lines = QString::fromUtf8(program.read(QStringLiteral("Debug.txt"))).split(QStringLiteral("\r\n"));
+    lines.removeAll(QString());
+    ASSERT_GE(lines.size(), 2) << lines.join(QLatin1Char('|')).toStdString();
+    EXPECT_TRUE(lines[lines.size() - 2].endsWith(QStringLiteral("  Finalization RowExportUnit")));
+    EXPECT_TRUE(lines.last().endsWith(QStringLiteral("  Finalization RowExportUnit done")));
+    // The templates come back when the program asks for them again.
+    EXPECT_EQ(RowExporters().Count(), 5);
 }

@@ -10,6 +10,7 @@
 #include "DravikCommonDialogs.h"
 #include "DravikCommonEditor.h"
 #include "EasyRegistry.h"
+#include "ListButton.h"
 #include "MRU.h"
 #include "MessageBoxPresenter.h"
 #include "OracleSession.h"
@@ -33,6 +34,8 @@
 #include <QMenuBar>
 #include <QMimeData>
 #include <QRegularExpression>
+#include <QTest>
+#include <QTimer>
 #include <QToolButton>
 #include <QUrl>
 
@@ -498,6 +501,16 @@ TEST_F(ReportFiles, RecentlyUsedListOpensItsFilesAndKeepsVanishedOnes)
     ASSERT_GE(items.size(), 2);
     EXPECT_TRUE(items[1]->isVisible());
 
+    // The Open button's arrow drops the list down; it opens no dialog.
+    bool dropped = false;
+    QTimer::singleShot(0, form.ReOpenPopup, [&] {
+        dropped = form.ReOpenPopup->isVisible();
+        form.ReOpenPopup->close();
+    });
+    QTest::mouseClick(form.OpenBtn, Qt::LeftButton, {}, QPoint(form.OpenBtn->width() - 4, 15));
+    EXPECT_TRUE(dropped);
+    EXPECT_EQ(form.ReportFileName, b);
+
     // The popup itself is no entry.
     form.ReOpenPopupPopup(form.ReOpenPopup);
     EXPECT_EQ(form.ReportFileName, b);
@@ -736,7 +749,8 @@ TEST_F(ReportFiles, OpenCommandAsksFirstAndRemembersItsFolder)
         });
         TReportForm form;
         form.SQLEdit->setText(QStringLiteral("select 'mine' from dual"));
-        form.OpenBtn->click();
+        // The left part of the Open button.
+        QTest::mouseClick(form.OpenBtn, Qt::LeftButton, {}, QPoint(8, 15));
         EXPECT_EQ(boxes.texts.size(), 1);
         EXPECT_EQ(shown, c.dialogShown ? 1 : 0);
         EXPECT_EQ(form.ReportFileName, c.dialogShown ? path : QString());

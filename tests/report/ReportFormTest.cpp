@@ -14,6 +14,7 @@
 
 #include "DravikCommonGrid.h"
 #include "DravikForm.h"
+#include "HTMLViewFrame.h"
 #include "CSSLibrary.h"
 #include "ReportCommon.h"
 
@@ -169,6 +170,27 @@ TEST_F(ReportForm, StartupMessageIsHandledOnceOverSeveralActivations)
     }
 }
 
+TEST_F(ReportForm, ALaterActivationLeavesTheStatusBarAndTheResultViewShowsNoNavigation)
+{
+    Answers answers;
+    auto presenter = Answering(answers);
+    TReportForm form;
+    form.show();
+    QCoreApplication::processEvents();
+    QTest::qWait(20);
+    ASSERT_TRUE(form.MessagePanel->text().startsWith(QStringLiteral("Vantrel version")));
+    // A dialog closes (or the user comes back from another program): what
+    // the status bar says stays.
+    form.SetStatusText(QString(), QStringLiteral("Report file saved successfully"));
+    QEvent activate(QEvent::WindowActivate);
+    QCoreApplication::sendEvent(&form, &activate);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(form.MessagePanel->text(), QStringLiteral("Report file saved successfully"));
+    // The window shows one result at a time: no Back, Forward or Home.
+    EXPECT_FALSE(form.HTMLFrame->BrowserToolPanel->isVisible());
+    EXPECT_FALSE(form.HTMLFrame->BackBtn->isVisible());
+}
+
 TEST_F(ReportForm, PlacementIsSavedOnCloseButNeverInAHiddenRun)
 {
     const struct {
@@ -267,12 +289,13 @@ TEST_F(ReportForm, CloseQuestionsFollowTheRunTheChangesAndReadOnlyMode)
         EXPECT_EQ(form.saves, c.saves);
         const bool aborted = c.running && c.runAnswer == mrAbort;
         EXPECT_EQ(form.Running, c.running && !aborted);
-        EXPECT_EQ(form.SessionAbandoned, aborted);
+        // Without a thread inside a call nothing holds the session.
+        EXPECT_FALSE(form.SessionAbandoned);
         ReadOnlyMode = false;
     }
 }
 
-TEST_F(ReportForm, AnAbortedRunsSessionIsNotLoggedOnAgain)
+TEST_F(ReportForm, AfterAnAbortLogOnOffersItsDialogAgain)
 {
     Answers answers;
     answers.closeWhileRunning = plat::mrAbort;
@@ -281,7 +304,7 @@ TEST_F(ReportForm, AnAbortedRunsSessionIsNotLoggedOnAgain)
     form.Running = true;
     ASSERT_TRUE(form.FormCloseQuery());
     form.ConnectBtnClick();
-    EXPECT_EQ(answers.logonDialogs, 0);
+    EXPECT_EQ(answers.logonDialogs, 1);
     EXPECT_FALSE(form.Session->Connected());
 }
 

@@ -13,6 +13,7 @@
 #include "DravikCommonGrid.h"
 #include "EllipseEdit.h"
 #include "HTMLViewFrame.h"
+#include "MRU.h"
 #include "MessageBoxPresenter.h"
 #include "OracleLogon.h"
 #include "OracleQuery.h"
@@ -28,6 +29,7 @@
 #include <QCheckBox>
 #include <QClipboard>
 #include <QComboBox>
+#include <QContextMenuEvent>
 #include <QFile>
 #include <QGroupBox>
 #include <QKeyEvent>
@@ -247,6 +249,29 @@ TEST_F(ReportOptions, CustomStylesAreKeptUnderTheirItemsKeys)
     EXPECT_NE(report.StyleSheet.Find(QStringLiteral("*4-ENAME")), nullptr);
     EXPECT_NE(report.StyleSheet.Find(report.CustomRuleName(report.Title.get(), false)), nullptr);
     EXPECT_NE(report.StyleSheet.Find(libraryRule), nullptr);
+}
+
+TEST_F(ReportOptions, TheFieldGridsContextMenuOpensOnTheGrid)
+{
+    TReportForm form;
+    form.Report()->AddFieldStyle()->Name = QStringLiteral("ENAME");
+    form.ShowReport();
+    form.show();
+    form.PageControl->setCurrentWidget(form.LayoutSheet);
+    QCoreApplication::processEvents();
+    // A right click on a field row, as the user gives it.
+    const QRect cell = form.StyleGrid->visualRect(form.StyleGrid->model()->index(5, 1));
+    QContextMenuEvent click(QContextMenuEvent::Mouse, cell.center(), form.StyleGrid->viewport()->mapToGlobal(cell.center()));
+    QCoreApplication::sendEvent(form.StyleGrid->viewport(), &click);
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(form.GridPopupMenu->isVisible());
+    QStringList items;
+    for (QAction* a : form.GridPopupMenu->actions())
+        if (!a->isSeparator())
+            items << a->text();
+    EXPECT_EQ(items, (QStringList{"Style Library...", "Refresh Fields", "Delete all Fields", "Delete Field"}));
+    EXPECT_TRUE(form.DeleteAllFieldsMenu->isEnabled());
+    form.GridPopupMenu->hide();
 }
 
 TEST_F(ReportOptions, DeletingFieldsAndTheModifiedFlag)
@@ -604,13 +629,13 @@ TEST_F(ReportOptions, PrintingLandscapeLeavesThePrinterAsItWas)
     TReportForm form;
     form.HTMLFrame->LoadFile(file);
     QList<QPageLayout::Orientation> asked;
-    THTMLViewFrame::setPrintDialogRunner([&](QPrinter& printer) {
+    THTMLViewFrame::PrintDialogRunner.set([&](QPrinter& printer) {
         asked << printer.pageLayout().orientation();
         return false;
     });
     form.PrintLandscapeBtnClick(form.PrintLandscapeBtn);
     form.PrintPortraitBtnClick(form.PrintPortraitBtn);
-    THTMLViewFrame::setPrintDialogRunner({});
+    THTMLViewFrame::PrintDialogRunner.set({});
     EXPECT_EQ(asked, (QList<QPageLayout::Orientation>{QPageLayout::Landscape, QPageLayout::Portrait}));
     EXPECT_EQ(form.HTMLFrame->PrintOrientation(), QPageLayout::Portrait);
 }
@@ -653,7 +678,8 @@ TEST_F(ReportOptions, TranslationToolHarvestsEveryWindowIntoTheMasterFile)
         formKeys.insert(file.GetItem(i)->FormKey);
     QFile::remove(master);
     for (const char* key : {"ReportForm", "InfoForm", "PasswordForm", "CSSEditForm", "TextEditForm", "SubstVarForm",
-                            "QueryBuilderForm", "QBPrefForm", "QBKeyForm", "PropForm", "SetupForm", "SetupConfirmForm"})
+                            "QueryBuilderForm", "QBPrefForm", "QBKeyForm", "PropForm", "GraphWizardForm", "SetupForm",
+                            "SetupConfirmForm"})
         EXPECT_TRUE(formKeys.contains(QByteArray(key))) << key;
 }
 

@@ -10,7 +10,9 @@
 #include "DravikForm.h"
 #include "FormatSettings.h"
 #include "MessageBoxPresenter.h"
+#include "OracleLogon.h"
 #include "OracleQuery.h"
+#include "OracleSession.h"
 #include "ReportCommon.h"
 #include "ReportRun.h"
 #include "SubstVars.h"
@@ -343,12 +345,118 @@ TEST_F(ReportRun, ClosingWithAbortBreaksTheRunAndWaitsForIt)
     // Waits for the run, which only the break ends.
     EXPECT_TRUE(form->FormCloseQuery());
     EXPECT_TRUE(form->RunThread()->Suspended());
-    EXPECT_TRUE(form->SessionAbandoned);
+    // The broken run came back: its session is the window's as before.
+    EXPECT_FALSE(form->SessionAbandoned);
     // The broken run's end message finds the run given up and shows nothing.
     boxes.clear();
     QCoreApplication::processEvents();
     EXPECT_TRUE(boxes.isEmpty());
     EXPECT_EQ(sink.Ends, 0);
+    form.reset();
+}
+
+TEST_F(ReportRun, ARunThatEndsWhileTheCloseQuestionIsOpenIsNotCalledAborted)
+{
+    // The question is modal: the run's end is handled while it waits for
+    // the answer, so Abort finds nothing left to abort.
+    plat::ScopedMessageBoxPresenter answering([this](const plat::MessageBoxRequest& r) {
+        boxes << r.text;
+        if (!r.text.contains(QStringLiteral("cannot be closed")))
+            return r.defaultButton;
+        EXPECT_TRUE(waitForEnd());
+        return plat::mrAbort;
+    });
+    form->SQLEdit->setText(QStringLiteral("select id from t where id = 1"));
+    form->Modified = false;
+    ASSERT_TRUE(form->ExecuteReport());
+    EXPECT_TRUE(form->FormCloseQuery());
+    EXPECT_TRUE(status().startsWith(QStringLiteral("1 row selected"))) << status().toStdString();
+    EXPECT_FALSE(form->SessionAbandoned);
+    EXPECT_EQ(sink.Ends, 1);
+}
+
+TEST_F(ReportRun, AfterAnAbortAndACancelledSaveTheWindowRunsAndLogsOnAgain)
+{
+    int logonDialogs = 0;
+    plat::ScopedMessageBoxPresenter answering([&](const plat::MessageBoxRequest& r) {
+        if (qobject_cast<TLogOnForm*>(r.dialog)) {
+            ++logonDialogs;
+            return plat::mrCancel;
+        }
+        boxes << r.text;
+        if (r.text.contains(QStringLiteral("cannot be closed")))
+            return plat::mrAbort;
+        if (r.text.startsWith(QStringLiteral("Save changes to")))
+            return plat::mrCancel;
+        return r.defaultButton;
+    });
+    fill(150);
+    form->SQLEdit->setText(QStringLiteral("select count(*) from t a, t b, t c, t d"));
+    ASSERT_TRUE(form->Modified);
+    ASSERT_TRUE(form->ExecuteReport());
+    QThread::msleep(100);
+    EXPECT_FALSE(form->FormCloseQuery()) << "the save question was cancelled";
+    EXPECT_FALSE(form->Running);
+    EXPECT_FALSE(form->SessionAbandoned);
+    EXPECT_TRUE(form->Session->Connected());
+
+    // F8 runs the next report on the session, and Log on offers its dialog.
+    boxes.clear();
+    ASSERT_TRUE(execute(QStringLiteral("select id from t where id = 1")));
+    EXPECT_TRUE(status().startsWith(QStringLiteral("1 row selected"))) << status().toStdString();
+    EXPECT_TRUE(boxes.isEmpty()) << boxes.join(QLatin1Char('|')).toStdString();
+    form->ConnectBtnClick();
+    EXPECT_EQ(logonDialogs, 1);
+}
+
+TEST_F(ReportRun, ARunThatDoesNotComeBackFromItsCallKeepsItsSessionAndTheWindowTakesANewOne)
+{
+    plat::ScopedMessageBoxPresenter answering([this](const plat::MessageBoxRequest& r) {
+        boxes << r.text;
+        if (r.text.contains(QStringLiteral("cannot be closed")))
+            return plat::mrAbort;
+        if (r.text.startsWith(QStringLiteral("Save changes to")))
+            return plat::mrCancel;
+        return r.defaultButton;
+    });
+    TOracleSession* first = form->Session;
+    TOracleQuery* firstQuery = form->Query;
+    form->SQLEdit->setText(QStringLiteral("select id from t order by id"));
+    ASSERT_TRUE(form->Modified);
+    // Closing from inside a row call: the run thread waits on that call, so
+    // it cannot come back while the window waits for it.
+    form->AbortWaitMs = 50;
+    bool closes = true;
+    sink.OnRow = [&](int row) {
+        if (row == 1)
+            closes = form->FormCloseQuery();
+    };
+    ASSERT_TRUE(form->ExecuteReport());
+    ASSERT_TRUE(waitForEnd());
+    sink.OnRow = nullptr;
+    EXPECT_FALSE(closes);
+    EXPECT_TRUE(form->SessionAbandoned);
+    EXPECT_NE(form->Session, first);
+    EXPECT_NE(form->Query, firstQuery);
+    EXPECT_EQ(GlobalSession(), form->Session);
+    EXPECT_FALSE(form->Session->Connected());
+    EXPECT_TRUE(first->Connected()) << "the given-up run keeps its session";
+    EXPECT_TRUE(form->windowTitle().contains(QStringLiteral("(Not logged on)"))) << form->windowTitle().toStdString();
+    // The run's end never reaches the window.
+    for (int i = 0; i < 20; ++i) {
+        QCoreApplication::processEvents();
+        QThread::msleep(1);
+    }
+    EXPECT_EQ(sink.Ends, 0);
+
+    // F8 logs on anew with the same logon and runs on the new session.
+    boxes.clear();
+    ASSERT_TRUE(execute(QStringLiteral("select name from t where id = 2")));
+    EXPECT_TRUE(boxes.isEmpty()) << boxes.join(QLatin1Char('|')).toStdString();
+    EXPECT_TRUE(form->Session->Connected());
+    EXPECT_TRUE(status().startsWith(QStringLiteral("1 row selected"))) << status().toStdString();
+    ASSERT_FALSE(sink.Rows.empty());
+    EXPECT_EQ(sink.Rows.back(), QStringList{QStringLiteral("two")});
     form.reset();
 }
 

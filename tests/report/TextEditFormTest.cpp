@@ -71,6 +71,29 @@ TEST(TextEditorWindow, ResultsAndTextByButtonAndMode)
     }
 }
 
+TEST(TextEditorWindow, EscapeInTheEditorClosesTheWindow)
+{
+    const struct {
+        bool readOnly;
+        bool result;
+    } cases[] = {{true, true}, {false, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.readOnly ? "read-only" : "editable");
+        bool closed = false;
+        ScopedTextEditFormRunner runner([&](TTextEditForm& form) {
+            form.show();
+            form.Editor->setFocus();
+            form.setResult(-1);
+            QTest::keyClick(form.Editor, Qt::Key_Escape);
+            closed = form.isHidden();
+            return form.result();
+        });
+        QString text = QStringLiteral("<HTML>source</HTML>");
+        EXPECT_EQ(ShowTextEditor(text, c.readOnly, false), c.result);
+        EXPECT_TRUE(closed);
+    }
+}
+
 TEST(TextEditorWindow, CancelAfterAnEditAsksAndNoKeepsTheWindow)
 {
     QList<plat::MessageBoxRequest> asked;
@@ -109,7 +132,7 @@ TEST(TextEditorWindow, SaveAddsTheFilterExtensionAndLoadReadsTheFile)
         {"plain", 5, "plain.txt"}, {"data.csv", 1, "data.csv"}, {"doc", 4, "doc.xml"},
     };
     for (const Case& c : cases) {
-        qzdlg::setFileDialogRunner([&](TFileDialog& d) {
+        qzdlg::FileDialogRunner.set([&](TFileDialog& d) {
             d.FileName = dir.file(QString::fromUtf8(c.typed));
             d.FilterIndex = c.filter;
             return true;
@@ -124,7 +147,7 @@ TEST(TextEditorWindow, SaveAddsTheFilterExtensionAndLoadReadsTheFile)
         EXPECT_EQ(TextFileDir(), dir.path() + u'/');
     }
     dir.write(QStringLiteral("in.sql"), "caf\xc3\xa9 text");
-    qzdlg::setFileDialogRunner([&](TFileDialog& d) {
+    qzdlg::FileDialogRunner.set([&](TFileDialog& d) {
         EXPECT_EQ(d.InitialDir, dir.path() + u'/');
         d.FileName = dir.file(QStringLiteral("in.sql"));
         return true;
@@ -136,7 +159,7 @@ TEST(TextEditorWindow, SaveAddsTheFilterExtensionAndLoadReadsTheFile)
     QString text;
     EXPECT_TRUE(ShowTextEditor(text, false, true));
     EXPECT_EQ(text, QStringLiteral("caf\u00e9 text"));
-    qzdlg::setFileDialogRunner({});
+    qzdlg::FileDialogRunner.set({});
 }
 
 TEST(TextEditorWindow, WrapLinesCarriesToTheNextWindow)

@@ -13,7 +13,7 @@
 #include "VantrelMainUnit.h"
 #include "Vorn.h"
 #include "VornDialog.h"
-#include "VornFileDialog.h"
+#include "AnyFile.h"
 #include "VornManager.h"
 
 #include "../foundation/VornTestDb.h"
@@ -177,4 +177,47 @@ TEST_F(VornReportFiles, WithoutALocationFileTheCommandsAreOff)
     EXPECT_FALSE(form.VORNSaveAsBtn->isEnabled());
     form.UpdateToolbar();
     EXPECT_FALSE(form.VORNSaveAsBtn->isEnabled());
+}
+
+TEST_F(VornReportFiles, SavingAgainKeepsTheOldFileAsABackupThere)
+{
+    ASSERT_TRUE(ForceAnyDirectories(QStringLiteral("vorn:\\Rep\\Reports")));
+    const QString path = QStringLiteral("vorn:\\Rep\\Reports\\weekly.rep");
+    TReportForm form;
+    form.SQLEdit->setText(QStringLiteral("select 1 from dual"));
+    form.SetReportFileName(path);
+    ASSERT_TRUE(form.SaveReport()) << boxes_.join(QLatin1Char('|')).toStdString();
+    const QByteArray first = ReadVornFile(path);
+    form.SQLEdit->setText(QStringLiteral("select 2 from dual"));
+    ASSERT_TRUE(form.SaveReport()) << boxes_.join(QLatin1Char('|')).toStdString();
+    const QString backup = QStringLiteral("vorn:\\Rep\\Reports\\weekly.~rep");
+    ASSERT_TRUE(AnyFileExists(backup));
+    EXPECT_EQ(ReadVornFile(backup), first);
+    EXPECT_TRUE(ReadVornFile(path).contains("select 2 from dual"));
+}
+
+TEST_F(VornReportFiles, TheCommandLineOpensAReportThereAndCopiesItsResultThere)
+{
+    ASSERT_TRUE(ForceAnyDirectories(QStringLiteral("vorn:\\Rep\\Reports")));
+    const QString report = QStringLiteral("vorn:\\Rep\\Reports\\one.rep");
+    WriteVornFile(report, "Dravik Report\r\n\r\n[SQL]\r\nselect 'one' as n from dual\r\n\r\n[Options]\r\nConnect=False\r\n");
+    SetProgramArguments({QStringLiteral("Vantrel"), report});
+    TReportForm form;
+    form.Session->SetLogonUsername(QStringLiteral("scott"));
+    form.Session->SetLogonPassword(QStringLiteral("tiger"));
+    form.Session->SetLogonDatabase(path_);
+    form.Session->LogOn();
+    // The first parameter names the report as a local file would.
+    form.ReadCommandLine();
+    EXPECT_EQ(form.ReportFileName, report);
+    EXPECT_EQ(form.SQLEdit->text(), QStringLiteral("select 'one' as n from dual"));
+
+    TStringList steps;
+    steps.Add(QStringLiteral("EXEC"));
+    steps.Add(QStringLiteral("HTML=vorn:\\Rep\\Reports\\one.html"));
+    form.ProcessParameters(steps);
+    EXPECT_EQ(form.CommandLineFailures, 0) << boxes_.join(QLatin1Char('|')).toStdString();
+    QFile local(form.TempHTMLFileName);
+    ASSERT_TRUE(local.open(QIODevice::ReadOnly));
+    EXPECT_EQ(ReadVornFile(QStringLiteral("vorn:\\Rep\\Reports\\one.html")), local.readAll());
 }

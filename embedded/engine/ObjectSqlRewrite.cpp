@@ -1,59 +1,26 @@
+// The rewrite of a statement's object constructs (constructors, attribute paths, REF(),
+// VALUE(), DEREF(), XMLTYPE, object and REF columns, object tables) into calls of the engine's
+// functions, before the dialect translation sees it.
 #include "ObjectSql.h"
+#include "ObjectSqlInternal.h"
 
-#include "Catalog.h"
 #include "Connection.h"
-#include "OraDecimal.h"
 #include "OraError.h"
-#include "OraValues.h"
 #include "OracleSql.h"
 #include "OracleSqlInternal.h"
 #include "OracleSqlLexer.h"
-#include "Rowid.h"
+#include "SqliteStatement.h"
 
 #include <sqlite3.h>
 
-#include <cstdio>
 #include <map>
 #include <set>
 
 namespace qzdb {
 
-namespace {
+using namespace objsql;
 
-using sql::Tok;
-using sql::Token;
-
-constexpr int kTypecodeCollection = 122;
-
-bool isName(const Token& t) { return t.kind == Tok::Word || t.kind == Tok::QuotedIdent; }
-std::string nameOf(const Token& t) { return t.kind == Tok::QuotedIdent ? t.value : t.upper; }
-
-std::string dbOf(Connection& conn, const std::string& owner)
-{
-    if (owner.empty() || owner == conn.user())
-        return "main";
-    return conn.attachSchema(owner) ? owner : std::string();
-}
-
-std::string ownerOfDb(Connection& conn, const std::string& dbName)
-{
-    return dbName.empty() || dbName == "main" ? conn.user() : dbName;
-}
-
-std::string oraText(int code, const std::string& text)
-{
-    char head[16];
-    std::snprintf(head, sizeof head, "ORA-%05d: ", code);
-    return head + text;
-}
-
-std::string repeat(const std::string& s, size_t n)
-{
-    std::string out;
-    for (size_t i = 0; i < n; ++i)
-        out += s;
-    return out;
-}
+namespace objsql {
 
 // Whether a name can stand in a declared column type as it is.
 bool plainName(const std::string& s)
@@ -76,332 +43,20 @@ std::string declOfNamed(const std::string& owner, const std::string& name, const
                                                          : owner + "$$" + name;
     return ref ? "REF " + t : t;
 }
+} // namespace objsql
 
-// ---- conversions of values into stored attribute text -----------------------------------
+namespace {
 
-std::string numberTextOf(sqlite3* db, sqlite3_value* v, int& code)
+using sql::Tok;
+using sql::Token;
+
+std::string repeat(const std::string& s, size_t n)
 {
-    switch (sqlite3_value_type(v)) {
-    case SQLITE_INTEGER: return numberText(static_cast<int64_t>(sqlite3_value_int64(v)));
-    case SQLITE_FLOAT: {
-        Decimal d;
-        if (!exactNumberOf(db, v, d))
-            d = decimalFromDouble(sqlite3_value_double(v));
-        return decimalText(d);
-    }
-    default: {
-        const char* p = reinterpret_cast<const char*>(sqlite3_value_text(v));
-        Decimal d;
-        if (!p || !decimalFromText(p, d)) {
-            code = 1722;
-            return std::string();
-        }
-        return decimalText(d);
-    }
-    }
+    std::string out;
+    for (size_t i = 0; i < n; ++i)
+        out += s;
+    return out;
 }
-
-std::string valueText(sqlite3_value* v)
-{
-    const char* p = reinterpret_cast<const char*>(sqlite3_value_text(v));
-    return p ? std::string(p, static_cast<size_t>(sqlite3_value_bytes(v))) : std::string();
-}
-
-bool textAttr(int sqlt)
-{
-    return sqlt == 1 || sqlt == 96 || sqlt == 112 || sqlt == 8;
-}
-
-// Converts one SQL value into the field of attribute `a`; 0 or the ORA number of the fault.
-int fieldOf(Connection& conn, const TypeAttr& a, sqlite3_value* v, ObjField& f, std::string& why)
-{
-    f = ObjField{};
-    const int vt = sqlite3_value_type(v);
-    if (vt == SQLITE_NULL)
-        return 0;
-    const std::string text = vt == SQLITE_BLOB ? std::string() : valueText(v);
-    if (a.sqlt == 108 && a.typecode != 58) {
-        std::optional<ObjRecord> r = decodeRecord(text);
-        if (!r || r->typeKey != a.typeOwner + "." + a.typeName) {
-            why = "inconsistent datatypes: expected " + a.typeOwner + "." + a.typeName + " got " +
-                  (r ? r->typeKey : std::string(vt == SQLITE_TEXT ? "CHAR" : "NUMBER"));
-            return 932;
-        }
-        f.kind = ObjField::Record;
-        f.record = std::make_shared<ObjRecord>(std::move(*r));
-        return 0;
-    }
-    if (a.sqlt == 110) {
-        std::optional<std::string> ref = refOfColumnText(text);
-        if (!ref) {
-            why = "inconsistent datatypes: expected REF " + a.typeOwner + "." + a.typeName + " got CHAR";
-            return 932;
-        }
-        f.kind = ObjField::Scalar;
-        f.text = *ref;
-        return 0;
-    }
-    if (vt == SQLITE_TEXT && (looksLikeRecord(text) || refOfColumnText(text))) {
-        why = "inconsistent datatypes: expected " + a.typeName + " got an object";
-        return 932;
-    }
-    f.kind = ObjField::Scalar;
-    if (a.sqlt == 2) {
-        int code = 0;
-        f.text = numberTextOf(conn.db(), v, code);
-        return code;
-    }
-    if (a.sqlt == 12 || a.sqlt == 187 || a.sqlt == 188 || a.sqlt == 232) {
-        DateTime dt;
-        if (vt != SQLITE_TEXT)
-            return why = "inconsistent datatypes: expected DATE got NUMBER", 932;
-        if (!parseDateTime(text, dt))
-            return 1861;
-        f.text = a.sqlt == 12 ? formatDate(dt) : formatTimestamp(dt, a.scale);
-        return 0;
-    }
-    if (a.sqlt == 23 || a.sqlt == 113) {
-        if (vt == SQLITE_BLOB) {
-            f.text = hexText(sqlite3_value_blob(v), static_cast<size_t>(sqlite3_value_bytes(v)));
-            return 0;
-        }
-        std::string bytes;
-        if (!hexToBytes(text, bytes))
-            return 1465;
-        f.text = hexText(bytes.data(), bytes.size());
-        return 0;
-    }
-    if (vt == SQLITE_INTEGER || vt == SQLITE_FLOAT) {
-        int code = 0;
-        f.text = numberTextOf(conn.db(), v, code);
-        return code;
-    }
-    f.text = vt == SQLITE_BLOB ? hexText(sqlite3_value_blob(v), static_cast<size_t>(sqlite3_value_bytes(v))) : text;
-    if (textAttr(a.sqlt) && a.sqlt != 112 && a.sqlt != 8 && a.size > 0 && f.text.size() > static_cast<size_t>(a.size)) {
-        why = "value too large for an attribute of " + std::to_string(a.size) + " bytes";
-        return 6502;
-    }
-    if (a.sqlt == 96 && a.charLength > 0 && f.text.size() < static_cast<size_t>(a.charLength))
-        f.text.append(static_cast<size_t>(a.charLength) - f.text.size(), ' ');
-    return 0;
-}
-
-// Hands the value of a field of attribute `a` to SQLite as a column of its type would be.
-void resultField(sqlite3_context* c, const TypeAttr& a, const ObjField& f)
-{
-    if (f.kind == ObjField::Null)
-        return sqlite3_result_null(c);
-    if (f.kind == ObjField::Record) {
-        const std::string t = encodeRecord(*f.record);
-        return sqlite3_result_text(c, t.data(), static_cast<int>(t.size()), SQLITE_TRANSIENT);
-    }
-    if (a.sqlt == 2) {
-        Decimal d;
-        if (decimalFromText(f.text, d))
-            return resultDecimal(c, d);
-    }
-    if (a.sqlt == 110) {
-        const std::string t = refColumnText(f.text);
-        return sqlite3_result_text(c, t.data(), static_cast<int>(t.size()), SQLITE_TRANSIENT);
-    }
-    if (a.sqlt == 23 || a.sqlt == 113) {
-        std::string bytes;
-        if (hexToBytes(f.text, bytes))
-            return sqlite3_result_blob(c, bytes.data(), static_cast<int>(bytes.size()), SQLITE_TRANSIENT);
-    }
-    sqlite3_result_text(c, f.text.data(), static_cast<int>(f.text.size()), SQLITE_TRANSIENT);
-}
-
-Connection* connOf(sqlite3_context* c) { return static_cast<Connection*>(sqlite3_user_data(c)); }
-
-void fail(sqlite3_context* c, int code, const std::string& text)
-{
-    const std::string m = oraText(code, text.empty() ? oraMessage(code) : text);
-    sqlite3_result_error(c, m.c_str(), -1);
-}
-
-// qz_object('OWNER.NAME', value, ...): the constructor of an object or collection type.
-void fnObject(sqlite3_context* c, int argc, sqlite3_value** argv)
-{
-    Connection& conn = *connOf(c);
-    const std::string key = valueText(argv[0]);
-    auto t = cachedObjectType(conn, key);
-    if (!t)
-        return fail(c, 902, "");
-    ObjRecord r;
-    r.typeKey = key;
-    const bool collection = t->typecode == kTypecodeCollection;
-    r.kind = collection ? 'C' : 'O';
-    const int n = argc - 1;
-    if (!collection && n != static_cast<int>(t->attrs.size()))
-        return fail(c, 2315, "incorrect number of arguments for default constructor");
-    if (collection && t->upperBound > 0 && n > t->upperBound)
-        return fail(c, 22909, "exceeded maximum VARRAY limit");
-    for (int i = 0; i < n; ++i) {
-        ObjField f;
-        std::string why;
-        if (int code = fieldOf(conn, collection ? t->element : t->attrs[static_cast<size_t>(i)], argv[i + 1], f, why))
-            return fail(c, code, why);
-        r.fields.push_back(std::move(f));
-    }
-    const std::string out = encodeRecord(r);
-    sqlite3_result_text(c, out.data(), static_cast<int>(out.size()), SQLITE_TRANSIENT);
-}
-
-// qz_number('text'): a number literal with all its digits, for the attribute it is given to.
-void fnNumber(sqlite3_context* c, int, sqlite3_value** argv)
-{
-    Decimal d;
-    if (!decimalFromText(valueText(argv[0]), d))
-        return fail(c, 1722, "");
-    resultDecimal(c, d);
-}
-
-// qz_attr(object, 'NAME', ...): an attribute, through embedded objects and REFs.
-void fnAttr(sqlite3_context* c, int argc, sqlite3_value** argv)
-{
-    Connection& conn = *connOf(c);
-    if (sqlite3_value_type(argv[0]) == SQLITE_NULL)
-        return sqlite3_result_null(c);
-    std::string text = valueText(argv[0]);
-    std::optional<ObjRecord> r;
-    for (int k = 1; k < argc; ++k) {
-        if (std::optional<std::string> ref = refOfColumnText(text)) {
-            std::optional<RowRef> rr = parseRowRef(*ref);
-            r = rr ? rowObject(conn, *rr) : std::nullopt;
-            if (!r)
-                return sqlite3_result_null(c); // a dangling REF gives NULL attributes
-        } else if (!(r = decodeRecord(text))) {
-            return fail(c, 904, "\"" + valueText(argv[k]) + "\": invalid identifier");
-        }
-        auto t = cachedObjectType(conn, r->typeKey);
-        const std::string want = valueText(argv[k]);
-        size_t i = 0;
-        while (t && i < t->attrs.size() && t->attrs[i].name != want)
-            ++i;
-        if (!t || i == t->attrs.size() || i >= r->fields.size())
-            return fail(c, 904, "\"" + want + "\": invalid identifier");
-        const TypeAttr& a = t->attrs[i];
-        const ObjField& f = r->fields[i];
-        if (k + 1 == argc)
-            return resultField(c, a, f);
-        if (f.kind == ObjField::Null)
-            return sqlite3_result_null(c);
-        text = f.kind == ObjField::Record ? encodeRecord(*f.record) : refColumnText(f.text);
-    }
-}
-
-// The object id row `rowid` of the object table got when it was inserted; 0 when none.
-int64_t objectId(Connection& conn, const std::string& owner, const std::string& table, int64_t rowid)
-{
-    const std::string db = dbOf(conn, owner);
-    if (db.empty())
-        return 0;
-    Connection::TrustedScope trust(conn);
-    sqlite3_stmt* q = nullptr;
-    const std::string sql =
-        "SELECT oid FROM " + sql::quoteIdent(db) + ".qz_oids WHERE table_name = ?1 AND row_id = ?2";
-    int64_t oid = 0;
-    if (sqlite3_prepare_v2(conn.db(), sql.c_str(), -1, &q, nullptr) == SQLITE_OK) {
-        sqlite3_bind_text(q, 1, table.c_str(), -1, SQLITE_TRANSIENT);
-        sqlite3_bind_int64(q, 2, rowid);
-        if (sqlite3_step(q) == SQLITE_ROW)
-            oid = sqlite3_column_int64(q, 0);
-    }
-    sqlite3_finalize(q);
-    return oid;
-}
-
-// qz_setattr(object, value, 'NAME', ...): the object with one attribute (through embedded
-// objects) changed; a NULL object has no attributes to change (ORA-06530).
-void fnSetAttr(sqlite3_context* c, int argc, sqlite3_value** argv)
-{
-    Connection& conn = *connOf(c);
-    if (sqlite3_value_type(argv[0]) == SQLITE_NULL)
-        return fail(c, 6530, "Reference to uninitialized composite");
-    std::optional<ObjRecord> top = decodeRecord(valueText(argv[0]));
-    if (!top)
-        return fail(c, 932, "inconsistent datatypes: expected an object got CHAR");
-    ObjRecord* r = &*top;
-    for (int k = 2; k < argc; ++k) {
-        auto t = cachedObjectType(conn, r->typeKey);
-        const std::string want = valueText(argv[k]);
-        size_t i = 0;
-        while (t && i < t->attrs.size() && t->attrs[i].name != want)
-            ++i;
-        if (!t || i == t->attrs.size())
-            return fail(c, 904, "\"" + want + "\": invalid identifier");
-        if (r->fields.size() < t->attrs.size())
-            r->fields.resize(t->attrs.size());
-        ObjField& f = r->fields[i];
-        if (k + 1 == argc) {
-            std::string why;
-            if (int code = fieldOf(conn, t->attrs[i], argv[1], f, why))
-                return fail(c, code, why);
-            break;
-        }
-        if (f.kind != ObjField::Record || !f.record)
-            return fail(c, 6530, "Reference to uninitialized composite");
-        r = f.record.get();
-    }
-    const std::string out = encodeRecord(*top);
-    sqlite3_result_text(c, out.data(), static_cast<int>(out.size()), SQLITE_TRANSIENT);
-}
-
-// qz_ref('OWNER.TABLE', rowid): the REF of a row of an object table.
-void fnRef(sqlite3_context* c, int, sqlite3_value** argv)
-{
-    const std::string key = valueText(argv[0]);
-    const size_t dot = key.find('.');
-    if (sqlite3_value_type(argv[1]) == SQLITE_NULL || dot == std::string::npos)
-        return sqlite3_result_null(c);
-    int64_t rowid = 0;
-    if (sqlite3_value_type(argv[1]) == SQLITE_INTEGER) {
-        rowid = sqlite3_value_int64(argv[1]);
-    } else if (auto id = rowidFromText(valueText(argv[1]))) {
-        rowid = *id;
-    } else {
-        return fail(c, 1410, "");
-    }
-    const std::string owner = key.substr(0, dot), table = key.substr(dot + 1);
-    const std::string out = refColumnText(rowRefValue(owner, table, rowid, objectId(*connOf(c), owner, table, rowid)));
-    sqlite3_result_text(c, out.data(), static_cast<int>(out.size()), SQLITE_TRANSIENT);
-}
-
-// qz_deref(ref): the row object, NULL for a dangling REF.
-void fnDeref(sqlite3_context* c, int, sqlite3_value** argv)
-{
-    if (sqlite3_value_type(argv[0]) == SQLITE_NULL)
-        return sqlite3_result_null(c);
-    std::optional<std::string> ref = refOfColumnText(valueText(argv[0]));
-    if (!ref)
-        return fail(c, 932, "inconsistent datatypes: expected REF got CHAR");
-    std::optional<RowRef> rr = parseRowRef(*ref);
-    std::optional<ObjRecord> r = rr ? rowObject(*connOf(c), *rr) : std::nullopt;
-    if (!r)
-        return sqlite3_result_null(c);
-    const std::string out = encodeRecord(*r);
-    sqlite3_result_text(c, out.data(), static_cast<int>(out.size()), SQLITE_TRANSIENT);
-}
-
-// qz_xmltype(text): an XMLTYPE value from its text, which must be a document or fragment.
-void fnXmlType(sqlite3_context* c, int, sqlite3_value** argv)
-{
-    if (sqlite3_value_type(argv[0]) == SQLITE_NULL)
-        return sqlite3_result_null(c);
-    const std::string t = valueText(argv[0]);
-    const size_t i = t.find_first_not_of(" \t\r\n");
-    if (i == std::string::npos || t[i] != '<' || t.find('>') == std::string::npos)
-        return fail(c, 31011, "XML parsing failed");
-    sqlite3_result_text(c, t.data(), static_cast<int>(t.size()), SQLITE_TRANSIENT);
-}
-
-// qz_xmltext(xml): getClobVal() and getStringVal() of an XMLTYPE value.
-void fnXmlText(sqlite3_context* c, int, sqlite3_value** argv)
-{
-    sqlite3_result_value(c, argv[0]);
-}
-
 // ---- the rewrite ------------------------------------------------------------------------
 
 class Rewriter {
@@ -577,6 +232,8 @@ private:
     {
         std::string schema, name;
         end = i;
+        if (i >= t_.size())
+            return nullptr; // the text ends where a type name should stand: SQLite judges it
         if (t_[i].kind == Tok::Word && dialect::reservedWords().count(t_[i].upper) && !word(i, "SYS"))
             return nullptr; // IN (...), VALUES (...): words no type can be named
         if (!qualified(end, schema, name))
@@ -1055,23 +712,18 @@ private:
         {
             const std::string db = dbOf(conn_, t.owner);
             Connection::TrustedScope trust(conn_);
-            sqlite3_stmt* q = nullptr;
             const std::string sql = "SELECT attr_name, attr_type_mod, attr_type_owner, attr_type_name, decl FROM " +
                                     sql::quoteIdent(db) + ".qz_type_attrs WHERE type_name = ?1 ORDER BY attr_no";
-            if (sqlite3_prepare_v2(conn_.db(), sql.c_str(), -1, &q, nullptr) != SQLITE_OK)
+            SqliteStatement q = SqliteStatement::prepare(conn_.db(), sql);
+            if (!q)
                 return false;
-            sqlite3_bind_text(q, 1, t.name.c_str(), -1, SQLITE_TRANSIENT);
-            while (sqlite3_step(q) == SQLITE_ROW) {
-                auto col = [&](int i) {
-                    const unsigned char* p = sqlite3_column_text(q, i);
-                    return p ? std::string(reinterpret_cast<const char*>(p)) : std::string();
-                };
-                std::string decl = col(4);
+            q.bind(1, t.name);
+            while (q.step() == SQLITE_ROW) {
+                std::string decl = q.text(4);
                 if (decl.empty())
-                    decl = declOfNamed(col(2), col(3), tableOwner, col(1) == "REF");
-                cols.push_back(sql::quoteIdent(col(0)) + " " + decl);
+                    decl = declOfNamed(q.text(2), q.text(3), tableOwner, q.text(1) == "REF");
+                cols.push_back(sql::quoteIdent(q.text(0)) + " " + decl);
             }
-            sqlite3_finalize(q);
         }
         std::string body;
         for (const std::string& c : cols)
@@ -1113,7 +765,6 @@ private:
     mutable std::set<std::string> misses_;
     std::vector<std::pair<size_t, std::string>> itemTypes_;
 };
-
 // Whether the text may hold anything the rewrite changes: a quick look before the lookups.
 bool mayHoldObjects(const std::vector<Token>& t, Connection& conn)
 {
@@ -1148,302 +799,15 @@ bool mayHoldObjects(const std::vector<Token>& t, Connection& conn)
     // UPDATE ... SET a.b.c = ... is caught by the a.b.c look above
     // constructors: any type of the schema, or a qualified call
     Connection::TrustedScope trust(conn);
-    sqlite3_stmt* q = nullptr;
-    bool any = false;
-    if (sqlite3_prepare_v2(conn.db(), "SELECT 1 FROM main.qz_types LIMIT 1", -1, &q, nullptr) == SQLITE_OK)
-        any = sqlite3_step(q) == SQLITE_ROW;
-    sqlite3_finalize(q);
-    if (any)
+    if (SqliteStatement q = SqliteStatement::prepare(conn.db(), "SELECT 1 FROM main.qz_types LIMIT 1");
+        q && q.step() == SQLITE_ROW)
         return true;
     for (size_t i = 0; i + 3 < t.size(); ++i)
         if (isName(t[i]) && t[i + 1].upper == "." && isName(t[i + 2]) && t[i + 3].upper == "(")
             return true;
     return false;
 }
-
 } // namespace
-
-std::shared_ptr<const ObjectType> cachedObjectType(Connection& conn, const std::string& owner, const std::string& name)
-{
-    const std::string key = owner + "." + name;
-    auto& cache = conn.objectTypes();
-    auto version = [&](const std::string& db) {
-        unsigned v = 0;
-        sqlite3_file_control(conn.db(), db.c_str(), SQLITE_FCNTL_DATA_VERSION, &v);
-        return v;
-    };
-    auto it = cache.find(key);
-    if (it != cache.end() && (it->second.dbName.empty() || version(it->second.dbName) == it->second.version))
-        return it->second.type;
-    std::optional<ObjectType> t = findObjectType(conn, owner, name);
-    std::shared_ptr<const ObjectType> p = t ? std::make_shared<const ObjectType>(std::move(*t)) : nullptr;
-    if (!p) {
-        cache.erase(key);
-        return nullptr;
-    }
-    Connection::CachedType& c = cache[key];
-    c.type = p;
-    // SYS.XMLTYPE is no row of any schema: it never changes.
-    c.dbName = owner == "SYS" ? std::string() : dbOf(conn, owner);
-    c.version = c.dbName.empty() ? 0 : version(c.dbName);
-    return p;
-}
-
-std::shared_ptr<const ObjectType> cachedObjectType(Connection& conn, const std::string& typeKey)
-{
-    const size_t dot = typeKey.find('.');
-    if (dot == std::string::npos)
-        return nullptr;
-    return cachedObjectType(conn, typeKey.substr(0, dot), typeKey.substr(dot + 1));
-}
-
-std::optional<NamedColumnType> namedColumnType(Connection& conn, std::string_view declIn, const std::string& dbName)
-{
-    std::string decl = upperAscii(declIn);
-    NamedColumnType r;
-    if (decl.rfind("REF ", 0) == 0) {
-        r.ref = true;
-        decl = decl.substr(4);
-        while (!decl.empty() && decl[0] == ' ')
-            decl.erase(0, 1);
-    }
-    if (decl == "XMLTYPE" || decl == "SYS.XMLTYPE") {
-        if (r.ref)
-            return std::nullopt;
-        r.owner = "SYS";
-        r.name = "XMLTYPE";
-        return r;
-    }
-    const size_t sep = decl.find("$$");
-    r.owner = sep == std::string::npos ? ownerOfDb(conn, dbName) : decl.substr(0, sep);
-    r.name = sep == std::string::npos ? decl : decl.substr(sep + 2);
-    if (r.name.empty() || !cachedObjectType(conn, r.owner, r.name))
-        return std::nullopt;
-    return r;
-}
-
-std::optional<NamedColumnType> objectTableType(Connection& conn, const std::string& owner, const std::string& table)
-{
-    const std::string db = dbOf(conn, owner);
-    if (db.empty())
-        return std::nullopt;
-    Connection::TrustedScope trust(conn);
-    sqlite3_stmt* q = nullptr;
-    const std::string sql =
-        "SELECT type_owner, type_name FROM " + sql::quoteIdent(db) + ".qz_object_tables WHERE table_name = ?1";
-    if (sqlite3_prepare_v2(conn.db(), sql.c_str(), -1, &q, nullptr) != SQLITE_OK)
-        return std::nullopt;
-    sqlite3_bind_text(q, 1, table.c_str(), -1, SQLITE_TRANSIENT);
-    std::optional<NamedColumnType> r;
-    if (sqlite3_step(q) == SQLITE_ROW) {
-        r = NamedColumnType{};
-        r->owner = reinterpret_cast<const char*>(sqlite3_column_text(q, 0));
-        r->name = reinterpret_cast<const char*>(sqlite3_column_text(q, 1));
-    }
-    sqlite3_finalize(q);
-    return r;
-}
-
-void refreshObjectTables(Connection& conn)
-{
-    Connection::TrustedScope trust(conn);
-    std::vector<std::string> dbs{"main"};
-    dbs.insert(dbs.end(), conn.attachedSchemas().begin(), conn.attachedSchemas().end());
-    for (const std::string& db : dbs) {
-        const std::string d = sql::quoteIdent(db);
-        std::vector<std::string> missing;
-        {
-            sqlite3_stmt* q = nullptr;
-            const std::string sql = "SELECT x.table_name FROM " + d + ".qz_object_tables x JOIN " + d +
-                                    ".sqlite_master m ON m.type = 'table' AND m.name = x.table_name WHERE NOT EXISTS "
-                                    "(SELECT 1 FROM " + d + ".sqlite_master t WHERE t.type = 'trigger' AND t.name = "
-                                    "'qz_oid_' || x.table_name)";
-            if (sqlite3_prepare_v2(conn.db(), sql.c_str(), -1, &q, nullptr) != SQLITE_OK) {
-                sqlite3_finalize(q);
-                continue; // a schema made before object tables were kept
-            }
-            while (sqlite3_step(q) == SQLITE_ROW)
-                missing.emplace_back(reinterpret_cast<const char*>(sqlite3_column_text(q, 0)));
-            sqlite3_finalize(q);
-        }
-        for (const std::string& table : missing) {
-            const std::string sql = "CREATE TRIGGER " + d + "." + sql::quoteIdent("qz_oid_" + table) +
-                                    " AFTER INSERT ON " + sql::quoteIdent(table) +
-                                    " BEGIN INSERT OR REPLACE INTO qz_oids (table_name, row_id, oid) VALUES (" +
-                                    sql::quoteString(table) +
-                                    ", NEW.rowid, (SELECT coalesce(max(oid), 0) + 1 FROM qz_oids)); END";
-            conn.execTrusted(sql.c_str());
-        }
-    }
-}
-
-std::optional<ObjRecord> rowObject(Connection& conn, const RowRef& ref)
-{
-    std::optional<NamedColumnType> nt = objectTableType(conn, ref.owner, ref.table);
-    if (!nt)
-        return std::nullopt;
-    auto t = cachedObjectType(conn, nt->owner, nt->name);
-    const std::string db = dbOf(conn, ref.owner);
-    if (!t || db.empty())
-        return std::nullopt;
-    std::string cols;
-    for (const TypeAttr& a : t->attrs)
-        cols += (cols.empty() ? "" : ", ") + sql::quoteIdent(a.name);
-    const std::string sql = "SELECT " + (cols.empty() ? std::string("1") : cols) + " FROM " + sql::quoteIdent(db) +
-                            "." + sql::quoteIdent(ref.table) + " WHERE _rowid_ = ?1";
-    sqlite3_stmt* q = nullptr;
-    if (sqlite3_prepare_v2(conn.db(), sql.c_str(), -1, &q, nullptr) != SQLITE_OK) {
-        sqlite3_finalize(q);
-        return std::nullopt;
-    }
-    sqlite3_bind_int64(q, 1, ref.rowid);
-    // A row that took a deleted row's rowid is another object.
-    if (objectId(conn, ref.owner, ref.table, ref.rowid) != ref.oid) {
-        sqlite3_finalize(q);
-        return std::nullopt;
-    }
-    std::optional<ObjRecord> r;
-    int code = 0;
-    std::string why;
-    if (sqlite3_step(q) == SQLITE_ROW) {
-        r = ObjRecord{};
-        r->kind = 'O';
-        r->typeKey = t->owner + "." + t->name;
-        for (size_t i = 0; i < t->attrs.size() && code == 0; ++i) {
-            ObjField f;
-            code = fieldOf(conn, t->attrs[i], sqlite3_column_value(q, static_cast<int>(i)), f, why);
-            r->fields.push_back(std::move(f));
-        }
-    }
-    sqlite3_finalize(q);
-    if (code)
-        raise(code, why.empty() ? oraMessage(code) : why);
-    return r;
-}
-
-namespace {
-
-// Hands a field to a statement as a column of the attribute's type holds it (resultField's
-// counterpart for writes).
-void bindField(sqlite3_stmt* q, int k, const TypeAttr& a, const ObjField& f)
-{
-    if (f.kind == ObjField::Null)
-        return static_cast<void>(sqlite3_bind_null(q, k));
-    if (f.kind == ObjField::Record) {
-        const std::string t = encodeRecord(*f.record);
-        return static_cast<void>(sqlite3_bind_text64(q, k, t.data(), t.size(), SQLITE_TRANSIENT, SQLITE_UTF8));
-    }
-    if (a.sqlt == 2) {
-        Decimal d;
-        int64_t whole = 0;
-        if (decimalFromText(f.text, d))
-            return static_cast<void>(decimalToInt(d, whole) ? sqlite3_bind_int64(q, k, whole)
-                                                            : sqlite3_bind_double(q, k, decimalToDouble(d)));
-    }
-    if (a.sqlt == 110) {
-        const std::string t = refColumnText(f.text);
-        return static_cast<void>(sqlite3_bind_text64(q, k, t.data(), t.size(), SQLITE_TRANSIENT, SQLITE_UTF8));
-    }
-    if (a.sqlt == 23 || a.sqlt == 113) {
-        std::string bytes;
-        if (hexToBytes(f.text, bytes))
-            return static_cast<void>(sqlite3_bind_blob64(q, k, bytes.data(), bytes.size(), SQLITE_TRANSIENT));
-    }
-    sqlite3_bind_text64(q, k, f.text.data(), f.text.size(), SQLITE_TRANSIENT, SQLITE_UTF8);
-}
-
-// The type of the object table, which must be the object's.
-std::shared_ptr<const ObjectType> rowTypeOf(Connection& conn, const std::string& owner, const std::string& table,
-                                            const ObjRecord& obj)
-{
-    std::optional<NamedColumnType> nt = objectTableType(conn, owner, table);
-    auto t = nt ? cachedObjectType(conn, nt->owner, nt->name) : nullptr;
-    if (!t || dbOf(conn, owner).empty())
-        raise(942, oraMessage(942));
-    if (obj.typeKey != t->owner + "." + t->name)
-        raise(932, "inconsistent datatypes: expected " + t->owner + "." + t->name + " got " + obj.typeKey);
-    return t;
-}
-
-// Runs one write of the row; the statement is finalized.
-void writeRow(Connection& conn, sqlite3_stmt* q, SqlVerb verb)
-{
-    const int rc = sqlite3_step(q);
-    if (rc == SQLITE_DONE) {
-        sqlite3_finalize(q);
-        return;
-    }
-    OraError e = mapSqliteError(conn.db(), rc, verb, conn.currentSchema());
-    sqlite3_finalize(q);
-    throw OraException(std::move(e));
-}
-
-sqlite3_stmt* prepareWrite(Connection& conn, const std::string& sql)
-{
-    sqlite3_stmt* q = nullptr;
-    if (sqlite3_prepare_v2(conn.db(), sql.c_str(), -1, &q, nullptr) != SQLITE_OK) {
-        OraError e = mapSqliteError(conn.db(), sqlite3_errcode(conn.db()), SqlVerb::Other, conn.currentSchema());
-        sqlite3_finalize(q);
-        throw OraException(std::move(e));
-    }
-    return q;
-}
-
-} // namespace
-
-std::string insertRowObject(Connection& conn, const std::string& owner, const std::string& table, const ObjRecord& obj)
-{
-    auto t = rowTypeOf(conn, owner, table, obj);
-    std::string cols, marks;
-    for (size_t i = 0; i < t->attrs.size(); ++i) {
-        cols += (i ? ", " : "") + sql::quoteIdent(t->attrs[i].name);
-        marks += (i ? ", ?" : "?") + std::to_string(i + 1);
-    }
-    const std::string target = sql::quoteIdent(dbOf(conn, owner)) + "." + sql::quoteIdent(table);
-    const std::string sql = t->attrs.empty() ? "INSERT INTO " + target + " DEFAULT VALUES"
-                                             : "INSERT INTO " + target + " (" + cols + ") VALUES (" + marks + ")";
-    conn.beginTransaction();
-    sqlite3_stmt* q = prepareWrite(conn, sql);
-    static const ObjField none;
-    for (size_t i = 0; i < t->attrs.size(); ++i)
-        bindField(q, static_cast<int>(i + 1), t->attrs[i], i < obj.fields.size() ? obj.fields[i] : none);
-    writeRow(conn, q, SqlVerb::Insert);
-    const int64_t rowid = sqlite3_last_insert_rowid(conn.db());
-    return rowRefValue(owner, table, rowid, objectId(conn, owner, table, rowid));
-}
-
-void updateRowObject(Connection& conn, const RowRef& ref, const ObjRecord& obj)
-{
-    auto t = rowTypeOf(conn, ref.owner, ref.table, obj);
-    if (objectId(conn, ref.owner, ref.table, ref.rowid) != ref.oid || !rowObject(conn, ref))
-        raise(21700, "object does not exist or is marked for delete");
-    if (t->attrs.empty())
-        return;
-    std::string sets;
-    for (size_t i = 0; i < t->attrs.size(); ++i)
-        sets += (i ? ", " : "") + sql::quoteIdent(t->attrs[i].name) + " = ?" + std::to_string(i + 1);
-    const std::string sql = "UPDATE " + sql::quoteIdent(dbOf(conn, ref.owner)) + "." + sql::quoteIdent(ref.table) +
-                            " SET " + sets + " WHERE _rowid_ = ?" + std::to_string(t->attrs.size() + 1);
-    conn.beginTransaction();
-    sqlite3_stmt* q = prepareWrite(conn, sql);
-    static const ObjField none;
-    for (size_t i = 0; i < t->attrs.size(); ++i)
-        bindField(q, static_cast<int>(i + 1), t->attrs[i], i < obj.fields.size() ? obj.fields[i] : none);
-    sqlite3_bind_int64(q, static_cast<int>(t->attrs.size() + 1), ref.rowid);
-    writeRow(conn, q, SqlVerb::Update);
-}
-
-int attributeText(const TypeAttr& a, std::string_view in, std::string& out)
-{
-    out.assign(in);
-    if (a.sqlt == 2) {
-        Decimal d;
-        if (!decimalFromText(in, d))
-            return 1722;
-        out = decimalText(d);
-    }
-    return 0;
-}
 
 ObjectRewrite rewriteObjectSql(std::string_view sql, Connection& conn)
 {
@@ -1463,21 +827,4 @@ ObjectRewrite rewriteObjectSql(std::string_view sql, Connection& conn)
         out.sql.assign(sql);
     return out;
 }
-
-void registerObjectFunctions(Connection& conn)
-{
-    sqlite3* db = conn.db();
-    // Innocuous: views may use them (they only read, and every schema may read every other).
-    const int reads = SQLITE_UTF8 | SQLITE_INNOCUOUS;
-    const int flags = reads | SQLITE_DETERMINISTIC;
-    sqlite3_create_function_v2(db, "qz_object", -1, reads, &conn, fnObject, nullptr, nullptr, nullptr);
-    sqlite3_create_function_v2(db, "qz_attr", -1, reads, &conn, fnAttr, nullptr, nullptr, nullptr);
-    sqlite3_create_function_v2(db, "qz_number", 1, reads, &conn, fnNumber, nullptr, nullptr, nullptr);
-    sqlite3_create_function_v2(db, "qz_setattr", -1, reads, &conn, fnSetAttr, nullptr, nullptr, nullptr);
-    sqlite3_create_function_v2(db, "qz_ref", 2, reads, &conn, fnRef, nullptr, nullptr, nullptr);
-    sqlite3_create_function_v2(db, "qz_deref", 1, reads, &conn, fnDeref, nullptr, nullptr, nullptr);
-    sqlite3_create_function_v2(db, "qz_xmltype", 1, flags, &conn, fnXmlType, nullptr, nullptr, nullptr);
-    sqlite3_create_function_v2(db, "qz_xmltext", 1, flags, &conn, fnXmlText, nullptr, nullptr, nullptr);
-}
-
 } // namespace qzdb

@@ -1,4 +1,4 @@
-#include "VornFileDialog.h"
+#include "AnyFile.h"
 
 #include "Ansi.h"
 #include "DravikCommonFiles.h"

@@ -1,0 +1,43 @@
+// The parser of anonymous blocks: the text once into a tree (linear in the text, with a nesting
+// limit, so no text can exhaust the stack), and the variable each word of it names.
+#pragma once
+
+#include "OracleSqlLexer.h"
+#include "PlSqlTree.h"
+
+#include <map>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace qzdb {
+
+class Connection;
+
+namespace plsql {
+
+// A parsed block: its tree, its variables by slot and the words that name them.
+struct Program {
+    std::string_view text;
+    const std::vector<sql::Token>* tokens = nullptr;
+    std::unique_ptr<Block> top;
+    std::vector<Decl*> slotDecls; // by slot
+    std::vector<bool> slotBoolean;
+    std::map<int, int> userCodes; // user exception id -> PRAGMA EXCEPTION_INIT number
+    std::vector<std::string> userNames;
+    std::map<int, int> resolved;  // token index -> slot, for words that name a variable
+
+    // Line and column of a token, as the server counts them.
+    std::pair<int, int> where(int tok) const;
+    // PLS errors, as ORA-06550 at the token's place.
+    [[noreturn]] void compileError(int tok, const std::string& pls) const;
+    // What the interpreter does not serve: ORA-03001 before anything runs.
+    [[noreturn]] void unsupported(int tok, const std::string& what) const;
+};
+
+// Parses a block; the types of table columns (%TYPE) and object types are looked up on `conn`.
+Program parseProgram(std::string_view text, const std::vector<sql::Token>& tokens, Connection& conn);
+
+} // namespace plsql
+} // namespace qzdb

@@ -1,0 +1,117 @@
+// The tree of an anonymous block as the parser builds it, and the values its variables hold.
+#pragma once
+
+#include "SqliteStatement.h"
+
+#include <sqlite3.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <deque>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace qzdb::plsql {
+
+constexpr int kMaxDepth = 255;              // nesting of blocks, IFs and loops
+constexpr size_t kMaxLine = 32767;          // DBMS_OUTPUT line limit in bytes
+constexpr const char* kVarPrefix = "qz#";   // internal bind names
+
+// ---- values ---------------------------------------------------------------
+
+// A SQLite value owned by the runner; null pointer for NULL.
+using Val = SqlValue;
+
+// Values made by SQLite from C++ ones; the empty text is NULL, as Oracle keeps it.
+Val textVal(sqlite3* db, const std::string& s);
+Val intVal(sqlite3* db, int64_t i);
+Val blobVal(sqlite3* db, const std::string& bytes);
+// Text kept as it is, the empty text too.
+Val rawTextVal(sqlite3* db, const std::string& s);
+
+// ---- errors -----------------------------------------------------------------
+
+// An exception inside the block: an ORA error, or a user-declared exception.
+struct PlError {
+    int code = 0;          // ORA number (0 for a user exception without one)
+    std::string message;   // text after "ORA-nnnnn: "
+    int userId = -1;       // the declaration of a user exception
+};
+
+struct ReturnSignal {};
+
+// The exception names the language knows, with their ORA numbers.
+const std::map<std::string, int>& predefinedExceptions();
+
+// ---- the tree ----------------------------------------------------------------
+
+struct Range {
+    int b = 0, e = 0; // tokens [b, e)
+    bool empty() const { return b >= e; }
+};
+
+enum class TypeKind { Any, Number, Integer, Text, Char, Date, Boolean, Lob };
+struct VarType {
+    TypeKind kind = TypeKind::Any;
+    size_t length = 0; // Text and Char: bytes
+    bool object = false; // of an object type or XMLTYPE: its attributes and methods are reached with "."
+};
+
+struct Decl {
+    std::string name;
+    int slot = -1;
+    VarType type;
+    bool constant = false, notNull = false;
+    Range init;
+    bool exception = false;
+    int tok = 0;
+};
+
+struct Target {
+    bool bind = false;
+    std::string name; // bind name
+    int slot = -1;
+};
+
+struct Stmt;
+using StmtList = std::vector<std::unique_ptr<Stmt>>;
+
+struct Handler {
+    std::vector<int> codes;
+    std::vector<int> userIds;
+    bool others = false;
+    StmtList body;
+};
+
+struct Block {
+    std::deque<Decl> decls; // the parser keeps pointers to these
+    StmtList body;
+    std::vector<Handler> handlers;
+};
+
+enum class K { Null, Assign, If, Loop, While, For, Exit, Continue, Nested, Raise, Reraise, Return, Sql, Call, Open };
+
+struct Stmt {
+    K kind = K::Null;
+    int tok = 0;
+    Target target;
+    Range expr;                      // assignment value, EXIT/CONTINUE WHEN, WHILE condition, SQL text
+    std::vector<Range> conds;        // IF / ELSIF
+    std::vector<StmtList> branches;  // one per condition, then ELSE when present
+    std::string label;               // loops; EXIT/CONTINUE target
+    int slot = -1;                   // FOR index
+    Range lo, hi;
+    bool reverse = false;
+    StmtList body;
+    std::unique_ptr<Block> block;
+    int code = 0, userId = -1;       // RAISE
+    std::string package, routine;    // calls
+    std::vector<Range> args;
+    std::string schema;              // VORN calls: the owner named, or empty
+    std::vector<std::string> argNames; // VORN calls: the parameter of each argument
+    bool function = false;           // VORN calls: the result goes to `target`
+};
+
+} // namespace qzdb::plsql

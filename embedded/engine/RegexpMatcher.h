@@ -1,0 +1,103 @@
+// The matcher of the regular expression functions: POSIX extended expressions as Oracle reads
+// them, compiled into a small automaton that is run over the text breadth-first (every thread
+// of the automaton one character at a time), so that neither the stack nor the time depends on
+// anything but the size of the pattern and the length of the text.
+//
+// A search from position `from` of a text of n characters takes at most
+// kStepsPerInstruction x (n - from + 1) x (instructions of the program) steps, whatever the
+// pattern: every instruction is visited at most once per character. The steps are counted in a
+// Budget, which asks its stop function every `interval` steps, so a break is answered within that
+// many steps, not after some amount of text.
+//
+// The match is the leftmost one, and of those the longest, as POSIX has it; groups take the
+// values of the automaton's preferred path (the earlier alternative, the greedy repetition).
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace qzdb::regex {
+
+struct Options {
+    bool icase = false;
+    bool dotAll = false;    // '.' matches a newline too
+    bool multiline = false; // '^' and '$' at every line
+    bool extended = false;  // blanks in the pattern (outside brackets) are ignored
+};
+
+// Why a pattern was refused.
+enum class Fault {
+    None,
+    Paren,       // unmatched parentheses
+    Bracket,     // unmatched bracket
+    Range,       // invalid range (also an interval {m,n} with m > n)
+    Class,       // unknown character class or collating element
+    TooLarge,    // repetitions beyond 255, or a program beyond kMaxInstructions
+    Unsupported, // back references inside the pattern, lazy quantifiers
+};
+
+// Repetitions are copies of their part: this many instructions at most.
+constexpr size_t kMaxInstructions = 60000;
+constexpr size_t kMaxRepeat = 255;
+constexpr uint64_t kStepsPerInstruction = 4;
+
+class Program;
+
+struct Compiled {
+    std::shared_ptr<const Program> program; // null when refused
+    Fault fault = Fault::None;
+};
+
+Compiled compile(std::wstring_view pattern, const Options& options);
+
+// Instructions of a program; groups of a program (the whole match not counted).
+size_t instructionCount(const Program& p);
+size_t groupCount(const Program& p);
+
+struct Match {
+    size_t begin = 0, end = 0;
+    // begin and end of each group, group 0 the whole match; -1 for a group that took no part
+    std::vector<std::ptrdiff_t> spans;
+    size_t groups() const { return spans.size() / 2; } // with group 0
+    bool matched(size_t g) const { return g < groups() && spans[2 * g] >= 0 && spans[2 * g + 1] >= 0; }
+    size_t begin_(size_t g) const { return static_cast<size_t>(spans[2 * g]); }
+    size_t end_(size_t g) const { return static_cast<size_t>(spans[2 * g + 1]); }
+};
+
+// The work of searches, counted in steps of the automaton.
+class Budget {
+public:
+    explicit Budget(std::function<bool()> stop = {}, uint64_t interval = 65536)
+        : stop_(std::move(stop)), interval_(interval ? interval : 1), next_(interval_)
+    {
+    }
+    uint64_t steps() const { return steps_; }
+    bool stopped() const { return stopped_; }
+    // Counts one step; true when the search must end.
+    bool step()
+    {
+        if (++steps_ < next_)
+            return stopped_;
+        next_ += interval_;
+        if (!stopped_ && stop_ && stop_())
+            stopped_ = true;
+        return stopped_;
+    }
+
+private:
+    std::function<bool()> stop_;
+    uint64_t interval_, next_;
+    uint64_t steps_ = 0;
+    bool stopped_ = false;
+};
+
+// The leftmost-longest match at or after `from` in text; false when there is none, or when the
+// budget said stop (budget.stopped() tells).
+bool search(const Program& p, std::wstring_view text, size_t from, Match& m, Budget& budget);
+
+} // namespace qzdb::regex

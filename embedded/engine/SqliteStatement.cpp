@@ -1,0 +1,189 @@
+#include "SqliteStatement.h"
+
+#include <sqlite3.h>
+
+#include <utility>
+
+namespace qzdb {
+
+SqlValue::SqlValue(const sqlite3_value* v)
+{
+    if (v && sqlite3_value_type(const_cast<sqlite3_value*>(v)) != SQLITE_NULL)
+        v_ = sqlite3_value_dup(v);
+}
+
+SqlValue::~SqlValue() { sqlite3_value_free(v_); }
+
+int SqlValue::type() const { return v_ ? sqlite3_value_type(v_) : SQLITE_NULL; }
+
+std::string SqlValue::text() const
+{
+    if (!v_)
+        return {};
+    const unsigned char* p = sqlite3_value_text(v_);
+    return std::string(reinterpret_cast<const char*>(p), static_cast<size_t>(sqlite3_value_bytes(v_)));
+}
+
+std::string SqlValue::bytes() const
+{
+    if (!v_)
+        return {};
+    const void* p = sqlite3_value_blob(v_);
+    return p ? std::string(static_cast<const char*>(p), static_cast<size_t>(sqlite3_value_bytes(v_))) : std::string();
+}
+
+bool SqlValue::same(const SqlValue& o) const
+{
+    if (type() != o.type())
+        return false;
+    switch (type()) {
+    case SQLITE_NULL: return true;
+    case SQLITE_INTEGER: return sqlite3_value_int64(v_) == sqlite3_value_int64(o.v_);
+    case SQLITE_FLOAT: return sqlite3_value_double(v_) == sqlite3_value_double(o.v_);
+    default: return bytes() == o.bytes();
+    }
+}
+
+SqliteStatement::SqliteStatement(sqlite3* db, std::string_view sql)
+{
+    const int rc = sqlite3_prepare_v2(db, sql.data(), static_cast<int>(sql.size()), &st_, nullptr);
+    if (rc != SQLITE_OK) {
+        sqlite3_finalize(st_);
+        st_ = nullptr;
+        throw OraException(mapSqliteError(db, rc, SqlVerb::Other, {}));
+    }
+}
+
+SqliteStatement SqliteStatement::prepare(sqlite3* db, std::string_view sql, int* rcOut, const char** tail,
+                                         unsigned flags)
+{
+    SqliteStatement s;
+    const int rc = sqlite3_prepare_v3(db, sql.data(), static_cast<int>(sql.size()), flags, &s.st_, tail);
+    if (rc != SQLITE_OK) {
+        sqlite3_finalize(s.st_);
+        s.st_ = nullptr;
+    }
+    if (rcOut)
+        *rcOut = rc;
+    return s;
+}
+
+SqliteStatement::~SqliteStatement() { sqlite3_finalize(st_); }
+
+SqliteStatement::SqliteStatement(SqliteStatement&& o) noexcept
+    : st_(std::exchange(o.st_, nullptr)), verb_(o.verb_), schema_(std::move(o.schema_))
+{
+}
+
+SqliteStatement& SqliteStatement::operator=(SqliteStatement&& o) noexcept
+{
+    if (this != &o) {
+        sqlite3_finalize(st_);
+        st_ = std::exchange(o.st_, nullptr);
+        verb_ = o.verb_;
+        schema_ = std::move(o.schema_);
+    }
+    return *this;
+}
+
+sqlite3_stmt* SqliteStatement::release() { return std::exchange(st_, nullptr); }
+
+void SqliteStatement::reset()
+{
+    if (st_) {
+        sqlite3_reset(st_);
+        sqlite3_clear_bindings(st_);
+    }
+}
+
+SqliteStatement& SqliteStatement::errorsAs(SqlVerb verb, std::string schema)
+{
+    verb_ = verb;
+    schema_ = std::move(schema);
+    return *this;
+}
+
+SqliteStatement& SqliteStatement::bind(int k, std::string_view text)
+{
+    sqlite3_bind_text64(st_, k, text.data(), text.size(), SQLITE_TRANSIENT, SQLITE_UTF8);
+    return *this;
+}
+
+SqliteStatement& SqliteStatement::bindBlob(int k, std::string_view bytes)
+{
+    sqlite3_bind_blob64(st_, k, bytes.data(), bytes.size(), SQLITE_TRANSIENT);
+    return *this;
+}
+
+SqliteStatement& SqliteStatement::bind(int k, int64_t v)
+{
+    sqlite3_bind_int64(st_, k, v);
+    return *this;
+}
+
+SqliteStatement& SqliteStatement::bindNull(int k)
+{
+    sqlite3_bind_null(st_, k);
+    return *this;
+}
+
+SqliteStatement& SqliteStatement::bindOrNull(int k, std::string_view text)
+{
+    return text.empty() ? bindNull(k) : bind(k, text);
+}
+
+SqliteStatement& SqliteStatement::bindValue(int k, const sqlite3_value* v)
+{
+    if (v)
+        sqlite3_bind_value(st_, k, v);
+    else
+        sqlite3_bind_null(st_, k);
+    return *this;
+}
+
+int SqliteStatement::step() { return st_ ? sqlite3_step(st_) : SQLITE_MISUSE; }
+
+bool SqliteStatement::row()
+{
+    const int rc = step();
+    if (rc == SQLITE_ROW)
+        return true;
+    // The codes are extended ones (SQLITE_BUSY_SNAPSHOT ...): the engine's mapping knows them.
+    if (rc != SQLITE_DONE)
+        fail(rc);
+    return false;
+}
+
+void SqliteStatement::run()
+{
+    while (row()) {
+    }
+}
+
+void SqliteStatement::fail(int rc) const
+{
+    throw OraException(mapSqliteError(st_ ? sqlite3_db_handle(st_) : nullptr, rc, verb_, schema_));
+}
+
+bool SqliteStatement::isNull(int i) const { return sqlite3_column_type(st_, i) == SQLITE_NULL; }
+
+std::string SqliteStatement::text(int i) const
+{
+    const unsigned char* p = sqlite3_column_text(st_, i);
+    return p ? std::string(reinterpret_cast<const char*>(p), static_cast<size_t>(sqlite3_column_bytes(st_, i)))
+             : std::string();
+}
+
+std::string SqliteStatement::bytes(int i) const
+{
+    const void* p = sqlite3_column_blob(st_, i);
+    return p ? std::string(static_cast<const char*>(p), static_cast<size_t>(sqlite3_column_bytes(st_, i)))
+             : std::string();
+}
+
+int64_t SqliteStatement::int64(int i) const { return sqlite3_column_int64(st_, i); }
+int SqliteStatement::integer(int i) const { return sqlite3_column_int(st_, i); }
+sqlite3_value* SqliteStatement::value(int i) const { return sqlite3_column_value(st_, i); }
+int SqliteStatement::columnCount() const { return st_ ? sqlite3_column_count(st_) : 0; }
+
+} // namespace qzdb

@@ -1,0 +1,798 @@
+// A session's transaction on SQLite (see Connection.h).
+//
+// The session keeps what it changed as images of rows: for each row of a table (by schema,
+// table and rowid) its values now, or that it is gone. A unit begins SQLite's write transaction
+// (BEGIN IMMEDIATE), replays the images with triggers off and foreign keys deferred (the
+// changes the triggers made are images too), and records through SQLite's pre-update hook which
+// rows the statements touch; at its end it reads those rows again, adds their images to the
+// session's, and rolls back. Row locks are taken as the rows change (UPDATE, DELETE) or are
+// selected FOR UPDATE, in the shared state of the database; inserted rows need none, since no
+// other session sees them, and get rowids no other session was given (SqlGate's rewrite of
+// INSERT calls qz_rowid).
+//
+// Savepoints mark a place in the list of images; ROLLBACK TO cuts the list there and frees the
+// locks taken after it.
+// SQLite's pre-update hook is built into the library the engine uses; its header declares it
+// only when asked.
+#define SQLITE_ENABLE_PREUPDATE_HOOK 1
+#define SQLITE_ENABLE_COLUMN_METADATA 1
+
+#include "Connection.h"
+
+#include "Catalog.h"
+#include "OraError.h"
+#include "OracleSql.h"
+#include "OracleSqlLexer.h"
+#include "RowLocks.h"
+#include "Sequences.h"
+#include "SharedState.h"
+#include "SqliteStatement.h"
+#include "Transactions.h"
+
+#include <sqlite3.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstring>
+#include <map>
+#include <mutex>
+#include <optional>
+#include <thread>
+
+namespace qzdb {
+
+namespace {
+
+// The sessions of one process take turns at a database's writer here rather than in SQLite's
+// busy loop, which would sleep far longer than a statement takes.
+std::timed_mutex& writerTurn(const std::string& folder)
+{
+    static std::mutex m;
+    static std::map<std::string, std::unique_ptr<std::timed_mutex>> turns;
+    std::lock_guard lock(m);
+    auto& t = turns[folder];
+    if (!t)
+        t = std::make_unique<std::timed_mutex>();
+    return *t;
+}
+
+std::string tableKey(const std::string& schema, const std::string& table) { return schema + "." + table; }
+
+Columns columnsOf(sqlite3* db, const std::string& dbName, const std::string& table)
+{
+    Columns c;
+    SqliteStatement st = SqliteStatement::prepare(db, "SELECT name, pk FROM pragma_table_info(?1, ?2) ORDER BY cid");
+    if (!st)
+        return c;
+    st.bind(1, table).bind(2, dbName);
+    std::vector<std::pair<int, size_t>> pk;
+    while (st.step() == SQLITE_ROW) {
+        if (st.integer(1) > 0)
+            pk.emplace_back(st.integer(1), c.names.size());
+        c.names.push_back(st.text(0));
+    }
+    std::sort(pk.begin(), pk.end());
+    for (const auto& [n, i] : pk)
+        c.key.push_back(i);
+    return c;
+}
+
+} // namespace
+
+// ---- the pre-update hook: which rows the statements touch --------------------------------
+
+void Connection::preupdate(void* self, sqlite3*, int op, const char* dbName, const char* table, long long key1,
+                           long long key2)
+{
+    static_cast<Connection*>(self)->onChange(op, dbName, table, key1, key2);
+}
+
+void Connection::installChangeHook()
+{
+    work_ = std::make_unique<Work>();
+    sqlite3_preupdate_hook(db_, &Connection::preupdate, this);
+}
+
+void Connection::onChange(int op, const char* dbName, const char* tableName, int64_t key1, int64_t key2)
+{
+    Work& w = *work_;
+    if (!w.capturing)
+        return;
+    const std::string table = tableName;
+    if (table.rfind("sqlite_", 0) == 0)
+        return;
+    const bool temp = std::strcmp(dbName, "temp") == 0;
+    const bool engine = table.rfind("qz_", 0) == 0;
+    if (temp && engine)
+        return; // the engine's temporary tables live within one statement
+    const std::string schema = temp ? std::string("temp") : schemaOf(dbName);
+    auto touch = [&](int64_t rowid, bool before) {
+        RowKey k{schema, table, rowid};
+        if (w.touchedIndex.count(k))
+            return;
+        Touched t{k, engine, {}};
+        if (engine && before) {
+            const int n = sqlite3_preupdate_count(db_);
+            for (int i = 0; i < n; ++i) {
+                sqlite3_value* v = nullptr;
+                sqlite3_preupdate_old(db_, i, &v);
+                t.before.emplace_back(v);
+            }
+        }
+        w.touchedIndex.emplace(k, w.touched.size());
+        w.touched.push_back(std::move(t));
+    };
+    auto lock = [&](int64_t rowid) {
+        if (temp || engine || w.conflict || w.hookError)
+            return;
+        RowKey k{schema, table, rowid};
+        if (w.locks.count(k))
+            return;
+        try {
+            int64_t owner = 0;
+            if (rowLocks().lock(k, lockSession_, owner))
+                w.locks.emplace(k, w.epoch);
+            else
+                w.conflict.emplace(k, owner);
+        } catch (const OraException& e) {
+            w.hookError = e.error(); // no exception may cross SQLite's frames
+        }
+    };
+    switch (op) {
+    case SQLITE_INSERT: touch(key2, false); break;
+    case SQLITE_DELETE:
+        touch(key1, true);
+        lock(key1);
+        break;
+    case SQLITE_UPDATE:
+        touch(key1, true);
+        if (key2 != key1)
+            touch(key2, false);
+        lock(key1);
+        break;
+    default: break;
+    }
+}
+
+// ---- units --------------------------------------------------------------------------------
+
+bool Connection::inUnit() const { return work_->unit; }
+
+bool Connection::hasPendingChanges() const
+{
+    for (const Segment& s : work_->pending)
+        if (!s.rows.empty())
+            return true;
+    return work_->unit && !work_->touched.empty();
+}
+
+bool Connection::hasTransaction() const { return hasPendingChanges() || !work_->locks.empty(); }
+
+bool Connection::pendingIn(const std::set<std::string>& tables) const
+{
+    if (tables.count("*.*"))
+        return hasPendingChanges();
+    for (const Segment& s : work_->pending)
+        for (const RowImage& r : s.rows)
+            if (tables.count(tableKey(r.key.schema, upperAscii(r.key.table))) ||
+                tables.count(tableKey("*", upperAscii(r.key.table))))
+                return true;
+    return false;
+}
+
+std::string Connection::schemaOf(const std::string& dbName) const
+{
+    if (dbName == "main")
+        return user_;
+    return dbName;
+}
+
+SharedState& Connection::shared()
+{
+    if (!shared_)
+        shared_ = std::make_unique<SharedState>(folder_);
+    return *shared_;
+}
+
+RowLocks& Connection::rowLocks()
+{
+    if (!rowLocks_) {
+        rowLocks_ = RowLocks::of(folder_);
+        lockSession_ = rowLocks_->newSession();
+    }
+    return *rowLocks_;
+}
+
+void Connection::unlockWhere(const std::function<bool(uint64_t epoch)>& which)
+{
+    Work& w = *work_;
+    for (auto it = w.locks.begin(); it != w.locks.end();) {
+        if (which(it->second)) {
+            rowLocks().unlock(it->first, lockSession_);
+            it = w.locks.erase(it);
+        } else {
+            ++it;
+        }
+    }
+}
+
+void Connection::sequenceUsed(const std::string& dbName, const std::string& name)
+{
+    work_->sequences.emplace(dbName, name);
+}
+
+Connection::Unit::Unit(Connection& c) : c_(c)
+{
+    if (c_.work_->unit || c_.inTransaction())
+        return;
+    c_.beginUnit();
+    began_ = true;
+}
+
+Connection::Unit::~Unit()
+{
+    if (!began_)
+        return;
+    try {
+        c_.endUnit(false);
+    } catch (const OraException&) {
+    }
+}
+
+void Connection::Unit::keep()
+{
+    if (!began_)
+        return;
+    began_ = false;
+    c_.endUnit(true);
+}
+
+void Connection::startWriting()
+{
+    Work& w = *work_;
+    if (beforeTransaction_)
+        beforeTransaction_();
+    if (!w.writer.owns_lock()) {
+        std::unique_lock<std::timed_mutex> turn(writerTurn(folder_), std::defer_lock);
+        const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(lockTimeoutMs_);
+        while (!turn.try_lock_for(std::chrono::milliseconds(20))) {
+            checkBreak();
+            if (std::chrono::steady_clock::now() >= until)
+                raise(54);
+        }
+        w.writer = std::move(turn);
+    }
+    try {
+        execTrusted("BEGIN IMMEDIATE");
+        replay();
+    } catch (...) {
+        if (inTransaction())
+            sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+        w.writer.unlock();
+        throw;
+    }
+    w.capturing = true;
+}
+
+void Connection::stopWriting()
+{
+    Work& w = *work_;
+    w.capturing = false;
+    if (inTransaction())
+        sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+    if (w.writer.owns_lock())
+        w.writer.unlock();
+}
+
+void Connection::beginUnit()
+{
+    Work& w = *work_;
+    startWriting();
+    w.unit = true;
+    w.unitSegments = w.pending.size();
+    w.unitSavepoints = w.savepoints.size();
+    w.unitEpoch = w.epoch;
+    w.touched.clear();
+    w.touchedIndex.clear();
+}
+
+void Connection::endUnit(bool keep)
+{
+    Work& w = *work_;
+    if (!w.unit)
+        return;
+    try {
+        if (keep && inTransaction()) {
+            if (w.conflict) // a change outside runChanging met another session's lock
+                raise(54);
+            flush();
+            // segments join the one before them where no savepoint lies between them
+            for (size_t i = w.pending.size(); i-- > std::max<size_t>(w.unitSegments, 1);) {
+                bool marked = false;
+                for (const SavepointMark& m : w.savepoints)
+                    marked = marked || m.segments == i;
+                if (marked)
+                    continue;
+                for (RowImage& r : w.pending[i].rows)
+                    w.pending[i - 1].put(std::move(r));
+                w.pending.erase(w.pending.begin() + static_cast<std::ptrdiff_t>(i));
+                for (SavepointMark& m : w.savepoints)
+                    if (m.segments > i)
+                        --m.segments;
+            }
+        } else {
+            // undone: what the unit added goes, and so do the locks it took
+            w.pending.resize(std::min(w.pending.size(), w.unitSegments));
+            w.savepoints.resize(std::min(w.savepoints.size(), w.unitSavepoints));
+            releaseLocks(w.unitEpoch);
+        }
+    } catch (...) {
+        w.touched.clear();
+        w.touchedIndex.clear();
+        w.unit = false;
+        w.conflict.reset();
+        stopWriting();
+        throw;
+    }
+    w.touched.clear();
+    w.touchedIndex.clear();
+    w.unit = false;
+    w.conflict.reset();
+    stopWriting();
+}
+
+std::string Connection::dbNameOf(const std::string& schema) const
+{
+    return schema == "temp" ? std::string("temp") : schema == user_ ? std::string("main") : schema;
+}
+
+// The statements that read and write a table's rows by rowid, prepared once (with triggers off,
+// as the replay runs them) and kept until the session's transaction ends.
+TableStatements& Connection::tableStatements(const std::string& dbName, const std::string& table)
+{
+    Work& w = *work_;
+    auto it = w.tables.find(tableKey(dbName, table));
+    if (it != w.tables.end())
+        return it->second;
+    TableStatements& ts = w.tables[tableKey(dbName, table)];
+    ts.columns = columnsOf(db_, dbName, table);
+    if (ts.columns.names.empty())
+        return ts;
+    TrustedScope trust(*this);
+    int triggers = 1;
+    sqlite3_db_config(db_, SQLITE_DBCONFIG_ENABLE_TRIGGER, -1, &triggers);
+    sqlite3_db_config(db_, SQLITE_DBCONFIG_ENABLE_TRIGGER, 0, nullptr);
+    const std::string target = sql::quoteIdent(dbName) + "." + sql::quoteIdent(table);
+    const std::string n = std::to_string(ts.columns.names.size() + 1);
+    std::string sets, cols, marks;
+    for (size_t k = 0; k < ts.columns.names.size(); ++k) {
+        sets += (k ? ", " : "") + sql::quoteIdent(ts.columns.names[k]) + " = ?" + std::to_string(k + 1);
+        cols += ", " + sql::quoteIdent(ts.columns.names[k]);
+        marks += ", ?" + std::to_string(k + 1);
+    }
+    ts.select = SqliteStatement::prepare(db_, "SELECT * FROM " + target + " WHERE rowid = ?1");
+    ts.update = SqliteStatement::prepare(db_, "UPDATE " + target + " SET " + sets + " WHERE rowid = ?" + n);
+    ts.insert = SqliteStatement::prepare(db_, "INSERT INTO " + target + " (rowid" + cols + ") VALUES (?" + n + marks + ")");
+    ts.del = SqliteStatement::prepare(db_, "DELETE FROM " + target + " WHERE rowid = ?1");
+    sqlite3_db_config(db_, SQLITE_DBCONFIG_ENABLE_TRIGGER, triggers, nullptr);
+    return ts;
+}
+
+// The images of the session, written into SQLite's write transaction as they are.
+void Connection::replay()
+{
+    Work& w = *work_;
+    bool any = false;
+    for (const Segment& s : w.pending)
+        any = any || !s.rows.empty();
+    if (!any)
+        return;
+    TrustedScope trust(*this);
+    w.capturing = false;
+    int triggers = 1;
+    sqlite3_db_config(db_, SQLITE_DBCONFIG_ENABLE_TRIGGER, 0, &triggers);
+    struct Restore {
+        sqlite3* db;
+        ~Restore() { sqlite3_db_config(db, SQLITE_DBCONFIG_ENABLE_TRIGGER, 1, nullptr); }
+    } restore{db_};
+    execTrusted("PRAGMA defer_foreign_keys = ON");
+    for (const Segment& s : w.pending) {
+        for (const RowImage& r : s.rows) {
+            const std::string dbName = dbNameOf(r.key.schema);
+            const Columns& c = tableStatements(dbName, r.key.table).columns;
+            if (c.names.empty())
+                continue; // the table is gone
+            const std::string target = sql::quoteIdent(dbName) + "." + sql::quoteIdent(r.key.table);
+            if (r.engineTable) {
+                if (r.gone) {
+                    if (c.key.empty() || r.before.size() != c.names.size())
+                        continue;
+                    std::string where;
+                    for (size_t k = 0; k < c.key.size(); ++k)
+                        where += (k ? " AND " : "") + sql::quoteIdent(c.names[c.key[k]]) + " = ?" + std::to_string(k + 1);
+                    SqliteStatement del(db_, "DELETE FROM " + target + " WHERE " + where);
+                    for (size_t k = 0; k < c.key.size(); ++k)
+                        del.bindValue(static_cast<int>(k + 1), r.before[c.key[k]].get());
+                    del.run();
+                } else {
+                    std::string cols, marks;
+                    for (size_t k = 0; k < c.names.size(); ++k) {
+                        cols += (k ? ", " : "") + sql::quoteIdent(c.names[k]);
+                        marks += (k ? ", ?" : "?") + std::to_string(k + 1);
+                    }
+                    SqliteStatement ins(db_, "INSERT OR REPLACE INTO " + target + " (" + cols + ") VALUES (" + marks + ")");
+                    for (size_t k = 0; k < c.names.size() && k < r.values.size(); ++k)
+                        ins.bindValue(static_cast<int>(k + 1), r.values[k].get());
+                    ins.run();
+                }
+                continue;
+            }
+            TableStatements& ts = tableStatements(dbName, r.key.table);
+            if (r.gone) {
+                ts.del.reset();
+                ts.del.bind(1, r.key.rowid).run();
+                continue;
+            }
+            const int n = static_cast<int>(c.names.size());
+            ts.update.reset();
+            for (int k = 0; k < n && k < static_cast<int>(r.values.size()); ++k)
+                ts.update.bindValue(k + 1, r.values[static_cast<size_t>(k)].get());
+            ts.update.bind(n + 1, r.key.rowid).run();
+            if (sqlite3_changes(db_) > 0)
+                continue;
+            ts.insert.reset();
+            for (int k = 0; k < n && k < static_cast<int>(r.values.size()); ++k)
+                ts.insert.bindValue(k + 1, r.values[static_cast<size_t>(k)].get());
+            ts.insert.bind(n + 1, r.key.rowid).run();
+        }
+    }
+    execTrusted("PRAGMA defer_foreign_keys = OFF");
+}
+
+// The rows the unit touched, as they are now, become a segment of the session's images.
+void Connection::flush()
+{
+    Work& w = *work_;
+    if (w.touched.empty())
+        return;
+    TrustedScope trust(*this);
+    const bool was = w.capturing;
+    w.capturing = false;
+    Segment seg;
+    for (Touched& t : w.touched) {
+        TableStatements& ts = tableStatements(dbNameOf(t.key.schema), t.key.table);
+        if (!ts.select)
+            continue; // a table made and dropped again in the unit
+        SqliteStatement& st = ts.select;
+        st.reset();
+        st.bind(1, t.key.rowid);
+        RowImage r;
+        r.key = t.key;
+        r.engineTable = t.engineTable;
+        r.before = std::move(t.before);
+        if (st.row()) {
+            for (int i = 0; i < st.columnCount(); ++i)
+                r.values.emplace_back(st.value(i));
+        } else {
+            r.gone = true;
+            if (r.engineTable && r.before.empty())
+                continue; // made and removed again in the unit
+        }
+        st.reset();
+        seg.put(std::move(r));
+    }
+    w.touched.clear();
+    w.touchedIndex.clear();
+    if (!seg.rows.empty())
+        w.pending.push_back(std::move(seg));
+    w.capturing = was;
+}
+
+// ---- statements that change rows --------------------------------------------------------
+
+void Connection::undoStatement(uint64_t epoch, size_t touchedBefore)
+{
+    Work& w = *work_;
+    if (inTransaction()) {
+        sqlite3_exec(db_, "ROLLBACK TO qz_statement; RELEASE qz_statement", nullptr, nullptr, nullptr);
+    } else if (w.unit) {
+        // SQLite rolled the whole transaction back (a break): the unit starts again from the
+        // session's images; what it did since its last flush is gone with it.
+        w.touched.clear();
+        w.touchedIndex.clear();
+        try {
+            stopWriting();
+            startWriting();
+        } catch (const OraException&) {
+        }
+    }
+    while (w.touched.size() > touchedBefore) {
+        w.touchedIndex.erase(w.touched.back().key);
+        w.touched.pop_back();
+    }
+    unlockWhere([epoch](uint64_t e) { return e == epoch; });
+    w.conflict.reset();
+    w.hookError.reset();
+}
+
+void Connection::runChanging(const std::function<void()>& fn, LockWait wait, int seconds)
+{
+    Work& w = *work_;
+    if (!w.unit || !inTransaction()) {
+        fn();
+        return;
+    }
+    for (;;) {
+        const uint64_t epoch = ++w.epoch;
+        const size_t touchedBefore = w.touched.size();
+        w.conflict.reset();
+        w.hookError.reset();
+        execTrusted("SAVEPOINT qz_statement");
+        try {
+            fn();
+        } catch (...) {
+            undoStatement(epoch, touchedBefore);
+            throw;
+        }
+        if (w.hookError) {
+            const OraError e = *w.hookError;
+            undoStatement(epoch, touchedBefore);
+            throw OraException(e);
+        }
+        if (!w.conflict) {
+            execTrusted("RELEASE qz_statement");
+            return;
+        }
+        const auto [row, owner] = *w.conflict;
+        undoStatement(epoch, touchedBefore);
+        waitForRow(row, owner, wait, seconds);
+    }
+}
+
+void Connection::changing(const std::function<void()>& fn)
+{
+    Unit unit(*this);
+    runChanging(fn);
+    unit.keep();
+}
+
+// Waits until another session lets go of a row, with SQLite's writer free meanwhile.
+void Connection::waitForRow(const RowKey& row, int64_t owner, LockWait wait, int seconds)
+{
+    Work& w = *work_;
+    if (wait == LockWait::NoWait)
+        raise(54, oraMessage(54));
+    const bool writing = w.unit && inTransaction();
+    if (writing) {
+        flush();
+        stopWriting();
+    }
+    auto resume = [&] {
+        rowLocks().stopWaiting(lockSession_);
+        if (writing)
+            startWriting();
+    };
+    const auto until = std::chrono::steady_clock::now() +
+                       std::chrono::milliseconds(wait == LockWait::Seconds ? seconds * 1000 : lockTimeoutMs_);
+    try {
+        for (int round = 0;; ++round) {
+            if (rowLocks().wait(lockSession_, owner))
+                raise(60, "deadlock detected while waiting for resource");
+            const std::optional<int64_t> holder = rowLocks().holder(row, lockSession_);
+            if (!holder)
+                break;
+            owner = *holder;
+            checkBreak();
+            if (std::chrono::steady_clock::now() >= until) {
+                if (wait == LockWait::Seconds)
+                    raise(30006, "resource busy; acquire with WAIT timeout expired");
+                raise(54, oraMessage(54));
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+    } catch (...) {
+        resume();
+        throw;
+    }
+    resume();
+}
+
+bool Connection::lockRows(const std::vector<RowKey>& rows, LockWait wait, int seconds)
+{
+    Work& w = *work_;
+    const uint64_t epoch = ++w.epoch;
+    for (const RowKey& k : rows) {
+        if (w.locks.count(k))
+            continue;
+        int64_t owner = 0;
+        if (rowLocks().lock(k, lockSession_, owner)) {
+            w.locks.emplace(k, epoch);
+            continue;
+        }
+        unlockWhere([epoch](uint64_t e) { return e == epoch; });
+        waitForRow(k, owner, wait, seconds);
+        return false;
+    }
+    return true;
+}
+
+std::vector<std::pair<std::string, std::string>> Connection::rowidTables(sqlite3_stmt* st, size_t count) const
+{
+    std::vector<std::pair<std::string, std::string>> out;
+    const int n = sqlite3_column_count(st);
+    for (int i = n - static_cast<int>(count); i < n; ++i) {
+        const char* db = i >= 0 ? sqlite3_column_database_name(st, i) : nullptr;
+        const char* table = i >= 0 ? sqlite3_column_table_name(st, i) : nullptr;
+        out.emplace_back(db ? (std::strcmp(db, "temp") == 0 ? std::string("temp") : schemaOf(db)) : std::string(),
+                         table ? table : "");
+    }
+    return out;
+}
+
+bool Connection::lockedByOther(const RowKey& row)
+{
+    if (work_->locks.count(row))
+        return false;
+    return rowLocks().holder(row, lockSession_).has_value();
+}
+
+// ---- the end of transactions ------------------------------------------------------------
+
+void Connection::releaseLocks(uint64_t afterEpoch)
+{
+    unlockWhere([afterEpoch](uint64_t e) { return e > afterEpoch; });
+}
+
+void Connection::clearWork()
+{
+    Work& w = *work_;
+    w.tables.clear(); // the next transaction may meet tables of other columns (DDL comes between)
+    w.pending.clear();
+    w.savepoints.clear();
+    w.sequences.clear();
+    w.touched.clear();
+    w.touchedIndex.clear();
+    if (!w.locks.empty()) {
+        w.locks.clear();
+        rowLocks().unlockAll(lockSession_);
+    }
+}
+
+// The catalogue's next value of each sequence this session moved, from the shared state, in
+// the transaction that commits.
+void Connection::writeBackSequences()
+{
+    Work& w = *work_;
+    if (w.sequences.empty() || !shared_)
+        return;
+    TrustedScope trust(*this);
+    const bool was = w.capturing;
+    w.capturing = false;
+    for (const auto& [dbName, name] : w.sequences)
+        syncSequence(*this, dbName, name);
+    w.capturing = was;
+}
+
+bool Connection::inTransaction() const { return db_ && sqlite3_get_autocommit(db_) == 0; }
+
+void Connection::beginTransaction()
+{
+    if (inTransaction())
+        return;
+    commit();
+    if (beforeTransaction_)
+        beforeTransaction_();
+    execTrusted("BEGIN IMMEDIATE");
+}
+
+void Connection::commit()
+{
+    Work& w = *work_;
+    if (w.unit) {
+        // everything the session did is in the unit's transaction: committing it is the commit
+        w.capturing = false;
+        try {
+            writeBackSequences();
+            execTrusted("COMMIT");
+        } catch (...) {
+            sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+            clearWork();
+            try {
+                execTrusted("BEGIN IMMEDIATE");
+            } catch (const OraException&) {
+            }
+            w.capturing = true;
+            w.unitSegments = w.unitSavepoints = 0;
+            w.unitEpoch = w.epoch;
+            throw;
+        }
+        clearWork();
+        execTrusted("BEGIN IMMEDIATE");
+        w.capturing = true;
+        w.unitSegments = w.unitSavepoints = 0;
+        w.unitEpoch = w.epoch;
+        return;
+    }
+    if (inTransaction()) {
+        execTrusted("COMMIT");
+        return;
+    }
+    if (hasPendingChanges() || !w.sequences.empty()) {
+        try {
+            startWriting();
+            w.capturing = false;
+            writeBackSequences();
+            execTrusted("COMMIT");
+        } catch (...) {
+            // a commit that fails (a deferred constraint) ends the transaction as a rollback
+            stopWriting();
+            clearWork();
+            throw;
+        }
+        stopWriting();
+    }
+    clearWork();
+}
+
+void Connection::rollback()
+{
+    Work& w = *work_;
+    if (w.unit) {
+        w.capturing = false;
+        sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+        clearWork();
+        execTrusted("BEGIN IMMEDIATE");
+        w.capturing = true;
+        w.unitSegments = w.unitSavepoints = 0;
+        w.unitEpoch = w.epoch;
+        return;
+    }
+    if (inTransaction())
+        execTrusted("ROLLBACK");
+    clearWork();
+}
+
+void Connection::savepoint(const std::string& name)
+{
+    Work& w = *work_;
+    if (w.unit)
+        flush();
+    for (auto it = w.savepoints.begin(); it != w.savepoints.end();)
+        it = it->name == name ? w.savepoints.erase(it) : std::next(it);
+    w.savepoints.push_back(SavepointMark{name, w.pending.size(), ++w.epoch});
+}
+
+void Connection::rollbackTo(const std::string& name)
+{
+    Work& w = *work_;
+    auto it = std::find_if(w.savepoints.rbegin(), w.savepoints.rend(),
+                           [&](const SavepointMark& m) { return m.name == name; });
+    if (it == w.savepoints.rend())
+        raise(1086, "savepoint '" + name + "' never established in this session or is invalid");
+    const SavepointMark mark = *it;
+    w.savepoints.erase(it.base(), w.savepoints.end());
+    w.pending.resize(std::min(w.pending.size(), mark.segments));
+    releaseLocks(mark.epoch);
+    if (w.unit) {
+        w.touched.clear();
+        w.touchedIndex.clear();
+        w.unitSegments = std::min(w.unitSegments, w.pending.size());
+        w.unitSavepoints = std::min(w.unitSavepoints, w.savepoints.size());
+        w.capturing = false;
+        sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+        execTrusted("BEGIN IMMEDIATE");
+        replay();
+        w.capturing = true;
+    }
+}
+
+// ---- the tables queries read ------------------------------------------------------------
+
+Connection::ReadsScope::ReadsScope(Connection& c, std::set<std::string>* into) : c_(c), was_(c.reads_)
+{
+    c_.reads_ = into;
+}
+
+Connection::ReadsScope::~ReadsScope() { c_.reads_ = was_; }
+
+} // namespace qzdb

@@ -1,0 +1,89 @@
+// What a session's transaction is made of (see Connection.h and Transactions.cpp): the images
+// of the rows it changed, its savepoints and row locks, and the state of the open unit.
+#pragma once
+
+#include "OraError.h"
+#include "SharedState.h"
+#include "SqliteStatement.h"
+
+#include <cstdint>
+#include <map>
+#include <mutex>
+#include <optional>
+#include <set>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace qzdb {
+
+// An image of one row.
+struct RowImage {
+    RowKey key;                     // schema "temp" for the session's temporary tables
+    bool engineTable = false;       // qz_* tables: replayed by their primary key, never locked
+    bool gone = false;
+    std::vector<SqlValue> values;   // all columns, when not gone
+    std::vector<SqlValue> before;   // engine tables: the values before, whose key a delete needs
+};
+
+struct Segment {
+    std::vector<RowImage> rows;
+    std::map<RowKey, size_t> index;
+    void put(RowImage r)
+    {
+        if (auto it = index.find(r.key); it != index.end()) {
+            rows[it->second] = std::move(r);
+            return;
+        }
+        index.emplace(r.key, rows.size());
+        rows.push_back(std::move(r));
+    }
+};
+
+struct SavepointMark {
+    std::string name;
+    size_t segments = 0;
+    uint64_t epoch = 0;
+};
+
+struct Touched {
+    RowKey key;
+    bool engineTable = false;
+    std::vector<SqlValue> before;
+};
+
+// The columns of a table (in its order) and the positions of its primary key's columns.
+struct Columns {
+    std::vector<std::string> names;
+    std::vector<size_t> key;
+};
+
+// What reads and writes a table's rows by rowid, for the replay and the flush.
+struct TableStatements {
+    Columns columns;
+    SqliteStatement select, update, insert, del;
+};
+
+struct Work {
+    std::map<std::string, TableStatements> tables; // "DB.TABLE"
+    std::vector<Segment> pending;
+    std::vector<SavepointMark> savepoints;
+    std::map<RowKey, uint64_t> locks; // this session's, with the epoch they were taken in
+    uint64_t epoch = 0;
+    std::set<std::pair<std::string, std::string>> sequences; // (dbName, name) moved by NEXTVAL
+
+    // the open unit
+    bool unit = false;
+    bool capturing = false;
+    size_t unitSegments = 0, unitSavepoints = 0;
+    uint64_t unitEpoch = 0;
+    std::vector<Touched> touched;
+    std::map<RowKey, size_t> touchedIndex;
+    std::unique_lock<std::timed_mutex> writer; // this process's turn at the database's writer
+
+    // the statement running in runChanging
+    std::optional<std::pair<RowKey, int64_t>> conflict; // the row and the session that holds it
+    std::optional<OraError> hookError;
+};
+
+} // namespace qzdb

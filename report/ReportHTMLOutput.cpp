@@ -1,0 +1,363 @@
+// The result document's file: lines gathered in a buffer and written in
+// pieces, counted for the page breaks, and the cell texts escaped for the
+// document's encoding on the way.
+
+#include "ReportHTML.h"
+
+#include "Ansi.h"
+#include "DravikCommonHtml.h"
+#include "ReportCommon.h"
+
+#include <cstring>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+namespace {
+
+// Text that the display-mode escaping leaves as it is: printable ASCII
+// without markup characters, without blanks at the ends or in pairs.
+bool plainText(const QString& s, bool allBlanksAsNbsp)
+{
+    const qsizetype n = s.size();
+    if (n == 0)
+        return false;
+    const QChar* p = s.constData();
+    if (p[0] == QLatin1Char(' ') || p[n - 1] == QLatin1Char(' '))
+        return false;
+    char16_t previous = 0;
+    for (qsizetype i = 0; i < n; ++i) {
+        const char16_t u = p[i].unicode();
+        if (u < 0x20 || u >= 0x7F || u == '&' || u == '"' || u == '<' || u == '>')
+            return false;
+        if (u == ' ' && (allBlanksAsNbsp || previous == ' '))
+            return false;
+        previous = u;
+    }
+    return true;
+}
+
+// Characters beyond the 8-bit range as numeric references.
+QString highAsReferences(const QString& s)
+{
+    QString out;
+    out.reserve(s.size() + 8);
+    for (qsizetype i = 0; i < s.size(); ++i) {
+        const QChar c = s[i];
+        if (c.unicode() <= 255) {
+            out += c;
+            continue;
+        }
+        char32_t code = c.unicode();
+        if (c.isHighSurrogate() && i + 1 < s.size() && s[i + 1].isLowSurrogate())
+            code = QChar::surrogateToUcs4(c, s[++i]);
+        out += QStringLiteral("&#%1;").arg(uint(code));
+    }
+    return out;
+}
+
+// The ASCII characters a cell takes as they are; the others need an entity,
+// a look at their neighbours or the full rules.
+struct TPlainAscii {
+    bool plain[128] = {};
+    constexpr TPlainAscii()
+    {
+        for (int c = 0x21; c < 0x80; ++c)
+            plain[c] = c != '&' && c != '"' && c != '<' && c != '>';
+    }
+};
+
+constexpr TPlainAscii kPlainAscii;
+
+#if defined(__SSE2__)
+// How many of the eight characters at p a cell takes as they are, from the
+// first: printable ASCII without markup characters, and a blank only
+// alone (with blanks, a blank before a blank needs "&nbsp;"). p[8] is read;
+// eight bytes are written at out, of which that many count.
+inline int plainOfEight(const char16_t* p, char* out, bool blanks)
+{
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    __m128i bad = _mm_or_si128(_mm_cmplt_epi16(v, _mm_set1_epi16(0x20)), _mm_cmpgt_epi16(v, _mm_set1_epi16(0x7F)));
+    for (char16_t markup : {u'&', u'"', u'<', u'>'})
+        bad = _mm_or_si128(bad, _mm_cmpeq_epi16(v, _mm_set1_epi16(short(markup))));
+    const __m128i blank = _mm_cmpeq_epi16(v, _mm_set1_epi16(0x20));
+    if (blanks) {
+        const __m128i next = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 1));
+        bad = _mm_or_si128(bad, _mm_and_si128(blank, _mm_cmpeq_epi16(next, _mm_set1_epi16(0x20))));
+    } else {
+        bad = _mm_or_si128(bad, blank);
+    }
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(out), _mm_packus_epi16(v, v));
+    const unsigned mask = unsigned(_mm_movemask_epi8(bad));
+    return mask == 0 ? 8 : __builtin_ctz(mask) / 2;
+}
+#endif
+
+// "&#N;" at out; the end of what was written.
+char* putReference(char* out, char32_t code)
+{
+    char digits[8];
+    int k = 0;
+    do {
+        digits[k++] = char('0' + code % 10);
+        code /= 10;
+    } while (code);
+    *out++ = '&';
+    *out++ = '#';
+    while (k)
+        *out++ = digits[--k];
+    *out++ = ';';
+    return out;
+}
+
+// The document goes to the file in pieces of about this size.
+constexpr qsizetype kFlushSize = 1024 * 1024;
+
+} // namespace
+
+bool TReportHTMLWriter::Open(const QString& fileName)
+{
+    Close();
+    file_.setFileName(fileName);
+    return file_.open(QIODevice::WriteOnly | QIODevice::NewOnly);
+}
+
+void TReportHTMLWriter::Close()
+{
+    if (!file_.isOpen())
+        return;
+    flush();
+    file_.close();
+}
+
+void TReportHTMLWriter::flush()
+{
+    if (file_.isOpen() && !buffer_.isEmpty())
+        file_.write(buffer_);
+    buffer_.resize(0);
+    buffer_.reserve(kFlushSize + 64 * 1024);
+}
+
+// The page-break count of a line: one for a "</P>", one for a "</TR>",
+// one per "<BR>".
+static int countedLines(const QString& line)
+{
+    const char16_t* p = reinterpret_cast<const char16_t*>(line.constData());
+    const qsizetype n = line.size();
+    bool paragraph = false, row = false;
+    int breaks = 0;
+    for (qsizetype i = 0; i + 3 < n; ++i) {
+        if (p[i] != '<')
+            continue;
+        if (p[i + 1] == 'B' && p[i + 2] == 'R' && p[i + 3] == '>')
+            ++breaks;
+        else if (p[i + 1] == '/' && p[i + 2] == 'P' && p[i + 3] == '>')
+            paragraph = true;
+        else if (i + 4 < n && p[i + 1] == '/' && p[i + 2] == 'T' && p[i + 3] == 'R' && p[i + 4] == '>')
+            row = true;
+    }
+    return breaks + (paragraph ? 1 : 0) + (row ? 1 : 0);
+}
+
+void TReportHTMLWriter::appendText(const QString& text)
+{
+    const char16_t* p = reinterpret_cast<const char16_t*>(text.constData());
+    const qsizetype n = text.size();
+    qsizetype i = 0;
+    while (i < n && p[i] < 0x80)
+        ++i;
+    if (i == n) {
+        const qsizetype at = buffer_.size();
+        buffer_.resize(at + n);
+        char* out = buffer_.data() + at;
+        for (qsizetype k = 0; k < n; ++k)
+            out[k] = char(p[k]);
+        return;
+    }
+    if (utf8_) {
+        buffer_ += text.toUtf8();
+        return;
+    }
+    bool lossless = true;
+    const QByteArray bytes = plat::ansi::encode(text, &lossless);
+    buffer_ += lossless ? bytes : plat::ansi::encode(highAsReferences(text));
+}
+
+void TReportHTMLWriter::appendTextTo(QByteArray& out, const QString& text)
+{
+    std::swap(out, buffer_);
+    appendText(text);
+    std::swap(out, buffer_);
+}
+
+void TReportHTMLWriter::WriteHTMLLine(const QString& line)
+{
+    lineCount_ += countedLines(line);
+    if (!file_.isOpen())
+        return;
+    appendText(line);
+    buffer_ += "\r\n";
+    if (buffer_.size() >= kFlushSize)
+        flush();
+}
+
+// A cell line of the tabular table: its tag (in the output's bytes), the
+// text, the end tag; counted as WriteHTMLLine counts it.
+void TReportHTMLWriter::writeCellLine(const QByteArray& tag, const QString& text)
+{
+    if (text.contains(QLatin1Char('<')))
+        lineCount_ += countedLines(text);
+    if (!file_.isOpen())
+        return;
+    buffer_ += tag;
+    appendText(text);
+    buffer_ += "</TD>\r\n";
+    if (buffer_.size() >= kFlushSize)
+        flush();
+}
+
+// A cell line of the tabular table with the value escaped straight into
+// the buffer, by the rules of cellText for the document's encoding. A value
+// those quick rules do not cover (control characters and line breaks, a
+// ">" where the report lets tags through, a character the code page has no
+// byte for) leaves the buffer as it was and gives false.
+bool TReportHTMLWriter::appendCell(const QByteArray& tag, const QString& text)
+{
+    const qsizetype n = text.size();
+    const qsizetype at = buffer_.size();
+    // No character takes more than eight bytes ("&#65535;").
+    buffer_.resize(at + tag.size() + 8 * n + 16);
+    char* const begin = buffer_.data();
+    char* o = begin + at;
+    std::memcpy(o, tag.constData(), size_t(tag.size()));
+    o += tag.size();
+    auto put = [&o](const char* s, size_t length) {
+        std::memcpy(o, s, length);
+        o += length;
+    };
+    const char16_t* p = reinterpret_cast<const char16_t*>(text.constData());
+    const bool handleTags = report_.HandleTags;
+    const bool onlyNbsp = report_.OnlyNBSP;
+    bool ok = true;
+    if (n == 0)
+        put("&nbsp;", 6);
+    for (qsizetype i = 0; i < n && ok; ++i) {
+#if defined(__SSE2__)
+        // Runs of plain characters eight at a time; a blank at either end
+        // of the text is left to the rules below.
+        while (i + 8 < n && (i > 0 || p[0] != u' ')) {
+            const int plain = plainOfEight(p + i, o, !onlyNbsp);
+            o += plain;
+            i += plain;
+            if (plain < 8)
+                break;
+        }
+        if (i >= n)
+            break;
+#endif
+        const char16_t u = p[i];
+        if (u < 0x80) {
+            if (kPlainAscii.plain[u]) {
+                *o++ = char(u);
+                continue;
+            }
+            switch (u) {
+            case '&': put("&amp;", 5); break;
+            case '"': put("&quot;", 6); break;
+            case '<': put("&lt;", 4); break;
+            case '>':
+                if (handleTags)
+                    ok = false;
+                else
+                    put("&gt;", 4);
+                break;
+            case ' ':
+                // A browser folds blanks at the ends and in runs.
+                if (i == 0 || i == n - 1 || onlyNbsp || p[i + 1] == ' ')
+                    put("&nbsp;", 6);
+                else
+                    *o++ = ' ';
+                break;
+            default: ok = false;
+            }
+            continue;
+        }
+        if (u >= 192 && u <= 255) {
+            if (!keepHigh_) {
+                o = putReference(o, u);
+            } else if (utf8_) {
+                *o++ = char(0xC0 | (u >> 6));
+                *o++ = char(0x80 | (u & 0x3F));
+            } else {
+                *o++ = char(u);
+            }
+            continue;
+        }
+        if (!utf8_) {
+            if (u > 255 && !keepHigh_) {
+                char32_t code = u;
+                if (QChar::isHighSurrogate(u) && i + 1 < n && QChar::isLowSurrogate(p[i + 1]))
+                    code = QChar::surrogateToUcs4(u, p[++i]);
+                o = putReference(o, code);
+                continue;
+            }
+            const int byte = plat::ansi::byteOf(u);
+            if (byte < 0)
+                ok = false;
+            else
+                *o++ = char(byte);
+            continue;
+        }
+        if (u < 0x800) {
+            *o++ = char(0xC0 | (u >> 6));
+            *o++ = char(0x80 | (u & 0x3F));
+        } else if (!QChar::isSurrogate(u)) {
+            *o++ = char(0xE0 | (u >> 12));
+            *o++ = char(0x80 | ((u >> 6) & 0x3F));
+            *o++ = char(0x80 | (u & 0x3F));
+        } else if (QChar::isHighSurrogate(u) && i + 1 < n && QChar::isLowSurrogate(p[i + 1])) {
+            const char32_t code = QChar::surrogateToUcs4(u, p[++i]);
+            *o++ = char(0xF0 | (code >> 18));
+            *o++ = char(0x80 | ((code >> 12) & 0x3F));
+            *o++ = char(0x80 | ((code >> 6) & 0x3F));
+            *o++ = char(0x80 | (code & 0x3F));
+        } else {
+            ok = false;
+        }
+    }
+    if (!ok) {
+        buffer_.resize(at);
+        return false;
+    }
+    put("</TD>\r\n", 7);
+    buffer_.resize(o - begin);
+    if (buffer_.size() >= kFlushSize)
+        flush();
+    return true;
+}
+
+// A line of markup only, with the lines it counts for the page breaks.
+void TReportHTMLWriter::writeMarkupLine(const char* line, int counted)
+{
+    lineCount_ += counted;
+    if (!file_.isOpen())
+        return;
+    buffer_.append(line);
+    buffer_.append("\r\n", 2);
+    if (buffer_.size() >= kFlushSize)
+        flush();
+}
+
+QString TReportHTMLWriter::escapedCellText(const QString& text) const
+{
+    const bool onlyNbsp = report_.OnlyNBSP;
+    if (plainText(text, onlyNbsp))
+        return text;
+    if (utf8_)
+        return HTMLEncodeW(text, true, onlyNbsp, report_.HandleTags);
+    // The 8-bit rules write every character from 192 up as a reference
+    // (unless a charset is named), those outside the code page included.
+    const QString encoded = HTMLEncodeW(text, true, onlyNbsp, report_.HandleTags);
+    return keepHigh_ ? encoded : highAsReferences(encoded);
+}

@@ -1,0 +1,161 @@
+// The commands on the result of the last run: copying the document,
+// saving it as HTML or PDF, clearing the view; and the report menu's items.
+
+#include "VantrelMainUnit.h"
+
+#include "Ansi.h"
+#include "CommonRoutines.h"
+#include "DravikCommonDialogs.h"
+#include "DravikCommonFiles.h"
+#include "DravikCommonMessages.h"
+#include "DravikForm.h"
+#include "EasyRegistry.h"
+#include "Exception.h"
+#include "HTMLViewFrame.h"
+#include "ReportCommon.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QClipboard>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QMimeData>
+#include <QRegularExpression>
+#include <QSaveFile>
+#include <QStringDecoder>
+
+namespace {
+
+// The character set the document names in its META tag; empty when none.
+QByteArray DocumentCharset(const QByteArray& bytes)
+{
+    static const QRegularExpression meta(QStringLiteral("charset\\s*=\\s*[\"']?([A-Za-z0-9._:-]+)"),
+                                         QRegularExpression::CaseInsensitiveOption);
+    const auto m = meta.match(QString::fromLatin1(bytes.left(4096)));
+    return m.hasMatch() ? m.captured(1).toLatin1() : QByteArray();
+}
+
+} // namespace
+
+void TReportForm::ExtraPopupMenuPopup()
+{
+    ReportClearItem->setEnabled(!Running);
+    ReportLoadItem->setEnabled(!Running);
+}
+
+void TReportForm::ReportLoadItemClick()
+{
+    OpenBtnLeftClick();
+}
+
+void TReportForm::HTMLClearResultsItemClick()
+{
+    if (HTMLFrame) {
+        HTMLFrame->LoadText(QString(), true);
+        HTMLFrame->repaint();
+    }
+    HasResults = false;
+    UpdateToolbar();
+}
+
+void TReportForm::CopyBtnClick()
+{
+    const QString fileName = TempHTMLFileName;
+    try {
+        QFile file(fileName);
+        if (fileName.isEmpty() || !file.open(QIODevice::ReadOnly))
+            throw EFileError(file.errorString());
+        const QByteArray bytes = file.readAll();
+        // The document says how it is encoded; without a word of it, a
+        // valid UTF-8 text is taken as such and anything else as ANSI.
+        QString text;
+        QStringDecoder decoder(DocumentCharset(bytes).constData());
+        if (decoder.isValid()) {
+            text = decoder.decode(bytes);
+        } else {
+            QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+            text = utf8.decode(bytes);
+            if (utf8.hasError())
+                text = plat::ansi::decode(bytes);
+        }
+        if (text.startsWith(QChar(0xFEFF)))
+            text.remove(0, 1);
+        auto* data = new QMimeData;
+        data->setHtml(text);
+        data->setText(text);
+        QApplication::clipboard()->setMimeData(data);
+    } catch (const std::exception&) {
+        QApplication::beep();
+        ErrorMessageW(QString(), QStringLiteral("Could not load\r\n%1"), {Variant(fileName)});
+    }
+}
+
+namespace {
+
+// The save dialogs of the result: the folder last used for the kind, the
+// report's name (or its title) as the file name.
+QString AskResultFileName(TReportForm& form, const char* dirValue, const QString& filter, const QString& ext)
+{
+    const QString current = QDir::currentPath();
+    TRegistry* registry = DravikForm().Registry ? DravikForm().Registry : form.Registry;
+    registry->SetSection(QStringLiteral("Report Window"));
+    QString initialDir;
+    try {
+        initialDir = registry->ReadValue(QString::fromLatin1(dirValue), QString()).toString();
+    } catch (const Exception&) {
+    }
+    TSaveDialog dialog;
+    dialog.Filter = filter;
+    dialog.InitialDir = initialDir;
+    dialog.Options = ofNoChangeDir | ofPathMustExist | ofOverwritePrompt;
+    QString name = QFileInfo(form.ReportFileName).fileName();
+    ReplaceFileExt(name, QString());
+    if (name.isEmpty()) {
+        name = TextToFileName(form.ExpandTitleText(form.Report()->Title->Description), QString());
+    }
+    dialog.FileName = name;
+    QString chosen;
+    if (ExecuteSaveDialog(dialog)) {
+        chosen = dialog.FileName;
+        AddDefaultExt(chosen, ext);
+        try {
+            registry->SetSection(QStringLiteral("Report Window"));
+            registry->WriteValue(QString::fromLatin1(dirValue), QFileInfo(chosen).absolutePath() + QLatin1Char('/'));
+        } catch (const Exception&) {
+        }
+    }
+    QDir::setCurrent(current);
+    return chosen;
+}
+
+} // namespace
+
+void TReportForm::SaveBtnClick()
+{
+    const QString name = AskResultFileName(*this, "Dir", QStringLiteral("HTML Files (*.html)|*.html;*.htm|All files (*.*)|*.*"),
+                                           QStringLiteral(".html"));
+    if (name.isEmpty())
+        return;
+    // Written beside the target and renamed, so a failed copy leaves the
+    // old file and says so.
+    QFile source(TempHTMLFileName);
+    QSaveFile target(name);
+    const bool copied = source.open(QIODevice::ReadOnly) && target.open(QIODevice::WriteOnly)
+        && target.write(source.readAll()) >= 0 && target.commit();
+    if (!copied)
+        ErrorMessageW(QString(), QStringLiteral("Could not save %1"), {Variant(name)});
+}
+
+void TReportForm::SavePDFBtnClick()
+{
+    const QString name = AskResultFileName(*this, "PDFDir", QStringLiteral("PDF Files (*.pdf)|*.pdf|All files (*.*)|*.*"),
+                                           QStringLiteral(".pdf"));
+    if (name.isEmpty())
+        return;
+    try {
+        HTMLFrame->SaveAsPDF(name, TempHTMLFileName);
+    } catch (const std::exception& e) {
+        ErrorMessageW(QString(), QString::fromUtf8(e.what()));
+    }
+}

@@ -1,0 +1,168 @@
+// The matcher of the regular expression functions: its answers, and the work it does, counted
+// in steps of its automaton: a search is bounded by the text times the pattern, and a break is
+// answered within a bound of steps whatever the pattern.
+
+#include "OraFunctions.h"
+#include "OracleSqlTestDb.h"
+#include "RegexpMatcher.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <string>
+
+namespace {
+
+using namespace qzdb::regex;
+
+std::shared_ptr<const Program> program(const std::wstring& pattern, Options o = {})
+{
+    Compiled c = compile(pattern, o);
+    EXPECT_EQ(c.fault, Fault::None) << std::string(pattern.begin(), pattern.end());
+    return c.program;
+}
+
+// The whole match and each group as "text|group1|group2..." (an unmatched group empty), or "-".
+std::string find(const std::wstring& pattern, const std::wstring& text, Options o = {})
+{
+    auto p = program(pattern, o);
+    if (!p)
+        return "refused";
+    Match m;
+    Budget b;
+    if (!search(*p, text, 0, m, b))
+        return "-";
+    std::string out;
+    for (size_t g = 0; g < m.groups(); ++g) {
+        if (g)
+            out += '|';
+        if (m.matched(g))
+            for (size_t i = m.begin_(g); i < m.end_(g); ++i)
+                out += static_cast<char>(text[i]);
+    }
+    return out;
+}
+
+TEST(RegexpMatcher, FindsTheLeftmostLongestMatch)
+{
+    struct Case {
+        const wchar_t* pattern;
+        const wchar_t* text;
+        const char* expected;
+    } cases[] = {
+        {L"a|ab", L"xabc", "ab"},               // the longest of the matches at the leftmost start
+        {L"xab|a", L"xab", "xab"},              // the earliest start wins over an earlier end
+        {L"(a|b)+", L"abba", "abba|a"},         // a group keeps its last round
+        {L"(a*)(a)", L"aaa", "aaa|aa|a"},
+        {L"a{2,3}", L"aaaa", "aaa"},
+        {L"(x)?y", L"y", "y|"},                  // a group that took no part
+        {L"^b", L"ab", "-"},
+        {L"b$", L"ab\nb", "b"},
+        {L"", L"abc", ""},
+        {L"[^a-c]+", L"abxyzc", "xyz"},
+        {L"[]a]+", L"]a]b", "]a]"},
+        {L"[a-]+", L"-a-b", "-a-"},
+        {L"[[:digit:][:upper:]]+", L"abC12d", "C12"},
+        {L"[[.a.]-c]+", L"xcab", "cab"},
+        {L"\\d+\\.\\d", L"v1.25", "1.2"},
+        {L"a**", L"aab", "aa"},                  // a repetition of a repetition
+        {L"(a*)*b", L"aab", "aab|aa"},          // an empty loop ends
+        {L"*a", L"x*a", "*a"},                   // nothing to repeat: the character itself
+        {L"a{x", L"a{x", "a{x"},                 // no interval: the brace itself
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(find(c.pattern, c.text), c.expected) << std::string(c.pattern, c.pattern + wcslen(c.pattern));
+}
+
+TEST(RegexpMatcher, OptionsChangeCaseDotAndLines)
+{
+    Options icase;
+    icase.icase = true;
+    EXPECT_EQ(find(L"smith", L"Mr SMITH", icase), "SMITH");
+    EXPECT_EQ(find(L"[[:lower:]]+", L"ABc", icase), "ABc");
+    EXPECT_EQ(find(L"[a-c]+", L"xABCd", icase), "ABC");
+    EXPECT_EQ(find(L"a.b", L"a\nb"), "-");
+    Options dotAll;
+    dotAll.dotAll = true;
+    EXPECT_EQ(find(L"a.b", L"a\nb", dotAll), "a\nb");
+    Options lines;
+    lines.multiline = true;
+    EXPECT_EQ(find(L"^b$", L"a\nb\nc", lines), "b");
+    EXPECT_EQ(find(L"^b$", L"a\nb\nc"), "-");
+    Options blanks;
+    blanks.extended = true;
+    EXPECT_EQ(find(L"a b  c", L"abc", blanks), "abc");
+}
+
+TEST(RegexpMatcher, RefusesWhatItCannotServe)
+{
+    struct Case {
+        const wchar_t* pattern;
+        Fault fault;
+    } cases[] = {
+        {L"(a", Fault::Paren},         {L"a)", Fault::Paren},         {L"[a", Fault::Bracket},
+        {L"[[:alpha:]", Fault::Bracket}, {L"[z-a]", Fault::Range},     {L"a{3,2}", Fault::Range},
+        {L"[[:nope:]]", Fault::Class}, {L"[[.ab.]]", Fault::Class},   {L"a{256}", Fault::TooLarge},
+        {L"((a{200}){200}){200}", Fault::TooLarge},                   {L"a{0111111111", Fault::TooLarge},
+        {L"(a)\\1", Fault::Unsupported}, {L"a+?", Fault::Unsupported},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(compile(c.pattern, {}).fault, c.fault) << std::string(c.pattern, c.pattern + wcslen(c.pattern));
+}
+
+// Patterns that make a backtracking matcher, or one that tries each start position to the end
+// of the text, take time beyond any bound on such texts.
+const wchar_t* const kHardPatterns[] = {L"a*b", L"(a|aa)*c", L"(a*)*b", L"(x+x+)+y", L"a|a[^x]*y",
+                                        L"(a|b|ab)*(c|bc)"};
+
+TEST(RegexpMatcher, ASearchIsBoundedByTheTextTimesThePattern)
+{
+    const std::wstring text(20000, L'a');
+    for (const wchar_t* pattern : kHardPatterns) {
+        auto p = program(pattern);
+        ASSERT_TRUE(p);
+        Budget b;
+        Match m;
+        for (size_t from : {size_t(0), size_t(19000)}) {
+            const uint64_t before = b.steps();
+            search(*p, text, from, m, b);
+            const uint64_t bound = kStepsPerInstruction * (text.size() - from + 1) * instructionCount(*p);
+            EXPECT_LE(b.steps() - before, bound) << std::string(pattern, pattern + wcslen(pattern)) << " from " << from;
+        }
+        EXPECT_FALSE(b.stopped());
+    }
+}
+
+TEST(RegexpMatcher, ABreakIsAnsweredWithinABoundOfSteps)
+{
+    const std::wstring text(200000, L'a');
+    for (const wchar_t* pattern : kHardPatterns) {
+        auto p = program(pattern);
+        ASSERT_TRUE(p);
+        // The break arrives before the third look.
+        int looks = 0;
+        Budget b([&] { return ++looks >= 3; }, 1000);
+        Match m;
+        EXPECT_FALSE(search(*p, text, 0, m, b));
+        EXPECT_TRUE(b.stopped());
+        EXPECT_EQ(looks, 3);
+        EXPECT_LE(b.steps(), 3000u) << std::string(pattern, pattern + wcslen(pattern));
+    }
+}
+
+// Through SQL: a call whose break flag is up answers ORA-01013, however long its work would be
+// (every one of 20,000 searches runs to the end of the text).
+TEST(RegexpMatcher, TheFunctionsAnswerTheBreakOfTheirCall)
+{
+    qztest::OracleSqlDb db;
+    std::atomic<bool> broken{true};
+    const std::atomic<bool>* before = qzdb::oracleCallBreak();
+    qzdb::setOracleCallBreak(&broken);
+    EXPECT_EQ(db.run("select regexp_count(rpad('a', 20000, 'a'), 'a|a[^x]*y') from dual"), "ORA-01013");
+    EXPECT_EQ(db.run("select regexp_replace(rpad('a', 20000, 'a'), 'a|a[^x]*y', 'b') from dual"), "ORA-01013");
+    broken = false;
+    EXPECT_EQ(db.run("select regexp_count(rpad('a', 200, 'a'), 'a|a[^x]*y') from dual"), "200");
+    qzdb::setOracleCallBreak(before);
+}
+
+} // namespace

@@ -1,0 +1,161 @@
+// The main window as a report writer meets it, logged on to the embedded
+// client: styles chosen in the Layout grid reaching the result and the
+// saved report, the page the view shows while a run starts, the toolbar by
+// page, the logon dialog's labels and the status bar's error texts.
+// Offscreen; boxes are answered through the presenter.
+
+#include "../oracle/OracleSessionTestDb.h"
+
+#include "CSSLibrary.h"
+#include "CommonRoutines.h"
+#include "DravikCommonEditor.h"
+#include "FormatSettings.h"
+#include "HTMLViewFrame.h"
+#include "MessageBoxPresenter.h"
+#include "OracleLogon.h"
+#include "OracleSession.h"
+#include "ReportCommon.h"
+#include "VantrelMainUnit.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QLabel>
+#include <QTabWidget>
+#include <QThread>
+#include <QToolButton>
+
+#include <memory>
+
+namespace {
+
+QByteArray readAll(const QString& fileName)
+{
+    QFile file(fileName);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
+}
+
+class ReportWindow : public sessiontest::EmbeddedDb {
+protected:
+    void SetUp() override
+    {
+        EmbeddedDb::SetUp();
+        if (IsSkipped() || HasFatalFailure())
+            return;
+        SetProgramArguments({QStringLiteral("Vantrel"), QStringLiteral("NOLOGON"),
+                             QStringLiteral("LIBRARY=") + qztest::sourceDir()
+                                 + QStringLiteral("/resources/ReportStyles.lib")});
+        form = std::make_unique<TReportForm>();
+        form->Session->SetLogonUsername(QStringLiteral("scott"));
+        form->Session->SetLogonPassword(QStringLiteral("tiger"));
+        form->Session->SetLogonDatabase(path_);
+        form->Session->LogOn();
+        run(*form->Session, {"create table t (id number(6), amount number(10,2))", "insert into t values (1, 1.5)",
+                             "insert into t values (2, 20)", "commit"});
+    }
+
+    void TearDown() override
+    {
+        form.reset();
+        ResetProgramArguments();
+    }
+
+    bool execute()
+    {
+        form->ExecuteBtnClick();
+        QElapsedTimer timer;
+        timer.start();
+        while (form->Running && timer.elapsed() < 20000) {
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+            QThread::msleep(1);
+        }
+        return !form->Running;
+    }
+
+    ScopedFormatSettings fs_{TFormatSettings::english()};
+    QStringList boxes;
+    int logonDialogs = 0;
+    QStringList logonLabels;
+    plat::ScopedMessageBoxPresenter presenter_{[this](const plat::MessageBoxRequest& r) {
+        if (auto* logon = qobject_cast<TLogOnForm*>(r.dialog)) {
+            ++logonDialogs;
+            logonLabels = {logon->Label1->text(), logon->Label2->text(), logon->Label3->text(),
+                           logon->Label4->text()};
+            return plat::mrCancel;
+        }
+        boxes << r.text;
+        return r.defaultButton;
+    }};
+    qztest::TempDir files;
+    std::unique_ptr<TReportForm> form;
+};
+
+} // namespace
+
+TEST_F(ReportWindow, ALibraryStyleChosenInTheGridReachesTheResultAndTheSavedReport)
+{
+    const TCSSItem* amount = StyleLibrary().Find(QStringLiteral("Amount"));
+    ASSERT_NE(amount, nullptr) << "the shipped library has the rule";
+    form->SQLEdit->setText(QStringLiteral("select id, amount from t order by id"));
+    form->RefreshBtnClick();
+    ASSERT_EQ(form->StyleCell(2, 7), QStringLiteral("AMOUNT"));
+    // A custom rule of a field that is no longer in the report.
+    form->Report()->StyleSheet.Add(QStringLiteral("*4-GONE"));
+    // "Amount" picked from the style library for the field's cells, as the
+    // cell's dialog leaves it.
+    form->SetStyleCell(4, 7, QStringLiteral("Amount"));
+    form->StyleGridEndCellEdit();
+
+    ASSERT_TRUE(execute());
+    ASSERT_TRUE(boxes.isEmpty()) << boxes.join(QLatin1Char('|')).toStdString();
+    const QByteArray document = readAll(form->TempHTMLFileName);
+    const QByteArray name = amount->GetClassName().toUtf8();
+    EXPECT_TRUE(document.contains(" td." + name + ", th." + name + "\r\n {\r\n")) << document.toStdString();
+    EXPECT_TRUE(document.contains("Liberation Mono")) << "the library rule's declarations";
+    EXPECT_TRUE(document.contains("class=\"" + amount->GetClassName().toUtf8() + "\"")) << document.toStdString();
+    // While the run started the view said that the result was coming.
+    EXPECT_EQ(form->HTMLFrame->TextList(), QStringList{QStringLiteral("One moment...")});
+
+    const QString file = files.file(QStringLiteral("amounts.rep"));
+    form->SetReportFileName(file);
+    ASSERT_TRUE(form->SaveReport());
+    const QByteArray saved = readAll(file);
+    const qsizetype css = saved.indexOf("[CSS]\r\n");
+    ASSERT_GE(css, 0) << saved.toStdString();
+    EXPECT_TRUE(saved.mid(css).contains("\r\nAmount\r\n{\r\n")) << saved.mid(css).toStdString();
+    EXPECT_FALSE(saved.contains("*4-GONE")) << "custom rules of removed fields do not pile up";
+}
+
+TEST_F(ReportWindow, TheQueryBuilderButtonWorksFromTheSqlPageOnly)
+{
+    const struct {
+        QWidget* page;
+        bool enabled;
+    } pages[] = {{form->LayoutSheet, false}, {form->OptionsSheet, false}, {form->SQLEditSheet, true}};
+    for (const auto& p : pages) {
+        form->PageControl->setCurrentWidget(p.page);
+        EXPECT_EQ(form->QueryBuilderBtn->isEnabled(), p.enabled) << p.page->objectName().toStdString();
+    }
+}
+
+TEST_F(ReportWindow, TheLogonDialogTakesTheOptionsPagesLabels)
+{
+    // As a language file translates the Options page.
+    form->UsernameLabel->setText(QStringLiteral("Benutzer"));
+    form->PasswordLabel->setText(QStringLiteral("Kennwort"));
+    form->DatabaseLabel->setText(QStringLiteral("Datenbank"));
+    form->ConnectAsLabel->setText(QStringLiteral("Anmelden als"));
+    form->ConnectBtnClick();
+    EXPECT_EQ(logonDialogs, 1);
+    EXPECT_EQ(logonLabels, (QStringList{"Benutzer", "Kennwort", "Datenbank", "Anmelden als"}));
+}
+
+TEST_F(ReportWindow, AnErrorTextInTheStatusBarIsShownAsWritten)
+{
+    form->SQLEdit->setText(QStringLiteral("begin raise_application_error(-20001, '<img src=/dev/zero>'); end;"));
+    ASSERT_TRUE(execute());
+    ASSERT_EQ(boxes.size(), 1);
+    EXPECT_TRUE(form->MessagePanel->text().contains(QStringLiteral("<img src=/dev/zero>")))
+        << form->MessagePanel->text().toStdString();
+    EXPECT_EQ(form->MessagePanel->textFormat(), Qt::PlainText);
+}
