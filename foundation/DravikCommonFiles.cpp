@@ -9,7 +9,7 @@
 #include "SafeFile.h"
 #include "Screen.h"
 #include "Translations.h"
-#include "VornFileDialog.h"
+#include "AnyFile.h"
 #include "WideUtils.h"
 
 #include <QCoreApplication>

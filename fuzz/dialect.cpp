@@ -19,7 +19,7 @@ void checkTranslation(const qzdb::Translation& t, size_t size)
     QZ_FUZZ_CHECK((t.errorCode == 0) == (t.errorOffset == -1),
                   QStringLiteral("ORA-%1 at %2").arg(t.errorCode).arg(t.errorOffset));
     QZ_FUZZ_CHECK(t.errorOffset <= int(size), QStringLiteral("error offset %1 of %2 bytes").arg(t.errorOffset).arg(size));
-    QZ_FUZZ_CHECK(t.errorCode == 0 || !t.errorText.empty() || qzdb::oracleMessageText(t.errorCode)[0] == 0,
+    QZ_FUZZ_CHECK(t.errorCode == 0 || !t.errorText.empty(),
                   QStringLiteral("ORA-%1 without a text").arg(t.errorCode));
     const std::set<std::string> distinct(t.bindNames.begin(), t.bindNames.end());
     QZ_FUZZ_CHECK(distinct.size() == t.bindNames.size(), QStringLiteral("a bind name is listed twice"));

@@ -25,7 +25,7 @@
 #include "ReportRun.h"
 #include "RowExportUnit.h"
 #include "Translations.h"
-#include "VornFileDialog.h"
+#include "AnyFile.h"
 #include "VornManager.h"
 
 #include <QCoreApplication>
