@@ -59,6 +59,36 @@ function(qz_test_program name)
   set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${include})
 endfunction()
 
+# qz_test_variant(NAME PREFIX prefix ENVIRONMENT var=value SUITES suites...)
+# The named suites of the test program run a second time, in CTest entries
+# named prefix + suite (one per suite, split as the program's own are), with
+# the variable set: the same tests under another mode of the code they test.
+function(qz_test_variant name)
+  cmake_parse_arguments(ARG "" "PREFIX;ENVIRONMENT" "SUITES" ${ARGN})
+  if(NOT ARG_PREFIX OR NOT ARG_ENVIRONMENT OR NOT ARG_SUITES)
+    message(FATAL_ERROR "qz_test_variant(${name}) needs PREFIX, ENVIRONMENT and SUITES")
+  endif()
+  string(MAKE_C_IDENTIFIER "${ARG_PREFIX}" tag)
+  set(suites ${CMAKE_CURRENT_BINARY_DIR}/${name}_${tag}suites.cmake)
+  string(REPLACE ";" "," suite_list "${ARG_SUITES}")
+  add_custom_command(TARGET ${name} POST_BUILD
+    COMMAND ${CMAKE_COMMAND} -D TEST_PROGRAM=$<TARGET_FILE:${name}> -D TEST_NAME=${name}
+            -D CTEST_FILE=${suites} -D TEST_TIMEOUT=${QZ_TEST_TIMEOUT} -D CASES_PER_ENTRY=${QZ_CASES_PER_ENTRY}
+            -D NAME_PREFIX=${ARG_PREFIX} -D SUITES=${suite_list} -D TEST_ENVIRONMENT=${ARG_ENVIRONMENT}
+            -P ${PROJECT_SOURCE_DIR}/cmake/QzTestSuites.cmake
+    BYPRODUCTS ${suites}
+    COMMENT "Listing the ${ARG_PREFIX} test suites of ${name}"
+    VERBATIM)
+  set(include ${CMAKE_CURRENT_BINARY_DIR}/${name}_${tag}include.cmake)
+  file(WRITE ${include}
+    "if(EXISTS [==[${suites}]==])\n"
+    "  include([==[${suites}]==])\n"
+    "else()\n"
+    "  add_test([==[${ARG_PREFIX}${name}_NOT_BUILT]==] [==[${name}_NOT_BUILT]==])\n"
+    "endif()\n")
+  set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${include})
+endfunction()
+
 # qz_test_client(NAME)
 # The test program runs against the embedded client: it makes its databases
 # through the engine's catalogue and loads the client library from the path

@@ -13,6 +13,10 @@
 #   -D CTEST_FILE=...       the file to write
 #   -D TEST_TIMEOUT=...     seconds an entry may take: only a hang reaches it
 #   -D CASES_PER_ENTRY=...  the largest entry
+# and, for a second run of some suites under another mode:
+#   -D NAME_PREFIX=...      put before each entry's name
+#   -D SUITES=a,b,...       the suites to list (default: every suite)
+#   -D TEST_ENVIRONMENT=... var=value set for each entry
 cmake_minimum_required(VERSION 3.25)
 
 foreach(var TEST_PROGRAM TEST_NAME CTEST_FILE TEST_TIMEOUT CASES_PER_ENTRY)
@@ -51,6 +55,20 @@ foreach(line IN LISTS lines)
   endif()
 endforeach()
 
+if(DEFINED SUITES)
+  string(REPLACE "," ";" wanted "${SUITES}")
+  foreach(suite IN LISTS wanted)
+    if(NOT suite IN_LIST suites)
+      message(FATAL_ERROR "${TEST_PROGRAM} has no test suite ${suite}")
+    endif()
+  endforeach()
+  set(suites ${wanted})
+endif()
+set(properties "")
+if(DEFINED TEST_ENVIRONMENT)
+  set(properties " ENVIRONMENT [==[${TEST_ENVIRONMENT}]==]")
+endif()
+
 set(out "# Written by QzTestSuites.cmake from ${TEST_PROGRAM} --gtest_list_tests\n")
 foreach(suite IN LISTS suites)
   list(LENGTH cases_${suite} count)
@@ -64,10 +82,10 @@ foreach(suite IN LISTS suites)
   set(part 1)
   while(first LESS count)
     if(parts EQUAL 1)
-      set(name "${suite}")
+      set(name "${NAME_PREFIX}${suite}")
       set(filter "${suite}.*")
     else()
-      set(name "${suite}#${part}")
+      set(name "${NAME_PREFIX}${suite}#${part}")
       set(filter "")
       math(EXPR last "${first} + ${size} - 1")
       if(last GREATER_EQUAL count)
@@ -85,7 +103,7 @@ foreach(suite IN LISTS suites)
     endif()
     string(APPEND out
       "add_test([==[${name}]==] [==[${TEST_PROGRAM}]==] [==[--gtest_filter=${filter}]==])\n"
-      "set_tests_properties([==[${name}]==] PROPERTIES TIMEOUT ${TEST_TIMEOUT} COST ${n} LABELS [==[${TEST_NAME}]==])\n")
+      "set_tests_properties([==[${name}]==] PROPERTIES TIMEOUT ${TEST_TIMEOUT} COST ${n} LABELS [==[${TEST_NAME}]==]${properties})\n")
     math(EXPR first "${first} + ${size}")
     math(EXPR part "${part} + 1")
   endwhile()

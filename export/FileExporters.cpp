@@ -334,7 +334,11 @@ void TXMLExporter::FormatText(const QString& text, bool, QString& result)
         i += units - 1;
         if (!xmlAllowed(c))
             continue;
-        if (ansi && c > 0x7F && !plat::ansi::fits(piece)) {
+        if (c == U'\r') {
+            // A reader turns a raw CR into LF: only a reference keeps it.
+            flush();
+            result += QStringLiteral("&#13;");
+        } else if (ansi && c > 0x7F && !plat::ansi::fits(piece)) {
             flush();
             result += QStringLiteral("&#") + QString::number(uint(c)) + QLatin1Char(';');
         } else {

@@ -335,9 +335,10 @@ bool TRowExporter::CloseFile()
         ok = false;
     }
     if (ok && OutFile) {
-        ok = OutFile->commit();
+        QString error;
+        ok = plat::commitWhole(*OutFile, &error);
         if (!ok && failureText_.isEmpty())
-            failureText_ = OutFile->errorString();
+            failureText_ = error;
     } else if (OutFile) {
         OutFile->cancelWriting();
     }

@@ -1,6 +1,7 @@
 #include "DravikCommonFiles.h"
 
 #include "Ansi.h"
+#include "AnyFile.h"
 #include "CommonRoutines.h"
 #include "DravikCommonMessages.h"
 #include "Exception.h"
@@ -9,7 +10,6 @@
 #include "SafeFile.h"
 #include "Screen.h"
 #include "Translations.h"
-#include "AnyFile.h"
 #include "WideUtils.h"
 
 #include <QCoreApplication>

@@ -1,8 +1,9 @@
 #pragma once
 // The Oracle access library in one include: client binding, errors,
 // sessions and their pools, queries and their select lists, LOB values, object types and
-// server package wrappers. The logon dialog and the alias list have their
-// own headers (OracleLogon.h, OracleTNSNames.h).
+// server package wrappers. The alias list has its own header (OracleTNSNames.h); the
+// logon dialog and the visual helpers are the library's window layer (ui/, OracleLogon.h,
+// OracleVisual.h), which programs without windows leave out.
 
 #include "OracleCI.h"
 #include "OracleCustomPackage.h"

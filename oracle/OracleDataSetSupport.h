@@ -20,6 +20,9 @@ public:
     virtual bool DataSetActive() const = 0;
     // Active while its session is not connected.
     virtual bool DataSetDetached() const = 0;
+    // Stays open when its session logs off.
+    virtual bool DataSetDetachable() const = 0;
+    virtual void CloseDataSet() = 0;
     // Closes the data set and its main query's cursor and tells its links
     // that a property changed.
     virtual void CloseForReactivation() = 0;

@@ -8,6 +8,7 @@
 
 #include <cstring>
 #include <mutex>
+#include <utility>
 
 QList<int32_t> WarningList;
 
@@ -192,7 +193,7 @@ void SetDebuggerPresentForTesting(std::optional<bool> present)
     debuggerOverride = present;
 }
 
-void SetOracleErrorSessionHooks(const TOracleErrorSessionHooks& hooks)
+TOracleErrorSessionHooks SetOracleErrorSessionHooks(const TOracleErrorSessionHooks& hooks)
 {
-    sessionHooks = hooks;
+    return std::exchange(sessionHooks, hooks);
 }

@@ -99,4 +99,5 @@ struct TOracleErrorSessionHooks {
     // Decodes a text of the client in the character set the session speaks.
     QString (*fromClientText)(TOracleSession* session, const QByteArray& text) = nullptr;
 };
-void SetOracleErrorSessionHooks(const TOracleErrorSessionHooks& hooks);
+// Installs the hooks; returns the ones installed before (a test puts them back).
+TOracleErrorSessionHooks SetOracleErrorSessionHooks(const TOracleErrorSessionHooks& hooks);

@@ -36,7 +36,8 @@ TLOBLocator::TLOBLocator(TOracleSession* session, int lobType) : session_(sessio
     void* h = nullptr;
     if (OCI_FN(OCIHandleAlloc)(session->Environment(), &h, OCI_HTYPE_ERROR, 0, nullptr) != OCI_SUCCESS) {
         freeOwnLocator();
-        throw Exception(QStringLiteral("TLOBLocator: Invalid handle"));
+        // The reason is on the environment; the locator being built is no component to name.
+        RaiseEnvironmentError(session->Environment(), session, nullptr, QStringLiteral("TLOBLocator: Invalid handle"));
     }
     errhp_ = static_cast<OCIError*>(h);
     LOBLocatorList.Add(this);
@@ -87,7 +88,8 @@ void TLOBLocator::allocateLocator()
 {
     void* d = nullptr;
     if (OCI_FN(OCIDescriptorAlloc)(session()->Environment(), &d, descriptorType_, 0, nullptr) != OCI_SUCCESS)
-        throw Exception(QStringLiteral("TLOBLocator: Invalid handle"));
+        RaiseEnvironmentError(session()->Environment(), session(), nullptr,
+                              QStringLiteral("TLOBLocator: Invalid handle"));
     own_ = static_cast<OCILobLocator*>(d);
 }
 

@@ -4,7 +4,6 @@
 #include "OracleQuery.h"
 
 #include "Ansi.h"
-#include "MessageBoxPresenter.h"
 #include "OracleLOB.h"
 #include "OracleObjects.h"
 #include "OracleQueryThread.h"
@@ -12,11 +11,18 @@
 #include "Thread.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <dlfcn.h>
 
 bool DisableQueryOptimize = true;
 
 namespace {
+
+TQueryDebugDisplay& queryDebugDisplay()
+{
+    static TQueryDebugDisplay display;
+    return display;
+}
 
 int mapStatementType(ub2 type)
 {
@@ -341,8 +347,10 @@ void TOracleQuery::open()
 {
     if (handlesOpen_)
         return;
-    if (!session_->OCI8Mode())
-        throw Exception(QStringLiteral("OCI7 mode is not supported"));
+    if (!session_->OCI8Mode()) {
+        open7();
+        return;
+    }
     void* h = nullptr;
     const QString failed = QStringLiteral("Cannot allocate an Oracle client handle");
     if (OCI_FN(OCIHandleAlloc)(session_->Environment(), &h, OCI_HTYPE_ERROR, 0, nullptr) != OCI_SUCCESS)
@@ -360,7 +368,9 @@ void TOracleQuery::open()
 
 void TOracleQuery::releaseHandles()
 {
-    if (handlesOpen_ && session_ && session_->Connected() && IsClientLoaded()) {
+    if (handlesOpen_ && session_ && session_->Connected() && IsClientLoaded() && !session_->OCI8Mode()) {
+        release7();
+    } else if (handlesOpen_ && session_ && session_->Connected() && IsClientLoaded()) {
         session_->EnterCall(true);
         if (stmthp_) {
             if (stmtFromCache_)
@@ -442,11 +452,15 @@ void TOracleQuery::readStatementAttribute(void* value, ub4 attribute)
 
 void TOracleQuery::setErrorPosition()
 {
-    if (!stmthp_)
-        return;
     ub2 offset = 0;
-    OCI_FN(OCIAttrGet)(stmthp_, OCI_HTYPE_STMT, &offset, nullptr,
-                       ClientLevel81 ? OCI_ATTR_PARSE_ERROR_OFFSET : OCI_ATTR_LTYPE, errhp2_);
+    if (!session_->OCI8Mode()) {
+        offset = cda_.peo;
+    } else {
+        if (!stmthp_)
+            return;
+        OCI_FN(OCIAttrGet)(stmthp_, OCI_HTYPE_STMT, &offset, nullptr,
+                           ClientLevel81 ? OCI_ATTR_PARSE_ERROR_OFFSET : OCI_ATTR_LTYPE, errhp2_);
+    }
     const qsizetype limit = std::min<qsizetype>(offset, parsedText_.size());
     // The offset counts bytes of the text sent; lines and columns count
     // characters.
@@ -517,7 +531,7 @@ void TOracleQuery::parse()
         const TVariableData* v = variables_.Items(i);
         arrays |= v->DataType == 8 || v->DataType == 24 || v->IsTable || v->ArraySize > 1;
     }
-    if (arrays)
+    if (arrays && session_->OCI8Mode())
         parsedText_.clear();
     if (Optimize() && parsedText_ == text && reusableFunction(functionType_))
         return;
@@ -539,6 +553,10 @@ void TOracleQuery::parse()
     }
     binds_.clear();
     described_ = false;
+    if (!session_->OCI8Mode()) {
+        parse7(text);
+        return;
+    }
     sword status;
     if (session_->StatementCacheInUse()) {
         stmtFromCache_ = true;
@@ -588,174 +606,198 @@ void TOracleQuery::bind()
             continue;
         const int type = v->DataType == 10 ? 5 : v->DataType;
         switch (type) {
-        case 108:
-        case 110: {
-            const bool object = type == 108;
-            RequireOCI8(session_, object ? QStringLiteral("An object variable") : QStringLiteral("A reference variable"));
-            if (!v->Buffer)
-                throw Exception((object ? QStringLiteral("Object variable ") : QStringLiteral("Reference variable "))
-                                + v->Name + QStringLiteral(" cannot be nil"));
-            BindRecord& record = binds_[v->Name];
-            record.address = nullptr;
-            record.size = 0;
-            OCIType* tdo = nullptr;
-            if (object) {
-                auto* o = static_cast<TOracleObject*>(static_cast<QObject*>(v->Buffer));
-                record.object = o->Instance();
-                record.objectIndicator = o->Indicator();
-                tdo = o->TypeDescriptor();
-                v->Indicators.assign(1, o->IsNull() ? -1 : 0);
-            } else {
-                auto* r = static_cast<TOracleReference*>(static_cast<QObject*>(v->Buffer));
-                record.object = r->RefSlot() ? *r->RefSlot() : nullptr;
-                record.objectIndicator = nullptr;
-                tdo = r->TypeDescriptor();
-                v->Indicators.assign(1, r->IsNull() ? -1 : 0);
-            }
-            const QByteArray name = toClient(v->Name);
-            sword status = OCI_FN(OCIBindByName)(stmthp_, &record.bind, errhp_,
-                                                 reinterpret_cast<const OraText*>(name.constData()), sb4(name.size()),
-                                                 nullptr, 0, ub2(type), object ? nullptr : v->Indicators.data(),
-                                                 nullptr, nullptr, 0, nullptr, OCI_DEFAULT);
-            if (status == OCI_SUCCESS || status == OCI_SUCCESS_WITH_INFO)
-                status = OCI_FN(OCIBindObject)(record.bind, errhp_, tdo, &record.object, nullptr,
-                                               object ? &record.objectIndicator : nullptr, nullptr);
-            if (status != OCI_SUCCESS && status != OCI_SUCCESS_WITH_INFO)
-                raiseError(status);
-            if (arraySize_ != 0 && arraySize_ != 1)
-                throw Exception(QStringLiteral("All arrays must be of equal size for Array DML"));
-            arraySize_ = 1;
-            continue;
+        case 108: case 110: bindObject(v, type); break;
+        case 112: case 113: case 114: bindLOB(v, type); break;
+        case 116: bindCursor(v); break;
+        case 187: case 188: case 232: bindTimestamp(v, type); break;
+        default: bindScalar(v, type); break;
         }
-        case 112: case 113: case 114: {
-            RequireOCI8(session_, QStringLiteral("A LOB Locator variable"));
-            if (!v->Buffer)
-                throw Exception(QStringLiteral("LOB variable ") + v->Name + QStringLiteral(" cannot be nil"));
-            auto* lob = static_cast<TLOBLocator*>(static_cast<QObject*>(v->Buffer));
-            v->Indicators.assign(1, lob->IsNull() ? -1 : 0);
-            BindRecord& record = binds_[v->Name];
-            record.address = nullptr;
-            record.size = 0;
-            const QByteArray name = toClient(v->Name);
-            const sword status = OCI_FN(OCIBindByName)(
-                stmthp_, &record.bind, errhp_, reinterpret_cast<const OraText*>(name.constData()), sb4(name.size()),
-                lob->LocatorSlot(), sb4(sizeof(OCILobLocator*)), ub2(type), v->Indicators.data(), nullptr, nullptr, 0,
-                nullptr, OCI_DEFAULT);
-            if (status != OCI_SUCCESS && status != OCI_SUCCESS_WITH_INFO)
-                raiseError(status);
-            if (lob->IsNCLOB()) {
-                ub1 form = lob->CharSetForm();
-                OCI_FN(OCIAttrSet)(record.bind, OCI_HTYPE_BIND, &form, 0, OCI_ATTR_CHARSET_FORM, errhp_);
-            }
-            if (arraySize_ != 0 && arraySize_ != 1)
-                throw Exception(QStringLiteral("All arrays must be of equal size for Array DML"));
-            arraySize_ = 1;
-            continue;
-        }
-        case 116: {
-            if (!v->Buffer)
-                throw Exception(QStringLiteral("Cursor variable ") + v->Name + QStringLiteral(" cannot be nil"));
-            // The server opens the cursor in a statement handle of the other
-            // query's own; executing that query then fetches from it.
-            auto* child = static_cast<TOracleQuery*>(static_cast<QObject*>(v->Buffer));
-            if (child == this)
-                throw Exception(QStringLiteral("Assign TOracleQuery instance to variable ") + v->Name);
-            if (child->session_ != session_)
-                child->SetSession(session_);
-            child->Close();
-            child->open();
-            void* h = nullptr;
-            if (OCI_FN(OCIHandleAlloc)(session_->Environment(), &h, OCI_HTYPE_STMT, 0, nullptr) != OCI_SUCCESS)
-                RaiseEnvironmentError(session_->Environment(), session_, this,
-                                      QStringLiteral("Cannot allocate an Oracle client handle"));
-            child->stmthp_ = static_cast<OCIStmt*>(h);
-            child->stmtFromCache_ = false;
-            child->cursorVariable_ = true;
-            child->described_ = false;
-            v->Indicators.assign(1, 0);
-            BindRecord& record = binds_[v->Name];
-            record.address = nullptr;
-            record.size = 0;
-            const QByteArray name = toClient(v->Name);
-            const sword status = OCI_FN(OCIBindByName)(
-                stmthp_, &record.bind, errhp_, reinterpret_cast<const OraText*>(name.constData()), sb4(name.size()),
-                &child->stmthp_, 0, ub2(116), v->Indicators.data(), nullptr, nullptr, 0, nullptr, OCI_DEFAULT);
-            if (status != OCI_SUCCESS && status != OCI_SUCCESS_WITH_INFO)
-                raiseError(status);
-            if (arraySize_ != 0 && arraySize_ != 1)
-                throw Exception(QStringLiteral("All arrays must be of equal size for Array DML"));
-            arraySize_ = 1;
-            continue;
-        }
-        case 187: case 188: case 232: {
-            RequireOCI8(session_, QStringLiteral("A Timestamp variable"));
-            TOracleTimestamp* ts = static_cast<TOracleTimestamp*>(static_cast<QObject*>(v->Buffer));
-            if (!ts) {
-                // Without a timestamp of its own the variable's date-time
-                // value travels in an internal one.
-                v->Timestamp = std::make_unique<TOracleTimestamp>(session_, type);
-                if (v->Indicators[0] == 0)
-                    v->Timestamp->SetAsDateTime(v->TimestampValue);
-                else
-                    v->Timestamp->SetNull();
-                ts = v->Timestamp.get();
-            }
-            v->Indicators.assign(1, ts->IsNull() ? -1 : 0);
-            BindRecord& record = binds_[v->Name];
-            record.descriptor = ts->Descriptor();
-            record.address = nullptr;
-            record.size = 0;
-            const QByteArray name = toClient(v->Name);
-            const sword status = OCI_FN(OCIBindByName)(
-                stmthp_, &record.bind, errhp_, reinterpret_cast<const OraText*>(name.constData()), sb4(name.size()),
-                &record.descriptor, sb4(sizeof(OCIDateTime*)), ub2(type), v->Indicators.data(), nullptr, nullptr, 0,
-                nullptr, OCI_DEFAULT);
-            if (status != OCI_SUCCESS && status != OCI_SUCCESS_WITH_INFO)
-                raiseError(status);
-            if (arraySize_ != 0 && arraySize_ != 1)
-                throw Exception(QStringLiteral("All arrays must be of equal size for Array DML"));
-            arraySize_ = 1;
-            continue;
-        }
-        default: break;
-        }
+    }
+}
 
-        const int count = v->IsTable ? 1 : v->ArraySize;
-        if (arraySize_ != 0 && arraySize_ != count)
-            throw Exception(QStringLiteral("All arrays must be of equal size for Array DML"));
-        arraySize_ = count;
+void TOracleQuery::countSingleValue()
+{
+    if (arraySize_ != 0 && arraySize_ != 1)
+        throw Exception(QStringLiteral("All arrays must be of equal size for Array DML"));
+    arraySize_ = 1;
+}
 
-        int32_t size = v->BufferSize;
-        if (v->DataType == 5 || v->DataType == 97)
-            size = std::min(size, session_->MaxVarcharLength() + 1);
-        if (type == 8 || type == 24)
-            size = v->ValueLength;
+void TOracleQuery::bindObject(TVariableData* v, int type)
+{
+    const bool object = type == 108;
+    RequireOCI8(session_, object ? QStringLiteral("An object variable") : QStringLiteral("A reference variable"));
+    if (!v->Buffer)
+        throw Exception((object ? QStringLiteral("Object variable ") : QStringLiteral("Reference variable ")) + v->Name
+                        + QStringLiteral(" cannot be nil"));
+    BindRecord& record = binds_[v->Name];
+    record.address = nullptr;
+    record.size = 0;
+    OCIType* tdo = nullptr;
+    if (object) {
+        auto* o = static_cast<TOracleObject*>(static_cast<QObject*>(v->Buffer));
+        record.object = o->Instance();
+        record.objectIndicator = o->Indicator();
+        tdo = o->TypeDescriptor();
+        v->Indicators.assign(1, o->IsNull() ? -1 : 0);
+    } else {
+        auto* r = static_cast<TOracleReference*>(static_cast<QObject*>(v->Buffer));
+        record.object = r->RefSlot() ? *r->RefSlot() : nullptr;
+        record.objectIndicator = nullptr;
+        tdo = r->TypeDescriptor();
+        v->Indicators.assign(1, r->IsNull() ? -1 : 0);
+    }
+    const QByteArray name = toClient(v->Name);
+    sword status = OCI_FN(OCIBindByName)(stmthp_, &record.bind, errhp_, reinterpret_cast<const OraText*>(name.constData()),
+                                         sb4(name.size()), nullptr, 0, ub2(type), object ? nullptr : v->Indicators.data(),
+                                         nullptr, nullptr, 0, nullptr, OCI_DEFAULT);
+    if (status == OCI_SUCCESS || status == OCI_SUCCESS_WITH_INFO)
+        status = OCI_FN(OCIBindObject)(record.bind, errhp_, tdo, &record.object, nullptr,
+                                       object ? &record.objectIndicator : nullptr, nullptr);
+    if (status != OCI_SUCCESS && status != OCI_SUCCESS_WITH_INFO)
+        raiseError(status);
+    countSingleValue();
+}
 
-        BindRecord& record = binds_[v->Name];
-        const ub4 tableCount = v->IsTable ? ub4(tableCounts_[v->Name]) : 0;
-        if (record.bind && record.address == v->Buffer && record.size == size && !v->IsTable)
-            continue;
+void TOracleQuery::bindLOB(TVariableData* v, int type)
+{
+    RequireOCI8(session_, QStringLiteral("A LOB Locator variable"));
+    if (!v->Buffer)
+        throw Exception(QStringLiteral("LOB variable ") + v->Name + QStringLiteral(" cannot be nil"));
+    auto* lob = static_cast<TLOBLocator*>(static_cast<QObject*>(v->Buffer));
+    v->Indicators.assign(1, lob->IsNull() ? -1 : 0);
+    BindRecord& record = binds_[v->Name];
+    record.address = nullptr;
+    record.size = 0;
+    const QByteArray name = toClient(v->Name);
+    const sword status = OCI_FN(OCIBindByName)(stmthp_, &record.bind, errhp_,
+                                               reinterpret_cast<const OraText*>(name.constData()), sb4(name.size()),
+                                               lob->LocatorSlot(), sb4(sizeof(OCILobLocator*)), ub2(type),
+                                               v->Indicators.data(), nullptr, nullptr, 0, nullptr, OCI_DEFAULT);
+    if (status != OCI_SUCCESS && status != OCI_SUCCESS_WITH_INFO)
+        raiseError(status);
+    if (lob->IsNCLOB()) {
+        ub1 form = lob->CharSetForm();
+        OCI_FN(OCIAttrSet)(record.bind, OCI_HTYPE_BIND, &form, 0, OCI_ATTR_CHARSET_FORM, errhp_);
+    }
+    countSingleValue();
+}
+
+void TOracleQuery::bindCursor(TVariableData* v)
+{
+    if (!v->Buffer)
+        throw Exception(QStringLiteral("Cursor variable ") + v->Name + QStringLiteral(" cannot be nil"));
+    // The server opens the cursor in a statement handle (OCI 7: a cursor data area) of the
+    // other query's own; executing that query then fetches from it.
+    auto* child = static_cast<TOracleQuery*>(static_cast<QObject*>(v->Buffer));
+    if (child == this)
+        throw Exception(QStringLiteral("Assign TOracleQuery instance to variable ") + v->Name);
+    if (child->session_ != session_)
+        child->SetSession(session_);
+    child->Close();
+    v->Indicators.assign(1, 0);
+    BindRecord& record = binds_[v->Name];
+    record.address = nullptr;
+    record.size = 0;
+    const QByteArray name = toClient(v->Name);
+    if (!session_->OCI8Mode()) {
+        child->cursorVariable_ = true;
+        child->described_ = false;
+        child->handlesOpen_ = true;
+        bindCursor7(name, child, v);
+        countSingleValue();
+        return;
+    }
+    child->open();
+    void* h = nullptr;
+    if (OCI_FN(OCIHandleAlloc)(session_->Environment(), &h, OCI_HTYPE_STMT, 0, nullptr) != OCI_SUCCESS)
+        RaiseEnvironmentError(session_->Environment(), session_, this,
+                              QStringLiteral("Cannot allocate an Oracle client handle"));
+    child->stmthp_ = static_cast<OCIStmt*>(h);
+    child->stmtFromCache_ = false;
+    child->cursorVariable_ = true;
+    child->described_ = false;
+    const sword status = OCI_FN(OCIBindByName)(stmthp_, &record.bind, errhp_,
+                                               reinterpret_cast<const OraText*>(name.constData()), sb4(name.size()),
+                                               &child->stmthp_, 0, ub2(116), v->Indicators.data(), nullptr, nullptr, 0,
+                                               nullptr, OCI_DEFAULT);
+    if (status != OCI_SUCCESS && status != OCI_SUCCESS_WITH_INFO)
+        raiseError(status);
+    countSingleValue();
+}
+
+void TOracleQuery::bindTimestamp(TVariableData* v, int type)
+{
+    RequireOCI8(session_, QStringLiteral("A Timestamp variable"));
+    TOracleTimestamp* ts = static_cast<TOracleTimestamp*>(static_cast<QObject*>(v->Buffer));
+    if (!ts) {
+        // Without a timestamp of its own the variable's date-time
+        // value travels in an internal one.
+        v->Timestamp = std::make_unique<TOracleTimestamp>(session_, type);
+        if (v->Indicators[0] == 0)
+            v->Timestamp->SetAsDateTime(v->TimestampValue);
+        else
+            v->Timestamp->SetNull();
+        ts = v->Timestamp.get();
+    }
+    v->Indicators.assign(1, ts->IsNull() ? -1 : 0);
+    BindRecord& record = binds_[v->Name];
+    record.descriptor = ts->Descriptor();
+    record.address = nullptr;
+    record.size = 0;
+    const QByteArray name = toClient(v->Name);
+    const sword status = OCI_FN(OCIBindByName)(stmthp_, &record.bind, errhp_,
+                                               reinterpret_cast<const OraText*>(name.constData()), sb4(name.size()),
+                                               &record.descriptor, sb4(sizeof(OCIDateTime*)), ub2(type),
+                                               v->Indicators.data(), nullptr, nullptr, 0, nullptr, OCI_DEFAULT);
+    if (status != OCI_SUCCESS && status != OCI_SUCCESS_WITH_INFO)
+        raiseError(status);
+    countSingleValue();
+}
+
+void TOracleQuery::bindScalar(TVariableData* v, int type)
+{
+    const int count = v->IsTable ? 1 : v->ArraySize;
+    if (arraySize_ != 0 && arraySize_ != count)
+        throw Exception(QStringLiteral("All arrays must be of equal size for Array DML"));
+    arraySize_ = count;
+
+    int32_t size = v->BufferSize;
+    if (v->DataType == 5 || v->DataType == 97)
+        size = std::min(size, session_->MaxVarcharLength() + 1);
+    if (type == 8 || type == 24)
+        size = v->ValueLength;
+
+    BindRecord& record = binds_[v->Name];
+    const ub4 tableCount = v->IsTable ? ub4(tableCounts_[v->Name]) : 0;
+    if (!session_->OCI8Mode()) {
         record.address = v->Buffer;
         record.size = size;
         record.count = tableCount;
-        const QByteArray name = toClient(v->Name);
-        const sword status = OCI_FN(OCIBindByName)(
-            stmthp_, &record.bind, errhp_, reinterpret_cast<const OraText*>(name.constData()), sb4(name.size()),
-            v->Buffer, sb4(size), ub2(type), v->Indicators.data(), nullptr, nullptr,
-            v->IsTable ? ub4(v->ArraySize) : 0, v->IsTable ? &record.count : nullptr, OCI_DEFAULT);
-        if (status != OCI_SUCCESS && status != OCI_SUCCESS_WITH_INFO)
-            raiseError(status);
-        // A bind shorter than the elements still steps over whole elements.
-        if (size != v->BufferSize && type != 8 && type != 24)
-            OCI_FN(OCIBindArrayOfStruct)(record.bind, errhp_, ub4(v->BufferSize), sizeof(sb2), 0, 0);
-        if (auto form = charsetForms_.find(v->Name); form != charsetForms_.end() && form->second) {
-            ub1 f = ub1(form->second);
-            OCI_FN(OCIAttrSet)(record.bind, OCI_HTYPE_BIND, &f, 0, OCI_ATTR_CHARSET_FORM, errhp_);
-        }
-        if (v->CharSetId) {
-            ub2 id = v->CharSetId;
-            OCI_FN(OCIAttrSet)(record.bind, OCI_HTYPE_BIND, &id, 0, OCI_ATTR_CHARSET_ID, errhp_);
-        }
+        bindScalar7(toClient(v->Name), v, type, size, record);
+        return;
+    }
+    if (record.bind && record.address == v->Buffer && record.size == size && !v->IsTable)
+        return;
+    record.address = v->Buffer;
+    record.size = size;
+    record.count = tableCount;
+    const QByteArray name = toClient(v->Name);
+    const sword status = OCI_FN(OCIBindByName)(
+        stmthp_, &record.bind, errhp_, reinterpret_cast<const OraText*>(name.constData()), sb4(name.size()), v->Buffer,
+        sb4(size), ub2(type), v->Indicators.data(), nullptr, nullptr, v->IsTable ? ub4(v->ArraySize) : 0,
+        v->IsTable ? &record.count : nullptr, OCI_DEFAULT);
+    if (status != OCI_SUCCESS && status != OCI_SUCCESS_WITH_INFO)
+        raiseError(status);
+    // A bind shorter than the elements still steps over whole elements.
+    if (size != v->BufferSize && type != 8 && type != 24)
+        OCI_FN(OCIBindArrayOfStruct)(record.bind, errhp_, ub4(v->BufferSize), sizeof(sb2), 0, 0);
+    if (auto form = charsetForms_.find(v->Name); form != charsetForms_.end() && form->second) {
+        ub1 f = ub1(form->second);
+        OCI_FN(OCIAttrSet)(record.bind, OCI_HTYPE_BIND, &f, 0, OCI_ATTR_CHARSET_FORM, errhp_);
+    }
+    if (v->CharSetId) {
+        ub2 id = v->CharSetId;
+        OCI_FN(OCIAttrSet)(record.bind, OCI_HTYPE_BIND, &id, 0, OCI_ATTR_CHARSET_ID, errhp_);
     }
 }
 
@@ -769,13 +811,15 @@ void TOracleQuery::showDebug()
         text += QLatin1Char('\r') + v->Name + QStringLiteral(" = ") + v->DisplayText(this);
     }
     // The box belongs to the GUI thread, also for a query running elsewhere.
-    plat::synchronize([&] {
-        plat::MessageBoxRequest request;
-        request.title = objectName();
-        request.text = text;
-        plat::showMessageBox(request);
-    });
+    const TQueryDebugDisplay display = queryDebugDisplay();
+    if (!display) {
+        std::fprintf(stderr, "%s\n", text.toLocal8Bit().constData());
+        return;
+    }
+    plat::synchronize([&] { display(objectName(), text); });
 }
+
+void SetQueryDebugDisplay(TQueryDebugDisplay display) { queryDebugDisplay() = std::move(display); }
 
 // The busy cursor of a query call, taken away again on every way out of it,
 // whatever raised.
@@ -791,6 +835,7 @@ void TOracleQuery::execute(bool describeOnly, int iterations, int offset)
 {
     requireSession();
     lastRowId_.clear();
+    rowId7_ = {};
     if (!IsClientLoaded()) {
         BusyScope busy(this);
         InitOCI();
@@ -809,7 +854,7 @@ void TOracleQuery::execute(bool describeOnly, int iterations, int offset)
     if (functionType_ == 4) {
         bind();
         bool fetched = false;
-        if (!cursorVariable_ && !(described_ && describeOnly)) {
+        if (session_->OCI8Mode() && !cursorVariable_ && !(described_ && describeOnly)) {
             ub4 iters = 0;
             if (described_ && !describeOnly) {
                 resetBuffers();
@@ -849,7 +894,7 @@ void TOracleQuery::execute(bool describeOnly, int iterations, int offset)
         }
         if (!fetched) {
             rowsProcessed_ = 0;
-            fetchBatch();
+            fetchBatch(true);
         }
         pointLOBColumns();
         cursorVariable_ = false;
@@ -867,7 +912,9 @@ void TOracleQuery::execute(bool describeOnly, int iterations, int offset)
                 iters = ub4(std::max(0, iterations));
             }
         }
-        if (!describeOnly && iters > rowOffset) {
+        if (!describeOnly && iters > rowOffset && !session_->OCI8Mode()) {
+            executeOther7(iters, rowOffset);
+        } else if (!describeOnly && iters > rowOffset) {
             const sword status = OCI_FN(OCIStmtExecute)(session_->ServiceContext(), stmthp_, errhp_, iters,
                                                         rowOffset, nullptr, nullptr, OCI_DEFAULT);
             lastStatus_ = status;
@@ -972,8 +1019,12 @@ void TOracleQuery::checkTruncation(sword status)
     throw error;
 }
 
-void TOracleQuery::fetchBatch()
+void TOracleQuery::fetchBatch(bool first)
 {
+    if (!session_->OCI8Mode()) {
+        fetchBatch7(first);
+        return;
+    }
     session_->EnterCall(true);
     struct Leave {
         TOracleSession* s;

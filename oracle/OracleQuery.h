@@ -41,6 +41,12 @@ QString FastFloatToStr(double value);
 // digits, so that digits a calculation made up on the way never show.
 QString NumberFetchText(const QByteArray& serverText, int precision);
 
+// Shows the statement text and the values of a query whose Debug is set, on the GUI thread
+// (title: the query's name). The library has no windows of its own: its window layer puts
+// its message box here (OracleVisual.h); without one the text goes to standard error.
+using TQueryDebugDisplay = std::function<void(const QString& title, const QString& text)>;
+void SetQueryDebugDisplay(TQueryDebugDisplay display);
+
 // While true every query behaves as if Optimize were off. The report
 // program clears it when its main window is created.
 extern bool DisableQueryOptimize;
@@ -112,9 +118,6 @@ public:
     bool Eof() const { return eof_; }
     // Marks the query as past its last row: nothing more is fetched.
     void SetEof() { eof_ = true; }
-    // The row id the client reported for the last statement (the row an
-    // INSERT made); empty when it reported none.
-    QString LastRowId() const { return lastRowId_; }
     int RowCount() const;
     int RowsProcessed() const { return rowsProcessed_; }
     int FunctionType() const { return functionType_; }
@@ -162,6 +165,11 @@ public:
     // Copies up to length bytes of a LONG or LONG RAW value from offset;
     // returns the bytes copied.
     int GetLongField(int index, void* buffer, int length, int offset) const;
+    // The UTF-8 bytes of a text column's value as they are in the fetch
+    // buffer, when they are exactly the text FieldAsWideString gives (a
+    // UTF-8 column other than set 871, no line break to adjust); false
+    // otherwise, and for null. The bytes stay valid until the next Next.
+    bool FieldUTF8Bytes(int index, const char*& data, qsizetype& length) const;
     // The column's locator, pointed at the current row; it belongs to the
     // query and shows the current row only until the next Next.
     TLOBLocator* FieldAsLOBLocator(int index) const;
@@ -175,6 +183,11 @@ public:
     // The platform's invalid-cast error for an object column of another type.
     TXMLType* FieldAsXMLType(int index) const;
     TXMLType* FieldAsXMLTypeByName(const QString& name) const;
+
+    // The row id the client reported for the last statement (the row an INSERT made), as
+    // the server writes row ids; empty when it reported none. In OCI 7 mode the area holds
+    // it in the client's binary form, and the server is asked for its text.
+    QString LastRowId();
 
     // ---- for the query thread and the tests
     TQueryThread* Thread() const { return thread_.get(); }
@@ -200,8 +213,17 @@ private:
     QByteArray buildText();
     void parse();
     void bind();
+    // bind() by the variable's kind.
+    void bindObject(TVariableData* v, int type);
+    void bindLOB(TVariableData* v, int type);
+    void bindCursor(TVariableData* v);
+    void bindTimestamp(TVariableData* v, int type);
+    void bindScalar(TVariableData* v, int type);
+    // A variable of one value (objects, LOBs, cursors, timestamps) in the array size.
+    void countSingleValue();
     void execute(bool describeOnly, int iterations, int offset);
-    void fetchBatch();
+    // The next batch of rows; the first comes with the execution in OCI 7 mode.
+    void fetchBatch(bool first = false);
     void checkTruncation(sword status);
     void applyCloseRule();
     void setErrorPosition();
@@ -223,8 +245,27 @@ private:
     void callAfterQueryIfPending();
     TVariableData* variableOrRaise(const QString& name, bool declaredText) const;
 
+    // OCI 7 mode (OracleQueryOCI7.cpp)
+    struct BindRecord;
+    int code7() const;
+    [[noreturn]] void raiseError7();
+    void open7();
+    void release7();
+    void parse7(const QByteArray& text);
+    void bindScalar7(const QByteArray& name, TVariableData* v, int type, int32_t size, BindRecord& record);
+    void bindCursor7(const QByteArray& name, TOracleQuery* child, TVariableData* v);
+    void executeOther7(ub4 iterations, ub4 offset);
+    void fetchBatch7(bool first);
+    void describeColumns7();
+    void defineField7(TFieldData& f, int position);
+    int position7(const TFieldData& f) const;
+    bool readLongPart7(const TFieldData& f, QByteArray& into, int length, int offset) const;
+    QByteArray longBytes7(const TFieldData& f) const;
+    int getLongField7(const TFieldData& f, void* buffer, int length, int offset) const;
+
     // Select list
     void describeSelectList();
+    void describeColumns8();
     void allocateField(TFieldData& field, int column);
     void defineFields();
     void resetBuffers();
@@ -254,6 +295,7 @@ private:
     OCIError* errhp2_ = nullptr;
     bool stmtFromCache_ = false;
     struct BindRecord {
+        // OCI 8 mode: the bind handle; OCI 7 binds on the cursor data area each time.
         OCIBind* bind = nullptr;
         void* address = nullptr;
         int32_t size = 0;
@@ -263,6 +305,9 @@ private:
         void* objectIndicator = nullptr;    // the instance's null structure
     };
     std::map<QString, BindRecord> binds_;
+    // OCI 7 mode: the cursor data area, and the row id its last statement reported.
+    Cda_Def cda_{};
+    decltype(Cda_Def::rid) rowId7_{};
     sword lastStatus_ = OCI_SUCCESS;
     mutable int32_t lastErrorCode_ = 0;
 

@@ -100,10 +100,10 @@ void TOracleQuery::clearFields()
     exactNumber_.clear();
 }
 
-void TOracleQuery::describeSelectList()
+// The columns as the statement's parameters describe them, with the type descriptors of
+// object columns.
+void TOracleQuery::describeColumns8()
 {
-    rowsPerFetch_ = readBuffer_;
-    clearFields();
     ub4 count = 0;
     OCIError* source = errhp2_;
     sword status = OCI_FN(OCIAttrGet)(stmthp_, OCI_HTYPE_STMT, &count, nullptr, OCI_ATTR_PARAM_COUNT, errhp2_);
@@ -231,6 +231,16 @@ void TOracleQuery::describeSelectList()
         parsedText_.clear();
         raiseError(status, source);
     }
+}
+
+void TOracleQuery::describeSelectList()
+{
+    rowsPerFetch_ = readBuffer_;
+    clearFields();
+    if (session_->OCI8Mode())
+        describeColumns8();
+    else
+        describeColumns7();
     exactNumber_.assign(fields_.size(), false);
     std::vector<int32_t> sizes(fields_.size());
     for (size_t i = 0; i < fields_.size(); ++i)
@@ -244,8 +254,19 @@ void TOracleQuery::describeSelectList()
                 if (OCI_FN(OCIDescriptorAlloc)(session_->Environment(), &descriptor,
                                                TimestampDescriptorType(f.FetchType), 0, nullptr)
                     != OCI_SUCCESS)
-                    throw Exception(QStringLiteral("Cannot allocate a timestamp for field ") + f.Name);
+                    RaiseEnvironmentError(session_->Environment(), session_, this,
+                                          QStringLiteral("Cannot allocate a timestamp for field ") + f.Name);
                 f.SetRowPointer(row, descriptor);
+            }
+        }
+        if (f.FetchType == 116) {
+            for (int row = 0; row < rowsPerFetch_; ++row) {
+                void* statement = nullptr;
+                if (OCI_FN(OCIHandleAlloc)(session_->Environment(), &statement, OCI_HTYPE_STMT, 0, nullptr)
+                    != OCI_SUCCESS)
+                    RaiseEnvironmentError(session_->Environment(), session_, this,
+                                          QStringLiteral("Cannot allocate a statement for field ") + f.Name);
+                f.SetRowPointer(row, statement);
             }
         }
         if (f.FetchType == 108) {
@@ -269,7 +290,8 @@ void TOracleQuery::describeSelectList()
                 void* descriptor = nullptr;
                 if (OCI_FN(OCIDescriptorAlloc)(session_->Environment(), &descriptor, descriptorType, 0, nullptr)
                     != OCI_SUCCESS)
-                    throw Exception(QStringLiteral("Cannot allocate a LOB locator for field ") + f.Name);
+                    RaiseEnvironmentError(session_->Environment(), session_, this,
+                                          QStringLiteral("Cannot allocate a LOB locator for field ") + f.Name);
                 f.SetRowPointer(row, descriptor);
             }
             const bool national = f.FetchType == 112 && f.CharSetForm == 2;
@@ -309,8 +331,9 @@ void TOracleQuery::allocateField(TFieldData& f, int column)
     }
     case 8:
     case 24:
+        // OCI 8 receives the value in pieces; OCI 7 fetches its first part and reads on.
         type = f.DescribedType;
-        size = 0;
+        size = session_->OCI8Mode() ? 0 : 4096;
         rowsPerFetch_ = 1;
         break;
     case 11:
@@ -349,7 +372,10 @@ void TOracleQuery::allocateField(TFieldData& f, int column)
         break;
     case 116:
         RequireOCI8(session_, QStringLiteral("A query with sub-queries"));
-        throw Exception(QStringLiteral("A query with sub-queries is not supported yet"));
+        // A statement handle per row; the slots are pointer-sized.
+        type = 116;
+        size = int32_t(sizeof(void*));
+        break;
     case 187:
     case 188:
     case 232:
@@ -377,6 +403,11 @@ void TOracleQuery::allocateField(TFieldData& f, int column)
 
 void TOracleQuery::defineFields()
 {
+    if (!session_->OCI8Mode()) {
+        for (size_t i = 0; i < fields_.size(); ++i)
+            defineField7(*fields_[i], int(i) + 1);
+        return;
+    }
     for (size_t i = 0; i < fields_.size(); ++i) {
         TFieldData& f = *fields_[i];
         OCIDefine* define = nullptr;
@@ -548,6 +579,8 @@ bool TOracleQuery::FieldIsNullByName(const QString& name) const { return FieldIs
 
 QByteArray TOracleQuery::longBytes(const TFieldData& f) const
 {
+    if (!session_->OCI8Mode())
+        return longBytes7(f);
     QByteArray bytes;
     bytes.reserve(f.LongLength());
     for (const auto& piece : f.Pieces)
@@ -578,6 +611,20 @@ QString TOracleQuery::fieldText(int index) const
                       : f.CharSetId == 871 ? UTF8ToWideString(QByteArray::fromRawData(text, length), f.CharSetId)
                                            : QString::fromUtf8(text, length);
     return breaks ? AdjustLineBreaksW(decoded, session_) : decoded;
+}
+
+bool TOracleQuery::FieldUTF8Bytes(int index, const char*& data, qsizetype& length) const
+{
+    const TFieldData& f = rowField(index);
+    if (f.FetchType != 5 || exactNumber_[size_t(index)] || !f.UTF8CharSet || f.CharSetId == 871 ||
+        f.Indicators[size_t(rowIndex_)] == -1)
+        return false;
+    const auto* text = reinterpret_cast<const char*>(f.Row(rowIndex_));
+    length = qsizetype(strnlen(text, size_t(std::max(0, f.FetchSize))));
+    if (std::memchr(text, '\n', size_t(length)) || std::memchr(text, '\r', size_t(length)))
+        return false;
+    data = text;
+    return true;
 }
 
 QString TOracleQuery::longText(const TFieldData& f) const
@@ -853,6 +900,8 @@ int TOracleQuery::GetLongField(int index, void* buffer, int length, int offset) 
     const TFieldData& f = rowField(index);
     if (f.FetchType != 8 && f.FetchType != 24)
         throw Exception(QStringLiteral("Field %1 is not a Long").arg(index));
+    if (!session_->OCI8Mode())
+        return getLongField7(f, buffer, length, offset);
     int copied = 0;
     int position = 0;
     auto* out = static_cast<uint8_t*>(buffer);

@@ -1,5 +1,6 @@
-// TOracleSession: logon and logoff over the handle-based client interface,
-// the connection's housekeeping statements and its character-set facts.
+// TOracleSession: logon and logoff over the handle-based client interface (OCI 8 mode) or
+// the logon data area (OCI 7 mode), the connection's housekeeping statements and its
+// character-set facts.
 
 #include "OracleSession.h"
 
@@ -25,8 +26,10 @@ struct HookInstaller {
     HookInstaller()
     {
         TOracleErrorSessionHooks errorHooks;
-        errorHooks.usesOCI8 = [](TOracleSession* s) { return s->OCI8Mode() || !s->Connected(); };
-        errorHooks.logonDataArea = [](TOracleSession*) -> Lda_Def* { return nullptr; };
+        // The mode is set before the first call of every logon, so that a logon that fails
+        // reads its error where that logon's calls left it.
+        errorHooks.usesOCI8 = [](TOracleSession* s) { return s->OCI8Mode(); };
+        errorHooks.logonDataArea = [](TOracleSession* s) { return s->LogonDataArea(); };
         errorHooks.leaveCall = [](TOracleSession* s, bool safe) { s->LeaveCall(safe); };
         errorHooks.fromClientText = [](TOracleSession* s, const QByteArray& text) { return s->FromClientText(text); };
         SetOracleErrorSessionHooks(errorHooks);
@@ -196,11 +199,6 @@ TOracleSession::~TOracleSession()
     SessionList.Remove(this);
 }
 
-void TOracleSession::oci7NotSupported()
-{
-    throw Exception(QStringLiteral("OCI7 mode is not supported"));
-}
-
 void TOracleSession::TriggerBeforeLogOn()
 {
     if (BeforeLogOn)
@@ -367,8 +365,24 @@ void TOracleSession::Check(sword status, QObject* component)
     RaiseOracleError(this, ErrorSource(), component ? component : this);
 }
 
+TOracleErrorSource TOracleSession::ErrorSource() const
+{
+    if (!oci8Mode_)
+        return TOracleErrorSource(externalLDA_ ? externalLDA_->rc : lda_.rc);
+    return ErrorSourceOf(errhp_);
+}
+
+void TOracleSession::checkOCI7(sword rc, QObject* component)
+{
+    LastStatus = rc;
+    if (rc != 0)
+        RaiseOracleError(this, ErrorSource(), component ? component : this);
+}
+
 int32_t TOracleSession::LastErrorCode() const
 {
+    if (!oci8Mode_)
+        return externalLDA_ ? externalLDA_->rc : lda_.rc;
     if (LastStatus == OCI_ERROR || LastStatus == OCI_SUCCESS_WITH_INFO) {
         if (!errhp_ || !OCIEntry.OCIErrorGet)
             return LastStatus;
@@ -527,8 +541,10 @@ void TOracleSession::LogOn()
 
     if (pooling_ != spNone && (connected_ || !Shared())) {
         LogOff();
-        if (pooling_ == spMTS)
-            throw Exception(QStringLiteral("Transaction-server connections are not supported"));
+        if (pooling_ == spMTS) {
+            getMTSConnection();
+            return;
+        }
         // The pool makes this session share one of its connections, which
         // logs it on through the shared path below.
         TOracleSessionPool* pool = pool_ ? pool_ : DefaultSessionPool();
@@ -553,20 +569,12 @@ void TOracleSession::LogOn()
             InitOCI();
         }
         LogOff();
-        oci8Mode_ = ClientLevel80 && !preferences_.UseOCI7() && !oracleLite_;
-        if (!Shared()) {
-            if (!oci8Mode_)
-                oci7NotSupported();
-            // A whole connect string in the user name is taken apart first.
-            QString user = logonUsername_, password = logonPassword_, mode, database = logonDatabase_;
-            if (ParseConnectString(logonUsername_, user, password, mode, database)) {
-                logonUsername_ = user;
-                logonPassword_ = password;
-                if (!database.isEmpty())
-                    logonDatabase_ = database;
-                ConnectAs = StringToConnectAs(mode);
-                detectOracleLite();
-            }
+        oci8Mode_ = ClientLevel80 && !preferences_.UseOCI7() && !oracleLite_ && !externalLDA_;
+        ldaFromService_ = false;
+        if (!Shared() && !oci8Mode_) {
+            logOnOCI7();
+        } else if (!Shared()) {
+            takeApartConnectString();
             SessionCursor cursor(Cursor);
             createEnvironment();
             readClientCharSet();
@@ -603,8 +611,13 @@ void TOracleSession::LogOn()
                     serverBanner_ = FromClientText(QByteArray(banner));
                 decideServerMode(serverBanner_);
                 if (!oci8Mode_) {
-                    OCI_FN(OCISessionEnd)(svchp_, errhp_, usrhp_, OCI_DEFAULT);
-                    oci7NotSupported();
+                    // An Oracle 7 server: the connection goes on through a logon data area
+                    // derived from the service context, converted back at logoff.
+                    std::memset(&lda_, 0, sizeof lda_);
+                    oci8Mode_ = true;
+                    Check(OCI_FN(OCISvcCtxToLda)(svchp_, errhp_, &lda_));
+                    oci8Mode_ = false;
+                    ldaFromService_ = true;
                 }
             } catch (...) {
                 // A failed logon leaves nothing attached behind it.
@@ -614,6 +627,9 @@ void TOracleSession::LogOn()
                 }
                 throw;
             }
+        } else if (externalLDA_) {
+            // A borrowed logon data area: nothing to log on, only the character set to learn.
+            readClientCharSetOCI7();
         } else {
             oci8Mode_ = true;
             try {
@@ -673,6 +689,130 @@ void TOracleSession::LogOn()
     }
     if (failure)
         std::rethrow_exception(failure);
+}
+
+namespace {
+
+// A part of an OCI 7 connect string, quoted where it holds what would end it early.
+QString connectPart(const QString& part)
+{
+    static const QRegularExpression special(QStringLiteral("[/@\\s]"));
+    if (part.startsWith(QLatin1Char('"')) && part.endsWith(QLatin1Char('"')) && part.size() >= 2)
+        return part;
+    return part.contains(special) ? QLatin1Char('"') + part + QLatin1Char('"') : part;
+}
+
+} // namespace
+
+void TOracleSession::takeApartConnectString()
+{
+    // A whole connect string in the user name: its parts replace the logon properties.
+    QString user = logonUsername_, password = logonPassword_, mode, database = logonDatabase_;
+    if (!ParseConnectString(logonUsername_, user, password, mode, database))
+        return;
+    logonUsername_ = user;
+    logonPassword_ = password;
+    if (!database.isEmpty())
+        logonDatabase_ = database;
+    ConnectAs = StringToConnectAs(mode);
+    detectOracleLite();
+}
+
+void TOracleSession::readClientCharSetOCI7()
+{
+    // The logon data area tells nothing of the client's character set. A client that also
+    // offers the handle-based interface says it through an environment of its own (the
+    // same settings decide it); one of release 7 only, through NLS_LANG alone.
+    clientUTF8_ = false;
+    clientCharSetId_ = 0;
+    if (!ClientLevel81)
+        return;
+    OCIEnv* env = nullptr;
+    void* err = nullptr;
+    if (OCI_FN(OCIEnvCreate)(&env, OCI_DEFAULT, nullptr, nullptr, nullptr, nullptr, 0, nullptr) == OCI_SUCCESS && env
+        && OCI_FN(OCIHandleAlloc)(env, &err, OCI_HTYPE_ERROR, 0, nullptr) == OCI_SUCCESS) {
+        ub2 id = 0;
+        if (OCI_FN(OCIAttrGet)(env, OCI_HTYPE_ENV, &id, nullptr, OCI_ATTR_ENV_CHARSET_ID, static_cast<OCIError*>(err))
+                == OCI_SUCCESS
+            && IsUTF8CharSet(id)) {
+            clientUTF8_ = true;
+            clientCharSetId_ = id;
+        }
+    }
+    if (err)
+        OCI_FN(OCIHandleFree)(err, OCI_HTYPE_ERROR);
+    if (env)
+        OCI_FN(OCIHandleFree)(env, OCI_HTYPE_ENV);
+}
+
+void TOracleSession::logOnOCI7()
+{
+    takeApartConnectString();
+    // The connect string is one text: its parts are quoted where they would end it early,
+    // so that no character of a password chooses another user or database. A double quote
+    // cannot be quoted; the server refuses it in passwords anyway.
+    if (logonPassword_.contains(QLatin1Char('"')))
+        throw Exception(QStringLiteral("A password cannot hold a double quote"));
+    QString connect = connectPart(logonUsername_);
+    if (!logonPassword_.isEmpty())
+        connect += QLatin1Char('/') + connectPart(logonPassword_);
+    if (!logonDatabase_.isEmpty())
+        connect += QLatin1Char('@') + logonDatabase_;
+    if (ConnectAs != caNormal)
+        connect += QStringLiteral(" as ") + ConnectAsToString(ConnectAs);
+    readClientCharSetOCI7();
+    SessionCursor cursor(Cursor);
+    std::memset(&lda_, 0, sizeof lda_);
+    std::memset(hda_, 0, sizeof hda_);
+    QByteArray text = ToClientText(connect);
+    auto* t = reinterpret_cast<OraText*>(text.data());
+    LastStatus = ClientLevel72 ? OCI_FN(olog)(&lda_, hda_, t, -1, nullptr, -1, nullptr, -1, 0)
+                               : OCI_FN(orlon)(&lda_, hda_, t, -1, nullptr, -1, 0);
+    // The connect string held the password: it does not stay in memory longer than needed.
+    text.fill('\0');
+    const int32_t code = LastErrorCode();
+    if (code == 28002 || code == 28011) {
+        const EOracleError warning(this, this, ErrorSource());
+        logonWarning_ = warning.message();
+        lda_.rc = 0;
+        LastStatus = 0;
+    } else {
+        logonWarning_.clear();
+        if (code != 0)
+            RaiseOracleError(this, ErrorSource(), this);
+    }
+}
+
+void TOracleSession::getMTSConnection()
+{
+    // The support library is the transaction server's; without it there is no such
+    // connection, and the reason is an error of the server's kind.
+    try {
+        LoadMTSLibrary();
+    } catch (const Exception& e) {
+        throw EOracleMTSError(e.message(), 0);
+    }
+    QByteArray user = ToClientText(logonUsername_), password = ToClientText(logonPassword_),
+               database = ToClientText(logonDatabase_);
+    OCISvcCtx* service = nullptr;
+    OCIEnv* env = nullptr;
+    const ub4 flags = ((mtsOptions_ & moImplicit) ? 0 : 1) + ((mtsOptions_ & moUniqueServer) ? 2 : 0);
+    const ub4 result = OCI_FN(OraMTSSvcGet)(reinterpret_cast<OraText*>(user.data()),
+                                            reinterpret_cast<OraText*>(password.data()),
+                                            reinterpret_cast<OraText*>(database.data()), &service, &env, flags);
+    password.fill('\0');
+    if (result != 0)
+        throw EOracleMTSError(QStringLiteral("OraMTSSvcGet"), int32_t(result));
+    mtsControlled_ = (mtsOptions_ & moImplicit) != 0;
+    mtsService_ = service;
+    try {
+        SetExternalSVC(service);
+    } catch (...) {
+        mtsService_ = nullptr;
+        mtsControlled_ = false;
+        OCI_FN(OraMTSSvcRel)(service);
+        throw;
+    }
 }
 
 void TOracleSession::adoptExternalContext()
@@ -737,6 +877,20 @@ void TOracleSession::LogOff()
             ignoringErrors([&] { pool->BeforeRelease(pool, this); });
     }
     if (connected_) {
+        // Data sets that cannot live without the connection close first,
+        // the last attached first.
+        {
+            std::vector<TOracleDataSetLink*> dataSets;
+            {
+                auto list = dataSets_.lock();
+                dataSets.assign(list->rbegin(), list->rend());
+            }
+            for (TOracleDataSetLink* dataSet : dataSets)
+                ignoringErrors([&] {
+                    if (!dataSet->DataSetDetachable())
+                        dataSet->CloseDataSet();
+                });
+        }
         if (RollbackOnDisconnect && !Shared())
             ignoringErrors([&] { Rollback(); });
         std::vector<TOracleQuery*> attached;
@@ -760,8 +914,20 @@ void TOracleSession::LogOff()
         if (locked)
             ClientLock.Enter();
         if (Shared()) {
-            freeHandles();
-            externalSVC_ = nullptr;
+            if (externalLDA_) {
+                externalLDA_ = nullptr;
+            } else {
+                freeHandles();
+                externalSVC_ = nullptr;
+            }
+            if (mtsService_) {
+                mtsControlled_ = false;
+                OCISvcCtx* service = mtsService_;
+                mtsService_ = nullptr;
+                const ub4 result = OCI_FN(OraMTSSvcRel)(service);
+                if (result != 0 && !failure)
+                    failure = std::make_exception_ptr(EOracleMTSError(QStringLiteral("OraMTSSvcRel"), int32_t(result)));
+            }
             if (pool) {
                 try {
                     pool->ReleaseSession(this);
@@ -771,7 +937,16 @@ void TOracleSession::LogOff()
             }
         } else {
             try {
-                Check(OCI_FN(OCISessionEnd)(svchp_, errhp_, usrhp_, OCI_DEFAULT));
+                if (ldaFromService_) {
+                    ldaFromService_ = false;
+                    oci8Mode_ = true;
+                    OCISvcCtx* service = nullptr;
+                    Check(OCI_FN(OCILdaToSvcCtx)(&service, errhp_, &lda_));
+                }
+                if (oci8Mode_)
+                    Check(OCI_FN(OCISessionEnd)(svchp_, errhp_, usrhp_, OCI_DEFAULT));
+                else
+                    checkOCI7(OCI_FN(ologof)(&lda_));
             } catch (...) {
                 failure = std::current_exception();
             }
@@ -816,6 +991,22 @@ void TOracleSession::ReactivateDataSets()
     }
 }
 
+void TOracleSession::PerformPendingLogOn()
+{
+    if (!connectPending_)
+        return;
+    connectPending_ = false;
+    if (!designing_) {
+        LogOn();
+        return;
+    }
+    try {
+        LogOn();
+    } catch (const std::exception& e) {
+        DataSetMessage(QString::fromUtf8(e.what()));
+    }
+}
+
 void TOracleSession::NotifyDetachedDataSets()
 {
     auto list = dataSets_.lock();
@@ -837,15 +1028,14 @@ QString TOracleSession::ErrorMessageText(int32_t errorNumber)
         TOracleSession* s;
         ~Leave() { s->LeaveCall(false); }
     } leave{this};
-    if (!oci8Mode_ && connected_)
-        oci7NotSupported(); // the session's own logon area would answer
     if (!OCIEntry.oerhms)
         return QStringLiteral("ORA-%1").arg(errorNumber, 5, 10, QLatin1Char('0'));
-    // The message function wants a logon area; a fresh, zeroed one serves
-    // a session of the handle-based interface.
-    Lda_Def area;
-    std::memset(&area, 0, sizeof area);
-    OCI_FN(oerhms)(&area, static_cast<sb2>(static_cast<uint16_t>(errorNumber)),
+    // The message function wants a logon area: an OCI 7 session's own answers in its
+    // server's language; a fresh, zeroed one serves a session of the handle-based interface.
+    Lda_Def fresh;
+    std::memset(&fresh, 0, sizeof fresh);
+    Lda_Def* area = !oci8Mode_ && connected_ && LogonDataArea() ? LogonDataArea() : &fresh;
+    OCI_FN(oerhms)(area, static_cast<sb2>(static_cast<uint16_t>(errorNumber)),
                    reinterpret_cast<OraText*>(buffer.data()), kBufferSize);
     buffer[kBufferSize - 1] = '\0';
     QByteArray text(buffer.constData(), qsizetype(strnlen(buffer.constData(), kBufferSize)));
@@ -891,17 +1081,29 @@ void TOracleSession::ChangePassword(const QString& newPassword)
         InitOCI();
     }
     const bool oci8 = connected_ ? oci8Mode_ : (ClientLevel80 && !preferences_.UseOCI7() && !oracleLite_);
-    if (!oci8)
-        oci7NotSupported();
+    if (!connected_)
+        oci8Mode_ = oci8;
+    if (!oci8) {
+        // The statement names the user and the new password as quoted identifiers, so that
+        // nothing in them changes it; a double quote could end the quoting and cannot be in
+        // either (the server refuses it in names and passwords too).
+        if (logonUsername_.contains(QLatin1Char('"')) && !(logonUsername_.startsWith(QLatin1Char('"'))
+                                                            && logonUsername_.endsWith(QLatin1Char('"'))
+                                                            && logonUsername_.count(QLatin1Char('"')) == 2))
+            throw Exception(QStringLiteral("The password of a user name with a double quote cannot be changed in OCI7 mode"));
+        if (newPassword.contains(QLatin1Char('"')))
+            throw Exception(QStringLiteral("A password cannot hold a double quote"));
+        // An unquoted name is the server's upper-case one.
+        const QString user = logonUsername_.startsWith(QLatin1Char('"')) ? logonUsername_.mid(1, logonUsername_.size() - 2)
+                                                                          : logonUsername_.toUpper();
+        ExecSQL(QStringLiteral("ALTER USER \"") + user + QStringLiteral("\" IDENTIFIED BY \"") + newPassword
+                    + QStringLiteral("\""),
+                true);
+        logonPassword_ = newPassword;
+        return;
+    }
     if (!serverAttached_) {
-        QString user = logonUsername_, password = logonPassword_, mode, database = logonDatabase_;
-        if (ParseConnectString(logonUsername_, user, password, mode, database)) {
-            logonUsername_ = user;
-            logonPassword_ = password;
-            if (!database.isEmpty())
-                logonDatabase_ = database;
-            ConnectAs = StringToConnectAs(mode);
-        }
+        takeApartConnectString();
         createEnvironment();
         readClientCharSet();
         attachServer();
@@ -918,6 +1120,8 @@ void TOracleSession::ChangePassword(const QString& newPassword)
 
 int TOracleSession::BreakExecution()
 {
+    if (!oci8Mode_)
+        return connected_ ? int(OCI_FN(obreak)(LogonDataArea())) : 0;
     OCISvcCtx* svc = svchp_;
     if (!svc || !connected_)
         return 0;
@@ -939,7 +1143,10 @@ void TOracleSession::Commit()
         TOracleSession* s;
         ~Leave() { s->LeaveCall(true); }
     } leave{this};
-    Check(OCI_FN(OCITransCommit)(svchp_, errhp_, OCI_DEFAULT));
+    if (oci8Mode_)
+        Check(OCI_FN(OCITransCommit)(svchp_, errhp_, OCI_DEFAULT));
+    else
+        checkOCI7(OCI_FN(ocom)(LogonDataArea()));
 }
 
 void TOracleSession::Rollback()
@@ -953,7 +1160,10 @@ void TOracleSession::Rollback()
         TOracleSession* s;
         ~Leave() { s->LeaveCall(true); }
     } leave{this};
-    Check(OCI_FN(OCITransRollback)(svchp_, errhp_, OCI_DEFAULT));
+    if (oci8Mode_)
+        Check(OCI_FN(OCITransRollback)(svchp_, errhp_, OCI_DEFAULT));
+    else
+        checkOCI7(OCI_FN(orol)(LogonDataArea()));
 }
 
 TLOBLocator* TOracleSession::XMLData()
@@ -1228,6 +1438,21 @@ void TOracleSession::SetExternalSVC(OCISvcCtx* svc)
         LogOn();
 }
 
+Lda_Def* TOracleSession::ExternalLDA()
+{
+    if (!connected_ || oci8Mode_)
+        throw Exception(QStringLiteral("ExternalLDA only valid when connected through OCI7"));
+    return LogonDataArea();
+}
+
+void TOracleSession::SetExternalLDA(Lda_Def* lda)
+{
+    LogOff();
+    externalLDA_ = lda;
+    if (lda)
+        LogOn();
+}
+
 void TOracleSession::Share(TOracleSession* other)
 {
     if (!other)
@@ -1235,9 +1460,10 @@ void TOracleSession::Share(TOracleSession* other)
     other->SetLogonUsername(logonUsername_);
     other->SetLogonPassword(logonPassword_);
     other->SetLogonDatabase(logonDatabase_);
-    if (!oci8Mode_)
-        oci7NotSupported();
-    other->SetExternalSVC(svchp_);
+    if (oci8Mode_)
+        other->SetExternalSVC(svchp_);
+    else
+        other->SetExternalLDA(LogonDataArea());
 }
 
 // ---- process-wide ---------------------------------------------------------------------------

@@ -9,9 +9,9 @@
 // session is in SessionList, and the library's shutdown logs off the ones
 // still connected before the client library goes.
 //
-// Only the handle-based client interface (OCI 8 and later) is built. The
-// older logon-data-area interface is kept as marked branches that raise
-// "OCI7 mode is not supported" if they are ever reached.
+// A session talks to the client in OCI 8 mode (the handle-based interface) or
+// in OCI 7 mode (the logon data area and the cursor data areas of the older
+// interface), chosen at each logon; the rest of the library asks OCI8Mode().
 
 #include "OracleCI.h"
 #include "OracleDataSetSupport.h"
@@ -159,7 +159,7 @@ public:
     TBytesPerCharacterOption BytesPerCharacter() const { return bytesPerCharacter_; }
     void SetBytesPerCharacter(TBytesPerCharacterOption v);
     QString MessageTable;
-    bool Shared() const { return externalSVC_ != nullptr; }
+    bool Shared() const { return externalSVC_ != nullptr || externalLDA_ != nullptr; }
     bool StatementCache() const { return statementCache_; }
     void SetStatementCache(bool v);
     int32_t StatementCacheSize() const { return statementCacheSize_; }
@@ -192,7 +192,8 @@ public:
     // Runs a statement on the session's own query.
     void ExecSQL(const QString& sql, bool showBusyCursor = true);
     int32_t LastErrorCode() const;
-    TOracleErrorSource ErrorSource() const { return ErrorSourceOf(errhp_); }
+    // The first error handle (OCI 8 mode) or the return code of the logon data area (OCI 7).
+    TOracleErrorSource ErrorSource() const;
     void EnterCall(bool oci8Safe);
     void LeaveCall(bool oci8Safe);
     // The temporary CLOB XMLType values are read into; made on first use, kept until
@@ -220,6 +221,10 @@ public:
     // From the last to the first, every detached data set tells its controls
     // that its data changed; errors are ignored. LogOff ends with it.
     void NotifyDetachedDataSets();
+    // Logs on when a logon was asked for while the session was loaded from a
+    // stored form; in a designer a failure goes to the data set message hook
+    // instead of being raised.
+    void PerformPendingLogOn();
 
     // The client's message text of an Oracle error number ("ORA-00001:
     // unique constraint (.) violated"), at most 2000 characters. A client
@@ -229,6 +234,8 @@ public:
     // A connection borrowed from elsewhere.
     OCISvcCtx* ExternalSVC() const;
     void SetExternalSVC(OCISvcCtx* svc);
+    Lda_Def* ExternalLDA();
+    void SetExternalLDA(Lda_Def* lda);
     void Share(TOracleSession* other);
 
     // ---- state read by the rest of the library
@@ -238,6 +245,16 @@ public:
     bool OracleLite() const { return oracleLite_; }
     bool OracleLiteOCA() const { return oracleLiteOCA_; }
     bool MTSControlled() const { return mtsControlled_; }
+    // The database is reached through ODBC (Oracle Lite): the logon database
+    // or user name holds "ODBC:".
+    bool IsODBCConnection() const
+    {
+        return logonDatabase_.toUpper().contains(QLatin1String("ODBC:")) ||
+               logonUsername_.toUpper().contains(QLatin1String("ODBC:"));
+    }
+    // Savepoints on an ODBC connection need a registry value that does not
+    // exist on this platform.
+    bool ODBCSavepoints() const { return false; }
     bool StatementCacheInUse() const;
     sword LastStatus = OCI_SUCCESS;
     OCIEnv* Environment() const { return envhp_; }
@@ -246,6 +263,8 @@ public:
     OCISvcCtx* ServiceContext() const { return svchp_; }
     OCIServer* ServerHandle() const { return srvhp_; }
     OCISession* SessionHandle() const { return usrhp_; }
+    // The logon data area of an OCI 7 connection (the borrowed one of a shared session).
+    Lda_Def* LogonDataArea() { return externalLDA_ ? externalLDA_ : &lda_; }
     // Text exchanged with the client is UTF-8: the environment's character
     // set says so (as the embedded client's does) or NLS_LANG names UTF-8.
     bool ClientUTF8() const { return clientUTF8_ || IsUTF8Client(); }
@@ -280,7 +299,11 @@ private:
     void clearCharacterCaches();
     void detectCharacterSets();
     void readClientCharSet();
-    [[noreturn]] static void oci7NotSupported();
+    void takeApartConnectString();
+    void logOnOCI7();
+    void readClientCharSetOCI7();
+    void checkOCI7(sword rc, QObject* component = nullptr);
+    void getMTSConnection();
 
     QString logonUsername_, logonPassword_, logonDatabase_;
     bool threadSafe_ = false;
@@ -322,6 +345,15 @@ private:
     OCIServer* srvhp_ = nullptr;
     OCISession* usrhp_ = nullptr;
     OCISvcCtx* externalSVC_ = nullptr;
+    // OCI 7: the logon and host data areas (the host area is sized for 64-bit clients,
+    // which need twice the 256 bytes of 32-bit ones), a borrowed logon data area, and
+    // whether the area was derived from the service context of an OCI 8 logon.
+    Lda_Def lda_{};
+    alignas(8) ub1 hda_[512]{};
+    Lda_Def* externalLDA_ = nullptr;
+    bool ldaFromService_ = false;
+    // A connection from the transaction server, released at logoff.
+    OCISvcCtx* mtsService_ = nullptr;
 
     int32_t bytesPerChar_ = 0; // 0: not known
     int32_t nationalBytesPerChar_ = 0;

@@ -3,6 +3,8 @@
 #include "Fields.h"
 #include "OracleText.h"
 
+#include "Fields.h"
+
 #include <cmath>
 
 void AddToCommaList(const QString& text, QString& list, bool blank)
@@ -55,3 +57,4 @@ int WordPosition(const QString& word, const QString& text)
     const QString key = QLatin1Char(' ') + UpperCaseWide(word) + QLatin1Char(' ');
     return int(padded.indexOf(key) + 1);
 }
+

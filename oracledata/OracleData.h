@@ -1,12 +1,59 @@
 #pragma once
-// The data set library's own routines that its statement builders, value
-// comparisons and field tests share.
+// The Oracle data set: the rows of one SQL statement of a TOracleQuery (a
+// SELECT, or a PL/SQL block that opens a cursor into a bind variable)
+// presented as a data set of the data-access layer (platform/db), so that
+// data-aware controls can browse them, and the small routines its statement
+// builders, value comparisons and field tests share.
+//
+// The data set reads rows only as far as its user moves (or all of them at
+// open, with QueryAllRecords), keeps each fetched row in a fixed-size record
+// buffer (OracleRecordList.h), and its LONG, LOB and long-string values in
+// BLOB lists (OracleBlob.h), compressed on the way to the database when
+// CompressBLOBs asks for it. What it knows of each column is its field
+// information (OracleFieldInfo.h); the dictionary's defaults and constraints
+// come through OracleTableInfo.h.
+//
+// The library shows no message box: failures are exceptions, and the few
+// failures it goes on after reach the data set message hook
+// (SetDataSetMessageHook, OracleDataSetSupport.h).
+//
+// Threads: a data set is used from one thread; joining and leaving its
+// session's list of attached data sets goes through that list's lock.
 
+#include "OracleBlob.h"
+#include "OracleChangeLog.h"
+#include "OracleDataMessages.h"
+#include "OracleDictionary.h"
+#include "OracleFieldInfo.h"
+#include "OracleQBEDefinition.h"
+#include "OracleRecordList.h"
+#include "OracleSelectText.h"
+#include "OracleTableInfo.h"
+
+#include "DataSet.h"
+#include "DataSource.h"
+#include "OracleDataSetSupport.h"
+#include "Params.h"
+#include "Screen.h"
+#include "StringList.h"
+
+#include <QBuffer>
+#include <QPointer>
 #include <QString>
 
-namespace plat {
-class TField;
-}
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <unordered_map>
+#include <vector>
+
+class TOracleQuery;
+class TOracleSession;
+class TVariables;
+class TLOBLocator;
+class TExpression;
+
+// ---- helper routines --------------------------------------------------------------------------
 
 // Appends text to a comma-separated list: nothing for an empty text, the
 // text alone for an empty list, else list + ", " + text (with blank) or
@@ -26,3 +73,440 @@ bool SameFloatValue(double a, double b);
 // ".", "@", the double quote and every character from 128 up; anything else
 // separates words.
 int WordPosition(const QString& word, const QString& text);
+
+// The field type (and size) the data set defines for a column or attribute
+// of that description under the session preferences (nullptr: defaults).
+class TSessionPreferences;
+plat::TFieldType OracleFieldType(const TOracleFieldInfo& info, const TSessionPreferences* preferences, int32_t& size);
+// The display format of a NUMBER(precision, scale) field with the
+// dictionary's DisplayFormats ("##,##0.00" for 7, 2), and its edit format.
+QString DisplayFormatOf(int precision, int scale, QString* editFormat);
+
+// The signature in front of a compressed BLOB value.
+inline constexpr char CompressedBlobSignature[8] = {char(0x91), char(0x00), char(0xA6), char(0x38),
+                                                    char(0x88), char(0xB7), char(0xCC), char(0x1B)};
+
+// ---- the data set ----------------------------------------------------------------------------------
+
+class TOracleDataSet;
+
+enum TLockingModeOptions { lmLockImmediate, lmCheckImmediate, lmLockDelayed, lmNone };
+enum TRefreshOption { roBeforeEdit, roAfterInsert, roAfterUpdate, roAllFields };
+using TRefreshOptions = plat::TSet<TRefreshOption>;
+enum TOracleProviderOption { opNoKeyFields, opNoIndexDefs, opNoDefaultOrder, opNoCommit };
+using TOracleProviderOptions = plat::TSet<TOracleProviderOption>;
+enum TAfterFetchRecordAction { afContinue, afPause, afStop, afCancel };
+
+using TOracleDataSetEvent = std::function<void(TOracleDataSet* sender)>;
+using TCancelQBEEvent = std::function<void(TOracleDataSet* sender, bool& requery)>;
+using TApplyRecordEvent =
+    std::function<void(TOracleDataSet* sender, QChar action, bool& applied, QString& newRowId)>;
+using TAfterFetchRecordEvent =
+    std::function<void(TOracleDataSet* sender, bool filterAccept, TAfterFetchRecordAction& action)>;
+using TTranslateMessageEvent = std::function<void(TOracleDataSet* sender, int errorCode,
+                                                  const QString& constraintName, QChar action, QString& message)>;
+using TCompressionEvent =
+    std::function<void(TOracleDataSet* sender, plat::TBlobField* field, QBuffer& inStream, QBuffer& outStream)>;
+
+class TOracleDataSet : public plat::TDataSet, public TOracleDataSetLink, public TRecordListOwner {
+public:
+    using TDataSet::GetFieldData;
+    using TDataSet::SetFieldData;
+
+    explicit TOracleDataSet(QObject* owner = nullptr);
+    ~TOracleDataSet() override;
+
+    // ---- properties of the main query
+    const TStringList& SQL() const;
+    // Closes an open data set and opens it again with the new text.
+    void SetSQL(const TStringList& lines);
+    void SetSQLText(const QString& text);
+    int32_t ReadBuffer() const;
+    void SetReadBuffer(int32_t rows);
+    bool Optimize() const;
+    void SetOptimize(bool value);
+    bool Debug() const;
+    void SetDebug(bool value);
+    TVariables* Variables() const;
+    // Copies the variables (declarations, values) from another query's.
+    void SetVariables(const TVariables& variables);
+    bool StringFieldsOnly() const;
+    // Reopens an open data set.
+    void SetStringFieldsOnly(bool value);
+    plat::TCursor Cursor() const;
+    void SetCursor(plat::TCursor cursor);
+    TOracleSession* Session() const;
+    virtual void SetSession(TOracleSession* session);
+
+    // ---- owned objects
+    TSequenceField& SequenceField() { return sequenceField_; }
+    void SetSequenceField(const TSequenceField& value) { sequenceField_.Assign(value); }
+    TOracleDictionary& OracleDictionary() { return dictionary_; }
+    const TOracleDictionary& OracleDictionary() const { return dictionary_; }
+    void SetOracleDictionary(const TOracleDictionary& value) { dictionary_.Assign(value); }
+    TQBEDefinition& QBEDefinition() { return qbeDefinition_; }
+    void SetQBEDefinition(const TQBEDefinition& value) { qbeDefinition_.Assign(value); }
+    TOracleFieldInfoList& FieldInfoList() { return fieldInfo_; }
+    const TOracleFieldInfoList& FieldInfoList() const { return fieldInfo_; }
+    TOracleQuery& MainQuery() const { return *mainQuery_; }
+    // The query rows are read from: the main query, or the cursor query of a
+    // cursor data set.
+    TOracleQuery* ActiveQuery() const { return activeQuery_; }
+    // The work query ("DMLQuery") once made; nullptr before first use.
+    TOracleQuery* WorkQuery() const { return workQuery_; }
+    // The cursor query ("CursorQuery") of a cursor data set, or nullptr.
+    TOracleQuery* CursorQuery() const { return cursorQuery_; }
+    // A query whose cursor the application opened elsewhere: the data set
+    // reads its rows from it (it is not owned, only forgotten at close).
+    void SetExternalCursor(TOracleQuery* query);
+    TRecordDataList* RecordList() const { return records_.get(); }
+    std::vector<std::unique_ptr<TChangeLogItem>>& ChangeLog() { return changeLog_; }
+    // A new entry at the end of the change log.
+    TChangeLogItem* AddChangeLogItem();
+
+    // ---- published properties of the data set
+    QString UniqueFields;
+    bool ReadOnly() const { return readOnly_; }
+    void SetReadOnly(bool value);
+    TLockingModeOptions LockingMode = lmCheckImmediate;
+    bool QueryAllRecords = true;
+    bool Unidirectional() const { return unidirectional_; }
+    // Only while closed.
+    void SetUnidirectional(bool value);
+    bool CountAllRecords = false;
+    TRefreshOptions RefreshOptions;
+    QString UpdatingTable() const { return updatingTable_; }
+    void SetUpdatingTable(const QString& value);
+    bool CommitOnPost = true;
+    bool CachedUpdates = false;
+    bool QBEMode() const { return qbeMode_; }
+    bool DesignActivation = false;
+    bool Detachable = false;
+    // Active, and without a session or with one that is not connected.
+    bool Detached() const;
+    bool CompressBLOBs = false;
+    TOracleProviderOptions ProviderOptions;
+    TOracleDataSet* Master() const { return master_; }
+    QString MasterFields() const { return masterFields_; }
+    QString DetailFields() const { return detailFields_; }
+
+    // ---- events
+    TTranslateMessageEvent OnTranslateMessage;
+    TOracleDataSetEvent BeforeQuery, AfterQuery;
+    TOracleDataSetEvent BeforeQBE, AfterQBE;
+    TCancelQBEEvent OnCancelQBE;
+    TApplyRecordEvent OnApplyRecord;
+    TAfterFetchRecordEvent AfterFetchRecord;
+    TOracleDataSetEvent AfterRefreshRecord;
+    TCompressionEvent OnCompressBLOB, OnDecompressBLOB;
+
+    // ---- activation
+    void SetActive(bool value) override;
+    bool ActivationPending() const { return activationPending_; }
+
+    // ---- bind variables of the main query
+    void DeclareVariable(const QString& name, int oracleType);
+    void DeleteVariables();
+    void SetVariable(const QString& name, const Variant& value);
+    Variant GetVariable(const QString& name);
+    void SetComplexVariable(const QString& name, QObject* object);
+    int VariableCount() const;
+    QString VariableName(int index) const;
+    int VariableType(int index) const;
+    int VariableIndex(const QString& name) const;
+
+    // ---- queries and fetching
+    // Runs (or runs again) the query; fetches every row when asked.
+    void ExecuteQuery();
+    // Fetches the next record into the record list; true when one that
+    // passes the filter was added.
+    bool FetchRecord();
+    // The rows the query would return, counted on the server with
+    // "select count(*) from (...)".
+    int CountQueryHits();
+    // The position of a record id among the visible records, -1.
+    int IndexOfRecordId(int32_t id) const;
+    void SetRecNo(int value) override;
+
+    // ---- work query
+    // Makes the work query on first use and gives it the data set's
+    // options; callers fill its SQL and variables.
+    TOracleQuery& PrepareWorkQuery(bool noDebug = false);
+    void ReleaseWorkQuery();
+    // Chooses the query rows are read from (see ActiveQuery), running the
+    // main block of a cursor data set.
+    void PrepareActiveQuery();
+
+    // ---- tests of the data set
+    bool IsCursorDataSet() const;
+    bool HasDefaultExpressions() const;
+    bool HasBlobFields() const override;
+    bool HasObjectColumns() const;
+    QString TrimStringValue(const QString& value) const;
+    Variant TrimStringValue(const Variant& value) const;
+    // The rowid of the current record (read from the stored record unless
+    // the controls are disabled); empty without one.
+    QString RowId();
+    bool FieldModified(plat::TField* field);
+    bool FieldIsReadOnly(plat::TField* field) const;
+    int FieldColumnIndex(plat::TField* field) const;
+    int32_t FieldOffset(plat::TField* field) const;
+    int FieldOracleType(plat::TField* field) const;
+    bool UseTemporaryLOBs() const;
+
+    // ---- record buffers
+    // The buffer field reads and writes address in the current state; false
+    // when there is none.
+    bool ActiveRecordBuffer(uint8_t*& buffer);
+    void SetRecordRowId(uint8_t* buffer, const QString& rowId);
+    QString GetRecordRowId(const uint8_t* buffer) const;
+    void ClearRecordRowId(uint8_t* buffer) override;
+    // A BLOB list with one empty item per BLOB field.
+    std::unique_ptr<TBlobList> NewBlobList() const;
+    TBlobList* EditBlobList() const { return editBlobs_.get(); }
+    // A record buffer of the data set's size that is no buffer of the ring
+    // (change-log copies); freed with FreeRecordCopy.
+    uint8_t* AllocRecordCopy() const;
+    void FreeRecordCopy(uint8_t* buffer) const;
+    int RecordBufferSize() const override { return recordBufferSize_; }
+    int DataAreaSize() const { return dataAreaSize_; }
+    // Copies a buffer over the stored record at a visible index; the stored
+    // record takes the edit buffer's bytes of modified BLOB fields.
+    void StoreRecordInList(uint8_t* buffer, int index);
+
+    // ---- BLOB compression
+    // May replace data by a compressed copy (true) when CompressBLOBs is on.
+    bool CompressBlob(plat::TField* field, QByteArray& data);
+    // Expands a value that carries the signature (whatever CompressBLOBs
+    // says), or one the OnDecompressBLOB handler takes; true when data was
+    // replaced. A damaged compressed value keeps its bytes and is reported
+    // through the data set message hook.
+    bool DecompressBlob(plat::TField* field, QByteArray& data);
+    // Bytes before and after compression since the data set opened.
+    double BytesBeforeCompression() const { return bytesBefore_; }
+    double BytesAfterCompression() const { return bytesAfter_; }
+
+    // ---- dictionary
+    // The table information of the updating table, made in the session's
+    // collection on first need. "Session undefined" without a session.
+    TOracleTableInfo* GetTableInfo();
+    virtual QString GetUpdatingTable();
+    virtual QString GetTableAlias();
+    // Owner and table of a name: split at a ".", else looked up in the
+    // dictionary (tables, views, synonyms, public synonyms).
+    void ResolveTableName(const QString& name, QString& owner, QString& table);
+
+    // ---- messages
+    void TranslateMessage(QChar action, int errorCode, const QString& errorText, QString& message);
+
+    // ---- master/detail
+    int32_t MasterRecordId() const override;
+    bool NoMasterRecord() const;
+    bool IsUnlinkedDetail() const;
+    const QList<TOracleDataSet*>& Details() const { return details_; }
+
+    // ---- change log (cached updates)
+    bool ChangesLogged() const;
+    TChangeLogItem* FindLogEntryById(int32_t recordId) const;
+    TChangeLogItem* FindLogEntryByRowId(const QString& rowId) const;
+    TChangeLogItem* FindLoggedInsertAt(int position) const;
+    int LoggedCountDelta() const;
+    bool MatchesMaster(uint8_t* buffer);
+
+    // ---- filtering
+    bool FilteredViewActive() const override { return Filtered() && !filterSuspended_; }
+    void SuspendFilteredView(bool suspend) { filterSuspended_ = suspend; }
+    virtual bool FilterAccept();
+    bool RecordAccepted(uint8_t* buffer);
+
+    // ---- applying records
+    virtual bool FireApplyRecord(QChar action, QString& newRowId);
+
+    // ---- the record list's owner
+    QString RecordListOwnerName() const override { return Name(); }
+    int RecordListReadBuffer() const override { return ReadBuffer(); }
+    int RecordListMinimumWindow() const override { return BufferCount() + 1; }
+
+    // ---- the session's link (TOracleDataSetLink)
+    QString DataSetName() const override { return Name(); }
+    bool DataSetActive() const override { return Active(); }
+    bool DataSetDetached() const override { return Detached(); }
+    bool DataSetDetachable() const override { return Detachable; }
+    void CloseForReactivation() override;
+    void OpenDataSet() override { Open(); }
+    void CloseDataSet() override { Close(); }
+    void DataSetChanged() override { DataEvent(plat::deDataSetChange); }
+
+    // ---- base-class operations
+    bool BookmarkValid(const plat::TBookmark& bookmark) override;
+    int CompareBookmarks(const plat::TBookmark& bookmark1, const plat::TBookmark& bookmark2) override;
+    std::unique_ptr<QIODevice> CreateBlobStream(plat::TField* field, plat::TBlobStreamMode mode) override;
+    void SetBlockReadSize(int value) override;
+    void DataConvert(plat::TField* field, const void* source, void* dest, bool toNative) override;
+    void DataEvent(plat::TDataEvent event, intptr_t info = 0) override;
+
+    // Creates the main query; a descendant may make another query class.
+    virtual std::unique_ptr<TOracleQuery> CreateMainQuery();
+
+protected:
+    plat::TRecordBuffer AllocRecordBuffer() override;
+    void FreeRecordBuffer(plat::TRecordBuffer& buffer) override;
+    void InternalInitRecord(plat::TRecordBuffer buffer) override;
+    int GetRecordSize() override { return dataAreaSize_; }
+    plat::TGetResult GetRecord(plat::TRecordBuffer buffer, plat::TGetMode mode, bool doCheck) override;
+    void GetBookmarkData(plat::TRecordBuffer buffer, void* data) override;
+    void SetBookmarkData(plat::TRecordBuffer buffer, const void* data) override;
+    plat::TBookmarkFlag GetBookmarkFlag(plat::TRecordBuffer buffer) override;
+    void SetBookmarkFlag(plat::TRecordBuffer buffer, plat::TBookmarkFlag flag) override;
+    void InternalFirst() override;
+    void InternalLast() override;
+    void InternalGotoBookmark(const void* bookmark) override;
+    void InternalSetToRecord(plat::TRecordBuffer buffer) override;
+    void InternalOpen() override;
+    void InternalClose() override;
+    bool IsCursorOpen() const override { return records_ != nullptr; }
+    void InternalInitFieldDefs() override;
+    void InternalAddRecord(plat::TRecordBuffer buffer, bool append) override;
+    void InternalDelete() override;
+    void InternalPost() override;
+    void InternalRefresh() override;
+    bool GetFieldData(plat::TField* field, void* buffer) override;
+    void SetFieldData(plat::TField* field, const void* buffer) override;
+    void ClearCalcFields(plat::TRecordBuffer buffer) override;
+    bool GetCanModify() const override;
+    int GetRecordCount() override;
+    int GetRecNo() override;
+    void CloseBlob(plat::TField* field) override;
+    void Loaded() override;
+    void DoBeforeInsert() override;
+    void DoAfterInsert() override;
+    void DoBeforeCancel() override;
+    void DoAfterCancel() override;
+    void DoBeforeScroll() override;
+    void DoOnNewRecord() override;
+
+private:
+    friend class TOracleBlobStream;
+    friend class TChangeLogItem;
+
+    // Opening (OracleDataSetOpen.cpp)
+    void addFieldInfo(TOracleQuery& query, int column);
+    void expandObjectColumn(TOracleFieldInfo* object);
+    static void setCharset(TOracleFieldInfo* info, int charsetId, int charsetForm);
+    void applyTypeRules(TOracleFieldInfo* info) const;
+    void setWideRule(TOracleFieldInfo* info) const;
+    void addFieldDef(const TOracleFieldInfo* info);
+    void linkObjectAttributes();
+    void bindFieldInfo();
+    void applyDictionaryOptions();
+    void computeLayout();
+    uint8_t* slot(plat::TField* field, uint8_t* buffer) const;
+    int32_t valueWidth(plat::TField* field) const;
+    // Fetching (OracleDataSetFetch.cpp)
+    // A field the fetch fills, with what its slot needs.
+    struct FetchColumn {
+        plat::TField* Field;
+        TOracleFieldInfo* Info;
+        int32_t Offset; // of the slot in the data area
+        int32_t Width;  // of the value area
+        plat::TFieldType Type;
+        bool Blob;
+    };
+    void readRow(uint8_t* buffer);
+    void readField(const FetchColumn& column, uint8_t* buffer);
+    void storeText(const FetchColumn& column, uint8_t* buffer, const QString& text);
+    void storeUTF8(const FetchColumn& column, uint8_t* buffer, const char* data, qsizetype length);
+    void storeBlob(const FetchColumn& column, uint8_t* buffer, QByteArray bytes);
+    // The field's position in the layout, -1 for a field the data set does
+    // not know.
+    int layoutIndex(const plat::TField* field) const;
+    // A logged insert put back into the list: 1 when one was, 0 when none
+    // fits yet, -1 when none is left at the end of the query.
+    int offerLoggedInsert(bool atEnd, bool& accepted);
+    void finishFetchedRecord(uint8_t* record, bool& accepted);
+    void runAfterFetchRecord(uint8_t* record, bool& accepted, bool& stop);
+    void fetchAll();
+    void copyToBuffer(uint8_t* record, uint8_t* buffer);
+    // Component (OracleDataSet.cpp)
+    void invalidateSQLCaches();
+    void reopenIfActive();
+    bool isPlatformBuffer(const uint8_t* buffer) const;
+    // Master/detail links, as far as this data set needs them now.
+    void SetDetailVariables(uint8_t* masterBuffer = nullptr);
+    void RefreshDetails(bool invalidate);
+    void UpdateMasterKeyLocks();
+    void LockMasterKeyFields(bool releaseOnly);
+    void PostDetails();
+    void CheckMasterValues();
+    void CopyMasterValues();
+    bool DetailsHavePendingUpdates() const;
+
+    std::unique_ptr<TOracleQuery> mainQuery_;
+    TOracleQuery* workQuery_ = nullptr; // a child of the data set
+    TOracleQuery* externalCursor_ = nullptr;
+    TOracleQuery* cursorQuery_ = nullptr;    // the owned one or the external one
+    std::unique_ptr<TOracleQuery> ownedCursor_;
+    TOracleQuery* activeQuery_ = nullptr;
+    bool rowsFromCursor_ = false;
+    bool ownsCursorQuery_ = false;
+    bool mainBlockRun_ = false;
+    // The session this data set joined (guarded: the session may go first).
+    QPointer<TOracleSession> joinedSession_;
+
+    TSequenceField sequenceField_{this};
+    TOracleDictionary dictionary_{this};
+    TQBEDefinition qbeDefinition_{this};
+    TOracleFieldInfoList fieldInfo_{this};
+
+    // Master/detail
+    TOracleDataSet* master_ = nullptr;
+    QString masterFields_;
+    QString detailFields_;
+    QList<TOracleDataSet*> details_;
+    bool detailsNeedRefresh_ = false;
+    bool detailEventsSuppressed_ = false;
+    int32_t lastMasterRecordId_ = -1;
+    plat::TDataSource ownSource_;
+    plat::TMasterDataLink masterLink_{this};
+
+    bool activationPending_ = false;
+    bool insideActivation_ = false;
+    bool insideNewRecord_ = false;
+    bool qbeMode_ = false;
+    bool readOnly_ = false;
+    bool unidirectional_ = false;
+    QString updatingTable_;
+    QString cachedUpdatingTable_;
+    bool providerDriven_ = false;
+    std::unique_ptr<plat::TParams> providerParams_;
+    TStringList keyNames_;
+
+    // Record cache
+    std::unique_ptr<TRecordDataList> records_;
+    std::unique_ptr<TBlobList> editBlobs_;
+    std::vector<std::unique_ptr<TChangeLogItem>> changeLog_;
+    std::unordered_map<const uint8_t*, char*> platformBuffers_; // ring buffers and the rowid text each owns
+    int recordBufferSize_ = recbuf::HeaderSize;
+    int dataAreaSize_ = 0;
+    int rowIdColumn_ = -1;
+    bool hasRowId_ = false;
+    int currentIndex_ = -1;
+    int32_t lastRecordId_ = 0;
+    uint8_t* fetchBuffer_ = nullptr;
+    bool opening_ = false;
+    bool freshRow_ = false;
+    double bytesBefore_ = 0;
+    double bytesAfter_ = 0;
+    int queryHits_ = 0;
+    bool queryHitsValid_ = false;
+    int changedSinceCount_ = 0;
+    bool filterSuspended_ = false;
+    std::unique_ptr<TExpression> parsedFilter_;
+    // Per field (by index): its field information and slot width, made with
+    // the layout so that reads and fetches need no lookups.
+    std::vector<TOracleFieldInfo*> fieldInfoOf_;
+    std::vector<int32_t> widthOf_;
+    std::vector<int32_t> offsetOf_;
+    std::unordered_map<const plat::TField*, int> fieldIndex_;
+    std::vector<FetchColumn> fetchColumns_;
+};

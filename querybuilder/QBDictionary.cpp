@@ -155,6 +155,14 @@ bool isColumnName(const TQBTable& table, const QString& name)
     return table.FindColumn(name) != nullptr;
 }
 
+// A new item of the list with the name given.
+template <class List> auto addNamed(List& list, const QString& name)
+{
+    auto* item = list.Add();
+    item->Name = name;
+    return item;
+}
+
 TQBColumn* findIn(const TQBColumns& columns, const QString& name)
 {
     for (int i = 0; i < columns.Count(); ++i)
@@ -318,16 +326,12 @@ QString ColumnTypeText(const QString& dataType, int dataLength, int precision, i
 
 TQBColumn* TQBConstraint::AddColumn(const QString& name)
 {
-    TQBColumn* c = Columns.Add();
-    c->Name = name;
-    return c;
+    return addNamed(Columns, name);
 }
 
 TQBColumn* TQBIndex::AddColumn(const QString& name)
 {
-    TQBColumn* c = Columns.Add();
-    c->Name = name;
-    return c;
+    return addNamed(Columns, name);
 }
 
 TQBColumn* TQBTable::FindColumn(const QString& name) const
@@ -337,32 +341,26 @@ TQBColumn* TQBTable::FindColumn(const QString& name) const
 
 TQBColumn* TQBTable::AddColumn(const QString& name)
 {
-    TQBColumn* c = Columns.Add();
-    c->Name = name;
-    return c;
+    return addNamed(Columns, name);
 }
 
 TQBConstraint* TQBTable::AddConstraint(const QString& name)
 {
-    TQBConstraint* c = Constraints.Add();
-    c->Name = name;
+    TQBConstraint* c = addNamed(Constraints, name);
     c->Table = this;
     return c;
 }
 
 TQBIndex* TQBTable::AddIndex(const QString& name)
 {
-    TQBIndex* i = Indexes.Add();
-    i->Name = name;
+    TQBIndex* i = addNamed(Indexes, name);
     i->Table = this;
     return i;
 }
 
 TQBColumn* TQBTable::AddClusterColumn(const QString& name)
 {
-    TQBColumn* c = ClusterColumns.Add();
-    c->Name = name;
-    return c;
+    return addNamed(ClusterColumns, name);
 }
 
 bool TQBTable::Load()

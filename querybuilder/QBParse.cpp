@@ -3,6 +3,8 @@
 
 #include "QueryBuilder.h"
 
+#include "QBNesting.h"
+
 #include "DravikCommonText.h"
 #include "WideUtils.h"
 
@@ -40,28 +42,10 @@ QString MaskNestedText(const QString& text)
     // Quotes are zones of their own: a parenthesis inside a literal or a
     // quoted name does not change the depth of what follows.
     QString masked = text;
-    QChar quote;
-    int depth = 0;
-    for (int i = 0; i < text.size(); ++i) {
-        const QChar c = text[i];
-        if (!quote.isNull()) {
-            if (c == quote)
-                quote = QChar();
-            else
-                masked[i] = u'_';
-            continue;
-        }
-        if (c == u'\'' || c == u'"') {
-            quote = c;
-        } else if (c == u'(') {
-            ++depth;
-        } else if (c == u')') {
-            if (depth > 0)
-                --depth;
-        } else if (depth > 0) {
+    WalkNesting(text, [&](int i, QChar, TNestZone zone) {
+        if (zone == TNestZone::Nested)
             masked[i] = u'_';
-        }
-    }
+    });
     return masked;
 }
 

@@ -1,5 +1,7 @@
 #include "QBParts.h"
 
+#include "QBNesting.h"
+
 #include <algorithm>
 
 // ---- TClauseItems
@@ -42,36 +44,13 @@ TQBPreferences& QBPreferences()
 
 namespace {
 
-// Walks a text keeping track of quoted zones and parenthesis depth; calls
-// f(index, character) for every character that stands at depth 0 outside
-// quotes.
+// Calls f(index, character) for every character at the top level.
 template <class F> void forEachTopLevel(const QString& text, F f)
 {
-    QChar quote;
-    int depth = 0;
-    for (int i = 0; i < text.size(); ++i) {
-        const QChar c = text[i];
-        if (!quote.isNull()) {
-            if (c == quote)
-                quote = QChar();
-            continue;
-        }
-        if (c == u'\'' || c == u'"') {
-            quote = c;
-            continue;
-        }
-        if (c == u'(') {
-            ++depth;
-            continue;
-        }
-        if (c == u')') {
-            if (depth > 0)
-                --depth;
-            continue;
-        }
-        if (depth == 0)
+    WalkNesting(text, [&](int i, QChar c, TNestZone zone) {
+        if (zone == TNestZone::TopLevel)
             f(i, c);
-    }
+    });
 }
 
 // Moves the last item of a list to position - 1 when position is above 0.

@@ -33,6 +33,7 @@
 #include <QPushButton>
 #include <QRandomGenerator>
 #include <QRegularExpression>
+#include <QSaveFile>
 #include <QStringDecoder>
 #include <QStyle>
 #include <QTextBlock>
@@ -763,12 +764,15 @@ bool THTMLViewFrame::SaveAsPDF(const QString& pdfFileName, const QString& htmlFi
     } else {
         doc = documentForOutput();
     }
-    {
-        QFile probe(pdfFileName);
-        if (!probe.open(QIODevice::WriteOnly))
-            throw Exception(QStringLiteral("Cannot create file \"%1\". %2").arg(pdfFileName, probe.errorString()));
-    }
-    QPdfWriter writer(pdfFileName);
+    // A link another user planted where the file goes is not written
+    // through; the pages go to a file beside the target that replaces it
+    // only when whole, so a failed save keeps the old one.
+    if (const QString refused = plat::plantedLinkError(pdfFileName); !refused.isEmpty())
+        throw Exception(QStringLiteral("Cannot create file \"%1\". %2").arg(pdfFileName, refused));
+    QSaveFile out(pdfFileName);
+    if (!out.open(QIODevice::WriteOnly))
+        throw Exception(QStringLiteral("Cannot create file \"%1\". %2").arg(pdfFileName, out.errorString()));
+    QPdfWriter writer(&out);
     writer.setPageSize(QPageSize(QPageSize::A4));
     writer.setResolution(300);
     writer.setCreator(QStringLiteral("Dravik Report"));
@@ -780,5 +784,7 @@ bool THTMLViewFrame::SaveAsPDF(const QString& pdfFileName, const QString& htmlFi
     writer.setTitle(title);
     writer.setPageMargins(QMarginsF(0, 0, 0, 0));
     doc->print(&writer);
+    if (QString error; !plat::commitWhole(out, &error))
+        throw Exception(QStringLiteral("Cannot write file \"%1\". %2").arg(pdfFileName, error));
     return true;
 }

@@ -9,6 +9,7 @@
 
 #include "VantrelMainUnit.h"
 
+#include "AnyFile.h"
 #include "CommonRoutines.h"
 #include "DravikCommonEditor.h"
 #include "DravikCommonFiles.h"
@@ -24,8 +25,8 @@
 #include "ReportCommon.h"
 #include "ReportRun.h"
 #include "RowExportUnit.h"
+#include "SafeFile.h"
 #include "Translations.h"
-#include "AnyFile.h"
 #include "VornManager.h"
 
 #include <QCoreApplication>
@@ -99,6 +100,11 @@ bool CopyFileWhole(const QString& source, const QString& target, QString& error)
             return false;
         }
     }
+    // A link another user planted at the target is not written through.
+    if (const QString refused = plat::plantedLinkError(target); !refused.isEmpty()) {
+        error = refused;
+        return false;
+    }
     QFile in(source);
     if (!in.open(QIODevice::ReadOnly)) {
         error = in.errorString();
@@ -111,8 +117,7 @@ bool CopyFileWhole(const QString& source, const QString& target, QString& error)
     }
     QByteArray piece;
     while (!(piece = in.read(1 << 20)).isEmpty())
-        if (out.write(piece) != piece.size()) {
-            error = out.errorString();
+        if (!plat::writeWhole(out, piece.constData(), piece.size(), &error)) {
             out.cancelWriting();
             return false;
         }
@@ -121,11 +126,7 @@ bool CopyFileWhole(const QString& source, const QString& target, QString& error)
         out.cancelWriting();
         return false;
     }
-    if (!out.commit()) {
-        error = out.errorString();
-        return false;
-    }
-    return true;
+    return plat::commitWhole(out, &error);
 }
 
 } // namespace

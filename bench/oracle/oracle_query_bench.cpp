@@ -1,14 +1,14 @@
 // Reads every row of REPORT_ROWS through a TOracleQuery with ReadBuffer 100,
 // every field as text, as the report program writes its rows.
 //
-//   oracle_query_bench FOLDER [ROWS_PER_REPORT] [--fetch-only]
+//   oracle_query_bench FOLDER [ROWS_PER_REPORT] [--fetch-only] [--oci7]
 //
 // FOLDER is an embedded database made by "embedded_fetch_bench prepare"
 // (the calling OS user logs on with external credentials). Prints the rows,
 // the bytes of text, the seconds and the peak resident memory; with
 // ROWS_PER_REPORT it also prints the resident memory after every so many
 // rows, which must stay flat. --fetch-only reads no field (the share of the
-// client itself).
+// client itself); --oci7 reads through the session's OCI 7 mode (UseOCI7).
 #include "Oracle.h"
 
 #include <chrono>
@@ -38,12 +38,22 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "usage: %s FOLDER [ROWS_PER_REPORT]\n", argv[0]);
         return 2;
     }
-    const long every = argc > 2 ? std::atol(argv[2]) : 0;
-    const bool fetchOnly = argc > 3 && std::string(argv[3]) == "--fetch-only";
+    long every = 0;
+    bool fetchOnly = false, oci7 = false;
+    for (int i = 2; i < argc; ++i) {
+        const std::string arg = argv[i];
+        if (arg == "--fetch-only")
+            fetchOnly = true;
+        else if (arg == "--oci7")
+            oci7 = true;
+        else
+            every = std::atol(argv[i]);
+    }
     OCIDLLName = QStringLiteral(QZ_CLIENT_LIBRARY);
     try {
         TOracleSession session;
         session.Cursor = plat::crDefault;
+        session.Preferences().SetUseOCI7(oci7);
         session.SetLogonUsername(QStringLiteral("/"));
         session.SetLogonDatabase(QString::fromLocal8Bit(argv[1]));
         session.LogOn();
@@ -67,8 +77,8 @@ int main(int argc, char** argv)
         const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         struct rusage usage {};
         getrusage(RUSAGE_SELF, &usage);
-        std::printf("rows %lld  characters %lld  seconds %.3f  peak resident %ld kB\n", rows, chars, seconds,
-                    usage.ru_maxrss);
+        std::printf("%s  rows %lld  characters %lld  seconds %.3f  peak resident %ld kB\n",
+                    session.OCI8Mode() ? "OCI8" : "OCI7", rows, chars, seconds, usage.ru_maxrss);
         session.LogOff();
     } catch (const std::exception& e) {
         std::fprintf(stderr, "oracle_query_bench: %s\n", e.what());

@@ -1,6 +1,9 @@
 // Binds: the entry points and the conversion of bound values for SQLite.
 #include "Statement.h"
 
+#include "Release7.h"
+#include "Rowid.h"
+
 #include "Catalog.h"
 #include "Objects.h"
 #include "OraDecimal.h"
@@ -292,6 +295,15 @@ BoundValue valueOf(const BindH& b, ub4 iter)
         fromDateTime(dt, b.dty != SQLT_DATE, v);
         break;
     }
+    case SQLT_RID: {
+        // The binary ROWID a release 7 cursor area reported for a row.
+        Rowid7 rid;
+        needs(sizeof rid, 1410);
+        std::memcpy(&rid, p, sizeof rid);
+        v.kind = BoundValue::Text;
+        v.s = qzdb::rowidText(rowOf(rid));
+        break;
+    }
     case SQLT_BIN:
     case SQLT_LBI:
         if (alen == 0)
@@ -470,33 +482,47 @@ sword bindCommon(StmtH* st, OCIBind** bindp, const std::string& name, ub4 positi
 
 } // namespace
 
+namespace qzc {
+
+sword bindByName(StmtH& st, OCIBind** bindp, const OraText* placeholder, sb4 placeh_len, dvoid* valuep,
+                 sb4 value_sz, ub2 dty, dvoid* indp, ub2* alenp, ub2* rcodep, ub4 maxarr_len, ub4* curelep,
+                 ub4 mode)
+{
+    if (!placeholder)
+        return OCI_INVALID_HANDLE;
+    std::string name = placeh_len < 0 ? std::string(reinterpret_cast<const char*>(placeholder))
+                                      : std::string(reinterpret_cast<const char*>(placeholder),
+                                                    static_cast<size_t>(placeh_len));
+    if (!name.empty() && name[0] == ':')
+        name.erase(0, 1);
+    if (name.size() >= 2 && name.front() == '"' && name.back() == '"')
+        name = name.substr(1, name.size() - 2);
+    else
+        name = qzdb::upperAscii(name);
+    if (name.empty())
+        raise(1036);
+    if (st.prepared && !st.tr.bindNames.empty()) {
+        bool known = false;
+        for (const auto& n : st.tr.bindNames)
+            known |= n == name;
+        if (!known)
+            raise(1036);
+    }
+    return bindCommon(&st, bindp, name, 0, valuep, value_sz, dty, indp, alenp, rcodep, maxarr_len, curelep, mode);
+}
+
+} // namespace qzc
+
 QZ_EXPORT sword OCIBindByName(OCIStmt* stmtp, OCIBind** bindp, OCIError* errhp, const OraText* placeholder,
                               sb4 placeh_len, dvoid* valuep, sb4 value_sz, ub2 dty, dvoid* indp, ub2* alenp,
                               ub2* rcodep, ub4 maxarr_len, ub4* curelep, ub4 mode)
 {
     return entry("OCIBindByName", errhp, true, [&](ErrorH*) -> sword {
         auto* st = as<StmtH>(stmtp, OCI_HTYPE_STMT);
-        if (!st || !placeholder)
+        if (!st)
             return OCI_INVALID_HANDLE;
-        std::string name = placeh_len < 0 ? std::string(reinterpret_cast<const char*>(placeholder))
-                                          : std::string(reinterpret_cast<const char*>(placeholder),
-                                                        static_cast<size_t>(placeh_len));
-        if (!name.empty() && name[0] == ':')
-            name.erase(0, 1);
-        if (name.size() >= 2 && name.front() == '"' && name.back() == '"')
-            name = name.substr(1, name.size() - 2);
-        else
-            name = qzdb::upperAscii(name);
-        if (name.empty())
-            raise(1036);
-        if (st->prepared && !st->tr.bindNames.empty()) {
-            bool known = false;
-            for (const auto& n : st->tr.bindNames)
-                known |= n == name;
-            if (!known)
-                raise(1036);
-        }
-        return bindCommon(st, bindp, name, 0, valuep, value_sz, dty, indp, alenp, rcodep, maxarr_len, curelep, mode);
+        return bindByName(*st, bindp, placeholder, placeh_len, valuep, value_sz, dty, indp, alenp, rcodep,
+                          maxarr_len, curelep, mode);
     });
 }
 

@@ -59,6 +59,10 @@ void setInd(const Slot& s, sb2 ind, ub2 rlen, ub2 rcode)
         writeAs(s.rcode, rcode);
 }
 
+// A define of a descriptor (timestamp, LOB locator) holds the descriptor's address in each
+// row's element: the element must have room for it.
+bool holdsPointer(const DefineH& d) { return d.valueSz > 0 && static_cast<size_t>(d.valueSz) >= sizeof(void*); }
+
 ub2 cap16(size_t n) { return n > 0xFFFF ? 0xFFFF : static_cast<ub2>(n); }
 
 // Writes character or byte data for the types that carry it; true when
@@ -423,6 +427,24 @@ void defineObject(StmtH& st, const DefineH& d, int col, ub4 row, int type)
         *userInd = inst->ind[0];
 }
 
+// A CURSOR(...) column: the row's statement handle becomes the cursor of the row's rows.
+void defineCursor(StmtH& st, const DefineH& d, const Slot& s, int col)
+{
+    if (!holdsPointer(d))
+        raise(932, "inconsistent datatypes: the define buffer cannot hold a statement handle");
+    void* p;
+    std::memcpy(&p, s.dst, sizeof p);
+    auto* nested = as<StmtH>(p, OCI_HTYPE_STMT);
+    if (!nested || nested == &st)
+        raise(1001);
+    sqlite3_stmt* c = st.cursor;
+    const void* blob = sqlite3_column_blob(c, col);
+    openCursorColumn(*nested, *st.session,
+                     std::string_view(static_cast<const char*>(blob),
+                                      blob ? static_cast<size_t>(sqlite3_column_bytes(c, col)) : 0));
+    setInd(s, 0, sizeof(void*), 0);
+}
+
 } // namespace
 
 namespace qzc {
@@ -444,6 +466,17 @@ bool defineValue(StmtH& st, const DefineH& d, int col, ub4 row)
     sqlite3_stmt* c = st.cursor;
     {
         const int type = sqlite3_column_type(c, col);
+        if (st.keepsLongs && (d.dty == SQLT_LNG || d.dty == SQLT_LBI)) {
+            if (st.lastLongs.size() <= static_cast<size_t>(col))
+                st.lastLongs.resize(static_cast<size_t>(col) + 1);
+            if (type == SQLITE_NULL)
+                st.lastLongs[col].clear();
+            else if (type == SQLITE_BLOB)
+                st.lastLongs[col].assign(static_cast<const char*>(sqlite3_column_blob(c, col)),
+                                         static_cast<size_t>(sqlite3_column_bytes(c, col)));
+            else
+                st.lastLongs[col] = std::string(textOf(c, col, type, st.cols[col], scratch));
+        }
         if ((d.mode & OCI_DYNAMIC_FETCH) && d.callback) {
             writePieces(d, row, c, col, type);
             return false;
@@ -452,6 +485,9 @@ bool defineValue(StmtH& st, const DefineH& d, int col, ub4 row)
             defineObject(st, d, col, row, type);
             return false;
         }
+        if ((st.cols[col].sqlt == SQLT_RSET || d.dty == SQLT_RSET) && st.cols[col].sqlt != d.dty)
+            raise(932, std::string("inconsistent datatypes: expected ") +
+                           (d.dty == SQLT_RSET ? "CURSOR got CHAR" : "CHAR got CURSOR"));
         if (st.cols[col].sqlt == SQLT_NTY || st.cols[col].sqlt == SQLT_REF)
             raise(932, "inconsistent datatypes: expected " + std::string(d.dty == SQLT_CLOB ? "CLOB" : "CHAR") +
                            " got " + (st.cols[col].sqlt == SQLT_REF ? "REF " : "") + st.cols[col].typeSchema +
@@ -461,6 +497,10 @@ bool defineValue(StmtH& st, const DefineH& d, int col, ub4 row)
             if (!s.ind)
                 raise(1405);
             setInd(s, -1, 0, 1405);
+            return false;
+        }
+        if (d.dty == SQLT_RSET) {
+            defineCursor(st, d, s, col);
             return false;
         }
         const ColumnDesc& desc = st.cols[col];
@@ -559,8 +599,9 @@ bool defineValue(StmtH& st, const DefineH& d, int col, ub4 row)
         case SQLT_TIMESTAMP:
         case SQLT_TIMESTAMP_TZ:
         case SQLT_TIMESTAMP_LTZ: {
-            // The buffer holds the descriptor's address; a shorter one holds none.
-            if (d.valueSz > 0 && static_cast<size_t>(d.valueSz) < sizeof(void*))
+            // The buffer holds the descriptor's address; a shorter one holds none, and a size
+            // of 0 says nothing about the buffer, so it is not read either.
+            if (!holdsPointer(d))
                 raise(932, "inconsistent datatypes: the define buffer cannot hold a descriptor");
             void* p;
             std::memcpy(&p, s.dst, sizeof p);
@@ -580,7 +621,7 @@ bool defineValue(StmtH& st, const DefineH& d, int col, ub4 row)
         }
         case SQLT_CLOB:
         case SQLT_BLOB: {
-            if (d.valueSz > 0 && static_cast<size_t>(d.valueSz) < sizeof(void*))
+            if (!holdsPointer(d))
                 raise(932, "inconsistent datatypes: the define buffer cannot hold a LOB locator");
             void* p;
             std::memcpy(&p, s.dst, sizeof p);
@@ -609,6 +650,40 @@ bool defineValue(StmtH& st, const DefineH& d, int col, ub4 row)
 
 } // namespace qzc
 
+namespace qzc {
+
+DefineH* defineByPos(StmtH& st, ub4 position, dvoid* valuep, sb4 value_sz, ub2 dty, dvoid* indp, ub2* rlenp,
+                     ub2* rcodep, ub4 mode)
+{
+    if (position == 0 || (st.described && position > st.cols.size()))
+        raise(1007);
+    if (st.defines.size() < position)
+        st.defines.resize(position, nullptr);
+    DefineH* d = st.defines[position - 1];
+    if (!d) {
+        d = new DefineH;
+        d->type = OCI_HTYPE_DEFINE;
+        d->env = st.env;
+        d->stmt = &st;
+        registerHandle(d, &st);
+        st.defines[position - 1] = d;
+    }
+    d->position = position;
+    d->valuep = valuep;
+    d->valueSz = value_sz;
+    d->dty = dty;
+    d->indp = indp;
+    d->rlenp = rlenp;
+    d->rcodep = rcodep;
+    d->mode = mode;
+    d->valueSkip = d->indSkip = d->rlenSkip = d->rcodeSkip = 0;
+    d->tdo = nullptr;
+    d->objects = d->objectInds = nullptr;
+    return d;
+}
+
+} // namespace qzc
+
 QZ_EXPORT sword OCIDefineByPos(OCIStmt* stmtp, OCIDefine** defnp, OCIError* errhp, ub4 position, dvoid* valuep,
                                sb4 value_sz, ub2 dty, dvoid* indp, ub2* rlenp, ub2* rcodep, ub4 mode)
 {
@@ -616,31 +691,8 @@ QZ_EXPORT sword OCIDefineByPos(OCIStmt* stmtp, OCIDefine** defnp, OCIError* errh
         auto* st = as<StmtH>(stmtp, OCI_HTYPE_STMT);
         if (!st || !defnp)
             return OCI_INVALID_HANDLE;
-        if (position == 0 || (st->described && position > st->cols.size()))
-            raise(1007);
-        if (st->defines.size() < position)
-            st->defines.resize(position, nullptr);
-        DefineH* d = st->defines[position - 1];
-        if (!d) {
-            d = new DefineH;
-            d->type = OCI_HTYPE_DEFINE;
-            d->env = st->env;
-            d->stmt = st;
-            registerHandle(d, st);
-            st->defines[position - 1] = d;
-        }
-        d->position = position;
-        d->valuep = valuep;
-        d->valueSz = value_sz;
-        d->dty = dty;
-        d->indp = indp;
-        d->rlenp = rlenp;
-        d->rcodep = rcodep;
-        d->mode = mode;
-        d->valueSkip = d->indSkip = d->rlenSkip = d->rcodeSkip = 0;
-        d->tdo = nullptr;
-        d->objects = d->objectInds = nullptr;
-        *defnp = reinterpret_cast<OCIDefine*>(d);
+        *defnp = reinterpret_cast<OCIDefine*>(defineByPos(*st, position, valuep, value_sz, dty, indp, rlenp, rcodep,
+                                                          mode));
         return OCI_SUCCESS;
     });
 }

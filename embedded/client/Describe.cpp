@@ -6,6 +6,7 @@
 
 #include "Catalog.h"
 #include "Connection.h"
+#include "CursorValue.h"
 #include "ObjectSql.h"
 #include "OraInterval.h"
 #include "OraValues.h"
@@ -117,6 +118,14 @@ qzdb::OracleColumnType parseDeclFallback(std::string_view decl)
     return t;
 }
 
+int vtOf(sqlite3_stmt* c, int i, bool rowStepped) { return rowStepped ? sqlite3_column_type(c, i) : SQLITE_NULL; }
+
+std::string_view blobOf(sqlite3_stmt* c, int i)
+{
+    const void* p = sqlite3_column_blob(c, i);
+    return std::string_view(static_cast<const char*>(p), p ? size_t(sqlite3_column_bytes(c, i)) : 0);
+}
+
 bool quotedInSql(const std::string& sql, const char* name)
 {
     std::string q = std::string("\"") + name + "\"";
@@ -206,6 +215,14 @@ void describeColumns(StmtH& st, bool rowStepped)
         // Expressions: the type the translation derived from the Oracle text.
         if (!decl && static_cast<size_t>(i) < st.tr.selectTypes.size() && !st.tr.selectTypes[i].empty())
             decl = st.tr.selectTypes[i].c_str();
+        // A CURSOR(...) item: a statement handle per row.
+        const bool cursorValue = vtOf(c, i, rowStepped) == SQLITE_BLOB && qzdb::isCursorValue(blobOf(c, i));
+        if ((decl && qzdb::kCursorColumnType == decl) || (!decl && cursorValue)) {
+            d.sqlt = SQLT_RSET;
+            d.size = sizeof(void*);
+            d.typed = true;
+            continue;
+        }
         qzdb::OracleColumnType t;
         if (decl) {
             t = qzdb::parseOracleDeclType(decl);

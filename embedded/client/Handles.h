@@ -49,9 +49,16 @@ struct Handle {
 };
 
 // Registers a new handle (with its parent, which frees it when freed itself).
-template <class T>
-T* make(ub4 type, EnvH* env, Handle* parent);
 void registerHandle(Handle* h, Handle* parent);
+template <class T>
+T* make(ub4 type, EnvH* env, Handle* parent)
+{
+    auto* h = new T;
+    h->type = type;
+    h->env = env;
+    registerHandle(h, parent);
+    return h;
+}
 // Frees a handle and its children.
 void destroy(Handle* h);
 
@@ -152,7 +159,9 @@ int beginSession(SvcH& svc, SessionH& sess, ub4 credt, ub4 mode);
 void endSession(SessionH& sess);
 // A service context with its own server and session, logged on (OCILogon,
 // OCISessionGet); `warn` receives ORA-28002/28011 when the logon warns.
-SvcH* makeLogon(EnvH* env, const std::string& dbname, const std::string& user, const std::string& password, int& warn);
+// `mode` is the session mode of OCISessionBegin (OCI_SYSDBA, OCI_SYSOPER).
+SvcH* makeLogon(EnvH* env, const std::string& dbname, const std::string& user, const std::string& password, int& warn,
+                ub4 mode = OCI_DEFAULT);
 void endLogon(SvcH* svc);
 
 // ---- errors ------------------------------------------------------------

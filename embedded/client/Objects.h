@@ -1,4 +1,6 @@
-// Type descriptors, REFs and the describe handle of the object calls.
+// Type descriptors, REFs, instances and the describe handle of the object calls, which
+// ObjectsDescribe.cpp (describe, type descriptors), ObjectsInstances.cpp, ObjectsCache.cpp
+// (pins, object tables, flushes), ObjectsRefs.cpp and ObjectsStrings.cpp serve.
 //
 // A type descriptor (OCIType) is pinned in the environment's object cache: one per type
 // and environment, freed with the environment. A REF is a value of its own: a REF to a
@@ -18,6 +20,8 @@ constexpr ub4 kHtypeRef = 0x5102;
 constexpr ub4 kHtypeInstance = 0x5103;
 constexpr ub4 kHtypeString = 0x5104;
 constexpr ub4 kHtypeObjTable = 0x5105;
+// OCI_TYPECODE_NAMEDCOLLECTION: the type code of a collection type.
+constexpr ub2 kTypecodeCollection = 122;
 
 struct TdoH : Handle {
     std::shared_ptr<const qzdb::ObjectType> objType;
@@ -71,6 +75,19 @@ void flushObjectCache(EnvH* env, SessionH* session);
 struct DescribeH : Handle {
     ParamH* top = nullptr; // the last describe's tree, a child of this handle
 };
+
+// What the object units share (ObjectsDescribe.cpp): a type as the catalogue of the session
+// has it (nullptr when there is none; ORA-01012 without a session), the session behind a
+// pointer when it still lives, a new REF handle, the descriptor or REF behind a pointer, and
+// the type a REF to a type descriptor names (ORA-22303 when it is gone).
+std::shared_ptr<const qzdb::ObjectType> loadType(SessionH* session, const std::string& schema, const std::string& name);
+SessionH* liveSession(SessionH* s);
+RefH* newRef(EnvH* env, Handle* parent, std::string value, SessionH* session = nullptr);
+TdoH* tdoOf(const void* p);
+RefH* refOf(const void* p);
+std::shared_ptr<const qzdb::ObjectType> typeOfRef(SessionH* session, const RefH& r);
+// The stored form of an instance's value read with its null structure (ObjectsInstances.cpp).
+qzdb::ObjRecord recordOf(const InstanceH& inst, const OCIInd* ind, int depth);
 
 // The pinned descriptor of a type in the environment's cache.
 TdoH* cachedTdo(EnvH* env, std::shared_ptr<const qzdb::ObjectType> type);

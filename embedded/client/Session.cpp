@@ -12,6 +12,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cstdlib>
 
 using namespace qzc;
 using qzdb::raise;
@@ -151,7 +152,8 @@ void endSession(SessionH& sess)
     sess.server = nullptr;
 }
 
-SvcH* makeLogon(EnvH* env, const std::string& dbname, const std::string& user, const std::string& password, int& warn)
+SvcH* makeLogon(EnvH* env, const std::string& dbname, const std::string& user, const std::string& password, int& warn,
+                ub4 mode)
 {
     auto* svc = new SvcH;
     svc->type = OCI_HTYPE_SVCCTX;
@@ -173,7 +175,7 @@ SvcH* makeLogon(EnvH* env, const std::string& dbname, const std::string& user, c
         srv->attached = true;
         sess->username = user;
         sess->password = password;
-        warn = beginSession(*svc, *sess, user.empty() || user == "/" ? OCI_CRED_EXT : OCI_CRED_RDBMS, 0);
+        warn = beginSession(*svc, *sess, user.empty() || user == "/" ? OCI_CRED_EXT : OCI_CRED_RDBMS, mode);
         sess->password.clear();
         return svc;
     } catch (...) {
@@ -345,7 +347,9 @@ QZ_EXPORT sword OCIServerVersion(dvoid* hndlp, OCIError* errhp, OraText* bufp, u
         }
         if (!srv || !srv->attached)
             raise(24324);
-        copyText(qzdb::engineBanner(), bufp, bufsz);
+        // A test may make the server look like an older release (QZDB_SERVER_BANNER).
+        const char* banner = std::getenv("QZDB_SERVER_BANNER");
+        copyText(banner && *banner ? std::string(banner) : qzdb::engineBanner(), bufp, bufsz);
         return OCI_SUCCESS;
     });
 }

@@ -391,6 +391,7 @@ sword fetchRows(StmtH& st, ErrorH* err, ub4 nrows)
 namespace qzc {
 void compileCursor(StmtH& st, SessionH* session) { compile(st, session); }
 bool stepCursor(StmtH& st) { return step(st); }
+void prepareStatement(StmtH& st, const OraText* text, ub4 len) { prepareText(st, text, len); }
 } // namespace qzc
 
 namespace {
@@ -831,6 +832,14 @@ sword fetch(StmtH& st, ErrorH* err, ub4 nrows, ub2 orientation, const char* name
 }
 
 } // namespace
+
+namespace qzc {
+sword executeStatement(SvcH* svc, StmtH& st, ErrorH* err, ub4 iters, ub4 rowoff, ub4 mode)
+{
+    return execute(svc, st, err, iters, rowoff, mode);
+}
+sword fetchStatement(StmtH& st, ErrorH* err, ub4 nrows) { return fetch(st, err, nrows, OCI_FETCH_NEXT, "fetch"); }
+} // namespace qzc
 
 QZ_EXPORT sword OCIStmtFetch(OCIStmt* stmtp, OCIError* errhp, ub4 nrows, ub2 orientation, ub4)
 {

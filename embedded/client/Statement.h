@@ -122,6 +122,12 @@ struct StmtH : Handle {
     std::deque<std::vector<sqlite3_value*>> keptRows;
     std::optional<qzdb::OraError> keptError;
 
+    // The release 7 calls read a LONG column of the row fetched last in parts (oflng): with
+    // `keepsLongs` set, the defines of LONG and LONG RAW columns keep that row's whole value,
+    // by column.
+    bool keepsLongs = false;
+    std::vector<std::string> lastLongs;
+
     ~StmtH() override;
     void dropCursor();               // finalizes the SQLite statement
 };
@@ -152,6 +158,18 @@ std::string bindTraceText(const StmtH& st, ub4 iter);
 // returns true when a value was truncated (ORA-01406).
 bool defineRow(StmtH& st, ub4 row);
 
+// The bodies of OCIStmtPrepare, OCIStmtExecute, OCIStmtFetch (next rows), OCIBindByName and
+// OCIDefineByPos without their entry points, for the release 7 calls that run statements on
+// their cursors (Release7*.cpp).
+void prepareStatement(StmtH& st, const OraText* text, ub4 len);
+sword executeStatement(SvcH* svc, StmtH& st, ErrorH* err, ub4 iters, ub4 rowoff, ub4 mode);
+sword fetchStatement(StmtH& st, ErrorH* err, ub4 nrows);
+sword bindByName(StmtH& st, OCIBind** bindp, const OraText* placeholder, sb4 placeh_len, dvoid* valuep,
+                 sb4 value_sz, ub2 dty, dvoid* indp, ub2* alenp, ub2* rcodep, ub4 maxarr_len, ub4* curelep,
+                 ub4 mode);
+DefineH* defineByPos(StmtH& st, ub4 position, dvoid* valuep, sb4 value_sz, ub2 dty, dvoid* indp, ub2* rlenp,
+                     ub2* rcodep, ub4 mode);
+
 // Compiles the statement's translated text on a session; steps its cursor.
 void compileCursor(StmtH& st, SessionH* session);
 bool stepCursor(StmtH& st);
@@ -159,6 +177,10 @@ bool stepCursor(StmtH& st);
 // Writes column `col` of the cursor's current row into a define's row `row`;
 // true when the value was truncated.
 bool defineValue(StmtH& st, const DefineH& d, int col, ub4 row);
+
+// Makes a statement handle the cursor of one row of a CURSOR(...) column: the value holds
+// the rows, which the statement then gives as a fetched query does (CursorColumns.cpp).
+void openCursorColumn(StmtH& nested, SessionH& session, std::string_view value);
 
 // Runs an anonymous block of the kinds the engine knows (see Block.cpp).
 void runBlock(SessionH& session, StmtH& st);

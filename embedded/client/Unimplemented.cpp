@@ -76,16 +76,6 @@ QZ_EXPORT sword OCILobLoadFromFile([[maybe_unused]] OCISvcCtx *svchp, OCIError *
     return entry("OCILobLoadFromFile", errhp, false, [&](ErrorH* err) -> sword { return unimplemented(err, "OCILobLoadFromFile"); });
 }
 
-QZ_EXPORT sword OCISvcCtxToLda([[maybe_unused]] OCISvcCtx *svchp, OCIError *errhp, [[maybe_unused]] Lda_Def *ldap)
-{
-    return entry("OCISvcCtxToLda", errhp, false, [&](ErrorH* err) -> sword { return unimplemented(err, "OCISvcCtxToLda"); });
-}
-
-QZ_EXPORT sword OCILdaToSvcCtx([[maybe_unused]] OCISvcCtx **svchpp, OCIError *errhp, [[maybe_unused]] Lda_Def *ldap)
-{
-    return entry("OCILdaToSvcCtx", errhp, false, [&](ErrorH* err) -> sword { return unimplemented(err, "OCILdaToSvcCtx"); });
-}
-
 QZ_EXPORT sword OCIResultSetToStmt([[maybe_unused]] OCIResult *rsetdp, OCIError *errhp)
 {
     return entry("OCIResultSetToStmt", errhp, false, [&](ErrorH* err) -> sword { return unimplemented(err, "OCIResultSetToStmt"); });

@@ -4,6 +4,7 @@
 // The functions themselves live in the OraFunctions*.cpp files of their families.
 
 #include "OraDecimal.h"
+#include "CursorValue.h"
 #include "OraFunctionsInternal.h"
 #include "SqliteStatement.h"
 
@@ -127,6 +128,7 @@ void destroyState(void* p)
 
 void registerOracleFunctions(sqlite3* db)
 {
+    registerCursorFunctions(db);
     // Views, defaults, CHECK constraints and function-based indexes may call the Oracle
     // functions: they read nothing but their arguments and the session's settings, so they
     // are innocuous even with the schema untrusted. The sequence functions change the

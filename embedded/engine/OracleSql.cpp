@@ -7,6 +7,7 @@
 
 #include "OraError.h"
 #include "OraFunctions.h"
+#include "CursorValue.h"
 #include "OracleSqlInternal.h"
 #include "OracleSqlLexer.h"
 
@@ -182,10 +183,15 @@ void Translator::run()
     case StmtKind::Select: {
         selectInto();
         tr.selectNames = selectListNames(s);
+        const std::vector<CursorItem> cursors = findCursorItems(s);
         forUpdate();
         general();
+        wrapCursorItems(s, cursors);
         tr.sql = text();
         tr.selectTypes = selectListTypes(s);
+        for (const CursorItem& c : cursors)
+            if (c.item < tr.selectTypes.size())
+                tr.selectTypes[c.item] = std::string(kCursorColumnType);
         return;
     }
     case StmtKind::Insert:

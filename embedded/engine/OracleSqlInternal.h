@@ -122,10 +122,22 @@ std::string typeText(const Seq& t, size_t& i, int& errorOffset);
 std::string columnTypeText(const std::string& type);
 std::vector<std::string> selectListTypes(const Seq& s);
 std::vector<std::string> selectListNames(const Seq& s);
+// Where the items of a query block's select list are in s: after SELECT (and DISTINCT, ALL or
+// UNIQUE) up to FROM or INTO; false when s has no SELECT.
+bool selectListBounds(const Seq& s, size_t& begin, size_t& end);
 // Turns the unquoted aliases of the main query's select list into the quoted upper-case names
 // Oracle makes of them, so that a table built from the query keeps its columns' names.
 void spellSelectAliases(Seq& s);
 std::vector<Translation::QuotedName> quotedReferences(const std::vector<Token>& toks);
+
+// CURSOR(subquery) items of the main query's select list (OracleSqlCursor.cpp): found, with
+// the names of their columns, before the passes; made values of their rows after them.
+struct CursorItem {
+    size_t item;
+    std::vector<std::string> names;
+};
+std::vector<CursorItem> findCursorItems(Seq& s);
+void wrapCursorItems(Seq& s, const std::vector<CursorItem>& items);
 
 struct ConnectBy {
     static bool isClause(const Node& n);

@@ -52,23 +52,32 @@ std::string itemName(Seq item)
 
 } // namespace
 
-std::vector<std::string> selectListNames(const Seq& s)
+bool selectListBounds(const Seq& s, size_t& begin, size_t& end)
 {
-    if (s.size() == 1 && s[0].group)
-        return selectListNames(s[0].kids);
-    size_t begin = s.size();
+    begin = s.size();
     for (size_t i = 0; i < s.size(); ++i)
         if (isWord(s[i], "SELECT")) {
             begin = i + 1;
             break;
         }
+    end = begin;
     if (begin >= s.size())
-        return {};
+        return false;
     while (begin < s.size() && (isWord(s[begin], "DISTINCT") || isWord(s[begin], "ALL") || isWord(s[begin], "UNIQUE")))
         ++begin;
-    size_t end = begin;
+    end = begin;
     while (end < s.size() && !isWord(s[end], "FROM") && !isWord(s[end], "INTO"))
         ++end;
+    return true;
+}
+
+std::vector<std::string> selectListNames(const Seq& s)
+{
+    if (s.size() == 1 && s[0].group)
+        return selectListNames(s[0].kids);
+    size_t begin = 0, end = 0;
+    if (!selectListBounds(s, begin, end))
+        return {};
     std::vector<std::string> names;
     for (const Seq& item : splitCommas(Seq(s.begin() + static_cast<long>(begin), s.begin() + static_cast<long>(end)))) {
         if (item.empty())
@@ -85,17 +94,8 @@ void spellSelectAliases(Seq& s)
         spellSelectAliases(s[0].kids);
         return;
     }
-    size_t begin = s.size();
-    for (size_t i = 0; i < s.size(); ++i)
-        if (isWord(s[i], "SELECT")) {
-            begin = i + 1;
-            break;
-        }
-    while (begin < s.size() && (isWord(s[begin], "DISTINCT") || isWord(s[begin], "ALL") || isWord(s[begin], "UNIQUE")))
-        ++begin;
-    size_t end = begin;
-    while (end < s.size() && !isWord(s[end], "FROM") && !isWord(s[end], "INTO"))
-        ++end;
+    size_t begin = 0, end = 0;
+    selectListBounds(s, begin, end);
     Seq list;
     bool first = true;
     for (Seq item : splitCommas(Seq(s.begin() + static_cast<long>(begin), s.begin() + static_cast<long>(end)))) {

@@ -8,6 +8,8 @@
 
 #include <cctype>
 #include <set>
+#include <utility>
+#include <vector>
 
 namespace qzdb {
 
@@ -214,8 +216,10 @@ Translation translateStatement(std::string_view sql, const std::string& currentS
 std::string maskSecrets(std::string_view sql)
 {
     std::string up = upperAscii(sql);
-    std::string out(sql);
-    // Masks the token at or after i (a word or a quoted text); returns where it ends.
+    // The secrets' places (begin, end) in the text; each becomes "***", whatever its length,
+    // so that the mask does not tell the length of the password either.
+    std::vector<std::pair<size_t, size_t>> secrets;
+    // Marks the token at or after i (a word or a quoted text); returns where it ends.
     auto mask = [&](size_t i) {
         const size_t j = skipSpace(up, i);
         size_t e = j;
@@ -227,7 +231,8 @@ std::string maskSecrets(std::string_view sql)
             while (e < up.size() && !std::isspace(static_cast<unsigned char>(up[e])))
                 ++e;
         }
-        out.replace(j, e - j, std::string(e - j, '*'));
+        if (e > j)
+            secrets.emplace_back(j, e);
         return e;
     };
     size_t p = 0;
@@ -247,6 +252,14 @@ std::string maskSecrets(std::string_view sql)
         if (word(up, n) == "REPLACE")
             p = mask(n);
     }
+    std::string out;
+    size_t from = 0;
+    for (const auto& [b, e] : secrets) {
+        out.append(sql.substr(from, b - from));
+        out += "***";
+        from = e;
+    }
+    out.append(sql.substr(from));
     return out;
 }
 

@@ -1,5 +1,7 @@
 #include "CompoundFile.h"
 
+#include "SafeFile.h"
+
 #include <QBuffer>
 #include <QFile>
 #include <QIODevice>
@@ -161,8 +163,10 @@ public:
 
     void bytes(const char* data, qsizetype size)
     {
+        // A short write (a filling disk) goes on until the system says why,
+        // so that the error text is its own.
         if (ok_ && size > 0)
-            ok_ = out_.write(data, size) == size;
+            ok_ = plat::writeWhole(out_, data, size);
     }
 
     // The data followed by zero bytes up to the next sector boundary.
@@ -752,8 +756,13 @@ void TCFile::Commit()
             throw ECFileError(ECFileError::CommitStorage, target_->errorString());
     }
     std::unique_ptr<QSaveFile> target = std::move(target_);
-    if (!SaveToStream(*target) || !target->commit())
-        throw ECFileError(ECFileError::CommitStorage, target->errorString());
+    if (!SaveToStream(*target)) {
+        const QString error = target->errorString();
+        target->cancelWriting();
+        throw ECFileError(ECFileError::CommitStorage, error);
+    }
+    if (QString error; !plat::commitWhole(*target, &error))
+        throw ECFileError(ECFileError::CommitStorage, error);
 }
 
 bool TCFile::SaveToStream(QIODevice& device) const

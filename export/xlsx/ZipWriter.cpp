@@ -1,5 +1,7 @@
 #include "ZipWriter.h"
 
+#include "SafeFile.h"
+
 #include <QDateTime>
 #include <QSaveFile>
 
@@ -229,8 +231,10 @@ void ZipWriter::output(const unsigned char* data, size_t size)
 {
     if (failed() || size == 0)
         return;
-    if (file_->write(reinterpret_cast<const char*>(data), qint64(size)) != qint64(size)) {
-        fail(QStringLiteral("Cannot write %1: %2").arg(file_->fileName(), file_->errorString()));
+    // A short write (a filling disk) goes on until the system says why.
+    QString error;
+    if (!plat::writeWhole(*file_, reinterpret_cast<const char*>(data), qint64(size), &error)) {
+        fail(QStringLiteral("Cannot write %1: %2").arg(file_->fileName(), error));
         return;
     }
     offset_ += size;
@@ -445,8 +449,8 @@ bool ZipWriter::finish(const std::string& comment)
         abandon();
         return false;
     }
-    if (!file_->commit()) {
-        fail(QStringLiteral("Cannot save %1: %2").arg(file_->fileName(), file_->errorString()));
+    if (QString error; !plat::commitWhole(*file_, &error)) {
+        fail(QStringLiteral("Cannot save %1: %2").arg(file_->fileName(), error));
         file_.reset();
         return false;
     }

@@ -343,6 +343,15 @@ sword olog(Lda_Def *lda, ub1 *hda, OraText *uid, sword uidl, OraText *pswd, swor
            OraText *conn, sword connl, ub4 mode);
 sword opinit(ub4 mode);
 
+/* ===== the transaction-server support library (a library of its own) ===== */
+
+/* A service context and its environment from the transaction server's pool; flags 1 (no
+ * implicit enlistment) and 2 (a server of its own). 0 on success, else the library's error
+ * number. */
+ub4 OraMTSSvcGet(OraText *lpUname, OraText *lpPsswd, OraText *lpDbnam, OCISvcCtx **pOCIsvc,
+                 OCIEnv **pOCIenv, ub4 dwFlags);
+ub4 OraMTSSvcRel(OCISvcCtx *OCIsvc);
+
 #ifdef __cplusplus
 }
 #endif

@@ -5,6 +5,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QRandomGenerator>
+#include <QSaveFile>
 
 #include <cerrno>
 #include <cstring>
@@ -228,6 +229,24 @@ bool writeWhole(QIODevice& device, const char* data, qint64 size, QString* error
             return false;
         }
         done += written;
+    }
+    return true;
+}
+
+bool commitWhole(QSaveFile& file, QString* error)
+{
+    // A flush that stops at a short write gives no reason; the second one
+    // writes the rest and fails with the system's.
+    if (!file.flush() && !file.flush()) {
+        if (error)
+            *error = file.errorString();
+        file.cancelWriting(); // the new file goes with the object
+        return false;
+    }
+    if (!file.commit()) {
+        if (error)
+            *error = file.errorString();
+        return false;
     }
     return true;
 }

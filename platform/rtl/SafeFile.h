@@ -14,6 +14,8 @@
 #include <QByteArray>
 #include <QString>
 
+class QSaveFile;
+
 namespace plat {
 
 void writeFileAtomically(const QString& fileName, const QByteArray& bytes);
@@ -34,6 +36,12 @@ bool tryWritePrivateFile(const QString& fileName, const QByteArray& bytes, QStri
 // space left on device") and not that of the short write. False and the
 // error text when not every byte was written.
 bool writeWhole(QIODevice& device, const char* data, qint64 size, QString* error = nullptr);
+
+// Commits a QSaveFile only when every byte it buffered reached the disk:
+// QSaveFile's own commit does not look at the last flush, so a disk that
+// fills up would leave a cut file in place of the old one. On failure the
+// file is dropped, the old one stays, and the error is the system's own.
+bool commitWhole(QSaveFile& file, QString* error = nullptr);
 
 // Whether opening fileName for writing would follow a link that another user
 // planted: the name is a symbolic link in a folder that others may write to

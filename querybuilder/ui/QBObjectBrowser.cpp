@@ -694,6 +694,14 @@ void TQBObjectBrowser::listObjects(QTreeWidgetItem* node, const QString& type)
     }));
 }
 
+void TQBObjectBrowser::runListing(const QString& sql, const TDictionaryBinds& binds, const TDictionaryRowFn& eachRow)
+{
+    TOracleQuery q;
+    q.SetSession(QBDM().Session);
+    ++queriesRun_;
+    showError(runDictionaryQuery(q, sql, binds, eachRow));
+}
+
 void TQBObjectBrowser::listColumns(QTreeWidgetItem* node, TBrowserObject* subject, int kind)
 {
     setNodePicture(node, 5);
@@ -724,11 +732,8 @@ void TQBObjectBrowser::listColumns(QTreeWidgetItem* node, TBrowserObject* subjec
             type = QStringLiteral("CONSTRAINT COLUMN");
         }
     }
-    ++queriesRun_;
     const QString objectOwner = kind == IndexColumns ? subject->Owner : owner->TargetOwner();
-    TOracleQuery q;
-    q.SetSession(QBDM().Session);
-    showError(runDictionaryQuery(q, sql, binds, [&](const TOracleQuery& q) {
+    runListing(sql, binds, [&](const TOracleQuery& q) {
         const QString name = field(q, "column_name");
         auto* child = new QTreeWidgetItem(node);
         child->setText(0, name);
@@ -736,7 +741,7 @@ void TQBObjectBrowser::listColumns(QTreeWidgetItem* node, TBrowserObject* subjec
         object->IsColumn = true;
         child->setData(0, ObjectRole, quintptr(object));
         setNodePicture(child, ObjectImageIndex(type, field(q, "data_type")));
-    }));
+    });
 }
 
 void TQBObjectBrowser::listConstraints(QTreeWidgetItem* node, TBrowserObject* subject, const QString& kind)
@@ -748,62 +753,53 @@ void TQBObjectBrowser::listConstraints(QTreeWidgetItem* node, TBrowserObject* su
                                                {QStringLiteral("U"), QStringLiteral("UNIQUE KEY")}};
     const QString type = types.value(kind);
     const QString owner = subject->TargetOwner();
-    TOracleQuery q;
-    q.SetSession(QBDM().Session);
-    ++queriesRun_;
-    showError(runDictionaryQuery(q, QString::fromLatin1(kind == QLatin1String("R") ? ForeignKeyQuery : ConstraintQuery),
-                                 {{QStringLiteral("table_name"), subject->TargetName()},
-                                  {QStringLiteral("owner"), owner},
-                                  {QStringLiteral("constraint_type"), kind}},
-                                 [&](const TOracleQuery& q) {
-                                     const QString name = field(q, "constraint_name");
-                                     QString text = name;
-                                     if (kind == QLatin1String("R"))
-                                         text += QStringLiteral("  (") + field(q, "r_table_name") + u')';
-                                     auto* child = new QTreeWidgetItem(node);
-                                     child->setText(0, text);
-                                     child->setData(0, ObjectRole, quintptr(newObject(type, owner, name, subject)));
-                                     setNodePicture(child, ObjectImageIndex(type, QString(),
-                                                                            field(q, "status") == QLatin1String("ENABLED")));
-                                     new QTreeWidgetItem(child);
-                                 }));
+    runListing(QString::fromLatin1(kind == QLatin1String("R") ? ForeignKeyQuery : ConstraintQuery),
+               {{QStringLiteral("table_name"), subject->TargetName()},
+                {QStringLiteral("owner"), owner},
+                {QStringLiteral("constraint_type"), kind}},
+               [&](const TOracleQuery& q) {
+                   const QString name = field(q, "constraint_name");
+                   QString text = name;
+                   if (kind == QLatin1String("R"))
+                       text += QStringLiteral("  (") + field(q, "r_table_name") + u')';
+                   auto* child = new QTreeWidgetItem(node);
+                   child->setText(0, text);
+                   child->setData(0, ObjectRole, quintptr(newObject(type, owner, name, subject)));
+                   setNodePicture(child, ObjectImageIndex(type, QString(),
+                                                          field(q, "status") == QLatin1String("ENABLED")));
+                   new QTreeWidgetItem(child);
+               });
 }
 
 void TQBObjectBrowser::listIndexes(QTreeWidgetItem* node, TBrowserObject* subject)
 {
     setNodePicture(node, 5);
-    TOracleQuery q;
-    q.SetSession(QBDM().Session);
-    ++queriesRun_;
-    showError(runDictionaryQuery(q, QString::fromLatin1(IndexQuery),
-                                 {{QStringLiteral("table_name"), subject->TargetName()},
-                                  {QStringLiteral("table_owner"), subject->TargetOwner()}},
-                                 [&](const TOracleQuery& q) {
-                                     const QString owner = field(q, "owner");
-                                     const QString name = field(q, "index_name");
-                                     auto* child = new QTreeWidgetItem(node);
-                                     child->setText(0, OwnerPrefix(owner, true) + name);
-                                     child->setData(0, ObjectRole,
-                                                    quintptr(newObject(QStringLiteral("INDEX"), owner, name, subject)));
-                                     setNodePicture(child, 19);
-                                     new QTreeWidgetItem(child);
-                                 }));
+    runListing(QString::fromLatin1(IndexQuery),
+               {{QStringLiteral("table_name"), subject->TargetName()},
+                {QStringLiteral("table_owner"), subject->TargetOwner()}},
+               [&](const TOracleQuery& q) {
+                   const QString owner = field(q, "owner");
+                   const QString name = field(q, "index_name");
+                   auto* child = new QTreeWidgetItem(node);
+                   child->setText(0, OwnerPrefix(owner, true) + name);
+                   child->setData(0, ObjectRole,
+                                  quintptr(newObject(QStringLiteral("INDEX"), owner, name, subject)));
+                   setNodePicture(child, 19);
+                   new QTreeWidgetItem(child);
+               });
 }
 
 void TQBObjectBrowser::listReferences(QTreeWidgetItem* node, TBrowserObject* subject)
 {
     setNodePicture(node, 5);
-    TOracleQuery q;
-    q.SetSession(QBDM().Session);
-    ++queriesRun_;
     // A synonym's references are those of the table it stands for.
-    showError(runDictionaryQuery(q, QString::fromLatin1(FKReferenceQuery),
-                                 {{QStringLiteral("r_table_name"), subject->TargetName()},
-                                  {QStringLiteral("r_owner"), subject->TargetOwner()}},
-                                 [&](const TOracleQuery& q) {
-                                     auto* child = new QTreeWidgetItem(node);
-                                     child->setText(0, field(q, "constraint_name") + QStringLiteral("  (") +
-                                                           field(q, "table_name") + u')');
-                                     setNodePicture(child, 17, StatusOverlay(field(q, "status")));
-                                 }));
+    runListing(QString::fromLatin1(FKReferenceQuery),
+               {{QStringLiteral("r_table_name"), subject->TargetName()},
+                {QStringLiteral("r_owner"), subject->TargetOwner()}},
+               [&](const TOracleQuery& q) {
+                   auto* child = new QTreeWidgetItem(node);
+                   child->setText(0, field(q, "constraint_name") + QStringLiteral("  (") +
+                                         field(q, "table_name") + u')');
+                   setNodePicture(child, 17, StatusOverlay(field(q, "status")));
+               });
 }

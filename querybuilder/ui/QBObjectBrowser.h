@@ -9,6 +9,8 @@
 // A drag out of the tree carries the dragged object's owner and name (never
 // the text shown) and the texts a clause editor adds.
 
+#include "QBDictionary.h"
+
 #include <QObject>
 #include <QString>
 #include <QStringList>
@@ -101,6 +103,9 @@ private:
     void listConstraints(QTreeWidgetItem* node, TBrowserObject* subject, const QString& kind);
     void listIndexes(QTreeWidgetItem* node, TBrowserObject* subject);
     void listReferences(QTreeWidgetItem* node, TBrowserObject* subject);
+    // Runs a listing statement on the builder's session, counted; its error
+    // is shown.
+    void runListing(const QString& sql, const TDictionaryBinds& binds, const TDictionaryRowFn& eachRow);
     TBrowserObject* newObject(const QString& type, const QString& owner, const QString& name, TBrowserObject* parent);
     void setNodePicture(QTreeWidgetItem* node, int index, int overlay = -1);
 

@@ -9,7 +9,7 @@
 #include "OracleQuery.h"
 #include "OracleSession.h"
 #include "OracleText.h"
-#include "OracleVisual.h"
+#include "OracleScrambler.h"
 
 #include <QRandomGenerator>
 

@@ -223,6 +223,9 @@ TEST_F(AdminFixture, SecretsStayOutOfTracesAndMessages)
     EXPECT_NE(text.find("alter user scott identified by"), std::string::npos) << text;
     for (const char* secret : {"newpw1", "tiger", "HASH0123456789", "linkpw1"})
         EXPECT_EQ(text.find(secret), std::string::npos) << secret << " in\n" << text;
+    // The masks do not tell the passwords' lengths either.
+    EXPECT_NE(text.find("alter user scott identified by *** replace ***"), std::string::npos) << text;
+    EXPECT_EQ(text.find("******"), std::string::npos) << text;
 }
 
 TEST(AccountSafety, DescriptorDefinesCheckTheirBuffer)
@@ -235,14 +238,16 @@ TEST(AccountSafety, DescriptorDefinesCheckTheirBuffer)
     struct Case {
         ub2 dty;
         int col;
-    } cases[] = {{SQLT_TIMESTAMP, 1}, {SQLT_TIMESTAMP, 2}, {SQLT_CLOB, 2}};
+        sb4 size; // of a buffer of four bytes; 0 tells nothing of it
+    } cases[] = {{SQLT_TIMESTAMP, 1, 4}, {SQLT_TIMESTAMP, 2, 4}, {SQLT_CLOB, 2, 4},
+                 {SQLT_TIMESTAMP, 1, 0}, {SQLT_CLOB, 2, 0}};
     for (const Case& c : cases) {
         Stmt st(s, "select t, d from ts");
         ASSERT_EQ(st.execute(0), OCI_SUCCESS) << s.errorText();
         // Four bytes of a bigger buffer are given: the engine must not read the rest.
         auto* buf = new unsigned char[4]{};
         OCIDefine* d = nullptr;
-        ASSERT_EQ(api().OCIDefineByPos(st.h, &d, s.err, ub4(c.col), buf, 4, c.dty, nullptr, nullptr, nullptr, 0),
+        ASSERT_EQ(api().OCIDefineByPos(st.h, &d, s.err, ub4(c.col), buf, c.size, c.dty, nullptr, nullptr, nullptr, 0),
                   OCI_SUCCESS);
         EXPECT_EQ(st.fetch(1), OCI_ERROR) << c.dty;
         EXPECT_EQ(s.errorCode(), 932) << s.errorText();

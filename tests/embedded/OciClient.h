@@ -30,7 +30,10 @@ namespace octest {
     X(OCIRefAssign) X(OCIRefIsNull) X(OCIRefHexSize) X(OCIRefToHex) X(OCIRefFromHex) X(OCIObjectGetInd)        \
     X(OCIObjectGetAttr) X(OCIStringSize) X(OCIStringPtr) X(OCIDefineObject) X(OCIBindObject)              \
     X(OCICollSize) X(OCIRawPtr) X(OCIRawSize) X(OCIDateTimeToText) X(OCIObjectPinTable) X(OCIObjectSetAttr)  \
-    X(OCIStringAssignText) X(OCIObjectMarkUpdate) X(OCIObjectFlush) X(OCICacheFlush)
+    X(OCIStringAssignText) X(OCIObjectMarkUpdate) X(OCIObjectFlush) X(OCICacheFlush)                       \
+    X(olog) X(orlon) X(ologof) X(oerhms) X(oopen) X(oparse) X(obndra) X(odescr) X(odefin) X(oexec) X(oexn)     \
+    X(oexfet) X(ofen) X(oflng) X(oclose) X(ocom) X(orol) X(ocon) X(ocof) X(obreak) X(odessp) X(opinit)         \
+    X(OCISvcCtxToLda) X(OCILdaToSvcCtx)
 
 struct Api {
     void* lib = nullptr;

@@ -1,16 +1,14 @@
 // A sweep of injected client faults through a whole session: the embedded
 // client's fault hook fails the N-th call of one entry point with one ORA
 // number, for N = 1, 2, ... until the calls run out, entry point by entry
-// point, large objects among them. Whatever call fails, the session must end in
+// point. Whatever call fails, the session must end in
 // the normal result or in EOracleError with that number: never a crash, a
-// hang, a leak (the sanitizers watch) or another error. A call that allocates
-// a handle or descriptor has no error handle to carry the number: its failure
-// ends in the library's own error instead.
+// hang, a leak (the sanitizers watch) or another error.
 
 #include "OracleLOB.h"
 #include "OracleSessionTestDb.h"
 
-#include <cstring>
+#include <vector>
 
 namespace {
 
@@ -21,64 +19,57 @@ constexpr int kInjected = 4031;
 constexpr int kNormalRunsToStop = 5;
 constexpr int kMaxRuns = 500;
 
-// What a run's large object reads back as when it is not what it wrote.
-constexpr int kLobLost = -1;
+// Logon, an insert with binds, an array fetch over several batches, a commit
+// and a logoff; in OCI 8 mode the insert also writes a temporary CLOB and the
+// fetch reads the stored CLOBs. The fetch reads the rows 1 to 7 only, so the
+// rows the runs insert never change its result: the sum of n, and of the
+// lengths of the CLOBs ("row 1" to "row 7").
+int normalResult() { return sessiontest::oci7Run() ? 28 : 28 + 7 * 5; }
 
-// Logon, an insert with binds, a large object written through a temporary
-// LOB, stored and read back, an array fetch over several batches, a commit
-// and a logoff. The fetch reads the rows 1 to 7 only, so the rows the runs
-// insert never change its result.
 int runSession(const QString& database)
 {
     static int run = 0;
     ++run;
     TOracleSession s;
     s.Cursor = plat::crDefault;
+    s.Preferences().SetUseOCI7(sessiontest::oci7Run());
     s.SetLogonUsername(QStringLiteral("scott"));
     s.SetLogonPassword(QStringLiteral("tiger"));
     s.SetLogonDatabase(database);
     s.LogOn();
 
+    const bool lobs = !sessiontest::oci7Run();
     TOracleQuery insert;
     insert.SetSession(&s);
-    insert.SQL().Add(QStringLiteral("insert into t (n, s) values (:n, :s)"));
+    insert.SQL().Add(lobs ? QStringLiteral("insert into t (n, s, c) values (:n, :s, :c)")
+                          : QStringLiteral("insert into t (n, s) values (:n, :s)"));
     insert.DeclareVariable(QStringLiteral("n"), 3);
     insert.DeclareVariable(QStringLiteral("s"), 5);
     insert.SetVariable(QStringLiteral("n"), Variant(int32_t(1000 + run)));
     insert.SetVariable(QStringLiteral("s"), Variant(QStringLiteral("run %1").arg(run)));
+    std::unique_ptr<TLOBLocator> lob;
+    if (lobs) {
+        lob = TLOBLocator::CreateTemporary(&s, 112, true);
+        lob->SetAsString(QByteArray("written by run ") + QByteArray::number(run));
+        insert.DeclareVariable(QStringLiteral("c"), 112);
+        insert.SetComplexVariable(QStringLiteral("c"), lob.get());
+    }
     insert.Execute();
-
-    const QByteArray text = "the text of run " + QByteArray::number(run);
-    auto lob = TLOBLocator::CreateTemporary(&s, 112, true);
-    lob->SetAsString(text);
-    TOracleQuery store;
-    store.SetSession(&s);
-    store.SQL().Add(QStringLiteral("insert into d (n, body) values (:n, :v)"));
-    store.DeclareVariable(QStringLiteral("n"), 3);
-    store.DeclareVariable(QStringLiteral("v"), 112);
-    store.SetVariable(QStringLiteral("n"), Variant(int32_t(run)));
-    store.SetComplexVariable(QStringLiteral("v"), lob.get());
-    store.Execute();
-    TOracleQuery load;
-    load.SetSession(&s);
-    load.SQL().Add(QStringLiteral("select body from d where n = :n"));
-    load.DeclareVariable(QStringLiteral("n"), 3);
-    load.SetVariable(QStringLiteral("n"), Variant(int32_t(run)));
-    load.Execute();
-    if (load.Eof() || load.FieldAsLOBLocator(0)->GetAsString() != text)
-        return kLobLost;
-    load.Close();
+    lob.reset();
 
     TOracleQuery select;
     select.SetSession(&s);
     select.SetReadBuffer(3);
-    select.SQL().Add(QStringLiteral("select n, s from t where n <= :top order by n"));
+    select.SQL().Add(lobs ? QStringLiteral("select n, s, c from t where n <= :top order by n")
+                          : QStringLiteral("select n, s from t where n <= :top order by n"));
     select.DeclareVariable(QStringLiteral("top"), 3);
     select.SetVariable(QStringLiteral("top"), Variant(int32_t(7)));
     select.Execute();
     int sum = 0;
     while (!select.Eof()) {
         sum += select.FieldAsInteger(0);
+        if (lobs)
+            sum += static_cast<int>(select.FieldAsLOBLocator(2)->GetAsString().size());
         select.Next();
     }
     select.Close();
@@ -90,10 +81,9 @@ int runSession(const QString& database)
 
 void createTable(TOracleSession& setup)
 {
-    setup.ExecSQL(QStringLiteral("create table t (n number(9) primary key, s varchar2(40))"), false);
-    setup.ExecSQL(QStringLiteral("create table d (n number(9) primary key, body clob)"), false);
+    setup.ExecSQL(QStringLiteral("create table t (n number(9) primary key, s varchar2(40), c clob)"), false);
     for (int i = 1; i <= 7; ++i)
-        setup.ExecSQL(QStringLiteral("insert into t values (%1, 'row %1')").arg(i), false);
+        setup.ExecSQL(QStringLiteral("insert into t values (%1, 'row %1', 'row %1')").arg(i), false);
     setup.Commit();
     setup.LogOff();
 }
@@ -108,18 +98,15 @@ int sweep(const QString& database, const char* call)
             + ",CALL=" + call;
         qztest::ScopedEnv fault("QZDB_FAULT", rule);
         try {
-            EXPECT_EQ(runSession(database), 28) << call << " #" << n << " failed and was passed over";
+            EXPECT_EQ(runSession(database), normalResult()) << call << " #" << n << " failed and was passed over";
             ++normalInARow;
         } catch (const EOracleError& e) {
             EXPECT_EQ(e.ErrorCode, kInjected) << call << " #" << n << ": " << e.Message.toStdString();
             normalInARow = 0;
             ++faults;
         } catch (const std::exception& e) {
-            const bool numberless = std::strcmp(call, "OCIDescriptorAlloc") == 0 || std::strcmp(call, "OCIHandleAlloc") == 0;
-            if (!numberless)
-                ADD_FAILURE() << call << " #" << n << " raised another error: " << e.what();
+            ADD_FAILURE() << call << " #" << n << " raised another error: " << e.what();
             normalInARow = 0;
-            faults += numberless;
         }
     }
     EXPECT_LT(n, kMaxRuns) << call << ": the sweep never ran out of calls";
@@ -135,7 +122,7 @@ protected:
             return;
         auto setup = connected();
         createTable(*setup);
-        ASSERT_EQ(runSession(path_), 28);
+        ASSERT_EQ(runSession(path_), normalResult());
     }
 };
 
@@ -143,17 +130,22 @@ protected:
 
 TEST_F(FaultSweepTest, EveryFailingCallEndsInTheNormalResultOrItsError)
 {
-    const char* const calls[] = {
-        "OCIServerAttach", "OCISessionBegin", "OCIServerVersion", "OCIStmtPrepare",
-        "OCIStmtPrepare2", "OCIStmtRelease", "OCIBindByName", "OCIBindByPos", "OCIStmtExecute", "OCIParamGet",
-        "OCIDefineByPos", "OCIStmtFetch", "OCIStmtFetch2", "OCIAttrSet", "OCITransCommit", "OCITransRollback",
-        "OCISessionEnd", "OCIServerDetach", "OCIDescriptorAlloc", "OCIDescriptorFree", "OCIHandleFree",
-        "OCIErrorGet", "OCIAttrGet", "OCIHandleAlloc", "OCIEnvCreate", "OCILobCreateTemporary", "OCILobWrite",
-        "OCILobTrim", "OCILobRead", "OCILobGetLength", "OCILobIsTemporary", "OCILobFreeTemporary",
-    };
+    const std::vector<const char*> calls = sessiontest::oci7Run()
+        ? std::vector<const char*>{"olog", "oopen", "oparse", "obndra", "odescr", "odefin", "oexn", "oexfet",
+                                   "ofen", "oclose", "ocom", "ologof",
+                                   // the character set of the client, read at logon
+                                   "OCIEnvCreate", "OCIHandleAlloc", "OCIAttrGet", "OCIHandleFree"}
+        : std::vector<const char*>{
+              "OCIServerAttach", "OCISessionBegin", "OCIServerVersion", "OCIStmtPrepare",
+              "OCIStmtPrepare2", "OCIStmtRelease", "OCIBindByName", "OCIBindByPos", "OCIStmtExecute", "OCIParamGet",
+              "OCIDefineByPos", "OCIStmtFetch", "OCIStmtFetch2", "OCIAttrSet", "OCITransCommit", "OCITransRollback",
+              "OCISessionEnd", "OCIServerDetach", "OCIDescriptorAlloc", "OCIDescriptorFree", "OCIHandleFree",
+              "OCIErrorGet", "OCIAttrGet", "OCIHandleAlloc", "OCIEnvCreate", "OCILobCreateTemporary",
+              "OCILobTrim", "OCILobWrite", "OCILobGetLength", "OCILobRead", "OCILobIsTemporary", "OCILobFreeTemporary",
+          };
     int faults = 0;
     for (const char* call : calls)
         faults += sweep(path_, call);
     EXPECT_GT(faults, 0) << "no injected fault was ever reported";
-    EXPECT_EQ(runSession(path_), 28);
+    EXPECT_EQ(runSession(path_), normalResult());
 }

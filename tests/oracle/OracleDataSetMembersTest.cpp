@@ -171,6 +171,24 @@ TEST_F(DataSetMembers, QueryExtrasDescribeMarkAndName)
     EXPECT_EQ(byRowid->LastRowId(), QString()); // a query makes no row
 }
 
+TEST_F(DataSetMembers, TextComesAsItsUTF8BytesWhenTheyAreTheText)
+{
+    run(*s, {"create table u (n number(5), v varchar2(20))"});
+    run(*s, {"insert into u values (1, 'caf\xC3\xA9 bar')", "insert into u values (2, 'two' || chr(10) || 'lines')",
+             "insert into u values (3, null)"});
+    auto q = query(QStringLiteral("select n, v from u order by n"));
+    q->Execute();
+    const char* data = nullptr;
+    qsizetype length = 0;
+    ASSERT_TRUE(q->FieldUTF8Bytes(1, data, length));
+    EXPECT_EQ(QString::fromUtf8(data, length), q->FieldAsWideString(1));
+    EXPECT_FALSE(q->FieldUTF8Bytes(0, data, length)) << "a number is no text";
+    q->Next();
+    EXPECT_FALSE(q->FieldUTF8Bytes(1, data, length)) << "line breaks are adjusted by the getters";
+    q->Next();
+    EXPECT_FALSE(q->FieldUTF8Bytes(1, data, length)) << "null";
+}
+
 TEST_F(DataSetMembers, VariablesAreDeletedOneByOne)
 {
     auto q = query(QStringLiteral("select :a || :b from dual"));
@@ -329,6 +347,8 @@ public:
     QString DataSetName() const override { return name_; }
     bool DataSetActive() const override { return active_; }
     bool DataSetDetached() const override { return detached; }
+    bool DataSetDetachable() const override { return true; }
+    void CloseDataSet() override { log_.push_back("logoff close " + name_.toStdString()); }
     void CloseForReactivation() override
     {
         log_.push_back("close " + name_.toStdString());

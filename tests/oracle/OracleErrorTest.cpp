@@ -19,10 +19,15 @@ namespace {
 
 class OracleErrors : public ::testing::Test {
 protected:
-    void SetUp() override { load(QString::fromUtf8(QZ_OCISTUB_FULL)); }
+    void SetUp() override
+    {
+        // The tests judge the errors without sessions; the library's own hooks come back after.
+        libraryHooks_ = SetOracleErrorSessionHooks({});
+        load(QString::fromUtf8(QZ_OCISTUB_FULL));
+    }
     void TearDown() override
     {
-        SetOracleErrorSessionHooks({});
+        SetOracleErrorSessionHooks(libraryHooks_);
         WarningList.clear();
         UnloadClientLibrary();
         OCIDLLName.clear();
@@ -62,6 +67,7 @@ protected:
         }
         return r;
     }
+    TOracleErrorSessionHooks libraryHooks_;
     // Any non-null value stands for an error handle of the stand-in client.
     int fakeHandle_ = 0;
     TOracleErrorSource handle() { return reinterpret_cast<TOracleErrorSource>(&fakeHandle_); }

@@ -16,6 +16,7 @@
 #include "OracleDateText.h"
 #include "OracleQueryThread.h"
 #include "OracleTimestamp.h"
+#include "OracleVisual.h"
 
 #include <cmath>
 #include <functional>
@@ -215,6 +216,7 @@ TEST_F(QueryTest, BusyCursorGoesAwayWhateverFails)
 
 TEST_F(QueryTest, OwnTimestampVariableTakesTheReturnedNullState)
 {
+    QZ_REQUIRE_OCI8_MODE();
     TOracleTimestamp ts(s.get(), 187);
     q.DeclareVariable(QStringLiteral("t"), 187);
     q.SetComplexVariable(QStringLiteral("t"), &ts);
@@ -453,7 +455,7 @@ TEST_F(QueryTest, PackageStateErrorThenRetrySucceeds)
 {
     sql(QStringLiteral("select 5 from dual"));
     {
-        qztest::ScopedEnv fault("QZDB_FAULT", "ORA=4068,CALL=OCIStmtExecute,NTH=1");
+        qztest::ScopedEnv fault("QZDB_FAULT", QByteArray("ORA=4068,CALL=") + sessiontest::queryExecuteCall() + ",NTH=1");
         try {
             q.Execute();
             FAIL() << "the fault hook did not fire";
@@ -473,6 +475,7 @@ TEST_F(QueryTest, DebugShowsTheStatementAndItsValues)
         shown = r.text;
         return plat::mrOk;
     });
+    UseLibraryMessageBoxes();
     q.Debug = true;
     sql(QStringLiteral("select :v from dual"));
     q.DeclareVariable(QStringLiteral("v"), 5);
@@ -497,6 +500,7 @@ TEST_F(QueryTest, ThreadedQueryEventsInOrderOnTheGuiThread)
         ++debugBoxes;
         return plat::mrOk;
     });
+    UseLibraryMessageBoxes();
     q.Debug = true;
     q.Threaded = true;
     q.OnThreadExecuted = [&](TOracleQuery*) { note(QStringLiteral("executed")); };
@@ -571,8 +575,13 @@ TEST_F(QueryTest, OptimizedRepeatIsNeitherParsedNorDescribedAgain)
         EXPECT_EQ(seen.size(), 4 - low);
     }
     EXPECT_EQ(traceLines(trace, "PREPARE"), 1);
-    EXPECT_EQ(traceLines(trace, "EXECUTE iters=0"), 1) << "the repeat fetches its first batch in the execute";
-    EXPECT_EQ(traceLines(trace, "EXECUTE iters=2"), 1);
+    if (sessiontest::oci7Run()) {
+        // oexfet executes and fetches in one call; the describe's execution served the first.
+        EXPECT_EQ(traceLines(trace, "EXECUTE iters=0"), 2);
+    } else {
+        EXPECT_EQ(traceLines(trace, "EXECUTE iters=0"), 1) << "the repeat fetches its first batch in the execute";
+        EXPECT_EQ(traceLines(trace, "EXECUTE iters=2"), 1);
+    }
 
     // Without Optimize every execution parses again.
     q.SetOptimize(false);
@@ -582,6 +591,7 @@ TEST_F(QueryTest, OptimizedRepeatIsNeitherParsedNorDescribedAgain)
 
 TEST_F(QueryTest, StatementCacheSession)
 {
+    QZ_REQUIRE_OCI8_MODE();
     auto cached = session();
     cached->SetStatementCache(true);
     cached->LogOn();
@@ -620,7 +630,11 @@ TEST_F(QueryTest, SessionCharacterFacts)
     const int width = s->GetBytesPerCharacter();
     EXPECT_GE(width, 1);
     EXPECT_LE(width, 4);
-    EXPECT_EQ(s->MaxVarcharLength(), s->IsUTF8Database() ? 4000 : 4000 / width);
+    // The longest string bind: 4000 bytes (2000 in OCI 7 mode) in characters of the database.
+    if (sessiontest::oci7Run())
+        EXPECT_EQ(s->MaxVarcharLength(), 2000 / width);
+    else
+        EXPECT_EQ(s->MaxVarcharLength(), s->IsUTF8Database() ? 4000 : 4000 / width);
 }
 
 TEST(QueryFloatText, SameTextAsFloatToStr)
@@ -689,6 +703,7 @@ TEST_F(QueryTest, TextBeyondTheAnsiCodePageRoundTrips)
 
 TEST_F(QueryTest, TimestampVariablesAndColumns)
 {
+    QZ_REQUIRE_OCI8_MODE();
     run(*s, {"create table ts (id number(5), t timestamp)"});
     const TDateTime when = EncodeDate(2022, 3, 4) + EncodeTime(5, 6, 7, 0);
     TOracleQuery insert;

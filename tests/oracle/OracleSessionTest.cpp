@@ -77,8 +77,9 @@ TEST_F(EmbeddedDb, ConnectStringInUserNameIsTakenApart)
     s->SetLogonDatabase(QString());
     s->LogOn();
     EXPECT_TRUE(s->Connected());
-    EXPECT_TRUE(s->OCI8Mode());
-    EXPECT_TRUE(s->Release1xServer());
+    // OCI 7 mode reads no banner at logon.
+    EXPECT_EQ(s->OCI8Mode(), !sessiontest::oci7Run());
+    EXPECT_EQ(s->Release1xServer(), !sessiontest::oci7Run());
     EXPECT_EQ(s->LogonUsername(), QStringLiteral("scott"));
     EXPECT_EQ(s->LogonPassword(), QStringLiteral("tiger"));
     EXPECT_EQ(s->LogonDatabase(), path_);
@@ -152,7 +153,7 @@ TEST_F(EmbeddedDb, ConnectedTwiceLogsOnOnce)
     EXPECT_EQ(changes, 1);
     EXPECT_THROW(s->SetThreadSafe(true), Exception);
     try {
-        s->Preferences().SetUseOCI7(true);
+        s->Preferences().SetUseOCI7(!sessiontest::oci7Run());
         FAIL();
     } catch (const Exception& e) {
         EXPECT_EQ(e.message(), QStringLiteral("Cannot change UseOCI7 property when session is connected"));
@@ -211,11 +212,12 @@ TEST_F(EmbeddedDb, CheckConnectionResults)
     EXPECT_EQ(s->CheckConnection(false), 0);
 
     {
-        qztest::ScopedEnv fault("QZDB_FAULT", "ORA=942,CALL=OCIStmtExecute,NTH=1");
+        qztest::ScopedEnv fault("QZDB_FAULT", QByteArray("ORA=942,CALL=") + sessiontest::queryExecuteCall() + ",NTH=1");
         EXPECT_EQ(s->CheckConnection(false), 0) << "a missing table still means a live connection";
     }
     {
-        qztest::ScopedEnv fault("QZDB_FAULT", "ORA=3113,CALL=OCIStmtExecute,NTH=1;ORA=1,CALL=none");
+        qztest::ScopedEnv fault("QZDB_FAULT",
+                                QByteArray("ORA=3113,CALL=") + sessiontest::queryExecuteCall() + ",NTH=1;ORA=1,CALL=none");
         EXPECT_EQ(s->CheckConnection(false), 1);
         EXPECT_FALSE(s->Connected());
     }
@@ -338,6 +340,8 @@ TEST_F(EmbeddedDb, ConnectedWhileLoadingWaitsForLoaded)
 
 TEST_F(EmbeddedDb, OptimizerGoalIsSentOnceAndItsFailureReported)
 {
+    // OCI 7 mode sends optimizer_goal first (OracleOCI7Test.cpp).
+    QZ_REQUIRE_OCI8_MODE();
     auto s = connected();
     const QString trace = dir_.path() + QStringLiteral("/trace.txt");
     qztest::ScopedEnv tracing("QZDB_TRACE", QFile::encodeName(trace));
@@ -362,6 +366,7 @@ TEST_F(EmbeddedDb, OptimizerGoalIsSentOnceAndItsFailureReported)
 
 TEST_F(EmbeddedDb, BorrowedContextThatCannotAnswerFailsTheLogon)
 {
+    QZ_REQUIRE_OCI8_MODE();
     auto owner = connected();
     // Each call the borrowing makes fails once in turn; the failure is
     // reported and nothing stays connected on null handles.

@@ -17,6 +17,13 @@
 
 namespace sessiontest {
 
+// The session tests that hold in both modes run a second time with QZ_TEST_OCI7 set, every
+// session of the fixture then forced into OCI 7 mode (UseOCI7).
+inline bool oci7Run() { return qEnvironmentVariableIsSet("QZ_TEST_OCI7"); }
+// The client call with which a query first reaches the server, for the fault hook: in
+// OCI 7 mode the describe runs the query.
+inline const char* queryExecuteCall() { return oci7Run() ? "odescr" : "OCIStmtExecute"; }
+
 // The text of what the call raised, or "nothing raised".
 inline QString raised(const std::function<void()>& f)
 {
@@ -62,6 +69,7 @@ protected:
     {
         auto s = std::make_unique<TOracleSession>();
         s->Cursor = plat::crDefault;
+        s->Preferences().SetUseOCI7(oci7Run());
         s->SetLogonUsername(user);
         s->SetLogonPassword(password);
         s->SetLogonDatabase(path_);
@@ -81,6 +89,14 @@ protected:
         for (const char* sql : statements)
             s.ExecSQL(QString::fromUtf8(sql), false);
     }
+
+    // For the tests of what only OCI 8 mode offers (objects, LOBs, timestamps, the
+    // statement cache ...): they do not run in the OCI 7 run.
+#define QZ_REQUIRE_OCI8_MODE()                                                                                         \
+    do {                                                                                                               \
+        if (sessiontest::oci7Run())                                                                                    \
+            GTEST_SKIP() << "a feature of OCI 8 mode";                                                                 \
+    } while (false)
 
     qztest::TempDir dir_;
     QString path_;

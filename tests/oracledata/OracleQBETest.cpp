@@ -62,7 +62,7 @@ TQBEFieldCriterion fieldOf(plat::TFieldType type, const char* column, int index 
 
 // The column as the condition left it, the condition, and "not " in front
 // for a negated criterion.
-QString conditionOf(TQBEFieldCriterion f, const QString& criterion, RecordingSink& sink,
+QString conditionOf(TQBEFieldCriterion f, const QString& criterion, IQBEBindSink& sink,
                     TQBESettings settings = {true, true})
 {
     f.Criterion = criterion;
@@ -274,6 +274,23 @@ TEST_F(QBECondition, DatesAreRebuiltInOneFixedFormat)
     }
 }
 
+TEST_F(QBECondition, AQuerysVariablesTakeTheValues)
+{
+    TOracleQuery q;
+    TQueryQBEBindSink sink(q);
+    // "=", not "like": the sink finds the bound number behind the name.
+    EXPECT_EQ(conditionOf(fieldOf(plat::ftInteger, "SAL"), QStringLiteral("5 or 7"), sink),
+              QStringLiteral("SAL = :norq__qbe3_1 or SAL = :norq__qbe3_2"));
+    Variant v;
+    ASSERT_TRUE(sink.FindVariable(QStringLiteral("NORQ__QBE3_2"), v));
+    EXPECT_EQ(v.toInt(), 7);
+    EXPECT_FALSE(sink.FindVariable(QStringLiteral(":norq__qbe4"), v));
+    EXPECT_EQ(conditionOf(fieldOf(plat::ftInteger, "SAL", 3), QStringLiteral("1%"), sink),
+              QStringLiteral("to_char(SAL) like :norq__qbe4"));
+    ASSERT_TRUE(sink.FindVariable(QStringLiteral(":norq__qbe4"), v));
+    EXPECT_EQ(v.toString(), QStringLiteral("1%"));
+}
+
 TEST_F(QBECondition, OtherTypesAreBoundAsText)
 {
     checkRows(fieldOf(plat::ftBoolean, "FLAG"), {{"Y", "FLAG = :norq__qbe3", "NORQ__QBE3=5:Y"}});
@@ -468,6 +485,19 @@ TEST_F(QBEOnDatabase, RewrittenStatementsRunAndFindTheRows)
     EXPECT_EQ(rowsWith(all, {day}), 0); // the time of day makes it another value
     day.WholeDay = true;
     EXPECT_EQ(rowsWith(all, {day}), 1);
+
+    // Wide text is bound with the column's character set.
+    run(*session_, {"create table people (name nvarchar2(30))", "insert into people values (n'Åsa Öberg')",
+                    "insert into people values (n'Zoë')", "insert into people values (n'zoe')"});
+    session_->Commit();
+    TQBEFieldCriterion wide = on("NAME", plat::ftWideString, 0, "Zoë or Å*");
+    wide.Wide = true;
+    wide.CharsetForm = 2;
+    wide.CharsetId = 2000;
+    EXPECT_EQ(rowsWith(QStringLiteral("select * from people"), {wide}), 2);
+    wide.CaseInsensitive = true;
+    wide.Criterion = QStringLiteral("zoë");
+    EXPECT_EQ(rowsWith(QStringLiteral("select * from people"), {wide}), 1);
 
     // Grouped: a plain column filters the rows, an aggregate the groups.
     const QString grouped = QStringLiteral("select deptno, count(*) n from emp group by deptno");

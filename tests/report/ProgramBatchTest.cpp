@@ -19,6 +19,9 @@
 
 #include <iostream>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 namespace {
 
 QString Program() { return qztest::binaryDir() + QStringLiteral("/bin/Vantrel"); }
@@ -235,6 +238,92 @@ TEST_F(BatchRun, AFailedRunLeavesNoEarlierResultToSave)
         EXPECT_FALSE(QFileInfo::exists(html));
         EXPECT_FALSE(QFileInfo::exists(pdf));
     }
+}
+
+// A fetch that fails after the first rows leaves a document that says it is
+// incomplete; the step says so and the run does not pass.
+TEST_F(BatchRun, AFetchThatFailsMidRunLeavesADocumentThatSaysItIsIncomplete)
+{
+    // The last employee's rows fail to convert, long after the first fetch.
+    const QString sql = QStringLiteral("SQL=select a.emp_id, to_number(case when a.emp_id < (select max(emp_id) from "
+                                       "employees) then '1' else 'x' end) n from employees a, employees b, employees c");
+    const QString html = home.file(QStringLiteral("cut.html"));
+    const ProgramRun r =
+        run({QStringLiteral("USERID=/@DEMO"), sql, QStringLiteral("EXEC"), QStringLiteral("HTML=") + html, QStringLiteral("QUIT")});
+    ASSERT_TRUE(r.finished);
+    EXPECT_NE(r.exitCode, 0);
+    EXPECT_TRUE(r.errors.contains("ORA-01722")) << r.errors.toStdString();
+    EXPECT_TRUE(r.errors.contains(html.toUtf8() + " holds an incomplete result")) << r.errors.toStdString();
+    const QByteArray text = home.read(QStringLiteral("cut.html"));
+    EXPECT_GT(text.count("<TR"), 200);
+    EXPECT_TRUE(text.contains("this result is incomplete.")) << text.right(400).toStdString();
+    EXPECT_TRUE(text.endsWith("</HTML>\r\n"));
+}
+
+// Outputs named in a shared sticky folder (as /tmp is) do not write through
+// a link another user planted there: the file it points at keeps its bytes.
+TEST_F(BatchRun, OutputsDoNotFollowALinkAnotherUserPlantedInASharedFolder)
+{
+    const QString shared = home.file(QStringLiteral("shared"));
+    ASSERT_TRUE(QDir().mkpath(shared));
+    ASSERT_EQ(::chmod(QFile::encodeName(shared).constData(), 01777), 0);
+    const QString victim = home.write(QStringLiteral("victim.txt"), "kept");
+    const QStringList outputs = {QStringLiteral("HTML"), QStringLiteral("PDF"), QStringLiteral("CSV"), QStringLiteral("EXCEL"),
+                                 QStringLiteral("EXCEL2007")};
+    const QStringList names = {QStringLiteral("r.html"), QStringLiteral("r.pdf"), QStringLiteral("r.csv"),
+                               QStringLiteral("r.xls"), QStringLiteral("r.xlsx")};
+    QStringList args = {QStringLiteral("USERID=/@DEMO"), kEmployees, QStringLiteral("&dept='10'"), QStringLiteral("EXEC")};
+    for (qsizetype i = 0; i < outputs.size(); ++i) {
+        const QString link = shared + QLatin1Char('/') + names[i];
+        ASSERT_TRUE(QFile::link(victim, link));
+        if (::lchown(QFile::encodeName(link).constData(), 65534, 65534) != 0)
+            GTEST_SKIP() << "skipped: links of another user cannot be made here";
+        args << outputs[i] + QLatin1Char('=') + link;
+    }
+    args << QStringLiteral("QUIT");
+    const ProgramRun r = run(args);
+    ASSERT_TRUE(r.finished);
+    EXPECT_NE(r.exitCode, 0);
+    EXPECT_EQ(home.read(QStringLiteral("victim.txt")), QByteArray("kept"));
+    EXPECT_EQ(r.errors.count("it is not followed"), outputs.size()) << r.errors.toStdString();
+    for (const QString& name : names)
+        EXPECT_TRUE(QFileInfo(shared + QLatin1Char('/') + name).isSymLink()) << name.toStdString();
+}
+
+// On a disk that fills up every output says why in the system's words and
+// keeps the file it would have replaced. The disk is a small memory file
+// system of the program's own, where the machine allows one.
+TEST_F(BatchRun, AFullDiskIsNamedAndTheOldFilesStay)
+{
+    if (!qztest::haveTool("unshare") || QProcess::execute(QStringLiteral("unshare"), {QStringLiteral("-m"), QStringLiteral("true")}) != 0)
+        GTEST_SKIP() << "skipped: no mount namespace of its own can be made here";
+    const QString disk = home.file(QStringLiteral("disk"));
+    ASSERT_TRUE(QDir().mkpath(disk));
+    const QString sql = QStringLiteral("select a.last_name, b.first_name, a.salary from employees a, employees b");
+    // The old files are made on the small disk, the disk is filled but for
+    // one page, the program writes, and the old files are shown before the
+    // disk goes away with the namespace.
+    const QString script = QStringLiteral(
+        "mount -t tmpfs -o size=256k tmpfs \"$1\" || exit 99; cd \"$1\" || exit 99; shift; "
+        "for f in r.html r.pdf r.csv r.xls r.xlsx; do echo old > $f; done; "
+        "head -c 4096 /dev/zero > pad; cat /dev/zero > fill 2>/dev/null; rm pad; "
+        "\"$@\"; rc=$?; cat r.html r.pdf r.csv r.xls r.xlsx >&2; exit $rc");
+    QProcess process;
+    process.setProcessEnvironment(env);
+    process.setWorkingDirectory(home.path());
+    process.start(QStringLiteral("unshare"),
+                  {QStringLiteral("-m"), QStringLiteral("sh"), QStringLiteral("-c"), script, QStringLiteral("sh"), disk, Program(),
+                   QStringLiteral("USERID=/@DEMO"), QStringLiteral("SQL=") + sql, QStringLiteral("EXEC"),
+                   QStringLiteral("HTML=r.html"), QStringLiteral("PDF=r.pdf"), QStringLiteral("CSV=r.csv"),
+                   QStringLiteral("EXCEL=r.xls"), QStringLiteral("EXCEL2007=r.xlsx"), QStringLiteral("QUIT")});
+    ASSERT_TRUE(process.waitForFinished(qztest::kHangLimitMs));
+    const QByteArray errors = process.readAllStandardError();
+    if (process.exitCode() == 99)
+        GTEST_SKIP() << "skipped: no memory file system can be mounted here";
+    EXPECT_NE(process.exitCode(), 0);
+    EXPECT_FALSE(errors.contains("Unknown error")) << errors.toStdString();
+    EXPECT_EQ(errors.count("No space left on device"), 5) << errors.toStdString();
+    EXPECT_TRUE(errors.endsWith("old\nold\nold\nold\nold\n")) << errors.right(200).toStdString();
 }
 
 // CSV=name without an extension writes name.csv and passes.

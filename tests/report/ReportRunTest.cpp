@@ -56,6 +56,18 @@ protected:
 
     QString status() const { return form->MessagePanel->text(); }
 
+    // Abort to the close question of a running report, Cancel to the save
+    // question after it: the window stays.
+    plat::ModalResult abortAndKeepTheWindow(const plat::MessageBoxRequest& r)
+    {
+        boxes << r.text;
+        if (r.text.contains(QStringLiteral("cannot be closed")))
+            return plat::mrAbort;
+        if (r.text.startsWith(QStringLiteral("Save changes to")))
+            return plat::mrCancel;
+        return r.defaultButton;
+    }
+
     int count(const char* table = "t")
     {
         TOracleQuery q;
@@ -383,12 +395,7 @@ TEST_F(ReportRun, AfterAnAbortAndACancelledSaveTheWindowRunsAndLogsOnAgain)
             ++logonDialogs;
             return plat::mrCancel;
         }
-        boxes << r.text;
-        if (r.text.contains(QStringLiteral("cannot be closed")))
-            return plat::mrAbort;
-        if (r.text.startsWith(QStringLiteral("Save changes to")))
-            return plat::mrCancel;
-        return r.defaultButton;
+        return abortAndKeepTheWindow(r);
     });
     fill(150);
     form->SQLEdit->setText(QStringLiteral("select count(*) from t a, t b, t c, t d"));
@@ -411,14 +418,7 @@ TEST_F(ReportRun, AfterAnAbortAndACancelledSaveTheWindowRunsAndLogsOnAgain)
 
 TEST_F(ReportRun, ARunThatDoesNotComeBackFromItsCallKeepsItsSessionAndTheWindowTakesANewOne)
 {
-    plat::ScopedMessageBoxPresenter answering([this](const plat::MessageBoxRequest& r) {
-        boxes << r.text;
-        if (r.text.contains(QStringLiteral("cannot be closed")))
-            return plat::mrAbort;
-        if (r.text.startsWith(QStringLiteral("Save changes to")))
-            return plat::mrCancel;
-        return r.defaultButton;
-    });
+    plat::ScopedMessageBoxPresenter answering([this](const plat::MessageBoxRequest& r) { return abortAndKeepTheWindow(r); });
     TOracleSession* first = form->Session;
     TOracleQuery* firstQuery = form->Query;
     form->SQLEdit->setText(QStringLiteral("select id from t order by id"));

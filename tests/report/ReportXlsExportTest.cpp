@@ -8,12 +8,14 @@
 #include "DravikCommonDialogs.h"
 #include "DravikCommonEditor.h"
 #include "FormatSettings.h"
+#include "Judges.h"
 #include "MessageBoxPresenter.h"
 #include "ReportCommon.h"
 #include "ReportRun.h"
 #include "VantrelMainUnit.h"
 
 #include <QFile>
+#include <QProcess>
 
 #include <memory>
 
@@ -92,4 +94,33 @@ TEST_F(ReportXlsExport, ExcelByNameWritesTheWorkbook)
     EXPECT_EQ(countOf(records, 0x0006), 0u);
     // Every column was fitted.
     EXPECT_EQ(countOf(records, 0x007D), 3u);
+}
+
+// A NUMBER column without precision or scale, and a BINARY_DOUBLE one, keep
+// their decimals where a spreadsheet shows them; a declared scale gives its
+// own format. Read back by xlrd.
+TEST_F(ReportXlsExport, NumbersWithoutADeclaredScaleKeepTheirDecimals)
+{
+    ASSERT_TRUE(qztest::havePythonJudge("xlrd"));
+    const QString python = qztest::pythonWith("xlrd");
+    form->Session->ExecSQL(QStringLiteral("create table u (free number, dbl binary_double, fixed number(8,2))"), false);
+    form->Session->ExecSQL(QStringLiteral("insert into u values (0.1, 3.14159, 2.5)"), false);
+    form->Session->ExecSQL(QStringLiteral("commit"), false);
+    form->SQLEdit->setText(QStringLiteral("select free, dbl, fixed from u"));
+    const QString file = out.file(QStringLiteral("numbers.xls"));
+    form->ExportToFile(QStringLiteral("Excel"), file);
+    ASSERT_FALSE(form->LastExportFailed) << boxes.join(QLatin1Char('\n')).toStdString();
+    QProcess reader;
+    reader.start(python, {QStringLiteral("-c"), QStringLiteral(R"PY(
+import sys, xlrd
+book = xlrd.open_workbook(sys.argv[1], formatting_info=True)
+sheet = book.sheet_by_index(0)
+for c in range(sheet.ncols):
+    cell = sheet.cell(1, c)
+    print(repr(cell.value), book.format_map[book.xf_list[cell.xf_index].format_key].format_str)
+)PY"),
+                          file});
+    ASSERT_TRUE(reader.waitForFinished(qztest::kHangLimitMs));
+    EXPECT_EQ(reader.readAllStandardOutput(), QByteArray("0.1 General\n3.14159 General\n2.5 0.00\n"))
+        << reader.readAllStandardError().toStdString();
 }

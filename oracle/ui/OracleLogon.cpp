@@ -452,7 +452,7 @@ void TLogOnForm::showEvent(QShowEvent* event)
 
 // ---- the component ------------------------------------------------------------------
 
-TOracleLogon::TOracleLogon(QObject* owner) : QObject(owner) {}
+TOracleLogon::TOracleLogon(QObject* owner) : QObject(owner) { UseLibraryMessageBoxes(); }
 
 TOracleLogon::~TOracleLogon() = default;
 

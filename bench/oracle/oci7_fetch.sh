@@ -1,0 +1,16 @@
+#!/bin/sh
+# TOracleQuery read in OCI 7 mode beside the same read in OCI 8 mode.
+#
+# usage: bench/oracle/oci7_fetch.sh [ROWS] [BUILD_DIR]
+#   ROWS       rows of the data set (default 1000000, ten columns)
+#   BUILD_DIR  a build with QZ_BUILD_BENCH=ON (default build/release)
+#
+# Both reads run in this one script on the same rows, ReadBuffer 100, every field read as
+# text, best of three each; the target is a ratio of at most 1.2 (OCI 7 over OCI 8).
+set -eu
+. "$(dirname "$0")/../bench_common.sh"
+oci8=$(best "$build/bin/oracle_query_bench" "$work/db")
+oci7=$(best "$build/bin/oracle_query_bench" "$work/db" --oci7)
+"$build/bin/oracle_query_bench" "$work/db"
+"$build/bin/oracle_query_bench" "$work/db" --oci7
+echo "rows $rows  OCI8 ${oci8}s  OCI7 ${oci7}s  ratio $(ratio "$oci7" "$oci8")"

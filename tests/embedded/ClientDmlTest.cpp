@@ -1,0 +1,206 @@
+// Statements that change rows through the client: array binds, array DML that stops at a
+// failing row, transactions as other sessions see them, locks, DDL.
+#include "ClientFixture.h"
+
+#include "Catalog.h"
+#include "Judges.h"
+#include "TestSupport.h"
+
+#include <QProcess>
+#include <QRegularExpression>
+
+#include <array>
+#include <atomic>
+#include <chrono>
+#include <cstring>
+#include <dlfcn.h>
+#include <fstream>
+#include <pwd.h>
+#include <sys/stat.h>
+#include <thread>
+#include <unistd.h>
+
+using namespace octest;
+
+TEST_F(EmpFixture, InsertWithArrayBindsCommitAndArrayFetch)
+{
+    // Five rows bound as arrays: integer, zero-terminated string with a null,
+    // double, and the 7-byte DATE.
+    sb4 empno[5] = {7369, 7499, 7521, 7566, 7654};
+    char ename[5][11] = {"SMITH", "ALLEN", "", "JONES", "MARTIN"};
+    sb2 enameInd[5] = {0, 0, -1, 0, 0};
+    double sal[5] = {800, 1600.5, 1250.25, 2975, 1250};
+    unsigned char hired[5][7];
+    for (int i = 0; i < 5; ++i) {
+        unsigned char d[7] = {120, 80, 12, static_cast<unsigned char>(17 + i), 1, 1, 1}; // 1980-12-(17+i)
+        std::memcpy(hired[i], d, 7);
+    }
+    {
+        Stmt ins(s, "insert into emp(empno, ename, sal, hired) values (:empno, :ename, :sal, :hired)");
+        OCIBind* b[4] = {};
+        api().OCIBindByName(ins.h, &b[0], s.err, reinterpret_cast<const OraText*>(":EMPNO"), -1, empno, sizeof(sb4),
+                            SQLT_INT, nullptr, nullptr, nullptr, 0, nullptr, 0);
+        api().OCIBindByName(ins.h, &b[1], s.err, reinterpret_cast<const OraText*>(":ename"), -1, ename, 11, SQLT_STR,
+                            enameInd, nullptr, nullptr, 0, nullptr, 0);
+        api().OCIBindByName(ins.h, &b[2], s.err, reinterpret_cast<const OraText*>(":Sal"), -1, sal, sizeof(double),
+                            SQLT_FLT, nullptr, nullptr, nullptr, 0, nullptr, 0);
+        api().OCIBindByName(ins.h, &b[3], s.err, reinterpret_cast<const OraText*>(":hired"), -1, hired, 7, SQLT_DAT,
+                            nullptr, nullptr, nullptr, 0, nullptr, 0);
+        ASSERT_EQ(ins.execute(5), OCI_SUCCESS) << s.errorText();
+        EXPECT_EQ(ins.attrUb4(OCI_ATTR_ROW_COUNT), 5u);
+        EXPECT_EQ(ins.attrUb2(OCI_ATTR_STMT_TYPE), OCI_STMT_INSERT);
+        EXPECT_EQ(ins.attrUb2(OCI_ATTR_SQLFNCODE), 3);
+    }
+    ASSERT_EQ(api().OCITransCommit(s.svc, s.err, 0), OCI_SUCCESS);
+
+    Stmt sel(s, "select empno, ename, sal, hired from emp order by empno");
+    EXPECT_EQ(sel.attrUb2(OCI_ATTR_STMT_TYPE), OCI_STMT_SELECT);
+    ASSERT_EQ(sel.execute(0), OCI_SUCCESS) << s.errorText();
+    EXPECT_EQ(sel.attrUb4(OCI_ATTR_PARAM_COUNT), 4u);
+
+    struct Expect {
+        const char* name;
+        ub2 type, size;
+        sb2 precision;
+        sb1 scale;
+        ub1 nullable;
+        ub2 csid;
+    } expect[] = {{"EMPNO", SQLT_NUM, 22, 4, 0, 0, 0},
+                  {"ENAME", SQLT_CHR, 10, 0, 0, 1, 873},
+                  {"SAL", SQLT_NUM, 22, 7, 2, 1, 0},
+                  {"HIRED", SQLT_DAT, 7, 0, 0, 1, 0}};
+    for (ub4 i = 0; i < 4; ++i) {
+        OCIParam* p = nullptr;
+        ASSERT_EQ(api().OCIParamGet(sel.h, OCI_HTYPE_STMT, s.err, reinterpret_cast<dvoid**>(&p), i + 1), OCI_SUCCESS);
+        char* name = nullptr;
+        ub4 nameLen = 0;
+        ub2 type = 0, size = 0, csid = 0;
+        sb2 prec = 0;
+        sb1 scale = 0;
+        ub1 isNull = 0;
+        api().OCIAttrGet(p, OCI_DTYPE_PARAM, &name, &nameLen, OCI_ATTR_NAME, s.err);
+        api().OCIAttrGet(p, OCI_DTYPE_PARAM, &type, nullptr, OCI_ATTR_DATA_TYPE, s.err);
+        api().OCIAttrGet(p, OCI_DTYPE_PARAM, &size, nullptr, OCI_ATTR_DATA_SIZE, s.err);
+        api().OCIAttrGet(p, OCI_DTYPE_PARAM, &prec, nullptr, OCI_ATTR_PRECISION, s.err);
+        api().OCIAttrGet(p, OCI_DTYPE_PARAM, &scale, nullptr, OCI_ATTR_SCALE, s.err);
+        api().OCIAttrGet(p, OCI_DTYPE_PARAM, &isNull, nullptr, OCI_ATTR_IS_NULL, s.err);
+        api().OCIAttrGet(p, OCI_DTYPE_PARAM, &csid, nullptr, OCI_ATTR_CHARSET_ID, s.err);
+        EXPECT_EQ(std::string(name, nameLen), expect[i].name);
+        EXPECT_EQ(type, expect[i].type) << expect[i].name;
+        EXPECT_EQ(size, expect[i].size) << expect[i].name;
+        EXPECT_EQ(prec, expect[i].precision) << expect[i].name;
+        EXPECT_EQ(scale, expect[i].scale) << expect[i].name;
+        EXPECT_EQ(isNull, expect[i].nullable) << expect[i].name;
+        EXPECT_EQ(csid, expect[i].csid) << expect[i].name;
+        api().OCIDescriptorFree(p, OCI_DTYPE_PARAM);
+    }
+
+    sb4 outNo[2];
+    char outName[2][11];
+    sb2 nameInd[2];
+    ub2 nameLen[2];
+    double outSal[2];
+    unsigned char outDate[2][7];
+    OCIDefine* d[4] = {};
+    api().OCIDefineByPos(sel.h, &d[0], s.err, 1, outNo, sizeof(sb4), SQLT_INT, nullptr, nullptr, nullptr, 0);
+    api().OCIDefineByPos(sel.h, &d[1], s.err, 2, outName, 11, SQLT_STR, nameInd, nameLen, nullptr, 0);
+    api().OCIDefineByPos(sel.h, &d[2], s.err, 3, outSal, sizeof(double), SQLT_FLT, nullptr, nullptr, nullptr, 0);
+    api().OCIDefineByPos(sel.h, &d[3], s.err, 4, outDate, 7, SQLT_DAT, nullptr, nullptr, nullptr, 0);
+
+    std::vector<std::string> names;
+    std::vector<double> sals;
+    sword rc = OCI_SUCCESS;
+    int fetches = 0;
+    while (rc == OCI_SUCCESS) {
+        rc = sel.fetch(2);
+        ub4 got = sel.attrUb4(OCI_ATTR_ROWS_FETCHED);
+        for (ub4 r = 0; r < got; ++r) {
+            names.push_back(nameInd[r] == -1 ? "<null>" : std::string(outName[r], nameLen[r]));
+            sals.push_back(outSal[r]);
+            EXPECT_EQ(outDate[r][3], 17 + names.size() - 1);
+        }
+        ++fetches;
+    }
+    EXPECT_EQ(rc, OCI_NO_DATA);
+    EXPECT_EQ(fetches, 3);
+    EXPECT_EQ(sel.attrUb4(OCI_ATTR_ROW_COUNT), 5u);
+    EXPECT_EQ(names, (std::vector<std::string>{"SMITH", "ALLEN", "<null>", "JONES", "MARTIN"}));
+    EXPECT_EQ(sals, (std::vector<double>{800, 1600.5, 1250.25, 2975, 1250}));
+    // After the last row: no data again.
+    EXPECT_EQ(sel.fetch(2), OCI_NO_DATA);
+}
+
+TEST_F(EmpFixture, ArrayDmlStopsAtTheFailingElement)
+{
+    sb4 empno[4] = {1, 2, 1, 4};
+    Stmt ins(s, "insert into emp(empno) values (:1)");
+    OCIBind* b = nullptr;
+    api().OCIBindByPos(ins.h, &b, s.err, 1, empno, sizeof(sb4), SQLT_INT, nullptr, nullptr, nullptr, 0, nullptr, 0);
+    EXPECT_EQ(ins.execute(4), OCI_ERROR);
+    EXPECT_EQ(s.errorCode(), 1);
+    EXPECT_EQ(ins.attrUb4(OCI_ATTR_ROW_COUNT), 2u);
+    // The rest, from the element after the failing one (row offset 3).
+    EXPECT_EQ(ins.execute(4, 3), OCI_SUCCESS) << s.errorText();
+    EXPECT_EQ(ins.attrUb4(OCI_ATTR_ROW_COUNT), 1u);
+    EXPECT_EQ(s.scalar("select count(*) from emp"), "3");
+}
+
+TEST_F(EmpFixture, UncommittedChangesAreInvisibleToOtherSessions)
+{
+    Session other;
+    ASSERT_EQ(other.logon("SCOTT", "tiger", db.path()), OCI_SUCCESS) << other.errorText();
+    s.run("insert into emp(empno, ename) values (1, 'KING')");
+    EXPECT_EQ(s.scalar("select count(*) from emp"), "1");
+    EXPECT_EQ(other.scalar("select count(*) from emp"), "0");
+    ASSERT_EQ(api().OCITransCommit(s.svc, s.err, 0), OCI_SUCCESS);
+    EXPECT_EQ(other.scalar("select count(*) from emp"), "1");
+    // Rollback undoes only what is not committed.
+    s.run("delete from emp");
+    ASSERT_EQ(api().OCITransRollback(s.svc, s.err, 0), OCI_SUCCESS);
+    EXPECT_EQ(s.scalar("select ename from emp"), "KING");
+}
+
+TEST_F(EmpFixture, LockConflictEndsWithOra00054)
+{
+    Session other;
+    ASSERT_EQ(other.logon("SCOTT", "tiger", db.path()), OCI_SUCCESS);
+    setenv("QZDB_LOCK_TIMEOUT_MS", "200", 1);
+    Session third;
+    ASSERT_EQ(third.logon("SCOTT", "tiger", db.path()), OCI_SUCCESS);
+    unsetenv("QZDB_LOCK_TIMEOUT_MS");
+    s.run("insert into emp(empno) values (1)");
+    s.run("commit");
+    s.run("update emp set ename = 'A' where empno = 1");
+    EXPECT_EQ(third.exec("insert into emp(empno) values (2)"), OCI_SUCCESS) << third.errorText();
+    EXPECT_EQ(third.exec("update emp set ename = 'B' where empno = 1"), OCI_ERROR);
+    EXPECT_EQ(third.errorCode(), 54) << third.errorText();
+}
+
+TEST_F(EmpFixture, DdlCommitsOpenWork)
+{
+    Session other;
+    ASSERT_EQ(other.logon("SCOTT", "tiger", db.path()), OCI_SUCCESS);
+    s.run("insert into emp(empno) values (1)");
+    s.run("create table t2(x number)");
+    EXPECT_EQ(other.scalar("select count(*) from emp"), "1");
+}
+
+TEST_F(EmpFixture, Sqlite3ToolSeesCommittedRowsOnly)
+{
+    if (!qztest::haveJudge("sqlite3"))
+        return;
+    auto count = [&] {
+        QProcess p;
+        p.start("sqlite3", {QString::fromStdString(db.path() + "/SCOTT.db"), "select count(*) from emp"});
+        p.waitForFinished(qztest::kHangLimitMs);
+        return p.readAllStandardOutput().trimmed().toStdString();
+    };
+    s.run("insert into emp(empno, ename) values (1, 'KING')");
+    EXPECT_EQ(count(), "0");
+    ASSERT_EQ(api().OCITransCommit(s.svc, s.err, 0), OCI_SUCCESS);
+    EXPECT_EQ(count(), "1");
+    QProcess p;
+    p.start("sqlite3", {QString::fromStdString(db.path() + "/SCOTT.db"), "select ename, typeof(empno) from emp"});
+    p.waitForFinished(qztest::kHangLimitMs);
+    EXPECT_EQ(p.readAllStandardOutput().trimmed().toStdString(), "KING|integer");
+}
