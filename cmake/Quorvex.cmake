@@ -25,11 +25,33 @@ set(QZ_TEST_TIMEOUT 1800 CACHE STRING "Seconds a test suite may run before CTest
 # The largest CTest entry, in test cases: bigger suites are split.
 set(QZ_CASES_PER_ENTRY 40 CACHE STRING "Test cases of one CTest entry at most")
 
+# Lists the suites of the test program once it is built, into CTest entries
+# of their own (see QzTestSuites.cmake): tag names the list, and the further
+# arguments go to the script as -D settings. Before the program is built CTest
+# reports it missing rather than running nothing.
+function(qz_list_suites name tag)
+  set(suites ${CMAKE_CURRENT_BINARY_DIR}/${name}_${tag}suites.cmake)
+  add_custom_command(TARGET ${name} POST_BUILD
+    COMMAND ${CMAKE_COMMAND} -D TEST_PROGRAM=$<TARGET_FILE:${name}> -D TEST_NAME=${name}
+            -D CTEST_FILE=${suites} -D TEST_TIMEOUT=${QZ_TEST_TIMEOUT} -D CASES_PER_ENTRY=${QZ_CASES_PER_ENTRY}
+            ${ARGN} -P ${PROJECT_SOURCE_DIR}/cmake/QzTestSuites.cmake
+    BYPRODUCTS ${suites}
+    COMMENT "Listing the test suites of ${name} ${tag}"
+    VERBATIM)
+  set(include ${CMAKE_CURRENT_BINARY_DIR}/${name}_${tag}include.cmake)
+  file(WRITE ${include}
+    "if(EXISTS [==[${suites}]==])\n"
+    "  include([==[${suites}]==])\n"
+    "else()\n"
+    "  add_test([==[${tag}${name}_NOT_BUILT]==] [==[${name}_NOT_BUILT]==])\n"
+    "endif()\n")
+  set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${include})
+endfunction()
+
 # qz_test_program(NAME DEPS libs...)
 # One GoogleTest program made of every .cpp in the calling folder, with one
-# CTest entry per test suite (see QzTestSuites.cmake). The test main sets the
-# offscreen platform, a private home and the folders of the source and build
-# trees.
+# CTest entry per test suite. The test main sets the offscreen platform, a
+# private home and the folders of the source and build trees.
 function(qz_test_program name)
   cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
   file(GLOB srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
@@ -39,24 +61,7 @@ function(qz_test_program name)
   add_executable(${name} ${srcs})
   target_link_libraries(${name} PRIVATE ${ARG_DEPS} GTest::gtest GTest::gmock qz_testsupport)
   qz_precompile(${name})
-  set(suites ${CMAKE_CURRENT_BINARY_DIR}/${name}_suites.cmake)
-  add_custom_command(TARGET ${name} POST_BUILD
-    COMMAND ${CMAKE_COMMAND} -D TEST_PROGRAM=$<TARGET_FILE:${name}> -D TEST_NAME=${name}
-            -D CTEST_FILE=${suites} -D TEST_TIMEOUT=${QZ_TEST_TIMEOUT} -D CASES_PER_ENTRY=${QZ_CASES_PER_ENTRY}
-            -P ${PROJECT_SOURCE_DIR}/cmake/QzTestSuites.cmake
-    BYPRODUCTS ${suites}
-    COMMENT "Listing the test suites of ${name}"
-    VERBATIM)
-  # CTest reads the list once the program is built; before that it reports
-  # the program missing rather than running nothing.
-  set(include ${CMAKE_CURRENT_BINARY_DIR}/${name}_include.cmake)
-  file(WRITE ${include}
-    "if(EXISTS [==[${suites}]==])\n"
-    "  include([==[${suites}]==])\n"
-    "else()\n"
-    "  add_test([==[${name}_NOT_BUILT]==] [==[${name}_NOT_BUILT]==])\n"
-    "endif()\n")
-  set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${include})
+  qz_list_suites(${name} "")
 endfunction()
 
 # qz_test_variant(NAME PREFIX prefix ENVIRONMENT var=value SUITES suites...)
@@ -68,25 +73,9 @@ function(qz_test_variant name)
   if(NOT ARG_PREFIX OR NOT ARG_ENVIRONMENT OR NOT ARG_SUITES)
     message(FATAL_ERROR "qz_test_variant(${name}) needs PREFIX, ENVIRONMENT and SUITES")
   endif()
-  string(MAKE_C_IDENTIFIER "${ARG_PREFIX}" tag)
-  set(suites ${CMAKE_CURRENT_BINARY_DIR}/${name}_${tag}suites.cmake)
   string(REPLACE ";" "," suite_list "${ARG_SUITES}")
-  add_custom_command(TARGET ${name} POST_BUILD
-    COMMAND ${CMAKE_COMMAND} -D TEST_PROGRAM=$<TARGET_FILE:${name}> -D TEST_NAME=${name}
-            -D CTEST_FILE=${suites} -D TEST_TIMEOUT=${QZ_TEST_TIMEOUT} -D CASES_PER_ENTRY=${QZ_CASES_PER_ENTRY}
-            -D NAME_PREFIX=${ARG_PREFIX} -D SUITES=${suite_list} -D TEST_ENVIRONMENT=${ARG_ENVIRONMENT}
-            -P ${PROJECT_SOURCE_DIR}/cmake/QzTestSuites.cmake
-    BYPRODUCTS ${suites}
-    COMMENT "Listing the ${ARG_PREFIX} test suites of ${name}"
-    VERBATIM)
-  set(include ${CMAKE_CURRENT_BINARY_DIR}/${name}_${tag}include.cmake)
-  file(WRITE ${include}
-    "if(EXISTS [==[${suites}]==])\n"
-    "  include([==[${suites}]==])\n"
-    "else()\n"
-    "  add_test([==[${ARG_PREFIX}${name}_NOT_BUILT]==] [==[${name}_NOT_BUILT]==])\n"
-    "endif()\n")
-  set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${include})
+  qz_list_suites(${name} "${ARG_PREFIX}" -D NAME_PREFIX=${ARG_PREFIX} -D SUITES=${suite_list}
+                 -D TEST_ENVIRONMENT=${ARG_ENVIRONMENT})
 endfunction()
 
 # qz_test_client(NAME)
