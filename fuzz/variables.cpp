@@ -30,6 +30,9 @@ bool readStream(TOracleQuery& q, QByteArray bytes, bool mustRead)
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
     qzfuzz::initApplication();
+    // A stream may rightly dim tables of gigabytes; what they would show
+    // here is the allocator, not the reader.
+    TVariableData::SetBufferLimit(64 << 20);
     return 0;
 }
 

@@ -9,6 +9,7 @@
 #include "OracleTimestamp.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 
 // ---- text routines -----------------------------------------------------------------------
@@ -166,20 +167,16 @@ int32_t TVariableData::DeclaredBufferSize(const QString& name, int dataType)
 
 namespace {
 
-#ifdef FUZZING_BUILD_MODE_UNSAFE_FOR_PRODUCTION
-// Tables of gigabytes are allowed, but under the fuzzer's sanitizers they
-// only measure the allocator.
-constexpr int64_t kMaxBufferBytes = 64 << 20;
-#else
-constexpr int64_t kMaxBufferBytes = INT32_MAX;
-#endif
+std::atomic<int64_t> maxBufferBytes{INT32_MAX};
 
 } // namespace
+
+void TVariableData::SetBufferLimit(int64_t bytes) { maxBufferBytes = bytes; }
 
 void TVariableData::AllocateBuffer(int32_t elementSize, int32_t count)
 {
     const int64_t total = int64_t(elementSize) * count;
-    if (elementSize < 0 || count < 0 || total > kMaxBufferBytes)
+    if (elementSize < 0 || count < 0 || total > maxBufferBytes)
         throw Exception(QStringLiteral("Buffer too large for variable ") + Name);
     owned_.reset(static_cast<uint8_t*>(std::calloc(size_t(std::max<int64_t>(total, 1)), 1)));
     if (!owned_)
@@ -337,7 +334,7 @@ void TVariableData::SetArraySize(int count, int stringSize, TOracleSession* sess
 {
     if (count < 0)
         throw Exception(QStringLiteral("Invalid array size for variable ") + Name);
-    if (int64_t(count) * int64_t(sizeof(int16_t)) > kMaxBufferBytes)
+    if (int64_t(count) * int64_t(sizeof(int16_t)) > maxBufferBytes)
         throw Exception(QStringLiteral("Buffer too large for variable ") + Name);
     if (count == ArraySize && (stringSize <= 0 || stringSize == BufferSize - 1))
         return;

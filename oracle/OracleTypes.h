@@ -109,6 +109,10 @@ public:
     // Replaces the buffer by an owned, zeroed one of count elements of
     // elementSize bytes.
     void AllocateBuffer(int32_t elementSize, int32_t count);
+    // The largest buffer AllocateBuffer gives, INT32_MAX bytes unless set
+    // lower: tables of gigabytes are allowed, but under a fuzzer's sanitizers
+    // they only measure the allocator.
+    static void SetBufferLimit(int64_t bytes);
     // The value as the query's debug display shows it.
     QString DisplayText(TVariablesOwner* query) const;
 

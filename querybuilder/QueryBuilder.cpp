@@ -389,11 +389,15 @@ void TQueryBuilder::detachTables()
 
 void TQueryBuilder::SyncTables(int left, int top)
 {
-    // A box keeps an item that is still in the list (it may have been edited
-    // in place); one whose item went is matched again by content.
-    for (auto& box : Tables)
-        if (Parts.From.IndexOf(box->ClauseItem) < 0)
+    // Boxes are matched to the items by content: a list replaced by a new
+    // one may hold a different item at the address of a freed one. Of equal
+    // items a box keeps its own, so that the box of an item that went is the
+    // one that leaves.
+    for (auto& box : Tables) {
+        const bool kept = Parts.From.IndexOf(box->ClauseItem) >= 0 && SameClauseItem(box->ClauseItem, &box->Source);
+        if (!kept)
             box->ClauseItem = nullptr;
+    }
     for (auto& box : Tables) {
         box->Found = false;
         for (int i = 0; i < Parts.From.Count() && !box->ClauseItem; ++i) {

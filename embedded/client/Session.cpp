@@ -6,11 +6,8 @@
 #include "Connection.h"
 #include "ScriptRunner.h"
 
-#if __has_include("DemoData.h")
 #include "DemoData.h"
 #include "VornPackage.h"
-#define QZC_HAVE_DEMO 1
-#endif
 
 #include <sys/stat.h>
 
@@ -36,7 +33,6 @@ std::string userName(const std::string& s)
 // password) as the owner of the demo schema, or the OS user for "/".
 void buildDemo(const std::string& folder, const std::string& user, const std::string& password)
 {
-#ifdef QZC_HAVE_DEMO
     std::string parent = folder.substr(0, folder.rfind('/'));
     for (size_t p = 1; p <= parent.size(); ++p)
         if (p == parent.size() || parent[p] == '/')
@@ -63,12 +59,6 @@ void buildDemo(const std::string& folder, const std::string& user, const std::st
     conn.commit();
     qzdb::keepDemoToItsTypes(conn);
     qzdb::vorn::install(conn);
-#else
-    (void)folder;
-    (void)user;
-    (void)password;
-    raise(12154);
-#endif
 }
 
 } // namespace

@@ -15,10 +15,7 @@
 #include "ScriptRunner.h"
 #include "VornPackage.h"
 
-#if __has_include("DemoData.h")
 #include "DemoData.h"
-#define QZDB_HAVE_DEMO 1
-#endif
 
 #include <cstdio>
 #include <cstring>
@@ -163,7 +160,6 @@ int user(const std::vector<std::string>& a)
 
 int demo(const std::vector<std::string>& a)
 {
-#ifdef QZDB_HAVE_DEMO
     const std::string& path = a[2];
     std::string name = a.size() > 3 ? qzdb::upperAscii(a[3]) : std::string("DEMO");
     if (!qzdb::Catalog::isDatabase(path))
@@ -189,11 +185,6 @@ int demo(const std::vector<std::string>& a)
     qzdb::vorn::install(conn);
     std::cout << "demo schema " << name << " built in " << path << " (" << n << " statements)\n";
     return 0;
-#else
-    (void)a;
-    std::cerr << "qzdb: the demo script is not part of this build\n";
-    return 1;
-#endif
 }
 
 // Makes a schema hold a database file system.

@@ -328,7 +328,17 @@ private:
 
 } // namespace
 
-bool sameName(const QString& a, const QString& b) { return a.compare(b, Qt::CaseInsensitive) == 0; }
+namespace {
+thread_local uint64_t t_nameComparisons = 0;
+} // namespace
+
+bool sameName(const QString& a, const QString& b)
+{
+    ++t_nameComparisons;
+    return a.compare(b, Qt::CaseInsensitive) == 0;
+}
+
+uint64_t nameComparisons() { return t_nameComparisons; }
 
 bool keyNameLess(const QString& a, const QString& b)
 {

@@ -72,6 +72,9 @@ struct Node {
 
 // Names compare without regard to case.
 bool sameName(const QString& a, const QString& b);
+// How many times this thread has compared two names so: reading a hive must
+// not look a key or value up among its siblings, however many there are.
+uint64_t nameComparisons();
 // The order of subkey enumeration.
 bool keyNameLess(const QString& a, const QString& b);
 

@@ -36,7 +36,16 @@ QString versionNoteText(const QString& fileName);
 
 } // namespace plat
 
+// A note is exactly its bytes: clang's AddressSanitizer would pad the
+// variable with a guard zone that readers of the section take for a note.
+#if defined(__clang__)
+#define QZ_VERSION_NOTE_UNPADDED [[clang::no_sanitize("address")]]
+#else
+#define QZ_VERSION_NOTE_UNPADDED
+#endif
+
 #define QZ_VERSION_NOTE(major, minor, release, build)                                                                \
-    [[gnu::section(".note.quorvex.version"), gnu::used, gnu::aligned(4)]] static const ::plat::VersionNote            \
+    QZ_VERSION_NOTE_UNPADDED [[gnu::section(".note.quorvex.version"), gnu::used, gnu::aligned(4)]]                   \
+    static const ::plat::VersionNote                                                                                  \
         qzVersionNote = {8, 8, ::plat::VersionNoteType, {'Q', 'u', 'o', 'r', 'v', 'e', 'x', 0},                     \
                          {uint16_t(major), uint16_t(minor), uint16_t(release), uint16_t(build)}}

@@ -216,17 +216,21 @@ void TQBDiagram::RepaintDiagram()
             frame->deleteLater();
         }
     }
+    // The boxes in the order of the model's tables, whatever order they were
+    // made in.
+    QList<TTableFrame*> ordered;
     for (const auto& table : builder->Tables) {
         TTableFrame* frame = FrameOf(table.get());
         if (!frame) {
             frame = new TTableFrame(table.get(), canvas_);
             frame->SetupFrame(window_, window_->TablePopupMenu(), window_->FieldPopupMenu());
-            frames_.append(frame);
             frame->show();
         } else {
             frame->Reload();
         }
+        ordered.append(frame);
     }
+    frames_ = ordered;
     ScrollBoxResize();
     canvas_->update();
 }
@@ -487,6 +491,8 @@ void TQBDiagram::TablePropertiesItemClick(TTableFrame* frame)
     item->Owner = owner;
     item->Text = ClauseItemText(*item, true);
     table->Caption = ClauseItemText(*item, true);
+    // Edited in place, the item is still this box's.
+    table->Source = *item;
     builder->SyncTables(0, 0);
     builder->FillFieldGrid();
     builder->FillOrderByGrid();

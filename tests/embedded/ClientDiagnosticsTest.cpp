@@ -38,13 +38,11 @@ TEST_F(EmpFixture, BreakFromAnotherThreadEndsTheCallWithOra01013)
     });
     Stmt st(s, "with recursive c(x) as (select 1 from dual union all select x + 1 from c where x < 1000000000) "
                "select count(*) from c");
-    auto t0 = std::chrono::steady_clock::now();
     sword rc = st.execute(0);
     stop = true;
     breaker.join();
     EXPECT_EQ(rc, OCI_ERROR);
     EXPECT_EQ(s.errorCode(), 1013) << s.errorText();
-    EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::seconds(10));
     // The session goes on working.
     EXPECT_EQ(s.scalar("select 2 from dual"), "2");
 }

@@ -76,7 +76,7 @@ TEST(EmbeddedRelease7, APlainCClientRunsItsSession)
     e.remove("QZDB_FAULT");
     p.setProcessEnvironment(e);
     p.start(QZ_RELEASE7_CLIENT, {"scott", QString::fromStdString(db.path())});
-    ASSERT_TRUE(p.waitForFinished(120000));
+    ASSERT_TRUE(p.waitForFinished(qztest::kHangLimitMs));
     const std::string out = p.readAllStandardOutput().toStdString();
     EXPECT_EQ(p.exitCode(), 0) << out << p.readAllStandardError().toStdString();
     EXPECT_EQ(out,

@@ -227,10 +227,6 @@ TEST(EmbeddedClient, FirstLogonToDemoBuildsTheDemoDatabase)
     {
         Session s;
         sword rc = s.logon("demo", "secret", "DEMO");
-        if (rc == OCI_ERROR && s.errorCode() == 12154) {
-            unsetenv("QZDB_DEMO_DIR");
-            GTEST_SKIP() << "demo script not in this build";
-        }
         ASSERT_EQ(rc, OCI_SUCCESS) << s.errorText();
         EXPECT_NE(s.scalar("select count(*) from employees"), "0");
     }

@@ -1,6 +1,6 @@
 // The data dictionary shows what the DDL declared (names, conditions, defaults) and the
 // constraint errors name the constraint, judged through the client interface.
-#include "OciClient.h"
+#include "OciRows.h"
 
 #include <sqlite3.h>
 
@@ -13,36 +13,6 @@
 using namespace octest;
 
 namespace {
-
-// Every row of a query, columns separated by "|", rows by ";" (null as "").
-std::string rows(Session& s, const std::string& sql)
-{
-    Stmt st(s, sql);
-    if (st.execute(0) != OCI_SUCCESS)
-        return "error: " + s.errorText();
-    ub4 cols = 0;
-    api().OCIAttrGet(st.h, OCI_HTYPE_STMT, &cols, nullptr, OCI_ATTR_PARAM_COUNT, s.err);
-    std::vector<std::array<char, 1001>> bufs(cols);
-    std::vector<sb2> inds(cols);
-    for (ub4 c = 0; c < cols; ++c) {
-        OCIDefine* d = nullptr;
-        api().OCIDefineByPos(st.h, &d, s.err, c + 1, bufs[c].data(), 1001, SQLT_STR, &inds[c], nullptr, nullptr,
-                             OCI_DEFAULT);
-    }
-    std::string out;
-    for (;;) {
-        sword rc = st.fetch(1);
-        if (rc == OCI_NO_DATA)
-            break;
-        if (rc != OCI_SUCCESS)
-            return out + "error: " + s.errorText();
-        if (!out.empty())
-            out += ";";
-        for (ub4 c = 0; c < cols; ++c)
-            out += (c ? "|" : "") + (inds[c] == -1 ? std::string() : std::string(bufs[c].data()));
-    }
-    return out;
-}
 
 struct Case {
     const char* sql;

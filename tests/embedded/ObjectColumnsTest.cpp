@@ -3,6 +3,8 @@
 // columns, and the fetch of each into the object cache with OCIDefineObject.
 #include "OciRows.h"
 
+#include <QProcess>
+
 #include <cstring>
 
 using namespace octest;
@@ -548,8 +550,6 @@ TEST_F(ObjectData, ObjectsAndRefsBindIntoStatements)
     EXPECT_STREQ(name, "Eve");
 }
 
-#ifdef QZ_OBJECT_CLIENT
-#include <QProcess>
 
 // A C program written from the published interface fetches an object and pins a row object
 // as it would on a server.
@@ -561,7 +561,7 @@ TEST(ObjectClient, APlainCClientFetchesObjectsAndPinsRows)
     e.insert("OBJECT_CLIENT_PASSWORD", "tiger");
     p.setProcessEnvironment(e);
     p.start(QZ_OBJECT_CLIENT, {"scott", QString::fromStdString(db.path())});
-    ASSERT_TRUE(p.waitForFinished(60000));
+    ASSERT_TRUE(p.waitForFinished(qztest::kHangLimitMs));
     const std::string out = p.readAllStandardOutput().toStdString();
     EXPECT_EQ(p.exitCode(), 0) << out << p.readAllStandardError().toStdString();
     EXPECT_EQ(out,
@@ -575,7 +575,6 @@ TEST(ObjectClient, APlainCClientFetchesObjectsAndPinsRows)
               "owner name Kim zip 4711 street Hill Rd hired 2020-01-15\n"
               "done\n");
 }
-#endif
 
 TEST_F(ObjectData, TheDictionaryShowsObjectColumnsAndObjectTables)
 {

@@ -3,6 +3,8 @@
 // descriptors, as a client of a server sees them.
 #include "OciRows.h"
 
+#include <QProcess>
+
 #include <cstring>
 
 using namespace octest;
@@ -363,8 +365,6 @@ TEST_F(Types, NewInstancesAreNullWithNullAttributes)
     EXPECT_EQ(api().OCIObjectFree(s.env, s.err, obj, 0), OCI_SUCCESS);
 }
 
-#ifdef QZ_TYPE_CLIENT
-#include <QProcess>
 
 // A C program written from the published interface walks a type as it would on a server.
 TEST_F(Types, APlainCClientDescribesAndPinsTypes)
@@ -374,7 +374,7 @@ TEST_F(Types, APlainCClientDescribesAndPinsTypes)
     e.insert("TYPE_CLIENT_PASSWORD", "tiger");
     p.setProcessEnvironment(e);
     p.start(QZ_TYPE_CLIENT, {"scott", QString::fromStdString(db.path()), "person_t"});
-    ASSERT_TRUE(p.waitForFinished(60000));
+    ASSERT_TRUE(p.waitForFinished(qztest::kHangLimitMs));
     const std::string out = p.readAllStandardOutput().toStdString();
     EXPECT_EQ(p.exitCode(), 0) << out << p.readAllStandardError().toStdString();
     EXPECT_EQ(out,
@@ -398,4 +398,3 @@ TEST_F(Types, APlainCClientDescribesAndPinsTypes)
               "by name: same descriptor\n"
               "from hex: same descriptor\n");
 }
-#endif

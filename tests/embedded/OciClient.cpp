@@ -11,9 +11,7 @@ namespace {
 Api loadApi()
 {
     Api a;
-#ifdef QZ_CLIENT_LIBRARY
     a.lib = dlopen(QZ_CLIENT_LIBRARY, RTLD_NOW | RTLD_LOCAL);
-#endif
     if (!a.lib)
         return a;
 #define OCTEST_LOOKUP(n) a.n = reinterpret_cast<decltype(&::n)>(dlsym(a.lib, #n));

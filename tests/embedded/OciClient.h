@@ -4,6 +4,7 @@
 #pragma once
 
 #include "OciFunctions.h"
+#include "TestSupport.h"
 
 #include <gtest/gtest.h>
 

@@ -48,6 +48,19 @@ inline std::string rows(Session& s, const std::string& sql)
     return out;
 }
 
+// A query and the rows it must give, in the form of rows().
+struct RowsCase {
+    const char* sql;
+    const char* expected;
+};
+
+// Each query of the table gives its rows; a failure names the query.
+inline void checkRows(Session& s, const std::vector<RowsCase>& cases)
+{
+    for (const RowsCase& c : cases)
+        EXPECT_EQ(rows(s, c.sql), c.expected) << c.sql;
+}
+
 // The names the client describes for a query's columns, joined by "|".
 inline std::string columnNames(Session& s, const std::string& sql)
 {

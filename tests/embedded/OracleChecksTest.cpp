@@ -14,11 +14,6 @@ using namespace octest;
 
 namespace {
 
-struct Case {
-    const char* sql;
-    const char* expected;
-};
-
 // SCOTT with sales by region and product, and a table of numbers kept as text.
 struct OracleChecks : ::testing::Test {
     TestDb db;
@@ -33,11 +28,7 @@ struct OracleChecks : ::testing::Test {
         for (const char* row : {"1,'1'", "1,' 2.5 '", "1,null", "2,'4'", "2,'four'"})
             s.run(std::string("insert into notes values(") + row + ")");
     }
-    void check(const std::vector<Case>& cases)
-    {
-        for (const Case& c : cases)
-            EXPECT_EQ(rows(s, c.sql), c.expected) << c.sql;
-    }
+    void check(const std::vector<RowsCase>& cases) { checkRows(s, cases); }
 };
 
 } // namespace

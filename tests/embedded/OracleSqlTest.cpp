@@ -7,7 +7,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <chrono>
 
 using qzdb::StmtKind;
 using qzdb::translateOracleSql;
@@ -599,13 +598,12 @@ std::string nestedCase(int levels, bool throughElse)
 TEST_F(OracleSqlRows, DeeplyNestedCaseTranslatesQuickly)
 {
     for (const bool throughElse : {false, true}) {
-        const std::string sql = nestedCase(255, throughElse);
-        const auto start = std::chrono::steady_clock::now();
-        const auto t = translateOracleSql(sql);
-        const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        const auto t = translateOracleSql(nestedCase(255, throughElse));
         ASSERT_EQ(t.errorCode, 0) << throughElse;
-        EXPECT_LT(seconds, 2.0) << throughElse;
         EXPECT_EQ(t.selectTypes, std::vector<std::string>{"NUMBER"}) << throughElse;
+        EXPECT_TRUE(qztest::scalesLinearly(
+            [&](int levels) { EXPECT_EQ(translateOracleSql(nestedCase(levels, throughElse)).errorCode, 0); }, 25))
+            << throughElse;
         // SQLite's own parser takes only a few levels of the translated text.
         EXPECT_EQ(db.run(nestedCase(8, throughElse)), "7") << throughElse;
         // Deeper than the parentheses may nest is refused at the CASE that goes too deep.
@@ -625,11 +623,16 @@ TEST(OracleSqlTranslate, LongOperatorChainsTranslateQuickly)
         for (int k = 0; k < 400; ++k)
             sql += std::string(" ") + o + " 1";
         sql += " from dual";
-        const auto start = std::chrono::steady_clock::now();
-        const auto t = translateOracleSql(sql);
-        const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-        EXPECT_EQ(t.errorCode, 0) << o;
-        EXPECT_LT(seconds, 0.3) << o;
+        EXPECT_EQ(translateOracleSql(sql).errorCode, 0) << o;
+        EXPECT_TRUE(qztest::scalesLinearly(
+            [&](int length) {
+                std::string chain = "select 1";
+                for (int k = 0; k < length; ++k)
+                    chain += std::string(" ") + o + " 1";
+                EXPECT_EQ(translateOracleSql(chain + " from dual").errorCode, 0);
+            },
+            40))
+            << o;
     }
 }
 

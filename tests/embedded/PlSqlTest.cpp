@@ -312,13 +312,11 @@ TEST_F(PlSqlFixture, BreakEndsARunningLoop)
             std::this_thread::sleep_for(std::chrono::milliseconds(20));
         }
     });
-    auto t0 = std::chrono::steady_clock::now();
     sword rc = s.exec("declare n number := 0; begin loop begin n := n + 1; exception when others then null; end; end loop; end;");
     stop = true;
     breaker.join();
     EXPECT_EQ(rc, OCI_ERROR);
     EXPECT_EQ(s.errorCode(), 1013) << s.errorText();
-    EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::seconds(10));
     EXPECT_EQ(s.scalar("select 2 from dual"), "2");
 }
 

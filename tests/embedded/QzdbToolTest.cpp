@@ -20,13 +20,11 @@ struct ToolRun {
 ToolRun qzdb(const QStringList& args, const QByteArray& input = {})
 {
     QProcess p;
-#ifdef QZ_QZDB_PROGRAM
     p.start(QZ_QZDB_PROGRAM, args);
-#endif
-    p.waitForStarted();
+    EXPECT_TRUE(p.waitForStarted()) << QZ_QZDB_PROGRAM;
     p.write(input);
     p.closeWriteChannel();
-    p.waitForFinished(60000);
+    p.waitForFinished(qztest::kHangLimitMs);
     return {p.exitCode(), p.readAllStandardOutput().toStdString(), p.readAllStandardError().toStdString()};
 }
 
@@ -79,8 +77,6 @@ TEST(QzdbTool, BuildsTheDemoSchema)
     QTemporaryDir dir;
     QString db = dir.filePath("demo");
     ToolRun r = qzdb({"demo", db}, "demo\n");
-    if (r.code == 1 && r.err.find("not part of this build") != std::string::npos)
-        GTEST_SKIP() << "demo script not in this build";
     ASSERT_EQ(r.code, 0) << r.err;
     Session s;
     ASSERT_EQ(s.logon("demo", "demo", db.toStdString()), OCI_SUCCESS) << s.errorText();

@@ -2,7 +2,7 @@
 // expression functions, REMAINDER, the analytic RATIO_TO_REPORT and LISTAGG. The expected
 // answers are Oracle's.
 
-#include "OciClient.h"
+#include "OciRows.h"
 
 #include <gtest/gtest.h>
 
@@ -16,42 +16,6 @@ using namespace octest;
 
 namespace {
 
-// Every row of a query, its columns as text joined by "|" and its rows by ";" ("" for null);
-// "error: ORA-nnnnn..." when it fails.
-std::string rows(Session& s, const std::string& sql)
-{
-    Stmt st(s, sql);
-    if (st.execute(0) != OCI_SUCCESS)
-        return "error: " + s.errorText().substr(0, 9);
-    ub4 cols = 0;
-    api().OCIAttrGet(st.h, OCI_HTYPE_STMT, &cols, nullptr, OCI_ATTR_PARAM_COUNT, s.err);
-    std::vector<std::vector<char>> bufs(cols, std::vector<char>(4001));
-    std::vector<sb2> inds(cols);
-    for (ub4 c = 0; c < cols; ++c) {
-        OCIDefine* d = nullptr;
-        api().OCIDefineByPos(st.h, &d, s.err, c + 1, bufs[c].data(), 4001, SQLT_STR, &inds[c], nullptr, nullptr,
-                             OCI_DEFAULT);
-    }
-    std::string out;
-    for (bool first = true;; first = false) {
-        const sword rc = st.fetch(1);
-        if (rc == OCI_NO_DATA)
-            break;
-        if (rc != OCI_SUCCESS)
-            return "error: " + s.errorText().substr(0, 9);
-        if (!first)
-            out += ";";
-        for (ub4 c = 0; c < cols; ++c)
-            out += (c ? "|" : "") + (inds[c] == -1 ? std::string() : std::string(bufs[c].data()));
-    }
-    return out;
-}
-
-struct Case {
-    const char* sql;
-    const char* expected;
-};
-
 // SCOTT with a small table of sales by region and product.
 struct ReportSql : ::testing::Test {
     TestDb db;
@@ -63,11 +27,7 @@ struct ReportSql : ::testing::Test {
         for (const char* row : {"'N','pen',10", "'N','ink',30", "'S','pen',20", "'S','pad',20", "'S','ink',null"})
             s.run(std::string("insert into sales values(") + row + ")");
     }
-    void check(const std::vector<Case>& cases)
-    {
-        for (const Case& c : cases)
-            EXPECT_EQ(rows(s, c.sql), c.expected) << c.sql;
-    }
+    void check(const std::vector<RowsCase>& cases) { checkRows(s, cases); }
 };
 
 } // namespace
@@ -122,23 +82,23 @@ TEST_F(ReportSql, RegularExpressionFunctions)
 TEST_F(ReportSql, RegularExpressionErrors)
 {
     check({
-        {"select regexp_substr('abc', '(a') from dual", "error: ORA-12725"},
-        {"select regexp_substr('abc', '[a') from dual", "error: ORA-12726"},
-        {"select regexp_substr('abc', '[[:nope:]]') from dual", "error: ORA-12729"},
-        {"select regexp_substr('abc', 'a', 1, 1, 'q') from dual", "error: ORA-01760"},
-        {"select regexp_substr('abc', 'a', 0) from dual", "error: ORA-01428"},
-        {"select regexp_substr('abc', 'a', 1, 0) from dual", "error: ORA-01428"},
-        {"select regexp_replace('abc', 'a', 'b', 1, -1) from dual", "error: ORA-01428"},
-        {"select regexp_substr('abc', rpad('a', 513, 'a')) from dual", "error: ORA-12733"},
+        {"select regexp_substr('abc', '(a') from dual", "ORA-12725"},
+        {"select regexp_substr('abc', '[a') from dual", "ORA-12726"},
+        {"select regexp_substr('abc', '[[:nope:]]') from dual", "ORA-12729"},
+        {"select regexp_substr('abc', 'a', 1, 1, 'q') from dual", "ORA-01760"},
+        {"select regexp_substr('abc', 'a', 0) from dual", "ORA-01428"},
+        {"select regexp_substr('abc', 'a', 1, 0) from dual", "ORA-01428"},
+        {"select regexp_replace('abc', 'a', 'b', 1, -1) from dual", "ORA-01428"},
+        {"select regexp_substr('abc', rpad('a', 513, 'a')) from dual", "ORA-12733"},
         // repetitions are copies of their part: a few bytes must not make millions of them
-        {"select regexp_substr('abc', 'a{256}') from dual", "error: ORA-12733"},
-        {"select regexp_substr('abc', '((a{200}){200}){200}') from dual", "error: ORA-12733"},
-        {"select regexp_substr('abc', '-z]{111111111111111111111,3}') from dual", "error: ORA-12733"},
-        {"select regexp_substr('abc', 'a{0111111111111111111111') from dual", "error: ORA-12733"},
+        {"select regexp_substr('abc', 'a{256}') from dual", "ORA-12733"},
+        {"select regexp_substr('abc', '((a{200}){200}){200}') from dual", "ORA-12733"},
+        {"select regexp_substr('abc', '-z]{111111111111111111111,3}') from dual", "ORA-12733"},
+        {"select regexp_substr('abc', 'a{0111111111111111111111') from dual", "ORA-12733"},
         {"select regexp_substr('aaaa', 'a{2,3}') || regexp_substr('aaaa', '(a){1,}') from dual", "aaaaaaa"},
         // a backtracking matcher would be needed: said so rather than answered wrong
-        {"select regexp_substr('abab', '(ab)\\1') from dual", "error: ORA-03001"},
-        {"select regexp_substr('aaa', 'a+?') from dual", "error: ORA-03001"},
+        {"select regexp_substr('abab', '(ab)\\1') from dual", "ORA-03001"},
+        {"select regexp_substr('aaa', 'a+?') from dual", "ORA-03001"},
     });
 }
 
@@ -151,6 +111,13 @@ TEST_F(ReportSql, RegularExpressionsOnLongTextsStayBounded)
     EXPECT_EQ(rows(s, "select length(regexp_replace(rpad('x', 30000, 'x'), '(x|y)', 'z')) from dual"), "30000");
     EXPECT_EQ(rows(s, "select regexp_instr(rpad('a', 20000, 'a') || 'b', 'a*b') from dual"), "1");
     EXPECT_EQ(rows(s, "select regexp_count(rpad('ab', 30000, 'ab'), 'b$|b', 1, 'm') from dual"), "15000");
+    // Each match is found from where the last one ended: the work follows the text.
+    EXPECT_TRUE(qztest::scalesLinearly(
+        [&](int n) {
+            const std::string sql = "select regexp_count(rpad('ab', " + std::to_string(n) + ", 'ab'), 'b$|b', 1, 'm') from dual";
+            EXPECT_EQ(rows(s, sql), std::to_string(n / 2));
+        },
+        3000));
     EXPECT_EQ(rows(s, "select regexp_count(rpad('a', 32000, 'a'), 'a*b') from dual"), "0");
 }
 
@@ -166,7 +133,7 @@ TEST_F(ReportSql, Remainder)
         {"select remainder(5.5, 2) from dual", "-.5"},
         {"select remainder(9223372036854775807, 2) from dual", "-1"},
         {"select remainder(null, 2) from dual", ""},
-        {"select remainder(5, 0) from dual", "error: ORA-01476"},
+        {"select remainder(5, 0) from dual", "ORA-01476"},
     });
 }
 
@@ -202,11 +169,11 @@ TEST_F(ReportSql, ListaggWithinGroup)
         {"select product, listagg(product, '+') within group (order by product) over (partition by region) "
          "from sales where region = 'N' order by product",
          "ink|ink+pen;pen|ink+pen"},
-        {"select listagg(product, ',') within group (product) from sales", "error: ORA-00924"},
+        {"select listagg(product, ',') within group (product) from sales", "ORA-00924"},
     });
     EXPECT_EQ(rows(s, "select listagg(rpad('x', 4000, 'x'), ',') within group (order by 1) from "
                       "(select 1 from sales, sales, sales)"),
-              "error: ORA-01489");
+              "ORA-01489");
 }
 
 TEST_F(ReportSql, RollupCubeAndGroupingSets)
@@ -231,7 +198,7 @@ TEST_F(ReportSql, RollupCubeAndGroupingSets)
         // HAVING is judged in each grouping, GROUPING in it too
         {"select region, sum(amount) from sales group by rollup(region) having grouping(region) = 1", "|80"},
         {"select region, sum(amount) from sales group by rollup(region) having sum(amount) > 40", "|80"},
-        {"select region, grouping(product) from sales group by rollup(region)", "error: ORA-00979"},
+        {"select region, grouping(product) from sales group by rollup(region)", "ORA-00979"},
         // inside a subquery
         {"select count(*) from (select region, sum(amount) from sales group by rollup(region))", "3"},
         // sorted by keys that are no columns of the result: GROUPING calls and expressions
@@ -249,7 +216,7 @@ TEST_F(ReportSql, RollupCubeAndGroupingSets)
     std::string q = "select region a, product b, amount c, 1 d, 2 e, 3 f, 1 n from sales";
     for (int level = 0; level < 3; ++level)
         q = "select a, b, c, d, e, f, count(n) n from (" + q + ") group by cube(a, b, c, d, e, f)";
-    EXPECT_EQ(rows(s, q), "error: ORA-03001");
+    EXPECT_EQ(rows(s, q), "ORA-03001");
 }
 
 TEST_F(ReportSql, FetchFirstWithTies)
@@ -307,7 +274,7 @@ TEST_F(ReportSql, LongRegularExpressionSearchAnswersABreak)
     const std::string r = rows(s, "select regexp_count(rpad('a', 32000, 'a'), 'a|a[^x]*y') from dual");
     stop = true;
     breaker.join();
-    EXPECT_EQ(r, "error: ORA-01013");
+    EXPECT_EQ(r, "ORA-01013");
     EXPECT_EQ(rows(s, "select regexp_count('aab', 'a*b') from dual"), "1");
 }
 
@@ -336,23 +303,7 @@ TEST_F(ReportSql, ReportColumnsKeepTheirNames)
 {
     // A report's headers are the column names: the rewritten forms give the names the plain
     // query gives.
-    auto names = [this](const std::string& sql) {
-        Stmt st(s, sql);
-        if (st.execute(0, 0, OCI_DESCRIBE_ONLY) != OCI_SUCCESS)
-            return "error: " + s.errorText();
-        ub4 cols = 0;
-        api().OCIAttrGet(st.h, OCI_HTYPE_STMT, &cols, nullptr, OCI_ATTR_PARAM_COUNT, s.err);
-        std::string out;
-        for (ub4 c = 1; c <= cols; ++c) {
-            OCIParam* p = nullptr;
-            api().OCIParamGet(st.h, OCI_HTYPE_STMT, s.err, reinterpret_cast<void**>(&p), c);
-            OraText* name = nullptr;
-            ub4 len = 0;
-            api().OCIAttrGet(p, OCI_DTYPE_PARAM, &name, &len, OCI_ATTR_NAME, s.err);
-            out += (c > 1 ? "|" : "") + std::string(reinterpret_cast<char*>(name), len);
-        }
-        return out;
-    };
+    auto names = [this](const std::string& sql) { return columnNames(s, sql); };
     const std::string plain = names("select region, product, sum(amount) from sales group by region, product");
     EXPECT_EQ(plain, "REGION|PRODUCT|SUM(AMOUNT)");
     EXPECT_EQ(names("select region, product, sum(amount) from sales group by rollup(region, product)"), plain);

@@ -5,6 +5,7 @@
 
 #include "CompoundFile.h"
 
+#include "Judges.h"
 #include "TestSupport.h"
 
 #include <QBuffer>
@@ -59,34 +60,8 @@ for path in sys.argv[1:]:
 print(json.dumps(out))
 )PY";
 
-QString pythonWithOlefile()
-{
-    static const QString found = [] {
-        for (const QString& candidate : {QStringLiteral("/usr/bin/python3"), QStringLiteral("python3")}) {
-            QProcess p;
-            p.start(candidate, {QStringLiteral("-c"), QStringLiteral("import olefile")});
-            if (p.waitForFinished(20000) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0)
-                return candidate;
-        }
-        return QString();
-    }();
-    return found;
-}
-
 // What olefile makes of each file, by path.
-QJsonObject readWithOlefile(const QStringList& paths)
-{
-    QProcess p;
-    p.start(pythonWithOlefile(), QStringList{QStringLiteral("-c"), QString::fromUtf8(kOlefileScript)} + paths);
-    EXPECT_TRUE(p.waitForFinished(120000));
-    EXPECT_EQ(p.exitCode(), 0) << p.readAllStandardError().toStdString();
-    return QJsonDocument::fromJson(p.readAllStandardOutput()).object();
-}
-
-#define SKIP_WITHOUT_OLEFILE()                                                                                    \
-    if (pythonWithOlefile().isEmpty())                                                                            \
-    GTEST_SKIP() << "python3 with olefile is not installed (Debian: python3-olefile); the compound files were "  \
-                    "not read by an independent reader"
+QJsonObject readWithOlefile(const QStringList& paths) { return qztest::runPythonJudge("olefile", kOlefileScript, paths); }
 
 QByteArray fileBytes(const QString& path)
 {
@@ -136,7 +111,8 @@ std::map<QString, QByteArray> streamsOf(const TCFileStorage* storage, const QStr
 
 TEST(CompoundFile, OlefileListsEveryStreamAndReadsItBackByteForByte)
 {
-    SKIP_WITHOUT_OLEFILE();
+    if (!qztest::havePythonJudge("olefile"))
+        return;
     qztest::TempDir dir;
     struct Case {
         const char* what;

@@ -37,7 +37,7 @@ QStringList readBack(const QString& script, const QString& fileName)
 {
     QProcess p;
     p.start(python, {QStringLiteral("-c"), script, fileName});
-    p.waitForFinished(120000);
+    p.waitForFinished(qztest::kHangLimitMs);
     EXPECT_EQ(p.exitCode(), 0) << p.readAllStandardError().toStdString();
     QStringList out;
     for (const QJsonValue& v : QJsonDocument::fromJson(p.readAllStandardOutput()).array())

@@ -76,22 +76,6 @@ QString xmlProblems(const QByteArray& xml)
     return r.exitCode == 0 && r.output.isEmpty() ? QString() : QString::fromUtf8(r.output);
 }
 
-namespace {
-
-// The system's python first: Debian's modules are installed for it, and a
-// python3 earlier on PATH may lack them.
-QString pythonWith(const char* module)
-{
-    for (const QString& candidate : {QStringLiteral("/usr/bin/python3"), QStringLiteral("python3")})
-        if (runTool(candidate, {QStringLiteral("-c"), QStringLiteral("import %1").arg(QLatin1String(module))}).exitCode == 0)
-            return candidate;
-    return QString();
-}
-
-} // namespace
-
-bool havePythonModule(const char* module) { return !pythonWith(module).isEmpty(); }
-
 QJsonObject readWithOpenpyxl(const QString& path)
 {
     static const char* const script = R"(
@@ -112,8 +96,7 @@ widths = {k: d.width for k, d in ws.column_dimensions.items() if d.width}
 print(json.dumps({"cells": cells, "freeze": ws.freeze_panes, "widths": widths,
                   "sheets": wb.sheetnames, "max_row": ws.max_row}))
 )";
-    static const QString python = pythonWith("openpyxl");
-    const ToolRun r = runTool(python, {QStringLiteral("-c"), QString::fromUtf8(script), path});
+    const ToolRun r = runTool(qztest::pythonWith("openpyxl"), {QStringLiteral("-c"), QString::fromUtf8(script), path});
     if (r.exitCode != 0)
         return QJsonObject{{QStringLiteral("error"), QString::fromUtf8(r.output)}};
     return QJsonDocument::fromJson(r.output).object();

@@ -3,6 +3,9 @@
 // each part's XML through xmllint, and the cells through openpyxl, all of
 // them readers that are not ours.
 
+#include "Judges.h"
+#include "TestSupport.h"
+
 #include <QByteArray>
 #include <QJsonObject>
 #include <QString>
@@ -29,7 +32,7 @@ struct ToolRun {
 };
 // Runs a program with arguments (no shell); standard input from input.
 ToolRun runTool(const QString& program, const QStringList& arguments, const QByteArray& input = {},
-                int timeoutMs = 120000);
+                int timeoutMs = qztest::kHangLimitMs);
 
 // xmllint's verdict on one part; empty when it is well-formed.
 QString xmlProblems(const QByteArray& xml);
@@ -38,7 +41,5 @@ QString xmlProblems(const QByteArray& xml);
 // data type, "f": number format, "b": bold}}, "freeze": "A2", "widths":
 // {"A": 13}, "sheets": [...]}; an object with "error" when it fails.
 QJsonObject readWithOpenpyxl(const QString& path);
-
-bool havePythonModule(const char* module);
 
 } // namespace xlsxtest

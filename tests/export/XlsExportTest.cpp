@@ -17,31 +17,12 @@
 
 #include <gtest/gtest.h>
 
+#include "Judges.h"
 #include "TestSupport.h"
 
 using namespace xlstest;
 
 namespace {
-
-const char* const python = "/usr/bin/python3";
-
-bool havePythonModule(const char* module)
-{
-    if (!QFile::exists(QString::fromLatin1(python)))
-        return false;
-    return QProcess::execute(QString::fromLatin1(python),
-                             {QStringLiteral("-c"), QStringLiteral("import %1").arg(QLatin1String(module))}) == 0;
-}
-
-QJsonObject runPython(const QString& script, const QStringList& args)
-{
-    QProcess p;
-    p.start(QString::fromLatin1(python), QStringList{QStringLiteral("-c"), script} + args);
-    p.waitForFinished(120000);
-    const QByteArray out = p.readAllStandardOutput();
-    EXPECT_EQ(p.exitCode(), 0) << p.readAllStandardError().toStdString();
-    return QJsonDocument::fromJson(out).object();
-}
 
 // What xlrd sees of the first sheet: every cell's type, value and format
 // text, the header's font, the column widths.
@@ -144,9 +125,7 @@ TEST_F(XlsExportTest, ReadersSeeTypesFormatsDatesAndTheHeaderFont)
         run.exporter.Finish();
         ASSERT_TRUE(run.exporter.Completed()) << run.exporter.FailureText().toStdString();
     }
-    if (!havePythonModule("xlrd"))
-        GTEST_SKIP() << "python3-xlrd is not installed: the workbook was not read back";
-    const QJsonObject book = runPython(QString::fromLatin1(xlrdScript), {file});
+    const QJsonObject book = qztest::runPythonJudge("xlrd", xlrdScript, {file});
     EXPECT_EQ(book[QStringLiteral("sheets")].toArray(), QJsonArray({QStringLiteral("Report")}));
     const QJsonArray cells = book[QStringLiteral("cells")].toArray();
     ASSERT_EQ(cells.size(), 5); // header, three rows, totals
@@ -217,15 +196,15 @@ TEST_F(XlsExportTest, LibreOfficeComputesTheTotals)
         run.exporter.Finish();
         ASSERT_TRUE(run.exporter.Completed()) << run.exporter.FailureText().toStdString();
     }
-    if (!qztest::haveTool("soffice"))
-        GTEST_SKIP() << "LibreOffice (soffice) is not installed: the totals were not computed";
+    if (!qztest::haveJudge("soffice"))
+        return;
     QProcess soffice;
     soffice.setWorkingDirectory(dir.path());
     soffice.start(QStringLiteral("soffice"),
                   {QStringLiteral("-env:UserInstallation=file://") + dir.file(QStringLiteral("profile")),
                    QStringLiteral("--headless"), QStringLiteral("--convert-to"), QStringLiteral("csv"),
                    QStringLiteral("--outdir"), dir.path(), file});
-    ASSERT_TRUE(soffice.waitForFinished(180000));
+    ASSERT_TRUE(soffice.waitForFinished(qztest::kHangLimitMs));
     const QStringList lines = QString::fromUtf8(dir.read(QStringLiteral("totals.csv"))).split(QLatin1Char('\n'));
     ASSERT_GE(lines.size(), 42) << dir.read(QStringLiteral("totals.csv")).toStdString();
     EXPECT_EQ(lines[0].trimmed(), QStringLiteral("NAME,AMOUNT"));
@@ -251,9 +230,7 @@ TEST_F(XlsExportTest, RowsBeyondTheFormatStopAtItsLimitAndSaySo)
     EXPECT_TRUE(said.contains(QStringLiteral("the last 2 rows"))) << said.toStdString();
     EXPECT_EQ(run.exporter.DroppedRows, 2);
     ASSERT_TRUE(QFile::exists(file));
-    if (!havePythonModule("xlrd"))
-        GTEST_SKIP() << "python3-xlrd is not installed: the workbook was not read back";
-    const QJsonObject book = runPython(QString::fromLatin1(xlrdScript), {file, QStringLiteral("2")});
+    const QJsonObject book = qztest::runPythonJudge("xlrd", xlrdScript, {file, QStringLiteral("2")});
     EXPECT_EQ(book[QStringLiteral("nrows")].toInt(), 65536);
     const QJsonArray cells = book[QStringLiteral("cells")].toArray();
     // The header is still the header, and the first data row is row 1.
@@ -271,10 +248,10 @@ TEST_F(XlsExportTest, CompoundFileHoldsTheWorkbookStream)
         for (int r = 0; r < rows; ++r)
             SetCell(r + 2, 1, Variant(QStringLiteral("text %1").arg(r)));
         ASSERT_TRUE(SaveWorkbook(false)) << ExcelError.toStdString();
-        if (!havePythonModule("olefile"))
-            GTEST_SKIP() << "python3-olefile is not installed: the compound file was not listed";
-        const QJsonObject ole = runPython(QString::fromLatin1(oleScript), {file});
-        EXPECT_EQ(ole[QStringLiteral("streams")].toArray(), QJsonArray({QJsonArray({QStringLiteral("Workbook")})}));
+        const QJsonObject ole = qztest::runPythonJudge("olefile", oleScript, {file});
+        // One list of one name; the element is a value so that no compiler reads the braces as a copy.
+        const QJsonArray streams{QJsonValue(QJsonArray{QStringLiteral("Workbook")})};
+        EXPECT_EQ(ole[QStringLiteral("streams")].toArray(), streams);
         const int size = ole[QStringLiteral("size")].toInt();
         EXPECT_EQ(size % 512, 0);
         EXPECT_EQ(ole[QStringLiteral("data")].toString().size(), 2 * size);

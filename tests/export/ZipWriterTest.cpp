@@ -5,6 +5,7 @@
 #include "ZipWriter.h"
 #include "XLSXTestSupport.h"
 
+#include "Judges.h"
 #include "TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -67,7 +68,7 @@ TEST(ZipWriterTest, EntriesOfEverySizeAroundTheChunksReadBackExactly)
         const std::string data = pattern(c.size, c.random);
         EXPECT_EQ(a.parts.at(QLatin1String(c.name)), QByteArray(data.data(), qsizetype(data.size()))) << c.name;
     }
-    if (qztest::haveTool("unzip")) {
+    if (qztest::haveJudge("unzip")) {
         const ToolRun t = runTool(QStringLiteral("unzip"), {QStringLiteral("-t"), path});
         EXPECT_EQ(t.exitCode, 0) << t.output.toStdString();
     }
@@ -93,7 +94,7 @@ TEST(ZipWriterTest, MoreEntriesThanTheClassicEndRecordCounts)
     ASSERT_EQ(a.names.size(), count);
     EXPECT_EQ(a.names.last(), QStringLiteral("e69999"));
     EXPECT_EQ(a.parts.at(QStringLiteral("e65536")), QByteArray("65536"));
-    if (qztest::haveTool("unzip")) {
+    if (qztest::haveJudge("unzip")) {
         const ToolRun t = runTool(QStringLiteral("unzip"), {QStringLiteral("-tq"), path});
         EXPECT_EQ(t.exitCode, 0) << t.output.left(2000).toStdString();
     }

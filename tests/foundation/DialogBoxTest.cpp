@@ -5,6 +5,7 @@
 #include "Translations.h"
 
 #include "MessageBoxPresenter.h"
+#include "Judges.h"
 #include "TestSupport.h"
 
 #include <QApplication>
@@ -16,7 +17,6 @@
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QScrollArea>
-#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -390,13 +390,11 @@ TEST_F(MessageBoxTest, CopyAndPrintMenu)
     printer.setOutputFileName(dir.file(QStringLiteral("box.pdf")));
     ASSERT_TRUE(popup->printTo(printer));
     EXPECT_TRUE(dir.read(QStringLiteral("box.pdf")).startsWith("%PDF"));
-    if (!qztest::haveTool("pdfinfo")) {
-        std::cout << "[ SKIPPED  ] pdfinfo not installed: the printed box was not checked by it\n";
+    if (!qztest::haveJudge("pdfinfo"))
         return;
-    }
     QProcess p;
     p.start(QStringLiteral("pdfinfo"), {dir.file(QStringLiteral("box.pdf"))});
-    ASSERT_TRUE(p.waitForFinished(20000));
+    ASSERT_TRUE(p.waitForFinished(qztest::kHangLimitMs));
     EXPECT_EQ(p.exitCode(), 0);
     EXPECT_TRUE(QString::fromLatin1(p.readAllStandardOutput()).contains(QRegularExpression(QStringLiteral("Pages:\\s+1\\b"))));
 }
@@ -445,20 +443,13 @@ TEST_F(MessageBoxTest, TheRealModalLoopEndsWithTheButtonsResult)
         QString seenTitle;
         // Building the box processes pending events, so the answer waits
         // until the box is the modal widget.
-        QTimer answer;
-        answer.setInterval(5);
-        QObject::connect(&answer, &QTimer::timeout, [&] {
-            auto* box = qobject_cast<TMessageForm*>(QApplication::activeModalWidget());
-            if (!box)
-                return;
-            answer.stop();
-            seenTitle = box->windowTitle();
+        const auto answer = qztest::answerModal<TMessageForm>([&](TMessageForm& box) {
+            seenTitle = box.windowTitle();
             if (*step.action)
-                box->findChild<QPushButton*>(QLatin1String(step.action))->click();
+                box.findChild<QPushButton*>(QLatin1String(step.action))->click();
             else
-                box->reject();
+                box.reject();
         });
-        answer.start();
         EXPECT_EQ(ConfirmYesNoCancel(QString(), QStringLiteral("Go on?")), step.result) << step.action;
         EXPECT_EQ(seenTitle, QStringLiteral("Confirm"));
         EXPECT_EQ(QApplication::activeModalWidget(), nullptr);

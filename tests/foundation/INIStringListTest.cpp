@@ -8,7 +8,6 @@
 
 #include <QBuffer>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QTimer>
@@ -16,9 +15,18 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
 #include <unistd.h>
 
 namespace {
+
+// How often this thread has given up the processor of its own accord.
+long voluntarySwitches()
+{
+    rusage usage{};
+    ::getrusage(RUSAGE_THREAD, &usage);
+    return usage.ru_nvcsw;
+}
 
 // A fixture file of this test tree, found through the source folder the test
 // main knows (a compiler cache may turn __FILE__ into a relative path).
@@ -353,12 +361,13 @@ TEST(INIStringList, RetriesReallyPauseBetweenAttempts)
             throw EFileError(QStringLiteral("busy"));
         return DefaultIniFileOpener(name, mode);
     });
-    QElapsedTimer t;
-    t.start();
+    // A pause that really sleeps gives up the processor each time; a busy
+    // machine adds switches, never takes one away.
+    const long before = voluntarySwitches();
     TINIStringList l;
     l.LoadFromFile(file);
     SetIniFileOpener({});
-    EXPECT_GE(t.elapsed(), (IniFileAttempts - 1) * IniFileRetryPauseMs);
+    EXPECT_GE(voluntarySwitches() - before, IniFileAttempts - 1);
     EXPECT_EQ(l.ReadValue("", "K", "").toString(), "v");
 }
 

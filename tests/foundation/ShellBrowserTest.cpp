@@ -14,7 +14,6 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QStandardPaths>
-#include <QTimer>
 #include <QTreeView>
 
 #include <gtest/gtest.h>
@@ -31,30 +30,12 @@ protected:
     }
     void TearDown() override { FreeLanguageFile(); }
 
-    // Runs Execute; `inside` gets the open dialog and must close it. A
-    // dialog still open after five seconds is cancelled, so that a fault
-    // fails the test instead of hanging it.
+    // Runs Execute; `inside` gets the open dialog and must close it.
     bool run(const std::function<void(QDialog*)>& inside)
     {
-        QTimer poll, safety;
-        bool done = false;
-        QObject::connect(&poll, &QTimer::timeout, [&] {
-            auto* d = qobject_cast<QDialog*>(QApplication::activeModalWidget());
-            if (!d || done)
-                return;
-            done = true;
-            poll.stop();
-            inside(d);
-        });
-        QObject::connect(&safety, &QTimer::timeout, [] {
-            if (auto* d = qobject_cast<QDialog*>(QApplication::activeModalWidget()))
-                d->reject();
-        });
-        poll.start(5);
-        safety.setSingleShot(true);
-        safety.start(5000);
+        const auto answer = qztest::answerModal<QDialog>([&](QDialog& d) { inside(&d); });
         const bool result = browser.Execute();
-        EXPECT_TRUE(done) << "the dialog did not show";
+        EXPECT_TRUE(answer.answered()) << "the dialog did not show";
         return result;
     }
     static QTreeView* tree(QDialog* d) { return d->findChild<QTreeView*>(QStringLiteral("tvFolders")); }

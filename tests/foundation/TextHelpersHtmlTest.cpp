@@ -2,6 +2,7 @@
 // from data can never run anything.
 #include "DravikCommonHtml.h"
 
+#include "Judges.h"
 #include "TestSupport.h"
 
 #include <QProcess>
@@ -106,10 +107,8 @@ TEST(TextHelpersHtml, ResultParsesWithoutScriptsOrHandlers)
     const QString data = HTMLEncodeW(W("<b>ok</b><script>alert(1)</script><img src=x onerror=alert(2)>"
                                        "<a href=\"javascript:alert(3)\">x</a><svg onload=alert(4)>\"'&"),
                                      true, false, true);
-    if (!qztest::haveTool("python3")) {
-        std::cout << "[ SKIPPED  ] python3 not installed: the HTML was not checked by an independent parser\n";
+    if (!qztest::haveJudge("python3"))
         return;
-    }
     const char* script = R"(import sys
 from html.parser import HTMLParser
 class P(HTMLParser):
@@ -129,6 +128,6 @@ print('DONE')
     ASSERT_TRUE(p.waitForStarted());
     p.write(data.toUtf8());
     p.closeWriteChannel();
-    ASSERT_TRUE(p.waitForFinished(20000));
+    ASSERT_TRUE(p.waitForFinished(qztest::kHangLimitMs));
     EXPECT_EQ(p.readAllStandardOutput().trimmed(), QByteArray("DONE")) << data.toStdString();
 }

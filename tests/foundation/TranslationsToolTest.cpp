@@ -23,7 +23,7 @@ int runTool(const QStringList& args, QByteArray* output = nullptr)
 {
     QProcess p;
     p.start(toolPath(), args);
-    if (!p.waitForFinished(30000))
+    if (!p.waitForFinished(qztest::kHangLimitMs))
         return -1;
     if (output)
         *output = p.readAllStandardOutput() + p.readAllStandardError();

@@ -31,7 +31,6 @@
 #include <QStackedWidget>
 #include <QStandardItemModel>
 #include <QTest>
-#include <QTimer>
 #include <QTreeView>
 
 #include <functional>
@@ -111,25 +110,12 @@ protected:
         }
         d.UpdateActions();
     }
-    // Runs Execute; `inside` gets the shown dialog. A dialog still open
-    // after ten seconds is cancelled, so that a fault fails instead of hanging.
+    // Runs Execute; `inside` gets the shown dialog.
     bool runDialog(TVornFileDialogFrm& d, const std::function<void()>& inside)
     {
-        QTimer poll, safety;
-        bool done = false;
-        QObject::connect(&poll, &QTimer::timeout, [&] {
-            if (done || QApplication::activeModalWidget() != &d)
-                return;
-            done = true;
-            poll.stop();
-            inside();
-        });
-        QObject::connect(&safety, &QTimer::timeout, [&d] { d.reject(); });
-        poll.start(5);
-        safety.setSingleShot(true);
-        safety.start(10000);
+        const auto answer = qztest::answerModal(d, inside);
         const bool result = d.Execute();
-        EXPECT_TRUE(done) << "the dialog did not show";
+        EXPECT_TRUE(answer.answered()) << "the dialog did not show";
         return result;
     }
     bool sawBox(const QString& part) const
@@ -531,16 +517,7 @@ TEST_F(VornDialog, TheProgramsDialogsRememberTheirFolder)
     plat::TRegistry().DeleteKey(key);
     write(QStringLiteral("vorn:\\Rep\\Sub\\a.rep"));
     auto answerWith = [](std::function<void(TVornFileDialogFrm&)> steps) {
-        auto* poll = new QTimer;
-        QObject::connect(poll, &QTimer::timeout, [poll, steps] {
-            auto* d = qobject_cast<TVornFileDialogFrm*>(QApplication::activeModalWidget());
-            if (!d)
-                return;
-            poll->stop();
-            poll->deleteLater();
-            steps(*d);
-        });
-        poll->start(5);
+        qztest::answerModal<TVornFileDialogFrm>(std::move(steps)).release();
     };
     QString name;
     answerWith([](TVornFileDialogFrm& d) {
@@ -602,17 +579,10 @@ TEST_F(VornDialog, OpensOnTheScreensCentreNotOnItsOwners)
     const QString key = QStringLiteral("\\Software\\Quorvex\\VORN");
     plat::TRegistry().DeleteKey(key);
     shown = QRect();
-    auto* poll = new QTimer;
-    QObject::connect(poll, &QTimer::timeout, [poll, &shown] {
-        auto* dialog = qobject_cast<TVornFileDialogFrm*>(QApplication::activeModalWidget());
-        if (!dialog)
-            return;
-        poll->stop();
-        poll->deleteLater();
-        shown = dialog->frameGeometry();
-        dialog->reject();
+    const auto answer = qztest::answerModal<TVornFileDialogFrm>([&shown](TVornFileDialogFrm& dialog) {
+        shown = dialog.frameGeometry();
+        dialog.reject();
     });
-    poll->start(5);
     QString name;
     EXPECT_FALSE(VornOpenDialog(&owner, 6, QStringLiteral("Select a file"), name, QString()));
     EXPECT_LE(offCentre(shown), 4) << shown.x() << "," << shown.y();
@@ -629,17 +599,7 @@ bool runProperties(TVORNManager* m, const QString& path, const std::function<voi
     TVornFilePropDialogFrm form;
     form.Manager = m;
     form.FullPath = path;
-    QTimer poll, safety;
-    QObject::connect(&poll, &QTimer::timeout, [&] {
-        if (QApplication::activeModalWidget() != &form)
-            return;
-        poll.stop();
-        inside(form);
-    });
-    QObject::connect(&safety, &QTimer::timeout, [&form] { form.reject(); });
-    poll.start(5);
-    safety.setSingleShot(true);
-    safety.start(10000);
+    const auto answer = qztest::answerModal(form, [&] { inside(form); });
     return form.Execute();
 }
 

@@ -7,10 +7,8 @@
 
 #include "../oracle/OracleSessionTestDb.h"
 
-#if __has_include("VornPackage.h")
 #include "Connection.h"
 #include "VornPackage.h"
-#endif
 
 #include <QFile>
 
@@ -25,10 +23,8 @@ protected:
         EmbeddedDb::SetUp();
         if (IsSkipped())
             return;
-#if __has_include("VornPackage.h")
         qzdb::Connection conn(path_.toStdString(), "SCOTT");
         qzdb::vorn::install(conn);
-#endif
         s = connected();
         vorn.SetSession(s.get());
     }

@@ -7,10 +7,8 @@
 
 #include "../oracle/OracleSessionTestDb.h"
 
-#if __has_include("VornPackage.h")
 #include "Connection.h"
 #include "VornPackage.h"
-#endif
 
 #include <QDir>
 #include <QFile>
@@ -26,10 +24,8 @@ protected:
         EmbeddedDb::SetUp();
         if (IsSkipped())
             return;
-#if __has_include("VornPackage.h")
         qzdb::Connection conn(path_.toStdString(), "SCOTT");
         qzdb::vorn::install(conn);
-#endif
         appData_ = dir_.file(QStringLiteral("data"));
         QDir().mkpath(appData_ + QStringLiteral("/Dravik"));
         auto& env = UserFilesEnvironment();

@@ -32,8 +32,8 @@ protected:
             if (QStandardPaths::findExecutable(QLatin1String(tool)).isEmpty())
                 GTEST_SKIP() << tool << " is missing";
         for (const char* program : {"setup", "Gorlan"})
-            if (!QFileInfo(qztest::binaryDir() + QStringLiteral("/bin/") + QLatin1String(program)).isExecutable())
-                GTEST_SKIP() << program << " is not built";
+            ASSERT_TRUE(QFileInfo(qztest::binaryDir() + QStringLiteral("/bin/") + QLatin1String(program)).isExecutable())
+                << program;
         chmod(QFile::encodeName(dir.path()).constData(), 0755);
         for (const char* sub : {"kit/payload", "home", "tmp", "opt", "usrlocal/etc", "usrlocal/share", "usrlocal/libexec",
                                 "roothome", "elevator", "outside"})
@@ -117,8 +117,7 @@ protected:
         QProcess run;
         run.setProcessChannelMode(QProcess::SeparateChannels);
         run.start(QStringLiteral("unshare"), args);
-        // Only a hang reaches this limit.
-        if (!run.waitForFinished(300000)) {
+        if (!run.waitForFinished(qztest::kHangLimitMs)) {
             run.kill();
             run.waitForFinished();
             ADD_FAILURE() << "the installation did not end";

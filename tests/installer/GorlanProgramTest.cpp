@@ -3,6 +3,7 @@
 // kit again over it, keeping the file the user changed.
 
 #include "InstallerFixture.h"
+#include "Judges.h"
 #include "Registry.h"
 #include "Translations.h"
 
@@ -21,8 +22,7 @@ protected:
         InstallerWorld::SetUp();
         for (const char* program : {"setup", "Gorlan"}) {
             const QString built = qztest::binaryDir() + QStringLiteral("/bin/") + QLatin1String(program);
-            if (!QFileInfo(built).isExecutable())
-                GTEST_SKIP() << program << " is not built";
+            ASSERT_TRUE(QFileInfo(built).isExecutable()) << built.toStdString();
             ASSERT_TRUE(QFile::copy(built, path(QStringLiteral("kit/")) + QLatin1String(program)));
         }
         dir.write(QStringLiteral("kit/setup.ini"),
@@ -80,7 +80,7 @@ protected:
                                                   QStringLiteral("--clear-groups"), setup});
         else
             run.start(setup, {});
-        if (!run.waitForFinished(120000)) {
+        if (!run.waitForFinished(qztest::kHangLimitMs)) {
             run.kill();
             run.waitForFinished();
             return -1;
@@ -117,7 +117,7 @@ TEST_F(GorlanProgram, SilentKitInstallsAndInstallsAgainKeepingTheUsersChange)
         EXPECT_TRUE(QFileInfo::exists(entry)) << entry.toStdString();
     EXPECT_EQ(plat::readDesktopEntryValue(menuEntry, QStringLiteral("Exec")),
               QStringLiteral("\"") + folder + QStringLiteral("Vantrel\""));
-    if (qztest::haveTool("desktop-file-validate")) {
+    if (qztest::haveJudge("desktop-file-validate")) {
         QProcess validate;
         validate.start(QStringLiteral("desktop-file-validate"), {desktopEntry, menuEntry});
         ASSERT_TRUE(validate.waitForFinished());

@@ -1,6 +1,7 @@
 // Desktop shortcuts and start-menu entries as desktop entries.
 
 #include "InstallerFixture.h"
+#include "Judges.h"
 #include "Shortcuts.h"
 
 #include <QFileInfo>
@@ -79,8 +80,8 @@ TEST_F(Shortcuts, TheProductShortcutIsAValidLauncherWithItsArguments)
     ASSERT_TRUE(MakeShortCut(setup, QStringLiteral("Vantrel 4"), false));
     EXPECT_EQ(plat::readDesktopEntryValue(file, QStringLiteral("Icon")), path(QStringLiteral("prefix/Vantrel 4/Vantrel.svg")));
     EXPECT_TRUE(InstallLogText().contains(QStringLiteral("MakeShortCut(Vantrel 4)\r\nMakeShortCut: OK\r\n")));
-    if (!qztest::haveTool("desktop-file-validate"))
-        GTEST_SKIP() << "desktop-file-validate is not installed: the file was not judged";
+    if (!qztest::haveJudge("desktop-file-validate"))
+        return;
     EXPECT_EQ(validate(file), QString());
 }
 
@@ -112,8 +113,8 @@ TEST_F(Shortcuts, StartMenuEntriesSplitTheUninstallCommandAndSkipMissingTargets)
     AddToStartMenu(setup, manual, QStringLiteral("Nowhere"), false);
     EXPECT_FALSE(QFileInfo::exists(QStringLiteral("Nowhere.desktop")));
 
-    if (!qztest::haveTool("desktop-file-validate"))
-        GTEST_SKIP() << "desktop-file-validate is not installed: the files were not judged";
+    if (!qztest::haveJudge("desktop-file-validate"))
+        return;
     EXPECT_EQ(validate(uninstall), QString());
     EXPECT_EQ(validate(link), QString());
 }

@@ -135,8 +135,7 @@ TEST_F(Handover, AStartedProgramGetsItsOwnStreams)
 TEST_F(Handover, SetupHandsTheFileToTheInstallerAndPassesItsExitCodeOn)
 {
     const QString setup = qztest::binaryDir() + QStringLiteral("/bin/setup");
-    if (!QFileInfo(setup).isExecutable())
-        GTEST_SKIP() << "setup is not built";
+    ASSERT_TRUE(QFileInfo(setup).isExecutable()) << setup.toStdString();
     const QString kit = path(QStringLiteral("stubkit"));
     QDir().mkpath(kit);
     QDir().mkpath(path(QStringLiteral("tmp")));
@@ -157,7 +156,7 @@ TEST_F(Handover, SetupHandsTheFileToTheInstallerAndPassesItsExitCodeOn)
     dir.write(QStringLiteral("config/user-dirs.dirs"), "XDG_DESKTOP_DIR=\"$HOME/My Desk\"\n");
     run.setProcessEnvironment(env);
     run.start(kit + QStringLiteral("/setup"), {});
-    ASSERT_TRUE(run.waitForFinished(30000));
+    ASSERT_TRUE(run.waitForFinished(qztest::kHangLimitMs));
     EXPECT_EQ(run.exitCode(), 5) << run.readAllStandardError().toStdString();
     const QList<QByteArray> lines = dir.read(QStringLiteral("out.txt")).split('\n');
     ASSERT_GE(lines.size(), 6);

@@ -264,10 +264,7 @@ TEST_F(ClientBinding, NoClientAnywhere)
 
 TEST_F(ClientBinding, EmbeddedClientWhenDiscoveryFindsNone)
 {
-    QString embedded = QString::fromUtf8(QZ_OCISTUB_FULL);
-#ifdef QZ_CLIENT_LIBRARY
-    embedded = QString::fromUtf8(QZ_CLIENT_LIBRARY);
-#endif
+    const QString embedded = QString::fromUtf8(QZ_CLIENT_LIBRARY);
     qztest::ScopedEnv env("QZ_EMBEDDED_CLIENT", embedded.toUtf8());
     ASSERT_FALSE(initError());
     EXPECT_EQ(OCIDLLName, embedded);

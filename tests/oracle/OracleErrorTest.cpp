@@ -180,12 +180,8 @@ TEST(WarningListTest, ReadFromTheRegistryOnlyUnderADebugger)
 
 TEST(EmbeddedClientError, MissingDatabaseRaisesORA12154)
 {
-#ifndef QZ_CLIENT_LIBRARY
-    GTEST_SKIP() << "the embedded client (libqzclient.so) is not part of this build yet";
-#else
     const QString library = QString::fromUtf8(QZ_CLIENT_LIBRARY);
-    if (!QFileInfo(library).isFile())
-        GTEST_SKIP() << "the embedded client is not built: " << library.toStdString();
+    ASSERT_TRUE(QFileInfo(library).isFile()) << library.toStdString();
     UnloadClientLibrary();
     OCIDLLName.clear();
     SetClientParams({QStringLiteral("OCIDLL=") + library});
@@ -215,7 +211,6 @@ TEST(EmbeddedClientError, MissingDatabaseRaisesORA12154)
     EXPECT_TRUE(UnloadClientLibrary());
     OCIDLLName.clear();
     ResetClientParams();
-#endif
 }
 
 } // namespace

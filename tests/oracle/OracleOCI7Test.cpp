@@ -339,7 +339,6 @@ TEST_F(OCI7Mode, TransactionServerPoolingNeedsItsLibrary)
 // every session into OCI 7 mode; its character set comes from NLS_LANG.
 TEST_F(OCI7Mode, AClientOfRelease7OnlyGivesOCI7Mode)
 {
-#ifdef QZ_CLIENT7_LIBRARY
     ASSERT_TRUE(UnloadClientLibrary());
     qztest::ScopedEnv nls("NLS_LANG", "AMERICAN_AMERICA.AL32UTF8");
     OCIDLLName = QStringLiteral(QZ_CLIENT7_LIBRARY);
@@ -365,7 +364,4 @@ TEST_F(OCI7Mode, AClientOfRelease7OnlyGivesOCI7Mode)
     }
     ASSERT_TRUE(UnloadClientLibrary());
     OCIDLLName.clear();
-#else
-    GTEST_SKIP() << "the embedded client is not built";
-#endif
 }

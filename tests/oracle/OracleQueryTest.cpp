@@ -10,7 +10,6 @@
 #include "Screen.h"
 
 #include <QCoreApplication>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QThread>
 
@@ -516,10 +515,7 @@ TEST_F(QueryTest, ThreadedQueryEventsInOrderOnTheGuiThread)
     sql(QStringLiteral("select n from t order by n"));
     q.Execute();
     EXPECT_THROW(q.Execute(), Exception);
-    QElapsedTimer timer;
-    timer.start();
-    while (!finished && timer.elapsed() < 10000)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    ASSERT_TRUE(qztest::waitUntil([&] { return finished; }, "the threaded run to finish"));
     EXPECT_EQ(events, (QStringList{QStringLiteral("executed"), QStringLiteral("row 1"), QStringLiteral("row 2"),
                                    QStringLiteral("row 3"), QStringLiteral("finished")}));
     EXPECT_EQ(debugBoxes, 1);
@@ -527,12 +523,10 @@ TEST_F(QueryTest, ThreadedQueryEventsInOrderOnTheGuiThread)
     // A second run reports a failure through the error event.
     events.clear();
     finished = false;
-    ASSERT_TRUE(q.Thread()->WaitUntilParked(5000));
+    ASSERT_TRUE(q.Thread()->WaitUntilParked(qztest::kHangLimitMs));
     sql(QStringLiteral("select n from no_such_table"));
     q.Execute();
-    timer.restart();
-    while (!finished && timer.elapsed() < 10000)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    ASSERT_TRUE(qztest::waitUntil([&] { return finished; }, "the failing threaded run to finish"));
     ASSERT_EQ(events.size(), 2);
     EXPECT_TRUE(events[0].startsWith(QLatin1String("error 942 ORA-00942"))) << events[0].toStdString();
     EXPECT_EQ(events[1], QStringLiteral("finished"));

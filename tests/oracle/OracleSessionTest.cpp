@@ -272,26 +272,30 @@ TEST_F(EmbeddedDb, ChangePasswordKeepsTheNewOne)
 TEST_F(EmbeddedDb, BreakFromAnotherThreadEndsTheFetch)
 {
     auto s = connected();
-    qztest::ScopedEnv slow("QZDB_SLOW_FETCH_MS", "5000");
+    // A fetch that waits far longer than any run of the tests: only the break
+    // ends it.
+    qztest::ScopedEnv slow("QZDB_SLOW_FETCH_MS", QByteArray::number(4 * qztest::kHangLimitMs));
     TOracleQuery q;
     q.SetSession(s.get());
     q.SQL().Add(QStringLiteral("select 1 from dual"));
     std::atomic<bool> done{false};
+    // Again and again, so that a busy machine cannot make the break come
+    // before the fetch waits.
     std::thread breaker([&] {
         std::this_thread::sleep_for(std::chrono::milliseconds(300));
-        if (!done)
+        while (!done) {
             s->BreakExecution();
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
     });
-    const auto start = std::chrono::steady_clock::now();
     try {
         q.Execute();
-        FAIL() << "the statement was not broken";
+        ADD_FAILURE() << "the statement was not broken";
     } catch (const EOracleError& e) {
         EXPECT_EQ(e.ErrorCode, 1013);
     }
     done = true;
     breaker.join();
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(4));
     // The connection stays usable after the break.
     qputenv("QZDB_SLOW_FETCH_MS", "");
     q.Execute();

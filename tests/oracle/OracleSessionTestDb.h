@@ -1,6 +1,7 @@
 #pragma once
 // A database of the embedded client per test, and sessions logged on to it.
 
+#include "Catalog.h"
 #include "Oracle.h"
 #include "TestSupport.h"
 
@@ -10,9 +11,8 @@
 #include <memory>
 #include <string>
 
-#if __has_include("Catalog.h")
-#include "Catalog.h"
-#define QZ_HAVE_ENGINE 1
+#ifndef QZ_CLIENT_LIBRARY
+#error "a test program of the embedded client's databases is built with qz_test_client()"
 #endif
 
 namespace sessiontest {
@@ -39,9 +39,6 @@ class EmbeddedDb : public ::testing::Test {
 protected:
     void SetUp() override
     {
-#if !defined(QZ_CLIENT_LIBRARY) || !defined(QZ_HAVE_ENGINE)
-        GTEST_SKIP() << "the embedded client is not built";
-#else
         // Other tests of this program load stand-in libraries; the real
         // embedded client is the one these tests need.
         const QString library = QStringLiteral(QZ_CLIENT_LIBRARY);
@@ -53,23 +50,18 @@ protected:
         path_ = dir_.path() + QStringLiteral("/db");
         qzdb::Catalog::create(path_.toStdString());
         addUser("SCOTT", "tiger");
-#endif
     }
 
     void addUser(const std::string& name, const std::string& password, bool external = false)
     {
-#ifdef QZ_HAVE_ENGINE
         qzdb::Catalog catalog(path_.toStdString());
         catalog.addUser(name, password, external);
-#endif
     }
 
     void setState(const std::string& name, const char* state)
     {
-#ifdef QZ_HAVE_ENGINE
         qzdb::Catalog catalog(path_.toStdString());
         catalog.setState(name, *qzdb::accountStateFromName(state));
-#endif
     }
 
     std::unique_ptr<TOracleSession> session(const QString& user = QStringLiteral("scott"),

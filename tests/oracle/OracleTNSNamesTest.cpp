@@ -26,9 +26,6 @@ class TNSNames : public ::testing::Test {
 protected:
     void SetUp() override
     {
-#ifndef QZ_CLIENT_LIBRARY
-        GTEST_SKIP() << "the embedded client is not built";
-#else
         // Every test starts from an unloaded client, so that the caches are
         // empty, and loads the embedded client.
         ASSERT_TRUE(UnloadClientLibrary());
@@ -37,7 +34,6 @@ protected:
         const QDir fixtures(qztest::sourceDir() + QStringLiteral("/tests/fixtures/tns"));
         for (const QString& name : fixtures.entryList(QDir::Files))
             ASSERT_TRUE(QFile::copy(fixtures.filePath(name), dir_.file(name)));
-#endif
     }
 
     void TearDown() override

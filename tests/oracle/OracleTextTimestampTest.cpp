@@ -51,8 +51,6 @@ TEST(TimestampBasicsTest, NeedsAConnectedSession)
     }
 }
 
-#ifdef QZ_CLIENT_LIBRARY
-
 class TimestampClientTest : public ::testing::Test {
 protected:
     void SetUp() override
@@ -62,26 +60,22 @@ protected:
         try {
             InitOCI();
         } catch (const Exception& e) {
-            GTEST_SKIP() << "embedded client not loadable: " << e.Message.toStdString();
+            FAIL() << "the embedded client cannot be loaded: " << e.Message.toStdString();
         }
-        if (!ClientLevel81 || !OCIEntry.OCIEnvCreate)
-            GTEST_SKIP() << "the embedded client offers no level 8.1";
+        ASSERT_TRUE(ClientLevel81 && OCIEntry.OCIEnvCreate) << "the embedded client offers no level 8.1";
         OCIEnv* env = nullptr;
-        if (OCI_FN(OCIEnvCreate)(&env, OCI_OBJECT, nullptr, nullptr, nullptr, nullptr, 0, nullptr) != OCI_SUCCESS)
-            GTEST_SKIP() << "OCIEnvCreate failed";
+        ASSERT_EQ(OCI_FN(OCIEnvCreate)(&env, OCI_OBJECT, nullptr, nullptr, nullptr, nullptr, 0, nullptr), OCI_SUCCESS);
         void* err = nullptr;
         OCI_FN(OCIHandleAlloc)(env, &err, OCI_HTYPE_ERROR, 0, nullptr);
         prefs_.emplace();
         prefs_->connected = true;
         prefs_->environment = env;
         prefs_->errorHandle = static_cast<OCIError*>(err);
-        // A client without datetime support answers its calls with an
-        // error; these tests are then not applicable to it yet. The probe
-        // calls the client directly: an Oracle error raised for the stand-in
-        // session would reach the session unit's error hooks.
+        // The probe calls the client directly: an Oracle error raised for
+        // the stand-in session would reach the session unit's error hooks.
         void* probe = nullptr;
-        if (OCI_FN(OCIDescriptorAlloc)(env, &probe, OCI_DTYPE_TIMESTAMP, 0, nullptr) != OCI_SUCCESS)
-            GTEST_SKIP() << "the embedded client has no timestamp descriptors";
+        ASSERT_EQ(OCI_FN(OCIDescriptorAlloc)(env, &probe, OCI_DTYPE_TIMESTAMP, 0, nullptr), OCI_SUCCESS)
+            << "the embedded client has no timestamp descriptors";
         const sword constructed = OCI_FN(OCIDateTimeConstruct)(env, prefs_->errorHandle, static_cast<OCIDateTime*>(probe),
                                                               2000, 1, 2, 3, 4, 5, 0, nullptr, 0);
         TDateTime read = 0;
@@ -89,10 +83,8 @@ protected:
                               ? OCIDateTimeToDateTime(session(), prefs_->errorHandle, static_cast<OCIDateTime*>(probe), read)
                               : constructed;
         OCI_FN(OCIDescriptorFree)(probe, OCI_DTYPE_TIMESTAMP);
-        if (got != OCI_SUCCESS)
-            GTEST_SKIP() << "the embedded client does not construct datetime values (status " << got << ")";
-        if (read != EncodeDateTime(2000, 1, 2, 3, 4, 5, 0))
-            GTEST_SKIP() << "the embedded client does not keep datetime values";
+        ASSERT_EQ(got, OCI_SUCCESS) << "the embedded client does not construct datetime values";
+        ASSERT_EQ(read, EncodeDateTime(2000, 1, 2, 3, 4, 5, 0)) << "the embedded client does not keep datetime values";
     }
 
     void TearDown() override
@@ -181,6 +173,5 @@ TEST_F(TimestampClientTest, ColumnFreesItsRowDescriptors)
     field.reset(); // frees rows 0 and 1, skips the empty row 2
 }
 
-#endif
 
 } // namespace

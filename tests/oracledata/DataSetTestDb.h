@@ -5,6 +5,7 @@
 
 #include "OracleData.h"
 
+#include "Catalog.h"
 #include "Oracle.h"
 #include "OracleQuery.h"
 #include "TestSupport.h"
@@ -16,11 +17,6 @@
 #include <functional>
 #include <initializer_list>
 #include <memory>
-
-#if __has_include("Catalog.h")
-#include "Catalog.h"
-#define QZ_HAVE_ENGINE 1
-#endif
 
 namespace datasettest {
 
@@ -39,9 +35,6 @@ class EmbeddedDb : public ::testing::Test {
 protected:
     void SetUp() override
     {
-#if !defined(QZ_CLIENT_LIBRARY) || !defined(QZ_HAVE_ENGINE)
-        GTEST_SKIP() << "the embedded client is not built";
-#else
         if (!IsClientLoaded())
             OCIDLLName = QStringLiteral(QZ_CLIENT_LIBRARY);
         path_ = dir_.path() + QStringLiteral("/db");
@@ -57,7 +50,6 @@ protected:
         ds_ = std::make_unique<TOracleDataSet>();
         ds_->setObjectName(QStringLiteral("DS"));
         ds_->SetSession(session_.get());
-#endif
     }
 
     void TearDown() override

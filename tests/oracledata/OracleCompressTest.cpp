@@ -4,6 +4,7 @@
 // the streams, damaged input, and calls from several threads.
 #include "OracleCompress.h"
 
+#include "Judges.h"
 #include "TestSupport.h"
 
 #include <QProcess>
@@ -124,8 +125,7 @@ TEST(Compressor, EveryInputComesBackAndCompressibleInputShrinks)
 
 TEST(Compressor, AnIndependentDecoderReadsEveryStream)
 {
-    if (!qztest::haveTool("python3"))
-        GTEST_SKIP() << "python3 is not installed: the independent decoder was not run";
+    ASSERT_TRUE(qztest::haveJudge("python3"));
     qztest::TempDir dir;
     QStringList args{QStringLiteral(QZ_LZHUF_DECODER)};
     const auto inputs = corpus();

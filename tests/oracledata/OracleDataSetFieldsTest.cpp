@@ -567,7 +567,7 @@ TEST_F(FieldsTest, CompressedBlobsRoundTripThroughTheDecoderOfTheFormat)
         const QString decoded = dir_.file(QStringLiteral("blob.out"));
         QProcess p;
         p.start(QStringLiteral("python3"), {QStringLiteral(QZ_LZHUF_DECODER), stream, decoded});
-        ASSERT_TRUE(p.waitForFinished(60000));
+        ASSERT_TRUE(p.waitForFinished(qztest::kHangLimitMs));
         EXPECT_EQ(p.exitCode(), 0) << p.readAllStandardOutput().toStdString();
         EXPECT_EQ(dir_.read(QStringLiteral("blob.out")), original);
     }

@@ -6,10 +6,10 @@
 #include "TestSupport.h"
 
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
 
 #include <gtest/gtest.h>
+
 
 using namespace plat;
 
@@ -147,7 +147,7 @@ TEST_F(RegistryLimits, KeysDeeperThanAHiveHoldsCannotBeCreated)
 
 // Reading costs the same per section and per value however many came before:
 // 50,000 sibling keys or values once took many seconds (each was looked up
-// among all its siblings); read linearly they take a small part of the bound.
+// among all its siblings). The names compared tell it on any machine.
 TEST(RegistryFileLimits, ManySectionsAndValuesReadInLinearTime)
 {
     constexpr int count = 50000;
@@ -167,16 +167,14 @@ TEST(RegistryFileLimits, ManySectionsAndValuesReadInLinearTime)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         regfile::Node root;
-        QElapsedTimer timer;
-        timer.start();
+        const uint64_t before = regfile::nameComparisons();
         regfile::parse(c.text, root, nullptr);
-        const qint64 ms = timer.elapsed();
+        EXPECT_LE(regfile::nameComparisons() - before, uint64_t(count)) << "keys or values looked up among their siblings";
         const regfile::Node* software = root.child(QStringLiteral("Software"));
         ASSERT_NE(software, nullptr);
         EXPECT_EQ(software->children.size(), c.keys);
         const regfile::Node* many = software->child(QStringLiteral("Many"));
         EXPECT_EQ(many ? many->values.size() : 0, c.values);
-        EXPECT_LT(ms, 5000) << "reading " << count << " " << c.what << " took " << ms << " ms";
     }
 }
 

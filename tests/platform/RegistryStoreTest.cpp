@@ -6,7 +6,6 @@
 
 #include <QCoreApplication>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
 #include <QThread>
@@ -55,7 +54,7 @@ QProcess* startChild(const QByteArray& action, QObject* parent = nullptr)
 int runChild(const QByteArray& action)
 {
     std::unique_ptr<QProcess> p(startChild(action));
-    if (!p->waitForFinished(120000))
+    if (!p->waitForFinished(qztest::kHangLimitMs))
         return -1;
     return p->exitStatus() == QProcess::NormalExit ? p->exitCode() : -2;
 }
@@ -155,14 +154,11 @@ TEST_F(RegistryStore, TwoProcessesWritingAtOnceLoseNothing)
     std::unique_ptr<QProcess> child(startChild("write-many:"));
     RegistryKey k = create(HKEY_CURRENT_USER, QStringLiteral("Software\\Many"));
     // Start writing once the child has begun, so that the writes interleave.
-    QElapsedTimer t;
-    t.start();
-    while (!k.valueExists(QStringLiteral("child started")) && t.elapsed() < 60000)
-        QThread::msleep(2);
-    ASSERT_TRUE(k.valueExists(QStringLiteral("child started")));
+    ASSERT_TRUE(qztest::waitUntil([&] { return k.valueExists(QStringLiteral("child started")); },
+                                  "the child to begin writing"));
     for (int i = 0; i < 60; ++i)
         ASSERT_EQ(k.setDword(QStringLiteral("parent%1").arg(i), uint32_t(i)), RegStatus::Ok);
-    ASSERT_TRUE(child->waitForFinished(120000));
+    ASSERT_TRUE(child->waitForFinished(qztest::kHangLimitMs));
     ASSERT_EQ(child->exitCode(), 0);
     QStringList names;
     ASSERT_EQ(k.valueNames(names), RegStatus::Ok);

@@ -105,7 +105,7 @@ TEST(Messages, PostedWithTheirNumbersAndParameters)
     plat::TThread worker([&](plat::TThread&) { plat::postMessage(&r, 0x464, 7, intptr_t(&r)); });
     worker.WaitFor();
     EXPECT_TRUE(r.got.empty()); // posted, not sent
-    ASSERT_TRUE(QTest::qWaitFor([&] { return r.got.size() == 2; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return r.got.size() == 2; }, qztest::kHangLimitMs));
     EXPECT_EQ(r.got[0], std::make_tuple(QEvent::User + 1, 0x401, intptr_t(0), intptr_t(0)));
     EXPECT_EQ(r.got[1], std::make_tuple(QEvent::User + 100, 0x464, intptr_t(7), intptr_t(&r)));
 

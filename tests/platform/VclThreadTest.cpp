@@ -49,7 +49,7 @@ TEST(TThread, ResumeSuspendTerminateCycles)
     EXPECT_EQ(t.runs, 0); // created parked
     for (int i = 1; i <= 5; ++i) {
         t.Resume();
-        ASSERT_TRUE(t.WaitUntilParked(5000));
+        ASSERT_TRUE(t.WaitUntilParked(qztest::kHangLimitMs));
         EXPECT_EQ(t.runs, i);
         EXPECT_TRUE(t.Suspended());
         EXPECT_FALSE(t.Finished());
@@ -78,7 +78,7 @@ TEST(TThread, AResumeDuringARunIsNotLost)
     EXPECT_FALSE(t.WaitUntilParked(30)); // still inside the first run
     t.Resume();                           // arrives before the thread parks
     release.release();
-    ASSERT_TRUE(t.WaitUntilParked(5000));
+    ASSERT_TRUE(t.WaitUntilParked(qztest::kHangLimitMs));
     EXPECT_EQ(t.runs, 2);
 }
 
@@ -182,7 +182,7 @@ TEST(TThread, WaitingOnTheGuiThreadServesSynchronizeWithoutAnEventLoop)
     CountingThread parked;
     parked.during = [&](int) { parked.Synchronize([&] { ++calls; }); };
     parked.Resume();
-    ASSERT_TRUE(parked.WaitUntilParked(5000));
+    ASSERT_TRUE(parked.WaitUntilParked(qztest::kHangLimitMs));
     EXPECT_EQ(calls, 101);
 
     std::binary_semaphore started{0};

@@ -188,6 +188,40 @@ TEST(QBDiagram, NewBoxesArePlacedRightOfTheOthersAndSized)
     EXPECT_EQ(b->RelationCount(), 0);
 }
 
+// A FROM list given anew may hold a new item where a freed one was: the
+// boxes follow the items' content, not their addresses.
+TEST(QBDiagram, BoxesAreMatchedToTheFromItemsByContent)
+{
+    auto b = withBoxes(QString(), {"emp e:EMPNO", "dept d:DEPTNO", "emp e:EMPNO"});
+    TQueryTable* firstEmp = b->GetTable(0);
+    TQueryTable* dept = b->GetTable(1);
+    TQueryTable* secondEmp = b->GetTable(2);
+    // The first item now names another table, as a new item at its address would.
+    TClauseItem* reused = b->Parts.From[0];
+    reused->Item = QStringLiteral("salgrade");
+    reused->Alias.clear();
+    reused->Text = ClauseItemText(*reused, true);
+    b->SyncTables(0, 0);
+    QStringList captions;
+    for (const auto& t : b->Tables)
+        captions << t->Caption;
+    EXPECT_EQ(captions, (QStringList{"dept d", "emp e", "salgrade"}));
+    EXPECT_EQ(b->GetTable(0), dept);
+    EXPECT_EQ(b->GetTable(1), secondEmp);
+    EXPECT_NE(b->GetTable(2), firstEmp);
+    ASSERT_EQ(b->GetTable(2)->FieldCount(), 2) << "a new box, with the rows of a table the dictionary does not know";
+
+    // Of two equal items the one that goes takes its own box with it.
+    b->Parts.SetFrom(QStringLiteral("emp e"), false);
+    b->SyncTables(0, 0);
+    TQueryTable* thirdEmp = b->GetTable(3);
+    ASSERT_EQ(b->Parts.From.Count(), 4);
+    b->Parts.From.Delete(2);
+    b->SyncTables(0, 0);
+    ASSERT_EQ(b->TableCount(), 3);
+    EXPECT_EQ(b->GetTable(2), thirdEmp);
+}
+
 TEST(QBDiagram, RemovingABoxTakesItsJoinsOutOfTheWhereTextByPlace)
 {
     struct Case {

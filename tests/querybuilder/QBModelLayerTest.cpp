@@ -2,6 +2,8 @@
 // needs comes from Qt Widgets, so that it builds and runs headless and shows
 // no box of its own (the window's library shows the model's messages).
 
+#include "TestSupport.h"
+
 #include <gtest/gtest.h>
 
 #include <QProcess>
@@ -20,7 +22,7 @@ QSet<QString> symbols(const QStringList& arguments)
 {
     QProcess nm;
     nm.start(QStringLiteral(QZ_NM), arguments);
-    EXPECT_TRUE(nm.waitForFinished(60000)) << "nm did not finish";
+    EXPECT_TRUE(nm.waitForFinished(qztest::kHangLimitMs)) << "nm did not finish";
     EXPECT_EQ(nm.exitCode(), 0) << nm.readAllStandardError().toStdString();
     QSet<QString> names;
     for (const QByteArray& line : nm.readAllStandardOutput().split('\n')) {

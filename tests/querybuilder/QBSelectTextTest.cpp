@@ -183,8 +183,8 @@ TEST(QBParse, SelectRoundTripsUnderEveryLayout)
     qbtest::PreferencesGuard guard;
     const char* statements[] = {
         "select e.ename,\n       d.dname\n  from emp e,\n       dept d\n where e.deptno = d.deptno\norder by e.ename\n",
-        "select distinct e.ename name, nvl(e.comm, 0) c into :n, :c from scott.emp e, dept d "
-        "where e.deptno = d.deptno\nand e.sal > 1000 order by e.ename desc, d.dname",
+        ("select distinct e.ename name, nvl(e.comm, 0) c into :n, :c from scott.emp e, dept d "
+         "where e.deptno = d.deptno\nand e.sal > 1000 order by e.ename desc, d.dname"),
         "select a, 'x, (y' q, f(b, c) from t where s = 'order by' order by a",
     };
     for (const char* sql : statements) {

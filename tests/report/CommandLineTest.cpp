@@ -3,7 +3,7 @@
 // the open requests of a second start. Offscreen, against the embedded
 // client; boxes are recorded through the presenter.
 
-#include "../oracle/OracleSessionTestDb.h"
+#include "ReportWindowTestDb.h"
 
 #include "CommonRoutines.h"
 #include "DravikCommonEditor.h"
@@ -63,15 +63,13 @@ struct Boxes {
     QString all() const { return texts.join(QStringLiteral(" | ")); }
 };
 
-class CommandLine : public sessiontest::EmbeddedDb {
+class CommandLine : public reporttest::ReportWindowDb {
 protected:
     void SetUp() override
     {
-        EmbeddedDb::SetUp();
+        ReportWindowDb::SetUp();
         if (IsSkipped() || HasFatalFailure())
             return;
-        SetProgramArguments({QStringLiteral("Vantrel"), QStringLiteral("NOLOGON")});
-        form = std::make_unique<TReportForm>();
         // The switch kept the window from logging on; what the parameters
         // do to the flag is seen from here.
         form->NoAutoLogon = false;
@@ -81,16 +79,12 @@ protected:
     {
         plat::setUnattended(false);
         ReportFormStarted = false;
-        form.reset();
-        ResetProgramArguments();
+        ReportWindowDb::TearDown();
     }
 
     void logOn()
     {
-        form->Session->SetLogonUsername(QStringLiteral("scott"));
-        form->Session->SetLogonPassword(QStringLiteral("tiger"));
-        form->Session->SetLogonDatabase(path_);
-        form->Session->LogOn();
+        ReportWindowDb::logOn();
         run(*form->Session, {"create table t (id number(6), name varchar2(20))", "insert into t values (1, 'one')",
                              "insert into t values (2, 'two')", "commit"});
     }
@@ -107,7 +101,6 @@ protected:
     plat::ScopedMessageBoxPresenter presenter_{
         [this](const plat::MessageBoxRequest& r) { return boxes.answer(r); }};
     qztest::TempDir files;
-    std::unique_ptr<TReportForm> form;
 };
 
 } // namespace
@@ -412,14 +405,12 @@ TEST_F(CommandLine, UserIdLogsOnAtOnceOrAsksForThePasswordAndNeverShowsIt)
 
 TEST_F(CommandLine, UserIdSlashLogsOnWithTheOwnersExternalCredentials)
 {
-#ifdef QZ_HAVE_ENGINE
     const std::string os = qzdb::Catalog(path_.toStdString()).externalOsUser();
     ASSERT_FALSE(os.empty());
     std::string name;
     for (char ch : os)
         name += char(std::toupper(static_cast<unsigned char>(ch)));
     addUser(name, "", true);
-#endif
     process({QStringLiteral("USERID=/@") + path_});
     EXPECT_TRUE(form->OSLogon);
     EXPECT_TRUE(form->Session->Connected()) << boxes.all().toStdString();

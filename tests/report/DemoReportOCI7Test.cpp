@@ -11,7 +11,6 @@
 #include "VantrelMainUnit.h"
 
 #include <QCoreApplication>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QThread>
 
@@ -36,13 +35,7 @@ protected:
         form.Session->LogOn();
         EXPECT_EQ(form.Session->OCI8Mode(), !oci7);
         form.ExecuteBtnClick();
-        QElapsedTimer timer;
-        timer.start();
-        while (form.Running && timer.elapsed() < 30000) {
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-            QThread::msleep(1);
-        }
-        EXPECT_FALSE(form.Running);
+        EXPECT_TRUE(qztest::waitUntil([&] { return !form.Running; }, "the report run to end"));
         QFile file(form.TempHTMLFileName);
         return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
     }

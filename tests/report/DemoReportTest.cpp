@@ -1,9 +1,7 @@
 // The demo report the program ships, run against the demo schema of the
 // embedded client as a new user would first see it.
 #include "../oracle/OracleSessionTestDb.h"
-#ifdef QZ_HAVE_ENGINE
 #include "DemoData.h"
-#endif
 #include "CommonRoutines.h"
 #include "DravikCommonEditor.h"
 #include "FormatSettings.h"
@@ -13,7 +11,6 @@
 #include "VantrelMainUnit.h"
 
 #include <QCoreApplication>
-#include <QElapsedTimer>
 #include <QThread>
 
 #include <memory>
@@ -30,7 +27,6 @@ protected:
 
 TEST_F(DemoReport, EmployeesReportBreaksAndSumsOverTheDemoSchema)
 {
-#ifdef QZ_HAVE_ENGINE
     {
         auto s = connected();
         for (const std::string& statement : qzdb::demoScript())
@@ -59,13 +55,7 @@ TEST_F(DemoReport, EmployeesReportBreaksAndSumsOverTheDemoSchema)
     form.Session->SetLogonDatabase(path_);
     form.Session->LogOn();
     form.ExecuteBtnClick();
-    QElapsedTimer timer;
-    timer.start();
-    while (form.Running && timer.elapsed() < 20000) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-        QThread::msleep(1);
-    }
-    ASSERT_FALSE(form.Running);
+    ASSERT_TRUE(qztest::waitUntil([&] { return !form.Running; }, "the report run to end"));
     EXPECT_TRUE(boxes.isEmpty()) << boxes.join(QLatin1Char('|')).toStdString();
     EXPECT_TRUE(sink.Completed);
     EXPECT_EQ(sink.Columns,
@@ -86,7 +76,4 @@ TEST_F(DemoReport, EmployeesReportBreaksAndSumsOverTheDemoSchema)
     EXPECT_TRUE(form.windowTitle().contains(QStringLiteral("scott@"))) << form.windowTitle().toStdString();
     EXPECT_TRUE(form.SQLEdit->text().isEmpty());
     EXPECT_TRUE(form.ReportFileName.isEmpty());
-#else
-    GTEST_SKIP() << "the embedded engine is not built";
-#endif
 }

@@ -2,7 +2,7 @@
 // and files, each kind drawn offscreen, paging, the wizard's answers and the
 // main window's chart commands.
 
-#include "../oracle/OracleSessionTestDb.h"
+#include "ReportWindowTestDb.h"
 
 #include "CommonRoutines.h"
 #include "DravikCommonEditor.h"
@@ -29,7 +29,6 @@
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QFile>
 #include <QGraphicsScene>
@@ -708,29 +707,19 @@ TEST_F(GraphFiles, TitlesNamesAndLabelsAreDrawnAsWritten)
 namespace {
 
 // Chart runs of the main window over the demo database.
-class DemoCharts : public sessiontest::EmbeddedDb {
+class DemoCharts : public reporttest::ReportWindowDb {
 protected:
     void SetUp() override
     {
-        EmbeddedDb::SetUp();
+        ReportWindowDb::SetUp();
         if (IsSkipped() || HasFatalFailure())
             return;
-        SetProgramArguments({QStringLiteral("Vantrel"), QStringLiteral("NOLOGON")});
-        form = std::make_unique<TReportForm>();
-        form->Session->SetLogonUsername(QStringLiteral("scott"));
-        form->Session->SetLogonPassword(QStringLiteral("tiger"));
-        form->Session->SetLogonDatabase(QStringLiteral("DEMO"));
-        form->Session->LogOn();
-    }
-    void TearDown() override
-    {
-        form.reset();
-        ResetProgramArguments();
+        logOn(QStringLiteral("DEMO"));
     }
 
     // Runs the statement as a chart through the menu entry and returns once
     // the chart window has been shown and closed.
-    bool chart(const QString& sql, QAction* entry, const ScopedGraphFormRunner::Function& look)
+    ::testing::AssertionResult chart(const QString& sql, QAction* entry, const ScopedGraphFormRunner::Function& look)
     {
         form->SQLEdit->setText(sql);
         bool shown = false;
@@ -743,13 +732,7 @@ protected:
             return look(chart);
         });
         entry->trigger();
-        QElapsedTimer timer;
-        timer.start();
-        while (!shown && timer.elapsed() < 20000) {
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-            QThread::msleep(1);
-        }
-        return shown;
+        return qztest::waitUntil([&] { return shown; }, "the chart window");
     }
 
     QAction* entry(const char* name) const { return form->GraphMenu->findChild<QAction*>(QString::fromLatin1(name)); }
@@ -762,7 +745,6 @@ protected:
         boxes << r.text;
         return r.defaultButton;
     }};
-    std::unique_ptr<TReportForm> form;
 };
 
 QStringList categoriesOf(const TGraphForm& chart)

@@ -8,6 +8,7 @@
 #include "Exception.h"
 #include "DravikCommonEditor.h"
 #include "ModalResult.h"
+#include "Judges.h"
 #include "TestSupport.h"
 #include "TextEditUnit.h"
 
@@ -62,15 +63,14 @@ QString plainText(THTMLViewFrame& frame) { return frame.FrameViewer->document()-
 
 void waitForLoad(THTMLViewFrame& frame)
 {
-    for (int i = 0; i < 2000 && frame.IsLoading(); ++i)
-        QTest::qWait(5);
+    EXPECT_TRUE(qztest::waitUntil([&] { return !frame.IsLoading(); }, "the document to load"));
 }
 
 QString runTool(const QString& tool, const QStringList& args)
 {
     QProcess p;
     p.start(tool, args);
-    if (!p.waitForFinished(30000) || p.exitCode() != 0)
+    if (!p.waitForFinished(qztest::kHangLimitMs) || p.exitCode() != 0)
         return QStringLiteral("<failed>");
     return QString::fromUtf8(p.readAllStandardOutput());
 }
@@ -372,10 +372,8 @@ TEST_F(HTMLViewFrameTest, FindAndOutputWaitForTheWholeDocument)
     ASSERT_TRUE(frame.IsLoading());
     const QString pdf = dir.file(QStringLiteral("big.pdf"));
     ASSERT_TRUE(frame.SaveAsPDF(pdf, QString()));
-    if (!qztest::haveTool("pdftotext")) {
-        std::cout << "[ SKIPPED  ] pdftotext not installed: the PDF's last row was not checked\n";
+    if (!qztest::haveJudge("pdftotext"))
         return;
-    }
     const QString text = runTool(QStringLiteral("pdftotext"), {pdf, QStringLiteral("-")});
     EXPECT_TRUE(text.contains(u"Row 1500")) << text.right(600).toStdString();
 }
@@ -492,10 +490,8 @@ TEST_F(HTMLViewFrameTest, TwoPageDocumentGivesATwoPagePdfAndPrintsAChosenPage)
 
     EXPECT_THROW(frame.SaveAsPDF(dir.file(QStringLiteral("no/such/folder/x.pdf")), QString()), Exception);
 
-    if (!qztest::haveTool("pdfinfo") || !qztest::haveTool("pdftotext")) {
-        std::cout << "[ SKIPPED  ] pdfinfo or pdftotext not installed: the PDF pages were not checked\n";
+    if (!qztest::haveJudge("pdfinfo") || !qztest::haveJudge("pdftotext"))
         return;
-    }
     const QString info = runTool(QStringLiteral("pdfinfo"), {pdf});
     EXPECT_TRUE(info.contains(QRegularExpression(QStringLiteral("Pages:\\s+2\\b")))) << info.toStdString();
     EXPECT_TRUE(info.contains(QRegularExpression(QStringLiteral("Title:\\s+Vantrel - staff.rep")))) << info.toStdString();

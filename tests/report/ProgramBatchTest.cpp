@@ -5,10 +5,10 @@
 
 #include "CommonRoutines.h"
 #include "MessageBoxPresenter.h"
+#include "Judges.h"
 #include "TestSupport.h"
 #include "VantrelMainUnit.h"
 
-#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -36,8 +36,7 @@ class BatchRun : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        if (!QFileInfo(Program()).isExecutable())
-            GTEST_SKIP() << "the report program is not built";
+        ASSERT_TRUE(QFileInfo(Program()).isExecutable()) << Program().toStdString();
         env = QProcessEnvironment::systemEnvironment();
         env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
         env.insert(QStringLiteral("QUORVEX_REGISTRY_DIR"), home.file(QStringLiteral("registry")));
@@ -63,7 +62,7 @@ protected:
         QProcess process;
         start(process, args);
         ProgramRun r;
-        r.finished = process.waitForFinished(120000);
+        r.finished = process.waitForFinished(qztest::kHangLimitMs);
         if (!r.finished)
             process.kill();
         r.exitCode = process.exitCode();
@@ -105,10 +104,10 @@ TEST_F(BatchRun, WritesTheResultAsHtmlAndPdfAndEndsWithZero)
     QFile printed(pdf);
     ASSERT_TRUE(printed.open(QIODevice::ReadOnly));
     EXPECT_TRUE(printed.read(5) == "%PDF-");
-    if (qztest::haveTool("pdfinfo")) {
+    if (qztest::haveJudge("pdfinfo")) {
         QProcess info;
         info.start(QStringLiteral("pdfinfo"), {pdf});
-        ASSERT_TRUE(info.waitForFinished(30000));
+        ASSERT_TRUE(info.waitForFinished(qztest::kHangLimitMs));
         EXPECT_EQ(info.exitCode(), 0) << info.readAllStandardError().toStdString();
     } else {
         std::cout << "[ SKIPPED  ] pdfinfo is not installed: the PDF was not checked by it\n";
@@ -321,7 +320,7 @@ TEST_F(BatchRun, AFullDiskIsNamedAndTheOldFilesStay)
                    QStringLiteral("USERID=/@DEMO"), QStringLiteral("SQL=") + sql, QStringLiteral("EXEC"),
                    QStringLiteral("HTML=r.html"), QStringLiteral("PDF=r.pdf"), QStringLiteral("CSV=r.csv"),
                    QStringLiteral("EXCEL=r.xls"), QStringLiteral("EXCEL2007=r.xlsx"), QStringLiteral("QUIT")});
-    ASSERT_TRUE(process.waitForFinished(120000));
+    ASSERT_TRUE(process.waitForFinished(qztest::kHangLimitMs));
     const QByteArray errors = process.readAllStandardError();
     if (process.exitCode() == 99)
         GTEST_SKIP() << "skipped: no memory file system can be mounted here";
@@ -348,10 +347,10 @@ TEST_F(BatchRun, ASecondStartHandsItsFileToTheRunningProgramAndEnds)
     const QString socket = runtime.file(QStringLiteral("quorvex-dde/Vantrel"));
     QProcess first;
     start(first, {QStringLiteral("NOLOGON")});
-    ASSERT_TRUE(first.waitForStarted(30000));
-    QDeadlineTimer ready(60000);
-    while (!QFileInfo::exists(socket) && !ready.hasExpired() && first.state() == QProcess::Running)
-        QThread::msleep(20);
+    ASSERT_TRUE(first.waitForStarted(qztest::kHangLimitMs));
+    ASSERT_TRUE(qztest::waitUntil(
+        [&] { return QFileInfo::exists(socket) || first.state() != QProcess::Running; },
+        "the first program to open its socket"));
     ASSERT_TRUE(QFileInfo::exists(socket)) << first.readAllStandardError().toStdString();
 
     const QString report = home.write(QStringLiteral("r.rep"), "Dravik Report\r\n\r\n[SQL]\r\nselect 1 from dual\r\n");
@@ -363,7 +362,7 @@ TEST_F(BatchRun, ASecondStartHandsItsFileToTheRunningProgramAndEnds)
     EXPECT_EQ(first.state(), QProcess::Running);
 
     first.terminate();
-    if (!first.waitForFinished(30000))
+    if (!first.waitForFinished(qztest::kHangLimitMs))
         first.kill();
-    first.waitForFinished(10000);
+    first.waitForFinished(qztest::kHangLimitMs);
 }

@@ -5,7 +5,6 @@
 #include "TestSupport.h"
 
 #include <QCoreApplication>
-#include <QElapsedTimer>
 
 #include <QFile>
 #include <QFileInfo>
@@ -39,7 +38,7 @@ ProgramRun RunProgram(const QStringList& args, const qztest::TempDir& home)
     process.setWorkingDirectory(home.path());
     process.start(ProgramPath(), args);
     ProgramRun run;
-    run.finished = process.waitForFinished(60000);
+    run.finished = process.waitForFinished(qztest::kHangLimitMs);
     if (!run.finished)
         process.kill();
     run.exitCode = process.exitCode();
@@ -99,11 +98,7 @@ TEST(VantrelProgram, AFileTheRunningCopyDoesNotTakeOpensInANewWindow)
     process.setWorkingDirectory(home.path());
     process.start(ProgramPath(), {report});
     // The refusing copy answers from this event loop.
-    QElapsedTimer timer;
-    timer.start();
-    while (!process.waitForFinished(10) && timer.elapsed() < 60000)
-        QCoreApplication::processEvents();
-    ASSERT_EQ(process.state(), QProcess::NotRunning);
+    ASSERT_TRUE(qztest::waitUntil([&] { return process.waitForFinished(10); }, "the refused copy to end"));
     EXPECT_EQ(requests, 1);
     EXPECT_EQ(process.exitCode(), 0) << process.readAllStandardError().toStdString();
     EXPECT_TRUE(process.readAllStandardError().contains("opens in a new window"));

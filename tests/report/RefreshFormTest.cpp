@@ -2,7 +2,7 @@
 // timer button works only while logged on, runs the report at once, and
 // stops on an edit, on a failed run and on a logoff.
 
-#include "../oracle/OracleSessionTestDb.h"
+#include "ReportWindowTestDb.h"
 
 #include "AutoRefresh.h"
 #include "CommonRoutines.h"
@@ -18,7 +18,6 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QTimer>
-#include <QElapsedTimer>
 #include <QThread>
 #include <QToolButton>
 
@@ -26,39 +25,19 @@
 
 namespace {
 
-class RefreshForm : public sessiontest::EmbeddedDb {
+class RefreshForm : public reporttest::ReportWindowDb {
 protected:
     void SetUp() override
     {
-        EmbeddedDb::SetUp();
+        ReportWindowDb::SetUp();
         if (IsSkipped() || HasFatalFailure())
             return;
-        SetProgramArguments({QStringLiteral("Vantrel"), QStringLiteral("NOLOGON")});
-        form = std::make_unique<TReportForm>();
         form->SetRowSink(&sink);
-    }
-    void TearDown() override
-    {
-        form.reset();
-        ResetProgramArguments();
     }
     void logOn()
     {
-        form->Session->SetLogonUsername(QStringLiteral("scott"));
-        form->Session->SetLogonPassword(QStringLiteral("tiger"));
-        form->Session->SetLogonDatabase(path_);
-        form->Session->LogOn();
+        ReportWindowDb::logOn();
         form->UpdateToolbar();
-    }
-    bool waitForEnd()
-    {
-        QElapsedTimer timer;
-        timer.start();
-        while (form->Running && timer.elapsed() < 20000) {
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-            QThread::msleep(1);
-        }
-        return !form->Running;
     }
     void press(bool down)
     {
@@ -69,7 +48,6 @@ protected:
     ScopedFormatSettings fs_{TFormatSettings::english()};
     plat::ScopedMessageBoxPresenter presenter_{[](const plat::MessageBoxRequest& r) { return r.defaultButton; }};
     TRecordingRowSink sink;
-    std::unique_ptr<TReportForm> form;
 };
 
 } // namespace

@@ -9,7 +9,6 @@
 #include "VantrelMainUnit.h"
 
 #include <QCoreApplication>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QThread>
 
@@ -42,13 +41,7 @@ TEST_F(ReportCursorColumn, CellsShowTheCursorPlaceholder)
     form.SQLEdit->setText(QStringLiteral(
         "select d.dname, cursor(select e.ename from emp e where e.deptno = d.deptno) emps from dept d"));
     form.ExecuteBtnClick();
-    QElapsedTimer timer;
-    timer.start();
-    while (form.Running && timer.elapsed() < 20000) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-        QThread::msleep(1);
-    }
-    ASSERT_FALSE(form.Running);
+    ASSERT_TRUE(qztest::waitUntil([&] { return !form.Running; }, "the report run to end"));
     EXPECT_TRUE(boxes.isEmpty()) << boxes.join(QLatin1Char('\n')).toStdString();
     QFile file(form.TempHTMLFileName);
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));

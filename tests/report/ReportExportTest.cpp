@@ -2,7 +2,7 @@
 // export menu, ExportToFile by name, headings from field styles, a run
 // broken off mid-export, and the columns an export receives.
 
-#include "../oracle/OracleSessionTestDb.h"
+#include "ReportWindowTestDb.h"
 
 #include "CommonRoutines.h"
 #include "DravikCommonDialogs.h"
@@ -23,7 +23,6 @@
 #include <QAction>
 #include <QCoreApplication>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QLabel>
@@ -40,42 +39,20 @@ QByteArray readAll(const QString& fileName)
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
 }
 
-class ReportExport : public sessiontest::EmbeddedDb {
+class ReportExport : public reporttest::ReportWindowDb {
 protected:
     void SetUp() override
     {
-        EmbeddedDb::SetUp();
+        SetDialogMode(TDialogMode::Normal);
+        ReportWindowDb::SetUp();
         if (IsSkipped() || HasFatalFailure())
             return;
-        SetProgramArguments({QStringLiteral("Vantrel"), QStringLiteral("NOLOGON")});
-        SetDialogMode(TDialogMode::Normal);
-        form = std::make_unique<TReportForm>();
         form->SetRowSink(&sink);
-        form->Session->SetLogonUsername(QStringLiteral("scott"));
-        form->Session->SetLogonPassword(QStringLiteral("tiger"));
-        form->Session->SetLogonDatabase(path_);
-        form->Session->LogOn();
+        logOn();
         form->Session->ExecSQL(QStringLiteral("create table t (id number(6), name varchar2(20), amount number(10,2))"), false);
         for (int i = 1; i <= 250; ++i)
             form->Session->ExecSQL(QStringLiteral("insert into t values (%1, 'n\"%1', %1.5)").arg(i), false);
         form->Session->ExecSQL(QStringLiteral("commit"), false);
-    }
-
-    void TearDown() override
-    {
-        form.reset();
-        ResetProgramArguments();
-    }
-
-    bool waitForEnd(int timeoutMs = 20000)
-    {
-        QElapsedTimer timer;
-        timer.start();
-        while (form->Running && timer.elapsed() < timeoutMs) {
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-            QThread::msleep(1);
-        }
-        return !form->Running;
     }
 
     ScopedFormatSettings fs_{TFormatSettings::english()};
@@ -86,7 +63,6 @@ protected:
     }};
     qztest::TempDir out;
     TRecordingRowSink sink;
-    std::unique_ptr<TReportForm> form;
 };
 
 // A CSV exporter that presses Break of the window after a few rows, as a

@@ -1,7 +1,7 @@
 // A run of the main window writes its result document through the default
 // row sink: one file per run, the last run's file deleted.
 
-#include "../oracle/OracleSessionTestDb.h"
+#include "ReportWindowTestDb.h"
 
 #include "CommonRoutines.h"
 #include "DravikCommonEditor.h"
@@ -12,54 +12,30 @@
 #include "VantrelMainUnit.h"
 
 #include <QCoreApplication>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QThread>
 #include <QToolButton>
 
 namespace {
 
-class ReportHTMLSink : public sessiontest::EmbeddedDb {
+class ReportHTMLSink : public reporttest::ReportWindowDb {
 protected:
     void SetUp() override
     {
-        EmbeddedDb::SetUp();
+        ReportWindowDb::SetUp();
         if (IsSkipped() || HasFatalFailure())
             return;
-        SetProgramArguments({QStringLiteral("Vantrel"), QStringLiteral("NOLOGON")});
-        form = std::make_unique<TReportForm>();
-        form->Session->SetLogonUsername(QStringLiteral("scott"));
-        form->Session->SetLogonPassword(QStringLiteral("tiger"));
-        form->Session->SetLogonDatabase(path_);
-        form->Session->LogOn();
+        logOn();
         run(*form->Session, {"create table t (id number(6), name varchar2(20))", "insert into t values (1, 'one')",
                              "insert into t values (2, 'two<b>')", "commit"});
     }
-    void TearDown() override
-    {
-        form.reset();
-        ResetProgramArguments();
-    }
-
+    // The result document of a run of the text.
     QByteArray execute(const QString& sql)
     {
-        form->SQLEdit->setText(sql);
-        form->ExecuteBtnClick();
-        waitForEnd();
+        EXPECT_TRUE(ReportWindowDb::execute(sql));
         QFile f(form->TempHTMLFileName);
         EXPECT_TRUE(f.open(QIODevice::ReadOnly)) << form->TempHTMLFileName.toStdString();
         return f.readAll();
-    }
-
-    void waitForEnd()
-    {
-        QElapsedTimer timer;
-        timer.start();
-        while (form->Running && timer.elapsed() < 20000) {
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-            QThread::msleep(1);
-        }
-        EXPECT_FALSE(form->Running);
     }
 
     ScopedFormatSettings fs_{TFormatSettings::english()};
@@ -67,7 +43,6 @@ protected:
         ADD_FAILURE() << r.text.toStdString();
         return r.defaultButton;
     }};
-    std::unique_ptr<TReportForm> form;
 };
 
 } // namespace
@@ -129,7 +104,7 @@ TEST_F(ReportHTMLSink, ARunWithoutADocumentLeavesNoEarlierResult)
         EXPECT_TRUE(form->CopyBtn->isEnabled());
         form->SQLEdit->setText(QString::fromLatin1(sql));
         form->ExecuteBtnClick();
-        waitForEnd();
+        EXPECT_TRUE(waitForEnd());
         EXPECT_TRUE(form->TempHTMLFileName.isEmpty());
         EXPECT_FALSE(QFile::exists(shown));
         EXPECT_TRUE(form->HTMLFrame->CurrentLocation().isEmpty());

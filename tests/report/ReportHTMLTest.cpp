@@ -11,6 +11,8 @@
 #include "ReportHTML.h"
 #include "SubstVars.h"
 
+#include "Judges.h"
+
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -46,20 +48,6 @@ title = ''.join(t.text or '' for t in doc.iter('title'))
 print(json.dumps({'errors': errors, 'tables': tables, 'pagebreaks': len(breaks), 'style': style,
                   'scripts': scripts, 'title': title, 'pre': [text(p) for p in doc.iter('pre')]}))
 )PY";
-
-QString pythonWithHtml5lib()
-{
-    static const QString found = [] {
-        for (const QString& candidate : {QStringLiteral("/usr/bin/python3"), QStringLiteral("python3")}) {
-            QProcess p;
-            p.start(candidate, {QStringLiteral("-c"), QStringLiteral("import html5lib")});
-            if (p.waitForFinished(20000) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0)
-                return candidate;
-        }
-        return QString();
-    }();
-    return found;
-}
 
 struct Cell {
     QString tag, cls, align, text;
@@ -162,21 +150,12 @@ protected:
         return f.readAll();
     }
 
-    // The document as the parser sees it; skips the test without python3
-    // and html5lib.
+    // The document as the parser sees it.
     Summary parse(const QByteArray& bytes)
     {
         Summary s;
-        const QString python = pythonWithHtml5lib();
-        if (python.isEmpty())
-            return s;
-        QProcess p;
-        p.start(python, {QStringLiteral("-c"), QString::fromUtf8(kSummaryScript), lastFile_,
-                         utf8_ ? QStringLiteral("utf-8") : QStringLiteral("windows-1252")});
-        EXPECT_TRUE(p.waitForFinished(60000));
-        const QByteArray out = p.readAllStandardOutput();
-        EXPECT_EQ(p.exitCode(), 0) << p.readAllStandardError().constData();
-        const QJsonObject o = QJsonDocument::fromJson(out).object();
+        const QJsonObject o = qztest::runPythonJudge(
+            "html5lib", kSummaryScript, {lastFile_, utf8_ ? QStringLiteral("utf-8") : QStringLiteral("windows-1252")});
         for (const auto e : o[QStringLiteral("errors")].toArray())
             s.errors << e.toString();
         for (const auto t : o[QStringLiteral("tables")].toArray()) {
@@ -210,10 +189,9 @@ protected:
         return bytes.endsWith("\r\n");
     }
 
-#define REQUIRE_PARSER()                                                                                            \
-    if (pythonWithHtml5lib().isEmpty())                                                                              \
-    GTEST_SKIP() << "python3 with html5lib is not installed (Debian: python3-html5lib); the document's structure "  \
-                    "is not checked"
+#define REQUIRE_PARSER()                                                                                    \
+    if (!qztest::havePythonJudge("html5lib"))                                                                \
+    return
 
     ScopedFormatSettings fs_{TFormatSettings::english()};
     TCSSLibrary savedLibrary_;

@@ -2,7 +2,7 @@
 // column list with the attribute items, the texts of every item, the cells of the
 // result document and a CSV export of the same query.
 
-#include "../oracle/OracleSessionTestDb.h"
+#include "ReportWindowTestDb.h"
 
 #include "CommonRoutines.h"
 #include "DravikCommonEditor.h"
@@ -16,7 +16,6 @@
 #include "VantrelMainUnit.h"
 
 #include <QCoreApplication>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QThread>
 
@@ -24,19 +23,14 @@ namespace {
 
 const char* const Query = "select id, member, owner, cv, tags from club order by id";
 
-class ReportObjectColumns : public sessiontest::EmbeddedDb {
+class ReportObjectColumns : public reporttest::ReportWindowDb {
 protected:
     void SetUp() override
     {
-        EmbeddedDb::SetUp();
+        ReportWindowDb::SetUp();
         if (IsSkipped() || HasFatalFailure())
             return;
-        SetProgramArguments({QStringLiteral("Vantrel"), QStringLiteral("NOLOGON")});
-        form = std::make_unique<TReportForm>();
-        form->Session->SetLogonUsername(QStringLiteral("scott"));
-        form->Session->SetLogonPassword(QStringLiteral("tiger"));
-        form->Session->SetLogonDatabase(path_);
-        form->Session->LogOn();
+        logOn();
         run(*form->Session,
             {"create type address_t as object (street varchar2(30), city varchar2(20), zip number(5))",
              "create type person_t as object (name varchar2(30), addr address_t, born date, ratio number(5,2), "
@@ -55,22 +49,6 @@ protected:
         q.Execute();
         eveRef = q.FieldAsReference(0)->AsHexString();
     }
-    void TearDown() override
-    {
-        form.reset();
-        ResetProgramArguments();
-    }
-
-    bool waitForEnd()
-    {
-        QElapsedTimer timer;
-        timer.start();
-        while (form->Running && timer.elapsed() < 20000) {
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-            QThread::msleep(1);
-        }
-        return !form->Running;
-    }
 
     static QByteArray readAll(const QString& name)
     {
@@ -85,7 +63,6 @@ protected:
         return r.defaultButton;
     }};
     qztest::TempDir out;
-    std::unique_ptr<TReportForm> form;
     QString eveRef;
 };
 

@@ -2,7 +2,7 @@
 // the row sink, the end message, breaking and the select-only mode. The
 // window runs offscreen; its boxes are recorded through the presenter.
 
-#include "../oracle/OracleSessionTestDb.h"
+#include "ReportWindowTestDb.h"
 
 #include "CommonRoutines.h"
 #include "DravikCommonEditor.h"
@@ -19,7 +19,6 @@
 #include "VantrelMainUnit.h"
 
 #include <QCoreApplication>
-#include <QElapsedTimer>
 #include <QLabel>
 #include <QRegularExpression>
 #include <QThread>
@@ -28,20 +27,15 @@
 
 namespace {
 
-class ReportRun : public sessiontest::EmbeddedDb {
+class ReportRun : public reporttest::ReportWindowDb {
 protected:
     void SetUp() override
     {
-        EmbeddedDb::SetUp();
+        ReportWindowDb::SetUp();
         if (IsSkipped() || HasFatalFailure())
             return;
-        SetProgramArguments({QStringLiteral("Vantrel"), QStringLiteral("NOLOGON")});
-        form = std::make_unique<TReportForm>();
         form->SetRowSink(&sink);
-        form->Session->SetLogonUsername(QStringLiteral("scott"));
-        form->Session->SetLogonPassword(QStringLiteral("tiger"));
-        form->Session->SetLogonDatabase(path_);
-        form->Session->LogOn();
+        logOn();
         run(*form->Session, {"create table t (id number(6), name varchar2(20), amount number(10,2))",
                              "insert into t values (1, 'one', 1.5)", "insert into t values (2, 'two', null)",
                              "commit"});
@@ -50,27 +44,7 @@ protected:
     void TearDown() override
     {
         SelectOnlyMode = false;
-        form.reset();
-        ResetProgramArguments();
-    }
-
-    // Runs the text as the execute command does and waits for the end.
-    bool execute(const QString& sql, int timeoutMs = 20000)
-    {
-        form->SQLEdit->setText(sql);
-        form->ExecuteBtnClick();
-        return waitForEnd(timeoutMs);
-    }
-
-    bool waitForEnd(int timeoutMs = 20000)
-    {
-        QElapsedTimer timer;
-        timer.start();
-        while (form->Running && timer.elapsed() < timeoutMs) {
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-            QThread::msleep(1);
-        }
-        return !form->Running;
+        ReportWindowDb::TearDown();
     }
 
     void fill(int rows)
@@ -110,7 +84,6 @@ protected:
         return r.defaultButton;
     }};
     TRecordingRowSink sink;
-    std::unique_ptr<TReportForm> form;
 };
 
 } // namespace
@@ -296,10 +269,7 @@ TEST_F(ReportRun, ASecondBreakOrABreakWhileExecutingBreaksTheServerCall)
         form->SQLEdit->setText(QString::fromUtf8(c.sql));
         form->ExecuteBtnClick();
         ASSERT_TRUE(form->Running);
-        QElapsedTimer timer;
-        timer.start();
-        while (int(sink.RowCount) < c.breaksAtRow && timer.elapsed() < 10000)
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        ASSERT_TRUE(qztest::waitUntil([&] { return int(sink.RowCount) >= c.breaksAtRow; }, "the first rows"));
         ASSERT_EQ(int(sink.RowCount), c.breaksAtRow);
         if (c.breaksAtRow) {
             form->BreakBtnClick(); // fetching: only the stop flag
@@ -307,10 +277,9 @@ TEST_F(ReportRun, ASecondBreakOrABreakWhileExecutingBreaksTheServerCall)
         } else {
             QThread::msleep(100);
         }
-        timer.restart();
+        // Unbroken, the statement would work for far longer than the wait.
         form->BreakBtnClick();
         ASSERT_TRUE(waitForEnd());
-        EXPECT_LT(timer.elapsed(), 5000) << "the break waited for the statement";
         ASSERT_EQ(boxes.size(), 1);
         EXPECT_TRUE(boxes.at(0).startsWith(QStringLiteral("ORA-01013"))) << boxes.at(0).toStdString();
         EXPECT_EQ(int(sink.RowCount), c.breaksAtRow);
@@ -325,7 +294,7 @@ TEST_F(ReportRun, RunsBackToBackAlwaysFindTheThreadParked)
             ASSERT_TRUE(form->RunThread()->Suspended()) << "run " << i;
             ASSERT_FALSE(form->RunThread()->Busy) << "run " << i;
         }
-        ASSERT_TRUE(execute(i % 2 ? QStringLiteral("select id from t") : QStringLiteral("update t set id = id"), 5000))
+        ASSERT_TRUE(execute(i % 2 ? QStringLiteral("select id from t") : QStringLiteral("update t set id = id")))
             << "run " << i;
     }
     EXPECT_EQ(sink.Ends, 100);
@@ -385,10 +354,8 @@ TEST_F(ReportRun, ClosingWithAbortBreaksTheRunAndWaitsForIt)
     form->Modified = false;
     ASSERT_TRUE(form->ExecuteReport());
     QThread::msleep(100);
-    QElapsedTimer timer;
-    timer.start();
+    // Waits for the run, which only the break ends.
     EXPECT_TRUE(form->FormCloseQuery());
-    EXPECT_LT(timer.elapsed(), 3000);
     EXPECT_TRUE(form->RunThread()->Suspended());
     // The broken run came back: its session is the window's as before.
     EXPECT_FALSE(form->SessionAbandoned);

@@ -18,7 +18,6 @@
 #include "VantrelMainUnit.h"
 
 #include <QCoreApplication>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QLabel>
 #include <QTabWidget>
@@ -60,16 +59,10 @@ protected:
         ResetProgramArguments();
     }
 
-    bool execute()
+    ::testing::AssertionResult execute()
     {
         form->ExecuteBtnClick();
-        QElapsedTimer timer;
-        timer.start();
-        while (form->Running && timer.elapsed() < 20000) {
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-            QThread::msleep(1);
-        }
-        return !form->Running;
+        return qztest::waitUntil([this] { return !form->Running; }, "the report run to end");
     }
 
     ScopedFormatSettings fs_{TFormatSettings::english()};

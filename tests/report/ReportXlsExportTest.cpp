@@ -1,13 +1,14 @@
 // The .xls export of the main window, asked for by name as the command line
 // does, against the embedded client.
 
-#include "../oracle/OracleSessionTestDb.h"
+#include "ReportWindowTestDb.h"
 
 #include "CommonRoutines.h"
 #include "CompoundFile.h"
 #include "DravikCommonDialogs.h"
 #include "DravikCommonEditor.h"
 #include "FormatSettings.h"
+#include "Judges.h"
 #include "MessageBoxPresenter.h"
 #include "ReportCommon.h"
 #include "ReportRun.h"
@@ -49,31 +50,20 @@ size_t countOf(const std::vector<Record>& records, uint16_t id)
     return size_t(std::count_if(records.begin(), records.end(), [&](const Record& r) { return r.id == id; }));
 }
 
-class ReportXlsExport : public sessiontest::EmbeddedDb {
+class ReportXlsExport : public reporttest::ReportWindowDb {
 protected:
     void SetUp() override
     {
-        EmbeddedDb::SetUp();
+        SetDialogMode(TDialogMode::Normal);
+        ReportWindowDb::SetUp();
         if (IsSkipped() || HasFatalFailure())
             return;
-        SetProgramArguments({QStringLiteral("Vantrel"), QStringLiteral("NOLOGON")});
-        SetDialogMode(TDialogMode::Normal);
-        form = std::make_unique<TReportForm>();
         form->SetRowSink(&sink);
-        form->Session->SetLogonUsername(QStringLiteral("scott"));
-        form->Session->SetLogonPassword(QStringLiteral("tiger"));
-        form->Session->SetLogonDatabase(path_);
-        form->Session->LogOn();
+        logOn();
         form->Session->ExecSQL(QStringLiteral("create table t (id number(6), name varchar2(20), amount number(10,2))"), false);
         for (int i = 1; i <= 30; ++i)
             form->Session->ExecSQL(QStringLiteral("insert into t values (%1, '=%1+1', %1.5)").arg(i), false);
         form->Session->ExecSQL(QStringLiteral("commit"), false);
-    }
-
-    void TearDown() override
-    {
-        form.reset();
-        ResetProgramArguments();
     }
 
     ScopedFormatSettings fs_{TFormatSettings::english()};
@@ -84,7 +74,6 @@ protected:
     }};
     qztest::TempDir out;
     TRecordingRowSink sink;
-    std::unique_ptr<TReportForm> form;
 };
 
 } // namespace
@@ -112,9 +101,8 @@ TEST_F(ReportXlsExport, ExcelByNameWritesTheWorkbook)
 // own format. Read back by xlrd.
 TEST_F(ReportXlsExport, NumbersWithoutADeclaredScaleKeepTheirDecimals)
 {
-    const QString python = QStringLiteral("/usr/bin/python3");
-    if (QProcess::execute(python, {QStringLiteral("-c"), QStringLiteral("import xlrd")}) != 0)
-        GTEST_SKIP() << "skipped: python3-xlrd is not installed";
+    ASSERT_TRUE(qztest::havePythonJudge("xlrd"));
+    const QString python = qztest::pythonWith("xlrd");
     form->Session->ExecSQL(QStringLiteral("create table u (free number, dbl binary_double, fixed number(8,2))"), false);
     form->Session->ExecSQL(QStringLiteral("insert into u values (0.1, 3.14159, 2.5)"), false);
     form->Session->ExecSQL(QStringLiteral("commit"), false);
@@ -132,7 +120,7 @@ for c in range(sheet.ncols):
     print(repr(cell.value), book.format_map[book.xf_list[cell.xf_index].format_key].format_str)
 )PY"),
                           file});
-    ASSERT_TRUE(reader.waitForFinished(60000));
+    ASSERT_TRUE(reader.waitForFinished(qztest::kHangLimitMs));
     EXPECT_EQ(reader.readAllStandardOutput(), QByteArray("0.1 General\n3.14159 General\n2.5 0.00\n"))
         << reader.readAllStandardError().toStdString();
 }

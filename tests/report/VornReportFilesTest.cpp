@@ -24,7 +24,6 @@
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
-#include <QTimer>
 #include <QToolButton>
 
 #include <functional>
@@ -74,16 +73,7 @@ protected:
     // Answers the next database file system dialog with the steps.
     static void answerDialog(std::function<void(TVornFileDialogFrm&)> steps)
     {
-        auto* poll = new QTimer;
-        QObject::connect(poll, &QTimer::timeout, [poll, steps] {
-            auto* d = qobject_cast<TVornFileDialogFrm*>(QApplication::activeModalWidget());
-            if (!d)
-                return;
-            poll->stop();
-            poll->deleteLater();
-            steps(*d);
-        });
-        poll->start(5);
+        qztest::answerModal<TVornFileDialogFrm>(std::move(steps)).release();
     }
     static void choose(TVornFileDialogFrm& d, const QString& folder, const QString& name)
     {

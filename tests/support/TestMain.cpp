@@ -1,34 +1,61 @@
 // Test entry: a QApplication on the offscreen platform, so that tests of
 // widgets, timers, posted events and queued calls run without a screen.
 #include <QApplication>
+#include <QByteArray>
 #include <QDir>
-#include <QStandardPaths>
+#include <QFile>
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-#include <unistd.h>
+#include <cstdio>
+#include <memory>
+
+namespace {
+
+// Every store the programs write or look into (registry hives, user files,
+// the sockets of running copies) lives in a folder of this run alone: a test
+// never meets the files of the user who runs it, nor what other programs on
+// the machine keep open. A test program started by a test shares the folder
+// of the one that started it.
+std::unique_ptr<QTemporaryDir> makePrivateHome()
+{
+    if (qEnvironmentVariableIsSet("QZ_TEST_HOME"))
+        return nullptr;
+    auto home = std::make_unique<QTemporaryDir>(QDir::tempPath() + QStringLiteral("/qztest-home-XXXXXX"));
+    if (!home->isValid()) {
+        std::fprintf(stderr, "cannot make a private home folder below %s\n", qPrintable(QDir::tempPath()));
+        std::exit(2);
+    }
+    const QByteArray root = QFile::encodeName(home->path());
+    for (const char* folder : {"registry", "config", "data", "cache", "state", "runtime"})
+        QDir().mkpath(home->filePath(QString::fromLatin1(folder)));
+    QFile::setPermissions(home->filePath(QStringLiteral("runtime")),
+                          QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    qputenv("QZ_TEST_HOME", root);
+    qputenv("HOME", root);
+    qputenv("QUORVEX_REGISTRY_DIR", root + "/registry");
+    qputenv("XDG_CONFIG_HOME", root + "/config");
+    qputenv("XDG_DATA_HOME", root + "/data");
+    qputenv("XDG_CACHE_HOME", root + "/cache");
+    qputenv("XDG_STATE_HOME", root + "/state");
+    qputenv("XDG_RUNTIME_DIR", root + "/runtime");
+    return home;
+}
+
+} // namespace
 
 int main(int argc, char** argv)
 {
     if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
-    // Keep every store the programs write (registry hives, user files) away
-    // from the real home folder of whoever runs the tests.
-    static QByteArray home = QDir::tempPath().toUtf8() + "/qztest-home-" + QByteArray::number(qint64(getpid()));
-    QDir().mkpath(QString::fromUtf8(home));
+    const std::unique_ptr<QTemporaryDir> home = makePrivateHome();
     // Tests and the programs they start find fixtures and built files here.
     if (!qEnvironmentVariableIsSet("QZ_SOURCE_DIR"))
         qputenv("QZ_SOURCE_DIR", QZ_SOURCE_DIR_DEFAULT);
     if (!qEnvironmentVariableIsSet("QZ_BINARY_DIR"))
         qputenv("QZ_BINARY_DIR", QZ_BINARY_DIR_DEFAULT);
-    if (!qEnvironmentVariableIsSet("QUORVEX_REGISTRY_DIR"))
-        qputenv("QUORVEX_REGISTRY_DIR", home + "/registry");
-    qputenv("XDG_CONFIG_HOME", home + "/config");
-    qputenv("XDG_DATA_HOME", home + "/data");
     QApplication app(argc, argv);
     ::testing::InitGoogleTest(&argc, argv);
-    const int rc = RUN_ALL_TESTS();
-    QDir(QString::fromUtf8(home)).removeRecursively();
-    return rc;
+    return RUN_ALL_TESTS();
 }

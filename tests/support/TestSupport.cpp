@@ -1,13 +1,19 @@
 #include "TestSupport.h"
 
 #include <QApplication>
+#include <QDeadlineTimer>
+#include <QDialog>
 #include <QDir>
 #include <QFile>
+#include <QPointer>
 #include <QStandardPaths>
+#include <QThread>
 #include <QTimer>
 #include <QWidget>
 
+#include <algorithm>
 #include <cstdlib>
+#include <ctime>
 
 namespace qztest {
 
@@ -52,17 +58,128 @@ bool haveTool(const char* name)
     return !QStandardPaths::findExecutable(QString::fromLatin1(name)).isEmpty();
 }
 
+::testing::AssertionResult waitUntil(const std::function<bool()>& done, const char* what, int limitMs)
+{
+    const QDeadlineTimer limit(limitMs);
+    while (!done()) {
+        if (limit.hasExpired())
+            return ::testing::AssertionFailure() << "still waiting for " << what << " after " << limitMs / 1000 << " s";
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        QThread::msleep(1);
+    }
+    return ::testing::AssertionSuccess();
+}
+
+// Polls for the modal window from the event loop. It frees itself once it has
+// answered, or with its ModalAnswer when that goes first.
+class ModalAnswer::Poller : public QObject {
+public:
+    Poller(std::function<bool(QWidget*)> match, std::function<void(QWidget*)> action)
+        : match_(std::move(match)), action_(std::move(action))
+    {
+        connect(&timer_, &QTimer::timeout, this, &Poller::poll);
+        timer_.start(5);
+    }
+    bool answered = false;
+    bool released = false;
+
+private:
+    void poll()
+    {
+        QWidget* w = QApplication::activeModalWidget();
+        if (!w || answered || !match_(w))
+            return;
+        answered = true;
+        timer_.stop();
+        guardAgainstHang(w);
+        action_(w);
+        if (released)
+            deleteLater();
+    }
+
+    // Lives with the window: a window that is still shown long after its
+    // answer is a fault of the code under test, which then fails, not hangs.
+    static void guardAgainstHang(QWidget* w)
+    {
+        auto* guard = new QTimer(w);
+        guard->setSingleShot(true);
+        QPointer<QWidget> window(w);
+        QObject::connect(guard, &QTimer::timeout, w, [window, guard] {
+            guard->deleteLater();
+            if (!window || !window->isVisible() || QApplication::activeModalWidget() != window)
+                return;
+            ADD_FAILURE() << "the modal window \"" << window->windowTitle().toStdString() << "\" was still open "
+                          << kHangLimitMs / 1000 << " s after it was answered";
+            if (auto* dialog = qobject_cast<QDialog*>(window.data()))
+                dialog->reject();
+            else
+                window->close();
+        });
+        guard->start(kHangLimitMs);
+    }
+
+    std::function<bool(QWidget*)> match_;
+    std::function<void(QWidget*)> action_;
+    QTimer timer_;
+};
+
+ModalAnswer::ModalAnswer(std::function<bool(QWidget*)> match, std::function<void(QWidget*)> action)
+    : poller_(new Poller(std::move(match), std::move(action)))
+{
+}
+
+ModalAnswer::ModalAnswer(ModalAnswer&& other) noexcept : poller_(std::exchange(other.poller_, nullptr)) {}
+
+ModalAnswer::~ModalAnswer() { delete poller_; }
+
+bool ModalAnswer::answered() const { return poller_ && poller_->answered; }
+
+void ModalAnswer::release()
+{
+    if (!poller_)
+        return;
+    poller_->released = true;
+    if (poller_->answered)
+        poller_->deleteLater();
+    poller_ = nullptr;
+}
+
 void whenModalShows(std::function<void(QWidget*)> action)
 {
-    auto* timer = new QTimer;
-    QObject::connect(timer, &QTimer::timeout, timer, [timer, action] {
-        if (QWidget* w = QApplication::activeModalWidget()) {
-            timer->stop();
-            timer->deleteLater();
-            action(w);
-        }
-    });
-    timer->start(10);
+    ModalAnswer([](QWidget*) { return true; }, std::move(action)).release();
+}
+
+namespace {
+
+double threadCpuSeconds()
+{
+    timespec t{};
+    ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return double(t.tv_sec) + double(t.tv_nsec) / 1e9;
+}
+
+} // namespace
+
+::testing::AssertionResult scalesLinearly(const std::function<void(int)>& work, int n)
+{
+    // The least of a few tries drops what a busy machine adds (a page fault,
+    // a cache another process emptied); small and large runs take turns.
+    double small = 1e9, large = 1e9;
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        double t0 = threadCpuSeconds();
+        work(n);
+        small = std::min(small, threadCpuSeconds() - t0);
+        t0 = threadCpuSeconds();
+        work(10 * n);
+        large = std::min(large, threadCpuSeconds() - t0);
+    }
+    // Below the clock's resolution a ratio says nothing; a millisecond is far above it.
+    small = std::max(small, 1e-3);
+    const double ratio = large / small;
+    if (ratio < 30)
+        return ::testing::AssertionSuccess() << "ten times the input took " << ratio << " times as long";
+    return ::testing::AssertionFailure() << "ten times the input (" << 10 * n << " against " << n << ") took " << ratio
+                                         << " times as long: " << large << " s against " << small << " s of CPU time";
 }
 
 } // namespace qztest

@@ -4,6 +4,9 @@
 #include <QByteArray>
 #include <QString>
 #include <QTemporaryDir>
+#include <QWidget>
+
+#include <gtest/gtest.h>
 
 #include <functional>
 #include <memory>
@@ -12,8 +15,6 @@
 // Readable failure messages for Qt strings.
 inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
 inline void PrintTo(const QByteArray& b, std::ostream* os) { *os << '"' << b.toStdString() << '"' << " (" << b.toHex().toStdString() << ')'; }
-
-class QWidget;
 
 namespace qztest {
 
@@ -51,12 +52,69 @@ private:
 QString sourceDir();
 QString binaryDir();
 
-// True when an executable of that name is on PATH; tests that use an
-// independent tool say clearly that they skipped when it is missing.
+// True when an executable of that name is on PATH: for a helper a test can
+// do without. A judge of the output is found with haveJudge (Judges.h).
 bool haveTool(const char* name);
 
-// Runs action on the first modal widget that shows up, from the event loop
-// the modal run spins; queued before the call that opens the dialog.
+// How long a test waits for anything before it calls it a hang: a child
+// process, a background run, a window. Minutes, so that only a hang reaches
+// it however busy the machine is; a test never asserts on how long work took.
+inline constexpr int kHangLimitMs = 5 * 60 * 1000;
+
+// Spins the event loop until done() holds. Fails, naming what it waited for,
+// when that has not happened within limitMs.
+::testing::AssertionResult waitUntil(const std::function<bool()>& done, const char* what,
+                                     int limitMs = kHangLimitMs);
+
+// Answers a modal window from the event loop its modal run spins: queue the
+// answer before the call that opens the window. The action runs once, on
+// the first modal window that matches. A window still open kHangLimitMs
+// after it was answered is rejected and the test fails, so that a fault
+// fails the test rather than hanging it. Destroying the answer withdraws it
+// when no window came.
+class ModalAnswer {
+public:
+    ModalAnswer(std::function<bool(QWidget*)> match, std::function<void(QWidget*)> action);
+    ~ModalAnswer();
+    ModalAnswer(ModalAnswer&&) noexcept;
+    ModalAnswer& operator=(ModalAnswer&&) = delete;
+    ModalAnswer(const ModalAnswer&) = delete;
+    ModalAnswer& operator=(const ModalAnswer&) = delete;
+
+    // True once the action ran.
+    bool answered() const;
+    // Keeps polling after the object goes, until a window comes.
+    void release();
+
+private:
+    class Poller;
+    Poller* poller_;
+};
+
+// The answer to the next modal window of class W.
+template <class W>
+[[nodiscard]] ModalAnswer answerModal(std::function<void(W&)> action)
+{
+    return ModalAnswer([](QWidget* w) { return qobject_cast<W*>(w) != nullptr; },
+                       [action](QWidget* w) { action(*qobject_cast<W*>(w)); });
+}
+
+// The answer to one given window, once it is the modal one.
+template <class W>
+[[nodiscard]] ModalAnswer answerModal(W& window, std::function<void()> action)
+{
+    QWidget* expected = &window;
+    return ModalAnswer([expected](QWidget* w) { return w == expected; }, [action](QWidget*) { action(); });
+}
+
+// Runs action on the first modal widget that shows up, whenever that is.
 void whenModalShows(std::function<void(QWidget*)> action);
+
+// CPU time this thread spends in work(n) and in work(10 n), the least of a
+// few tries each. A cost that grows linearly takes about ten times as long;
+// the check allows thirty, and a quadratic cost takes a hundred. Only a ratio
+// within one test holds on a busy machine: a bound in seconds does not.
+// Choose n so that work(n) takes some milliseconds.
+::testing::AssertionResult scalesLinearly(const std::function<void(int)>& work, int n);
 
 } // namespace qztest
