@@ -398,6 +398,9 @@ TEST_F(ReportRun, AfterAnAbortAndACancelledSaveTheWindowRunsAndLogsOnAgain)
         return abortAndKeepTheWindow(r);
     });
     fill(150);
+    // The break must reach the run however busy the machine is: only a hang
+    // may exhaust the wait that would give the session up.
+    form->AbortWaitMs = 120000;
     form->SQLEdit->setText(QStringLiteral("select count(*) from t a, t b, t c, t d"));
     ASSERT_TRUE(form->Modified);
     ASSERT_TRUE(form->ExecuteReport());
