@@ -296,6 +296,15 @@ public:
     // dictionary (tables, views, synonyms, public synonyms).
     void ResolveTableName(const QString& name, QString& owner, QString& table);
 
+    // ---- client-side constraint checks
+    // With the dictionary's EnforceConstraints: the constraints whose one
+    // editable column is the field, or (field nullptr) those of the whole
+    // record that a change touches; a violation raises its translated error.
+    void EnforceConstraints(plat::TField* field);
+    // The field is filled by the data set itself (a detail link or the
+    // sequence field).
+    bool IsLinkOrSequenceField(const QString& name) const;
+
     // ---- messages
     void TranslateMessage(QChar action, int errorCode, const QString& errorText, QString& message);
 
@@ -321,6 +330,34 @@ public:
 
     // ---- applying records
     virtual bool FireApplyRecord(QChar action, QString& newRowId);
+    // Writes the active record to the updating table (or lets OnApplyRecord
+    // do it); true when something was applied.
+    bool ApplyRecord();
+    // "where rowid = :norq__rowid", or the UniqueFields' values as
+    // norq__key<n> variables (names that need it quoted).
+    void BuildKeyWhere(TOracleQuery& query, bool useOldValues);
+    // The current record's rowid found through its key fields.
+    void FindRowId(bool useOldValues, QString& rowId);
+    void WriteBlobToLocator(TLOBLocator& locator, TOracleBlob& blob, const TOracleFieldInfo& info);
+    // "<action> cannot be performed without a rowid. ..." for a blank rowid.
+    void CheckRowId(const QString& rowId, const QString& action) const;
+    // The data set's own savepoint.
+    QString LockPointName();
+    void SetLockPoint();
+    void RollbackToLockPoint();
+    void CommitAfterPost();
+    // Under CommitOnPost, undoes this data set's work since its savepoint
+    // (and with it the lock an edit took).
+    void RollbackAfterCancel();
+    // Locks (nowait), re-reads and/or checks a record (the current one when
+    // record is nullptr) through its rowid; true when refreshing changed a
+    // value. Failures are database errors with translated texts.
+    bool LockRefreshCheck(bool lock, bool check, uint8_t* record, bool ownSQL, bool refresh);
+    void LockOrCheckRecord(bool checkOnly);
+    bool RefreshRecordFromQuery(TOracleQuery& query);
+    bool RecordChangedOnServer(TOracleQuery& query);
+    bool FieldValueEquals(plat::TField* field, const Variant& value, bool compareWithOld);
+    void Post() override;
 
     // ---- the record list's owner
     QString RecordListOwnerName() const override { return Name(); }
@@ -348,6 +385,37 @@ public:
     // Creates the main query; a descendant may make another query class.
     virtual std::unique_ptr<TOracleQuery> CreateMainQuery();
 
+    // ---- query by example applied to the statement, the provider's answers
+    // (ProviderSupport.h) and the master link (OracleDataSetQBE.cpp,
+    // OracleDataSetProvider.cpp, OracleDataSetMaster.cpp)
+    // Adds the condition of the fields' criteria to the main query's SQL
+    // (the text before is kept); nothing when no criterion gives one.
+    void ApplyQBE();
+    // Drops the criteria's variables and puts back the SQL ApplyQBE kept.
+    void RestoreQBESQL();
+    bool ModifiedForQBE() const { return qbeRewritten_; }
+    int PSExecuteStatement(const QString& sql, plat::TParams* params,
+                           std::unique_ptr<plat::TDataSet>* resultSet = nullptr) override;
+    QString PSGetKeyFields() override;
+    QString PSGetQuoteChar() override { return QStringLiteral("\""); }
+    QString PSGetTableName() override { return GetUpdatingTable(); }
+    void PSSetCommandText(const QString& commandText) override;
+    void PSExecute() override;
+    std::unique_ptr<plat::TIndexDef> PSGetDefaultOrder() override;
+    plat::TParams* PSGetParams() override;
+    plat::TIndexDefs* PSGetIndexDefs(plat::TIndexOptions indexTypes) override;
+    bool PSIsSQLBased() override { return true; }
+    bool PSIsSQLSupported() override { return true; }
+    void PSReset() override { Close(); }
+    void PSSetParams(plat::TParams* params) override;
+    // The master this data set is the detail of (OracleDataSetMaster.cpp).
+    // Closes the data set; a master whose chain leads back here is refused.
+    void SetMaster(TOracleDataSet* master);
+    void SetMasterFields(const QString& value);
+    void SetDetailFields(const QString& value);
+    void AddDetail(TOracleDataSet* detail);
+    void RemoveDetail(TOracleDataSet* detail);
+
 protected:
     plat::TRecordBuffer AllocRecordBuffer() override;
     void FreeRecordBuffer(plat::TRecordBuffer& buffer) override;
@@ -369,6 +437,8 @@ protected:
     void InternalAddRecord(plat::TRecordBuffer buffer, bool append) override;
     void InternalDelete() override;
     void InternalPost() override;
+    void InternalEdit() override;
+    void InternalCancel() override;
     void InternalRefresh() override;
     bool GetFieldData(plat::TField* field, void* buffer) override;
     void SetFieldData(plat::TField* field, const void* buffer) override;
@@ -427,6 +497,21 @@ private:
     void runAfterFetchRecord(uint8_t* record, bool& accepted, bool& stop);
     void fetchAll();
     void copyToBuffer(uint8_t* record, uint8_t* buffer);
+    // Editing and locking (OracleDataSetEdit.cpp, OracleDataSetLock.cpp)
+    class TempState;
+    // The parts of a generated statement, and the LOB locators bound to it.
+    struct ColumnSQL {
+        QStringList Names, Values, Returning, Binds;
+        std::vector<std::pair<std::unique_ptr<TLOBLocator>, TOracleFieldInfo*>> Locators;
+    };
+    void buildColumnSQL(TOracleQuery& query, TOracleFieldInfo* info, bool inserting, ColumnSQL& out);
+    bool buildUpdateSQL(TOracleQuery& query, ColumnSQL& out);
+    bool buildInsertSQL(TOracleQuery& query, ColumnSQL& out);
+    void addRowIdReturning(TOracleQuery& query, ColumnSQL& out);
+    void bindUpdatingTableVariables(TOracleQuery& query);
+    [[noreturn]] void raiseTranslated(QChar action, int errorCode, const QString& text);
+    void refreshStoredRecord();
+    QString lockColumn();
     // Component (OracleDataSet.cpp)
     void invalidateSQLCaches();
     void reopenIfActive();
@@ -469,6 +554,8 @@ private:
     plat::TDataSource ownSource_;
     plat::TMasterDataLink masterLink_{this};
 
+    QString lockPoint_;
+    bool posting_ = false;
     bool activationPending_ = false;
     bool insideActivation_ = false;
     bool insideNewRecord_ = false;
@@ -509,4 +596,12 @@ private:
     std::vector<int32_t> offsetOf_;
     std::unordered_map<const plat::TField*, int> fieldIndex_;
     std::vector<FetchColumn> fetchColumns_;
+
+    // Query by example and the provider (OracleDataSetQBE.cpp,
+    // OracleDataSetProvider.cpp)
+    // The main query's columns by name, described when it has none yet.
+    QStringList activeColumnNames();
+    TStringList savedQBESQL_;
+    bool qbeRewritten_ = false;
+    std::unique_ptr<plat::TIndexDefs> providerIndexDefs_;
 };

@@ -1,29 +1,480 @@
-// Posting and deleting as far as the record cache goes: a posted record is
-// stored in (or added to) the record list and a deleted one removed from
-// it. Writing them to the database is the work of OnApplyRecord; the data
-// set's own statements are not there yet, so without a handler (and without
-// CachedUpdates, which keeps changes in memory) a change is refused rather
-// than kept only on screen.
+// Editing, posting and deleting: the data set writes each posted or deleted
+// record to its updating table itself, with statements it generates from the
+// changed fields (or lets OnApplyRecord do it), protects them with a
+// savepoint of its own, learns the rowid of a new row, and commits when
+// CommitOnPost says so. The locks and checks around these are in
+// OracleDataSetLock.cpp.
 
 #include "OracleData.h"
+#include "OracleUpdatingTable.h"
+
+#include "OracleErrors.h"
+#include "OracleLOB.h"
+#include "OracleQuery.h"
+#include "OracleSession.h"
 
 #include "Fields.h"
+
+#include <atomic>
 
 using namespace plat;
 
 namespace {
 
-void applyOrRefuse(TOracleDataSet* dataSet, QChar action, QString& newRowId)
-{
-    if (dataSet->CachedUpdates || dataSet->FireApplyRecord(action, newRowId))
-        return;
-    const QString what = action == QLatin1Char('D') ? QStringLiteral("A delete")
-                         : action == QLatin1Char('I') ? QStringLiteral("An insert")
-                                                      : QStringLiteral("An update");
-    DatabaseError(what + QStringLiteral(" cannot be performed: handle it in the OnApplyRecord event"), dataSet);
-}
+bool isTextType(TFieldType type) { return type == ftString || type == ftMemo || type == ftWideString; }
+
+bool isLobType(int oracleType) { return oracleType >= 112 && oracleType <= 114; }
 
 } // namespace
+
+// ---------------------------------------------------------------- savepoint and transaction
+
+QString TOracleDataSet::LockPointName()
+{
+    // Every data set has a savepoint of its own, so that one data set
+    // setting its savepoint does not move another's, and rolling back to it
+    // undoes only this data set's work.
+    if (lockPoint_.isEmpty()) {
+        static std::atomic<int> next{0};
+        lockPoint_ = QStringLiteral("NORQ__LOCKPOINT%1").arg(++next);
+    }
+    return lockPoint_;
+}
+
+void TOracleDataSet::SetLockPoint()
+{
+    if (ChangesLogged())
+        return;
+    TOracleQuery& q = PrepareWorkQuery();
+    q.Clear();
+    q.SQL().Add(QStringLiteral("savepoint ") + LockPointName());
+    q.Execute();
+}
+
+void TOracleDataSet::RollbackToLockPoint()
+{
+    if (ChangesLogged())
+        return;
+    TOracleQuery& q = PrepareWorkQuery();
+    q.Clear();
+    q.SQL().Add(QStringLiteral("rollback to savepoint ") + LockPointName());
+    q.Execute();
+}
+
+void TOracleDataSet::CommitAfterPost()
+{
+    if (ChangesLogged() || !CommitOnPost || !Session())
+        return;
+    Session()->Commit();
+}
+
+void TOracleDataSet::RollbackAfterCancel()
+{
+    // Only this data set's work since its savepoint goes: a rollback of the
+    // whole transaction would take other work of the session with it.
+    if (ChangesLogged() || !CommitOnPost || !Session())
+        return;
+    RollbackToLockPoint();
+}
+
+void TOracleDataSet::CheckRowId(const QString& rowId, const QString& action) const
+{
+    if (rowId.trimmed().isEmpty())
+        throw Exception(action + QStringLiteral(" cannot be performed without a rowid.\r\n") +
+                        QStringLiteral("Provide a rowid in the query or handle this action in the OnApplyRecord event"));
+}
+
+void TOracleDataSet::raiseTranslated(QChar action, int errorCode, const QString& text)
+{
+    QString message;
+    TranslateMessage(action, errorCode, text, message);
+    DatabaseError(message);
+}
+
+// ---------------------------------------------------------------- statements
+
+void TOracleDataSet::bindUpdatingTableVariables(TOracleQuery& q)
+{
+    const std::unique_ptr<TStringList> names = FindVariables(GetUpdatingTable(), false);
+    for (int i = 0; i < names->Count(); ++i) {
+        const int index = mainQuery_->VariableIndex(names->Strings(i));
+        if (index < 0)
+            continue;
+        const QString name = mainQuery_->VariableName(index);
+        q.DeclareVariable(name, mainQuery_->VariableType(index));
+        q.SetVariable(name, mainQuery_->GetVariable(name));
+    }
+}
+
+void TOracleDataSet::BuildKeyWhere(TOracleQuery& q, bool useOldValues)
+{
+    if (UniqueFields.trimmed().isEmpty()) {
+        q.SQL().Add(QStringLiteral("where rowid = :norq__rowid"));
+        q.DeclareVariable(QStringLiteral("norq__rowid"), 5);
+        q.SetVariable(QStringLiteral("norq__rowid"), Variant(RowId()));
+        return;
+    }
+    const QList<TField*> fields = GetFieldList(UniqueFields);
+    if (fields.isEmpty())
+        DatabaseError(QStringLiteral("No UniqueFields are present in dataset"), this);
+    QString clause = QStringLiteral("where ");
+    int number = 0;
+    for (TField* field : fields) {
+        if (number > 0)
+            clause += QStringLiteral("\r\nand ");
+        ++number;
+        const Variant value = useOldValues ? field->OldValue() : field->Value();
+        const QString column = QuoteSQLName(field->FieldName());
+        if (value.isClear() || ((field->DataType() == ftString || field->DataType() == ftWideString) &&
+                                value.toString().isEmpty())) {
+            clause += column + QStringLiteral(" is null");
+            continue;
+        }
+        const QString bind = QStringLiteral("norq__key%1").arg(number);
+        clause += column + QStringLiteral(" = :") + bind;
+        q.DeclareVariable(bind, FieldOracleType(field));
+        q.SetVariable(bind, value);
+    }
+    q.SQL().Add(clause);
+}
+
+void TOracleDataSet::buildColumnSQL(TOracleQuery& q, TOracleFieldInfo* info, bool inserting, ColumnSQL& out)
+{
+    TField* field = info->Field;
+    const QString column = QuoteSQLName(info->ColumnName);
+    QString assignment;
+    if (inserting)
+        out.Names << column;
+    else
+        assignment = column + QStringLiteral(" = ");
+    if (info->ValueIsEmpty()) {
+        out.Values << assignment + (inserting ? info->ValueExpression(true) : QStringLiteral("null"));
+        return;
+    }
+    const QString bind = QStringLiteral("v%1").arg(info->Index());
+    const int type = info->OracleType;
+    QString value = QLatin1Char(':') + bind;
+    const bool temporary = info->IsXMLType || UseTemporaryLOBs();
+    if (info->IsXMLType)
+        value = QStringLiteral("sys.xmltype.createxml(:") + bind + QLatin1Char(')');
+    else if (type == 112 && !temporary)
+        value = QStringLiteral("empty_clob()");
+    else if ((type == 113 || type == 114) && !temporary)
+        value = QStringLiteral("empty_blob()");
+    out.Values << assignment + value;
+    q.DeclareVariable(bind, type);
+    if ((type == 5 || type == 8) && (info->IsUTF16 || info->IsUTF8))
+        q.SetVariableCharset(bind, info->CharsetForm, info->CharsetId);
+    TOracleBlob* blob = editBlobs_ ? editBlobs_->BlobByField(field) : nullptr;
+    if (type == 8 && blob) {
+        const QByteArray bytes = blob->Value;
+        q.SetVariable(bind, info->Wide ? Variant(QString::fromUtf16(reinterpret_cast<const char16_t*>(bytes.constData()),
+                                                                      bytes.size() / 2))
+                                       : Variant::fromAnsi(bytes));
+    } else if (type == 24 && blob) {
+        blob->PrepareStore();
+        q.SetVariable(bind, Variant::fromBytes(blob->Stored));
+        blob->ClearStored();
+    } else if (isLobType(type)) {
+        std::unique_ptr<TLOBLocator> locator;
+        const int lobType = type == 112 && info->CharsetForm == 2 ? -112 : type;
+        if (temporary) {
+            locator = TLOBLocator::CreateTemporary(Session(), lobType,
+                                                   Session()->Preferences().TemporaryLOB() == tlCache);
+            if (type == 112 && (info->IsUTF16 || info->IsUTF8)) {
+                locator->SetCharSetForm(uint8_t(info->CharsetForm));
+                locator->SetCharSetId(1000);
+            }
+            if (blob)
+                WriteBlobToLocator(*locator, *blob, *info);
+        } else {
+            locator = std::make_unique<TLOBLocator>(Session(), lobType);
+            out.Returning << column;
+            out.Binds << QLatin1Char(':') + bind;
+        }
+        q.SetComplexVariable(bind, locator.get());
+        out.Locators.push_back({std::move(locator), info});
+    } else {
+        Variant v = field->Value();
+        if (isTextType(field->DataType()) || field->DataType() == ftOraClob)
+            v = TrimStringValue(v);
+        q.SetVariable(bind, v);
+    }
+}
+
+// The entries an update or insert visits: columns with a data field.
+static bool writtenColumn(const TOracleFieldInfo* info)
+{
+    return (info->Kind == TOracleFieldInfo::kColumn && info->Field && info->Field->FieldKind() == fkData &&
+            info->OracleType != 108);
+}
+
+bool TOracleDataSet::buildUpdateSQL(TOracleQuery& q, ColumnSQL& out)
+{
+    q.Clear();
+    for (int i = 1; i < fieldInfo_.Count(); ++i) {
+        TOracleFieldInfo* info = fieldInfo_.Items(i);
+        if (writtenColumn(info) && FieldModified(info->Field))
+            buildColumnSQL(q, info, false, out);
+    }
+    if (out.Values.isEmpty())
+        return false;
+    q.SQL().Add(QStringLiteral("update ") + GetUpdatingTable());
+    q.SQL().Add(QStringLiteral("set ") + out.Values.join(QStringLiteral(", ")));
+    bindUpdatingTableVariables(q);
+    BuildKeyWhere(q, true);
+    addRowIdReturning(q, out);
+    return true;
+}
+
+bool TOracleDataSet::buildInsertSQL(TOracleQuery& q, ColumnSQL& out)
+{
+    q.Clear();
+    for (int i = 1; i < fieldInfo_.Count(); ++i) {
+        TOracleFieldInfo* info = fieldInfo_.Items(i);
+        if (writtenColumn(info) && (!info->ValueIsEmpty() || info->ValueExpression(true) != QLatin1String("null")))
+            buildColumnSQL(q, info, true, out);
+    }
+    if (out.Values.isEmpty())
+        return false;
+    q.SQL().Add(QStringLiteral("insert into ") + GetUpdatingTable());
+    bindUpdatingTableVariables(q);
+    q.SQL().Add(QStringLiteral("  (") + out.Names.join(QStringLiteral(", ")) + QLatin1Char(')'));
+    q.SQL().Add(QStringLiteral("values"));
+    q.SQL().Add(QStringLiteral("  (") + out.Values.join(QStringLiteral(", ")) + QLatin1Char(')'));
+    addRowIdReturning(q, out);
+    return true;
+}
+
+void TOracleDataSet::addRowIdReturning(TOracleQuery& q, ColumnSQL& out)
+{
+    if (UniqueFields.trimmed().isEmpty()) {
+        out.Returning << QStringLiteral("rowid");
+        out.Binds << QStringLiteral(":norq__rowid");
+        if (q.VariableIndex(QStringLiteral("norq__rowid")) < 0)
+            q.DeclareVariable(QStringLiteral("norq__rowid"), 5);
+    }
+    if (!out.Returning.isEmpty())
+        q.SQL().Add(QStringLiteral("returning ") + out.Returning.join(QStringLiteral(", ")) + QStringLiteral(" into ") +
+                    out.Binds.join(QStringLiteral(", ")));
+}
+
+void TOracleDataSet::WriteBlobToLocator(TLOBLocator& locator, TOracleBlob& blob, const TOracleFieldInfo& info)
+{
+    if (blob.Value.isEmpty())
+        return;
+    if (locator.LOBType() == 113 || locator.LOBType() == 114) {
+        blob.PrepareStore();
+        locator.SetAsString(blob.Stored);
+        blob.ClearStored();
+    } else if (info.Wide) {
+        locator.SetAsWideString(
+            QString::fromUtf16(reinterpret_cast<const char16_t*>(blob.Value.constData()), blob.Value.size() / 2));
+    } else {
+        locator.SetAsString(blob.Value);
+    }
+}
+
+// ---------------------------------------------------------------- applying a record
+
+bool TOracleDataSet::ApplyRecord()
+{
+    uint8_t* buffer = nullptr;
+    if (!ActiveRecordBuffer(buffer))
+        return false;
+    const bool updating = State() == dsEdit;
+    const QChar action = updating ? QLatin1Char('U') : QLatin1Char('I');
+    bool something = false;
+    for (int f = 0; f < FieldCount(); ++f) {
+        TField* field = Fields()[f];
+        if (field->FieldKind() != fkData)
+            continue;
+        if (updating ? FieldModified(field) : !FieldIsEmpty(*field) && !(field->IsBlob() && field->AsBytes().isEmpty())) {
+            something = true;
+            break;
+        }
+    }
+    if (CachedUpdates || !something) {
+        if (LockingMode == lmLockImmediate && !CachedUpdates)
+            CommitAfterPost();
+        return false;
+    }
+    bool lockPointSet = false;
+    ColumnSQL columns;
+    try {
+        if (updating && (LockingMode == lmCheckImmediate || LockingMode == lmLockDelayed)) {
+            LockOrCheckRecord(false);
+        } else {
+            SetLockPoint();
+        }
+        lockPointSet = !ChangesLogged();
+        QString newRowId;
+        if (FireApplyRecord(action, newRowId)) {
+            if (!updating)
+                SetRecordRowId(buffer, newRowId);
+        } else {
+            TOracleQuery& q = PrepareWorkQuery();
+            if (updating ? buildUpdateSQL(q, columns) : buildInsertSQL(q, columns)) {
+                q.Execute();
+                if (updating && q.RowsProcessed() == 0)
+                    raiseTranslated(action, 0, OracleDataMessages::RecordDeleted);
+                // A key that is not unique after all must not change several
+                // rows at once.
+                if (q.RowsProcessed() > 1)
+                    DatabaseError(QStringLiteral("%1 rows would change: the record's key is not unique")
+                                      .arg(q.RowsProcessed()));
+                if (!UniqueFields.trimmed().isEmpty()) {
+                    if (!updating) {
+                        QString rowId;
+                        FindRowId(false, rowId);
+                        SetRecordRowId(buffer, rowId);
+                    }
+                } else {
+                    SetRecordRowId(buffer, q.GetVariable(QStringLiteral("norq__rowid")).toString());
+                }
+                for (auto& [locator, info] : columns.Locators) {
+                    if (locator->IsTemporary())
+                        continue;
+                    if (TOracleBlob* blob = editBlobs_->BlobByField(info->Field))
+                        WriteBlobToLocator(*locator, *blob, *info);
+                }
+            }
+            ReleaseWorkQuery();
+        }
+        columns.Locators.clear();
+        CommitAfterPost();
+    } catch (const std::exception& e) {
+        if (lockPointSet) {
+            try {
+                RollbackToLockPoint();
+            } catch (...) {
+                // The error that brought us here is the one to report.
+            }
+        }
+        columns.Locators.clear();
+        if (const auto* oracle = dynamic_cast<const EOracleError*>(&e))
+            raiseTranslated(action, oracle->ErrorCode, oracle->Message);
+        throw;
+    }
+    return true;
+}
+
+void TOracleDataSet::FindRowId(bool useOldValues, QString& rowId)
+{
+    rowId.clear();
+    if (keyNames_.Count() == 0)
+        return;
+    std::vector<TRowIdKey> keys;
+    QList<TField*> fields;
+    for (int i = 0; i < keyNames_.Count(); ++i) {
+        TField* field = FindField(keyNames_.Strings(i));
+        if (!field)
+            return;
+        const Variant value = useOldValues ? field->OldValue() : field->Value();
+        keys.push_back({keyNames_.Strings(i), value.isClear() || (isTextType(field->DataType()) && value.toString().isEmpty())});
+        fields << field;
+    }
+    const TRowIdLookup lookup = RowIdLookupSQL(GetUpdatingTable(), keys);
+    TOracleQuery& q = PrepareWorkQuery(true);
+    q.Clear();
+    for (const QString& line : lookup.Lines)
+        q.SQL().Add(line);
+    for (int i = 0; i < fields.size(); ++i) {
+        const QString& name = lookup.Variables.at(i);
+        if (name.isEmpty())
+            continue;
+        q.DeclareVariable(name, FieldOracleType(fields[i]));
+        q.SetVariable(name, useOldValues ? fields[i]->OldValue() : fields[i]->Value());
+    }
+    q.Execute();
+    if (q.Eof())
+        throw Exception(QStringLiteral("Error determining ROWID: no record found"));
+    rowId = q.FieldAsString(0);
+    q.Next();
+    if (!q.Eof())
+        throw Exception(QStringLiteral("Error determining ROWID: more than one record found"));
+    ReleaseWorkQuery();
+}
+
+// ---------------------------------------------------------------- client-side constraint checks
+
+bool TOracleDataSet::IsLinkOrSequenceField(const QString& name) const
+{
+    if (master_)
+        for (const QString& detail : detailFields_.split(QLatin1Char(';')))
+            if (detail.trimmed().compare(name, Qt::CaseInsensitive) == 0)
+                return true;
+    return sequenceField_.IsSequenceField(name);
+}
+
+void TOracleDataSet::EnforceConstraints(TField* field)
+{
+    if (!dictionary_.EnforceConstraints || !hasRowId_)
+        return;
+    if (field && (field->FieldKind() != fkData || IsLinkOrSequenceField(field->FieldName()) || FieldIsEmpty(*field)))
+        return;
+    TOracleTableInfo* table = GetTableInfo();
+    table->LoadConstraints(this);
+    if (!table->Constraints())
+        return;
+    const bool inserting = State() == dsInsert;
+    for (const auto& constraint : *table->Constraints()) {
+        constraint->Load(this);
+        if (dictionary_.DisabledConstraints().IndexOf(constraint->ConstraintName) >= 0)
+            continue;
+        const QString editable = constraint->EditableColumn(this);
+        const bool single = !editable.isEmpty() && editable != QLatin1String("*");
+        if (field) {
+            if (single && editable.compare(field->FieldName(), Qt::CaseInsensitive) == 0)
+                constraint->Check(this);
+            continue;
+        }
+        // A constraint of one editable column was checked as it was typed.
+        if (single)
+            continue;
+        bool excluded = false;
+        TField* firstChanged = nullptr;
+        for (int i = 0; i < constraint->Columns.Count() && !excluded; ++i) {
+            TField* column = FindField(constraint->Columns.Strings(i));
+            if (!column)
+                continue;
+            const bool empty = FieldIsEmpty(*column);
+            excluded = column->FieldKind() != fkData ||
+                       (sequenceField_.ApplyMoment == amOnServer && sequenceField_.IsSequenceField(column->FieldName()) &&
+                        empty) ||
+                       (constraint->Kind == TOracleConstraintInfo::kForeignKey && empty);
+            if (!firstChanged && !IsLinkOrSequenceField(column->FieldName()) &&
+                (inserting ? !empty : FieldModified(column)))
+                firstChanged = column;
+        }
+        if (excluded || !firstChanged)
+            continue;
+        try {
+            constraint->Check(this);
+        } catch (...) {
+            firstChanged->FocusControl();
+            throw;
+        }
+    }
+}
+
+// ---------------------------------------------------------------- post, add, delete, edit, cancel
+
+void TOracleDataSet::Post()
+{
+    if (master_ && master_->posting_ && master_->State() == dsInsert)
+        return;
+    if (qbeMode_)
+        throw Exception(OracleDataMessages::QBENotAllowed);
+    posting_ = true;
+    try {
+        TDataSet::Post();
+    } catch (...) {
+        posting_ = false;
+        throw;
+    }
+    posting_ = false;
+}
 
 void TOracleDataSet::InternalPost()
 {
@@ -32,13 +483,18 @@ void TOracleDataSet::InternalPost()
         throw Exception(OracleDataMessages::QBENotAllowed);
     TRecordBuffer buffer = ActiveBuffer();
     if (State() == dsEdit) {
-        QString rowId;
-        applyOrRefuse(this, QLatin1Char('U'), rowId);
+        if (CachedUpdates)
+            EnforceConstraints(nullptr);
+        const bool applied = ApplyRecord();
         StoreRecordInList(buffer, currentIndex_ < 0 ? 0 : currentIndex_);
+        if (applied && RefreshOptions.contains(roAfterUpdate))
+            refreshStoredRecord();
         return;
     }
     if (sequenceField_.ApplyMoment == amOnPost)
         sequenceField_.Apply();
+    if (CachedUpdates)
+        EnforceConstraints(nullptr);
     InternalAddRecord(buffer, GetBookmarkFlag(buffer) == bfEOF);
 }
 
@@ -48,10 +504,7 @@ void TOracleDataSet::InternalAddRecord(TRecordBuffer buffer, bool append)
         throw Exception(QStringLiteral("InternalAddRecord: b <> buffer"));
     if (append)
         InternalLast();
-    QString rowId;
-    applyOrRefuse(this, QLatin1Char('I'), rowId);
-    if (!rowId.isEmpty())
-        SetRecordRowId(buffer, rowId);
+    const bool applied = ApplyRecord();
     const bool view = FilteredViewActive();
     int index = currentIndex_;
     if (index < 0 || index > records_->VisibleCount())
@@ -65,6 +518,17 @@ void TOracleDataSet::InternalAddRecord(TRecordBuffer buffer, bool append)
     StoreRecordInList(buffer, currentIndex_);
     if (!CachedUpdates)
         ++changedSinceCount_;
+    if (applied && (HasDefaultExpressions() || sequenceField_.ApplyMoment == amOnServer ||
+                    RefreshOptions.contains(roAfterInsert)))
+        refreshStoredRecord();
+}
+
+void TOracleDataSet::refreshStoredRecord()
+{
+    const int index = currentIndex_ < 0 ? 0 : currentIndex_;
+    if (!records_ || index >= records_->VisibleCount())
+        return;
+    LockRefreshCheck(false, false, records_->VisibleRecord(index), RefreshOptions.contains(roAllFields), true);
 }
 
 void TOracleDataSet::InternalDelete()
@@ -74,10 +538,92 @@ void TOracleDataSet::InternalDelete()
     uint8_t* buffer = nullptr;
     if (!ActiveRecordBuffer(buffer))
         return;
-    QString rowId;
-    applyOrRefuse(this, QLatin1Char('D'), rowId);
+    bool locked = false;
+    try {
+        if (!CachedUpdates) {
+            if (LockingMode != lmNone) {
+                LockOrCheckRecord(false);
+                locked = true;
+            }
+            QString rowId;
+            if (!FireApplyRecord(QLatin1Char('D'), rowId)) {
+                TOracleQuery& q = PrepareWorkQuery();
+                q.Clear();
+                if (UniqueFields.trimmed().isEmpty())
+                    CheckRowId(RowId(), QStringLiteral("A delete"));
+                q.SQL().Add(QStringLiteral("delete from ") + GetUpdatingTable());
+                bindUpdatingTableVariables(q);
+                BuildKeyWhere(q, true);
+                q.Execute();
+                if (q.RowsProcessed() == 0)
+                    raiseTranslated(QLatin1Char('D'), 0, OracleDataMessages::RecordDeleted);
+                if (q.RowsProcessed() > 1)
+                    DatabaseError(QStringLiteral("%1 rows would be deleted: the record's key is not unique")
+                                      .arg(q.RowsProcessed()));
+                ReleaseWorkQuery();
+            }
+            CommitAfterPost();
+        } else if ((LockingMode == lmLockImmediate || LockingMode == lmCheckImmediate) &&
+                   !FindLogEntryById(recbuf::RecordId(buffer))) {
+            LockOrCheckRecord(LockingMode == lmCheckImmediate);
+        }
+    } catch (const std::exception& e) {
+        if (locked) {
+            try {
+                RollbackToLockPoint();
+            } catch (...) {
+                // The error that brought us here is the one to report.
+            }
+        }
+        if (const auto* oracle = dynamic_cast<const EOracleError*>(&e))
+            raiseTranslated(QLatin1Char('D'), oracle->ErrorCode, oracle->Message);
+        throw;
+    }
     records_->DeleteRecord(currentIndex_, true);
     UpdateMasterKeyLocks();
     if (!CachedUpdates)
         --changedSinceCount_;
+}
+
+void TOracleDataSet::InternalEdit()
+{
+    uint8_t* buffer = nullptr;
+    if (!ActiveRecordBuffer(buffer))
+        return;
+    const bool refresh = RefreshOptions.contains(roBeforeEdit);
+    if ((LockingMode == lmLockDelayed || LockingMode == lmNone) && !refresh)
+        return;
+    if (FindLogEntryById(recbuf::RecordId(buffer)))
+        return;
+    if (!refresh) {
+        LockOrCheckRecord(LockingMode == lmCheckImmediate);
+        return;
+    }
+    const int index = currentIndex_ < 0 ? 0 : currentIndex_;
+    uint8_t* stored = records_->VisibleRecord(index);
+    if (!LockRefreshCheck(LockingMode == lmLockImmediate, false, stored, RefreshOptions.contains(roAllFields), true))
+        return;
+    // The edit starts from the values just read.
+    for (int f = 0; f < FieldCount(); ++f) {
+        TField* field = Fields()[f];
+        if (field->IsBlob() || field->FieldNo() <= 0)
+            continue;
+        const int at = layoutIndex(field);
+        if (at < 0)
+            continue;
+        const size_t width = size_t(widthOf_[size_t(at)]) + 1;
+        const size_t offset = size_t(recbuf::HeaderSize + offsetOf_[size_t(at)]);
+        std::memcpy(buffer + offset, stored + offset, width);
+    }
+}
+
+void TOracleDataSet::InternalCancel()
+{
+    if (LockingMode != lmLockImmediate || CachedUpdates || State() == dsInsert)
+        return;
+    try {
+        RollbackAfterCancel();
+    } catch (const Exception& e) {
+        DatabaseError(e.Message);
+    }
 }

@@ -644,6 +644,8 @@ void TOracleDataSet::SetFieldData(TField* field, const void* buffer)
         s[0] = 0;
         std::memcpy(s + 1, buffer, size_t(width));
     }
+    if (editing)
+        EnforceConstraints(field);
     if (state != dsCalcFields && state != dsFilter && state != dsNewValue)
         DataEvent(deFieldChange, FieldInfo(field));
 }

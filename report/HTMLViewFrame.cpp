@@ -22,11 +22,13 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QFontMetricsF>
+#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QPainter>
 #include <QPdfWriter>
 #include <QPrintDialog>
 #include <QPrinter>
@@ -34,6 +36,7 @@
 #include <QRandomGenerator>
 #include <QRegularExpression>
 #include <QSaveFile>
+#include <QScreen>
 #include <QStringDecoder>
 #include <QStyle>
 #include <QTextBlock>
@@ -47,6 +50,7 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <limits>
 
 #include <cerrno>
 #include <fcntl.h>
@@ -76,6 +80,62 @@ bool defaultPrintDialog(QPrinter& printer)
 
 
 namespace {
+
+// Prints the document on the device's pages as QTextDocument::print does
+// (2 cm margins, the page number under the text), but with every page's
+// drawing clipped to the area inside its margins: a table that runs over a
+// page break would otherwise paint its background into the margins and
+// across the gap between the pages.
+void printPaged(QTextDocument& doc, QPagedPaintDevice& device, int fromPage, int toPage)
+{
+    QPainter painter(&device);
+    if (!painter.isActive())
+        return;
+    QAbstractTextDocumentLayout* layout = doc.documentLayout();
+    layout->setPaintDevice(&device);
+    // Margins in the document's own units, which the layout scales to the
+    // device as it does every length of the document.
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    const qreal sourceDpiX = screen ? screen->logicalDotsPerInchX() : 96;
+    const qreal sourceDpiY = screen ? screen->logicalDotsPerInchY() : 96;
+    const int horizontalMargin = int((2 / 2.54) * sourceDpiX);
+    const int verticalMargin = int((2 / 2.54) * sourceDpiY);
+    QTextFrameFormat format = doc.rootFrame()->frameFormat();
+    format.setLeftMargin(horizontalMargin);
+    format.setRightMargin(horizontalMargin);
+    format.setTopMargin(verticalMargin);
+    format.setBottomMargin(verticalMargin);
+    doc.rootFrame()->setFrameFormat(format);
+    const QRectF page(0, 0, device.width(), device.height());
+    doc.setPageSize(page.size());
+    const qreal scaleX = device.logicalDpiX() / sourceDpiX;
+    const qreal scaleY = device.logicalDpiY() / sourceDpiY;
+    const qreal marginX = horizontalMargin * scaleX;
+    const qreal marginY = verticalMargin * scaleY;
+    const QFont font = doc.defaultFont();
+    const QPointF pageNumberAt(page.width() - marginX,
+                               page.height() - marginY + QFontMetrics(font, &device).ascent() + 5 * device.logicalDpiY() / 72.0);
+    const int last = std::min(toPage, doc.pageCount());
+    for (int index = std::max(1, fromPage); index <= last; ++index) {
+        if (index > std::max(1, fromPage))
+            device.newPage();
+        painter.save();
+        painter.translate(0, -(index - 1) * page.height());
+        const QRectF view(0, (index - 1) * page.height(), page.width(), page.height());
+        painter.setClipRect(view.adjusted(marginX, marginY, -marginX, -marginY));
+        QAbstractTextDocumentLayout::PaintContext context;
+        context.clip = view;
+        // Paper is white whatever the screen's text colour is.
+        context.palette.setColor(QPalette::Text, Qt::black);
+        layout->draw(&painter, context);
+        painter.setClipping(false);
+        painter.setFont(font);
+        const QString number = QString::number(index);
+        painter.drawText(qRound(pageNumberAt.x() - painter.fontMetrics().horizontalAdvance(number)),
+                         qRound(pageNumberAt.y() + view.top()), number);
+        painter.restore();
+    }
+}
 
 // The widest text of each column of the table (over its first rows), with
 // the cells' padding and borders: the widths that make later parts line up.
@@ -729,7 +789,7 @@ void THTMLViewFrame::PrintPages(QPrinter& printer, int fromPage, int toPage)
 {
     auto doc = documentForOutput();
     printer.setFromTo(std::max(1, fromPage), std::max(1, toPage));
-    doc->print(&printer);
+    printPaged(*doc, printer, fromPage, toPage);
 }
 
 bool THTMLViewFrame::Print(bool showDialog)
@@ -783,7 +843,7 @@ bool THTMLViewFrame::SaveAsPDF(const QString& pdfFileName, const QString& htmlFi
         title = QFileInfo(htmlFileName.isEmpty() ? location_ : htmlFileName).completeBaseName();
     writer.setTitle(title);
     writer.setPageMargins(QMarginsF(0, 0, 0, 0));
-    doc->print(&writer);
+    printPaged(*doc, writer, 1, std::numeric_limits<int>::max());
     if (QString error; !plat::commitWhole(out, &error))
         throw Exception(QStringLiteral("Cannot write file \"%1\". %2").arg(pdfFileName, error));
     return true;

@@ -1,5 +1,6 @@
 #include "ReportExportSink.h"
 
+#include "Ansi.h"
 #include "DravikCommonMessages.h"
 #include "DravikForm.h"
 #include "Exception.h"
@@ -58,6 +59,7 @@ void TExportRowSink::Header(TReportForm& form)
                     && (pass == 1 ? IsUTF8CharSet(item->CharSetId) : IsUTF16CharSet(item->CharSetId)))
                     exporter_->SetEncoding(pass);
         const TReport* report = form.Report();
+        QStringList headings;
         for (int index : items_) {
             const TGridColumnItem* item = columns->GetItem(index);
             QString heading = item->DisplayName;
@@ -68,8 +70,14 @@ void TExportRowSink::Header(TReportForm& form)
             if (const TReportItemStyle* style = report ? report->FindStyle(styleName) : nullptr)
                 if (!style->Description.isEmpty())
                     heading = style->Description;
-            exporter_->AddColumn(heading, item->DataType, index);
+            // The headings are written too: one the ANSI code page cannot
+            // hold needs a Unicode file, whatever the values are.
+            if (!plat::ansi::fits(heading))
+                exporter_->SetEncoding(1);
+            headings.append(heading);
         }
+        for (size_t i = 0; i < items_.size(); ++i)
+            exporter_->AddColumn(headings.at(qsizetype(i)), columns->GetItem(items_[i])->DataType, items_[i]);
         if (!exporter_->WriteHeader())
             fail(form, QString());
     } catch (const Exception& e) {

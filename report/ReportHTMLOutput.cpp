@@ -8,6 +8,8 @@
 #include "DravikCommonHtml.h"
 #include "ReportCommon.h"
 
+#include <QRegularExpression>
+
 #include <cstring>
 
 #if defined(__SSE2__)
@@ -15,6 +17,60 @@
 #endif
 
 namespace {
+
+// A value's allowed table tags stay inside its cell: a table the value
+// opens is closed at its end, and a closing tag or a row or cell without a
+// table of the value's own is shown as text, so that the report's own
+// table keeps its rows and cells. The text is escaped already: every "<"
+// left in it starts an allowed tag.
+QString keepTablesInside(const QString& encoded)
+{
+    static const QRegularExpression tag(QStringLiteral("<(/?)(TABLE|TR|TD)\\b[^>]*>"),
+                                        QRegularExpression::CaseInsensitiveOption);
+    QString out;
+    QStringList open; // the value's own table tags, innermost last
+    qsizetype from = 0;
+    for (auto it = tag.globalMatch(encoded); it.hasNext();) {
+        const QRegularExpressionMatch m = it.next();
+        out += QStringView(encoded).mid(from, m.capturedStart() - from);
+        from = m.capturedEnd();
+        const QString name = m.captured(2).toUpper();
+        const bool closing = !m.captured(1).isEmpty();
+        bool keep = false;
+        if (closing) {
+            keep = open.contains(name);
+            while (keep && open.last() != name)
+                out += QStringLiteral("</") + open.takeLast() + QLatin1Char('>');
+            if (keep)
+                open.removeLast();
+        } else {
+            keep = name == QLatin1String("TABLE") || (name == QLatin1String("TR") && open.contains(QStringLiteral("TABLE")))
+                   || (name == QLatin1String("TD") && open.contains(QStringLiteral("TR")));
+            if (keep)
+                open.append(name);
+        }
+        if (keep)
+            out += m.captured(0);
+        else
+            out += QStringLiteral("&lt;") + m.captured(0).mid(1);
+    }
+    out += QStringView(encoded).mid(from);
+    while (!open.isEmpty())
+        out += QStringLiteral("</") + open.takeLast() + QLatin1Char('>');
+    return out;
+}
+
+// Control characters other than TAB and line breaks have no place in a
+// document: they are left out.
+QString withoutControls(const QString& text)
+{
+    QString out;
+    out.reserve(text.size());
+    for (const QChar c : text)
+        if (c.unicode() >= 0x20 || c == QLatin1Char('\t') || c == QLatin1Char('\n') || c == QLatin1Char('\r'))
+            out += c;
+    return out;
+}
 
 // Text that the display-mode escaping leaves as it is: printable ASCII
 // without markup characters, without blanks at the ends or in pairs.
@@ -354,10 +410,10 @@ QString TReportHTMLWriter::escapedCellText(const QString& text) const
     const bool onlyNbsp = report_.OnlyNBSP;
     if (plainText(text, onlyNbsp))
         return text;
-    if (utf8_)
-        return HTMLEncodeW(text, true, onlyNbsp, report_.HandleTags);
+    QString encoded = HTMLEncodeW(withoutControls(text), true, onlyNbsp, report_.HandleTags);
+    if (report_.HandleTags)
+        encoded = keepTablesInside(encoded);
     // The 8-bit rules write every character from 192 up as a reference
     // (unless a charset is named), those outside the code page included.
-    const QString encoded = HTMLEncodeW(text, true, onlyNbsp, report_.HandleTags);
-    return keepHigh_ ? encoded : highAsReferences(encoded);
+    return utf8_ || keepHigh_ ? encoded : highAsReferences(encoded);
 }

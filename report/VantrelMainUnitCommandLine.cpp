@@ -149,12 +149,20 @@ void TReportForm::ReadCommandLine()
     BatchFiles.clear();
     TStringList lines;
     const QStringList args = ProgramArguments().mid(1);
+    // A first argument that is no parameter names the report to open (a
+    // database file system path as a local one); one that is missing is
+    // then reported as missing rather than passed over.
+    static const QStringList bareParameters = {QStringLiteral("NOLOGON"), QStringLiteral("EXEC"), QStringLiteral("PRINT"),
+                                               QStringLiteral("CLEAR"),   QStringLiteral("GRAPH"), QStringLiteral("HIDE"),
+                                               QStringLiteral("QUIT")};
     for (qsizetype i = 0; i < args.size(); ++i) {
-        // A database file system path names a report as a local one does.
-        if (i == 0 && AnyFileExists(args[i]))
-            lines.Add(QStringLiteral("LOAD=") + args[i]);
+        const QString& arg = args[i];
+        const bool parameter = arg.contains(QLatin1Char('=')) || arg.startsWith(QLatin1Char('&'))
+                               || arg.startsWith(QLatin1Char(';')) || bareParameters.contains(plat::upperCaseAZ(arg.trimmed()));
+        if (i == 0 && (AnyFileExists(arg) || !parameter))
+            lines.Add(QStringLiteral("LOAD=") + arg);
         else
-            lines.Add(args[i]);
+            lines.Add(arg);
     }
     // A batch file's steps are carried out unattended; without HIDE or QUIT
     // the window is the user's again afterwards.
@@ -343,6 +351,12 @@ void execStep(TParameterStep& step)
     if (!step.Value.isEmpty())
         form.OpenReport(step.Value);
     form.UpdateToolbar();
+    if (form.SQLEdit->text().trimmed().isEmpty()) {
+        // Nothing to run (a report that could not be opened said why): the
+        // server's answer to an empty statement would only hide that.
+        failStep(form, QStringLiteral("M-NOTRUN"), QStringLiteral("The report was not run"));
+        return;
+    }
     form.ExecuteBtnClick();
     const bool started = form.Running;
     form.WaitWhileRunning();

@@ -55,6 +55,7 @@ public:
                 l->init = true;
                 l->lobType = b.dty;
                 l->temporary = false;
+                l->rowTable.clear(); // until RETURNING names the row
             }
             LobH& lob = *l;
             const bool null = !v || sqlite3_value_type(v) == SQLITE_NULL;
@@ -87,6 +88,21 @@ public:
     unsigned elementCapacity(const std::string& name) override { return bind(name).maxarr; }
 
     std::string lobValue(const std::string& name) override { return locator(bind(name)).data; }
+
+    void returnedLob(const std::string& name, const std::string& table, const std::string& column,
+                     const std::string& rowid) override
+    {
+        BindH& b = bind(name);
+        if ((b.dty != SQLT_CLOB && b.dty != SQLT_BLOB) || !b.valuep)
+            return;
+        LobH& lob = locator(b);
+        if (lob.temporary)
+            return;
+        lob.rowTable = table;
+        lob.rowColumn = column;
+        lob.rowid = rowid;
+        lob.session = &session_;
+    }
 
     void setLobValue(const std::string& name, const std::string& value) override
     {

@@ -145,6 +145,8 @@ struct LobH : Handle {
     bool temporary = false;
     SessionH* session = nullptr; // the session a temporary LOB lasts for
     std::string directory, fileName; // BFILE
+    // A locator RETURNING filled from a row the session wrote: writes go to that row.
+    std::string rowTable, rowColumn, rowid;
 };
 
 struct DateTimeH : Handle {

@@ -1,6 +1,9 @@
 // LOB locators. A locator fetched from a column holds the value as fetched:
 // reads, lengths and character sets work on it, while a write answers
-// ORA-22920 (the engine cannot lock the row behind it). Temporary LOBs live in
+// ORA-22920 (the engine keeps no link from it to its row). A locator that
+// RETURNING filled from the one row an INSERT or UPDATE wrote knows that row:
+// each write changes the column of the row in the session's transaction (the
+// row is the session's own or locked by it already). Temporary LOBs live in
 // their locator for the session that made them: they are read, written,
 // trimmed, erased and appended to here, and a statement that binds one stores
 // its value. BFILE locators name a directory object and a file; the engine has
@@ -8,6 +11,12 @@
 // that does not exist.
 #include "Handles.h"
 #include "Utf16.h"
+
+#include "Connection.h"
+#include "SqlGate.h"
+#include "SqliteStatement.h"
+
+#include <sqlite3.h>
 
 #include <cstring>
 
@@ -41,15 +50,50 @@ LobH& locator(const OCILobLocator* p)
     return *l;
 }
 
-// A locator whose value may change: only a temporary LOB; a BFILE is read-only.
+// A locator whose value may change: a temporary LOB, or one that knows its row; a BFILE is
+// read-only.
 LobH& writable(const OCILobLocator* p)
 {
     LobH& l = locator(p);
     if (l.lobType == SQLT_BFILE)
         raise(24801);
-    if (!l.temporary)
+    if (!l.temporary && l.rowTable.empty())
         raise(22920);
     return l;
+}
+
+// After a write through a locator that knows its row: the row's column takes the value.
+void storeInRow(const LobH& l)
+{
+    if (l.temporary)
+        return;
+    auto* s = as<SessionH>(l.session, OCI_HTYPE_SESSION);
+    if (!s || !s->conn)
+        raise(22922);
+    qzdb::Connection& conn = *s->conn;
+    std::lock_guard<std::recursive_mutex> lock(conn.callMutex());
+    qzdb::Connection::CallScope scope(conn);
+    const qzdb::Translation tr = qzdb::translateStatement(
+        "update " + l.rowTable + " set " + l.rowColumn + " = :v where rowid = :r", std::string(), &conn);
+    if (tr.errorCode)
+        raise(tr.errorCode, tr.errorText.empty() ? qzdb::oraMessage(tr.errorCode) : tr.errorText);
+    conn.changing([&] {
+        qzdb::SqliteStatement st = qzdb::SqliteStatement::prepare(conn.db(), tr.sql);
+        if (!st)
+            raise(22275, "invalid LOB locator specified");
+        for (size_t k = 0; k < tr.bindNames.size(); ++k) {
+            const int at = static_cast<int>(k + 1);
+            if (tr.bindNames[k] == "R")
+                st.bind(at, l.rowid);
+            else if (l.lobType == SQLT_CLOB)
+                sqlite3_bind_text(st.get(), at, l.data.data(), static_cast<int>(l.data.size()), SQLITE_TRANSIENT);
+            else
+                sqlite3_bind_blob(st.get(), at, l.data.data(), static_cast<int>(l.data.size()), SQLITE_TRANSIENT);
+        }
+        const int rc = st.step();
+        if (rc != SQLITE_DONE)
+            throw qzdb::OraException(qzdb::mapSqliteError(conn.db(), rc, qzdb::SqlVerb::Update, conn.currentSchema()));
+    });
 }
 
 // Length of a value in the LOB's units: UTF-16 code units of a CLOB (as a
@@ -254,6 +298,7 @@ QZ_EXPORT sword OCILobWrite(OCISvcCtx*, OCIError* errhp, OCILobLocator* locp, ub
             units = utf16Of(text).size();
         }
         replaceUnits(l, offset - 1, units, text);
+        storeInRow(l);
         *amtp = static_cast<ub4>(units);
         return OCI_SUCCESS;
     });
@@ -269,6 +314,7 @@ QZ_EXPORT sword OCILobTrim(OCISvcCtx*, OCIError* errhp, OCILobLocator* locp, ub4
             l.data = utf8Of(utf16Of(l.data).substr(0, newlen));
         else
             l.data.resize(newlen);
+        storeInRow(l);
         return OCI_SUCCESS;
     });
 }
@@ -285,6 +331,7 @@ QZ_EXPORT sword OCILobErase(OCISvcCtx*, OCIError* errhp, OCILobLocator* locp, ub
         const size_t first = offset - 1;
         const size_t n = first >= length ? 0 : std::min<size_t>(*amount, length - first);
         replaceUnits(l, first, n, std::string(n, l.lobType == SQLT_CLOB ? ' ' : '\0'));
+        storeInRow(l);
         *amount = static_cast<ub4>(n);
         return OCI_SUCCESS;
     });
@@ -298,6 +345,7 @@ QZ_EXPORT sword OCILobAppend(OCISvcCtx*, OCIError* errhp, OCILobLocator* dst_loc
         if (src.lobType != dst.lobType)
             raise(24801);
         dst.data += src.data;
+        storeInRow(dst);
         return OCI_SUCCESS;
     });
 }

@@ -237,12 +237,14 @@ QZ_EXPORT sword oerhms(Lda_Def* lda, sb2 rcode, OraText* buf, sword bufsiz)
         // Numbers above 32767 come as negative values of the area's unsigned field.
         const int code = static_cast<ub2>(rcode);
         const Logon7* l = logonOf(lda);
-        OraError e{code, qzdb::oraMessage(code), -1, false};
+        std::string text;
         if (l && l->last.code == code)
-            e = l->last;
+            text = l->last.text();
         else if (!l && lastLogonFailure.code == code)
-            e = lastLogonFailure;
-        const std::string text = e.text() + "\n";
+            text = lastLogonFailure.text();
+        else
+            text = qzdb::errorMessageText(code);
+        text += "\n";
         copyText(text, buf, static_cast<ub4>(bufsiz));
         return static_cast<sword>(std::min<size_t>(text.size(), static_cast<size_t>(bufsiz) - 1));
     } catch (...) {

@@ -20,10 +20,8 @@ std::string OraError::text() const
 
 std::string oraMessage(int code)
 {
-    // A text that names an object stands as the server's message catalogue gives it with
-    // no object: "(.)" for the constraint, where a client puts the one it knows.
     static const std::unordered_map<int, const char*> texts = {
-        {1, "unique constraint (.) violated"},
+        {1, "unique constraint violated"},
         {901, "invalid CREATE command"},
         {902, "invalid datatype"},
         {906, "missing left parenthesis"},
@@ -92,9 +90,9 @@ std::string oraMessage(int code)
         {1920, "user name conflicts with another user or role name"},
         {2264, "name already used by an existing constraint"},
         {2270, "no matching unique or primary key for this column-list"},
-        {2290, "check constraint (.) violated"},
-        {2291, "integrity constraint (.) violated - parent key not found"},
-        {2292, "integrity constraint (.) violated - child record found"},
+        {2290, "check constraint violated"},
+        {2291, "integrity constraint violated - parent key not found"},
+        {2292, "integrity constraint violated - child record found"},
         {3001, "unimplemented feature"},
         {3113, "end-of-file on communication channel"},
         {3114, "not connected to ORACLE"},

@@ -10,6 +10,7 @@
 // to the column's type); a text of the stored form (2024-01-31) means that date too; any
 // other value stays as it is.
 
+#include "OraDecimal.h"
 #include "OraFunctionsInternal.h"
 
 namespace qzdb {
@@ -79,6 +80,33 @@ void fnDateOperand(sqlite3_context* c, int, sqlite3_value** argv)
     raiseOra(c, rc);
 }
 
+// ora_like_operand(column): the value a column gives LIKE: a DATE as its text in the session's
+// NLS_DATE_FORMAT, as Oracle converts it; any other value as it is.
+void fnLikeOperand(sqlite3_context* c, int, sqlite3_value** argv)
+{
+    Date d;
+    std::string formatted;
+    if (sqlite3_value_type(argv[0]) == SQLITE_TEXT && dateOf(argv[0], d) && ora::storedDateText(d) == textOf(argv[0])
+        && ora::formatDate(d, sessionDateFormat(c), formatted) == 0)
+        return resultText(c, formatted);
+    sqlite3_result_value(c, argv[0]);
+}
+
+// ora_number_literal('digits'): a number literal of more than 15 significant digits, with
+// every digit, as a bound NUMBER keeps them: a row stored from the literal is found by it
+// again, and by a bind of the same value.
+void fnNumberLiteral(sqlite3_context* c, int, sqlite3_value** argv)
+{
+    Decimal d;
+    if (!decimalFromText(textOf(argv[0]), d))
+        return raiseOra(c, 1722);
+    d = decimalToNumber(std::move(d));
+    int64_t i = 0;
+    if (decimalToInt(d, i))
+        return sqlite3_result_int64(c, i);
+    sqlite3_result_double(c, boundNumber(sqlite3_context_db_handle(c), d));
+}
+
 } // namespace
 
 void registerCheckFunctions(sqlite3* db)
@@ -89,6 +117,10 @@ void registerCheckFunctions(sqlite3* db)
     sqlite3_create_function_v2(db, "ora_num", 1, det, nullptr, fnNum, nullptr, nullptr, nullptr);
     // reads the session's date format: not deterministic across ALTER SESSION
     sqlite3_create_function_v2(db, "ora_date_operand", 2, SQLITE_UTF8 | SQLITE_INNOCUOUS, nullptr, fnDateOperand,
+                               nullptr, nullptr, nullptr);
+    sqlite3_create_function_v2(db, "ora_number_literal", 1, SQLITE_UTF8 | SQLITE_INNOCUOUS, nullptr, fnNumberLiteral,
+                               nullptr, nullptr, nullptr);
+    sqlite3_create_function_v2(db, "ora_like_operand", 1, SQLITE_UTF8 | SQLITE_INNOCUOUS, nullptr, fnLikeOperand,
                                nullptr, nullptr, nullptr);
 }
 

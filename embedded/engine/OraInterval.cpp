@@ -168,7 +168,7 @@ int parseIntervalLiteral(std::string_view text, std::string_view firstUnit, std:
     Interval v;
     v.yearMonth = first <= 1;
     v.leading = leading < 0 ? 2 : leading;
-    v.fraction = last == 5 ? (fraction < 0 ? 6 : fraction) : 0;
+    v.fraction = v.yearMonth ? 0 : (fraction < 0 ? 6 : fraction); // every DAY TO x literal has seconds
     std::string_view t = text;
     while (!t.empty() && t.front() == ' ')
         t.remove_prefix(1);

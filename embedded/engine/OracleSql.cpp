@@ -175,6 +175,7 @@ void Translator::general()
     ConnectBy::pass(s, false);
     rw.pass1(s, true);
     rw.pass2(s);
+    exactNumberLiterals(s);
 }
 
 void Translator::run()
@@ -199,6 +200,7 @@ void Translator::run()
             multiInsert();
             return;
         }
+        insertAlias(s);
         general();
         tr.sql = text();
         return;

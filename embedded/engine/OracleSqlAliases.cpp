@@ -1,5 +1,6 @@
-// Table aliases of UPDATE and DELETE: Oracle writes "UPDATE emp e SET e.sal = ..." and
-// "DELETE emp e WHERE e.empno = ..."; SQLite wants "AS e" and bare names as SET targets.
+// Table aliases of UPDATE, DELETE and INSERT: Oracle writes "UPDATE emp e SET e.sal = ...",
+// "DELETE emp e WHERE e.empno = ..." and "INSERT INTO emp e (e.empno, ...)"; SQLite wants
+// "AS e" and bare names as SET targets, and no alias in an INSERT's column list.
 
 #include "OracleSqlInternal.h"
 
@@ -60,6 +61,34 @@ void updateDeleteAlias(Seq& s)
         out.push_back(s[k]);
     }
     s = std::move(out);
+}
+
+void insertAlias(Seq& s)
+{
+    if (!isWordAt(s, 0, "INSERT") || !isWordAt(s, 1, "INTO") || s.size() < 4 || !isName(s[2]))
+        return;
+    size_t k = 3;
+    if (isOpAt(s, k, ".") && k + 1 < s.size() && isName(s[k + 1]))
+        k += 2;
+    if (k + 1 >= s.size() || !isName(s[k]) || isReserved(s[k]) || isWord(s[k], "VALUES") || isWord(s[k], "SELECT")
+        || isWord(s[k], "WITH") || isWord(s[k], "DEFAULT") || isWord(s[k], "RETURNING") || isWord(s[k], "RETURN"))
+        return;
+    const std::string alias = nameOf(s[k]);
+    s.erase(s.begin() + static_cast<long>(k));
+    // alias.column in the column list and in RETURNING loses the alias
+    auto strip = [&alias](Seq& seq, size_t from) {
+        for (size_t j = from; j + 2 < seq.size(); ++j)
+            if (isName(seq[j]) && nameOf(seq[j]) == alias && isOp(seq[j + 1], ".") && isName(seq[j + 2])
+                && (j == 0 || !isOp(seq[j - 1], ".")))
+                seq.erase(seq.begin() + static_cast<long>(j), seq.begin() + static_cast<long>(j + 2));
+    };
+    if (s[k].group)
+        strip(s[k].kids, 0);
+    for (size_t j = k; j < s.size(); ++j)
+        if (isWord(s[j], "RETURNING") || isWord(s[j], "RETURN")) {
+            strip(s, j + 1);
+            break;
+        }
 }
 
 } // namespace dialect

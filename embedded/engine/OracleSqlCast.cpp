@@ -1,6 +1,7 @@
 // CAST as Oracle converts: to NUMBER(p,s) the value is rounded to the scale and refused
 // beyond the precision (ORA-01438), as a column of that type keeps it; to a character type
-// a number or a date becomes the text TO_CHAR gives (dates in the session's NLS_DATE_FORMAT).
+// a number or a date becomes the text TO_CHAR gives (dates in the session's NLS_DATE_FORMAT);
+// to DATE and TIMESTAMP a date or timestamp keeps its value (a DATE without the fraction).
 // Other target types are left to SQLite's CAST.
 
 #include "OracleSqlInternal.h"
@@ -22,6 +23,13 @@ bool castCall(Node& g, Seq& out)
         return false;
     const OracleColumnType t = parseOracleDeclType(type);
     const Seq value(g.kids.begin(), g.kids.begin() + static_cast<long>(as));
+    // SQLite would take a DATE or TIMESTAMP type for a number: the value becomes the stored form
+    if (t.known && (t.typeName == "DATE" || t.typeName.rfind("TIMESTAMP", 0) == 0)
+        && t.typeName.find("ZONE") == std::string::npos) {
+        Seq call = callSeq(t.typeName == "DATE" ? "to_date" : "to_timestamp", {value});
+        out.insert(out.end(), call.begin(), call.end());
+        return true;
+    }
     Seq converted;
     if (t.known && t.typeName == "NUMBER" && t.precision > 0 && t.scale != -127)
         converted = callSeq("qz_fit", {value, {str(type)}, {str("")}, {str("")}, {str("")}});

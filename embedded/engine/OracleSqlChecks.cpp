@@ -493,6 +493,27 @@ void dateComparisons(Seq& s, int depth)
                     && (s[text].tok.kind == Tok::Bind || s[text].tok.kind == Tok::String) && mayBeDate(s[text])
                     && endsCondition(s, text + 1);
         }
+        // 'text' op 'text': two CHAR literals compare blank-padded, so trailing blanks do not count
+        if (s[i].tok.kind == Tok::String && startsCondition(prev) && i + 2 < s.size()
+            && isComparisonOp(s[i + 1]) && !s[i + 2].group && s[i + 2].tok.kind == Tok::String
+            && endsCondition(s, i + 3)) {
+            for (size_t k : {i, i + 2}) {
+                std::string& v = s[k].tok.value;
+                const size_t last = v.find_last_not_of(' ');
+                v.erase(last == std::string::npos ? std::min<size_t>(v.size(), 1) : last + 1);
+            }
+        }
+        // column [NOT] LIKE ...: a DATE column is matched as its text in NLS_DATE_FORMAT
+        if (!found && isName(s[i]) && !notAColumn(s[i]) && startsCondition(prev)) {
+            const size_t like = isWordAt(s, colEnd + 1, "NOT") ? colEnd + 2 : colEnd + 1;
+            if (isWordAt(s, like, "LIKE")) {
+                out.push_back(word("ora_like_operand"));
+                out.push_back(group(Seq(std::make_move_iterator(s.begin() + static_cast<long>(i)),
+                                        std::make_move_iterator(s.begin() + static_cast<long>(colEnd + 1)))));
+                i = colEnd;
+                continue;
+            }
+        }
         if (!found) {
             out.push_back(std::move(s[i]));
             continue;
@@ -512,6 +533,62 @@ void dateComparisons(Seq& s, int depth)
         i = last;
     }
     s = std::move(out);
+}
+
+namespace {
+
+// Significant digits of a number literal (0 for one with an exponent, which stays a double).
+size_t significantDigits(const std::string& text)
+{
+    if (text.find_first_of("eE") != std::string::npos)
+        return 0;
+    std::string d;
+    for (char ch : text)
+        if (ch >= '0' && ch <= '9')
+            d += ch;
+    const size_t first = d.find_first_not_of('0');
+    if (first == std::string::npos)
+        return 0;
+    size_t last = d.size();
+    if (text.find('.') != std::string::npos)
+        last = d.find_last_not_of('0') + 1;
+    return last - first;
+}
+
+} // namespace
+
+void exactNumberLiterals(Seq& s, bool arithmetic)
+{
+    // the rewritten tree: a chain of operators nests one call per operator, deeper than the
+    // statement's own parentheses may nest
+    for (size_t i = 0; i < s.size(); ++i) {
+        Node& n = s[i];
+        if (n.group) {
+            // the arguments of the decimal arithmetic take a number's text exactly
+            const bool args = i > 0 && !s[i - 1].group && s[i - 1].tok.kind == Tok::Word
+                              && (s[i - 1].tok.upper == "ORA_ADD" || s[i - 1].tok.upper == "ORA_SUB"
+                                  || s[i - 1].tok.upper == "ORA_MUL" || s[i - 1].tok.upper == "ORA_DIV");
+            exactNumberLiterals(n.kids, args);
+            continue;
+        }
+        if (n.tok.kind != Tok::Number || significantDigits(n.tok.text) <= 15)
+            continue;
+        // a sign before the literal where no operand stands before it is the literal's own
+        std::string text = n.tok.text;
+        size_t from = i;
+        if (i > 0 && isOp(s[i - 1], "-")
+            && (i == 1 || (!s[i - 2].group && s[i - 2].tok.kind != Tok::Number && s[i - 2].tok.kind != Tok::String
+                           && s[i - 2].tok.kind != Tok::Bind && s[i - 2].tok.kind != Tok::QuotedIdent
+                           && !(s[i - 2].tok.kind == Tok::Word && !isReserved(s[i - 2]))))) {
+            text = "-" + text;
+            from = i - 1;
+        }
+        // a double would keep 15 digits of it: the value goes in as the exact number it is
+        Seq with = arithmetic ? Seq{str(text)} : callSeq("ora_number_literal", {{str(text)}});
+        s.erase(s.begin() + static_cast<long>(from), s.begin() + static_cast<long>(i + 1));
+        s.insert(s.begin() + static_cast<long>(from), with.begin(), with.end());
+        i = from + with.size() - 1;
+    }
 }
 
 } // namespace dialect

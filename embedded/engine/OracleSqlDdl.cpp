@@ -150,12 +150,15 @@ void Translator::createTable(size_t i, bool temporary)
     tr.sql = head + " (" + body + ")";
 }
 
-// Drops ENABLE/DISABLE/VALIDATE/NOVALIDATE/RELY and USING INDEX ... from constraints.
+// Drops ENABLE/VALIDATE/NOVALIDATE/RELY and USING INDEX ... from constraints. A disabled
+// constraint is not served: SQLite would enforce it.
 Seq Translator::stripConstraintExtras(const Seq& in)
 {
     Seq out;
     for (size_t k = 0; k < in.size(); ++k) {
-        if (isWord(in[k], "ENABLE") || isWord(in[k], "DISABLE") || isWord(in[k], "VALIDATE")
+        if (isWord(in[k], "DISABLE"))
+            throw Failure{3001, in[k].tok.offset};
+        if (isWord(in[k], "ENABLE") || isWord(in[k], "VALIDATE")
             || isWord(in[k], "NOVALIDATE") || isWord(in[k], "RELY") || isWord(in[k], "NORELY"))
             continue;
         if (isWord(in[k], "USING") && isWordAt(in, k + 1, "INDEX")) {

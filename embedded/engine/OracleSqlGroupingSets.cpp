@@ -38,6 +38,8 @@ std::string keyOf(const Seq& e)
 {
     if (e.size() == 3 && isName(e[0]) && isOp(e[1], ".") && isName(e[2]))
         return nameOf(e[2]);
+    if (e.size() == 1 && isName(e[0]))
+        return nameOf(e[0]);
     std::string k;
     for (const Node& n : e) {
         if (n.group)
@@ -246,6 +248,36 @@ bool endsBlock(const Node& n)
         || isWord(n, "ORDER") || isWord(n, "FETCH") || isWord(n, "OFFSET") || isWord(n, "FOR");
 }
 
+// An ORDER BY item without its ASC / DESC and NULLS FIRST / LAST.
+Seq sortExpression(const Seq& item)
+{
+    Seq e = item;
+    if (e.size() >= 3 && isWord(e[e.size() - 2], "NULLS") && (isWord(e.back(), "FIRST") || isWord(e.back(), "LAST")))
+        e.resize(e.size() - 2);
+    if (e.size() >= 2 && (isWord(e.back(), "ASC") || isWord(e.back(), "DESC")))
+        e.pop_back();
+    return e;
+}
+
+// The name a select-list item is known by in an ORDER BY: its alias or its column's name.
+std::string outputName(const Seq& item)
+{
+    if (item.size() >= 2 && isName(item.back()) && !isReserved(item.back()) && !isOp(item[item.size() - 2], "."))
+        return nameOf(item.back());
+    if (!item.empty() && isName(item.back()) && (item.size() == 1 || (item.size() == 3 && isOp(item[1], "."))))
+        return nameOf(item.back());
+    return {};
+}
+
+// Where the ORDER BY of a statement ends: at FETCH, OFFSET or FOR, or at the end.
+size_t orderByEnd(const Seq& s, size_t from)
+{
+    size_t e = from;
+    while (e < s.size() && !isWord(s[e], "FETCH") && !isWord(s[e], "OFFSET") && !isWord(s[e], "FOR"))
+        ++e;
+    return e;
+}
+
 // Rewrites the block s[begin, end) when its GROUP BY has grouping sets; returns the new end.
 size_t rewriteBlock(Seq& s, size_t begin, size_t end, bool onlyBlock, Budget& budget)
 {
@@ -276,6 +308,28 @@ size_t rewriteBlock(Seq& s, size_t begin, size_t end, bool onlyBlock, Budget& bu
     const Seq havingPart = having > groupBy && having < end
         ? Seq(s.begin() + static_cast<long>(having + 1), s.begin() + static_cast<long>(end)) : Seq{};
 
+    // An ORDER BY that sorts by more than the result's columns (GROUPING(x), an expression):
+    // each block computes those keys as columns of its own, which the outer query sorts by and
+    // does not show.
+    const bool ordered = onlyBlock && end + 1 < s.size() && isWord(s[end], "ORDER") && isWord(s[end + 1], "BY");
+    const size_t orderEnd = ordered ? orderByEnd(s, end + 2) : end;
+    std::vector<Seq> orderItems, sortKeys;
+    bool hiddenKeys = false;
+    if (ordered) {
+        std::set<std::string> shown;
+        for (const Seq& item : items)
+            if (std::string n = outputName(item); !n.empty())
+                shown.insert(n);
+        orderItems = splitCommas(Seq(s.begin() + static_cast<long>(end + 2), s.begin() + static_cast<long>(orderEnd)));
+        for (const Seq& item : orderItems) {
+            const Seq e = sortExpression(item);
+            const bool plain = e.size() == 1 && (e[0].tok.kind == Tok::Number || (isName(e[0]) && shown.count(nameOf(e[0]))));
+            const bool qualified = e.size() == 3 && isName(e[0]) && isOp(e[1], ".") && isName(e[2]) && shown.count(nameOf(e[2]));
+            sortKeys.push_back(plain || qualified ? Seq{} : e);
+            hiddenKeys |= !(plain || qualified);
+        }
+    }
+
     Seq un;
     for (size_t k = 0; k < g.sets.size(); ++k) {
         const Set& set = g.sets[k];
@@ -291,8 +345,19 @@ size_t rewriteBlock(Seq& s, size_t begin, size_t end, bool onlyBlock, Budget& bu
                 it.push_back(word("AS"));
                 it.push_back(item.back());
             }
+            if (hiddenKeys) {
+                it = withoutAlias(it);
+                it.insert(it.end(), {word("AS"), word("qz_c" + std::to_string(list.size() + 1))});
+            }
             list.push_back(it);
         }
+        if (hiddenKeys)
+            for (size_t o = 0; o < sortKeys.size(); ++o)
+                if (!sortKeys[o].empty()) {
+                    Seq key = forSet(sortKeys[o], g, set);
+                    key.insert(key.end(), {word("AS"), word("qz_o" + std::to_string(o + 1))});
+                    list.push_back(key);
+                }
         Seq joined = joinCommas(list);
         un.insert(un.end(), joined.begin(), joined.end());
         un.insert(un.end(), fromPart.begin(), fromPart.end());
@@ -314,6 +379,41 @@ size_t rewriteBlock(Seq& s, size_t begin, size_t end, bool onlyBlock, Budget& bu
     if (budget.used > budget.limit)
         throw Failure{3001, s[groupBy].tok.offset};
     Seq block{word("SELECT"), op("*"), word("FROM"), group(un)};
+    if (hiddenKeys) {
+        // the result's columns under the names the ORDER BY may use, then the sort keys
+        std::vector<Seq> shownColumns;
+        for (size_t c = 0; c < items.size(); ++c) {
+            const std::string n = outputName(items[c]);
+            Seq col{word("qz_c" + std::to_string(c + 1))};
+            if (!n.empty()) {
+                Node alias = items[c].back();
+                alias.tok.kind = Tok::QuotedIdent;
+                alias.tok.value = n;
+                alias.tok.text = "\"" + n + "\"";
+                col.insert(col.end(), {word("AS"), alias});
+            }
+            shownColumns.push_back(col);
+        }
+        block = {word("SELECT")};
+        Seq joined = joinCommas(shownColumns);
+        block.insert(block.end(), joined.begin(), joined.end());
+        block.insert(block.end(), {word("FROM"), group(un), word("ORDER"), word("BY")});
+        for (size_t o = 0; o < orderItems.size(); ++o) {
+            if (o)
+                block.push_back(op(","));
+            Seq item = orderItems[o];
+            if (!sortKeys[o].empty()) {
+                item.erase(item.begin(), item.begin() + static_cast<long>(sortKeys[o].size()));
+                item.insert(item.begin(), word("qz_o" + std::to_string(o + 1)));
+            } else if (item.size() >= 3 && isOp(item[1], ".")) {
+                item.erase(item.begin(), item.begin() + 2); // the result's column, unqualified
+            }
+            block.insert(block.end(), item.begin(), item.end());
+        }
+        s.erase(s.begin() + static_cast<long>(begin), s.begin() + static_cast<long>(orderEnd));
+        s.insert(s.begin() + static_cast<long>(begin), block.begin(), block.end());
+        return begin + block.size();
+    }
     // without an ORDER BY: the order of Oracle's sort, by the grouping columns that are shown
     if (onlyBlock && (end >= s.size() || !isWord(s[end], "ORDER"))) {
         std::vector<Seq> order;

@@ -101,6 +101,8 @@ struct Rewriter {
 bool castCall(Node& g, Seq& out);
 // UPDATE t alias SET alias.c = ... and DELETE [FROM] t alias as SQLite writes them.
 void updateDeleteAlias(Seq& s);
+// INSERT INTO t alias (alias.c, ...): the alias goes, and with it the qualifiers of the columns.
+void insertAlias(Seq& s);
 // ORA-00923 for a query block without FROM, in s or any of its groups.
 void requireFrom(const Seq& s, int depth = 0);
 // x op ANY|SOME|ALL (subquery) as EXISTS and NOT EXISTS; in every group of s.
@@ -117,6 +119,10 @@ void scalarChecks(Seq& s, int depth = 0);
 // column op 'text' (or a bind) with the text taken as a DATE in the session's format where the
 // column holds a date; in every group of s.
 void dateComparisons(Seq& s, int depth = 0);
+// Number literals of more than 15 significant digits, which a double would cut to 15: their
+// text as arguments of the decimal arithmetic (ora_add ...), else ora_number_literal('digits').
+// Runs on the rewritten statement.
+void exactNumberLiterals(Seq& s, bool arithmetic = false);
 
 std::string typeText(const Seq& t, size_t& i, int& errorOffset);
 std::string columnTypeText(const std::string& type);

@@ -201,6 +201,8 @@ std::string callType(const std::string& fn, const Seq& argsSeq)
         return "DATE";
     if (fn == "ORA_SYSTIMESTAMP" || fn == "TO_TIMESTAMP")
         return "TIMESTAMP(6)";
+    if (fn == "ORA_NUMBER_LITERAL")
+        return "NUMBER";
     if (fn == "EMPTY_CLOB")
         return "CLOB";
     if (fn == "ORA_ROWID")

@@ -7,6 +7,7 @@
 // the host binds them. SQL statements inside the block go the same way, so
 // whatever the translation serves in SQL is served in PL/SQL as well.
 #include "PlSql.h"
+#include "Rowid.h"
 
 #include "PlSqlPackages.h"
 #include "PlSqlParser.h"
@@ -65,7 +66,8 @@ public:
 
     // Runs the block as one unit of the session's transaction: what it changed stays when it
     // ends, and an unhandled error undoes it, and nothing before it (nor what it committed).
-    void runTop(Block& b)
+    // `block`: the text is the client's block, whose unhandled errors name their line.
+    void runTop(Block& b, bool block)
     {
         // A block reads the session's own changes as every statement does.
         if (conn_.hasPendingChanges())
@@ -76,15 +78,15 @@ public:
         } catch (const ReturnSignal&) {
         } catch (PlError& e) {
             if (e.userId >= 0 && e.code == 0)
-                raise(6510, oraMessage(6510) + atLine());
-            raise(e.code, e.message + atLine());
+                raise(6510, oraMessage(6510) + atLine(block));
+            raise(e.code, e.message + atLine(block));
         } catch (const OraException& e) {
             // Faults of the text and a break name no line of the run.
             const int code = e.error().code;
-            if (code == 6550 || code == 3001 || code == 1013)
+            if (!block || code == 6550 || code == 3001 || code == 1013)
                 throw;
             OraError withLine = e.error();
-            withLine.message += atLine();
+            withLine.message += atLine(block);
             throw OraException(withLine);
         }
         if (unit_)
@@ -96,8 +98,10 @@ public:
 private:
     // The line an unhandled error leaves the block from, as the server appends it to the
     // error: that of the statement that raised it (or re-raised it in a handler).
-    std::string atLine() const
+    std::string atLine(bool block) const
     {
+        if (!block)
+            return {};
         return "\nORA-06512: at line " + std::to_string(parser_.where(lastStmtTok_).first);
     }
 
@@ -472,7 +476,8 @@ private:
         if (hasReturning) {
             if (tr.kind != SK::Insert && tr.kind != SK::Update && tr.kind != SK::Delete)
                 parser_.compileError(exprs.b, "PLS-00103: Encountered the symbol \"RETURNING\"");
-            tr.sql += " RETURNING " + returningList(exprs, returning.size(), exprs.b);
+            // the rowid last, for the locators that write the row they came from
+            tr.sql += " RETURNING " + returningList(exprs, returning.size(), exprs.b) + ", rowid";
         }
         switch (tr.kind) {
         case SK::Commit:
@@ -536,7 +541,7 @@ private:
                 bindAll(tr, c.get());
                 while (step(c, verb)) {
                     rows.emplace_back();
-                    for (size_t i = 0; i < returning.size(); ++i)
+                    for (size_t i = 0; i <= returning.size() && hasReturning; ++i)
                         rows.back().emplace_back(sqlite3_column_value(c.get(), static_cast<int>(i)));
                 }
                 changed = tr.countedRows.empty() || tr.countedRows[0] ? sqlite3_changes(conn_.db()) : 0;
@@ -557,8 +562,11 @@ private:
             });
             rowCount_ = intVal(conn_.db(), changed);
             lastRowCount = static_cast<unsigned>(changed);
-            if (hasReturning)
+            if (hasReturning) {
                 deliverReturning(returning, rows);
+                if (rows.size() == 1 && tr.kind != SK::Delete)
+                    linkReturnedLobs(dml, exprs, returning, rows[0]);
+            }
             return;
         }
         case SK::Lock:
@@ -587,6 +595,45 @@ private:
             if (rows.size() > 1)
                 raise(1422, oraMessage(1422));
             assign(tg, rows.empty() ? Val() : rows[0][i]);
+        }
+    }
+
+    // The binds RETURNING gave a plain column of the one row an INSERT or UPDATE wrote: the
+    // host learns the row, so that a LOB locator there writes it.
+    void linkReturnedLobs(Range dml, Range exprs, const std::vector<Target>& targets, const std::vector<Val>& row)
+    {
+        auto tok = [&](int i) -> const Token* { return i < dml.e ? &t_[static_cast<size_t>(i)] : nullptr; };
+        int i = dml.b + 1;
+        if (const Token* k = tok(i); k && k->kind == Tok::Word && (k->upper == "INTO" || k->upper == "FROM"))
+            ++i;
+        const Token* name = tok(i);
+        if (!name || (name->kind != Tok::Word && name->kind != Tok::QuotedIdent))
+            return;
+        std::string table = name->text;
+        if (const Token* dot = tok(i + 1); dot && dot->kind == Tok::Op && dot->upper == ".")
+            if (const Token* second = tok(i + 2); second && (second->kind == Tok::Word || second->kind == Tok::QuotedIdent))
+                table += "." + second->text;
+        const std::string rowid = row.back().isNull() ? std::string() : rowidText(sqlite3_value_int64(row.back().get()));
+        // the expressions, split at the commas outside parentheses: a column alone, or alias.column
+        std::vector<std::vector<const Token*>> items(1);
+        int depth = 0;
+        for (int k = exprs.b; k < exprs.e; ++k) {
+            const Token& t = t_[static_cast<size_t>(k)];
+            if (t.kind == Tok::Op && t.upper == "(")
+                ++depth;
+            else if (t.kind == Tok::Op && t.upper == ")")
+                --depth;
+            if (depth == 0 && t.kind == Tok::Op && t.upper == ",")
+                items.emplace_back();
+            else
+                items.back().push_back(&t);
+        }
+        for (size_t k = 0; k < targets.size() && k < items.size(); ++k) {
+            const auto& e = items[k];
+            const Token* column = e.size() == 1 ? e[0] : e.size() == 3 && e[1]->upper == "." ? e[2] : nullptr;
+            if (targets[k].bind && column && (column->kind == Tok::Word || column->kind == Tok::QuotedIdent)
+                && !rowid.empty())
+                host_.returnedLob(targets[k].name, table, column->text, rowid);
         }
     }
 
@@ -899,7 +946,7 @@ private:
 
 namespace {
 
-unsigned runText(Connection& conn, std::string_view text, Host& host)
+unsigned runText(Connection& conn, std::string_view text, Host& host, bool block = true)
 {
     sql::LexResult lex = sql::tokenize(text);
     if (lex.errorCode)
@@ -910,7 +957,7 @@ unsigned runText(Connection& conn, std::string_view text, Host& host)
             raise(1036, oraMessage(1036), k.offset);
     const Program program = parseProgram(text, lex.tokens, conn);
     Runner runner(conn, host, program);
-    runner.runTop(*program.top);
+    runner.runTop(*program.top, block);
     return runner.lastRowCount;
 }
 
@@ -941,7 +988,7 @@ bool hasReturningInto(std::string_view sql)
 unsigned runReturningDml(Connection& conn, std::string_view sql, Host& host)
 {
     std::string text = "BEGIN " + std::string(sql) + "\n; END;";
-    return runText(conn, text, host);
+    return runText(conn, text, host, false); // a statement of the client's, no block of its own
 }
 
 } // namespace qzdb::plsql

@@ -38,6 +38,13 @@ public:
     // The value of a LOB locator bound as `name`, and its replacement.
     virtual std::string lobValue(const std::string& name) = 0;
     virtual void setLobValue(const std::string& name, const std::string& value) = 0;
+    // The LOB bind `name` received by RETURNING the value of `column` of one row of `table`
+    // (as the statement names it), whose ROWID is `rowid`: a locator there writes that row.
+    virtual void returnedLob(const std::string& name, const std::string& table, const std::string& column,
+                             const std::string& rowid)
+    {
+        (void)name, (void)table, (void)column, (void)rowid;
+    }
     // Opens the statement handle bound as the cursor variable `name` on a query,
     // whose values were fixed when it was opened.
     virtual void openCursor(const std::string& name, const std::string& oracleSelect) = 0;

@@ -57,6 +57,8 @@ bool TExcel2007Exporter::Prepare()
     book_->DateStyle = book_->AddNumberFormat(QStringLiteral("dd-mm-yyyy"), false);
     book_->DateTimeStyle = book_->AddNumberFormat(QStringLiteral("dd-mm-yyyy hh:mm:ss"), false);
     book_->TimeStyle = book_->AddNumberFormat(QStringLiteral("hh:mm:ss"), false);
+    // The rows are a query's: its dates always have a day.
+    book_->DatesHaveDays = true;
     book_->HeaderCellStyle = book_->AddNumberFormat(QString(), true);
     return true;
 }

@@ -321,9 +321,14 @@ void TXLSXFile::writeCells(const std::vector<Variant>& values, bool headerRow)
             break;
         }
         case varDate: {
-            const double d = v.toDouble();
+            // The formats show whole seconds, and a spreadsheet rounds to
+            // what it shows: a fraction of a second is cut off, so that the
+            // last instant of a day never shows as the next day.
+            double d = v.toDouble();
+            if (std::isfinite(d) && d >= 0)
+                d = std::floor(std::round(d * 86400e6) / 1e6) / 86400;
             int year, month, day, hour, minute, second, msec;
-            if (d >= 0 && d < 1) {
+            if (d >= 0 && d < 1 && !DatesHaveDays) {
                 writeNumberCell(column, d, TimeStyle);
             } else if (d >= 2 && std::isfinite(d) && d < 2958466) {
                 // The spreadsheet counts a 29 February 1900 that never was:
@@ -402,6 +407,11 @@ bool TXLSXFile::WriteFormulaRow(const std::vector<QString>& formulas)
         row += "<c r=\"";
         row += columnLetters(int(i));
         row += number(RowNumber);
+        // A total shows as its column's numbers do.
+        if (const int style = GetColumnStyle(int(i)); style >= 0) {
+            row += "\" s=\"";
+            row += number(style);
+        }
         row += "\"><f>";
         appendEscaped(row, formulas[i]);
         // No cached value: the spreadsheet computes it when it opens the file.

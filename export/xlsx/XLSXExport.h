@@ -117,6 +117,9 @@ public:
     int DateTimeStyle = -1;
     int TimeStyle = -1;
     int HeaderCellStyle = -1;
+    // Whether every date value has a day, as a database DATE has: a value
+    // below 1 is then a time on 30 December 1899, not a time of day alone.
+    bool DatesHaveDays = false;
     // The grid font the styles name.
     QString FontName = QStringLiteral("Microsoft Sans Serif");
     int FontSize = 10;

@@ -139,6 +139,9 @@ TEST_F(Release7, AreasThatAreNotOpenAreRefused)
 TEST_F(Release7, ErrorTextsByNumber)
 {
     EXPECT_EQ(message(942), "ORA-00942: table or view does not exist");
+    // the arguments a server fills in are left empty
+    EXPECT_EQ(message(1), "ORA-00001: unique constraint (.) violated");
+    EXPECT_EQ(message(9999), "ORA-09999: Message 9999 not found;  product=RDBMS; facility=ORA");
     ASSERT_EQ(run("create table t (a varchar2(3))"), 0);
     EXPECT_EQ(run("insert into t values ('abcd')"), 12899);
     EXPECT_EQ(cda.rc, 12899);

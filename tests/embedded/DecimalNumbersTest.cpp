@@ -67,6 +67,13 @@ TEST_F(DecimalNumbers, IntegersBeyondSixtyFourBitsStayExact)
         {"select 100000000000000000000 from dual union all select power(10, 20) + 1 from dual order by 1",
          "100000000000000000000;100000000000000000001"},
         {"select count(*) from dual where power(10, 20) + 1 > 100000000000000000000", "1"},
+        // literals of more digits than a double holds keep them
+        {"select 12345678901234567890 + 1 from dual", "12345678901234567891"},
+        {"select 123456789012345678901234567890, -98765432109876543210 from dual",
+         "123456789012345678901234567890|-98765432109876543210"},
+        {"select to_char(123456789012345678901234567890) from dual", "123456789012345678901234567890"},
+        {"select 12345678901234567890 * 10, 1234567890.1234567890123 + 1 from dual",
+         "123456789012345678900|1234567891.1234567890123"},
     });
 }
 

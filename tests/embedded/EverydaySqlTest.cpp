@@ -282,6 +282,8 @@ const Case kCases[] = {
     {"update employees set salary = salary * 1.1 where dept_id = 40", "rows:4"},
     {"insert into departments (dept_id, name) values (70, 'Legal')", "rows:1"},
     {"insert into departments (dept_id, name) select 80, 'Copy' from dual", "rows:1"},
+    {"insert into departments d (d.dept_id, d.name) values (71, 'Aliased')", "rows:1"},
+    {"insert into departments d (d.dept_id, name) select 81, 'Copy' from dual", "rows:1"},
     {"insert into departments values (10, 'Dup', null)", "ORA-00001"},
     {"insert into employees (emp_id, last_name, email, hire_date, job_title, salary) "
      "values (999, 'X', 'x@example.com', sysdate, 'T', -1)",

@@ -1,6 +1,8 @@
 // Writing LOBs through the embedded client's C interface: temporary LOBs,
-// storing them through binds, and the errors of what cannot be written.
+// storing them through binds, locators RETURNING gives, and the errors of what
+// cannot be written.
 #include "OciClient.h"
+#include "OciRows.h"
 
 #include <cstring>
 #include <functional>
@@ -183,4 +185,51 @@ TEST_F(LobFixture, DocumentedErrors)
     ub4 n = 0;
     EXPECT_EQ(api().OCILobGetLength(s.svc, s.err, lob, &n), OCI_ERROR);
     EXPECT_EQ(s.errorCode(), 22922);
+}
+
+// A locator that RETURNING fills after EMPTY_CLOB() or EMPTY_BLOB() writes its row: the session
+// reads the new value at once, another session after the commit.
+TEST_F(LobFixture, LocatorsReturnedByDmlWriteTheirRow)
+{
+    OCILobLocator* pic = nullptr;
+    api().OCIDescriptorAlloc(s.env, reinterpret_cast<dvoid**>(&pic), OCI_DTYPE_LOB, 0, nullptr);
+    auto bindLocators = [&](Stmt& st) {
+        OCIBind* b = nullptr;
+        ASSERT_EQ(api().OCIBindByName(st.h, &b, s.err, reinterpret_cast<const OraText*>(":b"), -1, &lob,
+                                      sizeof(void*), SQLT_CLOB, nullptr, nullptr, nullptr, 0, nullptr, 0),
+                  OCI_SUCCESS);
+        ASSERT_EQ(api().OCIBindByName(st.h, &b, s.err, reinterpret_cast<const OraText*>(":p"), -1, &pic,
+                                      sizeof(void*), SQLT_BLOB, nullptr, nullptr, nullptr, 0, nullptr, 0),
+                  OCI_SUCCESS);
+    };
+    {
+        Stmt ins(s, "insert into docs d (d.id, d.body, d.pic) values (1, empty_clob(), empty_blob()) "
+                    "returning body, pic into :b, :p");
+        bindLocators(ins);
+        ASSERT_EQ(ins.execute(1), OCI_SUCCESS) << s.errorText();
+    }
+    ASSERT_EQ(write(lob, 1, "hello world"), OCI_SUCCESS) << s.errorText();
+    ASSERT_EQ(write(lob, 7, "there"), OCI_SUCCESS) << s.errorText();
+    ASSERT_EQ(write(pic, 1, std::string("\x01\x00\x02", 3)), OCI_SUCCESS) << s.errorText();
+    EXPECT_EQ(rows(s, "select body, length(pic) from docs where id = 1"), "hello there|3");
+
+    Session other;
+    ASSERT_EQ(other.logon("scott", "tiger", db.path()), OCI_SUCCESS) << other.errorText();
+    EXPECT_EQ(rows(other, "select count(*) from docs"), "0");
+    s.run("commit");
+    EXPECT_EQ(rows(other, "select body from docs where id = 1"), "hello there");
+
+    // UPDATE ... RETURNING: the row is locked by the update, and trimming and appending write it
+    {
+        Stmt upd(s, "update docs set body = empty_clob(), pic = null where id = 1 returning body, pic into :b, :p");
+        bindLocators(upd);
+        ASSERT_EQ(upd.execute(1), OCI_SUCCESS) << s.errorText();
+    }
+    ASSERT_EQ(write(lob, 1, "abcdef"), OCI_SUCCESS) << s.errorText();
+    ASSERT_EQ(api().OCILobTrim(s.svc, s.err, lob, 3), OCI_SUCCESS) << s.errorText();
+    EXPECT_EQ(rows(s, "select body, nvl(length(pic), -1) from docs"), "abc|-1");
+    EXPECT_EQ(rows(other, "select body from docs"), "hello there");
+    s.run("rollback");
+    EXPECT_EQ(rows(s, "select body from docs"), "hello there");
+    api().OCIDescriptorFree(pic, OCI_DTYPE_LOB);
 }

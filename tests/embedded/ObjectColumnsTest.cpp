@@ -213,6 +213,10 @@ TEST_F(ObjectData, AttributePathsWorkInQueriesAndChanges)
     EXPECT_EQ(rows(s, "select m.name, m.addr.street from members m where m.id = 3"), "Dee|Oak");
     s.run("create table names as select c.member.name name from club c where c.id < 3");
     EXPECT_EQ(rows(s, "select name from names order by 1"), "ANN;Bob");
+    // The column list of an INSERT may name the table's alias.
+    s.run("insert into club c (c.id, c.member) values (5, person_t('Eve', address_t('Elm', 7), null, null))");
+    EXPECT_EQ(rows(s, "select c.member.addr.street from club c where c.id = 5"), "Elm");
+    s.run("delete from club where id = 5");
     // A NULL object has NULL attributes.
     s.run("update club set member = null where id = 3");
     EXPECT_EQ(rows(s, "select count(*) from club c where c.member.name is null"), "1");

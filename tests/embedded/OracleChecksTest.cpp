@@ -176,9 +176,19 @@ TEST_F(OracleChecks, TextComparedWithDateColumnIsTakenAsDate)
         {"select name from hires where code = '2010-03-01'", "b"},
         {"select name from hires where hired = '31-FEB-24'", "ORA-01839"},
         {"select name from hires where hired = '1 soon'", "ORA-01843"},
+        // LIKE matches a DATE as its text in NLS_DATE_FORMAT, other columns as they are
+        {"select name from hires where hired like '%-10' order by 1", "a;b"},
+        {"select name from hires h where h.hired not like '01-MAR%'", "c"},
+        {"select name from hires where code like '2010%'", "b"},
+        // two CHAR literals compare blank-padded; a literal and a VARCHAR2 column do not
+        {"select count(*) from dual where 'AC  ' = 'AC'", "1"},
+        {"select count(*) from dual where 'AC' < 'AC '", "0"},
+        {"select count(*) from dual where 'AC ' <> 'AC' or ' ' = '  '", "1"},
+        {"select count(*) from hires where name = 'a '", "0"},
     });
     s.run("alter session set nls_date_format = 'DD.MM.YYYY'");
     check({
+        {"select name from hires where hired like '%.2024'", "c"},
         {"select name from hires where hired = '31.12.2024'", "c"},
         {"select count(*) from hires where hired = '01-MAR-10'", "ORA-01858"},
     });

@@ -528,6 +528,12 @@ TEST_F(PlSqlFixture, ReturningInto)
               OCI_SUCCESS)
         << s.errorText();
     EXPECT_EQ(ins.get(":name"), "ret");
+    // a statement of the client's fails as itself, at no line of a block
+    Binds dup;
+    dup.set(":rid", nullptr);
+    EXPECT_EQ(runBlock(s, "insert into emp(empno) values (9001) returning rowid into :rid", dup), OCI_ERROR);
+    EXPECT_EQ(s.errorCode(), 1);
+    EXPECT_EQ(s.errorText().find("ORA-06512"), std::string::npos) << s.errorText();
     Binds find;
     find.set(":rid", ins.get(":rid").c_str());
     find.set(":r", nullptr);

@@ -201,6 +201,15 @@ TEST_F(ReportSql, RollupCubeAndGroupingSets)
         {"select region, grouping(product) from sales group by rollup(region)", "ORA-00979"},
         // inside a subquery
         {"select count(*) from (select region, sum(amount) from sales group by rollup(region))", "3"},
+        // sorted by keys that are no columns of the result: GROUPING calls and expressions
+        {"select region, sum(amount) from sales group by rollup(region) order by grouping(region) desc, region",
+         "|80;N|40;S|40"},
+        {"select s.region, s.product, sum(s.amount) t from sales s group by rollup(s.region, s.product) "
+         "order by grouping(s.region), s.region desc, grouping(product), t nulls first, product",
+         "S|ink|;S|pad|20;S|pen|20;S||40;N|pen|10;N|ink|30;N||40;||80"},
+        {"select region, count(*) n from sales group by rollup(region) order by grouping_id(region), n desc, 1",
+         "S|3;N|2;|5"},
+        {"select region from sales group by cube(region) order by sum(amount) desc, region", ";N;S"},
     });
     // Each grouping copies its block: cubes nested in cubes would multiply the statement
     // beyond any size, and are refused instead.

@@ -136,7 +136,7 @@ TEST_F(Excel2007Export, WorkbookWithFrozenBoldHeaderFormatsWidthsAndTotals)
     const Archive a = readArchive(path);
     ASSERT_TRUE(a.ok) << a.error.toStdString();
     const std::string sheet = a.parts.at("xl/worksheets/sheet1.xml").toStdString();
-    EXPECT_THAT(sheet, HasSubstr("<c r=\"B42\"><f>SUM(B2:B41)</f>"));
+    EXPECT_THAT(sheet, HasSubstr("<c r=\"B42\" s=\"6\"><f>SUM(B2:B41)</f>"));
     EXPECT_EQ(a.parts.at("xl/worksheets/sheet1.xml").count("<f>"), 1);
     EXPECT_THAT(a.parts.at("xl/workbook.xml").toStdString(), HasSubstr("<sheet name=\"Report\""));
     if (qztest::haveJudge("xmllint")) {
@@ -173,6 +173,7 @@ TEST_F(Excel2007Export, WorkbookWithFrozenBoldHeaderFormatsWidthsAndTotals)
         EXPECT_EQ(cellOf(book, "C3")["v"].toString(), QStringLiteral("2024-01-03T13:30:00"));
         EXPECT_EQ(cellOf(book, "C3")["f"].toString(), QStringLiteral("dd-mm-yyyy hh:mm:ss"));
         EXPECT_EQ(cellOf(book, "B42")["v"].toString(), QStringLiteral("=SUM(B2:B41)"));
+        EXPECT_EQ(cellOf(book, "B42")["f"].toString(), QStringLiteral("0.00"));
         EXPECT_EQ(book["max_row"].toInt(), 42);
     }
 
@@ -197,7 +198,7 @@ TEST_F(Excel2007Export, WorkbookWithFrozenBoldHeaderFormatsWidthsAndTotals)
     EXPECT_EQ(lines[1].trimmed(), QByteArray("name 1,1.25,02-01-2024"));
     EXPECT_EQ(lines[2].trimmed(), QByteArray("name 2,2.50,03-01-2024 13:30:00"));
     EXPECT_EQ(lines[3].trimmed(), QByteArray("\"=HYPERLINK(\"\"http://evil.example\"\",\"\"click\"\")\",3.75,04-01-2024"));
-    EXPECT_EQ(lines[41].trimmed(), QByteArray(",1025,"));
+    EXPECT_EQ(lines[41].trimmed(), QByteArray(",1025.00,"));
 }
 
 // Without a file name: a temporary workbook in the private folder, opened
@@ -398,4 +399,33 @@ TEST_F(Excel2007Export, ColumnDescriptionsFollowTheGridItems)
     EXPECT_THAT(sheet, HasSubstr("<col min=\"2\" max=\"2\" width=\"16\" />"));
     EXPECT_THAT(a.parts.at("xl/styles.xml").toStdString(), HasSubstr("formatCode=\"0.000\""));
     EXPECT_THAT(sheet, HasSubstr("<c r=\"B2\" s=\"6\"><v>0.5</v></c>"));
+}
+
+// A database DATE always has a day: 30 December 1899, the day the serials
+// count from, is a date (written as its text, the serials start in 1900),
+// never a bare time of day; the last instant of 9999 stays in 9999.
+TEST_F(Excel2007Export, DatesKeepTheirDayAndYear)
+{
+    addColumns({{"HIRED", 12, 0, 0, 0}});
+    const QString path = dir.file(QStringLiteral("dates.xlsx"));
+    {
+        TExcel2007Exporter e;
+        start(e, path);
+        row(e, {Variant::fromDate(EncodeDate(1899, 12, 30))});
+        row(e, {Variant::fromDate(EncodeDateTime(1899, 12, 30, 6, 0, 0, 0))});
+        row(e, {Variant::fromDate(EncodeDateTime(9999, 12, 31, 23, 59, 59, 999))});
+        e.Finish();
+        ASSERT_TRUE(e.Completed()) << e.FailureText().toStdString();
+    }
+    const Archive a = readArchive(path);
+    ASSERT_TRUE(a.ok) << a.error.toStdString();
+    const std::string strings = a.parts.at("xl/sharedStrings.xml").toStdString();
+    EXPECT_THAT(strings, HasSubstr("<t>30-12-1899</t>"));
+    EXPECT_THAT(strings, HasSubstr("<t>30-12-1899 06:00:00</t>"));
+    // A fraction of a second is cut off, so that a spreadsheet rounding to
+    // the seconds it shows keeps the last instant of 9999 in its year.
+    if (!havePythonModule("openpyxl"))
+        GTEST_SKIP() << "skipped: python3-openpyxl is not installed";
+    const QJsonObject book = readWithOpenpyxl(path);
+    EXPECT_EQ(cellOf(book, "A4")["v"].toString(), QStringLiteral("9999-12-31T23:59:59"));
 }

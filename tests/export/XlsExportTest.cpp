@@ -165,8 +165,7 @@ TEST_F(XlsExportTest, ReadersSeeTypesFormatsDatesAndTheHeaderFont)
     EXPECT_EQ(format(2, 5), QStringLiteral("General"));
     EXPECT_DOUBLE_EQ(number(2, 5), 3.14159);
     EXPECT_DOUBLE_EQ(number(1, 4), 1099511627776.0);
-    EXPECT_EQ(type(2, 4), Text); // Null: an empty text
-    EXPECT_EQ(text(2, 4), QString());
+    EXPECT_EQ(type(2, 4), Blank); // Null: a blank cell, no empty text
 
     // Dates: a date cell in the short date format; with a time of day the
     // date-and-time format; before 1901 the date's text.

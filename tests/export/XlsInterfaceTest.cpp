@@ -10,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include "TestSupport.h"
 
 namespace {
@@ -77,8 +79,7 @@ TEST_F(XlsInterfaceTest, TextsBecomeFormulasOnlyWhenAsked)
 TEST_F(XlsInterfaceTest, ValuesAreCleanedAndCut)
 {
     ASSERT_TRUE(SetCell(1, 1, Variant::Null()));
-    EXPECT_EQ(cell(1, 1)->ValueType(), varOleStr);
-    EXPECT_EQ(cell(1, 1)->Text(), QString());
+    EXPECT_EQ(cell(1, 1)->ValueType(), varEmpty);
     ASSERT_TRUE(SetCell(2, 1, Variant::fromAnsi("a\r\nb")));
     EXPECT_EQ(cell(2, 1)->Text(), QStringLiteral("a\nb"));
     ASSERT_TRUE(SetCell(3, 1, Variant(QString(40000, QLatin1Char('x')))));
@@ -93,6 +94,10 @@ TEST_F(XlsInterfaceTest, ValuesAreCleanedAndCut)
     EXPECT_EQ(formatOf(cell(5, 1)->FormatIndex()), QStringLiteral("M/d/yyyy"));
     ASSERT_TRUE(SetCell(6, 1, Variant::fromDate(EncodeDateTime(2001, 1, 2, 3, 4, 5, 0))));
     EXPECT_EQ(formatOf(cell(6, 1)->FormatIndex()), QStringLiteral("M/d/yyyy h:mm:ss AM/PM"));
+    // A fraction of a second is cut off: rounded to the seconds the format
+    // shows, the last instant of 9999 would be a day of the year 10000.
+    ASSERT_TRUE(SetCell(7, 1, Variant::fromDate(EncodeDateTime(9999, 12, 31, 23, 59, 59, 999))));
+    EXPECT_EQ(std::llround(cell(7, 1)->Number() * 86400 * 1000), (2958465LL * 86400 + 86399) * 1000);
 }
 
 TEST_F(XlsInterfaceTest, ColumnFormatsByDecimals)

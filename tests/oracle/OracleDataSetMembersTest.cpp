@@ -114,11 +114,7 @@ protected:
 
 TEST_F(DataSetMembers, ErrorMessageTextGivesOraclesTexts)
 {
-    if (!OCIEntry.oerhms) {
-        // The fallback names the error alone, so a message is never empty.
-        EXPECT_EQ(s->ErrorMessageText(1), QStringLiteral("ORA-00001"));
-        GTEST_SKIP() << "the embedded client has no message function for error numbers (oerhms) yet";
-    }
+    ASSERT_NE(OCIEntry.oerhms, nullptr) << "the embedded client exports its message function";
     const struct {
         int number;
         const char* text;

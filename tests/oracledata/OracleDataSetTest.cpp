@@ -315,6 +315,7 @@ TEST_F(DataSetTest, DataAwareControlsShowAndEditItsRecords)
 {
     rows(3);
     QStringList applied;
+    ds_->LockingMode = lmNone;
     ds_->OnApplyRecord = [&](TOracleDataSet* ds, QChar action, bool& done, QString&) {
         applied << QString(action) + ds->FieldByName(QStringLiteral("NAME"))->AsString();
         done = true;

@@ -262,8 +262,10 @@ TEST_F(CommandLine, AFirstParameterNamingAFileOpensItAndTheVariableListStartsEmp
         {{report}, true, ""},
         // Only the first parameter is taken for a file.
         {{QStringLiteral("FOO=x"), report}, false, "Unknown parameter: FOO="},
-        {{files.file(QStringLiteral("missing.rep"))}, false, ""},
-        {{files.path()}, false, ""},
+        // A first parameter that is no parameter is a report to open: a
+        // missing one says so.
+        {{files.file(QStringLiteral("missing.rep"))}, true, "Cannot open file \""},
+        {{files.path()}, true, "Cannot open file \""},
         {{QStringLiteral("&A=1")}, false, ""},
     };
     for (const auto& c : cases) {
@@ -278,7 +280,12 @@ TEST_F(CommandLine, AFirstParameterNamingAFileOpensItAndTheVariableListStartsEmp
         EXPECT_EQ(form->NoAutoLogon, c.noAutoLogon);
         EXPECT_EQ(form->CommandLineVariables.IndexOfName(QStringLiteral("&OLD")), -1);
         const QString box = QString::fromUtf8(c.box);
-        EXPECT_EQ(boxes.texts, box.isEmpty() ? QStringList() : QStringList{box});
+        if (box.startsWith(QLatin1String("Cannot open"))) {
+            ASSERT_EQ(boxes.texts.size(), 1);
+            EXPECT_TRUE(boxes.texts[0].startsWith(box + c.args[0])) << boxes.all().toStdString();
+        } else {
+            EXPECT_EQ(boxes.texts, box.isEmpty() ? QStringList() : QStringList{box});
+        }
     }
 }
 

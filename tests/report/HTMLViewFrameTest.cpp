@@ -16,6 +16,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QFileInfo>
+#include <QImage>
 #include <QPrinter>
 #include <QProcess>
 #include <QRegularExpression>
@@ -512,6 +513,44 @@ TEST_F(HTMLViewFrameTest, TwoPageDocumentGivesATwoPagePdfAndPrintsAChosenPage)
     const auto m = QRegularExpression(QStringLiteral("Page size:\\s+([0-9.]+) x ([0-9.]+)")).match(printedInfo);
     ASSERT_TRUE(m.hasMatch());
     EXPECT_GT(m.captured(1).toDouble(), m.captured(2).toDouble());
+}
+
+// A table that runs over a page break keeps its background inside the
+// text area of each page: the margins stay paper, in the PDF as in print.
+TEST_F(HTMLViewFrameTest, ATableOverAPageBreakLeavesTheMarginsBlank)
+{
+    if (!qztest::haveTool("pdftoppm"))
+        GTEST_SKIP() << "skipped: pdftoppm is not installed";
+    QByteArray html = "<HTML><BODY><TABLE WIDTH=\"100%\" BGCOLOR=\"#0000ff\" CELLSPACING=\"2\">";
+    for (int i = 0; i < 150; ++i)
+        html += "<TR><TD BGCOLOR=\"#ffffff\">row " + QByteArray::number(i) + "</TD></TR>";
+    html += "</TABLE></BODY></HTML>";
+    THTMLViewFrame frame;
+    frame.Init();
+    frame.LoadFile(dir.write(QStringLiteral("long.html"), html));
+    const QString pdf = dir.file(QStringLiteral("long.pdf"));
+    ASSERT_TRUE(frame.SaveAsPDF(pdf, QString()));
+    // 36 dpi: an A4 page of 298 x 421 pixels with margins of 28 pixels.
+    runTool(QStringLiteral("pdftoppm"), {QStringLiteral("-r"), QStringLiteral("36"), QStringLiteral("-f"), QStringLiteral("1"),
+                                         QStringLiteral("-l"), QStringLiteral("2"), QStringLiteral("-png"), pdf,
+                                         dir.file(QStringLiteral("page"))});
+    for (const char* name : {"page-1.png", "page-2.png"}) {
+        SCOPED_TRACE(name);
+        const QImage page(dir.file(QString::fromLatin1(name)));
+        ASSERT_FALSE(page.isNull());
+        int blue = 0, blueInMargins = 0;
+        for (int y = 0; y < page.height(); ++y)
+            for (int x = 0; x < page.width(); ++x) {
+                const QColor c = page.pixelColor(x, y);
+                if (c.blue() < 200 || c.red() > 100)
+                    continue;
+                ++blue;
+                const bool margin = y < 24 || y >= page.height() - 24 || x < 24 || x >= page.width() - 24;
+                blueInMargins += margin ? 1 : 0;
+            }
+        EXPECT_GT(blue, 1000);
+        EXPECT_EQ(blueInMargins, 0);
+    }
 }
 
 TEST_F(HTMLViewFrameTest, ContextMenuFollowsTheDocumentAndViewSourceShowsTheFileReadOnly)

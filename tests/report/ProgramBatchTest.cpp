@@ -135,6 +135,9 @@ TEST_F(BatchRun, AFailedStepEndsWithAnErrorCodeAndItsMessageOnStandardError)
          {QStringLiteral("NOLOGON"), QStringLiteral("HTML=") + home.file(QStringLiteral("x.html")),
           QStringLiteral("QUIT")},
          "There is no result to save as"},
+        {"a report file that is missing",
+         {home.file(QStringLiteral("missing.rep")), QStringLiteral("USERID=/@DEMO"), QStringLiteral("EXEC"), QStringLiteral("QUIT")},
+         "missing.rep\". No such file or directory"},
         {"a batch file that names itself",
          {QStringLiteral("NOLOGON"), QStringLiteral("BATCH=") + home.write(QStringLiteral("self.txt"), "BATCH=self.txt\n"),
           QStringLiteral("QUIT")},
@@ -146,6 +149,7 @@ TEST_F(BatchRun, AFailedStepEndsWithAnErrorCodeAndItsMessageOnStandardError)
         ASSERT_TRUE(r.finished);
         EXPECT_NE(r.exitCode, 0);
         EXPECT_TRUE(r.errors.contains(c.message)) << r.errors.toStdString();
+        EXPECT_FALSE(r.errors.contains("ORA-00900")) << r.errors.toStdString();
         // Passwords appear neither in messages nor in the client's trace.
         EXPECT_FALSE(r.errors.contains("S3cretWord"));
         EXPECT_FALSE(home.read(QStringLiteral("trace.txt")).contains("S3cretWord"));

@@ -115,6 +115,13 @@ TEST_F(ReportExport, ExportToFileWritesTheRunThroughTheNamedExporterAndGivesTheS
     // The window's own sink saw none of the export runs.
     EXPECT_EQ(sink.Headers, 0);
 
+    // Headings the ANSI code page cannot hold make a Unicode file also
+    // when no value is a text.
+    form->SQLEdit->setText(QStringLiteral("select id \"Σ id\", amount \"€ Ω\" from t where id = 1"));
+    form->ExportToFile(QStringLiteral("CSV File"), out.file(QStringLiteral("greek.csv")));
+    EXPECT_EQ(readAll(out.file(QStringLiteral("greek.csv"))),
+              QByteArray("\xEF\xBB\xBF\"\xCE\xA3 id\",\"\xE2\x82\xAC \xCE\xA9\"\r\n\"1\",\"1.50\"\r\n"));
+
     // A name of no exporter does nothing.
     form->ExportToFile(QStringLiteral("PDF File"), out.file(QStringLiteral("r.pdf")));
     EXPECT_FALSE(QFileInfo::exists(out.file(QStringLiteral("r.pdf"))));

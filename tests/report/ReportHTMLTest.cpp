@@ -592,6 +592,14 @@ TEST_F(ReportHTMLTest, CellValuesAreEscapedForTheDocumentsEncoding)
         {"         x", false, true, nullptr, "&nbsp;&nbsp;&nbsp;&nbsp;&nbsp;&nbsp;&nbsp;&nbsp; x"},
         {"abcdefgh ijklmnopq rs", true, true, nullptr, "abcdefgh&nbsp;ijklmnopq&nbsp;rs"},
         {"abcdefghijklmn\xC3\xA9opqrstuv\"", false, true, nullptr, "abcdefghijklmn&#233;opqrstuv&quot;"},
+        // Allowed table tags stay inside the cell: what would close or
+        // split the report's own table is text, an open table is closed.
+        {"x</TD></TR></TABLE><TABLE><TR><TD>y", false, true, nullptr,
+         "x&lt;/TD>&lt;/TR>&lt;/TABLE><TABLE><TR><TD>y</TD></TR></TABLE>"},
+        {"<TD>a<TR>b", false, true, nullptr, "&lt;TD>a&lt;TR>b"},
+        {"<table><tr><td>in</td></tr></table>", false, true, nullptr, "<table><tr><td>in</td></tr></table>"},
+        // Control characters are left out.
+        {"bell\x07 esc\x1B end\x01", false, true, nullptr, "bell esc end"},
     };
     run(*session_, {"create table c (k number(3), v varchar2(200))"});
     for (size_t i = 0; i < std::size(cases); ++i) {

@@ -13,6 +13,8 @@
 #include <QStringList>
 #include <QUrl>
 
+#include <cmath>
+
 std::unique_ptr<TXLSFile> ExcelFile;
 QString ExportFolder;
 QString ExportFileName;
@@ -155,12 +157,24 @@ bool SetCell(int row, int column, const Variant& value, bool formulas)
         return false;
     }
     try {
+        // A NULL is a blank cell in the column's format, not an empty text.
+        if (value.isClear()) {
+            applyColumnOrDateFormat(cell, column, false, 0);
+            return true;
+        }
         Variant v = value;
-        if (v.isClear())
-            v = Variant(QString());
         if (v.type() == varString)
             v = Variant::fromAnsi(v.toAnsi().replace('\r', QByteArray()));
         bool isDate = v.type() == varDate;
+        if (isDate) {
+            // The formats show whole seconds, and a spreadsheet rounds to
+            // what it shows: a fraction of a second is cut off, so that the
+            // last instant of a day never shows as the next day.
+            const double d = v.toDouble();
+            const double seconds = std::floor(std::round(d * 86400e6) / 1e6);
+            if (std::isfinite(d) && d >= 0)
+                v = Variant::fromDate(seconds / 86400);
+        }
         if (isDate && v.toDouble() < 367) {
             v = Variant(FormatDateTime(FormatSettings().ShortDateFormat, v.toDouble()));
             isDate = false;

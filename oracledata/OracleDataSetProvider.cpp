@@ -1,0 +1,319 @@
+// The data set's answers to a provider (ProviderSupport.h): statements with
+// "?" parameters run on the work query, the key fields and unique indexes
+// of the updating table, the default order of the statement, and the
+// provider's parameters taken into and read from the main query.
+
+#include "OracleData.h"
+
+#include "OracleErrors.h"
+#include "OracleProviderText.h"
+#include "OracleQuery.h"
+#include "OracleSession.h"
+
+#include "FieldDefs.h"
+#include "Fields.h"
+#include "Params.h"
+
+using namespace plat;
+
+namespace {
+
+// The Oracle type a provider parameter is declared with when the provider
+// sets the data set's parameters; 0 for a type that is skipped.
+int settingType(TFieldType type)
+{
+    switch (type) {
+    case ftString:
+    case ftWideString:
+        return 5;
+    case ftSmallint:
+    case ftInteger:
+    case ftWord:
+        return 3;
+    case ftFloat:
+    case ftCurrency:
+    case ftBCD:
+        return 4;
+    case ftDate:
+    case ftTime:
+    case ftDateTime:
+        return 12;
+    case ftBlob:
+        return 24;
+    case ftMemo:
+        return 8;
+    case ftCursor:
+        return 116;
+    case ftOraBlob:
+        return 113;
+    case ftOraClob:
+        return 112;
+    default:
+        return 0;
+    }
+}
+
+// The Oracle type of a parameter of a statement the provider runs.
+int statementType(TFieldType type)
+{
+    switch (type) {
+    case ftMemo:
+    case ftCursor:
+        return 5;
+    default: {
+        const int t = settingType(type);
+        return t == 0 ? 5 : t;
+    }
+    }
+}
+
+bool isLobType(int oracleType) { return oracleType == 112 || oracleType == 113; }
+
+// The field type a parameter read from a variable of that Oracle type gets.
+TFieldType variableFieldType(int oracleType)
+{
+    switch (oracleType) {
+    case 3:
+        return ftInteger;
+    case 4:
+        return ftFloat;
+    case 5:
+        return ftString;
+    case 8:
+        return ftMemo;
+    case 12:
+    case 187:
+    case 188:
+    case 232:
+        return ftDateTime;
+    case 24:
+        return ftBlob;
+    case 112:
+        return ftOraClob;
+    case 113:
+    case 114:
+        return ftOraBlob;
+    case 116:
+        return ftCursor;
+    default:
+        return ftUnknown;
+    }
+}
+
+// Whether every name is a column of the select list.
+bool allColumns(const TStringList& names, const QStringList& columns)
+{
+    for (int i = 0; i < names.Count(); ++i)
+        if (!columns.contains(names[i], Qt::CaseInsensitive))
+            return false;
+    return true;
+}
+
+QString joined(const TStringList& names)
+{
+    QStringList out;
+    for (int i = 0; i < names.Count(); ++i)
+        out << names[i];
+    return out.join(QLatin1Char(';'));
+}
+
+// The updating table's constraints, each read from the dictionary; nullptr
+// without a table.
+const std::vector<std::unique_ptr<TOracleConstraintInfo>>* loadedConstraints(TOracleDataSet& dataSet)
+{
+    TOracleTableInfo* table = dataSet.GetTableInfo();
+    if (!table)
+        return nullptr;
+    table->LoadConstraints(&dataSet);
+    const auto* constraints = table->Constraints();
+    if (constraints)
+        for (const auto& c : *constraints)
+            c->Load(&dataSet);
+    return constraints;
+}
+
+} // namespace
+
+// ---------------------------------------------------------------- statements
+
+int TOracleDataSet::PSExecuteStatement(const QString& sql, TParams* params, std::unique_ptr<TDataSet>* resultSet)
+{
+    const int count = params ? params->Count() : 0;
+    // Large objects need locators written after the statement ran; the
+    // provider's statements take them as no parameter here.
+    for (int i = 0; i < count; ++i)
+        if (isLobType(settingType(params->Items(i)->DataType())))
+            DatabaseError(dbText(dbtext::ProviderParamsNotSupported), this);
+
+    TOracleQuery& q = PrepareWorkQuery();
+    q.Clear();
+    const QString text = ReplaceParameterMarks(sql, count);
+    TOracleSession* session = Session();
+    const int bytesPerChar = session ? qMax(1, int(session->GetBytesPerCharacter())) : 1;
+    const int longestString = (session && !session->OCI8Mode() ? 2000 : 4000) / bytesPerChar;
+    try {
+        for (int i = 0; i < count; ++i) {
+            const TParam* param = params->Items(i);
+            const QString name = QStringLiteral("V") + QString::number(i);
+            int type = statementType(param->DataType());
+            if (type == 5 && !param->IsNull() && param->AsString().size() > longestString)
+                type = 8;
+            q.DeclareVariable(name, type);
+            q.SetVariable(name, param->IsNull() ? Variant::Null() : param->Value());
+        }
+        int result = 0;
+        if (resultSet) {
+            auto rows = std::make_unique<TOracleDataSet>();
+            rows->SetSession(session);
+            rows->SetSQLText(text);
+            rows->SetVariables(*q.Variables());
+            rows->Open();
+            result = rows->RecordCount();
+            *resultSet = std::move(rows);
+        } else {
+            q.SQL().SetText(text);
+            q.Execute();
+            result = q.RowsProcessed();
+        }
+        ReleaseWorkQuery();
+        return result;
+    } catch (const EOracleError& e) {
+        ReleaseWorkQuery();
+        const QString trimmed = sql.trimmed();
+        const QChar action = trimmed.isEmpty() ? QChar() : trimmed.at(0).toUpper();
+        QString message = e.Message;
+        TranslateMessage(action, e.ErrorCode, e.Message, message);
+        DatabaseError(message, this);
+    }
+}
+
+void TOracleDataSet::PSSetCommandText(const QString& commandText)
+{
+    mainQuery_->SQL().SetText(commandText);
+    invalidateSQLCaches();
+    Close();
+}
+
+void TOracleDataSet::PSExecute()
+{
+    Close();
+    Open();
+}
+
+// ---------------------------------------------------------------- keys and order
+
+QString TOracleDataSet::PSGetKeyFields()
+{
+    if (ProviderOptions.contains(opNoKeyFields))
+        return {};
+    QString keys = TDataSet::PSGetKeyFields();
+    if (!keys.isEmpty())
+        return keys;
+    if (UniqueFields.trimmed().isEmpty() && updatingTable_.trimmed().isEmpty() && IsCursorDataSet())
+        return {};
+    if (opening_)
+        return {};
+    if (!UniqueFields.trimmed().isEmpty())
+        return UniqueFields.trimmed();
+    const QStringList columns = activeColumnNames();
+    const auto* constraints = loadedConstraints(*this);
+    if (!constraints)
+        return {};
+    const TOracleConstraintInfo* key = nullptr;
+    for (const auto& c : *constraints)
+        if (c->Kind == TOracleConstraintInfo::kPrimaryKey) {
+            key = c.get();
+            break;
+        }
+    if (!key)
+        for (const auto& c : *constraints)
+            if (c->Kind == TOracleConstraintInfo::kUniqueKey) {
+                key = c.get();
+                break;
+            }
+    if (!key || !allColumns(key->Columns, columns))
+        return {};
+    return joined(key->Columns);
+}
+
+TIndexDefs* TOracleDataSet::PSGetIndexDefs(TIndexOptions indexTypes)
+{
+    providerIndexDefs_ = std::make_unique<TIndexDefs>();
+    if (ProviderOptions.contains(opNoIndexDefs) || (updatingTable_.trimmed().isEmpty() && IsCursorDataSet()))
+        return providerIndexDefs_.get();
+    const QStringList columns = activeColumnNames();
+    const auto* constraints = loadedConstraints(*this);
+    if (!constraints)
+        return providerIndexDefs_.get();
+    for (const auto& c : *constraints) {
+        const bool primary = c->Kind == TOracleConstraintInfo::kPrimaryKey;
+        if (!primary && c->Kind != TOracleConstraintInfo::kUniqueKey)
+            continue;
+        if (!(indexTypes.contains(ixUnique) || (indexTypes.contains(ixPrimary) && primary)))
+            continue;
+        if (!allColumns(c->Columns, columns))
+            continue;
+        providerIndexDefs_->Add(c->ConstraintName, joined(c->Columns),
+                                primary ? TIndexOptions{ixUnique, ixPrimary} : TIndexOptions{ixUnique});
+    }
+    return providerIndexDefs_.get();
+}
+
+std::unique_ptr<TIndexDef> TOracleDataSet::PSGetDefaultOrder()
+{
+    if (ProviderOptions.contains(opNoDefaultOrder))
+        return nullptr;
+    return ParseDefaultOrder(mainQuery_->SQL().Text(), activeColumnNames());
+}
+
+// ---------------------------------------------------------------- parameters
+
+void TOracleDataSet::PSSetParams(TParams* params)
+{
+    providerDriven_ = true;
+    const int count = params ? params->Count() : 0;
+    for (int i = 0; i < count; ++i)
+        if (isLobType(settingType(params->Items(i)->DataType())))
+            DatabaseError(dbText(dbtext::ProviderParamsNotSupported), this);
+    DeleteVariables();
+    for (int i = 0; i < count; ++i) {
+        const TParam* param = params->Items(i);
+        const int type = settingType(param->DataType());
+        if (type == 0)
+            continue;
+        mainQuery_->DeclareVariable(param->Name, type);
+        if (type != 116)
+            mainQuery_->SetVariable(param->Name, param->IsNull() ? Variant::Null() : param->Value());
+    }
+    auto copy = std::make_unique<TParams>();
+    if (params)
+        copy->Assign(*params);
+    providerParams_ = std::move(copy);
+}
+
+TParams* TOracleDataSet::PSGetParams()
+{
+    if (!providerParams_)
+        providerParams_ = std::make_unique<TParams>();
+    TParams& list = *providerParams_;
+    QStringList names;
+    for (int i = 0; i < mainQuery_->VariableCount(); ++i)
+        names << mainQuery_->VariableName(i).mid(1).left(30);
+    for (int i = list.Count() - 1; i >= 0; --i)
+        if (!names.contains(list[i]->Name, Qt::CaseInsensitive))
+            list.Delete(i);
+    for (int i = 0; i < mainQuery_->VariableCount(); ++i) {
+        const int oracleType = mainQuery_->VariableType(i);
+        const TFieldType type = variableFieldType(oracleType);
+        TParam* param = list.FindParam(names[i]);
+        if (param && param->DataType() != type) {
+            list.Delete(list.IndexOf(param));
+            param = nullptr;
+        }
+        if (!param)
+            param = list.CreateParam(type, names[i], ptInput);
+        if (!isLobType(oracleType) && oracleType != 116)
+            param->SetValue(mainQuery_->GetVariable(mainQuery_->VariableName(i)));
+    }
+    return &list;
+}

@@ -1,0 +1,322 @@
+// Posting, deleting, locking and checking through the Oracle data set
+// against the embedded client: the statements it sends, the rows a second
+// session then sees, and what happens when that second session changed,
+// deleted or locked the row first.
+#include "DataSetTestDb.h"
+
+#include "Fields.h"
+#include "OracleErrors.h"
+
+using namespace plat;
+using datasettest::EmbeddedDb;
+using datasettest::preparedStatements;
+using datasettest::raised;
+
+namespace {
+
+class PostTest : public EmbeddedDb {
+protected:
+    void SetUp() override
+    {
+        EmbeddedDb::SetUp();
+        if (IsSkipped())
+            return;
+        run({"create table emp (n number(9) primary key, name varchar2(20), sal number(8,2))",
+             "insert into emp values (1, 'ann', 100)", "insert into emp values (2, 'bob', 200)",
+             "insert into emp values (3, 'bob', 300)"});
+        other_ = std::make_unique<TOracleSession>();
+        other_->Cursor = plat::crDefault;
+        other_->SetLogonUsername(QStringLiteral("scott"));
+        other_->SetLogonPassword(QStringLiteral("tiger"));
+        other_->SetLogonDatabase(path_);
+        other_->LogOn();
+    }
+
+    void TearDown() override
+    {
+        other_.reset();
+        EmbeddedDb::TearDown();
+    }
+
+    // The rows as the second session sees them: "n name sal" each.
+    QStringList seen()
+    {
+        TOracleQuery q;
+        q.SetSession(other_.get());
+        q.SQL().Add(QStringLiteral("select n, name, sal from emp order by n"));
+        q.Execute();
+        QStringList out;
+        for (; !q.Eof(); q.Next())
+            out << QStringLiteral("%1 %2 %3").arg(q.FieldAsString(0), q.FieldAsString(1), q.FieldAsString(2));
+        return out;
+    }
+
+    void otherRuns(const char* sql) { other_->ExecSQL(QString::fromUtf8(sql), false); }
+
+    TField* field(const char* name) { return ds_->FieldByName(QString::fromLatin1(name)); }
+
+    std::unique_ptr<TOracleSession> other_;
+};
+
+// The statements of the trace that are no savepoints.
+QStringList withoutSavepoints(const QStringList& statements)
+{
+    QStringList out;
+    for (const QString& s : statements)
+        if (!s.startsWith(QLatin1String("savepoint ")) && !s.startsWith(QLatin1String("rollback to savepoint ")))
+            out << s;
+    return out;
+}
+
+} // namespace
+
+TEST_F(PostTest, EditsInsertsAndDeletesAreWrittenWithTheGeneratedStatements)
+{
+    const QString trace = dir_.file(QStringLiteral("trace.txt"));
+    open(QStringLiteral("select rowid, n, name, sal from emp order by n"));
+    qztest::ScopedEnv tracing("QZDB_TRACE", QFile::encodeName(trace));
+    ds_->Edit();
+    field("NAME")->SetAsString(QStringLiteral("anne"));
+    ds_->Post();
+    ds_->Append();
+    field("N")->SetValue(Variant(4));
+    field("NAME")->SetAsString(QStringLiteral("cy"));
+    ds_->Post();
+    EXPECT_FALSE(ds_->RowId().isEmpty()) << "the new row's rowid comes back from the insert";
+    ds_->First();
+    ds_->Next();
+    ds_->Delete();
+
+    const QString check = QStringLiteral("select * from EMP where rowid = :norq__rowid");
+    EXPECT_EQ(withoutSavepoints(preparedStatements(trace)),
+              (QStringList{check, check + QStringLiteral("\nfor update nowait"),
+                           QStringLiteral("update EMP\nset NAME = :v2\nwhere rowid = :norq__rowid\n"
+                                          "returning rowid into :norq__rowid"),
+                           QStringLiteral("insert into EMP\n  (N, NAME)\nvalues\n  (:v1, :v2)\n"
+                                          "returning rowid into :norq__rowid"),
+                           check + QStringLiteral("\nfor update nowait"),
+                           QStringLiteral("delete from EMP\nwhere rowid = :norq__rowid")}));
+    EXPECT_TRUE(preparedStatements(trace).at(1).startsWith(QLatin1String("savepoint NORQ__LOCKPOINT")))
+        << "the lock of the post comes after the data set's savepoint";
+    // CommitOnPost: the second session sees every change at once.
+    EXPECT_EQ(seen(), (QStringList{QStringLiteral("1 anne 100"), QStringLiteral("3 bob 300"),
+                                   QStringLiteral("4 cy ")}));
+    EXPECT_EQ(ds_->RecordCount(), 3);
+}
+
+TEST_F(PostTest, NothingChangedSendsNothingAndWithoutCommitOnPostTheSessionDecides)
+{
+    const QString trace = dir_.file(QStringLiteral("trace.txt"));
+    ds_->LockingMode = lmNone;
+    ds_->CommitOnPost = false;
+    open(QStringLiteral("select rowid, n, name, sal from emp order by n"));
+    qztest::ScopedEnv tracing("QZDB_TRACE", QFile::encodeName(trace));
+    ds_->Edit();
+    field("NAME")->SetAsString(QStringLiteral("ann  ")); // the same text once trimmed of blanks
+    ds_->Post();
+    EXPECT_TRUE(preparedStatements(trace).isEmpty());
+    ds_->Edit();
+    field("SAL")->SetValue(Variant(150));
+    ds_->Post();
+    ds_->Next();
+    ds_->Edit();
+    field("SAL")->Clear();
+    ds_->Post();
+    EXPECT_EQ(withoutSavepoints(preparedStatements(trace)).last(),
+              QStringLiteral("update EMP\nset SAL = null\nwhere rowid = :norq__rowid\nreturning rowid into :norq__rowid"));
+    EXPECT_EQ(seen().first(), QStringLiteral("1 ann 100")) << "nothing is committed";
+    session_->Rollback();
+    ds_->Refresh();
+    EXPECT_EQ(field("SAL")->AsInteger(), 100) << "the session's rollback takes both posts back";
+}
+
+TEST_F(PostTest, AKeyThatMatchesSeveralRowsChangesNoneOfThem)
+{
+    ds_->LockingMode = lmNone;
+    ds_->UniqueFields = QStringLiteral("NAME");
+    open(QStringLiteral("select rowid, n, name, sal from emp order by n"));
+    ds_->Next(); // bob, whose name two rows share
+    ds_->Edit();
+    field("SAL")->SetValue(Variant(999));
+    EXPECT_FALSE(raised([&] { ds_->Post(); }).isEmpty());
+    EXPECT_EQ(ds_->State(), dsEdit) << "the user's values stay to be mended";
+    ds_->Cancel();
+    session_->Commit();
+    EXPECT_EQ(seen(), (QStringList{QStringLiteral("1 ann 100"), QStringLiteral("2 bob 200"),
+                                   QStringLiteral("3 bob 300")}));
+    EXPECT_EQ(raised([&] { ds_->Delete(); }), QStringLiteral("2 rows would be deleted: the record's key is not unique"));
+    EXPECT_EQ(seen().size(), 3);
+}
+
+TEST_F(PostTest, KeysOfUniqueFieldsAreBoundAndANullKeyIsMatchedWithIsNull)
+{
+    const QString trace = dir_.file(QStringLiteral("trace.txt"));
+    run({"create table kv (k1 number(5), k2 varchar2(5), v varchar2(5))", "insert into kv values (1, null, 'x')"});
+    ds_->LockingMode = lmNone;
+    ds_->UniqueFields = QStringLiteral("K1;K2");
+    open(QStringLiteral("select rowid, k1, k2, v from kv"));
+    qztest::ScopedEnv tracing("QZDB_TRACE", QFile::encodeName(trace));
+    ds_->Edit();
+    field("V")->SetAsString(QStringLiteral("y"));
+    ds_->Post();
+    EXPECT_EQ(withoutSavepoints(preparedStatements(trace)).last(),
+              QStringLiteral("update KV\nset V = :v3\nwhere K1 = :norq__key1\nand K2 is null"));
+    TOracleQuery q;
+    q.SetSession(other_.get());
+    q.SQL().Add(QStringLiteral("select v from kv"));
+    q.Execute();
+    EXPECT_EQ(q.FieldAsString(0), QStringLiteral("y"));
+}
+
+TEST_F(PostTest, ChangedDeletedAndLockedRowsAreRefusedWithTheirMessages)
+{
+    struct Case {
+        TLockingModeOptions mode;
+        const char* other;
+        bool otherCommits;
+        QString atEdit, atPost;
+    };
+    const QString changed = QStringLiteral("Record has been changed by another user");
+    const QString deleted = QStringLiteral("Record has been deleted by another user");
+    const QString locked = QStringLiteral("Record is locked by another user");
+    const Case cases[] = {
+        {lmCheckImmediate, "update emp set sal = 101 where n = 1", true, changed, {}},
+        {lmCheckImmediate, "delete from emp where n = 1", true, deleted, {}},
+        {lmLockImmediate, "update emp set sal = 101 where n = 1", false, locked, {}},
+        {lmLockDelayed, "update emp set sal = 101 where n = 1", true, {}, changed},
+        {lmLockDelayed, "select * from emp where n = 1 for update", false, {}, locked},
+        {lmNone, "update emp set sal = 101 where n = 1", true, {}, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.other);
+        SCOPED_TRACE(int(c.mode));
+        run({"delete from emp", "insert into emp values (1, 'ann', 100)"});
+        ds_->Close();
+        ds_->LockingMode = c.mode;
+        open(QStringLiteral("select rowid, n, name, sal from emp order by n"));
+        otherRuns(c.other);
+        if (c.otherCommits)
+            other_->Commit();
+        const QString edit = raised([&] { ds_->Edit(); });
+        EXPECT_EQ(edit, c.atEdit);
+        if (edit.isEmpty()) {
+            field("NAME")->SetAsString(QStringLiteral("zed"));
+            EXPECT_EQ(raised([&] { ds_->Post(); }), c.atPost);
+            if (ds_->State() == dsEdit)
+                ds_->Cancel();
+        }
+        other_->Rollback();
+    }
+}
+
+TEST_F(PostTest, CancellingAnImmediateLockUndoesOnlyThisDataSetsWork)
+{
+    ds_->LockingMode = lmLockImmediate;
+    ds_->CommitOnPost = true;
+    open(QStringLiteral("select rowid, n, name, sal from emp order by n"));
+    // Work of the session that is no business of the data set.
+    session_->ExecSQL(QStringLiteral("insert into emp values (9, 'own', 0)"), false);
+    ds_->Edit();
+    EXPECT_TRUE(raised([&] { other_->ExecSQL(QStringLiteral("select * from emp where n = 1 for update nowait"), false); })
+                    .startsWith(QLatin1String("ORA-00054")))
+        << "the edit holds the row";
+    ds_->Cancel();
+    EXPECT_TRUE(raised([&] { other_->ExecSQL(QStringLiteral("select * from emp where n = 1 for update nowait"), false); })
+                    .isEmpty())
+        << "cancelling released the lock";
+    other_->Rollback();
+    TOracleQuery q;
+    q.SetSession(session_.get());
+    q.SQL().Add(QStringLiteral("select count(*) from emp where n = 9"));
+    q.Execute();
+    EXPECT_EQ(q.FieldAsInteger(0), 1) << "the session's own insert is still there";
+
+    // Two data sets of one session keep savepoints of their own.
+    TOracleDataSet second;
+    EXPECT_NE(second.LockPointName(), ds_->LockPointName());
+}
+
+TEST_F(PostTest, RefreshOptionsReadTheRowAgain)
+{
+    ds_->LockingMode = lmNone;
+    ds_->RefreshOptions = TRefreshOptions{roBeforeEdit, roAfterUpdate};
+    int refreshed = 0;
+    ds_->AfterRefreshRecord = [&](TOracleDataSet*) { ++refreshed; };
+    open(QStringLiteral("select rowid, n, name, sal from emp order by n"));
+    otherRuns("update emp set sal = 111 where n = 1");
+    other_->Commit();
+    ds_->Edit();
+    EXPECT_EQ(field("SAL")->AsInteger(), 111) << "the edit starts from the row as it is now";
+    field("NAME")->SetAsString(QStringLiteral("anna"));
+    ds_->Post();
+    EXPECT_EQ(refreshed, 2);
+    EXPECT_EQ(seen().first(), QStringLiteral("1 anna 111"));
+    EXPECT_EQ(field("NAME")->AsString(), QStringLiteral("anna"));
+}
+
+TEST_F(PostTest, DatabaseErrorsOfAPostAreTranslated)
+{
+    run({"create table msg (constraint_name varchar2(30), actions varchar2(10), parent_child varchar2(1),"
+         " error_message varchar2(100))",
+         "create table uq (n number(5) constraint uq_n unique)", "insert into uq values (1)",
+         "insert into uq values (2)",
+         "insert into msg values ('UQ_N', 'I', '*', 'That number is taken')"});
+    ds_->LockingMode = lmNone;
+    open(QStringLiteral("select rowid, n from uq order by n"));
+    QString constraint;
+    ds_->OnTranslateMessage = [&](TOracleDataSet*, int code, const QString& name, QChar action, QString& message) {
+        constraint = QStringLiteral("%1 %2 %3").arg(code).arg(name).arg(action);
+        message += QStringLiteral("!");
+    };
+    ds_->Append();
+    ds_->FieldByName(QStringLiteral("N"))->SetValue(Variant(1));
+    const QString untranslated = raised([&] { ds_->Post(); });
+    EXPECT_TRUE(untranslated.startsWith(QLatin1String("ORA-00001: unique constraint (SCOTT.UQ_N) violated")))
+        << untranslated.toStdString();
+    EXPECT_TRUE(untranslated.endsWith(QLatin1Char('!')));
+    EXPECT_EQ(constraint, QStringLiteral("1 UQ_N I"));
+
+    session_->MessageTable = QStringLiteral("msg");
+    ds_->OracleDictionary().UseMessageTable = true;
+    EXPECT_EQ(raised([&] { ds_->Post(); }), QStringLiteral("That number is taken!"));
+    ds_->Cancel();
+    // An update is no insert: the table has no text for it.
+    ds_->First();
+    ds_->Edit();
+    ds_->FieldByName(QStringLiteral("N"))->SetValue(Variant(2));
+    EXPECT_TRUE(raised([&] { ds_->Post(); }).startsWith(QLatin1String("ORA-00001")));
+}
+
+TEST_F(PostTest, ConstraintsAreCheckedInTheClientAsValuesAreTypedAndBeforeACachedPost)
+{
+    run({"create table dept (deptno number(2) constraint pk_dept primary key, loc varchar2(13) "
+         "constraint ck_loc check (loc <> 'NOWHERE'), a number(2), b number(2), constraint uk_ab unique (a, b))",
+         "insert into dept values (10, 'ROME', 1, 1)"});
+    ds_->OracleDictionary().EnforceConstraints = true;
+    ds_->CachedUpdates = true;
+    ds_->LockingMode = lmNone;
+    open(QStringLiteral("select rowid, deptno, loc, a, b from dept"));
+    ds_->Append();
+    EXPECT_FALSE(raised([&] { ds_->FieldByName(QStringLiteral("DEPTNO"))->SetAsInteger(10); }).isEmpty())
+        << "the key is taken";
+    ds_->FieldByName(QStringLiteral("DEPTNO"))->SetAsInteger(20);
+    EXPECT_FALSE(raised([&] { ds_->FieldByName(QStringLiteral("LOC"))->SetAsString(QStringLiteral("NOWHERE")); })
+                     .isEmpty());
+    ds_->FieldByName(QStringLiteral("LOC"))->SetAsString(QStringLiteral("PARIS"));
+    // A key of two columns waits for the post.
+    ds_->FieldByName(QStringLiteral("A"))->SetAsInteger(1);
+    ds_->FieldByName(QStringLiteral("B"))->SetAsInteger(1);
+    EXPECT_FALSE(raised([&] { ds_->Post(); }).isEmpty());
+    EXPECT_EQ(ds_->State(), dsInsert);
+    ds_->FieldByName(QStringLiteral("B"))->SetAsInteger(2);
+    EXPECT_EQ(raised([&] { ds_->Post(); }), QString());
+
+    // A disabled constraint is never checked in the client.
+    ds_->Edit();
+    TStringList disabled;
+    disabled.Add(QStringLiteral("CK_LOC"));
+    ds_->OracleDictionary().SetDisabledConstraints(disabled);
+    EXPECT_EQ(raised([&] { ds_->FieldByName(QStringLiteral("LOC"))->SetAsString(QStringLiteral("NOWHERE")); }),
+              QString());
+    ds_->Cancel();
+}
