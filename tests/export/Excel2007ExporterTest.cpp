@@ -424,8 +424,7 @@ TEST_F(Excel2007Export, DatesKeepTheirDayAndYear)
     EXPECT_THAT(strings, HasSubstr("<t>30-12-1899 06:00:00</t>"));
     // A fraction of a second is cut off, so that a spreadsheet rounding to
     // the seconds it shows keeps the last instant of 9999 in its year.
-    if (!qztest::havePythonJudge("openpyxl"))
-        return;
+    ASSERT_TRUE(qztest::havePythonJudge("openpyxl"));
     const QJsonObject book = readWithOpenpyxl(path);
     EXPECT_EQ(cellOf(book, "A4")["v"].toString(), QStringLiteral("9999-12-31T23:59:59"));
 }

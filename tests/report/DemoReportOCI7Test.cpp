@@ -1,10 +1,9 @@
 // The demo report run in both modes of the access library: the result document of a
 // session in OCI 7 mode is byte for byte the one of OCI 8 mode.
 #include "../oracle/OracleSessionTestDb.h"
-#ifdef QZ_HAVE_ENGINE
-#include "DemoData.h"
-#endif
+
 #include "CommonRoutines.h"
+#include "DemoData.h"
 #include "FormatSettings.h"
 #include "MessageBoxPresenter.h"
 #include "ReportRun.h"
@@ -52,7 +51,6 @@ protected:
 
 TEST_F(DemoReportModes, SameDocumentInOCI7AndOCI8Mode)
 {
-#ifdef QZ_HAVE_ENGINE
     {
         auto s = connected();
         for (const std::string& statement : qzdb::demoScript())
@@ -66,7 +64,4 @@ TEST_F(DemoReportModes, SameDocumentInOCI7AndOCI8Mode)
     // A name outside ASCII came through as it is stored.
     EXPECT_TRUE(eight.contains("Gon&#231;alves, Ana")) << eight.left(3000).constData();
     EXPECT_EQ(seven, eight);
-#else
-    GTEST_SKIP() << "the embedded engine is not built";
-#endif
 }
