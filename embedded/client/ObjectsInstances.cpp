@@ -405,20 +405,8 @@ QZ_EXPORT sword OCIObjectNew(OCIEnv* env, OCIError* err_, const OCISvcCtx* svc_,
         // Embedded objects' types are read in the session of the service context.
         auto* svc = as<SvcH>(svc_, OCI_HTYPE_SVCCTX);
         SessionH* session = svc ? svc->session : nullptr;
-        TypeCache cache;
-        auto* inst = new InstanceH;
-        inst->type = kHtypeInstance;
-        inst->env = e;
-        inst->objType = t->objType;
-        registerHandle(inst, e);
-        try {
-            // A new object is null, and so is every attribute.
-            inst->ownInd.assign(indicatorCount(session, *t->objType, cache), OCI_IND_NULL);
-            buildInstance(*inst, session, cache, inst->ownInd.data());
-        } catch (...) {
-            destroy(inst);
-            throw;
-        }
+        // A new object is null, and so is every attribute.
+        InstanceH* inst = newInstance(e, e, session, t->objType);
         if (inTable) {
             // Its row is written when it is flushed, at the latest by the commit.
             inst->persistent = inst->isNew = true;
