@@ -1,7 +1,8 @@
 // Filtering and searching the records a TOracleDataSet holds, side by side
 // with fetching them in the same run: every row of REPORT_ROWS is fetched
 // (the floor), then a filter of two comparisons and a wildcard is switched
-// on over all of them, then Locate finds the last record from the first.
+// on over all of them, then Locate finds the last record from the first;
+// and a fetch of the same rows with that filter on from the start.
 //
 //   dataset_search_bench FOLDER [REPEATS]
 //
@@ -58,7 +59,7 @@ int main(int argc, char** argv)
         session.SetLogonDatabase(QString::fromLocal8Bit(argv[1]));
         session.LogOn();
 
-        double fetch = 1e300, filter = 1e300, locate = 1e300;
+        double fetch = 1e300, filter = 1e300, locate = 1e300, filteredFetch = 1e300;
         int rows = 0, accepted = 0;
         double lastId = 0;
         bool found = false;
@@ -84,8 +85,22 @@ int main(int argc, char** argv)
             if (!found || ds.RecNo() != rows)
                 std::fprintf(stderr, "dataset_search_bench: Locate of ID %.0f ended on record %d of %d\n", lastId,
                              ds.RecNo(), rows);
+
+            // The same filter on while the rows arrive: each record is
+            // tested as it is fetched.
+            TOracleDataSet filtered;
+            filtered.SetSession(&session);
+            filtered.SetReadBuffer(ReadRows);
+            filtered.SetSQLText(Sql);
+            filtered.SetFilter(FilterText);
+            filtered.SetFiltered(true);
+            filteredFetch = std::min(filteredFetch, timed([&] { filtered.Open(); }));
+            if (filtered.RecordCount() != accepted)
+                std::fprintf(stderr, "dataset_search_bench: %d records pass while fetching, %d after\n",
+                             filtered.RecordCount(), accepted);
         }
         std::printf("filter %s accepts %d of %d records\n", qPrintable(FilterText), accepted, rows);
+        std::printf("fetch with the filter on %.3fs (ratio %.2f)\n", filteredFetch, filteredFetch / fetch);
         std::printf("rows %d  fetch %.3fs  filter %.3fs (ratio %.2f)  locate %.3fs (ratio %.2f)\n", rows, fetch, filter,
                     filter / fetch, locate, locate / fetch);
         session.LogOff();
