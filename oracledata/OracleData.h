@@ -566,6 +566,7 @@ private:
     void CopyMasterValues();
     bool DetailsHavePendingUpdates() const;
     // Filter and search (OracleFilterDataSet.cpp, OracleDataSetSearch.cpp)
+    class FilterScope; // OracleFilterColumn.h
     void parseFilter();
     // The record SearchRecord finds (nullptr when none), without moving.
     uint8_t* findRecord(const QString& keyFields, const Variant& keyValues, int options);
