@@ -386,3 +386,25 @@ TEST_F(CacheTest, ATransactionLogUndoesChangesThatWentToTheDatabase)
 }
 
 } // namespace
+
+// Positions in a filtered data set are visible indexes; the log keeps
+// record-list positions, so that records the filter hides keep their place.
+TEST_F(CacheTest, ChangesInAFilteredDataSetKeepTheHiddenRecordsInPlace)
+{
+    ds_->OnFilterRecord
+        = [](TDataSet* sender, bool& accept) { accept = sender->FieldByName(QStringLiteral("N"))->AsInteger() != 2; };
+    ds_->SetFiltered(true);
+    openCached();
+    const QStringList original = shown(true);
+    insertBefore(3, 10, "new");
+    remove(3);
+    EXPECT_EQ(logged(), QStringLiteral("I2 D3"));
+    const QStringList changed = {QStringLiteral("1 row 1"), QStringLiteral("10 new"), QStringLiteral("4 row 4")};
+    EXPECT_EQ(shown(), changed);
+    ds_->Refresh();
+    EXPECT_EQ(shown(), changed);
+    ds_->CancelUpdates();
+    EXPECT_EQ(shown(true), original);
+    ds_->SetFiltered(false);
+    EXPECT_EQ(shown(), fetched);
+}
