@@ -408,3 +408,40 @@ TEST_F(CacheTest, ChangesInAFilteredDataSetKeepTheHiddenRecordsInPlace)
     ds_->SetFiltered(false);
     EXPECT_EQ(shown(), fetched);
 }
+
+// Logged copies carry their own LOB values: the edited bytes for a LOB field
+// that changed, the record's own for the others.
+TEST_F(CacheTest, LoggedRecordsKeepTheirLobValues)
+{
+    run({"create table docs (n number(9) primary key, doc clob)", "insert into docs values (1, 'doc 1')",
+        "insert into docs values (2, 'doc 2')", "insert into docs values (3, 'doc 3')"});
+    ds_->CachedUpdates = true;
+    ds_->LockingMode = lmNone;
+    open(QStringLiteral("select rowid, n, doc from docs order by n"));
+    const auto docs = [&] {
+        QStringList out;
+        for (ds_->First(); !ds_->Eof(); ds_->Next())
+            out << field("N")->AsString() + QLatin1Char(' ') + field("DOC")->AsString();
+        return out;
+    };
+    const QStringList original = docs();
+    goTo(2);
+    ds_->Edit();
+    field("DOC")->SetAsString(QStringLiteral("edited"));
+    ds_->Post();
+    goTo(3);
+    ds_->Edit();
+    field("N")->SetAsInteger(30);
+    ds_->Post();
+    ds_->Append();
+    field("N")->SetAsInteger(4);
+    field("DOC")->SetAsString(QStringLiteral("new"));
+    ds_->Post();
+    remove(1);
+    const QStringList changed = {QStringLiteral("2 edited"), QStringLiteral("30 doc 3"), QStringLiteral("4 new")};
+    EXPECT_EQ(docs(), changed);
+    ds_->Refresh();
+    EXPECT_EQ(docs(), changed);
+    ds_->CancelUpdates();
+    EXPECT_EQ(docs(), original);
+}
