@@ -445,3 +445,32 @@ TEST_F(CacheTest, LoggedRecordsKeepTheirLobValues)
     ds_->CancelUpdates();
     EXPECT_EQ(docs(), original);
 }
+
+TEST_F(CacheTest, CancellingEndsAnEditInProgressAndCopesWithEmptyAndClosedDataSets)
+{
+    openCached();
+    edit(2, "changed");
+    goTo(3);
+    ds_->Edit();
+    field("NAME")->SetAsString(QStringLiteral("typed"));
+    ds_->CancelUpdates();
+    EXPECT_EQ(ds_->State(), dsBrowse);
+    EXPECT_EQ(shown(), fetched);
+
+    // The only record is a cached insert: cancelling leaves nothing.
+    run({"delete from t"});
+    ds_->Refresh();
+    insertBefore(0, 10, "new");
+    ds_->Insert();
+    ds_->CancelUpdates();
+    EXPECT_TRUE(ds_->IsEmpty());
+    EXPECT_EQ(ds_->UpdateStatus(), usUnmodified);
+
+    insertBefore(0, 10, "new");
+    ds_->OnClosePendingUpdates = [](TOracleDataSet*, bool& discard) { discard = true; };
+    ds_->Close();
+    ds_->StartTransactionLog();
+    ds_->CancelUpdates();
+    EXPECT_FALSE(ds_->TransactionLogOpen());
+    EXPECT_TRUE(ds_->ChangeLog().empty());
+}
