@@ -45,6 +45,7 @@
 #include <functional>
 #include <memory>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 class TOracleQuery;
@@ -561,7 +562,9 @@ private:
     // Change log (OracleDataSetCache.cpp)
     int loggedDelta(bool transactionEntries, bool shownOnly) const;
     void shiftLoggedInserts(int position, int by);
-    int undeletePosition(int32_t recordId, const std::vector<int32_t>& insertIds) const;
+    // Where an undone delete goes back: its place in fetch order among the
+    // records that are not logged inserts.
+    int undeletePosition(int32_t recordId, const std::unordered_set<int32_t>& insertIds) const;
     // A data set that goes away cannot refuse to close: its pending cached
     // updates are reported through the data set message hook instead.
     void reportDroppedUpdates();
