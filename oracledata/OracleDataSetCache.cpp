@@ -230,9 +230,8 @@ void TOracleDataSet::checkPendingUpdatesBeforeClose()
     if (!UpdatesPending())
         return;
     if (!discard)
-        DatabaseError(QStringLiteral("Cannot close the dataset: %1 cached updates are pending.\n"
-                                     "Commit or cancel them first")
-                          .arg(changeLog_.size()),
+        DatabaseError(QStringLiteral("Cannot close a dataset with pending cached updates.\n"
+                                     "Commit or cancel them first"),
             this);
     changeLog_.clear();
 }

@@ -274,7 +274,8 @@ TEST_F(CacheTest, ClosingWithPendingUpdatesNeverDropsThemUnnoticed)
     edit(2, "changed");
 
     // Refused: the data set stays open with its changes.
-    EXPECT_FALSE(raised([&] { ds_->Close(); }).isEmpty());
+    EXPECT_EQ(raised([&] { ds_->Close(); }),
+        QStringLiteral("DS: Cannot close a dataset with pending cached updates.\nCommit or cancel them first"));
     EXPECT_TRUE(ds_->Active());
     EXPECT_EQ(shown().at(1), QStringLiteral("2 changed"));
     EXPECT_FALSE(raised([&] { ds_->SetSQLText(QStringLiteral("select rowid, n from t")); }).isEmpty())
@@ -306,11 +307,17 @@ TEST_F(CacheTest, ClosingWithPendingUpdatesNeverDropsThemUnnoticed)
     ds_->Close();
     EXPECT_EQ(asked, 3);
 
-    // A data set that goes away says what it dropped.
-    QStringList messages;
-    SetDataSetMessageHook([&](const QString& m) { messages << m; });
+    // Logging off keeps such a data set open, detached, with its changes;
+    // one that then goes away says what it dropped.
+    ds_->OnClosePendingUpdates = nullptr;
     openCached();
     edit(2, "changed");
+    session_->LogOff();
+    EXPECT_TRUE(ds_->Active());
+    EXPECT_TRUE(ds_->Detached());
+    EXPECT_EQ(shown().at(1), QStringLiteral("2 changed"));
+    QStringList messages;
+    SetDataSetMessageHook([&](const QString& m) { messages << m; });
     ds_.reset();
     SetDataSetMessageHook(nullptr);
     ASSERT_EQ(messages.size(), 1);
