@@ -599,6 +599,11 @@ private:
     void CheckMasterValues();
     void CopyMasterValues();
     bool DetailsHavePendingUpdates() const;
+    // Filter and search (OracleFilterDataSet.cpp, OracleDataSetSearch.cpp)
+    class FilterScope; // OracleFilterColumn.h
+    void parseFilter();
+    // The record SearchRecord finds (nullptr when none), without moving.
+    uint8_t* findRecord(const QString& keyFields, const Variant& keyValues, int options);
     // Change log (OracleDataSetCache.cpp)
     int loggedDelta(bool transactionEntries, bool shownOnly) const;
     void shiftLoggedInserts(int position, int by);
@@ -611,10 +616,6 @@ private:
     // Asks OnClosePendingUpdates about pending cached updates, and refuses
     // with an error unless they are dealt with or dropped.
     void checkPendingUpdatesBeforeClose();
-    // Filter and search (OracleFilterDataSet.cpp, OracleDataSetSearch.cpp)
-    void parseFilter();
-    // The record SearchRecord finds (nullptr when none), without moving.
-    uint8_t* findRecord(const QString& keyFields, const Variant& keyValues, int options);
 
     std::unique_ptr<TOracleQuery> mainQuery_;
     TOracleQuery* workQuery_ = nullptr; // a child of the data set
