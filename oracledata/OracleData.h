@@ -45,6 +45,7 @@
 #include <functional>
 #include <memory>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 class TOracleQuery;
@@ -598,21 +599,23 @@ private:
     void CheckMasterValues();
     void CopyMasterValues();
     bool DetailsHavePendingUpdates() const;
+    // Filter and search (OracleFilterDataSet.cpp, OracleDataSetSearch.cpp)
+    class FilterScope; // OracleFilterColumn.h
+    void parseFilter();
+    // The record SearchRecord finds (nullptr when none), without moving.
+    uint8_t* findRecord(const QString& keyFields, const Variant& keyValues, int options);
     // Change log (OracleDataSetCache.cpp)
     int loggedDelta(bool transactionEntries, bool shownOnly) const;
     void shiftLoggedInserts(int position, int by);
-    int undeletePosition(int32_t recordId, const std::vector<int32_t>& insertIds) const;
+    // Where an undone delete goes back: its place in fetch order among the
+    // records that are not logged inserts.
+    int undeletePosition(int32_t recordId, const std::unordered_set<int32_t>& insertIds) const;
     // A data set that goes away cannot refuse to close: its pending cached
     // updates are reported through the data set message hook instead.
     void reportDroppedUpdates();
     // Asks OnClosePendingUpdates about pending cached updates, and refuses
     // with an error unless they are dealt with or dropped.
     void checkPendingUpdatesBeforeClose();
-    // Filter and search (OracleFilterDataSet.cpp, OracleDataSetSearch.cpp)
-    class FilterScope; // OracleFilterColumn.h
-    void parseFilter();
-    // The record SearchRecord finds (nullptr when none), without moving.
-    uint8_t* findRecord(const QString& keyFields, const Variant& keyValues, int options);
 
     std::unique_ptr<TOracleQuery> mainQuery_;
     TOracleQuery* workQuery_ = nullptr; // a child of the data set
