@@ -314,12 +314,44 @@ public:
     bool IsUnlinkedDetail() const;
     const QList<TOracleDataSet*>& Details() const { return details_; }
 
-    // ---- change log (cached updates)
+    // ---- change log (cached updates, and the changes of a provider
+    // transaction; OracleDataSetCache.cpp)
+    // CachedUpdates, or a transaction log opened by StartTransactionLog.
     bool ChangesLogged() const;
+    // CachedUpdates with something in the log.
+    bool UpdatesPending() const;
+    // Empties the log and logs every change from now on (the changes still
+    // go to the database) until CommitUpdates or CancelUpdates.
+    void StartTransactionLog();
+    bool TransactionLogOpen() const { return transactionLog_; }
+    // Undoes every logged change in the record list (an edit or insert in
+    // progress is cancelled first; its failure stops everything), empties
+    // the log and closes the transaction log. The database is not touched.
+    void CancelUpdates();
+    // Forgets the log, keeping the changes in the record list, and closes
+    // the transaction log.
+    void CommitUpdates();
+    // Records an accepted change: "U" with the stored record as old and the
+    // edit buffer as new, "I" with the new record, its record id and its
+    // position, "D" with the stored record as old. The position is a
+    // visible index. A change to a record already in the log merges into
+    // its entry. Nothing while changes are not logged.
+    void LogChange(uint8_t* oldRecord, uint8_t* newRecord, int position, int32_t recordId, QChar action);
+    // The newest entries of the current master record with that record id,
+    // with that rowid in the old copy, and the newest insert at that
+    // record-list position.
     TChangeLogItem* FindLogEntryById(int32_t recordId) const;
     TChangeLogItem* FindLogEntryByRowId(const QString& rowId) const;
     TChangeLogItem* FindLoggedInsertAt(int position) const;
+    // Inserts minus deletes the log holds for the current master record
+    // that are not in the database (entries of a transaction log are, and
+    // are counted as changes since the count).
     int LoggedCountDelta() const;
+    plat::TUpdateStatus UpdateStatus() override;
+    // Called when the data set is about to close with pending cached
+    // updates. Without a handler, or when it neither empties the log nor
+    // sets discard, the close is refused with an error and nothing is lost.
+    std::function<void(TOracleDataSet* sender, bool& discard)> OnClosePendingUpdates;
     bool MatchesMaster(uint8_t* buffer);
 
     // ---- filtering
@@ -465,6 +497,7 @@ protected:
     void DoAfterCancel() override;
     void DoBeforeScroll() override;
     void DoOnNewRecord() override;
+    void DoBeforeClose() override;
     // A detail that opens with records locks its master's keys.
     void DoAfterOpen() override;
 
@@ -538,6 +571,16 @@ private:
     void CheckMasterValues();
     void CopyMasterValues();
     bool DetailsHavePendingUpdates() const;
+    // Change log (OracleDataSetCache.cpp)
+    int loggedDelta(bool transactionEntries, bool shownOnly) const;
+    void shiftLoggedInserts(int position, int by);
+    int undeletePosition(int32_t recordId, const std::vector<int32_t>& insertIds) const;
+    // A data set that goes away cannot refuse to close: its pending cached
+    // updates are reported through the data set message hook instead.
+    void reportDroppedUpdates();
+    // Asks OnClosePendingUpdates about pending cached updates, and refuses
+    // with an error unless they are dealt with or dropped.
+    void checkPendingUpdatesBeforeClose();
 
     std::unique_ptr<TOracleQuery> mainQuery_;
     TOracleQuery* workQuery_ = nullptr; // a child of the data set
@@ -585,6 +628,7 @@ private:
     std::unique_ptr<TRecordDataList> records_;
     std::unique_ptr<TBlobList> editBlobs_;
     std::vector<std::unique_ptr<TChangeLogItem>> changeLog_;
+    bool transactionLog_ = false;
     std::unordered_map<const uint8_t*, char*> platformBuffers_; // ring buffers and the rowid text each owns
     int recordBufferSize_ = recbuf::HeaderSize;
     int dataAreaSize_ = 0;
