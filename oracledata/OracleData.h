@@ -486,6 +486,17 @@ public:
     void SetDetailFields(const QString& value);
     void AddDetail(TOracleDataSet* detail);
     void RemoveDetail(TOracleDataSet* detail);
+    // Refills the variables of every active detail from the current record
+    // (nothing while the controls are disabled).
+    void UpdateDetailVariables();
+    // Configures the link from the dictionary (OracleMasterDetail.h has the
+    // prompts): a detail over a nested collection of the master's table, or
+    // the field lists of the one foreign key between the two tables, with
+    // the detail's top-level condition rewritten when the user agrees.
+    void AutoMasterDetail();
+    // The collection branch of AutoMasterDetail; true when the master's
+    // table has a collection column, whether or not one was chosen.
+    bool ConfigureCollectionDetail(TOracleQuery& workQuery, const QString& masterOwner, const QString& masterTable);
 
 protected:
     plat::TRecordBuffer AllocRecordBuffer() override;
@@ -528,6 +539,8 @@ protected:
     void DoBeforeClose() override;
     // Calculated fields are not computed for a record under filter test.
     void GetCalcFields(plat::TRecordBuffer buffer) override;
+    // A detail that opens with records locks its master's keys.
+    void DoAfterOpen() override;
 
 private:
     friend class TOracleBlobStream;
@@ -590,7 +603,7 @@ private:
     void invalidateSQLCaches();
     void reopenIfActive();
     bool isPlatformBuffer(const uint8_t* buffer) const;
-    // Master/detail links, as far as this data set needs them now.
+    // Master/detail links (OracleDataSetMaster.cpp).
     void SetDetailVariables(uint8_t* masterBuffer = nullptr);
     void RefreshDetails(bool invalidate);
     void UpdateMasterKeyLocks();

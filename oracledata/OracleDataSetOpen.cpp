@@ -648,6 +648,8 @@ void TOracleDataSet::SetFieldData(TField* field, const void* buffer)
     }
     if (editing)
         EnforceConstraints(field);
+    if (!details_.isEmpty())
+        UpdateDetailVariables();
     if (state != dsCalcFields && state != dsFilter && state != dsNewValue)
         DataEvent(deFieldChange, FieldInfo(field));
 }
