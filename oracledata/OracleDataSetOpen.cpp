@@ -48,6 +48,8 @@ void TOracleDataSet::InternalOpen()
         DatabaseError(QStringLiteral("CachedUpdates requires a rowid!"));
     lastMasterRecordId_ = -1;
     computeLayout();
+    if (Session() && (Session()->IsODBCConnection() || !UniqueFields.trimmed().isEmpty()))
+        LoadKeyFields(keyNames_);
     if (!qbeMode_)
         ExecuteQuery();
     queryHitsValid_ = false;

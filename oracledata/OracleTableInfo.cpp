@@ -293,7 +293,7 @@ void TOracleConstraintInfo::Check(TOracleDataSet* dataSet)
             if (field && FieldIsEmpty(*field)) {
                 q.SQL().Add(prefix + left[i] + QStringLiteral(" is null"));
             } else if (field) {
-                q.DeclareVariable(field->FieldName(), dataSet->FieldOracleType(field));
+                q.DeclareVariable(field->FieldName(), dataSet->KeyVariableType(field));
                 q.SetVariable(field->FieldName(), field->Value());
                 q.SQL().Add(prefix + left[i] + QStringLiteral(" = :") + column);
                 bound = true;
