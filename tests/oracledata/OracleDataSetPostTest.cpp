@@ -519,3 +519,20 @@ TEST_F(PostTest, ACollectionDetailGivesItsMasterRowAnEmptyCollectionFirst)
     EXPECT_TRUE(q.Eof()) << "only the master's row";
     ds_->SetMaster(nullptr);
 }
+
+TEST_F(PostTest, ConstraintsOnColumnsWhoseNamesNeedQuotesAreCheckedInTheClient)
+{
+    run({"create table odd (\"Unit Code\" number(5) constraint odd_pk primary key, "
+         "\"DATE\" number(5) constraint odd_ck check (\"DATE\" > 0))",
+        "insert into odd values (1, 1)"});
+    ds_->OracleDictionary().EnforceConstraints = true;
+    ds_->LockingMode = lmNone;
+    open(QStringLiteral("select rowid, \"Unit Code\", \"DATE\" from odd"));
+    ds_->Append();
+    EXPECT_FALSE(raised([&] { field("Unit Code")->SetAsInteger(1); }).isEmpty()) << "the key is taken";
+    field("Unit Code")->SetAsInteger(2);
+    EXPECT_TRUE(raised([&] { field("DATE")->SetAsInteger(0); }).startsWith(QLatin1String("ORA-02290")));
+    field("DATE")->SetAsInteger(5);
+    EXPECT_EQ(raised([&] { ds_->Post(); }), QString());
+    EXPECT_EQ(seen().size(), 3) << "emp is unchanged";
+}
