@@ -8,6 +8,7 @@
 #include "OracleUpdatingTable.h"
 
 #include "OracleCompress.h"
+#include "OracleFilter.h"
 #include "OracleObjects.h"
 #include "OracleQuery.h"
 #include "OracleSession.h"
@@ -50,6 +51,7 @@ void TOracleDataSet::InternalOpen()
     computeLayout();
     if (Session() && (Session()->IsODBCConnection() || !UniqueFields.trimmed().isEmpty()))
         LoadKeyFields(keyNames_);
+    parseFilter();
     if (!qbeMode_)
         ExecuteQuery();
     queryHitsValid_ = false;
@@ -717,6 +719,7 @@ void TOracleDataSet::InternalClose()
     cachedUpdatingTable_.clear();
     records_.reset();
     fetchBuffer_ = nullptr;
+    parsedFilter_.reset(); // its column nodes know the fields of this opening
     lastRecordId_ = 0;
     currentIndex_ = -1;
     RefreshDetails(false);
