@@ -1,0 +1,30 @@
+#include "OracleDataSetDialogs.h"
+
+#include "OracleMasterDetail.h"
+#include "OracleSelForm.h"
+
+#include "MessageBoxPresenter.h"
+
+void UseDataSetDialogs()
+{
+    TMasterDetailPrompts prompts;
+    prompts.ShowMessage = [](const QString& text) {
+        plat::MessageBoxRequest request;
+        request.text = text;
+        request.kind = plat::MessageKind::Information;
+        plat::showMessageBox(request);
+    };
+    prompts.Confirm = [](const QString& text) {
+        plat::MessageBoxRequest request;
+        request.text = text;
+        request.kind = plat::MessageKind::Confirmation;
+        request.buttons = {plat::mrYes, plat::mrNo};
+        request.defaultButton = plat::mrYes;
+        request.cancelButton = plat::mrNo;
+        return plat::showMessageBox(request) == plat::mrYes;
+    };
+    prompts.SelectCollectionColumn = [](const QStringList& names, int& index, bool& readOnly) {
+        return SelectMasterCollectionColumn(names, index, readOnly);
+    };
+    SetMasterDetailPrompts(prompts);
+}
