@@ -50,6 +50,8 @@ void TOracleDataSet::InternalOpen()
     computeLayout();
     if (!qbeMode_)
         ExecuteQuery();
+    else if (!insideActivation_)
+        EnterQBE(false);
     queryHitsValid_ = false;
     changedSinceCount_ = 0;
 }
@@ -721,6 +723,7 @@ void TOracleDataSet::InternalClose()
     currentIndex_ = -1;
     RefreshDetails(false);
     UpdateMasterKeyLocks();
+    RestoreQBESQL();
     if (workQuery_) {
         try {
             delete workQuery_;

@@ -5,7 +5,7 @@
 
 #include "DataSetTestDb.h"
 
-#include "OracleDataSetDialogs.h"
+#include "OracleDataSetWidgets.h"
 #include "OracleMasterDetail.h"
 #include "OracleSelForm.h"
 
@@ -294,8 +294,11 @@ TEST_F(DataSetAutoDetail, ANestedTableOfTheMasterIsPickedInTheDialog)
          "nested table items store as orders_items"});
     ds_->SetSQLText(QStringLiteral("select * from orders"));
     detail_->SetSQLText(QStringLiteral("select * from emp"));
-    UseDataSetDialogs();
-    const auto restore = qScopeGuard([] { SetMasterDetailPrompts({}); });
+    UseDataSetWidgets();
+    const auto restore = qScopeGuard([] {
+        SetMasterDetailPrompts({});
+        SetApplicationComponentSource({});
+    });
     QStringList offered;
     qztest::whenModalShows([&](QWidget* w) {
         auto* form = dynamic_cast<TOracleSelectForm*>(w);

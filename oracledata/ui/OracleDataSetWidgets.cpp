@@ -1,11 +1,15 @@
-#include "OracleDataSetDialogs.h"
+#include "OracleDataSetWidgets.h"
 
 #include "OracleMasterDetail.h"
 #include "OracleSelForm.h"
 
 #include "MessageBoxPresenter.h"
+#include "OracleDataSetSupport.h"
 
-void UseDataSetDialogs()
+#include <QApplication>
+#include <QWidget>
+
+void UseDataSetWidgets()
 {
     TMasterDetailPrompts prompts;
     prompts.ShowMessage = [](const QString& text) {
@@ -27,4 +31,10 @@ void UseDataSetDialogs()
         return SelectMasterCollectionColumn(names, index, readOnly);
     };
     SetMasterDetailPrompts(prompts);
+    SetApplicationComponentSource([] {
+        QObjectList windows;
+        for (QWidget* w : QApplication::topLevelWidgets())
+            windows << w;
+        return windows;
+    });
 }
