@@ -53,6 +53,7 @@ class TOracleSession;
 class TVariables;
 class TLOBLocator;
 class TExpression;
+class TParameterList;
 
 // ---- helper routines --------------------------------------------------------------------------
 
@@ -97,6 +98,21 @@ using TRefreshOptions = plat::TSet<TRefreshOption>;
 enum TOracleProviderOption { opNoKeyFields, opNoIndexDefs, opNoDefaultOrder, opNoCommit };
 using TOracleProviderOptions = plat::TSet<TOracleProviderOption>;
 enum TAfterFetchRecordAction { afContinue, afPause, afStop, afCancel };
+// The options of TOracleDataSet::SearchRecord, a set of these bits. Start
+// after the current record is the default when neither srFromBeginning nor
+// srFromEnd is given; srFromEnd fetches every row and searches backward.
+enum TSearchRecordOption {
+    srForward = 1,
+    srBackward = 2,
+    srFromCurrent = 4,
+    srFromBeginning = 8,
+    srFromEnd = 16,
+    srIgnoreCase = 32,
+    srDateOnly = 64,       // date-time keys compare whole days
+    srWildcards = 128,     // every key is text and a pattern of "*" and "?"
+    srPartialKey = 256,    // every key is text; the field's text is cut to the key's length
+    srDontMove = 512,
+};
 
 using TOracleDataSetEvent = std::function<void(TOracleDataSet* sender)>;
 using TCancelQBEEvent = std::function<void(TOracleDataSet* sender, bool& requery)>;
@@ -355,11 +371,33 @@ public:
     std::function<void(TOracleDataSet* sender, bool& discard)> OnClosePendingUpdates;
     bool MatchesMaster(uint8_t* buffer);
 
-    // ---- filtering
+    // ---- filtering (OracleFilterDataSet.cpp)
     bool FilteredViewActive() const override { return Filtered() && !filterSuspended_; }
     void SuspendFilteredView(bool suspend) { filterSuspended_ = suspend; }
+    // The parsed Filter text's verdict on the record under test; true
+    // without a filter.
     virtual bool FilterAccept();
+    // Whether a record passes OnFilterRecord, then the filter.
     bool RecordAccepted(uint8_t* buffer);
+    // The filter language's node for a name of the Filter text.
+    std::unique_ptr<TExpression> CreateColumnExpression(const QString& name, std::unique_ptr<TParameterList> arguments);
+    // With Filtered, tests every record held again; then goes to the first.
+    void RebuildFilteredView();
+    // Parses Filter again (on an open data set), then rebuilds the view.
+    void ReparseFilter();
+    void SetFiltered(bool value) override;
+    void SetFilterText(const QString& value) override;
+    void SetFilterOptions(plat::TFilterOptions value) override;
+
+    // ---- search (OracleDataSetSearch.cpp)
+    // Finds a record by the values of fields (";" list, or the word ROWID),
+    // a Variant array of values for several; options are TSearchRecordOption
+    // bits. Moves to the record found unless srDontMove.
+    bool SearchRecord(const QString& keyFields, const Variant& keyValues, int options);
+    bool Locate(const QString& keyFields, const Variant& keyValues, plat::TLocateOptions options) override;
+    Variant Lookup(const QString& keyFields, const Variant& keyValues, const QString& resultFields) override;
+    // Whether one of the named fields is a calculated or lookup field.
+    bool HasCalculatedFields(const QString& fieldNames) const;
 
     // ---- applying records
     virtual bool FireApplyRecord(QChar action, QString& newRowId);
@@ -514,6 +552,8 @@ protected:
     void DoBeforeScroll() override;
     void DoOnNewRecord() override;
     void DoBeforeClose() override;
+    // Calculated fields are not computed for a record under filter test.
+    void GetCalcFields(plat::TRecordBuffer buffer) override;
     // A detail that opens with records locks its master's keys.
     void DoAfterOpen() override;
 
@@ -597,6 +637,10 @@ private:
     // Asks OnClosePendingUpdates about pending cached updates, and refuses
     // with an error unless they are dealt with or dropped.
     void checkPendingUpdatesBeforeClose();
+    // Filter and search (OracleFilterDataSet.cpp, OracleDataSetSearch.cpp)
+    void parseFilter();
+    // The record SearchRecord finds (nullptr when none), without moving.
+    uint8_t* findRecord(const QString& keyFields, const Variant& keyValues, int options);
 
     std::unique_ptr<TOracleQuery> mainQuery_;
     TOracleQuery* workQuery_ = nullptr; // a child of the data set

@@ -599,28 +599,3 @@ bool TOracleDataSet::NoMasterRecord() const
 }
 
 bool TOracleDataSet::IsUnlinkedDetail() const { return master_ && detailFields_.trimmed().isEmpty(); }
-
-// ---------------------------------------------------------------- filtering
-
-bool TOracleDataSet::FilterAccept() { return true; }
-
-bool TOracleDataSet::RecordAccepted(uint8_t* buffer)
-{
-    uint8_t* previous = fetchBuffer_;
-    fetchBuffer_ = buffer;
-    const TDataSetState old = SetTempState(dsFilter);
-    bool accept = true;
-    try {
-        if (OnFilterRecord)
-            OnFilterRecord(this, accept);
-        if (accept)
-            accept = FilterAccept();
-    } catch (...) {
-        RestoreState(old);
-        fetchBuffer_ = previous;
-        throw;
-    }
-    RestoreState(old);
-    fetchBuffer_ = previous;
-    return accept;
-}
