@@ -30,6 +30,7 @@
 #include "OracleSelectText.h"
 #include "OracleTableInfo.h"
 
+#include "DataAwareControl.h"
 #include "DataSet.h"
 #include "DataSource.h"
 #include "OracleDataSetSupport.h"
@@ -489,6 +490,21 @@ public:
     // Drops the criteria's variables and puts back the SQL ApplyQBE kept.
     void RestoreQBESQL();
     bool ModifiedForQBE() const { return qbeRewritten_; }
+    // Query-by-example mode: one empty record into which criteria are typed
+    // through the fields and their controls (OracleDataSetQBE.cpp). On a
+    // closed data set the mode is only stored and entered when it opens.
+    void SetQBEMode(bool value);
+    bool CanEnterQBE(bool raiseError);
+    void EnterQBE(bool insert);
+    void LeaveQBE(bool cancel);
+    void CheckNotQBE() const;
+    // The criteria kept in QBEDefinition between uses.
+    void StoreQBEValues();
+    void RestoreQBEValues();
+    void ClearQBEValues();
+    // Colours and length limits of the data-aware controls of the data set
+    // among the application's components (ApplicationComponent).
+    void UpdateQBEControls();
     int PSExecuteStatement(const QString& sql, plat::TParams* params,
                            std::unique_ptr<plat::TDataSet>* resultSet = nullptr) override;
     QString PSGetKeyFields() override;
@@ -744,5 +760,12 @@ private:
     QStringList activeColumnNames();
     TStringList savedQBESQL_;
     bool qbeRewritten_ = false;
+    // Controls query-by-example mode changed, with a guard for each.
+    struct QBEControl {
+        QPointer<QObject> Object;
+        plat::IDataAwareControl* Control = nullptr;
+        int MaxLength = 0;
+    };
+    std::vector<QBEControl> qbeFontControls_, qbeColorControls_, qbeLengthControls_;
     std::unique_ptr<plat::TIndexDefs> providerIndexDefs_;
 };

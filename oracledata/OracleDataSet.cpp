@@ -179,6 +179,8 @@ void TOracleDataSet::SetActive(bool value)
         FlagScope inside(insideActivation_);
         TDataSet::SetActive(value);
     }
+    if (value && qbeMode_ && Active())
+        EnterQBE(true);
 }
 
 void TOracleDataSet::Loaded()

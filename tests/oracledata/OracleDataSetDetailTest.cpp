@@ -5,9 +5,16 @@
 
 #include "DataSetTestDb.h"
 
+#include "OracleDataSetWidgets.h"
 #include "OracleMasterDetail.h"
+#include "OracleSelForm.h"
 
 #include "Fields.h"
+#include "TestSupport.h"
+
+#include <QCheckBox>
+#include <QListWidget>
+#include <QPushButton>
 
 namespace {
 
@@ -278,6 +285,39 @@ TEST_F(DataSetAutoDetail, WhatStopsTheConfigurationIsSaid)
     detail_->SetMaster(ds_.get());
     EXPECT_EQ(prompts.messages, QStringList{QStringLiteral("Automatic Master/Detail configuration is only\r\npossible "
                                                            "if the Session is connected.")});
+}
+
+TEST_F(DataSetAutoDetail, ANestedTableOfTheMasterIsPickedInTheDialog)
+{
+    run({"create type t_items as table of varchar2(20)",
+         "create table orders (id number(9) constraint orders_pk primary key, items t_items) "
+         "nested table items store as orders_items"});
+    ds_->SetSQLText(QStringLiteral("select * from orders"));
+    detail_->SetSQLText(QStringLiteral("select * from emp"));
+    UseDataSetWidgets();
+    const auto restore = qScopeGuard([] {
+        SetMasterDetailPrompts({});
+        SetApplicationComponentSource({});
+    });
+    QStringList offered;
+    qztest::whenModalShows([&](QWidget* w) {
+        auto* form = dynamic_cast<TOracleSelectForm*>(w);
+        ASSERT_NE(form, nullptr);
+        for (int i = 0; i < form->CollListBox->count(); ++i)
+            offered << form->CollListBox->item(i)->text();
+        form->CollReadOnlyCheck->setChecked(false);
+        form->OKBtn->click();
+    });
+    detail_->SetMaster(ds_.get());
+    EXPECT_EQ(offered, QStringList{QStringLiteral("ITEMS (SCOTT.T_ITEMS)")});
+    EXPECT_EQ(detail_->SQL().Text(), QStringLiteral("select t.*, rowid\r\n"
+                                                    "from table(select m.items\r\n"
+                                                    "           from   orders m\r\n"
+                                                    "           where  m.id = :id) t\r\n"));
+    EXPECT_EQ(detail_->MasterFields(), QStringLiteral("id"));
+    EXPECT_TRUE(detail_->DetailFields().isEmpty());
+    ASSERT_EQ(detail_->VariableCount(), 1);
+    EXPECT_EQ(detail_->VariableName(0).toLower(), QStringLiteral(":id"));
 }
 
 TEST(MasterDetailText, OnlyTheTopLevelConditionIsReplaced)
