@@ -46,6 +46,7 @@
 #include <functional>
 #include <memory>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 class TOracleQuery;
@@ -407,8 +408,29 @@ public:
     // "where rowid = :norq__rowid", or the UniqueFields' values as
     // norq__key<n> variables (names that need it quoted).
     void BuildKeyWhere(TOracleQuery& query, bool useOldValues);
+    // The type a key value is bound with where it is compared with its
+    // column: the field's Oracle type, CHAR (97) for a CHAR column.
+    int KeyVariableType(plat::TField* field) const;
+    // A detail whose updating table is TABLE(...) or THE(...) of its
+    // master's nested collection.
+    bool IsCollectionSource();
+    // Reads the types on the collection's path (once; dictionary errors
+    // leave the lists as far as they were filled).
+    void PrepareCollectionInfo();
+    // Gives the master row empty objects and an empty collection where they
+    // are null, so that a row can be inserted into the collection.
+    void InitCollectionColumns();
     // The current record's rowid found through its key fields.
     void FindRowId(bool useOldValues, QString& rowId);
+    // The columns of the table's primary key, else of a unique key, through
+    // the dictionary; nullptr when there is none, on any error, or (with
+    // checkFields) when a column has no field in the data set.
+    std::unique_ptr<TStringList> KeyColumns(
+        TOracleQuery& query, const QString& owner, const QString& table, bool checkFields);
+    // Fills the list with the names of the fields that identify a record
+    // (UniqueFields, else the updating table's key); with the rowid selected
+    // only. "Primary or Unique key columns must be included" without any.
+    void LoadKeyFields(TStringList& list);
     void WriteBlobToLocator(TLOBLocator& locator, TOracleBlob& blob, const TOracleFieldInfo& info);
     // "<action> cannot be performed without a rowid. ..." for a blank rowid.
     void CheckRowId(const QString& rowId, const QString& action) const;
@@ -424,6 +446,9 @@ public:
     // record is nullptr) through its rowid; true when refreshing changed a
     // value. Failures are database errors with translated texts.
     bool LockRefreshCheck(bool lock, bool check, uint8_t* record, bool ownSQL, bool refresh);
+    // The main query's statement without the condition ApplyQBE added (the
+    // one RestoreQBESQL would put back), leaving the main query as it is.
+    QString SQLTextBeforeQBE() const;
     void LockOrCheckRecord(bool checkOnly);
     bool RefreshRecordFromQuery(TOracleQuery& query);
     bool RecordChangedOnServer(TOracleQuery& query);
@@ -612,10 +637,17 @@ private:
         std::vector<std::pair<std::unique_ptr<TLOBLocator>, TOracleFieldInfo*>> Locators;
     };
     void buildColumnSQL(TOracleQuery& query, TOracleFieldInfo* info, bool inserting, ColumnSQL& out);
+    // The SQL of an entry's new value (binding what it needs); empty for an
+    // object whose changed attributes went to out.Values as assignments.
+    QString columnValueSQL(
+        TOracleQuery& query, TOracleFieldInfo* info, bool inserting, const QString& prefix, ColumnSQL& out);
     bool buildUpdateSQL(TOracleQuery& query, ColumnSQL& out);
     bool buildInsertSQL(TOracleQuery& query, ColumnSQL& out);
     void addRowIdReturning(TOracleQuery& query, ColumnSQL& out);
     void bindUpdatingTableVariables(TOracleQuery& query);
+    // Declares on the query every variable of the main query that the text
+    // names, with its type and value.
+    void bindMainQueryVariables(TOracleQuery& query, const QString& text);
     [[noreturn]] void raiseTranslated(QChar action, int errorCode, const QString& text);
     void refreshStoredRecord();
     QString lockColumn();
@@ -632,20 +664,23 @@ private:
     void CheckMasterValues();
     void CopyMasterValues();
     bool DetailsHavePendingUpdates() const;
+    // Filter and search (OracleFilterDataSet.cpp, OracleDataSetSearch.cpp)
+    class FilterScope; // OracleFilterColumn.h
+    void parseFilter();
+    // The record SearchRecord finds (nullptr when none), without moving.
+    uint8_t* findRecord(const QString& keyFields, const Variant& keyValues, int options);
     // Change log (OracleDataSetCache.cpp)
     int loggedDelta(bool transactionEntries, bool shownOnly) const;
     void shiftLoggedInserts(int position, int by);
-    int undeletePosition(int32_t recordId, const std::vector<int32_t>& insertIds) const;
+    // Where an undone delete goes back: its place in fetch order among the
+    // records that are not logged inserts.
+    int undeletePosition(int32_t recordId, const std::unordered_set<int32_t>& insertIds) const;
     // A data set that goes away cannot refuse to close: its pending cached
     // updates are reported through the data set message hook instead.
     void reportDroppedUpdates();
     // Asks OnClosePendingUpdates about pending cached updates, and refuses
     // with an error unless they are dealt with or dropped.
     void checkPendingUpdatesBeforeClose();
-    // Filter and search (OracleFilterDataSet.cpp, OracleDataSetSearch.cpp)
-    void parseFilter();
-    // The record SearchRecord finds (nullptr when none), without moving.
-    uint8_t* findRecord(const QString& keyFields, const Variant& keyValues, int options);
 
     std::unique_ptr<TOracleQuery> mainQuery_;
     TOracleQuery* workQuery_ = nullptr; // a child of the data set
@@ -688,6 +723,11 @@ private:
     bool providerDriven_ = false;
     std::unique_ptr<plat::TParams> providerParams_;
     TStringList keyNames_;
+    // The paths of a collection detail's source and their constructors,
+    // made on first need (collectionPaths_ empty until then).
+    QStringList collectionPaths_, collectionConstructors_;
+    QString collectionMasterTable_, collectionCondition_;
+    bool collectionInfoMade_ = false;
 
     // Record cache
     std::unique_ptr<TRecordDataList> records_;

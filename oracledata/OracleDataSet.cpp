@@ -74,7 +74,11 @@ void TOracleDataSet::SetSQLText(const QString& text)
     SetSQL(lines);
 }
 
-void TOracleDataSet::invalidateSQLCaches() { cachedUpdatingTable_.clear(); }
+void TOracleDataSet::invalidateSQLCaches()
+{
+    cachedUpdatingTable_.clear();
+    collectionInfoMade_ = false;
+}
 
 void TOracleDataSet::reopenIfActive()
 {

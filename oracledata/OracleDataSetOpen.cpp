@@ -49,6 +49,8 @@ void TOracleDataSet::InternalOpen()
         DatabaseError(QStringLiteral("CachedUpdates requires a rowid!"));
     lastMasterRecordId_ = -1;
     computeLayout();
+    if (Session() && (Session()->IsODBCConnection() || !UniqueFields.trimmed().isEmpty()))
+        LoadKeyFields(keyNames_);
     parseFilter();
     if (!qbeMode_)
         ExecuteQuery();
