@@ -536,3 +536,37 @@ TEST_F(PostTest, ConstraintsOnColumnsWhoseNamesNeedQuotesAreCheckedInTheClient)
     EXPECT_EQ(raised([&] { ds_->Post(); }), QString());
     EXPECT_EQ(seen().size(), 3) << "emp is unchanged";
 }
+
+TEST_F(PostTest, InReleaseSevenModeANewRowTakesTheRowIdTheClientReports)
+{
+    const QString trace = dir_.file(QStringLiteral("trace.txt"));
+    TOracleSession oci7;
+    oci7.Cursor = plat::crDefault;
+    oci7.Preferences().SetUseOCI7(true);
+    oci7.SetLogonUsername(QStringLiteral("scott"));
+    oci7.SetLogonPassword(QStringLiteral("tiger"));
+    oci7.SetLogonDatabase(path_);
+    oci7.LogOn();
+    ASSERT_FALSE(oci7.OCI8Mode());
+    ds_->SetSession(&oci7);
+    ds_->LockingMode = lmNone;
+    open(QStringLiteral("select rowid, n, name, sal from emp order by n"));
+    qztest::ScopedEnv tracing("QZDB_TRACE", QFile::encodeName(trace));
+    ds_->Append();
+    field("N")->SetValue(Variant(4));
+    ds_->Post();
+    ds_->Edit();
+    field("NAME")->SetAsString(QStringLiteral("dee"));
+    ds_->Post();
+    // Statements of that release have no returning clause.
+    QStringList written;
+    for (const QString& statement : preparedStatements(trace))
+        if (statement.startsWith(QLatin1String("insert")) || statement.startsWith(QLatin1String("update")))
+            written << statement;
+    EXPECT_EQ(written,
+        (QStringList{QStringLiteral("insert into EMP\n  (N)\nvalues\n  (:v1)"),
+            QStringLiteral("update EMP\nset NAME = :v2\nwhere rowid = :norq__rowid")}));
+    EXPECT_EQ(seen().last(), QStringLiteral("4 dee "));
+    ds_->Close();
+    ds_->SetSession(session_.get());
+}
