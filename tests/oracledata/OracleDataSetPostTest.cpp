@@ -369,6 +369,12 @@ TEST_F(PostTest, ObjectColumnsAreWrittenThroughTheirAttributes)
                     .arg(q.FieldAsString(0), q.FieldAsString(1), q.FieldAsString(2), q.FieldAsString(3));
     EXPECT_EQ(rows,
         (QStringList{QStringLiteral("1 null  "), QStringLiteral("2 object Elm "), QStringLiteral("3 object  Pisa")}));
+    // The records hold what the rows hold: a check finds nothing changed.
+    ds_->LockingMode = lmCheckImmediate;
+    for (ds_->First(); !ds_->Eof(); ds_->Next()) {
+        EXPECT_EQ(raised([&] { ds_->Edit(); }), QString());
+        ds_->Cancel();
+    }
 }
 
 TEST_F(PostTest, ARefreshThroughTheOwnStatementLeavesTheCriteriaOfQueryByExampleOut)
