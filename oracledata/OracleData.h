@@ -30,6 +30,7 @@
 #include "OracleSelectText.h"
 #include "OracleTableInfo.h"
 
+#include "DataAwareControl.h"
 #include "DataSet.h"
 #include "DataSource.h"
 #include "OracleDataSetSupport.h"
@@ -45,6 +46,7 @@
 #include <functional>
 #include <memory>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 class TOracleQuery;
@@ -488,6 +490,21 @@ public:
     // Drops the criteria's variables and puts back the SQL ApplyQBE kept.
     void RestoreQBESQL();
     bool ModifiedForQBE() const { return qbeRewritten_; }
+    // Query-by-example mode: one empty record into which criteria are typed
+    // through the fields and their controls (OracleDataSetQBE.cpp). On a
+    // closed data set the mode is only stored and entered when it opens.
+    void SetQBEMode(bool value);
+    bool CanEnterQBE(bool raiseError);
+    void EnterQBE(bool insert);
+    void LeaveQBE(bool cancel);
+    void CheckNotQBE() const;
+    // The criteria kept in QBEDefinition between uses.
+    void StoreQBEValues();
+    void RestoreQBEValues();
+    void ClearQBEValues();
+    // Colours and length limits of the data-aware controls of the data set
+    // among the application's components (ApplicationComponent).
+    void UpdateQBEControls();
     int PSExecuteStatement(const QString& sql, plat::TParams* params,
                            std::unique_ptr<plat::TDataSet>* resultSet = nullptr) override;
     QString PSGetKeyFields() override;
@@ -509,6 +526,17 @@ public:
     void SetDetailFields(const QString& value);
     void AddDetail(TOracleDataSet* detail);
     void RemoveDetail(TOracleDataSet* detail);
+    // Refills the variables of every active detail from the current record
+    // (nothing while the controls are disabled).
+    void UpdateDetailVariables();
+    // Configures the link from the dictionary (OracleMasterDetail.h has the
+    // prompts): a detail over a nested collection of the master's table, or
+    // the field lists of the one foreign key between the two tables, with
+    // the detail's top-level condition rewritten when the user agrees.
+    void AutoMasterDetail();
+    // The collection branch of AutoMasterDetail; true when the master's
+    // table has a collection column, whether or not one was chosen.
+    bool ConfigureCollectionDetail(TOracleQuery& workQuery, const QString& masterOwner, const QString& masterTable);
 
 protected:
     plat::TRecordBuffer AllocRecordBuffer() override;
@@ -551,6 +579,8 @@ protected:
     void DoBeforeClose() override;
     // Calculated fields are not computed for a record under filter test.
     void GetCalcFields(plat::TRecordBuffer buffer) override;
+    // A detail that opens with records locks its master's keys.
+    void DoAfterOpen() override;
 
 private:
     friend class TOracleBlobStream;
@@ -620,7 +650,7 @@ private:
     void invalidateSQLCaches();
     void reopenIfActive();
     bool isPlatformBuffer(const uint8_t* buffer) const;
-    // Master/detail links, as far as this data set needs them now.
+    // Master/detail links (OracleDataSetMaster.cpp).
     void SetDetailVariables(uint8_t* masterBuffer = nullptr);
     void RefreshDetails(bool invalidate);
     void UpdateMasterKeyLocks();
@@ -629,20 +659,23 @@ private:
     void CheckMasterValues();
     void CopyMasterValues();
     bool DetailsHavePendingUpdates() const;
+    // Filter and search (OracleFilterDataSet.cpp, OracleDataSetSearch.cpp)
+    class FilterScope; // OracleFilterColumn.h
+    void parseFilter();
+    // The record SearchRecord finds (nullptr when none), without moving.
+    uint8_t* findRecord(const QString& keyFields, const Variant& keyValues, int options);
     // Change log (OracleDataSetCache.cpp)
     int loggedDelta(bool transactionEntries, bool shownOnly) const;
     void shiftLoggedInserts(int position, int by);
-    int undeletePosition(int32_t recordId, const std::vector<int32_t>& insertIds) const;
+    // Where an undone delete goes back: its place in fetch order among the
+    // records that are not logged inserts.
+    int undeletePosition(int32_t recordId, const std::unordered_set<int32_t>& insertIds) const;
     // A data set that goes away cannot refuse to close: its pending cached
     // updates are reported through the data set message hook instead.
     void reportDroppedUpdates();
     // Asks OnClosePendingUpdates about pending cached updates, and refuses
     // with an error unless they are dealt with or dropped.
     void checkPendingUpdatesBeforeClose();
-    // Filter and search (OracleFilterDataSet.cpp, OracleDataSetSearch.cpp)
-    void parseFilter();
-    // The record SearchRecord finds (nullptr when none), without moving.
-    uint8_t* findRecord(const QString& keyFields, const Variant& keyValues, int options);
 
     std::unique_ptr<TOracleQuery> mainQuery_;
     TOracleQuery* workQuery_ = nullptr; // a child of the data set
@@ -727,5 +760,12 @@ private:
     QStringList activeColumnNames();
     TStringList savedQBESQL_;
     bool qbeRewritten_ = false;
+    // Controls query-by-example mode changed, with a guard for each.
+    struct QBEControl {
+        QPointer<QObject> Object;
+        plat::IDataAwareControl* Control = nullptr;
+        int MaxLength = 0;
+    };
+    std::vector<QBEControl> qbeFontControls_, qbeColorControls_, qbeLengthControls_;
     std::unique_ptr<plat::TIndexDefs> providerIndexDefs_;
 };

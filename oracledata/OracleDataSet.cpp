@@ -179,6 +179,8 @@ void TOracleDataSet::SetActive(bool value)
         FlagScope inside(insideActivation_);
         TDataSet::SetActive(value);
     }
+    if (value && qbeMode_ && Active())
+        EnterQBE(true);
 }
 
 void TOracleDataSet::Loaded()
@@ -601,23 +603,3 @@ bool TOracleDataSet::NoMasterRecord() const
 }
 
 bool TOracleDataSet::IsUnlinkedDetail() const { return master_ && detailFields_.trimmed().isEmpty(); }
-
-// Without a master (the only case until the link can be set) these have
-// nothing to do.
-void TOracleDataSet::SetDetailVariables(uint8_t*) {}
-void TOracleDataSet::RefreshDetails(bool) {}
-void TOracleDataSet::UpdateMasterKeyLocks() {}
-void TOracleDataSet::LockMasterKeyFields(bool) {}
-void TOracleDataSet::CheckMasterValues() {}
-void TOracleDataSet::CopyMasterValues() {}
-bool TOracleDataSet::DetailsHavePendingUpdates() const { return false; }
-bool TOracleDataSet::MatchesMaster(uint8_t*) { return !master_ || !master_->Active(); }
-
-void TOracleDataSet::PostDetails()
-{
-    for (TOracleDataSet* detail : details_) {
-        if (detail->Active() && (detail->State() == dsEdit || detail->State() == dsInsert) && !detail->qbeMode_)
-            detail->Post();
-        detail->PostDetails();
-    }
-}

@@ -17,6 +17,7 @@
 #include "OracleDataSetSupport.h"
 
 #include <algorithm>
+#include <unordered_set>
 
 using namespace plat;
 
@@ -163,13 +164,14 @@ TUpdateStatus TOracleDataSet::UpdateStatus()
 
 // ---------------------------------------------------------------- cancelling and committing
 
-int TOracleDataSet::undeletePosition(int32_t recordId, const std::vector<int32_t>& insertIds) const
+int TOracleDataSet::undeletePosition(int32_t recordId, const std::unordered_set<int32_t>& insertIds) const
 {
-    // Before the first fetched record that came after it; logged inserts
-    // in between go later anyway.
+    // Before the first fetched record that came after it (record-list
+    // numbers, whatever the filtered view shows); logged inserts in between
+    // go later anyway.
     for (int i = records_->Discarded(); i < records_->Count(); ++i) {
         const int32_t id = recbuf::RecordId(records_->Get(i));
-        if (id > recordId && std::find(insertIds.begin(), insertIds.end(), id) == insertIds.end())
+        if (id > recordId && !insertIds.contains(id))
             return i;
     }
     return records_->Count();
@@ -188,17 +190,14 @@ void TOracleDataSet::CancelUpdates()
     // The records of a transaction log's inserts and deletes leave the
     // list again: they no longer count as changes since the count.
     changedSinceCount_ -= loggedDelta(true, true);
-    std::vector<int32_t> insertIds;
+    std::unordered_set<int32_t> insertIds;
     for (const auto& entry : changeLog_)
         if (entry->Action == insertAction && entry->Shown)
-            insertIds.push_back(entry->RecordId());
+            insertIds.insert(entry->RecordId());
     for (auto it = changeLog_.rbegin(); it != changeLog_.rend(); ++it) {
         TChangeLogItem& entry = **it;
-        if (entry.Action == deleteAction && entry.Shown) {
-            SuspendFilteredView(true);
+        if (entry.Action == deleteAction && entry.Shown)
             entry.Position = undeletePosition(entry.RecordId(), insertIds);
-            SuspendFilteredView(false);
-        }
         entry.Undo();
     }
     changeLog_.clear();
@@ -231,9 +230,8 @@ void TOracleDataSet::checkPendingUpdatesBeforeClose()
     if (!UpdatesPending())
         return;
     if (!discard)
-        DatabaseError(QStringLiteral("Cannot close the dataset: %1 cached updates are pending.\n"
-                                     "Commit or cancel them first")
-                          .arg(changeLog_.size()),
+        DatabaseError(QStringLiteral("Cannot close a dataset with pending cached updates.\n"
+                                     "Commit or cancel them first"),
             this);
     changeLog_.clear();
 }

@@ -54,6 +54,8 @@ void TOracleDataSet::InternalOpen()
     parseFilter();
     if (!qbeMode_)
         ExecuteQuery();
+    else if (!insideActivation_)
+        EnterQBE(false);
     queryHitsValid_ = false;
     changedSinceCount_ = 0;
 }
@@ -650,6 +652,8 @@ void TOracleDataSet::SetFieldData(TField* field, const void* buffer)
     }
     if (editing)
         EnforceConstraints(field);
+    if (!details_.isEmpty())
+        UpdateDetailVariables();
     if (state != dsCalcFields && state != dsFilter && state != dsNewValue)
         DataEvent(deFieldChange, FieldInfo(field));
 }
@@ -724,6 +728,7 @@ void TOracleDataSet::InternalClose()
     currentIndex_ = -1;
     RefreshDetails(false);
     UpdateMasterKeyLocks();
+    RestoreQBESQL();
     if (workQuery_) {
         try {
             delete workQuery_;

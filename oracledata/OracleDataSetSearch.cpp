@@ -2,8 +2,7 @@
 // in the client, field by field, in the records held and, going forward, in
 // rows still to be fetched; Locate and Lookup are built on it.
 
-#include "OracleData.h"
-#include "OracleFilter.h"
+#include "OracleFilterColumn.h"
 
 #include "FormatSettings.h"
 #include "Screen.h"
@@ -71,18 +70,7 @@ uint8_t* TOracleDataSet::findRecord(const QString& keyFields, const Variant& key
     std::unique_ptr<plat::BusyCursor> busy;
     if (Cursor() != plat::crDefault)
         busy = std::make_unique<plat::BusyCursor>(Cursor());
-    uint8_t* const previousFetch = fetchBuffer_;
-    const plat::TDataSetState old = SetTempState(plat::dsFilter);
-    struct Restore {
-        TOracleDataSet* self;
-        uint8_t* fetch;
-        plat::TDataSetState state;
-        ~Restore()
-        {
-            self->RestoreState(state);
-            self->fetchBuffer_ = fetch;
-        }
-    } restore{this, previousFetch, old};
+    FilterScope scope(*this);
 
     const qsizetype valueCount = keyValues.isVariantArray() ? keyValues.arrayCount() : 1;
     if (valueCount != (byRowId ? 1 : fields.size()))
@@ -144,7 +132,7 @@ uint8_t* TOracleDataSet::findRecord(const QString& keyFields, const Variant& key
     const auto matches = [&](uint8_t* record) {
         if (byRowId)
             return GetRecordRowId(record) == rowId;
-        fetchBuffer_ = record;
+        scope.Select(record);
         if (calculate)
             TDataSet::GetCalcFields(record);
         for (const SearchKey& key : keys) {
@@ -229,18 +217,7 @@ Variant TOracleDataSet::Lookup(const QString& keyFields, const Variant& keyValue
         return Variant::Null();
     if (HasCalculatedFields(resultFields))
         TDataSet::GetCalcFields(record);
-    uint8_t* const previousFetch = fetchBuffer_;
-    fetchBuffer_ = record;
-    const plat::TDataSetState old = SetTempState(plat::dsFilter);
-    Variant result;
-    try {
-        result = FieldValues(resultFields);
-    } catch (...) {
-        RestoreState(old);
-        fetchBuffer_ = previousFetch;
-        throw;
-    }
-    RestoreState(old);
-    fetchBuffer_ = previousFetch;
-    return result;
+    FilterScope scope(*this);
+    scope.Select(record);
+    return FieldValues(resultFields);
 }

@@ -1,13 +1,13 @@
 #pragma once
 // Column references of a data set's filter text: the node the filter
 // language makes for a name that is no keyword or function, reading the
-// data set's field of that name in the record being tested.
+// data set's field of that name in the record being tested; and the scope
+// in which the data set's fields read such a record.
 
+#include "OracleData.h"
 #include "OracleFilter.h"
 
 #include "Fields.h"
-
-class TOracleDataSet;
 
 // A column of the data set in a filter. The name NULL is no column: it is a
 // null String operand, so that "[X] = NULL" takes the comparison's null rules.
@@ -36,4 +36,29 @@ private:
     QString columnName_;
     bool nullName_;
     plat::TField* field_ = nullptr;
+};
+
+// The data set in its filter state for the lifetime of the scope, with field
+// reads addressing one record (Select changes it); the state and the record
+// read before are restored whatever happens.
+class TOracleDataSet::FilterScope {
+public:
+    explicit FilterScope(TOracleDataSet& dataSet)
+        : dataSet_(dataSet), previous_(dataSet.fetchBuffer_), state_(dataSet.SetTempState(plat::dsFilter))
+    {
+    }
+    ~FilterScope()
+    {
+        dataSet_.RestoreState(state_);
+        dataSet_.fetchBuffer_ = previous_;
+    }
+    FilterScope(const FilterScope&) = delete;
+    FilterScope& operator=(const FilterScope&) = delete;
+
+    void Select(uint8_t* record) { dataSet_.fetchBuffer_ = record; }
+
+private:
+    TOracleDataSet& dataSet_;
+    uint8_t* previous_;
+    plat::TDataSetState state_;
 };

@@ -2,10 +2,7 @@
 // text, the filtered view of the records it holds, and the column nodes
 // through which a filter reads the record being tested.
 
-#include "OracleData.h"
 #include "OracleFilterColumn.h"
-
-#include <cmath>
 
 // ---------------------------------------------------------------- column nodes
 
@@ -77,23 +74,12 @@ bool TOracleDataSet::FilterAccept() { return !parsedFilter_ || parsedFilter_->As
 
 bool TOracleDataSet::RecordAccepted(uint8_t* buffer)
 {
-    uint8_t* previous = fetchBuffer_;
-    fetchBuffer_ = buffer;
-    const plat::TDataSetState old = SetTempState(plat::dsFilter);
+    FilterScope scope(*this);
+    scope.Select(buffer);
     bool accept = true;
-    try {
-        if (OnFilterRecord)
-            OnFilterRecord(this, accept);
-        if (accept)
-            accept = FilterAccept();
-    } catch (...) {
-        RestoreState(old);
-        fetchBuffer_ = previous;
-        throw;
-    }
-    RestoreState(old);
-    fetchBuffer_ = previous;
-    return accept;
+    if (OnFilterRecord)
+        OnFilterRecord(this, accept);
+    return accept && FilterAccept();
 }
 
 void TOracleDataSet::GetCalcFields(plat::TRecordBuffer buffer)

@@ -274,7 +274,8 @@ TEST_F(CacheTest, ClosingWithPendingUpdatesNeverDropsThemUnnoticed)
     edit(2, "changed");
 
     // Refused: the data set stays open with its changes.
-    EXPECT_FALSE(raised([&] { ds_->Close(); }).isEmpty());
+    EXPECT_EQ(raised([&] { ds_->Close(); }),
+        QStringLiteral("DS: Cannot close a dataset with pending cached updates.\nCommit or cancel them first"));
     EXPECT_TRUE(ds_->Active());
     EXPECT_EQ(shown().at(1), QStringLiteral("2 changed"));
     EXPECT_FALSE(raised([&] { ds_->SetSQLText(QStringLiteral("select rowid, n from t")); }).isEmpty())
@@ -306,11 +307,17 @@ TEST_F(CacheTest, ClosingWithPendingUpdatesNeverDropsThemUnnoticed)
     ds_->Close();
     EXPECT_EQ(asked, 3);
 
-    // A data set that goes away says what it dropped.
-    QStringList messages;
-    SetDataSetMessageHook([&](const QString& m) { messages << m; });
+    // Logging off keeps such a data set open, detached, with its changes;
+    // one that then goes away says what it dropped.
+    ds_->OnClosePendingUpdates = nullptr;
     openCached();
     edit(2, "changed");
+    session_->LogOff();
+    EXPECT_TRUE(ds_->Active());
+    EXPECT_TRUE(ds_->Detached());
+    EXPECT_EQ(shown().at(1), QStringLiteral("2 changed"));
+    QStringList messages;
+    SetDataSetMessageHook([&](const QString& m) { messages << m; });
     ds_.reset();
     SetDataSetMessageHook(nullptr);
     ASSERT_EQ(messages.size(), 1);
@@ -386,3 +393,91 @@ TEST_F(CacheTest, ATransactionLogUndoesChangesThatWentToTheDatabase)
 }
 
 } // namespace
+
+// Positions in a filtered data set are visible indexes; the log keeps
+// record-list positions, so that records the filter hides keep their place.
+TEST_F(CacheTest, ChangesInAFilteredDataSetKeepTheHiddenRecordsInPlace)
+{
+    ds_->OnFilterRecord
+        = [](TDataSet* sender, bool& accept) { accept = sender->FieldByName(QStringLiteral("N"))->AsInteger() != 2; };
+    ds_->SetFiltered(true);
+    openCached();
+    const QStringList original = shown(true);
+    insertBefore(3, 10, "new");
+    remove(3);
+    EXPECT_EQ(logged(), QStringLiteral("I2 D3"));
+    const QStringList changed = {QStringLiteral("1 row 1"), QStringLiteral("10 new"), QStringLiteral("4 row 4")};
+    EXPECT_EQ(shown(), changed);
+    ds_->Refresh();
+    EXPECT_EQ(shown(), changed);
+    ds_->CancelUpdates();
+    EXPECT_EQ(shown(true), original);
+    ds_->SetFiltered(false);
+    EXPECT_EQ(shown(), fetched);
+}
+
+// Logged copies carry their own LOB values: the edited bytes for a LOB field
+// that changed, the record's own for the others.
+TEST_F(CacheTest, LoggedRecordsKeepTheirLobValues)
+{
+    run({"create table docs (n number(9) primary key, doc clob)", "insert into docs values (1, 'doc 1')",
+        "insert into docs values (2, 'doc 2')", "insert into docs values (3, 'doc 3')"});
+    ds_->CachedUpdates = true;
+    ds_->LockingMode = lmNone;
+    open(QStringLiteral("select rowid, n, doc from docs order by n"));
+    const auto docs = [&] {
+        QStringList out;
+        for (ds_->First(); !ds_->Eof(); ds_->Next())
+            out << field("N")->AsString() + QLatin1Char(' ') + field("DOC")->AsString();
+        return out;
+    };
+    const QStringList original = docs();
+    goTo(2);
+    ds_->Edit();
+    field("DOC")->SetAsString(QStringLiteral("edited"));
+    ds_->Post();
+    goTo(3);
+    ds_->Edit();
+    field("N")->SetAsInteger(30);
+    ds_->Post();
+    ds_->Append();
+    field("N")->SetAsInteger(4);
+    field("DOC")->SetAsString(QStringLiteral("new"));
+    ds_->Post();
+    remove(1);
+    const QStringList changed = {QStringLiteral("2 edited"), QStringLiteral("30 doc 3"), QStringLiteral("4 new")};
+    EXPECT_EQ(docs(), changed);
+    ds_->Refresh();
+    EXPECT_EQ(docs(), changed);
+    ds_->CancelUpdates();
+    EXPECT_EQ(docs(), original);
+}
+
+TEST_F(CacheTest, CancellingEndsAnEditInProgressAndCopesWithEmptyAndClosedDataSets)
+{
+    openCached();
+    edit(2, "changed");
+    goTo(3);
+    ds_->Edit();
+    field("NAME")->SetAsString(QStringLiteral("typed"));
+    ds_->CancelUpdates();
+    EXPECT_EQ(ds_->State(), dsBrowse);
+    EXPECT_EQ(shown(), fetched);
+
+    // The only record is a cached insert: cancelling leaves nothing.
+    run({"delete from t"});
+    ds_->Refresh();
+    insertBefore(0, 10, "new");
+    ds_->Insert();
+    ds_->CancelUpdates();
+    EXPECT_TRUE(ds_->IsEmpty());
+    EXPECT_EQ(ds_->UpdateStatus(), usUnmodified);
+
+    insertBefore(0, 10, "new");
+    ds_->OnClosePendingUpdates = [](TOracleDataSet*, bool& discard) { discard = true; };
+    ds_->Close();
+    ds_->StartTransactionLog();
+    ds_->CancelUpdates();
+    EXPECT_FALSE(ds_->TransactionLogOpen());
+    EXPECT_TRUE(ds_->ChangeLog().empty());
+}

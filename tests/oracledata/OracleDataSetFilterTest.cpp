@@ -2,29 +2,18 @@
 // and its options over a small table, OnFilterRecord before the text, the
 // filtered view over records fetched before and after it was switched on,
 // and the errors of the text and of the event.
-#include "DataSetTestDb.h"
+#include "DataSetPeople.h"
 
 #include "Fields.h"
 
 using namespace plat;
-using datasettest::EmbeddedDb;
+using datasettest::PeopleDb;
 using datasettest::raised;
 
 namespace {
 
-class DataSetFilterTest : public EmbeddedDb {
+class DataSetFilterTest : public PeopleDb {
 protected:
-    // Five people with a null in every column but N.
-    void people()
-    {
-        run({"create table p (n number(9), name varchar2(20), d date, amount number(7,2))",
-             "insert into p values (1, 'Smith', to_date('2024-01-05 10:30:00', 'YYYY-MM-DD HH24:MI:SS'), 100.5)",
-             "insert into p values (2, 'smyth', to_date('2024-01-05 23:00:00', 'YYYY-MM-DD HH24:MI:SS'), null)",
-             "insert into p values (3, null, to_date('2024-02-01 00:00:00', 'YYYY-MM-DD HH24:MI:SS'), 7.25)",
-             "insert into p values (4, 'Jones', null, 200)",
-             "insert into p values (5, 'Sm', to_date('2023-12-31 12:00:00', 'YYYY-MM-DD HH24:MI:SS'), 0)"});
-    }
-
     QList<int> visible()
     {
         QList<int> out;

@@ -2,28 +2,22 @@
 // options and their invalid combinations, start points and directions,
 // lazy fetching while searching forward, rowids, wildcards and dates; Locate
 // and Lookup over a small table with nulls.
-#include "DataSetTestDb.h"
+#include "DataSetPeople.h"
 
 #include "DateTime.h"
 #include "Fields.h"
 
 using namespace plat;
-using datasettest::EmbeddedDb;
+using datasettest::PeopleDb;
 using datasettest::raised;
 
 namespace {
 
-class DataSetSearchTest : public EmbeddedDb {
+class DataSetSearchTest : public PeopleDb {
 protected:
-    // Five people with a null in every column but N.
-    void people()
+    void openPeople()
     {
-        run({"create table p (n number(9), name varchar2(20), d date, amount number(7,2))",
-             "insert into p values (1, 'Smith', to_date('2024-01-05 10:30:00', 'YYYY-MM-DD HH24:MI:SS'), 100.5)",
-             "insert into p values (2, 'smyth', to_date('2024-01-05 23:00:00', 'YYYY-MM-DD HH24:MI:SS'), null)",
-             "insert into p values (3, null, to_date('2024-02-01 00:00:00', 'YYYY-MM-DD HH24:MI:SS'), 7.25)",
-             "insert into p values (4, 'Jones', null, 200)",
-             "insert into p values (5, 'Sm', to_date('2023-12-31 12:00:00', 'YYYY-MM-DD HH24:MI:SS'), 0)"});
+        people();
         open(QStringLiteral("select n, name, d, amount from p order by n"));
     }
 
@@ -36,7 +30,7 @@ Variant values(const QList<Variant>& items) { return Variant::array(items); }
 
 TEST_F(DataSetSearchTest, InvalidOptionCombinationsAreRefused)
 {
-    people();
+    openPeople();
     struct Case {
         int options;
         bool valid;
@@ -62,7 +56,7 @@ TEST_F(DataSetSearchTest, InvalidOptionCombinationsAreRefused)
 
 TEST_F(DataSetSearchTest, LocateMatchesByFieldTypeCaseAndPartialKeys)
 {
-    people();
+    openPeople();
     const TLocateOptions none, anyCase{loCaseInsensitive}, partial{loPartialKey},
         both{loCaseInsensitive, loPartialKey};
     struct Case {
@@ -168,7 +162,7 @@ TEST_F(DataSetSearchTest, StartPointsAndDirectionsAndFetchingOnlyAsFarAsNeeded)
 
 TEST_F(DataSetSearchTest, WildcardKeysMatchAsTheFilterLanguageDoes)
 {
-    people();
+    openPeople();
     struct Case {
         const char* pattern;
         int options;
@@ -200,7 +194,7 @@ TEST_F(DataSetSearchTest, WildcardKeysMatchAsTheFilterLanguageDoes)
 
 TEST_F(DataSetSearchTest, DatesCompareWithOrWithoutTheirTime)
 {
-    people();
+    openPeople();
     const Variant evening = Variant::fromDate(EncodeDateTime(2024, 1, 5, 20, 0, 0, 0));
     EXPECT_FALSE(ds_->SearchRecord(QStringLiteral("D"), evening, srFromBeginning));
     EXPECT_TRUE(ds_->SearchRecord(QStringLiteral("D"), evening, srFromBeginning | srDateOnly));
