@@ -576,3 +576,31 @@ TEST_F(PostTest, InReleaseSevenModeANewRowTakesTheRowIdTheClientReports)
     ds_->Close();
     ds_->SetSession(session_.get());
 }
+
+TEST_F(PostTest, DetailsTakeANewlyPostedMasterRecordAsTheirs)
+{
+    run({"create table dept2 (code varchar2(5) primary key)", "insert into dept2 values ('A')",
+        "create table emp2 (id number(5), code varchar2(5))", "insert into emp2 values (1, 'A')"});
+    ds_->LockingMode = lmNone;
+    open(QStringLiteral("select rowid, code from dept2 order by code"));
+    TOracleDataSet detail;
+    detail.SetSession(session_.get());
+    detail.SetSQLText(QStringLiteral("select rowid, id, code from emp2 where code = :code"));
+    detail.DeclareVariable(QStringLiteral("code"), 5);
+    detail.SetMaster(ds_.get());
+    detail.SetMasterFields(QStringLiteral("CODE"));
+    detail.SetDetailFields(QStringLiteral("CODE"));
+    int queries = 0;
+    detail.AfterQuery = [&](TOracleDataSet*) { ++queries; };
+    detail.Open();
+    EXPECT_EQ(detail.RecordCount(), 1);
+    ds_->Append();
+    field("CODE")->SetAsString(QStringLiteral("B"));
+    const int before = queries;
+    ds_->Post();
+    EXPECT_EQ(queries, before) << "the new master record's details are those entered with it";
+    ds_->First();
+    EXPECT_EQ(queries, before + 1);
+    EXPECT_EQ(detail.RecordCount(), 1);
+    detail.SetMaster(nullptr);
+}
