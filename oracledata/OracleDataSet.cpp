@@ -7,6 +7,7 @@
 #include "OracleDataSetInternal.h"
 
 #include "OracleFilter.h"
+#include "OracleLOB.h"
 #include "OracleQuery.h"
 #include "OracleSession.h"
 #include "OracleTypes.h"
