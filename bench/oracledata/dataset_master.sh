@@ -11,4 +11,4 @@
 set -eu
 masters=${1:-1000}
 build=${2:-build/release}
-"$build/bin/dataset_master_bench" "$masters" 10 3
+"$build/bin/dataset_master_bench" "$masters" 10 5

@@ -8,7 +8,7 @@
 //
 // The program makes its own embedded database in a temporary folder:
 // MASTERS master rows (default 1000) with DETAILS detail rows each
-// (default 10), the detail rows indexed by their master's key. Each time is
+// (default 10), the detail rows keyed by master and line. Each time is
 // the best of REPEATS runs (default 3). The last line is
 //   masters N  floor Qs  TOracleDataSet Ds  ratio R
 // Not a test: it prints and exits 0.
@@ -41,31 +41,28 @@ double seconds(std::chrono::steady_clock::time_point since)
 void makeTables(TOracleSession& session, int masters, int details)
 {
     session.ExecSQL(QStringLiteral("create table BENCH_MASTER (ID number(9) primary key, NAME varchar2(30))"), false);
+    session.ExecSQL(QStringLiteral("create table BENCH_LINE (LINE number(4) primary key)"), false);
     session.ExecSQL(QStringLiteral("create table BENCH_DETAIL (MASTER_ID number(9), LINE number(4), "
                                    "AMOUNT number(12,2), primary key (MASTER_ID, LINE))"),
                     false);
-    TOracleQuery master;
-    master.SetSession(&session);
-    master.SQL().Add(QStringLiteral("insert into BENCH_MASTER values (:id, :name)"));
-    master.DeclareVariable(QStringLiteral("id"), 3);
-    master.DeclareVariable(QStringLiteral("name"), 5);
-    TOracleQuery detail;
-    detail.SetSession(&session);
-    detail.SQL().Add(QStringLiteral("insert into BENCH_DETAIL values (:id, :line, :amount)"));
-    detail.DeclareVariable(QStringLiteral("id"), 3);
-    detail.DeclareVariable(QStringLiteral("line"), 3);
-    detail.DeclareVariable(QStringLiteral("amount"), 4);
+    TOracleQuery insert;
+    insert.SetSession(&session);
+    insert.SQL().Add(QStringLiteral("insert into BENCH_MASTER values (:n, 'master ' || :n)"));
+    insert.DeclareVariable(QStringLiteral("n"), 3);
     for (int m = 1; m <= masters; ++m) {
-        master.SetVariable(QStringLiteral("id"), Variant(m));
-        master.SetVariable(QStringLiteral("name"), Variant(QStringLiteral("master %1").arg(m)));
-        master.Execute();
-        detail.SetVariable(QStringLiteral("id"), Variant(m));
-        for (int line = 1; line <= details; ++line) {
-            detail.SetVariable(QStringLiteral("line"), Variant(line));
-            detail.SetVariable(QStringLiteral("amount"), Variant(m + line / 100.0));
-            detail.Execute();
-        }
+        insert.SetVariable(QStringLiteral("n"), Variant(m));
+        insert.Execute();
     }
+    insert.SQL().Clear();
+    insert.SQL().Add(QStringLiteral("insert into BENCH_LINE values (:n)"));
+    for (int line = 1; line <= details; ++line) {
+        insert.SetVariable(QStringLiteral("n"), Variant(line));
+        insert.Execute();
+    }
+    // Every master gets every line in one statement.
+    session.ExecSQL(QStringLiteral("insert into BENCH_DETAIL select m.ID, l.LINE, m.ID + l.LINE / 100 "
+                                   "from BENCH_MASTER m, BENCH_LINE l"),
+                    false);
     session.Commit();
 }
 
