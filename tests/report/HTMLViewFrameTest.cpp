@@ -543,16 +543,19 @@ TEST_F(HTMLViewFrameTest, PdfOfALongResultFromItsFileHasEveryRowOnceInOrder)
     const QString text = runTool(QStringLiteral("pdftotext"), {pdf, QStringLiteral("-")});
     const QStringList pages = text.split(QChar(0x0C), Qt::SkipEmptyParts);
     ASSERT_GT(pages.size(), 10);
+    // pdftotext puts the cells of a row on one line or on lines of their own.
+    const QRegularExpression rowStart(QStringLiteral("^Row (\\d+)\\b"));
+    const QRegularExpression lastLine(QStringLiteral("\\blines\\b"));
     int expected = 1;
     int tall = 0;
     for (int p = 0; p < pages.size(); ++p) {
         const QString& page = pages[p];
         for (const QString& line : page.split(u'\n')) {
-            if (line.startsWith(u"Row ")) {
-                ASSERT_EQ(line, QStringLiteral("Row %1").arg(expected)) << "page " << p + 1;
+            if (const auto m = rowStart.match(line); m.hasMatch()) {
+                ASSERT_EQ(m.captured(1).toInt(), expected) << "page " << p + 1;
                 ++expected;
             }
-            tall += line == u"lines" ? 1 : 0;
+            tall += int(line.count(lastLine));
         }
         EXPECT_TRUE(page.contains(QRegularExpression(QStringLiteral("(^|\n)%1\n").arg(p + 1)))) << "page " << p + 1;
     }
