@@ -15,7 +15,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonArray>
-#include <QUrl>
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -493,13 +492,7 @@ TEST(XLSXPackageTest, TableFullGivesInlineTextsThatReadBack)
 
     if (!qztest::haveJudge("soffice"))
         return;
-    const QString profile = dir.file(QStringLiteral("lo-profile"));
-    const ToolRun lo = runTool(QStringLiteral("soffice"),
-                               {QStringLiteral("-env:UserInstallation=") + QUrl::fromLocalFile(profile).toString(),
-                                QStringLiteral("--headless"), QStringLiteral("--convert-to"),
-                                QStringLiteral("csv:Text - txt - csv (StarCalc):44,34,76,1"), QStringLiteral("--outdir"),
-                                dir.path(), path},
-                               {}, 180000);
+    const ToolRun lo = convertWithLibreOffice(path, QStringLiteral("csv:Text - txt - csv (StarCalc):44,34,76,1"), dir.path());
     const QByteArray csv = dir.read(dir.file(QStringLiteral("full.csv")));
     ASSERT_FALSE(csv.isEmpty()) << lo.output.toStdString();
     const QList<QByteArray> lines = csv.split('\n');
