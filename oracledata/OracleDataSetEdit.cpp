@@ -300,7 +300,9 @@ bool TOracleDataSet::buildInsertSQL(TOracleQuery& q, ColumnSQL& out)
 
 void TOracleDataSet::addRowIdReturning(TOracleQuery& q, ColumnSQL& out)
 {
-    if (UniqueFields.trimmed().isEmpty()) {
+    // A release 7 client has no returning clause; it reports a new row's
+    // rowid itself.
+    if (UniqueFields.trimmed().isEmpty() && Session() && Session()->OCI8Mode()) {
         out.Returning << QStringLiteral("rowid");
         out.Binds << QStringLiteral(":norq__rowid");
         if (q.VariableIndex(QStringLiteral("norq__rowid")) < 0)
@@ -383,8 +385,10 @@ bool TOracleDataSet::ApplyRecord()
                         FindRowId(false, rowId);
                         SetRecordRowId(buffer, rowId);
                     }
-                } else {
+                } else if (Session()->OCI8Mode()) {
                     SetRecordRowId(buffer, q.GetVariable(QStringLiteral("norq__rowid")).toString());
+                } else if (!updating) {
+                    SetRecordRowId(buffer, q.LastRowId());
                 }
                 for (auto& [locator, info] : columns.Locators) {
                     if (locator->IsTemporary())
@@ -666,6 +670,10 @@ void TOracleDataSet::InternalPost()
     if (CachedUpdates)
         EnforceConstraints(nullptr);
     InternalAddRecord(buffer, GetBookmarkFlag(buffer) == bfEOF);
+    // Detail records entered with the new record belong to it: the details
+    // are not queried again for it.
+    for (TOracleDataSet* detail : details_)
+        detail->lastMasterRecordId_ = recbuf::RecordId(buffer);
 }
 
 void TOracleDataSet::InternalAddRecord(TRecordBuffer buffer, bool append)

@@ -369,6 +369,12 @@ TEST_F(PostTest, ObjectColumnsAreWrittenThroughTheirAttributes)
                     .arg(q.FieldAsString(0), q.FieldAsString(1), q.FieldAsString(2), q.FieldAsString(3));
     EXPECT_EQ(rows,
         (QStringList{QStringLiteral("1 null  "), QStringLiteral("2 object Elm "), QStringLiteral("3 object  Pisa")}));
+    // The records hold what the rows hold: a check finds nothing changed.
+    ds_->LockingMode = lmCheckImmediate;
+    for (ds_->First(); !ds_->Eof(); ds_->Next()) {
+        EXPECT_EQ(raised([&] { ds_->Edit(); }), QString());
+        ds_->Cancel();
+    }
 }
 
 TEST_F(PostTest, ARefreshThroughTheOwnStatementLeavesTheCriteriaOfQueryByExampleOut)
@@ -535,4 +541,66 @@ TEST_F(PostTest, ConstraintsOnColumnsWhoseNamesNeedQuotesAreCheckedInTheClient)
     field("DATE")->SetAsInteger(5);
     EXPECT_EQ(raised([&] { ds_->Post(); }), QString());
     EXPECT_EQ(seen().size(), 3) << "emp is unchanged";
+}
+
+TEST_F(PostTest, InReleaseSevenModeANewRowTakesTheRowIdTheClientReports)
+{
+    const QString trace = dir_.file(QStringLiteral("trace.txt"));
+    TOracleSession oci7;
+    oci7.Cursor = plat::crDefault;
+    oci7.Preferences().SetUseOCI7(true);
+    oci7.SetLogonUsername(QStringLiteral("scott"));
+    oci7.SetLogonPassword(QStringLiteral("tiger"));
+    oci7.SetLogonDatabase(path_);
+    oci7.LogOn();
+    ASSERT_FALSE(oci7.OCI8Mode());
+    ds_->SetSession(&oci7);
+    ds_->LockingMode = lmNone;
+    open(QStringLiteral("select rowid, n, name, sal from emp order by n"));
+    qztest::ScopedEnv tracing("QZDB_TRACE", QFile::encodeName(trace));
+    ds_->Append();
+    field("N")->SetValue(Variant(4));
+    ds_->Post();
+    ds_->Edit();
+    field("NAME")->SetAsString(QStringLiteral("dee"));
+    ds_->Post();
+    // Statements of that release have no returning clause.
+    QStringList written;
+    for (const QString& statement : preparedStatements(trace))
+        if (statement.startsWith(QLatin1String("insert")) || statement.startsWith(QLatin1String("update")))
+            written << statement;
+    EXPECT_EQ(written,
+        (QStringList{QStringLiteral("insert into EMP\n  (N)\nvalues\n  (:v1)"),
+            QStringLiteral("update EMP\nset NAME = :v2\nwhere rowid = :norq__rowid")}));
+    EXPECT_EQ(seen().last(), QStringLiteral("4 dee "));
+    ds_->Close();
+    ds_->SetSession(session_.get());
+}
+
+TEST_F(PostTest, DetailsTakeANewlyPostedMasterRecordAsTheirs)
+{
+    run({"create table dept2 (code varchar2(5) primary key)", "insert into dept2 values ('A')",
+        "create table emp2 (id number(5), code varchar2(5))", "insert into emp2 values (1, 'A')"});
+    ds_->LockingMode = lmNone;
+    open(QStringLiteral("select rowid, code from dept2 order by code"));
+    TOracleDataSet detail;
+    detail.SetSession(session_.get());
+    detail.SetSQLText(QStringLiteral("select rowid, id, code from emp2 where code = :code"));
+    detail.DeclareVariable(QStringLiteral("code"), 5);
+    detail.SetMaster(ds_.get());
+    detail.SetMasterFields(QStringLiteral("CODE"));
+    detail.SetDetailFields(QStringLiteral("CODE"));
+    int queries = 0;
+    detail.AfterQuery = [&](TOracleDataSet*) { ++queries; };
+    detail.Open();
+    EXPECT_EQ(detail.RecordCount(), 1);
+    ds_->Append();
+    field("CODE")->SetAsString(QStringLiteral("B"));
+    const int before = queries;
+    ds_->Post();
+    EXPECT_EQ(queries, before) << "the new master record's details are those entered with it";
+    ds_->First();
+    EXPECT_EQ(queries, before + 1);
+    EXPECT_EQ(detail.RecordCount(), 1);
+    detail.SetMaster(nullptr);
 }
