@@ -639,12 +639,6 @@ private:
     bool buildUpdateSQL(TOracleQuery& query, ColumnSQL& out);
     bool buildInsertSQL(TOracleQuery& query, ColumnSQL& out);
     void addRowIdReturning(TOracleQuery& query, ColumnSQL& out);
-    // No column needs a LOB, LONG, XMLType or character-set bind: the
-    // statement's variables can be copied to another query as values.
-    bool plainBinds() const;
-    // Gives the work query the built statement: its text and declarations
-    // stay (and with them the prepared statement) when they are the same.
-    void takeStatement(TOracleQuery& work, TOracleQuery& built);
     void bindUpdatingTableVariables(TOracleQuery& query);
     // Declares on the query every variable of the main query that the text
     // names, with its type and value.
@@ -685,10 +679,6 @@ private:
 
     std::unique_ptr<TOracleQuery> mainQuery_;
     TOracleQuery* workQuery_ = nullptr; // a child of the data set
-    // The savepoint's statement, and a statement of the work query built
-    // apart (children of the data set, made on first need).
-    TOracleQuery* lockPointQuery_ = nullptr;
-    TOracleQuery* statementQuery_ = nullptr;
     TOracleQuery* externalCursor_ = nullptr;
     TOracleQuery* cursorQuery_ = nullptr;    // the owned one or the external one
     std::unique_ptr<TOracleQuery> ownedCursor_;

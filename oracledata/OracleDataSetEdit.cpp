@@ -46,22 +46,9 @@ void TOracleDataSet::SetLockPoint()
 {
     if (ChangesLogged())
         return;
-    // A query of its own keeps the statement prepared from one post to the
-    // next, and leaves the work query's statement prepared too.
-    if (!lockPointQuery_) {
-        lockPointQuery_ = new TOracleQuery(this); // a child of the data set
-        lockPointQuery_->setObjectName(QStringLiteral("LockPointQuery"));
-    }
-    TOracleQuery& q = *lockPointQuery_;
-    q.Debug = Debug();
-    q.SetOptimize(true);
-    q.SetSession(mainQuery_->Session());
-    q.Cursor = mainQuery_->Cursor;
-    const QString statement = QStringLiteral("savepoint ") + LockPointName();
-    if (q.SQLText().trimmed() != statement) {
-        q.Clear();
-        q.SQL().Add(statement);
-    }
+    TOracleQuery& q = PrepareWorkQuery();
+    q.Clear();
+    q.SQL().Add(QStringLiteral("savepoint ") + LockPointName());
     q.Execute();
 }
 
@@ -344,33 +331,6 @@ void TOracleDataSet::WriteBlobToLocator(TLOBLocator& locator, TOracleBlob& blob,
 
 // ---------------------------------------------------------------- applying a record
 
-bool TOracleDataSet::plainBinds() const
-{
-    for (int i = 1; i < fieldInfo_.Count(); ++i) {
-        const TOracleFieldInfo* info = fieldInfo_.Items(i);
-        const int type = info->OracleType;
-        if (isLobType(type) || type == 8 || type == 24 || info->IsXMLType
-            || ((type == 5 || type == 8) && (info->IsUTF16 || info->IsUTF8)))
-            return false;
-    }
-    return true;
-}
-
-void TOracleDataSet::takeStatement(TOracleQuery& work, TOracleQuery& built)
-{
-    bool same = work.SQLText() == built.SQLText() && work.VariableCount() == built.VariableCount();
-    for (int i = 0; same && i < built.VariableCount(); ++i)
-        same = work.VariableName(i) == built.VariableName(i) && work.VariableType(i) == built.VariableType(i);
-    if (!same) {
-        work.Clear();
-        work.SetSQL(built.SQL());
-        for (int i = 0; i < built.VariableCount(); ++i)
-            work.DeclareVariable(built.VariableName(i), built.VariableType(i));
-    }
-    for (int i = 0; i < built.VariableCount(); ++i)
-        work.SetVariable(built.VariableName(i), built.GetVariable(built.VariableName(i)));
-}
-
 bool TOracleDataSet::ApplyRecord()
 {
     uint8_t* buffer = nullptr;
@@ -410,17 +370,7 @@ bool TOracleDataSet::ApplyRecord()
             if (!updating)
                 InitCollectionColumns();
             TOracleQuery& q = PrepareWorkQuery();
-            // A statement of plain values is built apart and handed to the
-            // work query, which keeps it prepared when it is the last one.
-            TOracleQuery* built = &q;
-            if (plainBinds()) {
-                if (!statementQuery_)
-                    statementQuery_ = new TOracleQuery(this); // a child of the data set
-                built = statementQuery_;
-            }
-            if (updating ? buildUpdateSQL(*built, columns) : buildInsertSQL(*built, columns)) {
-                if (built != &q)
-                    takeStatement(q, *built);
+            if (updating ? buildUpdateSQL(q, columns) : buildInsertSQL(q, columns)) {
                 q.Execute();
                 if (updating && q.RowsProcessed() == 0)
                     raiseTranslated(action, 0, OracleDataMessages::RecordDeleted);
