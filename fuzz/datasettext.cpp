@@ -3,8 +3,9 @@
 // provider's statements, the server's error texts and the dictionary's
 // check conditions. The first byte chooses the field type (low three bits;
 // the lowest also allows file wildcards) and the options; the rest is the
-// criterion, a line feed, and the statement (also read as an error text and
-// as a check condition).
+// criterion, a line feed, and the statement (also read as an error text, as
+// a check condition, and as a detail's statement whose top-level condition
+// a master link replaces).
 //
 // Whatever the criterion, translating it ends in a condition or an
 // Exception of the system; and once its string literals are taken out, the
@@ -18,6 +19,7 @@
 #include "Exception.h"
 #include "FormatSettings.h"
 #include "OracleDataMessages.h"
+#include "OracleMasterDetail.h"
 #include "OracleProviderText.h"
 #include "OracleQBE.h"
 #include "OracleSelectText.h"
@@ -167,6 +169,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     AddSelectConditions(SplitSelectClauses(sql, false), QStringLiteral("a = 1"), QStringLiteral("b = 2"));
     RecordStatementFromSQL(sql, QStringLiteral("t"), QStringLiteral("C"), true);
     ParseDefaultOrder(sql, {QStringLiteral("A"), QStringLiteral("B")});
+    {
+        const QString link = QStringLiteral("where k = :k\r\n");
+        QString detail = sql;
+        if (ReplaceTopLevelCondition(detail, link))
+            QZ_FUZZ_CHECK(detail.contains(link), detail);
+        else
+            QZ_FUZZ_CHECK(detail == sql, detail);
+    }
 
     const int marks = mode & 3;
     try {

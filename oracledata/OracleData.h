@@ -519,6 +519,11 @@ public:
     bool PSIsSQLSupported() override { return true; }
     void PSReset() override { Close(); }
     void PSSetParams(plat::TParams* params) override;
+    // The provider's transaction: changes are applied at once, logged, and
+    // committed or undone with the log at its end (unless opNoCommit).
+    void PSStartTransaction() override;
+    void PSEndTransaction(bool commit) override;
+    bool PSInTransaction() override { return TransactionLogOpen(); }
     // The master this data set is the detail of (OracleDataSetMaster.cpp).
     // Closes the data set; a master whose chain leads back here is refused.
     void SetMaster(TOracleDataSet* master);
@@ -768,4 +773,13 @@ private:
     };
     std::vector<QBEControl> qbeFontControls_, qbeColorControls_, qbeLengthControls_;
     std::unique_ptr<plat::TIndexDefs> providerIndexDefs_;
+    // The locators of the provider's CLOB and BLOB parameters, each with the
+    // parameter's index; written after the statement ran.
+    struct ProviderLocator {
+        std::unique_ptr<TLOBLocator> Locator;
+        int Index;
+    };
+    std::vector<ProviderLocator> providerLocators_;
+    void writeProviderLocators(std::vector<ProviderLocator>& locators, const plat::TParams& params);
+    void freeProviderLocators(std::vector<ProviderLocator>& locators) noexcept;
 };

@@ -13,7 +13,6 @@
 #include "OracleObjects.h"
 #include "OracleQuery.h"
 #include "OracleSession.h"
-#include "OracleUpdatingTable.h"
 
 #include "Fields.h"
 
@@ -38,38 +37,6 @@ bool ownedByRemoteDataModule(const QObject* component)
         if (QString::fromLatin1(m->className()).toUpper().contains(QLatin1String("REMOTEDATAMODULE")))
             return true;
     return false;
-}
-
-// The columns of the table's key (the primary key, else the first unique
-// key) in order; empty when there is none or the dictionary cannot tell.
-QStringList keyColumnsOf(TOracleQuery& q, const QString& owner, const QString& table)
-{
-    QStringList columns;
-    try {
-        q.Clear();
-        for (const QString& line : KeyConstraintSQL())
-            q.SQL().Add(line);
-        q.DeclareVariable(QStringLiteral("owner"), 5);
-        q.DeclareVariable(QStringLiteral("table_name"), 5);
-        q.SetVariable(QStringLiteral("owner"), owner);
-        q.SetVariable(QStringLiteral("table_name"), table);
-        q.Execute();
-        if (q.Eof())
-            return {};
-        const QString constraint = q.FieldAsString(0);
-        TStringList lines;
-        for (const QString& line : KeyColumnsSQL())
-            lines.Add(line);
-        q.SetSQL(lines);
-        q.DeclareVariable(QStringLiteral("constraint_name"), 5);
-        q.SetVariable(QStringLiteral("constraint_name"), constraint);
-        q.Execute();
-        for (; !q.Eof(); q.Next())
-            columns << q.FieldAsString(0);
-    } catch (const std::exception&) {
-        return {};
-    }
-    return columns;
 }
 
 // Runs lines on the query with string variables, one per name and value.
@@ -439,9 +406,12 @@ void TOracleDataSet::AutoMasterDetail()
 bool TOracleDataSet::ConfigureCollectionDetail(TOracleQuery& q, const QString& masterOwner,
                                                const QString& masterTable)
 {
-    const QStringList keys = keyColumnsOf(q, masterOwner, masterTable);
-    if (keys.isEmpty())
+    const std::unique_ptr<TStringList> keyList = master_->KeyColumns(q, masterOwner, masterTable, false);
+    if (!keyList)
         return false;
+    QStringList keys;
+    for (int i = 0; i < keyList->Count(); ++i)
+        keys << keyList->Strings(i);
     QStringList columns, descriptions;
     try {
         runWithStrings(q,

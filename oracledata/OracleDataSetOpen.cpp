@@ -738,6 +738,9 @@ void TOracleDataSet::InternalClose()
     }
     cursorQuery_ = nullptr;
     ownsCursorQuery_ = false;
+    // The application's cursor query is its own: the data set lets go of it
+    // so that the application may free it once the data set is closed.
+    externalCursor_ = nullptr;
     try {
         ownedCursor_.reset();
     } catch (...) {
