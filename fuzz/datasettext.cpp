@@ -1,10 +1,11 @@
 // The data set library's readers of text: query-by-example criteria, the
 // statement text they are added to and that the data set scans, the
-// provider's statements and the server's error texts. The first byte
-// chooses the field type (low three bits; the lowest also allows file
-// wildcards) and the options; the rest is the criterion, a line feed, and
-// the statement (also read as an error text, and as a detail's statement
-// whose top-level condition a master link replaces).
+// provider's statements, the server's error texts and the dictionary's
+// check conditions. The first byte chooses the field type (low three bits;
+// the lowest also allows file wildcards) and the options; the rest is the
+// criterion, a line feed, and the statement (also read as an error text, as
+// a check condition, and as a detail's statement whose top-level condition
+// a master link replaces).
 //
 // Whatever the criterion, translating it ends in a condition or an
 // Exception of the system; and once its string literals are taken out, the
@@ -22,6 +23,7 @@
 #include "OracleProviderText.h"
 #include "OracleQBE.h"
 #include "OracleSelectText.h"
+#include "OracleTableInfo.h"
 #include "OracleUpdatingTable.h"
 
 #include <QRegularExpression>
@@ -87,6 +89,31 @@ void checkOnlyOwnWords(const QString& condition)
                         (t.size() == 1 && QStringLiteral("=<>!(),").contains(t));
         QZ_FUZZ_CHECK(ok, condition + QStringLiteral(" / ") + t);
     }
+}
+
+// The contents of the text's string literals in order (a quote inside a
+// double-quoted name opens none).
+QStringList literalsOf(const QString& text)
+{
+    QStringList out;
+    bool inName = false;
+    qsizetype open = -1;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar c = text.at(i);
+        if (c == QLatin1Char('\'') && !inName) {
+            if (open < 0) {
+                open = i + 1;
+            } else {
+                out << text.mid(open, i - open);
+                open = -1;
+            }
+        } else if (c == QLatin1Char('"') && open < 0) {
+            inName = !inName;
+        }
+    }
+    if (open >= 0)
+        out << text.mid(open);
+    return out;
 }
 
 const plat::TFieldType types[8] = {plat::ftString, plat::ftWideString, plat::ftInteger, plat::ftFloat,
@@ -157,6 +184,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         QZ_FUZZ_CHECK(replaced.size() == sql.size() + 2 * marks, replaced);
     } catch (const Exception&) {
     }
+
+    // A check condition's columns become bind variables; its literals stay
+    // as they are.
+    TStringList columns;
+    for (const char* name : {"SAL", "Unit Code", "DATE", "A"})
+        columns.Add(QString::fromLatin1(name));
+    const QString rewritten = ConditionWithBindVariables(sql, columns);
+    QZ_FUZZ_CHECK(literalsOf(rewritten) == literalsOf(sql), rewritten);
 
     CutApplicationErrorText(20000 + (mode & 1), sql);
     ConstraintNameFromError(1, sql);
