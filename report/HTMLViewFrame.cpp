@@ -261,28 +261,26 @@ int THTMLViewer::BookmarkPosition(const QString& name, int from) const
     return -1;
 }
 
-bool THTMLViewer::ScrollToBookmark(const QString& name)
+bool THTMLViewer::ScrollToBookmark(const QString& name, int from)
 {
-    if (BookmarkPosition(name) < 0)
+    const int position = BookmarkPosition(name, from);
+    if (position < 0)
         return false;
     // The line: the browser's own move, which waits for the view to show.
     scrollToAnchor(name);
     if (isVisible())
-        showBookmarkColumn(name);
+        showBookmarkColumn(position);
     else
         deferredColumn_ = name;
     return true;
 }
 
-void THTMLViewer::showBookmarkColumn(const QString& name)
+void THTMLViewer::showBookmarkColumn(int position)
 {
     // The browser's move leaves the view at its left edge: an anchor in a
     // column further right stayed out of sight.
-    const int position = BookmarkPosition(name);
-    if (position < 0)
-        return;
     QTextCursor cursor(document());
-    cursor.setPosition(position);
+    cursor.setPosition(std::min(position, document()->characterCount() - 1));
     const QRect caret = cursorRect(cursor); // in the viewport
     QScrollBar* bar = horizontalScrollBar();
     const int lead = 2 * fontMetrics().averageCharWidth();
@@ -295,8 +293,9 @@ void THTMLViewer::showEvent(QShowEvent* event)
 {
     QTextBrowser::showEvent(event);
     if (!deferredColumn_.isEmpty()) {
-        const QString name = std::exchange(deferredColumn_, QString());
-        showBookmarkColumn(name);
+        const int position = BookmarkPosition(std::exchange(deferredColumn_, QString()));
+        if (position >= 0)
+            showBookmarkColumn(position);
     }
 }
 
@@ -750,12 +749,8 @@ void THTMLViewFrame::applyAnchor(int from)
         return;
     // An anchor in a part still to come is looked for in each part as it
     // arrives; the view stays where it is until then.
-    if (FrameViewer->BookmarkPosition(pendingAnchor_, from) >= 0) {
-        FrameViewer->ScrollToBookmark(pendingAnchor_);
+    if (FrameViewer->ScrollToBookmark(pendingAnchor_, from) || !IsLoading())
         pendingAnchor_.clear();
-    } else if (!IsLoading()) {
-        pendingAnchor_.clear();
-    }
 }
 
 // ---- history -----------------------------------------------------------------

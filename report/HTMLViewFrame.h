@@ -65,8 +65,8 @@ public:
 
     // Moves the view to the named anchor: its line to the top and, when it
     // lies outside the columns in view, its column to the left edge. False
-    // when the document has no such anchor.
-    bool ScrollToBookmark(const QString& name);
+    // when the document has no such anchor (at or after from).
+    bool ScrollToBookmark(const QString& name, int from = 0);
     // The document position of the named anchor at or after from; -1 for
     // none.
     int BookmarkPosition(const QString& name, int from = 0) const;
@@ -79,7 +79,7 @@ protected:
     void showEvent(QShowEvent* event) override;
 
 private:
-    void showBookmarkColumn(const QString& name);
+    void showBookmarkColumn(int position);
     void fitHorizontalBar(int maximum);
 
     QString deferredColumn_; // the anchor whose column waits for the view to show
