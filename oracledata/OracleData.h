@@ -30,6 +30,7 @@
 #include "OracleSelectText.h"
 #include "OracleTableInfo.h"
 
+#include "DataAwareControl.h"
 #include "DataSet.h"
 #include "DataSource.h"
 #include "OracleDataSetSupport.h"
@@ -45,6 +46,7 @@
 #include <functional>
 #include <memory>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 class TOracleQuery;
@@ -52,6 +54,7 @@ class TOracleSession;
 class TVariables;
 class TLOBLocator;
 class TExpression;
+class TParameterList;
 
 // ---- helper routines --------------------------------------------------------------------------
 
@@ -96,6 +99,21 @@ using TRefreshOptions = plat::TSet<TRefreshOption>;
 enum TOracleProviderOption { opNoKeyFields, opNoIndexDefs, opNoDefaultOrder, opNoCommit };
 using TOracleProviderOptions = plat::TSet<TOracleProviderOption>;
 enum TAfterFetchRecordAction { afContinue, afPause, afStop, afCancel };
+// The options of TOracleDataSet::SearchRecord, a set of these bits. Start
+// after the current record is the default when neither srFromBeginning nor
+// srFromEnd is given; srFromEnd fetches every row and searches backward.
+enum TSearchRecordOption {
+    srForward = 1,
+    srBackward = 2,
+    srFromCurrent = 4,
+    srFromBeginning = 8,
+    srFromEnd = 16,
+    srIgnoreCase = 32,
+    srDateOnly = 64,       // date-time keys compare whole days
+    srWildcards = 128,     // every key is text and a pattern of "*" and "?"
+    srPartialKey = 256,    // every key is text; the field's text is cut to the key's length
+    srDontMove = 512,
+};
 
 using TOracleDataSetEvent = std::function<void(TOracleDataSet* sender)>;
 using TCancelQBEEvent = std::function<void(TOracleDataSet* sender, bool& requery)>;
@@ -314,19 +332,73 @@ public:
     bool IsUnlinkedDetail() const;
     const QList<TOracleDataSet*>& Details() const { return details_; }
 
-    // ---- change log (cached updates)
+    // ---- change log (cached updates, and the changes of a provider
+    // transaction; OracleDataSetCache.cpp)
+    // CachedUpdates, or a transaction log opened by StartTransactionLog.
     bool ChangesLogged() const;
+    // CachedUpdates with something in the log.
+    bool UpdatesPending() const;
+    // Empties the log and logs every change from now on (the changes still
+    // go to the database) until CommitUpdates or CancelUpdates.
+    void StartTransactionLog();
+    bool TransactionLogOpen() const { return transactionLog_; }
+    // Undoes every logged change in the record list (an edit or insert in
+    // progress is cancelled first; its failure stops everything), empties
+    // the log and closes the transaction log. The database is not touched.
+    void CancelUpdates();
+    // Forgets the log, keeping the changes in the record list, and closes
+    // the transaction log.
+    void CommitUpdates();
+    // Records an accepted change: "U" with the stored record as old and the
+    // edit buffer as new, "I" with the new record, its record id and its
+    // position, "D" with the stored record as old. The position is a
+    // visible index. A change to a record already in the log merges into
+    // its entry. Nothing while changes are not logged.
+    void LogChange(uint8_t* oldRecord, uint8_t* newRecord, int position, int32_t recordId, QChar action);
+    // The newest entries of the current master record with that record id,
+    // with that rowid in the old copy, and the newest insert at that
+    // record-list position.
     TChangeLogItem* FindLogEntryById(int32_t recordId) const;
     TChangeLogItem* FindLogEntryByRowId(const QString& rowId) const;
     TChangeLogItem* FindLoggedInsertAt(int position) const;
+    // Inserts minus deletes the log holds for the current master record
+    // that are not in the database (entries of a transaction log are, and
+    // are counted as changes since the count).
     int LoggedCountDelta() const;
+    plat::TUpdateStatus UpdateStatus() override;
+    // Called when the data set is about to close with pending cached
+    // updates. Without a handler, or when it neither empties the log nor
+    // sets discard, the close is refused with an error and nothing is lost.
+    std::function<void(TOracleDataSet* sender, bool& discard)> OnClosePendingUpdates;
     bool MatchesMaster(uint8_t* buffer);
 
-    // ---- filtering
+    // ---- filtering (OracleFilterDataSet.cpp)
     bool FilteredViewActive() const override { return Filtered() && !filterSuspended_; }
     void SuspendFilteredView(bool suspend) { filterSuspended_ = suspend; }
+    // The parsed Filter text's verdict on the record under test; true
+    // without a filter.
     virtual bool FilterAccept();
+    // Whether a record passes OnFilterRecord, then the filter.
     bool RecordAccepted(uint8_t* buffer);
+    // The filter language's node for a name of the Filter text.
+    std::unique_ptr<TExpression> CreateColumnExpression(const QString& name, std::unique_ptr<TParameterList> arguments);
+    // With Filtered, tests every record held again; then goes to the first.
+    void RebuildFilteredView();
+    // Parses Filter again (on an open data set), then rebuilds the view.
+    void ReparseFilter();
+    void SetFiltered(bool value) override;
+    void SetFilterText(const QString& value) override;
+    void SetFilterOptions(plat::TFilterOptions value) override;
+
+    // ---- search (OracleDataSetSearch.cpp)
+    // Finds a record by the values of fields (";" list, or the word ROWID),
+    // a Variant array of values for several; options are TSearchRecordOption
+    // bits. Moves to the record found unless srDontMove.
+    bool SearchRecord(const QString& keyFields, const Variant& keyValues, int options);
+    bool Locate(const QString& keyFields, const Variant& keyValues, plat::TLocateOptions options) override;
+    Variant Lookup(const QString& keyFields, const Variant& keyValues, const QString& resultFields) override;
+    // Whether one of the named fields is a calculated or lookup field.
+    bool HasCalculatedFields(const QString& fieldNames) const;
 
     // ---- applying records
     virtual bool FireApplyRecord(QChar action, QString& newRowId);
@@ -336,8 +408,29 @@ public:
     // "where rowid = :norq__rowid", or the UniqueFields' values as
     // norq__key<n> variables (names that need it quoted).
     void BuildKeyWhere(TOracleQuery& query, bool useOldValues);
+    // The type a key value is bound with where it is compared with its
+    // column: the field's Oracle type, CHAR (97) for a CHAR column.
+    int KeyVariableType(plat::TField* field) const;
+    // A detail whose updating table is TABLE(...) or THE(...) of its
+    // master's nested collection.
+    bool IsCollectionSource();
+    // Reads the types on the collection's path (once; dictionary errors
+    // leave the lists as far as they were filled).
+    void PrepareCollectionInfo();
+    // Gives the master row empty objects and an empty collection where they
+    // are null, so that a row can be inserted into the collection.
+    void InitCollectionColumns();
     // The current record's rowid found through its key fields.
     void FindRowId(bool useOldValues, QString& rowId);
+    // The columns of the table's primary key, else of a unique key, through
+    // the dictionary; nullptr when there is none, on any error, or (with
+    // checkFields) when a column has no field in the data set.
+    std::unique_ptr<TStringList> KeyColumns(
+        TOracleQuery& query, const QString& owner, const QString& table, bool checkFields);
+    // Fills the list with the names of the fields that identify a record
+    // (UniqueFields, else the updating table's key); with the rowid selected
+    // only. "Primary or Unique key columns must be included" without any.
+    void LoadKeyFields(TStringList& list);
     void WriteBlobToLocator(TLOBLocator& locator, TOracleBlob& blob, const TOracleFieldInfo& info);
     // "<action> cannot be performed without a rowid. ..." for a blank rowid.
     void CheckRowId(const QString& rowId, const QString& action) const;
@@ -353,6 +446,9 @@ public:
     // record is nullptr) through its rowid; true when refreshing changed a
     // value. Failures are database errors with translated texts.
     bool LockRefreshCheck(bool lock, bool check, uint8_t* record, bool ownSQL, bool refresh);
+    // The main query's statement without the condition ApplyQBE added (the
+    // one RestoreQBESQL would put back), leaving the main query as it is.
+    QString SQLTextBeforeQBE() const;
     void LockOrCheckRecord(bool checkOnly);
     bool RefreshRecordFromQuery(TOracleQuery& query);
     bool RecordChangedOnServer(TOracleQuery& query);
@@ -394,6 +490,21 @@ public:
     // Drops the criteria's variables and puts back the SQL ApplyQBE kept.
     void RestoreQBESQL();
     bool ModifiedForQBE() const { return qbeRewritten_; }
+    // Query-by-example mode: one empty record into which criteria are typed
+    // through the fields and their controls (OracleDataSetQBE.cpp). On a
+    // closed data set the mode is only stored and entered when it opens.
+    void SetQBEMode(bool value);
+    bool CanEnterQBE(bool raiseError);
+    void EnterQBE(bool insert);
+    void LeaveQBE(bool cancel);
+    void CheckNotQBE() const;
+    // The criteria kept in QBEDefinition between uses.
+    void StoreQBEValues();
+    void RestoreQBEValues();
+    void ClearQBEValues();
+    // Colours and length limits of the data-aware controls of the data set
+    // among the application's components (ApplicationComponent).
+    void UpdateQBEControls();
     int PSExecuteStatement(const QString& sql, plat::TParams* params,
                            std::unique_ptr<plat::TDataSet>* resultSet = nullptr) override;
     QString PSGetKeyFields() override;
@@ -408,6 +519,11 @@ public:
     bool PSIsSQLSupported() override { return true; }
     void PSReset() override { Close(); }
     void PSSetParams(plat::TParams* params) override;
+    // The provider's transaction: changes are applied at once, logged, and
+    // committed or undone with the log at its end (unless opNoCommit).
+    void PSStartTransaction() override;
+    void PSEndTransaction(bool commit) override;
+    bool PSInTransaction() override { return TransactionLogOpen(); }
     // The master this data set is the detail of (OracleDataSetMaster.cpp).
     // Closes the data set; a master whose chain leads back here is refused.
     void SetMaster(TOracleDataSet* master);
@@ -415,6 +531,17 @@ public:
     void SetDetailFields(const QString& value);
     void AddDetail(TOracleDataSet* detail);
     void RemoveDetail(TOracleDataSet* detail);
+    // Refills the variables of every active detail from the current record
+    // (nothing while the controls are disabled).
+    void UpdateDetailVariables();
+    // Configures the link from the dictionary (OracleMasterDetail.h has the
+    // prompts): a detail over a nested collection of the master's table, or
+    // the field lists of the one foreign key between the two tables, with
+    // the detail's top-level condition rewritten when the user agrees.
+    void AutoMasterDetail();
+    // The collection branch of AutoMasterDetail; true when the master's
+    // table has a collection column, whether or not one was chosen.
+    bool ConfigureCollectionDetail(TOracleQuery& workQuery, const QString& masterOwner, const QString& masterTable);
 
 protected:
     plat::TRecordBuffer AllocRecordBuffer() override;
@@ -454,6 +581,11 @@ protected:
     void DoAfterCancel() override;
     void DoBeforeScroll() override;
     void DoOnNewRecord() override;
+    void DoBeforeClose() override;
+    // Calculated fields are not computed for a record under filter test.
+    void GetCalcFields(plat::TRecordBuffer buffer) override;
+    // A detail that opens with records locks its master's keys.
+    void DoAfterOpen() override;
 
 private:
     friend class TOracleBlobStream;
@@ -505,10 +637,17 @@ private:
         std::vector<std::pair<std::unique_ptr<TLOBLocator>, TOracleFieldInfo*>> Locators;
     };
     void buildColumnSQL(TOracleQuery& query, TOracleFieldInfo* info, bool inserting, ColumnSQL& out);
+    // The SQL of an entry's new value (binding what it needs); empty for an
+    // object whose changed attributes went to out.Values as assignments.
+    QString columnValueSQL(
+        TOracleQuery& query, TOracleFieldInfo* info, bool inserting, const QString& prefix, ColumnSQL& out);
     bool buildUpdateSQL(TOracleQuery& query, ColumnSQL& out);
     bool buildInsertSQL(TOracleQuery& query, ColumnSQL& out);
     void addRowIdReturning(TOracleQuery& query, ColumnSQL& out);
     void bindUpdatingTableVariables(TOracleQuery& query);
+    // Declares on the query every variable of the main query that the text
+    // names, with its type and value.
+    void bindMainQueryVariables(TOracleQuery& query, const QString& text);
     [[noreturn]] void raiseTranslated(QChar action, int errorCode, const QString& text);
     void refreshStoredRecord();
     QString lockColumn();
@@ -516,7 +655,7 @@ private:
     void invalidateSQLCaches();
     void reopenIfActive();
     bool isPlatformBuffer(const uint8_t* buffer) const;
-    // Master/detail links, as far as this data set needs them now.
+    // Master/detail links (OracleDataSetMaster.cpp).
     void SetDetailVariables(uint8_t* masterBuffer = nullptr);
     void RefreshDetails(bool invalidate);
     void UpdateMasterKeyLocks();
@@ -525,6 +664,23 @@ private:
     void CheckMasterValues();
     void CopyMasterValues();
     bool DetailsHavePendingUpdates() const;
+    // Filter and search (OracleFilterDataSet.cpp, OracleDataSetSearch.cpp)
+    class FilterScope; // OracleFilterColumn.h
+    void parseFilter();
+    // The record SearchRecord finds (nullptr when none), without moving.
+    uint8_t* findRecord(const QString& keyFields, const Variant& keyValues, int options);
+    // Change log (OracleDataSetCache.cpp)
+    int loggedDelta(bool transactionEntries, bool shownOnly) const;
+    void shiftLoggedInserts(int position, int by);
+    // Where an undone delete goes back: its place in fetch order among the
+    // records that are not logged inserts.
+    int undeletePosition(int32_t recordId, const std::unordered_set<int32_t>& insertIds) const;
+    // A data set that goes away cannot refuse to close: its pending cached
+    // updates are reported through the data set message hook instead.
+    void reportDroppedUpdates();
+    // Asks OnClosePendingUpdates about pending cached updates, and refuses
+    // with an error unless they are dealt with or dropped.
+    void checkPendingUpdatesBeforeClose();
 
     std::unique_ptr<TOracleQuery> mainQuery_;
     TOracleQuery* workQuery_ = nullptr; // a child of the data set
@@ -567,11 +723,17 @@ private:
     bool providerDriven_ = false;
     std::unique_ptr<plat::TParams> providerParams_;
     TStringList keyNames_;
+    // The paths of a collection detail's source and their constructors,
+    // made on first need (collectionPaths_ empty until then).
+    QStringList collectionPaths_, collectionConstructors_;
+    QString collectionMasterTable_, collectionCondition_;
+    bool collectionInfoMade_ = false;
 
     // Record cache
     std::unique_ptr<TRecordDataList> records_;
     std::unique_ptr<TBlobList> editBlobs_;
     std::vector<std::unique_ptr<TChangeLogItem>> changeLog_;
+    bool transactionLog_ = false;
     std::unordered_map<const uint8_t*, char*> platformBuffers_; // ring buffers and the rowid text each owns
     int recordBufferSize_ = recbuf::HeaderSize;
     int dataAreaSize_ = 0;
@@ -603,5 +765,21 @@ private:
     QStringList activeColumnNames();
     TStringList savedQBESQL_;
     bool qbeRewritten_ = false;
+    // Controls query-by-example mode changed, with a guard for each.
+    struct QBEControl {
+        QPointer<QObject> Object;
+        plat::IDataAwareControl* Control = nullptr;
+        int MaxLength = 0;
+    };
+    std::vector<QBEControl> qbeFontControls_, qbeColorControls_, qbeLengthControls_;
     std::unique_ptr<plat::TIndexDefs> providerIndexDefs_;
+    // The locators of the provider's CLOB and BLOB parameters, each with the
+    // parameter's index; written after the statement ran.
+    struct ProviderLocator {
+        std::unique_ptr<TLOBLocator> Locator;
+        int Index;
+    };
+    std::vector<ProviderLocator> providerLocators_;
+    void writeProviderLocators(std::vector<ProviderLocator>& locators, const plat::TParams& params);
+    void freeProviderLocators(std::vector<ProviderLocator>& locators) noexcept;
 };

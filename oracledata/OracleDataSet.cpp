@@ -7,6 +7,7 @@
 #include "OracleDataSetInternal.h"
 
 #include "OracleFilter.h"
+#include "OracleLOB.h"
 #include "OracleQuery.h"
 #include "OracleSession.h"
 #include "OracleTypes.h"
@@ -31,6 +32,7 @@ TOracleDataSet::TOracleDataSet(QObject* owner) : TDataSet(owner)
 TOracleDataSet::~TOracleDataSet()
 {
     Destroying();
+    reportDroppedUpdates();
     try {
         Close();
     } catch (...) {
@@ -56,6 +58,9 @@ const TStringList& TOracleDataSet::SQL() const { return mainQuery_->SQL(); }
 
 void TOracleDataSet::SetSQL(const TStringList& lines)
 {
+    // Refused before anything changes: the open data set keeps its text.
+    if (Active())
+        checkPendingUpdatesBeforeClose();
     mainQuery_->SetSQL(lines);
     invalidateSQLCaches();
     DataEvent(dePropertyChange);
@@ -69,7 +74,11 @@ void TOracleDataSet::SetSQLText(const QString& text)
     SetSQL(lines);
 }
 
-void TOracleDataSet::invalidateSQLCaches() { cachedUpdatingTable_.clear(); }
+void TOracleDataSet::invalidateSQLCaches()
+{
+    cachedUpdatingTable_.clear();
+    collectionInfoMade_ = false;
+}
 
 void TOracleDataSet::reopenIfActive()
 {
@@ -171,6 +180,8 @@ void TOracleDataSet::SetActive(bool value)
         FlagScope inside(insideActivation_);
         TDataSet::SetActive(value);
     }
+    if (value && qbeMode_ && Active())
+        EnterQBE(true);
 }
 
 void TOracleDataSet::Loaded()
@@ -593,96 +604,3 @@ bool TOracleDataSet::NoMasterRecord() const
 }
 
 bool TOracleDataSet::IsUnlinkedDetail() const { return master_ && detailFields_.trimmed().isEmpty(); }
-
-// Without a master (the only case until the link can be set) these have
-// nothing to do.
-void TOracleDataSet::SetDetailVariables(uint8_t*) {}
-void TOracleDataSet::RefreshDetails(bool) {}
-void TOracleDataSet::UpdateMasterKeyLocks() {}
-void TOracleDataSet::LockMasterKeyFields(bool) {}
-void TOracleDataSet::CheckMasterValues() {}
-void TOracleDataSet::CopyMasterValues() {}
-bool TOracleDataSet::DetailsHavePendingUpdates() const { return false; }
-bool TOracleDataSet::MatchesMaster(uint8_t*) { return !master_ || !master_->Active(); }
-
-void TOracleDataSet::PostDetails()
-{
-    for (TOracleDataSet* detail : details_) {
-        if (detail->Active() && (detail->State() == dsEdit || detail->State() == dsInsert) && !detail->qbeMode_)
-            detail->Post();
-        detail->PostDetails();
-    }
-}
-
-// ---------------------------------------------------------------- the change log
-
-TChangeLogItem* TOracleDataSet::AddChangeLogItem()
-{
-    changeLog_.push_back(std::make_unique<TChangeLogItem>(this));
-    return changeLog_.back().get();
-}
-
-bool TOracleDataSet::ChangesLogged() const { return CachedUpdates; }
-
-TChangeLogItem* TOracleDataSet::FindLogEntryById(int32_t recordId) const
-{
-    for (auto it = changeLog_.rbegin(); it != changeLog_.rend(); ++it)
-        if ((*it)->RecordId() == recordId && (*it)->BelongsToMaster())
-            return it->get();
-    return nullptr;
-}
-
-TChangeLogItem* TOracleDataSet::FindLogEntryByRowId(const QString& rowId) const
-{
-    for (auto it = changeLog_.rbegin(); it != changeLog_.rend(); ++it)
-        if ((*it)->OldRecord() && recbuf::GetRowId((*it)->OldRecord()) == rowId && (*it)->BelongsToMaster())
-            return it->get();
-    return nullptr;
-}
-
-TChangeLogItem* TOracleDataSet::FindLoggedInsertAt(int position) const
-{
-    for (auto it = changeLog_.rbegin(); it != changeLog_.rend(); ++it)
-        if ((*it)->Action == QLatin1Char('I') && (*it)->Position == position && (*it)->BelongsToMaster())
-            return it->get();
-    return nullptr;
-}
-
-int TOracleDataSet::LoggedCountDelta() const
-{
-    int delta = 0;
-    for (const auto& entry : changeLog_) {
-        if (!entry->BelongsToMaster())
-            continue;
-        if (entry->Action == QLatin1Char('I'))
-            ++delta;
-        else if (entry->Action == QLatin1Char('D'))
-            --delta;
-    }
-    return delta;
-}
-
-// ---------------------------------------------------------------- filtering
-
-bool TOracleDataSet::FilterAccept() { return true; }
-
-bool TOracleDataSet::RecordAccepted(uint8_t* buffer)
-{
-    uint8_t* previous = fetchBuffer_;
-    fetchBuffer_ = buffer;
-    const TDataSetState old = SetTempState(dsFilter);
-    bool accept = true;
-    try {
-        if (OnFilterRecord)
-            OnFilterRecord(this, accept);
-        if (accept)
-            accept = FilterAccept();
-    } catch (...) {
-        RestoreState(old);
-        fetchBuffer_ = previous;
-        throw;
-    }
-    RestoreState(old);
-    fetchBuffer_ = previous;
-    return accept;
-}
