@@ -3,7 +3,8 @@
 // provider's statements and the server's error texts. The first byte
 // chooses the field type (low three bits; the lowest also allows file
 // wildcards) and the options; the rest is the criterion, a line feed, and
-// the statement (also read as an error text).
+// the statement (also read as an error text, and as a detail's statement
+// whose top-level condition a master link replaces).
 //
 // Whatever the criterion, translating it ends in a condition or an
 // Exception of the system; and once its string literals are taken out, the
@@ -17,6 +18,7 @@
 #include "Exception.h"
 #include "FormatSettings.h"
 #include "OracleDataMessages.h"
+#include "OracleMasterDetail.h"
 #include "OracleProviderText.h"
 #include "OracleQBE.h"
 #include "OracleSelectText.h"
@@ -140,6 +142,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     AddSelectConditions(SplitSelectClauses(sql, false), QStringLiteral("a = 1"), QStringLiteral("b = 2"));
     RecordStatementFromSQL(sql, QStringLiteral("t"), QStringLiteral("C"), true);
     ParseDefaultOrder(sql, {QStringLiteral("A"), QStringLiteral("B")});
+    {
+        const QString link = QStringLiteral("where k = :k\r\n");
+        QString detail = sql;
+        if (ReplaceTopLevelCondition(detail, link))
+            QZ_FUZZ_CHECK(detail.contains(link), detail);
+        else
+            QZ_FUZZ_CHECK(detail == sql, detail);
+    }
 
     const int marks = mode & 3;
     try {

@@ -36,6 +36,7 @@ class QCheckBox;
 class QDialog;
 class QLineEdit;
 class QMenu;
+class QPagedPaintDevice;
 class QPrinter;
 class QTextCursor;
 class QTimer;
@@ -146,8 +147,9 @@ public:
     // Prints pages from..to (1-based, clamped to the document).
     void PrintPages(QPrinter& printer, int fromPage, int toPage);
     // Renders the shown document (or, with none shown, htmlFileName) into an
-    // A4 PDF file on white pages. Raises an Exception when the file cannot
-    // be written.
+    // A4 PDF file on white pages, reading the document's file part by part
+    // as its pages are printed. Raises an Exception when the file cannot be
+    // written.
     bool SaveAsPDF(const QString& pdfFileName, const QString& htmlFileName);
 
     // Context menu and tool buttons.
@@ -180,8 +182,9 @@ private:
     void showFile(const QString& fileName, const QString& anchor);
     void clearView();
     void loadNextChunks();
-    // Appends count parts (all for -1); false when none was left.
-    bool appendPieces(int count);
+    // Appends count parts (all for -1) to the target (the viewer's own
+    // document when none); false when none was left.
+    bool appendPieces(int count, QTextDocument* target = nullptr);
     void appendPiece(QTextCursor& cursor, const THTMLDocumentPiece& piece);
     void endLoad();
     // Moves to the pending anchor when the document has it (at or after
@@ -191,6 +194,10 @@ private:
     void addToHistory(const QString& fileName);
     void goHistory(int step);
     std::unique_ptr<QTextDocument> documentForOutput();
+    // Prints the document of the file showFile took, page by page: its
+    // parts come in as the pages need them and every printed page leaves
+    // the document, which so never holds more than a few pages.
+    void printInParts(QPagedPaintDevice& device);
 
     QStringList textList_;
     QString pendingAnchor_;

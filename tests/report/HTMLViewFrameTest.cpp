@@ -516,6 +516,57 @@ TEST_F(HTMLViewFrameTest, TwoPageDocumentGivesATwoPagePdfAndPrintsAChosenPage)
     EXPECT_GT(m.captured(1).toDouble(), m.captured(2).toDouble());
 }
 
+// A long result goes to the PDF page by page from its file: every row once,
+// in order, on consecutive numbered pages; a row that a page break splits
+// keeps both halves.
+TEST_F(HTMLViewFrameTest, PdfOfALongResultFromItsFileHasEveryRowOnceInOrder)
+{
+    if (!qztest::haveJudge("pdftotext") || !qztest::haveJudge("pdfinfo"))
+        return;
+    // Rows of one line and, every seventh, of several, so that page breaks
+    // fall inside rows too.
+    QByteArray html = resultDocument(0);
+    html.chop(QByteArray("</TABLE>\r\n</BODY>\r\n</HTML>\r\n").size());
+    const int rows = 900;
+    for (int r = 1; r <= rows; ++r) {
+        html += " <TR><TD>Row " + QByteArray::number(r) + "</TD><TD>";
+        if (r % 7 == 0)
+            html += "tall<BR>cell<BR>of<BR>five<BR>lines";
+        html += "</TD></TR>\r\n";
+    }
+    html += "</TABLE>\r\n<P>After the table</P>\r\n</BODY>\r\n</HTML>\r\n";
+    const QString file = dir.write(QStringLiteral("long.html"), html);
+
+    THTMLViewFrame streamed;
+    streamed.Init();
+    const QString pdf = dir.file(QStringLiteral("streamed.pdf"));
+    ASSERT_TRUE(streamed.SaveAsPDF(pdf, file));
+    const QString text = runTool(QStringLiteral("pdftotext"), {pdf, QStringLiteral("-")});
+    const QStringList pages = text.split(QChar(0x0C), Qt::SkipEmptyParts);
+    ASSERT_GT(pages.size(), 10);
+    // pdftotext puts the cells of a row on one line or on lines of their own.
+    const QRegularExpression rowStart(QStringLiteral("^Row (\\d+)\\b"));
+    const QRegularExpression lastLine(QStringLiteral("\\blines\\b"));
+    int expected = 1;
+    int tall = 0;
+    for (int p = 0; p < pages.size(); ++p) {
+        const QString& page = pages[p];
+        for (const QString& line : page.split(u'\n')) {
+            if (const auto m = rowStart.match(line); m.hasMatch()) {
+                ASSERT_EQ(m.captured(1).toInt(), expected) << "page " << p + 1;
+                ++expected;
+            }
+            tall += int(line.count(lastLine));
+        }
+        EXPECT_TRUE(page.contains(QRegularExpression(QStringLiteral("(^|\n)%1\n").arg(p + 1)))) << "page " << p + 1;
+    }
+    EXPECT_EQ(expected, rows + 1);
+    EXPECT_EQ(tall, rows / 7);
+    EXPECT_TRUE(pages.last().contains(u"After the table"));
+    const QString info = runTool(QStringLiteral("pdfinfo"), {pdf});
+    EXPECT_TRUE(info.contains(QRegularExpression(QStringLiteral("Title:\\s+Result")))) << info.toStdString();
+}
+
 // A table that runs over a page break keeps its background inside the
 // text area of each page: the margins stay paper, in the PDF as in print.
 TEST_F(HTMLViewFrameTest, ATableOverAPageBreakLeavesTheMarginsBlank)
