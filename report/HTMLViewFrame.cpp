@@ -37,6 +37,7 @@
 #include <QRegularExpression>
 #include <QSaveFile>
 #include <QScreen>
+#include <QScrollBar>
 #include <QStringDecoder>
 #include <QStyle>
 #include <QTextBlock>
@@ -51,6 +52,7 @@
 
 #include <algorithm>
 #include <limits>
+#include <utility>
 
 #include <cerrno>
 #include <fcntl.h>
@@ -358,6 +360,78 @@ THTMLViewer::THTMLViewer(QWidget* parent) : QTextBrowser(parent)
 {
     setOpenLinks(false);
     setOpenExternalLinks(false);
+    connect(horizontalScrollBar(), &QScrollBar::rangeChanged, this, [this](int, int maximum) { fitHorizontalBar(maximum); });
+}
+
+void THTMLViewer::fitHorizontalBar(int maximum)
+{
+    // The layout rounds the columns of a table as wide as the page to whole
+    // pixels, and the table can come out a pixel wider than the page: a
+    // scroll bar for that would take a line of the view and scroll nothing
+    // worth seeing. A wider document keeps its bar.
+    const bool needed = maximum > kRoundingSlack;
+    const Qt::ScrollBarPolicy policy = needed ? Qt::ScrollBarAsNeeded : Qt::ScrollBarAlwaysOff;
+    if (horizontalScrollBarPolicy() != policy)
+        setHorizontalScrollBarPolicy(policy);
+    if (!needed && horizontalScrollBar()->value() != 0)
+        horizontalScrollBar()->setValue(0);
+}
+
+int THTMLViewer::BookmarkPosition(const QString& name, int from) const
+{
+    if (name.isEmpty())
+        return -1;
+    const QTextDocument* doc = document();
+    for (QTextBlock block = doc->findBlock(std::max(0, from)); block.isValid(); block = block.next()) {
+        const QTextCharFormat format = block.charFormat();
+        if (format.isAnchor() && format.anchorNames().contains(name))
+            return block.position();
+        for (auto it = block.begin(); !it.atEnd(); ++it) {
+            const QTextFragment fragment = it.fragment();
+            const QTextCharFormat f = fragment.charFormat();
+            if (f.isAnchor() && f.anchorNames().contains(name))
+                return fragment.position();
+        }
+    }
+    return -1;
+}
+
+bool THTMLViewer::ScrollToBookmark(const QString& name, int from)
+{
+    const int position = BookmarkPosition(name, from);
+    if (position < 0)
+        return false;
+    // The line: the browser's own move, which waits for the view to show.
+    scrollToAnchor(name);
+    if (isVisible())
+        showBookmarkColumn(position);
+    else
+        deferredColumn_ = name;
+    return true;
+}
+
+void THTMLViewer::showBookmarkColumn(int position)
+{
+    // The browser's move leaves the view at its left edge: an anchor in a
+    // column further right stayed out of sight.
+    QTextCursor cursor(document());
+    cursor.setPosition(std::min(position, document()->characterCount() - 1));
+    const QRect caret = cursorRect(cursor); // in the viewport
+    QScrollBar* bar = horizontalScrollBar();
+    const int lead = 2 * fontMetrics().averageCharWidth();
+    const int x = bar->value() + caret.left();
+    if (x < bar->value() + lead || x + 4 * lead > bar->value() + viewport()->width())
+        bar->setValue(std::max(0, x - lead));
+}
+
+void THTMLViewer::showEvent(QShowEvent* event)
+{
+    QTextBrowser::showEvent(event);
+    if (!deferredColumn_.isEmpty()) {
+        const int position = BookmarkPosition(std::exchange(deferredColumn_, QString()));
+        if (position >= 0)
+            showBookmarkColumn(position);
+    }
 }
 
 QByteArray THTMLViewer::ReadLocalResource(const QString& path)
@@ -526,7 +600,8 @@ THTMLViewFrame::THTMLViewFrame(QWidget* parent) : QFrame(parent)
     connect(HomeBtn, &QToolButton::clicked, this, &THTMLViewFrame::HomeBtnClick);
     connect(FrameViewer, &QTextBrowser::anchorClicked, this, [this](const QUrl& url) {
         if (url.scheme().isEmpty() && url.path().isEmpty()) {
-            FrameViewer->scrollToAnchor(url.fragment());
+            pendingAnchor_ = url.fragment();
+            applyAnchor();
         } else if (url.isLocalFile() || url.scheme().isEmpty()) {
             QString path = url.isLocalFile() ? url.toLocalFile() : url.path();
             if (QFileInfo(path).isRelative() && !FrameViewer->BaseFolder.isEmpty())
@@ -770,7 +845,9 @@ void THTMLViewFrame::loadNextChunks()
         return;
     QElapsedTimer clock;
     clock.start();
+    const int appendedFrom = std::max(0, FrameViewer->document()->characterCount() - 1);
     appendPieces(partsPerPass_);
+    applyAnchor(appendedFrom);
     // Each edit costs a walk over the whole document besides its parts:
     // passes take more parts while they stay about inside the time the
     // window may be busy.
@@ -801,13 +878,13 @@ void THTMLViewFrame::endLoad()
     emit loadFinished();
 }
 
-void THTMLViewFrame::applyAnchor()
+void THTMLViewFrame::applyAnchor(int from)
 {
     if (pendingAnchor_.isEmpty())
         return;
-    FrameViewer->scrollToAnchor(pendingAnchor_);
-    // An anchor in a part still to come is tried again at the end.
-    if (!IsLoading())
+    // An anchor in a part still to come is looked for in each part as it
+    // arrives; the view stays where it is until then.
+    if (FrameViewer->ScrollToBookmark(pendingAnchor_, from) || !IsLoading())
         pendingAnchor_.clear();
 }
 

@@ -63,6 +63,27 @@ public:
     // regular file of at most MaxResourceBytes outside /proc, /sys and /dev.
     static QByteArray ReadLocalResource(const QString& path);
     static constexpr qint64 MaxResourceBytes = 32 * 1024 * 1024;
+
+    // Moves the view to the named anchor: its line to the top and, when it
+    // lies outside the columns in view, its column to the left edge. False
+    // when the document has no such anchor (at or after from).
+    bool ScrollToBookmark(const QString& name, int from = 0);
+    // The document position of the named anchor at or after from; -1 for
+    // none.
+    int BookmarkPosition(const QString& name, int from = 0) const;
+
+    // How far the document may be wider than the view without a horizontal
+    // scroll bar, in pixels.
+    static constexpr int kRoundingSlack = 2;
+
+protected:
+    void showEvent(QShowEvent* event) override;
+
+private:
+    void showBookmarkColumn(int position);
+    void fitHorizontalBar(int maximum);
+
+    QString deferredColumn_; // the anchor whose column waits for the view to show
 };
 
 class THTMLViewFrame : public QFrame {
@@ -166,7 +187,9 @@ private:
     bool appendPieces(int count, QTextDocument* target = nullptr);
     void appendPiece(QTextCursor& cursor, const THTMLDocumentPiece& piece);
     void endLoad();
-    void applyAnchor();
+    // Moves to the pending anchor when the document has it (at or after
+    // from); while parts are still to come it stays pending.
+    void applyAnchor(int from = 0);
     void applyBodyMargins();
     void addToHistory(const QString& fileName);
     void goHistory(int step);
