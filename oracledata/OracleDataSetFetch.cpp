@@ -388,7 +388,9 @@ void TOracleDataSet::readField(const FetchColumn& column, uint8_t* buffer)
     case 24:
     case 113:
     case 114: {
-        QByteArray bytes = (attribute ? attribute->GetValue() : q.Field(index)).toBytes();
+        // An empty LOB reads as no value, like a null one.
+        const Variant value = attribute ? attribute->GetValue() : q.Field(index);
+        QByteArray bytes = value.isClear() ? QByteArray() : value.toBytes();
         if (bytes.isEmpty())
             return;
         DecompressBlob(column.Field, bytes);

@@ -194,9 +194,16 @@ bool TOracleDataSet::FieldValueEquals(TField* field, const Variant& value, bool 
     comparison.CompareWithOld = compareWithOld;
     comparison.ExpandBlob = [this, field](QByteArray& bytes) { DecompressBlob(field, bytes); };
     Variant own;
-    if (field->IsBlob())
-        own = Variant::fromBytes(compareWithOld ? field->OldValue().toBytes() : field->AsBytes());
-    else
+    if (!field->IsBlob())
         own = compareWithOld ? field->OldValue() : field->Value();
+    else if (!compareWithOld)
+        own = Variant::fromBytes(field->AsBytes());
+    else {
+        // A CLOB's old value is its text, which compares as text; binary
+        // values compare as bytes.
+        own = field->OldValue();
+        if (!own.isText() && !own.isClear())
+            own = Variant::fromBytes(own.toBytes());
+    }
     return ::FieldValueEquals(comparison, own, value);
 }

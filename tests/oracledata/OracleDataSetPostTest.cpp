@@ -209,6 +209,26 @@ TEST_F(PostTest, ChangedDeletedAndLockedRowsAreRefusedWithTheirMessages)
     }
 }
 
+// The check at edit time compares LOB columns too: a CLOB by its text, a
+// BLOB by its bytes.
+TEST_F(PostTest, RowsWithLobColumnsAreCheckedAtEditTime)
+{
+    run({"create table docs (n number(9) primary key, doc clob, pic blob)",
+         "insert into docs values (1, 'doc 1', empty_blob())"});
+    ds_->LockingMode = lmCheckImmediate;
+    open(QStringLiteral("select rowid, n, doc, pic from docs"));
+    EXPECT_EQ(raised([&] { ds_->Edit(); }), QString());
+    field("DOC")->SetAsString(QStringLiteral("edited"));
+    ds_->Post();
+    EXPECT_EQ(raised([&] { ds_->Edit(); }), QString()) << "the posted text is the row's";
+    ds_->Cancel();
+    const QString changed = QStringLiteral("Record has been changed by another user");
+    ds_->Refresh();
+    otherRuns("update docs set doc = 'theirs'");
+    other_->Commit();
+    EXPECT_EQ(raised([&] { ds_->Edit(); }), changed);
+}
+
 TEST_F(PostTest, CancellingAnImmediateLockUndoesOnlyThisDataSetsWork)
 {
     ds_->LockingMode = lmLockImmediate;
