@@ -45,6 +45,7 @@
 #include <functional>
 #include <memory>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 class TOracleQuery;
@@ -52,6 +53,7 @@ class TOracleSession;
 class TVariables;
 class TLOBLocator;
 class TExpression;
+class TParameterList;
 
 // ---- helper routines --------------------------------------------------------------------------
 
@@ -96,6 +98,21 @@ using TRefreshOptions = plat::TSet<TRefreshOption>;
 enum TOracleProviderOption { opNoKeyFields, opNoIndexDefs, opNoDefaultOrder, opNoCommit };
 using TOracleProviderOptions = plat::TSet<TOracleProviderOption>;
 enum TAfterFetchRecordAction { afContinue, afPause, afStop, afCancel };
+// The options of TOracleDataSet::SearchRecord, a set of these bits. Start
+// after the current record is the default when neither srFromBeginning nor
+// srFromEnd is given; srFromEnd fetches every row and searches backward.
+enum TSearchRecordOption {
+    srForward = 1,
+    srBackward = 2,
+    srFromCurrent = 4,
+    srFromBeginning = 8,
+    srFromEnd = 16,
+    srIgnoreCase = 32,
+    srDateOnly = 64,       // date-time keys compare whole days
+    srWildcards = 128,     // every key is text and a pattern of "*" and "?"
+    srPartialKey = 256,    // every key is text; the field's text is cut to the key's length
+    srDontMove = 512,
+};
 
 using TOracleDataSetEvent = std::function<void(TOracleDataSet* sender)>;
 using TCancelQBEEvent = std::function<void(TOracleDataSet* sender, bool& requery)>;
@@ -314,19 +331,73 @@ public:
     bool IsUnlinkedDetail() const;
     const QList<TOracleDataSet*>& Details() const { return details_; }
 
-    // ---- change log (cached updates)
+    // ---- change log (cached updates, and the changes of a provider
+    // transaction; OracleDataSetCache.cpp)
+    // CachedUpdates, or a transaction log opened by StartTransactionLog.
     bool ChangesLogged() const;
+    // CachedUpdates with something in the log.
+    bool UpdatesPending() const;
+    // Empties the log and logs every change from now on (the changes still
+    // go to the database) until CommitUpdates or CancelUpdates.
+    void StartTransactionLog();
+    bool TransactionLogOpen() const { return transactionLog_; }
+    // Undoes every logged change in the record list (an edit or insert in
+    // progress is cancelled first; its failure stops everything), empties
+    // the log and closes the transaction log. The database is not touched.
+    void CancelUpdates();
+    // Forgets the log, keeping the changes in the record list, and closes
+    // the transaction log.
+    void CommitUpdates();
+    // Records an accepted change: "U" with the stored record as old and the
+    // edit buffer as new, "I" with the new record, its record id and its
+    // position, "D" with the stored record as old. The position is a
+    // visible index. A change to a record already in the log merges into
+    // its entry. Nothing while changes are not logged.
+    void LogChange(uint8_t* oldRecord, uint8_t* newRecord, int position, int32_t recordId, QChar action);
+    // The newest entries of the current master record with that record id,
+    // with that rowid in the old copy, and the newest insert at that
+    // record-list position.
     TChangeLogItem* FindLogEntryById(int32_t recordId) const;
     TChangeLogItem* FindLogEntryByRowId(const QString& rowId) const;
     TChangeLogItem* FindLoggedInsertAt(int position) const;
+    // Inserts minus deletes the log holds for the current master record
+    // that are not in the database (entries of a transaction log are, and
+    // are counted as changes since the count).
     int LoggedCountDelta() const;
+    plat::TUpdateStatus UpdateStatus() override;
+    // Called when the data set is about to close with pending cached
+    // updates. Without a handler, or when it neither empties the log nor
+    // sets discard, the close is refused with an error and nothing is lost.
+    std::function<void(TOracleDataSet* sender, bool& discard)> OnClosePendingUpdates;
     bool MatchesMaster(uint8_t* buffer);
 
-    // ---- filtering
+    // ---- filtering (OracleFilterDataSet.cpp)
     bool FilteredViewActive() const override { return Filtered() && !filterSuspended_; }
     void SuspendFilteredView(bool suspend) { filterSuspended_ = suspend; }
+    // The parsed Filter text's verdict on the record under test; true
+    // without a filter.
     virtual bool FilterAccept();
+    // Whether a record passes OnFilterRecord, then the filter.
     bool RecordAccepted(uint8_t* buffer);
+    // The filter language's node for a name of the Filter text.
+    std::unique_ptr<TExpression> CreateColumnExpression(const QString& name, std::unique_ptr<TParameterList> arguments);
+    // With Filtered, tests every record held again; then goes to the first.
+    void RebuildFilteredView();
+    // Parses Filter again (on an open data set), then rebuilds the view.
+    void ReparseFilter();
+    void SetFiltered(bool value) override;
+    void SetFilterText(const QString& value) override;
+    void SetFilterOptions(plat::TFilterOptions value) override;
+
+    // ---- search (OracleDataSetSearch.cpp)
+    // Finds a record by the values of fields (";" list, or the word ROWID),
+    // a Variant array of values for several; options are TSearchRecordOption
+    // bits. Moves to the record found unless srDontMove.
+    bool SearchRecord(const QString& keyFields, const Variant& keyValues, int options);
+    bool Locate(const QString& keyFields, const Variant& keyValues, plat::TLocateOptions options) override;
+    Variant Lookup(const QString& keyFields, const Variant& keyValues, const QString& resultFields) override;
+    // Whether one of the named fields is a calculated or lookup field.
+    bool HasCalculatedFields(const QString& fieldNames) const;
 
     // ---- applying records
     virtual bool FireApplyRecord(QChar action, QString& newRowId);
@@ -454,6 +525,9 @@ protected:
     void DoAfterCancel() override;
     void DoBeforeScroll() override;
     void DoOnNewRecord() override;
+    void DoBeforeClose() override;
+    // Calculated fields are not computed for a record under filter test.
+    void GetCalcFields(plat::TRecordBuffer buffer) override;
 
 private:
     friend class TOracleBlobStream;
@@ -525,6 +599,23 @@ private:
     void CheckMasterValues();
     void CopyMasterValues();
     bool DetailsHavePendingUpdates() const;
+    // Filter and search (OracleFilterDataSet.cpp, OracleDataSetSearch.cpp)
+    class FilterScope; // OracleFilterColumn.h
+    void parseFilter();
+    // The record SearchRecord finds (nullptr when none), without moving.
+    uint8_t* findRecord(const QString& keyFields, const Variant& keyValues, int options);
+    // Change log (OracleDataSetCache.cpp)
+    int loggedDelta(bool transactionEntries, bool shownOnly) const;
+    void shiftLoggedInserts(int position, int by);
+    // Where an undone delete goes back: its place in fetch order among the
+    // records that are not logged inserts.
+    int undeletePosition(int32_t recordId, const std::unordered_set<int32_t>& insertIds) const;
+    // A data set that goes away cannot refuse to close: its pending cached
+    // updates are reported through the data set message hook instead.
+    void reportDroppedUpdates();
+    // Asks OnClosePendingUpdates about pending cached updates, and refuses
+    // with an error unless they are dealt with or dropped.
+    void checkPendingUpdatesBeforeClose();
 
     std::unique_ptr<TOracleQuery> mainQuery_;
     TOracleQuery* workQuery_ = nullptr; // a child of the data set
@@ -572,6 +663,7 @@ private:
     std::unique_ptr<TRecordDataList> records_;
     std::unique_ptr<TBlobList> editBlobs_;
     std::vector<std::unique_ptr<TChangeLogItem>> changeLog_;
+    bool transactionLog_ = false;
     std::unordered_map<const uint8_t*, char*> platformBuffers_; // ring buffers and the rowid text each owns
     int recordBufferSize_ = recbuf::HeaderSize;
     int dataAreaSize_ = 0;

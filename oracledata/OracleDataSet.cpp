@@ -31,6 +31,7 @@ TOracleDataSet::TOracleDataSet(QObject* owner) : TDataSet(owner)
 TOracleDataSet::~TOracleDataSet()
 {
     Destroying();
+    reportDroppedUpdates();
     try {
         Close();
     } catch (...) {
@@ -56,6 +57,9 @@ const TStringList& TOracleDataSet::SQL() const { return mainQuery_->SQL(); }
 
 void TOracleDataSet::SetSQL(const TStringList& lines)
 {
+    // Refused before anything changes: the open data set keeps its text.
+    if (Active())
+        checkPendingUpdatesBeforeClose();
     mainQuery_->SetSQL(lines);
     invalidateSQLCaches();
     DataEvent(dePropertyChange);
@@ -612,77 +616,4 @@ void TOracleDataSet::PostDetails()
             detail->Post();
         detail->PostDetails();
     }
-}
-
-// ---------------------------------------------------------------- the change log
-
-TChangeLogItem* TOracleDataSet::AddChangeLogItem()
-{
-    changeLog_.push_back(std::make_unique<TChangeLogItem>(this));
-    return changeLog_.back().get();
-}
-
-bool TOracleDataSet::ChangesLogged() const { return CachedUpdates; }
-
-TChangeLogItem* TOracleDataSet::FindLogEntryById(int32_t recordId) const
-{
-    for (auto it = changeLog_.rbegin(); it != changeLog_.rend(); ++it)
-        if ((*it)->RecordId() == recordId && (*it)->BelongsToMaster())
-            return it->get();
-    return nullptr;
-}
-
-TChangeLogItem* TOracleDataSet::FindLogEntryByRowId(const QString& rowId) const
-{
-    for (auto it = changeLog_.rbegin(); it != changeLog_.rend(); ++it)
-        if ((*it)->OldRecord() && recbuf::GetRowId((*it)->OldRecord()) == rowId && (*it)->BelongsToMaster())
-            return it->get();
-    return nullptr;
-}
-
-TChangeLogItem* TOracleDataSet::FindLoggedInsertAt(int position) const
-{
-    for (auto it = changeLog_.rbegin(); it != changeLog_.rend(); ++it)
-        if ((*it)->Action == QLatin1Char('I') && (*it)->Position == position && (*it)->BelongsToMaster())
-            return it->get();
-    return nullptr;
-}
-
-int TOracleDataSet::LoggedCountDelta() const
-{
-    int delta = 0;
-    for (const auto& entry : changeLog_) {
-        if (!entry->BelongsToMaster())
-            continue;
-        if (entry->Action == QLatin1Char('I'))
-            ++delta;
-        else if (entry->Action == QLatin1Char('D'))
-            --delta;
-    }
-    return delta;
-}
-
-// ---------------------------------------------------------------- filtering
-
-bool TOracleDataSet::FilterAccept() { return true; }
-
-bool TOracleDataSet::RecordAccepted(uint8_t* buffer)
-{
-    uint8_t* previous = fetchBuffer_;
-    fetchBuffer_ = buffer;
-    const TDataSetState old = SetTempState(dsFilter);
-    bool accept = true;
-    try {
-        if (OnFilterRecord)
-            OnFilterRecord(this, accept);
-        if (accept)
-            accept = FilterAccept();
-    } catch (...) {
-        RestoreState(old);
-        fetchBuffer_ = previous;
-        throw;
-    }
-    RestoreState(old);
-    fetchBuffer_ = previous;
-    return accept;
 }

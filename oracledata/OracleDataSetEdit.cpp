@@ -486,7 +486,9 @@ void TOracleDataSet::InternalPost()
         if (CachedUpdates)
             EnforceConstraints(nullptr);
         const bool applied = ApplyRecord();
-        StoreRecordInList(buffer, currentIndex_ < 0 ? 0 : currentIndex_);
+        const int index = currentIndex_ < 0 ? 0 : currentIndex_;
+        LogChange(records_->VisibleRecord(index), buffer, index, -1, QLatin1Char('U'));
+        StoreRecordInList(buffer, index);
         if (applied && RefreshOptions.contains(roAfterUpdate))
             refreshStoredRecord();
         return;
@@ -516,6 +518,7 @@ void TOracleDataSet::InternalAddRecord(TRecordBuffer buffer, bool append)
     recbuf::SetBookmarkFlag(buffer, uint8_t(bfCurrent));
     currentIndex_ = view ? index : records_->IndexOf(record);
     StoreRecordInList(buffer, currentIndex_);
+    LogChange(nullptr, buffer, currentIndex_, recbuf::RecordId(buffer), QLatin1Char('I'));
     if (!CachedUpdates)
         ++changedSinceCount_;
     if (applied && (HasDefaultExpressions() || sequenceField_.ApplyMoment == amOnServer ||
@@ -579,6 +582,7 @@ void TOracleDataSet::InternalDelete()
             raiseTranslated(QLatin1Char('D'), oracle->ErrorCode, oracle->Message);
         throw;
     }
+    LogChange(records_->VisibleRecord(currentIndex_), nullptr, currentIndex_, -1, QLatin1Char('D'));
     records_->DeleteRecord(currentIndex_, true);
     UpdateMasterKeyLocks();
     if (!CachedUpdates)

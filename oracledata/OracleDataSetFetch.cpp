@@ -183,7 +183,9 @@ void TOracleDataSet::finishFetchedRecord(uint8_t* record, bool& accepted)
     accepted = RecordAccepted(record);
     if (!accepted)
         return;
-    records_->AddToFilteredView(record, true);
+    // The record was made just now, so it cannot be in the view yet: it
+    // joins at the end without the view being searched for it.
+    records_->FilteredView().push_back(record);
     if (records_->VisibleCount() == 1)
         UpdateMasterKeyLocks();
 }

@@ -8,6 +8,7 @@
 #include "OracleUpdatingTable.h"
 
 #include "OracleCompress.h"
+#include "OracleFilter.h"
 #include "OracleObjects.h"
 #include "OracleQuery.h"
 #include "OracleSession.h"
@@ -48,6 +49,7 @@ void TOracleDataSet::InternalOpen()
         DatabaseError(QStringLiteral("CachedUpdates requires a rowid!"));
     lastMasterRecordId_ = -1;
     computeLayout();
+    parseFilter();
     if (!qbeMode_)
         ExecuteQuery();
     queryHitsValid_ = false;
@@ -715,6 +717,7 @@ void TOracleDataSet::InternalClose()
     cachedUpdatingTable_.clear();
     records_.reset();
     fetchBuffer_ = nullptr;
+    parsedFilter_.reset(); // its column nodes know the fields of this opening
     lastRecordId_ = 0;
     currentIndex_ = -1;
     RefreshDetails(false);

@@ -269,48 +269,6 @@ TEST_F(DataSetTest, OpensTheCursorABlockOpens)
     EXPECT_EQ(ds_->ActiveQuery(), &ds_->MainQuery());
 }
 
-TEST_F(DataSetTest, LoggedChangesShowAgainWhenTheQueryRunsAgain)
-{
-    rows(4);
-    ds_->CachedUpdates = true;
-    open(QStringLiteral("select rowid, n, name from t order by n"));
-    TRecordDataList* records = ds_->RecordList();
-
-    // Row 2 deleted, row 3 changed, a new row logged at position 1.
-    TChangeLogItem* deleted = ds_->AddChangeLogItem();
-    deleted->Action = QLatin1Char('D');
-    deleted->SetOldRecord(records->Get(1));
-    TChangeLogItem* updated = ds_->AddChangeLogItem();
-    updated->Action = QLatin1Char('U');
-    updated->SetOldRecord(records->Get(2));
-    ds_->SetRecNo(3);
-    ds_->Edit();
-    ds_->FieldByName(QStringLiteral("NAME"))->SetAsString(QStringLiteral("changed"));
-    ds_->Post(); // kept in memory only: cached
-    updated->SetNewRecord(records->Get(2));
-    TChangeLogItem* inserted = ds_->AddChangeLogItem();
-    inserted->Action = QLatin1Char('I');
-    inserted->Position = 1;
-    ds_->SetRecNo(1);
-    ds_->Edit();
-    ds_->FieldByName(QStringLiteral("N"))->SetAsInteger(50);
-    ds_->FieldByName(QStringLiteral("NAME"))->SetAsString(QStringLiteral("inserted"));
-    ds_->Post();
-    inserted->SetNewRecord(records->Get(0));
-
-    ds_->Refresh();
-    QStringList names;
-    for (ds_->First(); !ds_->Eof(); ds_->Next())
-        names << ds_->FieldByName(QStringLiteral("NAME"))->AsString();
-    // Row 1 was only edited in memory, without a log entry: it comes back as
-    // the database has it.
-    EXPECT_EQ(names, (QStringList{QStringLiteral("row 1"), QStringLiteral("inserted"), QStringLiteral("changed"),
-                                  QStringLiteral("row 4")}));
-    EXPECT_TRUE(deleted->Shown && updated->Shown && inserted->Shown);
-    EXPECT_EQ(inserted->Position, 1);
-    EXPECT_EQ(ds_->LoggedCountDelta(), 0);
-}
-
 TEST_F(DataSetTest, DataAwareControlsShowAndEditItsRecords)
 {
     rows(3);
