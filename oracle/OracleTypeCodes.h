@@ -45,6 +45,12 @@ constexpr bool IsComplexType(int type)
 // CLOB, BLOB and BFILE: the value lives behind a LOB locator.
 constexpr bool IsLOBType(int type) { return type == SQLT_CLOB || type == SQLT_BLOB || type == SQLT_BFILE; }
 
+// CLOB and BLOB: the LOBs whose value the database holds (a BFILE's lies in a file outside it).
+constexpr bool IsInternalLOBType(int type) { return type == SQLT_CLOB || type == SQLT_BLOB; }
+
+// BLOB and BFILE: the LOBs of bytes.
+constexpr bool IsBinaryLOBType(int type) { return type == SQLT_BLOB || type == SQLT_BFILE; }
+
 // LONG and LONG RAW: fetched and bound in pieces, never in arrays.
 constexpr bool IsLongType(int type) { return type == SQLT_LNG || type == SQLT_LBI; }
 

@@ -535,7 +535,7 @@ void TFieldData::FreeRowObjects()
         }
         std::fill(ReturnCodes.begin(), ReturnCodes.end(), uint16_t(0));
         std::fill(NullStructs.begin(), NullStructs.end(), nullptr);
-    } else if ((FetchType == SQLT_CLOB || FetchType == SQLT_BLOB) && ClientLevel81 && OCIEntry.OCILobIsTemporary
+    } else if (IsInternalLOBType(FetchType) && ClientLevel81 && OCIEntry.OCILobIsTemporary
                && OCIEntry.OCILobFreeTemporary) {
         for (int row = 0; row < BufferRows; ++row) {
             auto* locator = static_cast<OCILobLocator*>(RowPointer(row));
