@@ -12,6 +12,7 @@
 // Not a test: it prints and exits 0.
 #include "OracleData.h"
 
+#include "BenchLogon.h"
 #include "Fields.h"
 #include "Oracle.h"
 #include "OracleQuery.h"
@@ -63,8 +64,8 @@ double postThroughQuery(TOracleSession& session, int cycles, double delta)
     TOracleQuery update;
     update.SetSession(&session);
     update.SQL().Add(QStringLiteral("update REPORT_ROWS set AMOUNT = :v where rowid = :r"));
-    update.DeclareVariable(QStringLiteral("v"), 4);
-    update.DeclareVariable(QStringLiteral("r"), 5);
+    update.DeclareVariable(QStringLiteral("v"), SQLT_FLT);
+    update.DeclareVariable(QStringLiteral("r"), SQLT_STR);
     const auto start = std::chrono::steady_clock::now();
     for (; !rows.Eof(); rows.Next()) {
         update.SetVariable(QStringLiteral("v"), Variant(rows.FieldAsFloat(2) + delta));
@@ -86,13 +87,10 @@ int main(int argc, char** argv)
     QCoreApplication app(argc, argv);
     const int cycles = argc > 2 ? std::max(1, std::atoi(argv[2])) : 10000;
     const int repeats = argc > 3 ? std::max(1, std::atoi(argv[3])) : 3;
-    OCIDLLName = QStringLiteral(QZ_CLIENT_LIBRARY);
+    bench::UseBuiltClient();
     try {
         TOracleSession session;
-        session.Cursor = plat::crDefault;
-        session.SetLogonUsername(QStringLiteral("/"));
-        session.SetLogonDatabase(QString::fromLocal8Bit(argv[1]));
-        session.LogOn();
+        bench::LogOnAsOSUser(session, argv[1]);
         double query = 1e300, dataSet = 1e300;
         for (int r = 0; r < repeats; ++r) {
             query = std::min(query, postThroughQuery(session, cycles, 1));
