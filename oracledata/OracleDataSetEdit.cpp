@@ -23,8 +23,6 @@ namespace {
 
 bool isTextType(TFieldType type) { return type == ftString || type == ftMemo || type == ftWideString; }
 
-bool isLobType(int oracleType) { return oracleType >= 112 && oracleType <= 114; }
-
 } // namespace
 
 // ---------------------------------------------------------------- savepoint and transaction
@@ -110,7 +108,7 @@ void TOracleDataSet::BuildKeyWhere(TOracleQuery& q, bool useOldValues)
 {
     if (UniqueFields.trimmed().isEmpty()) {
         q.SQL().Add(QStringLiteral("where rowid = :norq__rowid"));
-        q.DeclareVariable(QStringLiteral("norq__rowid"), 5);
+        q.DeclareVariable(QStringLiteral("norq__rowid"), SQLT_STR);
         q.SetVariable(QStringLiteral("norq__rowid"), Variant(RowId()));
         return;
     }
@@ -157,31 +155,31 @@ void TOracleDataSet::buildColumnSQL(TOracleQuery& q, TOracleFieldInfo* info, boo
     const bool temporary = info->IsXMLType || UseTemporaryLOBs();
     if (info->IsXMLType)
         value = QStringLiteral("sys.xmltype.createxml(:") + bind + QLatin1Char(')');
-    else if (type == 112 && !temporary)
+    else if (type == SQLT_CLOB && !temporary)
         value = QStringLiteral("empty_clob()");
-    else if ((type == 113 || type == 114) && !temporary)
+    else if (IsBinaryLOBType(type) && !temporary)
         value = QStringLiteral("empty_blob()");
     out.Values << assignment + value;
     q.DeclareVariable(bind, type);
-    if ((type == 5 || type == 8) && (info->IsUTF16 || info->IsUTF8))
+    if ((type == SQLT_STR || type == SQLT_LNG) && (info->IsUTF16 || info->IsUTF8))
         q.SetVariableCharset(bind, info->CharsetForm, info->CharsetId);
     TOracleBlob* blob = editBlobs_ ? editBlobs_->BlobByField(field) : nullptr;
-    if (type == 8 && blob) {
+    if (type == SQLT_LNG && blob) {
         const QByteArray bytes = blob->Value;
         q.SetVariable(bind, info->Wide ? Variant(QString::fromUtf16(reinterpret_cast<const char16_t*>(bytes.constData()),
                                                                       bytes.size() / 2))
                                        : Variant::fromAnsi(bytes));
-    } else if (type == 24 && blob) {
+    } else if (type == SQLT_LBI && blob) {
         blob->PrepareStore();
         q.SetVariable(bind, Variant::fromBytes(blob->Stored));
         blob->ClearStored();
-    } else if (isLobType(type)) {
+    } else if (IsLOBType(type)) {
         std::unique_ptr<TLOBLocator> locator;
-        const int lobType = type == 112 && info->CharsetForm == 2 ? -112 : type;
+        const int lobType = type == SQLT_CLOB && info->CharsetForm == SQLCS_NCHAR ? QZ_TYPE_NCLOB : type;
         if (temporary) {
             locator = TLOBLocator::CreateTemporary(Session(), lobType,
                                                    Session()->Preferences().TemporaryLOB() == tlCache);
-            if (type == 112 && (info->IsUTF16 || info->IsUTF8)) {
+            if (type == SQLT_CLOB && (info->IsUTF16 || info->IsUTF8)) {
                 locator->SetCharSetForm(uint8_t(info->CharsetForm));
                 locator->SetCharSetId(1000);
             }
@@ -206,7 +204,7 @@ void TOracleDataSet::buildColumnSQL(TOracleQuery& q, TOracleFieldInfo* info, boo
 static bool writtenColumn(const TOracleFieldInfo* info)
 {
     return (info->Kind == TOracleFieldInfo::kColumn && info->Field && info->Field->FieldKind() == fkData &&
-            info->OracleType != 108);
+            info->OracleType != SQLT_NTY);
 }
 
 bool TOracleDataSet::buildUpdateSQL(TOracleQuery& q, ColumnSQL& out)
@@ -252,7 +250,7 @@ void TOracleDataSet::addRowIdReturning(TOracleQuery& q, ColumnSQL& out)
         out.Returning << QStringLiteral("rowid");
         out.Binds << QStringLiteral(":norq__rowid");
         if (q.VariableIndex(QStringLiteral("norq__rowid")) < 0)
-            q.DeclareVariable(QStringLiteral("norq__rowid"), 5);
+            q.DeclareVariable(QStringLiteral("norq__rowid"), SQLT_STR);
     }
     if (!out.Returning.isEmpty())
         q.SQL().Add(QStringLiteral("returning ") + out.Returning.join(QStringLiteral(", ")) + QStringLiteral(" into ") +
@@ -263,7 +261,7 @@ void TOracleDataSet::WriteBlobToLocator(TLOBLocator& locator, TOracleBlob& blob,
 {
     if (blob.Value.isEmpty())
         return;
-    if (locator.LOBType() == 113 || locator.LOBType() == 114) {
+    if (IsBinaryLOBType(locator.LOBType())) {
         blob.PrepareStore();
         locator.SetAsString(blob.Stored);
         blob.ClearStored();

@@ -25,29 +25,29 @@ int settingType(TFieldType type)
     switch (type) {
     case ftString:
     case ftWideString:
-        return 5;
+        return SQLT_STR;
     case ftSmallint:
     case ftInteger:
     case ftWord:
-        return 3;
+        return SQLT_INT;
     case ftFloat:
     case ftCurrency:
     case ftBCD:
-        return 4;
+        return SQLT_FLT;
     case ftDate:
     case ftTime:
     case ftDateTime:
-        return 12;
+        return SQLT_DAT;
     case ftBlob:
-        return 24;
+        return SQLT_LBI;
     case ftMemo:
-        return 8;
+        return SQLT_LNG;
     case ftCursor:
-        return 116;
+        return SQLT_RSET;
     case ftOraBlob:
-        return 113;
+        return SQLT_BLOB;
     case ftOraClob:
-        return 112;
+        return SQLT_CLOB;
     default:
         return 0;
     }
@@ -59,41 +59,39 @@ int statementType(TFieldType type)
     switch (type) {
     case ftMemo:
     case ftCursor:
-        return 5;
+        return SQLT_STR;
     default: {
         const int t = settingType(type);
-        return t == 0 ? 5 : t;
+        return t == 0 ? SQLT_STR : t;
     }
     }
 }
-
-bool isLobType(int oracleType) { return oracleType == 112 || oracleType == 113; }
 
 // The field type a parameter read from a variable of that Oracle type gets.
 TFieldType variableFieldType(int oracleType)
 {
     switch (oracleType) {
-    case 3:
+    case SQLT_INT:
         return ftInteger;
-    case 4:
+    case SQLT_FLT:
         return ftFloat;
-    case 5:
+    case SQLT_STR:
         return ftString;
-    case 8:
+    case SQLT_LNG:
         return ftMemo;
-    case 12:
-    case 187:
-    case 188:
-    case 232:
+    case SQLT_DAT:
+    case SQLT_TIMESTAMP:
+    case SQLT_TIMESTAMP_TZ:
+    case SQLT_TIMESTAMP_LTZ:
         return ftDateTime;
-    case 24:
+    case SQLT_LBI:
         return ftBlob;
-    case 112:
+    case SQLT_CLOB:
         return ftOraClob;
-    case 113:
-    case 114:
+    case SQLT_BLOB:
+    case SQLT_BFILE:
         return ftOraBlob;
-    case 116:
+    case SQLT_RSET:
         return ftCursor;
     default:
         return ftUnknown;
@@ -142,7 +140,7 @@ int TOracleDataSet::PSExecuteStatement(const QString& sql, TParams* params, std:
     // Large objects need locators written after the statement ran; the
     // provider's statements take them as no parameter here.
     for (int i = 0; i < count; ++i)
-        if (isLobType(settingType(params->Items(i)->DataType())))
+        if (IsInternalLOBType(settingType(params->Items(i)->DataType())))
             DatabaseError(dbText(dbtext::ProviderParamsNotSupported), this);
 
     TOracleQuery& q = PrepareWorkQuery();
@@ -156,8 +154,8 @@ int TOracleDataSet::PSExecuteStatement(const QString& sql, TParams* params, std:
             const TParam* param = params->Items(i);
             const QString name = QStringLiteral("V") + QString::number(i);
             int type = statementType(param->DataType());
-            if (type == 5 && !param->IsNull() && param->AsString().size() > longestString)
-                type = 8;
+            if (type == SQLT_STR && !param->IsNull() && param->AsString().size() > longestString)
+                type = SQLT_LNG;
             q.DeclareVariable(name, type);
             q.SetVariable(name, param->IsNull() ? Variant::Null() : param->Value());
         }
@@ -273,7 +271,7 @@ void TOracleDataSet::PSSetParams(TParams* params)
     providerDriven_ = true;
     const int count = params ? params->Count() : 0;
     for (int i = 0; i < count; ++i)
-        if (isLobType(settingType(params->Items(i)->DataType())))
+        if (IsInternalLOBType(settingType(params->Items(i)->DataType())))
             DatabaseError(dbText(dbtext::ProviderParamsNotSupported), this);
     DeleteVariables();
     for (int i = 0; i < count; ++i) {
@@ -282,7 +280,7 @@ void TOracleDataSet::PSSetParams(TParams* params)
         if (type == 0)
             continue;
         mainQuery_->DeclareVariable(param->Name, type);
-        if (type != 116)
+        if (type != SQLT_RSET)
             mainQuery_->SetVariable(param->Name, param->IsNull() ? Variant::Null() : param->Value());
     }
     auto copy = std::make_unique<TParams>();
@@ -312,7 +310,7 @@ TParams* TOracleDataSet::PSGetParams()
         }
         if (!param)
             param = list.CreateParam(type, names[i], ptInput);
-        if (!isLobType(oracleType) && oracleType != 116)
+        if (!IsInternalLOBType(oracleType) && oracleType != SQLT_RSET)
             param->SetValue(mainQuery_->GetVariable(mainQuery_->VariableName(i)));
     }
     return &list;
