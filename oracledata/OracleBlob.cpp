@@ -63,7 +63,7 @@ void TBlobList::Copy(const TBlobList& source)
 // ---------------------------------------------------------------- TOracleBlobStream
 
 TOracleBlobStream::TOracleBlobStream(TBlobField* field, TBlobStreamMode mode)
-    : field_(field), dataSet_(dynamic_cast<TOracleDataSet*>(field->DataSet())), mode_(mode)
+    : field_(field), dataSet_(dynamic_cast<TOracleDataSet*>(field->DataSet()))
 {
     // The device is always open, so that a stream without a record reads
     // and writes nothing instead of complaining.

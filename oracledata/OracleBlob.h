@@ -101,7 +101,6 @@ private:
     plat::TBlobField* field_;
     TOracleDataSet* dataSet_;
     TOracleBlob* blob_ = nullptr;
-    plat::TBlobStreamMode mode_;
     bool opened_ = false;
     bool modified_ = false;
 };

@@ -30,6 +30,7 @@
 #include "OracleSelectText.h"
 #include "OracleTableInfo.h"
 
+#include "DataAwareControl.h"
 #include "DataSet.h"
 #include "DataSource.h"
 #include "OracleDataSetSupport.h"
@@ -407,8 +408,29 @@ public:
     // "where rowid = :norq__rowid", or the UniqueFields' values as
     // norq__key<n> variables (names that need it quoted).
     void BuildKeyWhere(TOracleQuery& query, bool useOldValues);
+    // The type a key value is bound with where it is compared with its
+    // column: the field's Oracle type, CHAR (97) for a CHAR column.
+    int KeyVariableType(plat::TField* field) const;
+    // A detail whose updating table is TABLE(...) or THE(...) of its
+    // master's nested collection.
+    bool IsCollectionSource();
+    // Reads the types on the collection's path (once; dictionary errors
+    // leave the lists as far as they were filled).
+    void PrepareCollectionInfo();
+    // Gives the master row empty objects and an empty collection where they
+    // are null, so that a row can be inserted into the collection.
+    void InitCollectionColumns();
     // The current record's rowid found through its key fields.
     void FindRowId(bool useOldValues, QString& rowId);
+    // The columns of the table's primary key, else of a unique key, through
+    // the dictionary; nullptr when there is none, on any error, or (with
+    // checkFields) when a column has no field in the data set.
+    std::unique_ptr<TStringList> KeyColumns(
+        TOracleQuery& query, const QString& owner, const QString& table, bool checkFields);
+    // Fills the list with the names of the fields that identify a record
+    // (UniqueFields, else the updating table's key); with the rowid selected
+    // only. "Primary or Unique key columns must be included" without any.
+    void LoadKeyFields(TStringList& list);
     void WriteBlobToLocator(TLOBLocator& locator, TOracleBlob& blob, const TOracleFieldInfo& info);
     // "<action> cannot be performed without a rowid. ..." for a blank rowid.
     void CheckRowId(const QString& rowId, const QString& action) const;
@@ -424,6 +446,9 @@ public:
     // record is nullptr) through its rowid; true when refreshing changed a
     // value. Failures are database errors with translated texts.
     bool LockRefreshCheck(bool lock, bool check, uint8_t* record, bool ownSQL, bool refresh);
+    // The main query's statement without the condition ApplyQBE added (the
+    // one RestoreQBESQL would put back), leaving the main query as it is.
+    QString SQLTextBeforeQBE() const;
     void LockOrCheckRecord(bool checkOnly);
     bool RefreshRecordFromQuery(TOracleQuery& query);
     bool RecordChangedOnServer(TOracleQuery& query);
@@ -465,6 +490,21 @@ public:
     // Drops the criteria's variables and puts back the SQL ApplyQBE kept.
     void RestoreQBESQL();
     bool ModifiedForQBE() const { return qbeRewritten_; }
+    // Query-by-example mode: one empty record into which criteria are typed
+    // through the fields and their controls (OracleDataSetQBE.cpp). On a
+    // closed data set the mode is only stored and entered when it opens.
+    void SetQBEMode(bool value);
+    bool CanEnterQBE(bool raiseError);
+    void EnterQBE(bool insert);
+    void LeaveQBE(bool cancel);
+    void CheckNotQBE() const;
+    // The criteria kept in QBEDefinition between uses.
+    void StoreQBEValues();
+    void RestoreQBEValues();
+    void ClearQBEValues();
+    // Colours and length limits of the data-aware controls of the data set
+    // among the application's components (ApplicationComponent).
+    void UpdateQBEControls();
     int PSExecuteStatement(const QString& sql, plat::TParams* params,
                            std::unique_ptr<plat::TDataSet>* resultSet = nullptr) override;
     QString PSGetKeyFields() override;
@@ -479,6 +519,11 @@ public:
     bool PSIsSQLSupported() override { return true; }
     void PSReset() override { Close(); }
     void PSSetParams(plat::TParams* params) override;
+    // The provider's transaction: changes are applied at once, logged, and
+    // committed or undone with the log at its end (unless opNoCommit).
+    void PSStartTransaction() override;
+    void PSEndTransaction(bool commit) override;
+    bool PSInTransaction() override { return TransactionLogOpen(); }
     // The master this data set is the detail of (OracleDataSetMaster.cpp).
     // Closes the data set; a master whose chain leads back here is refused.
     void SetMaster(TOracleDataSet* master);
@@ -486,6 +531,17 @@ public:
     void SetDetailFields(const QString& value);
     void AddDetail(TOracleDataSet* detail);
     void RemoveDetail(TOracleDataSet* detail);
+    // Refills the variables of every active detail from the current record
+    // (nothing while the controls are disabled).
+    void UpdateDetailVariables();
+    // Configures the link from the dictionary (OracleMasterDetail.h has the
+    // prompts): a detail over a nested collection of the master's table, or
+    // the field lists of the one foreign key between the two tables, with
+    // the detail's top-level condition rewritten when the user agrees.
+    void AutoMasterDetail();
+    // The collection branch of AutoMasterDetail; true when the master's
+    // table has a collection column, whether or not one was chosen.
+    bool ConfigureCollectionDetail(TOracleQuery& workQuery, const QString& masterOwner, const QString& masterTable);
 
 protected:
     plat::TRecordBuffer AllocRecordBuffer() override;
@@ -528,6 +584,8 @@ protected:
     void DoBeforeClose() override;
     // Calculated fields are not computed for a record under filter test.
     void GetCalcFields(plat::TRecordBuffer buffer) override;
+    // A detail that opens with records locks its master's keys.
+    void DoAfterOpen() override;
 
 private:
     friend class TOracleBlobStream;
@@ -579,10 +637,17 @@ private:
         std::vector<std::pair<std::unique_ptr<TLOBLocator>, TOracleFieldInfo*>> Locators;
     };
     void buildColumnSQL(TOracleQuery& query, TOracleFieldInfo* info, bool inserting, ColumnSQL& out);
+    // The SQL of an entry's new value (binding what it needs); empty for an
+    // object whose changed attributes went to out.Values as assignments.
+    QString columnValueSQL(
+        TOracleQuery& query, TOracleFieldInfo* info, bool inserting, const QString& prefix, ColumnSQL& out);
     bool buildUpdateSQL(TOracleQuery& query, ColumnSQL& out);
     bool buildInsertSQL(TOracleQuery& query, ColumnSQL& out);
     void addRowIdReturning(TOracleQuery& query, ColumnSQL& out);
     void bindUpdatingTableVariables(TOracleQuery& query);
+    // Declares on the query every variable of the main query that the text
+    // names, with its type and value.
+    void bindMainQueryVariables(TOracleQuery& query, const QString& text);
     [[noreturn]] void raiseTranslated(QChar action, int errorCode, const QString& text);
     void refreshStoredRecord();
     QString lockColumn();
@@ -590,7 +655,7 @@ private:
     void invalidateSQLCaches();
     void reopenIfActive();
     bool isPlatformBuffer(const uint8_t* buffer) const;
-    // Master/detail links, as far as this data set needs them now.
+    // Master/detail links (OracleDataSetMaster.cpp).
     void SetDetailVariables(uint8_t* masterBuffer = nullptr);
     void RefreshDetails(bool invalidate);
     void UpdateMasterKeyLocks();
@@ -658,6 +723,11 @@ private:
     bool providerDriven_ = false;
     std::unique_ptr<plat::TParams> providerParams_;
     TStringList keyNames_;
+    // The paths of a collection detail's source and their constructors,
+    // made on first need (collectionPaths_ empty until then).
+    QStringList collectionPaths_, collectionConstructors_;
+    QString collectionMasterTable_, collectionCondition_;
+    bool collectionInfoMade_ = false;
 
     // Record cache
     std::unique_ptr<TRecordDataList> records_;
@@ -695,5 +765,21 @@ private:
     QStringList activeColumnNames();
     TStringList savedQBESQL_;
     bool qbeRewritten_ = false;
+    // Controls query-by-example mode changed, with a guard for each.
+    struct QBEControl {
+        QPointer<QObject> Object;
+        plat::IDataAwareControl* Control = nullptr;
+        int MaxLength = 0;
+    };
+    std::vector<QBEControl> qbeFontControls_, qbeColorControls_, qbeLengthControls_;
     std::unique_ptr<plat::TIndexDefs> providerIndexDefs_;
+    // The locators of the provider's CLOB and BLOB parameters, each with the
+    // parameter's index; written after the statement ran.
+    struct ProviderLocator {
+        std::unique_ptr<TLOBLocator> Locator;
+        int Index;
+    };
+    std::vector<ProviderLocator> providerLocators_;
+    void writeProviderLocators(std::vector<ProviderLocator>& locators, const plat::TParams& params);
+    void freeProviderLocators(std::vector<ProviderLocator>& locators) noexcept;
 };

@@ -7,6 +7,7 @@
 #include "OracleDataSetInternal.h"
 
 #include "OracleFilter.h"
+#include "OracleLOB.h"
 #include "OracleQuery.h"
 #include "OracleSession.h"
 #include "OracleTypes.h"
@@ -73,7 +74,11 @@ void TOracleDataSet::SetSQLText(const QString& text)
     SetSQL(lines);
 }
 
-void TOracleDataSet::invalidateSQLCaches() { cachedUpdatingTable_.clear(); }
+void TOracleDataSet::invalidateSQLCaches()
+{
+    cachedUpdatingTable_.clear();
+    collectionInfoMade_ = false;
+}
 
 void TOracleDataSet::reopenIfActive()
 {
@@ -175,6 +180,8 @@ void TOracleDataSet::SetActive(bool value)
         FlagScope inside(insideActivation_);
         TDataSet::SetActive(value);
     }
+    if (value && qbeMode_ && Active())
+        EnterQBE(true);
 }
 
 void TOracleDataSet::Loaded()
@@ -597,23 +604,3 @@ bool TOracleDataSet::NoMasterRecord() const
 }
 
 bool TOracleDataSet::IsUnlinkedDetail() const { return master_ && detailFields_.trimmed().isEmpty(); }
-
-// Without a master (the only case until the link can be set) these have
-// nothing to do.
-void TOracleDataSet::SetDetailVariables(uint8_t*) {}
-void TOracleDataSet::RefreshDetails(bool) {}
-void TOracleDataSet::UpdateMasterKeyLocks() {}
-void TOracleDataSet::LockMasterKeyFields(bool) {}
-void TOracleDataSet::CheckMasterValues() {}
-void TOracleDataSet::CopyMasterValues() {}
-bool TOracleDataSet::DetailsHavePendingUpdates() const { return false; }
-bool TOracleDataSet::MatchesMaster(uint8_t*) { return !master_ || !master_->Active(); }
-
-void TOracleDataSet::PostDetails()
-{
-    for (TOracleDataSet* detail : details_) {
-        if (detail->Active() && (detail->State() == dsEdit || detail->State() == dsInsert) && !detail->qbeMode_)
-            detail->Post();
-        detail->PostDetails();
-    }
-}

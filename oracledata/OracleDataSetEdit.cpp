@@ -10,6 +10,7 @@
 
 #include "OracleErrors.h"
 #include "OracleLOB.h"
+#include "OracleObjects.h"
 #include "OracleQuery.h"
 #include "OracleSession.h"
 
@@ -91,9 +92,11 @@ void TOracleDataSet::raiseTranslated(QChar action, int errorCode, const QString&
 
 // ---------------------------------------------------------------- statements
 
-void TOracleDataSet::bindUpdatingTableVariables(TOracleQuery& q)
+void TOracleDataSet::bindUpdatingTableVariables(TOracleQuery& q) { bindMainQueryVariables(q, GetUpdatingTable()); }
+
+void TOracleDataSet::bindMainQueryVariables(TOracleQuery& q, const QString& text)
 {
-    const std::unique_ptr<TStringList> names = FindVariables(GetUpdatingTable(), false);
+    const std::unique_ptr<TStringList> names = FindVariables(text, false);
     for (int i = 0; i < names->Count(); ++i) {
         const int index = mainQuery_->VariableIndex(names->Strings(i));
         if (index < 0)
@@ -102,6 +105,18 @@ void TOracleDataSet::bindUpdatingTableVariables(TOracleQuery& q)
         q.DeclareVariable(name, mainQuery_->VariableType(index));
         q.SetVariable(name, mainQuery_->GetVariable(name));
     }
+}
+
+int TOracleDataSet::KeyVariableType(TField* field) const
+{
+    // A text bind compares with a CHAR column without blank-padding, so the
+    // trimmed value of a CHAR key would match no row: bound as CHAR, it
+    // compares as the column does.
+    const int column = FieldColumnIndex(field);
+    if (column >= 0 && activeQuery_ && activeQuery_->FieldType(column) == SQLT_STR
+        && activeQuery_->FieldServerType(column) == SQLT_AFC)
+        return SQLT_AVC;
+    return FieldOracleType(field);
 }
 
 void TOracleDataSet::BuildKeyWhere(TOracleQuery& q, bool useOldValues)
@@ -130,25 +145,58 @@ void TOracleDataSet::BuildKeyWhere(TOracleQuery& q, bool useOldValues)
         }
         const QString bind = QStringLiteral("norq__key%1").arg(number);
         clause += column + QStringLiteral(" = :") + bind;
-        q.DeclareVariable(bind, FieldOracleType(field));
+        q.DeclareVariable(bind, KeyVariableType(field));
         q.SetVariable(bind, value);
     }
     q.SQL().Add(clause);
 }
 
+// The column (or column.attribute) an entry writes, as SQL text.
+static QString columnPath(const TOracleFieldInfo* info, const QString& prefix)
+{
+    if (info->Kind == TOracleFieldInfo::kAttribute)
+        return prefix + QuoteSQLName(info->ColumnName) + QLatin1Char('.') + QuoteSQLName(info->AttributeName);
+    return prefix + QuoteSQLName(info->ColumnName);
+}
+
 void TOracleDataSet::buildColumnSQL(TOracleQuery& q, TOracleFieldInfo* info, bool inserting, ColumnSQL& out)
 {
-    TField* field = info->Field;
-    const QString column = QuoteSQLName(info->ColumnName);
-    QString assignment;
+    // Attributes of object columns are addressed through the table alias t,
+    // which every column then takes.
+    const QString prefix = HasObjectColumns() ? QStringLiteral("t.") : QString();
+    const QString path = columnPath(info, prefix);
     if (inserting)
-        out.Names << column;
-    else
-        assignment = column + QStringLiteral(" = ");
-    if (info->ValueIsEmpty()) {
-        out.Values << assignment + (inserting ? info->ValueExpression(true) : QStringLiteral("null"));
-        return;
+        out.Names << path;
+    const QString value = columnValueSQL(q, info, inserting, prefix, out);
+    if (!value.isEmpty())
+        out.Values << (inserting ? value : path + QStringLiteral(" = ") + value);
+}
+
+QString TOracleDataSet::columnValueSQL(
+    TOracleQuery& q, TOracleFieldInfo* info, bool inserting, const QString& prefix, ColumnSQL& out)
+{
+    if (info->OracleType == SQLT_NTY) {
+        if (info->IsCollection || info->ValueIsEmpty())
+            return info->ValueExpression(inserting);
+        // A row whose object exists keeps it: only the changed attributes
+        // are assigned. Otherwise the constructor makes the whole object.
+        const bool whole = inserting || info->OldValueIsEmpty();
+        QStringList values;
+        for (TOracleFieldInfo* attribute : info->Children) {
+            if (whole) {
+                values << columnValueSQL(q, attribute, inserting, prefix, out);
+            } else if (attribute->IsModified()) {
+                const QString value = columnValueSQL(q, attribute, inserting, prefix, out);
+                if (!value.isEmpty())
+                    out.Values << columnPath(attribute, prefix) + QStringLiteral(" = ") + value;
+            }
+        }
+        return whole ? info->TypeName + QLatin1Char('(') + values.join(QStringLiteral(", ")) + QLatin1Char(')')
+                     : QString();
     }
+    if (info->ValueIsEmpty())
+        return info->ValueExpression(inserting);
+    TField* field = info->Field;
     const QString bind = QStringLiteral("v%1").arg(info->Index());
     const int type = info->OracleType;
     QString value = QLatin1Char(':') + bind;
@@ -159,11 +207,10 @@ void TOracleDataSet::buildColumnSQL(TOracleQuery& q, TOracleFieldInfo* info, boo
         value = QStringLiteral("empty_clob()");
     else if (IsBinaryLOBType(type) && !temporary)
         value = QStringLiteral("empty_blob()");
-    out.Values << assignment + value;
     q.DeclareVariable(bind, type);
     if ((type == SQLT_STR || type == SQLT_LNG) && (info->IsUTF16 || info->IsUTF8))
         q.SetVariableCharset(bind, info->CharsetForm, info->CharsetId);
-    TOracleBlob* blob = editBlobs_ ? editBlobs_->BlobByField(field) : nullptr;
+    TOracleBlob* blob = editBlobs_ && field ? editBlobs_->BlobByField(field) : nullptr;
     if (type == SQLT_LNG && blob) {
         const QByteArray bytes = blob->Value;
         q.SetVariable(bind, info->Wide ? Variant(QString::fromUtf16(reinterpret_cast<const char16_t*>(bytes.constData()),
@@ -187,7 +234,7 @@ void TOracleDataSet::buildColumnSQL(TOracleQuery& q, TOracleFieldInfo* info, boo
                 WriteBlobToLocator(*locator, *blob, *info);
         } else {
             locator = std::make_unique<TLOBLocator>(Session(), lobType);
-            out.Returning << column;
+            out.Returning << columnPath(info, prefix);
             out.Binds << QLatin1Char(':') + bind;
         }
         q.SetComplexVariable(bind, locator.get());
@@ -198,13 +245,16 @@ void TOracleDataSet::buildColumnSQL(TOracleQuery& q, TOracleFieldInfo* info, boo
             v = TrimStringValue(v);
         q.SetVariable(bind, v);
     }
+    return value;
 }
 
-// The entries an update or insert visits: columns with a data field.
+// The entries an update or insert visits: columns with a data field, and
+// object columns (their attributes' fields hold the values).
 static bool writtenColumn(const TOracleFieldInfo* info)
 {
-    return (info->Kind == TOracleFieldInfo::kColumn && info->Field && info->Field->FieldKind() == fkData &&
-            info->OracleType != SQLT_NTY);
+    if (info->Kind == TOracleFieldInfo::kColumn)
+        return info->Field && info->Field->FieldKind() == fkData && info->OracleType != SQLT_NTY;
+    return info->Kind == TOracleFieldInfo::kColumnWithoutField && info->OracleType == SQLT_NTY && !info->IsCollection;
 }
 
 bool TOracleDataSet::buildUpdateSQL(TOracleQuery& q, ColumnSQL& out)
@@ -212,12 +262,13 @@ bool TOracleDataSet::buildUpdateSQL(TOracleQuery& q, ColumnSQL& out)
     q.Clear();
     for (int i = 1; i < fieldInfo_.Count(); ++i) {
         TOracleFieldInfo* info = fieldInfo_.Items(i);
-        if (writtenColumn(info) && FieldModified(info->Field))
+        if (writtenColumn(info) && info->IsModified())
             buildColumnSQL(q, info, false, out);
     }
     if (out.Values.isEmpty())
         return false;
-    q.SQL().Add(QStringLiteral("update ") + GetUpdatingTable());
+    q.SQL().Add(
+        QStringLiteral("update ") + GetUpdatingTable() + (HasObjectColumns() ? QStringLiteral(" t") : QString()));
     q.SQL().Add(QStringLiteral("set ") + out.Values.join(QStringLiteral(", ")));
     bindUpdatingTableVariables(q);
     BuildKeyWhere(q, true);
@@ -235,7 +286,8 @@ bool TOracleDataSet::buildInsertSQL(TOracleQuery& q, ColumnSQL& out)
     }
     if (out.Values.isEmpty())
         return false;
-    q.SQL().Add(QStringLiteral("insert into ") + GetUpdatingTable());
+    q.SQL().Add(
+        QStringLiteral("insert into ") + GetUpdatingTable() + (HasObjectColumns() ? QStringLiteral(" t") : QString()));
     bindUpdatingTableVariables(q);
     q.SQL().Add(QStringLiteral("  (") + out.Names.join(QStringLiteral(", ")) + QLatin1Char(')'));
     q.SQL().Add(QStringLiteral("values"));
@@ -246,7 +298,9 @@ bool TOracleDataSet::buildInsertSQL(TOracleQuery& q, ColumnSQL& out)
 
 void TOracleDataSet::addRowIdReturning(TOracleQuery& q, ColumnSQL& out)
 {
-    if (UniqueFields.trimmed().isEmpty()) {
+    // A release 7 client has no returning clause; it reports a new row's
+    // rowid itself.
+    if (UniqueFields.trimmed().isEmpty() && Session() && Session()->OCI8Mode()) {
         out.Returning << QStringLiteral("rowid");
         out.Binds << QStringLiteral(":norq__rowid");
         if (q.VariableIndex(QStringLiteral("norq__rowid")) < 0)
@@ -311,6 +365,8 @@ bool TOracleDataSet::ApplyRecord()
             if (!updating)
                 SetRecordRowId(buffer, newRowId);
         } else {
+            if (!updating)
+                InitCollectionColumns();
             TOracleQuery& q = PrepareWorkQuery();
             if (updating ? buildUpdateSQL(q, columns) : buildInsertSQL(q, columns)) {
                 q.Execute();
@@ -327,8 +383,10 @@ bool TOracleDataSet::ApplyRecord()
                         FindRowId(false, rowId);
                         SetRecordRowId(buffer, rowId);
                     }
-                } else {
+                } else if (Session()->OCI8Mode()) {
                     SetRecordRowId(buffer, q.GetVariable(QStringLiteral("norq__rowid")).toString());
+                } else if (!updating) {
+                    SetRecordRowId(buffer, q.LastRowId());
                 }
                 for (auto& [locator, info] : columns.Locators) {
                     if (locator->IsTemporary())
@@ -357,6 +415,120 @@ bool TOracleDataSet::ApplyRecord()
     return true;
 }
 
+bool TOracleDataSet::IsCollectionSource() { return master_ && IsCollectionSourceText(GetUpdatingTable()); }
+
+void TOracleDataSet::PrepareCollectionInfo()
+{
+    if (collectionInfoMade_ || !IsCollectionSource())
+        return;
+    collectionInfoMade_ = true;
+    collectionPaths_.clear();
+    collectionConstructors_.clear();
+    const TCollectionSource source = ParseCollectionSource(GetUpdatingTable());
+    if (!source.Valid)
+        return;
+    collectionPaths_ = source.Paths;
+    collectionMasterTable_ = source.MasterTable;
+    collectionCondition_ = source.Condition;
+    try {
+        TOracleQuery& q = PrepareWorkQuery(true);
+        q.Clear();
+        q.SQL().Add(CollectionDescribeSQL(source));
+        q.Describe();
+        for (int i = 0; i < q.FieldCount(); ++i) {
+            const QString type = q.FieldTypeName(i);
+            if (q.FieldType(i) != SQLT_NTY || type.isEmpty())
+                break;
+            if (i + 1 < q.FieldCount()) {
+                TOracleObject object(Session(), type);
+                collectionConstructors_ << ObjectConstructorText(type, object.AttrCount());
+            } else {
+                collectionConstructors_ << CollectionConstructorText(type);
+            }
+        }
+    } catch (const std::exception&) {
+        // The block initialises as many paths as have their types.
+    }
+    ReleaseWorkQuery();
+}
+
+void TOracleDataSet::InitCollectionColumns()
+{
+    if (!IsCollectionSource())
+        return;
+    PrepareCollectionInfo();
+    if (collectionConstructors_.isEmpty())
+        return;
+    TCollectionSource source;
+    source.Paths = collectionPaths_;
+    source.MasterTable = collectionMasterTable_;
+    source.Condition = collectionCondition_;
+    TOracleQuery& q = PrepareWorkQuery();
+    q.Clear();
+    for (const QString& line : CollectionInitBlock(source, collectionConstructors_))
+        q.SQL().Add(line);
+    bindMainQueryVariables(q, q.SQLText());
+    q.Execute();
+    ReleaseWorkQuery();
+}
+
+std::unique_ptr<TStringList> TOracleDataSet::KeyColumns(
+    TOracleQuery& q, const QString& owner, const QString& table, bool checkFields)
+{
+    try {
+        q.Clear();
+        for (const QString& line : KeyConstraintSQL())
+            q.SQL().Add(line);
+        q.DeclareVariable(QStringLiteral("owner"), SQLT_STR);
+        q.SetVariable(QStringLiteral("owner"), Variant(owner));
+        q.DeclareVariable(QStringLiteral("table_name"), SQLT_STR);
+        q.SetVariable(QStringLiteral("table_name"), Variant(table));
+        q.Execute();
+        if (q.Eof())
+            return nullptr;
+        const QString constraint = q.FieldAsString(0);
+        q.SQL().Clear();
+        for (const QString& line : KeyColumnsSQL())
+            q.SQL().Add(line);
+        q.DeclareVariable(QStringLiteral("constraint_name"), SQLT_STR);
+        q.SetVariable(QStringLiteral("constraint_name"), Variant(constraint));
+        q.Execute();
+        auto columns = std::make_unique<TStringList>();
+        for (; !q.Eof(); q.Next()) {
+            const QString column = q.FieldAsString(0);
+            if (checkFields && !FindField(column))
+                return nullptr;
+            columns->Add(column);
+        }
+        return columns->Count() > 0 ? std::move(columns) : nullptr;
+    } catch (const std::exception&) {
+        // Without the dictionary's answer there is no key to go by.
+        return nullptr;
+    }
+}
+
+void TOracleDataSet::LoadKeyFields(TStringList& list)
+{
+    if (!hasRowId_)
+        return;
+    list.Clear();
+    if (!UniqueFields.trimmed().isEmpty()) {
+        for (const TField* field : GetFieldList(UniqueFields))
+            list.Add(field->FieldName());
+    } else {
+        QString owner, table;
+        ResolveTableName(GetUpdatingTable(), owner, table);
+        if (!table.isEmpty()) {
+            std::unique_ptr<TStringList> columns = KeyColumns(PrepareWorkQuery(true), owner, table, true);
+            ReleaseWorkQuery();
+            if (columns)
+                list.Assign(*columns);
+        }
+    }
+    if (list.Count() == 0)
+        DatabaseError(QStringLiteral("Primary or Unique key columns must be included"), this);
+}
+
 void TOracleDataSet::FindRowId(bool useOldValues, QString& rowId)
 {
     rowId.clear();
@@ -381,7 +553,7 @@ void TOracleDataSet::FindRowId(bool useOldValues, QString& rowId)
         const QString& name = lookup.Variables.at(i);
         if (name.isEmpty())
             continue;
-        q.DeclareVariable(name, FieldOracleType(fields[i]));
+        q.DeclareVariable(name, KeyVariableType(fields[i]));
         q.SetVariable(name, useOldValues ? fields[i]->OldValue() : fields[i]->Value());
     }
     q.Execute();
@@ -496,6 +668,10 @@ void TOracleDataSet::InternalPost()
     if (CachedUpdates)
         EnforceConstraints(nullptr);
     InternalAddRecord(buffer, GetBookmarkFlag(buffer) == bfEOF);
+    // Detail records entered with the new record belong to it: the details
+    // are not queried again for it.
+    for (TOracleDataSet* detail : details_)
+        detail->lastMasterRecordId_ = recbuf::RecordId(buffer);
 }
 
 void TOracleDataSet::InternalAddRecord(TRecordBuffer buffer, bool append)

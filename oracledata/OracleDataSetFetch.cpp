@@ -586,6 +586,10 @@ int TOracleDataSet::CountQueryHits()
         throw Exception(QStringLiteral("Cannot count query hits for cursor dataset"));
     if (qbeMode_ && State() == dsInsert)
         UpdateRecord();
+    if (qbeMode_) {
+        StoreQBEValues();
+        ApplyQBE();
+    }
     TOracleQuery& q = PrepareWorkQuery();
     q.Clear();
     const TSelectParts parts = SplitSelectStatement(mainQuery_->SQLText(), true);

@@ -89,18 +89,10 @@ bool TOracleDataSet::LockRefreshCheck(bool lock, bool check, uint8_t* record, bo
         q.SetVariable(QStringLiteral("norq__rowid"), Variant(rowId));
         if (ownSQL) {
             const QString alias = GetTableAlias();
-            const QString sql = mainQuery_->SQLText();
+            const QString sql = SQLTextBeforeQBE();
             for (const QString& line : RecordStatementFromSQL(sql, alias, lock ? lockColumn() : QString(), lock))
                 q.SQL().Add(line);
-            const std::unique_ptr<TStringList> names = FindVariables(q.SQLText(), false);
-            for (int i = 0; i < names->Count(); ++i) {
-                const int index = mainQuery_->VariableIndex(names->Strings(i));
-                if (index < 0)
-                    continue;
-                const QString name = mainQuery_->VariableName(index);
-                q.DeclareVariable(name, mainQuery_->VariableType(index));
-                q.SetVariable(name, mainQuery_->GetVariable(name));
-            }
+            bindMainQueryVariables(q, q.SQLText());
         } else {
             for (const QString& line : RecordStatementFromTable(GetUpdatingTable(), lock))
                 q.SQL().Add(line);
@@ -135,6 +127,13 @@ bool TOracleDataSet::LockRefreshCheck(bool lock, bool check, uint8_t* record, bo
         throw;
     }
     return result;
+}
+
+QString TOracleDataSet::SQLTextBeforeQBE() const
+{
+    // The criteria of query by example chose which rows were fetched; a
+    // record already fetched is read again whatever they say.
+    return qbeRewritten_ ? savedQBESQL_.Text() : mainQuery_->SQLText();
 }
 
 void TOracleDataSet::LockOrCheckRecord(bool checkOnly) { LockRefreshCheck(!checkOnly, true, nullptr, false, false); }

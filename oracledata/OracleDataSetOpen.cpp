@@ -49,9 +49,13 @@ void TOracleDataSet::InternalOpen()
         DatabaseError(QStringLiteral("CachedUpdates requires a rowid!"));
     lastMasterRecordId_ = -1;
     computeLayout();
+    if (Session() && (Session()->IsODBCConnection() || !UniqueFields.trimmed().isEmpty()))
+        LoadKeyFields(keyNames_);
     parseFilter();
     if (!qbeMode_)
         ExecuteQuery();
+    else if (!insideActivation_)
+        EnterQBE(false);
     queryHitsValid_ = false;
     changedSinceCount_ = 0;
 }
@@ -648,6 +652,8 @@ void TOracleDataSet::SetFieldData(TField* field, const void* buffer)
     }
     if (editing)
         EnforceConstraints(field);
+    if (!details_.isEmpty())
+        UpdateDetailVariables();
     if (state != dsCalcFields && state != dsFilter && state != dsNewValue)
         DataEvent(deFieldChange, FieldInfo(field));
 }
@@ -722,6 +728,7 @@ void TOracleDataSet::InternalClose()
     currentIndex_ = -1;
     RefreshDetails(false);
     UpdateMasterKeyLocks();
+    RestoreQBESQL();
     if (workQuery_) {
         try {
             delete workQuery_;
@@ -731,6 +738,9 @@ void TOracleDataSet::InternalClose()
     }
     cursorQuery_ = nullptr;
     ownsCursorQuery_ = false;
+    // The application's cursor query is its own: the data set lets go of it
+    // so that the application may free it once the data set is closed.
+    externalCursor_ = nullptr;
     try {
         ownedCursor_.reset();
     } catch (...) {

@@ -6,9 +6,11 @@
 #include "OracleData.h"
 
 #include "OracleErrors.h"
+#include "OracleLOB.h"
 #include "OracleProviderText.h"
 #include "OracleQuery.h"
 #include "OracleSession.h"
+#include "OracleTypes.h"
 
 #include "FieldDefs.h"
 #include "Fields.h"
@@ -137,18 +139,13 @@ const std::vector<std::unique_ptr<TOracleConstraintInfo>>* loadedConstraints(TOr
 int TOracleDataSet::PSExecuteStatement(const QString& sql, TParams* params, std::unique_ptr<TDataSet>* resultSet)
 {
     const int count = params ? params->Count() : 0;
-    // Large objects need locators written after the statement ran; the
-    // provider's statements take them as no parameter here.
-    for (int i = 0; i < count; ++i)
-        if (IsInternalLOBType(settingType(params->Items(i)->DataType())))
-            DatabaseError(dbText(dbtext::ProviderParamsNotSupported), this);
-
     TOracleQuery& q = PrepareWorkQuery();
     q.Clear();
     const QString text = ReplaceParameterMarks(sql, count);
     TOracleSession* session = Session();
     const int bytesPerChar = session ? qMax(1, int(session->GetBytesPerCharacter())) : 1;
     const int longestString = (session && !session->OCI8Mode() ? 2000 : 4000) / bytesPerChar;
+    std::vector<ProviderLocator> locators;
     try {
         for (int i = 0; i < count; ++i) {
             const TParam* param = params->Items(i);
@@ -157,7 +154,16 @@ int TOracleDataSet::PSExecuteStatement(const QString& sql, TParams* params, std:
             if (type == SQLT_STR && !param->IsNull() && param->AsString().size() > longestString)
                 type = SQLT_LNG;
             q.DeclareVariable(name, type);
-            q.SetVariable(name, param->IsNull() ? Variant::Null() : param->Value());
+            if (IsInternalLOBType(type)) {
+                // The value goes into the locator once the statement has
+                // given it a LOB to write to.
+                auto locator = std::make_unique<TLOBLocator>(q.Session(), type);
+                locator->setObjectName(name);
+                q.SetComplexVariable(name, locator.get());
+                locators.push_back({std::move(locator), i});
+            } else {
+                q.SetVariable(name, param->IsNull() ? Variant::Null() : param->Value());
+            }
         }
         int result = 0;
         if (resultSet) {
@@ -173,16 +179,60 @@ int TOracleDataSet::PSExecuteStatement(const QString& sql, TParams* params, std:
             q.Execute();
             result = q.RowsProcessed();
         }
+        if (result > 0)
+            writeProviderLocators(locators, *params);
+        freeProviderLocators(locators);
         ReleaseWorkQuery();
         return result;
     } catch (const EOracleError& e) {
+        freeProviderLocators(locators);
         ReleaseWorkQuery();
         const QString trimmed = sql.trimmed();
         const QChar action = trimmed.isEmpty() ? QChar() : trimmed.at(0).toUpper();
         QString message = e.Message;
         TranslateMessage(action, e.ErrorCode, e.Message, message);
         DatabaseError(message, this);
+    } catch (...) {
+        freeProviderLocators(locators);
+        throw;
     }
+}
+
+void TOracleDataSet::writeProviderLocators(std::vector<ProviderLocator>& locators, const TParams& params)
+{
+    for (ProviderLocator& entry : locators) {
+        if (entry.Index >= params.Count())
+            continue;
+        const TParam* param = params.Items(entry.Index);
+        if (param->IsNull())
+            continue;
+        TLOBLocator& locator = *entry.Locator;
+        if (locator.LOBType() == SQLT_CLOB) {
+            const QString text = RemoveCarriageReturnsW(param->AsString(), Session());
+            if (text.isEmpty())
+                continue;
+            locator.Seek(0, 0);
+            locator.SetAsWideString(text);
+        } else {
+            const QByteArray bytes = param->Value().toBytes();
+            if (bytes.isEmpty())
+                continue;
+            locator.Seek(0, 0);
+            locator.SetAsString(bytes);
+        }
+    }
+}
+
+void TOracleDataSet::freeProviderLocators(std::vector<ProviderLocator>& locators) noexcept
+{
+    for (ProviderLocator& entry : locators) {
+        try {
+            entry.Locator.reset();
+        } catch (...) {
+            // A locator that cannot be freed is forgotten.
+        }
+    }
+    locators.clear();
 }
 
 void TOracleDataSet::PSSetCommandText(const QString& commandText)
@@ -196,6 +246,37 @@ void TOracleDataSet::PSExecute()
 {
     Close();
     Open();
+    // The locators stay while the main query's variables name them (until
+    // the provider sets other parameters), so a second run binds no freed
+    // locator.
+    if (providerParams_)
+        writeProviderLocators(providerLocators_, *providerParams_);
+}
+
+// ---------------------------------------------------------------- transactions
+
+void TOracleDataSet::PSStartTransaction()
+{
+    StartTransactionLog();
+    CommitOnPost = false;
+}
+
+void TOracleDataSet::PSEndTransaction(bool commit)
+{
+    if (ProviderOptions.contains(opNoCommit))
+        return;
+    // A failed commit or rollback leaves the log as it was. (There is no
+    // transaction server here whose transaction would end it instead.)
+    TOracleSession* session = Session();
+    if (commit) {
+        if (session)
+            session->Commit();
+        CommitUpdates();
+    } else {
+        if (session)
+            session->Rollback();
+        CancelUpdates();
+    }
 }
 
 // ---------------------------------------------------------------- keys and order
@@ -270,18 +351,22 @@ void TOracleDataSet::PSSetParams(TParams* params)
 {
     providerDriven_ = true;
     const int count = params ? params->Count() : 0;
-    for (int i = 0; i < count; ++i)
-        if (IsInternalLOBType(settingType(params->Items(i)->DataType())))
-            DatabaseError(dbText(dbtext::ProviderParamsNotSupported), this);
     DeleteVariables();
+    freeProviderLocators(providerLocators_);
     for (int i = 0; i < count; ++i) {
         const TParam* param = params->Items(i);
         const int type = settingType(param->DataType());
         if (type == 0)
             continue;
         mainQuery_->DeclareVariable(param->Name, type);
-        if (type != SQLT_RSET)
+        if (IsInternalLOBType(type)) {
+            auto locator = std::make_unique<TLOBLocator>(Session(), type);
+            locator->setObjectName(param->Name);
+            mainQuery_->SetComplexVariable(param->Name, locator.get());
+            providerLocators_.push_back({std::move(locator), i});
+        } else if (type != SQLT_RSET) {
             mainQuery_->SetVariable(param->Name, param->IsNull() ? Variant::Null() : param->Value());
+        }
     }
     auto copy = std::make_unique<TParams>();
     if (params)

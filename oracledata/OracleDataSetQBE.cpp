@@ -1,14 +1,20 @@
-// Query by example applied to the data set's statement: the criteria of the
-// fields turned into a condition added to the main query's SQL, and the
-// statement put back as it was. The text work is OracleQBE.h's; this file
-// gathers what each field contributes and keeps the former SQL.
+// Query by example: entering and leaving the mode (the fields take
+// criteria instead of values, the data-aware controls are coloured and
+// their length limits lifted, and all of it is put back afterwards), the
+// criteria kept between uses, and the criteria applied to the data set's
+// statement as a condition added to the main query's SQL. The text work is
+// OracleQBE.h's; this file gathers what each field contributes and keeps
+// the former SQL.
 
 #include "OracleData.h"
 
+#include "OracleDataSetSupport.h"
 #include "OracleQBE.h"
 #include "OracleQuery.h"
 
 #include "Fields.h"
+
+#include <QScopeGuard>
 
 using namespace plat;
 
@@ -107,5 +113,291 @@ void TOracleDataSet::RestoreQBESQL()
     if (IsModifiedForQBE(lines)) {
         mainQuery_->SetSQL(savedQBESQL_);
         invalidateSQLCaches();
+    }
+}
+
+// ---------------------------------------------------------------- entering and leaving the mode
+
+void TOracleDataSet::SetQBEMode(bool value)
+{
+    if (value == qbeMode_)
+        return;
+    if (!Active()) {
+        qbeMode_ = value;
+        return;
+    }
+    if (value)
+        EnterQBE(true);
+    else
+        LeaveQBE(true);
+}
+
+void TOracleDataSet::CheckNotQBE() const
+{
+    if (qbeMode_)
+        throw Exception(OracleDataMessages::QBENotAllowed);
+}
+
+bool TOracleDataSet::CanEnterQBE(bool raiseError)
+{
+    if (qbeMode_)
+        return true;
+    const auto refuse = [raiseError](const QString& message) {
+        if (raiseError)
+            throw Exception(message);
+        return false;
+    };
+    if (IsCursorDataSet())
+        return refuse(OracleDataMessages::QBECursor);
+    if (CachedUpdates && (UpdatesPending() || State() == dsEdit || State() == dsInsert))
+        return refuse(OracleDataMessages::QBEPendingUpdates);
+    if (NoMasterRecord())
+        return refuse(OracleDataMessages::QBENoMaster);
+    if (Detached())
+        return refuse(OracleDataMessages::QBEDetached);
+    return true;
+}
+
+void TOracleDataSet::EnterQBE(bool insert)
+{
+    CanEnterQBE(true);
+    if (insert) {
+        CheckBrowseMode();
+        qbeMode_ = true;
+        if (records_)
+            records_->Clear();
+        try {
+            First();
+            try {
+                Resync({});
+            } catch (const std::exception&) {
+                // The buffers show the empty data set either way.
+            }
+        } catch (const std::exception&) {
+            // An empty data set has no first record to stand on.
+        }
+    }
+    if (!ComponentState().contains(csDesigning)) {
+        const bool operators = qbeDefinition_.AllowOperators;
+        for (int i = 1; i < fieldInfo_.Count(); ++i) {
+            TOracleFieldInfo* info = fieldInfo_.Items(i);
+            TField* field = info->Field;
+            TQBEField* qbe = info->QBEField;
+            if (!field || !qbe)
+                continue;
+            qbe->SavedReadOnly = field->ReadOnly;
+            qbe->SavedRequired = field->Required;
+            field->ReadOnly = !qbe->Enabled();
+            field->Required = false;
+            qbe->SavedValidChars = field->ValidChars;
+            qbe->SavedSize = field->Size();
+            qbe->SavedDisplayWidth = field->DisplayWidth();
+            if (!operators || !qbe->OperatorsOn())
+                continue;
+            qbe->SavedOnGetText = field->OnGetText;
+            qbe->SavedOnSetText = field->OnSetText;
+            qbe->SavedOnChange = field->OnChange;
+            field->OnGetText = [qbe](TField* f, QString& text, bool displayText) {
+                qbe->FieldGetText(f, text, displayText);
+            };
+            field->OnSetText = [qbe](TField* f, const QString& text) { qbe->FieldSetText(f, text); };
+            field->OnChange = [qbe](TField* f) { qbe->FieldChange(f); };
+            // The criterion is held by the definition, not in the record, so
+            // the field keeps its size (the record layout depends on it);
+            // controls lose their length limit instead (UpdateQBEControls).
+            if (field->Size() > 0 && field->DisplayWidth() < 1)
+                field->SetDisplayWidth(field->Size());
+            field->ValidChars.reset();
+            for (int c = 32; c < 256; ++c)
+                field->ValidChars.set(size_t(c));
+        }
+    }
+    if (insert) {
+        try {
+            Insert();
+        } catch (const std::exception&) {
+            // Without the record the mode shows nothing to type into.
+        }
+    }
+    qbeDefinition_.Busy = true;
+    const auto idle = qScopeGuard([this] { qbeDefinition_.Busy = false; });
+    if (qbeDefinition_.AllowOperators && !qbeDefinition_.SaveQBEValues)
+        for (int i = 0; i < qbeDefinition_.Count(); ++i)
+            qbeDefinition_.Items(i)->Criterion.clear();
+    if (qbeDefinition_.SaveQBEValues)
+        RestoreQBEValues();
+    if (BeforeQBE)
+        BeforeQBE(this);
+    UpdateQBEControls();
+}
+
+void TOracleDataSet::LeaveQBE(bool cancel)
+{
+    bool requery = true;
+    if (cancel && OnCancelQBE)
+        OnCancelQBE(this, requery);
+    if (!ComponentState().contains(csDesigning)) {
+        const bool operators = qbeDefinition_.AllowOperators;
+        for (int i = 1; i < fieldInfo_.Count(); ++i) {
+            TOracleFieldInfo* info = fieldInfo_.Items(i);
+            TField* field = info->Field;
+            TQBEField* qbe = info->QBEField;
+            if (!field || !qbe)
+                continue;
+            field->ReadOnly = qbe->SavedReadOnly;
+            field->Required = qbe->SavedRequired;
+            if (!operators || !qbe->OperatorsOn())
+                continue;
+            field->OnGetText = qbe->SavedOnGetText;
+            field->OnSetText = qbe->SavedOnSetText;
+            field->OnChange = qbe->SavedOnChange;
+            qbe->SavedOnGetText = nullptr;
+            qbe->SavedOnSetText = nullptr;
+            qbe->SavedOnChange = nullptr;
+            field->ValidChars = qbe->SavedValidChars;
+            if (field->DisplayWidth() != qbe->SavedDisplayWidth)
+                field->SetDisplayWidth(qbe->SavedDisplayWidth);
+        }
+    }
+    Cancel();
+    qbeMode_ = false;
+    if (cancel)
+        UpdateQBEControls();
+    DataEvent(deDataSetChange);
+    if (requery)
+        Refresh();
+}
+
+// ---------------------------------------------------------------- criteria kept between uses
+
+void TOracleDataSet::StoreQBEValues()
+{
+    for (int i = 1; i < fieldInfo_.Count(); ++i) {
+        TOracleFieldInfo* info = fieldInfo_.Items(i);
+        if (!info->Field || !info->QBEField || info->Field->IsBlob())
+            continue;
+        const QString text = info->QBEField->GetCriterion();
+        info->QBEField->SavedCriterion = text.isEmpty() ? Variant::Null() : Variant(text);
+    }
+}
+
+void TOracleDataSet::RestoreQBEValues()
+{
+    for (int i = 1; i < fieldInfo_.Count(); ++i) {
+        TOracleFieldInfo* info = fieldInfo_.Items(i);
+        TQBEField* qbe = info->QBEField;
+        if (!info->Field || !qbe || !qbe->Enabled() || qbe->SavedCriterion.isClear())
+            continue;
+        try {
+            qbe->SetCriterion(qbe->SavedCriterion.toString());
+        } catch (const std::exception&) {
+            // A criterion the field no longer takes is left out.
+        }
+    }
+}
+
+void TOracleDataSet::ClearQBEValues()
+{
+    if (!qbeRewritten_)
+        return;
+    for (int i = 0; i < qbeDefinition_.Count(); ++i) {
+        TQBEField* qbe = qbeDefinition_.Items(i);
+        qbe->SavedCriterion = Variant::Null();
+        if (!qbe->GetCriterion().isEmpty())
+            qbe->SetCriterion(QString());
+    }
+    RestoreQBESQL();
+    if (Active() && !qbeMode_)
+        Refresh();
+}
+
+// ---------------------------------------------------------------- the controls
+
+namespace {
+
+// The data-aware controls among the application's components and,
+// recursively, what they own, each once.
+QList<QPair<QObject*, IDataAwareControl*>> applicationControls()
+{
+    QList<QPair<QObject*, IDataAwareControl*>> out;
+    const auto visit = [&out](QObject* object) {
+        if (auto* control = dynamic_cast<IDataAwareControl*>(object))
+            if (!std::any_of(out.cbegin(), out.cend(), [control](const auto& p) { return p.second == control; }))
+                out.append({object, control});
+    };
+    const int count = ApplicationComponentCount();
+    for (int i = 0; i < count; ++i) {
+        QObject* component = ApplicationComponent(i);
+        if (!component)
+            continue;
+        visit(component);
+        for (QObject* child : component->findChildren<QObject*>())
+            visit(child);
+    }
+    return out;
+}
+
+} // namespace
+
+void TOracleDataSet::UpdateQBEControls()
+{
+    if (ComponentState().contains(csDesigning))
+        return;
+    QList<QPair<QObject*, IDataAwareControl*>> linked;
+    for (const auto& entry : applicationControls())
+        if (entry.second->DataSource() && entry.second->DataSource()->DataSet() == this)
+            linked.append(entry);
+    const auto alive = [](const QBEControl& c) { return !c.Object.isNull(); };
+
+    if (qbeDefinition_.AllowOperators) {
+        if (qbeMode_) {
+            qbeLengthControls_.clear();
+            for (const auto& [object, control] : linked)
+                if (control->HasMaxLength()) {
+                    qbeLengthControls_.push_back({object, control, control->MaxLength()});
+                    control->SetMaxLength(0);
+                }
+        } else {
+            for (const QBEControl& c : qbeLengthControls_)
+                if (alive(c))
+                    c.Control->SetMaxLength(c.MaxLength);
+        }
+    }
+    const int32_t font = qbeDefinition_.QBEFontColor;
+    const int32_t background = qbeDefinition_.QBEBackgroundColor;
+    if (font == TQBEDefinition::NoColor && background == TQBEDefinition::NoColor)
+        return;
+    if (qbeMode_) {
+        if (!qbeFontControls_.empty() || !qbeColorControls_.empty())
+            return;
+        for (const auto& [object, control] : linked) {
+            if (control->HasCaption())
+                continue;
+            if (control->HasDataField()) {
+                const TQBEField* qbe = qbeDefinition_.FieldByName(control->DataField());
+                if (qbe && !qbe->Enabled())
+                    continue;
+            }
+            // A colour the user chose stays.
+            if (background != TQBEDefinition::NoColor && control->Color() == colorWindow) {
+                control->SetColor(background);
+                qbeColorControls_.push_back({object, control, 0});
+            }
+            if (font != TQBEDefinition::NoColor && control->FontColor() == colorWindowText) {
+                control->SetFontColor(font);
+                qbeFontControls_.push_back({object, control, 0});
+            }
+        }
+    } else {
+        if (font != TQBEDefinition::NoColor)
+            for (const QBEControl& c : qbeFontControls_)
+                if (alive(c))
+                    c.Control->SetFontColor(colorWindowText);
+        if (background != TQBEDefinition::NoColor)
+            for (const QBEControl& c : qbeColorControls_)
+                if (alive(c))
+                    c.Control->SetColor(colorWindow);
+        qbeFontControls_.clear();
+        qbeColorControls_.clear();
     }
 }

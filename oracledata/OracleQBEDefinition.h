@@ -46,6 +46,8 @@ public:
     QString Criterion;
 
     // What query-by-example mode saves of the field while it lasts.
+    bool SavedReadOnly = false;
+    bool SavedRequired = false;
     plat::TFieldGetTextEvent SavedOnGetText;
     plat::TFieldSetTextEvent SavedOnSetText;
     plat::TFieldNotifyEvent SavedOnChange;

@@ -2,6 +2,7 @@
 
 #include "OracleData.h"
 #include "OracleQuery.h"
+#include "OracleSelectText.h"
 #include "OracleSession.h"
 
 #include "Fields.h"
@@ -46,6 +47,11 @@ void declareString(TOracleQuery& query, const QString& name, const QString& valu
 
 // ---------------------------------------------------------------- the condition rewrite
 
+QString ConstraintBindName(const QString& column, int index)
+{
+    return QuoteSQLName(column) == column ? column : QStringLiteral("norq__c%1").arg(index + 1);
+}
+
 QString ConditionWithBindVariables(const QString& condition, const TStringList& columns)
 {
     QString result = condition;
@@ -53,24 +59,38 @@ QString ConditionWithBindVariables(const QString& condition, const TStringList& 
         const QString name = columns[i].toUpper();
         if (name.isEmpty())
             continue;
+        // A name that cannot be a bind variable is replaced as a whole.
+        const QString bind = ConstraintBindName(columns[i], i);
+        const bool own = bind == columns[i];
         QString copy = searchCopy(result);
+        const auto replace = [&](qsizetype at, qsizetype length) {
+            const QString text = QLatin1Char(':') + bind;
+            result.replace(at, length, text);
+            copy.replace(at, length, QString(text.size(), QLatin1Char(' ')));
+            return at + text.size();
+        };
         qsizetype from = 0;
         for (qsizetype p; (p = copy.indexOf(name, from)) >= 0;) {
             copy[p] = QLatin1Char(' ');
             const qsizetype end = p + name.size();
             const bool before = p == 0 || !identifierChar(copy.at(p - 1));
             const bool after = end >= copy.size() || !identifierChar(copy.at(end));
-            if (before && after) {
+            const bool quoted
+                = p > 0 && copy.at(p - 1) == QLatin1Char('"') && end < copy.size() && copy.at(end) == QLatin1Char('"');
+            if (before && after && own) {
                 result.insert(p, QLatin1Char(':'));
                 copy.insert(p, QLatin1Char(':'));
                 from = end + 1;
-            } else if (p > 0 && copy.at(p - 1) == QLatin1Char('"') && end < copy.size() &&
-                       copy.at(end) == QLatin1Char('"')) {
+            } else if (before && after) {
+                from = replace(p, name.size());
+            } else if (quoted && own) {
                 result.remove(end, 1);
                 copy.remove(end, 1);
                 result[p - 1] = QLatin1Char(':');
                 copy[p - 1] = QLatin1Char(':');
                 from = end;
+            } else if (quoted) {
+                from = replace(p - 1, name.size() + 2);
             } else {
                 from = p + 1;
             }
@@ -289,19 +309,21 @@ void TOracleConstraintInfo::Check(TOracleDataSet* dataSet)
         for (int i = 0; i < left.Count() && i < Columns.Count(); ++i) {
             const QString prefix = i == 0 ? firstPrefix : QStringLiteral("and ");
             const QString column = Columns[i];
+            const QString compared = QuoteSQLName(left[i]);
             TField* field = dataSet->FindField(column);
             if (field && FieldIsEmpty(*field)) {
-                q.SQL().Add(prefix + left[i] + QStringLiteral(" is null"));
+                q.SQL().Add(prefix + compared + QStringLiteral(" is null"));
             } else if (field) {
-                q.DeclareVariable(field->FieldName(), dataSet->FieldOracleType(field));
-                q.SetVariable(field->FieldName(), field->Value());
-                q.SQL().Add(prefix + left[i] + QStringLiteral(" = :") + column);
+                const QString bind = ConstraintBindName(column, i);
+                q.DeclareVariable(bind, dataSet->KeyVariableType(field));
+                q.SetVariable(bind, field->Value());
+                q.SQL().Add(prefix + compared + QStringLiteral(" = :") + bind);
                 bound = true;
             } else {
                 if (isNew)
                     return false;
-                q.SQL().Add(prefix + left[i] + QStringLiteral(" = (select ") + column + QStringLiteral(" from ") + table +
-                            rowIdCondition);
+                q.SQL().Add(prefix + compared + QStringLiteral(" = (select ") + QuoteSQLName(column)
+                    + QStringLiteral(" from ") + table + rowIdCondition);
                 needRowId = true;
             }
         }
@@ -316,7 +338,8 @@ void TOracleConstraintInfo::Check(TOracleDataSet* dataSet)
                             isNew ? QStringLiteral("where ") : QStringLiteral("where rowid <> :norq__rowid\r\nand "),
                             needRowId);
     } else if (Kind == kForeignKey) {
-        q.SQL().Add(QStringLiteral("select 'x' from ") + ReferencedOwner + QLatin1Char('.') + ReferencedTable);
+        q.SQL().Add(QStringLiteral("select 'x' from ") + QuoteSQLName(ReferencedOwner) + QLatin1Char('.')
+            + QuoteSQLName(ReferencedTable));
         run = keyConditions(ReferencedColumns, QStringLiteral("where "), needRowId);
     } else if (Kind == kCheck) {
         q.SQL().Add(QStringLiteral("begin"));
@@ -324,9 +347,10 @@ void TOracleConstraintInfo::Check(TOracleDataSet* dataSet)
         run = true;
         for (int i = 0; i < Columns.Count() && run; ++i) {
             const QString column = Columns[i];
+            const QString bind = ConstraintBindName(column, i);
             if (TField* field = dataSet->FindField(column)) {
-                q.DeclareVariable(field->FieldName(), dataSet->FieldOracleType(field));
-                q.SetVariable(field->FieldName(), field->Value());
+                q.DeclareVariable(bind, dataSet->FieldOracleType(field));
+                q.SetVariable(bind, field->Value());
                 continue;
             }
             TOracleColumnInfo* info = isNew ? nullptr : table_->ColumnByName(column);
@@ -334,9 +358,9 @@ void TOracleConstraintInfo::Check(TOracleDataSet* dataSet)
                 run = false;
                 break;
             }
-            q.DeclareVariable(column, info->DataType);
-            AddToCommaList(column, selectList, true);
-            AddToCommaList(QLatin1Char(':') + column, intoList, true);
+            q.DeclareVariable(bind, info->DataType);
+            AddToCommaList(QuoteSQLName(column), selectList, true);
+            AddToCommaList(QLatin1Char(':') + bind, intoList, true);
         }
         if (run) {
             if (!selectList.isEmpty()) {

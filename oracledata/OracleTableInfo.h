@@ -65,9 +65,15 @@ private:
 
 // The check condition with the constraint's columns turned into bind
 // variables: a whole-word column name gets ":" in front, a column between
-// double quotes becomes ":" + name. Text inside single-quoted literals is
-// left as it is.
+// double quotes becomes ":" + name; a column whose ConstraintBindName is no
+// name of its own becomes ":" + that name. Text inside single-quoted
+// literals is left as it is.
 QString ConditionWithBindVariables(const QString& condition, const TStringList& columns);
+
+// The bind variable that stands for the constraint's column at index (from
+// 0) in the client's checks: the column's name when it is a plain upper-case
+// identifier that is not a reserved word, else norq__c<index + 1>.
+QString ConstraintBindName(const QString& column, int index);
 
 class TOracleTableInfo {
 public:

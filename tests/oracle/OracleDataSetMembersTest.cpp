@@ -139,8 +139,10 @@ TEST_F(DataSetMembers, QueryExtrasDescribeMarkAndName)
     EXPECT_TRUE(q->FieldServerType(0) == 11 || q->FieldServerType(0) == 104) << q->FieldServerType(0);
     EXPECT_EQ(q->FieldServerType(1), 96);
     EXPECT_EQ(q->FieldServerType(2), 1);
-    EXPECT_EQ(q->FieldCharSize(1), 5);
-    EXPECT_EQ(q->FieldCharSize(2), 10);
+    // The release 7 describe reports sizes in bytes only: no character
+    // size, as a server reached through it gives none.
+    EXPECT_EQ(q->FieldCharSize(1), sessiontest::oci7Run() ? 0 : 5);
+    EXPECT_EQ(q->FieldCharSize(2), sessiontest::oci7Run() ? 0 : 10);
     EXPECT_EQ(raised([&] { q->FieldServerType(4); }), QStringLiteral("Field 4 does not exist"));
     EXPECT_EQ(raised([&] { q->FieldCharSize(-1); }), QStringLiteral("Field -1 does not exist"));
     EXPECT_EQ(q->WideFieldIndex(QStringLiteral("v")), 2);

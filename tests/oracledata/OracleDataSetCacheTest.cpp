@@ -481,3 +481,66 @@ TEST_F(CacheTest, CancellingEndsAnEditInProgressAndCopesWithEmptyAndClosedDataSe
     EXPECT_FALSE(ds_->TransactionLogOpen());
     EXPECT_TRUE(ds_->ChangeLog().empty());
 }
+
+// A detail's log holds the changes of every master record; each master
+// record sees, counts, moves and shows again only its own.
+TEST_F(CacheTest, ADetailKeepsTheChangesOfEachMasterRecordApart)
+{
+    run({"create table m (k number(9) primary key)", "insert into m values (1)", "insert into m values (2)",
+        "create table d (n number(9) primary key, k number(9), name varchar2(20))", "insert into d values (11, 1, 'a')",
+        "insert into d values (12, 1, 'b')", "insert into d values (21, 2, 'c')"});
+    open(QStringLiteral("select rowid, k from m order by k"));
+    TOracleDataSet detail;
+    detail.setObjectName(QStringLiteral("Detail"));
+    detail.SetSession(session_.get());
+    detail.SetSQLText(QStringLiteral("select rowid, n, k, name from d where k = :k order by n"));
+    detail.DeclareVariable(QStringLiteral("k"), 3);
+    detail.SetMaster(ds_.get());
+    detail.SetMasterFields(QStringLiteral("K"));
+    detail.SetDetailFields(QStringLiteral("K"));
+    detail.CachedUpdates = true;
+    detail.LockingMode = lmNone;
+    detail.Open();
+    const auto names = [&] {
+        QStringList out;
+        for (detail.First(); !detail.Eof(); detail.Next())
+            out << detail.FieldByName(QStringLiteral("NAME"))->AsString();
+        return out.join(QLatin1Char(' '));
+    };
+    const auto add = [&](const char* name, int n) {
+        detail.FieldByName(QStringLiteral("N"))->SetAsInteger(n);
+        detail.FieldByName(QStringLiteral("NAME"))->SetAsString(QString::fromLatin1(name));
+        detail.Post();
+    };
+
+    detail.First();
+    detail.Edit();
+    detail.FieldByName(QStringLiteral("NAME"))->SetAsString(QStringLiteral("a2"));
+    detail.Post();
+    detail.Next();
+    detail.Insert();
+    add("x", 13);
+    EXPECT_EQ(names(), QStringLiteral("a2 x b"));
+    EXPECT_EQ(detail.LoggedCountDelta(), 1);
+
+    ds_->Next();
+    EXPECT_EQ(names(), QStringLiteral("c"));
+    EXPECT_EQ(detail.LoggedCountDelta(), 0);
+    detail.First();
+    EXPECT_EQ(detail.UpdateStatus(), usUnmodified);
+    detail.Append();
+    add("y", 22);
+    EXPECT_EQ(names(), QStringLiteral("c y"));
+
+    ds_->First();
+    EXPECT_EQ(names(), QStringLiteral("a2 x b")) << "the other record's insert moved nothing here";
+    ds_->Next();
+    EXPECT_EQ(names(), QStringLiteral("c y"));
+
+    // Cancelling undoes what is shown and forgets the rest.
+    detail.CancelUpdates();
+    EXPECT_EQ(names(), QStringLiteral("c"));
+    ds_->First();
+    EXPECT_EQ(names(), QStringLiteral("a b"));
+    EXPECT_TRUE(detail.ChangeLog().empty());
+}

@@ -514,6 +514,12 @@ TEST(ConstraintConditions, ColumnsBecomeBindVariablesOutsideLiterals)
     two.Add(QStringLiteral("SAL"));
     two.Add(QStringLiteral("SALARY"));
     EXPECT_EQ(ConditionWithBindVariables(QStringLiteral("SALARY > SAL"), two), QStringLiteral(":SALARY > :SAL"));
+    // Names that cannot be bind variables get generated ones.
+    TStringList odd;
+    odd.Add(QStringLiteral("Unit Code"));
+    odd.Add(QStringLiteral("DATE"));
+    EXPECT_EQ(ConditionWithBindVariables(QStringLiteral("\"Unit Code\" <> 'DATE' and \"DATE\" > \"Unit Code\""), odd),
+        QStringLiteral(":norq__c1 <> 'DATE' and :norq__c2 > :norq__c1"));
 }
 
 TEST_F(FieldsTest, SequenceFieldTakesTheNextValueOnlyWhenEmpty)

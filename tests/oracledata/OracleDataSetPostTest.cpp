@@ -320,3 +320,287 @@ TEST_F(PostTest, ConstraintsAreCheckedInTheClientAsValuesAreTypedAndBeforeACache
               QString());
     ds_->Cancel();
 }
+
+TEST_F(PostTest, ObjectColumnsAreWrittenThroughTheirAttributes)
+{
+    const QString trace = dir_.file(QStringLiteral("trace.txt"));
+    run({"create type addr_t as object (street varchar2(20), city varchar2(20))",
+        "create table people (id number(9), addr addr_t)", "insert into people values (1, addr_t('Main', 'Rome'))",
+        "insert into people values (2, null)"});
+    ds_->LockingMode = lmNone;
+    open(QStringLiteral("select rowid, id, addr from people order by id"));
+    qztest::ScopedEnv tracing("QZDB_TRACE", QFile::encodeName(trace));
+    // The row's object stays: only the changed attribute is assigned.
+    ds_->Edit();
+    field("ADDR.CITY")->SetAsString(QStringLiteral("Milan"));
+    ds_->Post();
+    // A null object is made whole.
+    ds_->Next();
+    ds_->Edit();
+    field("ADDR.STREET")->SetAsString(QStringLiteral("Elm"));
+    ds_->Post();
+    ds_->Append();
+    field("ID")->SetValue(Variant(3));
+    field("ADDR.CITY")->SetAsString(QStringLiteral("Pisa"));
+    ds_->Post();
+    // Without a value in any attribute the object is gone.
+    ds_->First();
+    ds_->Edit();
+    field("ADDR.STREET")->Clear();
+    field("ADDR.CITY")->Clear();
+    ds_->Post();
+
+    const QString returning = QStringLiteral("\nreturning rowid into :norq__rowid");
+    const QString byRowId = QStringLiteral("\nwhere rowid = :norq__rowid") + returning;
+    EXPECT_EQ(withoutSavepoints(preparedStatements(trace)),
+        (QStringList{QStringLiteral("update PEOPLE t\nset t.ADDR.CITY = :v4") + byRowId,
+            QStringLiteral("update PEOPLE t\nset t.ADDR = SCOTT.ADDR_T(:v3, null)") + byRowId,
+            QStringLiteral("insert into PEOPLE t\n  (t.ID, t.ADDR)\nvalues\n  (:v1, SCOTT.ADDR_T(null, :v4))")
+                + returning,
+            QStringLiteral("update PEOPLE t\nset t.ADDR = null") + byRowId}));
+    TOracleQuery q;
+    q.SetSession(other_.get());
+    q.SQL().Add(QStringLiteral("select id, nvl2(p.addr, 'object', 'null'), p.addr.street, p.addr.city "
+                               "from people p order by id"));
+    q.Execute();
+    QStringList rows;
+    for (; !q.Eof(); q.Next())
+        rows << QStringLiteral("%1 %2 %3 %4")
+                    .arg(q.FieldAsString(0), q.FieldAsString(1), q.FieldAsString(2), q.FieldAsString(3));
+    EXPECT_EQ(rows,
+        (QStringList{QStringLiteral("1 null  "), QStringLiteral("2 object Elm "), QStringLiteral("3 object  Pisa")}));
+    // The records hold what the rows hold: a check finds nothing changed.
+    ds_->LockingMode = lmCheckImmediate;
+    for (ds_->First(); !ds_->Eof(); ds_->Next()) {
+        EXPECT_EQ(raised([&] { ds_->Edit(); }), QString());
+        ds_->Cancel();
+    }
+}
+
+TEST_F(PostTest, ARefreshThroughTheOwnStatementLeavesTheCriteriaOfQueryByExampleOut)
+{
+    const QString trace = dir_.file(QStringLiteral("trace.txt"));
+    ds_->LockingMode = lmNone;
+    ds_->RefreshOptions = TRefreshOptions{roBeforeEdit, roAllFields};
+    open(QStringLiteral("select rowid, n, name, sal from emp order by n"));
+    ds_->QBEDefinition().AllowOperators = true;
+    ds_->QBEDefinition().FieldByName(QStringLiteral("NAME"))->Criterion = QStringLiteral("ann");
+    ds_->ApplyQBE();
+    ds_->Refresh();
+    ASSERT_EQ(ds_->RecordCount(), 1);
+    // Another user renames the row, which the criteria no longer select.
+    otherRuns("update emp set name = 'anna' where n = 1");
+    other_->Commit();
+    qztest::ScopedEnv tracing("QZDB_TRACE", QFile::encodeName(trace));
+    ds_->Edit();
+    EXPECT_EQ(field("NAME")->AsString(), QStringLiteral("anna")) << "the record was read again";
+    ds_->Cancel();
+    const QStringList statements = preparedStatements(trace);
+    ASSERT_FALSE(statements.isEmpty());
+    EXPECT_FALSE(statements.first().contains(QLatin1String("QBE"), Qt::CaseInsensitive))
+        << statements.first().toStdString();
+    // The data set's own statement keeps its criteria.
+    EXPECT_TRUE(ds_->ModifiedForQBE());
+    ds_->Refresh();
+    EXPECT_EQ(ds_->RecordCount(), 0);
+}
+
+TEST_F(PostTest, KeysOfCharColumnsAreBoundAsChar)
+{
+    // Oracle compares a text bind with a CHAR column without blank-padding:
+    // the trimmed key value must be bound as CHAR to find its row.
+    run({"create table ck (code char(5) constraint pk_ck primary key, v varchar2(5))",
+        "insert into ck values ('ab', 'x')"});
+    ds_->LockingMode = lmNone;
+    ds_->UniqueFields = QStringLiteral("CODE");
+    ds_->OracleDictionary().EnforceConstraints = true;
+    open(QStringLiteral("select rowid, code, v from ck"));
+    ASSERT_EQ(field("CODE")->AsString(), QStringLiteral("ab"));
+    const auto boundType = [&](const char* name) {
+        TOracleQuery* q = ds_->WorkQuery();
+        const int index = q ? q->VariableIndex(QString::fromLatin1(name)) : -1;
+        return index < 0 ? -1 : q->VariableType(index);
+    };
+    ds_->Edit();
+    field("V")->SetAsString(QStringLiteral("y"));
+    ds_->Post();
+    EXPECT_EQ(boundType("norq__key1"), 97) << "the key of the update";
+    // The client's key check and the rowid lookup of a new row.
+    ds_->Append();
+    EXPECT_FALSE(raised([&] { field("CODE")->SetAsString(QStringLiteral("ab")); }).isEmpty()) << "the key is taken";
+    EXPECT_EQ(boundType("CODE"), 97);
+    field("CODE")->SetAsString(QStringLiteral("cd"));
+    ds_->Post();
+    EXPECT_EQ(boundType("CODE"), 97);
+    EXPECT_FALSE(ds_->RowId().isEmpty());
+    ds_->First();
+    ds_->Delete();
+    EXPECT_EQ(boundType("norq__key1"), 97) << "the key of the delete";
+    TOracleQuery q;
+    q.SetSession(other_.get());
+    q.SQL().Add(QStringLiteral("select code from ck"));
+    q.Execute();
+    EXPECT_EQ(q.FieldAsString(0).trimmed(), QStringLiteral("cd"));
+}
+
+TEST_F(PostTest, ANewRowKeyedByUniqueFieldsFindsItsRowIdThroughItsKey)
+{
+    const QString trace = dir_.file(QStringLiteral("trace.txt"));
+    ds_->UniqueFields = QStringLiteral("N");
+    open(QStringLiteral("select rowid, n, name, sal from emp order by n"));
+    qztest::ScopedEnv tracing("QZDB_TRACE", QFile::encodeName(trace));
+    ds_->Append();
+    field("N")->SetValue(Variant(4));
+    field("NAME")->SetAsString(QStringLiteral("dee"));
+    ds_->Post();
+    EXPECT_TRUE(preparedStatements(trace).contains(QStringLiteral("select rowid from EMP where\nN = :N")));
+    TOracleQuery q;
+    q.SetSession(other_.get());
+    q.SQL().Add(QStringLiteral("select rowid from emp where n = 4"));
+    q.Execute();
+    EXPECT_EQ(ds_->RowId(), q.FieldAsString(0));
+    // The rowid serves the check of the next edit.
+    EXPECT_EQ(raised([&] { ds_->Edit(); }), QString());
+    ds_->Cancel();
+
+    // A key that two rows share finds no rowid, and the insert is undone.
+    ds_->Close();
+    ds_->UniqueFields = QStringLiteral("NAME");
+    open(QStringLiteral("select rowid, n, name, sal from emp order by n"));
+    ds_->Append();
+    field("N")->SetValue(Variant(5));
+    field("NAME")->SetAsString(QStringLiteral("bob"));
+    EXPECT_EQ(raised([&] { ds_->Post(); }), QStringLiteral("Error determining ROWID: more than one record found"));
+    ds_->Cancel();
+    session_->Commit();
+    EXPECT_EQ(seen().size(), 4);
+}
+
+TEST_F(PostTest, KeyColumnsComeFromThePrimaryKeyElseFromAUniqueKey)
+{
+    run({"create table k1 (a number(5), b number(5), c number(5) constraint k1_c unique, "
+         "constraint k1_pk primary key (b, a))",
+        "create table k2 (x number(5), y number(5), constraint k2_u unique (y, x))", "create table k3 (z number(5))"});
+    open(QStringLiteral("select rowid, a, b from k1"));
+    const auto keys = [&](const char* table, bool checkFields) {
+        std::unique_ptr<TStringList> columns = ds_->KeyColumns(
+            ds_->PrepareWorkQuery(true), QStringLiteral("SCOTT"), QString::fromLatin1(table), checkFields);
+        return columns ? columns->Text().trimmed().replace(QLatin1String("\r\n"), QLatin1String(","))
+                       : QStringLiteral("none");
+    };
+    EXPECT_EQ(keys("K1", true), QStringLiteral("B,A"));
+    EXPECT_EQ(keys("K2", false), QStringLiteral("Y,X"));
+    EXPECT_EQ(keys("K2", true), QStringLiteral("none")) << "X and Y have no fields";
+    EXPECT_EQ(keys("K3", false), QStringLiteral("none"));
+
+    // Without UniqueFields the key comes from the updating table.
+    TStringList names;
+    ds_->LoadKeyFields(names);
+    EXPECT_EQ(names.Count(), 2);
+    ds_->SetUpdatingTable(QStringLiteral("k3"));
+    EXPECT_EQ(raised([&] { ds_->LoadKeyFields(names); }),
+        QStringLiteral("DS: Primary or Unique key columns must be included"));
+}
+
+TEST_F(PostTest, ACollectionDetailGivesItsMasterRowAnEmptyCollectionFirst)
+{
+    run({"create type tags_t as table of varchar2(10)", "create table box (id number(9), tags tags_t)",
+        "insert into box values (1, null)", "insert into box values (2, null)"});
+    TOracleDataSet master;
+    master.SetSession(session_.get());
+    ds_->SetMaster(&master);
+    ds_->SetUpdatingTable(QStringLiteral("TABLE(select b.tags from box b where b.id = :id)"));
+    ds_->DeclareVariable(QStringLiteral("id"), 3);
+    ds_->SetVariable(QStringLiteral("id"), Variant(1));
+    ASSERT_TRUE(ds_->IsCollectionSource());
+    ds_->InitCollectionColumns();
+    session_->Commit();
+    TOracleQuery q;
+    q.SetSession(other_.get());
+    q.SQL().Add(QStringLiteral("select id from box where tags is not null order by id"));
+    q.Execute();
+    ASSERT_FALSE(q.Eof());
+    EXPECT_EQ(q.FieldAsInteger(0), 1);
+    q.Next();
+    EXPECT_TRUE(q.Eof()) << "only the master's row";
+    ds_->SetMaster(nullptr);
+}
+
+TEST_F(PostTest, ConstraintsOnColumnsWhoseNamesNeedQuotesAreCheckedInTheClient)
+{
+    run({"create table odd (\"Unit Code\" number(5) constraint odd_pk primary key, "
+         "\"DATE\" number(5) constraint odd_ck check (\"DATE\" > 0))",
+        "insert into odd values (1, 1)"});
+    ds_->OracleDictionary().EnforceConstraints = true;
+    ds_->LockingMode = lmNone;
+    open(QStringLiteral("select rowid, \"Unit Code\", \"DATE\" from odd"));
+    ds_->Append();
+    EXPECT_FALSE(raised([&] { field("Unit Code")->SetAsInteger(1); }).isEmpty()) << "the key is taken";
+    field("Unit Code")->SetAsInteger(2);
+    EXPECT_TRUE(raised([&] { field("DATE")->SetAsInteger(0); }).startsWith(QLatin1String("ORA-02290")));
+    field("DATE")->SetAsInteger(5);
+    EXPECT_EQ(raised([&] { ds_->Post(); }), QString());
+    EXPECT_EQ(seen().size(), 3) << "emp is unchanged";
+}
+
+TEST_F(PostTest, InReleaseSevenModeANewRowTakesTheRowIdTheClientReports)
+{
+    const QString trace = dir_.file(QStringLiteral("trace.txt"));
+    TOracleSession oci7;
+    oci7.Cursor = plat::crDefault;
+    oci7.Preferences().SetUseOCI7(true);
+    oci7.SetLogonUsername(QStringLiteral("scott"));
+    oci7.SetLogonPassword(QStringLiteral("tiger"));
+    oci7.SetLogonDatabase(path_);
+    oci7.LogOn();
+    ASSERT_FALSE(oci7.OCI8Mode());
+    ds_->SetSession(&oci7);
+    ds_->LockingMode = lmNone;
+    open(QStringLiteral("select rowid, n, name, sal from emp order by n"));
+    qztest::ScopedEnv tracing("QZDB_TRACE", QFile::encodeName(trace));
+    ds_->Append();
+    field("N")->SetValue(Variant(4));
+    ds_->Post();
+    ds_->Edit();
+    field("NAME")->SetAsString(QStringLiteral("dee"));
+    ds_->Post();
+    // Statements of that release have no returning clause.
+    QStringList written;
+    for (const QString& statement : preparedStatements(trace))
+        if (statement.startsWith(QLatin1String("insert")) || statement.startsWith(QLatin1String("update")))
+            written << statement;
+    EXPECT_EQ(written,
+        (QStringList{QStringLiteral("insert into EMP\n  (N)\nvalues\n  (:v1)"),
+            QStringLiteral("update EMP\nset NAME = :v2\nwhere rowid = :norq__rowid")}));
+    EXPECT_EQ(seen().last(), QStringLiteral("4 dee "));
+    ds_->Close();
+    ds_->SetSession(session_.get());
+}
+
+TEST_F(PostTest, DetailsTakeANewlyPostedMasterRecordAsTheirs)
+{
+    run({"create table dept2 (code varchar2(5) primary key)", "insert into dept2 values ('A')",
+        "create table emp2 (id number(5), code varchar2(5))", "insert into emp2 values (1, 'A')"});
+    ds_->LockingMode = lmNone;
+    open(QStringLiteral("select rowid, code from dept2 order by code"));
+    TOracleDataSet detail;
+    detail.SetSession(session_.get());
+    detail.SetSQLText(QStringLiteral("select rowid, id, code from emp2 where code = :code"));
+    detail.DeclareVariable(QStringLiteral("code"), 5);
+    detail.SetMaster(ds_.get());
+    detail.SetMasterFields(QStringLiteral("CODE"));
+    detail.SetDetailFields(QStringLiteral("CODE"));
+    int queries = 0;
+    detail.AfterQuery = [&](TOracleDataSet*) { ++queries; };
+    detail.Open();
+    EXPECT_EQ(detail.RecordCount(), 1);
+    ds_->Append();
+    field("CODE")->SetAsString(QStringLiteral("B"));
+    const int before = queries;
+    ds_->Post();
+    EXPECT_EQ(queries, before) << "the new master record's details are those entered with it";
+    ds_->First();
+    EXPECT_EQ(queries, before + 1);
+    EXPECT_EQ(detail.RecordCount(), 1);
+    detail.SetMaster(nullptr);
+}

@@ -148,4 +148,81 @@ TEST_F(DataSetProvider, ParametersGoIntoTheMainQueryAndComeBack)
     EXPECT_EQ(back->Items(1)->AsString(), QStringLiteral("Cy"));
 }
 
+TEST_F(DataSetProvider, TransactionsAreTheChangeLogAndTheSessionsCommit)
+{
+    open(QStringLiteral("select id, name, rowid from emp order by id"));
+    const auto rename = [&](const char* name) {
+        ds_->First();
+        ds_->Edit();
+        ds_->FieldByName(QStringLiteral("NAME"))->SetAsString(QString::fromLatin1(name));
+        ds_->Post();
+    };
+
+    ds_->PSStartTransaction();
+    EXPECT_TRUE(ds_->PSInTransaction());
+    EXPECT_FALSE(ds_->CommitOnPost);
+    rename("Zed");
+    // Applied at once, not yet committed.
+    EXPECT_EQ(nameOf(1), QStringLiteral("Zed"));
+    ds_->PSEndTransaction(false);
+    EXPECT_FALSE(ds_->PSInTransaction());
+    EXPECT_EQ(nameOf(1), QStringLiteral("Ann"));
+    EXPECT_EQ(ds_->FieldByName(QStringLiteral("NAME"))->AsString(), QStringLiteral("Ann"));
+
+    ds_->PSStartTransaction();
+    rename("Zoe");
+    ds_->PSEndTransaction(true);
+    EXPECT_TRUE(ds_->ChangeLog().empty());
+    session_->Rollback();
+    EXPECT_EQ(nameOf(1), QStringLiteral("Zoe"));
+
+    // opNoCommit: the end of the transaction is the application's.
+    ds_->ProviderOptions = TOracleProviderOptions{opNoCommit};
+    ds_->PSStartTransaction();
+    rename("Zack");
+    ds_->PSEndTransaction(true);
+    EXPECT_TRUE(ds_->PSInTransaction());
+    EXPECT_EQ(ds_->ChangeLog().size(), 1u);
+    session_->Rollback();
+    EXPECT_EQ(nameOf(1), QStringLiteral("Zoe"));
+}
+
+TEST_F(DataSetProvider, ClobParametersAreWrittenAfterTheStatement)
+{
+    run({"create table docs (id number(9), body clob)"});
+    session_->Preferences().SetConvertCRLF(true);
+    TParams params;
+    params.CreateParam(ftInteger, QStringLiteral("id"), ptInput)->SetAsInteger(7);
+    params.CreateParam(ftOraClob, QStringLiteral("body"), ptInput)->SetValue(Variant(QStringLiteral("line 1\r\nline 2")));
+    EXPECT_EQ(ds_->PSExecuteStatement(QStringLiteral("insert into docs values (?, empty_clob()) returning body into ?"),
+                                      &params),
+              1);
+    TOracleQuery q;
+    q.SetSession(session_.get());
+    // Stored without the carriage return (reading would add it back).
+    q.SQL().Add(QStringLiteral("select length(body), body from docs where id = 7"));
+    q.Execute();
+    ASSERT_FALSE(q.Eof());
+    EXPECT_EQ(q.FieldAsInteger(0), 13);
+    EXPECT_EQ(q.FieldAsString(1), QStringLiteral("line 1\r\nline 2"));
+}
+
+TEST_F(DataSetProvider, LobParametersOfTheMainQueryOutliveItsRuns)
+{
+    ds_->PSSetCommandText(QStringLiteral("select id from emp where id = :id or :body is null order by id"));
+    TParams params;
+    params.CreateParam(ftInteger, QStringLiteral("id"), ptInput)->SetAsInteger(2);
+    params.CreateParam(ftOraClob, QStringLiteral("body"), ptInput);
+    ds_->PSSetParams(&params);
+    // The locator stays bound while the variables name it: a second run
+    // binds no freed locator.
+    for (int run = 0; run < 2; ++run) {
+        ds_->PSExecute();
+        EXPECT_TRUE(ds_->Active());
+    }
+    ds_->Close();
+    ds_->PSSetParams(nullptr);
+    EXPECT_EQ(ds_->VariableCount(), 0);
+}
+
 } // namespace

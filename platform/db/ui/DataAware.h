@@ -1,13 +1,6 @@
 #pragma once
-// Data-aware controls on Qt widgets.
-//
-// IDataAwareControl is what code that walks the controls of a data set
-// (query by example colours its controls and lifts their length limits)
-// may ask of a control: its data source and data field, a maximum length,
-// whether it shows a caption of its own, and its background and text
-// colours. Colours are the system's stored values: RGB with red in the low
-// byte, or a system colour (FF000000 + index: colorWindow, colorWindowText),
-// or colorNone.
+// Data-aware controls on Qt widgets (the interface they answer,
+// IDataAwareControl, is in DataAwareControl.h).
 //
 // TFieldDataLink ties one control to one field of a data source; TDBEdit is
 // a line edit on it: it shows the field's display text, the edit text while
@@ -16,6 +9,7 @@
 // editor loses the focus, and is read-only when the field cannot be
 // modified.
 
+#include "DataAwareControl.h"
 #include "DataSource.h"
 
 #include <QLineEdit>
@@ -29,34 +23,6 @@ namespace plat {
 
 class TDataSet;
 class TField;
-
-using TColorValue = int32_t;
-// The same values as the system's clWindow, clWindowText and clNone.
-inline constexpr TColorValue colorWindow = TColorValue(0xFF000005u);
-inline constexpr TColorValue colorWindowText = TColorValue(0xFF000008u);
-inline constexpr TColorValue colorNone = 0x1FFFFFFF;
-
-class IDataAwareControl {
-public:
-    virtual ~IDataAwareControl() = default;
-
-    virtual QWidget* Widget() = 0;
-    virtual TDataSource* DataSource() const = 0;
-    // Controls that show one field name it; others have none.
-    virtual bool HasDataField() const { return false; }
-    virtual QString DataField() const { return {}; }
-    // Controls whose text can be limited; 0 means no limit.
-    virtual bool HasMaxLength() const { return false; }
-    virtual int MaxLength() const { return 0; }
-    virtual void SetMaxLength(int) {}
-    // Controls that show a caption of their own (a check box) rather than
-    // the field's value.
-    virtual bool HasCaption() const { return false; }
-    virtual TColorValue Color() const = 0;
-    virtual void SetColor(TColorValue color) = 0;
-    virtual TColorValue FontColor() const = 0;
-    virtual void SetFontColor(TColorValue color) = 0;
-};
 
 // The data-aware controls among root and its descendants.
 QList<IDataAwareControl*> FindDataAwareControls(QObject* root);
