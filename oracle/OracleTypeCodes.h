@@ -51,7 +51,7 @@ constexpr bool IsInternalLOBType(int type) { return type == SQLT_CLOB || type ==
 // BLOB and BFILE: the LOBs of bytes.
 constexpr bool IsBinaryLOBType(int type) { return type == SQLT_BLOB || type == SQLT_BFILE; }
 
-// LONG and LONG RAW: fetched and bound in pieces, never in arrays.
+// LONG and LONG RAW: fetched in pieces, one row per fetch.
 constexpr bool IsLongType(int type) { return type == SQLT_LNG || type == SQLT_LBI; }
 
 // An object instance or a REF to one.
