@@ -10,6 +10,8 @@
 
 #include <QRegularExpression>
 
+#include <algorithm>
+
 namespace {
 
 const QByteArray kByteOrderMark("\xEF\xBB\xBF", 3);
@@ -293,91 +295,136 @@ bool TXMLExporter::WriteHeader()
     WriteLine(QString());
     // Element names come from the headings as given, not from their escaped
     // form: an escaped "&" would leave "amp;" in a name.
-    paths_.clear();
+    // A dotted heading is a path: columns that share its first parts share
+    // their elements.
+    beforeValue_.clear();
+    afterValue_.clear();
+    QStringList previous;
+    auto closeAndOpen = [&](const QStringList& path) {
+        QString text;
+        qsizetype shared = 0;
+        while (shared < path.size() && shared < previous.size() && path[shared] == previous[shared])
+            ++shared;
+        for (qsizetype k = previous.size() - 1; k >= shared; --k)
+            text += QStringLiteral("\r\n") + pad(2 * int(k) + 2) + QStringLiteral("</") + previous[k] + QLatin1Char('>');
+        for (qsizetype k = shared; k < path.size(); ++k)
+            text += QStringLiteral("\r\n") + pad(2 * int(k) + 2) + QLatin1Char('<') + path[k] + QLatin1Char('>');
+        previous = path;
+        return text;
+    };
     for (int i = 0; i < ColumnHeadings.size(); ++i) {
         QString heading = ColumnHeadings[i].trimmed();
         if (heading.isEmpty())
             heading = QStringLiteral("C") + QString::number(i);
-        QStringList parts = heading.split(QLatin1Char('.'));
-        for (QString& part : parts)
+        QStringList path = heading.split(QLatin1Char('.'));
+        for (QString& part : path)
             part = ElementName(part.trimmed(), unicodeOutput(Encoding));
-        paths_.push_back(parts);
+        const QString leaf = path.takeLast();
+        beforeValue_ << closeAndOpen(path) + QStringLiteral("\r\n") + pad(2 * int(path.size()) + 2) + QLatin1Char('<')
+                + leaf + QLatin1Char('>');
+        afterValue_ << QStringLiteral("</") + leaf + QLatin1Char('>');
     }
+    rowEnd_ = closeAndOpen({}) + QStringLiteral("\r\n</ROW>");
     return true;
 }
 
 void TXMLExporter::FormatText(const QString& text, bool, QString& result)
 {
+    // One pass over the text: runs of ordinary characters are copied
+    // whole, the markup characters become entity references, characters
+    // XML does not allow are dropped, a CR becomes a reference (a reader
+    // turns a raw one into LF), and so do the Latin-1 letters from U+00C0
+    // and, in the 8-bit file, whatever its code page cannot hold.
     const bool ansi = !unicodeOutput(Encoding);
     result.clear();
-    // Runs of ordinary characters are escaped in one piece; characters XML
-    // does not allow are dropped, and those the 8-bit file cannot hold go
-    // in as references.
-    QString run;
-    auto flush = [&] {
-        if (!run.isEmpty())
-            result += HTMLEncodeW(run, false, false, false);
-        run.clear();
+    const QChar* s = text.constData();
+    const qsizetype n = text.size();
+    qsizetype run = 0;
+    auto reference = [&](uint code) {
+        result += QStringLiteral("&#");
+        result += QString::number(code);
+        result += QLatin1Char(';');
     };
-    for (qsizetype i = 0; i < text.size(); ++i) {
-        const QChar ch = text.at(i);
-        if (ch.unicode() >= 0x20 && ch.unicode() < 0x7F) {
-            run += ch;
+    for (qsizetype i = 0; i < n; ++i) {
+        const char16_t u = s[i].unicode();
+        if (u >= 0x20 && u <= 0x7F && u != '&' && u != '<' && u != '>' && u != '"')
+            continue;
+        result.append(s + run, i - run);
+        run = i + 1;
+        switch (u) {
+        case '&': result += QStringLiteral("&amp;"); continue;
+        case '<': result += QStringLiteral("&lt;"); continue;
+        case '>': result += QStringLiteral("&gt;"); continue;
+        case '"': result += QStringLiteral("&quot;"); continue;
+        case '\t': case '\n': result += QChar(u); continue;
+        case '\r': result += QStringLiteral("&#13;"); continue;
+        default: break;
+        }
+        if (QChar::isHighSurrogate(u) && i + 1 < n && s[i + 1].isLowSurrogate()) {
+            // No code page holds a character beyond the first plane.
+            if (ansi)
+                reference(QChar::surrogateToUcs4(s[i], s[i + 1]));
+            else
+                result.append(s + i, 2);
+            run = ++i + 1;
             continue;
         }
-        char32_t c = ch.unicode();
-        qsizetype units = 1;
-        if (ch.isHighSurrogate() && i + 1 < text.size() && text.at(i + 1).isLowSurrogate()) {
-            c = QChar::surrogateToUcs4(ch, text.at(i + 1));
-            units = 2;
-        }
-        const QString piece = text.mid(i, units);
-        i += units - 1;
-        if (!xmlAllowed(c))
+        if (!xmlAllowed(u))
             continue;
-        if (c == U'\r') {
-            // A reader turns a raw CR into LF: only a reference keeps it.
-            flush();
-            result += QStringLiteral("&#13;");
-        } else if (ansi && c > 0x7F && !plat::ansi::fits(piece)) {
-            flush();
-            result += QStringLiteral("&#") + QString::number(uint(c)) + QLatin1Char(';');
-        } else {
-            run += piece;
-        }
+        if ((u >= 0xC0 && u <= 0xFF) || (ansi && u > 0x7F && !plat::ansi::fits(QString(QChar(u)))))
+            reference(u);
+        else
+            result += QChar(u);
     }
-    flush();
+    result.append(s + run, n - run);
+}
+
+template <typename AppendValue>
+void TXMLExporter::writeRowElement(AppendValue&& value)
+{
+    AppendText(u"<ROW>");
+    for (qsizetype i = 0; i < beforeValue_.size(); ++i) {
+        AppendText(beforeValue_[i]);
+        value(int(i));
+        AppendText(afterValue_[i]);
+    }
+    AppendText(rowEnd_);
+    EndLine();
+    // A blank line between rows.
+    EndLine();
 }
 
 void TXMLExporter::WriteRow()
 {
-    QString text = QStringLiteral("<ROW>");
-    QStringList previous;
-    const int count = int(paths_.size());
-    for (int i = 0; i <= count; ++i) {
-        QStringList path;
-        QString leaf;
-        if (i < count) {
-            path = paths_[size_t(i)];
-            leaf = path.takeLast();
-        }
-        int shared = 0;
-        while (shared < path.size() && shared < previous.size() && path[shared] == previous[shared])
-            ++shared;
-        for (int k = int(previous.size()) - 1; k >= shared; --k)
-            text += QStringLiteral("\r\n") + pad(2 * k + 2) + QStringLiteral("</") + previous[k] + QLatin1Char('>');
-        for (int k = shared; k < path.size(); ++k)
-            text += QStringLiteral("\r\n") + pad(2 * k + 2) + QLatin1Char('<') + path[k] + QLatin1Char('>');
-        if (!leaf.isEmpty()) {
-            const QString value = i < Values.Count() ? Values[i] : QString();
-            text += QStringLiteral("\r\n") + pad(2 * int(path.size()) + 2) + QLatin1Char('<') + leaf + QLatin1Char('>')
-                + value + QStringLiteral("</") + leaf + QLatin1Char('>');
-        }
-        previous = path;
+    writeRowElement([&](int i) {
+        if (i < Values.Count())
+            AppendText(Values[i]);
+    });
+    TRowExporter::WriteRow();
+}
+
+void TXMLExporter::WriteTextRow(const QStringView* texts, int count)
+{
+    if (!Values.isEmpty()) {
+        TRowExporter::WriteTextRow(texts, count);
+        return;
     }
-    text += QStringLiteral("\r\n</ROW>");
-    WriteLine(text);
-    WriteLine(QString());
+    writeRowElement([&](int i) {
+        if (i >= count)
+            return;
+        const QStringView text = texts[i];
+        // Most values need no escaping at all.
+        const bool plain = std::all_of(text.begin(), text.end(), [](QChar c) {
+            const char16_t u = c.unicode();
+            return u >= 0x20 && u < 0x7F && u != '&' && u != '<' && u != '>' && u != '"';
+        });
+        if (plain) {
+            AppendText(text);
+        } else {
+            FormatText(text.toString(), true, escaped_);
+            AppendText(escaped_);
+        }
+    });
     TRowExporter::WriteRow();
 }
 

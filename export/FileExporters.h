@@ -52,6 +52,7 @@ public:
     void Finish() override;
     void FormatText(const QString& text, bool isValue, QString& result) override;
     void WriteRow() override;
+    void WriteTextRow(const QStringView* texts, int count) override;
     std::unique_ptr<TRowExporter> Clone() const override { return std::make_unique<TXMLExporter>(); }
 
     // The element name of one part of a heading: every character that may
@@ -61,8 +62,19 @@ public:
     static QString ElementName(const QString& part, bool unicode);
 
 private:
-    // Element paths of the columns: the dotted heading split into parts.
-    std::vector<QStringList> paths_;
+    // Writes one ROW element with the value of each column that value(i)
+    // appends (escaped) to the line.
+    template <typename AppendValue>
+    void writeRowElement(AppendValue&& value);
+
+    // The markup of a row around its values, made once from the headings:
+    // what goes before the value of each column (the elements its path
+    // closes and opens, and its own start tag), its end tag, and what
+    // closes the row.
+    QStringList beforeValue_;
+    QStringList afterValue_;
+    QString rowEnd_;
+    QString escaped_;
 };
 
 class TSQLExporter : public TRowExporter {

@@ -1,9 +1,11 @@
 // The data set library's readers of text: query-by-example criteria, the
 // statement text they are added to and that the data set scans, the
-// provider's statements and the server's error texts. The first byte
-// chooses the field type (low three bits; the lowest also allows file
-// wildcards) and the options; the rest is the criterion, a line feed, and
-// the statement (also read as an error text).
+// provider's statements, the server's error texts and the dictionary's
+// check conditions. The first byte chooses the field type (low three bits;
+// the lowest also allows file wildcards) and the options; the rest is the
+// criterion, a line feed, and the statement (also read as an error text, as
+// a check condition, and as a detail's statement whose top-level condition
+// a master link replaces).
 //
 // Whatever the criterion, translating it ends in a condition or an
 // Exception of the system; and once its string literals are taken out, the
@@ -17,9 +19,11 @@
 #include "Exception.h"
 #include "FormatSettings.h"
 #include "OracleDataMessages.h"
+#include "OracleMasterDetail.h"
 #include "OracleProviderText.h"
 #include "OracleQBE.h"
 #include "OracleSelectText.h"
+#include "OracleTableInfo.h"
 #include "OracleUpdatingTable.h"
 
 #include <QRegularExpression>
@@ -87,6 +91,31 @@ void checkOnlyOwnWords(const QString& condition)
     }
 }
 
+// The contents of the text's string literals in order (a quote inside a
+// double-quoted name opens none).
+QStringList literalsOf(const QString& text)
+{
+    QStringList out;
+    bool inName = false;
+    qsizetype open = -1;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar c = text.at(i);
+        if (c == QLatin1Char('\'') && !inName) {
+            if (open < 0) {
+                open = i + 1;
+            } else {
+                out << text.mid(open, i - open);
+                open = -1;
+            }
+        } else if (c == QLatin1Char('"') && open < 0) {
+            inName = !inName;
+        }
+    }
+    if (open >= 0)
+        out << text.mid(open);
+    return out;
+}
+
 const plat::TFieldType types[8] = {plat::ftString, plat::ftWideString, plat::ftInteger, plat::ftFloat,
                                    plat::ftDate,   plat::ftDateTime,   plat::ftTime,    plat::ftBoolean};
 
@@ -140,6 +169,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     AddSelectConditions(SplitSelectClauses(sql, false), QStringLiteral("a = 1"), QStringLiteral("b = 2"));
     RecordStatementFromSQL(sql, QStringLiteral("t"), QStringLiteral("C"), true);
     ParseDefaultOrder(sql, {QStringLiteral("A"), QStringLiteral("B")});
+    {
+        const QString link = QStringLiteral("where k = :k\r\n");
+        QString detail = sql;
+        if (ReplaceTopLevelCondition(detail, link))
+            QZ_FUZZ_CHECK(detail.contains(link), detail);
+        else
+            QZ_FUZZ_CHECK(detail == sql, detail);
+    }
 
     const int marks = mode & 3;
     try {
@@ -147,6 +184,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         QZ_FUZZ_CHECK(replaced.size() == sql.size() + 2 * marks, replaced);
     } catch (const Exception&) {
     }
+
+    // A check condition's columns become bind variables; its literals stay
+    // as they are.
+    TStringList columns;
+    for (const char* name : {"SAL", "Unit Code", "DATE", "A"})
+        columns.Add(QString::fromLatin1(name));
+    const QString rewritten = ConditionWithBindVariables(sql, columns);
+    QZ_FUZZ_CHECK(literalsOf(rewritten) == literalsOf(sql), rewritten);
 
     CutApplicationErrorText(20000 + (mode & 1), sql);
     ConstraintNameFromError(1, sql);

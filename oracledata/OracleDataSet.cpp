@@ -42,9 +42,16 @@ TOracleDataSet::~TOracleDataSet()
         joinedSession_->DataSets().Remove(this);
     if (master_)
         master_->details_.removeAll(this);
+    // A detail without its master is closed, as when its Master is cleared;
+    // one that refuses to close (pending cached updates) stays open, unlinked.
     for (qsizetype i = details_.size(); i-- > 0;) {
-        details_[i]->master_ = nullptr;
-        details_[i]->masterLink_.SetDataSource(nullptr);
+        TOracleDataSet* detail = details_[i];
+        try {
+            detail->SetMaster(nullptr);
+        } catch (...) {
+            detail->master_ = nullptr;
+            detail->masterLink_.SetDataSource(nullptr);
+        }
     }
     details_.clear();
     masterLink_.SetDataSource(nullptr);

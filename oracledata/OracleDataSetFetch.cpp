@@ -407,7 +407,7 @@ TGetResult TOracleDataSet::GetRecord(TRecordBuffer buffer, TGetMode mode, bool d
     if (!records_)
         return grError;
     // A unidirectional window has dropped the records before it.
-    const int first = FilteredViewActive() ? 0 : records_->Discarded();
+    const int first = records_->FirstVisible();
     TGetResult result = grError;
     bool emptyFetch = false;
     switch (mode) {
@@ -416,15 +416,15 @@ TGetResult TOracleDataSet::GetRecord(TRecordBuffer buffer, TGetMode mode, bool d
             result = grOK;
         } else if (!FetchRecord()) {
             emptyFetch = true;
-        } else if (currentIndex_ >= first && currentIndex_ < records_->VisibleCount()) {
+        } else if (currentIndex_ >= records_->FirstVisible() && currentIndex_ < records_->VisibleCount()) {
             result = grOK;
         }
         break;
     case gmNext:
         if (currentIndex_ + 1 >= records_->VisibleCount())
-            FetchRecord();
-        if (currentIndex_ < first - 1)
-            currentIndex_ = first - 1;
+            FetchRecord(); // which may move a unidirectional window on
+        if (currentIndex_ < records_->FirstVisible() - 1)
+            currentIndex_ = records_->FirstVisible() - 1;
         if (currentIndex_ + 1 < records_->VisibleCount()) {
             ++currentIndex_;
             result = grOK;
@@ -467,7 +467,7 @@ int TOracleDataSet::IndexOfRecordId(int32_t id) const
     if (!records_)
         return -1;
     const int count = records_->VisibleCount();
-    const int first = FilteredViewActive() ? 0 : records_->Discarded();
+    const int first = records_->FirstVisible();
     if (id >= 2 && id - 1 >= first && id - 1 < count && recbuf::RecordId(records_->VisibleRecord(id - 1)) == id)
         return id - 1;
     for (int i = first; i < count; ++i)

@@ -577,7 +577,7 @@ bool TOracleDataSet::ActiveRecordBuffer(uint8_t*& buffer)
             index = IndexOfRecordId(recbuf::RecordId(active));
         if (index < 0)
             index = currentIndex_ < 0 ? 0 : currentIndex_;
-        if (index >= records_->VisibleCount() || index < (FilteredViewActive() ? 0 : records_->Discarded()))
+        if (index >= records_->VisibleCount() || index < records_->FirstVisible())
             break;
         buffer = records_->VisibleRecord(index);
         if (State() == dsOldValue && CachedUpdates)

@@ -118,6 +118,21 @@ void TOracleDataSet::RestoreQBESQL()
 
 // ---------------------------------------------------------------- entering and leaving the mode
 
+namespace {
+
+// Calls f(field, entry) for every field with its query-by-example entry; the
+// first field information entry is the rowid's and has no field.
+template <class F> void forEachCriterionField(TOracleFieldInfoList& infos, F f)
+{
+    for (int i = 1; i < infos.Count(); ++i) {
+        TOracleFieldInfo* info = infos.Items(i);
+        if (info->Field && info->QBEField)
+            f(info->Field, info->QBEField);
+    }
+}
+
+} // namespace
+
 void TOracleDataSet::SetQBEMode(bool value)
 {
     if (value == qbeMode_)
@@ -179,12 +194,7 @@ void TOracleDataSet::EnterQBE(bool insert)
     }
     if (!ComponentState().contains(csDesigning)) {
         const bool operators = qbeDefinition_.AllowOperators;
-        for (int i = 1; i < fieldInfo_.Count(); ++i) {
-            TOracleFieldInfo* info = fieldInfo_.Items(i);
-            TField* field = info->Field;
-            TQBEField* qbe = info->QBEField;
-            if (!field || !qbe)
-                continue;
+        forEachCriterionField(fieldInfo_, [operators](TField* field, TQBEField* qbe) {
             qbe->SavedReadOnly = field->ReadOnly;
             qbe->SavedRequired = field->Required;
             field->ReadOnly = !qbe->Enabled();
@@ -193,7 +203,7 @@ void TOracleDataSet::EnterQBE(bool insert)
             qbe->SavedSize = field->Size();
             qbe->SavedDisplayWidth = field->DisplayWidth();
             if (!operators || !qbe->OperatorsOn())
-                continue;
+                return;
             qbe->SavedOnGetText = field->OnGetText;
             qbe->SavedOnSetText = field->OnSetText;
             qbe->SavedOnChange = field->OnChange;
@@ -210,7 +220,7 @@ void TOracleDataSet::EnterQBE(bool insert)
             field->ValidChars.reset();
             for (int c = 32; c < 256; ++c)
                 field->ValidChars.set(size_t(c));
-        }
+        });
     }
     if (insert) {
         try {
@@ -238,16 +248,11 @@ void TOracleDataSet::LeaveQBE(bool cancel)
         OnCancelQBE(this, requery);
     if (!ComponentState().contains(csDesigning)) {
         const bool operators = qbeDefinition_.AllowOperators;
-        for (int i = 1; i < fieldInfo_.Count(); ++i) {
-            TOracleFieldInfo* info = fieldInfo_.Items(i);
-            TField* field = info->Field;
-            TQBEField* qbe = info->QBEField;
-            if (!field || !qbe)
-                continue;
+        forEachCriterionField(fieldInfo_, [operators](TField* field, TQBEField* qbe) {
             field->ReadOnly = qbe->SavedReadOnly;
             field->Required = qbe->SavedRequired;
             if (!operators || !qbe->OperatorsOn())
-                continue;
+                return;
             field->OnGetText = qbe->SavedOnGetText;
             field->OnSetText = qbe->SavedOnSetText;
             field->OnChange = qbe->SavedOnChange;
@@ -257,7 +262,7 @@ void TOracleDataSet::LeaveQBE(bool cancel)
             field->ValidChars = qbe->SavedValidChars;
             if (field->DisplayWidth() != qbe->SavedDisplayWidth)
                 field->SetDisplayWidth(qbe->SavedDisplayWidth);
-        }
+        });
     }
     Cancel();
     qbeMode_ = false;
@@ -272,28 +277,25 @@ void TOracleDataSet::LeaveQBE(bool cancel)
 
 void TOracleDataSet::StoreQBEValues()
 {
-    for (int i = 1; i < fieldInfo_.Count(); ++i) {
-        TOracleFieldInfo* info = fieldInfo_.Items(i);
-        if (!info->Field || !info->QBEField || info->Field->IsBlob())
-            continue;
-        const QString text = info->QBEField->GetCriterion();
-        info->QBEField->SavedCriterion = text.isEmpty() ? Variant::Null() : Variant(text);
-    }
+    forEachCriterionField(fieldInfo_, [](TField* field, TQBEField* qbe) {
+        if (field->IsBlob())
+            return;
+        const QString text = qbe->GetCriterion();
+        qbe->SavedCriterion = text.isEmpty() ? Variant::Null() : Variant(text);
+    });
 }
 
 void TOracleDataSet::RestoreQBEValues()
 {
-    for (int i = 1; i < fieldInfo_.Count(); ++i) {
-        TOracleFieldInfo* info = fieldInfo_.Items(i);
-        TQBEField* qbe = info->QBEField;
-        if (!info->Field || !qbe || !qbe->Enabled() || qbe->SavedCriterion.isClear())
-            continue;
+    forEachCriterionField(fieldInfo_, [](TField*, TQBEField* qbe) {
+        if (!qbe->Enabled() || qbe->SavedCriterion.isClear())
+            return;
         try {
             qbe->SetCriterion(qbe->SavedCriterion.toString());
         } catch (const std::exception&) {
             // A criterion the field no longer takes is left out.
         }
-    }
+    });
 }
 
 void TOracleDataSet::ClearQBEValues()

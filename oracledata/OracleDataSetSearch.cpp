@@ -185,7 +185,7 @@ uint8_t* TOracleDataSet::findRecord(const QString& keyFields, const Variant& key
     if (options & srBackward)
         step = -1;
     // A unidirectional window holds no records before it.
-    const int first = FilteredViewActive() ? 0 : records_->Discarded();
+    const int first = records_->FirstVisible();
     if (step > 0 && index < first - 1)
         index = first - 1;
     for (;;) {

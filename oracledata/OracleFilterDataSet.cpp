@@ -126,8 +126,8 @@ void TOracleDataSet::RebuildFilteredView()
     if (!Active())
         return;
     if (Filtered()) {
+        records_->ClearFilteredView();
         std::vector<uint8_t*>& view = records_->FilteredView();
-        view.clear();
         // Every record is tested once, in list order, so none can be in the
         // view twice: the records join it directly.
         for (int i = records_->Discarded(); i < records_->Count(); ++i) {

@@ -156,9 +156,11 @@ void TRecordDataList::allocateBlock()
         discarded_ += int(records_.size());
         retiredRecords_.swap(records_);
         retiredBlocks_.swap(blocks_);
+        viewDiscarded_ += int(view_.size());
         view_.clear();
     } else {
         discarded_ = 0;
+        viewDiscarded_ = 0;
         capacity = std::max(Count() / 2, owner_->RecordListReadBuffer() + 1);
         if (Unidirectional)
             capacity = std::max(capacity, owner_->RecordListMinimumWindow());
@@ -279,10 +281,11 @@ uint8_t* TRecordDataList::NewRecord(int position, bool view)
     int number = position;
     if (view) {
         number = VisibleToIndex(position);
-        if (position < 0 || position >= int(view_.size()))
+        const int at = std::max(position - viewDiscarded_, 0);
+        if (position < 0 || at >= int(view_.size()))
             view_.push_back(buffer);
         else
-            view_.insert(view_.begin() + position, buffer);
+            view_.insert(view_.begin() + at, buffer);
     }
     if (number < 0 || number >= Count())
         records_.push_back(buffer);
@@ -296,10 +299,11 @@ void TRecordDataList::DeleteRecord(int position, bool view)
     int number = position;
     if (view) {
         if (owner_->FilteredViewActive()) {
-            if (position < 0 || position >= int(view_.size()))
+            const int at = position - viewDiscarded_;
+            if (at < 0 || at >= int(view_.size()))
                 throw EListError(QStringLiteral("List index out of bounds (%1)").arg(position));
-            number = IndexOf(view_[size_t(position)]);
-            view_.erase(view_.begin() + position);
+            number = IndexOf(view_[size_t(at)]);
+            view_.erase(view_.begin() + at);
         } else {
             const uint8_t* record = Get(position);
             const auto it = std::find(view_.begin(), view_.end(), record);
@@ -326,9 +330,13 @@ uint8_t* TRecordDataList::VisibleRecord(int index) const
 {
     try {
         if (owner_->FilteredViewActive()) {
-            if (index < 0 || index >= int(view_.size()))
+            if (index >= 0 && index < viewDiscarded_)
+                throw Exception(owner_->RecordListOwnerName() +
+                                QStringLiteral(": Record %1 not accessible in Unidirectional mode").arg(index));
+            const int at = index - viewDiscarded_;
+            if (at < 0 || at >= int(view_.size()))
                 throw EListError(QStringLiteral("List index out of bounds (%1)").arg(index));
-            return view_[size_t(index)];
+            return view_[size_t(at)];
         }
         return Get(index);
     } catch (const std::exception& e) {
@@ -337,14 +345,27 @@ uint8_t* TRecordDataList::VisibleRecord(int index) const
     }
 }
 
-int TRecordDataList::VisibleCount() const { return owner_->FilteredViewActive() ? int(view_.size()) : Count(); }
+int TRecordDataList::VisibleCount() const
+{
+    return owner_->FilteredViewActive() ? int(view_.size()) + viewDiscarded_ : Count();
+}
+
+int TRecordDataList::FirstVisible() const { return owner_->FilteredViewActive() ? viewDiscarded_ : discarded_; }
+
+void TRecordDataList::ClearFilteredView()
+{
+    view_.clear();
+    viewDiscarded_ = 0;
+}
 
 int TRecordDataList::VisibleToIndex(int index) const
 {
     if (!owner_->FilteredViewActive() || index < 0)
         return index;
-    if (index < int(view_.size()))
-        return IndexOf(view_[size_t(index)]);
+    // An index below the window stands for its first record held.
+    const int at = std::max(index - viewDiscarded_, 0);
+    if (at < int(view_.size()))
+        return IndexOf(view_[size_t(at)]);
     return Count();
 }
 
@@ -354,7 +375,7 @@ int TRecordDataList::IndexToVisible(int number) const
     if (index < 0 || index >= int(records_.size()))
         return -1;
     const auto it = std::find(view_.begin(), view_.end(), records_[size_t(index)]);
-    return it == view_.end() ? -1 : int(it - view_.begin());
+    return it == view_.end() ? -1 : int(it - view_.begin()) + viewDiscarded_;
 }
 
 void TRecordDataList::AddToFilteredView(uint8_t* buffer, bool append)

@@ -137,14 +137,20 @@ public:
     // heap rowid, and every block; Discarded is kept until the next block.
     void Clear();
 
+    // Visible indices below FirstVisible went with a unidirectional window;
+    // VisibleRecord raises the not-accessible error for them.
     uint8_t* VisibleRecord(int index) const;
     int VisibleCount() const;
+    int FirstVisible() const;
     int VisibleToIndex(int index) const;
     int IndexToVisible(int number) const;
     // "BUG: Duplicate record in filtered list (<position>)" for a record
     // already in the view; without append the view keeps the record order.
     void AddToFilteredView(uint8_t* buffer, bool append);
+    // The view's entries still held, in visible order from FirstVisible.
     std::vector<uint8_t*>& FilteredView() { return view_; }
+    // Empties the view for a rebuild: its visible indices start at 0 again.
+    void ClearFilteredView();
     void CopyRecord(const uint8_t* source, uint8_t* destination) const;
     void FreeBlobList(uint8_t* buffer);
 
@@ -180,6 +186,10 @@ private:
     std::vector<uint8_t*> records_;
     std::vector<uint8_t*> view_;
     int discarded_ = 0;
+    // Entries of the filtered view dropped with a unidirectional window, so
+    // that visible indices go on counting past the window as record numbers
+    // do.
+    int viewDiscarded_ = 0;
     // A unidirectional window's previous records and blocks, freed when the
     // window moves on again (copies of them may still be on show).
     std::vector<Block> retiredBlocks_;

@@ -21,16 +21,20 @@ bool identifierChar(QChar c)
 }
 
 // The condition upper-cased with the inside of its single-quoted literals
-// blanked out, position for position.
+// blanked out, position for position (a quote inside a double-quoted name
+// opens no literal).
 QString searchCopy(const QString& condition)
 {
     QString copy = condition.toUpper();
     bool inLiteral = false;
+    bool inName = false;
     for (QChar& c : copy) {
-        if (c == QLatin1Char('\'')) {
+        if (c == QLatin1Char('\'') && !inName) {
             inLiteral = !inLiteral;
             continue;
         }
+        if (c == QLatin1Char('"') && !inLiteral)
+            inName = !inName;
         if (inLiteral)
             c = QChar(1);
     }

@@ -37,6 +37,7 @@
 #include <QRegularExpression>
 #include <QSaveFile>
 #include <QScreen>
+#include <QScrollBar>
 #include <QStringDecoder>
 #include <QStyle>
 #include <QTextBlock>
@@ -51,6 +52,7 @@
 
 #include <algorithm>
 #include <limits>
+#include <utility>
 
 #include <cerrno>
 #include <fcntl.h>
@@ -86,11 +88,18 @@ namespace {
 // drawing clipped to the area inside its margins: a table that runs over a
 // page break would otherwise paint its background into the margins and
 // across the gap between the pages.
-void printPaged(QTextDocument& doc, QPagedPaintDevice& device, int fromPage, int toPage)
+// The page geometry a document is printed with, in the device's units.
+struct TPageSetup {
+    QRectF page;
+    qreal marginX = 0;
+    qreal marginY = 0;
+    QFont font;
+    QPointF pageNumberAt;
+};
+
+// Lays the document out on the device's pages.
+TPageSetup preparePages(QTextDocument& doc, QPagedPaintDevice& device)
 {
-    QPainter painter(&device);
-    if (!painter.isActive())
-        return;
     QAbstractTextDocumentLayout* layout = doc.documentLayout();
     layout->setPaintDevice(&device);
     // Margins in the document's own units, which the layout scales to the
@@ -106,34 +115,162 @@ void printPaged(QTextDocument& doc, QPagedPaintDevice& device, int fromPage, int
     format.setTopMargin(verticalMargin);
     format.setBottomMargin(verticalMargin);
     doc.rootFrame()->setFrameFormat(format);
-    const QRectF page(0, 0, device.width(), device.height());
-    doc.setPageSize(page.size());
-    const qreal scaleX = device.logicalDpiX() / sourceDpiX;
-    const qreal scaleY = device.logicalDpiY() / sourceDpiY;
-    const qreal marginX = horizontalMargin * scaleX;
-    const qreal marginY = verticalMargin * scaleY;
-    const QFont font = doc.defaultFont();
-    const QPointF pageNumberAt(page.width() - marginX,
-                               page.height() - marginY + QFontMetrics(font, &device).ascent() + 5 * device.logicalDpiY() / 72.0);
+    TPageSetup setup;
+    setup.page = QRectF(0, 0, device.width(), device.height());
+    doc.setPageSize(setup.page.size());
+    setup.marginX = horizontalMargin * device.logicalDpiX() / sourceDpiX;
+    setup.marginY = verticalMargin * device.logicalDpiY() / sourceDpiY;
+    setup.font = doc.defaultFont();
+    setup.pageNumberAt = QPointF(setup.page.width() - setup.marginX,
+                                 setup.page.height() - setup.marginY + QFontMetrics(setup.font, &device).ascent()
+                                     + 5 * device.logicalDpiY() / 72.0);
+    return setup;
+}
+
+// Paints page index (from 1) of the laid-out document with the number
+// given under its text.
+void paintPage(QPainter& painter, QTextDocument& doc, const TPageSetup& setup, int index, int number)
+{
+    painter.save();
+    painter.translate(0, -(index - 1) * setup.page.height());
+    const QRectF view(0, (index - 1) * setup.page.height(), setup.page.width(), setup.page.height());
+    painter.setClipRect(view.adjusted(setup.marginX, setup.marginY, -setup.marginX, -setup.marginY));
+    QAbstractTextDocumentLayout::PaintContext context;
+    context.clip = view;
+    // Paper is white whatever the screen's text colour is.
+    context.palette.setColor(QPalette::Text, Qt::black);
+    doc.documentLayout()->draw(&painter, context);
+    painter.setClipping(false);
+    painter.setFont(setup.font);
+    const QString text = QString::number(number);
+    painter.drawText(qRound(setup.pageNumberAt.x() - painter.fontMetrics().horizontalAdvance(text)),
+                     qRound(setup.pageNumberAt.y() + view.top()), text);
+    painter.restore();
+}
+
+// Prints the document on the device's pages as QTextDocument::print does
+// (2 cm margins, the page number under the text), but with every page's
+// drawing clipped to the area inside its margins: a table that runs over a
+// page break would otherwise paint its background into the margins and
+// across the gap between the pages.
+void printPaged(QTextDocument& doc, QPagedPaintDevice& device, int fromPage, int toPage)
+{
+    QPainter painter(&device);
+    if (!painter.isActive())
+        return;
+    const TPageSetup setup = preparePages(doc, device);
     const int last = std::min(toPage, doc.pageCount());
     for (int index = std::max(1, fromPage); index <= last; ++index) {
         if (index > std::max(1, fromPage))
             device.newPage();
-        painter.save();
-        painter.translate(0, -(index - 1) * page.height());
-        const QRectF view(0, (index - 1) * page.height(), page.width(), page.height());
-        painter.setClipRect(view.adjusted(marginX, marginY, -marginX, -marginY));
-        QAbstractTextDocumentLayout::PaintContext context;
-        context.clip = view;
-        // Paper is white whatever the screen's text colour is.
-        context.palette.setColor(QPalette::Text, Qt::black);
-        layout->draw(&painter, context);
-        painter.setClipping(false);
-        painter.setFont(font);
-        const QString number = QString::number(index);
-        painter.drawText(qRound(pageNumberAt.x() - painter.fontMetrics().horizontalAdvance(number)),
-                         qRound(pageNumberAt.y() + view.top()), number);
-        painter.restore();
+        paintPage(painter, doc, setup, index, index);
+    }
+}
+
+// Where page `page` (from 1) of the laid-out document begins: inside a
+// top-level table, the row at its top; elsewhere, the block at its top.
+struct TPageStart {
+    QTextTable* table = nullptr;
+    int keep = 0;     // the table's header rows, which stay
+    int dropRows = 0; // the rows between them and the one at the top
+    int cutAt = 0;    // everything before this position goes
+    // Nothing before it runs onto the page: a row or paragraph that the
+    // page break splits would lose its rest if the page began after it.
+    bool clean = true;
+    bool any() const { return dropRows > 0 || cutAt > 0; }
+};
+
+// The top of a row of a table as laid out: that of the first block of the
+// first cell that begins in the row.
+qreal rowTop(QAbstractTextDocumentLayout* layout, QTextTable* table, int row)
+{
+    for (int c = 0; c < table->columns(); ++c) {
+        const QTextTableCell cell = table->cellAt(row, c);
+        if (cell.isValid() && cell.row() == row)
+            return layout->blockBoundingRect(cell.firstCursorPosition().block()).top();
+    }
+    // Every cell of the row began above it.
+    return -1;
+}
+
+// The bottom of the lowest text of the cells in a row.
+qreal rowBottom(QAbstractTextDocumentLayout* layout, QTextTable* table, int row)
+{
+    qreal bottom = -1;
+    for (int c = 0; c < table->columns(); ++c) {
+        const QTextTableCell cell = table->cellAt(row, c);
+        if (cell.isValid())
+            bottom = std::max(bottom, layout->blockBoundingRect(cell.lastCursorPosition().block()).bottom());
+    }
+    return bottom;
+}
+
+TPageStart pageStart(QTextDocument& doc, int page, const TPageSetup& setup)
+{
+    TPageStart start;
+    QAbstractTextDocumentLayout* layout = doc.documentLayout();
+    // Whatever begins on the page begins below its top edge: the page's own
+    // margin lies between that edge and its first line.
+    const qreal pageTop = (page - 1) * setup.page.height();
+    qreal above = -1; // the bottom of what came before
+    for (auto it = doc.rootFrame()->begin(); !it.atEnd(); ++it) {
+        if (QTextFrame* frame = it.currentFrame()) {
+            auto* table = qobject_cast<QTextTable*>(frame);
+            if (!table) {
+                const QRectF box = layout->frameBoundingRect(frame);
+                if (box.top() >= pageTop) {
+                    start.cutAt = frame->firstPosition() - 1;
+                    start.clean = above <= pageTop;
+                    return start;
+                }
+                above = box.bottom();
+                continue;
+            }
+            const int rows = table->rows();
+            if (rows == 0 || rowTop(layout, table, rows - 1) < pageTop) {
+                above = layout->frameBoundingRect(frame).bottom();
+                continue;
+            }
+            // The first row that begins on the page.
+            int low = 0, high = rows - 1;
+            while (low < high) {
+                const int mid = (low + high) / 2;
+                if (rowTop(layout, table, mid) >= pageTop)
+                    high = mid;
+                else
+                    low = mid + 1;
+            }
+            start.table = table;
+            start.keep = std::min(table->format().headerRowCount(), rows);
+            start.dropRows = std::max(0, low - start.keep);
+            start.cutAt = table->firstPosition() - 1;
+            start.clean = (low > 0 ? rowBottom(layout, table, low - 1) : above) <= pageTop;
+            return start;
+        }
+        const QTextBlock block = it.currentBlock();
+        if (!block.isValid())
+            continue;
+        const QRectF box = layout->blockBoundingRect(block);
+        if (box.top() >= pageTop) {
+            start.cutAt = block.position();
+            start.clean = above <= pageTop;
+            return start;
+        }
+        above = box.bottom();
+    }
+    return start;
+}
+
+// Takes out what comes before the start of a page: what is left then
+// begins a page as it did.
+void dropBefore(QTextDocument& doc, const TPageStart& start)
+{
+    if (start.table && start.dropRows > 0)
+        start.table->removeRows(start.keep, start.dropRows);
+    if (start.cutAt > 0) {
+        QTextCursor before(&doc);
+        before.setPosition(start.cutAt, QTextCursor::KeepAnchor);
+        before.removeSelectedText();
     }
 }
 
@@ -223,6 +360,78 @@ THTMLViewer::THTMLViewer(QWidget* parent) : QTextBrowser(parent)
 {
     setOpenLinks(false);
     setOpenExternalLinks(false);
+    connect(horizontalScrollBar(), &QScrollBar::rangeChanged, this, [this](int, int maximum) { fitHorizontalBar(maximum); });
+}
+
+void THTMLViewer::fitHorizontalBar(int maximum)
+{
+    // The layout rounds the columns of a table as wide as the page to whole
+    // pixels, and the table can come out a pixel wider than the page: a
+    // scroll bar for that would take a line of the view and scroll nothing
+    // worth seeing. A wider document keeps its bar.
+    const bool needed = maximum > kRoundingSlack;
+    const Qt::ScrollBarPolicy policy = needed ? Qt::ScrollBarAsNeeded : Qt::ScrollBarAlwaysOff;
+    if (horizontalScrollBarPolicy() != policy)
+        setHorizontalScrollBarPolicy(policy);
+    if (!needed && horizontalScrollBar()->value() != 0)
+        horizontalScrollBar()->setValue(0);
+}
+
+int THTMLViewer::BookmarkPosition(const QString& name, int from) const
+{
+    if (name.isEmpty())
+        return -1;
+    const QTextDocument* doc = document();
+    for (QTextBlock block = doc->findBlock(std::max(0, from)); block.isValid(); block = block.next()) {
+        const QTextCharFormat format = block.charFormat();
+        if (format.isAnchor() && format.anchorNames().contains(name))
+            return block.position();
+        for (auto it = block.begin(); !it.atEnd(); ++it) {
+            const QTextFragment fragment = it.fragment();
+            const QTextCharFormat f = fragment.charFormat();
+            if (f.isAnchor() && f.anchorNames().contains(name))
+                return fragment.position();
+        }
+    }
+    return -1;
+}
+
+bool THTMLViewer::ScrollToBookmark(const QString& name, int from)
+{
+    const int position = BookmarkPosition(name, from);
+    if (position < 0)
+        return false;
+    // The line: the browser's own move, which waits for the view to show.
+    scrollToAnchor(name);
+    if (isVisible())
+        showBookmarkColumn(position);
+    else
+        deferredColumn_ = name;
+    return true;
+}
+
+void THTMLViewer::showBookmarkColumn(int position)
+{
+    // The browser's move leaves the view at its left edge: an anchor in a
+    // column further right stayed out of sight.
+    QTextCursor cursor(document());
+    cursor.setPosition(std::min(position, document()->characterCount() - 1));
+    const QRect caret = cursorRect(cursor); // in the viewport
+    QScrollBar* bar = horizontalScrollBar();
+    const int lead = 2 * fontMetrics().averageCharWidth();
+    const int x = bar->value() + caret.left();
+    if (x < bar->value() + lead || x + 4 * lead > bar->value() + viewport()->width())
+        bar->setValue(std::max(0, x - lead));
+}
+
+void THTMLViewer::showEvent(QShowEvent* event)
+{
+    QTextBrowser::showEvent(event);
+    if (!deferredColumn_.isEmpty()) {
+        const int position = BookmarkPosition(std::exchange(deferredColumn_, QString()));
+        if (position >= 0)
+            showBookmarkColumn(position);
+    }
 }
 
 QByteArray THTMLViewer::ReadLocalResource(const QString& path)
@@ -391,7 +600,8 @@ THTMLViewFrame::THTMLViewFrame(QWidget* parent) : QFrame(parent)
     connect(HomeBtn, &QToolButton::clicked, this, &THTMLViewFrame::HomeBtnClick);
     connect(FrameViewer, &QTextBrowser::anchorClicked, this, [this](const QUrl& url) {
         if (url.scheme().isEmpty() && url.path().isEmpty()) {
-            FrameViewer->scrollToAnchor(url.fragment());
+            pendingAnchor_ = url.fragment();
+            applyAnchor();
         } else if (url.isLocalFile() || url.scheme().isEmpty()) {
             QString path = url.isLocalFile() ? url.toLocalFile() : url.path();
             if (QFileInfo(path).isRelative() && !FrameViewer->BaseFolder.isEmpty())
@@ -557,7 +767,7 @@ bool THTMLViewFrame::IsLoading() const { return splitter_ && !splitter_->atEnd()
 
 void THTMLViewFrame::appendPiece(QTextCursor& cursor, const THTMLDocumentPiece& piece)
 {
-    QTextDocument* doc = FrameViewer->document();
+    QTextDocument* doc = cursor.document();
     cursor.movePosition(QTextCursor::End);
     const int start = cursor.position();
     if (piece.continuesTable && columnWidths_.isEmpty()) {
@@ -606,9 +816,9 @@ void THTMLViewFrame::appendPiece(QTextCursor& cursor, const THTMLDocumentPiece& 
     }
 }
 
-bool THTMLViewFrame::appendPieces(int count)
+bool THTMLViewFrame::appendPieces(int count, QTextDocument* target)
 {
-    QTextCursor cursor(FrameViewer->document());
+    QTextCursor cursor(target ? target : FrameViewer->document());
     // The parts go in as one edit: after an edit that brings tables the
     // document walks its whole text to find its frames, and lays out what
     // changed; once per edit, not once per part.
@@ -635,7 +845,9 @@ void THTMLViewFrame::loadNextChunks()
         return;
     QElapsedTimer clock;
     clock.start();
+    const int appendedFrom = std::max(0, FrameViewer->document()->characterCount() - 1);
     appendPieces(partsPerPass_);
+    applyAnchor(appendedFrom);
     // Each edit costs a walk over the whole document besides its parts:
     // passes take more parts while they stay about inside the time the
     // window may be busy.
@@ -666,13 +878,13 @@ void THTMLViewFrame::endLoad()
     emit loadFinished();
 }
 
-void THTMLViewFrame::applyAnchor()
+void THTMLViewFrame::applyAnchor(int from)
 {
     if (pendingAnchor_.isEmpty())
         return;
-    FrameViewer->scrollToAnchor(pendingAnchor_);
-    // An anchor in a part still to come is tried again at the end.
-    if (!IsLoading())
+    // An anchor in a part still to come is looked for in each part as it
+    // arrives; the view stays where it is until then.
+    if (FrameViewer->ScrollToBookmark(pendingAnchor_, from) || !IsLoading())
         pendingAnchor_.clear();
 }
 
@@ -815,15 +1027,19 @@ bool THTMLViewFrame::Print(bool showDialog)
 
 bool THTMLViewFrame::SaveAsPDF(const QString& pdfFileName, const QString& htmlFileName)
 {
+    // The pages come from the document's file, read part by part as they
+    // are printed, so that a long result never lies in memory whole; only a
+    // document shown without a file is printed from the view.
+    const QString source = location_.isEmpty() ? htmlFileName : location_;
     std::unique_ptr<QTextDocument> doc;
-    if (location_.isEmpty() && !htmlFileName.isEmpty()) {
-        // Nothing shown: the given file, rendered off screen.
-        THTMLViewFrame hidden;
-        hidden.LoadFile(htmlFileName);
-        doc = hidden.documentForOutput();
-    } else {
+    THTMLViewFrame parts;
+    if (source.isEmpty()) {
         doc = documentForOutput();
+    } else {
+        parts.showFile(source, QString());
+        parts.chunkTimer_->stop();
     }
+    const QTextDocument& first = doc ? *doc : *parts.FrameViewer->document();
     // A link another user planted where the file goes is not written
     // through; the pages go to a file beside the target that replaces it
     // only when whole, so a failed save keeps the old one.
@@ -838,13 +1054,79 @@ bool THTMLViewFrame::SaveAsPDF(const QString& pdfFileName, const QString& htmlFi
     writer.setCreator(QStringLiteral("Dravik Report"));
     // The document's own title (the report's caption), not the name of the
     // temporary file it was read from.
-    QString title = doc->metaInformation(QTextDocument::DocumentTitle).trimmed();
+    QString title = first.metaInformation(QTextDocument::DocumentTitle).trimmed();
     if (title.isEmpty())
-        title = QFileInfo(htmlFileName.isEmpty() ? location_ : htmlFileName).completeBaseName();
+        title = QFileInfo(source).completeBaseName();
     writer.setTitle(title);
     writer.setPageMargins(QMarginsF(0, 0, 0, 0));
-    printPaged(*doc, writer, 1, std::numeric_limits<int>::max());
+    if (doc)
+        printPaged(*doc, writer, 1, std::numeric_limits<int>::max());
+    else
+        parts.printInParts(writer);
     if (QString error; !plat::commitWhole(out, &error))
         throw Exception(QStringLiteral("Cannot write file \"%1\". %2").arg(pdfFileName, error));
     return true;
+}
+
+void THTMLViewFrame::printInParts(QPagedPaintDevice& device)
+{
+    // A document of its own: the viewer would lay its document out to the
+    // widget's width on one endless page.
+    std::unique_ptr<QTextDocument> own(FrameViewer->document()->clone());
+    own->setBaseUrl(FrameViewer->document()->baseUrl());
+    // Without undo the text of printed pages is freed as it leaves.
+    own->setUndoRedoEnabled(false);
+    FrameViewer->clear();
+    QTextDocument* doc = own.get();
+    // Paper is white: the page colour of the screen stays on the screen.
+    QTextFrameFormat format = doc->rootFrame()->frameFormat();
+    format.setBackground(Qt::white);
+    doc->rootFrame()->setFrameFormat(format);
+    QPainter painter(&device);
+    if (!painter.isActive())
+        return;
+    const TPageSetup setup = preparePages(*doc, device);
+    // The second part gives the columns of the first table the widths that
+    // every later part takes, before any page of it is printed.
+    if (IsLoading())
+        appendPieces(1, doc);
+    // Parts are added while the document holds fewer pages than this. The
+    // last page may still grow: the ones before it are printed and taken
+    // out, up to a page break that splits no row. A row taller than those
+    // pages asks for more of them.
+    constexpr int kPagesAhead = 3;
+    int ahead = kPagesAhead;
+    int printed = 0;
+    auto print = [&](int upTo) {
+        for (int index = 1; index <= upTo; ++index) {
+            if (printed > 0)
+                device.newPage();
+            paintPage(painter, *doc, setup, index, ++printed);
+        }
+    };
+    for (;;) {
+        while (IsLoading() && doc->pageCount() < ahead)
+            appendPieces(1, doc);
+        const int pages = doc->pageCount();
+        if (!IsLoading()) {
+            print(pages);
+            break;
+        }
+        // The last page break above the last page that splits nothing.
+        TPageStart start;
+        int page = pages;
+        for (; page > 1; --page) {
+            start = pageStart(*doc, page, setup);
+            if (start.any() && start.clean)
+                break;
+        }
+        if (page <= 1) {
+            ahead = pages + 1;
+            continue;
+        }
+        print(page - 1);
+        dropBefore(*doc, start);
+        ahead = kPagesAhead;
+    }
+    clearView();
 }

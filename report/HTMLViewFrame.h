@@ -36,6 +36,7 @@ class QCheckBox;
 class QDialog;
 class QLineEdit;
 class QMenu;
+class QPagedPaintDevice;
 class QPrinter;
 class QTextCursor;
 class QTimer;
@@ -62,6 +63,27 @@ public:
     // regular file of at most MaxResourceBytes outside /proc, /sys and /dev.
     static QByteArray ReadLocalResource(const QString& path);
     static constexpr qint64 MaxResourceBytes = 32 * 1024 * 1024;
+
+    // Moves the view to the named anchor: its line to the top and, when it
+    // lies outside the columns in view, its column to the left edge. False
+    // when the document has no such anchor (at or after from).
+    bool ScrollToBookmark(const QString& name, int from = 0);
+    // The document position of the named anchor at or after from; -1 for
+    // none.
+    int BookmarkPosition(const QString& name, int from = 0) const;
+
+    // How far the document may be wider than the view without a horizontal
+    // scroll bar, in pixels.
+    static constexpr int kRoundingSlack = 2;
+
+protected:
+    void showEvent(QShowEvent* event) override;
+
+private:
+    void showBookmarkColumn(int position);
+    void fitHorizontalBar(int maximum);
+
+    QString deferredColumn_; // the anchor whose column waits for the view to show
 };
 
 class THTMLViewFrame : public QFrame {
@@ -125,8 +147,9 @@ public:
     // Prints pages from..to (1-based, clamped to the document).
     void PrintPages(QPrinter& printer, int fromPage, int toPage);
     // Renders the shown document (or, with none shown, htmlFileName) into an
-    // A4 PDF file on white pages. Raises an Exception when the file cannot
-    // be written.
+    // A4 PDF file on white pages, reading the document's file part by part
+    // as its pages are printed. Raises an Exception when the file cannot be
+    // written.
     bool SaveAsPDF(const QString& pdfFileName, const QString& htmlFileName);
 
     // Context menu and tool buttons.
@@ -159,15 +182,22 @@ private:
     void showFile(const QString& fileName, const QString& anchor);
     void clearView();
     void loadNextChunks();
-    // Appends count parts (all for -1); false when none was left.
-    bool appendPieces(int count);
+    // Appends count parts (all for -1) to the target (the viewer's own
+    // document when none); false when none was left.
+    bool appendPieces(int count, QTextDocument* target = nullptr);
     void appendPiece(QTextCursor& cursor, const THTMLDocumentPiece& piece);
     void endLoad();
-    void applyAnchor();
+    // Moves to the pending anchor when the document has it (at or after
+    // from); while parts are still to come it stays pending.
+    void applyAnchor(int from = 0);
     void applyBodyMargins();
     void addToHistory(const QString& fileName);
     void goHistory(int step);
     std::unique_ptr<QTextDocument> documentForOutput();
+    // Prints the document of the file showFile took, page by page: its
+    // parts come in as the pages need them and every printed page leaves
+    // the document, which so never holds more than a few pages.
+    void printInParts(QPagedPaintDevice& device);
 
     QStringList textList_;
     QString pendingAnchor_;

@@ -39,6 +39,9 @@
 #include <QTimer>
 #include <QToolButton>
 
+#include <cerrno>
+#include <unistd.h>
+
 namespace {
 
 const QString kOpenMark = QStringLiteral("Open(\"");
@@ -115,8 +118,25 @@ bool CopyFileWhole(const QString& source, const QString& target, QString& error)
         error = out.errorString();
         return false;
     }
+    // The kernel copies the file without its bytes passing through the
+    // program (on one file system); where it cannot, the program reads and
+    // writes.
+    bool copied = false;
+    if (const int from = in.handle(), to = out.handle(); from >= 0 && to >= 0) {
+        ssize_t n;
+        off_t total = 0;
+        while ((n = ::copy_file_range(from, nullptr, to, nullptr, size_t(1) << 30, 0)) > 0)
+            total += n;
+        if (n == 0) {
+            copied = true;
+        } else if (total > 0 || (errno != EXDEV && errno != ENOSYS && errno != EINVAL && errno != EOPNOTSUPP)) {
+            error = qt_error_string(errno);
+            out.cancelWriting();
+            return false;
+        }
+    }
     QByteArray piece;
-    while (!(piece = in.read(1 << 20)).isEmpty())
+    while (!copied && !(piece = in.read(1 << 20)).isEmpty())
         if (!plat::writeWhole(out, piece.constData(), piece.size(), &error)) {
             out.cancelWriting();
             return false;

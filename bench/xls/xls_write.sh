@@ -1,5 +1,5 @@
 #!/bin/sh
-# .xls writer benchmark against Debian's python3-xlwt.
+# .xls workbook benchmark against Debian's python3-xlwt.
 #
 # usage: bench/xls/xls_write.sh [ROWS] [BUILD_DIR]
 #   ROWS       ignored: the sheet is always 65535 data rows, the most an
@@ -7,45 +7,34 @@
 #   BUILD_DIR  a build with QZ_BUILD_BENCH=ON (default build/release)
 #
 # Makes the data with make_data and writes the same 65535 rows x 10 columns
-# (a bold header, numbers, texts, order dates as dates) with xlwt_write.py
-# and with the Excel exporter (xls_write_bench, which also fits the column
-# widths), each the best of three wall-clock runs, side by side, with the
-# peak memory of each. The targets: a time ratio of at most 0.1 and no more
-# memory than xlwt.
+# (a bold header, numbers, texts, order dates as dates), best of three
+# wall-clock runs each, taken in turns: (1) xlwt_write.py, (2) the report
+# program run unattended as a user runs it (Vantrel USERID=... SQL=...
+# EXCEL=FILE QUIT: start, logon, run through the embedded client, the
+# workbook) and (3) the Excel exporter alone (xls_write_bench, which reads
+# the rows straight from SQLite and also fits the column widths), with the
+# peak memory of each. The targets: the whole process at most 0.1 x xlwt in
+# time, and no more memory than xlwt.
 set -eu
-build=${2:-build/release}
-rows=65535
-here=$(CDPATH= cd -- "$(dirname -- "$0")" && pwd)
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-cc -O2 -o "$work/make_data" "$here/../make_data.c" -lsqlite3
-"$work/make_data" "$rows" "$work/data.db" >/dev/null
+set -- 65535 "${2:-build/release}"
+. "$(dirname "$0")/../bench_common.sh"
 python=/usr/bin/python3
-"$python" -c "import xlwt" 2>/dev/null || { echo "python3-xlwt is not installed (scripts/install-deps)" >&2; exit 1; }
-
-now() { date +%s.%N; }
-best() { # best of three wall-clock runs, in seconds
-    b=""
-    for i in 1 2 3; do
-        s=$(now)
-        "$@" >/dev/null 2>&1
-        e=$(now)
-        b=$(awk -v s="$s" -v e="$e" -v b="$b" 'BEGIN { t = e - s; if (b == "" || t < b) b = t; printf "%.3f", b }')
-    done
-    echo "$b"
-}
-peak() { # peak resident memory of a program, in KiB
-    /usr/bin/time -f %M -o "$work/peak" "$@" >/dev/null 2>&1
-    tail -n 1 "$work/peak"
-}
-export QT_QPA_PLATFORM=offscreen
-peer() { "$python" "$here/xlwt_write.py" "$work/data.db" "$work/peer.xls" "$rows"; }
-ours() { "$build/bin/xls_write_bench" "$work/data.db" "$work/ours.xls" "$rows"; }
-
-# Taken in turns, so that both see the same load of the machine.
+if ! "$python" -c "import xlwt" 2>/dev/null; then
+    echo "python3-xlwt is not installed (scripts/install-deps): skipped"
+    echo "rows $rows  floor -  process -  ratio -"
+    exit 0
+fi
+peer() { "$python" "$here/xls/xlwt_write.py" "$work/data.db" "$work/peer.xls" "$rows"; }
+ours() { vantrel_program "EXCEL=$work/ours.xls"; }
+alone() { "$build/bin/xls_write_bench" "$work/data.db" "$work/alone.xls" "$rows"; }
 xlwt=$(best peer)
-writer=$(best ours)
-echo "sizes: xlwt $(wc -c <"$work/peer.xls") bytes, ours $(wc -c <"$work/ours.xls") bytes"
-echo "peak memory: xlwt $(peak "$python" "$here/xlwt_write.py" "$work/data.db" "$work/peer.xls" "$rows") KiB," \
-    "ours $(peak "$build/bin/xls_write_bench" "$work/data.db" "$work/ours.xls" "$rows") KiB (target: ours at most xlwt's)"
-echo "rows $rows  floor ${xlwt}s  writer ${writer}s  ratio $(awk -v a="$writer" -v b="$xlwt" 'BEGIN { printf "%.2f", a / b }')"
+process=$(best ours)
+writer=$(best alone)
+echo "sizes: xlwt $(wc -c <"$work/peer.xls") bytes, report program $(wc -c <"$work/ours.xls") bytes," \
+    "exporter alone $(wc -c <"$work/alone.xls") bytes"
+echo "peak memory: xlwt $(peak "$python" "$here/xls/xlwt_write.py" "$work/data.db" "$work/peer.xls" "$rows") MB," \
+    "report program $(peak vantrel_program "EXCEL=$work/ours.xls") MB," \
+    "exporter alone $(peak "$build/bin/xls_write_bench" "$work/data.db" "$work/alone.xls" "$rows") MB" \
+    "(target: at most xlwt's)"
+echo "rows $rows  floor ${xlwt}s  writer ${writer}s  ratio $(ratio "$writer" "$xlwt")"
+echo "rows $rows  floor ${xlwt}s  process ${process}s  ratio $(ratio "$process" "$xlwt")"

@@ -6,13 +6,16 @@
 #   BUILD_DIR  a build with QZ_BUILD_BENCH=ON (default build/release)
 #
 # Makes the data with make_data, copies it into an embedded database with
-# Oracle column types, and times (1) a small C program that reads that
-# schema file through sqlite3 and writes the workbook with libxlsxwriter
-# (constant memory: rows go to a temporary file, strings inline), and (2) the
-# Excel 2007 exporter fed by a query through the embedded client. Both write
-# a bold frozen header, widths, number and date formats and a SUM total. The
-# target is a ratio of at most 0.5, and a peak memory of at most 64 MB plus
-# the shared strings. Skipped when libxlsxwriter is not installed.
+# Oracle column types, and times, best of three each and taken in turns,
+# (1) a small C program that reads that schema file through sqlite3 and
+# writes the workbook with libxlsxwriter (constant memory: rows go to a
+# temporary file, strings inline), (2) the report program run unattended as
+# a user runs it (Vantrel USERID=... SQL=... EXCEL2007=FILE QUIT) and
+# (3) the Excel 2007 exporter alone fed by a query through the embedded
+# client. The exporter alone and libxlsxwriter write a bold frozen header,
+# widths, number and date formats and a SUM total. The targets: the writer
+# at most 0.5 x libxlsxwriter, and a peak memory of the whole process of at
+# most 64 MB at 1,000,000 rows. Skipped when libxlsxwriter is not installed.
 set -eu
 set -- "${1:-1000000}" "${2:-build/release}"
 . "$(dirname "$0")/../bench_common.sh"
@@ -22,21 +25,18 @@ if ! cc -O2 -o "$work/xlsxwriter_peer" "$here/xlsx/xlsxwriter_peer.c" -lxlsxwrit
     exit 0
 fi
 peer() { "$work/xlsxwriter_peer" "$work/db/$schema" "$work/peer.xlsx"; }
-ours() { "$build/bin/excel2007_bench" "$work/db" "$work/ours.xlsx"; }
+ours() { vantrel_program "EXCEL2007=$work/ours.xlsx"; }
+alone() { "$build/bin/excel2007_bench" "$work/db" "$work/alone.xlsx"; }
 floor=$(best peer)
-writer=$(best ours)
-# Peak resident memory in MB, from GNU time when it is there.
-peak() {
-    if [ -x /usr/bin/time ]; then
-        /usr/bin/time -f %M "$@" 2>&1 >/dev/null | tail -n 1 | awk '{ printf "%.0f", $1 / 1024 }'
-    else
-        echo "?"
-    fi
-}
-peerPeak=$(peak "$work/xlsxwriter_peer" "$work/db/$schema" "$work/peer.xlsx")
-oursPeak=$(peak "$build/bin/excel2007_bench" "$work/db" "$work/ours.xlsx")
-strings=$("$build/bin/excel2007_bench" "$work/db" "$work/ours.xlsx" | sed -n 's/.*shared strings \([0-9]*\) MB.*/\1/p')
-echo "sizes: libxlsxwriter $(wc -c <"$work/peer.xlsx") bytes, exporter $(wc -c <"$work/ours.xlsx") bytes"
-echo "peak memory: libxlsxwriter ${peerPeak} MB, exporter ${oursPeak} MB (of which shared strings ${strings} MB; target <= 64 MB + shared strings)"
-# The floor of this script is libxlsxwriter.
+process=$(best ours)
+writer=$(best alone)
+strings=$("$build/bin/excel2007_bench" "$work/db" "$work/alone.xlsx" | sed -n 's/.*shared strings \([0-9]*\) MB.*/\1/p')
+echo "sizes: libxlsxwriter $(wc -c <"$work/peer.xlsx") bytes, report program $(wc -c <"$work/ours.xlsx") bytes," \
+    "exporter alone $(wc -c <"$work/alone.xlsx") bytes"
+echo "peak memory: libxlsxwriter $(peak "$work/xlsxwriter_peer" "$work/db/$schema" "$work/peer.xlsx") MB," \
+    "report program $(peak vantrel_program "EXCEL2007=$work/ours.xlsx") MB," \
+    "exporter alone $(peak "$build/bin/excel2007_bench" "$work/db" "$work/alone.xlsx") MB" \
+    "(of which shared strings ${strings} MB; target: at most 64 MB)"
+# The floor of this script is libxlsxwriter; the target is the writer's.
+echo "rows $rows  floor ${floor}s  process ${process}s  ratio $(ratio "$process" "$floor")"
 echo "rows $rows  floor ${floor}s  writer ${writer}s  ratio $(ratio "$writer" "$floor")"

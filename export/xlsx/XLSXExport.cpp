@@ -233,6 +233,7 @@ bool TXLSXFile::EndSheet()
     sheetOpen_ = false;
     ColumnStyles.clear();
     ColumnWidths.clear();
+    textColumns_.clear();
     zip_->write("</sheetData>\r\n</worksheet>\r\n");
     if (!zip_->endEntry())
         return fail(zip_->errorString());
@@ -280,7 +281,8 @@ bool TXLSXFile::rowAllowed(size_t columns)
 //   dates             the serial day number (dates, date-times and times get
 //                     their styles); dates the spreadsheet cannot count
 //                     (before 1900) become text
-//   texts             shared strings; the header style in a header row
+//   texts             shared or inline strings (see the header); the header
+//                     style in a header row
 //   anything else     no cell
 bool TXLSXFile::WriteSheetRow(const std::vector<Variant>& values, bool headerRow)
 {
@@ -376,24 +378,64 @@ void TXLSXFile::writeTextCell(int column, const QString& text, int style)
 {
     if (text.isEmpty())
         return;
-    int index;
+    scratch_.clear();
     if (text.size() > MaxCellText) {
         // A longer text makes the spreadsheet refuse the whole workbook; the
         // cut never splits a surrogate pair.
         qsizetype keep = MaxCellText;
         if (text.at(keep - 1).isHighSurrogate())
             --keep;
-        index = AddSharedString(text.left(keep));
+        appendEscaped(scratch_, text.left(keep));
         ++cutTexts_;
     } else {
-        index = AddSharedString(text);
+        appendEscaped(scratch_, text);
+    }
+    const int index = sharedIndexFor(column);
+    if (index >= 0) {
+        char* p = zip_->reserve(96);
+        p = openCell(p, column, style);
+        p = xlsx::writeText(p, "\" t=\"s\"><v>");
+        p = xlsx::writeInteger(p, index);
+        p = xlsx::writeText(p, "</v></c>");
+        zip_->commit(p);
+        return;
     }
     char* p = zip_->reserve(96);
     p = openCell(p, column, style);
-    p = xlsx::writeText(p, "\" t=\"s\"><v>");
-    p = xlsx::writeInteger(p, index);
-    p = xlsx::writeText(p, "</v></c>");
+    // Leading or trailing blanks are kept only when the element says so.
+    p = xlsx::writeText(p, xlsx::hasOuterBlanks(scratch_) ? std::string_view("\" t=\"inlineStr\"><is><t xml:space=\"preserve\">")
+                                                         : std::string_view("\" t=\"inlineStr\"><is><t>"));
     zip_->commit(p);
+    zip_->write(scratch_);
+    zip_->write("</t></is></c>");
+}
+
+int TXLSXFile::sharedIndexFor(int column)
+{
+    // Over this many texts a column shows whether its values repeat; a
+    // column of a few thousand names or codes has begun to repeat by then.
+    constexpr uint32_t sample = 8192;
+    if (column < 0)
+        return int(strings_->add(scratch_));
+    if (textColumns_.size() <= size_t(column))
+        textColumns_.resize(size_t(column) + 1);
+    TextColumn& state = textColumns_[size_t(column)];
+    if (state.inlined || int(strings_->count()) >= MaxSharedStrings) {
+        // Texts the table holds already are still shared.
+        const uint32_t found = strings_->find(scratch_);
+        return found == xlsx::SharedStrings::npos ? -1 : int(found);
+    }
+    const uint32_t before = strings_->count();
+    const uint32_t index = strings_->add(scratch_);
+    if (state.texts < sample) {
+        ++state.texts;
+        state.repeats += index < before ? 1 : 0;
+        // Fewer than one text in four seen before: names, descriptions,
+        // keys, which the table would only hold once each.
+        if (state.texts == sample && state.repeats * 4 < sample)
+            state.inlined = true;
+    }
+    return int(index);
 }
 
 bool TXLSXFile::WriteFormulaRow(const std::vector<QString>& formulas)

@@ -7,8 +7,12 @@
 // the workbook. The archive replaces the target only when SavePackage
 // succeeds; an abandoned or failed package leaves the target as it was.
 //
-// Cells from data are always literal: a text becomes a shared string
-// whatever it begins with ("=", "[QZ-FORMULA]=", ...). Formulas come only
+// Cells from data are always literal: a text becomes a shared string or an
+// inline string whatever it begins with ("=", "[QZ-FORMULA]=", ...).
+// Texts that repeat go into the shared strings; a column whose first texts
+// hardly repeat, and every new text once the table holds MaxSharedStrings,
+// is written in its cell instead, so that memory does not grow with the
+// rows of a large export. Formulas come only
 // from WriteFormulaRow, the typed call the exporter's totals row uses.
 //
 // One package per object, fed from one thread. Every routine that can fail
@@ -83,6 +87,8 @@ public:
     int GetColumnStyle(int column) const;
     // The index of a text in the shared strings, in order of first use.
     int AddSharedString(const QString& text);
+    // The most texts the shared strings hold; later new texts are inline.
+    int MaxSharedStrings = 1 << 18;
     // One width per column (from the first) for the next sheet; -1 means no
     // width for that column.
     void SetColumnWidths(const std::vector<double>& widths);
@@ -141,6 +147,9 @@ private:
     bool writeSharedStringsPart();
     void writeCells(const std::vector<Variant>& values, bool headerRow);
     void writeTextCell(int column, const QString& text, int style);
+    // The shared string for the escaped text in scratch_, or -1 when the
+    // cell should hold the text itself.
+    int sharedIndexFor(int column);
     void writeNumberCell(int column, double value, int style, bool single = false);
     const std::string& columnLetters(int column);
     // Writes '<c r="A1"' and the style attribute when there is one; the
@@ -153,6 +162,14 @@ private:
     std::vector<NumberFormat> NumberFormats;
     std::vector<double> ColumnWidths;
     std::vector<int> ColumnStyles;
+    // How often the texts of each column of the sheet met one already in
+    // the table, over its first texts.
+    struct TextColumn {
+        uint32_t texts = 0;
+        uint32_t repeats = 0;
+        bool inlined = false;
+    };
+    std::vector<TextColumn> textColumns_;
     bool sheetOpen_ = false;
     bool saved_ = false;
     bool rowLimitReached_ = false;

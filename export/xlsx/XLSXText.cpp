@@ -160,9 +160,8 @@ void SharedStrings::grow()
     slots_.swap(table);
 }
 
-uint32_t SharedStrings::add(std::string_view text)
+uint32_t SharedStrings::lookup(std::string_view text, uint32_t hash, size_t& at) const
 {
-    const uint32_t hash = uint32_t(std::hash<std::string_view>{}(text));
     const size_t mask = slots_.size() - 1;
     size_t i = hash & mask;
     while (const uint64_t slot = slots_[i]) {
@@ -174,6 +173,22 @@ uint32_t SharedStrings::add(std::string_view text)
         }
         i = (i + 1) & mask;
     }
+    at = i;
+    return npos;
+}
+
+uint32_t SharedStrings::find(std::string_view text) const
+{
+    size_t at = 0;
+    return lookup(text, uint32_t(std::hash<std::string_view>{}(text)), at);
+}
+
+uint32_t SharedStrings::add(std::string_view text)
+{
+    const uint32_t hash = uint32_t(std::hash<std::string_view>{}(text));
+    size_t i = 0;
+    if (const uint32_t found = lookup(text, hash, i); found != npos)
+        return found;
     const uint32_t index = count_;
     if ((index >> pageBits) >= pages_.size())
         pages_.emplace_back(new Item[size_t(1) << pageBits]);

@@ -49,8 +49,11 @@ public:
     SharedStrings(const SharedStrings&) = delete;
     SharedStrings& operator=(const SharedStrings&) = delete;
 
+    static constexpr uint32_t npos = UINT32_MAX;
     // The number of the text; a new text gets the current count.
     uint32_t add(std::string_view text);
+    // The number of the text, npos when the table does not hold it.
+    uint32_t find(std::string_view text) const;
     uint32_t count() const { return count_; }
     std::string_view at(uint32_t index) const
     {
@@ -70,6 +73,8 @@ private:
     const Item& item_(uint32_t index) const { return pages_[index >> pageBits][index & ((1u << pageBits) - 1)]; }
     const char* store(std::string_view text);
     void grow();
+    // The text's number, or npos with at the free slot where it would go.
+    uint32_t lookup(std::string_view text, uint32_t hash, size_t& at) const;
 
     std::vector<std::unique_ptr<char[]>> blocks_;
     size_t blockUsed_ = 0;

@@ -17,7 +17,7 @@ namespace xlsx {
 
 namespace {
 
-constexpr size_t chunkSize = size_t(1) << 20;
+constexpr size_t chunkSize = size_t(512) << 10;
 constexpr size_t windowSize = size_t(32) << 10;
 constexpr uint32_t max32 = 0xFFFFFFFFu;
 
@@ -99,6 +99,8 @@ public:
             job.output.resize(job.output.size() * 2);
         }
         job.output.resize(produced);
+        // The bound is the input's size; the deflated chunk is a fraction.
+        job.output.shrink_to_fit();
     }
 
 private:
@@ -109,7 +111,9 @@ private:
 // The workers and the chunks in flight, in their order in the entry.
 class DeflatePool {
 public:
-    DeflatePool(int level, int threads) : level_(level), maxInFlight_(size_t(threads) * 2)
+    // One chunk more than workers in flight: each holds its input and
+    // its output, and more would only wait.
+    DeflatePool(int level, int threads) : level_(level), maxInFlight_(size_t(threads) + 1)
     {
         for (int i = 0; i < threads; ++i)
             workers_.emplace_back([this] { work(); });
@@ -136,6 +140,11 @@ public:
     }
     bool full() const { return inFlight_.size() >= maxInFlight_; }
     bool empty() const { return inFlight_.empty(); }
+    bool oldestDone()
+    {
+        std::lock_guard lock(mutex_);
+        return !inFlight_.empty() && inFlight_.front()->done;
+    }
     // Waits for the oldest chunk and takes it out.
     std::shared_ptr<DeflateJob> takeOldest()
     {
@@ -341,7 +350,9 @@ void ZipWriter::flushChunk(bool last)
         if (!pool_)
             pool_ = std::make_unique<DeflatePool>(level_, threads_);
         pool_->submit(job);
-        while (!pool_->empty() && (pool_->full() || last)) {
+        // Deflated chunks go out as soon as they are done, so that their
+        // buffers are free again.
+        while (!pool_->empty() && (pool_->full() || last || pool_->oldestDone())) {
             std::shared_ptr<DeflateJob> oldest = pool_->takeOldest();
             collect(*oldest);
         }

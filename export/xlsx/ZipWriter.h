@@ -5,11 +5,12 @@
 // sizes are known only at the end); sizes and offsets past 4 GiB, or more
 // than 65535 entries, use the ZIP64 records in the central directory.
 //
-// Large entries are cut into chunks of a megabyte that a few worker threads
-// deflate side by side; each chunk is primed with the 32 KiB before it and
-// ends on a byte boundary, so the chunks join into one deflate stream. Only a
-// bounded number of chunks is in flight: memory stays a few megabytes per
-// worker whatever the entry's size.
+// Large entries are cut into chunks of half a megabyte that a few worker
+// threads deflate side by side; each chunk is primed with the 32 KiB before
+// it and ends on a byte boundary, so the chunks join into one deflate
+// stream. Only one chunk more than there are workers is in flight, and a
+// deflated chunk is written as soon as it is done: memory stays about a
+// megabyte per worker whatever the entry's size.
 //
 // The archive goes to a file beside the target that replaces the target only
 // when finish() succeeds; until then (and on any failure) the target is left

@@ -19,7 +19,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QUrl>
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -184,13 +183,8 @@ TEST_F(Excel2007Export, WorkbookWithFrozenBoldHeaderFormatsWidthsAndTotals)
     // number formats show too.
     if (!qztest::haveJudge("soffice"))
         return;
-    const QString profile = dir.file(QStringLiteral("lo-profile"));
-    const ToolRun lo = runTool(QStringLiteral("soffice"),
-                               {QStringLiteral("-env:UserInstallation=") + QUrl::fromLocalFile(profile).toString(),
-                                QStringLiteral("--headless"), QStringLiteral("--convert-to"),
-                                QStringLiteral("csv:Text - txt - csv (StarCalc):44,34,76,1,,0,false,true,true"),
-                                QStringLiteral("--outdir"), dir.path(), path},
-                               {}, 180000);
+    const ToolRun lo = convertWithLibreOffice(
+        path, QStringLiteral("csv:Text - txt - csv (StarCalc):44,34,76,1,,0,false,true,true"), dir.path());
     const QByteArray csv = dir.read(dir.file(QStringLiteral("report.csv")));
     ASSERT_FALSE(csv.isEmpty()) << lo.output.toStdString();
     const QList<QByteArray> lines = csv.split('\n');

@@ -399,45 +399,109 @@ TEST(XLSXPackageTest, RowsAndColumnsBeyondTheSheetAreRefused)
 }
 
 // Several megabytes of sheet go through the parallel deflate: the archive
-// must still read back byte for byte, check sums included.
-TEST(XLSXPackageTest, LargeSheetReadsBackExactly)
+// must still read back byte for byte, check sums included. A column of
+// texts that repeat stays in the shared strings; one of unique texts leaves
+// them once its first texts showed it, so the table stops growing with it.
+TEST(XLSXPackageTest, LargeSheetReadsBackExactlyWithUniqueTextsInline)
 {
     qztest::TempDir dir;
     const QString path = dir.file(QStringLiteral("large.xlsx"));
     const int rows = 60000;
+    int tableAtHalf = 0;
     {
         TXLSXFile book;
         ASSERT_TRUE(book.NewPackage(path));
         ASSERT_TRUE(book.NewSheet(QStringLiteral("Report")));
-        for (int r = 0; r < rows; ++r)
+        for (int r = 0; r < rows; ++r) {
             ASSERT_TRUE(book.WriteSheetRow({Variant(int32_t(r)), Variant(QStringLiteral("text %1").arg(r % 5000)),
                                             Variant(r * 0.25), Variant(QStringLiteral("unique %1").arg(r))},
                                            false));
+            if (r == rows / 2)
+                tableAtHalf = book.SharedStringCount();
+        }
         ASSERT_TRUE(book.SavePackage(false));
-        EXPECT_EQ(book.SharedStringCount(), 5000 + rows);
+        EXPECT_LT(book.SharedStringCount(), 5000 + 10000);
+        EXPECT_EQ(book.SharedStringCount(), tableAtHalf);
     }
     const Archive a = readArchive(path);
     ASSERT_TRUE(a.ok) << a.error.toStdString();
     const QByteArray sheet = a.parts.at("xl/worksheets/sheet1.xml");
     EXPECT_GT(sheet.size(), 6 << 20);
+    const std::vector<QByteArray> sst = sharedStrings(a.parts.at("xl/sharedStrings.xml"));
     for (int r : {1, 12345, rows}) {
         const QByteArray n = QByteArray::number(r);
-        EXPECT_EQ(rowCells(sheet, r), "<c r=\"A" + n + "\"><v>" + QByteArray::number(r - 1) + "</v></c><c r=\"B" + n +
-                                          "\" t=\"s\"><v>" + QByteArray::number(r <= 5000 ? 2 * (r - 1) : (r - 1) % 5000 * 2) +
-                                          "</v></c><c r=\"C" + n + "\"><v>" +
-                                          QByteArray::number((r - 1) * 0.25, 'g', 17) + "</v></c><c r=\"D" + n +
-                                          "\" t=\"s\"><v>" +
-                                          QByteArray::number(r <= 5000 ? 2 * (r - 1) + 1 : 5000 + r - 1) + "</v></c>")
+        const QByteArray cells = rowCells(sheet, r);
+        EXPECT_THAT(cells.toStdString(), HasSubstr("<c r=\"A" + n + "\"><v>" + QByteArray::number(r - 1) + "</v></c><c r=\"B" + n +
+                                                   "\" t=\"s\"><v>"))
+            << r;
+        EXPECT_THAT(cells.toStdString(), HasSubstr("</v></c><c r=\"C" + n + "\"><v>" + QByteArray::number((r - 1) * 0.25, 'g', 17) +
+                                                   "</v></c><c r=\"D" + n + "\""))
             << r;
     }
+    EXPECT_THAT(rowCells(sheet, rows).toStdString(),
+                HasSubstr("<c r=\"D60000\" t=\"inlineStr\"><is><t>unique 59999</t></is></c>"));
+    // Row 1 came before the column showed itself unique.
+    EXPECT_THAT(rowCells(sheet, 1).toStdString(), HasSubstr("<c r=\"D1\" t=\"s\"><v>1</v></c>"));
     EXPECT_TRUE(sheet.endsWith("</sheetData>\r\n</worksheet>\r\n"));
-    const std::vector<QByteArray> sst = sharedStrings(a.parts.at("xl/sharedStrings.xml"));
-    ASSERT_EQ(sst.size(), size_t(5000 + rows));
-    EXPECT_EQ(sst.back(), QByteArray("<si><t>unique ") + QByteArray::number(rows - 1) + "</t></si>");
+    EXPECT_EQ(sst.size(), size_t(tableAtHalf));
     if (qztest::haveJudge("unzip")) {
         const ToolRun t = runTool(QStringLiteral("unzip"), {QStringLiteral("-t"), path});
         EXPECT_EQ(t.exitCode, 0) << t.output.toStdString();
     }
+}
+
+// Texts that each repeat once fill the table to its limit; later new texts
+// are written in their cells and earlier ones still refer to the table.
+// Both readers that are not ours read every cell back.
+TEST(XLSXPackageTest, TableFullGivesInlineTextsThatReadBack)
+{
+    qztest::TempDir dir;
+    const QString path = dir.file(QStringLiteral("full.xlsx"));
+    const int rows = 400;
+    auto text = [](int r) { return r % 7 == 0 ? QStringLiteral(" key %1 ").arg(r / 2) : QStringLiteral("key %1 & <%1>").arg(r / 2); };
+    {
+        TXLSXFile book;
+        book.MaxSharedStrings = 50;
+        ASSERT_TRUE(book.NewPackage(path));
+        ASSERT_TRUE(book.NewSheet(QStringLiteral("Report")));
+        for (int r = 0; r < rows; ++r)
+            ASSERT_TRUE(book.WriteSheetRow({Variant(text(r)), Variant(QStringLiteral("key 3 & <3>"))}, false));
+        ASSERT_TRUE(book.SavePackage(false));
+        EXPECT_EQ(book.SharedStringCount(), 50);
+    }
+    const Archive a = readArchive(path);
+    ASSERT_TRUE(a.ok) << a.error.toStdString();
+    const QByteArray sheet = a.parts.at("xl/worksheets/sheet1.xml");
+    EXPECT_EQ(rowCells(sheet, rows - 1), "<c r=\"A399\" t=\"inlineStr\"><is><t>key 199 &amp; &lt;199&gt;</t></is></c>"
+                                         "<c r=\"B399\" t=\"s\"><v>1</v></c>");
+    EXPECT_THAT(sheet.toStdString(), HasSubstr("<c r=\"A295\" t=\"inlineStr\"><is><t xml:space=\"preserve\"> key 147 </t></is></c>"));
+    if (qztest::haveJudge("xmllint")) {
+        EXPECT_EQ(xmlProblems(sheet), QString());
+    }
+
+    if (!qztest::havePythonJudge("openpyxl"))
+        return;
+    const QJsonObject book = readWithOpenpyxl(path);
+    ASSERT_FALSE(book.contains("error")) << book["error"].toString().toStdString();
+    const QJsonObject cells = book["cells"].toObject();
+    for (int r = 0; r < rows; ++r) {
+        const QJsonObject cell = cells[QStringLiteral("A%1").arg(r + 1)].toObject();
+        ASSERT_EQ(cell["v"].toString(), text(r)) << r;
+        ASSERT_EQ(cell["t"].toString(), QStringLiteral("s")) << r;
+    }
+
+    if (!qztest::haveJudge("soffice"))
+        return;
+    const ToolRun lo = convertWithLibreOffice(path, QStringLiteral("csv:Text - txt - csv (StarCalc):44,34,76,1"), dir.path());
+    const QByteArray csv = dir.read(dir.file(QStringLiteral("full.csv")));
+    ASSERT_FALSE(csv.isEmpty()) << lo.output.toStdString();
+    const QList<QByteArray> lines = csv.split('\n');
+    ASSERT_GE(lines.size(), rows) << csv.toStdString();
+    for (int r = 0; r < rows; ++r)
+        // No text holds a comma or a quote: the quotes are the CSV's own.
+        ASSERT_EQ(QString::fromUtf8(lines[r]).remove(QLatin1Char('\r')).remove(QLatin1Char('"')),
+                  text(r) + QStringLiteral(",key 3 & <3>"))
+            << r;
 }
 
 TEST(XLSXPackageTest, TargetIsReplacedOnlyBySavedPackage)

@@ -2,6 +2,7 @@
 
 #include <QJsonDocument>
 #include <QProcess>
+#include <QUrl>
 
 #include <zip.h>
 
@@ -74,6 +75,16 @@ QString xmlProblems(const QByteArray& xml)
 {
     const ToolRun r = runTool(QStringLiteral("xmllint"), {QStringLiteral("--noout"), QStringLiteral("-")}, xml);
     return r.exitCode == 0 && r.output.isEmpty() ? QString() : QString::fromUtf8(r.output);
+}
+
+ToolRun convertWithLibreOffice(const QString& path, const QString& filter, const QString& folder)
+{
+    const QString profile = folder + QStringLiteral("/lo-profile");
+    return runTool(QStringLiteral("soffice"),
+                   {QStringLiteral("-env:UserInstallation=") + QUrl::fromLocalFile(profile).toString(),
+                    QStringLiteral("--headless"), QStringLiteral("--convert-to"), filter, QStringLiteral("--outdir"),
+                    folder, path},
+                   {}, 180000);
 }
 
 QJsonObject readWithOpenpyxl(const QString& path)

@@ -34,6 +34,11 @@ struct ToolRun {
 ToolRun runTool(const QString& program, const QStringList& arguments, const QByteArray& input = {},
                 int timeoutMs = qztest::kHangLimitMs);
 
+// LibreOffice, started headless with a profile of its own in folder,
+// converts the workbook with the filter given ("csv:Text - txt - csv
+// (StarCalc):...") into a file of the workbook's base name in folder.
+ToolRun convertWithLibreOffice(const QString& path, const QString& filter, const QString& folder);
+
 // xmllint's verdict on one part; empty when it is well-formed.
 QString xmlProblems(const QByteArray& xml);
 

@@ -16,7 +16,7 @@ using namespace xlsxtest;
 
 namespace {
 
-constexpr size_t chunk = size_t(1) << 20;
+constexpr size_t chunk = size_t(512) << 10;
 
 std::string pattern(size_t size, bool random)
 {

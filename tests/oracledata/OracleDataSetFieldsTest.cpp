@@ -502,11 +502,10 @@ TEST(ConstraintConditions, ColumnsBecomeBindVariablesOutsideLiterals)
         const char* rewritten;
     };
     const Case cases[] = {
-        {"SAL > 0", ":SAL > 0"},
-        {"\"SAL\" > 0", ":SAL > 0"},
-        {"SALARY > 0 and E.SAL > 0", "SALARY > 0 and E.SAL > 0"},
+        {"SAL > 0", ":SAL > 0"}, {"\"SAL\" > 0", ":SAL > 0"}, {"SALARY > 0 and E.SAL > 0", "SALARY > 0 and E.SAL > 0"},
         {"sal between 1 and 10 or SAL is null", ":sal between 1 and 10 or :SAL is null"},
         {"STATUS <> 'SAL' and SAL <> 1", "STATUS <> 'SAL' and :SAL <> 1"}, // a literal stays as written
+        {"\"X'\" = 'SAL' and SAL > 0", "\"X'\" = 'SAL' and :SAL > 0"}, // a quote in a name opens no literal
     };
     for (const Case& c : cases)
         EXPECT_EQ(ConditionWithBindVariables(QString::fromLatin1(c.condition), sal), QString::fromLatin1(c.rewritten));

@@ -198,3 +198,49 @@ TEST_F(OpenRules, AnExternalCursorIsReadAndForgottenAtClose)
     EXPECT_EQ(ds_->ActiveQuery(), &ds_->MainQuery());
     EXPECT_EQ(ds_->RecordCount(), 3);
 }
+
+TEST_F(DetailFollows, EitherSideMayGoFirst)
+{
+    ds_->Open();
+    detail_->Open();
+    // The master goes: its detail is unlinked and closed, and opens again
+    // on its own.
+    ds_.reset();
+    EXPECT_EQ(detail_->Master(), nullptr);
+    EXPECT_FALSE(detail_->Active());
+    detail_->SetVariable(QStringLiteral("code"), Variant(QStringLiteral("CD   ")));
+    detail_->Open();
+    EXPECT_EQ(detail_->FieldByName(QStringLiteral("ENAME"))->AsString(), QStringLiteral("Clark"));
+
+    // A detail goes: its master scrolls on without it.
+    ds_ = std::make_unique<TOracleDataSet>();
+    ds_->SetSession(session_.get());
+    ds_->SetSQLText(QStringLiteral("select d.code, d.rowid from dept d order by d.code"));
+    detail_->SetMaster(ds_.get());
+    ds_->Open();
+    detail_->Open();
+    detail_.reset();
+    EXPECT_TRUE(ds_->Details().isEmpty());
+    ds_->Next();
+    ds_->Refresh();
+    EXPECT_EQ(ds_->FieldByName(QStringLiteral("CODE"))->AsString().trimmed(), QStringLiteral("AB"));
+
+    // A detail holding cached changes cannot close: its master's going
+    // unlinks it and leaves it open with them.
+    auto detail = std::make_unique<TOracleDataSet>();
+    detail->SetSession(session_.get());
+    detail->SetSQLText(QStringLiteral("select e.empno, e.ename, e.rowid from emp e where e.code = :code"));
+    detail->DeclareVariable(QStringLiteral("code"), 5);
+    detail->SetMaster(ds_.get());
+    detail->SetMasterFields(QStringLiteral("CODE"));
+    detail->CachedUpdates = true;
+    detail->Open();
+    detail->Edit();
+    detail->FieldByName(QStringLiteral("ENAME"))->SetAsString(QStringLiteral("Abel"));
+    detail->Post();
+    ds_.reset();
+    EXPECT_EQ(detail->Master(), nullptr);
+    EXPECT_TRUE(detail->Active());
+    EXPECT_EQ(detail->ChangeLog().size(), 1u);
+    detail->CancelUpdates();
+}

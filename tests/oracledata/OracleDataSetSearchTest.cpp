@@ -184,8 +184,9 @@ TEST_F(DataSetSearchTest, WildcardKeysMatchAsTheFilterLanguageDoes)
         ds_->First();
         const bool found = ds_->SearchRecord(QStringLiteral("NAME"), Variant(c.pattern), c.options | srWildcards);
         EXPECT_EQ(found, c.expected != 0) << c.pattern;
-        if (found)
+        if (found) {
             EXPECT_EQ(current(), c.expected) << c.pattern;
+        }
     }
     // Every key is text under wildcards: a number matches its digits.
     EXPECT_TRUE(ds_->SearchRecord(QStringLiteral("AMOUNT"), Variant("7.2*"), srFromBeginning | srWildcards));

@@ -12,6 +12,7 @@
 #include "TestSupport.h"
 #include "TextEditUnit.h"
 
+#include <QAbstractTextDocumentLayout>
 #include <QAction>
 #include <QApplication>
 #include <QDir>
@@ -515,6 +516,57 @@ TEST_F(HTMLViewFrameTest, TwoPageDocumentGivesATwoPagePdfAndPrintsAChosenPage)
     EXPECT_GT(m.captured(1).toDouble(), m.captured(2).toDouble());
 }
 
+// A long result goes to the PDF page by page from its file: every row once,
+// in order, on consecutive numbered pages; a row that a page break splits
+// keeps both halves.
+TEST_F(HTMLViewFrameTest, PdfOfALongResultFromItsFileHasEveryRowOnceInOrder)
+{
+    if (!qztest::haveJudge("pdftotext") || !qztest::haveJudge("pdfinfo"))
+        return;
+    // Rows of one line and, every seventh, of several, so that page breaks
+    // fall inside rows too.
+    QByteArray html = resultDocument(0);
+    html.chop(QByteArray("</TABLE>\r\n</BODY>\r\n</HTML>\r\n").size());
+    const int rows = 900;
+    for (int r = 1; r <= rows; ++r) {
+        html += " <TR><TD>Row " + QByteArray::number(r) + "</TD><TD>";
+        if (r % 7 == 0)
+            html += "tall<BR>cell<BR>of<BR>five<BR>lines";
+        html += "</TD></TR>\r\n";
+    }
+    html += "</TABLE>\r\n<P>After the table</P>\r\n</BODY>\r\n</HTML>\r\n";
+    const QString file = dir.write(QStringLiteral("long.html"), html);
+
+    THTMLViewFrame streamed;
+    streamed.Init();
+    const QString pdf = dir.file(QStringLiteral("streamed.pdf"));
+    ASSERT_TRUE(streamed.SaveAsPDF(pdf, file));
+    const QString text = runTool(QStringLiteral("pdftotext"), {pdf, QStringLiteral("-")});
+    const QStringList pages = text.split(QChar(0x0C), Qt::SkipEmptyParts);
+    ASSERT_GT(pages.size(), 10);
+    // pdftotext puts the cells of a row on one line or on lines of their own.
+    const QRegularExpression rowStart(QStringLiteral("^Row (\\d+)\\b"));
+    const QRegularExpression lastLine(QStringLiteral("\\blines\\b"));
+    int expected = 1;
+    int tall = 0;
+    for (int p = 0; p < pages.size(); ++p) {
+        const QString& page = pages[p];
+        for (const QString& line : page.split(u'\n')) {
+            if (const auto m = rowStart.match(line); m.hasMatch()) {
+                ASSERT_EQ(m.captured(1).toInt(), expected) << "page " << p + 1;
+                ++expected;
+            }
+            tall += int(line.count(lastLine));
+        }
+        EXPECT_TRUE(page.contains(QRegularExpression(QStringLiteral("(^|\n)%1\n").arg(p + 1)))) << "page " << p + 1;
+    }
+    EXPECT_EQ(expected, rows + 1);
+    EXPECT_EQ(tall, rows / 7);
+    EXPECT_TRUE(pages.last().contains(u"After the table"));
+    const QString info = runTool(QStringLiteral("pdfinfo"), {pdf});
+    EXPECT_TRUE(info.contains(QRegularExpression(QStringLiteral("Title:\\s+Result")))) << info.toStdString();
+}
+
 // A table that runs over a page break keeps its background inside the
 // text area of each page: the margins stay paper, in the PDF as in print.
 TEST_F(HTMLViewFrameTest, ATableOverAPageBreakLeavesTheMarginsBlank)
@@ -580,4 +632,159 @@ TEST_F(HTMLViewFrameTest, ContextMenuFollowsTheDocumentAndViewSourceShowsTheFile
     frame.HTMLViewMenuClick();
     EXPECT_EQ(shown, QString::fromUtf8(source));
     EXPECT_TRUE(readOnly);
+}
+
+namespace {
+
+// A report of tables as wide as the page, styled as the demo report is:
+// padded cells in a proportional font, a title table and a tabular table.
+QByteArray fullWidthReport(int rows, const QByteArray& extraBody = QByteArray())
+{
+    QByteArray html = "<HTML>\r\n<HEAD>\r\n<STYLE type=\"text/css\">\r\n"
+                      " table.tabular_\r\n {\r\n  Border-style: None;\r\n  Width: 100%;\r\n }\r\n"
+                      " table.title_, td.title_\r\n {\r\n  Font-size: 16pt;\r\n  Width: 100%;\r\n }\r\n"
+                      " td\r\n {\r\n  Padding: 3px;\r\n  Font-family: \"Liberation Sans\", Arial;\r\n  Font-size: 9pt;\r\n }\r\n"
+                      " th\r\n {\r\n  Padding: 4px;\r\n  Font-family: \"Liberation Sans\", Arial;\r\n  Font-size: 9pt;\r\n"
+                      "  Font-weight: Bold;\r\n }\r\n"
+                      "</STYLE>\r\n</HEAD>\r\n\r\n<BODY bgColor=#FFFFFF leftmargin=0 topmargin=0>\r\n"
+                      "<TABLE class=\"title_\">\r\n <TR>\r\n  <TD class=\"title_\" align=\"center\">Employees by department</TD>\r\n"
+                      " </TR>\r\n</TABLE>\r\n"
+                      + extraBody + "<TABLE class=\"tabular_\">\r\n <TR>\r\n  <TH>Department</TH>\r\n  <TH>Employee</TH>\r\n"
+                      "  <TH>Job</TH>\r\n  <TH align=\"center\">Hired</TH>\r\n  <TH align=\"right\">Salary</TH>\r\n </TR>\r\n";
+    const char* jobs[] = {"Developer", "Development Manager", "Senior Developer", "Tester"};
+    for (int r = 0; r < rows; ++r)
+        html += " <TR>\r\n  <TD>Development</TD>\r\n  <TD>Nowak, \xC5\x81ukasz " + QByteArray::number(r) + "</TD>\r\n  <TD>"
+                + jobs[r % 4] + "</TD>\r\n  <TD align=\"center\">5/5/2014</TD>\r\n  <TD align=\"right\">6,"
+                + QByteArray::number(100 + 7 * r) + ".00</TD>\r\n </TR>\r\n";
+    html += "</TABLE>\r\n</BODY>\r\n</HTML>\r\n";
+    return html;
+}
+
+} // namespace
+
+TEST_F(HTMLViewFrameTest, FullWidthTablesShowNoHorizontalScrollBarButWideOnesScroll)
+{
+    THTMLViewFrame frame;
+    frame.Init();
+    frame.show();
+    QScrollBar* bar = frame.FrameViewer->horizontalScrollBar();
+    // The view lays a long document out lazily after a resize; the bars are
+    // judged on the whole layout.
+    auto resize = [&](int width) {
+        frame.resize(width, 400);
+        QApplication::processEvents();
+        frame.FrameViewer->document()->documentLayout()->documentSize();
+        QApplication::processEvents();
+    };
+    // Short and long (the long one loads in parts): at no width does a page
+    // of full-width tables scroll sideways.
+    for (int rows : {12, 400}) {
+        frame.ClearLocation();
+        frame.LoadFile(dir.write(QStringLiteral("full.html"), fullWidthReport(rows)));
+        waitForLoad(frame);
+        for (int width = 480; width <= 1400; width += 41) {
+            resize(width);
+            EXPECT_FALSE(bar->isVisible()) << rows << " rows at width " << width << ": the bar scrolls " << bar->maximum()
+                                           << " pixels";
+        }
+    }
+    // A table wider than the view still scrolls.
+    frame.ClearLocation();
+    frame.LoadFile(dir.write(QStringLiteral("wide.html"),
+                             fullWidthReport(12, "<TABLE width=\"2400\"><TR><TD>wide</TD><TD>last</TD></TR></TABLE>\r\n")));
+    resize(800);
+    ASSERT_TRUE(bar->isVisible());
+    EXPECT_GT(bar->maximum(), 1400);
+    // Back to a page that fits: the bar goes again.
+    frame.ClearLocation();
+    frame.LoadFile(dir.file(QStringLiteral("full.html")));
+    waitForLoad(frame);
+    resize(801);
+    EXPECT_FALSE(bar->isVisible());
+}
+
+
+namespace {
+
+// A link at the top to a bookmark in the ninth column of a table far wider
+// than the view, in row anchorRow of rows.
+QByteArray bookmarkDocument(int rows, int anchorRow)
+{
+    QByteArray html = "<HTML><BODY leftmargin=0 topmargin=0>\r\n<P><A href=\"#target\">Go to the bookmark</A></P>\r\n"
+                      "<TABLE width=\"2400\">\r\n";
+    for (int r = 1; r <= rows; ++r) {
+        html += " <TR>\r\n";
+        for (int c = 0; c < 10; ++c) {
+            const QByteArray text = "Row " + QByteArray::number(r) + " col " + QByteArray::number(c);
+            html += "  <TD>" + (r == anchorRow && c == 8 ? "<A name=\"target\">" + text + "</A>" : text) + "</TD>\r\n";
+        }
+        html += " </TR>\r\n";
+    }
+    return html + "</TABLE>\r\n</BODY></HTML>\r\n";
+}
+
+// The bookmark is in the view, on its first lines.
+::testing::AssertionResult bookmarkInView(THTMLViewFrame& frame)
+{
+    THTMLViewer* viewer = frame.FrameViewer;
+    const int position = viewer->BookmarkPosition(QStringLiteral("target"));
+    if (position < 0)
+        return ::testing::AssertionFailure() << "the document has no bookmark";
+    QTextCursor cursor(viewer->document());
+    cursor.setPosition(position);
+    const QRect at = viewer->cursorRect(cursor);
+    const QRect view = viewer->viewport()->rect();
+    if (at.left() < 0 || at.left() + 40 > view.width() || at.top() < 0 || at.top() > view.height() / 3)
+        return ::testing::AssertionFailure() << "the bookmark is at " << at.left() << "," << at.top() << " of a view of "
+                                             << view.width() << "x" << view.height();
+    return ::testing::AssertionSuccess();
+}
+
+void clickLink(THTMLViewFrame& frame)
+{
+    THTMLViewer* viewer = frame.FrameViewer;
+    QTextCursor cursor = viewer->document()->find(QStringLiteral("Go to the bookmark"));
+    ASSERT_FALSE(cursor.isNull());
+    cursor.setPosition(cursor.selectionStart() + 3);
+    QTest::mouseClick(viewer->viewport(), Qt::LeftButton, {}, viewer->cursorRect(cursor).center());
+}
+
+} // namespace
+
+TEST_F(HTMLViewFrameTest, BookmarksAreBroughtIntoViewByLinksAndByTheLoadAnchor)
+{
+    THTMLViewFrame frame;
+    frame.Init();
+    frame.resize(700, 300);
+    frame.show();
+
+    // A link of the page: the bookmark's row goes to the top and its column
+    // into view.
+    const QString small = dir.write(QStringLiteral("small.html"), bookmarkDocument(80, 60));
+    frame.LoadFile(small);
+    clickLink(frame);
+    EXPECT_TRUE(bookmarkInView(frame)) << "clicked";
+    // Back at the top left, the same page asked for with the anchor.
+    frame.FrameViewer->verticalScrollBar()->setValue(0);
+    frame.FrameViewer->horizontalScrollBar()->setValue(0);
+    frame.LoadFile(small, QStringLiteral("target"));
+    EXPECT_TRUE(bookmarkInView(frame)) << "the same file with the anchor";
+
+    // In a long page the bookmark may be in a part still to come: a click
+    // before it arrives moves the view once it is there.
+    const QString large = dir.write(QStringLiteral("large.html"), bookmarkDocument(900, 850));
+    frame.LoadFile(large);
+    ASSERT_TRUE(frame.IsLoading());
+    clickLink(frame);
+    waitForLoad(frame);
+    EXPECT_TRUE(bookmarkInView(frame)) << "clicked while loading";
+
+    // A view shown after the load moves when it appears.
+    THTMLViewFrame hidden;
+    hidden.Init();
+    hidden.resize(700, 300);
+    hidden.LoadFile(small, QStringLiteral("target"));
+    hidden.show();
+    QApplication::processEvents();
+    EXPECT_TRUE(bookmarkInView(hidden)) << "shown later";
 }
