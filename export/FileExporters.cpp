@@ -6,6 +6,7 @@
 #include "DravikCommonText.h"
 #include "DravikForm.h"
 #include "Exception.h"
+#include "OracleTypeCodes.h"
 
 #include <QRegularExpression>
 
@@ -524,19 +525,19 @@ bool TSQLExporter::WriteHeader()
         const TGridColumnItem* column = GridColumns && item >= 0 ? GridColumns->GetItem(item) : nullptr;
         QString kind;
         switch (ColumnType(i)) {
-        case 3: kind = QStringLiteral("i"); break;
-        case 4: kind = QStringLiteral("n"); break;
-        case 12:
-        case 187: kind = QStringLiteral("d"); break;
+        case SQLT_INT: kind = QStringLiteral("i"); break;
+        case SQLT_FLT: kind = QStringLiteral("n"); break;
+        case SQLT_DAT:
+        case SQLT_TIMESTAMP: kind = QStringLiteral("d"); break;
         // Large objects, objects, references and cursors reach the export as
         // marker texts ("<BLOB>"), which are no values of the column.
-        case 24:
-        case 108:
-        case 110:
-        case 112:
-        case 113:
-        case 114:
-        case 116: break;
+        case SQLT_LBI:
+        case SQLT_NTY:
+        case SQLT_REF:
+        case SQLT_CLOB:
+        case SQLT_BLOB:
+        case SQLT_BFILE:
+        case SQLT_RSET: break;
         default: kind = QStringLiteral("c"); break;
         }
         if (column && column->IsAttribute)

@@ -1,5 +1,7 @@
 #include "MemExporter.h"
 
+#include "OracleTypeCodes.h"
+
 TMemExporter::TMemExporter() { Name = QStringLiteral("Memory"); }
 
 bool TMemExporter::Prepare() { return true; }
@@ -7,16 +9,16 @@ bool TMemExporter::Prepare() { return true; }
 QByteArray TMemExporter::KindOf(int32_t typeCode)
 {
     switch (typeCode) {
-    case 3: return "i";
-    case 4: return "n";
-    // CHAR columns (96) are text like VARCHAR2, so that they can be a
+    case SQLT_INT: return "i";
+    case SQLT_FLT: return "n";
+    // CHAR columns are text like VARCHAR2, so that they can be a
     // chart's category axis.
-    case 5:
-    case 10:
-    case 96:
-    case 97: return "c";
-    case 12:
-    case 187: return "d";
+    case SQLT_STR:
+    case QZ_TYPE_LONG_STRING:
+    case SQLT_AFC:
+    case SQLT_AVC: return "c";
+    case SQLT_DAT:
+    case SQLT_TIMESTAMP: return "d";
     default: return QByteArray();
     }
 }

@@ -10,6 +10,7 @@
 #include "Exception.h"
 #include "FileExporters.h"
 #include "FormatSettings.h"
+#include "OracleTypeCodes.h"
 #include "SafeFile.h"
 
 #include <QAction>
@@ -193,7 +194,7 @@ void TRowExporter::AddValue(const Variant& value)
     // number in the user's notation.
     const int column = Values.Count();
     const int32_t type = column < Columns.Count() ? ColumnType(column) : 0;
-    if (NumbersPlain && (type == 3 || type == 4) && IsLocalNumber(text)) {
+    if (NumbersPlain && IsNumericType(type) && IsLocalNumber(text)) {
         Values.Add(PlainNumberText(text));
         return;
     }

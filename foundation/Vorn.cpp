@@ -2,13 +2,9 @@
 
 #include "OracleLOB.h"
 #include "OracleSession.h"
+#include "OracleTypeCodes.h"
 
 namespace {
-
-constexpr int kString = 5;
-constexpr int kDate = 12;
-constexpr int kBlob = 113;
-constexpr int kCursor = 116;
 
 const QString kResult = QStringLiteral("function_result");
 
@@ -82,81 +78,84 @@ Variant TVorn::Call(const char* routine, int resultType, std::initializer_list<P
 
 void TVorn::Copy(const QString& itemName, const QString& newDir)
 {
-    Call("COPY", 0, {{"P_ITEMNAME", kString, itemName, nullptr}, {"P_NEWDIR", kString, newDir, nullptr}});
+    Call("COPY", 0, {{"P_ITEMNAME", SQLT_STR, itemName, nullptr}, {"P_NEWDIR", SQLT_STR, newDir, nullptr}});
 }
 
-void TVorn::CreateDir(const QString& dirName) { Call("CREATE_DIR", 0, {{"P_DIRNAME", kString, dirName, nullptr}}); }
+void TVorn::CreateDir(const QString& dirName) { Call("CREATE_DIR", 0, {{"P_DIRNAME", SQLT_STR, dirName, nullptr}}); }
 
-void TVorn::Delete(const QString& itemName) { Call("DELETE", 0, {{"P_ITEMNAME", kString, itemName, nullptr}}); }
+void TVorn::Delete(const QString& itemName) { Call("DELETE", 0, {{"P_ITEMNAME", SQLT_STR, itemName, nullptr}}); }
 
 bool TVorn::DirectoryExists(const QString& path)
 {
-    return Call("DIRECTORY_EXISTS", kString, {{"P_PATH", kString, path, nullptr}}).toString() == u"Y";
+    return Call("DIRECTORY_EXISTS", SQLT_STR, {{"P_PATH", SQLT_STR, path, nullptr}}).toString() == u"Y";
 }
 
 bool TVorn::FileExists(const QString& fileName)
 {
-    return Call("FILE_EXISTS", kString, {{"P_FILENAME", kString, fileName, nullptr}}).toString() == u"Y";
+    return Call("FILE_EXISTS", SQLT_STR, {{"P_FILENAME", SQLT_STR, fileName, nullptr}}).toString() == u"Y";
 }
 
 QString TVorn::GetAttr(const QString& itemName, const QString& attrName)
 {
-    return Call("GET_ATTR", kString,
-                {{"P_ITEMNAME", kString, itemName, nullptr}, {"P_ATTRNAME", kString, attrName, nullptr}})
+    return Call("GET_ATTR", SQLT_STR,
+                {{"P_ITEMNAME", SQLT_STR, itemName, nullptr}, {"P_ATTRNAME", SQLT_STR, attrName, nullptr}})
         .toString();
 }
 
 TDateTime TVorn::GetDate(const QString& itemName)
 {
-    return dateOf(Call("GET_DATE", kDate, {{"P_ITEMNAME", kString, itemName, nullptr}}, true));
+    return dateOf(Call("GET_DATE", SQLT_DAT, {{"P_ITEMNAME", SQLT_STR, itemName, nullptr}}, true));
 }
 
 void TVorn::GetDir(const QString& path, const QString& mask, bool allDirs, TVornDirList& list)
 {
     list.SetSession(Session());
     Call("GET_DIR", 0,
-         {{"P_PATH", kString, path, nullptr},
-          {"P_MASK", kString, mask, nullptr},
-          {"P_ALLDIRS", kString, allDirs ? QStringLiteral("Y") : QStringLiteral("N"), nullptr},
-          {"P_CRS", kCursor, QString(), &list}});
+         {{"P_PATH", SQLT_STR, path, nullptr},
+          {"P_MASK", SQLT_STR, mask, nullptr},
+          {"P_ALLDIRS", SQLT_STR, allDirs ? QStringLiteral("Y") : QStringLiteral("N"), nullptr},
+          {"P_CRS", SQLT_RSET, QString(), &list}});
     list.Execute();
 }
 
-void TVorn::LockFile(const QString& fileName) { Call("LOCK_FILE", 0, {{"P_FILENAME", kString, fileName, nullptr}}); }
+void TVorn::LockFile(const QString& fileName) { Call("LOCK_FILE", 0, {{"P_FILENAME", SQLT_STR, fileName, nullptr}}); }
 
 void TVorn::Move(const QString& itemName, const QString& newDir)
 {
-    Call("MOVE", 0, {{"P_ITEMNAME", kString, itemName, nullptr}, {"P_NEWDIR", kString, newDir, nullptr}});
+    Call("MOVE", 0, {{"P_ITEMNAME", SQLT_STR, itemName, nullptr}, {"P_NEWDIR", SQLT_STR, newDir, nullptr}});
 }
 
-QString TVorn::OsUser() { return Call("OS_USER", kString, {}).toString(); }
+QString TVorn::OsUser() { return Call("OS_USER", SQLT_STR, {}).toString(); }
 
 std::unique_ptr<TLOBLocator> TVorn::ReadFile(const QString& fileName)
 {
     // The locator dies with a failed call; on success it is the caller's.
-    auto lob = std::make_unique<TLOBLocator>(Session(), kBlob);
-    Call("READ_FILE", kBlob, {{"P_FILENAME", kString, fileName, nullptr}}, false, lob.get());
+    auto lob = std::make_unique<TLOBLocator>(Session(), SQLT_BLOB);
+    Call("READ_FILE", SQLT_BLOB, {{"P_FILENAME", SQLT_STR, fileName, nullptr}}, false, lob.get());
     return lob;
 }
 
 void TVorn::Rename(const QString& itemName, const QString& newName)
 {
-    Call("RENAME", 0, {{"P_ITEMNAME", kString, itemName, nullptr}, {"P_NEWNAME", kString, newName, nullptr}});
+    Call("RENAME", 0, {{"P_ITEMNAME", SQLT_STR, itemName, nullptr}, {"P_NEWNAME", SQLT_STR, newName, nullptr}});
 }
 
 void TVorn::SetAttr(const QString& itemName, const QString& attrName, const QString& value)
 {
     Call("SET_ATTR", 0,
-         {{"P_ITEMNAME", kString, itemName, nullptr},
-          {"P_ATTRNAME", kString, attrName, nullptr},
-          {"P_VALUE", kString, value, nullptr}});
+         {{"P_ITEMNAME", SQLT_STR, itemName, nullptr},
+          {"P_ATTRNAME", SQLT_STR, attrName, nullptr},
+          {"P_VALUE", SQLT_STR, value, nullptr}});
 }
 
-void TVorn::UnlockFile(const QString& fileName) { Call("UNLOCK_FILE", 0, {{"P_FILENAME", kString, fileName, nullptr}}); }
+void TVorn::UnlockFile(const QString& fileName)
+{
+    Call("UNLOCK_FILE", 0, {{"P_FILENAME", SQLT_STR, fileName, nullptr}});
+}
 
 void TVorn::WriteFile(const QString& fileName, TLOBLocator& data)
 {
-    Call("WRITE_FILE", 0, {{"P_FILENAME", kString, fileName, nullptr}, {"P_DATA", kBlob, QString(), &data}});
+    Call("WRITE_FILE", 0, {{"P_FILENAME", SQLT_STR, fileName, nullptr}, {"P_DATA", SQLT_BLOB, QString(), &data}});
 }
 
 QString JoinVornPath(const QString& a, const QString& b)

@@ -22,16 +22,16 @@ constexpr uint16_t UTF16Id = 1000;
 TLOBLocator::TLOBLocator(TOracleSession* session, int lobType) : session_(session)
 {
     RequireOCI8(session, QStringLiteral("A TLOBLocator instance"));
-    if (lobType == -112) {
-        lobType = 112;
+    if (lobType == QZ_TYPE_NCLOB) {
+        lobType = SQLT_CLOB;
         charSetForm_ = 2;
     }
     if (!session->Connected())
         throw Exception(NotLoggedOnMessage);
-    if (lobType != 112 && lobType != 113 && lobType != 114)
+    if (!IsLOBType(lobType))
         throw Exception(QStringLiteral("Type must be otCLOB, otBLOB or otBFile"));
     lobType_ = lobType;
-    descriptorType_ = lobType == 114 ? OCI_DTYPE_FILE : OCI_DTYPE_LOB;
+    descriptorType_ = lobType == SQLT_BFILE ? OCI_DTYPE_FILE : OCI_DTYPE_LOB;
     allocateLocator();
     void* h = nullptr;
     if (OCI_FN(OCIHandleAlloc)(session->Environment(), &h, OCI_HTYPE_ERROR, 0, nullptr) != OCI_SUCCESS) {
@@ -52,7 +52,7 @@ std::unique_ptr<TLOBLocator> TLOBLocator::CreateTemporary(TOracleSession* sessio
     auto lob = std::make_unique<TLOBLocator>(session, lobType);
     lob->check(OCI_FN(OCILobCreateTemporary)(session->ServiceContext(), lob->errhp_, lob->own_, 0,
                                              lob->charSetForm_,
-                                             ub1(lob->lobType_ == 112 ? OCI_TEMP_CLOB : OCI_TEMP_BLOB),
+                                             ub1(lob->lobType_ == SQLT_CLOB ? OCI_TEMP_CLOB : OCI_TEMP_BLOB),
                                              cache ? TRUE : FALSE, OCI_DURATION_SESSION));
     return lob;
 }
@@ -61,7 +61,7 @@ TLOBLocator::~TLOBLocator()
 {
     // Nothing here may throw: errors of the client are ignored.
     try {
-        if (lobType_ == 114 && FileIsOpen())
+        if (lobType_ == SQLT_BFILE && FileIsOpen())
             CloseFile();
     } catch (...) {
     }
@@ -138,7 +138,7 @@ bool TLOBLocator::IsUnicode() const { return IsUTF16CharSet(charSetId_) || IsUTF
 // is two bytes of the stream. Everything else is addressed byte for byte.
 int64_t TLOBLocator::lobOffset() const
 {
-    if (lobType_ == 112 && IsUnicode())
+    if (lobType_ == SQLT_CLOB && IsUnicode())
         return Position / 2 + 1;
     return Position + 1;
 }
@@ -147,12 +147,12 @@ int64_t TLOBLocator::Read(void* buffer, int64_t count)
 {
     if (count <= 0 || IsNull())
         return 0;
-    if (lobType_ == 114 && !FileIsOpen())
+    if (lobType_ == SQLT_BFILE && !FileIsOpen())
         OpenFile();
     count = std::min<int64_t>(count, UINT32_MAX);
     ub4 amount = ub4(count);
     ub2 charSetId = charSetId_;
-    const bool clob = lobType_ == 112;
+    const bool clob = lobType_ == SQLT_CLOB;
     const bool unicode = clob && IsUnicode();
     if (clob) {
         if (unicode) {
@@ -191,7 +191,7 @@ int64_t TLOBLocator::Write(const void* buffer, int64_t count)
     count = std::min<int64_t>(count, UINT32_MAX);
     ub4 amount = ub4(count);
     ub2 charSetId = charSetId_;
-    if (lobType_ == 112 && IsUnicode()) {
+    if (lobType_ == SQLT_CLOB && IsUnicode()) {
         amount = ub4(count / 2);
         charSetId = UTF16Id;
     }
@@ -220,7 +220,7 @@ int64_t TLOBLocator::GetLength()
         return 0;
     ub4 length = 0;
     check(OCI_FN(OCILobGetLength)(session()->ServiceContext(), errhp_, *locator_, &length));
-    if (lobType_ == 112 && IsUnicode())
+    if (lobType_ == SQLT_CLOB && IsUnicode())
         return int64_t(length) * 2;
     return length;
 }
@@ -229,17 +229,17 @@ void TLOBLocator::SetSize(int64_t newSize)
 {
     const int64_t current = GetLength();
     if (newSize < current) {
-        const int64_t length = lobType_ == 112 && IsUnicode() ? newSize / 2 : newSize;
+        const int64_t length = lobType_ == SQLT_CLOB && IsUnicode() ? newSize / 2 : newSize;
         check(OCI_FN(OCILobTrim)(session()->ServiceContext(), errhp_, *locator_, ub4(std::max<int64_t>(0, length))));
     } else if (newSize > current) {
         // One byte at the end; the server fills the gap.
         Seek(newSize - 1, 0);
-        if (lobType_ == 112 && IsUnicode()) {
+        if (lobType_ == SQLT_CLOB && IsUnicode()) {
             const char16_t blank = u' ';
             Position = newSize - 2;
             Write(&blank, 2);
         } else {
-            const char filler = lobType_ == 112 ? ' ' : '\0';
+            const char filler = lobType_ == SQLT_CLOB ? ' ' : '\0';
             Write(&filler, 1);
         }
     }
@@ -247,7 +247,7 @@ void TLOBLocator::SetSize(int64_t newSize)
 
 void TLOBLocator::Clear()
 {
-    if (lobType_ == 114 && !IsNull() && FileIsOpen())
+    if (lobType_ == SQLT_BFILE && !IsNull() && FileIsOpen())
         CloseFile();
     Reallocate();
     markChanged();
@@ -282,7 +282,7 @@ bool TLOBLocator::IsTemporary()
 
 void TLOBLocator::SetNCLOB(bool value)
 {
-    if (lobType_ != 112)
+    if (lobType_ != SQLT_CLOB)
         throw Exception(QStringLiteral("NCLOB property only applicable for CLOB"));
     charSetForm_ = value ? 2 : 1;
 }
@@ -291,33 +291,33 @@ void TLOBLocator::SetNCLOB(bool value)
 
 QByteArray TLOBLocator::GetAsString()
 {
-    if (lobType_ == 112 && IsUnicode())
+    if (lobType_ == SQLT_CLOB && IsUnicode())
         return WideStringToUTF8(AsWideString());
     int64_t n = GetLength();
     // A UTF-8 client receives up to four bytes per character, whatever the
     // session was told of the database's width: a smaller buffer would cut
     // the text.
-    if (lobType_ == 112)
+    if (lobType_ == SQLT_CLOB)
         n *= std::max<int32_t>(session()->GetBytesPerCharacter(), session()->ClientUTF8() ? 4 : 1);
     Seek(0, 0);
     QByteArray bytes(qsizetype(n), Qt::Uninitialized);
     bytes.resize(qsizetype(Read(bytes.data(), n)));
-    if (lobType_ == 112)
+    if (lobType_ == SQLT_CLOB)
         return AdjustLineBreaks(bytes, session_);
     return bytes;
 }
 
 void TLOBLocator::SetAsString(const QByteArray& value)
 {
-    if (lobType_ == 112 && IsUnicode()) {
+    if (lobType_ == SQLT_CLOB && IsUnicode()) {
         SetAsWideString(UTF8ToWideString(value));
         return;
     }
     Seek(0, 0);
-    const QByteArray bytes = lobType_ == 112 ? RemoveCarriageReturns(value, session_) : value;
+    const QByteArray bytes = lobType_ == SQLT_CLOB ? RemoveCarriageReturns(value, session_) : value;
     lastAmount_ = 0;
     Write(bytes.constData(), bytes.size());
-    if (lobType_ == 112) {
+    if (lobType_ == SQLT_CLOB) {
         // The client counts a CLOB in characters while Position counts the
         // bytes written: cut at the characters the write reported, so that a
         // multi-byte text is not padded or cut in the middle.
@@ -334,7 +334,7 @@ void TLOBLocator::SetAsString(const QByteArray& value)
 
 QString TLOBLocator::AsWideString()
 {
-    if (!(lobType_ == 112 && IsUnicode()))
+    if (!(lobType_ == SQLT_CLOB && IsUnicode()))
         return session()->FromClientText(GetAsString());
     const int64_t n = GetLength();
     Seek(0, 0);
@@ -355,14 +355,14 @@ QString TLOBLocator::AsWideString()
     }
     text.resize(qsizetype(got / 2));
     text = SwapUTF16Bytes(text, charSetId_);
-    if (lobType_ == 112)
+    if (lobType_ == SQLT_CLOB)
         text = AdjustLineBreaksW(text, session_);
     return text;
 }
 
 void TLOBLocator::SetAsWideString(const QString& value)
 {
-    if (!(lobType_ == 112 && IsUnicode())) {
+    if (!(lobType_ == SQLT_CLOB && IsUnicode())) {
         SetAsString(session()->ToClientText(value));
         return;
     }
@@ -376,7 +376,7 @@ void TLOBLocator::SetAsWideString(const QString& value)
 
 bool TLOBLocator::FileIsOpen()
 {
-    if (lobType_ != 114 || !initialised())
+    if (lobType_ != SQLT_BFILE || !initialised())
         return false;
     boolean open = FALSE;
     check(OCI_FN(OCILobFileIsOpen)(session()->ServiceContext(), errhp_, *locator_, &open));
@@ -385,13 +385,13 @@ bool TLOBLocator::FileIsOpen()
 
 void TLOBLocator::OpenFile()
 {
-    if (lobType_ == 114 && initialised() && !FileIsOpen())
+    if (lobType_ == SQLT_BFILE && initialised() && !FileIsOpen())
         check(OCI_FN(OCILobFileOpen)(session()->ServiceContext(), errhp_, *locator_, OCI_FILE_READONLY));
 }
 
 void TLOBLocator::CloseFile()
 {
-    if (lobType_ == 114 && initialised() && FileIsOpen())
+    if (lobType_ == SQLT_BFILE && initialised() && FileIsOpen())
         check(OCI_FN(OCILobFileClose)(session()->ServiceContext(), errhp_, *locator_));
 }
 

@@ -30,8 +30,8 @@ class TOracleSession;
 
 class TLOBLocator : public QIODevice {
 public:
-    // An empty (uninitialised, null) locator. LOBType 112 CLOB, -112 NCLOB,
-    // 113 BLOB, 114 BFILE.
+    // An empty (uninitialised, null) locator. LOBType SQLT_CLOB, QZ_TYPE_NCLOB,
+    // SQLT_BLOB or SQLT_BFILE.
     TLOBLocator(TOracleSession* session, int lobType);
     // A new temporary LOB on the server lasting for the session; cached in
     // the server's buffer cache when cache is true.
@@ -124,7 +124,7 @@ private:
     OCILobLocator** locator_ = &own_;
     OCIError* errhp_ = nullptr;
     ub4 descriptorType_ = OCI_DTYPE_LOB;
-    int lobType_ = 112;
+    int lobType_ = SQLT_CLOB;
     uint8_t charSetForm_ = 1;
     uint16_t charSetId_ = 0;
     ub4 lastAmount_ = 0; // the client's amount of the last write

@@ -42,10 +42,10 @@ QString textOf(const TOracleObject& o, const void* param, ub4 attr)
 int32_t slotSize(const TObjectAttribute& a)
 {
     switch (a.DataType) {
-    case 3:
-    case 4: return 22;
-    case 12: return 8;
-    case 108: return a.IsCollection ? static_cast<int32_t>(sizeof(void*)) : 0;
+    case SQLT_INT:
+    case SQLT_FLT: return 22;
+    case SQLT_DAT: return 8;
+    case SQLT_NTY: return a.IsCollection ? static_cast<int32_t>(sizeof(void*)) : 0;
     default: return static_cast<int32_t>(sizeof(void*));
     }
 }
@@ -150,33 +150,33 @@ Variant TObjectAttribute::GetValue() const
     if (!s)
         throw Exception(InvalidHandleMessage);
     const Variant nullValue = s->NullValue == nvNull ? Variant::Null() : Variant();
-    if (IsNull() || DataType == 108 || DataType == 110)
+    if (IsNull() || IsObjectOrRefType(DataType))
         return nullValue;
     OCIInd* indicator = nullptr;
     dvoid* value = Owner->AttrValue(*this, &indicator);
     // Values the client keeps behind a pointer: a slot without one holds nothing.
     auto pointed = [&]() -> dvoid* { return value ? *static_cast<dvoid**>(value) : nullptr; };
     switch (DataType) {
-    case 3:
-    case 4: {
+    case SQLT_INT:
+    case SQLT_FLT: {
         if (!value)
             return nullValue;
         int type = 4, size = 8;
         s->NumberDefineType(Precision, Scale, false, type, size);
         const auto* number = static_cast<const OCINumber*>(value);
-        if (type == 3) {
+        if (type == SQLT_INT) {
             int32_t v = 0;
             Owner->Check(OCI_FN(OCINumberToInt)(Owner->ErrorHandle(), number, sizeof v, OCI_NUMBER_SIGNED, &v));
             return Variant(v);
         }
-        if (type == 4) {
+        if (type == SQLT_FLT) {
             double v = 0;
             Owner->Check(OCI_FN(OCINumberToReal)(Owner->ErrorHandle(), number, sizeof v, &v));
             return Variant(v);
         }
         return Variant(numberText(*Owner, number));
     }
-    case 5: {
+    case SQLT_STR: {
         if (AsText) {
             auto* dt = static_cast<OCIDateTime*>(pointed());
             if (!dt)
@@ -207,23 +207,23 @@ Variant TObjectAttribute::GetValue() const
             return Variant(AdjustLineBreaksW(UTF8ToWideString(data, CharSetId), s));
         return Variant(AdjustLineBreaksW(s->FromClientText(data), s));
     }
-    case 12:
+    case SQLT_DAT:
         if (!value)
             return nullValue;
         return Variant::fromDate(OCIDateToDateTime(*static_cast<const OCIDate*>(value)));
-    case 23: {
+    case SQLT_BIN: {
         auto* raw = static_cast<OCIRaw*>(pointed());
         if (!raw)
             return nullValue;
         return Variant(hexText(OCI_FN(OCIRawPtr)(s->Environment(), raw), OCI_FN(OCIRawSize)(s->Environment(), raw)));
     }
-    case 112:
-    case 113:
-    case 114: {
+    case SQLT_CLOB:
+    case SQLT_BLOB:
+    case SQLT_BFILE: {
         if (!pointed())
             return nullValue;
         TLOBLocator lob(s, DataType);
-        if (DataType == 112) {
+        if (DataType == SQLT_CLOB) {
             lob.SetCharSetForm(CharSetForm ? CharSetForm : 1);
             if (IsUTF8CharSet(CharSetId) || IsUTF16CharSet(CharSetId))
                 lob.SetCharSetId(CharSetId);
@@ -232,21 +232,21 @@ Variant TObjectAttribute::GetValue() const
         const int64_t size = lob.GetLength();
         if (size == 0)
             return nullValue;
-        if (DataType == 112) {
+        if (DataType == SQLT_CLOB) {
             const Variant text = lob.IsUnicode() ? Variant(lob.AsWideString()) : Variant(s->FromClientText(lob.GetAsString()));
             lob.PointAt(nullptr, nullptr);
             return text;
         }
         QByteArray bytes(static_cast<qsizetype>(size), Qt::Uninitialized);
         bytes.resize(static_cast<qsizetype>(lob.Read(bytes.data(), size)));
-        if (DataType == 114)
+        if (DataType == SQLT_BFILE)
             lob.CloseFile();
         lob.PointAt(nullptr, nullptr);
         return Variant::fromBytes(bytes);
     }
-    case 187:
-    case 188:
-    case 232: {
+    case SQLT_TIMESTAMP:
+    case SQLT_TIMESTAMP_TZ:
+    case SQLT_TIMESTAMP_LTZ: {
         auto* dt = static_cast<OCIDateTime*>(pointed());
         if (!dt)
             return nullValue;
@@ -263,16 +263,16 @@ QString TObjectAttribute::GetAsString() const
 {
     if (IsNull())
         return QString();
-    if (DataType != 3 && DataType != 4 && DataType != 5 && DataType != 12 && DataType != 23)
+    if (!IsNumericType(DataType) && DataType != SQLT_STR && DataType != SQLT_DAT && DataType != SQLT_BIN)
         throw Exception(QStringLiteral("Cannot convert attribute ") + Name + QStringLiteral(" to a String"));
     const Variant value = GetValue();
     if (value.isClear())
         return QString();
     switch (DataType) {
-    case 3: return QString::number(value.toInt64());
+    case SQLT_INT: return QString::number(value.toInt64());
     // Exact text stays as the server wrote it.
-    case 4: return value.isText() ? value.toString() : FastFloatToStr(value.toDouble());
-    case 12: return FastDateText(value.toDouble());
+    case SQLT_FLT: return value.isText() ? value.toString() : FastFloatToStr(value.toDouble());
+    case SQLT_DAT: return FastDateText(value.toDouble());
     default: return value.toString();
     }
 }
@@ -498,7 +498,7 @@ void TOracleObject::describeType(OCIParam* type, const QString& prefix, bool top
 {
     if (top) {
         typeCode_ = attrOf<OCITypeCode>(*this, type, OCI_ATTR_TYPECODE);
-        if (typeCode_ == 122) {
+        if (typeCode_ == OCI_TYPECODE_NAMEDCOLLECTION) {
             collectionKind_ = attrOf<OCITypeCode>(*this, type, OCI_ATTR_COLLECTION_TYPECODE);
             auto* elementParam = attrOf<OCIParam*>(*this, type, OCI_ATTR_COLLECTION_ELEMENT);
             attributes_.push_back(std::make_unique<TObjectAttribute>());
@@ -537,7 +537,7 @@ void TOracleObject::describeType(OCIParam* type, const QString& prefix, bool top
         }
         a.ValueOffset = valueOffset_;
         valueOffset_ += size;
-        if (a.DataType == 108 && !a.IsCollection && a.typeRef_) {
+        if (a.DataType == SQLT_NTY && !a.IsCollection && a.typeRef_) {
             // The embedded object's attributes follow it in the one list.
             OCIType* nested = nullptr;
             TOracleSession* s = Session();
@@ -568,30 +568,30 @@ void TOracleObject::readAttribute(OCIParam* p, TObjectAttribute& a)
     TOracleSession* s = Session();
     a.Name = textOf(*this, p, OCI_ATTR_NAME).left(30);
     a.RawType = attrOf<ub2>(*this, p, OCI_ATTR_DATA_TYPE);
-    a.DataType = a.RawType == 1 || a.RawType == 9 || a.RawType == 96 ? 5 : a.RawType;
+    a.DataType = a.RawType == SQLT_CHR || a.RawType == SQLT_VCS || a.RawType == SQLT_AFC ? SQLT_STR : a.RawType;
     a.CharSetId = attrOf<ub2>(*this, p, OCI_ATTR_CHARSET_ID);
     a.CharSetForm = attrOf<ub1>(*this, p, OCI_ATTR_CHARSET_FORM);
     if (!IsUTF8CharSet(a.CharSetId) && !IsUTF16CharSet(a.CharSetId) && IsUTF8Client() && IsStringType(a.DataType))
         a.CharSetId = 873;
-    const bool timestamp = a.DataType == 187 || a.DataType == 188 || a.DataType == 232;
-    const bool interval = a.DataType == 189 || a.DataType == 190;
+    const bool timestamp = IsTimestampType(a.DataType);
+    const bool interval = IsIntervalType(a.DataType);
     if (timestamp || interval) {
         a.Scale = attrOf<sb1>(*this, p, OCI_ATTR_SCALE);
         if (interval || s->Preferences().TimestampAsString()) {
-            a.DataType = 5;
+            a.DataType = SQLT_STR;
             a.AsText = true;
         }
     }
-    if (a.DataType == 108 || a.DataType == 110) {
+    if (IsObjectOrRefType(a.DataType)) {
         a.TypeName = textOf(*this, p, OCI_ATTR_SCHEMA_NAME) + QLatin1Char('.') + textOf(*this, p, OCI_ATTR_TYPE_NAME);
         OCIRef* ref = attrOf<OCIRef*>(*this, p, OCI_ATTR_REF_TDO);
         Check(OCI_FN(OCIObjectNew)(s->Environment(), errhp_, s->ServiceContext(), OCI_TYPECODE_REF, nullptr, nullptr,
                                    OCI_DURATION_SESSION, TRUE, reinterpret_cast<dvoid**>(&a.typeRef_)));
         Check(OCI_FN(OCIRefAssign)(s->Environment(), errhp_, ref, &a.typeRef_));
     }
-    if (a.DataType == 108) {
+    if (a.DataType == SQLT_NTY) {
         a.TypeCode = attrOf<OCITypeCode>(*this, p, OCI_ATTR_TYPECODE);
-        a.IsCollection = a.TypeCode == 122;
+        a.IsCollection = a.TypeCode == OCI_TYPECODE_NAMEDCOLLECTION;
         // The type's "final" flag decides whether the slot holds the value or a pointer to it.
         OCIType* nested = nullptr;
         Check(OCI_FN(OCIObjectPin)(s->Environment(), errhp_, a.typeRef_, nullptr, OCI_PIN_ANY, OCI_DURATION_SESSION,
@@ -607,14 +607,14 @@ void TOracleObject::readAttribute(OCIParam* p, TObjectAttribute& a)
         if (rc == OCI_SUCCESS)
             rc = OCI_FN(OCIAttrGet)(inner, OCI_HTYPE_DESCRIBE, &top, nullptr, OCI_ATTR_PARAM, errhp_);
         // An opaque type (XMLTYPE) reports no "final" flag of its own.
-        if (rc == OCI_SUCCESS && a.TypeCode == 108)
+        if (rc == OCI_SUCCESS && a.TypeCode == OCI_TYPECODE_OBJECT)
             rc = OCI_FN(OCIAttrGet)(top, OCI_DTYPE_PARAM, &final, nullptr, OCI_ATTR_IS_FINAL_TYPE, errhp_);
         OCI_FN(OCIHandleFree)(inner, OCI_HTYPE_DESCRIBE);
         Check(rc);
         a.ByPointer = final == 0;
     }
     a.DataSize = attrOf<ub2>(*this, p, OCI_ATTR_DATA_SIZE);
-    if (a.DataType == 2) {
+    if (a.DataType == SQLT_NUM) {
         a.Precision = attrOf<ub1>(*this, p, OCI_ATTR_PRECISION);
         a.Scale = attrOf<sb1>(*this, p, OCI_ATTR_SCALE);
         if (a.Scale == -127 && a.Precision == 0)
@@ -655,7 +655,7 @@ TOracleReference* TOracleObject::RefAttr(const QString& name)
     if (it != refs_.end())
         return it->second.get();
     TObjectAttribute* a = FindAttr(name, true);
-    if (a->DataType != 110)
+    if (a->DataType != SQLT_REF)
         throw Exception(QStringLiteral("Attribute ") + name + QStringLiteral(" is not a reference"));
     auto ref = std::make_unique<TOracleReference>(Session(), a->TypeName, a->typeRef_);
     OCIInd* ind = nullptr;
@@ -672,7 +672,7 @@ TOracleObject* TOracleObject::ObjAttr(const QString& name)
     if (auto it = nested_.find(key); it != nested_.end())
         return it->second.get();
     TObjectAttribute* a = FindAttr(name, false);
-    if (!a || a->DataType != 108)
+    if (!a || a->DataType != SQLT_NTY)
         throw Exception(QStringLiteral("Attribute ") + name + QStringLiteral(" is not an object"));
     std::unique_ptr<TOracleObject> nested;
     if (a->TypeName.compare(QLatin1String("SYS.XMLTYPE"), Qt::CaseInsensitive) == 0)
@@ -729,9 +729,9 @@ QString TOracleObject::XMLText()
         query_->SetSession(s);
     }
     query_->Clear();
-    query_->DeclareVariable(QStringLiteral("norq_object"), 108);
+    query_->DeclareVariable(QStringLiteral("norq_object"), SQLT_NTY);
     query_->SetComplexVariable(QStringLiteral("norq_object"), this);
-    query_->DeclareVariable(QStringLiteral("xmldata"), 112);
+    query_->DeclareVariable(QStringLiteral("xmldata"), SQLT_CLOB);
     query_->SetComplexVariable(QStringLiteral("xmldata"), xml);
     TStringList lines;
     for (const char* line : {"declare", "  norq_object sys.xmltype;", "  xmldata clob;", "begin",

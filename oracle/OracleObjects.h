@@ -36,7 +36,7 @@ public:
     ~TObjectAttribute();
 
     QString Name;          // qualified for attributes of embedded objects: "ADDR.CITY"
-    int32_t DataType = 0;  // 3 integer, 4 float, 5 string, 12 date, 23 raw, 108 object, 110 REF, ...
+    int32_t DataType = 0;  // SQLT_INT, SQLT_FLT, SQLT_STR, SQLT_DAT, SQLT_BIN, SQLT_NTY, SQLT_REF, ...
     QString TypeName;      // schema "." type of object and REF attributes
     uint16_t DataSize = 0;
     int8_t Scale = 0;
@@ -115,7 +115,7 @@ public:
     TOracleObject* Root() { return root_ ? root_ : this; }
     // An attribute was given a value: its object and every object around it are not null.
     void AttributeChanged(const QString& name);
-    bool IsCollection() const { return typeCode_ == 122; }
+    bool IsCollection() const { return typeCode_ == OCI_TYPECODE_NAMEDCOLLECTION; }
     // The element of a collection type, its only attribute (nullptr for objects).
     TObjectAttribute* ElementAttr() const { return element_; }
     uint16_t CollectionKind() const { return collectionKind_; }
@@ -176,8 +176,8 @@ public:
     using TOracleObject::TOracleObject;
 };
 
-// The client's type code of a pinned type descriptor (108 object, 122 named
-// collection, ...); raises the client's error.
+// The client's type code of a pinned type descriptor (OCI_TYPECODE_OBJECT,
+// OCI_TYPECODE_NAMEDCOLLECTION, ...); raises the client's error.
 uint16_t ObjectTypeCode(TOracleSession* session, OCIType* tdo);
 
 // A REF value: its own, or the slot of an object's REF attribute or of a query row.

@@ -119,7 +119,7 @@ QString TOracleQuery::fromClient(const QByteArray& bytes) const
 
 void TOracleQuery::adaptCharset(TVariableData* v) const
 {
-    const bool text = v->DataType == 5 || v->DataType == 10 || v->DataType == 97;
+    const bool text = IsZeroTerminatedType(v->DataType);
     if (text && v->CharSetId == 0 && session_ && session_->Connected() && session_->ClientUTF8())
         v->CharSetId = 873;
 }
@@ -166,10 +166,10 @@ void TOracleQuery::SetVariable(const QString& name, const Variant& value)
 {
     TVariableData* v = variableOrRaise(name, true);
     adaptCharset(v);
-    if (value.isArray() && !(v->DataType == 24 && value.isByteArray())) {
+    if (value.isArray() && !(v->DataType == SQLT_LBI && value.isByteArray())) {
         if (v->IsComplex)
             throw Exception(name + QStringLiteral(" is a complex variable and cannot be an array"));
-        if (v->DataType == 1)
+        if (v->DataType == QZ_TYPE_SUBSTITUTION)
             throw Exception(name + QStringLiteral(" is a substitution variable and cannot be an array"));
         const int count = int(value.arrayCount());
         if (v->IsTable) {
@@ -195,7 +195,7 @@ void TOracleQuery::SetVariable(const QString& name, const Variant& value)
         v->SetArraySize(1, 0, session_);
     // LONG text goes as bytes: in the client's character set, not always the
     // ANSI code page.
-    if (v->DataType == 8 && value.isText() && value.type() != varString && session_ && session_->ClientUTF8()) {
+    if (v->DataType == SQLT_LNG && value.isText() && value.type() != varString && session_ && session_->ClientUTF8()) {
         v->SetValue(0, Variant::fromAnsi(WideStringToUTF8(value.toString())), session_);
         return;
     }
@@ -221,14 +221,14 @@ Variant TOracleQuery::GetVariable(const QString& name)
         }
         return Variant::array(items);
     }
-    if ((v->DataType == 187 || v->DataType == 188 || v->DataType == 232) && !v->Buffer)
+    if (IsTimestampType(v->DataType) && !v->Buffer)
         return v->Indicators[0] == 0 ? Variant::fromDate(v->TimestampValue) : nullValue();
     if (v->IsComplex)
         return ObjectToVariant(v->Buffer);
     const Variant value = v->ElementValue(0, session_);
     if (value.isClear())
         return nullValue();
-    if (v->DataType == 8) {
+    if (v->DataType == SQLT_LNG) {
         const QByteArray text = AdjustLineBreaks(value.toAnsi(), session_);
         return session_ && session_->ClientUTF8() ? Variant(UTF8ToWideString(text)) : Variant::fromAnsi(text);
     }
@@ -243,15 +243,15 @@ void TOracleQuery::SetComplexVariable(const QString& name, QObject* object)
     if (!v->IsComplex)
         throw Exception(name + QStringLiteral(" is not a complex variable"));
     if (object) {
-        if (v->DataType == 108 && !dynamic_cast<TOracleObject*>(object))
+        if (v->DataType == SQLT_NTY && !dynamic_cast<TOracleObject*>(object))
             throw Exception(QStringLiteral("Assign TOracleObject instance to variable ") + name);
-        if (v->DataType == 110 && !dynamic_cast<TOracleReference*>(object))
+        if (v->DataType == SQLT_REF && !dynamic_cast<TOracleReference*>(object))
             throw Exception(QStringLiteral("Assign TOracleReference instance to variable ") + name);
-        if (v->DataType == 116 && !dynamic_cast<TOracleQuery*>(object))
+        if (v->DataType == SQLT_RSET && !dynamic_cast<TOracleQuery*>(object))
             throw Exception(QStringLiteral("Assign TOracleQuery instance to variable ") + name);
-        if ((v->DataType == 112 || v->DataType == 113 || v->DataType == 114) && !dynamic_cast<TLOBLocator*>(object))
+        if (IsLOBType(v->DataType) && !dynamic_cast<TLOBLocator*>(object))
             throw Exception(QStringLiteral("Assign TLOBLocator instance to variable ") + name);
-        if ((v->DataType == 187 || v->DataType == 188 || v->DataType == 232)
+        if (IsTimestampType(v->DataType)
             && !dynamic_cast<TOracleTimestamp*>(object))
             throw Exception(QStringLiteral("Assign TOracleTimestamp instance to variable ") + name);
     }
@@ -498,7 +498,7 @@ QByteArray TOracleQuery::buildText()
     }
     bool hasSubstitution = false;
     for (int i = 0; i < variables_.Count(); ++i)
-        hasSubstitution |= variables_.Items(i)->DataType == 1;
+        hasSubstitution |= variables_.Items(i)->DataType == QZ_TYPE_SUBSTITUTION;
     if (hasSubstitution) {
         // Only trusted text may be substituted: the value becomes part of
         // the statement. Positions are replaced from the last one so that
@@ -507,7 +507,7 @@ QByteArray TOracleQuery::buildText()
         for (int i = found->Count() - 1; i >= 0; --i) {
             const QString name = (*found)[i];
             TVariableData* v = variables_.Find(name);
-            if (!v || v->DataType != 1)
+            if (!v || v->DataType != QZ_TYPE_SUBSTITUTION)
                 continue;
             const int position = VariablePosition(*found, i) - 1;
             const Variant value = v->ElementValue(0, session_);
@@ -534,7 +534,7 @@ void TOracleQuery::parse()
     bool arrays = arraySize_ > 1;
     for (int i = 0; i < variables_.Count(); ++i) {
         const TVariableData* v = variables_.Items(i);
-        arrays |= v->DataType == 8 || v->DataType == 24 || v->IsTable || v->ArraySize > 1;
+        arrays |= IsLongType(v->DataType) || v->IsTable || v->ArraySize > 1;
     }
     if (arrays && session_->OCI8Mode())
         parsedText_.clear();
@@ -607,14 +607,14 @@ void TOracleQuery::bind()
         return;
     for (int i = 0; i < variables_.Count(); ++i) {
         TVariableData* v = variables_.Items(i);
-        if (v->DataType == 1)
+        if (v->DataType == QZ_TYPE_SUBSTITUTION)
             continue;
-        const int type = v->DataType == 10 ? 5 : v->DataType;
+        const int type = v->DataType == QZ_TYPE_LONG_STRING ? SQLT_STR : v->DataType;
         switch (type) {
-        case 108: case 110: bindObject(v, type); break;
-        case 112: case 113: case 114: bindLOB(v, type); break;
-        case 116: bindCursor(v); break;
-        case 187: case 188: case 232: bindTimestamp(v, type); break;
+        case SQLT_NTY: case SQLT_REF: bindObject(v, type); break;
+        case SQLT_CLOB: case SQLT_BLOB: case SQLT_BFILE: bindLOB(v, type); break;
+        case SQLT_RSET: bindCursor(v); break;
+        case SQLT_TIMESTAMP: case SQLT_TIMESTAMP_TZ: case SQLT_TIMESTAMP_LTZ: bindTimestamp(v, type); break;
         default: bindScalar(v, type); break;
         }
     }
@@ -629,7 +629,7 @@ void TOracleQuery::countSingleValue()
 
 void TOracleQuery::bindObject(TVariableData* v, int type)
 {
-    const bool object = type == 108;
+    const bool object = type == SQLT_NTY;
     RequireOCI8(session_, object ? QStringLiteral("An object variable") : QStringLiteral("A reference variable"));
     if (!v->Buffer)
         throw Exception((object ? QStringLiteral("Object variable ") : QStringLiteral("Reference variable ")) + v->Name
@@ -723,8 +723,8 @@ void TOracleQuery::bindCursor(TVariableData* v)
     child->described_ = false;
     const sword status = OCI_FN(OCIBindByName)(stmthp_, &record.bind, errhp_,
                                                reinterpret_cast<const OraText*>(name.constData()), sb4(name.size()),
-                                               &child->stmthp_, 0, ub2(116), v->Indicators.data(), nullptr, nullptr, 0,
-                                               nullptr, OCI_DEFAULT);
+                                               &child->stmthp_, 0, ub2(SQLT_RSET), v->Indicators.data(), nullptr,
+                                               nullptr, 0, nullptr, OCI_DEFAULT);
     if (status != OCI_SUCCESS && status != OCI_SUCCESS_WITH_INFO)
         raiseError(status);
     countSingleValue();
@@ -767,9 +767,9 @@ void TOracleQuery::bindScalar(TVariableData* v, int type)
     arraySize_ = count;
 
     int32_t size = v->BufferSize;
-    if (v->DataType == 5 || v->DataType == 97)
+    if (v->DataType == SQLT_STR || v->DataType == SQLT_AVC)
         size = std::min(size, session_->MaxVarcharLength() + 1);
-    if (type == 8 || type == 24)
+    if (IsLongType(type))
         size = v->ValueLength;
 
     BindRecord& record = binds_[v->Name];
@@ -794,7 +794,7 @@ void TOracleQuery::bindScalar(TVariableData* v, int type)
     if (status != OCI_SUCCESS && status != OCI_SUCCESS_WITH_INFO)
         raiseError(status);
     // A bind shorter than the elements still steps over whole elements.
-    if (size != v->BufferSize && type != 8 && type != 24)
+    if (size != v->BufferSize && !IsLongType(type))
         OCI_FN(OCIBindArrayOfStruct)(record.bind, errhp_, ub4(v->BufferSize), sizeof(sb2), 0, 0);
     if (auto form = charsetForms_.find(v->Name); form != charsetForms_.end() && form->second) {
         ub1 f = ub1(form->second);
@@ -968,14 +968,14 @@ void TOracleQuery::takeTimestampResults()
             continue;
         const bool returnedNull = v->Indicators[0] != 0;
         switch (v->DataType) {
-        case 112: case 113: case 114:
+        case SQLT_CLOB: case SQLT_BLOB: case SQLT_BFILE:
             if (v->Buffer) {
                 auto* lob = static_cast<TLOBLocator*>(static_cast<QObject*>(v->Buffer));
                 if (returnedNull && !lob->IsNull())
                     lob->Clear();
             }
             break;
-        case 187: case 188: case 232:
+        case SQLT_TIMESTAMP: case SQLT_TIMESTAMP_TZ: case SQLT_TIMESTAMP_LTZ:
             if (v->Buffer && !v->Timestamp) {
                 auto* ts = static_cast<TOracleTimestamp*>(static_cast<QObject*>(v->Buffer));
                 if (ts->IsNull() != returnedNull)
@@ -1060,7 +1060,7 @@ void TOracleQuery::applyCloseRule()
 {
     bool cursorColumn = false;
     for (const auto& f : fields_)
-        cursorColumn |= f->FetchType == 116;
+        cursorColumn |= f->FetchType == SQLT_RSET;
     const bool keepable = session_ && session_->StatementCacheInUse() == false && Optimize();
     if (!keepable && (functionType_ != 4 || (eof_ && !Scrollable)) && !cursorColumn)
         releaseHandles();

@@ -83,7 +83,7 @@ void TOracleQuery::bindScalar7(const QByteArray& name, TVariableData* v, int typ
     // mode) is bound at its elements' length, so that each value starts where it is; the
     // values themselves end at their terminating zero.
     const bool array = v->IsTable || v->ArraySize > 1;
-    const int32_t length = array && type != 8 && type != 24 ? v->BufferSize : size;
+    const int32_t length = array && !IsLongType(type) ? v->BufferSize : size;
     CallLock lock(session_);
     const sword rc = OCI_FN(obndra)(&cda_, reinterpret_cast<OraText*>(const_cast<char*>(name.constData())), -1,
                                     static_cast<ub1*>(v->Buffer), length, type, -1, v->Indicators.data(), nullptr,
@@ -148,7 +148,7 @@ void TOracleQuery::fetchBatch7(bool first)
     // A LONG column's fetched part is cut as it should be; any other cut value must not
     // pass for the whole value.
     for (const auto& f : fields_) {
-        if (f->FetchType == 8 || f->FetchType == 24)
+        if (IsLongType(f->FetchType))
             continue;
         for (int row = 0; row < rowsInBuffer_ && row < int(f->ReturnCodes.size()); ++row) {
             if (f->ReturnCodes[size_t(row)] != 1406)
@@ -203,7 +203,7 @@ void TOracleQuery::describeColumns7()
 
 void TOracleQuery::defineField7(TFieldData& f, int position)
 {
-    const sword type = f.DescribedType == 106 ? 106 : f.FetchType;
+    const sword type = f.DescribedType == SQLT_OSL ? SQLT_OSL : f.FetchType;
     CallLock lock(session_);
     if (OCI_FN(odefin)(&cda_, position, f.Buffer.get(), f.FetchSize, type, -1, f.Indicators.data(), nullptr, -1, -1,
                        f.Lengths.data(), f.ReturnCodes.data())
@@ -285,8 +285,6 @@ QString TOracleQuery::LastRowId()
     static const decltype(Cda_Def::rid) none{};
     if (std::memcmp(&rowId7_, &none, sizeof none) == 0)
         return {};
-    constexpr sword kRowid = 11;
-    constexpr sword kString = 5;
     Cda_Def area{};
     char text[64] = {};
     sb2 indicator = 0;
@@ -296,10 +294,10 @@ QString TOracleQuery::LastRowId()
     bool ok = OCI_FN(oopen)(&area, lda, nullptr, -1, -1, nullptr, -1) == 0;
     ok = ok && OCI_FN(oparse)(&area, reinterpret_cast<OraText*>(const_cast<char*>("select :r from dual")), -1, 1, 2) == 0;
     ok = ok && OCI_FN(obndra)(&area, reinterpret_cast<OraText*>(const_cast<char*>(":r")), -1,
-                              reinterpret_cast<ub1*>(&rowid), sword(sizeof rowid), kRowid, -1, nullptr, nullptr, nullptr,
-                              0, nullptr, nullptr, -1, -1)
+                              reinterpret_cast<ub1*>(&rowid), sword(sizeof rowid), SQLT_RID, -1, nullptr, nullptr,
+                              nullptr, 0, nullptr, nullptr, -1, -1)
                    == 0;
-    ok = ok && OCI_FN(odefin)(&area, 1, reinterpret_cast<ub1*>(text), sword(sizeof text), kString, -1, &indicator,
+    ok = ok && OCI_FN(odefin)(&area, 1, reinterpret_cast<ub1*>(text), sword(sizeof text), SQLT_STR, -1, &indicator,
                               nullptr, -1, -1, nullptr, nullptr)
                    == 0;
     ok = ok && OCI_FN(oexfet)(&area, 1, 0, 0) == 0;

@@ -149,7 +149,7 @@ void TOracleQuery::describeColumns8()
         get(&precision, nullptr, OCI_ATTR_PRECISION, errhp2_);
         get(&scale, nullptr, OCI_ATTR_SCALE, errhp2_);
         get(&nullable, nullptr, OCI_ATTR_IS_NULL, errhp2_);
-        if (type == 108 || type == 110) {
+        if (IsObjectOrRefType(type)) {
             // Named types carry their schema and name, objects their type descriptor.
             auto text = [&](ub4 attribute) {
                 OraText* t = nullptr;
@@ -165,7 +165,7 @@ void TOracleQuery::describeColumns8()
             f->Environment = session_->Environment();
             f->ServiceContext = session_->ServiceContext();
             f->ErrorHandle = session_->AttributeErrorHandle();
-            if (type == 108) {
+            if (type == SQLT_NTY) {
                 OCIRef* typeRef = nullptr;
                 get(&typeRef, nullptr, OCI_ATTR_REF_TDO, errhp2_);
                 OCIEnv* env = session_->Environment();
@@ -214,7 +214,7 @@ void TOracleQuery::describeColumns8()
     if (status == OCI_SUCCESS) {
         try {
             for (auto& f : fields_)
-                if (f->DescribedType == 108)
+                if (f->DescribedType == SQLT_NTY)
                     f->ObjectTypeCode = ObjectTypeCode(session_, static_cast<OCIType*>(f->PinnedObject));
         } catch (...) {
             clearFields();
@@ -248,7 +248,7 @@ void TOracleQuery::describeSelectList()
     for (size_t i = 0; i < fields_.size(); ++i) {
         TFieldData& f = *fields_[i];
         f.AllocateRows(rowsPerFetch_, sizes[i]);
-        if (f.FetchType == 187 || f.FetchType == 188 || f.FetchType == 232) {
+        if (IsTimestampType(f.FetchType)) {
             for (int row = 0; row < rowsPerFetch_; ++row) {
                 void* descriptor = nullptr;
                 if (OCI_FN(OCIDescriptorAlloc)(session_->Environment(), &descriptor,
@@ -259,7 +259,7 @@ void TOracleQuery::describeSelectList()
                 f.SetRowPointer(row, descriptor);
             }
         }
-        if (f.FetchType == 116) {
+        if (f.FetchType == SQLT_RSET) {
             for (int row = 0; row < rowsPerFetch_; ++row) {
                 void* statement = nullptr;
                 if (OCI_FN(OCIHandleAlloc)(session_->Environment(), &statement, OCI_HTYPE_STMT, 0, nullptr)
@@ -269,7 +269,7 @@ void TOracleQuery::describeSelectList()
                 f.SetRowPointer(row, statement);
             }
         }
-        if (f.FetchType == 108) {
+        if (f.FetchType == SQLT_NTY) {
             f.NullStructs.assign(size_t(rowsPerFetch_), nullptr);
             if (f.TypeName.compare(QLatin1String("SYS.XMLTYPE"), Qt::CaseInsensitive) == 0)
                 f.Object = std::make_shared<TXMLType>(session_);
@@ -277,12 +277,12 @@ void TOracleQuery::describeSelectList()
                 f.Object = std::make_shared<TOracleObject>(session_);
             f.Object->setObjectName(f.Name);
         }
-        if (f.FetchType == 110) {
+        if (f.FetchType == SQLT_REF) {
             f.Reference = std::make_shared<TOracleReference>(session_, f.TypeName);
             f.Reference->setObjectName(f.Name);
         }
-        if (f.FetchType == 112 || f.FetchType == 113 || f.FetchType == 114) {
-            const ub4 descriptorType = f.FetchType == 114 ? OCI_DTYPE_FILE : OCI_DTYPE_LOB;
+        if (IsLOBType(f.FetchType)) {
+            const ub4 descriptorType = f.FetchType == SQLT_BFILE ? OCI_DTYPE_FILE : OCI_DTYPE_LOB;
             f.Environment = session_->Environment();
             f.ServiceContext = session_->ServiceContext();
             f.ErrorHandle = session_->AttributeErrorHandle();
@@ -294,10 +294,10 @@ void TOracleQuery::describeSelectList()
                                           QStringLiteral("Cannot allocate a LOB locator for field ") + f.Name);
                 f.SetRowPointer(row, descriptor);
             }
-            const bool national = f.FetchType == 112 && f.CharSetForm == 2;
-            f.LOBLocator = std::make_shared<TLOBLocator>(session_, national ? -112 : f.FetchType);
+            const bool national = f.FetchType == SQLT_CLOB && f.CharSetForm == SQLCS_NCHAR;
+            f.LOBLocator = std::make_shared<TLOBLocator>(session_, national ? QZ_TYPE_NCLOB : f.FetchType);
             f.LOBLocator->setObjectName(f.Name);
-            if (f.FetchType == 112) {
+            if (f.FetchType == SQLT_CLOB) {
                 f.LOBLocator->SetCharSetForm(national ? 2 : 1);
                 if (f.UTF8CharSet || f.UTF16CharSet)
                     f.LOBLocator->SetCharSetId(f.CharSetId);
@@ -313,72 +313,72 @@ void TOracleQuery::describeSelectList()
 // fetch.
 void TOracleQuery::allocateField(TFieldData& f, int column)
 {
-    int type = 5;
+    int type = SQLT_STR;
     int32_t size = f.DescribedSize + 1;
     switch (f.DescribedType) {
-    case 2:
-    case 100:
-    case 101: {
+    case SQLT_NUM:
+    case SQLT_IBFLOAT:
+    case SQLT_IBDOUBLE: {
         session_->NumberDefineType(f.Precision, f.Scale, stringFieldsOnly_, type, size);
         // A float that may hold more digits than a double keeps them: its
         // exact text is fetched and the column still reports a float.
-        if (type == 4 && f.DescribedType == 2 && (f.Precision == 0 || f.Precision > 15)) {
+        if (type == SQLT_FLT && f.DescribedType == SQLT_NUM && (f.Precision == 0 || f.Precision > 15)) {
             exactNumber_[size_t(column)] = true;
-            type = 5;
+            type = SQLT_STR;
             size = ExactNumberSize;
         }
         break;
     }
-    case 8:
-    case 24:
+    case SQLT_LNG:
+    case SQLT_LBI:
         // OCI 8 receives the value in pieces; OCI 7 fetches its first part and reads on.
         type = f.DescribedType;
         size = session_->OCI8Mode() ? 0 : 4096;
         rowsPerFetch_ = 1;
         break;
-    case 11:
-    case 104:
+    case SQLT_RID:
+    case SQLT_RDD:
         size = std::max<int32_t>(f.DescribedSize + 1, 19);
         break;
-    case 12:
+    case SQLT_DAT:
         if (stringFieldsOnly_) {
             size = session_->DateFormatLength() + 1;
         } else {
-            type = 12;
+            type = SQLT_DAT;
             size = 7;
         }
         break;
-    case 23:
+    case SQLT_BIN:
         size = f.DescribedSize * 2 + 1;
         break;
-    case 106:
+    case SQLT_OSL:
         size = 255;
         break;
-    case 108:
-    case 110:
-        RequireOCI8(session_, f.DescribedType == 108 ? QStringLiteral("A query with objects")
-                                                     : QStringLiteral("A query with references"));
+    case SQLT_NTY:
+    case SQLT_REF:
+        RequireOCI8(session_, f.DescribedType == SQLT_NTY ? QStringLiteral("A query with objects")
+                                                          : QStringLiteral("A query with references"));
         // The client puts a pointer to each row's object or REF into the row.
         type = f.DescribedType;
         size = int32_t(sizeof(void*));
         break;
-    case 112:
-    case 113:
-    case 114:
+    case SQLT_CLOB:
+    case SQLT_BLOB:
+    case SQLT_BFILE:
         RequireOCI8(session_, QStringLiteral("A query with LOB's"));
         // A locator per row; the slots are pointer-sized.
         type = f.DescribedType;
         size = int32_t(sizeof(void*));
         break;
-    case 116:
+    case SQLT_RSET:
         RequireOCI8(session_, QStringLiteral("A query with sub-queries"));
         // A statement handle per row; the slots are pointer-sized.
-        type = 116;
+        type = SQLT_RSET;
         size = int32_t(sizeof(void*));
         break;
-    case 187:
-    case 188:
-    case 232:
+    case SQLT_TIMESTAMP:
+    case SQLT_TIMESTAMP_TZ:
+    case SQLT_TIMESTAMP_LTZ:
         RequireNet9(session_, QStringLiteral("A query with timestamps"));
         if (session_->Preferences().TimestampAsString()) {
             size = session_->GetBytesPerCharacter() * 50;
@@ -388,8 +388,8 @@ void TOracleQuery::allocateField(TFieldData& f, int column)
             size = int32_t(sizeof(void*));
         }
         break;
-    case 189:
-    case 190:
+    case SQLT_INTERVAL_YM:
+    case SQLT_INTERVAL_DS:
         size = session_->GetBytesPerCharacter() * 20;
         break;
     default:
@@ -411,10 +411,10 @@ void TOracleQuery::defineFields()
     for (size_t i = 0; i < fields_.size(); ++i) {
         TFieldData& f = *fields_[i];
         OCIDefine* define = nullptr;
-        if (f.FetchType == 108 || f.FetchType == 110) {
+        if (IsObjectOrRefType(f.FetchType)) {
             // The client allocates the fetched instances in its object cache and hands
             // out their addresses (and, for objects, their null structures) per row.
-            const bool object = f.FetchType == 108;
+            const bool object = f.FetchType == SQLT_NTY;
             sword status = OCI_FN(OCIDefineByPos)(stmthp_, &define, errhp_, ub4(i + 1), nullptr, 0, ub2(f.FetchType),
                                                   object ? nullptr : f.Indicators.data(), nullptr,
                                                   f.ReturnCodes.data(), OCI_DEFAULT);
@@ -427,13 +427,14 @@ void TOracleQuery::defineFields()
                 raiseError(status);
             continue;
         }
-        const bool isLong = f.FetchType == 8 || f.FetchType == 24;
-        const ub2 type = f.DescribedType == 106 ? 106 : ub2(f.FetchType);
+        const bool isLong = IsLongType(f.FetchType);
+        const ub2 type = f.DescribedType == SQLT_OSL ? SQLT_OSL : ub2(f.FetchType);
         sword status = OCI_FN(OCIDefineByPos)(stmthp_, &define, errhp_, ub4(i + 1), isLong ? nullptr : f.Buffer.get(),
                                               isLong ? sb4(2147483647) : sb4(f.FetchSize), type,
                                               f.Indicators.data(), f.Lengths.data(), f.ReturnCodes.data(),
                                               isLong ? OCI_DYNAMIC_FETCH : OCI_DEFAULT);
-        if (status == OCI_SUCCESS && (f.UTF8CharSet || f.UTF16CharSet) && (f.FetchType == 5 || f.FetchType == 8)) {
+        if (status == OCI_SUCCESS && (f.UTF8CharSet || f.UTF16CharSet)
+            && (f.FetchType == SQLT_STR || f.FetchType == SQLT_LNG)) {
             ub1 form = f.CharSetForm;
             ub2 id = f.CharSetId;
             OCI_FN(OCIAttrSet)(define, OCI_HTYPE_DEFINE, &form, 0, OCI_ATTR_CHARSET_FORM, errhp_);
@@ -467,7 +468,7 @@ sb4 TOracleQuery::longPieceCallback(dvoid* context, OCIDefine*, ub4 iteration, d
 void TOracleQuery::resetBuffers()
 {
     for (auto& f : fields_) {
-        if (f->FetchType == 8 || f->FetchType == 24)
+        if (IsLongType(f->FetchType))
             f->ClearPieces();
         f->FreeRowObjects();
     }
@@ -546,7 +547,7 @@ int TOracleQuery::FieldScale(int index) const { return fields_[size_t(checkIndex
 int TOracleQuery::FieldSize(int index) const
 {
     const TFieldData& f = *fields_[size_t(checkIndex(index))];
-    return f.FetchType == 5 && !exactNumber_[size_t(index)] ? f.FetchSize - 1 : 0;
+    return f.FetchType == SQLT_STR && !exactNumber_[size_t(index)] ? f.FetchSize - 1 : 0;
 }
 
 bool TOracleQuery::FieldNullable(int index) const { return fields_[size_t(checkIndex(index))]->Nullable; }
@@ -564,13 +565,13 @@ bool TOracleQuery::FieldIsUTF16(int index) const { return fields_[size_t(checkIn
 bool TOracleQuery::FieldIsNull(int index) const
 {
     const TFieldData& f = rowField(index);
-    if (f.FetchType == 108) {
+    if (f.FetchType == SQLT_NTY) {
         const auto* ind = size_t(rowIndex_) < f.NullStructs.size()
                               ? static_cast<const OCIInd*>(f.NullStructs[size_t(rowIndex_)])
                               : nullptr;
         return !ind || *ind != 0;
     }
-    if (f.FetchType == 110)
+    if (f.FetchType == SQLT_REF)
         return f.Indicators[size_t(rowIndex_)] == -1 || !f.Reference || f.Reference->IsNull();
     return f.Indicators[size_t(rowIndex_)] == -1;
 }
@@ -616,7 +617,7 @@ QString TOracleQuery::fieldText(int index) const
 bool TOracleQuery::FieldUTF8Bytes(int index, const char*& data, qsizetype& length) const
 {
     const TFieldData& f = rowField(index);
-    if (f.FetchType != 5 || exactNumber_[size_t(index)] || !f.UTF8CharSet || f.CharSetId == 871 ||
+    if (f.FetchType != SQLT_STR || exactNumber_[size_t(index)] || !f.UTF8CharSet || f.CharSetId == 871 ||
         f.Indicators[size_t(rowIndex_)] == -1)
         return false;
     const auto* text = reinterpret_cast<const char*>(f.Row(rowIndex_));
@@ -689,32 +690,32 @@ Variant TOracleQuery::Field(int index) const
         throw EListError(QStringLiteral("List index out of bounds (%1)").arg(index));
     const TFieldData& f = rowField(index);
     const Variant nullValue = session_ && session_->NullValue == nvNull ? Variant::Null() : Variant();
-    if (f.FetchType == 108 || f.FetchType == 110) {
+    if (IsObjectOrRefType(f.FetchType)) {
         if (FieldIsNull(index))
             return nullValue;
-        if (f.FetchType == 110)
+        if (f.FetchType == SQLT_REF)
             return Variant(f.Reference->AsHexString());
         if (auto* xml = dynamic_cast<TXMLType*>(f.Object.get()))
             return Variant(xml->XMLText());
         return nullValue;
     }
-    if (f.Indicators[size_t(rowIndex_)] == -1 || f.FetchType == 116)
+    if (f.Indicators[size_t(rowIndex_)] == -1 || f.FetchType == SQLT_RSET)
         return nullValue;
     const uint8_t* p = f.Row(rowIndex_);
     switch (f.FetchType) {
-    case 8:
+    case SQLT_LNG:
         if (f.UTF8CharSet && session_ && session_->Preferences().ConvertUTF() == cuUTF8ToUTF16)
             return Variant(longText(f));
         return Variant(longText(f));
-    case 24:
+    case SQLT_LBI:
         return Variant::fromBytes(longBytes(f));
-    case 112:
-    case 113:
-    case 114: {
+    case SQLT_CLOB:
+    case SQLT_BLOB:
+    case SQLT_BFILE: {
         const Variant value = lobValue(f);
         return value.isNull() ? nullValue : value;
     }
-    case 5:
+    case SQLT_STR:
         if (exactNumber_[size_t(index)])
             return Variant(exactNumberValue(bufferBytes(p, f.FetchSize)));
         if (f.UTF8CharSet || f.UTF16CharSet)
@@ -749,10 +750,10 @@ double rowDouble(const uint8_t* p)
 QString TOracleQuery::FieldAsString(int index) const
 {
     const TFieldData& f = rowField(index);
-    if (f.FetchType == 108 || f.FetchType == 110) {
+    if (IsObjectOrRefType(f.FetchType)) {
         if (FieldIsNull(index))
             return QString();
-        if (f.FetchType == 110)
+        if (f.FetchType == SQLT_REF)
             return f.Reference->AsHexString();
         if (auto* xml = dynamic_cast<TXMLType*>(f.Object.get()))
             return xml->XMLText();
@@ -762,31 +763,31 @@ QString TOracleQuery::FieldAsString(int index) const
         return QString();
     const uint8_t* p = f.Row(rowIndex_);
     switch (f.FetchType) {
-    case 3: return QString::number(rowInt32(p));
-    case 4: return FastFloatToStr(rowDouble(p));
-    case 5:
+    case SQLT_INT: return QString::number(rowInt32(p));
+    case SQLT_FLT: return FastFloatToStr(rowDouble(p));
+    case SQLT_STR:
         if (exactNumber_[size_t(index)])
             return NumberFetchText(bufferBytes(p, f.FetchSize), f.Precision);
         return fieldText(index);
-    case 8:
+    case SQLT_LNG:
         return longText(f);
-    case 12: {
+    case SQLT_DAT: {
         return FastDateText(OracleDateToDateTime(p));
     }
-    case 24:
+    case SQLT_LBI:
         return plat::ansi::decode(longBytes(f));
-    case 112: {
+    case SQLT_CLOB: {
         const Variant value = lobValue(f);
         return value.isNull() ? QString() : value.toString();
     }
-    case 113:
-    case 114: {
+    case SQLT_BLOB:
+    case SQLT_BFILE: {
         const Variant value = lobValue(f);
         return value.isNull() ? QString() : plat::ansi::decode(value.toBytes());
     }
-    case 187:
-    case 188:
-    case 232:
+    case SQLT_TIMESTAMP:
+    case SQLT_TIMESTAMP_TZ:
+    case SQLT_TIMESTAMP_LTZ:
         return FormatDateTime(QStringLiteral("ddddd tt"), timestampValue(f));
     default:
         throw Exception(QStringLiteral("Cannot convert field ") + f.Name + QStringLiteral(" to a String"));
@@ -798,13 +799,13 @@ QString TOracleQuery::FieldAsStringByName(const QString& name) const { return Fi
 QString TOracleQuery::FieldAsWideString(int index) const
 {
     const TFieldData& f = rowField(index);
-    if (f.FetchType == 108 || f.FetchType == 110)
+    if (IsObjectOrRefType(f.FetchType))
         return FieldAsString(index);
     if (f.Indicators[size_t(rowIndex_)] == -1)
         return QString();
-    if ((f.UTF16CharSet || f.UTF8CharSet) && f.FetchType == 5 && !exactNumber_[size_t(index)])
+    if ((f.UTF16CharSet || f.UTF8CharSet) && f.FetchType == SQLT_STR && !exactNumber_[size_t(index)])
         return fieldText(index);
-    if ((f.UTF16CharSet || f.UTF8CharSet) && f.FetchType == 112)
+    if ((f.UTF16CharSet || f.UTF8CharSet) && f.FetchType == SQLT_CLOB)
         return f.LOBLocator->AsWideString();
     return FieldAsString(index);
 }
@@ -821,13 +822,13 @@ int32_t TOracleQuery::FieldAsInteger(int index) const
         return 0;
     const uint8_t* p = f.Row(rowIndex_);
     switch (f.FetchType) {
-    case 3: return rowInt32(p);
-    case 4: return truncateToInt(rowDouble(p));
-    case 5:
+    case SQLT_INT: return rowInt32(p);
+    case SQLT_FLT: return truncateToInt(rowDouble(p));
+    case SQLT_STR:
         if (exactNumber_[size_t(index)])
             return truncateToInt(exactNumberValue(bufferBytes(p, f.FetchSize)));
         return StrToInt(fieldText(index));
-    case 12:
+    case SQLT_DAT:
         return truncateToInt(OracleDateToDateTime(p));
     default:
         throw Exception(QStringLiteral("Cannot convert field ") + f.Name + QStringLiteral(" to an Integer"));
@@ -843,13 +844,13 @@ double TOracleQuery::FieldAsFloat(int index) const
         return 0;
     const uint8_t* p = f.Row(rowIndex_);
     switch (f.FetchType) {
-    case 3: return rowInt32(p);
-    case 4: return rowDouble(p);
-    case 5:
+    case SQLT_INT: return rowInt32(p);
+    case SQLT_FLT: return rowDouble(p);
+    case SQLT_STR:
         if (exactNumber_[size_t(index)])
             return exactNumberValue(bufferBytes(p, f.FetchSize));
         return StrToFloat(fieldText(index));
-    case 12:
+    case SQLT_DAT:
         return OracleDateToDateTime(p);
     default:
         throw Exception(QStringLiteral("Cannot convert field ") + f.Name + QStringLiteral(" to a Float"));
@@ -863,17 +864,17 @@ TDateTime TOracleQuery::FieldAsDate(int index) const
         return 0;
     const uint8_t* p = f.Row(rowIndex_);
     switch (f.FetchType) {
-    case 3: return rowInt32(p);
-    case 4: return rowDouble(p);
-    case 5:
+    case SQLT_INT: return rowInt32(p);
+    case SQLT_FLT: return rowDouble(p);
+    case SQLT_STR:
         if (exactNumber_[size_t(index)])
             return exactNumberValue(bufferBytes(p, f.FetchSize));
         return StrToDateTime(fieldText(index));
-    case 12:
+    case SQLT_DAT:
         return OracleDateToDateTime(p);
-    case 187:
-    case 188:
-    case 232:
+    case SQLT_TIMESTAMP:
+    case SQLT_TIMESTAMP_TZ:
+    case SQLT_TIMESTAMP_LTZ:
         return timestampValue(f);
     default:
         throw Exception(QStringLiteral("Cannot convert field ") + f.Name + QStringLiteral(" to a Date"));
@@ -898,7 +899,7 @@ TDateTime TOracleQuery::timestampValue(const TFieldData& f) const
 int TOracleQuery::GetLongField(int index, void* buffer, int length, int offset) const
 {
     const TFieldData& f = rowField(index);
-    if (f.FetchType != 8 && f.FetchType != 24)
+    if (!IsLongType(f.FetchType))
         throw Exception(QStringLiteral("Field %1 is not a Long").arg(index));
     if (!session_->OCI8Mode())
         return getLongField7(f, buffer, length, offset);
@@ -929,7 +930,7 @@ void TOracleQuery::pointObjectColumns()
     const size_t row = size_t(rowIndex_);
     OCIEnv* env = session_->Environment();
     for (auto& f : fields_) {
-        if (f->FetchType == 108 && f->Object && row < f->NullStructs.size()) {
+        if (f->FetchType == SQLT_NTY && f->Object && row < f->NullStructs.size()) {
             void* instance = f->RowPointer(rowIndex_);
             if (!instance) {
                 // A row without an object gets an empty, null one of the column's type,
@@ -947,7 +948,7 @@ void TOracleQuery::pointObjectColumns()
             }
             f->Object->SetInstance(instance, static_cast<OCIInd*>(f->NullStructs[row]), f->TypeName,
                                    static_cast<OCIRef*>(f->ObjectInstance));
-        } else if (f->FetchType == 110 && f->Reference) {
+        } else if (f->FetchType == SQLT_REF && f->Reference) {
             if (!f->RowPointer(rowIndex_)) {
                 void* ref = nullptr;
                 const sword status = OCI_FN(OCIObjectNew)(env, errhp_, session_->ServiceContext(), OCI_TYPECODE_REF,
@@ -972,7 +973,7 @@ void TOracleQuery::pointLOBColumns()
         TLOBLocator& lob = *f->LOBLocator;
         // A file left open by the previous row is closed; a failure there
         // must not stop the fetch.
-        if (f->FetchType == 114) {
+        if (f->FetchType == SQLT_BFILE) {
             try {
                 lob.CloseFile();
             } catch (const std::exception&) {
@@ -991,14 +992,14 @@ Variant TOracleQuery::lobValue(const TFieldData& f) const
     if (lob.IsNull() || lob.GetLength() == 0)
         return Variant::Null();
     Variant value;
-    if (f.FetchType == 112) {
+    if (f.FetchType == SQLT_CLOB) {
         value = lob.IsUnicode() ? Variant(lob.AsWideString()) : Variant::fromAnsi(lob.GetAsString());
     } else {
         lob.Seek(0, 0);
         QByteArray bytes(qsizetype(lob.GetLength()), Qt::Uninitialized);
         bytes.resize(qsizetype(lob.Read(bytes.data(), bytes.size())));
         value = Variant::fromBytes(bytes);
-        if (f.FetchType == 114)
+        if (f.FetchType == SQLT_BFILE)
             lob.CloseFile();
     }
     lob.Seek(0, 0);

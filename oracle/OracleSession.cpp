@@ -1169,7 +1169,7 @@ void TOracleSession::Rollback()
 TLOBLocator* TOracleSession::XMLData()
 {
     if (!xmlData_)
-        xmlData_ = TLOBLocator::CreateTemporary(this, 112, true);
+        xmlData_ = TLOBLocator::CreateTemporary(this, SQLT_CLOB, true);
     return xmlData_.get();
 }
 
@@ -1408,17 +1408,17 @@ void TOracleSession::NumberDefineType(int precision, int scale, bool asText, int
         precision = 38;
     }
     if (scale <= 0 && precision <= integerLimit && !asText) {
-        dataType = 3;
+        dataType = SQLT_INT;
         bufferSize = 4;
         return;
     }
     const int floatLimit = preferences_.FloatPrecision();
     if (asText || (floatLimit != 0 && precision > floatLimit)) {
-        dataType = 5;
+        dataType = SQLT_STR;
         bufferSize = (scale <= 0 ? precision + 2 : precision + 3) + (floating ? 132 : 0);
         return;
     }
-    dataType = 4;
+    dataType = SQLT_FLT;
     bufferSize = 8;
 }
 

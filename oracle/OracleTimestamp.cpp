@@ -43,8 +43,8 @@ sword OCIDateTimeToDateTime(TOracleSession* session, OCIError* errhp, OCIDateTim
 ub4 TimestampDescriptorType(int timestampType)
 {
     switch (timestampType) {
-    case 188: return OCI_DTYPE_TIMESTAMP_TZ;
-    case 232: return OCI_DTYPE_TIMESTAMP_LTZ;
+    case SQLT_TIMESTAMP_TZ: return OCI_DTYPE_TIMESTAMP_TZ;
+    case SQLT_TIMESTAMP_LTZ: return OCI_DTYPE_TIMESTAMP_LTZ;
     default: return OCI_DTYPE_TIMESTAMP;
     }
 }

@@ -25,8 +25,8 @@ TDateTime OCIDateToDateTime(const OCIDate& date);
 sword OCIDateTimeToDateTime(TOracleSession* session, OCIError* errhp, OCIDateTime* descriptor,
                             TDateTime& value);
 
-// The descriptor type for a timestamp type code: 188 (WITH TIME ZONE) gives
-// OCI_DTYPE_TIMESTAMP_TZ, 232 (WITH LOCAL TIME ZONE) OCI_DTYPE_TIMESTAMP_LTZ,
+// The descriptor type for a timestamp type code: SQLT_TIMESTAMP_TZ gives
+// OCI_DTYPE_TIMESTAMP_TZ, SQLT_TIMESTAMP_LTZ OCI_DTYPE_TIMESTAMP_LTZ,
 // anything else OCI_DTYPE_TIMESTAMP.
 ub4 TimestampDescriptorType(int timestampType);
 

@@ -86,22 +86,6 @@ bool IsUTF8CharSet(uint16_t id) { return id == 870 || id == 871 || id == 873; }
 
 bool IsUTF16CharSet(uint16_t id) { return id == 1000 || id == 2000; }
 
-bool IsStringType(int t)
-{
-    switch (t) {
-    case 1: case 5: case 8: case 9: case 10: case 96: case 97: case 112: return true;
-    default: return false;
-    }
-}
-
-bool IsComplexType(int t)
-{
-    switch (t) {
-    case 108: case 110: case 112: case 113: case 114: case 116: case 187: case 188: case 232: return true;
-    default: return false;
-    }
-}
-
 Variant ObjectToVariant(const void* object)
 {
     return Variant(static_cast<int64_t>(reinterpret_cast<intptr_t>(object)));
@@ -120,8 +104,6 @@ void* VariantToObject(const Variant& value)
 namespace {
 
 bool isWideText(const Variant& v) { return v.type() == varOleStr || v.type() == varUString; }
-
-bool isZeroTerminatedString(int t) { return t == 5 || t == 10 || t == 97; }
 
 // Text of a variant as a date in the user's locale, any other value as a
 // number.
@@ -154,13 +136,13 @@ TVariableData::~TVariableData() = default;
 int32_t TVariableData::DeclaredBufferSize(const QString& name, int dataType)
 {
     switch (dataType) {
-    case 1: case 8: case 24: return 0;
-    case 3: return 4;
-    case 4: return 8;
-    case 5: return UpperCaseWide(name).contains(QLatin1String("ROWID")) ? 501 : 4001;
-    case 10: return 32513;
-    case 12: return 7;
-    case 97: return 4001;
+    case QZ_TYPE_SUBSTITUTION: case SQLT_LNG: case SQLT_LBI: return 0;
+    case SQLT_INT: return 4;
+    case SQLT_FLT: return 8;
+    case SQLT_STR: return UpperCaseWide(name).contains(QLatin1String("ROWID")) ? 501 : 4001;
+    case QZ_TYPE_LONG_STRING: return 32513;
+    case SQLT_DAT: return 7;
+    case SQLT_AVC: return 4001;
     default: return IsComplexType(dataType) ? 0 : -1;
     }
 }
@@ -234,8 +216,8 @@ void TVariableData::SetValue(int index, const Variant& value, TOracleSession* se
 
     try {
         switch (DataType) {
-        case 1:
-        case 8: {
+        case QZ_TYPE_SUBSTITUTION:
+        case SQLT_LNG: {
             const QByteArray text = RemoveCarriageReturns(value.toAnsi(), session);
             FreeBuffer();
             AllocateBuffer(int32_t(text.size()) + 1, 1);
@@ -245,19 +227,19 @@ void TVariableData::SetValue(int index, const Variant& value, TOracleSession* se
                 Indicators[0] = 0;
             return;
         }
-        case 3: {
+        case SQLT_INT: {
             const int32_t v = value.toInt();
             std::memcpy(slot(4), &v, 4);
             break;
         }
-        case 4: {
+        case SQLT_FLT: {
             const double v = value.toDouble();
             std::memcpy(slot(8), &v, 8);
             break;
         }
-        case 5:
-        case 10:
-        case 97:
+        case SQLT_STR:
+        case QZ_TYPE_LONG_STRING:
+        case SQLT_AVC:
             if (IsUTF16CharSet(CharSetId)) {
                 QString text = value.type() == varString ? UTF8ToWideString(value.toAnsi()) : value.toString();
                 text = SwapUTF16Bytes(RemoveCarriageReturnsW(text, session), CharSetId);
@@ -275,7 +257,7 @@ void TVariableData::SetValue(int index, const Variant& value, TOracleSession* se
                 storeText8(slot(1), RemoveCarriageReturns(value.toAnsi(), session));
             }
             break;
-        case 12: {
+        case SQLT_DAT: {
             const TDateTime d = dateOf(value);
             if (d == 0 && SessionZeroDateIsNull(session)) {
                 Indicators[index] = -1;
@@ -284,7 +266,7 @@ void TVariableData::SetValue(int index, const Variant& value, TOracleSession* se
             DateTimeToOracleDate(d, slot(7));
             break;
         }
-        case 24: {
+        case SQLT_LBI: {
             QByteArray bytes;
             if (value.type() == varString)
                 bytes = value.toAnsi();
@@ -301,9 +283,9 @@ void TVariableData::SetValue(int index, const Variant& value, TOracleSession* se
                 Indicators[0] = 0;
             return;
         }
-        case 187:
-        case 188:
-        case 232:
+        case SQLT_TIMESTAMP:
+        case SQLT_TIMESTAMP_TZ:
+        case SQLT_TIMESTAMP_LTZ:
             if (value.isInteger()) {
                 Buffer = VariantToObject(value);
                 Indicators[index] = Buffer ? 0 : -1;
@@ -342,7 +324,7 @@ void TVariableData::SetArraySize(int count, int stringSize, TOracleSession* sess
     // indicators (two bytes an element) are made for it.
     if (OwnsBuffer) {
         int32_t size = BufferSize;
-        if (DataType == 5 || DataType == 97) {
+        if (DataType == SQLT_STR || DataType == SQLT_AVC) {
             size = std::min(size, SessionMaxVarcharLength(session) + 1);
             if (stringSize > 0)
                 size = stringSize < INT32_MAX ? stringSize + 1 : INT32_MAX;
@@ -360,16 +342,16 @@ Variant TVariableData::ElementValue(int index, TOracleSession* session) const
     if (IsComplex)
         return ObjectToVariant(Buffer);
     switch (DataType) {
-    case 1:
-    case 8:
-    case 24:
+    case QZ_TYPE_SUBSTITUTION:
+    case SQLT_LNG:
+    case SQLT_LBI:
         return BufferToVariant(Buffer, DataType, CharSetId, session, ValueLength);
     default: {
         const uint8_t* p = Element(index);
         if (!p)
             return Variant::Null();
         int32_t length = BufferSize;
-        if (isZeroTerminatedString(DataType) && IsUTF16CharSet(CharSetId)) {
+        if (IsZeroTerminatedType(DataType) && IsUTF16CharSet(CharSetId)) {
             length = 0;
             while (length + 1 < BufferSize && (p[length] || p[length + 1]))
                 length += 2;
@@ -386,14 +368,14 @@ QString TVariableData::DisplayText(TVariablesOwner* query) const
     if (ArraySize >= 2)
         return QStringLiteral("(Array)");
     switch (DataType) {
-    case 8: return QStringLiteral("(Long)");
-    case 24: return QStringLiteral("(Long Raw)");
-    case 108: return QStringLiteral("(Object)");
-    case 110: return QStringLiteral("(Reference)");
-    case 112: return QStringLiteral("(CLOB)");
-    case 113: return QStringLiteral("(BLOB)");
-    case 114: return QStringLiteral("(BFile)");
-    case 116: return QStringLiteral("(Cursor)");
+    case SQLT_LNG: return QStringLiteral("(Long)");
+    case SQLT_LBI: return QStringLiteral("(Long Raw)");
+    case SQLT_NTY: return QStringLiteral("(Object)");
+    case SQLT_REF: return QStringLiteral("(Reference)");
+    case SQLT_CLOB: return QStringLiteral("(CLOB)");
+    case SQLT_BLOB: return QStringLiteral("(BLOB)");
+    case SQLT_BFILE: return QStringLiteral("(BFile)");
+    case SQLT_RSET: return QStringLiteral("(Cursor)");
     default: break;
     }
     const Variant v = query ? query->GetVariable(Name) : Variant::Null();
@@ -430,10 +412,10 @@ Variant BufferToVariant(const void* buffer, int dataType, uint16_t charSetId, TO
         return Variant::Null();
     const auto* p = static_cast<const uint8_t*>(buffer);
     switch (dataType) {
-    case 1:
-    case 5:
-    case 10:
-    case 97:
+    case SQLT_CHR:
+    case SQLT_STR:
+    case QZ_TYPE_LONG_STRING:
+    case SQLT_AVC:
         if (IsUTF16CharSet(charSetId)) {
             QString text(qsizetype(std::max(0, length) / 2), Qt::Uninitialized);
             std::memcpy(text.data(), p, size_t(text.size()) * 2);
@@ -445,26 +427,26 @@ Variant BufferToVariant(const void* buffer, int dataType, uint16_t charSetId, TO
         if (IsUTF8CharSet(charSetId) && SessionConvertUTF(session) == cuUTF8ToUTF16)
             return Variant(AdjustLineBreaksW(UTF8ToWideString(zeroTerminated(p, length), charSetId), session));
         return Variant::fromAnsi(AdjustLineBreaks(zeroTerminated(p, length), session));
-    case 3:
+    case SQLT_INT:
         return Variant(readValue<int32_t>(p));
-    case 108:
-    case 110:
-    case 112:
-    case 113:
-    case 114:
-    case 116:
+    case SQLT_NTY:
+    case SQLT_REF:
+    case SQLT_CLOB:
+    case SQLT_BLOB:
+    case SQLT_BFILE:
+    case SQLT_RSET:
         return ObjectToVariant(readValue<void*>(p));
-    case 4:
+    case SQLT_FLT:
         return Variant(readValue<double>(p));
-    case 8:
+    case SQLT_LNG:
         return Variant::fromAnsi(QByteArray(reinterpret_cast<const char*>(p), std::max(0, length)));
-    case 12:
+    case SQLT_DAT:
         return Variant::fromDate(OracleDateToDateTime(p));
-    case 24:
+    case SQLT_LBI:
         return Variant::fromBytes(QByteArray(reinterpret_cast<const char*>(p), std::max(0, length)));
-    case 187:
-    case 188:
-    case 232: {
+    case SQLT_TIMESTAMP:
+    case SQLT_TIMESTAMP_TZ:
+    case SQLT_TIMESTAMP_LTZ: {
         auto* descriptor = readValue<OCIDateTime*>(p);
         if (!descriptor)
             return Variant::Null();
@@ -544,7 +526,7 @@ void TFieldData::ClearPieces() { Pieces.clear(); }
 
 void TFieldData::FreeRowObjects()
 {
-    if (FetchType == 108 || FetchType == 110) {
+    if (IsObjectOrRefType(FetchType)) {
         for (int row = 0; row < BufferRows; ++row) {
             if (void* object = RowPointer(row); object && OCIEntry.OCIObjectFree)
                 OCI_FN(OCIObjectFree)(Environment, ErrorHandle, object, 0);
@@ -553,7 +535,7 @@ void TFieldData::FreeRowObjects()
         }
         std::fill(ReturnCodes.begin(), ReturnCodes.end(), uint16_t(0));
         std::fill(NullStructs.begin(), NullStructs.end(), nullptr);
-    } else if ((FetchType == 112 || FetchType == 113) && ClientLevel81 && OCIEntry.OCILobIsTemporary
+    } else if (IsInternalLOBType(FetchType) && ClientLevel81 && OCIEntry.OCILobIsTemporary
                && OCIEntry.OCILobFreeTemporary) {
         for (int row = 0; row < BufferRows; ++row) {
             auto* locator = static_cast<OCILobLocator*>(RowPointer(row));
@@ -577,19 +559,19 @@ void TFieldData::releaseRows()
     Reference.reset();
     FreeRowObjects();
     ub4 descriptorType = 0;
-    switch (FetchType) {
-    case 112: case 113: descriptorType = OCI_DTYPE_LOB; break;
-    case 114: descriptorType = OCI_DTYPE_FILE; break;
-    case 187: case 188: case 232: descriptorType = TimestampDescriptorType(FetchType); break;
-    default: break;
-    }
+    if (FetchType == SQLT_BFILE)
+        descriptorType = OCI_DTYPE_FILE;
+    else if (IsLOBType(FetchType))
+        descriptorType = OCI_DTYPE_LOB;
+    else if (IsTimestampType(FetchType))
+        descriptorType = TimestampDescriptorType(FetchType);
     for (int row = 0; row < BufferRows; ++row) {
         void* object = RowPointer(row);
         if (!object)
             continue;
         if (descriptorType && OCIEntry.OCIDescriptorFree)
             OCI_FN(OCIDescriptorFree)(object, descriptorType);
-        else if (FetchType == 116 && OCIEntry.OCIHandleFree)
+        else if (FetchType == SQLT_RSET && OCIEntry.OCIHandleFree)
             OCI_FN(OCIHandleFree)(object, OCI_HTYPE_STMT);
         else
             continue;

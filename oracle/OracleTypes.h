@@ -13,6 +13,7 @@
 // one thread at a time.
 
 #include "OciTypes.h"
+#include "OracleTypeCodes.h"
 #include "OracleValueSession.h"
 #include "Variant.h"
 
@@ -52,10 +53,6 @@ QString SwapUTF16Bytes(const QString& text, uint16_t charSetId);
 bool IsUTF8CharSet(uint16_t charSetId);
 // 1000 and 2000 (2000 big-endian).
 bool IsUTF16CharSet(uint16_t charSetId);
-// 1, 5, 8, 9, 10, 96, 97 and 112.
-bool IsStringType(int dataType);
-// 108, 110, 112 to 114, 116, 187, 188 and 232: the variable holds an object.
-bool IsComplexType(int dataType);
 
 // A client object or value object in a variant, and back; VariantToObject
 // raises EVariantError for a variant that is not an integer.

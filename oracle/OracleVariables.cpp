@@ -85,7 +85,7 @@ void TVariables::AssignTo(TVariables& destination) const
     for (const auto& v : items_) {
         destination.Query->DeclareVariable(v->Name, v->DataType);
         if (v->IsTable)
-            destination.Query->DimTable(v->Name, v->ArraySize, v->DataType == 5 ? v->BufferSize - 1 : 0);
+            destination.Query->DimTable(v->Name, v->ArraySize, v->DataType == SQLT_STR ? v->BufferSize - 1 : 0);
         else
             destination.Query->SetVariable(v->Name, Query->GetVariable(v->Name));
     }
@@ -102,10 +102,10 @@ void TVariables::Assign(const plat::TParams& source)
         const Variant value = param->Value();
         int dataType = 0;
         switch (value.type()) {
-        case varSmallint: case varInteger: case varBoolean: case varByte: dataType = 3; break;
-        case varSingle: case varDouble: case varCurrency: dataType = 4; break;
-        case varDate: dataType = 12; break;
-        case varOleStr: case varString: case varUString: dataType = 5; break;
+        case varSmallint: case varInteger: case varBoolean: case varByte: dataType = SQLT_INT; break;
+        case varSingle: case varDouble: case varCurrency: dataType = SQLT_FLT; break;
+        case varDate: dataType = SQLT_DAT; break;
+        case varOleStr: case varString: case varUString: dataType = SQLT_STR; break;
         default: throw Exception(QStringLiteral("Unsupported variable type"));
         }
         // Names are kept as every variable's are, so that lookups by name find them.
@@ -115,7 +115,7 @@ void TVariables::Assign(const plat::TParams& source)
         else
             Declare(name, dataType);
         TVariableData* v = Find(name);
-        if (dataType == 5 && v->BufferSize != 4001)
+        if (dataType == SQLT_STR && v->BufferSize != 4001)
             v->AllocateBuffer(4001, 1);
         v->Indicators.assign(1, -1);
         if (Query)
@@ -334,7 +334,8 @@ void TVariables::ReadData(QIODevice& stream)
                 v->AllocateBuffer(n, 1);
                 // VARCHAR2 text and LONG keep their zero byte out of the
                 // value's length, as an assignment stores them.
-                const bool terminated = (v->DataType == 1 || v->DataType == 8) && sv.value.endsWith('\0');
+                const bool terminated =
+                    (v->DataType == QZ_TYPE_SUBSTITUTION || v->DataType == SQLT_LNG) && sv.value.endsWith('\0');
                 v->ValueLength = terminated ? n - 1 : n;
             } else if (n > v->BufferSize) {
                 invalidData(QStringLiteral("the value of %1 is %2 bytes, its buffer holds %3")

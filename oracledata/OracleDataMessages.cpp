@@ -108,7 +108,7 @@ std::vector<TMessageTableRow> TSessionMessageTableReader::Rows(const QString& co
     query.setObjectName(QStringLiteral("MessageQuery"));
     query.SetSession(&session_);
     query.SQL().Add(MessageTableSQL(table_));
-    query.DeclareVariable(QStringLiteral("constraint_name"), 5);
+    query.DeclareVariable(QStringLiteral("constraint_name"), SQLT_STR);
     query.SetVariable(QStringLiteral("constraint_name"), Variant(constraintName));
     query.Execute();
     std::vector<TMessageTableRow> rows;

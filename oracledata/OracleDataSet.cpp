@@ -272,7 +272,7 @@ void TOracleDataSet::PrepareActiveQuery()
     }
     int cursorVariable = -1;
     for (int i = 0; i < mainQuery_->VariableCount() && cursorVariable < 0; ++i)
-        if (mainQuery_->VariableType(i) == 116)
+        if (mainQuery_->VariableType(i) == SQLT_RSET)
             cursorVariable = i;
     if (cursorVariable < 0)
         return;
@@ -299,7 +299,7 @@ void TOracleDataSet::PrepareActiveQuery()
 bool TOracleDataSet::IsCursorDataSet() const
 {
     for (int i = 0; i < mainQuery_->VariableCount(); ++i)
-        if (mainQuery_->VariableType(i) == 116)
+        if (mainQuery_->VariableType(i) == SQLT_RSET)
             return true;
     return false;
 }
@@ -323,7 +323,7 @@ bool TOracleDataSet::HasBlobFields() const
 bool TOracleDataSet::HasObjectColumns() const
 {
     for (int i = 0; i < fieldInfo_.Count(); ++i)
-        if (fieldInfo_.Items(i)->OracleType == 108)
+        if (fieldInfo_.Items(i)->OracleType == SQLT_NTY)
             return true;
     return false;
 }

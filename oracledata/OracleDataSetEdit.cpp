@@ -24,8 +24,6 @@ namespace {
 
 bool isTextType(TFieldType type) { return type == ftString || type == ftMemo || type == ftWideString; }
 
-bool isLobType(int oracleType) { return oracleType >= 112 && oracleType <= 114; }
-
 } // namespace
 
 // ---------------------------------------------------------------- savepoint and transaction
@@ -115,9 +113,9 @@ int TOracleDataSet::KeyVariableType(TField* field) const
     // trimmed value of a CHAR key would match no row: bound as CHAR, it
     // compares as the column does.
     const int column = FieldColumnIndex(field);
-    if (column >= 0 && activeQuery_ && activeQuery_->FieldType(column) == 5
-        && activeQuery_->FieldServerType(column) == 96)
-        return 97;
+    if (column >= 0 && activeQuery_ && activeQuery_->FieldType(column) == SQLT_STR
+        && activeQuery_->FieldServerType(column) == SQLT_AFC)
+        return SQLT_AVC;
     return FieldOracleType(field);
 }
 
@@ -125,7 +123,7 @@ void TOracleDataSet::BuildKeyWhere(TOracleQuery& q, bool useOldValues)
 {
     if (UniqueFields.trimmed().isEmpty()) {
         q.SQL().Add(QStringLiteral("where rowid = :norq__rowid"));
-        q.DeclareVariable(QStringLiteral("norq__rowid"), 5);
+        q.DeclareVariable(QStringLiteral("norq__rowid"), SQLT_STR);
         q.SetVariable(QStringLiteral("norq__rowid"), Variant(RowId()));
         return;
     }
@@ -177,7 +175,7 @@ void TOracleDataSet::buildColumnSQL(TOracleQuery& q, TOracleFieldInfo* info, boo
 QString TOracleDataSet::columnValueSQL(
     TOracleQuery& q, TOracleFieldInfo* info, bool inserting, const QString& prefix, ColumnSQL& out)
 {
-    if (info->OracleType == 108) {
+    if (info->OracleType == SQLT_NTY) {
         if (info->IsCollection || info->ValueIsEmpty())
             return info->ValueExpression(inserting);
         // A row whose object exists keeps it: only the changed attributes
@@ -205,30 +203,30 @@ QString TOracleDataSet::columnValueSQL(
     const bool temporary = info->IsXMLType || UseTemporaryLOBs();
     if (info->IsXMLType)
         value = QStringLiteral("sys.xmltype.createxml(:") + bind + QLatin1Char(')');
-    else if (type == 112 && !temporary)
+    else if (type == SQLT_CLOB && !temporary)
         value = QStringLiteral("empty_clob()");
-    else if ((type == 113 || type == 114) && !temporary)
+    else if (IsBinaryLOBType(type) && !temporary)
         value = QStringLiteral("empty_blob()");
     q.DeclareVariable(bind, type);
-    if ((type == 5 || type == 8) && (info->IsUTF16 || info->IsUTF8))
+    if ((type == SQLT_STR || type == SQLT_LNG) && (info->IsUTF16 || info->IsUTF8))
         q.SetVariableCharset(bind, info->CharsetForm, info->CharsetId);
     TOracleBlob* blob = editBlobs_ && field ? editBlobs_->BlobByField(field) : nullptr;
-    if (type == 8 && blob) {
+    if (type == SQLT_LNG && blob) {
         const QByteArray bytes = blob->Value;
         q.SetVariable(bind, info->Wide ? Variant(QString::fromUtf16(reinterpret_cast<const char16_t*>(bytes.constData()),
                                                                       bytes.size() / 2))
                                        : Variant::fromAnsi(bytes));
-    } else if (type == 24 && blob) {
+    } else if (type == SQLT_LBI && blob) {
         blob->PrepareStore();
         q.SetVariable(bind, Variant::fromBytes(blob->Stored));
         blob->ClearStored();
-    } else if (isLobType(type)) {
+    } else if (IsLOBType(type)) {
         std::unique_ptr<TLOBLocator> locator;
-        const int lobType = type == 112 && info->CharsetForm == 2 ? -112 : type;
+        const int lobType = type == SQLT_CLOB && info->CharsetForm == SQLCS_NCHAR ? QZ_TYPE_NCLOB : type;
         if (temporary) {
             locator = TLOBLocator::CreateTemporary(Session(), lobType,
                                                    Session()->Preferences().TemporaryLOB() == tlCache);
-            if (type == 112 && (info->IsUTF16 || info->IsUTF8)) {
+            if (type == SQLT_CLOB && (info->IsUTF16 || info->IsUTF8)) {
                 locator->SetCharSetForm(uint8_t(info->CharsetForm));
                 locator->SetCharSetId(1000);
             }
@@ -255,8 +253,8 @@ QString TOracleDataSet::columnValueSQL(
 static bool writtenColumn(const TOracleFieldInfo* info)
 {
     if (info->Kind == TOracleFieldInfo::kColumn)
-        return info->Field && info->Field->FieldKind() == fkData && info->OracleType != 108;
-    return info->Kind == TOracleFieldInfo::kColumnWithoutField && info->OracleType == 108 && !info->IsCollection;
+        return info->Field && info->Field->FieldKind() == fkData && info->OracleType != SQLT_NTY;
+    return info->Kind == TOracleFieldInfo::kColumnWithoutField && info->OracleType == SQLT_NTY && !info->IsCollection;
 }
 
 bool TOracleDataSet::buildUpdateSQL(TOracleQuery& q, ColumnSQL& out)
@@ -306,7 +304,7 @@ void TOracleDataSet::addRowIdReturning(TOracleQuery& q, ColumnSQL& out)
         out.Returning << QStringLiteral("rowid");
         out.Binds << QStringLiteral(":norq__rowid");
         if (q.VariableIndex(QStringLiteral("norq__rowid")) < 0)
-            q.DeclareVariable(QStringLiteral("norq__rowid"), 5);
+            q.DeclareVariable(QStringLiteral("norq__rowid"), SQLT_STR);
     }
     if (!out.Returning.isEmpty())
         q.SQL().Add(QStringLiteral("returning ") + out.Returning.join(QStringLiteral(", ")) + QStringLiteral(" into ") +
@@ -317,7 +315,7 @@ void TOracleDataSet::WriteBlobToLocator(TLOBLocator& locator, TOracleBlob& blob,
 {
     if (blob.Value.isEmpty())
         return;
-    if (locator.LOBType() == 113 || locator.LOBType() == 114) {
+    if (IsBinaryLOBType(locator.LOBType())) {
         blob.PrepareStore();
         locator.SetAsString(blob.Stored);
         blob.ClearStored();
@@ -439,7 +437,7 @@ void TOracleDataSet::PrepareCollectionInfo()
         q.Describe();
         for (int i = 0; i < q.FieldCount(); ++i) {
             const QString type = q.FieldTypeName(i);
-            if (q.FieldType(i) != 108 || type.isEmpty())
+            if (q.FieldType(i) != SQLT_NTY || type.isEmpty())
                 break;
             if (i + 1 < q.FieldCount()) {
                 TOracleObject object(Session(), type);
@@ -481,9 +479,9 @@ std::unique_ptr<TStringList> TOracleDataSet::KeyColumns(
         q.Clear();
         for (const QString& line : KeyConstraintSQL())
             q.SQL().Add(line);
-        q.DeclareVariable(QStringLiteral("owner"), 5);
+        q.DeclareVariable(QStringLiteral("owner"), SQLT_STR);
         q.SetVariable(QStringLiteral("owner"), Variant(owner));
-        q.DeclareVariable(QStringLiteral("table_name"), 5);
+        q.DeclareVariable(QStringLiteral("table_name"), SQLT_STR);
         q.SetVariable(QStringLiteral("table_name"), Variant(table));
         q.Execute();
         if (q.Eof())
@@ -492,7 +490,7 @@ std::unique_ptr<TStringList> TOracleDataSet::KeyColumns(
         q.SQL().Clear();
         for (const QString& line : KeyColumnsSQL())
             q.SQL().Add(line);
-        q.DeclareVariable(QStringLiteral("constraint_name"), 5);
+        q.DeclareVariable(QStringLiteral("constraint_name"), SQLT_STR);
         q.SetVariable(QStringLiteral("constraint_name"), Variant(constraint));
         q.Execute();
         auto columns = std::make_unique<TStringList>();

@@ -313,7 +313,7 @@ void TOracleDataSet::readField(const FetchColumn& column, uint8_t* buffer)
     }
     const TFieldType type = column.Type;
     switch (info->OracleType) {
-    case 3: {
+    case SQLT_INT: {
         const int32_t v = attribute ? attribute->GetValue().toInt() : q.FieldAsInteger(index);
         if (type == ftSmallint || type == ftWord) {
             const int16_t small = int16_t(v);
@@ -329,13 +329,13 @@ void TOracleDataSet::readField(const FetchColumn& column, uint8_t* buffer)
         }
         return;
     }
-    case 4: {
+    case SQLT_FLT: {
         const double v = attribute ? attribute->GetValue().toDouble() : q.FieldAsFloat(index);
         storeValue(s, &v, 8);
         return;
     }
-    case 5:
-    case 110: {
+    case SQLT_STR:
+    case SQLT_REF: {
         // The common case, text that arrives as UTF-8 for an 8-bit slot,
         // goes from the fetch buffer to the slot as it is.
         const char* data = nullptr;
@@ -355,8 +355,8 @@ void TOracleDataSet::readField(const FetchColumn& column, uint8_t* buffer)
         storeText(column, buffer, text);
         return;
     }
-    case 8:
-    case 112: {
+    case SQLT_LNG:
+    case SQLT_CLOB: {
         QString text;
         if (info->IsXMLType) {
             TXMLType* xml = attribute ? attribute->Owner->XMLAttr(info->AttributeName) : q.FieldAsXMLType(index);
@@ -370,10 +370,10 @@ void TOracleDataSet::readField(const FetchColumn& column, uint8_t* buffer)
             storeText(column, buffer, text);
         return;
     }
-    case 12:
-    case 187:
-    case 188:
-    case 232: {
+    case SQLT_DAT:
+    case SQLT_TIMESTAMP:
+    case SQLT_TIMESTAMP_TZ:
+    case SQLT_TIMESTAMP_LTZ: {
         const TDateTime value = attribute ? attribute->GetValue().toDateTime() : q.FieldAsDate(index);
         const TTimeStamp stamp = DateTimeToTimeStamp(value);
         if (type == ftDateTime) {
@@ -385,9 +385,9 @@ void TOracleDataSet::readField(const FetchColumn& column, uint8_t* buffer)
         }
         return;
     }
-    case 24:
-    case 113:
-    case 114: {
+    case SQLT_LBI:
+    case SQLT_BLOB:
+    case SQLT_BFILE: {
         // An empty LOB reads as no value, like a null one.
         const Variant value = attribute ? attribute->GetValue() : q.Field(index);
         QByteArray bytes = value.isClear() ? QByteArray() : value.toBytes();

@@ -85,7 +85,7 @@ bool TOracleDataSet::LockRefreshCheck(bool lock, bool check, uint8_t* record, bo
         TOracleQuery& q = PrepareWorkQuery();
         q.SetStringFieldsOnly(StringFieldsOnly());
         q.Clear();
-        q.DeclareVariable(QStringLiteral("norq__rowid"), 5);
+        q.DeclareVariable(QStringLiteral("norq__rowid"), SQLT_STR);
         q.SetVariable(QStringLiteral("norq__rowid"), Variant(rowId));
         if (ownSQL) {
             const QString alias = GetTableAlias();

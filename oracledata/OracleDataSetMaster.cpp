@@ -47,7 +47,7 @@ void runWithStrings(TOracleQuery& q, std::initializer_list<const char*> lines,
     for (const char* line : lines)
         q.SQL().Add(QString::fromLatin1(line));
     for (const auto& [name, value] : variables) {
-        q.DeclareVariable(QString::fromLatin1(name), 5);
+        q.DeclareVariable(QString::fromLatin1(name), SQLT_STR);
         q.SetVariable(QString::fromLatin1(name), value);
     }
     q.Execute();
@@ -131,9 +131,9 @@ void TOracleDataSet::SetDetailVariables(uint8_t* masterBuffer)
         // a CHAR column of the detail; a variable declared as CHARZ (97)
         // compares with CHAR semantics itself.
         const int column = m.FieldColumnIndex(field);
-        if (column >= 0 && m.activeQuery_ && m.activeQuery_->FieldServerType(column) == 96 && !value.isClear()) {
+        if (column >= 0 && m.activeQuery_ && m.activeQuery_->FieldServerType(column) == SQLT_AFC && !value.isClear()) {
             const int index = mainQuery_->VariableIndex(name);
-            if (index < 0 || mainQuery_->VariableType(index) != 97)
+            if (index < 0 || mainQuery_->VariableType(index) != SQLT_AVC)
                 value = Variant(field->AsString().leftJustified(m.activeQuery_->FieldSize(column), QLatin1Char(' ')));
         }
         mainQuery_->SetVariable(name, value);
@@ -398,7 +398,7 @@ void TOracleDataSet::AutoMasterDetail()
     }
     DeleteVariables();
     for (int i = 0; i < q.FieldCount(); ++i)
-        DeclareVariable(q.FieldName(i).toLower(), q.FieldServerType(i) == 96 ? 97 : q.FieldType(i));
+        DeclareVariable(q.FieldName(i).toLower(), q.FieldServerType(i) == SQLT_AFC ? SQLT_AVC : q.FieldType(i));
     resolver->ReleaseWorkQuery();
     SetSQLText(sql);
 }

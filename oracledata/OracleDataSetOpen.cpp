@@ -79,7 +79,7 @@ void TOracleDataSet::InternalInitFieldDefs()
         if (query.FieldName(i).compare(QLatin1String("ROWID"), Qt::CaseInsensitive) == 0)
             rowIdColumn_ = i;
     for (int i = 0; i < query.FieldCount() && rowIdColumn_ < 0; ++i)
-        if (query.FieldServerType(i) == 11 || query.FieldServerType(i) == 104)
+        if (query.FieldServerType(i) == SQLT_RID || query.FieldServerType(i) == SQLT_RDD)
             rowIdColumn_ = i;
     hasRowId_ = rowIdColumn_ >= 0;
 
@@ -111,7 +111,7 @@ void TOracleDataSet::applyTypeRules(TOracleFieldInfo* info) const
     // An XMLType value is read as its text, a CLOB.
     if (info->TypeName.compare(QLatin1String("SYS.XMLTYPE"), Qt::CaseInsensitive) == 0) {
         info->IsXMLType = true;
-        info->OracleType = 112;
+        info->OracleType = SQLT_CLOB;
     }
     setWideRule(info);
 }
@@ -124,7 +124,7 @@ void TOracleDataSet::setWideRule(TOracleFieldInfo* info) const
     if ((info->IsUTF16 && convert != cuUTF16ToUTF8) || (info->IsUTF8 && convert == cuUTF8ToUTF16))
         info->Wide = true;
     else
-        info->Wide = (info->OracleType == 5 || info->OracleType == 112) && force;
+        info->Wide = (info->OracleType == SQLT_STR || info->OracleType == SQLT_CLOB) && force;
 }
 
 void TOracleDataSet::addFieldInfo(TOracleQuery& query, int column)
@@ -144,7 +144,7 @@ void TOracleDataSet::addFieldInfo(TOracleQuery& query, int column)
     info->Required = !query.FieldNullable(column);
     info->ColumnIndex = column;
     applyTypeRules(info);
-    if (info->OracleType == 108)
+    if (info->OracleType == SQLT_NTY)
         expandObjectColumn(info);
     else
         addFieldDef(info);
@@ -173,7 +173,7 @@ void TOracleDataSet::expandObjectColumn(TOracleFieldInfo* object)
         info->ColumnIndex = object->ColumnIndex;
         info->AttributeIndex = a;
         applyTypeRules(info);
-        if (info->OracleType != 108)
+        if (info->OracleType != SQLT_NTY)
             addFieldDef(info);
     }
 }
@@ -182,37 +182,37 @@ TFieldType OracleFieldType(const TOracleFieldInfo& info, const TSessionPreferenc
 {
     size = 0;
     switch (info.OracleType) {
-    case 3: {
+    case SQLT_INT: {
         int32_t limit = prefs ? prefs->SmallIntPrecision() : -1;
         if (limit == 0)
             limit = 4;
         return info.Precision <= limit ? ftSmallint : ftInteger;
     }
-    case 4:
+    case SQLT_FLT:
         return ftFloat;
-    case 5: {
+    case SQLT_STR: {
         size = std::max(1, info.IsUTF16 && !info.Wide ? info.Size * 2 : info.Size);
         if (info.Wide)
             return ftWideString;
         const int32_t longest = prefs ? prefs->MaxStringFieldSize() : 0;
         return longest != 0 && longest < size ? ftMemo : ftString;
     }
-    case 8:
+    case SQLT_LNG:
         return info.Wide ? ftWideMemo : ftMemo;
-    case 12:
-    case 187:
-    case 188:
-    case 232:
+    case SQLT_DAT:
+    case SQLT_TIMESTAMP:
+    case SQLT_TIMESTAMP_TZ:
+    case SQLT_TIMESTAMP_LTZ:
         return ftDateTime;
-    case 24:
+    case SQLT_LBI:
         return ftBlob;
-    case 110:
+    case SQLT_REF:
         size = 256;
         return ftString;
-    case 112:
+    case SQLT_CLOB:
         return info.Wide ? ftWideMemo : ftOraClob;
-    case 113:
-    case 114:
+    case SQLT_BLOB:
+    case SQLT_BFILE:
         return ftOraBlob;
     default:
         return ftUnknown;
@@ -235,7 +235,7 @@ void TOracleDataSet::linkObjectAttributes()
 {
     for (int i = 0; i < fieldInfo_.Count(); ++i) {
         TOracleFieldInfo* object = fieldInfo_.Items(i);
-        if (object->OracleType != 108 || object->Kind == TOracleFieldInfo::kRecord)
+        if (object->OracleType != SQLT_NTY || object->Kind == TOracleFieldInfo::kRecord)
             continue;
         const QString prefix = object->UniqueName + QLatin1Char('.');
         for (int k = i + 1; k < fieldInfo_.Count(); ++k) {
@@ -311,7 +311,7 @@ void TOracleDataSet::applyDictionaryOptions()
         if (!IsDataKind(field) || field->FieldNo() <= 0 || field->FieldNo() >= fieldInfo_.Count())
             continue;
         const TOracleFieldInfo* info = fieldInfo_.Items(field->FieldNo());
-        if (info->OracleType == 108 || info->OracleType == 110)
+        if (IsObjectOrRefType(info->OracleType))
             field->Visible = false;
         if (!anyOption)
             continue;
@@ -792,7 +792,7 @@ void TOracleDataSet::ResolveTableName(const QString& name, QString& owner, QStri
         return;
     TOracleQuery& q = PrepareWorkQuery(true);
     q.Clear();
-    q.DeclareVariable(QStringLiteral("name"), 5);
+    q.DeclareVariable(QStringLiteral("name"), SQLT_STR);
     q.SetVariable(QStringLiteral("name"), name.toUpper());
     if (q.Session() && q.Session()->IsODBCConnection()) {
         for (const QStringList& statement : ResolveTableNameODBCQueries()) {
@@ -809,8 +809,8 @@ void TOracleDataSet::ResolveTableName(const QString& name, QString& owner, QStri
     } else {
         for (const QString& line : ResolveTableNameBlock())
             q.SQL().Add(line);
-        q.DeclareVariable(QStringLiteral("table_owner"), 5);
-        q.DeclareVariable(QStringLiteral("table_name"), 5);
+        q.DeclareVariable(QStringLiteral("table_owner"), SQLT_STR);
+        q.DeclareVariable(QStringLiteral("table_name"), SQLT_STR);
         q.Execute();
         owner = q.GetVariable(QStringLiteral("table_owner")).toString();
         table = q.GetVariable(QStringLiteral("table_name")).toString();

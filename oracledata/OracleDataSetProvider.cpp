@@ -27,29 +27,29 @@ int settingType(TFieldType type)
     switch (type) {
     case ftString:
     case ftWideString:
-        return 5;
+        return SQLT_STR;
     case ftSmallint:
     case ftInteger:
     case ftWord:
-        return 3;
+        return SQLT_INT;
     case ftFloat:
     case ftCurrency:
     case ftBCD:
-        return 4;
+        return SQLT_FLT;
     case ftDate:
     case ftTime:
     case ftDateTime:
-        return 12;
+        return SQLT_DAT;
     case ftBlob:
-        return 24;
+        return SQLT_LBI;
     case ftMemo:
-        return 8;
+        return SQLT_LNG;
     case ftCursor:
-        return 116;
+        return SQLT_RSET;
     case ftOraBlob:
-        return 113;
+        return SQLT_BLOB;
     case ftOraClob:
-        return 112;
+        return SQLT_CLOB;
     default:
         return 0;
     }
@@ -61,41 +61,39 @@ int statementType(TFieldType type)
     switch (type) {
     case ftMemo:
     case ftCursor:
-        return 5;
+        return SQLT_STR;
     default: {
         const int t = settingType(type);
-        return t == 0 ? 5 : t;
+        return t == 0 ? SQLT_STR : t;
     }
     }
 }
-
-bool isLobType(int oracleType) { return oracleType == 112 || oracleType == 113; }
 
 // The field type a parameter read from a variable of that Oracle type gets.
 TFieldType variableFieldType(int oracleType)
 {
     switch (oracleType) {
-    case 3:
+    case SQLT_INT:
         return ftInteger;
-    case 4:
+    case SQLT_FLT:
         return ftFloat;
-    case 5:
+    case SQLT_STR:
         return ftString;
-    case 8:
+    case SQLT_LNG:
         return ftMemo;
-    case 12:
-    case 187:
-    case 188:
-    case 232:
+    case SQLT_DAT:
+    case SQLT_TIMESTAMP:
+    case SQLT_TIMESTAMP_TZ:
+    case SQLT_TIMESTAMP_LTZ:
         return ftDateTime;
-    case 24:
+    case SQLT_LBI:
         return ftBlob;
-    case 112:
+    case SQLT_CLOB:
         return ftOraClob;
-    case 113:
-    case 114:
+    case SQLT_BLOB:
+    case SQLT_BFILE:
         return ftOraBlob;
-    case 116:
+    case SQLT_RSET:
         return ftCursor;
     default:
         return ftUnknown;
@@ -153,10 +151,10 @@ int TOracleDataSet::PSExecuteStatement(const QString& sql, TParams* params, std:
             const TParam* param = params->Items(i);
             const QString name = QStringLiteral("V") + QString::number(i);
             int type = statementType(param->DataType());
-            if (type == 5 && !param->IsNull() && param->AsString().size() > longestString)
-                type = 8;
+            if (type == SQLT_STR && !param->IsNull() && param->AsString().size() > longestString)
+                type = SQLT_LNG;
             q.DeclareVariable(name, type);
-            if (isLobType(type)) {
+            if (IsInternalLOBType(type)) {
                 // The value goes into the locator once the statement has
                 // given it a LOB to write to.
                 auto locator = std::make_unique<TLOBLocator>(q.Session(), type);
@@ -209,7 +207,7 @@ void TOracleDataSet::writeProviderLocators(std::vector<ProviderLocator>& locator
         if (param->IsNull())
             continue;
         TLOBLocator& locator = *entry.Locator;
-        if (locator.LOBType() == 112) {
+        if (locator.LOBType() == SQLT_CLOB) {
             const QString text = RemoveCarriageReturnsW(param->AsString(), Session());
             if (text.isEmpty())
                 continue;
@@ -361,12 +359,12 @@ void TOracleDataSet::PSSetParams(TParams* params)
         if (type == 0)
             continue;
         mainQuery_->DeclareVariable(param->Name, type);
-        if (isLobType(type)) {
+        if (IsInternalLOBType(type)) {
             auto locator = std::make_unique<TLOBLocator>(Session(), type);
             locator->setObjectName(param->Name);
             mainQuery_->SetComplexVariable(param->Name, locator.get());
             providerLocators_.push_back({std::move(locator), i});
-        } else if (type != 116) {
+        } else if (type != SQLT_RSET) {
             mainQuery_->SetVariable(param->Name, param->IsNull() ? Variant::Null() : param->Value());
         }
     }
@@ -397,7 +395,7 @@ TParams* TOracleDataSet::PSGetParams()
         }
         if (!param)
             param = list.CreateParam(type, names[i], ptInput);
-        if (!isLobType(oracleType) && oracleType != 116)
+        if (!IsInternalLOBType(oracleType) && oracleType != SQLT_RSET)
             param->SetValue(mainQuery_->GetVariable(mainQuery_->VariableName(i)));
     }
     return &list;

@@ -83,7 +83,7 @@ int32_t TOracleFieldInfo::DataSize() const
 
 bool TOracleFieldInfo::valueIsEmpty(bool oldValue) const
 {
-    if (OracleType == 108) {
+    if (OracleType == SQLT_NTY) {
         for (const TOracleFieldInfo* child : Children)
             if (!child->valueIsEmpty(oldValue))
                 return false;
@@ -105,7 +105,7 @@ bool TOracleFieldInfo::ValueIsEmpty() const { return valueIsEmpty(false); }
 
 bool TOracleFieldInfo::IsModified() const
 {
-    if (OracleType == 108) {
+    if (OracleType == SQLT_NTY) {
         for (const TOracleFieldInfo* child : Children)
             if (child->IsModified())
                 return true;
@@ -117,7 +117,7 @@ bool TOracleFieldInfo::IsModified() const
 QString TOracleFieldInfo::ServerValueExpression() const
 {
     QString result;
-    if (OracleType == 108) {
+    if (OracleType == SQLT_NTY) {
         bool any = false;
         QStringList parts;
         for (const TOracleFieldInfo* child : Children) {
@@ -135,8 +135,8 @@ QString TOracleFieldInfo::ServerValueExpression() const
     }
     if (result.isEmpty()) {
         const TSessionPreferences* prefs = preferencesOf(DataSet());
-        if (prefs && ((prefs->NullLOBIsEmpty() && (OracleType == 112 || OracleType == 113)) ||
-                      (prefs->NullObjectIsEmpty() && OracleType == 108)))
+        if (prefs && ((prefs->NullLOBIsEmpty() && IsInternalLOBType(OracleType)) ||
+                      (prefs->NullObjectIsEmpty() && OracleType == SQLT_NTY)))
             result = ValueExpression(false);
     }
     return result;
@@ -146,10 +146,10 @@ QString TOracleFieldInfo::ValueExpression(bool withServerExpression) const
 {
     QString result = withServerExpression ? ServerValueExpression() : QString();
     const TSessionPreferences* prefs = preferencesOf(DataSet());
-    if (prefs && prefs->NullLOBIsEmpty() && (OracleType == 112 || OracleType == 113) && result.isEmpty() &&
+    if (prefs && prefs->NullLOBIsEmpty() && IsInternalLOBType(OracleType) && result.isEmpty() &&
         !IsXMLType)
-        result = OracleType == 112 ? QStringLiteral("empty_clob()") : QStringLiteral("empty_blob()");
-    if (prefs && prefs->NullObjectIsEmpty() && OracleType == 108 && result.isEmpty() && !IsXMLType) {
+        result = OracleType == SQLT_CLOB ? QStringLiteral("empty_clob()") : QStringLiteral("empty_blob()");
+    if (prefs && prefs->NullObjectIsEmpty() && OracleType == SQLT_NTY && result.isEmpty() && !IsXMLType) {
         QStringList parts;
         for (const TOracleFieldInfo* child : Children)
             parts << child->ValueExpression(false);
@@ -166,7 +166,7 @@ int TOracleFieldInfo::FindColumnIndex(TOracleQuery& query) const
     if (Kind == kColumn || Kind == kColumnWithoutField)
         return query.FieldType(index) == OracleType ? index : -1;
     if (Kind == kAttribute) {
-        if (query.FieldType(index) != 108)
+        if (query.FieldType(index) != SQLT_NTY)
             return -1;
         TOracleObject* object = query.FieldAsObject(index);
         TObjectAttribute* attribute = object ? object->FindAttr(AttributeName) : nullptr;

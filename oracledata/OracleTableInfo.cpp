@@ -43,7 +43,7 @@ QString searchCopy(const QString& condition)
 
 void declareString(TOracleQuery& query, const QString& name, const QString& value)
 {
-    query.DeclareVariable(name, 5);
+    query.DeclareVariable(name, SQLT_STR);
     query.SetVariable(name, value);
 }
 
@@ -382,7 +382,7 @@ void TOracleConstraintInfo::Check(TOracleDataSet* dataSet)
                 q.SQL().Add(QStringLiteral("  when others then :error := 0;"));
             }
             q.SQL().Add(QStringLiteral("end;"));
-            q.DeclareVariable(QStringLiteral("error"), 3);
+            q.DeclareVariable(QStringLiteral("error"), SQLT_INT);
         }
     }
     if (run) {

@@ -78,7 +78,7 @@ bool FieldValueEquals(const TValueComparison& field, const Variant& f, const Var
         return fEmpty == vEmpty;
 
     switch (field.OracleType) {
-    case 4: {
+    case SQLT_FLT: {
         double a = 0, b = 0;
         if (!f.tryToDouble(a) || !v.tryToDouble(b))
             return sameValue(f, v);
@@ -86,29 +86,29 @@ bool FieldValueEquals(const TValueComparison& field, const Variant& f, const Var
             return std::fabs(a) < 1e-10;
         return std::fabs((a - b) / b) < 1e-10;
     }
-    case 1:
-    case 5:
-    case 96: {
+    case SQLT_CHR:
+    case SQLT_STR:
+    case SQLT_AFC: {
         // CHAR values come back blank-padded to the column's width.
         QString server = textOf(v, field.Utf8Column);
         if (field.DataSize > 0 && field.FieldType != plat::ftWideString && server.size() > field.DataSize - 1)
             server.truncate(field.DataSize - 1);
         return withoutTrailingBlanks(textOf(f, field.Utf8Column)) == withoutTrailingBlanks(server);
     }
-    case 12:
+    case SQLT_DAT:
         return within(f, v, 1.0 / 86400);
-    case 187:
-    case 188:
-    case 232:
+    case SQLT_TIMESTAMP:
+    case SQLT_TIMESTAMP_TZ:
+    case SQLT_TIMESTAMP_LTZ:
         return within(f, v, 1.0 / 86400000);
-    case 24:
-    case 113: {
+    case SQLT_LBI:
+    case SQLT_BLOB: {
         QByteArray server = v.toBytes();
         if (field.ExpandBlob)
             field.ExpandBlob(server);
         return f.toBytes() == server;
     }
-    case 112:
+    case SQLT_CLOB:
         return textOf(f, field.Utf8Column) == textOf(v, field.Utf8Column);
     default:
         return sameValue(f, v);

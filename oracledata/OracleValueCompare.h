@@ -5,6 +5,7 @@
 // padding, float rounding, DATE seconds, compressed BLOBs) count as equal.
 
 #include "DBTypes.h"
+#include "OracleTypeCodes.h"
 #include "Variant.h"
 
 #include <QByteArray>
@@ -16,7 +17,7 @@ struct TValueComparison {
     plat::TFieldType FieldType = plat::ftString;
     // The Oracle type of the field's column in the active query (4 float,
     // 5 string, 12 DATE, 187/188/232 timestamps, 24/113 binary, 112 CLOB).
-    int OracleType = 5;
+    int OracleType = SQLT_STR;
     // The field's data size (characters + 1 for strings); a longer server
     // text is compared by the part the field can hold.
     int DataSize = 0;

@@ -8,9 +8,6 @@
 
 namespace {
 
-constexpr int kStringVariable = 5;
-
-
 
 // Names are resolved by the server's own rules in one block. Identifiers
 // of current servers reach 128 characters, so the block's variables take
@@ -104,7 +101,7 @@ constexpr int kOraTableOrViewDoesNotExist = 942;
 
 void declare(TOracleQuery& q, const QString& name, const QString& value)
 {
-    q.DeclareVariable(name, kStringVariable);
+    q.DeclareVariable(name, SQLT_STR);
     q.SetVariable(name, Variant(value));
 }
 
@@ -223,9 +220,9 @@ TQBDM::TQBDM()
     ColumnQuery->SetWideSQL(QString::fromLatin1(QBColumnQuery));
     ResolveSymbolQuery->SetWideSQL(QString::fromLatin1(kResolveSymbolQuery));
     for (const char* name : {"PART1", "OBJECT_TYPE", "OBJECT_OWNER", "OBJECT_NAME", "PART2", "SUB_OBJECT", "PART3"})
-        ResolveSymbolQuery->DeclareVariable(QString::fromLatin1(name), kStringVariable);
-    ColumnQuery->DeclareVariable(QStringLiteral("OWNER"), kStringVariable);
-    ColumnQuery->DeclareVariable(QStringLiteral("TABLE_NAME"), kStringVariable);
+        ResolveSymbolQuery->DeclareVariable(QString::fromLatin1(name), SQLT_STR);
+    ColumnQuery->DeclareVariable(QStringLiteral("OWNER"), SQLT_STR);
+    ColumnQuery->DeclareVariable(QStringLiteral("TABLE_NAME"), SQLT_STR);
 }
 
 TQBDM::~TQBDM() = default;

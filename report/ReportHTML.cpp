@@ -154,12 +154,12 @@ void TReportHTMLWriter::readRow(const TOracleQuery& query)
             if (compareValues_)
                 c.Current = query.Field(i);
             switch (c.Type) {
-            case 24: c.Text = QStringLiteral("<Long Raw>"); break;
-            case 108: c.Text = QStringLiteral("<Object>"); break;
-            case 113: c.Text = QStringLiteral("<BLOB>"); break;
-            case 114: c.Text = QStringLiteral("<BFILE>"); break;
-            case 116: c.Text = QStringLiteral("<Cursor>"); break;
-            case 12:
+            case SQLT_LBI: c.Text = QStringLiteral("<Long Raw>"); break;
+            case SQLT_NTY: c.Text = QStringLiteral("<Object>"); break;
+            case SQLT_BLOB: c.Text = QStringLiteral("<BLOB>"); break;
+            case SQLT_BFILE: c.Text = QStringLiteral("<BFILE>"); break;
+            case SQLT_RSET: c.Text = QStringLiteral("<Cursor>"); break;
+            case SQLT_DAT:
                 c.Text = query.FieldAsString(i);
                 if (!c.Style->Format.isEmpty() && !query.FieldIsNull(i)) {
                     try {
@@ -224,7 +224,7 @@ QString TReportHTMLWriter::formatNumber(const QString& text, int i) const
 const QString& TReportHTMLWriter::shownText(int i, QString& formatted) const
 {
     const Column& c = columns_[size_t(i)];
-    if (!NumericType(c.Type) || c.ReadError)
+    if (!IsNumericType(c.Type) || c.ReadError)
         return c.Text;
     formatted = formatNumber(c.Text, i);
     return formatted;

@@ -217,7 +217,7 @@ QString AlignAttribute(const TReport& report, const TReportItemStyle* style, int
     }
     if (!withQuery)
         return QString();
-    return NumericType(type) ? QStringLiteral("align=\"right\"") : QStringLiteral("align=\"left\"");
+    return IsNumericType(type) ? QStringLiteral("align=\"right\"") : QStringLiteral("align=\"left\"");
 }
 
 } // namespace htmlrules

@@ -11,8 +11,6 @@ class TReportItemStyle;
 
 namespace htmlrules {
 
-// Oracle's integer and float types.
-inline bool NumericType(int type) { return type == 3 || type == 4; }
 // The report's rule for a style entry: its own custom rule for "Custom..."
 // (under customKey when one is given), else the rule the entry names.
 const TCSSItem* StyleRule(const TReport& report, const TReportItemStyle* style, bool header,

@@ -15,7 +15,6 @@ namespace {
 
 TSubstVarHost* g_host = nullptr;
 
-constexpr int kStringVariable = 5;
 constexpr int kHistoryEntries = 10;
 const QString kHistorySection = QStringLiteral("SubstVarHistory");
 
@@ -221,7 +220,7 @@ bool bindVariables(TOracleQuery& q, const TSubstVars& vars, const TSubstVar* own
             item->Dependents.append(dependentOf);
         const QString value = (item->DataType == svtFloat || item->DataType == svtDate) ? item->ReplacementText()
                                                                                        : item->Value;
-        q.DeclareVariable(bindName, kStringVariable);
+        q.DeclareVariable(bindName, SQLT_STR);
         q.SetVariable(bindName, Variant(value));
         if (value.isEmpty())
             allSet = false;

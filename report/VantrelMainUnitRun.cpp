@@ -449,7 +449,7 @@ Variant TReportForm::GetColumnValue(int itemIndex)
         // attribute cell of a typed export empty.
         if (item->IsAttribute) {
             const TObjectAttribute* a = TGridColumns::RowAttribute(*Query, *item);
-            if (item->DataType == 110 && !a->IsNull())
+            if (item->DataType == SQLT_REF && !a->IsNull())
                 return Variant(Query->FieldAsObject(item->FieldIndex)->RefAttr(a->Name)->AsHexString());
             return a->GetValue();
         }
@@ -465,10 +465,10 @@ namespace {
 QString placeholderText(const TGridColumnItem& item)
 {
     switch (item.DataType) {
-    case 24: return QStringLiteral("<Long Raw>");
-    case 113: return QStringLiteral("<BLOB>");
-    case 114: return QStringLiteral("<BFILE>");
-    case 116: return QStringLiteral("<Cursor>");
+    case SQLT_LBI: return QStringLiteral("<Long Raw>");
+    case SQLT_BLOB: return QStringLiteral("<BLOB>");
+    case SQLT_BFILE: return QStringLiteral("<BFILE>");
+    case SQLT_RSET: return QStringLiteral("<Cursor>");
     default:
         return item.IsCollection ? QStringLiteral("<Collection>") : QLatin1Char('<') + item.TypeName + QLatin1Char('>');
     }
@@ -486,33 +486,33 @@ QString TReportForm::GetColumnText(int itemIndex)
         if (item->IsAttribute) {
             const TObjectAttribute* a = TGridColumns::RowAttribute(*Query, *item);
             switch (item->DataType) {
-            case 4:
+            case SQLT_FLT:
                 if (Preferences().NumberLayoutStyle >= 2 && item->Scale > 0 && !a->IsNull())
                     return FixedDecimalText(a->GetAsString(), item->Scale, [&] { return a->GetValue().toDouble(); });
                 return a->GetAsString();
-            case 8:
-            case 112: return a->GetValue().toString();
-            case 24:
-            case 113:
-            case 114:
-            case 116:
-            case 108: return placeholderText(*item);
-            case 110:
+            case SQLT_LNG:
+            case SQLT_CLOB: return a->GetValue().toString();
+            case SQLT_LBI:
+            case SQLT_BLOB:
+            case SQLT_BFILE:
+            case SQLT_RSET:
+            case SQLT_NTY: return placeholderText(*item);
+            case SQLT_REF:
                 return a->IsNull() ? QString() : Query->FieldAsObject(field)->RefAttr(a->Name)->AsHexString();
             default: return a->GetAsWideString();
             }
         }
         switch (item->DataType) {
-        case 4:
+        case SQLT_FLT:
             if (Preferences().NumberLayoutStyle >= 2 && item->Scale > 0 && !Query->FieldIsNull(field))
                 return FixedDecimalText(Query->FieldAsString(field), item->Scale, [&] { return Query->FieldAsFloat(field); });
             return Query->FieldAsString(field);
-        case 24:
-        case 113:
-        case 114:
-        case 116:
-        case 108: return placeholderText(*item);
-        case 110: return Query->FieldAsReference(field)->AsHexString();
+        case SQLT_LBI:
+        case SQLT_BLOB:
+        case SQLT_BFILE:
+        case SQLT_RSET:
+        case SQLT_NTY: return placeholderText(*item);
+        case SQLT_REF: return Query->FieldAsReference(field)->AsHexString();
         default: return Query->FieldAsWideString(field);
         }
     } catch (const Exception&) {

@@ -9,6 +9,7 @@
 // ROWS_PER_REPORT it also prints the resident memory after every so many
 // rows, which must stay flat. --fetch-only reads no field (the share of the
 // client itself); --oci7 reads through the session's OCI 7 mode (UseOCI7).
+#include "BenchLogon.h"
 #include "Oracle.h"
 
 #include <chrono>
@@ -49,14 +50,11 @@ int main(int argc, char** argv)
         else
             every = std::atol(argv[i]);
     }
-    OCIDLLName = QStringLiteral(QZ_CLIENT_LIBRARY);
+    bench::UseBuiltClient();
     try {
         TOracleSession session;
-        session.Cursor = plat::crDefault;
         session.Preferences().SetUseOCI7(oci7);
-        session.SetLogonUsername(QStringLiteral("/"));
-        session.SetLogonDatabase(QString::fromLocal8Bit(argv[1]));
-        session.LogOn();
+        bench::LogOnAsOSUser(session, argv[1]);
 
         const auto start = std::chrono::steady_clock::now();
         TOracleQuery query;

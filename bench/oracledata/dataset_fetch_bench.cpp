@@ -14,6 +14,7 @@
 // with the query's time as the floor. Not a test: it prints and exits 0.
 #include "OracleData.h"
 
+#include "BenchLogon.h"
 #include "Oracle.h"
 #include "OracleQuery.h"
 
@@ -71,9 +72,9 @@ double readQuery(TOracleSession& session, long long& rows)
             if (query.FieldIsNull(c))
                 continue;
             switch (query.FieldType(c)) {
-            case 3: sink += query.FieldAsInteger(c); break;
-            case 4: sink += query.FieldAsFloat(c); break;
-            case 12: sink += query.FieldAsDate(c); break;
+            case SQLT_INT: sink += query.FieldAsInteger(c); break;
+            case SQLT_FLT: sink += query.FieldAsFloat(c); break;
+            case SQLT_DAT: sink += query.FieldAsDate(c); break;
             default: sink += double(query.FieldAsWideString(c).size()); break;
             }
         }
@@ -108,13 +109,10 @@ int main(int argc, char** argv)
     }
     QCoreApplication app(argc, argv);
     const int repeats = argc > 2 ? std::max(1, std::atoi(argv[2])) : 3;
-    OCIDLLName = QStringLiteral(QZ_CLIENT_LIBRARY);
+    bench::UseBuiltClient();
     try {
         TOracleSession session;
-        session.Cursor = plat::crDefault;
-        session.SetLogonUsername(QStringLiteral("/"));
-        session.SetLogonDatabase(QString::fromLocal8Bit(argv[1]));
-        session.LogOn();
+        bench::LogOnAsOSUser(session, argv[1]);
 
         double query = 1e300, dataSet = 1e300;
         long long rows = 0;

@@ -14,6 +14,7 @@
 // Not a test: it prints and exits 0.
 #include "OracleData.h"
 
+#include "BenchLogon.h"
 #include "Catalog.h"
 #include "Fields.h"
 #include "Oracle.h"
@@ -48,7 +49,7 @@ void makeTables(TOracleSession& session, int masters, int details)
     TOracleQuery insert;
     insert.SetSession(&session);
     insert.SQL().Add(QStringLiteral("insert into BENCH_MASTER values (:n, 'master ' || :n)"));
-    insert.DeclareVariable(QStringLiteral("n"), 3);
+    insert.DeclareVariable(QStringLiteral("n"), SQLT_INT);
     for (int m = 1; m <= masters; ++m) {
         insert.SetVariable(QStringLiteral("n"), Variant(m));
         insert.Execute();
@@ -76,7 +77,7 @@ double scrollDataSets(TOracleSession& session, double& sum)
     TOracleDataSet detail;
     detail.SetSession(&session);
     detail.SetSQLText(DetailSQL);
-    detail.DeclareVariable(QStringLiteral("MASTER_ID"), 3);
+    detail.DeclareVariable(QStringLiteral("MASTER_ID"), SQLT_INT);
     detail.SetMaster(&master);
     detail.SetMasterFields(QStringLiteral("ID"));
     detail.SetDetailFields(QStringLiteral("MASTER_ID"));
@@ -104,7 +105,7 @@ double scrollQueries(TOracleSession& session, double& sum)
     TOracleQuery detail;
     detail.SetSession(&session);
     detail.SQL().Add(DetailSQL);
-    detail.DeclareVariable(QStringLiteral("MASTER_ID"), 3);
+    detail.DeclareVariable(QStringLiteral("MASTER_ID"), SQLT_INT);
     sum = 0;
     for (master.Execute(); !master.Eof(); master.Next()) {
         detail.SetVariable(QStringLiteral("MASTER_ID"), Variant(master.FieldAsInteger(0)));
@@ -122,7 +123,7 @@ int main(int argc, char** argv)
     const int masters = argc > 1 ? std::max(1, std::atoi(argv[1])) : 1000;
     const int details = argc > 2 ? std::max(1, std::atoi(argv[2])) : 10;
     const int repeats = argc > 3 ? std::max(1, std::atoi(argv[3])) : 3;
-    OCIDLLName = QStringLiteral(QZ_CLIENT_LIBRARY);
+    bench::UseBuiltClient();
     QTemporaryDir folder;
     if (!folder.isValid()) {
         std::fprintf(stderr, "dataset_master_bench: no temporary folder\n");

@@ -14,6 +14,7 @@
 // Not a test: it prints and exits 0.
 #include "OracleData.h"
 
+#include "BenchLogon.h"
 #include "Fields.h"
 #include "Oracle.h"
 #include "OracleQuery.h"
@@ -71,8 +72,8 @@ double postThroughQuery(TOracleSession& session, int cycles, double delta, Tenth
     TOracleQuery update;
     update.SetSession(&session);
     update.SQL().Add(QStringLiteral("update REPORT_ROWS set AMOUNT = :v where rowid = :r"));
-    update.DeclareVariable(QStringLiteral("v"), 4);
-    update.DeclareVariable(QStringLiteral("r"), 5);
+    update.DeclareVariable(QStringLiteral("v"), SQLT_FLT);
+    update.DeclareVariable(QStringLiteral("r"), SQLT_STR);
     // the first tenth holds the first write, which takes the rest of the rows of the query
     const int tenth = std::max(1, cycles / 10);
     const auto start = std::chrono::steady_clock::now();
@@ -103,13 +104,10 @@ int main(int argc, char** argv)
     QCoreApplication app(argc, argv);
     const int cycles = argc > 2 ? std::max(1, std::atoi(argv[2])) : 10000;
     const int repeats = argc > 3 ? std::max(1, std::atoi(argv[3])) : 3;
-    OCIDLLName = QStringLiteral(QZ_CLIENT_LIBRARY);
+    bench::UseBuiltClient();
     try {
         TOracleSession session;
-        session.Cursor = plat::crDefault;
-        session.SetLogonUsername(QStringLiteral("/"));
-        session.SetLogonDatabase(QString::fromLocal8Bit(argv[1]));
-        session.LogOn();
+        bench::LogOnAsOSUser(session, argv[1]);
         double query = 1e300, dataSet = 1e300;
         Tenths tenths;
         for (int r = 0; r < repeats; ++r) {

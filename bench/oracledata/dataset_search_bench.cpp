@@ -14,6 +14,7 @@
 // exits 0.
 #include "OracleData.h"
 
+#include "BenchLogon.h"
 #include "Oracle.h"
 
 #include <QCoreApplication>
@@ -51,13 +52,10 @@ int main(int argc, char** argv)
     }
     QCoreApplication app(argc, argv);
     const int repeats = argc > 2 ? std::max(1, std::atoi(argv[2])) : 3;
-    OCIDLLName = QStringLiteral(QZ_CLIENT_LIBRARY);
+    bench::UseBuiltClient();
     try {
         TOracleSession session;
-        session.Cursor = plat::crDefault;
-        session.SetLogonUsername(QStringLiteral("/"));
-        session.SetLogonDatabase(QString::fromLocal8Bit(argv[1]));
-        session.LogOn();
+        bench::LogOnAsOSUser(session, argv[1]);
 
         double fetch = 1e300, filter = 1e300, locate = 1e300, filteredFetch = 1e300;
         int rows = 0, accepted = 0;

@@ -7,6 +7,7 @@
 // FOLDER is an embedded database made by "embedded_fetch_bench prepare".
 // Prints the rows, the seconds from the logon to the closed file and the
 // peak resident memory of the process.
+#include "BenchLogon.h"
 #include "CommonRoutines.h"
 #include "DravikCommonEditor.h"
 #include "Oracle.h"
@@ -30,15 +31,12 @@ int main(int argc, char** argv)
     }
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
-    OCIDLLName = QStringLiteral(QZ_CLIENT_LIBRARY);
+    bench::UseBuiltClient();
     SetProgramArguments({QStringLiteral("Vantrel"), QStringLiteral("NOLOGON"), QStringLiteral("HIDE")});
     try {
         TReportForm form;
         const auto start = std::chrono::steady_clock::now();
-        form.Session->Cursor = plat::crDefault;
-        form.Session->SetLogonUsername(QStringLiteral("/"));
-        form.Session->SetLogonDatabase(QString::fromLocal8Bit(argv[1]));
-        form.Session->LogOn();
+        bench::LogOnAsOSUser(*form.Session, argv[1]);
         form.SQLEdit->setText(QStringLiteral("select * from REPORT_ROWS order by ID"));
         const QString out = QString::fromLocal8Bit(argv[2]);
         form.ExportToFile(QStringLiteral("CSV File"), out);

@@ -7,6 +7,7 @@
 // FOLDER is an embedded database made by "embedded_fetch_bench prepare"
 // (the calling OS user logs on with external credentials). Prints the rows
 // and the seconds from the execute to the closed file.
+#include "BenchLogon.h"
 #include "Oracle.h"
 #include "ReportCommon.h"
 #include "ReportHTML.h"
@@ -22,13 +23,10 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "usage: %s FOLDER OUT.html\n", argv[0]);
         return 2;
     }
-    OCIDLLName = QStringLiteral(QZ_CLIENT_LIBRARY);
+    bench::UseBuiltClient();
     try {
         TOracleSession session;
-        session.Cursor = plat::crDefault;
-        session.SetLogonUsername(QStringLiteral("/"));
-        session.SetLogonDatabase(QString::fromLocal8Bit(argv[1]));
-        session.LogOn();
+        bench::LogOnAsOSUser(session, argv[1]);
 
         TReport report;
         report.Title->Description = QStringLiteral("<B>Report rows</B> of &dbuser");

@@ -7,6 +7,7 @@
 //
 // FOLDER is an embedded database made by "embedded_fetch_bench prepare".
 // Prints the rows, the characters, the seconds and the longest gap.
+#include "BenchLogon.h"
 #include "CommonRoutines.h"
 #include "DravikCommonEditor.h"
 #include "Oracle.h"
@@ -29,17 +30,14 @@ int main(int argc, char** argv)
     }
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
-    OCIDLLName = QStringLiteral(QZ_CLIENT_LIBRARY);
+    bench::UseBuiltClient();
     SetProgramArguments({QStringLiteral("Vantrel"), QStringLiteral("NOLOGON"), QStringLiteral("HIDE")});
     try {
         TReportForm form;
         TRecordingRowSink sink;
         sink.CountOnly = true;
         form.SetRowSink(&sink);
-        form.Session->Cursor = plat::crDefault;
-        form.Session->SetLogonUsername(QStringLiteral("/"));
-        form.Session->SetLogonDatabase(QString::fromLocal8Bit(argv[1]));
-        form.Session->LogOn();
+        bench::LogOnAsOSUser(*form.Session, argv[1]);
         form.SQLEdit->setText(QStringLiteral("select * from REPORT_ROWS order by ID"));
 
         QEventLoop loop;

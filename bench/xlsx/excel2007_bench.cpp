@@ -9,6 +9,7 @@
 // (the calling OS user logs on with external credentials). Prints the rows,
 // the seconds from the execute to the saved workbook, and the memory the
 // shared strings hold.
+#include "BenchLogon.h"
 #include "DravikForm.h"
 #include "Excel2007Exporter.h"
 #include "Oracle.h"
@@ -27,13 +28,10 @@ int main(int argc, char** argv)
         return 2;
     }
     QCoreApplication app(argc, argv);
-    OCIDLLName = QStringLiteral(QZ_CLIENT_LIBRARY);
+    bench::UseBuiltClient();
     try {
         TOracleSession session;
-        session.Cursor = plat::crDefault;
-        session.SetLogonUsername(QStringLiteral("/"));
-        session.SetLogonDatabase(QString::fromLocal8Bit(argv[1]));
-        session.LogOn();
+        bench::LogOnAsOSUser(session, argv[1]);
 
         TReport report;
         TReportItemStyle* amount = report.AddFieldStyle();
@@ -51,7 +49,7 @@ int main(int argc, char** argv)
             TGridColumnItem item;
             item.DisplayName = item.ColumnName = query.FieldName(i);
             item.DataType = query.FieldType(i);
-            item.Size = item.DataType == 1 || item.DataType == 96 ? query.FieldSize(i) : 0;
+            item.Size = item.DataType == SQLT_CHR || item.DataType == SQLT_AFC ? query.FieldSize(i) : 0;
             item.Precision = query.FieldPrecision(i);
             item.Scale = query.FieldScale(i);
             item.FieldIndex = i;

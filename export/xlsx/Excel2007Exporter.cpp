@@ -3,14 +3,13 @@
 #include "DravikCommonMessages.h"
 #include "DravikForm.h"
 #include "Exception.h"
+#include "OracleTypeCodes.h"
 #include "XLSXExport.h"
 
 #include <algorithm>
 #include <cmath>
 
 namespace {
-
-constexpr int32_t oracleNumber = 4;
 
 std::unique_ptr<TRowExporter> makeExcel2007Exporter() { return std::make_unique<TExcel2007Exporter>(); }
 
@@ -122,7 +121,7 @@ bool TExcel2007Exporter::WriteHeader()
         if (a == 0)
             a = 10;
         widths.push_back(ColumnWidth(std::max(a, int(RowValues[size_t(i)].toString().size()))));
-        if (item && ColumnType(i) == oracleNumber && item->Scale > 0)
+        if (item && ColumnType(i) == SQLT_FLT && item->Scale > 0)
             book_->SetColumnNumberFormat(i, QStringLiteral("0.") + QString(item->Scale, QLatin1Char('0')));
         anySum = anySum || sums(i);
     }

@@ -41,7 +41,7 @@ void TGridColumns::LinkAttributes()
 {
     for (size_t i = 0; i < items_.size(); ++i) {
         TGridColumnItem& column = *items_[i];
-        if (column.DataType != 108)
+        if (column.DataType != SQLT_NTY)
             continue;
         const QString prefix = column.DisplayName + QLatin1Char('.');
         for (size_t j = i + 1; j < items_.size(); ++j) {
@@ -60,7 +60,7 @@ std::vector<int> TGridColumns::ExportedItems() const
     result.reserve(items_.size());
     for (size_t i = 0; i < items_.size(); ++i) {
         const TGridColumnItem& item = *items_[i];
-        if (item.DataType == 108 && !item.IsAttribute && !item.Children.empty())
+        if (item.DataType == SQLT_NTY && !item.IsAttribute && !item.Children.empty())
             continue;
         result.push_back(int(i));
     }
@@ -84,7 +84,7 @@ void TGridColumns::Describe(const TOracleQuery& query, const std::function<void(
         TGridColumnItem& column = Add(item);
         // XMLType values have no attributes to list, and the client cannot make an
         // instance of the type only to describe it.
-        if (item.DataType != 108 || item.TypeName.compare(QLatin1String("SYS.XMLTYPE"), Qt::CaseInsensitive) == 0)
+        if (item.DataType != SQLT_NTY || item.TypeName.compare(QLatin1String("SYS.XMLTYPE"), Qt::CaseInsensitive) == 0)
             continue;
         std::vector<TGridColumnItem> attributes;
         try {

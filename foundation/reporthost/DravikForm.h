@@ -73,8 +73,8 @@ struct TGridColumnItem {
     QString ColumnName;
     QString AttributeName;
     bool IsAttribute = false;
-    // The Oracle type code (4 number, 8 LONG, 24 LONG RAW, 108 object,
-    // 110 REF, 112 CLOB, 113 BLOB, 114 BFILE, 116 cursor, ...).
+    // The Oracle type code (SQLT_FLT number, SQLT_LNG, SQLT_LBI, SQLT_NTY
+    // object, SQLT_REF, SQLT_CLOB, SQLT_BLOB, SQLT_BFILE, SQLT_RSET cursor, ...).
     int32_t DataType = 0;
     QString TypeName;
     int32_t Size = 0;

@@ -25,7 +25,6 @@
 
 namespace {
 
-constexpr int kStringVariable = 5;
 constexpr int ObjectRole = Qt::UserRole + 1;
 constexpr int DragDistance = 3;
 
@@ -669,7 +668,7 @@ void TQBObjectBrowser::listObjects(QTreeWidgetItem* node, const QString& type)
     if (!objectQueryChecked_) {
         try {
             q.SetWideSQL(objectQuery_);
-            q.DeclareVariable(QStringLiteral("object_type"), kStringVariable);
+            q.DeclareVariable(QStringLiteral("object_type"), SQLT_STR);
             q.Describe();
         } catch (const Exception& e) {
             QBErrorMessage(QString(), e.Message);

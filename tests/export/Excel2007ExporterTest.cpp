@@ -11,6 +11,7 @@
 #include "DateTime.h"
 #include "DravikForm.h"
 #include "MessageBoxPresenter.h"
+#include "OracleTypeCodes.h"
 #include "ReportCommon.h"
 #include "Judges.h"
 #include "TestSupport.h"
@@ -286,7 +287,7 @@ TEST_F(Excel2007Export, MoreColumnsThanASheetHoldsAreRefused)
     e.FileName = path;
     ASSERT_TRUE(e.Prepare());
     for (int i = 0; i <= TXLSXFile::MaxColumns; ++i)
-        e.AddColumn(QStringLiteral("C%1").arg(i), 2);
+        e.AddColumn(QStringLiteral("C%1").arg(i), SQLT_NUM);
     try {
         e.WriteHeader();
         ADD_FAILURE() << "a result of 16385 columns was accepted";
@@ -379,8 +380,8 @@ TEST_F(Excel2007Export, ColumnDescriptionsFollowTheGridItems)
         e.FindColumnStyle = report.ColumnStyleLookup();
         e.FileName = path;
         ASSERT_TRUE(e.Prepare());
-        e.AddColumn(QStringLiteral("NAME"), 1, 0);
-        e.AddColumn(QStringLiteral("ADDRESS.RATE"), 4, 2);
+        e.AddColumn(QStringLiteral("NAME"), SQLT_CHR, 0);
+        e.AddColumn(QStringLiteral("ADDRESS.RATE"), SQLT_FLT, 2);
         ASSERT_TRUE(e.WriteHeader());
         row(e, {Variant("x"), Variant(0.5)});
         e.Finish();

@@ -11,6 +11,7 @@
 #include "FormatSettings.h"
 #include "MemExporter.h"
 #include "MessageBoxPresenter.h"
+#include "OracleTypeCodes.h"
 #include "Registry.h"
 
 #include <QAction>
@@ -144,7 +145,7 @@ TEST_F(RowExporter, TheDialogOffersTheFormatAndItsAnsiFormAndRemembersTheFolder)
     ASSERT_TRUE(csv.Prepare());
     EXPECT_TRUE(csv.AnsiChosen);
     csv.SetEncoding(2);
-    csv.AddColumn(QStringLiteral("caf\u00e9"), 5);
+    csv.AddColumn(QStringLiteral("caf\u00e9"), SQLT_STR);
     csv.WriteHeader();
     csv.Finish();
     EXPECT_EQ(filter, QStringLiteral("CSV files|*.csv|CSV files (ANSI)|*.csv|All files|*.*"));
@@ -201,7 +202,7 @@ TEST_F(RowExporter, AnExportThatDoesNotCompleteLeavesNoFileAndTheOldOneAlone)
             auto csv = std::make_unique<TCSVExporter>();
             csv->FileName = target;
             ASSERT_TRUE(csv->Prepare());
-            csv->AddColumn(QStringLiteral("N"), 3);
+            csv->AddColumn(QStringLiteral("N"), SQLT_INT);
             csv->WriteHeader();
             // More than the write buffer holds, so part of it reached the disk.
             for (int i = 0; i < 150000; ++i) {
@@ -254,7 +255,7 @@ TEST_F(RowExporter, NumbersInTheUsersNotationBecomePlainOnlyInNumberColumns)
         EXPECT_EQ(sql.Values[i], QString::fromUtf8(cases[i].value)) << cases[i].text;
 
     TCSVExporter csv;
-    csv.AddColumn(QStringLiteral("C"), 4);
+    csv.AddColumn(QStringLiteral("C"), SQLT_FLT);
     csv.AddValue(Variant(QStringLiteral("1.234,5")));
     EXPECT_EQ(csv.Values[0], QStringLiteral("\"1.234,5\""));
 }

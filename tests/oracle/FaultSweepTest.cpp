@@ -43,15 +43,15 @@ int runSession(const QString& database)
     insert.SetSession(&s);
     insert.SQL().Add(lobs ? QStringLiteral("insert into t (n, s, c) values (:n, :s, :c)")
                           : QStringLiteral("insert into t (n, s) values (:n, :s)"));
-    insert.DeclareVariable(QStringLiteral("n"), 3);
-    insert.DeclareVariable(QStringLiteral("s"), 5);
+    insert.DeclareVariable(QStringLiteral("n"), SQLT_INT);
+    insert.DeclareVariable(QStringLiteral("s"), SQLT_STR);
     insert.SetVariable(QStringLiteral("n"), Variant(int32_t(1000 + run)));
     insert.SetVariable(QStringLiteral("s"), Variant(QStringLiteral("run %1").arg(run)));
     std::unique_ptr<TLOBLocator> lob;
     if (lobs) {
         lob = TLOBLocator::CreateTemporary(&s, 112, true);
         lob->SetAsString(QByteArray("written by run ") + QByteArray::number(run));
-        insert.DeclareVariable(QStringLiteral("c"), 112);
+        insert.DeclareVariable(QStringLiteral("c"), SQLT_CLOB);
         insert.SetComplexVariable(QStringLiteral("c"), lob.get());
     }
     insert.Execute();
@@ -62,7 +62,7 @@ int runSession(const QString& database)
     select.SetReadBuffer(3);
     select.SQL().Add(lobs ? QStringLiteral("select n, s, c from t where n <= :top order by n")
                           : QStringLiteral("select n, s from t where n <= :top order by n"));
-    select.DeclareVariable(QStringLiteral("top"), 3);
+    select.DeclareVariable(QStringLiteral("top"), SQLT_INT);
     select.SetVariable(QStringLiteral("top"), Variant(int32_t(7)));
     select.Execute();
     int sum = 0;

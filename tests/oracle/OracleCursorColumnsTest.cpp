@@ -33,7 +33,7 @@ TEST_F(CursorColumns, ColumnOfCursorsIsFetchedOverBatches)
     q.Execute();
     ASSERT_EQ(q.FieldCount(), 2);
     EXPECT_EQ(q.FieldName(1), QStringLiteral("EMPS"));
-    EXPECT_EQ(q.FieldType(1), 116);
+    EXPECT_EQ(q.FieldType(1), SQLT_RSET);
     QStringList names;
     while (!q.Eof()) {
         names << q.FieldAsString(0);

@@ -16,8 +16,8 @@ public:
     Variant Upper(const QString& text)
     {
         PrepareCall();
-        Query().DeclareVariable(QStringLiteral("result"), 5);
-        Query().DeclareVariable(QStringLiteral("p_text"), 5);
+        Query().DeclareVariable(QStringLiteral("result"), SQLT_STR);
+        Query().DeclareVariable(QStringLiteral("p_text"), SQLT_STR);
         Query().SetVariable(QStringLiteral("p_text"), Variant(text));
         Query().SQL().Add(QStringLiteral("begin"));
         Query().SQL().Add(QStringLiteral("  :result := upper(:p_text);"));

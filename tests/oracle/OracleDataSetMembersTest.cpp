@@ -162,7 +162,7 @@ TEST_F(DataSetMembers, QueryExtrasDescribeMarkAndName)
     const QString rowid = insert->LastRowId();
     ASSERT_FALSE(rowid.isEmpty());
     auto byRowid = query(QStringLiteral("select id from t where rowid = :r"));
-    byRowid->DeclareVariable(QStringLiteral("r"), 5);
+    byRowid->DeclareVariable(QStringLiteral("r"), SQLT_STR);
     byRowid->SetVariable(QStringLiteral("r"), rowid);
     byRowid->Execute();
     EXPECT_EQ(byRowid->FieldAsInteger(0), 3);
@@ -190,8 +190,8 @@ TEST_F(DataSetMembers, TextComesAsItsUTF8BytesWhenTheyAreTheText)
 TEST_F(DataSetMembers, VariablesAreDeletedOneByOne)
 {
     auto q = query(QStringLiteral("select :a || :b from dual"));
-    q->DeclareVariable(QStringLiteral(":A"), 5);
-    q->DeclareVariable(QStringLiteral("b"), 5);
+    q->DeclareVariable(QStringLiteral(":A"), SQLT_STR);
+    q->DeclareVariable(QStringLiteral("b"), SQLT_STR);
     q->SetVariable(QStringLiteral("a"), QStringLiteral("x"));
     q->SetVariable(QStringLiteral("b"), QStringLiteral("y"));
     q->Execute();
@@ -287,7 +287,7 @@ TEST_F(DataSetMembers, VariablesComeFromAndGoToParameterLists)
     params.CreateParam(plat::ftString, QStringLiteral("row_id"), plat::ptInput)->SetValue(Variant(QStringLiteral("r")));
 
     auto q = query(QStringLiteral("select :n + 1, :text || 'c', :f * 2, :b, :d from dual"));
-    q->DeclareVariable(QStringLiteral("old"), 5);
+    q->DeclareVariable(QStringLiteral("old"), SQLT_STR);
     q->Variables()->Assign(params);
     const struct {
         const char* name;
@@ -309,7 +309,7 @@ TEST_F(DataSetMembers, VariablesComeFromAndGoToParameterLists)
     EXPECT_EQ(q->FieldAsDate(4), EncodeDate(2001, 2, 3));
 
     // And back: names without the colon, Null for a variable without a value.
-    q->DeclareVariable(QStringLiteral("unset"), 5);
+    q->DeclareVariable(QStringLiteral("unset"), SQLT_STR);
     plat::TParams back;
     back.CreateParam(plat::ftInteger, QStringLiteral("gone"), plat::ptInput);
     q->Variables()->AssignTo(back);

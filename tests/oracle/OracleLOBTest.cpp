@@ -49,8 +49,8 @@ TEST_F(LOBTest, MisuseAndNullValues)
     EXPECT_EQ(raised([&] { TLOBLocator l(s.get(), 111); }), QStringLiteral("Type must be otCLOB, otBLOB or otBFile"));
     TLOBLocator blob(s.get(), 113);
     EXPECT_EQ(raised([&] { blob.SetNCLOB(true); }), QStringLiteral("NCLOB property only applicable for CLOB"));
-    TLOBLocator nclob(s.get(), -112);
-    EXPECT_EQ(nclob.LOBType(), 112);
+    TLOBLocator nclob(s.get(), QZ_TYPE_NCLOB);
+    EXPECT_EQ(nclob.LOBType(), SQLT_CLOB);
     EXPECT_TRUE(nclob.IsNCLOB());
 
     // A new locator is null: nothing to read, size 0.
@@ -63,7 +63,7 @@ TEST_F(LOBTest, MisuseAndNullValues)
     TOracleQuery q;
     q.SetSession(s.get());
     q.SQL().Add(QStringLiteral("insert into docs(id, body) values (1, :v)"));
-    q.DeclareVariable(QStringLiteral("v"), 112);
+    q.DeclareVariable(QStringLiteral("v"), SQLT_CLOB);
     EXPECT_EQ(raised([&] { q.SetComplexVariable(QStringLiteral("v"), s.get()); }),
               QStringLiteral("Assign TLOBLocator instance to variable v"));
     EXPECT_EQ(raised([&] { q.Execute(); }), QStringLiteral("LOB variable :V cannot be nil"));

@@ -135,8 +135,8 @@ TEST_F(OCI7Mode, LongValuesAreReadOnFromTheServer)
     TOracleQuery ins;
     ins.SetSession(s.get());
     ins.SQL().Add(QStringLiteral("insert into l values (:id, :txt)"));
-    ins.DeclareVariable(QStringLiteral("id"), 3);
-    ins.DeclareVariable(QStringLiteral("txt"), 8);
+    ins.DeclareVariable(QStringLiteral("id"), SQLT_INT);
+    ins.DeclareVariable(QStringLiteral("txt"), SQLT_LNG);
     for (const auto& [id, text] : {std::pair{1, big}, std::pair{2, QStringLiteral("short")},
                                    std::pair{3, big.left(4096)}}) {
         ins.SetVariable(QStringLiteral("id"), Variant(int32_t(id)));
@@ -147,7 +147,7 @@ TEST_F(OCI7Mode, LongValuesAreReadOnFromTheServer)
     q.SetSession(s.get());
     q.SQL().Add(QStringLiteral("select txt from l order by id"));
     q.Execute();
-    EXPECT_EQ(q.FieldType(0), 8);
+    EXPECT_EQ(q.FieldType(0), SQLT_LNG);
     EXPECT_EQ(q.FieldAsString(0), big);
     const QByteArray bytes = big.toLatin1();
     QByteArray part(70000, '\0');
@@ -174,8 +174,8 @@ TEST_F(OCI7Mode, CursorVariables)
     TOracleQuery block;
     block.SetSession(s.get());
     block.SQL().Add(QStringLiteral("begin open :c for select n, s from t where n >= :low order by n; end;"));
-    block.DeclareVariable(QStringLiteral("c"), 116);
-    block.DeclareVariable(QStringLiteral("low"), 3);
+    block.DeclareVariable(QStringLiteral("c"), SQLT_RSET);
+    block.DeclareVariable(QStringLiteral("low"), SQLT_INT);
     block.SetComplexVariable(QStringLiteral("c"), &rows);
     for (int low : {1, 2}) {
         block.SetVariable(QStringLiteral("low"), Variant(int32_t(low)));
@@ -205,7 +205,7 @@ TEST_F(OCI7Mode, LastRowIdOfAnInsert)
     TOracleQuery q;
     q.SetSession(s.get());
     q.SQL().Add(QStringLiteral("select s from t where rowid = :r"));
-    q.DeclareVariable(QStringLiteral("r"), 5);
+    q.DeclareVariable(QStringLiteral("r"), SQLT_STR);
     q.SetVariable(QStringLiteral("r"), Variant(rowid));
     q.Execute();
     EXPECT_EQ(q.FieldAsString(0), QStringLiteral("b"));
@@ -222,7 +222,7 @@ TEST_F(OCI7Mode, LastRowIdOfAnInsert)
     TOracleQuery select;
     select.SetSession(eight.get());
     select.SQL().Add(QStringLiteral("select s from t where rowid = :r"));
-    select.DeclareVariable(QStringLiteral("r"), 5);
+    select.DeclareVariable(QStringLiteral("r"), SQLT_STR);
     select.SetVariable(QStringLiteral("r"), Variant(rowid8));
     select.Execute();
     EXPECT_EQ(select.FieldAsString(0), QStringLiteral("c"));
@@ -353,7 +353,7 @@ TEST_F(OCI7Mode, AClientOfRelease7OnlyGivesOCI7Mode)
         TOracleQuery q;
         q.SetSession(s.get());
         q.SQL().Add(QStringLiteral("insert into t values (:s)"));
-        q.DeclareVariable(QStringLiteral("s"), 5);
+        q.DeclareVariable(QStringLiteral("s"), SQLT_STR);
         q.SetVariable(QStringLiteral("s"), Variant(QStringLiteral("Gr\u00fc\u00df")));
         q.Execute();
         q.Clear();

@@ -262,7 +262,7 @@ TEST_F(ObjectColumns, ReferencesGiveTheirHexTextAndFindTheirRowAgain)
     TOracleQuery find;
     find.SetSession(s.get());
     find.SetWideSQL(QStringLiteral("select p.name from people p where ref(p) = :r"));
-    find.DeclareVariable(QStringLiteral("r"), 110);
+    find.DeclareVariable(QStringLiteral("r"), SQLT_REF);
     find.SetComplexVariable(QStringLiteral("r"), q->FieldAsReference(1));
     try {
         find.Execute();
@@ -333,8 +333,8 @@ TEST_F(ObjectColumns, ObjectVariablesBindTheObjectTheyAreGiven)
     TOracleQuery insert;
     insert.SetSession(s.get());
     insert.SetWideSQL(QStringLiteral("insert into club (id, member, owner) values (9, :m, :r)"));
-    insert.DeclareVariable(QStringLiteral("m"), 108);
-    insert.DeclareVariable(QStringLiteral("r"), 110);
+    insert.DeclareVariable(QStringLiteral("m"), SQLT_NTY);
+    insert.DeclareVariable(QStringLiteral("r"), SQLT_REF);
     // Wrong classes and missing objects are refused before anything is sent.
     TLOBLocator lob(s.get(), 112);
     EXPECT_EQ(raised([&] { insert.SetComplexVariable(QStringLiteral("m"), &lob); }),
@@ -360,7 +360,7 @@ TEST_F(ObjectColumns, TimestampAttributesAreTextWhenTheSessionAsksForIt)
     s->Preferences().SetTimestampAsString(true);
     open("select id, member from club order by id");
     const TObjectAttribute* seen = q->FieldAsObject(1)->FindAttr(QStringLiteral("seen"), true);
-    EXPECT_EQ(seen->DataType, 5);
+    EXPECT_EQ(seen->DataType, SQLT_STR);
     EXPECT_TRUE(seen->AsText);
     EXPECT_EQ(seen->Scale, 3);
     const QString text = seen->GetAsString();

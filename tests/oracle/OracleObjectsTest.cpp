@@ -102,7 +102,7 @@ TEST_F(ObjectTest, ACollectionTypeHasItsElementAsOnlyAttribute)
     const TObjectAttribute* e = o.GetAttr(0);
     EXPECT_EQ(e, o.ElementAttr());
     EXPECT_TRUE(e->Name.isEmpty());
-    EXPECT_EQ(e->DataType, 5);
+    EXPECT_EQ(e->DataType, SQLT_STR);
     EXPECT_EQ(e->DataSize, 20);
 }
 

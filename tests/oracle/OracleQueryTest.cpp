@@ -49,7 +49,7 @@ protected:
         TOracleQuery insert;
         insert.SetSession(s.get());
         insert.SQL().Add(QStringLiteral("insert into %1 values (:n)").arg(table));
-        insert.DeclareVariable(QStringLiteral("n"), 3);
+        insert.DeclareVariable(QStringLiteral("n"), SQLT_INT);
         QList<Variant> values;
         for (int i = 1; i <= count; ++i)
             values.append(Variant(int32_t(i)));
@@ -117,7 +117,7 @@ TEST_F(QueryTest, ArrayInsertWithFailingRows)
     numbers(0);
     run(*s, {"insert into t values (3)"});
     sql(QStringLiteral("insert into t values (:n)"));
-    q.DeclareVariable(QStringLiteral("n"), 3);
+    q.DeclareVariable(QStringLiteral("n"), SQLT_INT);
     QList<Variant> values;
     for (int v : {1, 2, 3, 4, 5})
         values.append(Variant(int32_t(v)));
@@ -168,8 +168,8 @@ TEST_F(QueryTest, ArraysOfDifferentSizesAreRefused)
 {
     run(*s, {"create table t2 (a number(5), b number(5))"});
     sql(QStringLiteral("insert into t2 values (:a, :b)"));
-    q.DeclareVariable(QStringLiteral("a"), 3);
-    q.DeclareVariable(QStringLiteral("b"), 3);
+    q.DeclareVariable(QStringLiteral("a"), SQLT_INT);
+    q.DeclareVariable(QStringLiteral("b"), SQLT_INT);
     q.SetVariable(QStringLiteral("a"), Variant::array({Variant(1), Variant(2), Variant(3)}));
     q.SetVariable(QStringLiteral("b"), Variant::array({Variant(1), Variant(2), Variant(3), Variant(4)}));
     try {
@@ -190,15 +190,15 @@ TEST_F(QueryTest, BusyCursorGoesAwayWhateverFails)
         {"unequal arrays",
          [](TOracleQuery& query) {
              query.SQL().SetText(QStringLiteral("insert into t2 values (:a, :b)"));
-             query.DeclareVariable(QStringLiteral("a"), 3);
-             query.DeclareVariable(QStringLiteral("b"), 3);
+             query.DeclareVariable(QStringLiteral("a"), SQLT_INT);
+             query.DeclareVariable(QStringLiteral("b"), SQLT_INT);
              query.SetVariable(QStringLiteral("a"), Variant::array({Variant(1), Variant(2)}));
              query.SetVariable(QStringLiteral("b"), Variant::array({Variant(1), Variant(2), Variant(3)}));
          }},
         {"no LOB locator",
          [](TOracleQuery& query) {
              query.SQL().SetText(QStringLiteral("insert into docs values (1, :v)"));
-             query.DeclareVariable(QStringLiteral("v"), 112);
+             query.DeclareVariable(QStringLiteral("v"), SQLT_CLOB);
          }},
         {"server error", [](TOracleQuery& query) { query.SQL().SetText(QStringLiteral("select nope from dual")); }},
     };
@@ -218,7 +218,7 @@ TEST_F(QueryTest, OwnTimestampVariableTakesTheReturnedNullState)
 {
     QZ_REQUIRE_OCI8_MODE();
     TOracleTimestamp ts(s.get(), 187);
-    q.DeclareVariable(QStringLiteral("t"), 187);
+    q.DeclareVariable(QStringLiteral("t"), SQLT_TIMESTAMP);
     q.SetComplexVariable(QStringLiteral("t"), &ts);
     ASSERT_TRUE(ts.IsNull());
     sql(QStringLiteral("begin :t := systimestamp; end;"));
@@ -268,7 +268,7 @@ TEST_F(QueryTest, CarriageReturnsInsideLiteralsReachTheDatabase)
 TEST_F(QueryTest, VariableNamesAndValues)
 {
     sql(QStringLiteral("select :abc + 1 from dual"));
-    q.DeclareVariable(QStringLiteral("abc"), 3);
+    q.DeclareVariable(QStringLiteral("abc"), SQLT_INT);
     for (const char* spelling : {":ABC", ":abc", "ABC"})
         EXPECT_EQ(q.VariableIndex(QString::fromUtf8(spelling)), 0) << spelling;
     q.SetVariable(QStringLiteral(":abc"), Variant(41));
@@ -299,7 +299,7 @@ TEST_F(QueryTest, VariableNamesAndValues)
 TEST_F(QueryTest, NullSubstitutionDisappears)
 {
     sql(QStringLiteral("select 7 n from dual &where"));
-    q.DeclareVariable(QStringLiteral("where"), 1);
+    q.DeclareVariable(QStringLiteral("where"), QZ_TYPE_SUBSTITUTION);
     q.SQL().SetText(QStringLiteral("select 7 n from dual :where"));
     q.Execute();
     EXPECT_EQ(q.FieldAsInteger(0), 7);
@@ -315,7 +315,7 @@ TEST_F(QueryTest, BufferChoiceByColumnType)
     insert.SetSession(s.get());
     insert.SQL().Add(QStringLiteral("insert into c values (12345, 1234.5, 12345678901234567, :r,"
                                     " to_date('2020-02-03', 'yyyy-mm-dd'), 'text')"));
-    insert.DeclareVariable(QStringLiteral("r"), 24);
+    insert.DeclareVariable(QStringLiteral("r"), SQLT_LBI);
     insert.SetVariable(QStringLiteral("r"), Variant::fromBytes(QByteArray::fromHex("0A0B0C0D")));
     insert.Execute();
     sql(QStringLiteral("select i, f, u, r, d, v from c"));
@@ -417,7 +417,7 @@ TEST_F(QueryTest, NoFieldDataBeyondEof)
     q.Next();
     ASSERT_TRUE(q.Eof());
     EXPECT_EQ(q.FieldName(0), QStringLiteral("ONE"));
-    EXPECT_EQ(q.FieldType(0), 4);
+    EXPECT_EQ(q.FieldType(0), SQLT_FLT);
     try {
         q.FieldAsString(0);
         FAIL();
@@ -446,8 +446,8 @@ TEST_F(QueryTest, LongColumnFetchesRowByRowInPieces)
     TOracleQuery insert;
     insert.SetSession(s.get());
     insert.SQL().Add(QStringLiteral("insert into l values (:id, :txt)"));
-    insert.DeclareVariable(QStringLiteral("id"), 3);
-    insert.DeclareVariable(QStringLiteral("txt"), 8);
+    insert.DeclareVariable(QStringLiteral("id"), SQLT_INT);
+    insert.DeclareVariable(QStringLiteral("txt"), SQLT_LNG);
     for (int id = 1; id <= 3; ++id) {
         insert.SetVariable(QStringLiteral("id"), Variant(id));
         insert.SetVariable(QStringLiteral("txt"), Variant(id == 2 ? big : QStringLiteral("short %1").arg(id)));
@@ -494,7 +494,7 @@ TEST_F(QueryTest, DebugShowsTheStatementAndItsValues)
     UseLibraryMessageBoxes();
     q.Debug = true;
     sql(QStringLiteral("select :v from dual"));
-    q.DeclareVariable(QStringLiteral("v"), 5);
+    q.DeclareVariable(QStringLiteral("v"), SQLT_STR);
     q.SetVariable(QStringLiteral("v"), Variant(QStringLiteral("abc")));
     q.Execute();
     EXPECT_EQ(shown, QStringLiteral("select :v from dual\r\n\r:V = abc"));
@@ -578,7 +578,7 @@ TEST_F(QueryTest, OptimizedRepeatIsNeitherParsedNorDescribedAgain)
     OptimizeOn optimize;
     q.SetReadBuffer(2);
     sql(QStringLiteral("select n from t where n >= :low order by n"));
-    q.DeclareVariable(QStringLiteral("low"), 3);
+    q.DeclareVariable(QStringLiteral("low"), SQLT_INT);
     for (int low : {1, 2}) {
         q.SetVariable(QStringLiteral("low"), Variant(low));
         q.Execute();
@@ -700,8 +700,8 @@ TEST_F(QueryTest, TextBeyondTheAnsiCodePageRoundTrips)
     TOracleQuery insert;
     insert.SetSession(s.get());
     insert.SQL().Add(QStringLiteral("insert into u values (:b, '%1', :g)").arg(literal));
-    insert.DeclareVariable(QStringLiteral("b"), 5);
-    insert.DeclareVariable(QStringLiteral("g"), 8);
+    insert.DeclareVariable(QStringLiteral("b"), SQLT_STR);
+    insert.DeclareVariable(QStringLiteral("g"), SQLT_LNG);
     insert.SetVariable(QStringLiteral("b"), Variant(bound));
     insert.SetVariable(QStringLiteral("g"), Variant(bound));
     EXPECT_EQ(insert.GetVariable(QStringLiteral("b")).toString(), bound);
@@ -725,8 +725,8 @@ TEST_F(QueryTest, TimestampVariablesAndColumns)
     TOracleQuery insert;
     insert.SetSession(s.get());
     insert.SQL().Add(QStringLiteral("insert into ts values (:id, :t)"));
-    insert.DeclareVariable(QStringLiteral("id"), 3);
-    insert.DeclareVariable(QStringLiteral("t"), 187);
+    insert.DeclareVariable(QStringLiteral("id"), SQLT_INT);
+    insert.DeclareVariable(QStringLiteral("t"), SQLT_TIMESTAMP);
     insert.SetVariable(QStringLiteral("id"), Variant(1));
     insert.SetVariable(QStringLiteral("t"), Variant::fromDate(when));
     try {
@@ -746,7 +746,7 @@ TEST_F(QueryTest, TimestampVariablesAndColumns)
     q.SetReadBuffer(1);
     sql(QStringLiteral("select t from ts order by id"));
     q.Execute();
-    EXPECT_EQ(q.FieldType(0), 187);
+    EXPECT_EQ(q.FieldType(0), SQLT_TIMESTAMP);
     EXPECT_NEAR(q.FieldAsDate(0), when, 1e-8);
     EXPECT_NEAR(q.Field(0).toDateTime(), when, 1e-8);
     EXPECT_EQ(q.FieldAsString(0), QStringLiteral("2022-03-04 05:06:07"));

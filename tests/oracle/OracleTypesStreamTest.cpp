@@ -122,7 +122,7 @@ TEST(VariablesStreamTest, FixtureOfEveryVersion)
         const QByteArray bytes = fixture(c.file);
         ASSERT_FALSE(bytes.isEmpty()) << c.file;
         VariablesQuery q;
-        q.DeclareVariable(QStringLiteral("stale"), 3);
+        q.DeclareVariable(QStringLiteral("stale"), SQLT_INT);
         readInto(q, bytes);
         check(q, c.expected, c.file);
     }
@@ -154,20 +154,20 @@ TEST(VariablesStreamTest, WriterProducesTheCurrentFixture)
 TEST(VariablesStreamTest, RoundTrip)
 {
     VariablesQuery a;
-    a.DeclareVariable(QStringLiteral("s"), 5);
+    a.DeclareVariable(QStringLiteral("s"), SQLT_STR);
     a.SetVariable(QStringLiteral("s"), Variant(QStringLiteral("caf\u00e9")));
-    a.DeclareVariable(QStringLiteral("n"), 3);
+    a.DeclareVariable(QStringLiteral("n"), SQLT_INT);
     a.SetVariable(QStringLiteral("n"), Variant(-5));
-    a.DeclareVariable(QStringLiteral("nothing"), 4);
-    a.DeclareVariable(QStringLiteral("long"), 8);
+    a.DeclareVariable(QStringLiteral("nothing"), SQLT_FLT);
+    a.DeclareVariable(QStringLiteral("long"), SQLT_LNG);
     a.SetVariable(QStringLiteral("long"), Variant(QString(70000, QLatin1Char('L'))));
-    a.DeclareVariable(QStringLiteral("raw"), 24);
+    a.DeclareVariable(QStringLiteral("raw"), SQLT_LBI);
     a.SetVariable(QStringLiteral("raw"), Variant::fromBytes(QByteArray(3, '\0')));
-    a.DeclareVariable(QStringLiteral("d"), 12);
+    a.DeclareVariable(QStringLiteral("d"), SQLT_DAT);
     a.SetVariable(QStringLiteral("d"), Variant::fromDate(EncodeDate(1999, 12, 31)));
-    a.DeclareVariable(QStringLiteral("tab"), 5);
+    a.DeclareVariable(QStringLiteral("tab"), SQLT_STR);
     a.DimTable(QStringLiteral("tab"), 20, 100);
-    a.DeclareVariable(QStringLiteral("\u65e5\u672c"), 97);
+    a.DeclareVariable(QStringLiteral("\u65e5\u672c"), SQLT_AVC);
 
     const QByteArray bytes = a.vars.DataBytes();
     VariablesQuery b;
@@ -183,7 +183,7 @@ TEST(VariablesStreamTest, RoundTrip)
 TEST(VariablesStreamTest, NullValueIsWrittenAsLengthZero)
 {
     VariablesQuery a;
-    a.DeclareVariable(QStringLiteral("x"), 5);
+    a.DeclareVariable(QStringLiteral("x"), SQLT_STR);
     a.SetVariable(QStringLiteral("x"), Variant::Null());
     const QByteArray expected = i32(4) + i32(1) + name16(":X") + i32(5) + i32(0) + i32(0);
     EXPECT_EQ(a.vars.DataBytes(), expected);
@@ -237,7 +237,7 @@ TEST(VariablesStreamTest, EveryCutOfAStreamIsRefusedAndChangesNothing)
     ASSERT_FALSE(bytes.isEmpty());
     for (qsizetype n = 0; n < bytes.size(); ++n) {
         VariablesQuery q;
-        q.DeclareVariable(QStringLiteral("kept"), 3);
+        q.DeclareVariable(QStringLiteral("kept"), SQLT_INT);
         QString error;
         try {
             readInto(q, bytes.left(n));
@@ -254,9 +254,9 @@ TEST(VariablesStreamTest, ShouldWriteData)
 {
     VariablesQuery a, b;
     EXPECT_FALSE(a.vars.ShouldWriteData(nullptr));
-    a.DeclareVariable(QStringLiteral("x"), 5);
+    a.DeclareVariable(QStringLiteral("x"), SQLT_STR);
     EXPECT_TRUE(a.vars.ShouldWriteData(nullptr));
-    b.DeclareVariable(QStringLiteral("x"), 5);
+    b.DeclareVariable(QStringLiteral("x"), SQLT_STR);
     EXPECT_FALSE(a.vars.ShouldWriteData(&b.vars));
     a.SetVariable(QStringLiteral("x"), Variant("v"));
     EXPECT_TRUE(a.vars.ShouldWriteData(&b.vars));
@@ -269,12 +269,12 @@ TEST(VariablesStreamTest, ShouldWriteData)
 TEST(VariablesTest, AssignToAnotherQuery)
 {
     VariablesQuery from, to;
-    from.DeclareVariable(QStringLiteral("a"), 5);
+    from.DeclareVariable(QStringLiteral("a"), SQLT_STR);
     from.SetVariable(QStringLiteral("a"), Variant("text"));
-    from.DeclareVariable(QStringLiteral("t"), 5);
+    from.DeclareVariable(QStringLiteral("t"), SQLT_STR);
     from.DimTable(QStringLiteral("t"), 7, 40);
-    from.DeclareVariable(QStringLiteral("n"), 3);
-    to.DeclareVariable(QStringLiteral("old"), 3);
+    from.DeclareVariable(QStringLiteral("n"), SQLT_INT);
+    to.DeclareVariable(QStringLiteral("old"), SQLT_INT);
 
     from.vars.AssignTo(to.vars);
     ASSERT_EQ(to.vars.Count(), 3);
@@ -300,7 +300,7 @@ TEST(VariablesTest, NamesAndDeclarations)
     // A second declaration replaces the first in its place.
     vars.Declare(QStringLiteral(":ABC"), 12);
     ASSERT_EQ(vars.Count(), 2);
-    EXPECT_EQ(vars.Items(0)->DataType, 12);
+    EXPECT_EQ(vars.Items(0)->DataType, SQLT_DAT);
     EXPECT_THROW(vars.Declare(QString(), 5), Exception);
     EXPECT_THROW(vars.Items(2), EListError);
     EXPECT_EQ(TVariables::NormalizeName(QStringLiteral("\u00e4\u0101")), QStringLiteral(":\u00c4\u0101"));

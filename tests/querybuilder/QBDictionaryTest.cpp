@@ -202,7 +202,7 @@ TEST_F(QBDictionaryTest, TheObjectTableAndClusterStatementsRunAsWritten)
         q.SetWideSQL(QString::fromUtf8(sql));
         for (const char* name : {"object_owner", "object_name", "cluster_name"})
             if (QString::fromUtf8(sql).contains(u':' + QString::fromLatin1(name))) {
-                q.DeclareVariable(QString::fromLatin1(name), 5);
+                q.DeclareVariable(QString::fromLatin1(name), SQLT_STR);
                 q.SetVariable(QString::fromLatin1(name), Variant(QStringLiteral("SCOTT")));
             }
         EXPECT_NO_THROW(q.Execute()) << sql;

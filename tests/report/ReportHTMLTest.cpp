@@ -606,8 +606,8 @@ TEST_F(ReportHTMLTest, CellValuesAreEscapedForTheDocumentsEncoding)
         TOracleQuery insert;
         insert.SetSession(session_.get());
         insert.SetWideSQL(QStringLiteral("insert into c values (:k, :v)"));
-        insert.DeclareVariable(QStringLiteral("k"), 3);
-        insert.DeclareVariable(QStringLiteral("v"), 5);
+        insert.DeclareVariable(QStringLiteral("k"), SQLT_INT);
+        insert.DeclareVariable(QStringLiteral("v"), SQLT_STR);
         insert.SetVariable(QStringLiteral("k"), Variant(int32_t(i)));
         insert.SetVariable(QStringLiteral("v"), cases[i].value ? Variant(QString::fromUtf8(cases[i].value)) : Variant::Null());
         insert.Execute();

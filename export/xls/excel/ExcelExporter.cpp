@@ -2,10 +2,9 @@
 
 #include "DravikForm.h"
 #include "ExcelInterface.h"
+#include "OracleTypeCodes.h"
 
 namespace {
-
-constexpr int32_t oracleNumber = 4;
 
 std::unique_ptr<TRowExporter> makeExcelExporter()
 {
@@ -106,7 +105,7 @@ void TExcelExporter::Finish()
         // A NUMBER without precision or scale (an unconstrained one, whose
         // scale the client gives as 0) holds any decimals: it keeps the
         // General format, as a negative scale does.
-        if (item && item->DataType == oracleNumber)
+        if (item && item->DataType == SQLT_FLT)
             SetColumnFormat(a, item->Precision == 0 && item->Scale == 0 ? -1 : item->Scale, false);
     }
     // Every column is fitted once its format is set; one walk over the
