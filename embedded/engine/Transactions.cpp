@@ -479,9 +479,19 @@ bool Connection::yieldKeptWriter()
     std::unique_lock call(callMutex_, std::try_to_lock);
     if (!call.owns_lock() || !work_->kept)
         return false;
-    if (readingTables(db_))
+    // The session's own thread may still finalize a statement outside a call (a handle freed):
+    // the connection's mutex keeps the statement list whole while it is read and until the
+    // rollback is done.
+    sqlite3_mutex* dbMutex = sqlite3_db_mutex(db_);
+    if (dbMutex)
+        sqlite3_mutex_enter(dbMutex);
+    const bool reading = readingTables(db_);
+    if (!reading)
+        sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+    if (dbMutex)
+        sqlite3_mutex_leave(dbMutex);
+    if (reading)
         return false;
-    sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
     work_->kept = false;
     work_->writer = false;
     return true;
