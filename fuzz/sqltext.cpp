@@ -1,5 +1,5 @@
 // The SQL-text helpers over text a user typed or a file held: the bind
-// variables of a statement, comment blanking, white-space compression, word
+// variables of a statement, its line breaks as sent, comment blanking, white-space compression, word
 // search, the kind and name of a PL/SQL source, UTF-8 and Oracle's DATE
 // bytes, and the HTML escaping of data. The input is taken as UTF-8 and,
 // for the 8-bit helpers, as bytes.
@@ -31,6 +31,16 @@ void bindVariables(const QString& sql)
     }
     for (int i = 0; i < distinct->Count(); ++i)
         QZ_FUZZ_CHECK(all->IndexOf(distinct->Strings(i)) >= 0, distinct->Strings(i));
+}
+
+void sentText(const QString& sql)
+{
+    // What stays of the carriage returns stands in literals, so a second pass changes nothing.
+    const QString sent = LineBreaksAsSent(sql);
+    QZ_FUZZ_CHECK(sent.size() <= sql.size(), QString());
+    QZ_FUZZ_CHECK(LineBreaksAsSent(sent) == sent, sent);
+    if (!sql.contains(QLatin1Char('\r')))
+        QZ_FUZZ_CHECK(sent == sql, sent);
 }
 
 void textHelpers(const QString& text, const QByteArray& bytes)
@@ -144,6 +154,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const QByteArray bytes = qzfuzz::bytes(data, size);
     const QString text = QString::fromUtf8(bytes);
     bindVariables(text);
+    sentText(text);
     textHelpers(text, bytes);
     sourceHelpers(bytes);
     encodings(bytes);

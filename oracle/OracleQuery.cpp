@@ -490,7 +490,12 @@ void TOracleQuery::endCursor() { busy_.reset(); }
 
 QByteArray TOracleQuery::buildText()
 {
-    QString text = sql_.Text();
+    // The lines end in LF; a line given whole (ExecSQL) keeps the carriage returns of its literals.
+    QString text;
+    for (int i = 0; i < sql_.Count(); ++i) {
+        text += sql_.Strings(i);
+        text += QLatin1Char('\n');
+    }
     bool hasSubstitution = false;
     for (int i = 0; i < variables_.Count(); ++i)
         hasSubstitution |= variables_.Items(i)->DataType == 1;
@@ -510,7 +515,7 @@ QByteArray TOracleQuery::buildText()
             text.replace(position, name.size() + 1, replacement);
         }
     }
-    text.remove(QLatin1Char('\r'));
+    text = LineBreaksAsSent(text);
     if (text.isEmpty())
         text = QStringLiteral(" ");
     return toClient(text);

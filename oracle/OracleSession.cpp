@@ -1189,7 +1189,10 @@ void TOracleSession::ExecSQL(const QString& sql, bool showBusyCursor)
 {
     TOracleQuery* q = internalQuery();
     q->Cursor = showBusyCursor ? Cursor : plat::crDefault;
-    q->SQL().SetText(sql);
+    // The text as one line: split into lines, a carriage return inside a literal would become
+    // a line break and the value would change.
+    q->SQL().Clear();
+    q->SQL().Add(sql);
     q->Execute();
 }
 

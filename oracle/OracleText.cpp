@@ -44,6 +44,30 @@ char16_t closingQuoteDelimiter(char16_t d)
     }
 }
 
+// Whether a q-quoted literal (q'[...]', also nq'...') opens at t[i], the q: only where a word
+// starts, so that a name ending in q before a literal is not taken for one. Gives the delimiter
+// that, followed by "'", ends it, and how many characters open it.
+bool opensQLiteral(const QString& t, qsizetype i, QString& closing, qsizetype& opening)
+{
+    const qsizetype n = t.size();
+    auto at = [&](qsizetype k) -> char16_t { return k < n ? t[k].unicode() : u'\0'; };
+    const char16_t c = at(i);
+    if ((c != 'q' && c != 'Q') || at(i + 1) != '\'' || i + 2 >= n || at(i + 2) <= ' ')
+        return false;
+    qsizetype start = i;
+    if (start > 0 && (at(start - 1) == 'n' || at(start - 1) == 'N'))
+        --start;
+    if (start > 0 && isNameChar(at(start - 1)))
+        return false;
+    const char16_t d = at(i + 2);
+    if (QChar::isHighSurrogate(d) && QChar::isLowSurrogate(at(i + 3)))
+        closing = t.mid(i + 2, 2);
+    else
+        closing = QString(QChar(closingQuoteDelimiter(d)));
+    opening = 2 + closing.size(); // q, quote and delimiter
+    return true;
+}
+
 } // namespace
 
 // ---- SQL text ------------------------------------------------------------------
@@ -74,23 +98,10 @@ std::unique_ptr<TStringList> FindVariables(const QString& sql, bool includeRepea
                 colon = i + 1;
                 name.clear();
                 state = Name;
-            } else if ((c == 'q' || c == 'Q') && at(i + 1) == '\'' && i + 2 < n && at(i + 2) > ' ') {
-                // q'[...]', also as nq'...': only where a word starts, so
-                // that a name ending in q before a literal is not taken for one.
-                qsizetype start = i;
-                if (start > 0 && (at(start - 1) == 'n' || at(start - 1) == 'N'))
-                    --start;
-                if (start == 0 || !isNameChar(at(start - 1))) {
-                    const char16_t d = at(i + 2);
-                    if (QChar::isHighSurrogate(d) && QChar::isLowSurrogate(at(i + 3)))
-                        qClosing = t.mid(i + 2, 2);
-                    else
-                        qClosing = QString(QChar(closingQuoteDelimiter(d)));
-                    i += 2 + qClosing.size(); // past q, quote and delimiter
-                    state = QLiteral;
-                    continue;
-                }
-                // else: an ordinary name character.
+            } else if (qsizetype opening = 0; opensQLiteral(t, i, qClosing, opening)) {
+                i += opening;
+                state = QLiteral;
+                continue;
             } else if (c == '\'' || c == '"') {
                 closing = c;
                 state = Literal;
@@ -148,6 +159,74 @@ std::unique_ptr<TStringList> FindVariables(const QString& sql, bool includeRepea
         ++i;
     }
     return result;
+}
+
+QString LineBreaksAsSent(const QString& sql)
+{
+    enum State { Statement, Literal, QLiteral, BlockComment, LineComment };
+    QString out;
+    out.reserve(sql.size());
+    const qsizetype n = sql.size();
+    auto at = [&](qsizetype i) -> char16_t { return i < n ? sql[i].unicode() : u'\0'; };
+    State state = Statement;
+    char16_t closing = 0;
+    QString qClosing;
+    for (qsizetype i = 0; i < n; ++i) {
+        const char16_t c = at(i);
+        if (c == '\r' && state != Literal && state != QLiteral) {
+            // a line break: CR LF and a lone CR become the LF the server wants
+            if (at(i + 1) != '\n')
+                out += QLatin1Char('\n');
+            if (state == LineComment)
+                state = Statement;
+            continue;
+        }
+        switch (state) {
+        case Statement:
+            if (qsizetype opening = 0; opensQLiteral(sql, i, qClosing, opening)) {
+                out += sql.mid(i, opening);
+                i += opening - 1;
+                state = QLiteral;
+                continue;
+            }
+            if (c == '\'' || c == '"') {
+                closing = c;
+                state = Literal;
+            } else if (c == '/' && at(i + 1) == '*') {
+                out += QLatin1Char('/');
+                ++i;
+                state = BlockComment;
+            } else if (c == '-' && at(i + 1) == '-') {
+                state = LineComment;
+            }
+            break;
+        case Literal:
+            if (c == closing)
+                state = Statement;
+            break;
+        case QLiteral:
+            if (sql.mid(i, qClosing.size()) == qClosing && at(i + qClosing.size()) == '\'') {
+                out += qClosing + QLatin1Char('\'');
+                i += qClosing.size();
+                state = Statement;
+                continue;
+            }
+            break;
+        case BlockComment:
+            if (c == '*' && at(i + 1) == '/') {
+                out += QLatin1Char('*');
+                ++i;
+                state = Statement;
+            }
+            break;
+        case LineComment:
+            if (c == '\n')
+                state = Statement;
+            break;
+        }
+        out += sql[i];
+    }
+    return out;
 }
 
 int VariablePosition(const TStringList& variables, int index)

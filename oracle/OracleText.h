@@ -32,6 +32,10 @@
 // joined with LF here, and the server drops carriage returns before it
 // parses, so a bare CR does not end a comment there either).
 std::unique_ptr<TStringList> FindVariables(const QString& sql, bool includeRepeats);
+// The text as it goes to the server, which wants its lines ended by LF: a CR LF or a lone CR
+// outside literals becomes LF. A carriage return inside a literal or a quoted identifier is a
+// character of the value and stays.
+QString LineBreaksAsSent(const QString& sql);
 // The colon position stored with entry index of a FindVariables list.
 int VariablePosition(const TStringList& variables, int index);
 

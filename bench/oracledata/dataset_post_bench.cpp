@@ -7,7 +7,9 @@
 // FOLDER is an embedded database made by "embedded_fetch_bench prepare" (the
 // calling OS user logs on with external credentials). Each cycle changes
 // AMOUNT of one row; the query side binds the value and the rowid. Each
-// time is the best of REPEATS runs (default 3). The last line is
+// time is the best of REPEATS runs (default 3). The line before the last gives the time of one
+// UPDATE of the floor early (second tenth) and late (last tenth) in its transaction (flat: growth near 1); the
+// last line is
 //   cycles N  floor Qs  TOracleDataSet Ds  ratio R
 // Not a test: it prints and exits 0.
 #include "OracleData.h"
@@ -54,7 +56,13 @@ double postThroughDataSet(TOracleSession& session, int cycles, double delta)
     return seconds(start);
 }
 
-double postThroughQuery(TOracleSession& session, int cycles, double delta)
+// Seconds per statement over the second and the last tenth of the query's cycles: the cost of
+// a statement should not grow with the changes the transaction holds before it.
+struct Tenths {
+    double first = 1e300, last = 1e300;
+};
+
+double postThroughQuery(TOracleSession& session, int cycles, double delta, Tenths& tenths)
 {
     TOracleQuery rows;
     rows.SetSession(&session);
@@ -65,11 +73,20 @@ double postThroughQuery(TOracleSession& session, int cycles, double delta)
     update.SQL().Add(QStringLiteral("update REPORT_ROWS set AMOUNT = :v where rowid = :r"));
     update.DeclareVariable(QStringLiteral("v"), 4);
     update.DeclareVariable(QStringLiteral("r"), 5);
+    // the first tenth holds the first write, which takes the rest of the rows of the query
+    const int tenth = std::max(1, cycles / 10);
     const auto start = std::chrono::steady_clock::now();
-    for (; !rows.Eof(); rows.Next()) {
+    auto mark = start;
+    for (int i = 0; !rows.Eof(); rows.Next(), ++i) {
+        if (i == tenth || i == cycles - tenth)
+            mark = std::chrono::steady_clock::now();
         update.SetVariable(QStringLiteral("v"), Variant(rows.FieldAsFloat(2) + delta));
         update.SetVariable(QStringLiteral("r"), Variant(rows.FieldAsString(0)));
         update.Execute();
+        if (i == 2 * tenth - 1 && cycles >= 3 * tenth)
+            tenths.first = std::min(tenths.first, seconds(mark) / tenth);
+        if (i == cycles - 1)
+            tenths.last = std::min(tenths.last, seconds(mark) / tenth);
     }
     session.Commit();
     return seconds(start);
@@ -94,10 +111,13 @@ int main(int argc, char** argv)
         session.SetLogonDatabase(QString::fromLocal8Bit(argv[1]));
         session.LogOn();
         double query = 1e300, dataSet = 1e300;
+        Tenths tenths;
         for (int r = 0; r < repeats; ++r) {
-            query = std::min(query, postThroughQuery(session, cycles, 1));
+            query = std::min(query, postThroughQuery(session, cycles, 1, tenths));
             dataSet = std::min(dataSet, postThroughDataSet(session, cycles, -1));
         }
+        std::printf("per UPDATE of the floor: second tenth %.1fus  last tenth %.1fus  growth %.2f\n",
+                    tenths.first * 1e6, tenths.last * 1e6, tenths.last / tenths.first);
         std::printf("cycles %d  floor %.3fs  TOracleDataSet %.3fs  ratio %.2f\n", cycles, query, dataSet,
                     dataSet / query);
         session.LogOff();

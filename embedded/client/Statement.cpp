@@ -450,6 +450,10 @@ void selectOwnOrLocked(SvcH* svc, StmtH& st)
         st.done = !st.rowReady;
         describeColumns(st, st.rowReady);
         hideRowidColumns(st);
+        // The locked rows are few: taken now, they keep the session's write transaction free
+        // for another session to take.
+        if (conn.writerKept())
+            keepRows(st);
         return;
     }
     for (;;) {
@@ -582,6 +586,8 @@ sword execute(SvcH* svc, StmtH& st, ErrorH* err, ub4 iters, ub4 rowoff, ub4 mode
     }
 
     if (kind == K::Select) {
+        if (!st.tr.prelude.empty())
+            conn.releaseKeptWriter(); // what the prelude makes is no change of the transaction
         for (const std::string& pre : st.tr.prelude)
             conn.execUser(pre, verbOf(kind));
         compile(st, svc->session);
@@ -600,6 +606,7 @@ sword execute(SvcH* svc, StmtH& st, ErrorH* err, ub4 iters, ub4 rowoff, ub4 mode
         if (st.tr.forUpdate.active || conn.pendingIn(st.readTables)) {
             selectOwnOrLocked(svc, st);
         } else {
+            conn.releaseKeptWriter();
             st.rowReady = step(st);
             st.done = !st.rowReady;
             describeColumns(st, st.rowReady);

@@ -101,8 +101,10 @@ Connection::Connection(std::string folder, std::string user)
     if (const char* t = std::getenv("QZDB_LOCK_TIMEOUT_MS"); t && *t)
         lockTimeoutMs_ = std::max(0, std::atoi(t));
     std::string path = folder_ + "/" + user_ + ".db";
-    // The caller serialises calls; sqlite3_interrupt is safe from any thread.
-    int rc = sqlite3_open_v2(path.c_str(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX | SQLITE_OPEN_NOFOLLOW,
+    // The caller serialises calls; another session may roll back a write transaction this one
+    // keeps between calls (Transactions.cpp), and statements may be finalized meanwhile: SQLite
+    // serialises the two.
+    int rc = sqlite3_open_v2(path.c_str(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_FULLMUTEX | SQLITE_OPEN_NOFOLLOW,
                              nullptr);
     if (rc != SQLITE_OK) {
         OraError e = mapSqliteError(db_, rc, SqlVerb::Other, user_);
@@ -145,8 +147,11 @@ Connection::~Connection()
     // Work not committed is gone with the session (SQLite's transaction, when one is open,
     // is rolled back by the close); its locks are freed.
     try {
+        std::lock_guard<std::recursive_mutex> call(callMutex_); // against a session taking the writer
         if (work_ && work_->unit)
             endUnit(false);
+        if (work_)
+            releaseKeptWriter();
     } catch (const OraException&) {
     }
     try {
@@ -185,7 +190,10 @@ bool Connection::attachSchema(const std::string& nameIn)
     std::string name = upperAscii(nameIn);
     if (name == user_ || attached_.count(name))
         return true;
-    if (!validSchemaName(name) || inTransaction())
+    if (!validSchemaName(name))
+        return false;
+    releaseKeptWriter(); // SQLite attaches outside a transaction only
+    if (inTransaction())
         return false;
     Catalog cat(folder_);
     if (!cat.findUser(name))

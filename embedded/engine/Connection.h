@@ -29,6 +29,9 @@ class RowLocks;
 struct RowKey;
 struct Work;
 struct TableStatements;
+struct WriterTurn;
+struct Segment;
+struct WriterTurns;
 
 // The banner of the engine, the first row of V$VERSION and what OCIServerVersion
 // gives. Its release number is the Oracle release whose behaviour the engine
@@ -58,6 +61,12 @@ public:
     // begins a write transaction of SQLite, replays the session's pending changes in it, records
     // what the statements change, and rolls back, so that other sessions never read uncommitted
     // rows and write other rows meanwhile. COMMIT replays the changes once more and commits them.
+    //
+    // Replaying costs as much as the transaction holds, so a unit that ends with changes keeps
+    // SQLite's write transaction open (with every pending change in it) until the session's
+    // next statement reuses it, or another session of the process wants the writer, or it has
+    // been idle for a moment (for the sessions of other processes): then it is rolled back, and
+    // the next unit replays. Readers are not held up, as WAL lets them read the last commit.
 
     // Whether SQLite's write transaction is open (a unit, or a direct transaction of DDL).
     bool inTransaction() const;
@@ -98,6 +107,11 @@ public:
         bool began_ = false;
     };
     bool inUnit() const;
+    // Whether SQLite's write transaction is kept open between statements, and letting go of it.
+    // A query that goes on reading after its call lets go first: another session could not take
+    // the writer from under it.
+    bool writerKept() const;
+    void releaseKeptWriter();
 
     // How a statement meets a row another session has locked.
     enum class LockWait { Wait, NoWait, Seconds };
@@ -194,6 +208,11 @@ private:
     void endUnit(bool keep);
     void startWriting();           // BEGIN IMMEDIATE and the replay, the unit's own lock held
     void stopWriting();            // ROLLBACK, the unit's own lock let go
+    void keepWriter();             // what stopWriting does, but the write transaction stays open
+    friend struct WriterTurns;
+    // From another thread, which holds the turn's mutex: rolls back the kept write transaction
+    // when the session is between calls; false when it is not.
+    bool yieldKeptWriter();
     void replay();
     void flush();
     void undoStatement(uint64_t epoch, size_t touchedBefore);
@@ -201,6 +220,9 @@ private:
     void releaseLocks(uint64_t afterEpoch);
     void unlockWhere(const std::function<bool(uint64_t epoch)>& which);
     void clearWork();
+    void notePendingTables(const Segment& s);
+    void cutPending(size_t segments); // the pending images of the first `segments` segments stay
+    void letGoOfTurn();
     void writeBackSequences();
     std::string dbNameOf(const std::string& schema) const;
     TableStatements& tableStatements(const std::string& dbName, const std::string& table);
@@ -227,6 +249,7 @@ private:
     std::shared_ptr<RowLocks> rowLocks_;
     int64_t lockSession_ = 0;
     std::unique_ptr<Work> work_;
+    WriterTurn* turn_ = nullptr;
     std::set<std::string>* reads_ = nullptr;
 };
 

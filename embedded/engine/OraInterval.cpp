@@ -131,12 +131,16 @@ bool parseStoredInterval(std::string_view t, Interval& out)
     return true;
 }
 
+// No count of years or days has more digits than the largest 64-bit number: a leading precision
+// above that adds no digit, and the text always fits the buffer.
+constexpr int kMaxLeadingDigits = 20;
+
 std::string storedIntervalText(const Interval& v)
 {
     char buf[64];
     if (v.yearMonth) {
         const uint64_t m = static_cast<uint64_t>(v.months < 0 ? -v.months : v.months);
-        const int width = std::max(v.leading, digitCount(m / 12));
+        const int width = std::min(std::max(v.leading, digitCount(m / 12)), kMaxLeadingDigits);
         std::snprintf(buf, sizeof buf, "%c%0*llu-%02llu", v.months < 0 ? '-' : '+', width,
                       static_cast<unsigned long long>(m / 12), static_cast<unsigned long long>(m % 12));
         return buf;
@@ -145,7 +149,7 @@ std::string storedIntervalText(const Interval& v)
     const uint64_t days = static_cast<uint64_t>(a / kNanosPerDay);
     const int64_t rest = static_cast<int64_t>(a % kNanosPerDay);
     const int64_t secs = rest / kNanosPerSecond, nanos = rest % kNanosPerSecond;
-    const int width = std::max(v.leading, digitCount(days));
+    const int width = std::min(std::max(v.leading, digitCount(days)), kMaxLeadingDigits);
     std::snprintf(buf, sizeof buf, "%c%0*llu %02lld:%02lld:%02lld", v.nanos < 0 ? '-' : '+', width,
                   static_cast<unsigned long long>(days), static_cast<long long>(secs / 3600),
                   static_cast<long long>(secs / 60 % 60), static_cast<long long>(secs % 60));

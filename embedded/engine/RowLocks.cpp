@@ -81,7 +81,9 @@ int64_t RowLocks::newSession()
 
 off_t RowLocks::byteOf(const RowKey& row)
 {
-    // FNV-1a over the schema, the table and the rowid
+    // The rows of a table lie side by side from a place hashed from its schema and name (FNV-1a),
+    // so that the kernel keeps a run of locked rows as one lock: it looks through a process's
+    // locks of the file on every call, and a large transaction holds many rows.
     uint64_t h = 1469598103934665603ull;
     auto mix = [&](const void* p, size_t n) {
         const auto* b = static_cast<const unsigned char*>(p);
@@ -93,9 +95,8 @@ off_t RowLocks::byteOf(const RowKey& row)
     mix(row.schema.data(), row.schema.size());
     mix("", 1);
     mix(row.table.data(), row.table.size());
-    mix("", 1);
-    mix(&row.rowid, sizeof row.rowid);
-    return static_cast<off_t>(h & 0x3fffffffffffffffull);
+    const uint64_t table = (h ^ (h >> 32)) & 0x3fffffffull;
+    return static_cast<off_t>(table << 32 | (static_cast<uint64_t>(row.rowid) & 0xffffffffull));
 }
 
 bool RowLocks::takeByte(off_t at, int64_t& otherPid)
@@ -220,8 +221,12 @@ bool RowLocks::wait(int64_t session, int64_t owner)
         if (it == waitsFor_.end())
             return false;
         cur = it->second;
-        if (cur == session)
+        if (cur == session) {
+            // This session is told of the deadlock and stops waiting here, in the same step: the
+            // others of the circle, who look again while it unwinds, must not find it too.
+            waitsFor_.erase(session);
             return true;
+        }
     }
     return false;
 }

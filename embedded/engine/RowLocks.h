@@ -4,8 +4,9 @@
 // each locked row is a POSIX record lock on one byte of the file qzdb_locks of the database folder,
 // at an offset hashed from the row: the kernel tells another process at once that the byte is
 // taken (and by which process), and frees the bytes of a process that ends, however it ends, so a
-// crashed program leaves no row locked. Two rows whose hashes meet (one in 2^62) would be one
-// lock; within a process the table keeps them apart.
+// crashed program leaves no row locked. Two rows whose bytes meet (tables whose hashes meet, one
+// in 2^30, and rowids equal in their low 32 bits) would be one lock across processes; within a
+// process the table keeps them apart.
 //
 // Costs: one fcntl call to take a row's lock and one to free it; nothing for a row the session
 // holds already, nothing at all for readers.
@@ -41,7 +42,8 @@ public:
     std::optional<int64_t> holder(const RowKey& row, int64_t session);
 
     // While `session` waits for `owner`: true when the sessions of this process would then wait
-    // for each other in a circle (a deadlock).
+    // for each other in a circle (a deadlock). Only the session that closes the circle is told;
+    // it no longer counts as waiting, and the others go on waiting.
     bool wait(int64_t session, int64_t owner);
     void stopWaiting(int64_t session);
 

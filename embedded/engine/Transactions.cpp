@@ -32,31 +32,26 @@
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstring>
 #include <map>
 #include <mutex>
 #include <optional>
 #include <thread>
+#include <unistd.h>
 
 namespace qzdb {
 
 namespace {
 
-// The sessions of one process take turns at a database's writer here rather than in SQLite's
-// busy loop, which would sleep far longer than a statement takes.
-std::timed_mutex& writerTurn(const std::string& folder)
-{
-    static std::mutex m;
-    static std::map<std::string, std::unique_ptr<std::timed_mutex>> turns;
-    std::lock_guard lock(m);
-    auto& t = turns[folder];
-    if (!t)
-        t = std::make_unique<std::timed_mutex>();
-    return *t;
-}
-
 std::string tableKey(const std::string& schema, const std::string& table) { return schema + "." + table; }
+
+// How long a write transaction stays open with no statement in it before it is rolled back for
+// the writers of other processes, who cannot ask for it (the sessions of this process take it
+// at once).
+constexpr auto kKeepIdle = std::chrono::milliseconds(20);
 
 Columns columnsOf(sqlite3* db, const std::string& dbName, const std::string& table)
 {
@@ -78,6 +73,98 @@ Columns columnsOf(sqlite3* db, const std::string& dbName, const std::string& tab
 }
 
 } // namespace
+
+// The sessions of one process take turns at a database's writer here rather than in SQLite's
+// busy loop, which would sleep far longer than a statement takes.
+struct WriterTurn {
+    std::mutex m;
+    std::condition_variable cv;
+    Connection* holder = nullptr;
+    bool idle = false; // the holder is between statements, its write transaction kept
+    std::chrono::steady_clock::time_point idleSince;
+};
+
+// The turns of this process by folder, and the thread that rolls back write transactions kept
+// idle too long. Never freed: the thread outlives every session, to the end of the process. A
+// child of fork() has no such thread, and its parent's sessions are not its own: it starts
+// afresh, without touching the parent's mutexes, which a thread of the parent may have held.
+struct WriterTurns {
+    std::mutex m;
+    std::condition_variable cv;
+    std::map<std::string, WriterTurn*> byFolder;
+    bool releaser = false;
+    bool idleReleaser = false; // it waits with no deadline
+    WriterTurns* parent = nullptr;
+
+    static WriterTurns& get()
+    {
+        static std::atomic<WriterTurns*> current{nullptr};
+        static std::atomic<pid_t> madeIn{0};
+        static std::mutex made;
+        const pid_t pid = ::getpid();
+        if (madeIn.load() == pid)
+            return *current.load();
+        std::lock_guard lock(made);
+        if (madeIn.load() != pid) {
+            auto* t = new WriterTurns;
+            t->parent = current.load();
+            current = t;
+            madeIn = pid;
+        }
+        return *current.load();
+    }
+
+    WriterTurn* of(const std::string& folder)
+    {
+        std::lock_guard lock(m);
+        WriterTurn*& t = byFolder[folder];
+        if (!t)
+            t = new WriterTurn;
+        return t;
+    }
+
+    // A write transaction was kept: the releaser watches it. Woken only when it watches none
+    // (it looks again at its next deadline anyway), so that a run of statements costs no
+    // thread switches.
+    void kept()
+    {
+        std::lock_guard lock(m);
+        if (!releaser) {
+            releaser = true;
+            std::thread([this] { release(); }).detach();
+        } else if (idleReleaser) {
+            cv.notify_all();
+        }
+    }
+
+    void release()
+    {
+        std::unique_lock lock(m);
+        for (;;) {
+            const auto now = std::chrono::steady_clock::now();
+            auto next = now + std::chrono::hours(1);
+            for (auto& [folder, t] : byFolder) {
+                std::lock_guard turn(t->m);
+                if (!t->holder || !t->idle)
+                    continue;
+                auto due = t->idleSince + kKeepIdle;
+                if (now >= due) {
+                    if (t->holder->yieldKeptWriter()) {
+                        t->holder = nullptr;
+                        t->idle = false;
+                        t->cv.notify_all();
+                        continue;
+                    }
+                    due = now + std::chrono::milliseconds(2); // the session is in a call
+                }
+                next = std::min(next, due);
+            }
+            idleReleaser = next - now > std::chrono::minutes(1);
+            cv.wait_until(lock, next);
+            idleReleaser = false;
+        }
+    }
+};
 
 // ---- the pre-update hook: which rows the statements touch --------------------------------
 
@@ -172,12 +259,34 @@ bool Connection::pendingIn(const std::set<std::string>& tables) const
 {
     if (tables.count("*.*"))
         return hasPendingChanges();
-    for (const Segment& s : work_->pending)
-        for (const RowImage& r : s.rows)
-            if (tables.count(tableKey(r.key.schema, upperAscii(r.key.table))) ||
-                tables.count(tableKey("*", upperAscii(r.key.table))))
-                return true;
+    const Work& w = *work_;
+    for (const std::string& t : tables) {
+        if (t.rfind("*.", 0) == 0 ? w.pendingNames.count(t.substr(2)) > 0 : w.pendingTables.count(t) > 0)
+            return true;
+    }
     return false;
+}
+
+void Connection::notePendingTables(const Segment& s)
+{
+    Work& w = *work_;
+    for (const RowImage& r : s.rows) {
+        std::string name = upperAscii(r.key.table);
+        w.pendingTables.insert(tableKey(r.key.schema, name));
+        w.pendingNames.insert(std::move(name));
+    }
+}
+
+void Connection::cutPending(size_t segments)
+{
+    Work& w = *work_;
+    if (segments >= w.pending.size())
+        return;
+    w.pending.resize(segments);
+    w.pendingTables.clear();
+    w.pendingNames.clear();
+    for (const Segment& s : w.pending)
+        notePendingTables(s);
 }
 
 std::string Connection::schemaOf(const std::string& dbName) const
@@ -252,15 +361,37 @@ void Connection::startWriting()
     Work& w = *work_;
     if (beforeTransaction_)
         beforeTransaction_();
-    if (!w.writer.owns_lock()) {
-        std::unique_lock<std::timed_mutex> turn(writerTurn(folder_), std::defer_lock);
+    if (!turn_)
+        turn_ = WriterTurns::get().of(folder_);
+    WriterTurn& turn = *turn_;
+    {
+        // what another session does to a kept transaction, it does under this lock
+        std::unique_lock lock(turn.m);
+        if (w.writer && w.kept) {
+            turn.idle = false;
+            w.kept = false;
+            w.capturing = true;
+            return; // the transaction is open with every pending change in it
+        }
         const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(lockTimeoutMs_);
-        while (!turn.try_lock_for(std::chrono::milliseconds(20))) {
+        while (!w.writer) {
+            if (!turn.holder) {
+                turn.holder = this;
+                turn.idle = false;
+                w.writer = true;
+                break;
+            }
+            // a session between statements gives its kept transaction up at once
+            if (turn.idle && turn.holder->yieldKeptWriter()) {
+                turn.holder = nullptr;
+                turn.idle = false;
+                continue;
+            }
             checkBreak();
             if (std::chrono::steady_clock::now() >= until)
                 raise(54);
+            turn.cv.wait_for(lock, std::chrono::milliseconds(turn.idle ? 2 : 20));
         }
-        w.writer = std::move(turn);
     }
     try {
         execTrusted("BEGIN IMMEDIATE");
@@ -268,20 +399,100 @@ void Connection::startWriting()
     } catch (...) {
         if (inTransaction())
             sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
-        w.writer.unlock();
+        letGoOfTurn();
         throw;
     }
     w.capturing = true;
+}
+
+void Connection::letGoOfTurn()
+{
+    Work& w = *work_;
+    if (!turn_)
+        return;
+    std::lock_guard lock(turn_->m);
+    if (!w.writer)
+        return;
+    w.writer = false;
+    w.kept = false;
+    if (turn_->holder == this) {
+        turn_->holder = nullptr;
+        turn_->idle = false;
+    }
+    turn_->cv.notify_all();
 }
 
 void Connection::stopWriting()
 {
     Work& w = *work_;
     w.capturing = false;
-    if (inTransaction())
+    if (db_ && sqlite3_get_autocommit(db_) == 0)
         sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
-    if (w.writer.owns_lock())
-        w.writer.unlock();
+    letGoOfTurn();
+}
+
+namespace {
+
+// Whether a statement in progress reads a table in SQLite's transaction. The cursors that took
+// their rows hand them out through a statement of bound values only ("SELECT ?1, ?2"), which
+// reads none.
+bool readingTables(sqlite3* db)
+{
+    for (sqlite3_stmt* s = sqlite3_next_stmt(db, nullptr); s; s = sqlite3_next_stmt(db, s)) {
+        if (!sqlite3_stmt_busy(s))
+            continue;
+        const char* sql = sqlite3_sql(s);
+        if (!sql || std::strncmp(sql, "SELECT ?", 8) != 0)
+            return true;
+        for (const char* p = sql + 7; *p; ++p)
+            if (*p != '?' && *p != ',' && *p != ' ' && (*p < '0' || *p > '9'))
+                return true;
+    }
+    return false;
+}
+
+} // namespace
+
+// The changes of the unit that ends stay in SQLite's write transaction, for the next unit. A
+// statement still reading in it (a cursor a block opened) would lose its rows when another
+// session takes the writer: then it ends as before.
+void Connection::keepWriter()
+{
+    Work& w = *work_;
+    if (!w.writer || !inTransaction() || !hasPendingChanges() || readingTables(db_)) {
+        stopWriting();
+        return;
+    }
+    w.capturing = false;
+    {
+        std::lock_guard lock(turn_->m);
+        w.kept = true;
+        turn_->idle = true;
+        turn_->idleSince = std::chrono::steady_clock::now();
+        turn_->cv.notify_all();
+    }
+    WriterTurns::get().kept();
+}
+
+bool Connection::yieldKeptWriter()
+{
+    std::unique_lock call(callMutex_, std::try_to_lock);
+    if (!call.owns_lock() || !work_->kept)
+        return false;
+    if (readingTables(db_))
+        return false;
+    sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+    work_->kept = false;
+    work_->writer = false;
+    return true;
+}
+
+bool Connection::writerKept() const { return work_->kept; }
+
+void Connection::releaseKeptWriter()
+{
+    if (work_->kept)
+        stopWriting();
 }
 
 void Connection::beginUnit()
@@ -322,7 +533,7 @@ void Connection::endUnit(bool keep)
             }
         } else {
             // undone: what the unit added goes, and so do the locks it took
-            w.pending.resize(std::min(w.pending.size(), w.unitSegments));
+            cutPending(w.unitSegments);
             w.savepoints.resize(std::min(w.savepoints.size(), w.unitSavepoints));
             releaseLocks(w.unitEpoch);
         }
@@ -338,7 +549,10 @@ void Connection::endUnit(bool keep)
     w.touchedIndex.clear();
     w.unit = false;
     w.conflict.reset();
-    stopWriting();
+    if (keep)
+        keepWriter();
+    else
+        stopWriting();
 }
 
 std::string Connection::dbNameOf(const std::string& schema) const
@@ -483,8 +697,10 @@ void Connection::flush()
     }
     w.touched.clear();
     w.touchedIndex.clear();
-    if (!seg.rows.empty())
+    if (!seg.rows.empty()) {
+        notePendingTables(seg);
         w.pending.push_back(std::move(seg));
+    }
     w.capturing = was;
 }
 
@@ -648,6 +864,8 @@ void Connection::clearWork()
     Work& w = *work_;
     w.tables.clear(); // the next transaction may meet tables of other columns (DDL comes between)
     w.pending.clear();
+    w.pendingTables.clear();
+    w.pendingNames.clear();
     w.savepoints.clear();
     w.sequences.clear();
     w.touched.clear();
@@ -673,7 +891,7 @@ void Connection::writeBackSequences()
     w.capturing = was;
 }
 
-bool Connection::inTransaction() const { return db_ && sqlite3_get_autocommit(db_) == 0; }
+bool Connection::inTransaction() const { return db_ && sqlite3_get_autocommit(db_) == 0 && !work_->kept; }
 
 void Connection::beginTransaction()
 {
@@ -747,6 +965,7 @@ void Connection::rollback()
         w.unitEpoch = w.epoch;
         return;
     }
+    releaseKeptWriter();
     if (inTransaction())
         execTrusted("ROLLBACK");
     clearWork();
@@ -771,7 +990,9 @@ void Connection::rollbackTo(const std::string& name)
         raise(1086, "savepoint '" + name + "' never established in this session or is invalid");
     const SavepointMark mark = *it;
     w.savepoints.erase(it.base(), w.savepoints.end());
-    w.pending.resize(std::min(w.pending.size(), mark.segments));
+    if (!w.unit)
+        releaseKeptWriter(); // it holds what is cut here
+    cutPending(mark.segments);
     releaseLocks(mark.epoch);
     if (w.unit) {
         w.touched.clear();

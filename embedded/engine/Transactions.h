@@ -67,6 +67,8 @@ struct TableStatements {
 struct Work {
     std::map<std::string, TableStatements> tables; // "DB.TABLE"
     std::vector<Segment> pending;
+    // the tables ("SCHEMA.TABLE") and the bare names ("TABLE") that have images in `pending`
+    std::set<std::string> pendingTables, pendingNames;
     std::vector<SavepointMark> savepoints;
     std::map<RowKey, uint64_t> locks; // this session's, with the epoch they were taken in
     uint64_t epoch = 0;
@@ -79,7 +81,10 @@ struct Work {
     uint64_t unitEpoch = 0;
     std::vector<Touched> touched;
     std::map<RowKey, size_t> touchedIndex;
-    std::unique_lock<std::timed_mutex> writer; // this process's turn at the database's writer
+    bool writer = false; // this session holds its process's turn at the database's writer
+    // SQLite's write transaction stays open between statements, with every pending image in it
+    // (see Connection::keepWriter); another session that wants the writer rolls it back.
+    bool kept = false;
 
     // the statement running in runChanging
     std::optional<std::pair<RowKey, int64_t>> conflict; // the row and the session that holds it

@@ -5,6 +5,8 @@
 #include "OciClient.h"
 #include "OciRows.h"
 
+#include "RowLocks.h"
+
 #include <atomic>
 #include <cstdlib>
 #include <map>
@@ -203,6 +205,24 @@ TEST_F(RowLocks, TwoSessionsWaitingForEachOtherIsADeadlock)
     EXPECT_EQ(rows(b, "select n from t order by id"), n);
 }
 
+TEST(RowLockWaits, OnlyTheSessionThatClosesTheCircleIsToldOfTheDeadlock)
+{
+    TestDb db;
+    auto locks = qzdb::RowLocks::of(db.path());
+    const int64_t one = locks->newSession(), two = locks->newSession(), three = locks->newSession();
+    EXPECT_FALSE(locks->wait(one, two));
+    EXPECT_TRUE(locks->wait(two, one));
+    // one looks again while two unwinds: it goes on waiting
+    EXPECT_FALSE(locks->wait(one, two));
+    locks->stopWaiting(two);
+    EXPECT_FALSE(locks->wait(one, two));
+    // a circle of three
+    EXPECT_FALSE(locks->wait(two, three));
+    EXPECT_TRUE(locks->wait(three, one));
+    EXPECT_FALSE(locks->wait(one, two));
+    EXPECT_FALSE(locks->wait(two, three));
+}
+
 TEST_F(RowLocks, AnotherProcessHoldsItsLocksUntilItEnds)
 {
     // a process that locks a row and is killed while it holds it
@@ -232,6 +252,40 @@ TEST_F(RowLocks, AnotherProcessHoldsItsLocksUntilItEnds)
     close(ready[1]);
     EXPECT_EQ(exec(b, kLockRow1), "ok");
     EXPECT_EQ(rows(b, "select n from t where id = 1"), "10");
+}
+
+TEST_F(RowLocks, AnotherProcessWritesWhileThisOneSitsOnItsChanges)
+{
+    // The other process is started first: SQLite's state of a process must not be forked while
+    // it writes.
+    int go[2], done[2];
+    ASSERT_EQ(pipe(go), 0);
+    ASSERT_EQ(pipe(done), 0);
+    const pid_t child = fork();
+    if (child == 0) {
+        setenv("QZDB_LOCK_TIMEOUT_MS", "60000", 1);
+        char c = 0;
+        Session other;
+        const char ok = read(go[0], &c, 1) == 1 && other.logon("scott", "tiger", db.path()) == OCI_SUCCESS &&
+                                other.exec("update t set n = 22 where id = 2") == OCI_SUCCESS &&
+                                other.exec("commit") == OCI_SUCCESS
+                            ? 'y'
+                            : 'n';
+        _exit(write(done[1], &ok, 1) == 1 ? 0 : 1);
+    }
+    // a changes a row and does nothing more; the other process changes another row and commits
+    EXPECT_EQ(exec(a, "update t set n = 11 where id = 1"), "ok");
+    ASSERT_EQ(write(go[1], "g", 1), 1);
+    char ok = 0;
+    ASSERT_EQ(read(done[0], &ok, 1), 1);
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    for (int fd : {go[0], go[1], done[0], done[1]})
+        close(fd);
+    EXPECT_EQ(ok, 'y');
+    EXPECT_EQ(rows(b, "select n from t order by id"), "10;22");
+    a.run("commit");
+    EXPECT_EQ(rows(b, "select n from t order by id"), "11;22");
 }
 
 TEST_F(RowLocks, ASessionReadsItsOwnChangesAndItsRowidsStay)

@@ -249,6 +249,22 @@ TEST_F(QueryTest, ErrorLineAndPosition)
     EXPECT_EQ(q.ErrorLine(), 0);
 }
 
+TEST_F(QueryTest, CarriageReturnsInsideLiteralsReachTheDatabase)
+{
+    // a script statement run whole: its line breaks are CR LF, its values hold CR, CR LF and LF
+    s->ExecSQL(QStringLiteral("create table lines (id number, v varchar2(20))"), false);
+    s->ExecSQL(QStringLiteral("insert into lines (id, v)\r\nvalues (1, 'a\rb')"), false);
+    s->ExecSQL(QStringLiteral("insert into lines (id, v)\rvalues (2, q'[c\r\nd's]') -- it's\r"), false);
+    s->ExecSQL(QStringLiteral("insert into lines (id, v) values (3, 'e\nf')"), false);
+    s->Preferences().SetConvertCRLF(false); // the values as stored
+    sql(QStringLiteral("select v from lines order by id"));
+    q.Execute();
+    QStringList values;
+    for (; !q.Eof(); q.Next())
+        values.append(q.FieldAsString(0));
+    EXPECT_EQ(values, QStringList({QStringLiteral("a\rb"), QStringLiteral("c\r\nd's"), QStringLiteral("e\nf")}));
+}
+
 TEST_F(QueryTest, VariableNamesAndValues)
 {
     sql(QStringLiteral("select :abc + 1 from dual"));

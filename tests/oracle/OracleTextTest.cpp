@@ -96,6 +96,29 @@ TEST(FindVariablesTest, ListIsOwnedAndUpperCased)
 
 // ---- connect strings -------------------------------------------------------------------------
 
+TEST(LineBreaksAsSentTest, Table)
+{
+    const struct {
+        const char* text;
+        const char* sent;
+    } cases[] = {
+        {"select 1\r\nfrom dual\r\n", "select 1\nfrom dual\n"},
+        {"select 1\rfrom dual", "select 1\nfrom dual"},
+        {"values ('a\r\nb\rc', 'it''s\r')\r\n", "values ('a\r\nb\rc', 'it''s\r')\n"},
+        {"select \"A\rB\" from t", "select \"A\rB\" from t"},
+        {"select q'[it's\r]', nq'!x\r!' from t\r\n", "select q'[it's\r]', nq'!x\r!' from t\n"},
+        // quotes in comments open no literal; a lone CR ends a line comment
+        {"-- don't\r\nselect 'a\rb'", "-- don't\nselect 'a\rb'"},
+        {"-- don't\rselect '\r'", "-- don't\nselect '\r'"},
+        {"/* it's\r\n */ select '\r'", "/* it's\n */ select '\r'"},
+        // a name ending in q before a literal is no q-quote
+        {"select aq'x\r' from t", "select aq'x\r' from t"},
+        {"select 'open\r", "select 'open\r"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(LineBreaksAsSent(QString::fromUtf8(c.text)), QString::fromUtf8(c.sent)) << c.text;
+}
+
 TEST(ConnectStringTest, SplitConnectAs)
 {
     struct Case {
