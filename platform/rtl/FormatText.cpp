@@ -10,6 +10,8 @@
 #include <QDate>
 #include <QRegularExpression>
 
+#include <algorithm>
+#include <charconv>
 #include <climits>
 #include <cmath>
 #include <cstdio>
@@ -305,20 +307,35 @@ struct Decimal {
 };
 
 // The digits of |value| at 15 significant digits (what a double holds
-// reliably), then rounded half away from zero to keep "keep" digits counted
-// from the first one. Rounding the 15-digit text, not the binary value, is
-// why 1.005 shows as "1.01" with "0.00".
-Decimal toDecimal(double value, int keep)
+// reliably), trailing zeros dropped.
+Decimal significantDigits(double value)
 {
     Decimal d;
     value = std::fabs(value);
     if (value == 0)
         return d;
+    // Fixed precision: the same correctly rounded digits as
+    // "%.14e", without the cost of the printf machinery, which dominates
+    // when every cell of a large sheet is formatted.
     char buf[40];
-    std::snprintf(buf, sizeof buf, "%.14e", value);
-    const char* e = std::strchr(buf, 'e');
-    d.exponent = std::atoi(e + 1) + 1;
+    const char* end = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::scientific, 14).ptr;
+    const char* e = std::find(static_cast<const char*>(buf), end, 'e');
+    int exponent = 0;
+    std::from_chars(e + 1 + (e[1] == '+' ? 1 : 0), end, exponent);
+    d.exponent = exponent + 1;
     d.digits = QByteArray(buf, 1) + QByteArray(buf + 2, int(e - buf - 2));
+    while (!d.digits.isEmpty() && d.digits.endsWith('0'))
+        d.digits.chop(1);
+    if (d.digits.isEmpty())
+        d.exponent = 0;
+    return d;
+}
+
+// The 15 digits rounded half away from zero to keep "keep" digits counted
+// from the first one. Rounding the 15-digit text, not the binary value, is
+// why 1.005 shows as "1.01" with "0.00".
+Decimal roundDigits(Decimal d, int keep)
+{
     if (keep < d.digits.size()) {
         if (keep < 0) {
             d.digits.clear();
@@ -419,13 +436,12 @@ SectionShape scanSection(const QString& f)
     return s;
 }
 
-Decimal roundFor(const SectionShape& s, double value)
+Decimal roundFor(const SectionShape& s, const Decimal& digits)
 {
     if (s.scientific)
-        return toDecimal(value, qBound(1, s.digitCount, 15));
+        return roundDigits(digits, qBound(1, s.digitCount, 15));
     // Digits to keep: the integer digits plus the section's decimals.
-    Decimal probe = toDecimal(value, 15);
-    return toDecimal(value, probe.exponent + s.decimals());
+    return roundDigits(digits, digits.exponent + s.decimals());
 }
 
 QString renderSection(const QString& f, const SectionShape& s, const Decimal& d, const TFormatSettings& fs)
@@ -509,15 +525,19 @@ QString FormatFloat(const QString& format, double value, const TFormatSettings& 
 
     // The first section's rounding decides whether the value counts as zero:
     // -0.001 with "0.00;(0.00);nil" is "nil".
+    const Decimal digits = significantDigits(value);
     const SectionShape first = scanSection(sections.at(0));
-    const bool zero = roundFor(first, value).digits.isEmpty();
+    Decimal rounded = roundFor(first, digits);
+    const bool zero = rounded.digits.isEmpty();
     const bool negative = value < 0 && !zero;
     int chosen = zero ? 2 : negative ? 1 : 0;
     if (chosen >= sections.size() || sections.at(chosen).isEmpty())
         chosen = 0;
     const QString& f = sections.at(chosen);
     const SectionShape shape = chosen == 0 ? first : scanSection(f);
-    QString out = renderSection(f, shape, roundFor(shape, value), fs);
+    if (chosen != 0)
+        rounded = roundFor(shape, digits);
+    QString out = renderSection(f, shape, rounded, fs);
     if (negative && chosen == 0)
         out.prepend(QLatin1Char('-'));
     return out;
