@@ -599,15 +599,7 @@ int TOracleDataSet::CountQueryHits()
     q.SQL().Add(parts.Statement);
     q.SQL().Add(parts.Condition.isEmpty() ? QStringLiteral(")")
                                           : parts.Keyword + QLatin1Char(' ') + parts.Condition + QLatin1Char(')'));
-    std::unique_ptr<TStringList> names = FindVariables(q.SQLText(), false);
-    for (int i = 0; i < names->Count(); ++i) {
-        const int index = mainQuery_->VariableIndex(names->Strings(i));
-        if (index < 0)
-            continue;
-        const QString name = mainQuery_->VariableName(index);
-        q.DeclareVariable(name, mainQuery_->VariableType(index));
-        q.SetVariable(name, mainQuery_->GetVariable(name));
-    }
+    bindMainQueryVariables(q, q.SQLText());
     q.Execute();
     const int result = q.FieldAsInteger(0);
     ReleaseWorkQuery();
