@@ -87,6 +87,22 @@ public:
 
     unsigned elementCapacity(const std::string& name) override { return bind(name).maxarr; }
 
+    bool takesPlainValue(const std::string& name) override
+    {
+        const BindH& b = bind(name);
+        switch (b.dty) {
+        case SQLT_CLOB:
+        case SQLT_BLOB:
+        case SQLT_BFILEE:
+        case SQLT_CFILEE:
+        case SQLT_NTY:
+        case SQLT_REF:
+        case SQLT_RSET:
+        case SQLT_CUR: return false;
+        default: return b.maxarr == 0 && !b.tdo;
+        }
+    }
+
     std::string lobValue(const std::string& name) override { return locator(bind(name)).data; }
 
     void returnedLob(const std::string& name, const std::string& table, const std::string& column,
