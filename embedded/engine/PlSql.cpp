@@ -22,6 +22,7 @@
 #include "SqlGate.h"
 #include "SharedState.h"
 #include "SqliteStatement.h"
+#include "TranslationCache.h"
 #include "VornPackage.h"
 
 #include <sqlite3.h>
@@ -1058,8 +1059,14 @@ std::optional<unsigned> runPlainReturning(Connection& conn, std::string_view sql
     long long changed = 0;
     conn.runChanging([&] {
         rows.clear();
-        SqliteStatement c;
-        prepareTranslated(conn, tr, c);
+        // The same statement is run again for every row a client changes.
+        SqliteStatement& c = conn.translations().compiled(tr.sql, [&](SqliteStatement& made) {
+            prepareTranslated(conn, tr, made);
+        });
+        struct Reset {
+            sqlite3_stmt* st;
+            ~Reset() { sqlite3_reset(st); }
+        } reset{c.get()};
         const int n = sqlite3_bind_parameter_count(c.get());
         for (int k = 1; k <= n; ++k) {
             const char* pname = sqlite3_bind_parameter_name(c.get(), k);
