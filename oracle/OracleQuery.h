@@ -33,6 +33,10 @@ using TThreadErrorEvent = std::function<void(TOracleQuery* sender, int errorCode
 // FloatToStr's text of a value, made without printf (the float fields of a
 // result are shown through it).
 QString FastFloatToStr(double value);
+// The same text appended to out.
+void AppendFloatText(double value, QString& out);
+// UTF-8 bytes appended to out as QString::fromUtf8 decodes them.
+void AppendUTF8Text(const char* bytes, qsizetype length, QString& out);
 // The text of a NUMBER the server sent as text because a double may not hold
 // it (precision as the column is declared, 0 for none): its exact digits, as
 // the locale writes numbers, where the column is declared with more than 15
@@ -157,6 +161,9 @@ public:
     QString FieldAsStringByName(const QString& name) const;
     QString FieldAsWideString(int index) const;
     QString FieldAsWideStringByName(const QString& name) const;
+    // Appends FieldAsWideString's text to out, for the common kinds without
+    // a string of its own (the rows of an export).
+    void AppendFieldText(int index, QString& out) const;
     int32_t FieldAsInteger(int index) const;
     int32_t FieldAsIntegerByName(const QString& name) const;
     double FieldAsFloat(int index) const;

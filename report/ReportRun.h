@@ -135,6 +135,8 @@ private:
         int Rows = 0;
     };
     void deliverTextBatches(const std::vector<int>& items);
+    // A written batch, emptied, or a new one.
+    TextBatch spareBatch();
     void handOver(TextBatch&& batch);
     // On the GUI thread: writes the oldest batch.
     void takeBatch();
@@ -143,7 +145,10 @@ private:
     std::mutex batchLock_;
     std::condition_variable batchTaken_;
     std::deque<TextBatch> batches_;
+    std::vector<TextBatch> spare_;
     int batchesOut_ = 0;
+    // The views of the batch being written (GUI thread).
+    std::vector<QStringView> views_;
 };
 
 // Breaks the session's running call, then ends; it deletes itself once it
@@ -179,5 +184,7 @@ TRunFinishedText RunFinishedText(int rowCount, int statementKind);
 // and the locale's decimal separator; value gives the number when the text
 // is in exponent form.
 QString FixedDecimalText(const QString& oracleText, int scale, const std::function<double()>& value);
+// The same text appended to out.
+void AppendFixedDecimalText(QStringView oracleText, int scale, const std::function<double()>& value, QString& out);
 // ElapsedMs / 1000 in general number format.
 QString ElapsedSecondsText(uint32_t elapsedMs);
