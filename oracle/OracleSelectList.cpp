@@ -123,14 +123,33 @@ QString FastFloatToStr(double value)
 
 void AppendUTF8Text(const char* bytes, qsizetype length, QString& out)
 {
-    // A UTF-8 text never takes more UTF-16 units than it has bytes. It is
-    // decoded as QString::fromUtf8 decodes it: a byte-order mark that opens
-    // the value is dropped, one further on kept, and a sequence cut off at
-    // the end is an invalid one.
+    // A UTF-8 text never takes more UTF-16 units than it has bytes; ASCII,
+    // most of any result, is widened eight bytes at a time.
     const qsizetype at = out.size();
     out.resize(at + length);
-    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-    const QChar* end = decoder.appendToBuffer(out.data() + at, QByteArrayView(bytes, length));
+    char16_t* to = reinterpret_cast<char16_t*>(out.data()) + at;
+    qsizetype ascii = 0;
+    for (uint64_t block; ascii + 8 <= length; ascii += 8) {
+        std::memcpy(&block, bytes + ascii, 8);
+        if (block & 0x8080808080808080ull)
+            break;
+        for (int i = 0; i < 8; ++i)
+            to[ascii + i] = char16_t(static_cast<unsigned char>(bytes[ascii + i]));
+    }
+    while (ascii < length && static_cast<unsigned char>(bytes[ascii]) < 0x80) {
+        to[ascii] = char16_t(bytes[ascii]);
+        ++ascii;
+    }
+    if (ascii == length)
+        return;
+    // The rest as QString::fromUtf8 decodes the value: a byte-order mark
+    // that opens the value is dropped, one further on kept, and a sequence
+    // cut off at the end is an invalid one.
+    QStringDecoder decoder(QStringDecoder::Utf8, ascii == 0 ? QStringDecoder::Flag::Stateless
+                                                            : QStringDecoder::Flag::Stateless
+                                                                  | QStringDecoder::Flag::ConvertInitialBom);
+    const QChar* end = decoder.appendToBuffer(reinterpret_cast<QChar*>(to + ascii),
+                                              QByteArrayView(bytes + ascii, length - ascii));
     out.resize(end - out.constData());
 }
 
@@ -852,6 +871,35 @@ QString TOracleQuery::FieldAsWideString(int index) const
     return FieldAsString(index);
 }
 
+TFieldValueKind TOracleQuery::FieldPlainValue(int index, double& value) const
+{
+    const TFieldData& f = rowField(index);
+    if (f.Indicators[size_t(rowIndex_)] == -1)
+        return TFieldValueKind::None;
+    const uint8_t* p = f.Row(rowIndex_);
+    switch (f.FetchType) {
+    case SQLT_INT: value = rowInt32(p); return TFieldValueKind::Integer;
+    case SQLT_FLT: value = rowDouble(p); return TFieldValueKind::Float;
+    case SQLT_DAT: value = OracleDateToDateTime(p); return TFieldValueKind::Date;
+    default: return TFieldValueKind::None;
+    }
+}
+
+void TOracleQuery::AppendPlainValueText(TFieldValueKind kind, double value, QString& out)
+{
+    switch (kind) {
+    case TFieldValueKind::Integer: {
+        char digits[16];
+        const auto r = std::to_chars(digits, digits + sizeof digits, int32_t(value));
+        out.append(QLatin1StringView(digits, r.ptr - digits));
+        return;
+    }
+    case TFieldValueKind::Float: AppendFloatText(value, out); return;
+    case TFieldValueKind::Date: AppendFastDateText(value, out); return;
+    case TFieldValueKind::None: return;
+    }
+}
+
 void TOracleQuery::AppendFieldText(int index, QString& out) const
 {
     // Every value of an export passes here: the common kinds go into the
@@ -865,14 +913,13 @@ void TOracleQuery::AppendFieldText(int index, QString& out) const
         return;
     const uint8_t* p = f.Row(rowIndex_);
     switch (f.FetchType) {
-    case SQLT_INT: {
-        char digits[16];
-        const auto r = std::to_chars(digits, digits + sizeof digits, rowInt32(p));
-        out.append(QLatin1StringView(digits, r.ptr - digits));
+    case SQLT_INT:
+    case SQLT_FLT:
+    case SQLT_DAT: {
+        double value = 0;
+        AppendPlainValueText(FieldPlainValue(index, value), value, out);
         return;
     }
-    case SQLT_FLT: AppendFloatText(rowDouble(p), out); return;
-    case SQLT_DAT: AppendFastDateText(OracleDateToDateTime(p), out); return;
     case SQLT_STR:
         if (!exactNumber_[size_t(index)] && f.UTF8CharSet && !f.UTF16CharSet && f.CharSetId != 871) {
             const auto* text = reinterpret_cast<const char*>(p);

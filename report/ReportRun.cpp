@@ -196,7 +196,10 @@ void TSQLThread::deliverTextBatches(const std::vector<int>& items)
         batch.Chars.reserve(charsPerBatch + charsPerBatch / 8);
         for (;;) {
             for (int item : items) {
-                Form->AppendColumnText(item, batch.Chars);
+                if (TPlainCell cell; Form->PlainColumnValue(item, cell))
+                    batch.Plain.emplace_back(batch.Ends.size(), cell);
+                else
+                    Form->AppendColumnText(item, batch.Chars);
                 batch.Ends.push_back(batch.Chars.size());
             }
             ++batch.Rows;
@@ -255,11 +258,26 @@ void TSQLThread::takeBatch()
         batches_.pop_front();
     }
     if (!Terminated() && OnTextRows) {
+        // The plain cells' texts first, so that their views stay put.
+        plainChars_.resize(0);
+        plainEnds_.clear();
+        for (const auto& [place, cell] : batch.Plain) {
+            AppendPlainCellText(cell, plainChars_);
+            plainEnds_.push_back(plainChars_.size());
+        }
         views_.clear();
         views_.reserve(batch.Ends.size());
         qsizetype start = 0;
-        for (const qsizetype end : batch.Ends) {
-            views_.emplace_back(batch.Chars.constData() + start, end - start);
+        size_t plain = 0;
+        for (size_t i = 0; i < batch.Ends.size(); ++i) {
+            const qsizetype end = batch.Ends[i];
+            if (plain < batch.Plain.size() && batch.Plain[plain].first == i) {
+                const qsizetype from = plain > 0 ? plainEnds_[plain - 1] : 0;
+                views_.emplace_back(plainChars_.constData() + from, plainEnds_[plain] - from);
+                ++plain;
+            } else {
+                views_.emplace_back(batch.Chars.constData() + start, end - start);
+            }
             start = end;
         }
         OnTextRows(views_.data(), batch.Rows);
@@ -268,6 +286,7 @@ void TSQLThread::takeBatch()
     // before the thread may make the next batch.
     batch.Chars.resize(0);
     batch.Ends.clear();
+    batch.Plain.clear();
     batch.Rows = 0;
     {
         std::lock_guard<std::mutex> lock(batchLock_);

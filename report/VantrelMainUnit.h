@@ -64,6 +64,7 @@ class TSyntAnalyzer;
 class TSyntaxMemo;
 class TtsGrid;
 struct TGridColumnItem;
+struct TPlainCell;
 class TGridColumns;
 class TReport;
 class TReportRowSink;
@@ -343,6 +344,10 @@ public:
     QString GetColumnText(int itemIndex);
     // GetColumnText's text appended to out (the rows of an export).
     void AppendColumnText(int itemIndex, QString& out);
+    // The value of an item whose text is made from it alone (a number or
+    // date column's value that is not null); false for any other, whose text
+    // only AppendColumnText gives. AppendPlainCellText makes the text.
+    bool PlainColumnValue(int itemIndex, TPlainCell& cell);
     // The run's header and row calls (on the GUI thread, inside the run
     // thread's synchronised call).
     void WriteReportHeader();

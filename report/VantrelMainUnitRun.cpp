@@ -490,9 +490,55 @@ QString TReportForm::GetColumnText(int itemIndex)
     return text;
 }
 
+bool TReportForm::PlainColumnValue(int itemIndex, TPlainCell& cell)
+{
+    try {
+        const TGridColumnItem* item = GridColumns() ? GridColumns()->GetItem(itemIndex) : nullptr;
+        if (!item || item->IsAttribute)
+            return false;
+        switch (item->DataType) {
+        case SQLT_LBI:
+        case SQLT_BLOB:
+        case SQLT_BFILE:
+        case SQLT_RSET:
+        case SQLT_NTY:
+        case SQLT_REF: return false;
+        default: break;
+        }
+        cell.Kind = Query->FieldPlainValue(item->FieldIndex, cell.Value);
+        if (cell.Kind == TFieldValueKind::None)
+            return false;
+        cell.Scale = item->DataType == SQLT_FLT && Preferences().NumberLayoutStyle >= 2 && item->Scale > 0
+                         ? item->Scale
+                         : 0;
+        return true;
+    } catch (const Exception&) {
+        // AppendColumnText says what the value is.
+        return false;
+    }
+}
+
+void AppendPlainCellText(const TPlainCell& cell, QString& out)
+{
+    if (cell.Scale <= 0) {
+        TOracleQuery::AppendPlainValueText(cell.Kind, cell.Value, out);
+        return;
+    }
+    // A number column's text is the field's text with the column's
+    // decimals; it is made in a string kept for the thread.
+    thread_local QString number;
+    number.resize(0);
+    TOracleQuery::AppendPlainValueText(cell.Kind, cell.Value, number);
+    AppendFixedDecimalText(number, cell.Scale, [&] { return cell.Value; }, out);
+}
+
 void TReportForm::AppendColumnText(int itemIndex, QString& out)
 {
     const qsizetype start = out.size();
+    if (TPlainCell cell; PlainColumnValue(itemIndex, cell)) {
+        AppendPlainCellText(cell, out);
+        return;
+    }
     try {
         const TGridColumnItem* item = GridColumns() ? GridColumns()->GetItem(itemIndex) : nullptr;
         if (!item)
@@ -504,9 +550,9 @@ void TReportForm::AppendColumnText(int itemIndex, QString& out)
         }
         switch (item->DataType) {
         case SQLT_FLT:
+            // A number column's text is FieldAsString's, which is the
+            // field's text.
             if (Preferences().NumberLayoutStyle >= 2 && item->Scale > 0 && !Query->FieldIsNull(field)) {
-                // A number column's text is FieldAsString's, which is the
-                // field's text; it is made in a string kept for the thread.
                 thread_local QString number;
                 number.resize(0);
                 Query->AppendFieldText(field, number);
