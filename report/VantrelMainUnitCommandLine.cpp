@@ -97,7 +97,7 @@ bool LinkFileWhole(const QString& source, const QString& target, QString& error)
     if (::stat(from.constData(), &document) != 0 || !S_ISREG(document.st_mode) || document.st_nlink != 1)
         return false;
     const bool replacing = ::lstat(to.constData(), &old) == 0;
-    if (replacing && !S_ISREG(old.st_mode))
+    if (replacing && (!S_ISREG(old.st_mode) || (old.st_dev == document.st_dev && old.st_ino == document.st_ino)))
         return false;
     QByteArray name;
     for (int attempt = 0;; ++attempt) {
