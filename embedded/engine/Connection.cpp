@@ -15,6 +15,7 @@
 #include "SharedState.h"
 #include "SqliteStatement.h"
 #include "Transactions.h"
+#include "TranslationCache.h"
 
 #include <sqlite3.h>
 
@@ -55,6 +56,35 @@ bool readOnlyPragma(const char* name, const char* arg)
 
 } // namespace
 
+namespace {
+
+// Whether a statement that asks for this action may change what a translation reads of the
+// catalogue: the schema of a file, or the engine's catalogue tables (synonyms, types,
+// constraints, sequences). Object ids and the last values of sequences are written while
+// statements run and change no name.
+bool changesCatalogue(int action, const char* table)
+{
+    switch (action) {
+    case SQLITE_CREATE_INDEX: case SQLITE_CREATE_TABLE: case SQLITE_CREATE_TEMP_INDEX:
+    case SQLITE_CREATE_TEMP_TABLE: case SQLITE_CREATE_TEMP_TRIGGER: case SQLITE_CREATE_TEMP_VIEW:
+    case SQLITE_CREATE_TRIGGER: case SQLITE_CREATE_VIEW: case SQLITE_DROP_INDEX: case SQLITE_DROP_TABLE:
+    case SQLITE_DROP_TEMP_INDEX: case SQLITE_DROP_TEMP_TABLE: case SQLITE_DROP_TEMP_TRIGGER:
+    case SQLITE_DROP_TEMP_VIEW: case SQLITE_DROP_TRIGGER: case SQLITE_DROP_VIEW: case SQLITE_ALTER_TABLE:
+    case SQLITE_CREATE_VTABLE: case SQLITE_DROP_VTABLE: case SQLITE_ATTACH: case SQLITE_DETACH:
+        return true;
+    case SQLITE_INSERT:
+    case SQLITE_DELETE:
+    case SQLITE_UPDATE:
+        if (!table || sqlite3_strnicmp(table, "qz_", 3) != 0 || sqlite3_stricmp(table, "qz_oids") == 0)
+            return false;
+        return action != SQLITE_UPDATE || sqlite3_stricmp(table, "qz_sequences") != 0;
+    default:
+        return false;
+    }
+}
+
+} // namespace
+
 int Connection::authorizer(void* self, int action, const char* a, const char* b, const char* dbName, const char*)
 {
     auto* c = static_cast<Connection*>(self);
@@ -67,6 +97,8 @@ int Connection::authorizer(void* self, int action, const char* a, const char* b,
         c->reads_->insert((!dbName ? std::string("*") : std::strcmp(dbName, "temp") == 0 ? std::string("temp")
                                                                                         : c->schemaOf(dbName)) +
                           "." + upperAscii(a));
+    if (changesCatalogue(action, a))
+        ++c->catalogGeneration_;
     if (c->trusted_)
         return SQLITE_OK;
     switch (action) {
@@ -96,7 +128,8 @@ int Connection::busyHandler(void* self, int count)
 }
 
 Connection::Connection(std::string folder, std::string user)
-    : folder_(std::move(folder)), user_(upperAscii(user)), schema_(user_)
+    : folder_(std::move(folder)), user_(upperAscii(user)), schema_(user_),
+      translations_(std::make_unique<TranslationCache>())
 {
     if (const char* t = std::getenv("QZDB_LOCK_TIMEOUT_MS"); t && *t)
         lockTimeoutMs_ = std::max(0, std::atoi(t));
@@ -160,6 +193,7 @@ Connection::~Connection()
     } catch (const OraException&) {
     }
     shared_.reset();
+    translations_.reset(); // its statements before the connection
     std::lock_guard<std::mutex> lock(breakMutex_);
     dropExactNumbers(db_);
     sqlite3_close_v2(db_);

@@ -32,6 +32,7 @@ struct TableStatements;
 struct WriterTurn;
 struct Segment;
 struct WriterTurns;
+class TranslationCache;
 
 // The banner of the engine, the first row of V$VERSION and what OCIServerVersion
 // gives. Its release number is the Oracle release whose behaviour the engine
@@ -198,6 +199,12 @@ public:
     };
     std::map<std::string, CachedType>& objectTypes() { return objectTypes_; }
 
+    // The translations of statement texts this session made (TranslationCache.h), and the count
+    // of the changes of its catalogue it made itself (DDL, a write to the engine's catalogue
+    // tables, a schema attached), which end them.
+    TranslationCache& translations() { return *translations_; }
+    uint64_t catalogGeneration() const { return catalogGeneration_; }
+
 private:
     friend class Unit;
     static void preupdate(void* self, sqlite3* db, int op, const char* dbName, const char* table, long long key1,
@@ -244,6 +251,8 @@ private:
     std::atomic<bool> breakRequested_{false};
     int lockTimeoutMs_ = 3000;
     std::map<std::string, CachedType> objectTypes_;
+    std::unique_ptr<TranslationCache> translations_;
+    uint64_t catalogGeneration_ = 0;
     std::function<void()> beforeTransaction_;
     std::unique_ptr<SharedState> shared_;
     std::shared_ptr<RowLocks> rowLocks_;

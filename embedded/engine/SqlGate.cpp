@@ -5,8 +5,10 @@
 #include "Catalog.h"
 #include "Connection.h"
 #include "ObjectSql.h"
+#include "TranslationCache.h"
 
 #include <cctype>
+#include <mutex>
 #include <set>
 #include <utility>
 #include <vector>
@@ -154,7 +156,9 @@ void checkSingleStatement(std::string_view s, Translation& t)
 
 } // namespace
 
-Translation translateStatement(std::string_view sql, const std::string& currentSchema, Connection* conn)
+namespace {
+
+Translation translateAnew(std::string_view sql, const std::string& currentSchema, Connection* conn)
 {
     TranslateContext ctx;
     ctx.currentSchema = currentSchema;
@@ -210,6 +214,30 @@ Translation translateStatement(std::string_view sql, const std::string& currentS
         if (t.errorCode != 0)
             t.sql.clear();
     }
+    return t;
+}
+
+} // namespace
+
+Translation translateStatement(std::string_view sql, const std::string& currentSchema, Connection* conn)
+{
+    if (conn) {
+        TranslationCache& cache = conn->translations();
+        if (const Translation* kept = cache.find(sql, currentSchema, conn))
+            return *kept;
+        Translation t = translateAnew(sql, currentSchema, conn);
+        cache.store(sql, currentSchema, t, conn);
+        return t;
+    }
+    SharedTranslations& shared = sharedTranslations();
+    {
+        std::lock_guard<std::mutex> lock(shared.mutex);
+        if (const Translation* kept = shared.cache.find(sql, currentSchema, nullptr))
+            return *kept;
+    }
+    Translation t = translateAnew(sql, currentSchema, nullptr);
+    std::lock_guard<std::mutex> lock(shared.mutex);
+    shared.cache.store(sql, currentSchema, t, nullptr);
     return t;
 }
 

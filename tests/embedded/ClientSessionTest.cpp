@@ -277,6 +277,46 @@ TEST(EmbeddedClient, SchemasAndSynonyms)
     EXPECT_EQ(s.errorCode(), 942);
 }
 
+// A text run again names what the catalogue names now: a session keeps the translations of
+// the texts it ran, and DDL of its own or another session's must not leave one behind.
+TEST(EmbeddedClient, TextRunAgainFollowsTheCatalogue)
+{
+    TestDb db;
+    db.addUser("HR", "hr");
+    Session hr;
+    ASSERT_EQ(hr.logon("hr", "hr", db.path()), OCI_SUCCESS);
+    hr.run("create table jobs(title varchar2(20))");
+    hr.run("insert into jobs values ('clerk')");
+    hr.run("create table tasks(title varchar2(20))");
+    hr.run("insert into tasks values ('filing')");
+    hr.run("create public synonym work for hr.jobs");
+    hr.run("create public synonym duty for hr.jobs");
+    ASSERT_EQ(api().OCITransCommit(hr.svc, hr.err, 0), OCI_SUCCESS);
+
+    Session s;
+    ASSERT_EQ(s.logon("scott", "tiger", db.path()), OCI_SUCCESS);
+    const std::string work = "select title from work", duty = "select title from duty";
+    EXPECT_EQ(s.scalar(work), "clerk");
+    EXPECT_EQ(s.scalar(duty), "clerk");
+    EXPECT_EQ(s.exec("select title from mine"), OCI_ERROR);
+    EXPECT_EQ(s.errorCode(), 942);
+
+    // another session's DDL: the synonym names another table now
+    hr.run("drop public synonym duty");
+    hr.run("create public synonym duty for hr.tasks");
+    EXPECT_EQ(s.scalar(duty), "filing");
+    EXPECT_EQ(s.scalar(work), "clerk");
+
+    // the session's own DDL: its own table comes before the public synonym
+    s.run("create table work(title varchar2(20))");
+    s.run("insert into work values ('own')");
+    EXPECT_EQ(s.scalar(work), "own");
+    s.run("create table mine(title varchar2(20))");
+    s.run("insert into mine values ('made')");
+    EXPECT_EQ(s.scalar("select title from mine"), "made");
+    EXPECT_EQ(s.scalar(duty), "filing");
+}
+
 TEST(EmbeddedClient, UserStatements)
 {
     TestDb db;

@@ -1,0 +1,137 @@
+#include "TranslationCache.h"
+
+#include "Connection.h"
+#include "OracleSqlLexer.h"
+
+#include <sqlite3.h>
+
+namespace qzdb {
+
+TranslationCache::~TranslationCache()
+{
+    for (sqlite3_stmt* v : versions_)
+        sqlite3_finalize(v);
+}
+
+std::string TranslationCache::keyOf(std::string_view sql, const std::string& schema)
+{
+    std::string key;
+    key.reserve(schema.size() + 1 + sql.size());
+    key += schema;
+    key += '\0';
+    key += sql;
+    return key;
+}
+
+bool TranslationCache::textOnly(const Translation& t)
+{
+    switch (t.kind) {
+    case StmtKind::Commit:
+    case StmtKind::Rollback:
+    case StmtKind::Savepoint:
+    case StmtKind::AlterSession: return true;
+    default: return false;
+    }
+}
+
+std::vector<uint64_t> TranslationCache::stampOf(Connection& conn)
+{
+    const uint64_t generation = conn.catalogGeneration();
+    if (versionsMadeAt_ != generation) {
+        for (sqlite3_stmt* v : versions_)
+            sqlite3_finalize(v);
+        versions_.clear();
+        std::vector<std::string> dbs = {"main"};
+        for (const std::string& a : conn.attachedSchemas())
+            dbs.push_back(a);
+        Connection::TrustedScope trust(conn);
+        for (const std::string& d : dbs) {
+            sqlite3_stmt* v = nullptr;
+            const std::string text = "PRAGMA " + sql::quoteIdent(d) + ".data_version";
+            if (sqlite3_prepare_v3(conn.db(), text.c_str(), -1, SQLITE_PREPARE_PERSISTENT, &v, nullptr) == SQLITE_OK && v)
+                versions_.push_back(v);
+            else
+                sqlite3_finalize(v);
+        }
+        // Preparing may attach nothing, but it must not count as a change of the catalogue.
+        versionsMadeAt_ = conn.catalogGeneration();
+    }
+    std::vector<uint64_t> stamp;
+    stamp.reserve(versions_.size() + 1);
+    stamp.push_back(versionsMadeAt_);
+    Connection::TrustedScope trust(conn);
+    for (sqlite3_stmt* v : versions_) {
+        // A file that cannot be read now tells nothing: nothing kept is trusted then.
+        const bool row = sqlite3_step(v) == SQLITE_ROW;
+        stamp.push_back(row ? static_cast<uint64_t>(sqlite3_column_int64(v, 0)) : ~uint64_t(0));
+        sqlite3_reset(v);
+        if (!row)
+            stamp.front() = ~uint64_t(0);
+    }
+    return stamp;
+}
+
+bool TranslationCache::stillCurrent(Connection& conn)
+{
+    std::vector<uint64_t> now = stampOf(conn);
+    if (now == stamp_ && now.front() != ~uint64_t(0))
+        return true;
+    // Only the translations that read no catalogue stay.
+    for (auto it = entries_.begin(); it != entries_.end();) {
+        if (textOnly(it->second.tr)) {
+            ++it;
+            continue;
+        }
+        order_.erase(it->second.age);
+        it = entries_.erase(it);
+    }
+    stamp_ = std::move(now);
+    return false;
+}
+
+const Translation* TranslationCache::find(std::string_view sql, const std::string& schema, Connection* conn)
+{
+    auto it = entries_.find(keyOf(sql, schema));
+    if (it == entries_.end())
+        return nullptr;
+    if (conn && !textOnly(it->second.tr) && !stillCurrent(*conn))
+        return nullptr;
+    return &it->second.tr;
+}
+
+void TranslationCache::store(std::string_view sql, const std::string& schema, const Translation& t, Connection* conn)
+{
+    if (t.errorCode != 0 || sql.size() > kLongestText)
+        return; // a fault is reported from the text each time (it may be mended meanwhile)
+    // The catalogue the translation was made on is the one now (resolving a name may have
+    // attached a schema): what was kept before under another is forgotten.
+    if (conn && !textOnly(t))
+        stillCurrent(*conn);
+    std::string key = keyOf(sql, schema);
+    if (auto it = entries_.find(key); it != entries_.end()) {
+        it->second.tr = t;
+        return;
+    }
+    while (entries_.size() >= kCapacity && !order_.empty()) {
+        entries_.erase(order_.front());
+        order_.pop_front();
+    }
+    order_.push_back(key);
+    auto age = std::prev(order_.end());
+    entries_.emplace(std::move(key), Entry{t, age});
+}
+
+void TranslationCache::clear()
+{
+    entries_.clear();
+    order_.clear();
+    stamp_.clear();
+}
+
+SharedTranslations& sharedTranslations()
+{
+    static SharedTranslations shared;
+    return shared;
+}
+
+} // namespace qzdb

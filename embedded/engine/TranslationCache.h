@@ -1,0 +1,75 @@
+// Translations of statement texts made before, so that a text run again skips the dialect
+// translation (TranslationCache.cpp). A client that re-prepares the same statement for every
+// row it writes would otherwise translate it once at the prepare and once at each execution.
+//
+// Without a session the translation depends on the text alone: those are kept for the whole
+// process. With a session, table references resolve against its catalogue (own tables,
+// synonyms, object types, the attached schemas), so a session's translations hold only while
+// that catalogue is as it was: any DDL of the session, a schema attached, or a commit of
+// another session on one of its schema files (which may be DDL or a synonym) forgets them.
+#pragma once
+
+#include "OracleSql.h"
+
+#include <cstdint>
+#include <list>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+struct sqlite3_stmt;
+
+namespace qzdb {
+
+class Connection;
+
+class TranslationCache {
+public:
+    // The number of texts kept; the oldest goes first. Longer texts are not kept: they are
+    // seldom run twice, and would hold much memory.
+    static constexpr size_t kCapacity = 128;
+    static constexpr size_t kLongestText = 16384;
+
+    TranslationCache() = default;
+    ~TranslationCache();
+    TranslationCache(const TranslationCache&) = delete;
+    TranslationCache& operator=(const TranslationCache&) = delete;
+
+    // The kept translation of `sql` for `schema`, or null. With a connection, a translation
+    // that read the catalogue is given only while the catalogue is as it was when it was made.
+    const Translation* find(std::string_view sql, const std::string& schema, Connection* conn);
+    void store(std::string_view sql, const std::string& schema, const Translation& t, Connection* conn);
+    void clear();
+
+    // Whether a translation of this kind read nothing of the catalogue.
+    static bool textOnly(const Translation& t);
+
+private:
+    struct Entry {
+        Translation tr;
+        std::list<std::string>::iterator age;
+    };
+    static std::string keyOf(std::string_view sql, const std::string& schema);
+    // Forgets what the catalogue as it is now may contradict; false when it did.
+    bool stillCurrent(Connection& conn);
+    std::vector<uint64_t> stampOf(Connection& conn);
+
+    std::unordered_map<std::string, Entry> entries_;
+    std::list<std::string> order_; // oldest first
+    std::vector<uint64_t> stamp_;  // the catalogue the kept translations were made on
+    // PRAGMA data_version of each schema file of the session, prepared once per set of schemas
+    std::vector<sqlite3_stmt*> versions_;
+    uint64_t versionsMadeAt_ = ~uint64_t(0);
+};
+
+// The cache of the translations made without a session, shared by the threads of the process.
+struct SharedTranslations {
+    std::mutex mutex;
+    TranslationCache cache;
+};
+SharedTranslations& sharedTranslations();
+
+} // namespace qzdb
