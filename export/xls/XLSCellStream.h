@@ -56,8 +56,8 @@ public:
     // it would be set on items in the same format.
     void Apply(const TXlsPropChange& change, int firstRow, int lastRow, int firstCol, int lastCol);
 
-    // One cell as the fitting of columns reads it: its text (a view of a
-    // buffer used again) for a text, its number otherwise.
+    // One cell as the fitting of columns reads it: its number, or the
+    // shared string of its text.
     struct Cell {
         uint16_t Record; // the BIFF record's identifier
         uint16_t Row;
@@ -75,7 +75,7 @@ public:
     // U+0100 (0 for a cell without text).
     int TextLength(const Cell& cell, bool& narrow) const;
 
-    // The record bytes, block after block; the writer copies them.
+    // The record bytes, block after block, as the writer writes them.
     struct Block {
         std::unique_ptr<char[]> Bytes;
         size_t Used = 0;
