@@ -658,12 +658,21 @@ int numberTextBound(const FitFormat& f, uint16_t kind, double value)
     if (f.intPlaces < 0 || kind == varDate || kind == varBoolean || !std::isfinite(value))
         return -1;
     const double a = std::fabs(f.percent ? value * 100 : value);
-    // Digits of the whole part, with room for a carry of the rounding.
+    // Beyond the 15 digits a text keeps, the count of digits is left to
+    // the text itself.
+    if (a >= 1e15)
+        return -1;
+    // The digits of the whole part (powers of ten are exact up to here),
+    // and one more when rounding to the places shown, or to 15 significant
+    // digits, can carry into it.
     int digits = 1;
-    for (double p = 10; p <= a && digits < 400; p *= 10)
+    double power = 10;
+    for (; a >= power; power *= 10)
         ++digits;
-    digits = std::max(digits + 2, f.intPlaces);
-    return (value < 0 ? 1 : 0) + digits + (f.thousands ? digits / 3 : 0) + (f.point ? 1 : 0) + f.decimals +
+    if (a >= power * (1 - 1e-14) - 0.5 * std::pow(10.0, -f.decimals))
+        ++digits;
+    digits = std::max(digits, f.intPlaces);
+    return (value < 0 ? 1 : 0) + digits + (f.thousands ? (digits - 1) / 3 : 0) + (f.point ? 1 : 0) + f.decimals +
            (f.percent ? 1 : 0);
 }
 

@@ -63,18 +63,20 @@ std::map<int, std::pair<int, TXFRecord>> columnsOf(TXLSFile& file)
 TEST(XlsCellStreamTest, SavesAsItsCellItemsWould)
 {
     // Texts (one of them wide, the widest of its column, after narrow ones
-    // of more characters), numbers whose rounding adds a digit, negative
-    // and large numbers, dates and Booleans, in formats of their columns.
+    // of more characters), negative and large numbers, dates and Booleans,
+    // in formats of their columns; the widest number of a column comes
+    // last, with a digit that only its rounding adds.
     const QString wide = QString(12, QChar(0x5B57));
     const std::vector<std::vector<Variant>> rows = {
         {Variant("Name"), Variant("Amount"), Variant("Count"), Variant("Date"), Variant("Plain"), Variant("Share")},
-        {Variant("a somewhat long text"), Variant(9.995), Variant(int32_t(999)), Variant::fromDate(45000.5),
+        {Variant("a somewhat long text"), Variant(99.5), Variant(int32_t(999)), Variant::fromDate(45000.5),
          Variant(1.0 / 3), Variant(0.125)},
-        {Variant(wide), Variant(-99999.994), Variant(int32_t(-1000000)), Variant::fromDate(40000), Variant(1e20),
+        {Variant(wide), Variant(-0.001), Variant(int32_t(-1000000)), Variant::fromDate(40000), Variant(1e20),
          Variant(-0.5)},
-        {Variant("short"), Variant(1e15), Variant(int32_t(7)), Variant::fromDate(50000.25), Variant(true),
-         Variant(12.0)},
-        {Variant("z"), Variant(0.0), Variant(int32_t(0)), Variant::fromDate(367), Variant(-2.5e-7), Variant(99.99)},
+        {Variant("short"), Variant(9.995), Variant(int32_t(7)), Variant::fromDate(50000.25), Variant(true),
+         Variant(0.9)},
+        {Variant("z"), Variant(99.996), Variant(int32_t(0)), Variant::fromDate(367), Variant(-2.5e-7),
+         Variant(9.9999)},
     };
     const char* formats[] = {nullptr, "0.00", "#,##0", "yyyy-mm-dd hh:mm", nullptr, "0.0%"};
 
