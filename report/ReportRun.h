@@ -28,10 +28,12 @@
 #include <deque>
 #include <functional>
 #include <mutex>
+#include <utility>
 #include <vector>
 
 class TGridColumns;
 class TOracleQuery;
+enum class TFieldValueKind : uint8_t;
 class TOracleSession;
 class TReportForm;
 
@@ -40,6 +42,18 @@ constexpr int WM_RUNFINISHED = plat::WM_USER + 1;
 
 // Statement kinds a run tells apart (TOracleQuery::FunctionType).
 enum TRunStatementKind : int { rkInsert = 3, rkSelect = 4, rkUpdate = 5, rkDelete = 9 };
+
+// The records of a run read on the run thread itself (see
+// TReportRowSink::RecordReader). Read is called for every record the query
+// stands on, Finish once after the last one read (also after an error or a
+// stop) and before the run's end is posted: it returns when every record
+// read has been written.
+class TReportRecordReader {
+public:
+    virtual ~TReportRecordReader() = default;
+    virtual void Read(const TOracleQuery& query) = 0;
+    virtual void Finish() = 0;
+};
 
 // The receiver of a run's result. Header and Row are called on the GUI
 // thread while the run thread waits; the window's column list describes the
@@ -61,7 +75,22 @@ public:
     // window's StopFlag set is not taken, as a row-by-row run would have
     // stopped there; returns the rows taken.
     virtual int TextRows(TReportForm& form, const QStringView* texts, int rows);
+    // Or a sink may read the records itself on the run thread, asked once
+    // after Header (nil: rows through TextRows or Row): the GUI thread then
+    // takes no part in the rows at all.
+    virtual TReportRecordReader* RecordReader() { return nullptr; }
 };
+
+// A cell whose text is made from its value alone (TReportForm::PlainColumnValue):
+// the run thread reads the value, and the text can be made on the thread that
+// writes it. Scale > 0: the number has that many decimals.
+struct TPlainCell {
+    TFieldValueKind Kind{};
+    int Scale = 0;
+    double Value = 0;
+};
+// The cell's text, as the window's GetColumnText gives it.
+void AppendPlainCellText(const TPlainCell& cell, QString& out);
 
 // Keeps what a run delivered: the column names of the header, every row's
 // texts, and the ends.
@@ -112,6 +141,11 @@ public:
     // the receiver of the rows' texts there (see TReportRowSink).
     std::function<const std::vector<int>*()> TextItems;
     std::function<void(const QStringView* texts, int rows)> OnTextRows;
+    // The sink's RecordReader, asked on the GUI thread after the header,
+    // and whether the current run's records went to one (RowsDelivered then
+    // counts the records it read).
+    std::function<TReportRecordReader*()> RecordReader;
+    std::atomic<bool> ByReader{false};
 
 protected:
     void Execute() override;
@@ -129,12 +163,24 @@ private:
     // a time, so that memory stays flat whatever the number of rows.
     // The texts of a batch lie one after the other in Chars, each ending
     // at its entry of Ends: the cells' own strings never leave the thread.
+    // Cells of plain values (numbers, dates) take no room in Chars: their
+    // values wait in Plain, by the cell's place in the batch, and their
+    // texts are made on the GUI thread, so that the two threads share the
+    // work of a row.
     struct TextBatch {
         QString Chars;
         std::vector<qsizetype> Ends;
+        std::vector<std::pair<size_t, TPlainCell>> Plain;
         int Rows = 0;
     };
     void deliverTextBatches(const std::vector<int>& items);
+    // A written batch, emptied, or a new one.
+    TextBatch spareBatch();
+    // Every record to the reader, on this thread.
+    void readRecords(TReportRecordReader& reader);
+    // Finishes the reader of the current run, if any.
+    void finishReader();
+    TReportRecordReader* reader_ = nullptr;
     void handOver(TextBatch&& batch);
     // On the GUI thread: writes the oldest batch.
     void takeBatch();
@@ -143,7 +189,13 @@ private:
     std::mutex batchLock_;
     std::condition_variable batchTaken_;
     std::deque<TextBatch> batches_;
+    std::vector<TextBatch> spare_;
     int batchesOut_ = 0;
+    // The views of the batch being written and the texts of its plain
+    // cells (GUI thread).
+    std::vector<QStringView> views_;
+    QString plainChars_;
+    std::vector<qsizetype> plainEnds_;
 };
 
 // Breaks the session's running call, then ends; it deletes itself once it
@@ -179,5 +231,7 @@ TRunFinishedText RunFinishedText(int rowCount, int statementKind);
 // and the locale's decimal separator; value gives the number when the text
 // is in exponent form.
 QString FixedDecimalText(const QString& oracleText, int scale, const std::function<double()>& value);
+// The same text appended to out.
+void AppendFixedDecimalText(QStringView oracleText, int scale, const std::function<double()>& value, QString& out);
 // ElapsedMs / 1000 in general number format.
 QString ElapsedSecondsText(uint32_t elapsedMs);
