@@ -1,8 +1,10 @@
 // Documents the result view takes in parts: any bytes, read as the view
 // reads a file, are cut into parts without a fault; every part is a whole
 // HTML text, and giving a part's first row widths never loses its text. The
-// first part is shown in the view, which reads the images and style files it
-// names: files of /proc or devices named by a row must not hang or exhaust it.
+// same bytes read piece by piece, as a file is read, give the same parts as
+// their whole text. The first part is shown in the view, which reads the
+// images and style files it names: files of /proc or devices named by a row
+// must not hang or exhaust it.
 
 #include "FuzzSupport.h"
 
@@ -10,6 +12,7 @@
 #include "HTMLViewFrame.h"
 
 #include <QApplication>
+#include <QBuffer>
 
 #include <cstdlib>
 
@@ -34,6 +37,23 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
                       QStringLiteral("a part is not a whole document"));
         const QString widened = HTMLWithCellWidths(part, {QStringLiteral("10"), QStringLiteral("20%")});
         QZ_FUZZ_CHECK(widened.size() >= part.size(), QStringLiteral("widths lost text"));
+    }
+    // Pieces of a size the input picks, from 1 to 64 bytes.
+    const QByteArray bytes = qzfuzz::bytes(data, size);
+    THTMLDocumentSplitter whole(htmldoc::decodeHtml(bytes));
+    auto buffer = std::make_unique<QBuffer>();
+    buffer->setData(bytes);
+    buffer->open(QIODevice::ReadOnly);
+    THTMLDocumentSplitter pieces(std::move(buffer), size > 0 ? 1 + data[0] % 64 : 1);
+    QZ_FUZZ_CHECK(pieces.first() == whole.first(), QStringLiteral("the first part read in pieces differs"));
+    for (THTMLDocumentPiece a, b;;) {
+        const bool more = whole.next(a);
+        QZ_FUZZ_CHECK(pieces.next(b) == more, QStringLiteral("a different count of parts read in pieces"));
+        if (!more)
+            break;
+        QZ_FUZZ_CHECK(a.html == b.html && a.continuesTable == b.continuesTable && a.endsInTable == b.endsInTable
+                          && a.opensTable == b.opensTable,
+                      QStringLiteral("a part read in pieces differs"));
     }
     static THTMLViewer viewer;
     viewer.setHtml(parts.first);

@@ -2,6 +2,7 @@
 
 #include "Ansi.h"
 
+#include <QIODevice>
 #include <QRegularExpression>
 #include <QStringDecoder>
 
@@ -13,6 +14,9 @@ namespace {
 // parsed and laid out well inside the time the window may be busy.
 constexpr int kFirstRows = 120;
 constexpr int kChunkRows = 150;
+// The text already cut into parts that may stay before it is trimmed, in
+// reads of the source.
+constexpr int kKeptReads = 4;
 
 } // namespace
 
@@ -229,29 +233,139 @@ QString withCellWidths(const QString& html, const QStringList& widths)
 
 using namespace htmldoc;
 
-THTMLDocumentSplitter::THTMLDocumentSplitter(QString text) : text_(std::move(text))
+THTMLDocumentSplitter::THTMLDocumentSplitter(QString text) : text_(std::move(text)) { readHead(); }
+
+THTMLDocumentSplitter::THTMLDocumentSplitter(std::unique_ptr<QIODevice> source, qint64 readBytes)
+    : source_(std::move(source)), readBytes_(std::max<qint64>(1, readBytes))
+{
+    startDecoding();
+    readHead();
+}
+
+THTMLDocumentSplitter::~THTMLDocumentSplitter() = default;
+
+void THTMLDocumentSplitter::startDecoding()
+{
+    // The encoding as decodeHtml finds it: by the byte order mark or the
+    // META charset among the first bytes, else by whether the whole file is
+    // clean UTF-8, which takes a read through it first.
+    // (encodingForHtml looks at the first 1024 bytes for the charset.)
+    const QByteArray head = source_->read(std::max<qint64>(readBytes_, 1024));
+    if (auto encoding = QStringConverter::encodingForHtml(head)) {
+        decoder_.emplace(*encoding);
+    } else if (source_->isSequential()) {
+        // No second read: the text is taken whole.
+        text_ = decodeHtml(head + source_->readAll());
+        source_.reset();
+        return;
+    } else {
+        QStringDecoder utf8(QStringDecoder::Utf8);
+        // (The decoding is lazy: only the text made from it decodes.)
+        for (QByteArray bytes = head; !bytes.isEmpty() && !utf8.hasError(); bytes = source_->read(readBytes_))
+            [[maybe_unused]] const QString text = utf8.decode(bytes);
+        if (!utf8.hasError())
+            decoder_.emplace(QStringDecoder::Utf8);
+        source_->seek(head.size());
+    }
+    text_ = decoder_ ? decoder_->decode(head) : plat::ansi::decode(head);
+}
+
+bool THTMLDocumentSplitter::more()
+{
+    while (source_) {
+        const QByteArray bytes = source_->read(readBytes_);
+        if (bytes.isEmpty()) {
+            // What a cut multi-byte sequence left at the end is dropped, as
+            // the whole text's decoding drops it.
+            source_.reset();
+            break;
+        }
+        const qsizetype before = text_.size();
+        text_ += decoder_ ? decoder_->decode(bytes) : plat::ansi::decode(bytes);
+        if (text_.size() > before)
+            return true;
+    }
+    return false;
+}
+
+int THTMLDocumentSplitter::find(char16_t c, int from)
+{
+    for (;;) {
+        const qsizetype at = text_.indexOf(QChar(c), from);
+        if (at >= 0)
+            return int(at);
+        from = std::max(from, int(text_.size()));
+        if (!more())
+            return -1;
+    }
+}
+
+int THTMLDocumentSplitter::find(QLatin1StringView what, int from, Qt::CaseSensitivity cs)
+{
+    for (;;) {
+        const qsizetype at = text_.indexOf(what, from, cs);
+        if (at >= 0)
+            return int(at);
+        // A match may begin in the text already searched and end in the
+        // next piece.
+        from = std::max(from, int(text_.size() - what.size() + 1));
+        if (!more())
+            return -1;
+    }
+}
+
+int THTMLDocumentSplitter::endOfTag(int lt)
+{
+    QChar quote;
+    for (int i = lt + 1;; ++i) {
+        if (i >= text_.size() && !more())
+            return -1;
+        const QChar c = text_[i];
+        if (!quote.isNull()) {
+            if (c == quote)
+                quote = QChar();
+        } else if (c == u'"' || c == u'\'') {
+            quote = c;
+        } else if (c == u'>') {
+            return i + 1;
+        }
+    }
+}
+
+bool THTMLDocumentSplitter::startsAt(int pos, QLatin1StringView what)
+{
+    while (text_.size() < pos + what.size() && more()) {
+    }
+    return QStringView(text_).mid(pos, what.size()) == what;
+}
+
+void THTMLDocumentSplitter::readHead()
 {
     QString styles;
     int bodyTagAt = -1;
     // The head: style rules and the body tag.
-    for (int pos = 0; pos < text_.size();) {
-        const int lt = int(text_.indexOf(u'<', pos));
+    for (int pos = 0;;) {
+        const int lt = find(u'<', pos);
         if (lt < 0)
             break;
-        if (QStringView(text_).mid(lt, 4) == u"<!--") {
-            const int e = int(text_.indexOf(QLatin1StringView("-->"), lt + 4));
-            pos = e < 0 ? int(text_.size()) : e + 3;
+        if (startsAt(lt, QLatin1StringView("<!--"))) {
+            const int e = find(QLatin1StringView("-->"), lt + 4, Qt::CaseSensitive);
+            if (e < 0)
+                break;
+            pos = e + 3;
             continue;
         }
-        const TTagName name = tagName(text_, lt);
-        const int end = tagEnd(text_, lt);
+        const int end = endOfTag(lt);
         if (end < 0)
             break;
+        const TTagName name = tagName(text_, lt);
         if (name == u"style") {
-            const int close = indexOfCI(text_, QLatin1StringView("</style"), end);
+            const int close = find(QLatin1StringView("</style"), end, Qt::CaseInsensitive);
             styles += QStringView(text_).mid(end, (close < 0 ? int(text_.size()) : close) - end);
             styles += u'\n';
-            pos = close < 0 ? int(text_.size()) : close;
+            if (close < 0)
+                break;
+            pos = close;
             continue;
         }
         if (name == u"body") {
@@ -262,8 +376,12 @@ THTMLDocumentSplitter::THTMLDocumentSplitter(QString text) : text_(std::move(tex
         pos = end;
     }
     facts_ = readStyleFacts(styles);
-    if (bodyStart_ < 0)
+    if (bodyStart_ < 0) {
+        // The first part is the whole text.
+        while (more()) {
+        }
         return;
+    }
     bodyTag_ = text_.mid(bodyTagAt, bodyStart_ - bodyTagAt);
     head_ = text_.left(bodyStart_);
     prologue_ = QStringLiteral("<html><head><style type=\"text/css\">") + styles
@@ -273,10 +391,14 @@ THTMLDocumentSplitter::THTMLDocumentSplitter(QString text) : text_(std::move(tex
 
 bool THTMLDocumentSplitter::scanToCut(Cut& cut)
 {
-    const QString& text = text_;
     auto copyTo = [&](int upTo) {
-        piece_ += QStringView(text).mid(pos_, upTo - pos_);
+        piece_ += QStringView(text_).mid(pos_, upTo - pos_);
         pos_ = upTo;
+    };
+    auto copyRest = [&] {
+        while (more()) {
+        }
+        copyTo(int(text_.size()));
     };
     // A cut leaves the tag at pos_ for the part after it.
     auto cutHere = [&](bool inTable) {
@@ -289,27 +411,42 @@ bool THTMLDocumentSplitter::scanToCut(Cut& cut)
         firstCut_ = false;
         return true;
     };
-    while (!ended_ && pos_ < text.size()) {
-        const int lt = int(text.indexOf(u'<', pos_));
+    while (!ended_) {
+        // The text before pos_ is in parts already.
+        if (source_ && pos_ >= kKeptReads * readBytes_) {
+            text_.remove(0, pos_);
+            pos_ = 0;
+        }
+        if (pos_ >= text_.size() && !more())
+            break;
+        const int lt = find(u'<', pos_);
         if (lt < 0) {
-            copyTo(int(text.size()));
+            copyTo(int(text_.size()));
             break;
         }
         copyTo(lt);
-        if (QStringView(text).mid(lt, 4) == u"<!--") {
-            const int e = int(text.indexOf(QLatin1StringView("-->"), lt + 4));
-            copyTo(e < 0 ? int(text.size()) : e + 3);
+        if (startsAt(lt, QLatin1StringView("<!--"))) {
+            const int e = find(QLatin1StringView("-->"), lt + 4, Qt::CaseSensitive);
+            if (e < 0) {
+                copyRest();
+                break;
+            }
+            copyTo(e + 3);
             continue;
         }
-        const TTagName name = tagName(text, lt);
-        const int end = tagEnd(text, lt);
+        const int end = endOfTag(lt);
         if (end < 0) {
-            copyTo(int(text.size()));
+            copyRest();
             break;
         }
+        const TTagName name = tagName(text_, lt);
         if (name == u"script" || name == u"style") {
-            const int close = indexOfCI(text, QLatin1StringView(name == u"script" ? "</script" : "</style"), end);
-            copyTo(close < 0 ? int(text.size()) : close);
+            const int close = find(QLatin1StringView(name == u"script" ? "</script" : "</style"), end, Qt::CaseInsensitive);
+            if (close < 0) {
+                copyRest();
+                break;
+            }
+            copyTo(close);
             continue;
         }
         if (name == u"/body" || name == u"/html") {
@@ -320,10 +457,10 @@ bool THTMLDocumentSplitter::scanToCut(Cut& cut)
             if (depth_ == 0) {
                 if (cutHere(false))
                     return true;
-                topTableTag_ = withRuleWidth(text.mid(lt, end - lt), facts_);
+                topTableTag_ = withRuleWidth(text_.mid(lt, end - lt), facts_);
                 openedTable_ = true;
             }
-            piece_ += depth_ == 0 ? topTableTag_ : withRuleWidth(text.mid(lt, end - lt), facts_);
+            piece_ += depth_ == 0 ? topTableTag_ : withRuleWidth(text_.mid(lt, end - lt), facts_);
             ++depth_;
             pos_ = end;
             continue;

@@ -7,7 +7,13 @@
 #include <QByteArray>
 #include <QHash>
 #include <QString>
+#include <QStringDecoder>
 #include <QStringList>
+
+#include <memory>
+#include <optional>
+
+class QIODevice;
 
 namespace htmldoc {
 
@@ -43,9 +49,19 @@ struct THTMLDocumentPiece {
 // 150 more. Comments, scripts and style blocks are skipped
 // whole. The text is read only as far as the part asked for, so that the
 // first rows of a long result show without the rest being looked at.
+//
+// Given a device (an open file), the splitter reads and decodes it piece by
+// piece as the parts need it, as decodeHtml would decode it whole, and keeps
+// only the text of the part being cut: memory does not grow with the
+// document. Only a document without a body, whose first part is the whole
+// text, is held whole; and a file whose encoding is decided by whether it
+// is clean UTF-8 is read through once before its first part.
 class THTMLDocumentSplitter {
 public:
     explicit THTMLDocumentSplitter(QString text);
+    // readBytes: how much is read from the source at a time.
+    explicit THTMLDocumentSplitter(std::unique_ptr<QIODevice> source, qint64 readBytes = 256 * 1024);
+    ~THTMLDocumentSplitter();
 
     const htmldoc::TStyleFacts& facts() const { return facts_; }
     const QString& bodyTag() const { return bodyTag_; }
@@ -64,7 +80,20 @@ private:
     };
     // Copies the body into piece_ up to the next cut (true) or the end.
     bool scanToCut(Cut& cut);
+    void readHead();
 
+    // The text read so far from the source, from where it was last
+    // trimmed: more() appends the next piece (false at the end), and the
+    // others read on as far as they must look.
+    bool more();
+    void startDecoding();
+    int find(char16_t c, int from);
+    int find(QLatin1StringView what, int from, Qt::CaseSensitivity cs);
+    int endOfTag(int lt);
+    bool startsAt(int pos, QLatin1StringView what);
+    std::unique_ptr<QIODevice> source_;
+    qint64 readBytes_ = 0;
+    std::optional<QStringDecoder> decoder_; // none: the ANSI code page
     QString text_;
     htmldoc::TStyleFacts facts_;
     QString bodyTag_;

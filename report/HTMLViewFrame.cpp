@@ -708,15 +708,15 @@ void THTMLViewFrame::showFile(const QString& fileName, const QString& anchor)
     clearView();
     if (fileName.isEmpty())
         return;
-    QFile file(fileName);
-    if (!file.open(QIODevice::ReadOnly))
+    auto file = std::make_unique<QFile>(fileName);
+    if (!file->open(QIODevice::ReadOnly))
         return; // an unreadable file shows an empty page, as a missing one
-    const QString text = htmldoc::decodeHtml(file.readAll());
-    file.close();
     FrameViewer->BaseFolder = QFileInfo(fileName).absolutePath();
     FrameViewer->document()->setBaseUrl(QUrl::fromLocalFile(FrameViewer->BaseFolder + u'/'));
 
-    auto splitter = std::make_unique<THTMLDocumentSplitter>(text);
+    // The file is read as its parts are shown (or printed): a long result
+    // never lies in memory whole as text.
+    auto splitter = std::make_unique<THTMLDocumentSplitter>(std::move(file));
     // The body's margins: its legacy attributes, else its style rule.
     const QString attrs[4] = {QStringLiteral("leftmargin"), QStringLiteral("topmargin"),
                               QStringLiteral("rightmargin"), QStringLiteral("bottommargin")};

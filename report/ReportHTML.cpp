@@ -144,38 +144,48 @@ void TReportHTMLWriter::WriteReportHeader(const TOracleQuery& query, const TRepo
     buildColumns(query);
 }
 
-void TReportHTMLWriter::readRow(const TOracleQuery& query)
+QString TReportHTMLWriter::readText(const TOracleQuery& query, int i, bool& error, Variant* value) const
+{
+    const Column& c = columns_[size_t(i)];
+    error = false;
+    try {
+        if (value)
+            *value = query.Field(i);
+        switch (c.Type) {
+        case SQLT_LBI: return QStringLiteral("<Long Raw>");
+        case SQLT_NTY: return QStringLiteral("<Object>");
+        case SQLT_BLOB: return QStringLiteral("<BLOB>");
+        case SQLT_BFILE: return QStringLiteral("<BFILE>");
+        case SQLT_RSET: return QStringLiteral("<Cursor>");
+        case SQLT_DAT:
+            if (!c.Style->Format.isEmpty() && !query.FieldIsNull(i)) {
+                try {
+                    return FormatDateTime(c.Style->Format, query.FieldAsDate(i));
+                } catch (const std::exception&) {
+                }
+            }
+            return query.FieldAsString(i);
+        default: return utf8_ ? query.FieldAsWideString(i) : query.FieldAsString(i);
+        }
+    } catch (const std::exception& e) {
+        error = true;
+        return QString::fromUtf8(e.what());
+    }
+}
+
+void TReportHTMLWriter::ReadRecord(const TOracleQuery& query, TReportRecords& records) const
 {
     for (int i = 0; i < int(columns_.size()); ++i) {
-        Column& c = columns_[size_t(i)];
-        c.ReadError = false;
-        try {
-            // Only breaks compare values with the record before.
-            if (compareValues_)
-                c.Current = query.Field(i);
-            switch (c.Type) {
-            case SQLT_LBI: c.Text = QStringLiteral("<Long Raw>"); break;
-            case SQLT_NTY: c.Text = QStringLiteral("<Object>"); break;
-            case SQLT_BLOB: c.Text = QStringLiteral("<BLOB>"); break;
-            case SQLT_BFILE: c.Text = QStringLiteral("<BFILE>"); break;
-            case SQLT_RSET: c.Text = QStringLiteral("<Cursor>"); break;
-            case SQLT_DAT:
-                c.Text = query.FieldAsString(i);
-                if (!c.Style->Format.isEmpty() && !query.FieldIsNull(i)) {
-                    try {
-                        c.Text = FormatDateTime(c.Style->Format, query.FieldAsDate(i));
-                    } catch (const std::exception&) {
-                    }
-                }
-                break;
-            default:
-                c.Text = utf8_ ? query.FieldAsWideString(i) : query.FieldAsString(i);
-            }
-        } catch (const std::exception& e) {
-            c.Text = QString::fromUtf8(e.what());
-            c.ReadError = true;
-        }
+        bool error = false;
+        // Only breaks compare values with the record before.
+        Variant value;
+        records.Chars += readText(query, i, error, compareValues_ ? &value : nullptr);
+        records.Ends.push_back(records.Chars.size());
+        records.Errors.push_back(error);
+        if (compareValues_)
+            records.Values.push_back(std::move(value));
     }
+    ++records.Count;
 }
 
 // Numbers keep the digits they came with: the fixed-point text and the
@@ -415,7 +425,35 @@ bool TReportHTMLWriter::writeSumRows(int level, int emptyRows)
 
 void TReportHTMLWriter::WriteReportRow(const TOracleQuery& query)
 {
-    readRow(query);
+    for (int i = 0; i < int(columns_.size()); ++i) {
+        Column& c = columns_[size_t(i)];
+        // Only breaks compare values with the record before.
+        c.Text = readText(query, i, c.ReadError, compareValues_ ? &c.Current : nullptr);
+    }
+    writeRecord();
+}
+
+void TReportHTMLWriter::WriteRecord(TReportRecords& records, int index)
+{
+    const size_t n = columns_.size();
+    const size_t first = size_t(index) * n;
+    qsizetype start = first == 0 ? 0 : records.Ends[first - 1];
+    for (size_t i = 0; i < n; ++i) {
+        Column& c = columns_[i];
+        const qsizetype end = records.Ends[first + i];
+        // The column's text keeps its buffer from record to record.
+        c.Text.truncate(0);
+        c.Text.append(QStringView(records.Chars).mid(start, end - start));
+        start = end;
+        c.ReadError = records.Errors[first + i];
+        if (compareValues_)
+            c.Current = std::move(records.Values[first + i]);
+    }
+    writeRecord();
+}
+
+void TReportHTMLWriter::writeRecord()
+{
     const int n = int(columns_.size());
 
     if (report_.PageBreak > 0 && lineCount_ >= report_.PageBreak) {

@@ -3,6 +3,12 @@
 // a new document (the last run's file is deleted), each row call writes its
 // record, the end closes the document. The window shows the file when the
 // run has ended.
+//
+// In an unattended run nobody watches the window, so the GUI thread need
+// not take the rows: the run thread reads each record and a writing thread
+// of the sink writes the document meanwhile, so that the fetch goes on
+// while the document is written. The records pass in batches, a few at a
+// time, so that memory stays flat whatever the rows.
 
 #include "ReportHTML.h"
 #include "ReportRun.h"
@@ -12,6 +18,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 
 class THTMLDocumentSink : public TReportRowSink {
 public:
@@ -21,6 +28,11 @@ public:
     void Header(TReportForm& form) override;
     void Row(TReportForm& form) override;
     void End(TReportForm& form, bool completed) override;
+    TReportRecordReader* RecordReader() override;
+
+    // Whether the document is written on the sink's own thread; unset: in
+    // unattended runs only.
+    std::optional<bool> OwnWritingThread;
 
     // The name of a new document; by default a numbered name in a private
     // folder of this sink (mode 0700), made fresh for every run.
@@ -40,10 +52,12 @@ public:
     const TReportHTMLWriter* Writer() const { return writer_.get(); }
 
 private:
+    class RecordPipe;
     QString defaultFileName();
 
     std::unique_ptr<QTemporaryDir> folder_;
     std::unique_ptr<TReportHTMLWriter> writer_;
+    std::unique_ptr<RecordPipe> pipe_; // goes before the writer it writes with
     QString fileName_;
     int counter_ = 0;
 };

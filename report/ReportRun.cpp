@@ -17,6 +17,7 @@
 #include <algorithm>
 #include <chrono>
 #include <exception>
+#include <utility>
 
 namespace {
 
@@ -117,6 +118,7 @@ void TSQLThread::runOnce()
     ErrorText.clear();
     IsSelect = false;
     RowsDelivered = 0;
+    ByReader = false;
     Attempts = 0;
     int tries = 2;
     do {
@@ -145,14 +147,19 @@ void TSQLThread::runOnce()
                     Synchronize([&] {
                         if (OnHeader)
                             OnHeader();
+                        if ((reader_ = RecordReader ? RecordReader() : nullptr))
+                            return;
                         if (const std::vector<int>* items = TextItems && OnTextRows ? TextItems() : nullptr) {
                             textItems = *items;
                             byTexts = true;
                         }
                     });
-                if (byTexts)
+                ByReader = reader_ != nullptr;
+                if (reader_)
+                    readRecords(*reader_);
+                else if (byTexts)
                     deliverTextBatches(textItems);
-                while (!byTexts && !Query->Eof() && !stopRequested()) {
+                while (!reader_ && !byTexts && !Query->Eof() && !stopRequested()) {
                     bool fetchNext = false;
                     Synchronize([&] { fetchNext = deliverRows(); });
                     if (fetchNext)
@@ -178,6 +185,7 @@ void TSQLThread::runOnce()
         }
         // The end of the run is posted after the last rows are written,
         // also when an error cut the fetch short.
+        finishReader();
         waitForBatches();
     } while (ErrorCode != 0 && tries > 0);
     ElapsedMs = TickCount() - StartTick;
@@ -235,6 +243,21 @@ TSQLThread::TextBatch TSQLThread::spareBatch()
     TextBatch batch = std::move(spare_.back());
     spare_.pop_back();
     return batch;
+}
+
+void TSQLThread::readRecords(TReportRecordReader& reader)
+{
+    while (!Query->Eof() && !stopRequested()) {
+        reader.Read(*Query);
+        ++RowsDelivered;
+        Query->Next();
+    }
+}
+
+void TSQLThread::finishReader()
+{
+    if (TReportRecordReader* reader = std::exchange(reader_, nullptr))
+        reader->Finish();
 }
 
 void TSQLThread::handOver(TextBatch&& batch)

@@ -45,6 +45,18 @@ constexpr int WM_RUNFINISHED = plat::WM_USER + 1;
 // Statement kinds a run tells apart (TOracleQuery::FunctionType).
 enum TRunStatementKind : int { rkInsert = 3, rkSelect = 4, rkUpdate = 5, rkDelete = 9 };
 
+// The records of a run read on the run thread itself (see
+// TReportRowSink::RecordReader). Read is called for every record the query
+// stands on, Finish once after the last one read (also after an error or a
+// stop) and before the run's end is posted: it returns when every record
+// read has been written.
+class TReportRecordReader {
+public:
+    virtual ~TReportRecordReader() = default;
+    virtual void Read(const TOracleQuery& query) = 0;
+    virtual void Finish() = 0;
+};
+
 // The receiver of a run's result. Header and Row are called on the GUI
 // thread while the run thread waits; the window's column list describes the
 // columns and its GetColumnText gives the current row's values. End is
@@ -65,6 +77,10 @@ public:
     // window's StopFlag set is not taken, as a row-by-row run would have
     // stopped there; returns the rows taken.
     virtual int TextRows(TReportForm& form, const QStringView* texts, int rows);
+    // Or a sink may read the records itself on the run thread, asked once
+    // after Header (nil: rows through TextRows or Row): the GUI thread then
+    // takes no part in the rows at all.
+    virtual TReportRecordReader* RecordReader() { return nullptr; }
 };
 
 // A cell whose text is made from its value alone (TReportForm::PlainColumnValue):
@@ -130,6 +146,11 @@ public:
     // the receiver of the rows' texts there (see TReportRowSink).
     std::function<const std::vector<int>*()> TextItems;
     std::function<void(const QStringView* texts, int rows)> OnTextRows;
+    // The sink's RecordReader, asked on the GUI thread after the header,
+    // and whether the current run's records went to one (RowsDelivered then
+    // counts the records it read).
+    std::function<TReportRecordReader*()> RecordReader;
+    std::atomic<bool> ByReader{false};
 
 protected:
     void Execute() override;
@@ -163,6 +184,11 @@ private:
     void deliverTextBatches(const std::vector<int>& items);
     // A written batch, emptied, or a new one.
     TextBatch spareBatch();
+    // Every record to the reader, on this thread.
+    void readRecords(TReportRecordReader& reader);
+    // Finishes the reader of the current run, if any.
+    void finishReader();
+    TReportRecordReader* reader_ = nullptr;
     void handOver(TextBatch&& batch);
     // On the GUI thread: writes the oldest batch.
     void takeBatch();

@@ -40,6 +40,8 @@
 #include <QToolButton>
 
 #include <cerrno>
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -78,6 +80,52 @@ struct FileStamp {
     qint64 size = -1;
 };
 
+// A run's document is not written again once the run has ended, so the
+// target can take the document's file itself under a second name instead
+// of a copy of its bytes: a new name beside the target, synced, then
+// renamed over it, so that a failure leaves the old target. Only for a plain
+// target (no link) on the document's file system and a document no other
+// name shares yet, so that two targets never share their bytes; a replaced
+// target's permissions stay. False with no error where it cannot be done
+// (the caller copies), false with the error where linking failed midway.
+bool LinkFileWhole(const QString& source, const QString& target, QString& error)
+{
+    const QByteArray from = QFile::encodeName(source);
+    const QByteArray to = QFile::encodeName(QFileInfo(target).absoluteFilePath());
+    struct stat document {};
+    struct stat old {};
+    if (::stat(from.constData(), &document) != 0 || !S_ISREG(document.st_mode) || document.st_nlink != 1)
+        return false;
+    const bool replacing = ::lstat(to.constData(), &old) == 0;
+    if (replacing && (!S_ISREG(old.st_mode) || (old.st_dev == document.st_dev && old.st_ino == document.st_ino)))
+        return false;
+    QByteArray name;
+    for (int attempt = 0;; ++attempt) {
+        name = to + ".link" + QByteArray::number(::getpid()) + '.' + QByteArray::number(attempt);
+        if (::link(from.constData(), name.constData()) == 0)
+            break;
+        if (errno != EEXIST || attempt == 100)
+            return false;
+    }
+    mode_t mode = replacing ? old.st_mode & 07777 : 0666;
+    if (!replacing) {
+        const mode_t mask = ::umask(0);
+        ::umask(mask);
+        mode &= ~mask;
+    }
+    const int fd = ::open(from.constData(), O_RDONLY | O_CLOEXEC);
+    const bool written = fd >= 0 && ::fchmod(fd, mode) == 0 && ::fdatasync(fd) == 0;
+    const int failure = errno;
+    if (fd >= 0)
+        ::close(fd);
+    if (!written || ::rename(name.constData(), to.constData()) != 0) {
+        error = qt_error_string(written ? errno : failure);
+        ::unlink(name.constData());
+        return false;
+    }
+    return true;
+}
+
 // Copies the file through a file beside the target that replaces it only
 // when whole, so that a failed copy leaves the old target. A target in the
 // database file system takes the file's bytes there (in one write, which
@@ -108,6 +156,10 @@ bool CopyFileWhole(const QString& source, const QString& target, QString& error)
         error = refused;
         return false;
     }
+    if (LinkFileWhole(source, target, error))
+        return true;
+    if (!error.isEmpty())
+        return false;
     QFile in(source);
     if (!in.open(QIODevice::ReadOnly)) {
         error = in.errorString();

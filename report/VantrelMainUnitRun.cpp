@@ -329,6 +329,7 @@ bool TReportForm::ExecuteReport()
         runThread_->OnHeader = [this] { WriteReportHeader(); };
         runThread_->OnRow = [this] { WriteReportRow(); };
         runThread_->TextItems = [this] { return rowSink_ ? rowSink_->TextItems() : nullptr; };
+        runThread_->RecordReader = [this] { return rowSink_ ? rowSink_->RecordReader() : nullptr; };
         runThread_->OnTextRows = [this](const QStringView* texts, int rows) {
             if (rowSink_)
                 rowsWritten_ += rowSink_->TextRows(*this, texts, rows);
@@ -359,6 +360,8 @@ void TReportForm::WMRunFinished()
         return;
     if (!runThread_->WaitUntilParked(kParkWaitMs))
         DebugLog("ReportForm run thread not parked");
+    if (runThread_->ByReader)
+        rowsWritten_ = runThread_->RowsDelivered;
     const int errorCode = runThread_->ErrorCode;
     const QString errorText = runThread_->ErrorText;
     const bool completed = runThread_->IsSelect && Query->Eof() && errorCode == 0;

@@ -10,10 +10,11 @@
 # (1) "sqlite3 -html" writing every row of that schema file into a file,
 # (2) the report program run unattended as a user runs it (Vantrel
 # USERID=... SQL=... EXEC HTML=FILE QUIT: start, logon, run, the document
-# and its copy to FILE) and (3) the report writer alone running the same
-# query through the embedded client into a styled document in tabular
-# layout. Prints the peak memory of each. The target: the whole process at
-# most 1.5 x sqlite3, with a peak memory flat in the rows.
+# and its save to FILE) and (3) the report writer alone running the same
+# query through the embedded client into the same document, with the
+# program's styles: the sizes printed show that both did the same work.
+# Prints the peak memory of each. The target: the whole process at most
+# 1.5 x sqlite3, with a peak memory flat in the rows.
 set -eu
 set -- "${1:-100000}" "${2:-build/release}"
 . "$(dirname "$0")/../bench_common.sh"

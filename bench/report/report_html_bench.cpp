@@ -1,6 +1,8 @@
-// Writes the result document of "select * from REPORT_ROWS order by ID" in
-// tabular layout with styles: a title, the report's own rules for the
-// default field and the header, and classes on three columns.
+// Writes the result document of "select * from REPORT_ROWS order by ID" as
+// the report program writes it for that query given on its command line: a
+// new report in tabular layout, the styles of the program's style library
+// (ReportStyles.lib beside this program) and the program's caption, so that
+// the file is the one "Vantrel ... EXEC HTML=FILE" saves.
 //
 //   report_html_bench FOLDER OUT.html
 //
@@ -8,10 +10,12 @@
 // (the calling OS user logs on with external credentials). Prints the rows
 // and the seconds from the execute to the closed file.
 #include "BenchLogon.h"
+#include "CommonRoutines.h"
 #include "Oracle.h"
 #include "ReportCommon.h"
 #include "ReportHTML.h"
 
+#include <QApplication>
 #include <QFile>
 
 #include <chrono>
@@ -23,46 +27,35 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "usage: %s FOLDER OUT.html\n", argv[0]);
         return 2;
     }
+    // System colours (the page's background) come from the application's
+    // palette, as in the program; no display is needed.
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
     bench::UseBuiltClient();
     try {
         TOracleSession session;
         bench::LogOnAsOSUser(session, argv[1]);
 
+        const QString sql = QStringLiteral("select * from REPORT_ROWS order by ID");
+        if (!LoadStyleLibrary(GetProgramFolder() + QStringLiteral("ReportStyles.lib")))
+            throw std::runtime_error("cannot read ReportStyles.lib beside the program");
         TReport report;
-        report.Title->Description = QStringLiteral("<B>Report rows</B> of &dbuser");
-        report.DefaultField->Style = QStringLiteral("Custom...");
-        report.DefaultField->HeaderStyle = QStringLiteral("Custom...");
-        auto rule = [&](const QString& name, std::initializer_list<const char*> lines) {
-            TCSSItem* r = report.StyleSheet.Add(name);
-            for (const char* l : lines)
-                r->Lines.Add(QLatin1String(l));
-        };
-        rule(report.CustomRuleName(report.DefaultField.get(), false), {"Font-family: Arial;", "Font-size: 9pt;"});
-        rule(report.CustomRuleName(report.DefaultField.get(), true), {"Font-family: Arial;", "Font-weight: Bold;"});
-        rule(QStringLiteral("Money"), {"Color: #004000;", "Font-family: Courier New;"});
-        rule(QStringLiteral("Dim"), {"Color: #808080;"});
-        for (const char* name : {"AMOUNT", "RATE"}) {
-            TReportItemStyle* s = report.AddFieldStyle();
-            s->Name = QLatin1String(name);
-            s->Style = QStringLiteral("Money");
-        }
-        TReportItemStyle* note = report.AddFieldStyle();
-        note->Name = QStringLiteral("NOTE");
-        note->Style = QStringLiteral("Dim");
 
         const auto start = std::chrono::steady_clock::now();
         TOracleQuery query;
         query.SetSession(&session);
         query.SetReadBuffer(100);
-        query.SQL().Add(QStringLiteral("select * from REPORT_ROWS order by ID"));
+        query.SQL().Add(sql);
         query.Execute();
         QFile::remove(QString::fromLocal8Bit(argv[2]));
         TReportHTMLWriter writer(report);
         if (!writer.Open(QString::fromLocal8Bit(argv[2])))
             throw std::runtime_error("cannot create the document");
         TReportDocumentInfo info;
-        info.Caption = QStringLiteral("Vantrel - REPORT_ROWS");
+        info.Caption = QStringLiteral("Vantrel - ") + sql;
         info.ServerVersion = session.GetServerVersion();
+        info.SQL = sql;
         info.DBUser = session.LogonUsername();
         writer.WriteReportHeader(query, info);
         while (!query.Eof()) {

@@ -14,6 +14,7 @@
 
 #include <QAbstractTextDocumentLayout>
 #include <QAction>
+#include <QBuffer>
 #include <QApplication>
 #include <QDir>
 #include <QFileInfo>
@@ -302,6 +303,78 @@ TEST_F(HTMLViewFrameTest, DocumentsAreCutAtRowsOfTopLevelTablesWithoutLosingAnyM
             const QString& second = parts.rest[0];
             EXPECT_EQ(second.mid(second.indexOf(u"<body>") + 6).startsWith(u"<TABLE"), c.continues)
                 << second.left(200).toStdString();
+        }
+    }
+}
+
+TEST_F(HTMLViewFrameTest, AFileReadPieceByPieceIsCutIntoTheSamePartsAsItsWholeText)
+{
+    // Documents of every way their encoding is found, and markup that ends
+    // in odd places; each read in pieces of a few sizes, so that pieces end
+    // inside tags, comments, names and multi-byte characters.
+    const QByteArray rows = resultDocument(400);
+    const QByteArray ansiMeta = "<HTML><HEAD><META http-equiv=\"Content-Type\" content=\"text/html; charset=windows-1252\">"
+                                "<STYLE>td { width: 10px }</STYLE></HEAD><BODY><TABLE>";
+    QByteArray ansiRows = ansiMeta, utf8UnderAnsiMeta = ansiMeta, utf8NoMeta = "<HTML><BODY><TABLE>";
+    for (int r = 0; r < 300; ++r) {
+        ansiRows += "<TR><TD>caf\xe9 " + QByteArray::number(r) + "</TD></TR>";
+        utf8UnderAnsiMeta += "<TR><TD>caf\xc3\xa9 \xe2\x82\xac" + QByteArray::number(r) + "</TD></TR>";
+        utf8NoMeta += "<TR><TD title='a > b'>\xce\xa9\xf0\x9f\x98\x80 " + QByteArray::number(r) + "</TD></TR>";
+    }
+    const QString wide = QString::fromUtf8(resultDocument(200));
+    QByteArray utf16("\xff\xfe");
+    utf16.append(reinterpret_cast<const char*>(wide.utf16()), wide.size() * 2);
+    const struct {
+        const char* name;
+        QByteArray bytes;
+    } cases[] = {
+        {"UTF-8 by its META", rows},
+        {"the ANSI code page", ansiRows + "</TABLE></BODY></HTML>"},
+        {"clean UTF-8 under a charset the decoder lacks", utf8UnderAnsiMeta + "</TABLE></BODY></HTML>"},
+        {"UTF-8 without a charset, quoted '>'", utf8NoMeta + "</TABLE></BODY></HTML>"},
+        {"UTF-16 by its byte order mark", utf16},
+        {"a comment that never ends", rows.left(rows.size() / 2) + "<!-- <TR><TD>x</TD></TR>"},
+        {"a tag that never ends", rows.left(rows.size() / 2) + "<TD title=\"a>"},
+        {"a style block in the body", rows.left(rows.size() / 2) + "<STYLE>tr{}</STYLE><TR>" + rows.mid(rows.size() / 2)},
+        {"no body", "<P>only text <TR><TD>1</TD></TR> \xc3\xa9"},
+        {"empty", QByteArray()},
+    };
+    // Where two texts part, to show when they do.
+    auto sameText = [](const QString& a, const QString& b) -> ::testing::AssertionResult {
+        if (a == b)
+            return ::testing::AssertionSuccess();
+        qsizetype i = 0;
+        while (i < a.size() && i < b.size() && a[i] == b[i])
+            ++i;
+        return ::testing::AssertionFailure() << "sizes " << a.size() << " and " << b.size() << ", apart at " << i << ": "
+                                             << a.mid(std::max<qsizetype>(0, i - 40), 80).toStdString() << " | "
+                                             << b.mid(std::max<qsizetype>(0, i - 40), 80).toStdString();
+    };
+    for (const auto& c : cases) {
+        THTMLDocumentSplitter whole(htmldoc::decodeHtml(c.bytes));
+        const QString first = whole.first();
+        std::vector<THTMLDocumentPiece> rest;
+        for (THTMLDocumentPiece piece; whole.next(piece);)
+            rest.push_back(piece);
+        for (const qint64 readBytes : {qint64(1), qint64(7), qint64(1000), qint64(1 << 20)}) {
+            SCOPED_TRACE(std::string(c.name) + ", read " + std::to_string(readBytes));
+            auto buffer = std::make_unique<QBuffer>();
+            buffer->setData(c.bytes);
+            ASSERT_TRUE(buffer->open(QIODevice::ReadOnly));
+            THTMLDocumentSplitter pieces(std::move(buffer), readBytes);
+            EXPECT_EQ(pieces.bodyTag(), whole.bodyTag());
+            EXPECT_EQ(pieces.facts().tableWidths, whole.facts().tableWidths);
+            EXPECT_TRUE(sameText(pieces.first(), first));
+            size_t n = 0;
+            for (THTMLDocumentPiece piece; pieces.next(piece); ++n) {
+                ASSERT_LT(n, rest.size());
+                EXPECT_TRUE(sameText(piece.html, rest[n].html)) << n;
+                EXPECT_EQ(piece.continuesTable, rest[n].continuesTable);
+                EXPECT_EQ(piece.endsInTable, rest[n].endsInTable);
+                EXPECT_EQ(piece.opensTable, rest[n].opensTable);
+            }
+            EXPECT_EQ(n, rest.size());
+            EXPECT_TRUE(pieces.atEnd());
         }
     }
 }

@@ -114,6 +114,37 @@ TEST_F(BatchRun, WritesTheResultAsHtmlAndPdfAndEndsWithZero)
     }
 }
 
+// Each HTML= step leaves a file of its own: an old target is replaced and
+// keeps its permissions, a new one gets the usual ones, and two targets of
+// one result never share their bytes, so that changing one leaves the
+// other.
+TEST_F(BatchRun, EachSavedDocumentIsAFileOfItsOwn)
+{
+    const QString kept = home.write(QStringLiteral("kept.html"), "old");
+    ASSERT_EQ(::chmod(QFile::encodeName(kept).constData(), 0640), 0);
+    const QString fresh = home.file(QStringLiteral("fresh.html"));
+    const ProgramRun r = run({QStringLiteral("USERID=/@DEMO"), QStringLiteral("SQL=select last_name from employees order by 1"),
+                              QStringLiteral("EXEC"), QStringLiteral("HTML=") + kept, QStringLiteral("HTML=") + fresh,
+                              QStringLiteral("QUIT")});
+    ASSERT_TRUE(r.finished);
+    EXPECT_EQ(r.exitCode, 0) << r.errors.toStdString();
+    const QByteArray text = home.read(QStringLiteral("kept.html"));
+    EXPECT_TRUE(text.contains("Lindqvist")) << text.left(200).toStdString();
+    EXPECT_EQ(home.read(QStringLiteral("fresh.html")), text);
+    struct stat a {}, b {};
+    ASSERT_EQ(::stat(QFile::encodeName(kept).constData(), &a), 0);
+    ASSERT_EQ(::stat(QFile::encodeName(fresh).constData(), &b), 0);
+    EXPECT_EQ(a.st_mode & 07777, 0640u);
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    EXPECT_EQ(b.st_mode & 07777, 0666u & ~mask);
+    EXPECT_EQ(a.st_nlink + b.st_nlink, 2u);
+    EXPECT_NE(a.st_ino, b.st_ino);
+    // No file of the save is left beside the targets.
+    EXPECT_EQ(QDir(home.path()).entryList({QStringLiteral("*.html*")}, QDir::Files).size(), 2)
+        << QDir(home.path()).entryList(QDir::Files).join(u' ').toStdString();
+}
+
 TEST_F(BatchRun, AFailedStepEndsWithAnErrorCodeAndItsMessageOnStandardError)
 {
     const struct {

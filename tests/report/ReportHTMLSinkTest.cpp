@@ -119,3 +119,44 @@ TEST_F(ReportHTMLSink, ARunWithoutADocumentLeavesNoEarlierResult)
     EXPECT_FALSE(form->CopyBtn->isEnabled());
     EXPECT_TRUE(form->ExportBtn->isEnabled());
 }
+
+// An unattended run writes its document on the sink's own thread while the
+// run thread reads: the file is byte for byte the one the window's thread
+// writes, with group breaks over many batches of records, and also when the
+// fetch fails on the last rows.
+TEST_F(ReportHTMLSink, ADocumentWrittenOnItsOwnThreadIsTheOneTheWindowWrites)
+{
+    run(*form->Session, {"create table g (id number(6), grp varchar2(10), amount number(8,2))"});
+    for (int i = 1; i <= 60; ++i)
+        form->Session->ExecSQL(QStringLiteral("insert into g values (%1, 'g%2', %3.25)").arg(i).arg(i / 7).arg(i * 3), false);
+    run(*form->Session, {"commit"});
+    const QString sqls[] = {
+        // 3,600 records in groups, the group column a break.
+        QStringLiteral("select a.grp, null \"break\", a.id, b.id id2, b.amount, 'r<' || b.grp note from g a, g b "
+                       "order by a.grp, a.id, b.id"),
+        // Unsorted, so that the error comes with the last rows' fetch.
+        QStringLiteral("select a.id, b.id id2, to_number(case when a.id * 100 + b.id < 6050 then '1' else 'x' end) n "
+                       "from g a, g b"),
+    };
+    // The second run's error is shown at its end.
+    plat::ScopedMessageBoxPresenter accept{[](const plat::MessageBoxRequest& r) { return r.defaultButton; }};
+    for (const QString& sql : sqls) {
+        SCOPED_TRACE(sql.toStdString());
+        QByteArray documents[2];
+        for (const bool ownThread : {false, true}) {
+            THTMLDocumentSink sink;
+            sink.OwnWritingThread = ownThread;
+            form->SetRowSink(&sink);
+            form->SQLEdit->setText(sql);
+            form->ExecuteBtnClick();
+            EXPECT_TRUE(waitForEnd());
+            form->SetRowSink(nullptr);
+            QFile f(sink.FileName());
+            ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+            documents[ownThread] = f.readAll();
+        }
+        EXPECT_GT(documents[0].count("<TR>"), 3000);
+        EXPECT_EQ(documents[1].size(), documents[0].size());
+        EXPECT_TRUE(documents[1] == documents[0]);
+    }
+}
