@@ -10,8 +10,9 @@
 // row is that of one call per row; only the fetches themselves run on the
 // thread. A sink that takes rows as texts (an export) gets them a fetch
 // buffer at a time instead: the thread reads the texts and fetches on while
-// the GUI thread writes them. The end of a run is the posted WM_RUNFINISHED,
-// after the last rows were written.
+// the GUI thread writes them. A sink may also read the records on the run
+// thread itself and write them elsewhere (TReportRecordReader). The end of a
+// run is the posted WM_RUNFINISHED, after the last rows were written.
 //
 // What becomes of the rows is up to the window's row sink: the HTML
 // document, an exporter, or a recording for tests and benchmarks.
