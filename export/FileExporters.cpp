@@ -112,6 +112,8 @@ void TCSVExporter::WriteTextRow(const QStringView* texts, int count)
     const QChar separator = GetListSeparator();
     QString formatted;
     for (int i = 0; i < count; ++i) {
+        if (AppendQuotedASCII(texts[i], i > 0 ? &separator : nullptr))
+            continue;
         if (i > 0)
             AppendText(QStringView(&separator, 1));
         const QStringView text = texts[i];

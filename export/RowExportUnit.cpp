@@ -265,6 +265,34 @@ void TRowExporter::AppendASCII(char c)
     buffer_.append(c);
 }
 
+bool TRowExporter::AppendQuotedASCII(QStringView text, const QChar* separator)
+{
+    if (!FileOpen)
+        throw EFileError(QStringLiteral("File not open"));
+    if (separator && separator->unicode() >= 0x80)
+        return false;
+    const qsizetype start = buffer_.size();
+    const qsizetype size = text.size();
+    buffer_.resize(start + size + 3);
+    char* out = buffer_.data() + start;
+    if (separator)
+        *out++ = char(separator->unicode());
+    *out++ = '"';
+    // One pass both looks at the characters and copies them.
+    const char16_t* in = text.utf16();
+    for (qsizetype i = 0; i < size; ++i) {
+        const char16_t c = in[i];
+        if (c >= 0x80 || c == u'"' || c == u'\r') {
+            buffer_.resize(start);
+            return false;
+        }
+        out[i] = char(c);
+    }
+    out[size] = '"';
+    buffer_.resize(out + size + 1 - buffer_.constData());
+    return true;
+}
+
 void TRowExporter::EndLine()
 {
     if (!FileOpen)

@@ -160,6 +160,11 @@ protected:
     // EFileError when no file is open.
     void AppendText(QStringView text);
     void AppendASCII(char c);
+    // The common value of a delimited line in one step: the separator before
+    // it (when there is one) and the text between double quotes, for a text
+    // and separator all ASCII with neither a double quote nor a CR in the
+    // text. False, with nothing appended, for any other.
+    bool AppendQuotedASCII(QStringView text, const QChar* separator);
     void EndLine();
 
     // The output of the text exporters. It is written beside the target and

@@ -29,6 +29,13 @@ struct Plan {
 
 QString FastDateText(TDateTime value)
 {
+    QString text;
+    AppendFastDateText(value, text);
+    return text;
+}
+
+void AppendFastDateText(TDateTime value, QString& out)
+{
     const TFormatSettings& fs = FormatSettings();
     // One plan per thread: the run thread and the window format dates at once.
     thread_local Plan plan;
@@ -40,5 +47,8 @@ QString FastDateText(TDateTime value)
                     TCompiledDateFormat::compile(QStringLiteral("ddddd"), fs),
                     TCompiledDateFormat::compile(QStringLiteral("ddddd tt"), fs)};
     }
-    return value != std::floor(value) ? plan.dateTime->text(value) : plan.date->text(value);
+    if (value != std::floor(value))
+        plan.dateTime->appendText(value, out);
+    else
+        plan.date->appendText(value, out);
 }

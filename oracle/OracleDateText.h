@@ -8,3 +8,5 @@
 #include <QString>
 
 QString FastDateText(TDateTime value);
+// The same text appended to out.
+void AppendFastDateText(TDateTime value, QString& out);

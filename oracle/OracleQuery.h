@@ -14,6 +14,7 @@
 #include <QObject>
 #include <QString>
 
+#include <cstdint>
 #include <functional>
 #include <map>
 #include <memory>
@@ -33,6 +34,10 @@ using TThreadErrorEvent = std::function<void(TOracleQuery* sender, int errorCode
 // FloatToStr's text of a value, made without printf (the float fields of a
 // result are shown through it).
 QString FastFloatToStr(double value);
+// The same text appended to out.
+void AppendFloatText(double value, QString& out);
+// UTF-8 bytes appended to out as QString::fromUtf8 decodes them.
+void AppendUTF8Text(const char* bytes, qsizetype length, QString& out);
 // The text of a NUMBER the server sent as text because a double may not hold
 // it (precision as the column is declared, 0 for none): its exact digits, as
 // the locale writes numbers, where the column is declared with more than 15
@@ -40,6 +45,10 @@ QString FastFloatToStr(double value);
 // (a computed one in particular) reads as a float does, with 15 significant
 // digits, so that digits a calculation made up on the way never show.
 QString NumberFetchText(const QByteArray& serverText, int precision);
+
+// Values whose text is made from the value alone: a query gives the value
+// of such a field, and its text can be made later, on another thread.
+enum class TFieldValueKind : uint8_t { None, Integer, Float, Date };
 
 // Shows the statement text and the values of a query whose Debug is set, on the GUI thread
 // (title: the query's name). The library has no windows of its own: its window layer puts
@@ -157,6 +166,14 @@ public:
     QString FieldAsStringByName(const QString& name) const;
     QString FieldAsWideString(int index) const;
     QString FieldAsWideStringByName(const QString& name) const;
+    // Appends FieldAsWideString's text to out, for the common kinds without
+    // a string of its own (the rows of an export).
+    void AppendFieldText(int index, QString& out) const;
+    // The kind and value of a field whose text is made from its value alone
+    // (an integer, float or date that is not null); None for any other.
+    TFieldValueKind FieldPlainValue(int index, double& value) const;
+    // The text AppendFieldText gives for such a value.
+    static void AppendPlainValueText(TFieldValueKind kind, double value, QString& out);
     int32_t FieldAsInteger(int index) const;
     int32_t FieldAsIntegerByName(const QString& name) const;
     double FieldAsFloat(int index) const;

@@ -12,6 +12,7 @@
 #include "FormatSettings.h"
 
 #include <QLocale>
+#include <QStringDecoder>
 
 #include <algorithm>
 #include <charconv>
@@ -41,23 +42,44 @@ int32_t truncateToInt(double v)
 
 } // namespace
 
-QString FastFloatToStr(double value)
+void AppendFloatText(double value, QString& out)
 {
     // FloatToStr's text (15 significant digits, trailing zeros dropped, plain
     // notation for exponents -5 to 14) without going through printf, which
     // dominated the cost of reading a result as text.
-    if (!std::isfinite(value) || value == 0)
-        return FloatToStr(value);
+    if (!std::isfinite(value) || value == 0) {
+        out += FloatToStr(value);
+        return;
+    }
     char buf[40];
-    const auto r = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::scientific, 14);
+    // A whole number below 10^15 is its digits (a key column read as a float).
+    if (std::abs(value) < 1e15 && value == std::trunc(value)) {
+        const auto r = std::to_chars(buf, buf + sizeof buf, static_cast<long long>(value));
+        out.append(QLatin1StringView(buf, r.ptr - buf));
+        return;
+    }
+    // The shortest text that reads back as the value, when it has at most 15
+    // digits, is the value rounded to 15 digits (half a unit of a double is
+    // less than half a unit of the 15th digit), and costs far less to make.
+    auto r = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::scientific);
+    const char* mantissa = buf + (buf[0] == '-' ? 1 : 0);
+    const char* e = std::find(mantissa, static_cast<const char*>(r.ptr), 'e');
+    // d.ddd: the digits and, past the first, the point.
+    const auto shortestDigits = (e - mantissa) - (e - mantissa > 1 ? 1 : 0);
+    if (shortestDigits > 15)
+        r = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::scientific, 14);
     const char* end = r.ptr;
-    const char* e = std::find(static_cast<const char*>(buf), end, 'e');
-    if (e == end)
-        return FloatToStr(value);
+    e = std::find(static_cast<const char*>(buf), end, 'e');
+    if (e == end) {
+        out += FloatToStr(value);
+        return;
+    }
     int exponent = 0;
     std::from_chars(e + 1 + (e[1] == '+' ? 1 : 0), end, exponent);
-    if (exponent < -5 || exponent > 14)
-        return FloatToStr(value);
+    if (exponent < -5 || exponent > 14) {
+        out += FloatToStr(value);
+        return;
+    }
     const bool negative = buf[0] == '-';
     const char* m = buf + (negative ? 1 : 0);
     // The digits without the point.
@@ -68,28 +90,67 @@ QString FastFloatToStr(double value)
             digits[n++] = *c;
     while (n > 1 && digits[n - 1] == '0')
         --n;
-    char16_t out[48];
+    char16_t text[48];
     int o = 0;
     if (negative)
-        out[o++] = u'-';
+        text[o++] = u'-';
     const char16_t separator = FormatSettings().DecimalSeparator.unicode();
     if (exponent >= 0) {
         for (int i = 0; i <= exponent; ++i)
-            out[o++] = i < n ? char16_t(digits[i]) : u'0';
+            text[o++] = i < n ? char16_t(digits[i]) : u'0';
         if (n > exponent + 1) {
-            out[o++] = separator;
+            text[o++] = separator;
             for (int i = exponent + 1; i < n; ++i)
-                out[o++] = char16_t(digits[i]);
+                text[o++] = char16_t(digits[i]);
         }
     } else {
-        out[o++] = u'0';
-        out[o++] = separator;
+        text[o++] = u'0';
+        text[o++] = separator;
         for (int i = 0; i < -exponent - 1; ++i)
-            out[o++] = u'0';
+            text[o++] = u'0';
         for (int i = 0; i < n; ++i)
-            out[o++] = char16_t(digits[i]);
+            text[o++] = char16_t(digits[i]);
     }
-    return QString(reinterpret_cast<const QChar*>(out), o);
+    out.append(reinterpret_cast<const QChar*>(text), o);
+}
+
+QString FastFloatToStr(double value)
+{
+    QString text;
+    AppendFloatText(value, text);
+    return text;
+}
+
+void AppendUTF8Text(const char* bytes, qsizetype length, QString& out)
+{
+    // A UTF-8 text never takes more UTF-16 units than it has bytes; ASCII,
+    // most of any result, is widened eight bytes at a time.
+    const qsizetype at = out.size();
+    out.resize(at + length);
+    char16_t* to = reinterpret_cast<char16_t*>(out.data()) + at;
+    qsizetype ascii = 0;
+    for (uint64_t block; ascii + 8 <= length; ascii += 8) {
+        std::memcpy(&block, bytes + ascii, 8);
+        if (block & 0x8080808080808080ull)
+            break;
+        for (int i = 0; i < 8; ++i)
+            to[ascii + i] = char16_t(static_cast<unsigned char>(bytes[ascii + i]));
+    }
+    while (ascii < length && static_cast<unsigned char>(bytes[ascii]) < 0x80) {
+        to[ascii] = char16_t(bytes[ascii]);
+        ++ascii;
+    }
+    if (ascii == length)
+        return;
+    // The rest as QString::fromUtf8 decodes the value: a byte-order mark
+    // that opens the value is dropped, one further on kept, and a sequence
+    // cut off at the end is an invalid one.
+    QStringDecoder decoder(QStringDecoder::Utf8, ascii == 0 ? QStringDecoder::Flag::Stateless
+                                                            : QStringDecoder::Flag::Stateless
+                                                                  | QStringDecoder::Flag::ConvertInitialBom);
+    const QChar* end = decoder.appendToBuffer(reinterpret_cast<QChar*>(to + ascii),
+                                              QByteArrayView(bytes + ascii, length - ascii));
+    out.resize(end - out.constData());
 }
 
 // ---- describe and define ---------------------------------------------------------------------
@@ -808,6 +869,70 @@ QString TOracleQuery::FieldAsWideString(int index) const
     if ((f.UTF16CharSet || f.UTF8CharSet) && f.FetchType == SQLT_CLOB)
         return f.LOBLocator->AsWideString();
     return FieldAsString(index);
+}
+
+TFieldValueKind TOracleQuery::FieldPlainValue(int index, double& value) const
+{
+    const TFieldData& f = rowField(index);
+    if (f.Indicators[size_t(rowIndex_)] == -1)
+        return TFieldValueKind::None;
+    const uint8_t* p = f.Row(rowIndex_);
+    switch (f.FetchType) {
+    case SQLT_INT: value = rowInt32(p); return TFieldValueKind::Integer;
+    case SQLT_FLT: value = rowDouble(p); return TFieldValueKind::Float;
+    case SQLT_DAT: value = OracleDateToDateTime(p); return TFieldValueKind::Date;
+    default: return TFieldValueKind::None;
+    }
+}
+
+void TOracleQuery::AppendPlainValueText(TFieldValueKind kind, double value, QString& out)
+{
+    switch (kind) {
+    case TFieldValueKind::Integer: {
+        char digits[16];
+        const auto r = std::to_chars(digits, digits + sizeof digits, int32_t(value));
+        out.append(QLatin1StringView(digits, r.ptr - digits));
+        return;
+    }
+    case TFieldValueKind::Float: AppendFloatText(value, out); return;
+    case TFieldValueKind::Date: AppendFastDateText(value, out); return;
+    case TFieldValueKind::None: return;
+    }
+}
+
+void TOracleQuery::AppendFieldText(int index, QString& out) const
+{
+    // Every value of an export passes here: the common kinds go into the
+    // text without a string of their own.
+    const TFieldData& f = rowField(index);
+    if (IsObjectOrRefType(f.FetchType)) {
+        out += FieldAsString(index);
+        return;
+    }
+    if (f.Indicators[size_t(rowIndex_)] == -1)
+        return;
+    const uint8_t* p = f.Row(rowIndex_);
+    switch (f.FetchType) {
+    case SQLT_INT:
+    case SQLT_FLT:
+    case SQLT_DAT: {
+        double value = 0;
+        AppendPlainValueText(FieldPlainValue(index, value), value, out);
+        return;
+    }
+    case SQLT_STR:
+        if (!exactNumber_[size_t(index)] && f.UTF8CharSet && !f.UTF16CharSet && f.CharSetId != 871) {
+            const auto* text = reinterpret_cast<const char*>(p);
+            const qsizetype length = qsizetype(strnlen(text, size_t(std::max(0, f.FetchSize))));
+            if (!std::memchr(text, '\n', size_t(length)) && !std::memchr(text, '\r', size_t(length))) {
+                AppendUTF8Text(text, length, out);
+                return;
+            }
+        }
+        break;
+    default: break;
+    }
+    out += FieldAsWideString(index);
 }
 
 QString TOracleQuery::FieldAsWideStringByName(const QString& name) const

@@ -196,13 +196,18 @@ void TSQLThread::deliverTextBatches(const std::vector<int>& items)
     qsizetype charsPerBatch = 0;
     while (!Query->Eof() && !stopRequested()) {
         // The rows of the fetch buffer become texts here; the next fetch
-        // goes on while the GUI thread writes them.
-        TextBatch batch;
+        // goes on while the GUI thread writes them. A batch the GUI thread
+        // has written comes back with its room, so that no row's texts need
+        // memory of their own.
+        TextBatch batch = spareBatch();
         batch.Ends.reserve(items.size() * size_t(std::max(1, Query->RowsProcessed() - Query->RowCount() + 1)));
         batch.Chars.reserve(charsPerBatch + charsPerBatch / 8);
         for (;;) {
             for (int item : items) {
-                batch.Chars.append(Form->GetColumnText(item));
+                if (TPlainCell cell; Form->PlainColumnValue(item, cell))
+                    batch.Plain.emplace_back(batch.Ends.size(), cell);
+                else
+                    Form->AppendColumnText(item, batch.Chars);
                 batch.Ends.push_back(batch.Chars.size());
             }
             ++batch.Rows;
@@ -222,6 +227,16 @@ void TSQLThread::deliverTextBatches(const std::vector<int>& items)
             break;
         Query->Next();
     }
+}
+
+TSQLThread::TextBatch TSQLThread::spareBatch()
+{
+    std::lock_guard<std::mutex> lock(batchLock_);
+    if (spare_.empty())
+        return TextBatch();
+    TextBatch batch = std::move(spare_.back());
+    spare_.pop_back();
+    return batch;
 }
 
 void TSQLThread::readRecords(TReportRecordReader& reader)
@@ -268,19 +283,39 @@ void TSQLThread::takeBatch()
         batches_.pop_front();
     }
     if (!Terminated() && OnTextRows) {
-        std::vector<QStringView> views;
-        views.reserve(batch.Ends.size());
+        // The plain cells' texts first, so that their views stay put.
+        plainChars_.resize(0);
+        plainEnds_.clear();
+        for (const auto& [place, cell] : batch.Plain) {
+            AppendPlainCellText(cell, plainChars_);
+            plainEnds_.push_back(plainChars_.size());
+        }
+        views_.clear();
+        views_.reserve(batch.Ends.size());
         qsizetype start = 0;
-        for (const qsizetype end : batch.Ends) {
-            views.emplace_back(batch.Chars.constData() + start, end - start);
+        size_t plain = 0;
+        for (size_t i = 0; i < batch.Ends.size(); ++i) {
+            const qsizetype end = batch.Ends[i];
+            if (plain < batch.Plain.size() && batch.Plain[plain].first == i) {
+                const qsizetype from = plain > 0 ? plainEnds_[plain - 1] : 0;
+                views_.emplace_back(plainChars_.constData() + from, plainEnds_[plain] - from);
+                ++plain;
+            } else {
+                views_.emplace_back(batch.Chars.constData() + start, end - start);
+            }
             start = end;
         }
-        OnTextRows(views.data(), batch.Rows);
+        OnTextRows(views_.data(), batch.Rows);
     }
-    // The texts go before the thread may make the next batch.
-    batch = TextBatch();
+    // The texts go (the batch keeps its room for the thread's next one)
+    // before the thread may make the next batch.
+    batch.Chars.resize(0);
+    batch.Ends.clear();
+    batch.Plain.clear();
+    batch.Rows = 0;
     {
         std::lock_guard<std::mutex> lock(batchLock_);
+        spare_.push_back(std::move(batch));
         --batchesOut_;
     }
     batchTaken_.notify_all();
@@ -291,6 +326,9 @@ void TSQLThread::waitForBatches()
     std::unique_lock<std::mutex> lock(batchLock_);
     while (batchesOut_ > 0 && !Terminated())
         batchTaken_.wait_for(lock, std::chrono::milliseconds(20));
+    // A parked thread holds no texts.
+    if (batchesOut_ == 0)
+        spare_.clear();
 }
 
 bool TSQLThread::deliverRows()

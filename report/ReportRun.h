@@ -29,10 +29,12 @@
 #include <deque>
 #include <functional>
 #include <mutex>
+#include <utility>
 #include <vector>
 
 class TGridColumns;
 class TOracleQuery;
+enum class TFieldValueKind : uint8_t;
 class TOracleSession;
 class TReportForm;
 
@@ -79,6 +81,17 @@ public:
     // takes no part in the rows at all.
     virtual TReportRecordReader* RecordReader() { return nullptr; }
 };
+
+// A cell whose text is made from its value alone (TReportForm::PlainColumnValue):
+// the run thread reads the value, and the text can be made on the thread that
+// writes it. Scale > 0: the number has that many decimals.
+struct TPlainCell {
+    TFieldValueKind Kind{};
+    int Scale = 0;
+    double Value = 0;
+};
+// The cell's text, as the window's GetColumnText gives it.
+void AppendPlainCellText(const TPlainCell& cell, QString& out);
 
 // Keeps what a run delivered: the column names of the header, every row's
 // texts, and the ends.
@@ -151,12 +164,19 @@ private:
     // a time, so that memory stays flat whatever the number of rows.
     // The texts of a batch lie one after the other in Chars, each ending
     // at its entry of Ends: the cells' own strings never leave the thread.
+    // Cells of plain values (numbers, dates) take no room in Chars: their
+    // values wait in Plain, by the cell's place in the batch, and their
+    // texts are made on the GUI thread, so that the two threads share the
+    // work of a row.
     struct TextBatch {
         QString Chars;
         std::vector<qsizetype> Ends;
+        std::vector<std::pair<size_t, TPlainCell>> Plain;
         int Rows = 0;
     };
     void deliverTextBatches(const std::vector<int>& items);
+    // A written batch, emptied, or a new one.
+    TextBatch spareBatch();
     // Every record to the reader, on this thread.
     void readRecords(TReportRecordReader& reader);
     // Finishes the reader of the current run, if any.
@@ -170,7 +190,13 @@ private:
     std::mutex batchLock_;
     std::condition_variable batchTaken_;
     std::deque<TextBatch> batches_;
+    std::vector<TextBatch> spare_;
     int batchesOut_ = 0;
+    // The views of the batch being written and the texts of its plain
+    // cells (GUI thread).
+    std::vector<QStringView> views_;
+    QString plainChars_;
+    std::vector<qsizetype> plainEnds_;
 };
 
 // Breaks the session's running call, then ends; it deletes itself once it
@@ -206,5 +232,7 @@ TRunFinishedText RunFinishedText(int rowCount, int statementKind);
 // and the locale's decimal separator; value gives the number when the text
 // is in exponent form.
 QString FixedDecimalText(const QString& oracleText, int scale, const std::function<double()>& value);
+// The same text appended to out.
+void AppendFixedDecimalText(QStringView oracleText, int scale, const std::function<double()>& value, QString& out);
 // ElapsedMs / 1000 in general number format.
 QString ElapsedSecondsText(uint32_t elapsedMs);

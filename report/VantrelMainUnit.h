@@ -63,6 +63,8 @@ class TSaveDialog;
 class TSyntAnalyzer;
 class TSyntaxMemo;
 class TtsGrid;
+struct TGridColumnItem;
+struct TPlainCell;
 class TGridColumns;
 class TReport;
 class TReportRowSink;
@@ -340,6 +342,12 @@ public:
     // The current row's raw value and text of a column item.
     Variant GetColumnValue(int itemIndex);
     QString GetColumnText(int itemIndex);
+    // GetColumnText's text appended to out (the rows of an export).
+    void AppendColumnText(int itemIndex, QString& out);
+    // The value of an item whose text is made from it alone (a number or
+    // date column's value that is not null); false for any other, whose text
+    // only AppendColumnText gives. AppendPlainCellText makes the text.
+    bool PlainColumnValue(int itemIndex, TPlainCell& cell);
     // The run's header and row calls (on the GUI thread, inside the run
     // thread's synchronised call).
     void WriteReportHeader();
@@ -587,6 +595,8 @@ protected:
     void dropEvent(QDropEvent* event) override;
 
 private:
+    // GetColumnText of an object attribute's item.
+    QString attributeText(const TGridColumnItem& item);
     void buildControls();
     QToolButton* addToolButton(const QString& name, const QString& hint, int standardIcon);
     void FormCreate();

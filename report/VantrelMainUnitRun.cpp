@@ -26,6 +26,7 @@
 #include <QCheckBox>
 #include <QFileInfo>
 #include <QLabel>
+#include <QVarLengthArray>
 
 #include <algorithm>
 #include <functional>
@@ -43,12 +44,19 @@ constexpr int kParkWaitMs = 2000;
 
 QString FixedDecimalText(const QString& oracleText, int scale, const std::function<double()>& value)
 {
+    QString text;
+    AppendFixedDecimalText(oracleText, scale, value, text);
+    return text;
+}
+
+void AppendFixedDecimalText(QStringView oracleText, int scale, const std::function<double()>& value, QString& out)
+{
     // The server's decimal text is rounded on its digits, so large numbers
     // keep every digit a double would lose. Only a text in exponent form
     // goes through the floating-point value. Every such cell of a result
     // passes here: the digits are put together in one buffer.
     const QChar separator = FormatSettings().DecimalSeparator;
-    QStringView text = QStringView(oracleText).trimmed();
+    QStringView text = oracleText.trimmed();
     bool negative = false;
     if (text.startsWith(u'-')) {
         negative = true;
@@ -64,21 +72,22 @@ QString FixedDecimalText(const QString& oracleText, int scale, const std::functi
             continue;
         }
         QString fixed = QString::number(value(), 'f', scale);
-        return fixed.replace(QLatin1Char('.'), separator);
+        out += fixed.replace(QLatin1Char('.'), separator);
+        return;
     }
     const QStringView whole = point < 0 ? text : text.left(point);
     const QStringView fraction = point < 0 ? QStringView() : text.mid(point + 1);
     const qsizetype kept = std::min<qsizetype>(fraction.size(), scale);
     // The sign's place, the whole digits ("0" when there are none) and the
     // fraction cut or padded to the scale.
-    QString digits;
+    QVarLengthArray<QChar, 64> digits;
     digits.reserve(whole.size() + scale + 3);
     digits.append(u' ');
     if (whole.isEmpty())
         digits.append(u'0');
     else
-        digits.append(whole);
-    digits.append(fraction.left(kept));
+        digits.append(whole.data(), whole.size());
+    digits.append(fraction.data(), kept);
     for (qsizetype i = kept; i < scale; ++i)
         digits.append(u'0');
     if (fraction.size() > scale && fraction.at(scale) >= u'5') {
@@ -100,14 +109,12 @@ QString FixedDecimalText(const QString& oracleText, int scale, const std::functi
     for (qsizetype i = 1; i < digits.size() && zero; ++i)
         zero = digits[i] == u'0';
     const qsizetype first = digits[0] == u'1' ? 0 : 1;
-    QString result;
-    result.reserve(digits.size() + 2);
+    const QStringView all(digits.constData(), digits.size());
     if (negative && !zero)
-        result.append(u'-');
-    result.append(QStringView(digits).mid(first, digits.size() - scale - first));
-    result.append(separator);
-    result.append(QStringView(digits).right(scale));
-    return result;
+        out.append(u'-');
+    out.append(all.mid(first, all.size() - scale - first));
+    out.append(separator);
+    out.append(all.right(scale));
 }
 
 void TReportForm::ExecuteBtnClick()
@@ -481,45 +488,114 @@ QString placeholderText(const TGridColumnItem& item)
 
 QString TReportForm::GetColumnText(int itemIndex)
 {
+    QString text;
+    AppendColumnText(itemIndex, text);
+    return text;
+}
+
+bool TReportForm::PlainColumnValue(int itemIndex, TPlainCell& cell)
+{
+    try {
+        const TGridColumnItem* item = GridColumns() ? GridColumns()->GetItem(itemIndex) : nullptr;
+        if (!item || item->IsAttribute)
+            return false;
+        switch (item->DataType) {
+        case SQLT_LBI:
+        case SQLT_BLOB:
+        case SQLT_BFILE:
+        case SQLT_RSET:
+        case SQLT_NTY:
+        case SQLT_REF: return false;
+        default: break;
+        }
+        cell.Kind = Query->FieldPlainValue(item->FieldIndex, cell.Value);
+        if (cell.Kind == TFieldValueKind::None)
+            return false;
+        cell.Scale = item->DataType == SQLT_FLT && Preferences().NumberLayoutStyle >= 2 && item->Scale > 0
+                         ? item->Scale
+                         : 0;
+        return true;
+    } catch (const Exception&) {
+        // AppendColumnText says what the value is.
+        return false;
+    }
+}
+
+void AppendPlainCellText(const TPlainCell& cell, QString& out)
+{
+    if (cell.Scale <= 0) {
+        TOracleQuery::AppendPlainValueText(cell.Kind, cell.Value, out);
+        return;
+    }
+    // A number column's text is the field's text with the column's
+    // decimals; it is made in a string kept for the thread.
+    thread_local QString number;
+    number.resize(0);
+    TOracleQuery::AppendPlainValueText(cell.Kind, cell.Value, number);
+    AppendFixedDecimalText(number, cell.Scale, [&] { return cell.Value; }, out);
+}
+
+void TReportForm::AppendColumnText(int itemIndex, QString& out)
+{
+    const qsizetype start = out.size();
+    if (TPlainCell cell; PlainColumnValue(itemIndex, cell)) {
+        AppendPlainCellText(cell, out);
+        return;
+    }
     try {
         const TGridColumnItem* item = GridColumns() ? GridColumns()->GetItem(itemIndex) : nullptr;
         if (!item)
             throw Exception(QStringLiteral("no column"));
         const int field = item->FieldIndex;
         if (item->IsAttribute) {
-            const TObjectAttribute* a = TGridColumns::RowAttribute(*Query, *item);
-            switch (item->DataType) {
-            case SQLT_FLT:
-                if (Preferences().NumberLayoutStyle >= 2 && item->Scale > 0 && !a->IsNull())
-                    return FixedDecimalText(a->GetAsString(), item->Scale, [&] { return a->GetValue().toDouble(); });
-                return a->GetAsString();
-            case SQLT_LNG:
-            case SQLT_CLOB: return a->GetValue().toString();
-            case SQLT_LBI:
-            case SQLT_BLOB:
-            case SQLT_BFILE:
-            case SQLT_RSET:
-            case SQLT_NTY: return placeholderText(*item);
-            case SQLT_REF:
-                return a->IsNull() ? QString() : Query->FieldAsObject(field)->RefAttr(a->Name)->AsHexString();
-            default: return a->GetAsWideString();
-            }
+            out += attributeText(*item);
+            return;
         }
         switch (item->DataType) {
         case SQLT_FLT:
-            if (Preferences().NumberLayoutStyle >= 2 && item->Scale > 0 && !Query->FieldIsNull(field))
-                return FixedDecimalText(Query->FieldAsString(field), item->Scale, [&] { return Query->FieldAsFloat(field); });
-            return Query->FieldAsString(field);
+            // A number column's text is FieldAsString's, which is the
+            // field's text.
+            if (Preferences().NumberLayoutStyle >= 2 && item->Scale > 0 && !Query->FieldIsNull(field)) {
+                thread_local QString number;
+                number.resize(0);
+                Query->AppendFieldText(field, number);
+                AppendFixedDecimalText(number, item->Scale, [&] { return Query->FieldAsFloat(field); }, out);
+                return;
+            }
+            Query->AppendFieldText(field, out);
+            return;
         case SQLT_LBI:
         case SQLT_BLOB:
         case SQLT_BFILE:
         case SQLT_RSET:
-        case SQLT_NTY: return placeholderText(*item);
-        case SQLT_REF: return Query->FieldAsReference(field)->AsHexString();
-        default: return Query->FieldAsWideString(field);
+        case SQLT_NTY: out += placeholderText(*item); return;
+        case SQLT_REF: out += Query->FieldAsReference(field)->AsHexString(); return;
+        default: Query->AppendFieldText(field, out); return;
         }
     } catch (const Exception&) {
-        return QStringLiteral("<Value Error>");
+        out.truncate(start);
+        out += QStringLiteral("<Value Error>");
+    }
+}
+
+QString TReportForm::attributeText(const TGridColumnItem& item)
+{
+    const TObjectAttribute* a = TGridColumns::RowAttribute(*Query, item);
+    switch (item.DataType) {
+    case SQLT_FLT:
+        if (Preferences().NumberLayoutStyle >= 2 && item.Scale > 0 && !a->IsNull())
+            return FixedDecimalText(a->GetAsString(), item.Scale, [&] { return a->GetValue().toDouble(); });
+        return a->GetAsString();
+    case SQLT_LNG:
+    case SQLT_CLOB: return a->GetValue().toString();
+    case SQLT_LBI:
+    case SQLT_BLOB:
+    case SQLT_BFILE:
+    case SQLT_RSET:
+    case SQLT_NTY: return placeholderText(item);
+    case SQLT_REF:
+        return a->IsNull() ? QString() : Query->FieldAsObject(item.FieldIndex)->RefAttr(a->Name)->AsHexString();
+    default: return a->GetAsWideString();
     }
 }
 

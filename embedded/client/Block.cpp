@@ -9,6 +9,8 @@
 #include "OracleSqlLexer.h"
 #include "PlSql.h"
 #include "SqlGate.h"
+#include "SqliteStatement.h"
+#include "TranslationCache.h"
 
 #include <sqlite3.h>
 
@@ -86,6 +88,22 @@ public:
     }
 
     unsigned elementCapacity(const std::string& name) override { return bind(name).maxarr; }
+
+    bool takesPlainValue(const std::string& name) override
+    {
+        const BindH& b = bind(name);
+        switch (b.dty) {
+        case SQLT_CLOB:
+        case SQLT_BLOB:
+        case SQLT_BFILEE:
+        case SQLT_CFILEE:
+        case SQLT_NTY:
+        case SQLT_REF:
+        case SQLT_RSET:
+        case SQLT_CUR: return false;
+        default: return b.maxarr == 0 && !b.tdo;
+        }
+    }
 
     std::string lobValue(const std::string& name) override { return locator(bind(name)).data; }
 
@@ -184,12 +202,31 @@ private:
     // the bind's type would convert it.
     void write(BindH& b, ub4 row, sqlite3_value* v)
     {
+        qzdb::Connection& conn = *session_.conn;
         StmtH eval;
         eval.type = OCI_HTYPE_STMT;
         eval.sql = "select :\"qz#x\" from dual";
-        eval.tr = qzdb::translateStatement(eval.sql, std::string(), session_.conn.get());
+        eval.tr = qzdb::translateStatement(eval.sql, std::string(), &conn);
         eval.prepared = true;
-        compileCursor(eval, &session_);
+        // The session keeps the compiled statement for every value written: the handle only
+        // borrows it, and gives it back reset.
+        qzdb::SqliteStatement& kept = conn.translations().compiled(eval.tr.sql, [&](qzdb::SqliteStatement& made) {
+            int rc = SQLITE_OK;
+            made = qzdb::SqliteStatement::prepare(conn.db(), eval.tr.sql, &rc);
+            if (!made)
+                throw qzdb::OraException(qzdb::mapSqliteError(conn.db(), rc, qzdb::SqlVerb::Other, conn.currentSchema()));
+        });
+        struct Borrowed {
+            StmtH& st;
+            ~Borrowed()
+            {
+                sqlite3_reset(st.cursor);
+                st.cursor = nullptr;
+                st.session = nullptr;
+            }
+        } borrowed{eval};
+        eval.cursor = kept.get();
+        eval.session = &session_;
         if (v)
             sqlite3_bind_value(eval.cursor, 1, v);
         if (!stepCursor(eval))

@@ -358,6 +358,17 @@ sword fetchRows(StmtH& st, ErrorH* err, ub4 nrows)
         return record(err, 1403);
     bool truncated = false;
     ub4 r = 0;
+    // Every value read below locks the connection's mutex on its own (the
+    // connection is serialised): held once for the whole fetch, those locks
+    // are re-entries that cost next to nothing. The caller holds the call's
+    // mutex, so nothing that waits for this one can hold that.
+    struct DbLock {
+        sqlite3_mutex* m;
+        explicit DbLock(sqlite3* db) : m(sqlite3_db_mutex(db)) { sqlite3_mutex_enter(m); }
+        ~DbLock() { sqlite3_mutex_leave(m); }
+        DbLock(const DbLock&) = delete;
+        DbLock& operator=(const DbLock&) = delete;
+    } dbLock(conn.db());
     try {
         for (; r < nrows; ++r) {
             if (!st.rowReady) {

@@ -22,6 +22,7 @@
 #include "SqlGate.h"
 #include "SharedState.h"
 #include "SqliteStatement.h"
+#include "TranslationCache.h"
 #include "VornPackage.h"
 
 #include <sqlite3.h>
@@ -44,6 +45,44 @@ using sql::Tok;
 using sql::Token;
 
 // ---- running ---------------------------------------------------------------
+
+// Compiles a translated statement (its prelude run first), attaching a schema it names
+// that is not attached yet.
+void prepareTranslated(Connection& conn, const Translation& tr, SqliteStatement& c)
+{
+    for (const std::string& pre : tr.prelude)
+        conn.execUser(pre);
+    for (int attempt = 0; attempt < 4; ++attempt) {
+        int rc = SQLITE_OK;
+        c = SqliteStatement::prepare(conn.db(), tr.sql, &rc);
+        if (rc == SQLITE_OK && c)
+            return;
+        std::string m = sqlite3_errmsg(conn.db());
+        std::string schema;
+        if (m.rfind("no such table: ", 0) == 0 && m.find('.') != std::string::npos)
+            schema = m.substr(15, m.find('.') - 15);
+        if (!schema.empty() && conn.attachSchema(schema))
+            continue;
+        if (rc == SQLITE_OK)
+            raise(900);
+        throw OraException(mapSqliteError(conn.db(), rc, SqlVerb::Other, conn.currentSchema()));
+    }
+    raise(942);
+}
+
+// Steps a statement once; true for a row. Errors as Oracle's, a break as ORA-01013.
+bool stepChecked(Connection& conn, SqliteStatement& c, SqlVerb verb)
+{
+    int rc = c.step();
+    if (rc == SQLITE_ROW)
+        return true;
+    if (rc == SQLITE_DONE)
+        return false;
+    OraError e = mapSqliteError(conn.db(), rc, verb, conn.currentSchema());
+    if (conn.breakRequested())
+        e = OraError{1013, oraMessage(1013), -1, false};
+    throw OraException(e);
+}
 
 enum class Flow { Normal, Exit, Continue };
 
@@ -244,40 +283,8 @@ private:
         }
     }
 
-    void prepare(const Translation& tr, Cursor& c)
-    {
-        for (const std::string& pre : tr.prelude)
-            conn_.execUser(pre);
-        for (int attempt = 0; attempt < 4; ++attempt) {
-            int rc = SQLITE_OK;
-            c = SqliteStatement::prepare(conn_.db(), tr.sql, &rc);
-            if (rc == SQLITE_OK && c)
-                return;
-            std::string m = sqlite3_errmsg(conn_.db());
-            std::string schema;
-            if (m.rfind("no such table: ", 0) == 0 && m.find('.') != std::string::npos)
-                schema = m.substr(15, m.find('.') - 15);
-            if (!schema.empty() && conn_.attachSchema(schema))
-                continue;
-            if (rc == SQLITE_OK)
-                raise(900);
-            throw OraException(mapSqliteError(conn_.db(), rc, SqlVerb::Other, conn_.currentSchema()));
-        }
-        raise(942);
-    }
-
-    bool step(Cursor& c, SqlVerb verb)
-    {
-        int rc = c.step();
-        if (rc == SQLITE_ROW)
-            return true;
-        if (rc == SQLITE_DONE)
-            return false;
-        OraError e = mapSqliteError(conn_.db(), rc, verb, conn_.currentSchema());
-        if (conn_.breakRequested())
-            e = OraError{1013, oraMessage(1013), -1, false};
-        throw OraException(e);
-    }
+    void prepare(const Translation& tr, Cursor& c) { prepareTranslated(conn_, tr, c); }
+    bool step(Cursor& c, SqlVerb verb) { return stepChecked(conn_, c, verb); }
 
     // Runs "SELECT <text> FROM dual" and gives the value.
     Val evalText(const std::string& expr, int tok)
@@ -946,15 +953,20 @@ private:
 
 namespace {
 
+// The runner's own bind names are not the client's to use.
+void refuseRunnerBinds(const std::vector<Token>& tokens)
+{
+    for (const Token& k : tokens)
+        if (k.kind == Tok::Bind && k.value.rfind(kVarPrefix, 0) == 0)
+            raise(1036, oraMessage(1036), k.offset);
+}
+
 unsigned runText(Connection& conn, std::string_view text, Host& host, bool block = true)
 {
     sql::LexResult lex = sql::tokenize(text);
     if (lex.errorCode)
         raise(lex.errorCode, oraMessage(lex.errorCode), lex.errorOffset);
-    // The runner's own bind names are not the client's to use.
-    for (const Token& k : lex.tokens)
-        if (k.kind == Tok::Bind && k.value.rfind(kVarPrefix, 0) == 0)
-            raise(1036, oraMessage(1036), k.offset);
+    refuseRunnerBinds(lex.tokens);
     const Program program = parseProgram(text, lex.tokens, conn);
     Runner runner(conn, host, program);
     runner.runTop(*program.top, block);
@@ -985,8 +997,105 @@ bool hasReturningInto(std::string_view sql)
     return false;
 }
 
+namespace {
+
+// INSERT, UPDATE or DELETE ... RETURNING exprs INTO :a, :b run as one SQLite statement with
+// its own RETURNING clause, the values written into the binds as the block runner writes them.
+// Nothing when the statement needs the block runner: LOB locators, objects or arrays to fill,
+// targets that are no binds, more than one statement, or text the translation refuses (whose
+// error the block runner reports as it always did).
+std::optional<unsigned> runPlainReturning(Connection& conn, std::string_view sql, Host& host)
+{
+    sql::LexResult lex = sql::tokenize(sql);
+    if (lex.errorCode)
+        return std::nullopt;
+    const std::vector<Token>& t = lex.tokens;
+    refuseRunnerBinds(t);
+    size_t ret = 0, into = 0;
+    int depth = 0;
+    for (size_t i = 0; i < t.size(); ++i) {
+        const Token& k = t[i];
+        if (k.kind == Tok::Op && k.upper == "(")
+            ++depth;
+        else if (k.kind == Tok::Op && k.upper == ")")
+            --depth;
+        else if (depth == 0 && k.kind == Tok::Word && (k.upper == "RETURNING" || k.upper == "RETURN") && !ret)
+            ret = i;
+        else if (depth == 0 && k.kind == Tok::Word && k.upper == "INTO" && ret)
+            into = i;
+    }
+    if (!ret || into <= ret + 1 || into + 1 >= t.size())
+        return std::nullopt;
+    std::vector<std::string> targets;
+    for (size_t i = into + 1; i < t.size(); i += 2) {
+        if (t[i].kind != Tok::Bind || !host.takesPlainValue(t[i].value))
+            return std::nullopt;
+        targets.push_back(t[i].value);
+        if (i + 1 < t.size() && !(t[i + 1].kind == Tok::Op && t[i + 1].upper == ","))
+            return std::nullopt;
+        if (i + 1 == t.size() - 1)
+            return std::nullopt; // a comma at the end
+    }
+    const size_t exprsBegin = t[ret + 1].offset, exprsEnd = t[into].offset;
+    Translation tr = translateStatement(sql.substr(0, t[ret].offset), std::string(), &conn);
+    if (tr.errorCode || (tr.kind != StmtKind::Insert && tr.kind != StmtKind::Update && tr.kind != StmtKind::Delete)
+        || !tr.followUps.empty() || !tr.prelude.empty() || !tr.intoTargets.empty())
+        return std::nullopt;
+    const Translation list = translateStatement(
+        "SELECT " + std::string(sql.substr(exprsBegin, exprsEnd - exprsBegin)) + " FROM dual", std::string(), &conn);
+    if (list.errorCode || !list.bindNames.empty() || !list.prelude.empty() || list.selectTypes.size() != targets.size())
+        return std::nullopt;
+    const std::string up = upperAscii(list.sql);
+    const size_t from = up.rfind(" FROM ");
+    if (up.rfind("SELECT ", 0) != 0 || from == std::string::npos)
+        return std::nullopt;
+    tr.sql += " RETURNING " + list.sql.substr(7, from - 7);
+
+    const SqlVerb verb = tr.kind == StmtKind::Insert ? SqlVerb::Insert
+                         : tr.kind == StmtKind::Update ? SqlVerb::Update
+                                                       : SqlVerb::Delete;
+    Connection::Unit unit(conn);
+    std::vector<std::vector<Val>> rows;
+    long long changed = 0;
+    conn.runChanging([&] {
+        rows.clear();
+        // The same statement is run again for every row a client changes.
+        SqliteStatement& c = conn.translations().compiled(tr.sql, [&](SqliteStatement& made) {
+            prepareTranslated(conn, tr, made);
+        });
+        struct Reset {
+            sqlite3_stmt* st;
+            ~Reset() { sqlite3_reset(st); }
+        } reset{c.get()};
+        const int n = sqlite3_bind_parameter_count(c.get());
+        for (int k = 1; k <= n; ++k) {
+            const char* pname = sqlite3_bind_parameter_name(c.get(), k);
+            const size_t i = pname && pname[0] == '?' ? static_cast<size_t>(std::atoi(pname + 1)) : 0;
+            if (i >= 1 && i <= tr.bindNames.size())
+                host.bindIn(c.get(), k, tr.bindNames[i - 1]);
+        }
+        while (stepChecked(conn, c, verb)) {
+            rows.emplace_back();
+            for (size_t i = 0; i < targets.size(); ++i)
+                rows.back().emplace_back(sqlite3_column_value(c.get(), static_cast<int>(i)));
+        }
+        changed = tr.countedRows.empty() || tr.countedRows[0] ? sqlite3_changes(conn.db()) : 0;
+    });
+    // One row into scalars: more undo the statement, as the block does.
+    if (rows.size() > 1)
+        raise(1422, oraMessage(1422));
+    for (size_t i = 0; i < targets.size(); ++i)
+        host.assignOut(targets[i], rows.empty() ? nullptr : rows[0][i].get());
+    unit.keep();
+    return static_cast<unsigned>(changed);
+}
+
+} // namespace
+
 unsigned runReturningDml(Connection& conn, std::string_view sql, Host& host)
 {
+    if (std::optional<unsigned> rows = runPlainReturning(conn, sql, host))
+        return *rows;
     std::string text = "BEGIN " + std::string(sql) + "\n; END;";
     return runText(conn, text, host, false); // a statement of the client's, no block of its own
 }

@@ -35,6 +35,13 @@ public:
     virtual void assignOutElement(const std::string& name, unsigned index, sqlite3_value* v) = 0;
     virtual void setElementCount(const std::string& name, unsigned count) = 0;
     virtual unsigned elementCapacity(const std::string& name) = 0;
+    // Whether the client's bind `name` receives a plain value (no LOB locator, object, REF or
+    // cursor, no array): what assignOut writes into it needs nothing of the statement.
+    virtual bool takesPlainValue(const std::string& name)
+    {
+        (void)name;
+        return false;
+    }
     // The value of a LOB locator bound as `name`, and its replacement.
     virtual std::string lobValue(const std::string& name) = 0;
     virtual void setLobValue(const std::string& name, const std::string& value) = 0;
@@ -57,7 +64,9 @@ void runBlock(Connection& conn, std::string_view text, Host& host);
 // Whether an INSERT, UPDATE or DELETE ends with RETURNING ... INTO binds.
 bool hasReturningInto(std::string_view sql);
 
-// Runs such a statement as the block runner runs it; the rows it changed.
+// Runs such a statement as the block runner runs it; the rows it changed. A statement on one
+// table whose RETURNING list is plain expressions into plain binds runs as itself, without a
+// block around it.
 unsigned runReturningDml(Connection& conn, std::string_view sql, Host& host);
 
 } // namespace plsql

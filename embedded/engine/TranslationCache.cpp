@@ -76,6 +76,8 @@ bool TranslationCache::stillCurrent(Connection& conn)
     std::vector<uint64_t> now = stampOf(conn);
     if (now == stamp_ && now.front() != ~uint64_t(0))
         return true;
+    compiled_.clear();
+    compiledOrder_.clear();
     // Only the translations that read no catalogue stay.
     for (auto it = entries_.begin(); it != entries_.end();) {
         if (textOnly(it->second.tr)) {
@@ -126,6 +128,26 @@ void TranslationCache::clear()
     entries_.clear();
     order_.clear();
     stamp_.clear();
+    compiled_.clear();
+    compiledOrder_.clear();
+}
+
+SqliteStatement& TranslationCache::compiled(const std::string& sqliteText,
+                                            const std::function<void(SqliteStatement&)>& compile)
+{
+    if (auto it = compiled_.find(sqliteText); it != compiled_.end()) {
+        sqlite3_reset(it->second.get());
+        sqlite3_clear_bindings(it->second.get());
+        return it->second;
+    }
+    SqliteStatement made;
+    compile(made);
+    while (compiled_.size() >= kCompiledCapacity && !compiledOrder_.empty()) {
+        compiled_.erase(compiledOrder_.front());
+        compiledOrder_.pop_front();
+    }
+    compiledOrder_.push_back(sqliteText);
+    return compiled_.emplace(sqliteText, std::move(made)).first->second;
 }
 
 SharedTranslations& sharedTranslations()

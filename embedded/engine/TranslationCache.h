@@ -10,9 +10,12 @@
 #pragma once
 
 #include "OracleSql.h"
+#include "SqliteStatement.h"
 
 #include <cstdint>
+#include <functional>
 #include <list>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -32,6 +35,7 @@ public:
     // seldom run twice, and would hold much memory.
     static constexpr size_t kCapacity = 128;
     static constexpr size_t kLongestText = 16384;
+    static constexpr size_t kCompiledCapacity = 16;
 
     TranslationCache() = default;
     ~TranslationCache();
@@ -43,6 +47,12 @@ public:
     const Translation* find(std::string_view sql, const std::string& schema, Connection* conn);
     void store(std::string_view sql, const std::string& schema, const Translation& t, Connection* conn);
     void clear();
+
+    // The session's compiled statement of a translated text it runs again and again, reset and
+    // without binds; `compile` makes it when there is none. Forgotten with the translations
+    // that read the catalogue (SQLite compiles a kept statement again when a schema changed).
+    // The reference holds until the next call.
+    SqliteStatement& compiled(const std::string& sqliteText, const std::function<void(SqliteStatement&)>& compile);
 
     // Whether a translation of this kind read nothing of the catalogue.
     static bool textOnly(const Translation& t);
@@ -58,6 +68,8 @@ private:
     std::vector<uint64_t> stampOf(Connection& conn);
 
     std::unordered_map<std::string, Entry> entries_;
+    std::map<std::string, SqliteStatement> compiled_;
+    std::list<std::string> compiledOrder_; // oldest first
     std::list<std::string> order_; // oldest first
     std::vector<uint64_t> stamp_;  // the catalogue the kept translations were made on
     // PRAGMA data_version of each schema file of the session, prepared once per set of schemas

@@ -173,6 +173,13 @@ public:
     void padded(const char* data, qsizetype size)
     {
         bytes(data, size);
+        pad(size);
+    }
+
+    // Zero bytes from the end of data of that size to the next sector
+    // boundary.
+    void pad(qsizetype size)
+    {
         const qsizetype rest = (kSectorSize - size % kSectorSize) % kSectorSize;
         if (rest > 0) {
             static const char zeros[kSectorSize] = {};
@@ -335,8 +342,10 @@ bool Layout::write(QIODevice& out)
         w.padded(mini.constData(), mini.size());
     }
     for (uint32_t id : bigStreams) {
-        const QByteArray& data = static_cast<const TCFileStream*>(entries_[id].item)->Data();
-        w.padded(data.constData(), data.size());
+        const auto* stream = static_cast<const TCFileStream*>(entries_[id].item);
+        for (const QByteArrayView piece : stream->Pieces())
+            w.bytes(piece.data(), piece.size());
+        w.pad(stream->Size());
     }
     return w.ok();
 }
@@ -583,6 +592,7 @@ ECFileError::ECFileError(int code, const QString& detail)
 
 int32_t TCFileStream::Write(const void* buffer, int32_t count)
 {
+    join();
     if (!writable_ || count <= 0 || buffer == nullptr)
         return 0;
     const int64_t room = int64_t(std::numeric_limits<int32_t>::max()) - position_;
@@ -604,6 +614,7 @@ int32_t TCFileStream::Write(const void* buffer, int32_t count)
 
 int32_t TCFileStream::Read(void* buffer, int32_t count)
 {
+    join();
     if (count <= 0 || buffer == nullptr || position_ >= data_.size())
         return 0;
     const int32_t n = int32_t(std::min<qsizetype>(count, data_.size() - position_));
@@ -618,7 +629,7 @@ int32_t TCFileStream::Seek(int32_t offset, int origin)
     switch (origin) {
     case FromBeginning: base = 0; break;
     case FromCurrent: base = position_; break;
-    case FromEnd: base = data_.size(); break;
+    case FromEnd: base = Size(); break;
     default: return -1;
     }
     const int64_t target = base + offset;
@@ -654,6 +665,49 @@ bool TCFileStream::WriteBuffer(const void* buffer, int32_t count)
     if (buffer == nullptr)
         return false;
     return Write(buffer, count) == count;
+}
+
+bool TCFileStream::WritePieces(std::vector<QByteArray> pieces)
+{
+    qsizetype total = 0;
+    for (const QByteArray& piece : pieces)
+        total += piece.size();
+    if (!writable_ || !data_.isEmpty() || !pieces_.empty() || position_ != 0 ||
+        total > std::numeric_limits<int32_t>::max())
+        return false;
+    pieces_ = std::move(pieces);
+    piecesSize_ = total;
+    position_ = int32_t(total);
+    return true;
+}
+
+void TCFileStream::join()
+{
+    if (pieces_.empty())
+        return;
+    QByteArray whole;
+    whole.reserve(piecesSize_ + data_.size());
+    for (const QByteArray& piece : pieces_)
+        whole.append(piece);
+    whole.append(data_);
+    data_ = std::move(whole);
+    pieces_.clear();
+    piecesSize_ = 0;
+}
+
+const QByteArray& TCFileStream::Data() const
+{
+    // A stream is made by its storage and never const itself.
+    const_cast<TCFileStream*>(this)->join();
+    return data_;
+}
+
+std::vector<QByteArrayView> TCFileStream::Pieces() const
+{
+    std::vector<QByteArrayView> out(pieces_.begin(), pieces_.end());
+    if (!data_.isEmpty())
+        out.emplace_back(data_);
+    return out;
 }
 
 bool TCFileStream::WriteBytes(QByteArray bytes)

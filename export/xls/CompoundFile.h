@@ -20,6 +20,7 @@
 #include "Exception.h"
 
 #include <QByteArray>
+#include <QByteArrayView>
 #include <QString>
 
 #include <cstdint>
@@ -78,7 +79,7 @@ public:
     // is kept; the next write fills the gap with zero bytes.
     int32_t Seek(int32_t offset, int origin);
     int32_t Position() const { return position_; }
-    int32_t Size() const { return int32_t(data_.size()); }
+    int32_t Size() const { return int32_t(data_.size() + piecesSize_); }
     // Moves to the position; ECFileError SetStreamPosition when it cannot.
     int32_t SetPosition(int32_t position);
 
@@ -89,16 +90,25 @@ public:
     // Writes the bytes at the position; an empty stream takes them as its
     // content without copying them, as a whole workbook is written at once.
     bool WriteBytes(QByteArray bytes);
+    // Takes the pieces, end to end, as the content of an empty stream
+    // without joining them: the file is written from where its bytes were
+    // made (a large workbook's records). A later read or write joins them.
+    bool WritePieces(std::vector<QByteArray> pieces);
 
     // The whole content.
-    const QByteArray& Data() const { return data_; }
+    const QByteArray& Data() const;
+    // The content in the pieces it is held in, without joining them.
+    std::vector<QByteArrayView> Pieces() const;
 
 private:
     friend class TCFileStorage;
     friend class CompoundFileReader;
     TCFileStream(QString name, bool writable) : TCFileItem(std::move(name)), writable_(writable) {}
+    void join();
 
     QByteArray data_;
+    std::vector<QByteArray> pieces_;
+    qsizetype piecesSize_ = 0;
     int32_t position_ = 0;
     bool writable_;
 };

@@ -10,140 +10,25 @@ namespace {
 
 constexpr int recordLimit = 8224;
 
-// The bytes of one table entry, into a buffer used again for every string:
-// count, options, run count, characters, runs. Characters that all fit in
-// 8 bits are stored one byte each, whichever kind of text held them: the
-// file shows the same text, in half the bytes.
-void entryOf(QByteArray& out, const QString& text, const QByteArray& runs)
-{
-    qsizetype count = text.size();
-    // unicode(), not utf16(): a view of pooled text must not be copied.
-    const char16_t* units = reinterpret_cast<const char16_t*>(text.unicode());
-    bool wide = false;
-    for (qsizetype i = 0; i < count; ++i)
-        if (units[i] > 0xFF) {
-            wide = true;
-            break;
-        }
-    if (wide) {
-        // A text in UTF-16 ends at its first zero unit.
-        for (qsizetype i = 0; i < count; ++i)
-            if (units[i] == 0) {
-                count = i;
-                break;
-            }
-    }
-    const qsizetype header = runs.isEmpty() ? 3 : 5;
-    out.resize(header + count * (wide ? 2 : 1) + runs.size());
-    char* p = out.data();
-    *p++ = char(count & 0xFF);
-    *p++ = char(count >> 8 & 0xFF);
-    *p++ = char((wide ? 0x01 : 0) | (runs.isEmpty() ? 0 : 0x08));
-    if (!runs.isEmpty()) {
-        const qsizetype n = runs.size() / 4;
-        *p++ = char(n & 0xFF);
-        *p++ = char(n >> 8 & 0xFF);
-    }
-    if (wide) {
-        for (qsizetype i = 0; i < count; ++i) {
-            *p++ = char(units[i] & 0xFF);
-            *p++ = char(units[i] >> 8);
-        }
-    } else {
-        for (qsizetype i = 0; i < count; ++i)
-            *p++ = char(units[i]);
-    }
-    if (!runs.isEmpty())
-        std::memcpy(p, runs.constData(), size_t(runs.size()));
-}
-
 } // namespace
-
-// A fast hash of short byte strings, eight bytes at a time; the top 32 bits
-// of the last multiply, which every input bit reaches.
-uint32_t TBytePool::hashOf(const char* bytes, qsizetype length)
-{
-    uint64_t h = 0x9E3779B97F4A7C15ull ^ uint64_t(length);
-    qsizetype i = 0;
-    for (; i + 8 <= length; i += 8) {
-        uint64_t w;
-        std::memcpy(&w, bytes + i, 8);
-        h = (h ^ w) * 0xFF51AFD7ED558CCDull;
-        h ^= h >> 32;
-    }
-    uint64_t tail = 0;
-    std::memcpy(&tail, bytes + i, size_t(length - i));
-    h = (h ^ tail) * 0xC4CEB9FE1A85EC53ull;
-    return uint32_t(h >> 32);
-}
-
-void TBytePool::reserve(size_t entries, size_t bytes)
-{
-    pool_.reserve(bytes);
-    offsets_.reserve(entries + 1);
-    hashes_.reserve(entries);
-    size_t slotCount = 16;
-    while (slotCount * 7 < entries * 10)
-        slotCount *= 2;
-    if (slotCount > slots_.size())
-        rehash(slotCount);
-}
-
-void TBytePool::rehash(size_t slotCount)
-{
-    slots_.assign(slotCount, 0);
-    bits_ = 0;
-    while ((size_t(1) << bits_) < slotCount)
-        ++bits_;
-    const size_t mask = slotCount - 1;
-    for (size_t e = 0; e < hashes_.size(); ++e) {
-        size_t at = home(hashes_[e]);
-        while (slots_[at] != 0)
-            at = (at + 1) & mask;
-        slots_[at] = tagOf(hashes_[e]) | uint32_t(e + 1);
-    }
-}
-
-int TBytePool::addOrFind(const char* bytes, qsizetype length, uint32_t hash)
-{
-    if ((hashes_.size() + 1) * 10 > slots_.size() * 7)
-        rehash(std::max<size_t>(16, slots_.size() * 2));
-    const size_t mask = slots_.size() - 1;
-    const uint32_t entries = entryMask();
-    const uint32_t tag = tagOf(hash);
-    size_t at = home(hash);
-    for (uint32_t slot = slots_[at]; slot != 0; slot = slots_[at]) {
-        if ((slot & ~entries) == tag) {
-            const int e = int(slot & entries) - 1;
-            if (size(e) == length && (length == 0 || std::memcmp(data(e), bytes, size_t(length)) == 0))
-                return e;
-        }
-        at = (at + 1) & mask;
-    }
-    pool_.insert(pool_.end(), bytes, bytes + length);
-    offsets_.push_back(pool_.size());
-    hashes_.push_back(hash);
-    slots_[at] = tag | uint32_t(hashes_.size());
-    return int(hashes_.size()) - 1;
-}
 
 void TXLSWriter::buildSST()
 {
-    sst_ = std::make_unique<TBytePool>();
+    // The streamed cells' texts are in the table already; the items' are
+    // added (found again on a second save).
+    sst_ = &workbook_.SharedStrings;
     sstIndexes_.assign(size_t(workbook_.Sheets.Count()), {});
     formulas_.assign(size_t(workbook_.Sheets.Count()), {});
-    size_t strings = 0, bytes = 0;
+    size_t strings = 0;
     for (int s = 0; s < workbook_.Sheets.Count(); ++s) {
         const TCells& cells = workbook_.Sheets.Items(s)->Cells;
         for (int i = 0; i < cells.Count(); ++i) {
             const TCell& cell = *cells.ByIndex(i);
-            if (cell.ValueType() == varString || cell.ValueType() == varOleStr) {
+            if (cell.ValueType() == varString || cell.ValueType() == varOleStr)
                 ++strings;
-                bytes += size_t(cell.Text().size()) + 3;
-            }
         }
     }
-    sst_->reserve(strings, bytes);
+    sst_->reserve(size_t(sst_->count()) + strings);
     // Each entry is looked up while the next one is built, its slot fetched
     // from memory in the meantime: a large table is mostly out of cache.
     QByteArray entry, pendingEntry;
@@ -172,7 +57,7 @@ void TXLSWriter::buildSST()
                     // A formula that does not compile is kept as its text
                     // rather than failing the whole file.
                     ++refusedFormulas_;
-                    entryOf(entry, plat::ansi::decode(formula), {});
+                    SSTEntryOf(entry, plat::ansi::decode(formula), {});
                     add(&cellEntries[size_t(i)]);
                     continue;
                 }
@@ -183,7 +68,7 @@ void TXLSWriter::buildSST()
             QByteArray runs;
             if (cell.HasTexts() && !cell.RichTextRuns().isEmpty())
                 runs = BuildFormattingRuns(cell.RichTextRuns(), cell.FontIndex(), workbook_.Tables.Fonts);
-            entryOf(entry, cell.Text(), runs);
+            SSTEntryOf(entry, cell.Text(), runs);
             add(&cellEntries[size_t(i)]);
         }
     }
@@ -194,7 +79,7 @@ void TXLSWriter::buildSST()
 void TXLSWriter::writeSST()
 {
     WriteWord(0x00FC);
-    qsizetype lengthAt = written_;
+    qsizetype lengthAt = Written();
     WriteWord(0);
     WriteLongWord(uint32_t(sst_->count()));
     WriteLongWord(uint32_t(sst_->count()));
@@ -202,7 +87,7 @@ void TXLSWriter::writeSST()
     const auto next = [&](bool optionByte, bool wide) {
         patch16(lengthAt, uint16_t(payload));
         WriteWord(0x003C);
-        lengthAt = written_;
+        lengthAt = Written();
         WriteWord(0);
         payload = 0;
         if (optionByte) {
@@ -320,5 +205,28 @@ void TXLSWriter::writeCell(const TSheet& sheet, int position)
         WriteWord(xf);
         WriteDouble(cell.Number());
         break;
+    }
+}
+
+void TXLSWriter::writeStream(const TSheet& sheet)
+{
+    static_assert(TCellStream::FileXFOffset == XFOffset);
+    const TCellStream& stream = sheet.Stream;
+    for (const TCellStream::Block& block : stream.Blocks()) {
+        if (!stream.HasDeadRecords()) {
+            // The records as they lie, not copied.
+            endPiece();
+            pieces_.push_back(QByteArray::fromRawData(block.Bytes.get(), qsizetype(block.Used)));
+            piecesBytes_ += qsizetype(block.Used);
+            continue;
+        }
+        // Cells set again left their former records, which are skipped.
+        const char* p = block.Bytes.get();
+        for (const char* end = p + block.Used; p < end;) {
+            const qsizetype size = 4 + xls_stream::get16(p + 2);
+            if (xls_stream::get16(p) != TCellStream::DeadRecord)
+                WriteBytes(p, size);
+            p += size;
+        }
     }
 }

@@ -29,6 +29,19 @@ struct FontMetricsCache {
     int height;
     std::vector<int> advances = std::vector<int>(0x10000, -1);
 
+    int maxLatin1Advance()
+    {
+        if (maxLatin1 < 0)
+            for (char16_t c = 0; c < 0x100; ++c) {
+                int& a = advances[c];
+                if (a < 0)
+                    a = metrics.horizontalAdvance(QChar(c));
+                maxLatin1 = std::max(maxLatin1, a);
+            }
+        return maxLatin1;
+    }
+    int maxLatin1 = -1;
+
     int width(const QString& text)
     {
         int total = 0;
@@ -56,6 +69,22 @@ public:
         const int pixelSize = std::max(1, int(std::lround(font.Size * dpi / 72.0)));
         if (!qGuiApp)
             return QSize(int(text.size()) * XlsScreen().CharWidth, pixelSize * 115 / 100);
+        FontMetricsCache* metrics = metricsFor(font, dpi, pixelSize);
+        return QSize(metrics->width(text), metrics->height);
+    }
+
+    int maxLatin1Advance(const TFontRecord& font) override
+    {
+        if (!qGuiApp)
+            return XlsScreen().CharWidth;
+        const int dpi = XlsScreen().Dpi;
+        const int pixelSize = std::max(1, int(std::lround(font.Size * dpi / 72.0)));
+        return metricsFor(font, dpi, pixelSize)->maxLatin1Advance();
+    }
+
+private:
+    FontMetricsCache* metricsFor(const TFontRecord& font, int dpi, int pixelSize)
+    {
         FontMetricsCache* metrics = nullptr;
         if (last_ < fonts_.size() && fonts_[last_].dpi == dpi && fonts_[last_].font == font) {
             metrics = fonts_[last_].metrics.get();
@@ -78,10 +107,9 @@ public:
             last_ = fonts_.size() - 1;
             metrics = fonts_.back().metrics.get();
         }
-        return QSize(metrics->width(text), metrics->height);
+        return metrics;
     }
 
-private:
     struct Entry {
         TFontRecord font;
         int dpi;
@@ -232,6 +260,11 @@ int TVirtualFontTable::Add(const TFontRecord& font)
     if (Count() > before)
         decoded_.push_back(font);
     return index;
+}
+
+int TVirtualFontTable::MaxLatin1Advance(int fontIndex) const
+{
+    return measurerSlot()->maxLatin1Advance(Record(fontIndex));
 }
 
 QSize TVirtualFontTable::TextExtent(const QString& text, int fontIndex) const
@@ -422,40 +455,54 @@ void TCustomXLSItem::SetFontIndex(uint16_t index)
         notify();
 }
 
+int TXLSTables::Transition(int xf, const TXlsPropChange& change)
+{
+    const TXlsPropChange c = resolved(change);
+    const uint32_t value = c.Slot == XlsProp::FontName ? nameNumber(c.Name) : c.Value;
+    const uint64_t key = uint64_t(uint32_t(xf)) << 40 | uint64_t(uint8_t(c.Slot)) << 35 |
+                         uint64_t(c.Side & 7) << 32 | value;
+    if (const auto it = Transitions.find(key); it != Transitions.end())
+        return it->second;
+    int next = xf;
+    bool stored = false;
+    if (isFontSlot(c.Slot)) {
+        TFontRecord& font = Fonts.Load(XFs.Record(xf).FontIndex);
+        if (writeFont(font, c)) {
+            const int fontIndex = Fonts.Store();
+            TXFRecord& r = XFs.Load(xf);
+            r.FontIndex = uint16_t(fontIndex);
+            next = XFs.Store();
+            stored = true;
+        }
+    } else {
+        TXFRecord& r = XFs.Load(xf);
+        if (writeXF(r, c)) {
+            next = XFs.Store();
+            stored = true;
+        }
+    }
+    if (stored) {
+        // Storing moved one user to the new record: the callers count
+        // their own users.
+        XFs.Release(next);
+        XFs.AddRef(xf);
+    }
+    Transitions.emplace(key, next);
+    return next;
+}
+
 bool TCustomXLSItem::applyHere(const TXlsPropChange& change)
 {
     const TXlsPropChange c = resolved(change);
     TXLSTables& t = Tables();
-    const uint32_t value = c.Slot == XlsProp::FontName ? t.nameNumber(c.Name) : c.Value;
-    const uint64_t key = uint64_t(uint32_t(xf_)) << 40 | uint64_t(uint8_t(c.Slot)) << 35 |
-                         uint64_t(c.Side & 7) << 32 | value;
     const bool always = c.Slot == XlsProp::BorderColorIndex || c.Slot == XlsProp::BorderStyle ||
                         change.Slot == XlsProp::FontColor;
-    int next;
-    if (const auto it = t.Transitions.find(key); it != t.Transitions.end()) {
-        next = it->second;
-        if (next != xf_) {
-            t.XFs.Release(xf_);
-            t.XFs.AddRef(next);
-        }
-    } else {
-        next = xf_;
-        if (isFontSlot(c.Slot)) {
-            TFontRecord& font = t.Fonts.Load(XFRecord().FontIndex);
-            if (writeFont(font, c)) {
-                const int fontIndex = t.Fonts.Store();
-                TXFRecord& r = t.XFs.Load(xf_);
-                r.FontIndex = uint16_t(fontIndex);
-                next = t.XFs.Store();
-            }
-        } else {
-            TXFRecord& r = t.XFs.Load(xf_);
-            if (writeXF(r, c))
-                next = t.XFs.Store();
-        }
-        t.Transitions.emplace(key, next);
-    }
+    const int next = t.Transition(xf_, c);
     const bool changed = next != xf_;
+    if (changed) {
+        t.XFs.Release(xf_);
+        t.XFs.AddRef(next);
+    }
     xf_ = next;
     if (always || (changed && (isFontSlot(c.Slot) || notifiesWhenChanged(c))))
         notify();
@@ -477,6 +524,10 @@ void TCustomRowCol::apply(const TXlsPropChange& change)
     const std::vector<int>& line = column ? cells.InColumn(index_) : cells.InRow(index_);
     for (const int position : line)
         cells.ByIndex(position)->apply(change);
+    if (column)
+        owner_->Sheet()->Stream.Apply(change, 0, 65535, index_, index_);
+    else
+        owner_->Sheet()->Stream.Apply(change, index_, index_, 0, 255);
 }
 
 TCustomRowCol::TCustomRowCol(TCustomXLSItems* owner, uint16_t index, int sizePixels)
@@ -570,7 +621,60 @@ struct FitFormat {
     bool percent = false;
     // The format compiled for date cells, on the first date.
     std::optional<TCompiledDateFormat> date;
+    // For a format of digit places, a decimal point and thousands
+    // separators alone ("0", "0.00", "#,##0.000"): the places before the
+    // point (-1 for any other format), the places after it, whether it has
+    // the point and whether it separates thousands.
+    int intPlaces = -1;
+    int decimals = 0;
+    bool point = false;
+    bool thousands = false;
 };
+
+void scanPlaces(FitFormat& f)
+{
+    int before = 0;
+    for (QChar c : std::as_const(f.text)) {
+        switch (c.unicode()) {
+        case '0':
+        case '#': (f.point ? f.decimals : before) += 1; break;
+        case ',': f.thousands = true; break;
+        case '.':
+            if (f.point)
+                return;
+            f.point = true;
+            break;
+        default: return;
+        }
+    }
+    if (!f.text.isEmpty())
+        f.intPlaces = before;
+}
+
+// The most characters a number of a kind other than a date can show in
+// the format, or -1 when that is not known without writing its text.
+int numberTextBound(const FitFormat& f, uint16_t kind, double value)
+{
+    if (f.intPlaces < 0 || kind == varDate || kind == varBoolean || !std::isfinite(value))
+        return -1;
+    const double a = std::fabs(f.percent ? value * 100 : value);
+    // Beyond the 15 digits a text keeps, the count of digits is left to
+    // the text itself.
+    if (a >= 1e15)
+        return -1;
+    // The digits of the whole part (powers of ten are exact up to here),
+    // and one more when rounding to the places shown, or to 15 significant
+    // digits, can carry into it.
+    int digits = 1;
+    double power = 10;
+    for (; a >= power; power *= 10)
+        ++digits;
+    if (a >= power * (1 - 1e-14) - 0.5 * std::pow(10.0, -f.decimals))
+        ++digits;
+    digits = std::max(digits, f.intPlaces);
+    return (value < 0 ? 1 : 0) + digits + (f.thousands ? (digits - 1) / 3 : 0) + (f.point ? 1 : 0) + f.decimals +
+           (f.percent ? 1 : 0);
+}
 
 FitFormat fitFormatOf(const QByteArray& formatText)
 {
@@ -585,21 +689,19 @@ FitFormat fitFormatOf(const QByteArray& formatText)
         f.text.chop(1);
         f.percent = true;
     }
+    scanPlaces(f);
     return f;
 }
 
-// The text a cell shows, as the fitting measures it.
-QString displayText(const TCell& cell, FitFormat& f)
+// The text a number shows, as the fitting measures it.
+QString displayText(uint16_t kind, double number, FitFormat& f)
 {
-    const uint16_t kind = cell.ValueType();
-    if (kind == varOleStr || kind == varString || kind == varUString)
-        return cell.Text();
     if (kind == varBoolean)
-        return cell.Number() != 0 ? QStringLiteral("TRUE") : QStringLiteral("FALSE");
+        return number != 0 ? QStringLiteral("TRUE") : QStringLiteral("FALSE");
     if (kind == varEmpty)
         return {};
     const QString& format = f.text;
-    const double value = f.percent ? cell.Number() * 100 : cell.Number();
+    const double value = f.percent ? number * 100 : number;
     QString text;
     switch (kind) {
     case varSmallint:
@@ -648,20 +750,27 @@ void TColumns::AutoFit(int firstCol, int lastCol, int firstRow, int lastRow, int
     TXLSTables& tables = Tables();
     const TFormatStrings& formats = Sheet()->Workbook()->FormatStrings;
     std::unordered_map<int, FitFormat> fitFormats;
+    const auto measure = [&](int c, const TXFRecord& xf, const QString& text, const QByteArray& runs) {
+        int w = MeasureStyledText(text, xf.Rotation, runs, tables.Fonts, xf.FontIndex);
+        if ((xf.WrapText && current[size_t(c)] < w) || xf.MergeCell)
+            w = 0;
+        if (w > 0)
+            needed[size_t(c)] = std::max(needed[size_t(c)], std::min(w, maxWidth));
+    };
+    const auto fitFormat = [&](const TXFRecord& xf) -> FitFormat& {
+        auto f = fitFormats.find(xf.FormatIndex);
+        if (f == fitFormats.end())
+            f = fitFormats.emplace(xf.FormatIndex, fitFormatOf(formats.TextAt(xf.FormatIndex))).first;
+        return f->second;
+    };
+    const auto isText = [](uint16_t kind) { return kind == varOleStr || kind == varString || kind == varUString; };
     const auto measureCell = [&](const TCell& cell) {
         const int c = cell.Col();
         if (c < firstCol || c > lastCol || cell.Row() < firstRow || cell.Row() > lastRow)
             return;
         const TXFRecord& xf = cell.XFRecord();
-        auto f = fitFormats.find(xf.FormatIndex);
-        if (f == fitFormats.end())
-            f = fitFormats.emplace(xf.FormatIndex, fitFormatOf(formats.TextAt(xf.FormatIndex))).first;
-        int w = MeasureStyledText(displayText(cell, f->second), xf.Rotation, cell.RichTextRuns(),
-                                  tables.Fonts, xf.FontIndex);
-        if ((xf.WrapText && current[size_t(c)] < w) || xf.MergeCell)
-            w = 0;
-        if (w > 0)
-            needed[size_t(c)] = std::max(needed[size_t(c)], std::min(w, maxWidth));
+        const uint16_t kind = cell.ValueType();
+        measure(c, xf, isText(kind) ? cell.Text() : displayText(kind, cell.Number(), fitFormat(xf)), cell.RichTextRuns());
     };
     if (firstCol == lastCol && firstCol >= 0 && firstCol < 256) {
         // One column: only its own cells, found through the column's list.
@@ -671,6 +780,48 @@ void TColumns::AutoFit(int firstCol, int lastCol, int firstRow, int lastRow, int
         for (int i = 0; i < cells.Count(); ++i)
             measureCell(*cells.ByIndex(i));
     }
+    // The streamed cells of a large sheet: a text, or a number's text,
+    // that cannot be wider than the column's widest one so far is not
+    // measured. Numbers show digits and the separators, which must then lie
+    // below U+0100 as well.
+    const TCellStream& stream = Sheet()->Stream;
+    const TFormatSettings& settings = FormatSettings();
+    const bool latin1Numbers = settings.DecimalSeparator.unicode() < 0x100 && settings.ThousandSeparator.unicode() < 0x100;
+    std::vector<int> advances;
+    const auto widest = [&](const TXFRecord& xf) {
+        if (advances.size() <= xf.FontIndex)
+            advances.resize(size_t(xf.FontIndex) + 1, -2);
+        int& a = advances[xf.FontIndex];
+        if (a == -2)
+            a = tables.Fonts.MaxLatin1Advance(xf.FontIndex);
+        return a;
+    };
+    const auto cannotWiden = [&](int c, const TXFRecord& xf, int length) {
+        if (length < 0 || xf.Rotation != 0)
+            return false;
+        const int a = widest(xf);
+        return a >= 0 && MaxPlainTextWidth(length, a) <= needed[size_t(c)];
+    };
+    QString text;
+    stream.ForEach([&](const TCellStream::Cell& cell) {
+        const int c = cell.Col;
+        if (c < firstCol || c > lastCol || cell.Row < firstRow || cell.Row > lastRow)
+            return;
+        const TXFRecord& xf = tables.XFs.Record(cell.XF);
+        if (isText(cell.Kind)) {
+            bool narrow = false;
+            const int length = stream.TextLength(cell, narrow);
+            if (cannotWiden(c, xf, narrow ? length : -1))
+                return;
+            stream.TextOf(cell, text);
+            measure(c, xf, text, {});
+        } else {
+            FitFormat& f = fitFormat(xf);
+            if (latin1Numbers && cannotWiden(c, xf, numberTextBound(f, cell.Kind, cell.Number)))
+                return;
+            measure(c, xf, displayText(cell.Kind, cell.Number, f), {});
+        }
+    });
     for (int c = std::max(firstCol, 0); c <= std::min(lastCol, 255); ++c)
         if (needed[size_t(c)] > 0)
             Column(c)->SetWidth(needed[size_t(c)]);

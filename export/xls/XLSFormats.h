@@ -17,6 +17,8 @@
 #include <unordered_map>
 #include <vector>
 
+struct TXlsPropChange;
+
 // Internal colour indexes: 1..56 the palette, 57 automatic foreground and 58
 // automatic background.
 constexpr uint8_t AutoForeground = 57;
@@ -77,6 +79,10 @@ public:
     virtual ~TXlsTextMeasurer() = default;
     // Width and height in pixels of the text drawn in the font.
     virtual QSize measure(const QString& text, const TFontRecord& font) = 0;
+    // The widest any character below U+0100 is in the font, so that a
+    // fitting can pass over texts that cannot be wider than the widest
+    // one so far; -1 when the measurer cannot tell.
+    virtual int maxLatin1Advance(const TFontRecord&) { return -1; }
 };
 std::shared_ptr<TXlsTextMeasurer> XlsTextMeasurer();
 // Null puts back the default measurer.
@@ -133,6 +139,8 @@ public:
     int Add(const TFontRecord& font);
     // Size in pixels of the text in a stored font; an empty text is 0 x 0.
     QSize TextExtent(const QString& text, int fontIndex) const;
+    // The measurer's maxLatin1Advance for a stored font.
+    int MaxLatin1Advance(int fontIndex) const;
 };
 
 // The font and cell format tables of one workbook.
@@ -143,6 +151,9 @@ struct TXLSTables {
     // the same change on many items (a used-area font, a column format) is
     // worked out once.
     std::unordered_map<uint64_t, int> Transitions;
+    // The cell format that the change turns the one at xf into (stored
+    // when new); counts no user of either.
+    int Transition(int xf, const TXlsPropChange& change);
     // Font names met in changes, numbered for the transition keys.
     std::vector<QString> Names;
     uint32_t nameNumber(const QString& name);

@@ -67,9 +67,16 @@ void TXLSWriter::writeSheet(int index)
     }
 
     const TCells& cells = sheet.Cells;
-    if (cells.Count() > 0) { // DIMENSIONS
+    const TCellStream& stream = sheet.Stream;
+    if (cells.Count() > 0 || stream.Count() > 0) { // DIMENSIONS
         uint32_t minRow = 0xFFFF, maxRow = 0;
         uint16_t minCol = 255, maxCol = 0;
+        if (stream.Count() > 0) {
+            minRow = uint32_t(stream.FirstRow);
+            maxRow = uint32_t(stream.LastRow);
+            minCol = uint16_t(stream.FirstCol);
+            maxCol = uint16_t(stream.LastCol);
+        }
         for (int i = 0; i < cells.Count(); ++i) {
             const TCell& c = *cells.ByIndex(i);
             minRow = std::min<uint32_t>(minRow, c.Row());
@@ -109,6 +116,7 @@ void TXLSWriter::writeSheet(int index)
             progress(progress_);
         }
     }
+    writeStream(sheet);
 
     WriteBytes(shapes_.SheetDrawingRecords(sheet, index));
 

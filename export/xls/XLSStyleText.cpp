@@ -149,3 +149,11 @@ int MeasureStyledText(const QString& text, int rotation, const QByteArray& style
     const double a = rotation * M_PI / 180.0;
     return int(RoundHalfEven(std::cos(a) * f + std::sin(a) * tall));
 }
+
+int MaxPlainTextWidth(int length, int maxAdvance)
+{
+    // The width MeasureStyledText works out grows with the text's, for a
+    // given length.
+    const double w = double(int64_t(length) * maxAdvance);
+    return length <= 0 ? 0 : int(RoundHalfEven(w * 0.6 / double(length) + w * 1.035466));
+}

@@ -321,13 +321,16 @@ TRow* TRows::Row(int index)
 void TRange::applyToCells(const TXlsPropChange& change)
 {
     TCells& cells = sheet_->Cells;
+    TCellStream& stream = sheet_->Stream;
     for (int i = 0; i < Count(); ++i) {
         const TRangeRect r = Items(i);
         if (r.LastRow < r.FirstRow || r.LastCol < r.FirstCol)
             continue;
+        stream.Apply(change, r.FirstRow, r.LastRow, r.FirstCol, r.LastCol);
         for (int row = r.FirstRow; row <= r.LastRow; ++row)
             for (int col = r.FirstCol; col <= r.LastCol; ++col)
-                cells.Cell(row, col)->apply(change);
+                if (!stream.Holds(row, col))
+                    cells.Cell(row, col)->apply(change);
     }
 }
 
@@ -362,7 +365,7 @@ TRange* TRanges::Items(int index) const
 // --- sheets ----------------------------------------------------------------
 
 TSheet::TSheet(TWorkbook* workbook)
-    : Cells(this), Columns(this), Rows(this), Ranges(this), PageSetup(this), workbook_(workbook)
+    : Cells(this), Stream(this), Columns(this), Rows(this), Ranges(this), PageSetup(this), workbook_(workbook)
 {
 }
 

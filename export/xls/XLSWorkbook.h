@@ -10,9 +10,11 @@
 // at is never written.
 
 #include "Variant.h"
+#include "XLSCellStream.h"
 #include "XLSFormatStr.h"
 #include "XLSFormats.h"
 #include "XLSRects.h"
+#include "XLSStringPool.h"
 #include "XLSUtils.h"
 
 #include <QByteArray>
@@ -406,6 +408,8 @@ public:
     int32_t Index = 0;
 
     TCells Cells;
+    // Cells written as their records when they come (an export's rows).
+    TCellStream Stream;
     TColumns Columns;
     TRows Rows;
     TRanges Ranges;
@@ -451,5 +455,8 @@ public:
 
     TFormatStrings FormatStrings;
     TXLSTables Tables;
+    // The shared string table's entries: those of the sheets' streams as
+    // they come, and those of the cell items added when the file is saved.
+    TBytePool SharedStrings;
     TSheets Sheets;
 };

@@ -43,16 +43,42 @@ void TXLSWriter::grow(qsizetype n)
     base_ = stream_.data();
 }
 
+char* TXLSWriter::placeOf(qsizetype at)
+{
+    if (at >= piecesBytes_)
+        return base_ + (at - piecesBytes_);
+    // Only the buffers ended before hold places to patch.
+    for (QByteArray& piece : pieces_) {
+        if (at < piece.size())
+            return piece.data() + at;
+        at -= piece.size();
+    }
+    return nullptr;
+}
+
 void TXLSWriter::patch16(qsizetype at, uint16_t v)
 {
-    base_[at] = char(v & 0xFF);
-    base_[at + 1] = char(v >> 8);
+    char* p = placeOf(at);
+    p[0] = char(v & 0xFF);
+    p[1] = char(v >> 8);
 }
 
 void TXLSWriter::patch32(qsizetype at, uint32_t v)
 {
+    char* p = placeOf(at);
     for (int i = 0; i < 4; ++i)
-        base_[at + i] = char(v >> (8 * i) & 0xFF);
+        p[i] = char(v >> (8 * i) & 0xFF);
+}
+
+void TXLSWriter::endPiece()
+{
+    if (written_ == 0)
+        return;
+    stream_.resize(written_);
+    piecesBytes_ += written_;
+    pieces_.push_back(std::exchange(stream_, QByteArray()));
+    base_ = nullptr;
+    written_ = capacity_ = 0;
 }
 
 void TXLSWriter::progress(double value)
@@ -62,27 +88,43 @@ void TXLSWriter::progress(double value)
     document_.OnProgress(std::clamp(value, 0.0, 1.0));
 }
 
-QByteArray TXLSWriter::WorkbookStream()
+std::vector<QByteArray> TXLSWriter::workbookPieces()
 {
     stream_.clear();
     base_ = nullptr;
     written_ = capacity_ = 0;
+    pieces_.clear();
+    piecesBytes_ = 0;
     progress(0);
     writeWorkbook();
-    if (const qsizetype rest = written_ % 512)
+    if (const qsizetype rest = Written() % 512)
         std::memset(room(512 - rest), 0, size_t(512 - rest));
-    stream_.resize(written_);
+    endPiece();
     progress(1);
-    base_ = nullptr;
-    written_ = capacity_ = 0;
-    return std::exchange(stream_, QByteArray());
+    piecesBytes_ = 0;
+    return std::exchange(pieces_, {});
+}
+
+QByteArray TXLSWriter::WorkbookStream()
+{
+    std::vector<QByteArray> pieces = workbookPieces();
+    if (pieces.size() == 1)
+        return pieces.front();
+    QByteArray whole;
+    qsizetype total = 0;
+    for (const QByteArray& piece : pieces)
+        total += piece.size();
+    whole.reserve(total);
+    for (const QByteArray& piece : pieces)
+        whole.append(piece);
+    return whole;
 }
 
 QByteArray TXLSWriter::SaveToBytes()
 {
     TCFile file(TCFile::CreateInMemory, QString());
     TCFileStream* workbook = file.Root()->CreateStream(QStringLiteral("Workbook"));
-    if (!workbook->WriteBytes(WorkbookStream()))
+    if (!workbook->WritePieces(workbookPieces()))
         throw ECFileError(1);
     return file.SaveToBytes();
 }
@@ -92,7 +134,7 @@ void TXLSWriter::Save(const QString& fileName)
     // The compound file takes the old file's place only when it is whole.
     TCFile file(TCFile::CreateOnDisk, fileName);
     TCFileStream* workbook = file.Root()->CreateStream(QStringLiteral("Workbook"));
-    if (!workbook->WriteBytes(WorkbookStream()))
+    if (!workbook->WritePieces(workbookPieces()))
         throw ECFileError(ECFileError::CreateStream);
     file.Commit();
 }
@@ -109,7 +151,7 @@ void TXLSWriter::writeWorkbook()
         TXLSWriter* w;
         ~Cleanup()
         {
-            w->sst_.reset();
+            w->sst_ = nullptr;
             w->sstIndexes_.clear();
             w->formulas_.clear();
             w->shapes_ = {};
@@ -117,7 +159,8 @@ void TXLSWriter::writeWorkbook()
     } cleanup{this};
     shapes_.Collect(workbook_);
     buildSST();
-    // About 14 bytes a cell, and the strings.
+    // About 14 bytes a cell and the strings; the streamed records are
+    // pieces of their own.
     grow(65536 + cells * 16 + sst_->bytes() * 21 / 20);
     progress(0.05);
     progress(0.06);
@@ -174,7 +217,7 @@ void TXLSWriter::writeGlobals()
     for (int i = 0; i < sheets; ++i) {
         const QString name = workbook_.Sheets.Items(i)->Name();
         WriteRecordHeader(0x0085, u16(8 + 2 * name.size()));
-        sheetOffsetPlaces_.push_back(written_);
+        sheetOffsetPlaces_.push_back(Written());
         WriteLongWord(0);
         WriteWord(0);
         WriteByte(uint8_t(name.size()));

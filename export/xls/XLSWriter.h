@@ -5,6 +5,7 @@
 
 #include "XLSDrawing.h"
 #include "XLSFormula.h"
+#include "XLSStringPool.h"
 #include "XLSWorkbook.h"
 
 #include <QByteArray>
@@ -17,44 +18,6 @@
 #include <vector>
 
 class TXLSFile;
-
-// Distinct byte strings kept end to end in one buffer and found again
-// through an open-addressing table of their numbers: the shared string
-// table of a large sheet costs no allocation per string.
-class TBytePool {
-public:
-    void reserve(size_t entries, size_t bytes);
-    // The number of an equal string, or of the new one appended.
-    int addOrFind(const char* data, qsizetype length) { return addOrFind(data, length, hashOf(data, length)); }
-    // The same with the string's hashOf, and a hint to fetch its slot
-    // ahead of the lookup.
-    int addOrFind(const char* data, qsizetype length, uint32_t hash);
-    static uint32_t hashOf(const char* data, qsizetype length);
-    void prefetch(uint32_t hash) const
-    {
-        if (!slots_.empty())
-            __builtin_prefetch(slots_.data() + home(hash));
-    }
-    int count() const { return int(hashes_.size()); }
-    qsizetype bytes() const { return qsizetype(pool_.size()); }
-    const char* data(int index) const { return pool_.data() + offsets_[size_t(index)]; }
-    qsizetype size(int index) const { return qsizetype(offsets_[size_t(index) + 1] - offsets_[size_t(index)]); }
-
-private:
-    // A slot is four bytes, so that the table of a large sheet stays in
-    // cache: the entry's number + 1 (0 is free) in its low bits_ bits, which
-    // always suffice as the table is kept at most 70 % full, and hash bits
-    // above them, to tell most strangers apart without reading their bytes.
-    void rehash(size_t slotCount);
-    size_t home(uint32_t hash) const { return size_t(hash >> (32 - bits_)); }
-    uint32_t tagOf(uint32_t hash) const { return uint32_t(uint64_t(hash) << bits_); }
-    uint32_t entryMask() const { return uint32_t((uint64_t(1) << bits_) - 1); }
-    std::vector<char> pool_;
-    std::vector<uint64_t> offsets_{0};
-    std::vector<uint32_t> hashes_;
-    std::vector<uint32_t> slots_;
-    int bits_ = 0;
-};
 
 class TXLSWriter {
 public:
@@ -98,7 +61,7 @@ public:
         WriteWord(id);
         WriteWord(length);
     }
-    uint32_t Written() const { return uint32_t(written_); }
+    uint32_t Written() const { return uint32_t(piecesBytes_ + written_); }
 
 private:
     // The next n bytes of the stream, to be filled in.
@@ -122,10 +85,17 @@ private:
     void writeSheet(int index);
     void writePageSetup(const TSheet& sheet);
     void writeCell(const TSheet& sheet, int position);
+    void writeStream(const TSheet& sheet);
     void writeMergedCells(const TSheet& sheet);
     void writeHyperlinks(const TSheet& sheet);
+    // Patches at an offset in the stream (Written() when it was reached).
     void patch16(qsizetype at, uint16_t v);
     void patch32(qsizetype at, uint32_t v);
+    char* placeOf(qsizetype at);
+    // The buffer so far becomes a piece of the stream.
+    void endPiece();
+    // The whole stream in pieces, padded to a multiple of 512 bytes.
+    std::vector<QByteArray> workbookPieces();
     void progress(double value);
 
     TXLSFile& document_;
@@ -135,6 +105,10 @@ private:
     QByteArray stream_;
     char* base_ = nullptr;
     qsizetype written_ = 0;
+    // The pieces before the buffer: buffers ended and views of the
+    // streamed cells' records, which are written as they lie.
+    std::vector<QByteArray> pieces_;
+    qsizetype piecesBytes_ = 0;
     qsizetype capacity_ = 0;
     std::vector<qsizetype> sheetOffsetPlaces_;
     QList<QByteArray> sheetNames_;
@@ -142,8 +116,8 @@ private:
     // The pictures of the sheets, for the save in progress.
     TWorkbookShapeList shapes_;
 
-    // The shared string table: entry bytes in index order.
-    std::unique_ptr<TBytePool> sst_;
+    // The shared string table (the workbook's): entry bytes in index order.
+    TBytePool* sst_ = nullptr;
     // Per sheet, per committed cell: the string entry, or -1.
     std::vector<std::vector<int32_t>> sstIndexes_;
     // Per sheet: compiled formulas by cell position.

@@ -14,19 +14,23 @@ bool startsWithCI(const QString& s, qsizetype at, QLatin1StringView what)
 
 void appendNumber(QString& out, int value, int digits)
 {
-    char16_t buffer[12];
+    // Sign, leading zeros and digits, put together and appended at once.
+    char16_t reversed[12];
     int n = 0;
     unsigned v = unsigned(value < 0 ? -value : value);
     do {
-        buffer[n++] = char16_t(u'0' + v % 10);
+        reversed[n++] = char16_t(u'0' + v % 10);
         v /= 10;
     } while (v);
+    char16_t text[32];
+    int o = 0;
     if (value < 0)
-        out += QLatin1Char('-');
-    for (int i = n; i < digits; ++i)
-        out += QLatin1Char('0');
+        text[o++] = u'-';
+    for (int i = n; i < digits && o < 20; ++i)
+        text[o++] = u'0';
     while (n > 0)
-        out += QChar(buffer[--n]);
+        text[o++] = reversed[--n];
+    out.append(reinterpret_cast<const QChar*>(text), o);
 }
 
 // Names are taken from the settings when the format is compiled.
@@ -184,10 +188,16 @@ void TCompiledDateFormat::add(const QString& f, const TFormatSettings& fs, int l
 
 QString TCompiledDateFormat::text(TDateTime value) const
 {
-    int year, month, day, hour, minute, second, msec;
-    DecodeDateTime(value, year, month, day, hour, minute, second, msec);
     QString out;
     out.reserve(32);
+    appendText(value, out);
+    return out;
+}
+
+void TCompiledDateFormat::appendText(TDateTime value, QString& out) const
+{
+    int year, month, day, hour, minute, second, msec;
+    DecodeDateTime(value, year, month, day, hour, minute, second, msec);
     for (size_t k = 0; k < parts_.size(); ++k) {
         const Part& p = parts_[k];
         switch (p.kind) {
@@ -213,5 +223,4 @@ QString TCompiledDateFormat::text(TDateTime value) const
             break;
         }
     }
-    return out;
 }

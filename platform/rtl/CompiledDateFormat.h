@@ -25,6 +25,8 @@ public:
     // An empty format means "c".
     static TCompiledDateFormat compile(const QString& format, const TFormatSettings& fs);
     QString text(TDateTime value) const;
+    // The same text appended to out.
+    void appendText(TDateTime value, QString& out) const;
 
 private:
     enum class Kind {

@@ -552,6 +552,12 @@ TEST_F(PlSqlFixture, ReturningInto)
         EXPECT_EQ(sal, 1600.0);
         EXPECT_EQ(st.attrUb4(OCI_ATTR_ROW_COUNT), 1u);
     }
+    // More rows than a plain bind takes: ORA-01422, and the statement is undone.
+    Binds many;
+    many.set(":n", nullptr);
+    EXPECT_EQ(runBlock(s, "update emp set sal = 1 returning ename into :n", many), OCI_ERROR);
+    EXPECT_EQ(s.errorCode(), 1422);
+    EXPECT_EQ(s.scalar("select count(*) from emp where sal = 1"), "0");
     // Several rows fill the elements of an array bind.
     {
         Stmt st(s, "delete from emp where deptno = 30 returning ename into :names");

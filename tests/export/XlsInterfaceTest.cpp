@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <optional>
 
 #include "TestSupport.h"
 
@@ -21,10 +22,30 @@ protected:
     void SetUp() override { ASSERT_TRUE(NewWorkbook(QStringLiteral("Report"), dir.file(QStringLiteral("out.xls")))); }
     void TearDown() override { ExcelFile.reset(); }
     TSheet* sheet() const { return ExcelFile->Workbook.Sheets.Items(0); }
-    TCell* cell(int row, int col) const { return sheet()->Cells.Cell(row - 1, col - 1); }
+    // The cell written at the 1-based position; the test fails without one.
+    TCellStream::Cell cell(int row, int col) const
+    {
+        std::optional<TCellStream::Cell> found;
+        sheet()->Stream.ForEach([&](const TCellStream::Cell& c) {
+            if (c.Row == row - 1 && c.Col == col - 1)
+                found = c;
+        });
+        EXPECT_TRUE(found) << row << " " << col;
+        return found.value_or(TCellStream::Cell{});
+    }
+    QString textOf(int row, int col) const
+    {
+        QString text;
+        sheet()->Stream.TextOf(cell(row, col), text);
+        return text;
+    }
     QString formatOf(int position) const
     {
         return QString::fromLatin1(ExcelFile->Workbook.FormatStrings.Items(position).Text);
+    }
+    QString cellFormat(int row, int col) const
+    {
+        return formatOf(ExcelFile->Workbook.Tables.XFs.Record(cell(row, col).XF).FormatIndex);
     }
 
     ScopedFormatSettings settings{TFormatSettings::english()};
@@ -56,7 +77,7 @@ TEST_F(XlsInterfaceTest, CellsOutsideTheFormatAreRefused)
     for (const auto& c : cases)
         EXPECT_EQ(SetCell(c.row, c.column, Variant(1.0)), c.ok) << c.row << " " << c.column;
     // Nothing wrapped onto another row or column.
-    EXPECT_EQ(sheet()->Cells.Count(), 2);
+    EXPECT_EQ(sheet()->Stream.Count(), 2);
     EXPECT_EQ(MaxRow, 65535);
     EXPECT_EQ(MaxColumn, 255);
     EXPECT_FALSE(SetColumnFormat(257, 2, true));
@@ -69,35 +90,40 @@ TEST_F(XlsInterfaceTest, TextsBecomeFormulasOnlyWhenAsked)
     ASSERT_TRUE(SetCell(2, 1, Variant(QStringLiteral("=A1*2")), true));
     ASSERT_TRUE(SetCell(3, 1, Variant(QStringLiteral("=\"a\"&B1")), true));
     ASSERT_TRUE(SetFormulaCell(4, 1, QStringLiteral("=SUM(A1:A3)")));
-    EXPECT_EQ(cell(1, 1)->Text(), QStringLiteral("=A1*2"));
-    EXPECT_TRUE(cell(1, 1)->Formula().isEmpty());
-    EXPECT_EQ(cell(2, 1)->Formula(), QByteArray("=A1*2"));
-    EXPECT_TRUE(cell(3, 1)->Formula().isEmpty());
-    EXPECT_EQ(cell(4, 1)->Formula(), QByteArray("=SUM(A1:A3)"));
+    constexpr uint16_t formula = 0x0006, text = 0x00FD;
+    EXPECT_EQ(cell(1, 1).Record, text);
+    EXPECT_EQ(textOf(1, 1), QStringLiteral("=A1*2"));
+    EXPECT_EQ(cell(2, 1).Record, formula);
+    EXPECT_EQ(cell(3, 1).Record, text);
+    EXPECT_EQ(cell(4, 1).Record, formula);
 }
 
 TEST_F(XlsInterfaceTest, ValuesAreCleanedAndCut)
 {
     ASSERT_TRUE(SetCell(1, 1, Variant::Null()));
-    EXPECT_EQ(cell(1, 1)->ValueType(), varEmpty);
+    EXPECT_EQ(cell(1, 1).Record, 0x0201); // blank
     ASSERT_TRUE(SetCell(2, 1, Variant::fromAnsi("a\r\nb")));
-    EXPECT_EQ(cell(2, 1)->Text(), QStringLiteral("a\nb"));
+    EXPECT_EQ(textOf(2, 1), QStringLiteral("a\nb"));
     ASSERT_TRUE(SetCell(3, 1, Variant(QString(40000, QLatin1Char('x')))));
-    EXPECT_EQ(cell(3, 1)->Text().size(), XlsMaxCellText);
+    EXPECT_EQ(textOf(3, 1).size(), XlsMaxCellText);
     EXPECT_EQ(CutTexts, 1);
     // Dates: before 1901 the date's text; else a date cell in the short
     // date format, or the date-and-time format with a time of day.
     ASSERT_TRUE(SetCell(4, 1, Variant::fromDate(EncodeDate(1900, 3, 15))));
-    EXPECT_EQ(cell(4, 1)->Text(), QStringLiteral("3/15/1900"));
+    EXPECT_EQ(textOf(4, 1), QStringLiteral("3/15/1900"));
     ASSERT_TRUE(SetCell(5, 1, Variant::fromDate(EncodeDate(1901, 1, 2))));
-    EXPECT_EQ(cell(5, 1)->ValueType(), varDate);
-    EXPECT_EQ(formatOf(cell(5, 1)->FormatIndex()), QStringLiteral("M/d/yyyy"));
+    EXPECT_EQ(cell(5, 1).Kind, varDate);
+    EXPECT_EQ(cellFormat(5, 1), QStringLiteral("M/d/yyyy"));
     ASSERT_TRUE(SetCell(6, 1, Variant::fromDate(EncodeDateTime(2001, 1, 2, 3, 4, 5, 0))));
-    EXPECT_EQ(formatOf(cell(6, 1)->FormatIndex()), QStringLiteral("M/d/yyyy h:mm:ss AM/PM"));
+    EXPECT_EQ(cellFormat(6, 1), QStringLiteral("M/d/yyyy h:mm:ss AM/PM"));
     // A fraction of a second is cut off: rounded to the seconds the format
     // shows, the last instant of 9999 would be a day of the year 10000.
     ASSERT_TRUE(SetCell(7, 1, Variant::fromDate(EncodeDateTime(9999, 12, 31, 23, 59, 59, 999))));
-    EXPECT_EQ(std::llround(cell(7, 1)->Number() * 86400 * 1000), (2958465LL * 86400 + 86399) * 1000);
+    EXPECT_EQ(std::llround(cell(7, 1).Number * 86400 * 1000), (2958465LL * 86400 + 86399) * 1000);
+    // A cell set again holds its last value alone.
+    ASSERT_TRUE(SetCell(2, 1, Variant(2.5)));
+    EXPECT_EQ(cell(2, 1).Number, 2.5);
+    EXPECT_EQ(sheet()->Stream.Count(), 7);
 }
 
 TEST_F(XlsInterfaceTest, ColumnFormatsByDecimals)
@@ -116,9 +142,9 @@ TEST_F(XlsInterfaceTest, ColumnFormatsByDecimals)
             EXPECT_EQ(sheet()->Columns.Exists(column - 1), c.decimals != 990) << c.decimals;
             EXPECT_EQ(formatOf(sheet()->Columns.Column(column - 1)->FormatIndex()), QLatin1String(c.format));
             // The column's cells and those set later take the format.
-            EXPECT_EQ(formatOf(cell(2, column)->FormatIndex()), QLatin1String(c.format));
+            EXPECT_EQ(cellFormat(2, column), QLatin1String(c.format));
             ASSERT_TRUE(SetCell(3, column, Variant(2.5)));
-            EXPECT_EQ(formatOf(cell(3, column)->FormatIndex()), QLatin1String(c.format));
+            EXPECT_EQ(cellFormat(3, column), QLatin1String(c.format));
         } else {
             EXPECT_FALSE(sheet()->Columns.Exists(column - 1));
         }

@@ -29,7 +29,7 @@ TEST(XlsStringPoolTest, NumbersSurviveGrowthWhateverWasReserved)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         TBytePool pool;
-        pool.reserve(c.reservedEntries, c.reservedEntries * 8);
+        pool.reserve(c.reservedEntries);
         for (int i = 0; i < distinct; ++i) {
             const std::string key = keyOf(i);
             ASSERT_EQ(pool.addOrFind(key.data(), qsizetype(key.size())), i);

@@ -19,6 +19,7 @@
 #include "OracleVisual.h"
 
 #include <cmath>
+#include <cstdint>
 #include <functional>
 
 namespace {
@@ -663,6 +664,49 @@ TEST(QueryFloatText, SameTextAsFloatToStr)
                          1e15, 123456789012345.0, 1234567890123456.0, 1.0 / 3, -2.0 / 3, 999.999999, 1e-5, 1e-6,
                          0.1 + 0.2, 5e-324, 1.7976931348623157e308, 0.0, std::nan(""), HUGE_VAL})
             EXPECT_EQ(FastFloatToStr(v), FloatToStr(v)) << v;
+        // Values of every length of digits, a few of them ones whose
+        // shortest text is longer than 15 digits, and the appended form.
+        uint64_t state = 0x9E3779B97F4A7C15ull;
+        auto next = [&] {
+            state ^= state >> 12;
+            state ^= state << 25;
+            state ^= state >> 27;
+            return state * 0x2545F4914F6CDD1Dull;
+        };
+        for (int i = 0; i < 20000; ++i) {
+            const double unit = double(next() >> 11) / 9007199254740992.0;
+            const double scale = std::pow(10.0, double(int(next() % 24)) - 8);
+            const int decimals = int(next() % 8);
+            double v = (unit - 0.5) * scale;
+            if (i % 3 == 0)
+                v = std::round(v * std::pow(10.0, decimals)) / std::pow(10.0, decimals);
+            QString appended = QStringLiteral("x");
+            AppendFloatText(v, appended);
+            ASSERT_EQ(appended, QStringLiteral("x") + FloatToStr(v)) << v;
+        }
+    }
+}
+
+TEST(QueryUTF8Text, AppendsAsFromUtf8Decodes)
+{
+    const QByteArray cases[] = {
+        QByteArray(),
+        QByteArray("plain ASCII"),
+        QByteArray("caf\xC3\xA9 \xE2\x82\xAC \xF0\x9F\x98\x80 emoji"),
+        QByteArray("\xEF\xBB\xBF" "a byte-order mark first"),
+        QByteArray("ascii then \xEF\xBB\xBF" "a mark"),
+        QByteArray("a cut sequence \xE2\x82"),
+        QByteArray("\xC3"),
+        QByteArray("stray \x80\xBF continuation bytes"),
+        QByteArray("overlong \xC0\xAF and \xE0\x80\xAF"),
+        QByteArray("encoded surrogate \xED\xA0\x80"),
+        QByteArray("beyond U+10FFFF \xF4\x90\x80\x80"),
+        QByteArray("\xFF\xFE"),
+    };
+    for (const QByteArray& bytes : cases) {
+        QString appended = QStringLiteral("\u00E9");
+        AppendUTF8Text(bytes.constData(), bytes.size(), appended);
+        EXPECT_EQ(appended, QStringLiteral("\u00E9") + QString::fromUtf8(bytes)) << bytes.toHex().constData();
     }
 }
 
@@ -715,6 +759,31 @@ TEST_F(QueryTest, TextBeyondTheAnsiCodePageRoundTrips)
     EXPECT_EQ(q.FieldAsString(1), literal);
     EXPECT_EQ(q.FieldAsString(2), bound);
     EXPECT_EQ(q.FieldName(3), QStringLiteral("Wert €"));
+}
+
+TEST_F(QueryTest, AppendedFieldTextIsTheWideString)
+{
+    // Each kind of column the export reads appended, after text already
+    // there, is what FieldAsWideString gives: nulls, integers, floats, the
+    // exact digits of wide numbers, dates with and without a time, texts
+    // with line breaks, quotes, emoji and a byte-order mark, and a CLOB.
+    run(*s, {"create table a (i number(9), f number(12,2), r number(10,6), x number(30), d date, t varchar2(100),"
+             " c clob)",
+             "insert into a values (-42, -1234.5, 0.000012, 123456789012345678901234567890,"
+             " to_date('2021-05-06', 'YYYY-MM-DD'), 'line\r\nbreak \"quoted\" \U0001F600', 'clob \u00E9')",
+             "insert into a values (7, 9999999999.99, 999.999999, -1, to_date('9999-12-31 23:59:59',"
+             " 'YYYY-MM-DD HH24:MI:SS'), '\uFEFFmark and \u20AC', null)",
+             "insert into a values (null, null, null, null, null, null, null)"});
+    sql(QStringLiteral("select i, f, r, x, d, t, c from a order by i"));
+    q.Execute();
+    int rows = 0;
+    for (; !q.Eof(); q.Next(), ++rows)
+        for (int i = 0; i < q.FieldCount(); ++i) {
+            QString appended = QStringLiteral("\u00E9;");
+            q.AppendFieldText(i, appended);
+            EXPECT_EQ(appended, QStringLiteral("\u00E9;") + q.FieldAsWideString(i)) << "row " << rows << " field " << i;
+        }
+    EXPECT_EQ(rows, 3);
 }
 
 TEST_F(QueryTest, TimestampVariablesAndColumns)

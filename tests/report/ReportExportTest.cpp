@@ -29,6 +29,7 @@
 #include <QMenu>
 #include <QThread>
 
+#include <algorithm>
 #include <memory>
 
 namespace {
@@ -259,6 +260,51 @@ TEST_F(ReportExport, ALargeExportKeepsEveryRowInOrderAndABreakInALaterFetchStill
     EXPECT_FALSE(QFileInfo::exists(cut));
     EXPECT_TRUE(boxes.join(QLatin1Char('\n')).contains(QStringLiteral("did not complete")));
     EXPECT_EQ(form->RowSink(), &sink);
+}
+
+TEST_F(ReportExport, ACSVFileHoldsTheTextsEachRowShowsWhateverThreadMadeThem)
+{
+    // Numbers and dates are made into texts apart from the other cells of
+    // their rows: a result that mixes them with texts and nulls, over more
+    // than one fetch buffer, is the file the row-by-row texts make.
+    form->Session->ExecSQL(QStringLiteral("create table m (id number(6), d date, f number(12,2), r number(10,6),"
+                                          " big number(30), n varchar2(20), k number(12))"),
+                           false);
+    form->Session->ExecSQL(QStringLiteral("insert into m select id, to_date('1901-01-01', 'YYYY-MM-DD') + id * 37.25,"
+                                          " case when mod(id, 3) = 0 then null else id * -1.25 end, id / 7,"
+                                          " id * 1000000000000000000, case when mod(id, 4) = 0 then null else"
+                                          " 'n\u00E9 \"' || id end, case when mod(id, 5) = 0 then null else id * 1000 end"
+                                          " from t"),
+                           false);
+    for (int i = 0; i < 3; ++i)
+        form->Session->ExecSQL(QStringLiteral("insert into m select id + (select max(id) from m), d, f, r, big, n, k from m"),
+                               false);
+    form->Session->ExecSQL(QStringLiteral("commit"), false);
+    const QString sql = QStringLiteral("select id, d, f, n, r, big, k, d \"D2\" from m order by id");
+    ASSERT_TRUE(execute(sql));
+    ASSERT_EQ(sink.Rows.size(), 2000u);
+    QByteArray expected = "\xEF\xBB\xBF\"ID\",\"D\",\"F\",\"N\",\"R\",\"BIG\",\"K\",\"D2\"\r\n";
+    for (const QStringList& row : sink.Rows) {
+        QStringList quoted;
+        for (const QString& text : row)
+            quoted << QLatin1Char('"') + QString(text).replace(QLatin1Char('"'), QStringLiteral("\"\"")) + QLatin1Char('"');
+        expected += quoted.join(QLatin1Char(',')).toUtf8() + "\r\n";
+    }
+    const QString file = out.file(QStringLiteral("mixed.csv"));
+    form->ExportToFile(QStringLiteral("CSV File"), file);
+    ASSERT_FALSE(form->LastExportFailed) << boxes.join(QLatin1Char('\n')).toStdString();
+    const QByteArray written = readAll(file);
+    EXPECT_TRUE(written == expected) << "first difference at byte "
+                                     << std::mismatch(written.begin(), written.end(), expected.begin(), expected.end()).first
+            - written.begin()
+                                     << "\n" << written.left(400).toStdString();
+    // The texts are the values: decimals to the scale, nulls empty, one
+    // date the same in both its columns.
+    EXPECT_EQ(sink.Rows[1].at(2), QStringLiteral("-2.50"));
+    EXPECT_EQ(sink.Rows[1].at(6), QStringLiteral("2000"));
+    EXPECT_EQ(sink.Rows[2].at(2), QString());
+    EXPECT_TRUE(sink.Rows[1].at(1).contains(QStringLiteral("1901"))) << sink.Rows[1].at(1).toStdString();
+    EXPECT_EQ(sink.Rows[1].at(1), sink.Rows[1].at(7));
 }
 
 TEST_F(ReportExport, TheExportMenuRunsTheChosenExporterIntoTheChosenFile)

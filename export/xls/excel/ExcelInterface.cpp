@@ -13,7 +13,9 @@
 #include <QStringList>
 #include <QUrl>
 
+#include <array>
 #include <cmath>
+#include <vector>
 
 std::unique_ptr<TXLSFile> ExcelFile;
 QString ExportFolder;
@@ -82,12 +84,31 @@ bool cellInRange(int row, int column)
     return false;
 }
 
-void applyColumnOrDateFormat(TCell* cell, int column, bool isDate, double value)
+// The cell format a new cell of the 1-based column starts in, per kind of
+// format (none of its own, a date's, a date and time's): its column's, as
+// a cell item inherits it, with the number format the export gave the
+// column, or else the date's. Worked out once per column and kind, as
+// every row asks again.
+enum CellFormatKind { PlainCell, DateCell, DateTimeCell };
+std::vector<std::array<int, 3>> cellFormats;
+
+int cellFormat(int column, CellFormatKind kind)
 {
+    if (cellFormats.size() < size_t(column))
+        cellFormats.resize(size_t(column), {-1, -1, -1});
+    int& known = cellFormats[size_t(column - 1)][kind];
+    if (known >= 0)
+        return known;
+    TWorkbook& workbook = ExcelFile->Workbook;
+    const TColumn* col = workbook.Sheets.Items(0)->Columns.Find(column - 1);
+    int xf = col ? col->XF() : TVirtualXFTable::DefaultXF;
+    int format = kind == DateCell ? DateFormatIndex : kind == DateTimeCell ? DateTimeFormatIndex : -1;
     if (const auto it = ColumnFormats.find(column - 1); it != ColumnFormats.end())
-        cell->SetFormatIndex(uint16_t(it->second));
-    else if (isDate)
-        cell->SetFormatIndex(uint16_t(TimeOf(value) != 0 ? DateTimeFormatIndex : DateFormatIndex));
+        format = it->second;
+    if (format >= 0)
+        xf = workbook.Tables.Transition(xf, {XlsProp::FormatIndex, 0, uint32_t(format)});
+    known = xf;
+    return xf;
 }
 
 } // namespace
@@ -125,6 +146,7 @@ bool NewWorkbook(const QString& sheetName, const QString& fileName)
     try {
         ExcelFile = std::make_unique<TXLSFile>();
         ColumnFormats.clear();
+        cellFormats.clear();
         DateFormatIndex = GetFormatIndex(-1, ExcelDateFormat());
         DateTimeFormatIndex = GetFormatIndex(-1, ExcelDateTimeFormat());
         usedSheetNames.append(sheetName);
@@ -149,60 +171,78 @@ bool SetCell(int row, int column, const Variant& value, bool formulas)
         return false;
     MaxRow = std::max(MaxRow, row - 1);
     MaxColumn = std::max(MaxColumn, column - 1);
-    TCell* cell = nullptr;
+    TCellStream& cells = ExcelFile->Workbook.Sheets.Items(0)->Stream;
+    const int r = row - 1, c = column - 1;
+    // The cells go into the file's records as they come: values are taken
+    // by kind, without copying them first.
+    const uint16_t kind = value.type();
     try {
-        cell = ExcelFile->Workbook.Sheets.Items(0)->Cells.Cell(row - 1, column - 1);
+        switch (kind) {
+        case varEmpty:
+        case varNull:
+            // A NULL is a blank cell in the column's format, not an empty text.
+            cells.AddBlank(r, c, cellFormat(column, PlainCell));
+            return true;
+        case varSmallint:
+        case varInteger:
+        case varSingle:
+        case varDouble:
+        case varCurrency:
+        case varByte:
+            cells.AddNumber(r, c, cellFormat(column, PlainCell), value.toDouble(), kind);
+            return true;
+        case varShortInt:
+        case varWord:
+        case varLongWord:
+        case varInt64:
+        case varUInt64:
+            // The format has no integers wider than 32 bits: such values are
+            // kept as doubles, exact up to 2^53.
+            cells.AddNumber(r, c, cellFormat(column, PlainCell), value.toDouble(), varDouble);
+            return true;
+        case varBoolean:
+            cells.AddBoolean(r, c, cellFormat(column, PlainCell), value.toBool());
+            return true;
+        case varDate: {
+            // The formats show whole seconds, and a spreadsheet rounds to
+            // what it shows: a fraction of a second is cut off, so that the
+            // last instant of a day never shows as the next day.
+            double d = value.toDouble();
+            if (std::isfinite(d) && d >= 0)
+                d = std::floor(std::round(d * 86400e6) / 1e6) / 86400;
+            if (!(d < 367)) {
+                cells.AddNumber(r, c, cellFormat(column, TimeOf(d) != 0 ? DateTimeCell : DateCell), d, varDate);
+                return true;
+            }
+            // Before 1901 the date's text: the format's count of days goes
+            // wrong there.
+            cells.AddText(r, c, cellFormat(column, PlainCell), FormatDateTime(FormatSettings().ShortDateFormat, d));
+            return true;
+        }
+        case varOleStr:
+        case varUString:
+        case varString: {
+            QString text = kind == varString ? plat::ansi::decode(value.toAnsi().replace('\r', QByteArray()))
+                                             : value.toString();
+            if (text.size() > XlsMaxCellText) {
+                text.truncate(XlsMaxCellText);
+                ++CutTexts;
+            }
+            if (formulas && text.startsWith(QLatin1Char('=')) && !text.contains(QLatin1Char('"')))
+                cells.AddFormula(r, c, cellFormat(column, PlainCell), plat::ansi::encode(text));
+            else
+                cells.AddText(r, c, cellFormat(column, PlainCell), text);
+            return true;
+        }
+        default:
+            // A value of a kind the format has no cell for.
+            cells.AddText(r, c, cellFormat(column, PlainCell), QStringLiteral("???"));
+            return true;
+        }
     } catch (const Exception& e) {
         ExcelError = e.message();
         return false;
     }
-    try {
-        // A NULL is a blank cell in the column's format, not an empty text.
-        if (value.isClear()) {
-            applyColumnOrDateFormat(cell, column, false, 0);
-            return true;
-        }
-        Variant v = value;
-        if (v.type() == varString)
-            v = Variant::fromAnsi(v.toAnsi().replace('\r', QByteArray()));
-        bool isDate = v.type() == varDate;
-        if (isDate) {
-            // The formats show whole seconds, and a spreadsheet rounds to
-            // what it shows: a fraction of a second is cut off, so that the
-            // last instant of a day never shows as the next day.
-            const double d = v.toDouble();
-            const double seconds = std::floor(std::round(d * 86400e6) / 1e6);
-            if (std::isfinite(d) && d >= 0)
-                v = Variant::fromDate(seconds / 86400);
-        }
-        if (isDate && v.toDouble() < 367) {
-            v = Variant(FormatDateTime(FormatSettings().ShortDateFormat, v.toDouble()));
-            isDate = false;
-        }
-        if (v.isText()) {
-            QString text = v.toString();
-            if (text.size() > XlsMaxCellText) {
-                text.truncate(XlsMaxCellText);
-                ++CutTexts;
-                v = v.type() == varString ? Variant::fromAnsi(plat::ansi::encode(text)) : Variant(text);
-            }
-            if (formulas && text.startsWith(QLatin1Char('=')) && !text.contains(QLatin1Char('"'))) {
-                cell->SetFormula(plat::ansi::encode(text));
-                applyColumnOrDateFormat(cell, column, false, 0);
-                return true;
-            }
-        }
-        cell->SetValue(v);
-        applyColumnOrDateFormat(cell, column, isDate, isDate ? v.toDouble() : 0);
-    } catch (const Exception&) {
-        try {
-            cell->SetValue(Variant(QStringLiteral("???")));
-        } catch (const Exception& e) {
-            ExcelError = e.message();
-            return false;
-        }
-    }
-    return true;
 }
 
 bool SetFormulaCell(int row, int column, const QString& formula)
@@ -212,9 +252,8 @@ bool SetFormulaCell(int row, int column, const QString& formula)
     MaxRow = std::max(MaxRow, row - 1);
     MaxColumn = std::max(MaxColumn, column - 1);
     try {
-        TCell* cell = ExcelFile->Workbook.Sheets.Items(0)->Cells.Cell(row - 1, column - 1);
-        cell->SetFormula(plat::ansi::encode(formula));
-        applyColumnOrDateFormat(cell, column, false, 0);
+        ExcelFile->Workbook.Sheets.Items(0)->Stream.AddFormula(row - 1, column - 1, cellFormat(column, PlainCell),
+                                                               plat::ansi::encode(formula));
         return true;
     } catch (const Exception& e) {
         ExcelError = e.message();
@@ -231,8 +270,10 @@ int GetFormatIndex(int column, const QString& formatText)
     int position = formats.IndexOf(text);
     if (position < 0)
         position = formats.Add(text);
-    if (column >= 0)
+    if (column >= 0) {
         ColumnFormats[column] = position;
+        cellFormats.clear();
+    }
     return position;
 }
 
@@ -247,6 +288,7 @@ bool SetColumnFormat(int column, int decimals, bool autofit)
                 const QString text = formatTextFor(decimals);
                 const int position = text.isEmpty() ? 0 : GetFormatIndex(column - 1, text);
                 columns.Column(column - 1)->SetFormatIndex(uint16_t(position));
+                cellFormats.clear();
             } catch (const Exception&) {
                 // A column without its format is still a column of values.
             }

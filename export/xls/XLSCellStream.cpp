@@ -1,0 +1,175 @@
+#include "XLSCellStream.h"
+
+#include "Ansi.h"
+#include "XLSFormula.h"
+#include "XLSWorkbook.h"
+
+#include <algorithm>
+
+namespace {
+
+// Blocks of 1 MiB: no record reaches 8228 bytes, so none is ever split.
+constexpr size_t blockBytes = size_t(1) << 20;
+
+void put16(char* p, uint16_t v)
+{
+    p[0] = char(v & 0xFF);
+    p[1] = char(v >> 8);
+}
+
+void put32(char* p, uint32_t v)
+{
+    for (int i = 0; i < 4; ++i)
+        p[i] = char(v >> (8 * i) & 0xFF);
+}
+
+} // namespace
+
+char* TCellStream::room(int row, int col, uint16_t id, uint16_t length, int xf, uint16_t kind)
+{
+    if (col < 0 || col >= 256 || row < 0 || row > 65535)
+        throw EXLSError(5);
+    if (Holds(row, col))
+        forget(row, col);
+    const size_t size = 4 + size_t(length);
+    if (blocks_.empty() || blockBytes - blocks_.back().Used < size)
+        blocks_.push_back({std::make_unique_for_overwrite<char[]>(blockBytes), 0});
+    Block& block = blocks_.back();
+    char* p = block.Bytes.get() + block.Used;
+    block.Used += size;
+    put16(p, id);
+    put16(p + 2, length);
+    put16(p + 4, uint16_t(row));
+    put16(p + 6, uint16_t(col));
+    put16(p + 8, uint16_t(xf + FileXFOffset));
+    kinds_.push_back(kind);
+    if (rows_.size() <= size_t(row))
+        rows_.resize(size_t(row) + 1);
+    rows_[size_t(row)][size_t(col) / 64] |= uint64_t(1) << (col % 64);
+    ++count_;
+    FirstRow = std::min(FirstRow, row);
+    LastRow = std::max(LastRow, row);
+    FirstCol = std::min(FirstCol, col);
+    LastCol = std::max(LastCol, col);
+    return p + 10;
+}
+
+void TCellStream::forget(int row, int col)
+{
+    // The cell set before is among the last ones as a rule: the search
+    // runs from the end.
+    using xls_stream::get16;
+    for (auto block = blocks_.rbegin(); block != blocks_.rend(); ++block) {
+        char* last = nullptr;
+        char* p = block->Bytes.get();
+        for (char* end = p + block->Used; p < end; p += 4 + get16(p + 2))
+            if (get16(p) != DeadRecord && get16(p + 4) == row && get16(p + 6) == col)
+                last = p;
+        if (last) {
+            put16(last, DeadRecord);
+            ++dead_;
+            --count_;
+            return;
+        }
+    }
+}
+
+void TCellStream::AddNumber(int row, int col, int xf, double value, uint16_t kind)
+{
+    // The 1900 date system counts a 29 February 1900 that never was.
+    if (kind == varDate && value < 61)
+        value -= 1;
+    char* p = room(row, col, 0x0203, 14, xf, kind);
+    std::memcpy(p, &value, 8);
+}
+
+void TCellStream::AddText(int row, int col, int xf, const QString& text)
+{
+    thread_local QByteArray entry;
+    SSTEntryOf(entry, text);
+    const int index = sheet_->Workbook()->SharedStrings.addOrFind(entry.constData(), entry.size());
+    char* p = room(row, col, 0x00FD, 10, xf, varOleStr);
+    put32(p, uint32_t(index));
+}
+
+void TCellStream::AddBoolean(int row, int col, int xf, bool value)
+{
+    char* p = room(row, col, 0x0205, 8, xf, varBoolean);
+    p[0] = value ? 1 : 0;
+    p[1] = 0;
+}
+
+void TCellStream::AddBlank(int row, int col, int xf)
+{
+    room(row, col, 0x0201, 6, xf, varEmpty);
+}
+
+bool TCellStream::AddFormula(int row, int col, int xf, const QByteArray& formula)
+{
+    TSheets& sheets = sheet_->Workbook()->Sheets;
+    QList<QByteArray> names;
+    for (int i = 0; i < sheets.Count(); ++i)
+        names.append(plat::ansi::encode(sheets.Items(i)->Name()));
+    QByteArray tokens;
+    try {
+        tokens = TXLSFormulaParser(names).Compile(formula);
+    } catch (const EXLSError&) {
+        // A formula that does not compile is kept as its text rather than
+        // failing the whole file; it is measured as no text, as a formula.
+        QByteArray entry;
+        SSTEntryOf(entry, plat::ansi::decode(formula));
+        const int index = sheet_->Workbook()->SharedStrings.addOrFind(entry.constData(), entry.size());
+        put32(room(row, col, 0x00FD, 10, xf, varEmpty), uint32_t(index));
+        return false;
+    }
+    char* p = room(row, col, 0x0006, uint16_t(22 + tokens.size()), xf, varEmpty);
+    std::memset(p, 0, 8); // the value, recalculated on opening
+    put16(p + 8, 0x0002);
+    put32(p + 10, 0);
+    put16(p + 14, uint16_t(tokens.size()));
+    std::memcpy(p + 16, tokens.constData(), size_t(tokens.size()));
+    return true;
+}
+
+void TCellStream::Apply(const TXlsPropChange& change, int firstRow, int lastRow, int firstCol, int lastCol)
+{
+    if (count_ == 0 || firstRow > LastRow || lastRow < FirstRow || firstCol > LastCol || lastCol < FirstCol)
+        return;
+    TXLSTables& tables = sheet_->Tables();
+    // Each format the cells hold is worked out once.
+    std::vector<int> next;
+    using xls_stream::get16;
+    for (Block& block : blocks_) {
+        char* p = block.Bytes.get();
+        for (char* end = p + block.Used; p < end; p += 4 + get16(p + 2)) {
+            const int row = get16(p + 4), col = get16(p + 6);
+            if (row < firstRow || row > lastRow || col < firstCol || col > lastCol || get16(p) == DeadRecord)
+                continue;
+            const int xf = get16(p + 8) - FileXFOffset;
+            if (size_t(xf) >= next.size())
+                next.resize(size_t(xf) + 1, -1);
+            if (next[size_t(xf)] < 0)
+                next[size_t(xf)] = tables.Transition(xf, change);
+            put16(p + 8, uint16_t(next[size_t(xf)] + FileXFOffset));
+        }
+    }
+}
+
+void TCellStream::TextOf(const Cell& cell, QString& text) const
+{
+    if (cell.Entry < 0) {
+        text.clear();
+        return;
+    }
+    SSTEntryText(sheet_->Workbook()->SharedStrings.data(cell.Entry), text);
+}
+
+int TCellStream::TextLength(const Cell& cell, bool& narrow) const
+{
+    narrow = true;
+    if (cell.Entry < 0)
+        return 0;
+    const char* entry = sheet_->Workbook()->SharedStrings.data(cell.Entry);
+    narrow = (uint8_t(entry[2]) & 0x01) == 0;
+    return uint8_t(entry[0]) | uint8_t(entry[1]) << 8;
+}

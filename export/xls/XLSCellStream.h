@@ -1,0 +1,141 @@
+#pragma once
+// The cells of a sheet that go straight into their BIFF records as they
+// come, for an export of many rows: a cell costs its record (a dozen bytes)
+// and the kind of its value, and no item. The records lie end to end in
+// blocks that never move, in the order the cells came; the writer takes
+// them as they stand. Their texts go into the workbook's shared string
+// table at once.
+//
+// A position is either a cell item of the sheet (TCells) or a cell of the
+// stream, never both: rows, columns and ranges reach the cells of both. A
+// cell set again replaces its record. The stream's cells count no users in
+// the cell format table.
+
+#include "Variant.h"
+
+#include <QByteArray>
+#include <QString>
+
+#include <array>
+#include <cstdint>
+#include <cstring>
+#include <memory>
+#include <vector>
+
+class TSheet;
+struct TXlsPropChange;
+
+class TCellStream {
+public:
+    explicit TCellStream(TSheet* sheet) : sheet_(sheet) {}
+    TCellStream(const TCellStream&) = delete;
+    TCellStream& operator=(const TCellStream&) = delete;
+
+    // One cell each, in the cell format at the xf position. Rows and
+    // columns count from 0 (a row below 65536, a column below 256). A kind
+    // is a Variant type: the numbers' kinds (a date among them) keep the
+    // text that fitting a column measures.
+    void AddNumber(int row, int col, int xf, double value, uint16_t kind);
+    void AddText(int row, int col, int xf, const QString& text);
+    void AddBoolean(int row, int col, int xf, bool value);
+    void AddBlank(int row, int col, int xf);
+    // A formula of the sheet's workbook; one that does not compile is kept
+    // as its text (false then).
+    bool AddFormula(int row, int col, int xf, const QByteArray& formula);
+
+    int Count() const { return count_; }
+    bool Holds(int row, int col) const
+    {
+        return row >= 0 && size_t(row) < rows_.size() && col >= 0 && col < 256 &&
+               (rows_[size_t(row)][size_t(col) / 64] >> (col % 64) & 1) != 0;
+    }
+    // The area the cells cover; FirstRow > LastRow while there are none.
+    int FirstRow = 0xFFFF, LastRow = -1, FirstCol = 0xFF, LastCol = -1;
+
+    // Sets one formatting property on the cells inside the rectangle, as
+    // it would be set on items in the same format.
+    void Apply(const TXlsPropChange& change, int firstRow, int lastRow, int firstCol, int lastCol);
+
+    // One cell as the fitting of columns reads it: its number, or the
+    // shared string of its text.
+    struct Cell {
+        uint16_t Record; // the BIFF record's identifier
+        uint16_t Row;
+        uint8_t Col;
+        int XF;
+        uint16_t Kind; // a Variant type; varEmpty for blanks and formulas
+        double Number;
+        int Entry;     // the text's shared string, or -1
+    };
+    template <class Visit>
+    void ForEach(Visit&& visit) const;
+    // The text of a cell's shared string, into a buffer used again.
+    void TextOf(const Cell& cell, QString& text) const;
+    // The length of that text, and whether its characters all lie below
+    // U+0100 (0 for a cell without text).
+    int TextLength(const Cell& cell, bool& narrow) const;
+
+    // The record bytes, block after block, as the writer writes them.
+    struct Block {
+        std::unique_ptr<char[]> Bytes;
+        size_t Used = 0;
+    };
+    const std::vector<Block>& Blocks() const { return blocks_; }
+    // Whether a replaced cell left a record that the writer skips (its
+    // identifier DeadRecord).
+    bool HasDeadRecords() const { return dead_ > 0; }
+    static constexpr uint16_t DeadRecord = 0xFFFF;
+    // A record names its cell format by the format's place in the file,
+    // after the fixed ones the writer puts first.
+    static constexpr int FileXFOffset = 21;
+
+private:
+    char* room(int row, int col, uint16_t id, uint16_t length, int xf, uint16_t kind);
+    void forget(int row, int col);
+
+    TSheet* sheet_;
+    std::vector<Block> blocks_;
+    // The kind of each record's value, in record order.
+    std::vector<uint16_t> kinds_;
+    // Per row, the columns that hold a cell.
+    std::vector<std::array<uint64_t, 4>> rows_;
+    int count_ = 0;
+    int dead_ = 0;
+};
+
+namespace xls_stream {
+
+inline uint16_t get16(const char* p)
+{
+    return uint16_t(uint8_t(p[0]) | uint8_t(p[1]) << 8);
+}
+
+} // namespace xls_stream
+
+template <class Visit>
+void TCellStream::ForEach(Visit&& visit) const
+{
+    using xls_stream::get16;
+    size_t record = 0;
+    for (const Block& block : blocks_) {
+        const char* p = block.Bytes.get();
+        const char* end = p + block.Used;
+        for (; p < end; p += 4 + get16(p + 2), ++record) {
+            const uint16_t id = get16(p);
+            if (id == DeadRecord)
+                continue;
+            Cell cell{id, get16(p + 4), uint8_t(get16(p + 6)), get16(p + 8) - FileXFOffset, kinds_[record], 0, -1};
+            if (id == 0x0203) {
+                std::memcpy(&cell.Number, p + 10, 8);
+                // The record counts the 29 February 1900 that never was.
+                if (cell.Kind == varDate && cell.Number < 60)
+                    cell.Number += 1;
+            } else if (id == 0x00FD) {
+                cell.Entry = int(uint32_t(get16(p + 10)) | uint32_t(get16(p + 12)) << 16);
+            } else if (id == 0x0205) {
+                cell.Number = p[10] ? 1 : 0;
+            }
+            visit(cell);
+        }
+    }
+}

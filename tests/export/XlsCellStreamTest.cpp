@@ -1,0 +1,144 @@
+// Cells written straight as their records: a sheet of them saves as the
+// same sheet of cell items would, after the same column formats, range
+// fonts and fitted widths.
+
+#include "XLSFile.h"
+#include "XlsRecords.h"
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <tuple>
+#include <utility>
+
+#include "TestSupport.h"
+
+using namespace xlstest;
+
+namespace {
+
+// One cell as a reader sees it: its record, value and format records.
+struct Seen {
+    uint16_t id;
+    QByteArray value;
+    TXFRecord xf;
+    TFontRecord font;
+    bool operator==(const Seen&) const = default;
+};
+
+// Every cell record of the file by position, with the file's XF and font
+// records resolved through the workbook's tables.
+std::map<std::pair<int, int>, Seen> cellsOf(TXLSFile& file)
+{
+    const TXLSTables& tables = file.Workbook.Tables;
+    std::map<std::pair<int, int>, Seen> out;
+    for (const Record& r : recordsOf(file)) {
+        if (r.id != 0x0203 && r.id != 0x00FD && r.id != 0x0201 && r.id != 0x0205 && r.id != 0x0006)
+            continue;
+        const TXFRecord& xf = tables.XFs.Record(r.u16(4) - TXLSWriter::XFOffset);
+        // A shared string's number differs with the order of the texts:
+        // the text itself is compared.
+        QByteArray value = r.payload.mid(6);
+        if (r.id == 0x00FD) {
+            const TBytePool& pool = file.Workbook.SharedStrings;
+            const int entry = int(r.u32(6));
+            value = QByteArray(pool.data(entry), pool.size(entry));
+        }
+        out[{r.u16(0), r.u16(2)}] = {r.id, value, xf, tables.Fonts.Record(xf.FontIndex)};
+    }
+    return out;
+}
+
+// The width and cell format of each column.
+std::map<int, std::pair<int, TXFRecord>> columnsOf(TXLSFile& file)
+{
+    std::map<int, std::pair<int, TXFRecord>> out;
+    for (const Record& r : withId(recordsOf(file), 0x007D))
+        out[r.u16(0)] = {r.u16(4), file.Workbook.Tables.XFs.Record(r.u16(6) - TXLSWriter::XFOffset)};
+    return out;
+}
+
+} // namespace
+
+TEST(XlsCellStreamTest, SavesAsItsCellItemsWould)
+{
+    // Texts (one of them wide, the widest of its column, after narrow ones
+    // of more characters), negative and large numbers, dates and Booleans,
+    // in formats of their columns; the widest number of a column comes
+    // last, with a digit that only its rounding adds.
+    const QString wide = QString(12, QChar(0x5B57));
+    const std::vector<std::vector<Variant>> rows = {
+        {Variant("Name"), Variant("Amount"), Variant("Count"), Variant("Date"), Variant("Plain"), Variant("Share")},
+        {Variant("a somewhat long text"), Variant(99.5), Variant(int32_t(999)), Variant::fromDate(45000.5),
+         Variant(1.0 / 3), Variant(0.125)},
+        {Variant(wide), Variant(-0.001), Variant(int32_t(-1000000)), Variant::fromDate(40000), Variant(1e20),
+         Variant(-0.5)},
+        {Variant("short"), Variant(9.995), Variant(int32_t(7)), Variant::fromDate(50000.25), Variant(true),
+         Variant(0.9)},
+        {Variant("z"), Variant(99.996), Variant(int32_t(0)), Variant::fromDate(367), Variant(-2.5e-7),
+         Variant(9.9999)},
+    };
+    const char* formats[] = {nullptr, "0.00", "#,##0", "yyyy-mm-dd hh:mm", nullptr, "0.0%"};
+
+    TXLSFile items, streamed;
+    TSheet& itemSheet = *items.Workbook.Sheets.Items(0);
+    TSheet& streamSheet = *streamed.Workbook.Sheets.Items(0);
+    for (size_t r = 0; r < rows.size(); ++r)
+        for (size_t c = 0; c < rows[r].size(); ++c) {
+            const Variant& v = rows[r][c];
+            itemSheet.Cells.Cell(int(r), int(c))->SetValue(v);
+            if (v.isText())
+                streamSheet.Stream.AddText(int(r), int(c), 0, v.toString());
+            else if (v.type() == varBoolean)
+                streamSheet.Stream.AddBoolean(int(r), int(c), 0, v.toBool());
+            else
+                streamSheet.Stream.AddNumber(int(r), int(c), 0, v.toDouble(), v.type());
+        }
+    for (TXLSFile* file : {&items, &streamed}) {
+        TSheet& sheet = *file->Workbook.Sheets.Items(0);
+        for (int c = 0; c < int(std::size(formats)); ++c)
+            if (formats[c])
+                sheet.Columns.Column(c)->SetFormatIndex(uint16_t(file->Workbook.FormatStrings.Add(formats[c])));
+        TRange* header = sheet.Ranges.Add();
+        header->Add(0, 0, 0, 5);
+        header->SetFontBold(true);
+        TRange* all = sheet.Ranges.Add();
+        all->Add(0, uint16_t(rows.size() - 1), 0, 5);
+        all->SetFontName(QStringLiteral("Courier New"));
+        sheet.Columns.AutoFit(0, 5);
+    }
+    EXPECT_EQ(streamSheet.Cells.Count(), 0);
+    EXPECT_EQ(streamSheet.Stream.Count(), 30);
+    const auto expected = cellsOf(items);
+    ASSERT_EQ(expected.size(), 30u);
+    EXPECT_TRUE(cellsOf(streamed) == expected);
+    const auto columns = columnsOf(items);
+    EXPECT_EQ(columns.size(), 6u);
+    EXPECT_TRUE(columnsOf(streamed) == columns);
+    const auto dimensions = [](TXLSFile& file) { return withId(recordsOf(file), 0x0200).at(0).payload; };
+    EXPECT_EQ(dimensions(streamed), dimensions(items));
+}
+
+TEST(XlsCellStreamTest, CellsSetAgainAndFormulasKeepTheirLastRecord)
+{
+    TXLSFile file;
+    TCellStream& stream = file.Workbook.Sheets.Items(0)->Stream;
+    stream.AddText(0, 0, 0, QStringLiteral("first"));
+    stream.AddNumber(0, 1, 0, 1.5, varDouble);
+    stream.AddNumber(0, 0, 0, 2.5, varDouble);
+    EXPECT_TRUE(stream.AddFormula(1, 0, 0, "=SUM(A1:B1)"));
+    // A formula that does not compile is kept as its text.
+    EXPECT_FALSE(stream.AddFormula(1, 1, 0, "=NOSUCH(A1)"));
+    EXPECT_EQ(stream.Count(), 4);
+    std::vector<std::tuple<uint16_t, uint16_t, uint16_t>> seen;
+    for (const Record& r : recordsOf(file))
+        if (r.id == 0x0203 || r.id == 0x00FD || r.id == 0x0006)
+            seen.emplace_back(r.id, r.u16(0), r.u16(2));
+    const std::vector<std::tuple<uint16_t, uint16_t, uint16_t>> expected = {
+        {0x0203, 0, 1}, {0x0203, 0, 0}, {0x0006, 1, 0}, {0x00FD, 1, 1}};
+    EXPECT_EQ(seen, expected);
+    EXPECT_EQ(QByteArray(file.Workbook.SharedStrings.data(1), file.Workbook.SharedStrings.size(1)).mid(3),
+              QByteArray("=NOSUCH(A1)"));
+    // A second save writes the same file.
+    EXPECT_EQ(file.SaveToBytes(), file.SaveToBytes());
+}
