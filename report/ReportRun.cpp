@@ -204,9 +204,15 @@ void TSQLThread::deliverTextBatches(const std::vector<int>& items)
         batch.Chars.reserve(charsPerBatch + charsPerBatch / 8);
         for (;;) {
             for (int item : items) {
-                if (TPlainCell cell; Form->PlainColumnValue(item, cell))
+                if (TPlainCell cell; Form->PlainColumnValue(item, cell)) {
+                    if (cell.Text) {
+                        // The fetch buffer is overwritten by the next fetch.
+                        const qsizetype at = batch.Bytes.size();
+                        batch.Bytes.append(cell.Text, cell.Length);
+                        cell.Text = reinterpret_cast<const char*>(intptr_t(at));
+                    }
                     batch.Plain.emplace_back(batch.Ends.size(), cell);
-                else
+                } else
                     Form->AppendColumnText(item, batch.Chars);
                 batch.Ends.push_back(batch.Chars.size());
             }
@@ -250,7 +256,9 @@ void TSQLThread::readRecords(TReportRecordReader& reader)
 
 void TSQLThread::finishReader()
 {
-    if (TReportRecordReader* reader = std::exchange(reader_, nullptr))
+    // A run given up meanwhile leaves the reader alone: its window may have
+    // started another run with a reader of its own.
+    if (TReportRecordReader* reader = std::exchange(reader_, nullptr); reader && !Terminated())
         reader->Finish();
 }
 
@@ -284,7 +292,9 @@ void TSQLThread::takeBatch()
         // The plain cells' texts first, so that their views stay put.
         plainChars_.resize(0);
         plainEnds_.clear();
-        for (const auto& [place, cell] : batch.Plain) {
+        for (auto& [place, cell] : batch.Plain) {
+            if (cell.Kind == TFieldValueKind::None)
+                cell.Text = batch.Bytes.constData() + intptr_t(cell.Text);
             AppendPlainCellText(cell, plainChars_);
             plainEnds_.push_back(plainChars_.size());
         }
@@ -310,6 +320,7 @@ void TSQLThread::takeBatch()
     batch.Chars.resize(0);
     batch.Ends.clear();
     batch.Plain.clear();
+    batch.Bytes.resize(0);
     batch.Rows = 0;
     {
         std::lock_guard<std::mutex> lock(batchLock_);

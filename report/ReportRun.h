@@ -9,9 +9,12 @@
 // its own row call followed by its own Next, so the order of the calls per
 // row is that of one call per row; only the fetches themselves run on the
 // thread. A sink that takes rows as texts (an export) gets them a fetch
-// buffer at a time instead: the thread reads the texts and fetches on while
-// the GUI thread writes them. The end of a run is the posted WM_RUNFINISHED,
-// after the last rows were written.
+// buffer at a time instead: the thread reads the values and fetches on while
+// the GUI thread writes them, making the texts of the numbers, dates and
+// plain UTF-8 texts itself, so that the two threads share a row's work. A
+// sink may also read the records on the run thread itself and write them
+// elsewhere (TReportRecordReader). The end of a run is the posted
+// WM_RUNFINISHED, after the last rows were written.
 //
 // What becomes of the rows is up to the window's row sink: the HTML
 // document, an exporter, or a recording for tests and benchmarks.
@@ -19,6 +22,7 @@
 #include "Messages.h"
 #include "Thread.h"
 
+#include <QByteArray>
 #include <QString>
 #include <QStringList>
 
@@ -83,11 +87,14 @@ public:
 
 // A cell whose text is made from its value alone (TReportForm::PlainColumnValue):
 // the run thread reads the value, and the text can be made on the thread that
-// writes it. Scale > 0: the number has that many decimals.
+// writes it. A number or date: Kind and Value, and Scale > 0 when the number
+// has that many decimals; a text: its UTF-8 bytes (Kind None).
 struct TPlainCell {
     TFieldValueKind Kind{};
     int Scale = 0;
     double Value = 0;
+    const char* Text = nullptr;
+    qsizetype Length = 0;
 };
 // The cell's text, as the window's GetColumnText gives it.
 void AppendPlainCellText(const TPlainCell& cell, QString& out);
@@ -167,10 +174,13 @@ private:
     // values wait in Plain, by the cell's place in the batch, and their
     // texts are made on the GUI thread, so that the two threads share the
     // work of a row.
+    // The bytes of plain texts are copied into Bytes (a cell's Text is then
+    // its offset there) and decoded on the GUI thread too.
     struct TextBatch {
         QString Chars;
         std::vector<qsizetype> Ends;
         std::vector<std::pair<size_t, TPlainCell>> Plain;
+        QByteArray Bytes;
         int Rows = 0;
     };
     void deliverTextBatches(const std::vector<int>& items);

@@ -506,7 +506,14 @@ bool TReportForm::PlainColumnValue(int itemIndex, TPlainCell& cell)
         case SQLT_RSET:
         case SQLT_NTY:
         case SQLT_REF: return false;
-        default: break;
+        case SQLT_FLT: break;
+        default:
+            // A text column's value as it is in the fetch buffer.
+            if (Query->FieldUTF8Bytes(item->FieldIndex, cell.Text, cell.Length)) {
+                cell.Kind = TFieldValueKind::None;
+                return true;
+            }
+            break;
         }
         cell.Kind = Query->FieldPlainValue(item->FieldIndex, cell.Value);
         if (cell.Kind == TFieldValueKind::None)
@@ -523,6 +530,10 @@ bool TReportForm::PlainColumnValue(int itemIndex, TPlainCell& cell)
 
 void AppendPlainCellText(const TPlainCell& cell, QString& out)
 {
+    if (cell.Kind == TFieldValueKind::None) {
+        AppendUTF8Text(cell.Text, cell.Length, out);
+        return;
+    }
     if (cell.Scale <= 0) {
         TOracleQuery::AppendPlainValueText(cell.Kind, cell.Value, out);
         return;
