@@ -85,9 +85,11 @@ void TCellStream::AddNumber(int row, int col, int xf, double value, uint16_t kin
 
 void TCellStream::AddText(int row, int col, int xf, const QString& text)
 {
-    thread_local QByteArray entry;
-    SSTEntryOf(entry, text);
-    const int index = sheet_->Workbook()->SharedStrings.addOrFind(entry.constData(), entry.size());
+    // A shared string counts its characters in 16 bits.
+    if (text.size() > 65535)
+        throw EXLSError(3);
+    SSTEntryOf(entry_, text);
+    const int index = sheet_->Workbook()->SharedStrings.addOrFind(entry_.constData(), entry_.size());
     char* p = room(row, col, 0x00FD, 10, xf, varOleStr);
     put32(p, uint32_t(index));
 }

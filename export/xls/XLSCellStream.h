@@ -34,7 +34,8 @@ public:
     // One cell each, in the cell format at the xf position. Rows and
     // columns count from 0 (a row below 65536, a column below 256). A kind
     // is a Variant type: the numbers' kinds (a date among them) keep the
-    // text that fitting a column measures.
+    // text that fitting a column measures. A text of more than 65535
+    // characters raises EXLSError 3, as a cell item's does.
     void AddNumber(int row, int col, int xf, double value, uint16_t kind);
     void AddText(int row, int col, int xf, const QString& text);
     void AddBoolean(int row, int col, int xf, bool value);
@@ -101,6 +102,8 @@ private:
     std::vector<std::array<uint64_t, 4>> rows_;
     int count_ = 0;
     int dead_ = 0;
+    // A text's table entry, in a buffer used again.
+    QByteArray entry_;
 };
 
 namespace xls_stream {

@@ -130,6 +130,13 @@ TEST(XlsCellStreamTest, CellsSetAgainAndFormulasKeepTheirLastRecord)
     // A formula that does not compile is kept as its text.
     EXPECT_FALSE(stream.AddFormula(1, 1, 0, "=NOSUCH(A1)"));
     EXPECT_EQ(stream.Count(), 4);
+    try {
+        stream.AddText(2, 0, 0, QString(65536, QLatin1Char('x')));
+        ADD_FAILURE() << "a text longer than a shared string holds";
+    } catch (const EXLSError& e) {
+        EXPECT_EQ(e.Code, 3);
+    }
+    EXPECT_EQ(stream.Count(), 4);
     std::vector<std::tuple<uint16_t, uint16_t, uint16_t>> seen;
     for (const Record& r : recordsOf(file))
         if (r.id == 0x0203 || r.id == 0x00FD || r.id == 0x0006)
