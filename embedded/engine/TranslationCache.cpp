@@ -76,9 +76,8 @@ bool TranslationCache::stillCurrent(Connection& conn)
     std::vector<uint64_t> now = stampOf(conn);
     if (now == stamp_ && now.front() != ~uint64_t(0))
         return true;
-    compiled_.clear();
-    compiledOrder_.clear();
-    // Only the translations that read no catalogue stay.
+    // Only the translations that read no catalogue stay. (Compiled statements stay: SQLite
+    // compiles one again itself when a schema it reads changed, and one may be running.)
     for (auto it = entries_.begin(); it != entries_.end();) {
         if (textOnly(it->second.tr)) {
             ++it;

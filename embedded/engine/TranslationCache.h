@@ -49,9 +49,8 @@ public:
     void clear();
 
     // The session's compiled statement of a translated text it runs again and again, reset and
-    // without binds; `compile` makes it when there is none. Forgotten with the translations
-    // that read the catalogue (SQLite compiles a kept statement again when a schema changed).
-    // The reference holds until the next call.
+    // without binds; `compile` makes it when there is none. SQLite compiles a kept statement
+    // again itself when a schema it reads changed. The reference holds until the next call.
     SqliteStatement& compiled(const std::string& sqliteText, const std::function<void(SqliteStatement&)>& compile);
 
     // Whether a translation of this kind read nothing of the catalogue.

@@ -296,8 +296,22 @@ TEST(EmbeddedClient, TextRunAgainFollowsTheCatalogue)
     Session s;
     ASSERT_EQ(s.logon("scott", "tiger", db.path()), OCI_SUCCESS);
     const std::string work = "select title from work", duty = "select title from duty";
+    // an UPDATE with RETURNING, as a data set sends one for every row it posts
+    auto updated = [&] {
+        Stmt st(s, "update duty set title = upper(title) returning title into :t");
+        char out[32] = {};
+        sb2 ind = -1;
+        OCIBind* b = nullptr;
+        api().OCIBindByName(st.h, &b, s.err, reinterpret_cast<const OraText*>(":t"), -1, out, sizeof out, SQLT_STR,
+                            &ind, nullptr, nullptr, 0, nullptr, 0);
+        EXPECT_EQ(st.execute(1), OCI_SUCCESS) << s.errorText();
+        std::string title = ind == 0 ? out : "(null)";
+        s.run("rollback");
+        return title;
+    };
     EXPECT_EQ(s.scalar(work), "clerk");
     EXPECT_EQ(s.scalar(duty), "clerk");
+    EXPECT_EQ(updated(), "CLERK");
     EXPECT_EQ(s.exec("select title from mine"), OCI_ERROR);
     EXPECT_EQ(s.errorCode(), 942);
 
@@ -305,6 +319,7 @@ TEST(EmbeddedClient, TextRunAgainFollowsTheCatalogue)
     hr.run("drop public synonym duty");
     hr.run("create public synonym duty for hr.tasks");
     EXPECT_EQ(s.scalar(duty), "filing");
+    EXPECT_EQ(updated(), "FILING");
     EXPECT_EQ(s.scalar(work), "clerk");
 
     // the session's own DDL: its own table comes before the public synonym

@@ -774,7 +774,9 @@ TEST_F(QueryTest, AppendedFieldTextIsTheWideString)
              "insert into a values (7, 9999999999.99, 999.999999, -1, to_date('9999-12-31 23:59:59',"
              " 'YYYY-MM-DD HH24:MI:SS'), '\uFEFFmark and \u20AC', null)",
              "insert into a values (null, null, null, null, null, null, null)"});
-    sql(QStringLiteral("select i, f, r, x, d, t, c from a order by i"));
+    // OCI 7 mode reads no LOB columns: there the CLOB is left out.
+    sql(sessiontest::oci7Run() ? QStringLiteral("select i, f, r, x, d, t from a order by i")
+                               : QStringLiteral("select i, f, r, x, d, t, c from a order by i"));
     q.Execute();
     int rows = 0;
     for (; !q.Eof(); q.Next(), ++rows)
