@@ -42,22 +42,32 @@ int indexOfCI(const QString& text, QLatin1StringView what, int from)
     return int(text.indexOf(what, from, Qt::CaseInsensitive));
 }
 
-// The end of the tag that starts at pos ("<" at pos): the index after its
-// ">", skipping quoted attribute values; -1 when it does not end.
-int tagEnd(const QString& text, int pos)
-{
+// Reads a tag's characters after its "<": true at the ">" that ends it,
+// skipping quoted attribute values.
+struct TTagScan {
     QChar quote;
-    for (int i = pos + 1; i < text.size(); ++i) {
-        const QChar c = text[i];
+    bool ends(QChar c)
+    {
         if (!quote.isNull()) {
             if (c == quote)
                 quote = QChar();
         } else if (c == u'"' || c == u'\'') {
             quote = c;
         } else if (c == u'>') {
-            return i + 1;
+            return true;
         }
+        return false;
     }
+};
+
+// The end of the tag that starts at pos ("<" at pos): the index after its
+// ">"; -1 when it does not end.
+int tagEnd(const QString& text, int pos)
+{
+    TTagScan scan;
+    for (int i = pos + 1; i < text.size(); ++i)
+        if (scan.ends(text[i]))
+            return i + 1;
     return -1;
 }
 
@@ -316,19 +326,12 @@ int THTMLDocumentSplitter::find(QLatin1StringView what, int from, Qt::CaseSensit
 
 int THTMLDocumentSplitter::endOfTag(int lt)
 {
-    QChar quote;
+    TTagScan scan;
     for (int i = lt + 1;; ++i) {
         if (i >= text_.size() && !more())
             return -1;
-        const QChar c = text_[i];
-        if (!quote.isNull()) {
-            if (c == quote)
-                quote = QChar();
-        } else if (c == u'"' || c == u'\'') {
-            quote = c;
-        } else if (c == u'>') {
+        if (scan.ends(text_[i]))
             return i + 1;
-        }
     }
 }
 

@@ -177,6 +177,21 @@ void TReportHTMLWriter::ReadRecord(const TOracleQuery& query, TReportRecords& re
 {
     for (int i = 0; i < int(columns_.size()); ++i) {
         bool error = false;
+        // Texts and numbers go into the records without a string of their
+        // own: the text is FieldAsWideString's.
+        const int type = columns_[size_t(i)].Type;
+        if (utf8_ && !compareValues_ && (type == SQLT_CHR || type == SQLT_AFC || type == SQLT_NUM)) {
+            const qsizetype start = records.Chars.size();
+            try {
+                query.AppendFieldText(i, records.Chars);
+                records.Ends.push_back(records.Chars.size());
+                records.Errors.push_back(false);
+                continue;
+            } catch (const std::exception&) {
+                // The value's own reading says what went wrong.
+                records.Chars.truncate(start);
+            }
+        }
         // Only breaks compare values with the record before.
         Variant value;
         records.Chars += readText(query, i, error, compareValues_ ? &value : nullptr);

@@ -256,7 +256,9 @@ void TSQLThread::readRecords(TReportRecordReader& reader)
 
 void TSQLThread::finishReader()
 {
-    if (TReportRecordReader* reader = std::exchange(reader_, nullptr))
+    // A run given up meanwhile leaves the reader alone: its window may have
+    // started another run with a reader of its own.
+    if (TReportRecordReader* reader = std::exchange(reader_, nullptr); reader && !Terminated())
         reader->Finish();
 }
 

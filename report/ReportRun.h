@@ -11,8 +11,10 @@
 // thread. A sink that takes rows as texts (an export) gets them a fetch
 // buffer at a time instead: the thread reads the values and fetches on while
 // the GUI thread writes them, making the texts of the numbers, dates and
-// plain UTF-8 texts itself, so that the two threads share a row's work. The end of a run is the posted WM_RUNFINISHED,
-// after the last rows were written.
+// plain UTF-8 texts itself, so that the two threads share a row's work. A
+// sink may also read the records on the run thread itself and write them
+// elsewhere (TReportRecordReader). The end of a run is the posted
+// WM_RUNFINISHED, after the last rows were written.
 //
 // What becomes of the rows is up to the window's row sink: the HTML
 // document, an exporter, or a recording for tests and benchmarks.

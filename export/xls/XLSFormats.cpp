@@ -9,9 +9,12 @@
 #include <QFontMetrics>
 #include <QGuiApplication>
 
+#include <algorithm>
+#include <array>
 #include <charconv>
 #include <cmath>
 #include <cstring>
+#include <optional>
 #include <unordered_map>
 
 namespace {
@@ -29,18 +32,19 @@ struct FontMetricsCache {
     int height;
     std::vector<int> advances = std::vector<int>(0x10000, -1);
 
-    int maxLatin1Advance()
+    int maxAdvance(QStringView chars)
     {
-        if (maxLatin1 < 0)
-            for (char16_t c = 0; c < 0x100; ++c) {
-                int& a = advances[c];
-                if (a < 0)
-                    a = metrics.horizontalAdvance(QChar(c));
-                maxLatin1 = std::max(maxLatin1, a);
-            }
-        return maxLatin1;
+        int widest = 0;
+        for (QChar c : chars) {
+            if (c.isSurrogate())
+                return -1;
+            int& a = advances[c.unicode()];
+            if (a < 0)
+                a = metrics.horizontalAdvance(c);
+            widest = std::max(widest, a);
+        }
+        return widest;
     }
-    int maxLatin1 = -1;
 
     int width(const QString& text)
     {
@@ -73,13 +77,13 @@ public:
         return QSize(metrics->width(text), metrics->height);
     }
 
-    int maxLatin1Advance(const TFontRecord& font) override
+    int maxAdvance(QStringView chars, const TFontRecord& font) override
     {
         if (!qGuiApp)
             return XlsScreen().CharWidth;
         const int dpi = XlsScreen().Dpi;
         const int pixelSize = std::max(1, int(std::lround(font.Size * dpi / 72.0)));
-        return metricsFor(font, dpi, pixelSize)->maxLatin1Advance();
+        return metricsFor(font, dpi, pixelSize)->maxAdvance(chars);
     }
 
 private:
@@ -262,9 +266,9 @@ int TVirtualFontTable::Add(const TFontRecord& font)
     return index;
 }
 
-int TVirtualFontTable::MaxLatin1Advance(int fontIndex) const
+int TVirtualFontTable::MaxAdvance(QStringView chars, int fontIndex) const
 {
-    return measurerSlot()->maxLatin1Advance(Record(fontIndex));
+    return measurerSlot()->maxAdvance(chars, Record(fontIndex));
 }
 
 QSize TVirtualFontTable::TextExtent(const QString& text, int fontIndex) const
@@ -651,17 +655,26 @@ void scanPlaces(FitFormat& f)
         f.intPlaces = before;
 }
 
-// The most characters a number of a kind other than a date can show in
-// the format, or -1 when that is not known without writing its text.
-int numberTextBound(const FitFormat& f, uint16_t kind, double value)
+// What a number of a kind other than a date shows in the format, at the
+// most: its characters by kind. False when that is not known without
+// writing its text.
+struct NumberShape {
+    int digits = 0;
+    int separators = 0; // of thousands
+    bool point = false;
+    bool sign = false;
+    bool percent = false;
+};
+
+bool numberShape(const FitFormat& f, uint16_t kind, double value, NumberShape& shape)
 {
     if (f.intPlaces < 0 || kind == varDate || kind == varBoolean || !std::isfinite(value))
-        return -1;
+        return false;
     const double a = std::fabs(f.percent ? value * 100 : value);
     // Beyond the 15 digits a text keeps, the count of digits is left to
     // the text itself.
     if (a >= 1e15)
-        return -1;
+        return false;
     // The digits of the whole part (powers of ten are exact up to here),
     // and one more when rounding to the places shown, or to 15 significant
     // digits, can carry into it.
@@ -672,8 +685,12 @@ int numberTextBound(const FitFormat& f, uint16_t kind, double value)
     if (a >= power * (1 - 1e-14) - 0.5 * std::pow(10.0, -f.decimals))
         ++digits;
     digits = std::max(digits, f.intPlaces);
-    return (value < 0 ? 1 : 0) + digits + (f.thousands ? (digits - 1) / 3 : 0) + (f.point ? 1 : 0) + f.decimals +
-           (f.percent ? 1 : 0);
+    shape.digits = digits + f.decimals;
+    shape.separators = f.thousands ? (digits - 1) / 3 : 0;
+    shape.point = f.point;
+    shape.sign = value < 0;
+    shape.percent = f.percent;
+    return true;
 }
 
 FitFormat fitFormatOf(const QByteArray& formatText)
@@ -782,25 +799,53 @@ void TColumns::AutoFit(int firstCol, int lastCol, int firstRow, int lastRow, int
     }
     // The streamed cells of a large sheet: a text, or a number's text,
     // that cannot be wider than the column's widest one so far is not
-    // measured. Numbers show digits and the separators, which must then lie
-    // below U+0100 as well.
+    // measured. A text whose characters lie below U+0100 is at most as
+    // wide as that many of the widest of them; a number's text holds
+    // digits, a sign, the separators and a percent sign.
     const TCellStream& stream = Sheet()->Stream;
     const TFormatSettings& settings = FormatSettings();
-    const bool latin1Numbers = settings.DecimalSeparator.unicode() < 0x100 && settings.ThousandSeparator.unicode() < 0x100;
-    std::vector<int> advances;
-    const auto widest = [&](const TXFRecord& xf) {
+    QString latin1(0x100, Qt::Uninitialized);
+    for (char16_t c = 0; c < 0x100; ++c)
+        latin1[c] = QChar(c);
+    // Per font, the widest of: any character below U+0100, a digit, the
+    // minus sign, the decimal point, the thousands separator, the percent
+    // sign (-1 when the measurer cannot tell); empty while not asked.
+    enum { AnyLatin1, Digit, Minus, Point, Separator, Percent, Kinds };
+    const QString sets[Kinds] = {latin1, QStringLiteral("0123456789"), QStringLiteral("-"),
+                                 QString(settings.DecimalSeparator), QString(settings.ThousandSeparator),
+                                 QStringLiteral("%")};
+    std::vector<std::optional<std::array<int, Kinds>>> advances;
+    const auto widest = [&](const TXFRecord& xf) -> const std::array<int, Kinds>& {
         if (advances.size() <= xf.FontIndex)
-            advances.resize(size_t(xf.FontIndex) + 1, -2);
-        int& a = advances[xf.FontIndex];
-        if (a == -2)
-            a = tables.Fonts.MaxLatin1Advance(xf.FontIndex);
-        return a;
+            advances.resize(size_t(xf.FontIndex) + 1);
+        auto& a = advances[xf.FontIndex];
+        if (!a) {
+            a.emplace();
+            for (int k = 0; k < Kinds; ++k)
+                (*a)[size_t(k)] = tables.Fonts.MaxAdvance(sets[k], xf.FontIndex);
+        }
+        return *a;
     };
-    const auto cannotWiden = [&](int c, const TXFRecord& xf, int length) {
-        if (length < 0 || xf.Rotation != 0)
+    const auto cannotWiden = [&](int c, const TXFRecord& xf, int64_t width, double meanAdvance) {
+        return xf.Rotation == 0 && MaxPlainTextWidth(width, meanAdvance) <= needed[size_t(c)];
+    };
+    const auto textCannotWiden = [&](int c, const TXFRecord& xf, int length) {
+        const int a = widest(xf)[AnyLatin1];
+        return a >= 0 && cannotWiden(c, xf, int64_t(length) * a, a);
+    };
+    const auto numberCannotWiden = [&](int c, const TXFRecord& xf, const NumberShape& shape) {
+        const std::array<int, Kinds>& a = widest(xf);
+        if (*std::min_element(a.begin() + Digit, a.end()) < 0)
             return false;
-        const int a = widest(xf);
-        return a >= 0 && MaxPlainTextWidth(length, a) <= needed[size_t(c)];
+        const int64_t width = int64_t(shape.digits) * a[Digit] + int64_t(shape.separators) * a[Separator] +
+                              (shape.point ? a[Point] : 0) + (shape.sign ? a[Minus] : 0) +
+                              (shape.percent ? a[Percent] : 0);
+        // With digits the widest, a text with a digit or a separator less
+        // than the most is narrower on the average too.
+        const int others = std::max({a[Minus], a[Point], a[Separator], shape.percent ? a[Percent] : 0});
+        const int length = shape.digits + shape.separators + int(shape.point) + int(shape.sign) + int(shape.percent);
+        const double mean = a[Digit] >= others ? double(width) / std::max(1, length) : std::max(a[Digit], others);
+        return cannotWiden(c, xf, width, mean);
     };
     QString text;
     stream.ForEach([&](const TCellStream::Cell& cell) {
@@ -811,13 +856,14 @@ void TColumns::AutoFit(int firstCol, int lastCol, int firstRow, int lastRow, int
         if (isText(cell.Kind)) {
             bool narrow = false;
             const int length = stream.TextLength(cell, narrow);
-            if (cannotWiden(c, xf, narrow ? length : -1))
+            if (narrow && textCannotWiden(c, xf, length))
                 return;
             stream.TextOf(cell, text);
             measure(c, xf, text, {});
         } else {
             FitFormat& f = fitFormat(xf);
-            if (latin1Numbers && cannotWiden(c, xf, numberTextBound(f, cell.Kind, cell.Number)))
+            NumberShape shape;
+            if (numberShape(f, cell.Kind, cell.Number, shape) && numberCannotWiden(c, xf, shape))
                 return;
             measure(c, xf, displayText(cell.Kind, cell.Number, f), {});
         }

@@ -10,6 +10,7 @@
 #include <QByteArray>
 #include <QSize>
 #include <QString>
+#include <QStringView>
 
 #include <array>
 #include <cstdint>
@@ -79,10 +80,10 @@ public:
     virtual ~TXlsTextMeasurer() = default;
     // Width and height in pixels of the text drawn in the font.
     virtual QSize measure(const QString& text, const TFontRecord& font) = 0;
-    // The widest any character below U+0100 is in the font, so that a
-    // fitting can pass over texts that cannot be wider than the widest
-    // one so far; -1 when the measurer cannot tell.
-    virtual int maxLatin1Advance(const TFontRecord&) { return -1; }
+    // The widest any of the characters is in the font, so that a fitting
+    // can pass over texts of them that cannot be wider than the widest one
+    // so far; -1 when the measurer cannot tell.
+    virtual int maxAdvance(QStringView, const TFontRecord&) { return -1; }
 };
 std::shared_ptr<TXlsTextMeasurer> XlsTextMeasurer();
 // Null puts back the default measurer.
@@ -139,8 +140,8 @@ public:
     int Add(const TFontRecord& font);
     // Size in pixels of the text in a stored font; an empty text is 0 x 0.
     QSize TextExtent(const QString& text, int fontIndex) const;
-    // The measurer's maxLatin1Advance for a stored font.
-    int MaxLatin1Advance(int fontIndex) const;
+    // The measurer's maxAdvance for a stored font.
+    int MaxAdvance(QStringView chars, int fontIndex) const;
 };
 
 // The font and cell format tables of one workbook.

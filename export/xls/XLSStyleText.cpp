@@ -150,10 +150,9 @@ int MeasureStyledText(const QString& text, int rotation, const QByteArray& style
     return int(RoundHalfEven(std::cos(a) * f + std::sin(a) * tall));
 }
 
-int MaxPlainTextWidth(int length, int maxAdvance)
+int MaxPlainTextWidth(int64_t width, double meanAdvance)
 {
-    // The width MeasureStyledText works out grows with the text's, for a
-    // given length.
-    const double w = double(int64_t(length) * maxAdvance);
-    return length <= 0 ? 0 : int(RoundHalfEven(w * 0.6 / double(length) + w * 1.035466));
+    // MeasureStyledText rounds 0.6 of the mean advance and 1.035466 of the
+    // width, which both grow; with room for the last bit of the arithmetic.
+    return int(RoundHalfEven(0.6 * meanAdvance + double(width) * 1.035466 + 1e-9));
 }

@@ -16,9 +16,10 @@ QByteArray BuildFormattingRuns(const QByteArray& styleText, int baseFont, TVirtu
 // The width in pixels a cell's text needs, styled and rotated.
 int MeasureStyledText(const QString& text, int rotation, const QByteArray& styleText,
                       TVirtualFontTable& fonts, int baseFont);
-// The most MeasureStyledText gives for an unrotated text without styles of
-// that many characters, none wider than maxAdvance pixels.
-int MaxPlainTextWidth(int length, int maxAdvance);
+// The most MeasureStyledText gives for an unrotated text without styles
+// whose characters add up to at most width pixels, at most meanAdvance
+// each on the average.
+int MaxPlainTextWidth(int64_t width, double meanAdvance);
 // The BIFF8 font index of a table index: BIFF8 has no font index 4.
 inline uint16_t BIFFFontIndex(int tableIndex)
 {

@@ -135,8 +135,8 @@ TEST_F(ReportHTMLSink, ADocumentWrittenOnItsOwnThreadIsTheOneTheWindowWrites)
         QStringLiteral("select a.grp, null \"break\", a.id, b.id id2, b.amount, 'r<' || b.grp note from g a, g b "
                        "order by a.grp, a.id, b.id"),
         // Unsorted, so that the error comes with the last rows' fetch.
-        QStringLiteral("select a.id, b.id id2, to_number(case when a.id * 100 + b.id < 6050 then '1' else 'x' end) n "
-                       "from g a, g b"),
+        QStringLiteral("select a.id, b.amount, b.grp || ' \u03a9<&' g, "
+                       "to_number(case when a.id * 100 + b.id < 6050 then '1' else 'x' end) n from g a, g b"),
     };
     // The second run's error is shown at its end.
     plat::ScopedMessageBoxPresenter accept{[](const plat::MessageBoxRequest& r) { return r.defaultButton; }};
