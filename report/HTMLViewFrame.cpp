@@ -128,15 +128,23 @@ TPageSetup preparePages(QTextDocument& doc, QPagedPaintDevice& device)
 }
 
 // Paints page index (from 1) of the laid-out document with the number
-// given under its text.
-void paintPage(QPainter& painter, QTextDocument& doc, const TPageSetup& setup, int index, int number)
+// given under its text; nothing of the document below textBottom (in the
+// document's coordinates) when one is given.
+void paintPage(QPainter& painter, QTextDocument& doc, const TPageSetup& setup, int index, int number,
+               qreal textBottom = -1)
 {
     painter.save();
     painter.translate(0, -(index - 1) * setup.page.height());
     const QRectF view(0, (index - 1) * setup.page.height(), setup.page.width(), setup.page.height());
-    painter.setClipRect(view.adjusted(setup.marginX, setup.marginY, -setup.marginX, -setup.marginY));
+    QRectF area = view.adjusted(setup.marginX, setup.marginY, -setup.marginX, -setup.marginY);
+    if (textBottom >= 0)
+        area.setBottom(std::max(area.top(), std::min(area.bottom(), textBottom)));
+    painter.setClipRect(area);
     QAbstractTextDocumentLayout::PaintContext context;
     context.clip = view;
+    // What lies below is left out, not only hidden: its text is not in the page.
+    if (textBottom >= 0)
+        context.clip.setBottom(area.bottom());
     // Paper is white whatever the screen's text colour is.
     context.palette.setColor(QPalette::Text, Qt::black);
     doc.documentLayout()->draw(&painter, context);
@@ -177,6 +185,9 @@ struct TPageStart {
     // Nothing before it runs onto the page: a row or paragraph that the
     // page break splits would lose its rest if the page began after it.
     bool clean = true;
+    // Inside a table, the top of the row before the one at the top, which
+    // the page break splits when the start is not clean (-1: none).
+    qreal splitTop = -1;
     bool any() const { return dropRows > 0 || cutAt > 0; }
 };
 
@@ -245,6 +256,8 @@ TPageStart pageStart(QTextDocument& doc, int page, const TPageSetup& setup)
             start.dropRows = std::max(0, low - start.keep);
             start.cutAt = table->firstPosition() - 1;
             start.clean = (low > 0 ? rowBottom(layout, table, low - 1) : above) <= pageTop;
+            if (!start.clean && low > start.keep)
+                start.splitTop = rowTop(layout, table, low - 1);
             return start;
         }
         const QTextBlock block = it.currentBlock();
@@ -1063,6 +1076,7 @@ bool THTMLViewFrame::SaveAsPDF(const QString& pdfFileName, const QString& htmlFi
         printPaged(*doc, writer, 1, std::numeric_limits<int>::max());
     else
         parts.printInParts(writer);
+    pagesHeldAtMost_ = parts.pagesHeldAtMost_;
     if (QString error; !plat::commitWhole(out, &error))
         throw Exception(QStringLiteral("Cannot write file \"%1\". %2").arg(pdfFileName, error));
     return true;
@@ -1095,36 +1109,59 @@ void THTMLViewFrame::printInParts(QPagedPaintDevice& device)
     // out, up to a page break that splits no row. A row taller than those
     // pages asks for more of them.
     constexpr int kPagesAhead = 3;
+    // Rows of the same height can make every page break split a row: the
+    // most pages taken in while a clean break is looked for.
+    constexpr int kMostPagesAhead = 40;
     int ahead = kPagesAhead;
     int printed = 0;
-    auto print = [&](int upTo) {
+    pagesHeldAtMost_ = 0;
+    auto print = [&](int upTo, qreal lastBottom = -1) {
         for (int index = 1; index <= upTo; ++index) {
             if (printed > 0)
                 device.newPage();
-            paintPage(painter, *doc, setup, index, ++printed);
+            paintPage(painter, *doc, setup, index, ++printed, index == upTo ? lastBottom : -1);
         }
     };
     for (;;) {
         while (IsLoading() && doc->pageCount() < ahead)
             appendPieces(1, doc);
         const int pages = doc->pageCount();
+        pagesHeldAtMost_ = std::max(pagesHeldAtMost_, pages);
         if (!IsLoading()) {
             print(pages);
             break;
         }
         // The last page break above the last page that splits nothing.
         TPageStart start;
+        TPageStart split; // else the last one that splits a row of a table
+        int splitPage = 0;
         int page = pages;
         for (; page > 1; --page) {
             start = pageStart(*doc, page, setup);
             if (start.any() && start.clean)
                 break;
+            if (!splitPage && start.table && start.dropRows > 1 && start.splitTop >= 0) {
+                split = start;
+                splitPage = page;
+            }
+        }
+        qreal lastBottom = -1;
+        if (page <= 1 && splitPage > 0 && pages >= kPagesAhead + kMostPagesAhead) {
+            // The split row leaves the page it begins on unprinted and begins
+            // the next one whole: each row is printed once, and the document
+            // never takes in the rest of the file.
+            start = split;
+            --start.dropRows;
+            // The row may be taller than a page: the pages from the one it
+            // begins on go with it.
+            page = std::min(splitPage, int(start.splitTop / setup.page.height()) + 2);
+            lastBottom = start.splitTop;
         }
         if (page <= 1) {
             ahead = pages + 1;
             continue;
         }
-        print(page - 1);
+        print(page - 1, lastBottom);
         dropBefore(*doc, start);
         ahead = kPagesAhead;
     }

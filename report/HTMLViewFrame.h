@@ -151,6 +151,8 @@ public:
     // as its pages are printed. Raises an Exception when the file cannot be
     // written.
     bool SaveAsPDF(const QString& pdfFileName, const QString& htmlFileName);
+    // The most pages the last PDF printed from a file held laid out at once.
+    int PagesHeldAtMost() const { return pagesHeldAtMost_; }
 
     // Context menu and tool buttons.
     void HTMLPopupMenuPopup();
@@ -198,6 +200,7 @@ private:
     // parts come in as the pages need them and every printed page leaves
     // the document, which so never holds more than a few pages.
     void printInParts(QPagedPaintDevice& device);
+    int pagesHeldAtMost_ = 0;
 
     QStringList textList_;
     QString pendingAnchor_;

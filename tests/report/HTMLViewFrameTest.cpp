@@ -640,6 +640,53 @@ TEST_F(HTMLViewFrameTest, PdfOfALongResultFromItsFileHasEveryRowOnceInOrder)
     EXPECT_TRUE(info.contains(QRegularExpression(QStringLiteral("Title:\\s+Result")))) << info.toStdString();
 }
 
+// Rows all of one height can make every page break fall inside a row. The
+// PDF then still takes the document in a few pages at a time, and prints
+// each row once: where no break is clean, the row a break would split
+// begins the next page.
+TEST_F(HTMLViewFrameTest, RowsThatEveryPageBreakSplitsArePrintedOnceInOrder)
+{
+    if (!qztest::haveJudge("pdftotext"))
+        return;
+    // Rows of six lines: on A4 no page break of this document falls
+    // between two rows.
+    QByteArray html = resultDocument(0);
+    html.chop(QByteArray("</TABLE>\r\n</BODY>\r\n</HTML>\r\n").size());
+    const int rows = 1500;
+    for (int r = 1; r <= rows; ++r)
+        html += " <TR><TD>Row " + QByteArray::number(r) + "<BR>line<BR>line<BR>line<BR>line<BR>end " +
+                QByteArray::number(r) + "</TD></TR>\r\n";
+    html += "</TABLE>\r\n</BODY>\r\n</HTML>\r\n";
+    const QString file = dir.write(QStringLiteral("uniform.html"), html);
+    THTMLViewFrame frame;
+    frame.Init();
+    const QString pdf = dir.file(QStringLiteral("uniform.pdf"));
+    ASSERT_TRUE(frame.SaveAsPDF(pdf, file));
+    const QString text = runTool(QStringLiteral("pdftotext"), {pdf, QStringLiteral("-")});
+    const QStringList pages = text.split(QChar(0x0C), Qt::SkipEmptyParts);
+    ASSERT_GT(pages.size(), 100);
+    EXPECT_LT(frame.PagesHeldAtMost(), pages.size() / 2);
+    const QRegularExpression mark(QStringLiteral("^(Row|end) (\\d+)$"));
+    int begun = 0, ended = 0;
+    for (int p = 0; p < pages.size(); ++p) {
+        for (const QString& line : pages[p].split(u'\n')) {
+            const auto m = mark.match(line);
+            if (!m.hasMatch())
+                continue;
+            if (m.captured(1) == u"Row") {
+                ASSERT_EQ(m.captured(2).toInt(), begun + 1) << "page " << p + 1;
+                ASSERT_EQ(ended, begun) << "page " << p + 1;
+                ++begun;
+            } else {
+                ASSERT_EQ(m.captured(2).toInt(), begun) << "page " << p + 1;
+                ++ended;
+            }
+        }
+    }
+    EXPECT_EQ(begun, rows);
+    EXPECT_EQ(ended, rows);
+}
+
 // A table that runs over a page break keeps its background inside the
 // text area of each page: the margins stay paper, in the PDF as in print.
 TEST_F(HTMLViewFrameTest, ATableOverAPageBreakLeavesTheMarginsBlank)
