@@ -61,6 +61,17 @@ QByteArray resultDocument(int rows, const QByteArray& extraStyle = QByteArray(),
     return html;
 }
 
+// The result document's heading row, then the rows rowHtml gives for 1 to
+// rows, then what comes after the table.
+template <class F> QByteArray resultDocumentOf(int rows, F rowHtml, const QByteArray& afterTable = QByteArray())
+{
+    QByteArray html = resultDocument(0);
+    html.chop(QByteArray("</TABLE>\r\n</BODY>\r\n</HTML>\r\n").size());
+    for (int r = 1; r <= rows; ++r)
+        html += rowHtml(r);
+    return html + "</TABLE>\r\n" + afterTable + "</BODY>\r\n</HTML>\r\n";
+}
+
 QString plainText(THTMLViewFrame& frame) { return frame.FrameViewer->document()->toPlainText(); }
 
 void waitForLoad(THTMLViewFrame& frame)
@@ -598,16 +609,14 @@ TEST_F(HTMLViewFrameTest, PdfOfALongResultFromItsFileHasEveryRowOnceInOrder)
         return;
     // Rows of one line and, every seventh, of several, so that page breaks
     // fall inside rows too.
-    QByteArray html = resultDocument(0);
-    html.chop(QByteArray("</TABLE>\r\n</BODY>\r\n</HTML>\r\n").size());
     const int rows = 900;
-    for (int r = 1; r <= rows; ++r) {
-        html += " <TR><TD>Row " + QByteArray::number(r) + "</TD><TD>";
-        if (r % 7 == 0)
-            html += "tall<BR>cell<BR>of<BR>five<BR>lines";
-        html += "</TD></TR>\r\n";
-    }
-    html += "</TABLE>\r\n<P>After the table</P>\r\n</BODY>\r\n</HTML>\r\n";
+    const QByteArray html = resultDocumentOf(
+        rows,
+        [](int r) {
+            return " <TR><TD>Row " + QByteArray::number(r) + "</TD><TD>" +
+                   (r % 7 == 0 ? "tall<BR>cell<BR>of<BR>five<BR>lines" : "") + "</TD></TR>\r\n";
+        },
+        "<P>After the table</P>\r\n");
     const QString file = dir.write(QStringLiteral("long.html"), html);
 
     THTMLViewFrame streamed;
@@ -650,13 +659,11 @@ TEST_F(HTMLViewFrameTest, RowsThatEveryPageBreakSplitsArePrintedOnceInOrder)
         return;
     // Rows of six lines: on A4 no page break of this document falls
     // between two rows.
-    QByteArray html = resultDocument(0);
-    html.chop(QByteArray("</TABLE>\r\n</BODY>\r\n</HTML>\r\n").size());
     const int rows = 1500;
-    for (int r = 1; r <= rows; ++r)
-        html += " <TR><TD>Row " + QByteArray::number(r) + "<BR>line<BR>line<BR>line<BR>line<BR>end " +
-                QByteArray::number(r) + "</TD></TR>\r\n";
-    html += "</TABLE>\r\n</BODY>\r\n</HTML>\r\n";
+    const QByteArray html = resultDocumentOf(rows, [](int r) {
+        return " <TR><TD>Row " + QByteArray::number(r) + "<BR>line<BR>line<BR>line<BR>line<BR>end " +
+               QByteArray::number(r) + "</TD></TR>\r\n";
+    });
     const QString file = dir.write(QStringLiteral("uniform.html"), html);
     THTMLViewFrame frame;
     frame.Init();
