@@ -1,8 +1,10 @@
 #include "CompoundFile.h"
 
+#include "LargeMemory.h"
 #include "SafeFile.h"
 
 #include <QBuffer>
+#include <QFileDevice>
 #include <QFile>
 #include <QIODevice>
 #include <QSaveFile>
@@ -11,6 +13,8 @@
 #include <array>
 #include <cstring>
 #include <limits>
+
+#include <fcntl.h>
 
 namespace {
 
@@ -157,16 +161,30 @@ private:
     std::vector<OutEntry> entries_;
 };
 
+// Writes the file in large writes, whatever the pieces its streams are held
+// in: pieces below directBytes (the record headers between views of a
+// stream's bytes) are gathered first. A file on disk is handed to the
+// system for writing as it grows, so that little is left to wait for when
+// it is committed.
 class SectorWriter {
 public:
-    explicit SectorWriter(QIODevice& out) : out_(out) {}
+    explicit SectorWriter(QIODevice& out) : out_(out), file_(qobject_cast<QFileDevice*>(&out)) {}
 
     void bytes(const char* data, qsizetype size)
     {
-        // A short write (a filling disk) goes on until the system says why,
-        // so that the error text is its own.
-        if (ok_ && size > 0)
-            ok_ = plat::writeWhole(out_, data, size);
+        if (!ok_ || size <= 0)
+            return;
+        if (size >= directBytes) {
+            flushGathered();
+            put(data, size);
+            return;
+        }
+        if (gathering_.data() == nullptr)
+            gathering_ = plat::LargeBlock(plat::LargeMemoryThreshold);
+        if (size_t(gathered_ + size) > gathering_.size())
+            flushGathered();
+        std::memcpy(gathering_.data() + gathered_, data, size_t(size));
+        gathered_ += size;
     }
 
     // The data followed by zero bytes up to the next sector boundary.
@@ -187,10 +205,43 @@ public:
         }
     }
 
-    bool ok() const { return ok_; }
+    // Writes what is gathered; true when every byte was written.
+    bool finish()
+    {
+        flushGathered();
+        return ok_;
+    }
 
 private:
+    static constexpr qsizetype directBytes = qsizetype(64) << 10;
+    static constexpr qint64 writeBackBytes = qint64(4) << 20;
+
+    void flushGathered()
+    {
+        if (gathered_ > 0)
+            put(gathering_.data(), std::exchange(gathered_, 0));
+    }
+
+    void put(const char* data, qsizetype size)
+    {
+        // A short write (a filling disk) goes on until the system says why,
+        // so that the error text is its own.
+        if (!ok_)
+            return;
+        ok_ = plat::writeWhole(out_, data, size);
+        unsynced_ += size;
+        if (ok_ && file_ && unsynced_ >= writeBackBytes && file_->flush() && file_->handle() >= 0) {
+            // Only a start: the commit waits for the disk.
+            ::sync_file_range(file_->handle(), 0, 0, SYNC_FILE_RANGE_WRITE);
+            unsynced_ = 0;
+        }
+    }
+
     QIODevice& out_;
+    QFileDevice* file_;
+    plat::LargeBlock gathering_;
+    qsizetype gathered_ = 0;
+    qint64 unsynced_ = 0;
     bool ok_ = true;
 };
 
@@ -347,7 +398,7 @@ bool Layout::write(QIODevice& out)
             w.bytes(piece.data(), piece.size());
         w.pad(stream->Size());
     }
-    return w.ok();
+    return w.finish();
 }
 
 } // namespace

@@ -18,6 +18,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 namespace {
 
 // Bytes that differ from sector to sector, so that a sector read from the
@@ -325,6 +327,38 @@ TEST(CompoundFile, WholeBuffersAreTakenByEmptyStreamsAndWrittenAtThePositionOthe
     EXPECT_EQ(back->Data().left(4), big.left(2) + "xy");
     EXPECT_FALSE(back->WriteBytes(QByteArray("zz")));
     EXPECT_EQ(back->Size(), 70000);
+}
+
+TEST(CompoundFile, AStreamInPiecesIsWrittenAsTheJoinedBytes)
+{
+    // Small pieces among large ones, more small bytes than are gathered
+    // for one write, and a file large enough to be handed to the disk as
+    // it grows.
+    std::vector<QByteArray> pieces;
+    uint32_t seed = 1;
+    for (qsizetype size : {qsizetype(5), qsizetype(8220), qsizetype(65535), qsizetype(65536), qsizetype(3 << 20)})
+        for (int i = 0; i < (size < 100 ? 400 : size < 70000 ? 30 : 2); ++i)
+            pieces.push_back(pattern(size, seed++));
+    std::rotate(pieces.begin(), pieces.begin() + 401, pieces.end());
+    QByteArray joined;
+    for (const QByteArray& piece : pieces)
+        joined.append(piece);
+
+    TCFile whole(TCFile::CreateInMemory, QString());
+    writeStream(whole.Root(), QStringLiteral("Workbook"), joined);
+    const QByteArray expected = whole.SaveToBytes();
+
+    qztest::TempDir dir;
+    const QString path = dir.file(QStringLiteral("pieces.xls"));
+    {
+        TCFile file(TCFile::CreateOnDisk, path);
+        ASSERT_TRUE(file.Root()->CreateStream(QStringLiteral("Workbook"))->WritePieces(pieces));
+        file.Commit();
+    }
+    EXPECT_TRUE(fileBytes(path) == expected);
+    TCFile inMemory(TCFile::CreateInMemory, QString());
+    ASSERT_TRUE(inMemory.Root()->CreateStream(QStringLiteral("Workbook"))->WritePieces(pieces));
+    EXPECT_TRUE(inMemory.SaveToBytes() == expected);
 }
 
 TEST(CompoundFile, DamagedFilesAreRefusedNotFollowed)
