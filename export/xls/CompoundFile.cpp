@@ -168,7 +168,13 @@ private:
 // it is committed.
 class SectorWriter {
 public:
-    explicit SectorWriter(QIODevice& out) : out_(out), file_(qobject_cast<QFileDevice*>(&out)) {}
+    // fileBytes: what the whole file will take, so that a small one gathers
+    // in a small buffer.
+    SectorWriter(QIODevice& out, uint64_t fileBytes)
+        : out_(out), file_(qobject_cast<QFileDevice*>(&out)),
+          gatherBytes_(size_t(std::min<uint64_t>(fileBytes, plat::LargeMemoryThreshold)))
+    {
+    }
 
     void bytes(const char* data, qsizetype size)
     {
@@ -180,7 +186,7 @@ public:
             return;
         }
         if (gathering_.data() == nullptr)
-            gathering_ = plat::LargeBlock(plat::LargeMemoryThreshold);
+            gathering_ = plat::LargeBlock(gatherBytes_);
         if (size_t(gathered_ + size) > gathering_.size())
             flushGathered();
         std::memcpy(gathering_.data() + gathered_, data, size_t(size));
@@ -239,6 +245,7 @@ private:
 
     QIODevice& out_;
     QFileDevice* file_;
+    size_t gatherBytes_;
     plat::LargeBlock gathering_;
     qsizetype gathered_ = 0;
     qint64 unsynced_ = 0;
@@ -320,7 +327,8 @@ bool Layout::write(QIODevice& out)
     entries_[0].start = firstMiniStream;
     entries_[0].size = uint32_t(miniStreamSize);
 
-    SectorWriter w(out);
+    // The header sector and the rest.
+    SectorWriter w(out, (totalSectors + 1) * kSectorSize);
 
     QByteArray header(kSectorSize, '\0');
     char* h = header.data();

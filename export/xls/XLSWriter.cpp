@@ -56,6 +56,7 @@ char* TXLSWriter::placeOf(qsizetype at)
     const auto after = std::upper_bound(pieces_.begin(), pieces_.end(), at,
                                         [](qsizetype a, const Piece& piece) { return a < piece.At; });
     const Piece& piece = *std::prev(after);
+    Q_ASSERT(piece.View == nullptr);
     return base_ + piece.Offset + (at - piece.At);
 }
 
