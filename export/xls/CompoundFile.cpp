@@ -13,8 +13,12 @@
 #include <array>
 #include <cstring>
 #include <limits>
+#include <system_error>
+#include <thread>
 
 #include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -642,6 +646,41 @@ private:
 
 // --- Objects --------------------------------------------------------------------------------
 
+namespace {
+
+// A file that is replaced gives its blocks back to the system when its last
+// reference goes, which for a large file takes a while. Held open across
+// the replacement, the old file is let go on a thread of its own, so that
+// the save does not wait for that.
+class OldFileRelease {
+public:
+    explicit OldFileRelease(const QString& fileName)
+    {
+        const QByteArray path = QFile::encodeName(fileName);
+        struct stat st {};
+        if (::stat(path.constData(), &st) == 0 && S_ISREG(st.st_mode) && st.st_size >= largeFile)
+            fd_ = ::open(path.constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    }
+    ~OldFileRelease()
+    {
+        if (fd_ < 0)
+            return;
+        try {
+            std::thread([fd = fd_] { ::close(fd); }).detach();
+        } catch (const std::system_error&) {
+            ::close(fd_);
+        }
+    }
+    OldFileRelease(const OldFileRelease&) = delete;
+    OldFileRelease& operator=(const OldFileRelease&) = delete;
+
+private:
+    static constexpr off_t largeFile = off_t(1) << 20;
+    int fd_ = -1;
+};
+
+} // namespace
+
 ECFileError::ECFileError(int code) : Exception(messageOf(code)), code_(code) {}
 
 ECFileError::ECFileError(int code, const QString& detail)
@@ -874,6 +913,7 @@ void TCFile::Commit()
         target->cancelWriting();
         throw ECFileError(ECFileError::CommitStorage, error);
     }
+    const OldFileRelease old(fileName_);
     if (QString error; !plat::commitWhole(*target, &error))
         throw ECFileError(ECFileError::CommitStorage, error);
 }

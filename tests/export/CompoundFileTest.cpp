@@ -10,6 +10,7 @@
 
 #include <QBuffer>
 #include <QCryptographicHash>
+#include <QDir>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -218,6 +219,18 @@ TEST(CompoundFile, CommitReplacesAnOldFileAndAnUncommittedFileLeavesIt)
     ASSERT_EQ(back.Root()->Count(), 1);
     EXPECT_EQ(back.Root()->Items(0)->Name(), QStringLiteral("Workbook"));
     EXPECT_TRUE(static_cast<TCFileStream*>(back.Root()->Items(0))->Data() == pattern(1000, 1));
+
+    // A large old file, which is let go apart from the save, and a large
+    // new one over it.
+    const QByteArray large = pattern(3 << 20, 2);
+    for (int i = 0; i < 2; ++i) {
+        TCFile file(TCFile::CreateOnDisk, path);
+        writeStream(file.Root(), QStringLiteral("Workbook"), large);
+        file.Commit();
+    }
+    TCFile again(TCFile::OpenFromDisk, path);
+    EXPECT_TRUE(static_cast<TCFileStream*>(again.Root()->Items(0))->Data() == large);
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("book.xls")});
 }
 
 TEST(CompoundFile, RefusedNamesAndFilesGiveTheirCodes)
