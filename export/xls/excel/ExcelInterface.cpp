@@ -245,6 +245,47 @@ bool SetCell(int row, int column, const Variant& value, bool formulas)
     }
 }
 
+bool SetPreparedCell(int row, int column, const TXlsCellBatch& batch, const TXlsCellBatch::Cell& cell)
+{
+    using Kind = TXlsCellBatch::CellKind;
+    if (cell.Kind == Kind::Value)
+        return SetCell(row, column, batch.ValueOf(cell));
+    if (!ExcelFile) {
+        ExcelError = QStringLiteral("No workbook is open");
+        return false;
+    }
+    if (!cellInRange(row, column))
+        return false;
+    MaxRow = std::max(MaxRow, row - 1);
+    MaxColumn = std::max(MaxColumn, column - 1);
+    TCellStream& cells = ExcelFile->Workbook.Sheets.Items(0)->Stream;
+    const int r = row - 1, c = column - 1;
+    try {
+        switch (cell.Kind) {
+        case Kind::Blank: cells.AddBlank(r, c, cellFormat(column, PlainCell)); break;
+        case Kind::Number: cells.AddNumber(r, c, cellFormat(column, PlainCell), cell.Number, cell.Type); break;
+        case Kind::Date: cells.AddNumber(r, c, cellFormat(column, DateCell), cell.Number, varDate); break;
+        case Kind::DateTime: cells.AddNumber(r, c, cellFormat(column, DateTimeCell), cell.Number, varDate); break;
+        case Kind::Text:
+            if (cell.Cut)
+                ++CutTexts;
+            cells.AddEntry(r, c, cellFormat(column, PlainCell), batch.Entry(cell), cell.Size, cell.Hash);
+            break;
+        case Kind::Value: break;
+        }
+        return true;
+    } catch (const Exception& e) {
+        ExcelError = e.message();
+        return false;
+    }
+}
+
+void PrefetchPreparedCell(const TXlsCellBatch::Cell& cell)
+{
+    if (cell.Kind == TXlsCellBatch::CellKind::Text && ExcelFile)
+        ExcelFile->Workbook.Sheets.Items(0)->Stream.PrefetchEntry(cell.Hash);
+}
+
 bool SetFormulaCell(int row, int column, const QString& formula)
 {
     if (!ExcelFile || !cellInRange(row, column))
