@@ -37,7 +37,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     TXlsCellBatch batch;
     batch.AddUTF8Text(bytes.constData(), bytes.size());
     const TXlsCellBatch::Cell& cell = batch.Cells().at(0);
-    QZ_FUZZ_CHECK(QByteArray(batch.Entry(cell), cell.Size) == wanted, QString::fromLatin1(bytes.toHex()));
+    QZ_FUZZ_CHECK(QByteArray(batch.Entry(cell), cell.Text.Size) == wanted, QString::fromLatin1(bytes.toHex()));
     QZ_FUZZ_CHECK(cell.Hash == TBytePool::hashOf(wanted.constData(), wanted.size()), QString());
     return 0;
 }

@@ -166,7 +166,7 @@ void TXlsCellBatch::addAsItCame(const Variant& value)
 {
     Cell cell;
     cell.Kind = CellKind::Value;
-    cell.At = uint32_t(values_.size());
+    cell.Text.At = uint32_t(values_.size());
     values_.push_back(value);
     cells_.push_back(cell);
 }
@@ -226,9 +226,9 @@ void TXlsCellBatch::addEntry(qsizetype start, bool cut)
     Cell cell;
     cell.Kind = CellKind::Text;
     cell.Cut = cut;
-    cell.At = uint32_t(start);
-    cell.Size = uint32_t(entries_.size() - start);
-    cell.Hash = TBytePool::hashOf(entries_.constData() + start, cell.Size);
+    cell.Text.At = uint32_t(start);
+    cell.Text.Size = uint32_t(entries_.size() - start);
+    cell.Hash = TBytePool::hashOf(entries_.constData() + start, cell.Text.Size);
     cells_.push_back(cell);
 }
 

@@ -18,18 +18,24 @@
 class TXlsCellBatch final : public TPreparedRows {
 public:
     enum class CellKind : uint8_t { Blank, Number, Date, DateTime, Text, Value };
+    // Sixteen bytes: the run thread writes every cell into memory that the
+    // other thread read last.
     struct Cell {
         CellKind Kind = CellKind::Blank;
         // A text cut to the longest a cell shows.
         bool Cut = false;
         // A number's Variant kind.
         uint16_t Type = 0;
-        // A text: its entry's hash, place in Entries and size; a value: its
-        // place in Values.
+        // A text's entry's hash.
         uint32_t Hash = 0;
-        uint32_t At = 0;
-        uint32_t Size = 0;
-        double Number = 0;
+        union {
+            double Number = 0;
+            // A text's entry in Entries; a value's place in Values (At).
+            struct {
+                uint32_t At;
+                uint32_t Size;
+            } Text;
+        };
     };
 
     void AddValue(const Variant& value) override;
@@ -43,8 +49,8 @@ public:
     const std::vector<Cell>& Cells() const { return cells_; }
     // The end of a row's cells in Cells.
     size_t RowEnd(int row) const { return rowEnds_[size_t(row)]; }
-    const char* Entry(const Cell& cell) const { return entries_.constData() + cell.At; }
-    const Variant& ValueOf(const Cell& cell) const { return values_[cell.At]; }
+    const char* Entry(const Cell& cell) const { return entries_.constData() + cell.Text.At; }
+    const Variant& ValueOf(const Cell& cell) const { return values_[cell.Text.At]; }
 
     // The shared string entry of a text given as UTF-8, as SSTEntryOf makes
     // it of QString::fromUtf8's text cut to the longest a cell shows,

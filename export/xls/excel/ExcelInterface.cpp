@@ -269,7 +269,7 @@ bool SetPreparedCell(int row, int column, const TXlsCellBatch& batch, const TXls
         case Kind::Text:
             if (cell.Cut)
                 ++CutTexts;
-            cells.AddEntry(r, c, cellFormat(column, PlainCell), batch.Entry(cell), cell.Size, cell.Hash);
+            cells.AddEntry(r, c, cellFormat(column, PlainCell), batch.Entry(cell), cell.Text.Size, cell.Hash);
             break;
         case Kind::Value: break;
         }
