@@ -98,12 +98,12 @@ public:
     // stopped there; returns the rows taken.
     virtual int TextRows(TReportForm& form, const QStringView* texts, int rows);
     // Or a sink may read the records itself on the run thread, asked once
-    // after Header (nil: rows through TextRows or Row): the GUI thread then
-    // takes no part in the rows at all.
+    // after Header (nil: rows through RowBatch, TextRows or Row): the GUI
+    // thread then takes no part in the rows at all.
     virtual TReportRecordReader* RecordReader() { return nullptr; }
     // Or a sink may have its rows prepared on the run thread: an empty
-    // batch, asked once after Header (nil: rows through RecordReader,
-    // TextRows or Row). WriteRowBatch writes a filled one; a batch reached
+    // batch, asked once after Header when there is no RecordReader (nil:
+    // rows through TextRows or Row). WriteRowBatch writes a filled one; a batch reached
     // with the window's StopFlag set is not taken, as a row-by-row run
     // would have stopped there. Returns the rows taken.
     virtual std::unique_ptr<TReportRowBatch> RowBatch() { return nullptr; }
