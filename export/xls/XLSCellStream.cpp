@@ -102,6 +102,21 @@ void TCellStream::AddText(int row, int col, int xf, const QString& text)
     put32(p, uint32_t(index));
 }
 
+// ---- texts made ready on another thread ----
+
+void TCellStream::AddEntry(int row, int col, int xf, const char* entry, qsizetype size, uint32_t hash)
+{
+    const int index = sheet_->Workbook()->SharedStrings.addOrFind(entry, size, hash);
+    put32(room(row, col, 0x00FD, 10, xf, varOleStr), uint32_t(index));
+}
+
+void TCellStream::PrefetchEntry(uint32_t hash) const
+{
+    sheet_->Workbook()->SharedStrings.prefetch(hash);
+}
+
+// ---- end of the texts made ready on another thread ----
+
 void TCellStream::AddBoolean(int row, int col, int xf, bool value)
 {
     char* p = room(row, col, 0x0205, 8, xf, varBoolean);
