@@ -56,7 +56,9 @@ TMRUList::TMRUList(TPopupMenu* menu, const QString& keyPath, int maximum)
 
 TMRUList::~TMRUList()
 {
-    if (key_.isEmpty())
+    // Each value is a registry write of its own, under the registry's lock
+    // and saved at once: an unchanged list is not written again.
+    if (key_.isEmpty() || entries_ == stored_)
         return;
     // A list that cannot be written is lost for the next run, but closing
     // the window must not fail over it.
@@ -71,7 +73,8 @@ void TMRUList::Load()
     entries_.clear();
     plat::TRegistry reg(KEY_READ);
     reg.SetRootKey(plat::RegRoot::CurrentUser);
-    if (reg.OpenKeyReadOnly(key_)) {
+    const bool opened = reg.OpenKeyReadOnly(key_);
+    if (opened) {
         for (int n = 0; n < maximum_; ++n) {
             const QString name = QString::number(n);
             if (!reg.ValueExists(name))
@@ -93,7 +96,31 @@ void TMRUList::Load()
             entries_.append(e);
         }
     }
+    // Kept only when the key holds the list just as Save writes it: a key
+    // with gaps, stray values or tags that are no numbers is written anew.
+    stored_.reset();
+    if (opened ? inSavedForm(reg) : entries_.isEmpty())
+        stored_ = entries_;
     RefreshMenu();
+}
+
+bool TMRUList::inSavedForm(plat::TRegistry& reg) const
+{
+    try {
+        int values = 0;
+        for (int n = 0; n < entries_.size(); ++n) {
+            const QString name = QString::number(n);
+            const QString tag = QLatin1Char('t') + name;
+            if (!reg.ValueExists(name) || reg.ReadString(name) != entries_[n].text)
+                return false;
+            if (entries_[n].tag == 0 ? reg.ValueExists(tag) : reg.ReadString(tag) != QString::number(entries_[n].tag))
+                return false;
+            values += entries_[n].tag == 0 ? 1 : 2;
+        }
+        return reg.GetValueNames().size() == values;
+    } catch (const ERegistryException&) {
+        return false;
+    }
 }
 
 bool TMRUList::Save() const
@@ -115,6 +142,7 @@ bool TMRUList::Save() const
         return false;
     }
     reg.CloseKey();
+    stored_ = entries_;
     return true;
 }
 

@@ -17,8 +17,12 @@
 #include <QString>
 
 #include <functional>
+#include <optional>
 
 class QAction;
+namespace plat {
+class TRegistry;
+}
 
 using TNotifyEvent = std::function<void(QObject* sender)>;
 
@@ -38,7 +42,8 @@ public:
     // handler as it is now with the item as sender; then loads the list
     // from the key, unless the key path is empty.
     TMRUList(TPopupMenu* menu, const QString& keyPath, int maximum);
-    // Saves the list to the key, unless the key path is empty.
+    // Saves the list to the key, unless the key path is empty or the list
+    // is still the one last loaded or saved.
     ~TMRUList();
     TMRUList(const TMRUList&) = delete;
     TMRUList& operator=(const TMRUList&) = delete;
@@ -75,11 +80,17 @@ private:
     struct Entry {
         QString text;
         int tag = 0;
+        bool operator==(const Entry&) const = default;
     };
 
     void RefreshMenu();
+    // Whether the open key holds the values Save would write for the list.
+    bool inSavedForm(plat::TRegistry& reg) const;
 
     QList<Entry> entries_;
+    // The list as the key held it when last loaded or saved, in the form
+    // Save writes; nothing when the key is to be written anew.
+    mutable std::optional<QList<Entry>> stored_;
     QPointer<TPopupMenu> menu_;
     int maximum_;
     QString key_;

@@ -6,7 +6,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QLockFile>
 #include <QSaveFile>
 #include <QtEndian>
 
@@ -14,8 +13,13 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <thread>
 #include <vector>
 
+#include <cerrno>
+#include <chrono>
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -192,6 +196,60 @@ bool saveHive(const Hive& h, const QByteArray& bytes)
 
 using Change = std::function<RegStatus(Node& root, bool& changed)>;
 
+// The lock of one hive between processes: an exclusive flock on a file
+// beside the hive. The kernel lets it go when its holder ends, however it
+// ends, so no lock is ever left stale, and taking it writes nothing (a
+// program's exit stores several settings, each under the lock). The file
+// is removed before the lock is let go; a process that was waiting on the
+// removed file finds another one (or none) at the name, and tries again.
+class HiveLock {
+public:
+    explicit HiveLock(const QString& path) : path_(QFile::encodeName(path)) {}
+    HiveLock(const HiveLock&) = delete;
+    HiveLock& operator=(const HiveLock&) = delete;
+    ~HiveLock()
+    {
+        if (fd_ < 0)
+            return;
+        ::unlink(path_.constData());
+        ::close(fd_);
+    }
+
+    bool tryLock(std::chrono::milliseconds timeout)
+    {
+        const auto deadline = std::chrono::steady_clock::now() + timeout;
+        for (;;) {
+            // Read-only: a lock needs no write access, so the users who share
+            // the machine's hive can all take it.
+            const int fd = ::open(path_.constData(), O_RDONLY | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0644);
+            if (fd < 0)
+                return false;
+            if (::flock(fd, LOCK_EX | LOCK_NB) == 0) {
+                struct stat held {}, named {};
+                if (::fstat(fd, &held) == 0 && ::stat(path_.constData(), &named) == 0 && held.st_dev == named.st_dev
+                    && held.st_ino == named.st_ino) {
+                    fd_ = fd;
+                    return true;
+                }
+                // The holder before removed it while this process waited.
+                ::close(fd);
+                continue;
+            }
+            const int code = errno;
+            ::close(fd);
+            if (code != EWOULDBLOCK && code != EINTR)
+                return false;
+            if (std::chrono::steady_clock::now() >= deadline)
+                return false;
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+    }
+
+private:
+    QByteArray path_;
+    int fd_ = -1;
+};
+
 // A change of one hive: under its lock, on the file as it is now, saved at once.
 RegStatus modify(HiveId id, const Change& change)
 {
@@ -201,9 +259,8 @@ RegStatus modify(HiveId id, const Change& change)
     const QString dir = QFileInfo(h.file).absolutePath();
     if (!QDir().mkpath(dir))
         return RegStatus::IoError;
-    QLockFile lock(h.file + QStringLiteral(".lock"));
-    lock.setStaleLockTime(15000);
-    if (!lock.tryLock(10000))
+    HiveLock lock(h.file + QStringLiteral(".lock"));
+    if (!lock.tryLock(std::chrono::seconds(10)))
         return RegStatus::IoError;
     refresh(h);
     bool changed = false;

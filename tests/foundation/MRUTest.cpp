@@ -111,6 +111,24 @@ TEST_F(MRUList, GapsCloseUpOnLoadAndTheKeyIsWrittenAnew)
     EXPECT_EQ(stored(), (QStringList{"0=a.rep", "1=[x]b.rep", "t1=7", "2=c.rep", "t2=-1"}));
 }
 
+TEST_F(MRUList, AListLeftAsItWasLoadedIsNotWrittenAgain)
+{
+    seed({{"0", "a.rep"}, {"1", "[x]b.rep"}, {"t1", "7"}});
+    {
+        TMRUList list(&menu, kKey, 10);
+        ASSERT_EQ(list.Count(), 2);
+        // Another copy of the program saves its list meanwhile: closing
+        // this one without a change keeps what the other one wrote.
+        seed({{"0", "other.rep"}});
+    }
+    EXPECT_EQ(stored(), (QStringList{"0=other.rep", "1=[x]b.rep", "t1=7"}));
+    {
+        TMRUList list(&menu, kKey, 10);
+        list.Add(QStringLiteral("c.rep"), QString(), 0);
+    }
+    EXPECT_EQ(stored(), (QStringList{"0=c.rep", "1=other.rep", "2=[x]b.rep", "t2=7"}));
+}
+
 TEST_F(MRUList, AListIsKeptFromOneRunToTheNext)
 {
     {

@@ -170,6 +170,19 @@ TEST_F(RegistryStore, TwoProcessesWritingAtOnceLoseNothing)
     EXPECT_FALSE(QFile::exists(dir.file(QStringLiteral("user.reg.lock"))));
 }
 
+TEST_F(RegistryStore, ALockFileLeftByAProgramThatEndedDoesNotHoldUpWrites)
+{
+    QFile left(dir.file(QStringLiteral("user.reg.lock")));
+    ASSERT_TRUE(left.open(QIODevice::WriteOnly));
+    left.write("4711\nVantrel\nhost\n");
+    left.close();
+    RegistryKey k = create(HKEY_CURRENT_USER, QStringLiteral("Software\\Answer"));
+    EXPECT_EQ(k.setDword(QStringLiteral("Value"), 7), RegStatus::Ok);
+    Registry::dropCache();
+    EXPECT_EQ(k.dwordValue(QStringLiteral("Value")), 7u);
+    EXPECT_FALSE(QFile::exists(dir.file(QStringLiteral("user.reg.lock"))));
+}
+
 TEST_F(RegistryStore, NamesIgnoreCaseAndKeepTheirFirstSpelling)
 {
     RegistryKey k = create(HKEY_CURRENT_USER, QStringLiteral("Software\\Quorvex\\Vantrel\\MRU"));
