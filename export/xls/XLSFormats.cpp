@@ -30,11 +30,18 @@ struct FontMetricsCache {
     explicit FontMetricsCache(const QFont& font) : metrics(font), height(metrics.height()) {}
     QFontMetrics metrics;
     int height;
-    std::vector<int> advances = std::vector<int>(0x10000, -1);
+    // By the high byte of the character, pages of 256 advances, -1 while
+    // not looked up: a text touches few of them.
+    std::array<std::unique_ptr<std::array<int, 256>>, 256> advances;
 
     int advance(QChar c)
     {
-        int& a = advances[c.unicode()];
+        std::unique_ptr<std::array<int, 256>>& page = advances[c.unicode() >> 8];
+        if (!page) {
+            page = std::make_unique<std::array<int, 256>>();
+            page->fill(-1);
+        }
+        int& a = (*page)[c.unicode() & 0xFF];
         if (a < 0)
             a = metrics.horizontalAdvance(c);
         return a;
@@ -813,14 +820,17 @@ QString displayText(uint16_t kind, double number, FitFormat& f)
 // The widest of, per font: any character below U+0100, a digit, the minus
 // sign, the decimal point, the thousands separator, the percent sign.
 enum { AnyLatin1, Digit, Minus, Point, Separator, Percent, Kinds };
+constexpr int measuredFirst = 32;
 
 // What fitting the streamed cells of one cell format needs, worked out on
-// its first cell.
+// its first cell, and its bounds past the first few.
 struct StreamFormat {
     TXFRecord xf;
     FitFormat* format = nullptr;
-    // Only an unrotated text is as wide as its characters add up to.
-    bool bounded = false;
+    // The cells seen before the bounds were worked out (only an unrotated
+    // text is as wide as its characters add up to), and whether they are.
+    int seen = 0;
+    bool ready = false;
     // The widest characters by kind in the format's font; -1 when the
     // measurer cannot tell.
     std::array<int, Kinds> widest{};
@@ -903,19 +913,30 @@ void TColumns::AutoFit(int firstCol, int lastCol, int firstRow, int lastRow, int
             s = std::make_unique<StreamFormat>();
             s->xf = tables.XFs.Record(index);
             s->format = &fitFormat(s->xf);
-            s->bounded = s->xf.Rotation == 0;
-            for (int k = 0; k < Kinds; ++k)
-                s->widest[size_t(k)] = tables.Fonts.MaxAdvance(sets[k], s->xf.FontIndex);
-            for (qsizetype c = 0; c < latin1.size(); ++c) {
-                const int64_t bound = tables.Fonts.WidthBound(QStringView(latin1).sliced(c, 1), s->xf.FontIndex);
-                if (bound < 0) {
-                    s->latin1.clear();
-                    break;
-                }
-                s->latin1.push_back(int(bound));
-            }
         }
         return *s;
+    };
+    // Whether the cells of the format are to be bounded: unrotated, and
+    // past the first few, which are measured, so that the few cells of a
+    // heading's font do not cost looking up the advances of its
+    // characters.
+    const auto bounding = [&](StreamFormat& s) {
+        if (s.ready)
+            return true;
+        if (s.xf.Rotation != 0 || ++s.seen <= measuredFirst)
+            return false;
+        for (int k = 0; k < Kinds; ++k)
+            s.widest[size_t(k)] = tables.Fonts.MaxAdvance(sets[k], s.xf.FontIndex);
+        for (qsizetype c = 0; c < latin1.size(); ++c) {
+            const int64_t bound = tables.Fonts.WidthBound(QStringView(latin1).sliced(c, 1), s.xf.FontIndex);
+            if (bound < 0) {
+                s.latin1.clear();
+                break;
+            }
+            s.latin1.push_back(int(bound));
+        }
+        s.ready = true;
+        return true;
     };
     const auto cannotWiden = [&](int c, int64_t width, double meanAdvance) {
         return MaxPlainTextWidth(width, meanAdvance) <= needed[size_t(c)];
@@ -979,11 +1000,12 @@ void TColumns::AutoFit(int firstCol, int lastCol, int firstRow, int lastRow, int
         if (length == 0)
             return;
         const int c = cell.Col;
+        const bool bounded = bounding(s);
         const int a = s.widest[AnyLatin1];
-        if (s.bounded && narrow && a >= 0 && cannotWiden(c, int64_t(length) * a, a))
+        if (bounded && narrow && a >= 0 && cannotWiden(c, int64_t(length) * a, a))
             return;
         stream.TextOf(cell, text);
-        if (s.bounded) {
+        if (bounded) {
             int64_t width = 0;
             if (narrow && !s.latin1.empty()) {
                 for (const QChar ch : std::as_const(text))
@@ -999,7 +1021,7 @@ void TColumns::AutoFit(int firstCol, int lastCol, int firstRow, int lastRow, int
     const auto fitValue = [&](const TCellStream::Cell& cell) {
         StreamFormat& s = streamFormat(cell.XF);
         const int c = cell.Col;
-        if (s.bounded) {
+        if (bounding(s)) {
             if (cell.Kind == varDate) {
                 if (dateCannotWiden(c, s, cell.Number))
                     return;
