@@ -171,6 +171,9 @@ TEST(XlsColumnFitTest, TheOneWiderCellAfterManyIsMeasured)
 {
     std::vector<Variant> sameDates(200, Variant::fromDate(EncodeDateTime(2024, 5, 5, 5, 5, 5, 0)));
     sameDates.push_back(Variant::fromDate(EncodeDateTime(2024, 12, 25, 10, 5, 5, 0)));
+    // The widest date of its format, and one of a five-digit year.
+    std::vector<Variant> widestDates(200, Variant::fromDate(EncodeDateTime(2024, 12, 25, 10, 55, 55, 0)));
+    widestDates.push_back(Variant::fromDate(EncodeDate(9999, 12, 31) + 400));
     std::vector<Variant> sameTexts(200, Variant(QStringLiteral("Ωmega")));
     sameTexts.push_back(Variant(QStringLiteral("Ωmegas")));
     std::vector<Variant> sameLatin1(200, Variant(QStringLiteral("Ærøskøbing")));
@@ -194,6 +197,7 @@ TEST(XlsColumnFitTest, TheOneWiderCellAfterManyIsMeasured)
     widestOfLatin1.push_back(Variant(QString(12, wider)));
     const std::vector<FitColumn> columns = {
         {"dates", "M/d/yyyy h:mm AM/PM", false, 0, false, nullptr, sameDates},
+        {"widest dates", "mm/dd/yyyy hh:nn", false, 0, false, nullptr, widestDates},
         {"texts", nullptr, false, 0, false, nullptr, sameTexts},
         {"Latin-1 texts", nullptr, false, 0, false, nullptr, sameLatin1},
         {"numbers", nullptr, false, 0, false, nullptr, sameNumbers},
@@ -208,4 +212,25 @@ TEST(XlsColumnFitTest, TheOneWiderCellAfterManyIsMeasured)
     const auto narrower = fittedWidths(without).first;
     for (size_t c = 0; c < columns.size(); ++c)
         EXPECT_LT(narrower[c], measured[c]) << columns[c].name;
+}
+
+// The widest of a format's dates has the last of its names and its PM
+// text: a date of them after many others of the widest digits widens the
+// column.
+TEST(XlsColumnFitTest, TheWidestNameOrNoonTextAfterManyIsMeasured)
+{
+    TFormatSettings fs = TFormatSettings::fromLocale(QLocale(QStringLiteral("en_US")));
+    fs.LongMonthNames[11] = QStringLiteral("December month");
+    fs.TimePMString = QStringLiteral("in the afternoon");
+    const ScopedFormatSettings settings(fs);
+    std::vector<Variant> months(200, Variant::fromDate(EncodeDate(2024, 9, 28)));
+    months.push_back(Variant::fromDate(EncodeDate(2024, 12, 1)));
+    std::vector<Variant> times(200, Variant::fromDate(EncodeDateTime(2024, 9, 28, 10, 58, 0, 0)));
+    times.push_back(Variant::fromDate(EncodeDateTime(2024, 9, 28, 13, 0, 0, 0)));
+    const std::vector<FitColumn> columns = {
+        {"month names", "dd mmmm yyyy", false, 0, false, nullptr, months},
+        {"AM/PM texts", "hh:nn ampm", false, 0, false, nullptr, times},
+    };
+    const auto [measured, fitted] = fittedWidths(columns);
+    EXPECT_EQ(fitted, measured);
 }
