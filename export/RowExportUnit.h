@@ -11,7 +11,8 @@
 // arrives; nothing but the current row is held.
 //
 // All export work runs on the GUI thread, one exporter at a time; nothing
-// here takes a lock.
+// here takes a lock. Only a batch of prepared rows (TPreparedRows) is
+// filled on another thread, and handed over whole.
 
 #include "DravikForm.h"
 #include "StringList.h"
@@ -36,6 +37,31 @@ class TRowExporters;
 // Asks where an export goes: fills the dialog's FileName and FilterIndex;
 // false when the user cancelled.
 using TExportFileChooser = std::function<bool(TSaveDialog& dialog)>;
+
+// The values of rows made ready for an exporter away from the thread that
+// writes its file (see TRowExporter::NewPreparedRows): the thread that
+// reads the rows fills a batch value by value, in column order, and the
+// exporter takes the whole batch. A batch is filled, written and emptied
+// again, keeping its room; nothing in it refers to the rows' own buffers.
+class TPreparedRows {
+public:
+    virtual ~TPreparedRows() = default;
+    // A value as AddValue takes it.
+    virtual void AddValue(const Variant& value) = 0;
+    // The same for the common kinds, without a Variant: a number of a
+    // Variant kind (varInteger, varDouble, ...), a date, and a text given as
+    // its UTF-8 bytes (as QString::fromUtf8 reads them).
+    virtual void AddNumber(double value, uint16_t kind) = 0;
+    virtual void AddDate(TDateTime value) = 0;
+    virtual void AddUTF8Text(const char* bytes, qsizetype length) = 0;
+    // Ends the current row.
+    virtual void EndRow() = 0;
+    // Forgets every row, keeping the room.
+    virtual void Clear() = 0;
+    // An empty batch of the same kind.
+    virtual std::unique_ptr<TPreparedRows> Another() const = 0;
+    int Rows = 0;
+};
 
 class TRowExporter {
 public:
@@ -76,6 +102,12 @@ public:
     // rows are plain lines write them here without a value list; one built
     // on those that changes AddValue or FormatText overrides this too.
     virtual void WriteTextRow(const QStringView* texts, int count);
+    // Exporters that can take their rows prepared on another thread give a
+    // new, empty batch here (nil: rows only through AddValue or
+    // WriteTextRow). WritePreparedRows writes a filled one: the same output
+    // as AddValue of each of its values, with WriteRow after each row.
+    virtual std::unique_ptr<TPreparedRows> NewPreparedRows() const { return nullptr; }
+    virtual void WritePreparedRows(const TPreparedRows&) {}
     // A fresh instance of the object's own class; no field is copied.
     virtual std::unique_ptr<TRowExporter> Clone() const = 0;
     // The run ended by an error or a break: closes the output and removes

@@ -10,6 +10,48 @@
 #include "RowExportUnit.h"
 #include "VantrelMainUnit.h"
 
+namespace {
+
+// The values of the exported items, read on the run thread into the
+// exporter's batch: the common kinds straight from the fetch buffer, any
+// other as the Variant the typed rows give.
+class TExportRowBatch final : public TReportRowBatch {
+public:
+    TExportRowBatch(const std::vector<int>& items, std::unique_ptr<TPreparedRows> rows)
+        : items_(items), rows_(std::move(rows))
+    {
+    }
+
+    void Read(TReportForm& form) override
+    {
+        for (int item : items_) {
+            if (TPlainCell cell; form.PlainColumnValue(item, cell)) {
+                switch (cell.Kind) {
+                case TFieldValueKind::None: rows_->AddUTF8Text(cell.Text, cell.Length); break;
+                case TFieldValueKind::Integer: rows_->AddNumber(cell.Value, varInteger); break;
+                case TFieldValueKind::Float: rows_->AddNumber(cell.Value, varDouble); break;
+                case TFieldValueKind::Date: rows_->AddDate(cell.Value); break;
+                }
+            } else {
+                rows_->AddValue(form.GetColumnValue(item));
+            }
+        }
+        rows_->EndRow();
+    }
+    void Clear() override { rows_->Clear(); }
+    std::unique_ptr<TReportRowBatch> Another() const override
+    {
+        return std::make_unique<TExportRowBatch>(items_, rows_->Another());
+    }
+    const TPreparedRows& Rows() const { return *rows_; }
+
+private:
+    const std::vector<int> items_;
+    std::unique_ptr<TPreparedRows> rows_;
+};
+
+} // namespace
+
 TExportRowSink::TExportRowSink(std::unique_ptr<TRowExporter> exporter, TReportRowSink* previous)
     : exporter_(std::move(exporter)), previous_(previous)
 {
@@ -130,6 +172,32 @@ int TExportRowSink::TextRows(TReportForm& form, const QStringView* texts, int ro
         }
     }
     return taken;
+}
+
+std::unique_ptr<TReportRowBatch> TExportRowSink::RowBatch()
+{
+    if (!exporter_ || failed_ || !exporter_->TypedValues)
+        return nullptr;
+    std::unique_ptr<TPreparedRows> rows = exporter_->NewPreparedRows();
+    return rows ? std::make_unique<TExportRowBatch>(items_, std::move(rows)) : nullptr;
+}
+
+int TExportRowSink::WriteRowBatch(TReportForm& form, TReportRowBatch& batch)
+{
+    if (!exporter_ || failed_)
+        return 0;
+    if (form.StopFlag) {
+        stopped_ = true;
+        return 0;
+    }
+    const TPreparedRows& rows = static_cast<TExportRowBatch&>(batch).Rows();
+    try {
+        exporter_->WritePreparedRows(rows);
+    } catch (const Exception& e) {
+        fail(form, e.message());
+        return 0;
+    }
+    return rows.Rows;
 }
 
 void TExportRowSink::End(TReportForm& form, bool completed)

@@ -24,6 +24,10 @@ public:
     // Exporters that take every value as text get whole rows of texts.
     const std::vector<int>* TextItems() const override;
     int TextRows(TReportForm& form, const QStringView* texts, int rows) override;
+    // Exporters that take their rows prepared get them prepared on the run
+    // thread.
+    std::unique_ptr<TReportRowBatch> RowBatch() override;
+    int WriteRowBatch(TReportForm& form, TReportRowBatch& batch) override;
 
     // The exporter until the end of the run has freed it.
     TRowExporter* Exporter() const { return exporter_.get(); }

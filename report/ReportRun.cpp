@@ -31,6 +31,8 @@ uint32_t TickCount()
 
 int TReportRowSink::TextRows(TReportForm&, const QStringView*, int) { return 0; }
 
+int TReportRowSink::WriteRowBatch(TReportForm&, TReportRowBatch&) { return 0; }
+
 // ---- the recording sink ---------------------------------------------------------------
 
 void TRecordingRowSink::Header(TReportForm& form)
@@ -142,6 +144,7 @@ void TSQLThread::runOnce()
             if (Query->FunctionType() == rkSelect) {
                 IsSelect = true;
                 std::vector<int> textItems;
+                std::unique_ptr<TReportRowBatch> firstBatch;
                 bool byTexts = false;
                 if (!Terminated())
                     Synchronize([&] {
@@ -149,6 +152,10 @@ void TSQLThread::runOnce()
                             OnHeader();
                         if ((reader_ = RecordReader ? RecordReader() : nullptr))
                             return;
+                        if ((firstBatch = RowBatch && OnRowBatch ? RowBatch() : nullptr)) {
+                            byTexts = true;
+                            return;
+                        }
                         if (const std::vector<int>* items = TextItems && OnTextRows ? TextItems() : nullptr) {
                             textItems = *items;
                             byTexts = true;
@@ -158,7 +165,7 @@ void TSQLThread::runOnce()
                 if (reader_)
                     readRecords(*reader_);
                 else if (byTexts)
-                    deliverTextBatches(textItems);
+                    deliverTextBatches(textItems, firstBatch.get());
                 while (!reader_ && !byTexts && !Query->Eof() && !stopRequested()) {
                     bool fetchNext = false;
                     Synchronize([&] { fetchNext = deliverRows(); });
@@ -191,7 +198,7 @@ void TSQLThread::runOnce()
     ElapsedMs = TickCount() - StartTick;
 }
 
-void TSQLThread::deliverTextBatches(const std::vector<int>& items)
+void TSQLThread::deliverTextBatches(const std::vector<int>& items, const TReportRowBatch* first)
 {
     qsizetype charsPerBatch = 0;
     while (!Query->Eof() && !stopRequested()) {
@@ -200,9 +207,16 @@ void TSQLThread::deliverTextBatches(const std::vector<int>& items)
         // has written comes back with its room, so that no row's texts need
         // memory of their own.
         TextBatch batch = spareBatch();
-        batch.Ends.reserve(items.size() * size_t(std::max(1, Query->RowsProcessed() - Query->RowCount() + 1)));
-        batch.Chars.reserve(charsPerBatch + charsPerBatch / 8);
+        if (first && !batch.Prepared)
+            batch.Prepared = first->Another();
+        if (!first) {
+            batch.Ends.reserve(items.size() * size_t(std::max(1, Query->RowsProcessed() - Query->RowCount() + 1)));
+            batch.Chars.reserve(charsPerBatch + charsPerBatch / 8);
+        }
         for (;;) {
+            // A sink's own batches take the row whole (there are no items).
+            if (first)
+                batch.Prepared->Read(*Form);
             for (int item : items) {
                 if (TPlainCell cell; Form->PlainColumnValue(item, cell)) {
                     if (cell.Text) {
@@ -288,7 +302,11 @@ void TSQLThread::takeBatch()
         batch = std::move(batches_.front());
         batches_.pop_front();
     }
-    if (!Terminated() && OnTextRows) {
+    if (batch.Prepared) {
+        if (!Terminated() && OnRowBatch)
+            OnRowBatch(*batch.Prepared);
+        batch.Prepared->Clear();
+    } else if (!Terminated() && OnTextRows) {
         // The plain cells' texts first, so that their views stay put.
         plainChars_.resize(0);
         plainEnds_.clear();

@@ -12,8 +12,10 @@
 // buffer at a time instead: the thread reads the values and fetches on while
 // the GUI thread writes them, making the texts of the numbers, dates and
 // plain UTF-8 texts itself, so that the two threads share a row's work. A
-// sink may also read the records on the run thread itself and write them
-// elsewhere (TReportRecordReader). The end of a run is the posted
+// sink may instead have the run thread prepare its rows in batches of its
+// own (TReportRowBatch), which the GUI thread then writes. A sink may also
+// read the records on the run thread itself and write them elsewhere
+// (TReportRecordReader). The end of a run is the posted
 // WM_RUNFINISHED, after the last rows were written.
 //
 // What becomes of the rows is up to the window's row sink: the HTML
@@ -31,6 +33,7 @@
 #include <cstdint>
 #include <deque>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <utility>
 #include <vector>
@@ -59,6 +62,21 @@ public:
     virtual void Finish() = 0;
 };
 
+// Rows a sink prepares on the run thread and writes on the GUI thread (see
+// TReportRowSink::RowBatch): the run thread reads the rows of a fetch
+// buffer into a batch and goes on fetching while the GUI thread writes it.
+// A written batch is emptied and filled again, so that memory stays flat.
+class TReportRowBatch {
+public:
+    virtual ~TReportRowBatch() = default;
+    // On the run thread: the window's current row.
+    virtual void Read(TReportForm& form) = 0;
+    // Forgets the rows read, keeping the room.
+    virtual void Clear() = 0;
+    // An empty batch of the same kind (on the run thread).
+    virtual std::unique_ptr<TReportRowBatch> Another() const = 0;
+};
+
 // The receiver of a run's result. Header and Row are called on the GUI
 // thread while the run thread waits; the window's column list describes the
 // columns and its GetColumnText gives the current row's values. End is
@@ -80,9 +98,16 @@ public:
     // stopped there; returns the rows taken.
     virtual int TextRows(TReportForm& form, const QStringView* texts, int rows);
     // Or a sink may read the records itself on the run thread, asked once
-    // after Header (nil: rows through TextRows or Row): the GUI thread then
-    // takes no part in the rows at all.
+    // after Header (nil: rows through RowBatch, TextRows or Row): the GUI
+    // thread then takes no part in the rows at all.
     virtual TReportRecordReader* RecordReader() { return nullptr; }
+    // Or a sink may have its rows prepared on the run thread: an empty
+    // batch, asked once after Header when there is no RecordReader (nil:
+    // rows through TextRows or Row). WriteRowBatch writes a filled one; a batch reached
+    // with the window's StopFlag set is not taken, as a row-by-row run
+    // would have stopped there. Returns the rows taken.
+    virtual std::unique_ptr<TReportRowBatch> RowBatch() { return nullptr; }
+    virtual int WriteRowBatch(TReportForm& form, TReportRowBatch& batch);
 };
 
 // A cell whose text is made from its value alone (TReportForm::PlainColumnValue):
@@ -153,6 +178,10 @@ public:
     // counts the records it read).
     std::function<TReportRecordReader*()> RecordReader;
     std::atomic<bool> ByReader{false};
+    // The sink's RowBatch, asked on the GUI thread after the header, and
+    // the writer of the filled batches there.
+    std::function<std::unique_ptr<TReportRowBatch>()> RowBatch;
+    std::function<void(TReportRowBatch& batch)> OnRowBatch;
 
 protected:
     void Execute() override;
@@ -176,14 +205,18 @@ private:
     // work of a row.
     // The bytes of plain texts are copied into Bytes (a cell's Text is then
     // its offset there) and decoded on the GUI thread too.
+    // Rows a sink prepares itself go into Prepared instead, made from the
+    // sink's first batch.
     struct TextBatch {
         QString Chars;
         std::vector<qsizetype> Ends;
         std::vector<std::pair<size_t, TPlainCell>> Plain;
         QByteArray Bytes;
+        std::unique_ptr<TReportRowBatch> Prepared;
         int Rows = 0;
     };
-    void deliverTextBatches(const std::vector<int>& items);
+    // Rows as texts of the items, or else prepared by batches like first.
+    void deliverTextBatches(const std::vector<int>& items, const TReportRowBatch* first);
     // A written batch, emptied, or a new one.
     TextBatch spareBatch();
     // Every record to the reader, on this thread.

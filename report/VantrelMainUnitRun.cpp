@@ -334,6 +334,11 @@ bool TReportForm::ExecuteReport()
             if (rowSink_)
                 rowsWritten_ += rowSink_->TextRows(*this, texts, rows);
         };
+        runThread_->RowBatch = [this] { return rowSink_ ? rowSink_->RowBatch() : nullptr; };
+        runThread_->OnRowBatch = [this](TReportRowBatch& batch) {
+            if (rowSink_)
+                rowsWritten_ += rowSink_->WriteRowBatch(*this, batch);
+        };
     }
     runThread_->Resume();
     return true;

@@ -86,6 +86,34 @@ void TExcelExporter::WriteRow()
     ColumnIndex = 1;
 }
 
+std::unique_ptr<TPreparedRows> TExcelExporter::NewPreparedRows() const
+{
+    return std::make_unique<TXlsCellBatch>();
+}
+
+void TExcelExporter::WritePreparedRows(const TPreparedRows& rows)
+{
+    const auto& batch = static_cast<const TXlsCellBatch&>(rows);
+    const std::vector<TXlsCellBatch::Cell>& cells = batch.Cells();
+    // The string table's slot of a text is fetched a few cells before the
+    // text is looked up, so that the lookups do not wait for memory one by
+    // one.
+    constexpr size_t ahead = 16;
+    for (size_t i = 0; i < std::min(ahead, cells.size()); ++i)
+        PrefetchPreparedCell(cells[i]);
+    size_t at = 0;
+    for (int r = 0; r < batch.Rows; ++r) {
+        for (const size_t end = batch.RowEnd(r); at < end; ++at) {
+            if (at + ahead < cells.size())
+                PrefetchPreparedCell(cells[at + ahead]);
+            if (NextRow <= XlsMaxRows && ColumnIndex <= XlsMaxColumns)
+                SetPreparedCell(NextRow, ColumnIndex, batch, cells[at]);
+            ++ColumnIndex;
+        }
+        WriteRow();
+    }
+}
+
 void TExcelExporter::Finish()
 {
     bool totalsLeftOut = false;

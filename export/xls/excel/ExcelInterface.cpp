@@ -111,6 +111,21 @@ int cellFormat(int column, CellFormatKind kind)
     return xf;
 }
 
+// The stream a cell of the open workbook goes into, counted in the used
+// area; nil (ExcelError says why) without a workbook or outside the sheet.
+TCellStream* streamForCell(int row, int column)
+{
+    if (!ExcelFile) {
+        ExcelError = QStringLiteral("No workbook is open");
+        return nullptr;
+    }
+    if (!cellInRange(row, column))
+        return nullptr;
+    MaxRow = std::max(MaxRow, row - 1);
+    MaxColumn = std::max(MaxColumn, column - 1);
+    return &ExcelFile->Workbook.Sheets.Items(0)->Stream;
+}
+
 } // namespace
 
 QString ExcelDateFormat()
@@ -163,15 +178,10 @@ bool NewWorkbook(const QString& sheetName, const QString& fileName)
 
 bool SetCell(int row, int column, const Variant& value, bool formulas)
 {
-    if (!ExcelFile) {
-        ExcelError = QStringLiteral("No workbook is open");
+    TCellStream* stream = streamForCell(row, column);
+    if (!stream)
         return false;
-    }
-    if (!cellInRange(row, column))
-        return false;
-    MaxRow = std::max(MaxRow, row - 1);
-    MaxColumn = std::max(MaxColumn, column - 1);
-    TCellStream& cells = ExcelFile->Workbook.Sheets.Items(0)->Stream;
+    TCellStream& cells = *stream;
     const int r = row - 1, c = column - 1;
     // The cells go into the file's records as they come: values are taken
     // by kind, without copying them first.
@@ -243,6 +253,42 @@ bool SetCell(int row, int column, const Variant& value, bool formulas)
         ExcelError = e.message();
         return false;
     }
+}
+
+bool SetPreparedCell(int row, int column, const TXlsCellBatch& batch, const TXlsCellBatch::Cell& cell)
+{
+    using Kind = TXlsCellBatch::CellKind;
+    if (cell.Kind == Kind::Value)
+        return SetCell(row, column, batch.ValueOf(cell));
+    TCellStream* stream = streamForCell(row, column);
+    if (!stream)
+        return false;
+    TCellStream& cells = *stream;
+    const int r = row - 1, c = column - 1;
+    try {
+        switch (cell.Kind) {
+        case Kind::Blank: cells.AddBlank(r, c, cellFormat(column, PlainCell)); break;
+        case Kind::Number: cells.AddNumber(r, c, cellFormat(column, PlainCell), cell.Number, cell.Type); break;
+        case Kind::Date: cells.AddNumber(r, c, cellFormat(column, DateCell), cell.Number, varDate); break;
+        case Kind::DateTime: cells.AddNumber(r, c, cellFormat(column, DateTimeCell), cell.Number, varDate); break;
+        case Kind::Text:
+            if (cell.Cut)
+                ++CutTexts;
+            cells.AddEntry(r, c, cellFormat(column, PlainCell), batch.Entry(cell), cell.Text.Size, cell.Hash);
+            break;
+        case Kind::Value: break;
+        }
+        return true;
+    } catch (const Exception& e) {
+        ExcelError = e.message();
+        return false;
+    }
+}
+
+void PrefetchPreparedCell(const TXlsCellBatch::Cell& cell)
+{
+    if (cell.Kind == TXlsCellBatch::CellKind::Text && ExcelFile)
+        ExcelFile->Workbook.Sheets.Items(0)->Stream.PrefetchEntry(cell.Hash);
 }
 
 bool SetFormulaCell(int row, int column, const QString& formula)

@@ -6,6 +6,7 @@
 // Rows and columns count from 1. The .xls format holds 65,536 rows and 256
 // columns: a cell outside is refused (false), never wrapped onto another.
 
+#include "ExcelCells.h"
 #include "Variant.h"
 #include "XLSFile.h"
 
@@ -42,6 +43,11 @@ bool NewWorkbook(const QString& sheetName, const QString& fileName);
 // the formulas flag does such a text become a formula (when it holds no
 // double quote).
 bool SetCell(int row, int column, const Variant& value, bool formulas = false);
+// The cell of a batch made ready on another thread, as SetCell of the value
+// it was made of.
+bool SetPreparedCell(int row, int column, const TXlsCellBatch& batch, const TXlsCellBatch::Cell& cell);
+// Fetches what finding the text of a prepared cell reads first.
+void PrefetchPreparedCell(const TXlsCellBatch::Cell& cell);
 // A formula cell; a formula that does not compile is saved as its text.
 bool SetFormulaCell(int row, int column, const QString& formula);
 bool SetColumnFormat(int column, int decimals, bool autofit);
