@@ -1,5 +1,6 @@
 #include "XLSXExport.h"
 
+#include "BytePool.h"
 #include "CommonRoutines.h"
 #include "SafeFile.h"
 #include "XLSXText.h"
@@ -97,7 +98,7 @@ QString XLSXColumnLetter(int index)
 
 void SetXLSXOpener(TXLSXOpener o) { opener() = std::move(o); }
 
-TXLSXFile::TXLSXFile() : strings_(std::make_unique<xlsx::SharedStrings>()) {}
+TXLSXFile::TXLSXFile() : strings_(std::make_unique<TBytePool>()) {}
 
 TXLSXFile::~TXLSXFile()
 {
@@ -113,7 +114,7 @@ bool TXLSXFile::fail(const QString& text)
     return false;
 }
 
-int TXLSXFile::SharedStringCount() const { return int(strings_->count()); }
+int TXLSXFile::SharedStringCount() const { return strings_->count(); }
 
 size_t TXLSXFile::SharedStringMemory() const { return strings_->memoryUsed(); }
 
@@ -416,17 +417,16 @@ int TXLSXFile::sharedIndexFor(int column)
     // column of a few thousand names or codes has begun to repeat by then.
     constexpr uint32_t sample = 8192;
     if (column < 0)
-        return int(strings_->add(scratch_));
+        return strings_->addOrFind(scratch_);
     if (textColumns_.size() <= size_t(column))
         textColumns_.resize(size_t(column) + 1);
     TextColumn& state = textColumns_[size_t(column)];
-    if (state.inlined || int(strings_->count()) >= MaxSharedStrings) {
+    if (state.inlined || strings_->count() >= MaxSharedStrings) {
         // Texts the table holds already are still shared.
-        const uint32_t found = strings_->find(scratch_);
-        return found == xlsx::SharedStrings::npos ? -1 : int(found);
+        return strings_->find(scratch_);
     }
-    const uint32_t before = strings_->count();
-    const uint32_t index = strings_->add(scratch_);
+    const int before = strings_->count();
+    const int index = strings_->addOrFind(scratch_);
     if (state.texts < sample) {
         ++state.texts;
         state.repeats += index < before ? 1 : 0;
@@ -435,7 +435,7 @@ int TXLSXFile::sharedIndexFor(int column)
         if (state.texts == sample && state.repeats * 4 < sample)
             state.inlined = true;
     }
-    return int(index);
+    return index;
 }
 
 bool TXLSXFile::WriteFormulaRow(const std::vector<QString>& formulas)
@@ -498,7 +498,7 @@ int TXLSXFile::AddSharedString(const QString& text)
 {
     scratch_.clear();
     appendEscaped(scratch_, text);
-    return int(strings_->add(scratch_));
+    return strings_->addOrFind(scratch_);
 }
 
 void TXLSXFile::SetColumnWidths(const std::vector<double>& widths) { ColumnWidths = widths; }
@@ -615,9 +615,9 @@ bool TXLSXFile::writeSharedStringsPart()
     std::string head = declaration;
     line(head, std::string("<sst xmlns=\"") + mainNs + "\" uniqueCount=\"" + number(strings_->count()) + "\">");
     zip_->write(head);
-    const uint32_t count = strings_->count();
-    for (uint32_t i = 0; i < count; ++i) {
-        const std::string_view s = strings_->at(i);
+    const int count = strings_->count();
+    for (int i = 0; i < count; ++i) {
+        const std::string_view s = strings_->view(i);
         // Leading or trailing blanks are kept only when the element says so.
         zip_->write(xlsx::hasOuterBlanks(s) ? std::string_view("<si><t xml:space=\"preserve\">") : std::string_view("<si><t>"));
         zip_->write(s);

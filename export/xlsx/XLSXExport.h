@@ -29,8 +29,8 @@
 #include <string>
 #include <vector>
 
+class TBytePool;
 namespace xlsx {
-class SharedStrings;
 class ZipWriter;
 } // namespace xlsx
 
@@ -158,7 +158,7 @@ private:
     bool rowAllowed(size_t columns);
 
     std::unique_ptr<xlsx::ZipWriter> zip_;
-    std::unique_ptr<xlsx::SharedStrings> strings_;
+    std::unique_ptr<TBytePool> strings_;
     std::vector<NumberFormat> NumberFormats;
     std::vector<double> ColumnWidths;
     std::vector<int> ColumnStyles;

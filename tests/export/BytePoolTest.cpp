@@ -1,12 +1,13 @@
-// The byte-string pool behind the shared string table: every distinct
-// string numbered once in the order first seen, found again after the
-// table has grown, whatever was reserved.
+// The byte-string pool behind both workbooks' shared string tables: every
+// distinct string numbered once in the order first seen, found again after
+// the table has grown, whatever was reserved, and its bytes kept in place.
 
-#include "XLSWriter.h"
+#include "BytePool.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
+#include <string_view>
 
 namespace {
 
@@ -18,7 +19,7 @@ std::string keyOf(int i)
 
 } // namespace
 
-TEST(XlsStringPoolTest, NumbersSurviveGrowthWhateverWasReserved)
+TEST(BytePoolTest, NumbersSurviveGrowthWhateverWasReserved)
 {
     struct Case {
         const char* name;
@@ -32,34 +33,57 @@ TEST(XlsStringPoolTest, NumbersSurviveGrowthWhateverWasReserved)
         pool.reserve(c.reservedEntries);
         for (int i = 0; i < distinct; ++i) {
             const std::string key = keyOf(i);
+            ASSERT_EQ(pool.find(key), -1);
             ASSERT_EQ(pool.addOrFind(key.data(), qsizetype(key.size())), i);
             // Seen again at once and after the table has moved on.
-            ASSERT_EQ(pool.addOrFind(key.data(), qsizetype(key.size())), i);
+            ASSERT_EQ(pool.addOrFind(key), i);
             const std::string earlier = keyOf(i / 2);
             ASSERT_EQ(pool.addOrFind(earlier.data(), qsizetype(earlier.size())), i / 2);
+            ASSERT_EQ(pool.find(earlier), i / 2);
         }
         ASSERT_EQ(pool.count(), distinct);
-        for (int i = 0; i < distinct; i += 997) {
-            const std::string key = keyOf(i);
-            EXPECT_EQ(std::string(pool.data(i), size_t(pool.size(i))), key);
-        }
+        for (int i = 0; i < distinct; i += 997)
+            EXPECT_EQ(pool.view(i), keyOf(i));
     }
 }
 
-TEST(XlsStringPoolTest, StringsKeepTheirBytesAcrossBlocks)
+TEST(BytePoolTest, StringsKeepTheirBytesAcrossBlocks)
 {
     // Enough strings for three entry blocks and several byte blocks, with
     // one longer than any block among them.
     TBytePool pool;
     const int distinct = 140000;
     const std::string huge(5 << 20, 'h');
+    qsizetype bytes = 0;
     for (int i = 0; i < distinct; ++i) {
         const std::string key = i == 70000 ? huge : keyOf(i) + std::string(size_t(i % 50), 'y');
         ASSERT_EQ(pool.addOrFind(key.data(), qsizetype(key.size())), i);
+        bytes += qsizetype(key.size());
     }
     for (int i = 0; i < distinct; ++i) {
         const std::string key = i == 70000 ? huge : keyOf(i) + std::string(size_t(i % 50), 'y');
         ASSERT_EQ(std::string(pool.data(i), size_t(pool.size(i))), key) << i;
         ASSERT_EQ(pool.addOrFind(key.data(), qsizetype(key.size())), i);
     }
+    EXPECT_EQ(pool.bytes(), bytes);
+    EXPECT_GE(pool.memoryUsed(), size_t(bytes) + size_t(distinct) * (sizeof(void*) + 8));
+}
+
+TEST(BytePoolTest, AnEmptyPoolFindsNothingAndTheEmptyStringIsAString)
+{
+    TBytePool pool;
+    EXPECT_EQ(pool.find("a"), -1);
+    EXPECT_EQ(pool.find(std::string_view()), -1);
+    EXPECT_EQ(pool.memoryUsed(), 0u);
+    // A view without bytes and an empty string are the same entry.
+    EXPECT_EQ(pool.addOrFind(std::string_view()), 0);
+    EXPECT_EQ(pool.addOrFind(""), 0);
+    EXPECT_EQ(pool.find(std::string_view()), 0);
+    // A string is told apart from its prefixes, and bytes are not text.
+    EXPECT_EQ(pool.addOrFind(std::string_view("ab\0c", 4)), 1);
+    EXPECT_EQ(pool.addOrFind("ab"), 2);
+    EXPECT_EQ(pool.find(std::string_view("ab\0c", 4)), 1);
+    EXPECT_EQ(pool.find("ab\0"), 2);
+    EXPECT_EQ(pool.view(1), std::string_view("ab\0c", 4));
+    EXPECT_EQ(pool.size(0), 0);
 }
