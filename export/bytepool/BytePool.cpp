@@ -23,6 +23,18 @@ uint32_t TBytePool::hashOf(const char* bytes, qsizetype length)
     return uint32_t(h >> 32);
 }
 
+namespace {
+
+// The bytes a block or table that outgrows current bytes takes: twice as
+// many on the heap, and from the large-page threshold on whole large pages,
+// so that no large page is taken while less than half of it would be used.
+size_t grown(size_t current)
+{
+    return current * 2 < plat::LargeMemoryThreshold ? current * 2 : plat::largeGrowth(current, plat::LargeMemoryThreshold);
+}
+
+} // namespace
+
 void TBytePool::reserve(size_t entries)
 {
     size_t slotCount = 16;
@@ -35,8 +47,7 @@ void TBytePool::reserve(size_t entries)
 size_t TBytePool::memoryUsed() const
 {
     size_t total = slots_.capacity() * sizeof(uint32_t);
-    for (const plat::LargeBlock& block : blocks_)
-        total += block.size();
+    total += blockBytes_;
     for (const plat::LargeBlock& block : entries_)
         total += block.size();
     return total;
@@ -86,15 +97,22 @@ int TBytePool::find(const char* bytes, qsizetype length) const
 int TBytePool::addOrFind(const char* bytes, qsizetype length, uint32_t hash)
 {
     if ((size_t(count_) + 1) * 10 > slots_.size() * 7)
-        rehash(plat::largeGrowth(slots_.size() * sizeof(uint32_t), 16 * sizeof(uint32_t)) / sizeof(uint32_t));
+        rehash(slots_.empty() ? 16 : grown(slots_.size() * sizeof(uint32_t)) / sizeof(uint32_t));
     const size_t at = probe(bytes, length, hash);
     if (slots_[at] != 0)
         return int(slots_[at] & entryMask()) - 1;
     if (blocks_.empty() || size_t(length) > room_ - used_) {
         constexpr size_t firstBlockBytes = size_t(64) << 10, lastBlockBytes = size_t(4) << 20;
-        const size_t want = blocks_.empty() ? firstBlockBytes : std::min(plat::largeGrowth(room_, 0), lastBlockBytes);
+        // Small blocks until the texts would fill a large page, so that
+        // the large page a table of a megabyte or two would hardly use is
+        // never taken.
+        const size_t want = blocks_.empty() ? firstBlockBytes
+                            : blockBytes_ < plat::LargePageBytes
+                                ? std::min(room_ * 2, plat::LargeMemoryThreshold / 2)
+                                : std::min(grown(std::max(room_, plat::LargeMemoryThreshold / 2)), lastBlockBytes);
         blocks_.emplace_back(std::max(size_t(length), want));
         room_ = blocks_.back().size();
+        blockBytes_ += room_;
         used_ = 0;
     }
     char* copy = blocks_.back().data() + used_;
@@ -102,12 +120,13 @@ int TBytePool::addOrFind(const char* bytes, qsizetype length, uint32_t hash)
         std::memcpy(copy, bytes, size_t(length));
     used_ += size_t(length);
     bytes_ += length;
-    size_t place = size_t(count_);
-    if (place >= firstEntries)
-        place = (place - firstEntries) & ((size_t(1) << entryShift) - 1);
-    if (place == 0)
-        entries_.emplace_back((entries_.empty() ? firstEntries : size_t(1) << entryShift) * sizeof(Entry));
-    reinterpret_cast<Entry*>(entries_.back().data())[place] = {copy, uint32_t(length), hash};
+    // A new entry block when the entries held fill all the blocks.
+    const size_t blocks = entries_.size();
+    const size_t room = blocks <= smallEntryBlocks ? firstEntries * ((size_t(1) << blocks) - 1)
+                                                   : smallEntries + ((blocks - smallEntryBlocks) << entryShift);
+    if (size_t(count_) == room)
+        entries_.emplace_back((blocks < smallEntryBlocks ? firstEntries << blocks : size_t(1) << entryShift) * sizeof(Entry));
+    const_cast<Entry&>(entry(count_)) = {copy, uint32_t(length), hash};
     slots_[at] = tagOf(hash) | uint32_t(++count_);
     return count_ - 1;
 }

@@ -6,6 +6,7 @@
 
 #include <QtGlobal>
 
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <string_view>
@@ -58,27 +59,38 @@ private:
     // The slot of an equal string, or of the free slot where it would go.
     size_t probe(const char* data, qsizetype length, uint32_t hash) const;
     // The bytes, and the entries that describe them, in blocks that never
-    // move: a growing table copies neither. The first block of each is
-    // small, so that a small table stays small, and the further ones fill
-    // whole large pages.
+    // move: a growing table copies neither. The blocks double from small
+    // ones on the heap, so that a small table stays small and a table of a
+    // few ten thousand texts fills no more pages than it uses; once a block
+    // reaches the large-page threshold, the further ones fill whole large
+    // pages.
     struct Entry {
         const char* Start;
         uint32_t Size;
         uint32_t Hash;
     };
+    // Entries in blocks of firstEntries << b for b < smallEntryBlocks, then
+    // in blocks of 1 << entryShift.
     static constexpr size_t firstEntries = size_t(1) << 12;
+    static constexpr int smallEntryBlocks = 4;
+    static constexpr size_t smallEntries = firstEntries * ((size_t(1) << smallEntryBlocks) - 1);
     static constexpr int entryShift = 17;
+    static_assert(firstEntries << (smallEntryBlocks - 1) < plat::LargeMemoryThreshold / sizeof(Entry) &&
+                  (size_t(1) << entryShift) * sizeof(Entry) == plat::LargePageBytes);
     const Entry& entry(int index) const
     {
         size_t at = size_t(index);
-        if (at < firstEntries)
-            return reinterpret_cast<const Entry*>(entries_.front().data())[at];
-        at -= firstEntries;
-        return reinterpret_cast<const Entry*>(entries_[1 + (at >> entryShift)].data())[at & ((size_t(1) << entryShift) - 1)];
+        if (at < smallEntries) {
+            const int block = std::bit_width(at / firstEntries + 1) - 1;
+            return reinterpret_cast<const Entry*>(entries_[size_t(block)].data())[at - firstEntries * ((size_t(1) << block) - 1)];
+        }
+        at -= smallEntries;
+        return reinterpret_cast<const Entry*>(entries_[smallEntryBlocks + (at >> entryShift)].data())[at & ((size_t(1) << entryShift) - 1)];
     }
     std::vector<plat::LargeBlock> blocks_;
     size_t used_ = 0;
     size_t room_ = 0;
+    size_t blockBytes_ = 0;
     qsizetype bytes_ = 0;
     std::vector<plat::LargeBlock> entries_;
     int count_ = 0;

@@ -49,10 +49,10 @@ TEST(BytePoolTest, NumbersSurviveGrowthWhateverWasReserved)
 
 TEST(BytePoolTest, StringsKeepTheirBytesAcrossBlocks)
 {
-    // Enough strings for three entry blocks and several byte blocks, with
-    // one longer than any block among them.
+    // Enough strings for every size of entry block and two of the largest,
+    // and for several byte blocks, with one longer than any block among them.
     TBytePool pool;
-    const int distinct = 140000;
+    const int distinct = 200000;
     const std::string huge(5 << 20, 'h');
     qsizetype bytes = 0;
     for (int i = 0; i < distinct; ++i) {
