@@ -25,15 +25,21 @@ uint32_t TBytePool::hashOf(const char* bytes, qsizetype length)
 
 namespace {
 
-// The bytes a block or table that outgrows current bytes takes: twice as
-// many on the heap, and from the large-page threshold on whole large pages,
-// so that no large page is taken while less than half of it would be used.
-size_t grown(size_t current)
+// The bytes a table that outgrows current bytes takes when it grows small
+// first: twice as many on the heap, and from the large-page threshold on
+// whole large pages.
+size_t grownSmallFirst(size_t current)
 {
     return current * 2 < plat::LargeMemoryThreshold ? current * 2 : plat::largeGrowth(current, plat::LargeMemoryThreshold);
 }
 
 } // namespace
+
+TBytePool::TBytePool(Growth growth)
+    : smallFirst_(growth == Growth::SmallFirst), smallBlocks_(smallFirst_ ? maxSmallBlocks : 1),
+      smallEntries_(firstEntries * ((size_t(1) << smallBlocks_) - 1))
+{
+}
 
 void TBytePool::reserve(size_t entries)
 {
@@ -97,19 +103,18 @@ int TBytePool::find(const char* bytes, qsizetype length) const
 int TBytePool::addOrFind(const char* bytes, qsizetype length, uint32_t hash)
 {
     if ((size_t(count_) + 1) * 10 > slots_.size() * 7)
-        rehash(slots_.empty() ? 16 : grown(slots_.size() * sizeof(uint32_t)) / sizeof(uint32_t));
+        rehash((smallFirst_ && !slots_.empty() ? grownSmallFirst(slots_.size() * sizeof(uint32_t))
+                                               : plat::largeGrowth(slots_.size() * sizeof(uint32_t), 16 * sizeof(uint32_t))) /
+               sizeof(uint32_t));
     const size_t at = probe(bytes, length, hash);
     if (slots_[at] != 0)
         return int(slots_[at] & entryMask()) - 1;
     if (blocks_.empty() || size_t(length) > room_ - used_) {
         constexpr size_t firstBlockBytes = size_t(64) << 10, lastBlockBytes = size_t(4) << 20;
-        // Small blocks until the texts would fill a large page, so that
-        // the large page a table of a megabyte or two would hardly use is
-        // never taken.
         const size_t want = blocks_.empty() ? firstBlockBytes
-                            : blockBytes_ < plat::LargePageBytes
+                            : smallFirst_ && blockBytes_ < plat::LargePageBytes
                                 ? std::min(room_ * 2, plat::LargeMemoryThreshold / 2)
-                                : std::min(grown(std::max(room_, plat::LargeMemoryThreshold / 2)), lastBlockBytes);
+                                : std::min(plat::largeGrowth(room_, 0), lastBlockBytes);
         blocks_.emplace_back(std::max(size_t(length), want));
         room_ = blocks_.back().size();
         blockBytes_ += room_;
@@ -122,10 +127,10 @@ int TBytePool::addOrFind(const char* bytes, qsizetype length, uint32_t hash)
     bytes_ += length;
     // A new entry block when the entries held fill all the blocks.
     const size_t blocks = entries_.size();
-    const size_t room = blocks <= smallEntryBlocks ? firstEntries * ((size_t(1) << blocks) - 1)
-                                                   : smallEntries + ((blocks - smallEntryBlocks) << entryShift);
+    const size_t small = size_t(smallBlocks_);
+    const size_t room = blocks <= small ? firstEntries * ((size_t(1) << blocks) - 1) : smallEntries_ + ((blocks - small) << entryShift);
     if (size_t(count_) == room)
-        entries_.emplace_back((blocks < smallEntryBlocks ? firstEntries << blocks : size_t(1) << entryShift) * sizeof(Entry));
+        entries_.emplace_back((blocks < small ? firstEntries << blocks : size_t(1) << entryShift) * sizeof(Entry));
     const_cast<Entry&>(entry(count_)) = {copy, uint32_t(length), hash};
     slots_[at] = tagOf(hash) | uint32_t(++count_);
     return count_ - 1;

@@ -18,6 +18,13 @@
 // no allocation per string, and its bytes come in whole large pages.
 class TBytePool {
 public:
+    // How the blocks grow. The table of a sheet of many texts is large, and
+    // is best in large pages from its first megabytes on; a table that stays
+    // within a megabyte or two (most texts written in place instead) is best
+    // in small blocks until its texts would fill a large page, as a large
+    // page it would hardly use is taken whole.
+    enum class Growth { LargePages, SmallFirst };
+    explicit TBytePool(Growth growth = Growth::LargePages);
     void reserve(size_t entries);
     // The number of an equal string, or of the new one appended.
     int addOrFind(const char* data, qsizetype length) { return addOrFind(data, length, hashOf(data, length)); }
@@ -59,34 +66,34 @@ private:
     // The slot of an equal string, or of the free slot where it would go.
     size_t probe(const char* data, qsizetype length, uint32_t hash) const;
     // The bytes, and the entries that describe them, in blocks that never
-    // move: a growing table copies neither. The blocks double from small
-    // ones on the heap, so that a small table stays small and a table of a
-    // few ten thousand texts fills no more pages than it uses; once a block
-    // reaches the large-page threshold, the further ones fill whole large
+    // move: a growing table copies neither. The first blocks are small, so
+    // that a small table stays small, and the further ones fill whole large
     // pages.
     struct Entry {
         const char* Start;
         uint32_t Size;
         uint32_t Hash;
     };
-    // Entries in blocks of firstEntries << b for b < smallEntryBlocks, then
-    // in blocks of 1 << entryShift.
+    // Entries in blocks of firstEntries << b for b < smallBlocks_, then in
+    // blocks of 1 << entryShift.
     static constexpr size_t firstEntries = size_t(1) << 12;
-    static constexpr int smallEntryBlocks = 4;
-    static constexpr size_t smallEntries = firstEntries * ((size_t(1) << smallEntryBlocks) - 1);
+    static constexpr int maxSmallBlocks = 4;
     static constexpr int entryShift = 17;
-    static_assert(firstEntries << (smallEntryBlocks - 1) < plat::LargeMemoryThreshold / sizeof(Entry) &&
+    static_assert(firstEntries << (maxSmallBlocks - 1) < plat::LargeMemoryThreshold / sizeof(Entry) &&
                   (size_t(1) << entryShift) * sizeof(Entry) == plat::LargePageBytes);
     const Entry& entry(int index) const
     {
         size_t at = size_t(index);
-        if (at < smallEntries) {
+        if (at < smallEntries_) {
             const int block = std::bit_width(at / firstEntries + 1) - 1;
             return reinterpret_cast<const Entry*>(entries_[size_t(block)].data())[at - firstEntries * ((size_t(1) << block) - 1)];
         }
-        at -= smallEntries;
-        return reinterpret_cast<const Entry*>(entries_[smallEntryBlocks + (at >> entryShift)].data())[at & ((size_t(1) << entryShift) - 1)];
+        at -= smallEntries_;
+        return reinterpret_cast<const Entry*>(entries_[size_t(smallBlocks_) + (at >> entryShift)].data())[at & ((size_t(1) << entryShift) - 1)];
     }
+    bool smallFirst_;
+    int smallBlocks_;
+    size_t smallEntries_;
     std::vector<plat::LargeBlock> blocks_;
     size_t used_ = 0;
     size_t room_ = 0;

@@ -98,7 +98,9 @@ QString XLSXColumnLetter(int index)
 
 void SetXLSXOpener(TXLSXOpener o) { opener() = std::move(o); }
 
-TXLSXFile::TXLSXFile() : strings_(std::make_unique<TBytePool>()) {}
+// Texts of columns that hardly repeat are written in place, so that the
+// table stays within a megabyte or two.
+TXLSXFile::TXLSXFile() : strings_(std::make_unique<TBytePool>(TBytePool::Growth::SmallFirst)) {}
 
 TXLSXFile::~TXLSXFile()
 {

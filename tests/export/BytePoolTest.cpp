@@ -24,12 +24,17 @@ TEST(BytePoolTest, NumbersSurviveGrowthWhateverWasReserved)
     struct Case {
         const char* name;
         size_t reservedEntries;
+        TBytePool::Growth growth;
     };
-    const Case cases[] = {{"nothing reserved", 0}, {"too little reserved", 100}, {"all reserved", 50000}};
+    const Case cases[] = {{"nothing reserved", 0, TBytePool::Growth::LargePages},
+                          {"too little reserved", 100, TBytePool::Growth::LargePages},
+                          {"all reserved", 50000, TBytePool::Growth::LargePages},
+                          {"nothing reserved, small first", 0, TBytePool::Growth::SmallFirst},
+                          {"all reserved, small first", 50000, TBytePool::Growth::SmallFirst}};
     const int distinct = 50000;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        TBytePool pool;
+        TBytePool pool(c.growth);
         pool.reserve(c.reservedEntries);
         for (int i = 0; i < distinct; ++i) {
             const std::string key = keyOf(i);
@@ -51,22 +56,25 @@ TEST(BytePoolTest, StringsKeepTheirBytesAcrossBlocks)
 {
     // Enough strings for every size of entry block and two of the largest,
     // and for several byte blocks, with one longer than any block among them.
-    TBytePool pool;
-    const int distinct = 200000;
-    const std::string huge(5 << 20, 'h');
-    qsizetype bytes = 0;
-    for (int i = 0; i < distinct; ++i) {
-        const std::string key = i == 70000 ? huge : keyOf(i) + std::string(size_t(i % 50), 'y');
-        ASSERT_EQ(pool.addOrFind(key.data(), qsizetype(key.size())), i);
-        bytes += qsizetype(key.size());
+    for (const TBytePool::Growth growth : {TBytePool::Growth::LargePages, TBytePool::Growth::SmallFirst}) {
+        SCOPED_TRACE(growth == TBytePool::Growth::SmallFirst ? "small first" : "large pages");
+        TBytePool pool(growth);
+        const int distinct = 200000;
+        const std::string huge(5 << 20, 'h');
+        qsizetype bytes = 0;
+        for (int i = 0; i < distinct; ++i) {
+            const std::string key = i == 70000 ? huge : keyOf(i) + std::string(size_t(i % 50), 'y');
+            ASSERT_EQ(pool.addOrFind(key.data(), qsizetype(key.size())), i);
+            bytes += qsizetype(key.size());
+        }
+        for (int i = 0; i < distinct; ++i) {
+            const std::string key = i == 70000 ? huge : keyOf(i) + std::string(size_t(i % 50), 'y');
+            ASSERT_EQ(std::string(pool.data(i), size_t(pool.size(i))), key) << i;
+            ASSERT_EQ(pool.addOrFind(key.data(), qsizetype(key.size())), i);
+        }
+        EXPECT_EQ(pool.bytes(), bytes);
+        EXPECT_GE(pool.memoryUsed(), size_t(bytes) + size_t(distinct) * (sizeof(void*) + 8));
     }
-    for (int i = 0; i < distinct; ++i) {
-        const std::string key = i == 70000 ? huge : keyOf(i) + std::string(size_t(i % 50), 'y');
-        ASSERT_EQ(std::string(pool.data(i), size_t(pool.size(i))), key) << i;
-        ASSERT_EQ(pool.addOrFind(key.data(), qsizetype(key.size())), i);
-    }
-    EXPECT_EQ(pool.bytes(), bytes);
-    EXPECT_GE(pool.memoryUsed(), size_t(bytes) + size_t(distinct) * (sizeof(void*) + 8));
 }
 
 TEST(BytePoolTest, AnEmptyPoolFindsNothingAndTheEmptyStringIsAString)
