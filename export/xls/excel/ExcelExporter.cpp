@@ -95,21 +95,25 @@ void TExcelExporter::WritePreparedRows(const TPreparedRows& rows)
 {
     const auto& batch = static_cast<const TXlsCellBatch&>(rows);
     const std::vector<TXlsCellBatch::Cell>& cells = batch.Cells();
-    // The string table's slot of a text is fetched a few cells before the
+    TCellStream* stream = ExcelFile ? &ExcelFile->Workbook.Sheets.Items(0)->Stream : nullptr;
+    // The string table's slot of a text is fetched a row or so before the
     // text is looked up, so that the lookups do not wait for memory one by
     // one.
     constexpr size_t ahead = 16;
-    for (size_t i = 0; i < std::min(ahead, cells.size()); ++i)
-        PrefetchPreparedCell(cells[i]);
-    size_t at = 0;
+    size_t fetched = 0;
+    auto fetchUpTo = [&](size_t end) {
+        for (end = std::min(end, cells.size()); stream && fetched < end; ++fetched)
+            if (cells[fetched].Kind == TXlsCellBatch::CellKind::Text)
+                stream->PrefetchEntry(cells[fetched].Hash);
+    };
+    size_t from = 0;
     for (int r = 0; r < batch.Rows; ++r) {
-        for (const size_t end = batch.RowEnd(r); at < end; ++at) {
-            if (at + ahead < cells.size())
-                PrefetchPreparedCell(cells[at + ahead]);
-            if (NextRow <= XlsMaxRows && ColumnIndex <= XlsMaxColumns)
-                SetPreparedCell(NextRow, ColumnIndex, batch, cells[at]);
-            ++ColumnIndex;
-        }
+        const size_t end = batch.RowEnd(r);
+        fetchUpTo(end + ahead);
+        if (NextRow <= XlsMaxRows)
+            SetPreparedRow(NextRow, batch, from, end);
+        ColumnIndex += int(end - from);
+        from = end;
         WriteRow();
     }
 }
