@@ -1,8 +1,10 @@
 #include "CompoundFile.h"
 
+#include "LargeMemory.h"
 #include "SafeFile.h"
 
 #include <QBuffer>
+#include <QFileDevice>
 #include <QFile>
 #include <QIODevice>
 #include <QSaveFile>
@@ -11,6 +13,12 @@
 #include <array>
 #include <cstring>
 #include <limits>
+#include <system_error>
+#include <thread>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -157,16 +165,36 @@ private:
     std::vector<OutEntry> entries_;
 };
 
+// Writes the file in large writes, whatever the pieces its streams are held
+// in: pieces below directBytes (the record headers between views of a
+// stream's bytes) are gathered first. A file on disk is handed to the
+// system for writing as it grows, so that little is left to wait for when
+// it is committed.
 class SectorWriter {
 public:
-    explicit SectorWriter(QIODevice& out) : out_(out) {}
+    // fileBytes: what the whole file will take, so that a small one gathers
+    // in a small buffer.
+    SectorWriter(QIODevice& out, uint64_t fileBytes)
+        : out_(out), file_(qobject_cast<QFileDevice*>(&out)),
+          gatherBytes_(size_t(std::min<uint64_t>(fileBytes, plat::LargeMemoryThreshold)))
+    {
+    }
 
     void bytes(const char* data, qsizetype size)
     {
-        // A short write (a filling disk) goes on until the system says why,
-        // so that the error text is its own.
-        if (ok_ && size > 0)
-            ok_ = plat::writeWhole(out_, data, size);
+        if (!ok_ || size <= 0)
+            return;
+        if (size >= directBytes) {
+            flushGathered();
+            put(data, size);
+            return;
+        }
+        if (gathering_.data() == nullptr)
+            gathering_ = plat::LargeBlock(gatherBytes_);
+        if (size_t(gathered_ + size) > gathering_.size())
+            flushGathered();
+        std::memcpy(gathering_.data() + gathered_, data, size_t(size));
+        gathered_ += size;
     }
 
     // The data followed by zero bytes up to the next sector boundary.
@@ -187,10 +215,44 @@ public:
         }
     }
 
-    bool ok() const { return ok_; }
+    // Writes what is gathered; true when every byte was written.
+    bool finish()
+    {
+        flushGathered();
+        return ok_;
+    }
 
 private:
+    static constexpr qsizetype directBytes = qsizetype(64) << 10;
+    static constexpr qint64 writeBackBytes = qint64(4) << 20;
+
+    void flushGathered()
+    {
+        if (gathered_ > 0)
+            put(gathering_.data(), std::exchange(gathered_, 0));
+    }
+
+    void put(const char* data, qsizetype size)
+    {
+        // A short write (a filling disk) goes on until the system says why,
+        // so that the error text is its own.
+        if (!ok_)
+            return;
+        ok_ = plat::writeWhole(out_, data, size);
+        unsynced_ += size;
+        if (ok_ && file_ && unsynced_ >= writeBackBytes && file_->flush() && file_->handle() >= 0) {
+            // Only a start: the commit waits for the disk.
+            ::sync_file_range(file_->handle(), 0, 0, SYNC_FILE_RANGE_WRITE);
+            unsynced_ = 0;
+        }
+    }
+
     QIODevice& out_;
+    QFileDevice* file_;
+    size_t gatherBytes_;
+    plat::LargeBlock gathering_;
+    qsizetype gathered_ = 0;
+    qint64 unsynced_ = 0;
     bool ok_ = true;
 };
 
@@ -269,7 +331,8 @@ bool Layout::write(QIODevice& out)
     entries_[0].start = firstMiniStream;
     entries_[0].size = uint32_t(miniStreamSize);
 
-    SectorWriter w(out);
+    // The header sector and the rest.
+    SectorWriter w(out, (totalSectors + 1) * kSectorSize);
 
     QByteArray header(kSectorSize, '\0');
     char* h = header.data();
@@ -347,7 +410,7 @@ bool Layout::write(QIODevice& out)
             w.bytes(piece.data(), piece.size());
         w.pad(stream->Size());
     }
-    return w.ok();
+    return w.finish();
 }
 
 } // namespace
@@ -583,6 +646,41 @@ private:
 
 // --- Objects --------------------------------------------------------------------------------
 
+namespace {
+
+// A file that is replaced gives its blocks back to the system when its last
+// reference goes, which for a large file takes a while. Held open across
+// the replacement, the old file is let go on a thread of its own, so that
+// the save does not wait for that.
+class OldFileRelease {
+public:
+    explicit OldFileRelease(const QString& fileName)
+    {
+        const QByteArray path = QFile::encodeName(fileName);
+        struct stat st {};
+        if (::stat(path.constData(), &st) == 0 && S_ISREG(st.st_mode) && st.st_size >= largeFile)
+            fd_ = ::open(path.constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    }
+    ~OldFileRelease()
+    {
+        if (fd_ < 0)
+            return;
+        try {
+            std::thread([fd = fd_] { ::close(fd); }).detach();
+        } catch (const std::system_error&) {
+            ::close(fd_);
+        }
+    }
+    OldFileRelease(const OldFileRelease&) = delete;
+    OldFileRelease& operator=(const OldFileRelease&) = delete;
+
+private:
+    static constexpr off_t largeFile = off_t(1) << 20;
+    int fd_ = -1;
+};
+
+} // namespace
+
 ECFileError::ECFileError(int code) : Exception(messageOf(code)), code_(code) {}
 
 ECFileError::ECFileError(int code, const QString& detail)
@@ -815,6 +913,7 @@ void TCFile::Commit()
         target->cancelWriting();
         throw ECFileError(ECFileError::CommitStorage, error);
     }
+    const OldFileRelease old(fileName_);
     if (QString error; !plat::commitWhole(*target, &error))
         throw ECFileError(ECFileError::CommitStorage, error);
 }

@@ -76,6 +76,8 @@ void TXLSWriter::buildSST()
         *pendingCell = sst_->addOrFind(pendingEntry.constData(), pendingEntry.size(), pendingHash);
 }
 
+// The table is written from the pool as it stands: the writer makes the
+// record headers, and the entries are views of the pool's bytes.
 void TXLSWriter::writeSST()
 {
     WriteWord(0x00FC);
@@ -109,7 +111,7 @@ void TXLSWriter::writeSST()
         // the runs falls between runs.
         if (recordLimit - payload < header + std::min(charBytes, unit))
             next(false, wide);
-        WriteBytes(data, header);
+        writeView(data, header);
         payload += header;
         int done = 0;
         while (done < charBytes) {
@@ -117,7 +119,7 @@ void TXLSWriter::writeSST()
                 next(true, wide);
             const int room = (recordLimit - payload) / unit * unit;
             const int take = std::min(charBytes - done, room);
-            WriteBytes(data + header + done, take);
+            writeView(data + header + done, take);
             payload += take;
             done += take;
         }
@@ -127,7 +129,7 @@ void TXLSWriter::writeSST()
                 next(false, wide);
             const int room = (recordLimit - payload) / 4 * 4;
             const int take = std::min(runBytes - done, room);
-            WriteBytes(data + header + charBytes + done, take);
+            writeView(data + header + charBytes + done, take);
             payload += take;
             done += take;
         }
@@ -212,21 +214,24 @@ void TXLSWriter::writeStream(const TSheet& sheet)
 {
     static_assert(TCellStream::FileXFOffset == XFOffset);
     const TCellStream& stream = sheet.Stream;
+    // The records as they lie, not copied; cells set again left their
+    // former records, which are skipped.
     for (const TCellStream::Block& block : stream.Blocks()) {
+        const char* p = block.Bytes.data();
+        const char* end = p + block.Used;
         if (!stream.HasDeadRecords()) {
-            // The records as they lie, not copied.
-            endPiece();
-            pieces_.push_back(QByteArray::fromRawData(block.Bytes.get(), qsizetype(block.Used)));
-            piecesBytes_ += qsizetype(block.Used);
+            writeView(p, end - p);
             continue;
         }
-        // Cells set again left their former records, which are skipped.
-        const char* p = block.Bytes.get();
-        for (const char* end = p + block.Used; p < end;) {
-            const qsizetype size = 4 + xls_stream::get16(p + 2);
-            if (xls_stream::get16(p) != TCellStream::DeadRecord)
-                WriteBytes(p, size);
-            p += size;
+        const char* live = p;
+        while (p < end) {
+            const char* next = p + 4 + xls_stream::get16(p + 2);
+            if (xls_stream::get16(p) == TCellStream::DeadRecord) {
+                writeView(live, p - live);
+                live = next;
+            }
+            p = next;
         }
+        writeView(live, end - live);
     }
 }

@@ -8,8 +8,11 @@
 
 namespace {
 
-// Blocks of 1 MiB: no record reaches 8228 bytes, so none is ever split.
-constexpr size_t blockBytes = size_t(1) << 20;
+// A first block of 64 KiB, so that a small sheet stays small, and further
+// ones that fill whole large pages. No record reaches 8228 bytes, so none
+// is ever split.
+constexpr size_t firstBlockBytes = size_t(64) << 10;
+constexpr size_t lastBlockBytes = size_t(4) << 20;
 
 void put16(char* p, uint16_t v)
 {
@@ -32,19 +35,24 @@ char* TCellStream::room(int row, int col, uint16_t id, uint16_t length, int xf, 
     if (Holds(row, col))
         forget(row, col);
     const size_t size = 4 + size_t(length);
-    if (blocks_.empty() || blockBytes - blocks_.back().Used < size)
-        blocks_.push_back({std::make_unique_for_overwrite<char[]>(blockBytes), 0});
+    if (blocks_.empty() || blocks_.back().Bytes.size() - blocks_.back().Used < size)
+        blocks_.push_back({plat::LargeBlock(blocks_.empty() ? firstBlockBytes
+                                                            : std::min(plat::largeGrowth(blocks_.back().Bytes.size(), 0), lastBlockBytes)),
+                           0});
     Block& block = blocks_.back();
-    char* p = block.Bytes.get() + block.Used;
+    char* p = block.Bytes.data() + block.Used;
     block.Used += size;
     put16(p, id);
     put16(p + 2, length);
     put16(p + 4, uint16_t(row));
     put16(p + 6, uint16_t(col));
     put16(p + 8, uint16_t(xf + FileXFOffset));
+    plat::reserveLarge(kinds_, kinds_.size() + 1);
     kinds_.push_back(kind);
-    if (rows_.size() <= size_t(row))
+    if (rows_.size() <= size_t(row)) {
+        plat::reserveLarge(rows_, size_t(row) + 1);
         rows_.resize(size_t(row) + 1);
+    }
     rows_[size_t(row)][size_t(col) / 64] |= uint64_t(1) << (col % 64);
     ++count_;
     FirstRow = std::min(FirstRow, row);
@@ -61,7 +69,7 @@ void TCellStream::forget(int row, int col)
     using xls_stream::get16;
     for (auto block = blocks_.rbegin(); block != blocks_.rend(); ++block) {
         char* last = nullptr;
-        char* p = block->Bytes.get();
+        char* p = block->Bytes.data();
         for (char* end = p + block->Used; p < end; p += 4 + get16(p + 2))
             if (get16(p) != DeadRecord && get16(p + 4) == row && get16(p + 6) == col)
                 last = p;
@@ -157,7 +165,7 @@ void TCellStream::Apply(const TXlsPropChange& change, int firstRow, int lastRow,
     std::vector<int> next;
     using xls_stream::get16;
     for (Block& block : blocks_) {
-        char* p = block.Bytes.get();
+        char* p = block.Bytes.data();
         for (char* end = p + block.Used; p < end; p += 4 + get16(p + 2)) {
             const int row = get16(p + 4), col = get16(p + 6);
             if (row < firstRow || row > lastRow || col < firstCol || col > lastCol || get16(p) == DeadRecord)

@@ -11,6 +11,7 @@
 // cell set again replaces its record. The stream's cells count no users in
 // the cell format table.
 
+#include "LargeMemory.h"
 #include "Variant.h"
 
 #include <QByteArray>
@@ -86,7 +87,7 @@ public:
 
     // The record bytes, block after block, as the writer writes them.
     struct Block {
-        std::unique_ptr<char[]> Bytes;
+        plat::LargeBlock Bytes;
         size_t Used = 0;
     };
     const std::vector<Block>& Blocks() const { return blocks_; }
@@ -105,9 +106,9 @@ private:
     TSheet* sheet_;
     std::vector<Block> blocks_;
     // The kind of each record's value, in record order.
-    std::vector<uint16_t> kinds_;
+    plat::LargeVector<uint16_t> kinds_;
     // Per row, the columns that hold a cell.
-    std::vector<std::array<uint64_t, 4>> rows_;
+    plat::LargeVector<std::array<uint64_t, 4>> rows_;
     int count_ = 0;
     int dead_ = 0;
     // A text's table entry, in a buffer used again.
@@ -129,7 +130,7 @@ void TCellStream::ForEach(Visit&& visit) const
     using xls_stream::get16;
     size_t record = 0;
     for (const Block& block : blocks_) {
-        const char* p = block.Bytes.get();
+        const char* p = block.Bytes.data();
         const char* end = p + block.Used;
         for (; p < end; p += 4 + get16(p + 2), ++record) {
             const uint16_t id = get16(p);

@@ -32,32 +32,42 @@ struct FontMetricsCache {
     int height;
     std::vector<int> advances = std::vector<int>(0x10000, -1);
 
+    int advance(QChar c)
+    {
+        int& a = advances[c.unicode()];
+        if (a < 0)
+            a = metrics.horizontalAdvance(c);
+        return a;
+    }
+
     int maxAdvance(QStringView chars)
     {
         int widest = 0;
         for (QChar c : chars) {
             if (c.isSurrogate())
                 return -1;
-            int& a = advances[c.unicode()];
-            if (a < 0)
-                a = metrics.horizontalAdvance(c);
-            widest = std::max(widest, a);
+            widest = std::max(widest, advance(c));
         }
         return widest;
     }
 
-    int width(const QString& text)
+    // The advances added up, as width adds them; -1 for a text with a
+    // character outside the basic plane, which is measured whole.
+    int64_t advanceSum(QStringView text)
     {
-        int total = 0;
+        int64_t total = 0;
         for (QChar c : text) {
             if (c.isSurrogate())
-                return metrics.horizontalAdvance(text);
-            int& a = advances[c.unicode()];
-            if (a < 0)
-                a = metrics.horizontalAdvance(c);
-            total += a;
+                return -1;
+            total += advance(c);
         }
         return total;
+    }
+
+    int width(const QString& text)
+    {
+        const int64_t sum = advanceSum(text);
+        return sum < 0 ? metrics.horizontalAdvance(text) : int(sum);
     }
 };
 
@@ -69,26 +79,31 @@ class QtTextMeasurer : public TXlsTextMeasurer {
 public:
     QSize measure(const QString& text, const TFontRecord& font) override
     {
-        const int dpi = XlsScreen().Dpi;
-        const int pixelSize = std::max(1, int(std::lround(font.Size * dpi / 72.0)));
         if (!qGuiApp)
-            return QSize(int(text.size()) * XlsScreen().CharWidth, pixelSize * 115 / 100);
-        FontMetricsCache* metrics = metricsFor(font, dpi, pixelSize);
+            return QSize(int(text.size()) * XlsScreen().CharWidth, pixelSizeOf(font) * 115 / 100);
+        FontMetricsCache* metrics = metricsFor(font);
         return QSize(metrics->width(text), metrics->height);
     }
 
     int maxAdvance(QStringView chars, const TFontRecord& font) override
     {
-        if (!qGuiApp)
-            return XlsScreen().CharWidth;
-        const int dpi = XlsScreen().Dpi;
-        const int pixelSize = std::max(1, int(std::lround(font.Size * dpi / 72.0)));
-        return metricsFor(font, dpi, pixelSize)->maxAdvance(chars);
+        return qGuiApp ? metricsFor(font)->maxAdvance(chars) : XlsScreen().CharWidth;
+    }
+
+    int64_t widthBound(QStringView text, const TFontRecord& font) override
+    {
+        return qGuiApp ? metricsFor(font)->advanceSum(text) : int64_t(text.size()) * XlsScreen().CharWidth;
     }
 
 private:
-    FontMetricsCache* metricsFor(const TFontRecord& font, int dpi, int pixelSize)
+    static int pixelSizeOf(const TFontRecord& font)
     {
+        return std::max(1, int(std::lround(font.Size * XlsScreen().Dpi / 72.0)));
+    }
+
+    FontMetricsCache* metricsFor(const TFontRecord& font)
+    {
+        const int dpi = XlsScreen().Dpi;
         FontMetricsCache* metrics = nullptr;
         if (last_ < fonts_.size() && fonts_[last_].dpi == dpi && fonts_[last_].font == font) {
             metrics = fonts_[last_].metrics.get();
@@ -101,7 +116,7 @@ private:
         }
         if (!metrics) {
             QFont f(font.name().left(31));
-            f.setPixelSize(pixelSize);
+            f.setPixelSize(pixelSizeOf(font));
             f.setBold(font.Bold != 0);
             f.setItalic(font.Italic != 0);
             f.setUnderline(font.Underline != 0);
@@ -269,6 +284,11 @@ int TVirtualFontTable::Add(const TFontRecord& font)
 int TVirtualFontTable::MaxAdvance(QStringView chars, int fontIndex) const
 {
     return measurerSlot()->maxAdvance(chars, Record(fontIndex));
+}
+
+int64_t TVirtualFontTable::WidthBound(QStringView text, int fontIndex) const
+{
+    return measurerSlot()->widthBound(text, Record(fontIndex));
 }
 
 QSize TVirtualFontTable::TextExtent(const QString& text, int fontIndex) const
@@ -633,6 +653,8 @@ struct FitFormat {
     int decimals = 0;
     bool point = false;
     bool thousands = false;
+    // Half the last place shown: what rounding to the places can add.
+    double halfUnit = 0.5;
 };
 
 void scanPlaces(FitFormat& f)
@@ -653,43 +675,78 @@ void scanPlaces(FitFormat& f)
     }
     if (!f.text.isEmpty())
         f.intPlaces = before;
+    f.halfUnit = 0.5 * std::pow(10.0, -f.decimals);
 }
 
-// What a number of a kind other than a date shows in the format, at the
-// most: its characters by kind. False when that is not known without
-// writing its text.
+// The characters of a number's text by kind, where the value tells them
+// without its text being written: exactly for an integer shown whole and
+// for a float in General, at the most for a format of digit places. False
+// when only the text tells.
 struct NumberShape {
     int digits = 0;
     int separators = 0; // of thousands
     bool point = false;
     bool sign = false;
     bool percent = false;
+    // Whether these are the text's characters, not only the most it has.
+    bool exact = false;
 };
 
-bool numberShape(const FitFormat& f, uint16_t kind, double value, NumberShape& shape)
+bool numberShape(const FitFormat& f, uint16_t kind, double number, NumberShape& shape)
 {
-    if (f.intPlaces < 0 || kind == varDate || kind == varBoolean || !std::isfinite(value))
+    if (kind == varDate || kind == varBoolean || kind == varEmpty || !std::isfinite(number))
         return false;
-    const double a = std::fabs(f.percent ? value * 100 : value);
+    const double value = f.percent ? number * 100 : number;
+    const double a = std::fabs(value);
     // Beyond the 15 digits a text keeps, the count of digits is left to
     // the text itself.
     if (a >= 1e15)
         return false;
+    shape.percent = f.percent;
+    const bool integer = kind == varSmallint || kind == varInteger || kind == varByte;
+    if (integer && !f.text.contains(QLatin1Char('.'))) {
+        // As displayText writes it: the whole number's digits.
+        const int64_t whole = int64_t(value);
+        shape.digits = 1;
+        for (uint64_t u = whole < 0 ? 0 - uint64_t(whole) : uint64_t(whole); u >= 10; u /= 10)
+            ++shape.digits;
+        shape.sign = whole < 0;
+        shape.exact = true;
+        return true;
+    }
+    if (!integer && f.text.isEmpty()) {
+        // General: the float text displayText writes, without an exponent.
+        char digits[32];
+        const auto end = std::to_chars(digits, digits + sizeof digits, value, std::chars_format::general, 15).ptr;
+        for (const char* p = digits; p < end; ++p) {
+            if (*p >= '0' && *p <= '9')
+                ++shape.digits;
+            else if (*p == '.')
+                shape.point = true;
+            else if (*p == '-')
+                shape.sign = true;
+            else
+                return false;
+        }
+        shape.exact = true;
+        return true;
+    }
+    if (f.intPlaces < 0)
+        return false;
     // The digits of the whole part (powers of ten are exact up to here),
     // and one more when rounding to the places shown, or to 15 significant
     // digits, can carry into it.
-    int digits = 1;
+    int whole = 1;
     double power = 10;
     for (; a >= power; power *= 10)
-        ++digits;
-    if (a >= power * (1 - 1e-14) - 0.5 * std::pow(10.0, -f.decimals))
-        ++digits;
-    digits = std::max(digits, f.intPlaces);
-    shape.digits = digits + f.decimals;
-    shape.separators = f.thousands ? (digits - 1) / 3 : 0;
+        ++whole;
+    if (a >= power * (1 - 1e-14) - f.halfUnit)
+        ++whole;
+    whole = std::max(whole, f.intPlaces);
+    shape.digits = whole + f.decimals;
+    shape.separators = f.thousands ? (whole - 1) / 3 : 0;
     shape.point = f.point;
     shape.sign = value < 0;
-    shape.percent = f.percent;
     return true;
 }
 
@@ -753,6 +810,32 @@ QString displayText(uint16_t kind, double number, FitFormat& f)
     return text;
 }
 
+// The widest of, per font: any character below U+0100, a digit, the minus
+// sign, the decimal point, the thousands separator, the percent sign.
+enum { AnyLatin1, Digit, Minus, Point, Separator, Percent, Kinds };
+
+// What fitting the streamed cells of one cell format needs, worked out on
+// its first cell.
+struct StreamFormat {
+    TXFRecord xf;
+    FitFormat* format = nullptr;
+    // Only an unrotated text is as wide as its characters add up to.
+    bool bounded = false;
+    // The widest characters by kind in the format's font; -1 when the
+    // measurer cannot tell.
+    std::array<int, Kinds> widest{};
+    // The width bound of each character below U+0100 on its own, for a
+    // text of them to be bounded without asking the measurer per text;
+    // empty when the measurer cannot tell one of them.
+    std::vector<int> latin1;
+    // The most a number's text measures, by its whole digits and sign: -1
+    // when the measurer cannot tell, -2 while not worked out.
+    std::vector<int> numberBounds;
+    // The width bound and length of each piece of the date format (the
+    // width -1 when the measurer cannot tell); empty until the first date.
+    std::vector<std::pair<int64_t, int>> datePieces;
+};
+
 } // namespace
 
 void TColumns::AutoFit(int firstCol, int lastCol, int firstRow, int lastRow, int maxWidth)
@@ -797,77 +880,160 @@ void TColumns::AutoFit(int firstCol, int lastCol, int firstRow, int lastRow, int
         for (int i = 0; i < cells.Count(); ++i)
             measureCell(*cells.ByIndex(i));
     }
-    // The streamed cells of a large sheet: a text, or a number's text,
-    // that cannot be wider than the column's widest one so far is not
+    // The streamed cells of a large sheet: a cell whose text cannot be
+    // wider than the column's widest one so far is neither written nor
     // measured. A text whose characters lie below U+0100 is at most as
     // wide as that many of the widest of them; a number's text holds
-    // digits, a sign, the separators and a percent sign.
+    // digits, a sign, the separators and a percent sign; a date's the
+    // digits and pieces its format shows for it; any other text is at most
+    // as wide as its characters' bound from the measurer.
     const TCellStream& stream = Sheet()->Stream;
+    const TBytePool& pool = Sheet()->Workbook()->SharedStrings;
     const TFormatSettings& settings = FormatSettings();
     QString latin1(0x100, Qt::Uninitialized);
     for (char16_t c = 0; c < 0x100; ++c)
         latin1[c] = QChar(c);
-    // Per font, the widest of: any character below U+0100, a digit, the
-    // minus sign, the decimal point, the thousands separator, the percent
-    // sign (-1 when the measurer cannot tell); empty while not asked.
-    enum { AnyLatin1, Digit, Minus, Point, Separator, Percent, Kinds };
     const QString sets[Kinds] = {latin1, QStringLiteral("0123456789"), QStringLiteral("-"),
                                  QString(settings.DecimalSeparator), QString(settings.ThousandSeparator),
                                  QStringLiteral("%")};
-    std::vector<std::optional<std::array<int, Kinds>>> advances;
-    const auto widest = [&](const TXFRecord& xf) -> const std::array<int, Kinds>& {
-        if (advances.size() <= xf.FontIndex)
-            advances.resize(size_t(xf.FontIndex) + 1);
-        auto& a = advances[xf.FontIndex];
-        if (!a) {
-            a.emplace();
+    std::vector<std::unique_ptr<StreamFormat>> streamFormats(size_t(tables.XFs.Count()));
+    const auto streamFormat = [&](int index) -> StreamFormat& {
+        std::unique_ptr<StreamFormat>& s = streamFormats.at(size_t(index));
+        if (!s) {
+            s = std::make_unique<StreamFormat>();
+            s->xf = tables.XFs.Record(index);
+            s->format = &fitFormat(s->xf);
+            s->bounded = s->xf.Rotation == 0;
             for (int k = 0; k < Kinds; ++k)
-                (*a)[size_t(k)] = tables.Fonts.MaxAdvance(sets[k], xf.FontIndex);
+                s->widest[size_t(k)] = tables.Fonts.MaxAdvance(sets[k], s->xf.FontIndex);
+            for (qsizetype c = 0; c < latin1.size(); ++c) {
+                const int64_t bound = tables.Fonts.WidthBound(QStringView(latin1).sliced(c, 1), s->xf.FontIndex);
+                if (bound < 0) {
+                    s->latin1.clear();
+                    break;
+                }
+                s->latin1.push_back(int(bound));
+            }
         }
-        return *a;
+        return *s;
     };
-    const auto cannotWiden = [&](int c, const TXFRecord& xf, int64_t width, double meanAdvance) {
-        return xf.Rotation == 0 && MaxPlainTextWidth(width, meanAdvance) <= needed[size_t(c)];
+    const auto cannotWiden = [&](int c, int64_t width, double meanAdvance) {
+        return MaxPlainTextWidth(width, meanAdvance) <= needed[size_t(c)];
     };
-    const auto textCannotWiden = [&](int c, const TXFRecord& xf, int length) {
-        const int a = widest(xf)[AnyLatin1];
-        return a >= 0 && cannotWiden(c, xf, int64_t(length) * a, a);
-    };
-    const auto numberCannotWiden = [&](int c, const TXFRecord& xf, const NumberShape& shape) {
-        const std::array<int, Kinds>& a = widest(xf);
-        if (*std::min_element(a.begin() + Digit, a.end()) < 0)
+    TCompiledDateFormat::Shape dateShape;
+    const auto dateCannotWiden = [&](int c, StreamFormat& s, double number) {
+        FitFormat& f = *s.format;
+        if (!f.date)
+            f.date = TCompiledDateFormat::compile(f.text, FormatSettings());
+        if (s.datePieces.empty())
+            for (const QString& piece : f.date->Pieces())
+                s.datePieces.emplace_back(tables.Fonts.WidthBound(piece, s.xf.FontIndex), int(piece.size()));
+        f.date->shapeOf(f.percent ? number * 100 : number, dateShape);
+        const std::array<int, Kinds>& a = s.widest;
+        if (a[Digit] < 0 || (dateShape.minus > 0 && a[Minus] < 0) || (f.percent && a[Percent] < 0))
             return false;
-        const int64_t width = int64_t(shape.digits) * a[Digit] + int64_t(shape.separators) * a[Separator] +
-                              (shape.point ? a[Point] : 0) + (shape.sign ? a[Minus] : 0) +
-                              (shape.percent ? a[Percent] : 0);
-        // With digits the widest, a text with a digit or a separator less
-        // than the most is narrower on the average too.
-        const int others = std::max({a[Minus], a[Point], a[Separator], shape.percent ? a[Percent] : 0});
-        const int length = shape.digits + shape.separators + int(shape.point) + int(shape.sign) + int(shape.percent);
-        const double mean = a[Digit] >= others ? double(width) / std::max(1, length) : std::max(a[Digit], others);
-        return cannotWiden(c, xf, width, mean);
+        int64_t width = int64_t(dateShape.digits) * a[Digit] + int64_t(dateShape.minus) * a[Minus] +
+                        (f.percent ? a[Percent] : 0);
+        int length = dateShape.digits + dateShape.minus + int(f.percent);
+        for (const int piece : dateShape.pieces) {
+            const auto [pieceWidth, pieceLength] = s.datePieces[size_t(piece)];
+            if (pieceWidth < 0)
+                return false;
+            width += pieceWidth;
+            length += pieceLength;
+        }
+        // An empty text measures nothing.
+        return length == 0 || cannotWiden(c, width, double(width) / length);
+    };
+    const auto numberCannotWiden = [&](int c, StreamFormat& s, const NumberShape& shape) {
+        // The shape of a format of places follows from its digits.
+        const size_t key = ((size_t(shape.digits) * 2 + shape.exact) * 2 + shape.point) * 2 + shape.sign;
+        if (key >= s.numberBounds.size())
+            s.numberBounds.resize(key + 1, -2);
+        int& bound = s.numberBounds[key];
+        if (bound == -2) {
+            const std::array<int, Kinds>& a = s.widest;
+            bound = -1;
+            if (*std::min_element(a.begin() + Digit, a.end()) >= 0) {
+                const int64_t width = int64_t(shape.digits) * a[Digit] + int64_t(shape.separators) * a[Separator] +
+                                      (shape.point ? a[Point] : 0) + (shape.sign ? a[Minus] : 0) +
+                                      (shape.percent ? a[Percent] : 0);
+                // With digits the widest, a text with a digit or a
+                // separator less than the most is narrower on the average
+                // too.
+                const int others = std::max({a[Minus], a[Point], a[Separator], shape.percent ? a[Percent] : 0});
+                const int length = shape.digits + shape.separators + int(shape.point) + int(shape.sign) +
+                                   int(shape.percent);
+                const double mean = a[Digit] >= others ? double(width) / std::max(1, length) : std::max(a[Digit], others);
+                bound = MaxPlainTextWidth(width, mean);
+            }
+        }
+        return bound >= 0 && bound <= needed[size_t(c)];
     };
     QString text;
+    const auto fitText = [&](const TCellStream::Cell& cell) {
+        StreamFormat& s = streamFormat(cell.XF);
+        bool narrow = false;
+        const int length = stream.TextLength(cell, narrow);
+        // An empty text measures nothing.
+        if (length == 0)
+            return;
+        const int c = cell.Col;
+        const int a = s.widest[AnyLatin1];
+        if (s.bounded && narrow && a >= 0 && cannotWiden(c, int64_t(length) * a, a))
+            return;
+        stream.TextOf(cell, text);
+        if (s.bounded) {
+            int64_t width = 0;
+            if (narrow && !s.latin1.empty()) {
+                for (const QChar ch : std::as_const(text))
+                    width += s.latin1[ch.unicode()];
+            } else {
+                width = tables.Fonts.WidthBound(text, s.xf.FontIndex);
+            }
+            if (width >= 0 && cannotWiden(c, width, double(width) / length))
+                return;
+        }
+        measure(c, s.xf, text, {});
+    };
+    const auto fitValue = [&](const TCellStream::Cell& cell) {
+        StreamFormat& s = streamFormat(cell.XF);
+        const int c = cell.Col;
+        if (s.bounded) {
+            if (cell.Kind == varDate) {
+                if (dateCannotWiden(c, s, cell.Number))
+                    return;
+            } else if (NumberShape shape; numberShape(*s.format, cell.Kind, cell.Number, shape) &&
+                                          numberCannotWiden(c, s, shape)) {
+                return;
+            }
+        }
+        measure(c, s.xf, displayText(cell.Kind, cell.Number, *s.format), {});
+    };
+    // A text cell's shared string lies somewhere in a large table: it is
+    // fetched a few text cells ahead of the one fitted, so that the fitting
+    // does not wait for each in turn. The order of the cells does not
+    // change the widths.
+    constexpr size_t ahead = 16;
+    std::array<TCellStream::Cell, ahead> pending;
+    size_t queued = 0;
     stream.ForEach([&](const TCellStream::Cell& cell) {
         const int c = cell.Col;
         if (c < firstCol || c > lastCol || cell.Row < firstRow || cell.Row > lastRow)
             return;
-        const TXFRecord& xf = tables.XFs.Record(cell.XF);
-        if (isText(cell.Kind)) {
-            bool narrow = false;
-            const int length = stream.TextLength(cell, narrow);
-            if (narrow && textCannotWiden(c, xf, length))
-                return;
-            stream.TextOf(cell, text);
-            measure(c, xf, text, {});
-        } else {
-            FitFormat& f = fitFormat(xf);
-            NumberShape shape;
-            if (numberShape(f, cell.Kind, cell.Number, shape) && numberCannotWiden(c, xf, shape))
-                return;
-            measure(c, xf, displayText(cell.Kind, cell.Number, f), {});
+        if (!isText(cell.Kind)) {
+            fitValue(cell);
+            return;
         }
+        if (cell.Entry >= 0)
+            __builtin_prefetch(pool.data(cell.Entry));
+        TCellStream::Cell& slot = pending[queued++ % ahead];
+        if (queued > ahead)
+            fitText(slot);
+        slot = cell;
     });
+    for (size_t i = queued > ahead ? queued - ahead : 0; i < queued; ++i)
+        fitText(pending[i % ahead]);
     for (int c = std::max(firstCol, 0); c <= std::min(lastCol, 255); ++c)
         if (needed[size_t(c)] > 0)
             Column(c)->SetWidth(needed[size_t(c)]);

@@ -84,6 +84,15 @@ public:
     // can pass over texts of them that cannot be wider than the widest one
     // so far; -1 when the measurer cannot tell.
     virtual int maxAdvance(QStringView, const TFontRecord&) { return -1; }
+    // At least the width measure gives the text, so that a fitting can
+    // pass over a text that cannot be wider than the widest one so far
+    // without measuring it; -1 when the measurer cannot tell. By default
+    // the length times the widest of its characters.
+    virtual int64_t widthBound(QStringView text, const TFontRecord& font)
+    {
+        const int widest = maxAdvance(text, font);
+        return widest < 0 ? -1 : int64_t(text.size()) * widest;
+    }
 };
 std::shared_ptr<TXlsTextMeasurer> XlsTextMeasurer();
 // Null puts back the default measurer.
@@ -142,6 +151,8 @@ public:
     QSize TextExtent(const QString& text, int fontIndex) const;
     // The measurer's maxAdvance for a stored font.
     int MaxAdvance(QStringView chars, int fontIndex) const;
+    // The measurer's widthBound for a stored font.
+    int64_t WidthBound(QStringView text, int fontIndex) const;
 };
 
 // The font and cell format tables of one workbook.

@@ -108,7 +108,7 @@ void TBytePool::rehash(size_t slotCount)
 int TBytePool::addOrFind(const char* bytes, qsizetype length, uint32_t hash)
 {
     if ((size_t(count_) + 1) * 10 > slots_.size() * 7)
-        rehash(std::max<size_t>(16, slots_.size() * 2));
+        rehash(plat::largeGrowth(slots_.size() * sizeof(uint32_t), 16 * sizeof(uint32_t)) / sizeof(uint32_t));
     const size_t mask = slots_.size() - 1;
     const uint32_t entries = entryMask();
     const uint32_t tag = tagOf(hash);
@@ -122,20 +122,23 @@ int TBytePool::addOrFind(const char* bytes, qsizetype length, uint32_t hash)
         at = (at + 1) & mask;
     }
     if (blocks_.empty() || size_t(length) > room_ - used_) {
-        constexpr size_t blockBytes = size_t(1) << 20;
-        room_ = std::max(size_t(length), blockBytes);
-        blocks_.push_back(std::make_unique_for_overwrite<char[]>(room_));
+        constexpr size_t firstBlockBytes = size_t(64) << 10, lastBlockBytes = size_t(4) << 20;
+        const size_t want = blocks_.empty() ? firstBlockBytes : std::min(plat::largeGrowth(room_, 0), lastBlockBytes);
+        blocks_.emplace_back(std::max(size_t(length), want));
+        room_ = blocks_.back().size();
         used_ = 0;
     }
-    char* copy = blocks_.back().get() + used_;
+    char* copy = blocks_.back().data() + used_;
     if (length > 0)
         std::memcpy(copy, bytes, size_t(length));
     used_ += size_t(length);
     bytes_ += length;
-    const size_t slot = size_t(count_) & ((size_t(1) << entryShift) - 1);
-    if (slot == 0)
-        entries_.push_back(std::make_unique_for_overwrite<Entry[]>(size_t(1) << entryShift));
-    entries_.back()[slot] = {copy, uint32_t(length), hash};
+    size_t place = size_t(count_);
+    if (place >= firstEntries)
+        place = (place - firstEntries) & ((size_t(1) << entryShift) - 1);
+    if (place == 0)
+        entries_.emplace_back((entries_.empty() ? firstEntries : size_t(1) << entryShift) * sizeof(Entry));
+    reinterpret_cast<Entry*>(entries_.back().data())[place] = {copy, uint32_t(length), hash};
     slots_[at] = tag | uint32_t(++count_);
     return count_ - 1;
 }

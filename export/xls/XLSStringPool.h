@@ -2,11 +2,12 @@
 // The shared string table's storage: distinct byte strings numbered in the
 // order first seen, and the bytes of one table entry.
 
+#include "LargeMemory.h"
+
 #include <QByteArray>
 #include <QString>
 
 #include <cstdint>
-#include <memory>
 #include <vector>
 
 // Distinct byte strings kept end to end in one buffer and found again
@@ -41,24 +42,31 @@ private:
     uint32_t tagOf(uint32_t hash) const { return uint32_t(uint64_t(hash) << bits_); }
     uint32_t entryMask() const { return uint32_t((uint64_t(1) << bits_) - 1); }
     // The bytes, and the entries that describe them, in blocks that never
-    // move: a growing table copies neither.
+    // move: a growing table copies neither. The first block of each is
+    // small, so that a small table stays small, and the further ones fill
+    // whole large pages.
     struct Entry {
         const char* Start;
         uint32_t Size;
         uint32_t Hash;
     };
-    static constexpr int entryShift = 14;
+    static constexpr size_t firstEntries = size_t(1) << 12;
+    static constexpr int entryShift = 17;
     const Entry& entry(int index) const
     {
-        return entries_[size_t(index) >> entryShift][size_t(index) & ((size_t(1) << entryShift) - 1)];
+        size_t at = size_t(index);
+        if (at < firstEntries)
+            return reinterpret_cast<const Entry*>(entries_.front().data())[at];
+        at -= firstEntries;
+        return reinterpret_cast<const Entry*>(entries_[1 + (at >> entryShift)].data())[at & ((size_t(1) << entryShift) - 1)];
     }
-    std::vector<std::unique_ptr<char[]>> blocks_;
+    std::vector<plat::LargeBlock> blocks_;
     size_t used_ = 0;
     size_t room_ = 0;
     qsizetype bytes_ = 0;
-    std::vector<std::unique_ptr<Entry[]>> entries_;
+    std::vector<plat::LargeBlock> entries_;
     int count_ = 0;
-    std::vector<uint32_t> slots_;
+    plat::LargeVector<uint32_t> slots_;
     int bits_ = 0;
 };
 

@@ -6,6 +6,7 @@
 #include "XLSFile.h"
 #include "XLSStyleText.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace {
@@ -38,22 +39,25 @@ void TXLSWriter::WriteDouble(double v)
 
 void TXLSWriter::grow(qsizetype n)
 {
-    capacity_ = std::max(capacity_ * 2, written_ + n + 65536);
-    stream_.resize(capacity_);
-    base_ = stream_.data();
+    // Pieces name the buffer's bytes by offset, so that it may move.
+    plat::LargeBlock bigger(size_t(std::max(capacity_ * 2, written_ + n)));
+    if (written_ > 0)
+        std::memcpy(bigger.data(), base_, size_t(written_));
+    buffer_ = std::move(bigger);
+    base_ = buffer_.data();
+    capacity_ = qsizetype(buffer_.size());
 }
 
 char* TXLSWriter::placeOf(qsizetype at)
 {
     if (at >= piecesBytes_)
-        return base_ + (at - piecesBytes_);
-    // Only the buffers ended before hold places to patch.
-    for (QByteArray& piece : pieces_) {
-        if (at < piece.size())
-            return piece.data() + at;
-        at -= piece.size();
-    }
-    return nullptr;
+        return base_ + pieceStart_ + (at - piecesBytes_);
+    // Only the buffer's own bytes are patched.
+    const auto after = std::upper_bound(pieces_.begin(), pieces_.end(), at,
+                                        [](qsizetype a, const Piece& piece) { return a < piece.At; });
+    const Piece& piece = *std::prev(after);
+    Q_ASSERT(piece.View == nullptr);
+    return base_ + piece.Offset + (at - piece.At);
 }
 
 void TXLSWriter::patch16(qsizetype at, uint16_t v)
@@ -72,13 +76,24 @@ void TXLSWriter::patch32(qsizetype at, uint32_t v)
 
 void TXLSWriter::endPiece()
 {
-    if (written_ == 0)
+    if (written_ == pieceStart_)
         return;
-    stream_.resize(written_);
-    piecesBytes_ += written_;
-    pieces_.push_back(std::exchange(stream_, QByteArray()));
-    base_ = nullptr;
-    written_ = capacity_ = 0;
+    pieces_.push_back({piecesBytes_, nullptr, pieceStart_, written_ - pieceStart_});
+    piecesBytes_ += written_ - pieceStart_;
+    pieceStart_ = written_;
+}
+
+void TXLSWriter::writeView(const char* data, qsizetype size)
+{
+    if (size <= 0)
+        return;
+    endPiece();
+    // Bytes that follow the last view where they lie extend it.
+    if (!pieces_.empty() && pieces_.back().View && pieces_.back().View + pieces_.back().Size == data)
+        pieces_.back().Size += size;
+    else
+        pieces_.push_back({piecesBytes_, data, 0, size});
+    piecesBytes_ += size;
 }
 
 void TXLSWriter::progress(double value)
@@ -90,26 +105,26 @@ void TXLSWriter::progress(double value)
 
 std::vector<QByteArray> TXLSWriter::workbookPieces()
 {
-    stream_.clear();
-    base_ = nullptr;
-    written_ = capacity_ = 0;
+    written_ = pieceStart_ = piecesBytes_ = 0;
     pieces_.clear();
-    piecesBytes_ = 0;
     progress(0);
     writeWorkbook();
     if (const qsizetype rest = Written() % 512)
         std::memset(room(512 - rest), 0, size_t(512 - rest));
     endPiece();
     progress(1);
-    piecesBytes_ = 0;
-    return std::exchange(pieces_, {});
+    std::vector<QByteArray> out;
+    out.reserve(pieces_.size());
+    for (const Piece& piece : pieces_)
+        out.push_back(QByteArray::fromRawData(piece.View ? piece.View : base_ + piece.Offset, piece.Size));
+    return out;
 }
 
 QByteArray TXLSWriter::WorkbookStream()
 {
-    std::vector<QByteArray> pieces = workbookPieces();
-    if (pieces.size() == 1)
-        return pieces.front();
+    // The pieces view memory the writer and the workbook keep: the stream
+    // given out is a copy.
+    const std::vector<QByteArray> pieces = workbookPieces();
     QByteArray whole;
     qsizetype total = 0;
     for (const QByteArray& piece : pieces)
@@ -159,9 +174,10 @@ void TXLSWriter::writeWorkbook()
     } cleanup{this};
     shapes_.Collect(workbook_);
     buildSST();
-    // About 14 bytes a cell and the strings; the streamed records are
-    // pieces of their own.
-    grow(65536 + cells * 16 + sst_->bytes() * 21 / 20);
+    // About 14 bytes a cell and the headers of the shared string table's
+    // records; the streamed records and the strings are views.
+    if (const qsizetype estimate = 65536 + cells * 16 + sst_->bytes() / 1024; estimate > capacity_)
+        grow(estimate);
     progress(0.05);
     progress(0.06);
     writeGlobals();

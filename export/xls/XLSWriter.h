@@ -3,6 +3,7 @@
 // the stream "Workbook" of BIFF8 records, the workbook globals followed by
 // one substream per sheet.
 
+#include "LargeMemory.h"
 #include "XLSDrawing.h"
 #include "XLSFormula.h"
 #include "XLSStringPool.h"
@@ -61,7 +62,7 @@ public:
         WriteWord(id);
         WriteWord(length);
     }
-    uint32_t Written() const { return uint32_t(piecesBytes_ + written_); }
+    uint32_t Written() const { return uint32_t(piecesBytes_ + written_ - pieceStart_); }
 
 private:
     // The next n bytes of the stream, to be filled in.
@@ -74,6 +75,10 @@ private:
         return p;
     }
     void grow(qsizetype n);
+    // Bytes that lie elsewhere and stay there until the file is written
+    // (the streamed cells' records, the shared strings) as the next bytes
+    // of the stream, not copied.
+    void writeView(const char* data, qsizetype size);
     void writeWorkbook();
     void buildSST();
     void writeGlobals();
@@ -92,24 +97,34 @@ private:
     void patch16(qsizetype at, uint16_t v);
     void patch32(qsizetype at, uint32_t v);
     char* placeOf(qsizetype at);
-    // The buffer so far becomes a piece of the stream.
+    // The buffer since the last view becomes a piece of the stream.
     void endPiece();
-    // The whole stream in pieces, padded to a multiple of 512 bytes.
+    // The whole stream in pieces, padded to a multiple of 512 bytes; views
+    // of the writer's buffer among them, valid until the next save.
     std::vector<QByteArray> workbookPieces();
     void progress(double value);
 
     TXLSFile& document_;
     TWorkbook& workbook_;
     // The stream is built in memory, so that lengths and offsets can be
-    // filled in afterwards: its bytes up to written_ of capacity_.
-    QByteArray stream_;
+    // filled in afterwards. The writer's own bytes lie in one buffer, up to
+    // written_ of capacity_; the stream is pieces of it between views of
+    // bytes held elsewhere, which are written as they lie.
+    struct Piece {
+        qsizetype At;     // where in the stream the piece starts
+        const char* View; // the bytes of a view, or null for the buffer's
+        qsizetype Offset; // where in the buffer the buffer's bytes start
+        qsizetype Size;
+    };
+    plat::LargeBlock buffer_;
     char* base_ = nullptr;
     qsizetype written_ = 0;
-    // The pieces before the buffer: buffers ended and views of the
-    // streamed cells' records, which are written as they lie.
-    std::vector<QByteArray> pieces_;
-    qsizetype piecesBytes_ = 0;
     qsizetype capacity_ = 0;
+    std::vector<Piece> pieces_;
+    // Where in the buffer the piece being written starts, and the stream
+    // bytes of the pieces before it.
+    qsizetype pieceStart_ = 0;
+    qsizetype piecesBytes_ = 0;
     std::vector<qsizetype> sheetOffsetPlaces_;
     QList<QByteArray> sheetNames_;
     std::unique_ptr<TXLSFormulaParser> formulaCompiler_;

@@ -33,19 +33,37 @@ void appendNumber(QString& out, int value, int digits)
     out.append(reinterpret_cast<const QChar*>(text), o);
 }
 
-// Names are taken from the settings when the format is compiled.
-QString nameAt(const QStringList& names, int index)
-{
-    return index >= 0 && index < names.size() ? names.at(index) : QString();
-}
-
 } // namespace
 
 TCompiledDateFormat TCompiledDateFormat::compile(const QString& format, const TFormatSettings& fs)
 {
     TCompiledDateFormat c;
     c.add(format.isEmpty() ? QStringLiteral("c") : format, fs, 0);
+    c.numberPieces();
     return c;
+}
+
+void TCompiledDateFormat::numberPieces()
+{
+    for (Part& p : parts_) {
+        switch (p.kind) {
+        case Kind::Literal:
+            p.piece = int(pieces_.size());
+            pieces_.push_back(p.literal);
+            break;
+        case Kind::AmPm:
+            p.piece = int(pieces_.size());
+            pieces_.push_back(p.literal);
+            pieces_.push_back(p.pm);
+            break;
+        case Kind::DayName:
+        case Kind::MonthName:
+            p.piece = int(pieces_.size());
+            pieces_.insert(pieces_.end(), p.names.begin(), p.names.end());
+            break;
+        default: break;
+        }
+    }
 }
 
 void TCompiledDateFormat::literal(const QString& text)
@@ -194,33 +212,78 @@ QString TCompiledDateFormat::text(TDateTime value) const
     return out;
 }
 
-void TCompiledDateFormat::appendText(TDateTime value, QString& out) const
+template <class Out>
+void TCompiledDateFormat::walk(TDateTime value, Out& out) const
 {
     int year, month, day, hour, minute, second, msec;
     DecodeDateTime(value, year, month, day, hour, minute, second, msec);
+    // Names were taken from the settings when the format was compiled; one
+    // out of range is no text.
+    const auto name = [&](const Part& p, int index) {
+        if (index >= 0 && index < p.names.size())
+            out.text(p.names.at(index), p.piece + index);
+    };
     for (size_t k = 0; k < parts_.size(); ++k) {
         const Part& p = parts_[k];
         switch (p.kind) {
-        case Kind::Literal: out += p.literal; break;
-        case Kind::Day: appendNumber(out, day, p.digits); break;
-        case Kind::Month: appendNumber(out, month, p.digits); break;
-        case Kind::Year2: appendNumber(out, year % 100, 2); break;
-        case Kind::Year4: appendNumber(out, year, 4); break;
-        case Kind::Hour: {
-            const int h = p.twelve ? (hour == 0 ? 12 : (hour > 12 ? hour - 12 : hour)) : hour;
-            appendNumber(out, h, p.digits);
+        case Kind::Literal: out.text(p.literal, p.piece); break;
+        case Kind::Day: out.number(day, p.digits); break;
+        case Kind::Month: out.number(month, p.digits); break;
+        case Kind::Year2: out.number(year % 100, 2); break;
+        case Kind::Year4: out.number(year, 4); break;
+        case Kind::Hour:
+            out.number(p.twelve ? (hour == 0 ? 12 : (hour > 12 ? hour - 12 : hour)) : hour, p.digits);
             break;
-        }
-        case Kind::Minute: appendNumber(out, minute, p.digits); break;
-        case Kind::Second: appendNumber(out, second, p.digits); break;
-        case Kind::Msec: appendNumber(out, msec, p.digits); break;
-        case Kind::AmPm: out += hour >= 12 ? p.pm : p.literal; break;
-        case Kind::DayName: out += nameAt(p.names, DayOfWeek(value) - 1); break;
-        case Kind::MonthName: out += nameAt(p.names, month - 1); break;
+        case Kind::Minute: out.number(minute, p.digits); break;
+        case Kind::Second: out.number(second, p.digits); break;
+        case Kind::Msec: out.number(msec, p.digits); break;
+        case Kind::AmPm:
+            if (hour >= 12)
+                out.text(p.pm, p.piece + 1);
+            else
+                out.text(p.literal, p.piece);
+            break;
+        case Kind::DayName: name(p, DayOfWeek(value) - 1); break;
+        case Kind::MonthName: name(p, month - 1); break;
         case Kind::IfTime:
             if (!(hour || minute || second || msec))
                 k = p.skip - 1;
             break;
         }
     }
+}
+
+void TCompiledDateFormat::appendText(TDateTime value, QString& out) const
+{
+    struct Append {
+        QString& out;
+        void number(int v, int digits) { appendNumber(out, v, digits); }
+        void text(const QString& t, int) { out += t; }
+    } append{out};
+    walk(value, append);
+}
+
+void TCompiledDateFormat::shapeOf(TDateTime value, Shape& shape) const
+{
+    shape.digits = 0;
+    shape.minus = 0;
+    shape.pieces.clear();
+    struct Count {
+        Shape& shape;
+        void number(int v, int digits)
+        {
+            // As appendNumber writes it.
+            int n = 1;
+            for (unsigned u = unsigned(v < 0 ? -v : v); u >= 10; u /= 10)
+                ++n;
+            shape.digits += std::max(n, digits);
+            shape.minus += v < 0 ? 1 : 0;
+        }
+        void text(const QString& t, int piece)
+        {
+            if (!t.isEmpty())
+                shape.pieces.push_back(piece);
+        }
+    } count{shape};
+    walk(value, count);
 }

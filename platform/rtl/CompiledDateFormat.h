@@ -28,6 +28,19 @@ public:
     // The same text appended to out.
     void appendText(TDateTime value, QString& out) const;
 
+    // What the text of a value is made of, for a caller that adds up the
+    // widths of its characters without writing it: its digits, its minus
+    // signs and its other pieces (literals, AM/PM texts, names), these by
+    // their number in Pieces().
+    struct Shape {
+        int digits = 0;
+        int minus = 0;
+        std::vector<int> pieces; // kept between calls, so that its room is kept
+    };
+    void shapeOf(TDateTime value, Shape& shape) const;
+    // Every text a shape can name.
+    const std::vector<QString>& Pieces() const { return pieces_; }
+
 private:
     enum class Kind {
         Literal, Day, Month, Year2, Year4, Hour, Minute, Second, Msec, AmPm,
@@ -47,10 +60,17 @@ private:
         QString pm;      // AmPm: the PM text
         QStringList names; // DayName, MonthName
         size_t skip = 0;   // IfTime: index of the first part after the time
+        int piece = -1;    // the first of the part's texts in pieces_
     };
     void add(const QString& format, const TFormatSettings& fs, int level);
     void literal(const QString& text);
+    void numberPieces();
+    // Walks the text of a value: out.number(value, digits) for a number
+    // padded with zeros, out.text(text, piece) for any other piece.
+    template <class Out>
+    void walk(TDateTime value, Out& out) const;
     std::vector<Part> parts_;
+    std::vector<QString> pieces_;
     // Literals join the one before them only past this part: never one of
     // a time shown only when there is one.
     size_t joinFrom_ = 0;

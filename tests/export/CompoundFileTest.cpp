@@ -10,6 +10,7 @@
 
 #include <QBuffer>
 #include <QCryptographicHash>
+#include <QDir>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -17,6 +18,8 @@
 #include <QProcess>
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
 
 namespace {
 
@@ -216,6 +219,18 @@ TEST(CompoundFile, CommitReplacesAnOldFileAndAnUncommittedFileLeavesIt)
     ASSERT_EQ(back.Root()->Count(), 1);
     EXPECT_EQ(back.Root()->Items(0)->Name(), QStringLiteral("Workbook"));
     EXPECT_TRUE(static_cast<TCFileStream*>(back.Root()->Items(0))->Data() == pattern(1000, 1));
+
+    // A large old file, which is let go apart from the save, and a large
+    // new one over it.
+    const QByteArray large = pattern(3 << 20, 2);
+    for (int i = 0; i < 2; ++i) {
+        TCFile file(TCFile::CreateOnDisk, path);
+        writeStream(file.Root(), QStringLiteral("Workbook"), large);
+        file.Commit();
+    }
+    TCFile again(TCFile::OpenFromDisk, path);
+    EXPECT_TRUE(static_cast<TCFileStream*>(again.Root()->Items(0))->Data() == large);
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("book.xls")});
 }
 
 TEST(CompoundFile, RefusedNamesAndFilesGiveTheirCodes)
@@ -325,6 +340,38 @@ TEST(CompoundFile, WholeBuffersAreTakenByEmptyStreamsAndWrittenAtThePositionOthe
     EXPECT_EQ(back->Data().left(4), big.left(2) + "xy");
     EXPECT_FALSE(back->WriteBytes(QByteArray("zz")));
     EXPECT_EQ(back->Size(), 70000);
+}
+
+TEST(CompoundFile, AStreamInPiecesIsWrittenAsTheJoinedBytes)
+{
+    // Small pieces among large ones, more small bytes than are gathered
+    // for one write, and a file large enough to be handed to the disk as
+    // it grows.
+    std::vector<QByteArray> pieces;
+    uint32_t seed = 1;
+    for (qsizetype size : {qsizetype(5), qsizetype(8220), qsizetype(65535), qsizetype(65536), qsizetype(3 << 20)})
+        for (int i = 0; i < (size < 100 ? 400 : size < 70000 ? 30 : 2); ++i)
+            pieces.push_back(pattern(size, seed++));
+    std::rotate(pieces.begin(), pieces.begin() + 401, pieces.end());
+    QByteArray joined;
+    for (const QByteArray& piece : pieces)
+        joined.append(piece);
+
+    TCFile whole(TCFile::CreateInMemory, QString());
+    writeStream(whole.Root(), QStringLiteral("Workbook"), joined);
+    const QByteArray expected = whole.SaveToBytes();
+
+    qztest::TempDir dir;
+    const QString path = dir.file(QStringLiteral("pieces.xls"));
+    {
+        TCFile file(TCFile::CreateOnDisk, path);
+        ASSERT_TRUE(file.Root()->CreateStream(QStringLiteral("Workbook"))->WritePieces(pieces));
+        file.Commit();
+    }
+    EXPECT_TRUE(fileBytes(path) == expected);
+    TCFile inMemory(TCFile::CreateInMemory, QString());
+    ASSERT_TRUE(inMemory.Root()->CreateStream(QStringLiteral("Workbook"))->WritePieces(pieces));
+    EXPECT_TRUE(inMemory.SaveToBytes() == expected);
 }
 
 TEST(CompoundFile, DamagedFilesAreRefusedNotFollowed)

@@ -45,3 +45,21 @@ TEST(XlsStringPoolTest, NumbersSurviveGrowthWhateverWasReserved)
         }
     }
 }
+
+TEST(XlsStringPoolTest, StringsKeepTheirBytesAcrossBlocks)
+{
+    // Enough strings for three entry blocks and several byte blocks, with
+    // one longer than any block among them.
+    TBytePool pool;
+    const int distinct = 140000;
+    const std::string huge(5 << 20, 'h');
+    for (int i = 0; i < distinct; ++i) {
+        const std::string key = i == 70000 ? huge : keyOf(i) + std::string(size_t(i % 50), 'y');
+        ASSERT_EQ(pool.addOrFind(key.data(), qsizetype(key.size())), i);
+    }
+    for (int i = 0; i < distinct; ++i) {
+        const std::string key = i == 70000 ? huge : keyOf(i) + std::string(size_t(i % 50), 'y');
+        ASSERT_EQ(std::string(pool.data(i), size_t(pool.size(i))), key) << i;
+        ASSERT_EQ(pool.addOrFind(key.data(), qsizetype(key.size())), i);
+    }
+}

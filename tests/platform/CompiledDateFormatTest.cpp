@@ -4,7 +4,11 @@
 #include "CompiledDateFormat.h"
 #include "FormatSettings.h"
 
+#include <QRegularExpression>
+
 #include <gtest/gtest.h>
+
+#include <algorithm>
 
 #include "TestSupport.h"
 
@@ -50,4 +54,33 @@ TEST(CompiledDateFormatTest, NamesNestedFormatsAndQuotedText)
         EXPECT_EQ(TCompiledDateFormat::compile(QString::fromLatin1(c.format), fs).text(c.value),
                   QString::fromLatin1(c.expected))
             << c.format;
+}
+
+// A value's shape holds what its text holds: as many digits, and the other
+// pieces in their order.
+TEST(CompiledDateFormatTest, ShapesHoldTheTextsCharacters)
+{
+    TFormatSettings fs = TFormatSettings::english();
+    fs.ShortDateFormat = QStringLiteral("d/m/yyyy");
+    fs.LongTimeFormat = QStringLiteral("h:nn:ss ampm");
+    const char* const formats[] = {"M/d/yyyy h:mm:ss AM/PM", "dddd d mmmm yyyy", "ddd, mmm dd yy 'at' h:nn a/p",
+                                   "c", "ddddd tt", "hh:nn:ss.zzz", "aaaa"};
+    const TDateTime values[] = {EncodeDate(1901, 1, 2), EncodeDateTime(2024, 2, 29, 12, 5, 9, 7),
+                                EncodeDateTime(1999, 12, 31, 23, 59, 59, 999), EncodeDateTime(2015, 9, 4, 0, 30, 0, 0)};
+    TCompiledDateFormat::Shape shape;
+    for (const char* format : formats) {
+        const auto compiled = TCompiledDateFormat::compile(QString::fromLatin1(format), fs);
+        for (const TDateTime v : values) {
+            QString text = compiled.text(v);
+            compiled.shapeOf(v, shape);
+            const qsizetype digits = std::count_if(text.begin(), text.end(), [](QChar c) { return c.isDigit(); });
+            text.remove(QRegularExpression(QStringLiteral("[0-9]")));
+            QString pieces;
+            for (const int p : shape.pieces)
+                pieces += compiled.Pieces().at(size_t(p));
+            EXPECT_EQ(shape.digits, digits) << format << " " << v;
+            EXPECT_EQ(shape.minus, 0) << format << " " << v;
+            EXPECT_EQ(pieces, text) << format << " " << v;
+        }
+    }
 }
