@@ -239,7 +239,7 @@ namespace {
 class BreakingExcelExporter : public TExcelExporter {
 public:
     static inline TReportForm* Window = nullptr;
-    void WritePreparedRows(const TPreparedRows& rows) override
+    void WritePreparedRows(TPreparedRows& rows) override
     {
         TExcelExporter::WritePreparedRows(rows);
         if (Window)
