@@ -4,8 +4,8 @@
 #include "SafeFile.h"
 
 #include <QBuffer>
-#include <QFileDevice>
 #include <QFile>
+#include <QFileDevice>
 #include <QIODevice>
 #include <QSaveFile>
 
