@@ -30,11 +30,18 @@ struct FontMetricsCache {
     explicit FontMetricsCache(const QFont& font) : metrics(font), height(metrics.height()) {}
     QFontMetrics metrics;
     int height;
-    std::vector<int> advances = std::vector<int>(0x10000, -1);
+    // By the high byte of the character, pages of 256 advances, -1 while
+    // not looked up: a text touches few of them.
+    std::array<std::unique_ptr<std::array<int, 256>>, 256> advances;
 
     int advance(QChar c)
     {
-        int& a = advances[c.unicode()];
+        std::unique_ptr<std::array<int, 256>>& page = advances[c.unicode() >> 8];
+        if (!page) {
+            page = std::make_unique<std::array<int, 256>>();
+            page->fill(-1);
+        }
+        int& a = (*page)[c.unicode() & 0xFF];
         if (a < 0)
             a = metrics.horizontalAdvance(c);
         return a;
@@ -813,14 +820,17 @@ QString displayText(uint16_t kind, double number, FitFormat& f)
 // The widest of, per font: any character below U+0100, a digit, the minus
 // sign, the decimal point, the thousands separator, the percent sign.
 enum { AnyLatin1, Digit, Minus, Point, Separator, Percent, Kinds };
+constexpr int measuredFirst = 32;
 
 // What fitting the streamed cells of one cell format needs, worked out on
-// its first cell.
+// its first cell, and its bounds past the first few.
 struct StreamFormat {
     TXFRecord xf;
     FitFormat* format = nullptr;
-    // Only an unrotated text is as wide as its characters add up to.
-    bool bounded = false;
+    // The cells seen before the bounds were worked out (only an unrotated
+    // text is as wide as its characters add up to), and whether they are.
+    int seen = 0;
+    bool ready = false;
     // The widest characters by kind in the format's font; -1 when the
     // measurer cannot tell.
     std::array<int, Kinds> widest{};
@@ -834,7 +844,60 @@ struct StreamFormat {
     // The width bound and length of each piece of the date format (the
     // width -1 when the measurer cannot tell); empty until the first date.
     std::vector<std::pair<int64_t, int>> datePieces;
+    // The most a date before the year 10000 measures: -1 when the measurer
+    // cannot tell, -2 while not worked out.
+    int widestDate = -2;
 };
+
+// The first day of the year 10000, from which years have five digits.
+constexpr double yearTenThousand = 2958466;
+
+// The most the text of a date before the year 10000 measures in the
+// format: per length of the text, the widest it can be, part by part (a
+// digit at most the widest digit); -1 when the measurer cannot tell.
+int widestDateOf(const StreamFormat& s, const TCompiledDateFormat& date)
+{
+    const std::vector<TCompiledDateFormat::PartRange> ranges = date.partRanges();
+    const std::array<int, Kinds>& a = s.widest;
+    const bool percent = s.format->percent;
+    if (ranges.empty() || a[Digit] < 0 || (percent && a[Percent] < 0))
+        return -1;
+    // The widest text of each length so far, -1 for none.
+    std::vector<int64_t> widest{0};
+    const auto add = [&](const std::vector<std::pair<int64_t, int>>& choices) {
+        std::vector<int64_t> next;
+        for (size_t length = 0; length < widest.size(); ++length) {
+            if (widest[length] < 0)
+                continue;
+            for (const auto& [width, more] : choices) {
+                if (next.size() <= length + size_t(more))
+                    next.resize(length + size_t(more) + 1, -1);
+                next[length + size_t(more)] = std::max(next[length + size_t(more)], widest[length] + width);
+            }
+        }
+        widest = std::move(next);
+    };
+    std::vector<std::pair<int64_t, int>> choices;
+    for (const TCompiledDateFormat::PartRange& range : ranges) {
+        choices.clear();
+        for (int digits = range.minDigits; digits <= range.maxDigits && range.count == 0; ++digits)
+            choices.emplace_back(int64_t(digits) * a[Digit], digits);
+        for (int piece = range.first; piece < range.first + range.count; ++piece) {
+            const auto [width, length] = s.datePieces.at(size_t(piece));
+            if (width < 0)
+                return -1;
+            choices.emplace_back(width, length);
+        }
+        add(choices);
+    }
+    if (percent)
+        add({{a[Percent], 1}});
+    int most = 0;
+    for (size_t length = 1; length < widest.size(); ++length)
+        if (widest[length] >= 0)
+            most = std::max(most, MaxPlainTextWidth(widest[length], double(widest[length]) / double(length)));
+    return most;
+}
 
 } // namespace
 
@@ -903,19 +966,30 @@ void TColumns::AutoFit(int firstCol, int lastCol, int firstRow, int lastRow, int
             s = std::make_unique<StreamFormat>();
             s->xf = tables.XFs.Record(index);
             s->format = &fitFormat(s->xf);
-            s->bounded = s->xf.Rotation == 0;
-            for (int k = 0; k < Kinds; ++k)
-                s->widest[size_t(k)] = tables.Fonts.MaxAdvance(sets[k], s->xf.FontIndex);
-            for (qsizetype c = 0; c < latin1.size(); ++c) {
-                const int64_t bound = tables.Fonts.WidthBound(QStringView(latin1).sliced(c, 1), s->xf.FontIndex);
-                if (bound < 0) {
-                    s->latin1.clear();
-                    break;
-                }
-                s->latin1.push_back(int(bound));
-            }
         }
         return *s;
+    };
+    // Whether the cells of the format are to be bounded: unrotated, and
+    // past the first few, which are measured, so that the few cells of a
+    // heading's font do not cost looking up the advances of its
+    // characters.
+    const auto bounding = [&](StreamFormat& s) {
+        if (s.ready)
+            return true;
+        if (s.xf.Rotation != 0 || ++s.seen <= measuredFirst)
+            return false;
+        for (int k = 0; k < Kinds; ++k)
+            s.widest[size_t(k)] = tables.Fonts.MaxAdvance(sets[k], s.xf.FontIndex);
+        for (qsizetype c = 0; c < latin1.size(); ++c) {
+            const int64_t bound = tables.Fonts.WidthBound(QStringView(latin1).sliced(c, 1), s.xf.FontIndex);
+            if (bound < 0) {
+                s.latin1.clear();
+                break;
+            }
+            s.latin1.push_back(int(bound));
+        }
+        s.ready = true;
+        return true;
     };
     const auto cannotWiden = [&](int c, int64_t width, double meanAdvance) {
         return MaxPlainTextWidth(width, meanAdvance) <= needed[size_t(c)];
@@ -925,11 +999,20 @@ void TColumns::AutoFit(int firstCol, int lastCol, int firstRow, int lastRow, int
         FitFormat& f = *s.format;
         if (!f.date)
             f.date = TCompiledDateFormat::compile(f.text, FormatSettings());
+        const std::array<int, Kinds>& a = s.widest;
         if (s.datePieces.empty())
             for (const QString& piece : f.date->Pieces())
                 s.datePieces.emplace_back(tables.Fonts.WidthBound(piece, s.xf.FontIndex), int(piece.size()));
-        f.date->shapeOf(f.percent ? number * 100 : number, dateShape);
-        const std::array<int, Kinds>& a = s.widest;
+        const double value = f.percent ? number * 100 : number;
+        // Once the column is as wide as the widest text of the format, no
+        // date before the year 10000 needs its own.
+        if (std::isfinite(value) && value < yearTenThousand) {
+            if (s.widestDate == -2)
+                s.widestDate = widestDateOf(s, *f.date);
+            if (s.widestDate >= 0 && s.widestDate <= needed[size_t(c)])
+                return true;
+        }
+        f.date->shapeOf(value, dateShape);
         if (a[Digit] < 0 || (dateShape.minus > 0 && a[Minus] < 0) || (f.percent && a[Percent] < 0))
             return false;
         int64_t width = int64_t(dateShape.digits) * a[Digit] + int64_t(dateShape.minus) * a[Minus] +
@@ -979,11 +1062,12 @@ void TColumns::AutoFit(int firstCol, int lastCol, int firstRow, int lastRow, int
         if (length == 0)
             return;
         const int c = cell.Col;
+        const bool bounded = bounding(s);
         const int a = s.widest[AnyLatin1];
-        if (s.bounded && narrow && a >= 0 && cannotWiden(c, int64_t(length) * a, a))
+        if (bounded && narrow && a >= 0 && cannotWiden(c, int64_t(length) * a, a))
             return;
         stream.TextOf(cell, text);
-        if (s.bounded) {
+        if (bounded) {
             int64_t width = 0;
             if (narrow && !s.latin1.empty()) {
                 for (const QChar ch : std::as_const(text))
@@ -999,7 +1083,7 @@ void TColumns::AutoFit(int firstCol, int lastCol, int firstRow, int lastRow, int
     const auto fitValue = [&](const TCellStream::Cell& cell) {
         StreamFormat& s = streamFormat(cell.XF);
         const int c = cell.Col;
-        if (s.bounded) {
+        if (bounding(s)) {
             if (cell.Kind == varDate) {
                 if (dateCannotWiden(c, s, cell.Number))
                     return;
@@ -1010,13 +1094,24 @@ void TColumns::AutoFit(int firstCol, int lastCol, int firstRow, int lastRow, int
         }
         measure(c, s.xf, displayText(cell.Kind, cell.Number, *s.format), {});
     };
-    // A text cell's shared string lies somewhere in a large table: it is
-    // fetched a few text cells ahead of the one fitted, so that the fitting
-    // does not wait for each in turn. The order of the cells does not
-    // change the widths.
-    constexpr size_t ahead = 16;
-    std::array<TCellStream::Cell, ahead> pending;
-    size_t queued = 0;
+    // A text cell's shared string lies somewhere in a large table. The
+    // text cells go in batches: the strings of one batch are looked up
+    // together, so that the fitting waits for them at once and not for
+    // each in turn, and fetched while the batch before is fitted. The
+    // order of the cells does not change the widths.
+    constexpr size_t batch = 16;
+    std::array<std::array<TCellStream::Cell, batch>, 2> batches;
+    size_t filling = 0, filled = 0, waiting = 0;
+    const auto nextBatch = [&] {
+        for (size_t i = 0; i < filled; ++i)
+            if (const int entry = batches[filling][i].Entry; entry >= 0)
+                __builtin_prefetch(pool.data(entry));
+        for (size_t i = 0; i < waiting; ++i)
+            fitText(batches[1 - filling][i]);
+        waiting = filled;
+        filled = 0;
+        filling = 1 - filling;
+    };
     stream.ForEach([&](const TCellStream::Cell& cell) {
         const int c = cell.Col;
         if (c < firstCol || c > lastCol || cell.Row < firstRow || cell.Row > lastRow)
@@ -1025,15 +1120,12 @@ void TColumns::AutoFit(int firstCol, int lastCol, int firstRow, int lastRow, int
             fitValue(cell);
             return;
         }
-        if (cell.Entry >= 0)
-            __builtin_prefetch(pool.data(cell.Entry));
-        TCellStream::Cell& slot = pending[queued++ % ahead];
-        if (queued > ahead)
-            fitText(slot);
-        slot = cell;
+        batches[filling][filled++] = cell;
+        if (filled == batch)
+            nextBatch();
     });
-    for (size_t i = queued > ahead ? queued - ahead : 0; i < queued; ++i)
-        fitText(pending[i % ahead]);
+    nextBatch();
+    nextBatch();
     for (int c = std::max(firstCol, 0); c <= std::min(lastCol, 255); ++c)
         if (needed[size_t(c)] > 0)
             Column(c)->SetWidth(needed[size_t(c)]);

@@ -263,6 +263,38 @@ void TCompiledDateFormat::appendText(TDateTime value, QString& out) const
     walk(value, append);
 }
 
+std::vector<TCompiledDateFormat::PartRange> TCompiledDateFormat::partRanges() const
+{
+    std::vector<PartRange> ranges;
+    for (const Part& p : parts_) {
+        switch (p.kind) {
+        case Kind::Literal:
+            if (!p.literal.isEmpty())
+                ranges.push_back({0, 0, p.piece, 1});
+            break;
+        // Days, months, hours, minutes and seconds take two digits at the
+        // most, milliseconds three, and a year before 10000 four; a year 0
+        // (before the first day) is written 0000.
+        case Kind::Day:
+        case Kind::Month:
+        case Kind::Hour:
+        case Kind::Minute:
+        case Kind::Second: ranges.push_back({p.digits, 2}); break;
+        case Kind::Msec: ranges.push_back({p.digits, 3}); break;
+        case Kind::Year2: ranges.push_back({2, 2}); break;
+        case Kind::Year4: ranges.push_back({4, 4}); break;
+        case Kind::AmPm: ranges.push_back({0, 0, p.piece, 2}); break;
+        case Kind::DayName:
+        case Kind::MonthName:
+            if (!p.names.isEmpty())
+                ranges.push_back({0, 0, p.piece, int(p.names.size())});
+            break;
+        case Kind::IfTime: return {};
+        }
+    }
+    return ranges;
+}
+
 void TCompiledDateFormat::shapeOf(TDateTime value, Shape& shape) const
 {
     shape.digits = 0;

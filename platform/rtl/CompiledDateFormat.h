@@ -40,6 +40,17 @@ public:
     void shapeOf(TDateTime value, Shape& shape) const;
     // Every text a shape can name.
     const std::vector<QString>& Pieces() const { return pieces_; }
+    // What the text of any value before the year 10000 is made of (it has
+    // no minus sign then), part by part: a number of from minDigits to
+    // maxDigits digits, or one of count pieces from first in Pieces().
+    // Empty for a format that shows its time only when there is one.
+    struct PartRange {
+        int minDigits = 0;
+        int maxDigits = 0;
+        int first = 0;
+        int count = 0;
+    };
+    std::vector<PartRange> partRanges() const;
 
 private:
     enum class Kind {

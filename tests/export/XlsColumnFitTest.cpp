@@ -103,12 +103,15 @@ std::vector<Variant> dates()
     return values;
 }
 
+// Every word, and every two of them joined, once and repeated, so that a
+// column holds more cells than the fitting measures before it bounds them.
 std::vector<Variant> texts(std::initializer_list<const char*> words, unsigned seed)
 {
     std::vector<Variant> values;
-    for (const char* w : words)
-        for (int repeat = 1; repeat <= 3; ++repeat)
-            values.push_back(Variant(QString::fromUtf8(w).repeated(repeat)));
+    for (const char* first : words)
+        for (const char* second : words)
+            for (int repeat = 1; repeat <= 2; ++repeat)
+                values.push_back(Variant(QString::fromUtf8(first).repeated(repeat) + QString::fromUtf8(second)));
     return shuffled(values, seed);
 }
 
@@ -116,7 +119,7 @@ std::vector<FitColumn> sheetColumns()
 {
     const std::vector<Variant> d = dates();
     std::vector<Variant> floats, integers;
-    for (int i = 0; i < 40; ++i) {
+    for (int i = 0; i < 80; ++i) {
         const double v = std::pow(10.0, i % 17 - 6) * (i % 3 ? 1.2345678901 : -9.99999) / 3;
         floats.push_back(Variant(v));
         integers.push_back(Variant(int32_t(std::lround(v)) * (i % 2 ? 1 : -1)));
@@ -124,10 +127,10 @@ std::vector<FitColumn> sheetColumns()
     floats.push_back(Variant(0.0));
     floats.push_back(Variant(99999.99999999999));
     const auto latin = {"Ærøskøbing", "straße", "naïve café", "WWW", "iiii", "x"};
-    const auto greek = {"Αλφάβητο", "Ωμέγα", "λ", "ΨΨΨ"};
-    const auto cjk = {"漢字", "テキストの幅", "中"};
-    const auto emoji = {"🙂", "a🙂b", "🏳️‍🌈 flag", "plain"};
-    const auto combining = {"e\u0301e\u0301", "o\u0308\u0304", "A\u030A"};
+    const auto greek = {"Αλφάβητο", "Ωμέγα", "λ", "ΨΨΨ", "Ψυχή"};
+    const auto cjk = {"漢字", "テキストの幅", "中", "한국어", "ひらがな"};
+    const auto emoji = {"🙂", "a🙂b", "🏳️‍🌈 flag", "plain", "👍🏽"};
+    const auto combining = {"e\u0301e\u0301", "o\u0308\u0304", "A\u030A", "a\u0323\u0302", "n\u0303o"};
     std::vector<FitColumn> columns = {
         {"date and time with AM/PM", "M/d/yyyy h:mm:ss AM/PM", false, 0, false, nullptr, shuffled(d, 1)},
         {"date with dots and seconds", "dd.mm.yyyy hh:nn:ss", false, 0, false, nullptr, shuffled(d, 2)},
@@ -168,14 +171,37 @@ TEST(XlsColumnFitTest, TheOneWiderCellAfterManyIsMeasured)
 {
     std::vector<Variant> sameDates(200, Variant::fromDate(EncodeDateTime(2024, 5, 5, 5, 5, 5, 0)));
     sameDates.push_back(Variant::fromDate(EncodeDateTime(2024, 12, 25, 10, 5, 5, 0)));
+    // The widest date of its format, and one of a five-digit year.
+    std::vector<Variant> widestDates(200, Variant::fromDate(EncodeDateTime(2024, 12, 25, 10, 55, 55, 0)));
+    widestDates.push_back(Variant::fromDate(EncodeDate(9999, 12, 31) + 400));
     std::vector<Variant> sameTexts(200, Variant(QStringLiteral("Ωmega")));
     sameTexts.push_back(Variant(QStringLiteral("Ωmegas")));
+    std::vector<Variant> sameLatin1(200, Variant(QStringLiteral("Ærøskøbing")));
+    sameLatin1.push_back(Variant(QStringLiteral("Ærøskøbingé")));
     std::vector<Variant> sameNumbers(200, Variant(12.5));
     sameNumbers.push_back(Variant(-12.5));
+    // A text as long as the others, of a character wider than any below
+    // U+0100: not bounded by the widest of those.
+    const auto advance = [](QChar c) { return XlsTextMeasurer()->measure(QString(c), TFontRecord()).width(); };
+    QChar widestLatin1;
+    for (char16_t c = 0x20; c < 0x100; ++c)
+        if (advance(QChar(c)) > advance(widestLatin1))
+            widestLatin1 = QChar(c);
+    // Among punctuation, arrows, symbols and dingbats, some are.
+    QChar wider = widestLatin1;
+    for (char16_t c = 0x2000; c < 0x2C00; ++c)
+        if (advance(QChar(c)) > advance(wider))
+            wider = QChar(c);
+    ASSERT_GT(advance(wider), advance(widestLatin1));
+    std::vector<Variant> widestOfLatin1(200, Variant(QString(12, widestLatin1)));
+    widestOfLatin1.push_back(Variant(QString(12, wider)));
     const std::vector<FitColumn> columns = {
         {"dates", "M/d/yyyy h:mm AM/PM", false, 0, false, nullptr, sameDates},
+        {"widest dates", "mm/dd/yyyy hh:nn", false, 0, false, nullptr, widestDates},
         {"texts", nullptr, false, 0, false, nullptr, sameTexts},
+        {"Latin-1 texts", nullptr, false, 0, false, nullptr, sameLatin1},
         {"numbers", nullptr, false, 0, false, nullptr, sameNumbers},
+        {"wider than Latin-1", nullptr, false, 0, false, nullptr, widestOfLatin1},
     };
     const auto [measured, fitted] = fittedWidths(columns);
     EXPECT_EQ(fitted, measured);
@@ -186,4 +212,25 @@ TEST(XlsColumnFitTest, TheOneWiderCellAfterManyIsMeasured)
     const auto narrower = fittedWidths(without).first;
     for (size_t c = 0; c < columns.size(); ++c)
         EXPECT_LT(narrower[c], measured[c]) << columns[c].name;
+}
+
+// The widest of a format's dates has the last of its names and its PM
+// text: a date of them after many others of the widest digits widens the
+// column.
+TEST(XlsColumnFitTest, TheWidestNameOrNoonTextAfterManyIsMeasured)
+{
+    TFormatSettings fs = TFormatSettings::fromLocale(QLocale(QStringLiteral("en_US")));
+    fs.LongMonthNames[11] = QStringLiteral("December month");
+    fs.TimePMString = QStringLiteral("in the afternoon");
+    const ScopedFormatSettings settings(fs);
+    std::vector<Variant> months(200, Variant::fromDate(EncodeDate(2024, 9, 28)));
+    months.push_back(Variant::fromDate(EncodeDate(2024, 12, 1)));
+    std::vector<Variant> times(200, Variant::fromDate(EncodeDateTime(2024, 9, 28, 10, 58, 0, 0)));
+    times.push_back(Variant::fromDate(EncodeDateTime(2024, 9, 28, 13, 0, 0, 0)));
+    const std::vector<FitColumn> columns = {
+        {"month names", "dd mmmm yyyy", false, 0, false, nullptr, months},
+        {"AM/PM texts", "hh:nn ampm", false, 0, false, nullptr, times},
+    };
+    const auto [measured, fitted] = fittedWidths(columns);
+    EXPECT_EQ(fitted, measured);
 }

@@ -20,6 +20,7 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QLabel>
 #include <QProcess>
 
 #include <memory>
