@@ -58,7 +58,8 @@ private:
         if (at < firstEntries)
             return reinterpret_cast<const Entry*>(entries_.front().data())[at];
         at -= firstEntries;
-        return reinterpret_cast<const Entry*>(entries_[1 + (at >> entryShift)].data())[at & ((size_t(1) << entryShift) - 1)];
+        const char* block = entries_[1 + (at >> entryShift)].data();
+        return reinterpret_cast<const Entry*>(block)[at & ((size_t(1) << entryShift) - 1)];
     }
     std::vector<plat::LargeBlock> blocks_;
     size_t used_ = 0;
