@@ -105,9 +105,10 @@ public:
     // Exporters that can take their rows prepared on another thread give a
     // new, empty batch here (nil: rows only through AddValue or
     // WriteTextRow). WritePreparedRows writes a filled one: the same output
-    // as AddValue of each of its values, with WriteRow after each row.
+    // as AddValue of each of its values, with WriteRow after each row; it
+    // may finish the batch's preparation on the way.
     virtual std::unique_ptr<TPreparedRows> NewPreparedRows() const { return nullptr; }
-    virtual void WritePreparedRows(const TPreparedRows&) {}
+    virtual void WritePreparedRows(TPreparedRows&) {}
     // A fresh instance of the object's own class; no field is copied.
     virtual std::unique_ptr<TRowExporter> Clone() const = 0;
     // The run ended by an error or a break: closes the output and removes

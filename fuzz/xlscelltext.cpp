@@ -38,6 +38,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     batch.AddUTF8Text(bytes.constData(), bytes.size());
     const TXlsCellBatch::Cell& cell = batch.Cells().at(0);
     QZ_FUZZ_CHECK(QByteArray(batch.Entry(cell), cell.Text.Size) == wanted, QString::fromLatin1(bytes.toHex()));
-    QZ_FUZZ_CHECK(cell.Hash == TBytePool::hashOf(wanted.constData(), wanted.size()), QString());
     return 0;
 }

@@ -43,7 +43,7 @@ public:
     {
         return std::make_unique<TExportRowBatch>(items_, rows_->Another());
     }
-    const TPreparedRows& Rows() const { return *rows_; }
+    TPreparedRows& Rows() { return *rows_; }
 
 private:
     const std::vector<int> items_;
@@ -190,7 +190,7 @@ int TExportRowSink::WriteRowBatch(TReportForm& form, TReportRowBatch& batch)
         stopped_ = true;
         return 0;
     }
-    const TPreparedRows& rows = static_cast<TExportRowBatch&>(batch).Rows();
+    TPreparedRows& rows = static_cast<TExportRowBatch&>(batch).Rows();
     try {
         exporter_->WritePreparedRows(rows);
     } catch (const Exception& e) {

@@ -379,6 +379,10 @@ OraError mapSqliteError(sqlite3* db, int rc, SqlVerb verb, std::string_view sche
             return set(947);
         return set(913);
     }
+    if (int vals = 0, cols = 0; m.find(" values for ") != m.npos
+                                && std::sscanf(msg.c_str(), "%d values for %d columns", &vals, &cols) == 2)
+        // "M values for N columns": an INSERT with a column list.
+        return set(vals < cols ? 947 : 913);
     if (m.find("misuse of aggregate") != m.npos) return set(934);
     if (m.find("GROUP BY") != m.npos) return set(979);
     if (m.find("cannot modify") != m.npos && m.find("view") != m.npos) return set(1732);

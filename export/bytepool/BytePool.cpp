@@ -30,7 +30,8 @@ namespace {
 // whole large pages.
 size_t grownSmallFirst(size_t current)
 {
-    return current * 2 < plat::LargeMemoryThreshold ? current * 2 : plat::largeGrowth(current, plat::LargeMemoryThreshold);
+    return current * 2 < plat::LargeMemoryThreshold ? current * 2
+                                                    : plat::largeGrowth(current, plat::LargeMemoryThreshold);
 }
 
 } // namespace
@@ -38,8 +39,7 @@ size_t grownSmallFirst(size_t current)
 TBytePool::TBytePool(Growth growth)
     : smallFirst_(growth == Growth::SmallFirst), smallBlocks_(smallFirst_ ? maxSmallBlocks : 1),
       smallEntries_(firstEntries * ((size_t(1) << smallBlocks_) - 1))
-{
-}
+{}
 
 void TBytePool::reserve(size_t entries)
 {
@@ -103,18 +103,18 @@ int TBytePool::find(const char* bytes, qsizetype length) const
 int TBytePool::addOrFind(const char* bytes, qsizetype length, uint32_t hash)
 {
     if ((size_t(count_) + 1) * 10 > slots_.size() * 7)
-        rehash((smallFirst_ && !slots_.empty() ? grownSmallFirst(slots_.size() * sizeof(uint32_t))
-                                               : plat::largeGrowth(slots_.size() * sizeof(uint32_t), 16 * sizeof(uint32_t))) /
-               sizeof(uint32_t));
+        rehash((smallFirst_ && !slots_.empty()
+                       ? grownSmallFirst(slots_.size() * sizeof(uint32_t))
+                       : plat::largeGrowth(slots_.size() * sizeof(uint32_t), 16 * sizeof(uint32_t)))
+            / sizeof(uint32_t));
     const size_t at = probe(bytes, length, hash);
     if (slots_[at] != 0)
         return int(slots_[at] & entryMask()) - 1;
     if (blocks_.empty() || size_t(length) > room_ - used_) {
         constexpr size_t firstBlockBytes = size_t(64) << 10, lastBlockBytes = size_t(4) << 20;
-        const size_t want = blocks_.empty() ? firstBlockBytes
-                            : smallFirst_ && blockBytes_ < plat::LargePageBytes
-                                ? std::min(room_ * 2, plat::LargeMemoryThreshold / 2)
-                                : std::min(plat::largeGrowth(room_, 0), lastBlockBytes);
+        const size_t want = blocks_.empty()                     ? firstBlockBytes
+            : smallFirst_ && blockBytes_ < plat::LargePageBytes ? std::min(room_ * 2, plat::LargeMemoryThreshold / 2)
+                                                                : std::min(plat::largeGrowth(room_, 0), lastBlockBytes);
         blocks_.emplace_back(std::max(size_t(length), want));
         room_ = blocks_.back().size();
         blockBytes_ += room_;
@@ -128,7 +128,8 @@ int TBytePool::addOrFind(const char* bytes, qsizetype length, uint32_t hash)
     // A new entry block when the entries held fill all the blocks.
     const size_t blocks = entries_.size();
     const size_t small = size_t(smallBlocks_);
-    const size_t room = blocks <= small ? firstEntries * ((size_t(1) << blocks) - 1) : smallEntries_ + ((blocks - small) << entryShift);
+    const size_t room = blocks <= small ? firstEntries * ((size_t(1) << blocks) - 1)
+                                        : smallEntries_ + ((blocks - small) << entryShift);
     if (size_t(count_) == room)
         entries_.emplace_back((blocks < small ? firstEntries << blocks : size_t(1) << entryShift) * sizeof(Entry));
     const_cast<Entry&>(entry(count_)) = {copy, uint32_t(length), hash};

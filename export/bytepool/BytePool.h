@@ -79,17 +79,19 @@ private:
     static constexpr size_t firstEntries = size_t(1) << 12;
     static constexpr int maxSmallBlocks = 4;
     static constexpr int entryShift = 17;
-    static_assert(firstEntries << (maxSmallBlocks - 1) < plat::LargeMemoryThreshold / sizeof(Entry) &&
-                  (size_t(1) << entryShift) * sizeof(Entry) == plat::LargePageBytes);
+    static_assert(firstEntries << (maxSmallBlocks - 1) < plat::LargeMemoryThreshold / sizeof(Entry)
+        && (size_t(1) << entryShift) * sizeof(Entry) == plat::LargePageBytes);
     const Entry& entry(int index) const
     {
         size_t at = size_t(index);
         if (at < smallEntries_) {
             const int block = std::bit_width(at / firstEntries + 1) - 1;
-            return reinterpret_cast<const Entry*>(entries_[size_t(block)].data())[at - firstEntries * ((size_t(1) << block) - 1)];
+            return reinterpret_cast<const Entry*>(
+                entries_[size_t(block)].data())[at - firstEntries * ((size_t(1) << block) - 1)];
         }
         at -= smallEntries_;
-        return reinterpret_cast<const Entry*>(entries_[size_t(smallBlocks_) + (at >> entryShift)].data())[at & ((size_t(1) << entryShift) - 1)];
+        return reinterpret_cast<const Entry*>(
+            entries_[size_t(smallBlocks_) + (at >> entryShift)].data())[at & ((size_t(1) << entryShift) - 1)];
     }
     bool smallFirst_;
     int smallBlocks_;

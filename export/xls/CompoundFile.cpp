@@ -1,16 +1,17 @@
 #include "CompoundFile.h"
 
-#include "LargeMemory.h"
 #include "SafeFile.h"
 
 #include <QBuffer>
-#include <QFileDevice>
 #include <QFile>
+#include <QFileDevice>
 #include <QIODevice>
 #include <QSaveFile>
 
 #include <algorithm>
 #include <array>
+#include <cerrno>
+#include <climits>
 #include <cstring>
 #include <limits>
 #include <system_error>
@@ -18,6 +19,7 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
 namespace {
@@ -165,94 +167,112 @@ private:
     std::vector<OutEntry> entries_;
 };
 
-// Writes the file in large writes, whatever the pieces its streams are held
-// in: pieces below directBytes (the record headers between views of a
-// stream's bytes) are gathered first. A file on disk is handed to the
-// system for writing as it grows, so that little is left to wait for when
-// it is committed.
+// Writes the file in few large writes, whatever the pieces its streams are
+// held in: to a file, the pieces go to the system together, from where they
+// lie; to other devices, one after the other. A file on disk is handed to
+// the system for writing as it grows, so that little is left to wait for
+// when it is committed.
 class SectorWriter {
 public:
-    // fileBytes: what the whole file will take, so that a small one gathers
-    // in a small buffer.
-    SectorWriter(QIODevice& out, uint64_t fileBytes)
-        : out_(out), file_(qobject_cast<QFileDevice*>(&out)),
-          gatherBytes_(size_t(std::min<uint64_t>(fileBytes, plat::LargeMemoryThreshold)))
+    explicit SectorWriter(QIODevice& out) : out_(out), file_(qobject_cast<QFileDevice*>(&out))
     {
+        // The file is written past the device's own buffer, which must hold
+        // nothing before.
+        if (file_ && (!file_->flush() || file_->handle() < 0))
+            file_ = nullptr;
     }
 
+    // Bytes that stay where they are until finish(): a stream's pieces.
     void bytes(const char* data, qsizetype size)
     {
         if (!ok_ || size <= 0)
             return;
-        if (size >= directBytes) {
-            flushGathered();
-            put(data, size);
+        if (!file_) {
+            ok_ = plat::writeWhole(out_, data, size);
             return;
         }
-        if (gathering_.data() == nullptr)
-            gathering_ = plat::LargeBlock(gatherBytes_);
-        if (size_t(gathered_ + size) > gathering_.size())
-            flushGathered();
-        std::memcpy(gathering_.data() + gathered_, data, size_t(size));
-        gathered_ += size;
+        if (!pending_.empty() && static_cast<const char*>(pending_.back().iov_base) + pending_.back().iov_len == data) {
+            pending_.back().iov_len += size_t(size);
+        } else {
+            if (pending_.size() == size_t(IOV_MAX))
+                flush();
+            pending_.push_back({const_cast<char*>(data), size_t(size)});
+        }
+        pendingBytes_ += size;
+        if (pendingBytes_ >= writeBackBytes)
+            flush();
+    }
+    // The bytes of a buffer made for the file, kept until they are written.
+    void bytes(const QByteArray& made)
+    {
+        if (file_)
+            kept_.push_back(made);
+        bytes(made.constData(), made.size());
     }
 
-    // The data followed by zero bytes up to the next sector boundary.
-    void padded(const char* data, qsizetype size)
+    // The bytes followed by zero bytes up to the next sector boundary.
+    void padded(const QByteArray& made)
     {
-        bytes(data, size);
-        pad(size);
+        bytes(made);
+        pad(made.size());
     }
 
     // Zero bytes from the end of data of that size to the next sector
     // boundary.
     void pad(qsizetype size)
     {
-        const qsizetype rest = (kSectorSize - size % kSectorSize) % kSectorSize;
-        if (rest > 0) {
-            static const char zeros[kSectorSize] = {};
-            bytes(zeros, rest);
-        }
+        static const char zeros[kSectorSize] = {};
+        bytes(zeros, (kSectorSize - size % kSectorSize) % kSectorSize);
     }
 
-    // Writes what is gathered; true when every byte was written.
+    // Writes what is pending; true when every byte was written.
     bool finish()
     {
-        flushGathered();
+        flush();
         return ok_;
     }
 
 private:
-    static constexpr qsizetype directBytes = qsizetype(64) << 10;
-    static constexpr qint64 writeBackBytes = qint64(4) << 20;
+    static constexpr qsizetype writeBackBytes = qsizetype(4) << 20;
 
-    void flushGathered()
+    void flush()
     {
-        if (gathered_ > 0)
-            put(gathering_.data(), std::exchange(gathered_, 0));
-    }
-
-    void put(const char* data, qsizetype size)
-    {
-        // A short write (a filling disk) goes on until the system says why,
-        // so that the error text is its own.
-        if (!ok_)
-            return;
-        ok_ = plat::writeWhole(out_, data, size);
-        unsynced_ += size;
-        if (ok_ && file_ && unsynced_ >= writeBackBytes && file_->flush() && file_->handle() >= 0) {
+        size_t first = 0;
+        while (ok_ && first < pending_.size()) {
+            const int count = int(std::min(pending_.size() - first, size_t(IOV_MAX)));
+            const ssize_t written = ::writev(file_->handle(), pending_.data() + first, count);
+            if (written < 0 && errno == EINTR)
+                continue;
+            if (written <= 0) {
+                // The device writes the rest, so that a failure (a disk
+                // that fills up) is told in the system's words.
+                for (size_t i = first; ok_ && i < pending_.size(); ++i)
+                    ok_ = plat::writeWhole(out_, static_cast<const char*>(pending_[i].iov_base), qint64(pending_[i].iov_len));
+                break;
+            }
+            for (size_t done = size_t(written); done > 0;) {
+                iovec& piece = pending_[first];
+                const size_t take = std::min(done, piece.iov_len);
+                piece.iov_base = static_cast<char*>(piece.iov_base) + take;
+                piece.iov_len -= take;
+                done -= take;
+                if (piece.iov_len == 0)
+                    ++first;
+            }
+        }
+        pending_.clear();
+        kept_.clear();
+        if (ok_ && pendingBytes_ > 0)
             // Only a start: the commit waits for the disk.
             ::sync_file_range(file_->handle(), 0, 0, SYNC_FILE_RANGE_WRITE);
-            unsynced_ = 0;
-        }
+        pendingBytes_ = 0;
     }
 
     QIODevice& out_;
     QFileDevice* file_;
-    size_t gatherBytes_;
-    plat::LargeBlock gathering_;
-    qsizetype gathered_ = 0;
-    qint64 unsynced_ = 0;
+    std::vector<iovec> pending_;
+    qsizetype pendingBytes_ = 0;
+    std::vector<QByteArray> kept_;
     bool ok_ = true;
 };
 
@@ -331,8 +351,7 @@ bool Layout::write(QIODevice& out)
     entries_[0].start = firstMiniStream;
     entries_[0].size = uint32_t(miniStreamSize);
 
-    // The header sector and the rest.
-    SectorWriter w(out, (totalSectors + 1) * kSectorSize);
+    SectorWriter w(out);
 
     QByteArray header(kSectorSize, '\0');
     char* h = header.data();
@@ -351,7 +370,7 @@ bool Layout::write(QIODevice& out)
     put32(h + 0x48, uint32_t(difatSectors));
     for (int i = 0; i < kHeaderDifatEntries; ++i)
         put32(h + 0x4C + 4 * i, uint64_t(i) < fatSectors ? firstFat + uint32_t(i) : kFreeSect);
-    w.bytes(header.constData(), header.size());
+    w.bytes(header);
 
     for (uint64_t d = 0; d < difatSectors; ++d) {
         std::vector<uint32_t> ids(kIdsPerSector, kFreeSect);
@@ -362,11 +381,11 @@ bool Layout::write(QIODevice& out)
         }
         ids.back() = d + 1 < difatSectors ? firstDifat + uint32_t(d) + 1 : kEndOfChain;
         const QByteArray bytes = idsToBytes(ids);
-        w.bytes(bytes.constData(), bytes.size());
+        w.bytes(bytes);
     }
 
     const QByteArray fatBytes = idsToBytes(fat);
-    w.bytes(fatBytes.constData(), fatBytes.size());
+    w.bytes(fatBytes);
 
     QByteArray dir(qsizetype(dirSectors) * kSectorSize, '\0');
     for (size_t id = 0; id < dirSectors * size_t(kSectorSize / kEntrySize); ++id) {
@@ -390,11 +409,11 @@ bool Layout::write(QIODevice& out)
         put32(p + 0x74, e.type == StorageEntry ? 0 : e.start);
         put32(p + 0x78, e.size);
     }
-    w.bytes(dir.constData(), dir.size());
+    w.bytes(dir);
 
     if (miniFatSectors) {
         const QByteArray bytes = idsToBytes(miniFat);
-        w.padded(bytes.constData(), bytes.size());
+        w.padded(bytes);
     }
     if (miniStreamSectors) {
         QByteArray mini(qsizetype(miniStreamSize), '\0');
@@ -402,7 +421,7 @@ bool Layout::write(QIODevice& out)
             if (e.mini)
                 std::memcpy(mini.data() + qsizetype(e.start) * kMiniSectorSize,
                             static_cast<const TCFileStream*>(e.item)->Data().constData(), e.size);
-        w.padded(mini.constData(), mini.size());
+        w.padded(mini);
     }
     for (uint32_t id : bigStreams) {
         const auto* stream = static_cast<const TCFileStream*>(entries_[id].item);

@@ -35,10 +35,11 @@ char* TCellStream::room(int row, int col, uint16_t id, uint16_t length, int xf, 
     if (Holds(row, col))
         forget(row, col);
     const size_t size = 4 + size_t(length);
-    if (blocks_.empty() || blocks_.back().Bytes.size() - blocks_.back().Used < size)
-        blocks_.push_back({plat::LargeBlock(blocks_.empty() ? firstBlockBytes
-                                                            : std::min(plat::largeGrowth(blocks_.back().Bytes.size(), 0), lastBlockBytes)),
-                           0});
+    if (blocks_.empty() || blocks_.back().Bytes.size() - blocks_.back().Used < size) {
+        const size_t bytes = blocks_.empty() ? firstBlockBytes
+                                             : std::min(plat::largeGrowth(blocks_.back().Bytes.size(), 0), lastBlockBytes);
+        blocks_.push_back({plat::LargeBlock(bytes), 0});
+    }
     Block& block = blocks_.back();
     char* p = block.Bytes.data() + block.Used;
     block.Used += size;

@@ -291,6 +291,10 @@ const Case kCases[] = {
     {"insert into orders (order_id, customer_id, order_date) values (9999, 999, sysdate)", "ORA-02291"},
     {"delete from departments where dept_id = 10", "ORA-02292"},
     {"insert into departments (dept_id) values (90)", "ORA-01400"},
+    {"insert into departments values (91, 'Few')", "ORA-00947"},
+    {"insert into departments (dept_id, name) values (92)", "ORA-00947"},
+    {"insert into departments (dept_id) values (93, 'Many')", "ORA-00913"},
+    {"insert into departments values (94, 'Many', 'Oslo', 4)", "ORA-00913"},
     {"update departments set name = rpad('x', 31, 'x') where dept_id = 10", "ORA-12899"},
 
     // the dictionary and the session

@@ -27,10 +27,10 @@ TEST(BytePoolTest, NumbersSurviveGrowthWhateverWasReserved)
         TBytePool::Growth growth;
     };
     const Case cases[] = {{"nothing reserved", 0, TBytePool::Growth::LargePages},
-                          {"too little reserved", 100, TBytePool::Growth::LargePages},
-                          {"all reserved", 50000, TBytePool::Growth::LargePages},
-                          {"nothing reserved, small first", 0, TBytePool::Growth::SmallFirst},
-                          {"all reserved, small first", 50000, TBytePool::Growth::SmallFirst}};
+        {"too little reserved", 100, TBytePool::Growth::LargePages},
+        {"all reserved", 50000, TBytePool::Growth::LargePages},
+        {"nothing reserved, small first", 0, TBytePool::Growth::SmallFirst},
+        {"all reserved, small first", 50000, TBytePool::Growth::SmallFirst}};
     const int distinct = 50000;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

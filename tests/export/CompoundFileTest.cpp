@@ -344,15 +344,14 @@ TEST(CompoundFile, WholeBuffersAreTakenByEmptyStreamsAndWrittenAtThePositionOthe
 
 TEST(CompoundFile, AStreamInPiecesIsWrittenAsTheJoinedBytes)
 {
-    // Small pieces among large ones, more small bytes than are gathered
-    // for one write, and a file large enough to be handed to the disk as
-    // it grows.
+    // Small pieces among large ones, more of them than one write takes,
+    // and a file large enough to be handed to the disk as it grows.
     std::vector<QByteArray> pieces;
     uint32_t seed = 1;
     for (qsizetype size : {qsizetype(5), qsizetype(8220), qsizetype(65535), qsizetype(65536), qsizetype(3 << 20)})
-        for (int i = 0; i < (size < 100 ? 400 : size < 70000 ? 30 : 2); ++i)
+        for (int i = 0; i < (size < 100 ? 2500 : size < 70000 ? 30 : 2); ++i)
             pieces.push_back(pattern(size, seed++));
-    std::rotate(pieces.begin(), pieces.begin() + 401, pieces.end());
+    std::rotate(pieces.begin(), pieces.begin() + 2401, pieces.end());
     QByteArray joined;
     for (const QByteArray& piece : pieces)
         joined.append(piece);

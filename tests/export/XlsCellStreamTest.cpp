@@ -5,12 +5,16 @@
 #include "XLSFile.h"
 #include "XlsRecords.h"
 
+#include <QJsonArray>
+#include <QJsonObject>
+
 #include <gtest/gtest.h>
 
 #include <map>
 #include <tuple>
 #include <utility>
 
+#include "Judges.h"
 #include "TestSupport.h"
 
 using namespace xlstest;
@@ -148,4 +152,44 @@ TEST(XlsCellStreamTest, CellsSetAgainAndFormulasKeepTheirLastRecord)
               QByteArray("=NOSUCH(A1)"));
     // A second save writes the same file.
     EXPECT_EQ(file.SaveToBytes(), file.SaveToBytes());
+}
+
+TEST(XlsCellStreamTest, ALargeSheetOfTextsReadsBackWhole)
+{
+    // Megabytes of texts, narrow and wide, some repeated: the string table
+    // and the records run over several blocks of their storage and many
+    // records of the file.
+    const auto textOf = [](int i) {
+        if (i % 7 == 6)
+            i /= 2;
+        const int length = 200 + i * 7919 % 900;
+        QString text = QString::number(i) + QLatin1Char(':');
+        const QChar fill = i % 5 == 0 ? QChar(char16_t(0x410 + i % 32)) : QChar(char16_t('a' + i % 26));
+        text += QString(length, fill);
+        return text;
+    };
+    constexpr int rows = 2500, cols = 2;
+    TXLSFile file;
+    TCellStream& stream = file.Workbook.Sheets.Items(0)->Stream;
+    for (int r = 0; r < rows; ++r)
+        for (int c = 0; c < cols; ++c)
+            stream.AddText(r, c, 0, textOf(r * cols + c));
+    ASSERT_GT(file.Workbook.SharedStrings.bytes(), qsizetype(2) << 20);
+
+    qztest::TempDir dir;
+    const QString path = dir.file(QStringLiteral("texts.xls"));
+    file.SaveToFile(path);
+    const char* script = R"PY(
+import json, sys, xlrd
+sheet = xlrd.open_workbook(sys.argv[1]).sheet_by_index(0)
+print(json.dumps({"cells": [[sheet.cell_value(r, c) for c in range(sheet.ncols)] for r in range(sheet.nrows)]}))
+)PY";
+    const QJsonArray cells = qztest::runPythonJudge("xlrd", script, {path})[QStringLiteral("cells")].toArray();
+    ASSERT_EQ(cells.size(), rows);
+    for (int r = 0; r < rows; ++r) {
+        const QJsonArray row = cells[r].toArray();
+        ASSERT_EQ(row.size(), cols) << r;
+        for (int c = 0; c < cols; ++c)
+            ASSERT_EQ(row[c].toString(), textOf(r * cols + c)) << r << " " << c;
+    }
 }

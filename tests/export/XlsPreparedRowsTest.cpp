@@ -35,7 +35,6 @@ QByteArray entryOfBatch(const QByteArray& utf8, bool& cut)
     batch.AddUTF8Text(utf8.constData(), utf8.size());
     const TXlsCellBatch::Cell& cell = batch.Cells().at(0);
     EXPECT_EQ(cell.Kind, TXlsCellBatch::CellKind::Text);
-    EXPECT_EQ(cell.Hash, TBytePool::hashOf(batch.Entry(cell), cell.Text.Size));
     cut = cell.Cut;
     return QByteArray(batch.Entry(cell), cell.Text.Size);
 }

@@ -46,7 +46,8 @@ TEST(LargeMemory, RequestsGetTheirSizeBelowTheThresholdAndWholePagesFromIt)
         EXPECT_EQ(block.data() == nullptr, c.asked == 0);
         if (c.asked == 0)
             continue;
-        EXPECT_EQ(reinterpret_cast<uintptr_t>(block.data()) % (c.asked < plat::LargeMemoryThreshold ? alignof(std::max_align_t) : 2 * MiB), 0u);
+        const size_t alignment = c.asked < plat::LargeMemoryThreshold ? alignof(std::max_align_t) : 2 * MiB;
+        EXPECT_EQ(reinterpret_cast<uintptr_t>(block.data()) % alignment, 0u);
         // Every byte of what was given is usable.
         std::memset(block.data(), 0x5A, block.size());
         EXPECT_EQ(block.data()[block.size() - 1], 0x5A);

@@ -154,7 +154,8 @@ QByteArray fileBytes(const QString& fileName)
 TEST_F(ReportXlsExport, RowsPreparedOnTheRunThreadGiveTheWorkbookOfRowByRowValues)
 {
     form->Session->ExecSQL(QStringLiteral("create table h (id number(6), txt varchar2(200), ntxt nvarchar2(50), "
-                                          "big clob, d date, n number, f binary_double, amt number(10,2), i integer)"),
+                                          "big clob, d date, n number, f binary_double, amt number(10,2), i integer, "
+                                          "bf binary_float, c char(3), ts timestamp, r raw(4))"),
                            false);
     const QStringList texts = {
         QStringLiteral("'plain'"),
@@ -172,10 +173,11 @@ TEST_F(ReportXlsExport, RowsPreparedOnTheRunThreadGiveTheWorkbookOfRowByRowValue
         QStringLiteral("to_date('1900-03-01', 'YYYY-MM-DD')"),
         QStringLiteral("to_date('9999-12-31 23:59:59', 'YYYY-MM-DD HH24:MI:SS')"),
         QStringLiteral("to_date('2024-02-29 12:30:00', 'YYYY-MM-DD HH24:MI:SS')"),
+        QStringLiteral("to_date('1901-01-01', 'YYYY-MM-DD')"),
         QStringLiteral("null"),
     };
     for (int i = 1; i <= 48; ++i)
-        form->Session->ExecSQL(QStringLiteral("insert into h values (%1, %2, %3, %4, %5, %6, %7, %8, %9)")
+        form->Session->ExecSQL(QStringLiteral("insert into h (id, txt, ntxt, big, d, n, f, amt, i) values (%1, %2, %3, %4, %5, %6, %7, %8, %9)")
                                    .arg(i)
                                    .arg(texts[i % texts.size()], texts[(i + 3) % texts.size()],
                                          texts[(i + 5) % texts.size()],
@@ -183,6 +185,10 @@ TEST_F(ReportXlsExport, RowsPreparedOnTheRunThreadGiveTheWorkbookOfRowByRowValue
                                         QString::number(-3.14159 * i, 'g', 17), QStringLiteral("%1.25").arg(i),
                                         QString::number(1000000 * i)),
                                false);
+    form->Session->ExecSQL(QStringLiteral("update h set bf = id / 3, c = substr('ab', 1, mod(id, 3)), "
+                                          "ts = to_timestamp('2024-01-02 03:04:05.678', 'YYYY-MM-DD HH24:MI:SS.FF'), "
+                                          "r = '00FF'"),
+                           false);
     {
         // A CLOB longer than a cell shows.
         TOracleQuery update;
@@ -197,7 +203,7 @@ TEST_F(ReportXlsExport, RowsPreparedOnTheRunThreadGiveTheWorkbookOfRowByRowValue
     // Over two thousand rows: the run thread prepares them a fetch at a time.
     for (int i = 0; i < 6; ++i)
         form->Session->ExecSQL(QStringLiteral("insert into h select id + (select max(id) from h), txt, ntxt, big, d, n, f, "
-                                              "amt, i from h"),
+                                              "amt, i, bf, c, ts, r from h"),
                                false);
     form->Session->ExecSQL(QStringLiteral("commit"), false);
     form->SQLEdit->setText(QStringLiteral("select * from h order by id"));
@@ -233,7 +239,7 @@ namespace {
 class BreakingExcelExporter : public TExcelExporter {
 public:
     static inline TReportForm* Window = nullptr;
-    void WritePreparedRows(const TPreparedRows& rows) override
+    void WritePreparedRows(TPreparedRows& rows) override
     {
         TExcelExporter::WritePreparedRows(rows);
         if (Window)

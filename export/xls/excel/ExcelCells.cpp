@@ -228,7 +228,6 @@ void TXlsCellBatch::addEntry(qsizetype start, bool cut)
     cell.Cut = cut;
     cell.Text.At = uint32_t(start);
     cell.Text.Size = uint32_t(entries_.size() - start);
-    cell.Hash = TBytePool::hashOf(entries_.constData() + start, cell.Text.Size);
     cells_.push_back(cell);
 }
 

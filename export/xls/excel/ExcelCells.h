@@ -1,8 +1,8 @@
 #pragma once
 // Rows of cells made ready for the .xls sheet on the thread that reads them,
-// so that the thread that builds the workbook only finds each text in the
-// shared string table and appends the records: numbers and dates as their
-// values, texts as their finished table entries with their hashes, NULLs as
+// so that the thread that builds the workbook only hashes and finds each
+// text in the shared string table and appends the records: numbers and
+// dates as their values, texts as their finished table entries, NULLs as
 // blanks. A value of any other kind waits as it came, and becomes its cell
 // as a value given to SetCell does.
 
@@ -26,7 +26,8 @@ public:
         bool Cut = false;
         // A number's Variant kind.
         uint16_t Type = 0;
-        // A text's entry's hash.
+        // A text's entry's TBytePool::hashOf, made by the thread that
+        // writes the batch.
         uint32_t Hash = 0;
         union {
             double Number = 0;
@@ -47,6 +48,7 @@ public:
     std::unique_ptr<TPreparedRows> Another() const override { return std::make_unique<TXlsCellBatch>(); }
 
     const std::vector<Cell>& Cells() const { return cells_; }
+    std::vector<Cell>& Cells() { return cells_; }
     // The end of a row's cells in Cells.
     size_t RowEnd(int row) const { return rowEnds_[size_t(row)]; }
     const char* Entry(const Cell& cell) const { return entries_.constData() + cell.Text.At; }

@@ -3,6 +3,7 @@
 #include "DravikForm.h"
 #include "ExcelInterface.h"
 #include "OracleTypeCodes.h"
+#include "XLSStringPool.h"
 
 namespace {
 
@@ -91,25 +92,33 @@ std::unique_ptr<TPreparedRows> TExcelExporter::NewPreparedRows() const
     return std::make_unique<TXlsCellBatch>();
 }
 
-void TExcelExporter::WritePreparedRows(const TPreparedRows& rows)
+void TExcelExporter::WritePreparedRows(TPreparedRows& rows)
 {
-    const auto& batch = static_cast<const TXlsCellBatch&>(rows);
-    const std::vector<TXlsCellBatch::Cell>& cells = batch.Cells();
-    // The string table's slot of a text is fetched a few cells before the
-    // text is looked up, so that the lookups do not wait for memory one by
-    // one.
+    auto& batch = static_cast<TXlsCellBatch&>(rows);
+    std::vector<TXlsCellBatch::Cell>& cells = batch.Cells();
+    TCellStream* stream = ExcelFile ? &ExcelFile->Workbook.Sheets.Items(0)->Stream : nullptr;
+    // A text's hash is made here, where there is time to spare while the
+    // thread that prepared the batch fetches the next rows; the string
+    // table's slot of the hash is fetched a row or so before the text is
+    // looked up, so that the lookups do not wait for memory one by one.
     constexpr size_t ahead = 16;
-    for (size_t i = 0; i < std::min(ahead, cells.size()); ++i)
-        PrefetchPreparedCell(cells[i]);
-    size_t at = 0;
+    size_t fetched = 0;
+    auto fetchUpTo = [&](size_t end) {
+        for (end = std::min(end, cells.size()); fetched < end; ++fetched)
+            if (TXlsCellBatch::Cell& cell = cells[fetched]; cell.Kind == TXlsCellBatch::CellKind::Text) {
+                cell.Hash = TBytePool::hashOf(batch.Entry(cell), cell.Text.Size);
+                if (stream)
+                    stream->PrefetchEntry(cell.Hash);
+            }
+    };
+    size_t from = 0;
     for (int r = 0; r < batch.Rows; ++r) {
-        for (const size_t end = batch.RowEnd(r); at < end; ++at) {
-            if (at + ahead < cells.size())
-                PrefetchPreparedCell(cells[at + ahead]);
-            if (NextRow <= XlsMaxRows && ColumnIndex <= XlsMaxColumns)
-                SetPreparedCell(NextRow, ColumnIndex, batch, cells[at]);
-            ++ColumnIndex;
-        }
+        const size_t end = batch.RowEnd(r);
+        fetchUpTo(end + ahead);
+        if (NextRow <= XlsMaxRows)
+            SetPreparedRow(NextRow, batch, from, end);
+        ColumnIndex += int(end - from);
+        from = end;
         WriteRow();
     }
 }

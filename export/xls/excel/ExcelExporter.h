@@ -24,9 +24,9 @@ public:
     void AddValue(const Variant& value) override;
     void WriteRow() override;
     // Rows made ready on another thread: their texts come as finished
-    // shared string entries.
+    // shared string entries, whose hashes are made here.
     std::unique_ptr<TPreparedRows> NewPreparedRows() const override;
-    void WritePreparedRows(const TPreparedRows& rows) override;
+    void WritePreparedRows(TPreparedRows& rows) override;
     void Finish() override;
     void Abandon() override;
     std::unique_ptr<TRowExporter> Clone() const override;

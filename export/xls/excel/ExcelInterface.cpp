@@ -255,15 +255,12 @@ bool SetCell(int row, int column, const Variant& value, bool formulas)
     }
 }
 
-bool SetPreparedCell(int row, int column, const TXlsCellBatch& batch, const TXlsCellBatch::Cell& cell)
+namespace {
+
+bool setPreparedCell(TCellStream& cells, int row, int column, const TXlsCellBatch& batch,
+                     const TXlsCellBatch::Cell& cell)
 {
     using Kind = TXlsCellBatch::CellKind;
-    if (cell.Kind == Kind::Value)
-        return SetCell(row, column, batch.ValueOf(cell));
-    TCellStream* stream = streamForCell(row, column);
-    if (!stream)
-        return false;
-    TCellStream& cells = *stream;
     const int r = row - 1, c = column - 1;
     try {
         switch (cell.Kind) {
@@ -276,7 +273,7 @@ bool SetPreparedCell(int row, int column, const TXlsCellBatch& batch, const TXls
                 ++CutTexts;
             cells.AddEntry(r, c, cellFormat(column, PlainCell), batch.Entry(cell), cell.Text.Size, cell.Hash);
             break;
-        case Kind::Value: break;
+        case Kind::Value: return SetCell(row, column, batch.ValueOf(cell));
         }
         return true;
     } catch (const Exception& e) {
@@ -285,10 +282,21 @@ bool SetPreparedCell(int row, int column, const TXlsCellBatch& batch, const TXls
     }
 }
 
-void PrefetchPreparedCell(const TXlsCellBatch::Cell& cell)
+} // namespace
+
+bool SetPreparedRow(int row, const TXlsCellBatch& batch, size_t from, size_t to)
 {
-    if (cell.Kind == TXlsCellBatch::CellKind::Text && ExcelFile)
-        ExcelFile->Workbook.Sheets.Items(0)->Stream.PrefetchEntry(cell.Hash);
+    const int columns = int(std::min(to - from, size_t(XlsMaxColumns)));
+    if (columns == 0)
+        return true;
+    // The row's last cell stands for all of them in the checks.
+    TCellStream* stream = streamForCell(row, columns);
+    if (!stream)
+        return false;
+    bool all = true;
+    for (int c = 1; c <= columns; ++c)
+        all = setPreparedCell(*stream, row, c, batch, batch.Cells()[from + size_t(c - 1)]) && all;
+    return all;
 }
 
 bool SetFormulaCell(int row, int column, const QString& formula)

@@ -43,11 +43,10 @@ bool NewWorkbook(const QString& sheetName, const QString& fileName);
 // the formulas flag does such a text become a formula (when it holds no
 // double quote).
 bool SetCell(int row, int column, const Variant& value, bool formulas = false);
-// The cell of a batch made ready on another thread, as SetCell of the value
-// it was made of.
-bool SetPreparedCell(int row, int column, const TXlsCellBatch& batch, const TXlsCellBatch::Cell& cell);
-// Fetches what finding the text of a prepared cell reads first.
-void PrefetchPreparedCell(const TXlsCellBatch::Cell& cell);
+// The cells from to to (not included) of a batch made ready on another
+// thread, as one row from the first column: as SetCell of the values they
+// were made of, leaving out those beyond the last column.
+bool SetPreparedRow(int row, const TXlsCellBatch& batch, size_t from, size_t to);
 // A formula cell; a formula that does not compile is saved as its text.
 bool SetFormulaCell(int row, int column, const QString& formula);
 bool SetColumnFormat(int column, int decimals, bool autofit);
