@@ -103,8 +103,6 @@ void TCellStream::AddText(int row, int col, int xf, const QString& text)
     put32(p, uint32_t(index));
 }
 
-// ---- texts made ready on another thread ----
-
 void TCellStream::AddEntry(int row, int col, int xf, const char* entry, qsizetype size, uint32_t hash)
 {
     const int index = sheet_->Workbook()->SharedStrings.addOrFind(entry, size, hash);
@@ -115,8 +113,6 @@ void TCellStream::PrefetchEntry(uint32_t hash) const
 {
     sheet_->Workbook()->SharedStrings.prefetch(hash);
 }
-
-// ---- end of the texts made ready on another thread ----
 
 void TCellStream::AddBoolean(int row, int col, int xf, bool value)
 {

@@ -45,13 +45,12 @@ public:
     // as its text (false then).
     bool AddFormula(int row, int col, int xf, const QByteArray& formula);
 
-    // ---- texts made ready on another thread ----
-    // A text given as its finished shared string entry (SSTEntryOf's bytes,
-    // at most 65535 characters) and the entry's TBytePool::hashOf.
+    // A text made ready on another thread, given as its finished shared
+    // string entry (SSTEntryOf's bytes, at most 65535 characters) and the
+    // entry's TBytePool::hashOf.
     void AddEntry(int row, int col, int xf, const char* entry, qsizetype size, uint32_t hash);
     // Fetches the string table's slot for such a hash ahead of its AddEntry.
     void PrefetchEntry(uint32_t hash) const;
-    // ---- end of the texts made ready on another thread ----
 
     int Count() const { return count_; }
     bool Holds(int row, int col) const

@@ -4,7 +4,6 @@
 #include "ExcelInterface.h"
 #include "XLSStringPool.h"
 
-#include <cmath>
 #include <cstring>
 
 namespace {
@@ -138,20 +137,13 @@ void TXlsCellBatch::AddValue(const Variant& value)
 {
     // The kinds as SetCell takes them.
     const uint16_t kind = value.type();
+    if (const uint16_t number = XlsNumberKind(kind); number != varEmpty) {
+        AddNumber(value.toDouble(), number);
+        return;
+    }
     switch (kind) {
     case varEmpty:
     case varNull: cells_.push_back({}); return;
-    case varSmallint:
-    case varInteger:
-    case varSingle:
-    case varDouble:
-    case varCurrency:
-    case varByte: AddNumber(value.toDouble(), kind); return;
-    case varShortInt:
-    case varWord:
-    case varLongWord:
-    case varInt64:
-    case varUInt64: AddNumber(value.toDouble(), varDouble); return;
     case varDate: AddDate(value.toDouble()); return;
     case varOleStr:
     case varUString: addText(value.toString()); return;
@@ -182,11 +174,8 @@ void TXlsCellBatch::AddNumber(double value, uint16_t kind)
 
 void TXlsCellBatch::AddDate(TDateTime value)
 {
-    // Whole seconds, as SetCell keeps them.
-    double d = value;
-    if (std::isfinite(d) && d >= 0)
-        d = std::floor(std::round(d * 86400e6) / 1e6) / 86400;
-    if (!(d < 367)) {
+    const double d = XlsCellDate(value);
+    if (XlsDateIsNumber(d)) {
         Cell cell;
         cell.Kind = TimeOf(d) != 0 ? CellKind::DateTime : CellKind::Date;
         cell.Type = varDate;

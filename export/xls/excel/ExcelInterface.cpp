@@ -128,6 +128,31 @@ TCellStream* streamForCell(int row, int column)
 
 } // namespace
 
+uint16_t XlsNumberKind(uint16_t kind)
+{
+    switch (kind) {
+    case varSmallint:
+    case varInteger:
+    case varSingle:
+    case varDouble:
+    case varCurrency:
+    case varByte: return kind;
+    case varShortInt:
+    case varWord:
+    case varLongWord:
+    case varInt64:
+    case varUInt64: return varDouble;
+    default: return varEmpty;
+    }
+}
+
+double XlsCellDate(double date)
+{
+    if (std::isfinite(date) && date >= 0)
+        date = std::floor(std::round(date * 86400e6) / 1e6) / 86400;
+    return date;
+}
+
 QString ExcelDateFormat()
 {
     return numberFormatOf(FormatSettings().ShortDateFormat);
@@ -187,46 +212,25 @@ bool SetCell(int row, int column, const Variant& value, bool formulas)
     // by kind, without copying them first.
     const uint16_t kind = value.type();
     try {
+        if (const uint16_t number = XlsNumberKind(kind); number != varEmpty) {
+            cells.AddNumber(r, c, cellFormat(column, PlainCell), value.toDouble(), number);
+            return true;
+        }
         switch (kind) {
         case varEmpty:
         case varNull:
             // A NULL is a blank cell in the column's format, not an empty text.
             cells.AddBlank(r, c, cellFormat(column, PlainCell));
             return true;
-        case varSmallint:
-        case varInteger:
-        case varSingle:
-        case varDouble:
-        case varCurrency:
-        case varByte:
-            cells.AddNumber(r, c, cellFormat(column, PlainCell), value.toDouble(), kind);
-            return true;
-        case varShortInt:
-        case varWord:
-        case varLongWord:
-        case varInt64:
-        case varUInt64:
-            // The format has no integers wider than 32 bits: such values are
-            // kept as doubles, exact up to 2^53.
-            cells.AddNumber(r, c, cellFormat(column, PlainCell), value.toDouble(), varDouble);
-            return true;
         case varBoolean:
             cells.AddBoolean(r, c, cellFormat(column, PlainCell), value.toBool());
             return true;
         case varDate: {
-            // The formats show whole seconds, and a spreadsheet rounds to
-            // what it shows: a fraction of a second is cut off, so that the
-            // last instant of a day never shows as the next day.
-            double d = value.toDouble();
-            if (std::isfinite(d) && d >= 0)
-                d = std::floor(std::round(d * 86400e6) / 1e6) / 86400;
-            if (!(d < 367)) {
+            const double d = XlsCellDate(value.toDouble());
+            if (XlsDateIsNumber(d))
                 cells.AddNumber(r, c, cellFormat(column, TimeOf(d) != 0 ? DateTimeCell : DateCell), d, varDate);
-                return true;
-            }
-            // Before 1901 the date's text: the format's count of days goes
-            // wrong there.
-            cells.AddText(r, c, cellFormat(column, PlainCell), FormatDateTime(FormatSettings().ShortDateFormat, d));
+            else
+                cells.AddText(r, c, cellFormat(column, PlainCell), FormatDateTime(FormatSettings().ShortDateFormat, d));
             return true;
         }
         case varOleStr:

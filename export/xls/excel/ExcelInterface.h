@@ -20,6 +20,18 @@ constexpr int XlsMaxColumns = 256;
 // The longest text a spreadsheet cell shows; longer texts are cut.
 constexpr int XlsMaxCellText = 32767;
 
+// How a value of a Variant kind becomes a number cell: the kind the cell
+// keeps (integers wider than 32 bits as doubles, exact up to 2^53), or
+// varEmpty for a kind that is no number.
+uint16_t XlsNumberKind(uint16_t kind);
+// A date as a cell keeps it: the formats show whole seconds, and a
+// spreadsheet rounds to what it shows, so a fraction of a second is cut off
+// and the last instant of a day never shows as the next day.
+double XlsCellDate(double date);
+// Whether such a date goes in as a number: before 1901 it goes in as its
+// text, the format's count of days being wrong there.
+inline bool XlsDateIsNumber(double cellDate) { return !(cellDate < 367); }
+
 // The workbook being built, or none.
 extern std::unique_ptr<TXLSFile> ExcelFile;
 inline bool IsWorkbookOpen() { return ExcelFile != nullptr; }
