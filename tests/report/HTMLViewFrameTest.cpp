@@ -90,6 +90,16 @@ QString runTool(const QString& tool, const QStringList& args)
 
 class HTMLViewFrameTest : public ::testing::Test {
 protected:
+    // The pages of the PDF the frame makes of a document file, as pdftotext
+    // reads them (none when the PDF was not written).
+    QStringList pdfPagesOf(THTMLViewFrame& frame, const QString& file, const QString& pdfName)
+    {
+        const QString pdf = dir.file(pdfName);
+        EXPECT_TRUE(frame.SaveAsPDF(pdf, file));
+        const QString text = runTool(QStringLiteral("pdftotext"), {pdf, QStringLiteral("-")});
+        return text.split(QChar(0x0C), Qt::SkipEmptyParts);
+    }
+
     qztest::TempDir dir;
     qztest::TempDir tmp;
     qztest::ScopedEnv env{"TMPDIR", tmp.path().toUtf8()};
@@ -621,10 +631,7 @@ TEST_F(HTMLViewFrameTest, PdfOfALongResultFromItsFileHasEveryRowOnceInOrder)
 
     THTMLViewFrame streamed;
     streamed.Init();
-    const QString pdf = dir.file(QStringLiteral("streamed.pdf"));
-    ASSERT_TRUE(streamed.SaveAsPDF(pdf, file));
-    const QString text = runTool(QStringLiteral("pdftotext"), {pdf, QStringLiteral("-")});
-    const QStringList pages = text.split(QChar(0x0C), Qt::SkipEmptyParts);
+    const QStringList pages = pdfPagesOf(streamed, file, QStringLiteral("streamed.pdf"));
     ASSERT_GT(pages.size(), 10);
     // pdftotext puts the cells of a row on one line or on lines of their own.
     const QRegularExpression rowStart(QStringLiteral("^Row (\\d+)\\b"));
@@ -645,7 +652,7 @@ TEST_F(HTMLViewFrameTest, PdfOfALongResultFromItsFileHasEveryRowOnceInOrder)
     EXPECT_EQ(expected, rows + 1);
     EXPECT_EQ(tall, rows / 7);
     EXPECT_TRUE(pages.last().contains(u"After the table"));
-    const QString info = runTool(QStringLiteral("pdfinfo"), {pdf});
+    const QString info = runTool(QStringLiteral("pdfinfo"), {dir.file(QStringLiteral("streamed.pdf"))});
     EXPECT_TRUE(info.contains(QRegularExpression(QStringLiteral("Title:\\s+Result")))) << info.toStdString();
 }
 
@@ -667,10 +674,7 @@ TEST_F(HTMLViewFrameTest, RowsThatEveryPageBreakSplitsArePrintedOnceInOrder)
     const QString file = dir.write(QStringLiteral("uniform.html"), html);
     THTMLViewFrame frame;
     frame.Init();
-    const QString pdf = dir.file(QStringLiteral("uniform.pdf"));
-    ASSERT_TRUE(frame.SaveAsPDF(pdf, file));
-    const QString text = runTool(QStringLiteral("pdftotext"), {pdf, QStringLiteral("-")});
-    const QStringList pages = text.split(QChar(0x0C), Qt::SkipEmptyParts);
+    const QStringList pages = pdfPagesOf(frame, file, QStringLiteral("uniform.pdf"));
     ASSERT_GT(pages.size(), 100);
     EXPECT_LT(frame.PagesHeldAtMost(), pages.size() / 2);
     const QRegularExpression mark(QStringLiteral("^(Row|end) (\\d+)$"));
