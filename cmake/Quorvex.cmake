@@ -78,6 +78,27 @@ function(qz_test_variant name)
                  -D TEST_ENVIRONMENT=${ARG_ENVIRONMENT})
 endfunction()
 
+# qz_test_locales(NAME [DECIMAL_COMMA] SUITES suites...)
+# The named suites run again under each locale setting numbers and texts are
+# judged under (tests/support/Locales.h), in CTest entries named after the
+# setting: a decimal point, a decimal comma, and an English desktop whose
+# numbers alone are German. With DECIMAL_COMMA only under de_DE.UTF-8, where a
+# conversion that follows the C library's locale shows.
+function(qz_test_locales name)
+  cmake_parse_arguments(ARG "DECIMAL_COMMA" "" "SUITES" ${ARGN})
+  set(settings "de_DE.UTF-8|LC_ALL=de_DE.UTF-8")
+  if(NOT ARG_DECIMAL_COMMA)
+    list(APPEND settings "C.UTF-8|LC_ALL=C.UTF-8" "en_US.UTF-8|LC_ALL=en_US.UTF-8"
+         "en_US.UTF-8+LC_NUMERIC=de_DE.UTF-8|LANG=en_US.UTF-8,LC_NUMERIC=de_DE.UTF-8")
+  endif()
+  foreach(entry IN LISTS settings)
+    string(REPLACE "|" ";" parts "${entry}")
+    list(GET parts 0 prefix)
+    list(GET parts 1 setting)
+    qz_test_variant(${name} PREFIX "${prefix}." ENVIRONMENT "QZ_TEST_LOCALE=${setting}" SUITES ${ARG_SUITES})
+  endforeach()
+endfunction()
+
 # qz_test_client(NAME)
 # The test program runs against the embedded client: it makes its databases
 # through the engine's catalogue and loads the client library from the path

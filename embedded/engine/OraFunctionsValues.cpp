@@ -2,6 +2,7 @@
 // running call, Oracle's number text and number literals, and the conversion of arguments and
 // results (numbers, texts, dates) the way Oracle converts them implicitly.
 
+#include "CNumbers.h"
 #include "OraDecimal.h"
 #include "OraError.h"
 #include "OraFunctionsInternal.h"
@@ -74,10 +75,8 @@ std::string numberText(double v)
         return v < 0 ? "-Inf" : "Inf";
     if (v == std::floor(v) && std::fabs(v) < 1e15)
         return std::to_string(static_cast<int64_t>(v));
-    char buf[64];
-    std::snprintf(buf, sizeof buf, "%.15e", v);
     // mantissa digits and exponent
-    std::string m = buf;
+    std::string m = cScientific(v, 15);
     const bool neg = m[0] == '-';
     if (neg)
         m.erase(0, 1);
@@ -111,7 +110,8 @@ std::string numberText(double v)
         r = digits + std::string(static_cast<size_t>(exp10 + 1 - len), '0');
         // Zeros the double does not hold would be invented digits: the
         // scientific form shows only the 15 it has.
-        if (exp10 + 1 > len && std::strtod(r.c_str(), nullptr) != std::fabs(v)) {
+        if (exp10 + 1 > len && cStrtod(r.c_str()) != std::fabs(v)) {
+            char buf[16];
             std::snprintf(buf, sizeof buf, "E+%02d", exp10);
             r = digits.substr(0, 1) + "." + (len > 1 ? digits.substr(1) : std::string("0")) + buf;
         }
@@ -119,8 +119,7 @@ std::string numberText(double v)
         r = digits.substr(0, static_cast<size_t>(exp10 + 1)) + "." + digits.substr(static_cast<size_t>(exp10 + 1));
     }
     if (r.size() > 40) {
-        std::snprintf(buf, sizeof buf, "%.14E", std::fabs(v));
-        r = buf;
+        r = cScientific(std::fabs(v), 14, true);
     }
     return (neg ? "-" : "") + r;
 }
@@ -169,7 +168,7 @@ bool parseNumber(std::string_view t, double& out, bool& isInt, int64_t& intValue
     }
     if (i != s.size())
         return false;
-    out = std::strtod(s.c_str(), nullptr);
+    out = cStrtod(s.c_str());
     isInt = false;
     if (!fraction && !exponent) {
         errno = 0;

@@ -1,6 +1,7 @@
 // Oracle's number formats: TO_CHAR(number, format) with its digits, group and decimal
 // characters, signs, currency, scientific and hexadecimal forms.
 
+#include "CNumbers.h"
 #include "OraFunctionsInternal.h"
 
 #include <cmath>
@@ -69,16 +70,12 @@ int formatNumber(double value, std::string_view fmtIn, std::string& out)
     const bool neg = value < 0;
     double a = std::fabs(value);
     if (sci) {
-        char buf[64];
-        std::snprintf(buf, sizeof buf, "%.*E", fracDigits, a);
-        std::string r = buf;
         // C writes E+05; Oracle writes E+05 as well
+        std::string r = cScientific(a, fracDigits, true);
         out = (neg ? "-" : (fm ? "" : " ")) + r;
         return 0;
     }
-    char buf[400];
-    std::snprintf(buf, sizeof buf, "%.*f", fracDigits, a);
-    std::string digits = buf;
+    std::string digits = cFixed(a, fracDigits);
     std::string ip = digits, fp;
     const size_t dot = digits.find('.');
     if (dot != std::string::npos) {

@@ -1,5 +1,7 @@
 #include "OraValues.h"
 
+#include "CNumbers.h"
+
 #include <cctype>
 #include <cerrno>
 #include <cmath>
@@ -44,9 +46,8 @@ Decimal decimalFromDouble(double v)
     Decimal d;
     if (v == 0 || !std::isfinite(v))
         return d;
-    char buf[40];
-    std::snprintf(buf, sizeof buf, "%.14e", v); // 15 significant digits
-    const char* p = buf;
+    const std::string text = cScientific(v, 14); // 15 significant digits
+    const char* p = text.c_str();
     if (*p == '-') {
         d.neg = true;
         ++p;
@@ -208,7 +209,7 @@ double decimalToDouble(const Decimal& d)
     if (d.digits.empty())
         return 0;
     std::string s = (d.neg ? "-0." : "0.") + d.digits + "e" + std::to_string(d.exp10);
-    return std::strtod(s.c_str(), nullptr);
+    return cStrtod(s.c_str());
 }
 
 int encodeOraNumber(const Decimal& in, unsigned char out[22])

@@ -2,6 +2,7 @@
 // OFFSET, the NULL order of ORDER BY, outer joins written with "(+)", and ROWNUM as a LIMIT or
 // as row_number().
 
+#include "CNumbers.h"
 #include "OracleSqlInternal.h"
 
 #include <cmath>
@@ -388,7 +389,7 @@ Seq Rewriter::rownumLimit(const Seq& c)
     auto count = [](double n) { return num(std::to_string(n > 1e18 ? -1LL : static_cast<long long>(n))); };
     if (c.size() == 5 && isWord(c[0], "ROWNUM") && isWord(c[1], "BETWEEN") && isWord(c[3], "AND")
         && c[2].tok.kind == Tok::Number && c[4].tok.kind == Tok::Number && !c[2].group && !c[4].group) {
-        const double lo = std::strtod(c[2].tok.text.c_str(), nullptr), hi = std::strtod(c[4].tok.text.c_str(), nullptr);
+        const double lo = cStrtod(c[2].tok.text.c_str()), hi = cStrtod(c[4].tok.text.c_str());
         return {count(lo <= 1 && hi >= 1 ? std::floor(hi) : 0)};
     }
     if (c.size() != 3 || c[1].group || c[1].tok.kind != Tok::Op)
@@ -411,7 +412,7 @@ Seq Rewriter::rownumLimit(const Seq& c)
     if (o == "!=" || o == "^=")
         o = "<>";
     if (v->tok.kind == Tok::Number) {
-        const double x = std::strtod(v->tok.text.c_str(), nullptr);
+        const double x = cStrtod(v->tok.text.c_str());
         if (o == "<=")
             return x >= 1 && v->tok.text.find_first_not_of("0123456789") == std::string::npos ? Seq{*v}
                                                                                              : Seq{count(x >= 1 ? std::floor(x) : 0)};

@@ -4,11 +4,23 @@
 
 #include <QLocale>
 
+#include <charconv>
+#include <clocale>
 #include <cmath>
-#include <cstdio>
+#include <cstdlib>
 #include <mutex>
 
+#include <locale.h>
+
 namespace {
+
+// The C library's locale is the user's (Qt sets it from the environment): the
+// text handed to strtod below has the point, whatever the user's separator.
+locale_t cLocale()
+{
+    static const locale_t c = newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(nullptr));
+    return c;
+}
 
 TFormatSettings& globalSettings()
 {
@@ -150,9 +162,9 @@ QString FloatToStr(double value, const TFormatSettings& fs)
     if (value == 0)
         return QStringLiteral("0");
     char buf[40];
-    std::snprintf(buf, sizeof buf, "%.14e", value);
     // buf: [-]d.dddddddddddddde[+-]xx
-    QByteArray s(buf);
+    const char* end = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::scientific, 14).ptr;
+    QByteArray s(buf, end - buf);
     const qsizetype e = s.indexOf('e');
     int exponent = s.mid(e + 1).toInt();
     QByteArray mant = s.left(e);
@@ -209,7 +221,7 @@ bool TryStrToFloat(const QString& text, double& value, const TFormatSettings& fs
     if (!digits)
         return false;
     char* end = nullptr;
-    const double v = std::strtod(b.constData(), &end);
+    const double v = strtod_l(b.constData(), &end, cLocale());
     if (end != b.constData() + b.size())
         return false;
     value = v;

@@ -69,6 +69,7 @@ TEST_F(OracleSqlRows, StatementsGiveOraclesRows)
         {"select ename from emp where 2 >= rownum and (deptno = 30) order by ename", "ALLEN;BLAKE"},
         {"select count(*) from emp where rownum = 1", "1"},
         {"select count(*) from emp e where e.deptno = 30 and rownum <= 2", "2"},
+        {"select count(*) from emp where rownum < 2.5", "2"},
         {"select * from (select ename from emp order by sal desc) where rownum <= 3", "KING;BLAKE;ALLEN"},
         {"select rownum, ename from (select ename from emp order by ename) where rownum < 3", "1|ADAMS;2|ALLEN"},
         {"select ename from emp where deptno = 20 and rownum <= 1 union all select dname from dept where rownum = 1",

@@ -6,6 +6,7 @@
 
 #include <sqlite3.h>
 
+#include <charconv>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -97,9 +98,11 @@ private:
         case SQLITE_NULL: return "~";
         case SQLITE_INTEGER: return std::to_string(sqlite3_column_int64(st, c));
         case SQLITE_FLOAT: {
+            // "%.10g" of the C locale, whatever locale the test runs under.
             char buf[64];
-            std::snprintf(buf, sizeof buf, "%.10g", sqlite3_column_double(st, c));
-            return buf;
+            const auto r =
+                std::to_chars(buf, buf + sizeof buf, sqlite3_column_double(st, c), std::chars_format::general, 10);
+            return std::string(buf, r.ptr);
         }
         default:
             return std::string(reinterpret_cast<const char*>(sqlite3_column_text(st, c)),

@@ -250,6 +250,25 @@ TEST(FloatToStr, FifteenSignificantDigits)
     EXPECT_EQ(FloatToStr(std::numeric_limits<double>::infinity(), en), QStringLiteral("INF"));
 }
 
+// What FloatToStr writes StrToFloat reads back, by the settings' separator
+// alone: the C library's locale (which Qt sets from the environment) has no
+// say, so this holds in the suite's run under de_DE.UTF-8 as well.
+TEST(FloatToStr, TheTextReadsBackBeItsSeparatorAPointOrAComma)
+{
+    const double values[] = {0.1, -2.5e-10, 12345.678, 1e100, -1.5, 0.000012};
+    for (const TFormatSettings& fs : {TFormatSettings::english(), german()})
+        for (double v : values) {
+            const QString text = FloatToStr(v, fs);
+            double back = 0;
+            EXPECT_TRUE(TryStrToFloat(text, back, fs)) << text.toStdString();
+            EXPECT_EQ(back, v) << text.toStdString();
+        }
+    double back = 0;
+    EXPECT_FALSE(TryStrToFloat(QStringLiteral("1.5"), back, german()));
+    EXPECT_TRUE(TryStrToFloat(QStringLiteral(" +1e3 "), back, TFormatSettings::english()));
+    EXPECT_EQ(back, 1000);
+}
+
 // The short date of en_US and de_DE has a two-digit year in the locale data;
 // dates shown and written keep their century all the same.
 TEST(FormatSettings, LocaleDatesKeepFourDigitYears)

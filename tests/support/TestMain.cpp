@@ -6,8 +6,11 @@
 #include <QFile>
 #include <QTemporaryDir>
 
+#include "Locales.h"
+
 #include <gtest/gtest.h>
 
+#include <clocale>
 #include <cstdio>
 #include <memory>
 
@@ -43,10 +46,38 @@ std::unique_ptr<QTemporaryDir> makePrivateHome()
     return home;
 }
 
+// QZ_TEST_LOCALE (Locales.h) puts its setting in place of the caller's locale
+// variables, before the application object sets the C library's locale from
+// them as it does in the programs. A run under a locale the C library has not
+// got would pass in the C locale, unseen: it fails instead.
+QByteArray applyTestLocale()
+{
+    const QByteArray setting = qgetenv("QZ_TEST_LOCALE");
+    if (setting.isEmpty())
+        return {};
+    QByteArray missing;
+    const qztest::LocaleVariables variables = qztest::parseLocaleSetting(setting, missing);
+    if (!missing.isEmpty()) {
+        std::fprintf(stderr, "QZ_TEST_LOCALE=%s: the locale %s is not installed (scripts/install-deps generates it)\n",
+                     setting.constData(), missing.constData());
+        std::exit(2);
+    }
+    for (const char* name : qztest::localeVariableNames())
+        qunsetenv(name);
+    for (const auto& [name, value] : variables)
+        qputenv(name.constData(), value);
+    // The locale of the C library's numbers, as it will take it.
+    for (const char* name : {"LC_ALL", "LC_NUMERIC", "LANG"})
+        if (const QByteArray value = qgetenv(name); !value.isEmpty())
+            return value;
+    return {};
+}
+
 } // namespace
 
 int main(int argc, char** argv)
 {
+    const QByteArray numeric = applyTestLocale();
     if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     const std::unique_ptr<QTemporaryDir> home = makePrivateHome();
@@ -56,6 +87,11 @@ int main(int argc, char** argv)
     if (!qEnvironmentVariableIsSet("QZ_BINARY_DIR"))
         qputenv("QZ_BINARY_DIR", QZ_BINARY_DIR_DEFAULT);
     QApplication app(argc, argv);
+    if (const char* now = std::setlocale(LC_NUMERIC, nullptr); !numeric.isEmpty() && numeric != now) {
+        std::fprintf(stderr, "QZ_TEST_LOCALE: the numbers of the C library follow %s, not %s\n", now,
+                     numeric.constData());
+        return 2;
+    }
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
 }
