@@ -6,12 +6,14 @@
 #include "CommonRoutines.h"
 #include "MessageBoxPresenter.h"
 #include "Judges.h"
+#include "Locales.h"
 #include "TestSupport.h"
 #include "VantrelMainUnit.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QJsonObject>
 #include <QProcess>
 #include <QThread>
 
@@ -371,6 +373,50 @@ TEST_F(BatchRun, AnExportNameWithoutItsExtensionGetsItAndPasses)
     EXPECT_EQ(r.exitCode, 0) << r.errors.toStdString();
     EXPECT_TRUE(home.read(QStringLiteral("noext.csv")).contains("Lindqvist"));
     EXPECT_FALSE(r.errors.contains("was not written")) << r.errors.toStdString();
+}
+
+// Reads the numbers back: the CSV file's second line (separated by the
+// separator given), and the cells of the HTML result's first row of data.
+const char* const kNumbersScript = R"PY(
+import csv, json, sys, html5lib
+with open(sys.argv[1], newline='', encoding='utf-8-sig') as f:
+    rows = list(csv.reader(f, delimiter=sys.argv[3]))
+with open(sys.argv[2], 'rb') as f:
+    doc = html5lib.parse(f.read(), namespaceHTMLElements=False)
+cells = [[''.join(c.itertext()).strip() for c in tr if c.tag == 'td'] for tr in doc.iter('tr')]
+print(json.dumps({'csv': rows[1] if len(rows) > 1 else [], 'html': next((r for r in cells if r), [])}))
+)PY";
+
+// A user's locale decides how the report writes a number, never what number
+// it is: under a decimal comma the C library reads "0.1" as 0 and writes 0.1
+// as "0,1", which no conversion of the program may see.
+TEST_F(BatchRun, NumbersKeepTheirDigitsUnderEveryLocale)
+{
+    const QStringList texts = {QStringLiteral("0.1"), QStringLiteral("0.333333333333333"), QStringLiteral("1E125"),
+                               QStringLiteral("-9.99E125"), QStringLiteral("0.5")};
+    const QString sql = QStringLiteral("SQL=select 0.1 n, 1/3 t, 1E125 b, -9.99E125 c, 0.5 h from dual");
+    const QProcessEnvironment base = env;
+    for (const char* setting : qztest::kLocaleSettings) {
+        SCOPED_TRACE(setting);
+        env = base;
+        ASSERT_TRUE(qztest::setLocale(env, setting));
+        const QString csv = home.file(QStringLiteral("numbers.csv")), html = home.file(QStringLiteral("numbers.html"));
+        const ProgramRun r = run({QStringLiteral("USERID=/@DEMO"), sql, QStringLiteral("EXEC"),
+                                  QStringLiteral("HTML=") + html, QStringLiteral("CSV=") + csv,
+                                  QStringLiteral("QUIT")});
+        ASSERT_TRUE(r.finished);
+        EXPECT_EQ(r.exitCode, 0) << r.errors.toStdString();
+        // The program's format follows the locale of the user's numbers, as
+        // does the separator of a CSV list.
+        const bool comma = QByteArray(setting).contains("de_DE");
+        const QJsonObject back = qztest::runPythonJudge(
+            "html5lib", kNumbersScript, {csv, html, comma ? QStringLiteral(";") : QStringLiteral(",")});
+        QStringList expected;
+        for (const QString& t : texts)
+            expected << QString(t).replace(QLatin1Char('.'), comma ? QLatin1Char(',') : QLatin1Char('.'));
+        EXPECT_EQ(back.value(QStringLiteral("csv")).toVariant().toStringList(), expected);
+        EXPECT_EQ(back.value(QStringLiteral("html")).toVariant().toStringList(), expected);
+    }
 }
 
 TEST_F(BatchRun, ASecondStartHandsItsFileToTheRunningProgramAndEnds)
