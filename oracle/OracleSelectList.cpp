@@ -916,8 +916,11 @@ void TOracleQuery::AppendFieldText(int index, QString& out) const
     case SQLT_INT:
     case SQLT_FLT:
     case SQLT_DAT: {
+        // The value is read first: the order in which the arguments of one
+        // call are worked out is the compiler's choice.
         double value = 0;
-        AppendPlainValueText(FieldPlainValue(index, value), value, out);
+        const TFieldValueKind kind = FieldPlainValue(index, value);
+        AppendPlainValueText(kind, value, out);
         return;
     }
     case SQLT_STR:
