@@ -350,12 +350,16 @@ TEST_F(ReportRun, ClosingWithAbortBreaksTheRunAndWaitsForIt)
         return r.text.contains(QStringLiteral("cannot be closed")) ? plat::mrAbort : r.defaultButton;
     });
     fill(150);
+    // The break must reach the run however busy the machine is: only a hang
+    // may exhaust the wait that would give the session up.
+    form->AbortWaitMs = qztest::kHangLimitMs;
     form->SQLEdit->setText(QStringLiteral("select count(*) from t a, t b, t c, t d"));
     form->Modified = false;
     ASSERT_TRUE(form->ExecuteReport());
     QThread::msleep(100);
     // Waits for the run, which only the break ends.
     EXPECT_TRUE(form->FormCloseQuery());
+    ASSERT_NE(form->RunThread(), nullptr) << "the broken run was given up";
     EXPECT_TRUE(form->RunThread()->Suspended());
     // The broken run came back: its session is the window's as before.
     EXPECT_FALSE(form->SessionAbandoned);
@@ -400,7 +404,7 @@ TEST_F(ReportRun, AfterAnAbortAndACancelledSaveTheWindowRunsAndLogsOnAgain)
     fill(150);
     // The break must reach the run however busy the machine is: only a hang
     // may exhaust the wait that would give the session up.
-    form->AbortWaitMs = 120000;
+    form->AbortWaitMs = qztest::kHangLimitMs;
     form->SQLEdit->setText(QStringLiteral("select count(*) from t a, t b, t c, t d"));
     ASSERT_TRUE(form->Modified);
     ASSERT_TRUE(form->ExecuteReport());
