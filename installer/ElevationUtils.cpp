@@ -104,15 +104,26 @@ void notifyAssociationsChanged(const QString& dataFolder)
     }
 }
 
-// Where the class keys go: the merged view, which writes the machine's classes, or the
+// Where the class keys go: the machine's classes, the merged view, or the
 // user's own classes, which the merged view reads first.
 struct ClassesRoot {
     plat::RegRoot root = HKEY_CLASSES_ROOT;
     QString prefix;
 };
 
+// A registration for all users writes the machine's classes and nothing
+// else: through the merged view it would land in the class key a user of
+// the machine already has, in that user's settings file, as root. A user's
+// own registration goes through the merged view.
+ClassesRoot classesOfThisRun()
+{
+    if (IsElevated())
+        return {HKEY_LOCAL_MACHINE, QStringLiteral("Software\\Classes\\")};
+    return {};
+}
+
 bool writeClassesKey(const QString& path, const QString& valueName, const QString& value,
-                     const ClassesRoot& classes = ClassesRoot())
+                     const ClassesRoot& classes = classesOfThisRun())
 {
     RegistryKey key;
     if (RegistryKey::create(classes.root, classes.prefix + path, KEY_ALL_ACCESS, key) != RegStatus::Ok)
@@ -225,9 +236,9 @@ bool writeFileTypeFiles(const QString& name, const QString& description, const Q
 bool directWrite(const QString& name, const QString& description, const QString& exePath, const QString& exeName,
                  int8_t iconIndex, const QString& extension, const QString& instance)
 {
-    ClassesRoot classes;
+    ClassesRoot classes = classesOfThisRun();
     RegistryKey key;
-    if (RegistryKey::create(classes.root, name, KEY_ALL_ACCESS, key) != RegStatus::Ok) {
+    if (RegistryKey::create(classes.root, classes.prefix + name, KEY_ALL_ACCESS, key) != RegStatus::Ok) {
         // A plain user may not change the machine's classes and has nobody to elevate to:
         // the type goes to the user's own classes, as its files go to the user's data folders.
         if (IsElevated())
@@ -238,8 +249,7 @@ bool directWrite(const QString& name, const QString& description, const QString&
     }
     if (key.setString(QString(), description) != RegStatus::Ok)
         return false;
-    const QString rootName = classes.root == HKEY_CLASSES_ROOT ? QStringLiteral("HKEY_CLASSES_ROOT\\")
-                                                               : QStringLiteral("HKEY_CURRENT_USER\\") + classes.prefix;
+    const QString rootName = plat::rootName(classes.root) + QLatin1Char('\\') + classes.prefix;
     writtenItems.Entries << QStringLiteral("Class key: ") + rootName + name;
     bool ok = writeClassesKey(name + QStringLiteral("\\DefaultIcon"), QString(),
                               exePath + QLatin1Char(',') + QString::number(iconIndex), classes);

@@ -5,8 +5,10 @@
 // The file type becomes what desktops here read: a shared-mime-info package
 // with the glob of its extension, a handler desktop entry holding the open
 // command (and the DDE pair as keys of its own), and the default in
-// mimeapps.list; the key values of the registry layout are kept in
-// HKEY_CLASSES_ROOT of the registry store too. The helper library and its
+// mimeapps.list; the key values of the registry layout are kept in the
+// registry store too: as root in the machine's classes only, for a user in
+// HKEY_CLASSES_ROOT (the user's own classes when the machine's are closed
+// to the user). The helper library and its
 // object cannot exist on this platform: creating the object raises "The
 // elevation helper is not available on this platform", and the direct path
 // does the work.
