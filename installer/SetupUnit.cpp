@@ -45,6 +45,8 @@
 
 #include <algorithm>
 
+#include <unistd.h>
+
 bool TSetupForm::CollectingTexts = false;
 bool TSetupForm::ReportProgramBuild = false;
 
@@ -437,9 +439,12 @@ QString TSetupForm::DefaultInstallFolder(bool* betaFound) const
     if (registered.isEmpty())
         registered = AppName;
     QString folder = FolderOfOpenCommand(ReadOpenCommand(registered), betaFound);
-    // As root, a folder some user can change is no folder to propose: the
-    // user may type it, and the installation then decides (see Install).
-    if (!folder.isEmpty() && plat::isElevated() && plat::controllingUser(folder) != 0)
+    // The earlier folder is proposed only to whoever could install there
+    // again. As root, a folder some user can change is none: the user may
+    // type it, and the installation then decides (see Install). A user's
+    // own installation never goes into everyone's, which only root can
+    // change, but into the user's own folders.
+    if (!folder.isEmpty() && plat::controllingUser(folder) != (plat::isElevated() ? uid_t(0) : geteuid()))
         folder.clear();
     if (folder.isEmpty())
         folder = AddBackslash(plat::programFilesFolder()) + ProductFolderName + QLatin1Char('/');
