@@ -72,9 +72,15 @@ QString mimeAppsListFile()
                         : plat::xdgConfigHome() + QStringLiteral("mimeapps.list");
 }
 
+// Makes a folder of the registration, noting what it had to create.
+bool makeFolder(const QString& folder)
+{
+    return plat::makePath(folder, &writtenItems.Dirs);
+}
+
 bool saveText(const QString& path, const QByteArray& text)
 {
-    QDir().mkpath(QFileInfo(path).path());
+    makeFolder(QFileInfo(path).path());
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly) || file.write(text) != text.size())
         return false;
@@ -148,7 +154,7 @@ QString launcherFor(const QString& data, const QString& exePath, const QString& 
         return exePath;
     const QString folder = data + QStringLiteral("quorvex/launchers/");
     const QString link = folder + id;
-    if (!plainExecPath(link) || !QDir().mkpath(folder))
+    if (!plainExecPath(link) || !makeFolder(folder))
         return exePath;
     QFile::remove(link);
     if (!QFile::link(exePath, link))
@@ -200,7 +206,7 @@ bool writeFileTypeFiles(const QString& name, const QString& description, const Q
     writtenItems.Files << package;
 
     const QString handler = data + QStringLiteral("applications/") + handlerId;
-    QDir().mkpath(QFileInfo(handler).path());
+    makeFolder(QFileInfo(handler).path());
     QStringList entries = {
         QStringLiteral("Type=Application"),
         QStringLiteral("Name=") + plat::desktopStringValue(comment),
@@ -219,7 +225,7 @@ bool writeFileTypeFiles(const QString& name, const QString& description, const Q
     writtenItems.Files << handler;
 
     const QString list = mimeAppsListFile();
-    QDir().mkpath(QFileInfo(list).path());
+    makeFolder(QFileInfo(list).path());
     QStringList defaults;
     const TStringList old = plat::ReadIniSection(list, QStringLiteral("Default Applications"));
     for (int i = 0; i < old.Count(); ++i)
@@ -469,6 +475,13 @@ bool RegisterSetupFileType(const TSetupIni& setup, const QString& appName, const
     QString command = setup.ReadSectionValue(QStringLiteral("register"), QStringLiteral("Command"), exeName);
     if (!plat::isAbsolutePath(command))
         command = AddBackslash(installFolder) + command;
+    // The type opens with the installed program: a command elsewhere would
+    // make any program every user's handler.
+    if (command.split(QLatin1Char('/')).contains(QStringLiteral("..")) || !plat::isPathInside(command, installFolder)) {
+        trace(QStringLiteral("RegisterSetupFileType: ") + command + QStringLiteral(" lies outside ") + installFolder
+              + QStringLiteral(", not registered"));
+        return false;
+    }
     bool ok = false;
     const int icon = setup.ReadSectionValue(QStringLiteral("register"), QStringLiteral("Icon"), QStringLiteral("1")).toInt(&ok);
     const QString extension = setup.ReadSectionValue(QStringLiteral("register"), QStringLiteral("Extension"), QStringLiteral("rep"));

@@ -61,11 +61,12 @@ bool pfRegisterApplication(const QString& name, const QString& description, QStr
                            const QString& instance = QString());
 
 // What the last registration wrote, so that the installation record lists
-// it: the files (mime package, handler entry, launcher, icon) and the
-// entries in files or stores shared with others (the default in
-// mimeapps.list, the class keys).
+// it: the files (mime package, handler entry, launcher, icon), the folders
+// it had to make for them, and the entries in files or stores shared with
+// others (the default in mimeapps.list, the class keys).
 struct FileTypeItems {
     QStringList Files;
+    QStringList Dirs;
     QStringList Entries;
 };
 const FileTypeItems& WrittenFileTypeItems();

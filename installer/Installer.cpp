@@ -298,11 +298,11 @@ QByteArray TInstaller::UninstallIniText(const QString& log) const
     return text.toUtf8();
 }
 
-void WriteUninstallIni(const TInstaller& installer, const QString& path)
+bool WriteUninstallIni(const TInstaller& installer, const QString& path)
 {
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly))
-        return;
-    file.write(installer.UninstallIniText(InstallLogText()));
-    file.commit();
+        return false;
+    const QByteArray text = installer.UninstallIniText(InstallLogText());
+    return file.write(text) == text.size() && file.commit();
 }

@@ -148,8 +148,9 @@ TEST_F(SetupCopy, TheOverwriteRulesDecideByStampKindAndContents)
         const bool asked = std::any_of(questions.begin(), questions.end(),
                                        [&](const QString& q) { return q.contains(QLatin1Char('"') + QLatin1String(c.rel) + QLatin1Char('"')); });
         EXPECT_EQ(asked, c.asked) << c.rel;
-        EXPECT_TRUE(std::any_of(files.begin(), files.end(), [&](const QString& f) { return f.startsWith(target + QLatin1String(c.rel) + " ["); }))
-            << c.rel << " is recorded either way";
+        EXPECT_EQ(std::any_of(files.begin(), files.end(), [&](const QString& f) { return f.startsWith(target + QLatin1String(c.rel) + " ["); }),
+                  c.replaced)
+            << c.rel << ": only what was copied is recorded";
     }
     ASSERT_EQ(questions.size(), 1);
     EXPECT_EQ(questions[0], QStringLiteral("File \"edited.ini\" has changed.\r\n\r\nWhat do you want to do?"));
@@ -301,9 +302,7 @@ TEST_F(SetupCopy, ACopyErrorIsAbortedIgnoredOrRetried)
         if (c.result) {
             EXPECT_EQ(aBoxes + cBoxes, c.boxes + 1) << c.name << ": the second failure is asked about once";
             EXPECT_GE(std::min(aBoxes, cBoxes), 1) << c.name << ": the file below the blocked folder fails too";
-            for (const char* rel : {"a.ini", "b/c.ini"})
-                EXPECT_TRUE(std::any_of(files.begin(), files.end(), [&](const QString& f) { return f.startsWith(target + QLatin1String(rel) + " ["); }))
-                    << c.name << ": an ignored file is still recorded";
+            EXPECT_EQ(files, QStringList()) << c.name << ": an ignored file was not copied, and the user's folder is not ours";
         } else {
             EXPECT_EQ(aBoxes + cBoxes, 1) << c.name << ": abort ends the copy";
         }

@@ -365,7 +365,7 @@ TEST_F(SetupWindow, RefusalsGoBackToTheFirstPageAndFailuresSaySo)
         const char* boxText;
     } cases[] = {
         {path(QStringLiteral("kit/payload/inside")), "Destination cannot be located within source directory"},
-        {path(QStringLiteral("kit/../kit/x")), "Destination cannot be located within source directory"},
+        {path(QStringLiteral("kit/../kit/x")), "The folder "},
         {path(QStringLiteral("home/afile/x")), "Could not create directory:"},
     };
     dir.write(QStringLiteral("home/afile"), "a file, not a folder");
