@@ -10,6 +10,7 @@
 #include <QFileInfo>
 
 #include <cerrno>
+#include <optional>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
@@ -165,6 +166,21 @@ bool WriteUserLanguage(const QString& languageFile)
     return key.setString(QStringLiteral("Language"), languageFile) == plat::RegStatus::Ok;
 }
 
+namespace {
+
+std::optional<QByteArray>& userWindowSystem()
+{
+    static std::optional<QByteArray> platform;
+    return platform;
+}
+
+} // namespace
+
+void KeepUserWindowSystem(const QByteArray& platform)
+{
+    userWindowSystem() = platform;
+}
+
 bool StartAsInvokingUser(const QString& program, const QStringList& arguments)
 {
     std::vector<QByteArray> args{native(program)};
@@ -217,6 +233,14 @@ bool StartAsInvokingUser(const QString& program, const QStringList& arguments)
             setenv("HOME", home.constData(), 1);
             setenv("USER", userName.constData(), 1);
             setenv("LOGNAME", userName.constData(), 1);
+        }
+        // The program shows its window where the user works, whatever
+        // platform the installer itself drew on (offscreen, for a silent run).
+        if (const std::optional<QByteArray>& platform = userWindowSystem()) {
+            if (platform->isEmpty())
+                unsetenv("QT_QPA_PLATFORM");
+            else
+                setenv("QT_QPA_PLATFORM", platform->constData(), 1);
         }
         if (fork() == 0) {
             execv(argv[0], argv.data());

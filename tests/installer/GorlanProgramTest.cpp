@@ -10,6 +10,7 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <QStandardPaths>
+#include <QTest>
 
 #include <unistd.h>
 
@@ -61,12 +62,20 @@ protected:
         QProcess::execute(QStringLiteral("chown"), {QStringLiteral("-R"), QStringLiteral("65534:65534"), dir.path()});
         chmod(QFile::encodeName(dir.path()).constData(), 0755);
     }
-    int runSetup()
+    // Runs the kit's setup; userEnv's NAME=value entries are set in the
+    // user's environment after the test's own, a bare NAME removes one.
+    int runSetup(const QStringList& userEnv = {})
     {
         plat::Registry::dropCache();
         QProcess run;
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        for (const QString& entry : userEnv) {
+            if (entry.contains(QLatin1Char('=')))
+                env.insert(entry.section(QLatin1Char('='), 0, 0), entry.section(QLatin1Char('='), 1));
+            else
+                env.remove(entry);
+        }
         env.insert(QStringLiteral("TMPDIR"), path(QStringLiteral("tmp")));
         env.insert(QStringLiteral("QVX_ELEVATE_CMD"), path(QStringLiteral("elevator")));
         env.insert(QStringLiteral("ASAN_OPTIONS"), QStringLiteral("detect_leaks=0"));
