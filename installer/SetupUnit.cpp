@@ -317,7 +317,13 @@ void TSetupForm::formCreate()
     try {
         SetupIni();
     } catch (const std::exception& e) {
+        setupIniFailed_ = true;
         ErrorMessageW(QString(), QString::fromUtf8(e.what()));
+        return;
+    }
+    if (!SetupIni().Refusal().isEmpty()) {
+        setupIniFailed_ = true;
+        ErrorMessageW(QString(), SetupIni().Refusal());
         return;
     }
     Application = ReadSetupValue(QStringLiteral("Application"));
@@ -671,6 +677,8 @@ void TSetupForm::CancelButtonClick()
 
 int TSetupForm::ExitCode() const
 {
+    if (setupIniFailed_)
+        return SetupFailed;
     if (!installRan_)
         return SetupCancelled;
     return installOk_ ? SetupSucceeded : SetupFailed;

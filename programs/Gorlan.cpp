@@ -103,9 +103,15 @@ int main(int argc, char** argv)
     }
     QApplication app(argc, argv);
     RegisterProductVersion(4, 0, 0, 0);
-    auto form = std::make_unique<TSetupForm>();
     // Nobody answers the boxes of a silent run: they go to standard error
-    // with their default answer, and the exit code tells the outcome.
+    // with their default answer, and the exit code tells the outcome. Also
+    // the boxes of the window's creation: a refused setup.ini still says
+    // whether the run is a silent one.
+    if (silent)
+        plat::setUnattended(true);
+    auto form = std::make_unique<TSetupForm>();
+    if (form->SetupIniFailed())
+        return SetupFailed;
     if (form->Silent())
         plat::setUnattended(true);
     form->show();

@@ -184,4 +184,41 @@ TEST_F(GorlanProgram, ACancelledOrFailedRunSaysSoInItsExitCode)
     EXPECT_FALSE(QFileInfo::exists(path(QStringLiteral("prefix/Vantrel/Vantrel"))));
 }
 
+// The product started after a silent installation runs where the user
+// works, in a window of the user's display, not on the installer's
+// offscreen platform.
+TEST_F(GorlanProgram, AutoStartRunsTheProgramOnTheUsersDisplay)
+{
+    const QString seen = path(QStringLiteral("tmp/started.env"));
+    payload(QStringLiteral("Vantrel"), "#!/bin/sh\nenv > '" + seen.toUtf8() + ".part'\nmv '" + seen.toUtf8() + ".part' '" + seen.toUtf8() + "'\n",
+            true);
+    dir.write(QStringLiteral("kit/setup.ini"), "Application=Vantrel\r\nAppSuffix=4\r\nExename=Vantrel\r\nExeDir=Vantrel\r\n"
+                                               "SetupDir=payload\r\n\r\n[autosetup]\r\nSilent=1\r\nAutoStart=True\r\n");
+    if (asUser)
+        chownAll();
+    ASSERT_EQ(runSetup({QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("DISPLAY=:97")}), 0) << errors.toStdString();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return QFileInfo::exists(seen); }, qztest::kHangLimitMs)) << "the program was started";
+    const QStringList environment = QString::fromLocal8Bit(dir.read(QStringLiteral("tmp/started.env"))).split(QLatin1Char('\n'));
+    EXPECT_TRUE(environment.contains(QStringLiteral("DISPLAY=:97")));
+    EXPECT_FALSE(std::any_of(environment.begin(), environment.end(),
+                             [](const QString& line) { return line.startsWith(QLatin1String("QT_QPA_PLATFORM=")); }))
+        << environment.join(' ').toStdString();
+}
+
+// A setup.ini value too long to be a name, a folder or a text of the window
+// is refused, with the key it belongs to, before anything is done.
+TEST_F(GorlanProgram, AHugeSetupValueIsRefusedWithItsKey)
+{
+    dir.write(QStringLiteral("kit/setup.ini"), "Application=Vantrel\r\nAppSuffix=4\r\nExename=Vantrel\r\nExeDir=Vantrel\r\n"
+                                               "SetupDir=payload\r\n\r\n[autosetup]\r\nSilent=1\r\nPath="
+                                                   + path(QStringLiteral("prefix/")).toUtf8() + QByteArray(300000, 'x') + "\r\n");
+    if (asUser)
+        chownAll();
+    const auto before = QDir(path(QStringLiteral("prefix"))).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
+    EXPECT_EQ(runSetup(), 1) << errors.left(400).toStdString();
+    EXPECT_TRUE(errors.contains(QStringLiteral("Path"))) << errors.left(400).toStdString();
+    EXPECT_LT(errors.size(), 2000) << "the message names the key, not its whole value";
+    EXPECT_EQ(QDir(path(QStringLiteral("prefix"))).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), before);
+}
+
 } // namespace
