@@ -661,9 +661,19 @@ void TSetupForm::BackButtonClick()
 void TSetupForm::BrowseBtnClick()
 {
     TShellBrowser browser;
+    // The browser looks its caption up as "WT-SELECT DIRECTORY".
     browser.WindowTitle = QStringLiteral("Select directory");
     browser.LabelTitle = SetupMessage("S-DIRDESTINATION", "%1 destination", {Variant(AppName)});
-    browser.StartDirectory = SetupFolderWithoutSlash(PathEdit->text());
+    // The proposed folder is usually not made yet: the dialog opens at the
+    // nearest of its parents that is.
+    QString start = SetupFolderWithoutSlash(PathEdit->text().trimmed());
+    while (!start.isEmpty() && !QFileInfo(start).isDir()) {
+        const QString up = QFileInfo(start).path();
+        if (up == start)
+            break;
+        start = up;
+    }
+    browser.StartDirectory = start;
     if (!browser.Execute() || browser.FolderPath().isEmpty())
         return;
     PathEdit->setText(browser.FolderPath().trimmed());

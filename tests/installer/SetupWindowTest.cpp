@@ -9,7 +9,12 @@
 #include "SetupUnit.h"
 #include "Translations.h"
 
+#include <QApplication>
 #include <QCheckBox>
+#include <QDialog>
+#include <QFileSystemModel>
+#include <QTimer>
+#include <QTreeView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -104,6 +109,7 @@ protected:
         add("SetupForm", "Label1", "Label", "Select destination directory", "Zielordner w\xe4hlen");
         add("Messages", "S-SETUPREQUIREMENT", "Message", "", "Braucht %1 MB");
         add("Messages", "S-SETUPNEXT", "Message", "", "&Weiter >");
+        add("Messages", "WT-SELECT DIRECTORY", "Message", "", "Ordner w\xe4hlen");
         ASSERT_TRUE(file.SaveToFile(path(QStringLiteral("kit/") + name)));
     }
     TSetupForm& open()
@@ -385,6 +391,34 @@ TEST_F(SetupWindow, RefusalsGoBackToTheFirstPageAndFailuresSaySo)
         EXPECT_EQ(f.PageControl->currentIndex(), 0);
         EXPECT_EQ(f.ExitCode(), 2) << "nothing was installed: closing now is a cancel";
     }
+}
+
+// The folder dialog opens where the proposed folder would go, at the
+// nearest folder that exists already, under the language's title.
+TEST_F(SetupWindow, TheFolderDialogOpensAtTheNearestFolderThatExists)
+{
+    languageFile(QStringLiteral("xx-German.lang"));
+    setupIni("Language=xx-German.lang\r\nLicenseAgreement=FALSE\r\n");
+    TSetupForm& f = open();
+    f.show();
+    QString title, start;
+    QTimer::singleShot(0, &f, [&] {
+        for (QWidget* top : QApplication::topLevelWidgets()) {
+            auto* dialog = qobject_cast<QDialog*>(top);
+            if (!dialog || dialog->objectName() != QLatin1String("ShellBrowserDialog"))
+                continue;
+            title = dialog->windowTitle();
+            auto* tree = dialog->findChild<QTreeView*>(QStringLiteral("tvFolders"));
+            if (auto* model = tree ? qobject_cast<QFileSystemModel*>(tree->model()) : nullptr)
+                start = model->filePath(tree->currentIndex());
+            dialog->reject();
+        }
+    });
+    f.PathEdit->setText(path(QStringLiteral("prefix/not/there/yet")));
+    f.BrowseBtnClick();
+    EXPECT_EQ(start, path(QStringLiteral("prefix")));
+    EXPECT_EQ(title, QString::fromUtf8("Ordner wählen"));
+    EXPECT_EQ(f.PathEdit->text(), path(QStringLiteral("prefix/not/there/yet"))) << "cancelled: the folder stays";
 }
 
 TEST_F(SetupWindow, CollectingTextsCreatesAWindowThatReadsNothing)
