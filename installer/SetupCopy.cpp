@@ -415,7 +415,7 @@ bool TSetupCopier::MayReplaceFile(const QString& source, const QString& target)
     if (SameFileContents(source, target))
         return true;
     const QString below = target.startsWith(settings_.InstallFolder) ? target.mid(settings_.InstallFolder.size()) : target;
-    return ConfirmOverwrite(TranslateMessageFmt(QStringLiteral("S-SETUPCHANGED"),
+    return ConfirmOverwrite(TranslateMessageFmt(QStringLiteral("S-SETUPREPLACE"),
                                                 QStringLiteral("File \"%1\" has changed.\r\n\r\nWhat do you want to do?"),
                                                 {Variant(below)}));
 }
