@@ -19,6 +19,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QProgressBar>
+#include <QSet>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QStackedWidget>
@@ -341,10 +342,31 @@ TEST_F(SetupWindow, ASecondInstallationNamesItsEntriesApart)
         f.FormActivate();
         EXPECT_EQ(f.ExitCode(), 0) << folder;
     }
+    // The first again: it keeps its name, its group and its handler.
+    setupIni("Silent=1\r\nInstallFor=current\r\nPath=" + path(QStringLiteral("prefix/A")).toUtf8() + "\r\n",
+             "AppClass=TReportForm\r\n\r\n[register]\r\nDescription=Vantrel Report\r\n");
+    open().FormActivate();
+    EXPECT_EQ(form->ExitCode(), 0);
     for (const char* entry : {"home/Desktop/Vantrel 4.desktop", "home/Desktop/Vantrel 4-2.desktop",
                               "data/applications/Vantrel 4/Vantrel 4.desktop", "data/applications/Vantrel 4-2/Vantrel 4-2.desktop"})
         EXPECT_TRUE(QFileInfo::exists(path(QLatin1String(entry)))) << entry;
     const QString types = plat::isElevated() ? QStringLiteral("common/applications/") : QStringLiteral("data/applications/");
+    EXPECT_EQ(QDir(path(QStringLiteral("data/applications"))).entryList({QStringLiteral("Vantrel*")}, QDir::Dirs),
+              (QStringList{QStringLiteral("Vantrel 4"), QStringLiteral("Vantrel 4-2")}));
+    EXPECT_EQ(QDir(path(types)).entryList({QStringLiteral("quorvex-*.desktop")}, QDir::Files),
+              (QStringList{QStringLiteral("quorvex-vantrel-4-2.desktop"), QStringLiteral("quorvex-vantrel-4.desktop")}));
+    const QString key = QLatin1String(UninstallRootKey) + QStringLiteral("\\Vantrel 4 [") + FolderChecksum(path(QStringLiteral("prefix/A/")))
+                        + QLatin1Char(']');
+    EXPECT_EQ(plat::Registry::readString(HKEY_LOCAL_MACHINE, key, QStringLiteral("DisplayName")), QStringLiteral("Vantrel 4"));
+    QStringList entries;
+    for (int n = 1;; ++n) {
+        const auto entry = plat::Registry::readString(HKEY_LOCAL_MACHINE, key + QStringLiteral("\\Setup"), QStringLiteral("Entry%1").arg(n));
+        if (!entry)
+            break;
+        entries << *entry;
+    }
+    EXPECT_FALSE(entries.isEmpty());
+    EXPECT_EQ(entries.size(), QSet<QString>(entries.begin(), entries.end()).size()) << entries.join(QLatin1Char('\n')).toStdString();
     EXPECT_EQ(plat::readDesktopEntryValue(path(types + QStringLiteral("quorvex-vantrel-4.desktop")), QStringLiteral("Exec")),
               path(QStringLiteral("prefix/A/Vantrel")) + QStringLiteral(" %f"));
     EXPECT_EQ(plat::readDesktopEntryValue(path(types + QStringLiteral("quorvex-vantrel-4-2.desktop")), QStringLiteral("Exec")),
