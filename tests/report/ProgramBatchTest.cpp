@@ -106,14 +106,11 @@ TEST_F(BatchRun, WritesTheResultAsHtmlAndPdfAndEndsWithZero)
     QFile printed(pdf);
     ASSERT_TRUE(printed.open(QIODevice::ReadOnly));
     EXPECT_TRUE(printed.read(5) == "%PDF-");
-    if (qztest::haveJudge("pdfinfo")) {
-        QProcess info;
-        info.start(QStringLiteral("pdfinfo"), {pdf});
-        ASSERT_TRUE(info.waitForFinished(qztest::kHangLimitMs));
-        EXPECT_EQ(info.exitCode(), 0) << info.readAllStandardError().toStdString();
-    } else {
-        std::cout << "[ SKIPPED  ] pdfinfo is not installed: the PDF was not checked by it\n";
-    }
+    ASSERT_TRUE(qztest::haveJudge("pdfinfo"));
+    QProcess info;
+    info.start(QStringLiteral("pdfinfo"), {pdf});
+    ASSERT_TRUE(info.waitForFinished(qztest::kHangLimitMs));
+    EXPECT_EQ(info.exitCode(), 0) << info.readAllStandardError().toStdString();
 }
 
 // Each HTML= step leaves a file of its own: an old target is replaced and
