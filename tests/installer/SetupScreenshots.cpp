@@ -54,7 +54,7 @@ TEST_F(SetupScreenshots, WizardPages)
         form.NextButtonClick();
         shot(QStringLiteral("setup-3-folder"));
         // The folder dialog, open at the nearest folder that exists.
-        QTimer::singleShot(500, &form, [&] {
+        QTimer::singleShot(2500, &form, [&] {
             for (QWidget* top : QApplication::topLevelWidgets())
                 if (auto* dialog = qobject_cast<QDialog*>(top); dialog && dialog->objectName() == QLatin1String("ShellBrowserDialog")) {
                     dialog->grab().save(out + QStringLiteral("/setup-3-folder-dialog.png"));
