@@ -305,9 +305,7 @@ bool TSetupCopier::CopyOneFile(const QString& source, const QString& target)
             BytesDone += size;
             return true;
         }
-        if (in.fd >= 0 && ::fstat(in.fd, &sourceStat) != 0) {
-            fail(errno);
-        } else if (in.fd < 0) {
+        if (in.fd < 0 || ::fstat(in.fd, &sourceStat) != 0) {
             fail(errno);
         } else {
             ::unlink(native(temporary).constData());

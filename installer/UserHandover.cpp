@@ -11,9 +11,9 @@
 #include <QFileInfo>
 
 #include <cerrno>
-#include <optional>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <fcntl.h>
 #include <grp.h>
 #include <pwd.h>
