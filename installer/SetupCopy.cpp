@@ -207,6 +207,13 @@ bool TSetupCopier::CopyFiles(const QString& relative)
             continue;
         }
         if (entry.isDir()) {
+            // A link back to this folder or one above it would be copied into
+            // itself without end.
+            if (entry.isSymLink() && plat::isPathInside(sourceFolder, entry.filePath())) {
+                if (!Counting)
+                    InstallLog(QStringLiteral("CopyFiles: ") + entry.filePath() + QStringLiteral(" leads back into itself, not copied"));
+                continue;
+            }
             if (settings_.ReportProgramBuild && (QLatin1Char('/') + subRelative.toUpper()).contains(QLatin1String("/PLUGINS/")))
                 continue;
             // Only the real pass makes and records folders: a folder this run

@@ -262,6 +262,18 @@ TEST_F(SetupCopy, KitFilesAndHiddenNamesAreNeitherCopiedNorRecorded)
     EXPECT_EQ(files, QStringList{target + QStringLiteral("payload.txt [1489960960]")});
 }
 
+// A folder link of the kit that leads back to a folder above it is not
+// copied into itself: the copy ends and holds each file once.
+TEST_F(SetupCopy, AFolderLinkBackIntoTheKitIsNotFollowed)
+{
+    kitFile(QStringLiteral("sub/a.ini"), "a");
+    ASSERT_TRUE(QFile::link(kit, kit + QStringLiteral("sub/up")));
+    ASSERT_TRUE(QFile::link(kit + QStringLiteral("sub"), kit + QStringLiteral("sub/self")));
+    ASSERT_TRUE(install());
+    EXPECT_EQ(QDir(target).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList{"sub"});
+    EXPECT_EQ(QDir(target + QStringLiteral("sub")).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList{"a.ini"});
+}
+
 TEST_F(SetupCopy, CopyingOntoItselfSucceedsWithoutCopying)
 {
     kitFile(QStringLiteral("a.ini"), "same");
