@@ -80,6 +80,8 @@ std::string oraMessage(int code)
         {1455, "converting column overflows integer datatype"},
         {1459, "invalid length for variable character string"},
         {1489, "result of string concatenation is too long"},
+        {1436, "CONNECT BY loop in user data"},
+        {30930, "NOCYCLE keyword is required with CONNECT_BY_ISCYCLE pseudocolumn"},
         {1480, "trailing null missing from STR bind value"},
         {1722, "invalid number"},
         {1732, "data manipulation operation not legal on this view"},

@@ -244,6 +244,7 @@ void registerOracleFunctions(sqlite3* db)
     registerRegexpFunctions(db);
     registerAggregateFunctions(db);
     registerCheckFunctions(db);
+    registerHierarchyFunctions(db);
 
     auto* st = new ConnState;
     {

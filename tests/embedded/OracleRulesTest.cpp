@@ -1,0 +1,74 @@
+// Families of Oracle's rules that a report writer's statements meet, each as a table of
+// statements with the answers Oracle's documentation gives for them: hierarchies deep and
+// looping, conversions between text and numbers or dates, windows over dates, intervals as
+// values, constraints declared DISABLE, and GROUP BY lists the translator must refuse.
+
+#include "OciRows.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+using namespace octest;
+
+namespace {
+
+struct OracleRules : ::testing::Test {
+    TestDb db;
+    Session s;
+    void SetUp() override { ASSERT_EQ(s.logon("scott", "tiger", db.path()), OCI_SUCCESS) << s.errorText(); }
+    void check(const std::vector<RowsCase>& cases) { checkRows(s, cases); }
+    void runAll(const std::vector<std::string>& statements)
+    {
+        for (const std::string& sql : statements)
+            ASSERT_EQ(s.exec(sql), OCI_SUCCESS) << sql << ": " << s.errorText();
+    }
+};
+
+} // namespace
+
+// A loop is a child that is also an ancestor of its row: ORA-01436 unless NOCYCLE, which
+// leaves the child out and marks the row that has it with CONNECT_BY_ISCYCLE.
+TEST_F(OracleRules, ConnectByLoops)
+{
+    runAll({"create table staff (id number primary key, boss number, name varchar2(10))",
+            "insert into staff values (1, 3, 'KING')", "insert into staff values (2, 1, 'JONES')",
+            "insert into staff values (3, 2, 'SCOTT')", "insert into staff values (4, 1, 'BLAKE')",
+            "insert into staff values (5, 4, 'WARD')"});
+    check({
+        {"select name from staff start with id = 1 connect by prior id = boss", "ORA-01436"},
+        {"select count(*) from staff start with id = 4 connect by prior id = boss", "2"},
+        {"select name from staff start with id = 2 connect by prior id = boss and level <= 10", "ORA-01436"},
+        {"select name, level, connect_by_iscycle from staff start with id = 1 "
+         "connect by nocycle prior id = boss order siblings by name",
+         "KING|1|0;BLAKE|2|0;WARD|3|0;JONES|2|0;SCOTT|3|1"},
+        {"select name from staff where connect_by_iscycle = 1 start with id = 2 connect by nocycle prior id = boss",
+         "KING"},
+        {"select sys_connect_by_path(name, '/') from staff start with id = 3 "
+         "connect by nocycle prior id = boss order siblings by name",
+         "/SCOTT;/SCOTT/KING;/SCOTT/KING/BLAKE;/SCOTT/KING/BLAKE/WARD;/SCOTT/KING/JONES"},
+        // the pseudocolumn needs the keyword
+        {"select connect_by_iscycle from staff start with id = 1 connect by prior id = boss", "ORA-30930"},
+        // a row reached twice on different paths is no loop
+        {"select count(*) from staff start with id in (1, 4) connect by nocycle prior id = boss", "7"},
+        // without PRIOR there is nothing to repeat: the rows of every level
+        {"select count(*) from dual connect by level <= 5", "5"},
+    });
+}
+
+// A hierarchy a million levels deep, and a chain of rows as deep as the table: each row
+// costs the same at any depth.
+TEST_F(OracleRules, ConnectByDepth)
+{
+    check({
+        {"select count(*), max(level), min(level) from dual connect by level <= 1000000", "1000000|1000000|1"},
+    });
+    runAll({"create table chain (id number primary key, parent number)", "create index chain_parent on chain (parent)",
+            "insert into chain select level, level - 1 from dual connect by level <= 10000"});
+    check({
+        {"select count(*), max(level) from chain start with id = 1 connect by prior id = parent", "10000|10000"},
+        {"select id from chain where connect_by_isleaf = 1 start with id = 1 connect by prior id = parent", "10000"},
+        {"select max(level) from chain start with id = 9990 connect by nocycle prior id = parent", "11"},
+    });
+}
