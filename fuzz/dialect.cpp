@@ -1,18 +1,62 @@
 // The SQL dialect translation, over any statement text: with and without a
 // current schema, through the engine's own entry (which completes the
 // statement kind), the masking of secrets for traces, and the rowid texts
-// that come back from clients.
+// that come back from clients. A translation that runs past its time is
+// broken off by a watchdog, as a break from the client would, and reported:
+// no text may keep the translator busy (a loop without progress once hung a
+// prepare for good).
 
 #include "FuzzSupport.h"
 
+#include "OraFunctions.h"
 #include "OracleSql.h"
 #include "Rowid.h"
 #include "SqlGate.h"
 
+#include <atomic>
+#include <chrono>
 #include <set>
 #include <string>
+#include <thread>
 
 namespace {
+
+// Longer than any translation of an input of the fuzzer's size takes, even unoptimised
+// under the sanitizers, and shorter than the fuzzer's own time-out (10 s).
+constexpr auto kTranslationLimit = std::chrono::seconds(5);
+
+std::atomic<long long> gStartedNs{0}; // steady clock of the running translation, 0 when idle
+std::atomic<bool> gOverdue{false};
+
+long long nowNs()
+{
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+void watchdog()
+{
+    for (;;) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        const long long started = gStartedNs.load();
+        if (started && nowNs() - started > std::chrono::nanoseconds(kTranslationLimit).count())
+            gOverdue = true;
+    }
+}
+
+// Runs one translation under the watchdog; a break it answered means it ran past the limit.
+template <typename F>
+qzdb::Translation timed(F&& translate)
+{
+    gOverdue = false;
+    qzdb::setOracleCallBreak(&gOverdue);
+    gStartedNs = nowNs();
+    qzdb::Translation t = translate();
+    gStartedNs = 0;
+    qzdb::setOracleCallBreak(nullptr);
+    QZ_FUZZ_CHECK(!gOverdue.load(), QStringLiteral("a translation ran past %1 s").arg(kTranslationLimit.count()));
+    return t;
+}
 
 void checkTranslation(const qzdb::Translation& t, size_t size)
 {
@@ -27,15 +71,21 @@ void checkTranslation(const qzdb::Translation& t, size_t size)
 
 } // namespace
 
+extern "C" int LLVMFuzzerInitialize(int*, char***)
+{
+    std::thread(watchdog).detach();
+    return 0;
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     const std::string_view sql(reinterpret_cast<const char*>(data), size);
-    checkTranslation(qzdb::translateOracleSql(sql), size);
+    checkTranslation(timed([&] { return qzdb::translateOracleSql(sql); }), size);
     qzdb::TranslateContext context;
     context.currentSchema = "SCOTT";
     context.currentDatabase = "SCOTT";
-    checkTranslation(qzdb::translateOracleSql(sql, context), size);
-    checkTranslation(qzdb::translateStatement(sql, "SCOTT"), size);
+    checkTranslation(timed([&] { return qzdb::translateOracleSql(sql, context); }), size);
+    checkTranslation(timed([&] { return qzdb::translateStatement(sql, "SCOTT"); }), size);
     qzdb::maskSecrets(sql);
     for (const char* type : {"VARCHAR2(30)", "NUMBER(10,2)"})
         qzdb::parseOracleDeclType(type);

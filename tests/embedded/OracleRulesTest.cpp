@@ -72,3 +72,22 @@ TEST_F(OracleRules, ConnectByDepth)
         {"select max(level) from chain start with id = 9990 connect by nocycle prior id = parent", "11"},
     });
 }
+
+// A GROUP BY list with an element left empty or words after a ROLLUP, CUBE or GROUPING SETS
+// is refused before the grouping sets are made (the first of these never ended).
+TEST_F(OracleRules, MalformedGroupingListsAreRefused)
+{
+    runAll({"create table t (a number, b number)", "insert into t values (1, 2)"});
+    check({
+        {"select a from t group by rollup(a) x,,", "ORA-00933"},
+        {"select a from t group by cube(a) x,,", "ORA-00933"},
+        {"select a from t group by grouping sets (a) b", "ORA-00933"},
+        {"select a from t group by rollup(a),,", "ORA-00936"},
+        {"select a from t group by rollup(a,,b)", "ORA-00936"},
+        {"select a from t group by a, rollup((a,,b))", "ORA-00936"},
+        {"select a from t group by grouping sets (a,,b)", "ORA-00936"},
+        {"select a from t group by grouping sets (a, rollup(b),)", "ORA-00936"},
+        {"select a, b, count(*) from t group by grouping sets ((), a, (a, b)) order by 1, 2", "1|2|1;1||1;||1"},
+    });
+}
+
