@@ -245,6 +245,7 @@ void registerOracleFunctions(sqlite3* db)
     registerAggregateFunctions(db);
     registerCheckFunctions(db);
     registerHierarchyFunctions(db);
+    registerIntervalCollation(db);
 
     auto* st = new ConnState;
     {

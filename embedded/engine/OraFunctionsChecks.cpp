@@ -56,6 +56,9 @@ void fnNum(sqlite3_context* c, int, sqlite3_value** argv)
     double d;
     bool isInt = false;
     int64_t i = 0;
+    // an interval passes as it is: SUM and AVG add intervals up as intervals
+    if (ora::Interval iv; !text.empty() && (text[0] == '+' || text[0] == '-') && ora::parseStoredInterval(text, iv))
+        return sqlite3_result_value(c, v);
     if (!parseNumber(text, d, isInt, i))
         return raiseOra(c, 1722);
     if (isInt)

@@ -129,6 +129,8 @@ void registerAggregateFunctions(sqlite3* db);
 void registerCheckFunctions(sqlite3* db);
 // The node numbers and the loop check of hierarchical queries.
 void registerHierarchyFunctions(sqlite3* db);
+// QZ_INTERVAL, the collation of INTERVAL columns.
+void registerIntervalCollation(sqlite3* db);
 
 } // namespace orafn
 } // namespace qzdb

@@ -13,6 +13,10 @@
 namespace qzdb {
 namespace dialect {
 
+namespace {
+bool makesInterval(const Node* e, size_t count);
+} // namespace
+
 std::string Rewriter::dbPrefix(const std::string& qualifier) const
 {
     if (!qualifier.empty())
@@ -371,7 +375,7 @@ void Rewriter::pass2(Seq& s)
             if (isOp(out[cmpAt], "=") && prevStart > 0
                 && (isWord(out[prevStart - 1], "SET") || isOp(out[prevStart - 1], ",")))
                 return;
-            if (!isIntervalValue(&out[prevStart], cmpAt - prevStart) && !isIntervalValue(&out[start], out.size() - start))
+            if (!makesInterval(&out[prevStart], cmpAt - prevStart) && !makesInterval(&out[start], out.size() - start))
                 return;
             const Seq left(out.begin() + static_cast<std::ptrdiff_t>(prevStart), out.begin() + static_cast<std::ptrdiff_t>(cmpAt));
             const Seq right(out.begin() + static_cast<std::ptrdiff_t>(start), out.end());
@@ -382,7 +386,19 @@ void Rewriter::pass2(Seq& s)
             out.push_back(std::move(cmp));
             out.push_back(num("0"));
         };
-        std::vector<Seq> operands{Seq(s.begin() + i, s.begin() + e)};
+        // a CASE expression is one operand, whose parts are expressions of their own
+        auto operandSeq = [&](size_t b, size_t en) {
+            Seq o(s.begin() + static_cast<std::ptrdiff_t>(b), s.begin() + static_cast<std::ptrdiff_t>(en));
+            if (o.size() > 2 && isWord(o.front(), "CASE") && isWord(o.back(), "END")) {
+                Seq inner(o.begin() + 1, o.end() - 1);
+                pass2(inner);
+                inner.insert(inner.begin(), o.front());
+                inner.push_back(o.back());
+                return inner;
+            }
+            return o;
+        };
+        std::vector<Seq> operands{operandSeq(i, e)};
         std::vector<std::string> ops;
         size_t j = e;
         while (j < s.size() && isArith(s[j])) {
@@ -393,7 +409,7 @@ void Rewriter::pass2(Seq& s)
             if (ops.size() >= 400)
                 throw Failure{3001, s[j].tok.offset};
             ops.push_back(s[j].tok.upper);
-            operands.emplace_back(s.begin() + j + 1, s.begin() + e2);
+            operands.push_back(operandSeq(j + 1, e2));
             j = e2;
         }
         if (ops.empty()) {
@@ -420,6 +436,28 @@ bool Rewriter::isComparison(const Node& n)
 }
 
 // An interval by its text alone: a literal, or one of the functions that make one.
+namespace {
+
+// An interval literal or one of the functions that make an interval, anywhere in an
+// expression but inside a subquery: a comparison with it compares intervals by length (and
+// other values as they are).
+bool makesInterval(const Node* e, size_t count)
+{
+    for (size_t k = 0; k < count; ++k) {
+        const Node& n = e[k];
+        if (n.group) {
+            if (!(isWordAt(n.kids, 0, "SELECT") || isWordAt(n.kids, 0, "WITH")) && makesInterval(n.kids.data(), n.kids.size()))
+                return true;
+            continue;
+        }
+        if (k + 1 < count && e[k + 1].group && Rewriter::isIntervalValue(&n, 2))
+            return true;
+    }
+    return false;
+}
+
+} // namespace
+
 bool Rewriter::isIntervalValue(const Node* e, size_t count)
 {
     if (count != 2 || e[0].group || e[0].tok.kind != Tok::Word || !e[1].group)

@@ -91,3 +91,40 @@ TEST_F(OracleRules, MalformedGroupingListsAreRefused)
     });
 }
 
+
+// Intervals are values: equal lengths are equal whatever their precisions or where they come
+// from, and they sort, take MIN and MAX and add up by length.
+TEST_F(OracleRules, IntervalsAreValues)
+{
+    runAll({"create table iv (id number, d interval day to second, y interval year to month)",
+            "insert into iv values (1, interval '2' day, interval '1-2' year to month)",
+            "insert into iv values (2, interval '-3' hour, interval '-1' year)",
+            "insert into iv values (3, interval '10' minute, interval '11' month)",
+            "insert into iv values (4, interval '0 00:10:00.000' day to second(3), interval '0-11' year to month)"});
+    check({
+        {"select case when timestamp '2024-01-02 02:03:04' - timestamp '2024-01-01 00:00:00' "
+         "= interval '1 02:03:04' day to second then 'eq' else 'ne' end from dual",
+         "eq"},
+        {"select case when numtodsinterval(1, 'DAY') = interval '1' day then 'eq' else 'ne' end from dual", "eq"},
+        {"select case when numtoyminterval(18, 'MONTH') = interval '1-6' year to month then 'eq' end from dual", "eq"},
+        {"select count(*) from dual where interval '90' minute > interval '1' hour", "1"},
+        {"select count(*) from dual where numtodsinterval(36, 'HOUR') < interval '2' day", "1"},
+        {"select count(*) from dual where interval '1' day + interval '12' hour = numtodsinterval(1.5, 'DAY')", "1"},
+        {"select id from iv order by d, id", "2;3;4;1"},
+        {"select id from iv order by y desc, id", "1;3;4;2"},
+        {"select id from iv where d > interval '5' minute order by id", "1;3;4"},
+        {"select id from iv where d = interval '600' second(3) order by id", "3;4"},
+        {"select count(distinct d), count(distinct y) from iv", "3|3"},
+        {"select a.id from iv a, iv b where a.d < b.d and b.id = 3", "2"},
+        {"select case when max(d) = interval '2' day and min(d) = interval '-3' hour then 'ok' end from iv", "ok"},
+        {"select case when max(y) = interval '14' month and min(y) = interval '-1' year then 'ok' end from iv", "ok"},
+        {"select case when sum(d) = interval '1 21:20:00' day to second then 'ok' end from iv", "ok"},
+        {"select case when sum(y) = interval '2' year then 'ok' end from iv", "ok"},
+        {"select case when avg(d) = interval '0 11:20:00' day to second then 'ok' end from iv", "ok"},
+        {"select id, case when sum(d) over (order by id) > interval '1 21:05:00' day to second then 1 else 0 end "
+         "from iv order by id",
+         "1|1;2|0;3|1;4|1"},
+        {"select count(*) from (select d from iv group by d)", "3"},
+        {"select count(*) from iv where d > interval '1' month", "ORA-00932"},
+    });
+}
