@@ -246,6 +246,7 @@ void registerOracleFunctions(sqlite3* db)
     registerCheckFunctions(db);
     registerHierarchyFunctions(db);
     registerIntervalCollation(db);
+    registerWindowFunctions(db);
 
     auto* st = new ConnState;
     {

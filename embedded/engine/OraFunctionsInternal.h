@@ -131,6 +131,8 @@ void registerCheckFunctions(sqlite3* db);
 void registerHierarchyFunctions(sqlite3* db);
 // QZ_INTERVAL, the collation of INTERVAL columns.
 void registerIntervalCollation(sqlite3* db);
+// The sort key of RANGE windows over dates.
+void registerWindowFunctions(sqlite3* db);
 
 } // namespace orafn
 } // namespace qzdb

@@ -174,6 +174,7 @@ void Translator::general()
     groupingSets(s);
     ConnectBy::pass(s, false);
     rw.pass1(s, true);
+    rangeWindows(s);
     rw.pass2(s);
     exactNumberLiterals(s);
 }

@@ -128,3 +128,34 @@ TEST_F(OracleRules, IntervalsAreValues)
         {"select count(*) from iv where d > interval '1' month", "ORA-00932"},
     });
 }
+
+// RANGE windows over a DATE or TIMESTAMP key reach back and forth by days (a number) or by
+// an INTERVAL DAY TO SECOND, on both sort directions.
+TEST_F(OracleRules, RangeWindowsOverDates)
+{
+    runAll({"create table takings (d date, t timestamp, amt number)"});
+    for (const char* row : {"2024-01-01 00:00", "2024-01-03 00:00", "2024-01-06 00:00", "2024-01-10 00:00", "2024-01-10 12:00"})
+        runAll({std::string("insert into takings values (to_date('") + row + "', 'YYYY-MM-DD HH24:MI'), to_timestamp('" + row
+                + "', 'YYYY-MM-DD HH24:MI'), power(2, (select count(*) from takings)) * 10)"});
+    check({
+        {"select sum(amt) over (order by d range between 5 preceding and current row) from takings order by d",
+         "10;30;70;120;280"},
+        {"select sum(amt) over (order by t range between 5 preceding and current row) from takings order by t",
+         "10;30;70;120;280"},
+        {"select sum(amt) over (order by d range interval '2' day preceding) from takings order by d", "10;30;40;80;240"},
+        {"select sum(amt) over (order by t range between interval '12' hour preceding and interval '12' hour following) "
+         "from takings order by t",
+         "10;20;40;240;240"},
+        {"select sum(amt) over (order by d range numtodsinterval(36, 'HOUR') preceding) from takings order by d",
+         "10;20;40;80;240"},
+        {"select count(*) over (order by d desc range between 3 preceding and current row) from takings order by d",
+         "2;2;1;2;1"},
+        {"select sum(amt) over (order by d range between 0.5 preceding and 0.5 following) from takings order by d",
+         "10;20;40;240;240"},
+        // a number key keeps its numbers
+        {"select sum(amt) over (order by amt range between 20 preceding and current row) from takings order by amt",
+         "10;30;60;80;160"},
+        // a month is no fixed number of days
+        {"select sum(amt) over (order by d range interval '1' month preceding) from takings", "ORA-03001"},
+    });
+}
