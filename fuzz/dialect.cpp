@@ -13,8 +13,11 @@
 #include "Rowid.h"
 #include "SqlGate.h"
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <ctime>
+#include <pthread.h>
 #include <set>
 #include <string>
 #include <thread>
@@ -22,16 +25,19 @@
 namespace {
 
 // Longer than any translation of an input of the fuzzer's size takes, even unoptimised
-// under the sanitizers, and shorter than the fuzzer's own time-out (10 s).
-constexpr auto kTranslationLimit = std::chrono::seconds(5);
+// under the sanitizers, and shorter than the fuzzer's own time-out (10 s). It is the
+// processor time of the translating thread, which other work on the machine does not stretch.
+constexpr long long kTranslationLimitNs = 5'000'000'000LL;
 
-std::atomic<long long> gStartedNs{0}; // steady clock of the running translation, 0 when idle
+std::atomic<clockid_t> gClock{CLOCK_THREAD_CPUTIME_ID}; // the fuzzing thread's processor clock
+std::atomic<long long> gStartedNs{0}; // its reading when the running translation began, 0 when idle
 std::atomic<bool> gOverdue{false};
 
-long long nowNs()
+long long readNs(clockid_t clock)
 {
-    return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
-        .count();
+    timespec ts{};
+    clock_gettime(clock, &ts);
+    return static_cast<long long>(ts.tv_sec) * 1'000'000'000LL + ts.tv_nsec;
 }
 
 void watchdog()
@@ -39,7 +45,7 @@ void watchdog()
     for (;;) {
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
         const long long started = gStartedNs.load();
-        if (started && nowNs() - started > std::chrono::nanoseconds(kTranslationLimit).count())
+        if (started && readNs(gClock.load()) - started > kTranslationLimitNs)
             gOverdue = true;
     }
 }
@@ -50,11 +56,11 @@ qzdb::Translation timed(F&& translate)
 {
     gOverdue = false;
     qzdb::setOracleCallBreak(&gOverdue);
-    gStartedNs = nowNs();
+    gStartedNs = std::max(1LL, readNs(gClock.load()));
     qzdb::Translation t = translate();
     gStartedNs = 0;
     qzdb::setOracleCallBreak(nullptr);
-    QZ_FUZZ_CHECK(!gOverdue.load(), QStringLiteral("a translation ran past %1 s").arg(kTranslationLimit.count()));
+    QZ_FUZZ_CHECK(!gOverdue.load(), QStringLiteral("a translation ran past %1 s").arg(kTranslationLimitNs / 1'000'000'000LL));
     return t;
 }
 
@@ -73,6 +79,10 @@ void checkTranslation(const qzdb::Translation& t, size_t size)
 
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
+    // the inputs come on the thread that initialises the fuzzer
+    clockid_t clock;
+    if (pthread_getcpuclockid(pthread_self(), &clock) == 0)
+        gClock = clock;
     std::thread(watchdog).detach();
     return 0;
 }
