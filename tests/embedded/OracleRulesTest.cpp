@@ -159,3 +159,34 @@ TEST_F(OracleRules, RangeWindowsOverDates)
         {"select sum(amt) over (order by d range interval '1' month preceding) from takings", "ORA-03001"},
     });
 }
+
+// A constraint declared DISABLE is kept in the catalogue as written, with its state, and is
+// not enforced; the others of the table still are.
+TEST_F(OracleRules, DisabledConstraintsAreKeptNotEnforced)
+{
+    runAll({"create table t (a number constraint c_pos check (a > 0) disable, b number, c number not null disable, "
+            "d number constraint d_ok check (d > 0), constraint c_b check (b < 10) disable)",
+            "create table p (id number constraint p_pk primary key disable, n varchar2(5) constraint p_n unique disable)",
+            "create table par (id number primary key)",
+            "create table ch (pid number, constraint ch_fk foreign key (pid) references par (id) disable)",
+            "insert into t values (-1, 20, null, 1)", "insert into p values (1, 'x')", "insert into p values (1, 'x')",
+            "insert into ch values (99)"});
+    check({
+        {"select count(*) from t where a = -1 and b = 20 and c is null", "1"},
+        {"select count(*) from p", "2"},
+        {"select count(*) from ch", "1"},
+        {"select constraint_name, constraint_type, status, validated, search_condition from user_constraints "
+         "where table_name in ('T', 'P', 'CH') and generated = 'USER NAME' order by constraint_name",
+         "CH_FK|R|DISABLED|NOT VALIDATED|;C_B|C|DISABLED|NOT VALIDATED|b < 10;C_POS|C|DISABLED|NOT VALIDATED|a > 0;"
+         "D_OK|C|ENABLED|VALIDATED|d > 0;P_N|U|DISABLED|NOT VALIDATED|;P_PK|P|DISABLED|NOT VALIDATED|"},
+        {"select status, search_condition from user_constraints where table_name = 'T' and generated = 'GENERATED NAME'",
+         "DISABLED|\"C\" IS NOT NULL"},
+        {"select column_name from user_cons_columns where constraint_name = 'C_POS'", "A"},
+    });
+    EXPECT_NE(s.exec("insert into t values (1, 1, 1, -1)"), OCI_SUCCESS);
+    EXPECT_EQ(s.errorCode(), 2290) << s.errorText();
+    EXPECT_NE(s.errorText().find("D_OK"), std::string::npos) << s.errorText();
+    // dropped with its table: the name is free again
+    runAll({"drop table t", "create table t (a number constraint c_pos check (a > 0))"});
+    check({{"select status from user_constraints where constraint_name = 'C_POS'", "ENABLED"}});
+}
