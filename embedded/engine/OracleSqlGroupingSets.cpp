@@ -390,6 +390,7 @@ size_t rewriteBlock(Seq& s, size_t begin, size_t end, bool onlyBlock, Budget& bu
     }
 
     Seq un;
+    const size_t fromNodes = countNodes(fromPart);
     for (size_t k = 0; k < g.sets.size(); ++k) {
         const Set& set = g.sets[k];
         if (k)
@@ -419,6 +420,10 @@ size_t rewriteBlock(Seq& s, size_t begin, size_t end, bool onlyBlock, Budget& bu
                 }
         Seq joined = joinCommas(list);
         un.insert(un.end(), joined.begin(), joined.end());
+        // the FROM part is copied as it is, with any grouping sets of its subqueries made already
+        budget.used += fromNodes;
+        if (budget.used > budget.limit)
+            throw Failure{3001, s[groupBy].tok.offset};
         un.insert(un.end(), fromPart.begin(), fromPart.end());
         if (!set.empty()) {
             un.insert(un.end(), {word("GROUP"), word("BY")});

@@ -88,6 +88,7 @@ struct Rewriter {
     static Seq rownumLimit(const Seq& c);
     static Seq rownumMin(const Seq& a, const Seq& b);
     void pass2(Seq& s);
+    void pass2Range(Seq& s, size_t begin, size_t end, Seq& out);
     static bool isArith(const Node& n);
     static bool isComparison(const Node& n);
     static bool isIntervalValue(const Node* e, size_t count);

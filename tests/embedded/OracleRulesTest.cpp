@@ -190,3 +190,48 @@ TEST_F(OracleRules, DisabledConstraintsAreKeptNotEnforced)
     runAll({"drop table t", "create table t (a number constraint c_pos check (a > 0))"});
     check({{"select status from user_constraints where constraint_name = 'C_POS'", "ENABLED"}});
 }
+
+// Text meets a NUMBER, DATE or TIMESTAMP column as Oracle converts it: on INSERT and UPDATE
+// (nothing that is no value of the column's type is stored), in CAST, and compared with the
+// column; or the conversion's error.
+TEST_F(OracleRules, TextConvertsToTheColumnsType)
+{
+    runAll({"create table cv (n number, f float, d date, ts timestamp, c varchar2(10))",
+            "insert into cv (n, f, d, ts, c) values (' 12 ', '1.5e1', '31-JAN-24', '2024-02-01 10:20:30', 'a')",
+            "insert into cv (n, d, c) values ('-0.5', '2024-03-01', 'b')"});
+    const struct {
+        const char* sql;
+        int code;
+    } refused[] = {
+        {"insert into cv (n) values ('x')", 1722},
+        {"insert into cv (n) values ('12x')", 1722},
+        {"insert into cv (f) values ('1,5')", 1722},
+        {"update cv set n = 'N/A' where c = 'a'", 1722},
+        {"insert into cv (d) values ('garbage')", 1858},
+        {"insert into cv (d) values ('31-FOO-24')", 1843},
+        {"insert into cv (d) values ('31-JAN-24 10:00')", 1830},
+        {"update cv set d = 'soon' where c = 'a'", 1858},
+        {"insert into cv (ts) values ('later')", 1858},
+        {"insert into cv (d) values (5)", 932},
+    };
+    for (const auto& r : refused) {
+        EXPECT_NE(s.exec(r.sql), OCI_SUCCESS) << r.sql;
+        EXPECT_EQ(s.errorCode(), r.code) << r.sql << ": " << s.errorText();
+    }
+    check({
+        // what was stored is the column's value, and every row stays readable
+        {"select n, f, to_char(d, 'YYYY-MM-DD'), to_char(ts, 'YYYY-MM-DD HH24:MI:SS.FF3'), c from cv order by c",
+         "12|15|2024-01-31|2024-02-01 10:20:30.000|a;-.5||2024-03-01||b"},
+        {"select sum(n), count(*) from cv", "11.5|2"},
+        {"select count(*) from cv where n = '12'", "1"},
+        {"select count(*) from cv where n > ' -1 '", "2"},
+        {"select count(*) from cv where n = '12x'", "ORA-01722"},
+        {"select count(*) from cv where d = '31-JAN-24'", "1"},
+        {"select cast('12x' as number) from dual", "ORA-01722"},
+        {"select cast(' 12 ' as number) + 1 from dual", "13"},
+        {"select cast('1e3' as integer) from dual", "1000"},
+        {"select cast('abc' as float) from dual", "ORA-01722"},
+        {"select '5' + 1 from dual", "6"},
+        {"select 'a' + 1 from dual", "ORA-01722"},
+    });
+}
