@@ -495,12 +495,20 @@ void Translator::alter()
             tr.prelude.insert(tr.prelude.end(), stmts.begin(), stmts.end());
             return;
         }
+        // the triggers that keep values to their columns' types name the columns: made anew
+        // after the column has gone
+        auto dropFitTriggers = [&] {
+            for (const char* kind : {"qz_fit_i_", "qz_fit_u_"})
+                tr.prelude.push_back("DROP TRIGGER IF EXISTS " + db(schema) + sql::quoteIdent(kind + name));
+        };
         if (isWordAt(s, i, "DROP") && isWordAt(s, i + 1, "COLUMN") && i + 3 == s.size() && isName(s[i + 2])) {
+            dropFitTriggers();
             renameDeclared(schema, name, {}, nameOf(s[i + 2]), {});
             tr.sql = "ALTER TABLE " + full + " DROP COLUMN " + sql::quoteIdent(nameOf(s[i + 2]));
             return;
         }
         if (isWordAt(s, i, "DROP") && i + 2 == s.size() && s[i + 1].group && s[i + 1].kids.size() == 1) {
+            dropFitTriggers();
             renameDeclared(schema, name, {}, nameOf(s[i + 1].kids[0]), {});
             tr.sql = "ALTER TABLE " + full + " DROP COLUMN " + sql::quoteIdent(nameOf(s[i + 1].kids[0]));
             return;

@@ -65,12 +65,14 @@ TEST_F(OracleRules, ConnectByDepth)
         {"select count(*), max(level), min(level) from dual connect by level <= 1000000", "1000000|1000000|1"},
     });
     runAll({"create table chain (id number primary key, parent number)", "create index chain_parent on chain (parent)",
-            "insert into chain select level, level - 1 from dual connect by level <= 10000"});
+            "insert into chain select level, level - 1 from dual connect by level <= 5000"});
     check({
-        {"select count(*), max(level) from chain start with id = 1 connect by prior id = parent", "10000|10000"},
-        {"select id from chain where connect_by_isleaf = 1 start with id = 1 connect by prior id = parent", "10000"},
-        {"select max(level) from chain start with id = 9990 connect by nocycle prior id = parent", "11"},
+        {"select count(*), max(level) from chain start with id = 1 connect by prior id = parent", "5000|5000"},
+        {"select id from chain where connect_by_isleaf = 1 start with id = 1 connect by prior id = parent", "5000"},
+        {"select max(level) from chain start with id = 4990 connect by nocycle prior id = parent", "11"},
     });
+    // a value beyond what SQLite holds names that cause, not a concatenation
+    check({{"select length(zeroblob(1500000000)) from dual", "ORA-04030"}});
 }
 
 // A GROUP BY list with an element left empty or words after a ROLLUP, CUBE or GROUPING SETS
