@@ -26,7 +26,10 @@ void fuzzSetupIni(const QByteArray& text)
             break;
         const int eq = line.indexOf('=');
         const QString key = SetupText(eq < 0 ? line.trimmed() : line.left(eq).trimmed());
-        ini.ReadSetupValue(key);
+        // A value too long for a folder or a name never reaches the installation.
+        QZ_FUZZ_CHECK(ini.ReadSetupValue(key).size() <= MaxSetupValueLength
+                          && ini.ReadSectionValue(QStringLiteral("autosetup"), key).size() <= MaxSetupValueLength,
+                      QStringLiteral("a value longer than the bound was read"));
         ini.ReadSetupInteger(key);
         ini.ReadAutoSetupString(key, QStringLiteral("default"));
         const bool t = ini.ReadAutoSetupBool(key, true);

@@ -72,9 +72,15 @@ QString mimeAppsListFile()
                         : plat::xdgConfigHome() + QStringLiteral("mimeapps.list");
 }
 
+// Makes a folder of the registration, noting what it had to create.
+bool makeFolder(const QString& folder)
+{
+    return plat::makePath(folder, &writtenItems.Dirs);
+}
+
 bool saveText(const QString& path, const QByteArray& text)
 {
-    QDir().mkpath(QFileInfo(path).path());
+    makeFolder(QFileInfo(path).path());
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly) || file.write(text) != text.size())
         return false;
@@ -104,15 +110,26 @@ void notifyAssociationsChanged(const QString& dataFolder)
     }
 }
 
-// Where the class keys go: the merged view, which writes the machine's classes, or the
+// Where the class keys go: the machine's classes, the merged view, or the
 // user's own classes, which the merged view reads first.
 struct ClassesRoot {
     plat::RegRoot root = HKEY_CLASSES_ROOT;
     QString prefix;
 };
 
+// A registration for all users writes the machine's classes and nothing
+// else: through the merged view it would land in the class key a user of
+// the machine already has, in that user's settings file, as root. A user's
+// own registration goes through the merged view.
+ClassesRoot classesOfThisRun()
+{
+    if (IsElevated())
+        return {HKEY_LOCAL_MACHINE, QStringLiteral("Software\\Classes\\")};
+    return {};
+}
+
 bool writeClassesKey(const QString& path, const QString& valueName, const QString& value,
-                     const ClassesRoot& classes = ClassesRoot())
+                     const ClassesRoot& classes = classesOfThisRun())
 {
     RegistryKey key;
     if (RegistryKey::create(classes.root, classes.prefix + path, KEY_ALL_ACCESS, key) != RegStatus::Ok)
@@ -137,7 +154,7 @@ QString launcherFor(const QString& data, const QString& exePath, const QString& 
         return exePath;
     const QString folder = data + QStringLiteral("quorvex/launchers/");
     const QString link = folder + id;
-    if (!plainExecPath(link) || !QDir().mkpath(folder))
+    if (!plainExecPath(link) || !makeFolder(folder))
         return exePath;
     QFile::remove(link);
     if (!QFile::link(exePath, link))
@@ -189,7 +206,7 @@ bool writeFileTypeFiles(const QString& name, const QString& description, const Q
     writtenItems.Files << package;
 
     const QString handler = data + QStringLiteral("applications/") + handlerId;
-    QDir().mkpath(QFileInfo(handler).path());
+    makeFolder(QFileInfo(handler).path());
     QStringList entries = {
         QStringLiteral("Type=Application"),
         QStringLiteral("Name=") + plat::desktopStringValue(comment),
@@ -208,7 +225,7 @@ bool writeFileTypeFiles(const QString& name, const QString& description, const Q
     writtenItems.Files << handler;
 
     const QString list = mimeAppsListFile();
-    QDir().mkpath(QFileInfo(list).path());
+    makeFolder(QFileInfo(list).path());
     QStringList defaults;
     const TStringList old = plat::ReadIniSection(list, QStringLiteral("Default Applications"));
     for (int i = 0; i < old.Count(); ++i)
@@ -225,9 +242,9 @@ bool writeFileTypeFiles(const QString& name, const QString& description, const Q
 bool directWrite(const QString& name, const QString& description, const QString& exePath, const QString& exeName,
                  int8_t iconIndex, const QString& extension, const QString& instance)
 {
-    ClassesRoot classes;
+    ClassesRoot classes = classesOfThisRun();
     RegistryKey key;
-    if (RegistryKey::create(classes.root, name, KEY_ALL_ACCESS, key) != RegStatus::Ok) {
+    if (RegistryKey::create(classes.root, classes.prefix + name, KEY_ALL_ACCESS, key) != RegStatus::Ok) {
         // A plain user may not change the machine's classes and has nobody to elevate to:
         // the type goes to the user's own classes, as its files go to the user's data folders.
         if (IsElevated())
@@ -238,8 +255,7 @@ bool directWrite(const QString& name, const QString& description, const QString&
     }
     if (key.setString(QString(), description) != RegStatus::Ok)
         return false;
-    const QString rootName = classes.root == HKEY_CLASSES_ROOT ? QStringLiteral("HKEY_CLASSES_ROOT\\")
-                                                               : QStringLiteral("HKEY_CURRENT_USER\\") + classes.prefix;
+    const QString rootName = plat::rootName(classes.root) + QLatin1Char('\\') + classes.prefix;
     writtenItems.Entries << QStringLiteral("Class key: ") + rootName + name;
     bool ok = writeClassesKey(name + QStringLiteral("\\DefaultIcon"), QString(),
                               exePath + QLatin1Char(',') + QString::number(iconIndex), classes);
@@ -459,6 +475,13 @@ bool RegisterSetupFileType(const TSetupIni& setup, const QString& appName, const
     QString command = setup.ReadSectionValue(QStringLiteral("register"), QStringLiteral("Command"), exeName);
     if (!plat::isAbsolutePath(command))
         command = AddBackslash(installFolder) + command;
+    // The type opens with the installed program: a command elsewhere would
+    // make any program every user's handler.
+    if (command.split(QLatin1Char('/')).contains(QStringLiteral("..")) || !plat::isPathInside(command, installFolder)) {
+        trace(QStringLiteral("RegisterSetupFileType: ") + command + QStringLiteral(" lies outside ") + installFolder
+              + QStringLiteral(", not registered"));
+        return false;
+    }
     bool ok = false;
     const int icon = setup.ReadSectionValue(QStringLiteral("register"), QStringLiteral("Icon"), QStringLiteral("1")).toInt(&ok);
     const QString extension = setup.ReadSectionValue(QStringLiteral("register"), QStringLiteral("Extension"), QStringLiteral("rep"));

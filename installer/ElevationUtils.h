@@ -5,8 +5,10 @@
 // The file type becomes what desktops here read: a shared-mime-info package
 // with the glob of its extension, a handler desktop entry holding the open
 // command (and the DDE pair as keys of its own), and the default in
-// mimeapps.list; the key values of the registry layout are kept in
-// HKEY_CLASSES_ROOT of the registry store too. The helper library and its
+// mimeapps.list; the key values of the registry layout are kept in the
+// registry store too: as root in the machine's classes only, for a user in
+// HKEY_CLASSES_ROOT (the user's own classes when the machine's are closed
+// to the user). The helper library and its
 // object cannot exist on this platform: creating the object raises "The
 // elevation helper is not available on this platform", and the direct path
 // does the work.
@@ -59,11 +61,12 @@ bool pfRegisterApplication(const QString& name, const QString& description, QStr
                            const QString& instance = QString());
 
 // What the last registration wrote, so that the installation record lists
-// it: the files (mime package, handler entry, launcher, icon) and the
-// entries in files or stores shared with others (the default in
-// mimeapps.list, the class keys).
+// it: the files (mime package, handler entry, launcher, icon), the folders
+// it had to make for them, and the entries in files or stores shared with
+// others (the default in mimeapps.list, the class keys).
 struct FileTypeItems {
     QStringList Files;
+    QStringList Dirs;
     QStringList Entries;
 };
 const FileTypeItems& WrittenFileTypeItems();

@@ -115,6 +115,22 @@ void TInstaller::FindInstanceSuffix()
     RegistryKey root;
     if (RegistryKey::open(recordRoot(), QLatin1String(UninstallRootKey), KEY_READ, root) != RegStatus::Ok)
         return;
+    // Installing again into the folder keeps the name its entry has, so
+    // that its shortcuts, menu group and file type stay the ones it made,
+    // whatever installations of the product came since.
+    RegistryKey own;
+    if (root.openSubKey(KeyName, KEY_READ, own) == RegStatus::Ok) {
+        const std::optional<QString> display = own.stringValue(QStringLiteral("DisplayName"));
+        if (display && display->startsWith(Name)) {
+            const QString rest = display->mid(Name.size());
+            const int close = rest.indexOf(QLatin1Char(']'));
+            bool ok = false;
+            const int number = rest.startsWith(QLatin1String(" [")) && close > 2 ? rest.mid(2, close - 2).toInt(&ok) : 0;
+            if (ok && number > 1)
+                InstanceSuffix = QStringLiteral(" [%1]").arg(number);
+            return;
+        }
+    }
     QStringList names;
     root.subKeyNames(names);
     for (const QString& sub : names) {
@@ -298,11 +314,11 @@ QByteArray TInstaller::UninstallIniText(const QString& log) const
     return text.toUtf8();
 }
 
-void WriteUninstallIni(const TInstaller& installer, const QString& path)
+bool WriteUninstallIni(const TInstaller& installer, const QString& path)
 {
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly))
-        return;
-    file.write(installer.UninstallIniText(InstallLogText()));
-    file.commit();
+        return false;
+    const QByteArray text = installer.UninstallIniText(InstallLogText());
+    return file.write(text) == text.size() && file.commit();
 }

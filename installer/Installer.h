@@ -83,6 +83,7 @@ private:
     void loadSetupKey();
 };
 
-// Writes uninstall.ini (atomically) into path; errors are ignored, as the
-// record in the registry store still names every file.
-void WriteUninstallIni(const TInstaller& installer, const QString& path);
+// Writes uninstall.ini (atomically) into path; false when it could not be
+// written (the record in the registry store still names every file, and
+// must not name an uninstall.ini that is not this installation's).
+bool WriteUninstallIni(const TInstaller& installer, const QString& path);

@@ -1,6 +1,7 @@
 #include "SetupConfirm.h"
 
 #include "Component.h"
+#include "DravikCommonMessages.h"
 #include "MessageBoxPresenter.h"
 #include "Translations.h"
 
@@ -79,6 +80,7 @@ bool ConfirmOverwrite(const QString& text)
     TSetupConfirmForm form;
     if (LanguageFile)
         LanguageFile->TranslateForm(&form);
+    form.setWindowTitle(TranslateMessage(QStringLiteral("S-CONFIRM"), QStringLiteral("Confirm")));
     form.SetQuestion(text);
     form.OverWriteButton->setChecked(OverwriteAnswer);
     form.KeepButton->setChecked(!OverwriteAnswer);

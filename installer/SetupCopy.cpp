@@ -113,6 +113,12 @@ QString LastSystemErrorText()
 TSetupCopier::TSetupCopier(CopySettings settings, TInstaller& installer)
     : settings_(std::move(settings)), installer_(installer)
 {
+    kitRoot_ = plat::weaklyCanonicalPath(settings_.KitFolder.isEmpty() ? settings_.SourceFolder : settings_.KitFolder);
+}
+
+bool TSetupCopier::insideKit(const QString& path) const
+{
+    return !kitRoot_.isEmpty() && plat::isPathInside(path, kitRoot_);
 }
 
 bool TSetupCopier::CountFiles()
@@ -127,11 +133,22 @@ bool TSetupCopier::CountFiles()
 bool TSetupCopier::InstallFiles()
 {
     InstallLog(QStringLiteral("InstallFiles: ") + settings_.InstallFolder);
-    QDir().mkdir(settings_.InstallFolder);
-    installer_.AddDir(settings_.InstallFolder);
+    const int copiedBefore = filesCopied_;
+    if (makeFolder(settings_.InstallFolder))
+        installer_.AddDir(settings_.InstallFolder);
     BytesDone = 0;
     deleteListedFiles();
-    return CopyFiles(QString());
+    const bool result = CopyFiles(QString());
+    if (filesCopied_ > copiedBefore)
+        installer_.AddDir(settings_.InstallFolder);
+    return result;
+}
+
+bool TSetupCopier::makeFolder(const QString& folder)
+{
+    if (QFileInfo::exists(folder) || QFileInfo(folder).isSymLink())
+        return false;
+    return QDir().mkdir(folder);
 }
 
 void TSetupCopier::deleteListedFiles()
@@ -183,13 +200,25 @@ bool TSetupCopier::CopyFiles(const QString& relative)
             continue;
         const QString target = targetFolder + name;
         const QString subRelative = relative.isEmpty() ? name : relative + QLatin1Char('/') + name;
+        // A link in the payload is followed only to what the kit holds.
+        if (entry.isSymLink() && !insideKit(entry.filePath())) {
+            if (!Counting)
+                InstallLog(QStringLiteral("CopyFiles: ") + entry.filePath() + QStringLiteral(" leads out of the kit, not copied"));
+            continue;
+        }
         if (entry.isDir()) {
             if (settings_.ReportProgramBuild && (QLatin1Char('/') + subRelative.toUpper()).contains(QLatin1String("/PLUGINS/")))
                 continue;
-            if (!Counting)
-                QDir().mkdir(target);
-            installer_.AddDir(target);
+            // Only the real pass makes and records folders: a folder this run
+            // made, or one it copied files into. A folder of the user's that
+            // merely stands in the place is not the installation's.
+            const int copiedBefore = filesCopied_;
+            const bool created = !Counting && makeFolder(target);
+            if (created)
+                installer_.AddDir(target);
             result = CopyFiles(subRelative);
+            if (!created && filesCopied_ > copiedBefore)
+                installer_.AddDir(target);
             continue;
         }
         if (!entry.isFile())
@@ -197,6 +226,7 @@ bool TSetupCopier::CopyFiles(const QString& relative)
         if (installer_.CopyUninstaller(entry.filePath()))
             continue;
         for (;;) {
+            Copied = false;
             if (plat::weaklyCanonicalPath(entry.filePath()) != plat::weaklyCanonicalPath(target))
                 result = CopyOneFile(entry.filePath(), target);
             else
@@ -221,13 +251,18 @@ bool TSetupCopier::CopyFiles(const QString& relative)
             result = answer == plat::mrIgnore;
             break;
         }
+        if (Counting)
+            continue;
         // The helper library is registered once, after it was copied.
-        if (!Counting && OSInfo().MajorVersion() >= 6 && name == QLatin1String(HelperLibraryName)) {
+        if (OSInfo().MajorVersion() >= 6 && name == QLatin1String(HelperLibraryName)) {
             RegisterLibrary(target, settings_.Setup);
             if (!RegisteredProgID().isEmpty())
                 installer_.AddLibrary(RegisteredProgID());
         }
-        installer_.AddFile(target);
+        // Only what this run wrote: a file kept, skipped or not copied
+        // after an error stays as an earlier record has it, if at all.
+        if (Copied)
+            installer_.AddFile(target);
     }
     return result;
 }
@@ -237,6 +272,7 @@ bool TSetupCopier::CopyOneFile(const QString& source, const QString& target)
     LastCopyError.clear();
     LastCopyErrorFile.clear();
     lastErrno_ = 0;
+    Copied = false;
     if (IsSkippedFile(source, target))
         return true;
     struct stat sourceStat {};
@@ -262,7 +298,14 @@ bool TSetupCopier::CopyOneFile(const QString& source, const QString& target)
         };
         Fd in, out;
         in.fd = ::open(native(source).constData(), O_RDONLY | O_CLOEXEC);
-        if (in.fd < 0) {
+        // Judged as opened: a file swapped for a link since the folder was
+        // listed is still no file of the kit.
+        if (in.fd >= 0 && !insideKit(QFileInfo(QStringLiteral("/proc/self/fd/%1").arg(in.fd)).symLinkTarget())) {
+            InstallLog(QStringLiteral("CopyFile: ") + source + QStringLiteral(" leads out of the kit, not copied"));
+            BytesDone += size;
+            return true;
+        }
+        if (in.fd < 0 || ::fstat(in.fd, &sourceStat) != 0) {
             fail(errno);
         } else {
             ::unlink(native(temporary).constData());
@@ -305,8 +348,12 @@ bool TSetupCopier::CopyOneFile(const QString& source, const QString& target)
             const int32_t stamp = plat::fileDosDateTime(source);
             if (stamp != -1)
                 plat::setFileDosDateTime(temporary, int32_t(uint32_t(stamp) & 0xFFFF0000u));
-            if (std::rename(native(temporary).constData(), native(target).constData()) != 0)
+            if (std::rename(native(temporary).constData(), native(target).constData()) != 0) {
                 fail(errno);
+            } else {
+                Copied = true;
+                ++filesCopied_;
+            }
         }
     }
     BytesDone += size;
@@ -366,7 +413,7 @@ bool TSetupCopier::MayReplaceFile(const QString& source, const QString& target)
     if (SameFileContents(source, target))
         return true;
     const QString below = target.startsWith(settings_.InstallFolder) ? target.mid(settings_.InstallFolder.size()) : target;
-    return ConfirmOverwrite(TranslateMessageFmt(QStringLiteral("S-SETUPCHANGED"),
+    return ConfirmOverwrite(TranslateMessageFmt(QStringLiteral("S-SETUPREPLACE"),
                                                 QStringLiteral("File \"%1\" has changed.\r\n\r\nWhat do you want to do?"),
                                                 {Variant(below)}));
 }

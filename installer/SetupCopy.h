@@ -28,6 +28,9 @@ inline constexpr const char* SupportAddress = "support@quorvex.example";
 struct CopySettings {
     QString InstallFolder; // with a trailing "/"
     QString SourceFolder;  // the setup source folder, with a trailing "/"
+    // The kit's folder: nothing is copied from outside it, whatever a link
+    // in the payload leads to. Empty: the source folder.
+    QString KitFolder;
     bool CopyKeywords = true;
     bool CopyTemplates = true;
     // The report program or the manager of the database file system: their
@@ -59,6 +62,9 @@ public:
     static bool IsChangedFile(const QString& path);
 
     bool Counting = false;
+    // Whether the last CopyOneFile wrote its target: only what was written
+    // is recorded as installed.
+    bool Copied = false;
     int64_t BytesTotal = 0;
     int64_t BytesDone = 0;
     QString LastCopyError;
@@ -71,7 +77,17 @@ private:
     void SetCopyProgress(int64_t bytes);
     QString relativeToSource(const QString& source) const;
 
+    // Makes a folder of the payload; true when this run created it.
+    bool makeFolder(const QString& folder);
+
+    // True when the entry or the opened file lies inside the kit.
+    bool insideKit(const QString& path) const;
+
     CopySettings settings_;
+    QString kitRoot_;
     TInstaller& installer_;
     int lastErrno_ = 0;
+    // Files written so far, so that a folder the run did not create is
+    // recorded once something was copied into it.
+    int filesCopied_ = 0;
 };

@@ -7,6 +7,8 @@
 
 #include <QStringDecoder>
 
+#include <algorithm>
+
 QString SetupText(const QByteArray& bytes)
 {
     QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
@@ -42,6 +44,21 @@ void TSetupIni::SetText(const QByteArray& text)
 
 void TSetupIni::extract()
 {
+    // A value longer than any folder, name or text of the installation is
+    // no product's description: the file is refused with the first one, by
+    // its key, and the lines go so that nothing reads them.
+    refusal_.clear();
+    for (int i = whole_.Count() - 1; i >= 0; --i) {
+        const QByteArray& line = whole_[i];
+        const int eq = line.indexOf('=');
+        const QString value = SetupText(eq < 0 ? line : line.mid(eq + 1));
+        if (value.size() <= MaxSetupValueLength)
+            continue;
+        const QString key = eq > 0 ? SetupText(line.left(std::min(eq, 64))).trimmed() : QString();
+        refusal_ = key.isEmpty() ? QStringLiteral("setup.ini: line %1 is longer than %2 characters.").arg(i + 1).arg(MaxSetupValueLength)
+                                 : QStringLiteral("setup.ini: the value of \"%1\" is longer than %2 characters.").arg(key).arg(MaxSetupValueLength);
+        whole_.Delete(i);
+    }
     autoSetup_ = whole_.ExtractSection("autosetup", false);
     deletes_ = whole_.ExtractSection("delete", false);
     register_ = whole_.ExtractSection("register", false);

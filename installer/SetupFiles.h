@@ -20,9 +20,18 @@ QString SetupText(const QByteArray& bytes);
 // whole number (0 false, anything else true); Default for any other text.
 bool SetupTextToBool(const QString& text, bool Default);
 
+// The longest value (or line without a key) setup.ini may hold: longer
+// than any folder path the system takes, and any name or text the window
+// shows.
+inline constexpr int MaxSetupValueLength = 4096;
+
 // setup.ini held in memory with the three sections the engine reads often.
 class TSetupIni {
 public:
+    // Why the file cannot steer an installation (a value too long), empty
+    // when it can. The lines refused are left out of the file's values.
+    QString Refusal() const { return refusal_; }
+
     // Raises the list's load error when the file cannot be read.
     void LoadFromFile(const QString& fileName);
     void SetText(const QByteArray& text);
@@ -47,6 +56,7 @@ private:
     void extract();
 
     TINIStringList whole_;
+    QString refusal_;
     std::unique_ptr<TINIStringList> autoSetup_;
     std::unique_ptr<TINIStringList> deletes_;
     std::unique_ptr<TINIStringList> register_;

@@ -104,7 +104,15 @@ bool TSetupForm::Install()
     ProgressBar->setValue(0);
 
     bool refused = false;
-    if (plat::isPathInside(InstallFolder, SetupProgramFolder())) {
+    // A ".." would take the installation somewhere else than the folder the
+    // path seems to name; the kit's own folder likewise.
+    for (const QString& folder : {PathEdit->text().trimmed(), SetupDir}) {
+        if (!refused && QString(folder).replace(QLatin1Char('\\'), QLatin1Char('/')).split(QLatin1Char('/')).contains(QStringLiteral(".."))) {
+            ErrorMessage(QStringLiteral("M-SETUPMSG7"), "The folder %1 holds \"..\": name the folder without it.", {Variant(folder)});
+            refused = true;
+        }
+    }
+    if (!refused && plat::isPathInside(InstallFolder, SetupProgramFolder())) {
         ErrorMessage(QStringLiteral("M-SETUPMSG1"), "Destination cannot be located within source directory");
         refused = true;
     }
@@ -117,8 +125,10 @@ bool TSetupForm::Install()
             && !Confirm(QStringLiteral("M-SETUPMSG2"), QStringLiteral("Destination does not have enough free space\r\n\r\nContinue anyway?")))
             refused = true;
     }
+    // The folders made for the installation are its own, and recorded.
+    QStringList madeFolders;
     if (!refused) {
-        QDir().mkpath(InstallFolder);
+        plat::makePath(InstallFolder, &madeFolders);
         if (!QFileInfo(InstallFolder).isDir()) {
             ErrorMessage(QStringLiteral("M-SETUPMSG3"), "Could not create directory:\r\n%1", {Variant(InstallFolder)});
             refused = true;
@@ -134,9 +144,12 @@ bool TSetupForm::Install()
     bool result = false;
     {
         TInstaller record(AppName, InstallFolder);
+        for (const QString& folder : madeFolders)
+            record.AddDir(folder);
         CopySettings settings;
         settings.InstallFolder = InstallFolder;
         settings.SourceFolder = SetupSourceFolder();
+        settings.KitFolder = SetupProgramFolder();
         settings.CopyKeywords = CopyKeywordsCheck->isChecked();
         settings.CopyTemplates = CopyTemplatesCheck->isChecked();
         settings.KnownProduct = IsReportProgramSetup() || IsVornManagerSetup();
@@ -155,7 +168,7 @@ bool TSetupForm::Install()
         for (const QString& name : LanguageList) {
             if (!result || SetupProgramFolder() == SetupSourceFolder() || QFileInfo::exists(SetupSourceFolder() + name))
                 continue;
-            if (copier.CopyOneFile(SetupProgramFolder() + name, InstallFolder + name))
+            if (copier.CopyOneFile(SetupProgramFolder() + name, InstallFolder + name) && copier.Copied)
                 record.AddFile(InstallFolder + name);
         }
 
@@ -202,9 +215,13 @@ bool TSetupForm::Install()
                 if (!allUsers)
                     asUser.emplace();
                 // An unknown desktop is a failed step, never a relative path.
-                if ((asUser && !asUser->ok()) || desktop.isEmpty() || !plat::isAbsolutePath(desktop) || !QDir().mkpath(desktop)) {
+                QStringList made;
+                if ((asUser && !asUser->ok()) || desktop.isEmpty() || !plat::isAbsolutePath(desktop)
+                    || !plat::makePath(desktop, &made)) {
                     Progress(QStringLiteral("Failed"));
                 } else {
+                    for (const QString& folder : made)
+                        record.AddDir(folder);
                     record.AddDir(desktop);
                     if (MakeShortCut(shortcuts, desktop + shortcutName, allUsers))
                         record.AddFile(desktop + shortcutName + QLatin1String(ShortcutExtension));
@@ -227,13 +244,24 @@ bool TSetupForm::Install()
                     std::optional<plat::InvokingUserRights> asUser;
                     if (!allUsers)
                         asUser.emplace();
+                    // The menu entries stay in the menu folder of the chosen
+                    // users, wherever the kit or the user would put the group.
+                    const QString menuFolder = allUsers ? GetAllUsersProgramsFolder(shortcuts) : GetProgramsFolder(shortcuts);
+                    const bool insideMenu = !group.split(QLatin1Char('/')).contains(QStringLiteral(".."))
+                                            && plat::isAbsolutePath(menuFolder) && plat::isPathInside(root, menuFolder);
+                    if (!insideMenu)
+                        ErrorMessage(QStringLiteral("M-SETUPMSG8"), "The menu folder %1 lies outside %2: no menu entries were made.",
+                                     {Variant(root), Variant(menuFolder)});
+                    QStringList made;
                     if ((asUser && !asUser->ok()) || (StartMenuRoot.isEmpty() && !absoluteGroup)) {
                         Progress(QStringLiteral("Failed"));
-                    } else if (group.split(QLatin1Char('/')).contains(QStringLiteral("..")) || !QDir().mkpath(root)) {
+                    } else if (!insideMenu || !plat::makePath(root, &made)) {
                         Progress(QStringLiteral("Failed"));
                     } else {
                         StartMenuRoot = root;
                         shortcuts.StartMenuRoot = root;
+                        for (const QString& folder : made)
+                            record.AddDir(folder);
                         record.AddDir(root);
                         if (MakeShortCut(shortcuts, root + shortcutName, allUsers))
                             record.AddFile(root + shortcutName + QLatin1String(ShortcutExtension));
@@ -268,6 +296,8 @@ bool TSetupForm::Install()
                                                                       InstanceFileSuffix(record.InstanceSuffix));
                         // Whatever the registration wrote is the installation's,
                         // so that removing what the record lists leaves no type.
+                        for (const QString& folder : WrittenFileTypeItems().Dirs)
+                            record.AddDir(folder);
                         for (const QString& file : WrittenFileTypeItems().Files)
                             record.AddFile(file);
                         for (const QString& entry : WrittenFileTypeItems().Entries)
@@ -286,8 +316,8 @@ bool TSetupForm::Install()
             Progress(QString());
             Progress(SetupMessage("S-SETUPFAILED", "%1 installation failed.", {Variant(AppName)}));
         }
-        WriteUninstallIni(record, InstallFolder + QStringLiteral("uninstall.ini"));
-        record.AddFile(InstallFolder + QStringLiteral("uninstall.ini"));
+        if (WriteUninstallIni(record, InstallFolder + QStringLiteral("uninstall.ini")))
+            record.AddFile(InstallFolder + QStringLiteral("uninstall.ini"));
         record.UninstallEntry();
     }
     finishButtons();

@@ -45,6 +45,8 @@
 
 #include <algorithm>
 
+#include <unistd.h>
+
 bool TSetupForm::CollectingTexts = false;
 bool TSetupForm::ReportProgramBuild = false;
 
@@ -315,7 +317,13 @@ void TSetupForm::formCreate()
     try {
         SetupIni();
     } catch (const std::exception& e) {
+        setupIniFailed_ = true;
         ErrorMessageW(QString(), QString::fromUtf8(e.what()));
+        return;
+    }
+    if (!SetupIni().Refusal().isEmpty()) {
+        setupIniFailed_ = true;
+        ErrorMessageW(QString(), SetupIni().Refusal());
         return;
     }
     Application = ReadSetupValue(QStringLiteral("Application"));
@@ -437,9 +445,12 @@ QString TSetupForm::DefaultInstallFolder(bool* betaFound) const
     if (registered.isEmpty())
         registered = AppName;
     QString folder = FolderOfOpenCommand(ReadOpenCommand(registered), betaFound);
-    // As root, a folder some user can change is no folder to propose: the
-    // user may type it, and the installation then decides (see Install).
-    if (!folder.isEmpty() && plat::isElevated() && plat::controllingUser(folder) != 0)
+    // The earlier folder is proposed only to whoever could install there
+    // again. As root, a folder some user can change is none: the user may
+    // type it, and the installation then decides (see Install). A user's
+    // own installation never goes into everyone's, which only root can
+    // change, but into the user's own folders.
+    if (!folder.isEmpty() && plat::controllingUser(folder) != (plat::isElevated() ? uid_t(0) : geteuid()))
         folder.clear();
     if (folder.isEmpty())
         folder = AddBackslash(plat::programFilesFolder()) + ProductFolderName + QLatin1Char('/');
@@ -650,9 +661,19 @@ void TSetupForm::BackButtonClick()
 void TSetupForm::BrowseBtnClick()
 {
     TShellBrowser browser;
+    // The browser looks its caption up as "WT-SELECT DIRECTORY".
     browser.WindowTitle = QStringLiteral("Select directory");
     browser.LabelTitle = SetupMessage("S-DIRDESTINATION", "%1 destination", {Variant(AppName)});
-    browser.StartDirectory = SetupFolderWithoutSlash(PathEdit->text());
+    // The proposed folder is usually not made yet: the dialog opens at the
+    // nearest of its parents that is.
+    QString start = SetupFolderWithoutSlash(PathEdit->text().trimmed());
+    while (!start.isEmpty() && !QFileInfo(start).isDir()) {
+        const QString up = QFileInfo(start).path();
+        if (up == start)
+            break;
+        start = up;
+    }
+    browser.StartDirectory = start;
     if (!browser.Execute() || browser.FolderPath().isEmpty())
         return;
     PathEdit->setText(browser.FolderPath().trimmed());
@@ -666,6 +687,8 @@ void TSetupForm::CancelButtonClick()
 
 int TSetupForm::ExitCode() const
 {
+    if (setupIniFailed_)
+        return SetupFailed;
     if (!installRan_)
         return SetupCancelled;
     return installOk_ ? SetupSucceeded : SetupFailed;

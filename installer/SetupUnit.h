@@ -99,6 +99,9 @@ public:
     int ExitCode() const;
     // [autosetup] Silent: the window installs on its own and closes.
     bool Silent() const { return silent_; }
+    // setup.ini could not be read or was refused: there is nothing to
+    // install, and the window says why.
+    bool SetupIniFailed() const { return setupIniFailed_; }
 
     void formCreate();
     void FormActivate();
@@ -147,6 +150,7 @@ private:
 
     QByteArray formFontText_;
     bool silent_ = false;
+    bool setupIniFailed_ = false;
     bool activated_ = false;
     bool installRan_ = false;
     bool installOk_ = false;

@@ -1,6 +1,7 @@
 #include "UserHandover.h"
 
 #include "Desktop.h"
+#include "Installer.h"
 #include "Registry.h"
 #include "SetupFiles.h"
 
@@ -12,6 +13,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <fcntl.h>
 #include <grp.h>
 #include <pwd.h>
@@ -116,9 +118,14 @@ TStringList LoadTrustedUserInfo(const QString& fileName, QString* why)
         return refuse(QStringLiteral("it cannot be opened: ") + QString::fromLocal8Bit(strerror(errno)));
     struct stat st{};
     QByteArray bytes;
-    if (fstat(file.fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != uid || (st.st_mode & (S_IWGRP | S_IWOTH))
-        || st.st_size >= 65536)
+    if (fstat(file.fd, &st) != 0 || !S_ISREG(st.st_mode))
+        return refuse(QStringLiteral("it is not a plain file"));
+    if (st.st_uid != uid || (st.st_mode & (S_IWGRP | S_IWOTH)))
         return refuse(QStringLiteral("it does not belong to the user alone"));
+    // Three short lines: anything near this size is no file the start-up
+    // program wrote.
+    if (st.st_size >= 65536)
+        return refuse(QStringLiteral("it is larger than 64 KB"));
     bytes.resize(qsizetype(st.st_size));
     if (read(file.fd, bytes.data(), size_t(bytes.size())) != bytes.size())
         bytes.clear();
@@ -134,16 +141,26 @@ TStringList LoadTrustedUserInfo(const QString& fileName, QString* why)
         const int eq = text.indexOf(QLatin1Char('='));
         const QString name = text.left(eq).trimmed();
         auto is = [&](const char* key) { return name.compare(QLatin1String(key), Qt::CaseInsensitive) == 0; };
+        auto drop = [&](const char* why) {
+            InstallLog(QStringLiteral("UserDatafile: line dropped: ") + name.left(64) + QStringLiteral(" (") + QLatin1String(why)
+                       + QLatin1Char(')'));
+        };
         // The folders of every user are the machine's own: a user never
         // chooses where root writes for everyone.
-        if (eq > 0 && (is("AllUserDesktop") || is("AllUserPrograms")))
+        if (eq > 0 && (is("AllUserDesktop") || is("AllUserPrograms"))) {
+            drop("every user's folders are the machine's own");
             continue;
+        }
         // A folder outside the user's home would let the file steer where
         // root writes; the user's own folders are found without it.
         if (eq > 0 && (is("Desktop") || is("Programs"))) {
             const QString value = text.mid(eq + 1);
-            if (value.isEmpty() || home.isEmpty() || !plat::isAbsolutePath(value) || !plat::isPathInside(value, home))
+            if (value.isEmpty())
                 continue;
+            if (home.isEmpty() || !plat::isAbsolutePath(value) || !plat::isPathInside(value, home)) {
+                drop("not a folder in the user's home");
+                continue;
+            }
         }
         list.Add(text);
     }
@@ -163,6 +180,21 @@ bool WriteUserLanguage(const QString& languageFile)
         != plat::RegStatus::Ok)
         return false;
     return key.setString(QStringLiteral("Language"), languageFile) == plat::RegStatus::Ok;
+}
+
+namespace {
+
+std::optional<QByteArray>& userWindowSystem()
+{
+    static std::optional<QByteArray> platform;
+    return platform;
+}
+
+} // namespace
+
+void KeepUserWindowSystem(const QByteArray& platform)
+{
+    userWindowSystem() = platform;
 }
 
 bool StartAsInvokingUser(const QString& program, const QStringList& arguments)
@@ -217,6 +249,14 @@ bool StartAsInvokingUser(const QString& program, const QStringList& arguments)
             setenv("HOME", home.constData(), 1);
             setenv("USER", userName.constData(), 1);
             setenv("LOGNAME", userName.constData(), 1);
+        }
+        // The program shows its window where the user works, whatever
+        // platform the installer itself drew on (offscreen, for a silent run).
+        if (const std::optional<QByteArray>& platform = userWindowSystem()) {
+            if (platform->isEmpty())
+                unsetenv("QT_QPA_PLATFORM");
+            else
+                setenv("QT_QPA_PLATFORM", platform->constData(), 1);
         }
         if (fork() == 0) {
             execv(argv[0], argv.data());

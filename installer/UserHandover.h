@@ -38,6 +38,11 @@ bool WriteUserLanguage(const QString& languageFile);
 // Starts a program as the invoking user (never with root's rights when we
 // were elevated for somebody else), without a shell and without waiting.
 bool StartAsInvokingUser(const QString& program, const QStringList& arguments);
+// The window system the user's own programs use: the platform the
+// installer was started with, before it chose one for itself (empty: the
+// desktop's own, from the display). The programs StartAsInvokingUser
+// starts get it in place of the installer's.
+void KeepUserWindowSystem(const QByteArray& platform);
 
 // Exit codes of the installer, passed on by the start-up program.
 enum SetupExitCode { SetupSucceeded = 0, SetupFailed = 1, SetupCancelled = 2 };

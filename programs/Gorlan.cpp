@@ -55,14 +55,19 @@ bool silentKit()
     }
 }
 
+// Root's run for the user who started the setup, through the elevator.
+bool rootForUser()
+{
+    return geteuid() == 0 && !qEnvironmentVariableIsEmpty("QVX_ELEVATED");
+}
+
 // The window system of this run. A silent run needs none and draws
 // offscreen. As root the platform is never taken from the environment,
 // which came from the user: the window goes to the user's X display or
 // nowhere.
 bool chooseWindowSystem(bool silent)
 {
-    const bool rootForUser = geteuid() == 0 && !qEnvironmentVariableIsEmpty("QVX_ELEVATED");
-    if (rootForUser)
+    if (rootForUser())
         qunsetenv("QT_QPA_PLATFORM");
     if (!qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         return true;
@@ -70,7 +75,7 @@ bool chooseWindowSystem(bool silent)
         qputenv("QT_QPA_PLATFORM", "offscreen");
         return true;
     }
-    if (rootForUser) {
+    if (rootForUser()) {
         qputenv("QT_QPA_PLATFORM", "xcb");
         return !qEnvironmentVariableIsEmpty("DISPLAY");
     }
@@ -88,6 +93,9 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "Gorlan: the elevator did not name the user who started the setup (neither PKEXEC_UID nor "
                              "SUDO_UID is set): shortcuts and settings go to root's own folders.\n");
     const bool silent = silentKit();
+    // The programs started for the user (AutoStart) get the user's window
+    // system back; as root for a user it is the display's own.
+    KeepUserWindowSystem(rootForUser() ? QByteArray() : qgetenv("QT_QPA_PLATFORM"));
     if (!chooseWindowSystem(silent)) {
         std::fprintf(stderr, "Gorlan: there is no display to show the installation on. Start it from a desktop session, "
                              "or put Silent=1 below [autosetup] in setup.ini for an unattended installation.\n");
@@ -95,9 +103,15 @@ int main(int argc, char** argv)
     }
     QApplication app(argc, argv);
     RegisterProductVersion(4, 0, 0, 0);
-    auto form = std::make_unique<TSetupForm>();
     // Nobody answers the boxes of a silent run: they go to standard error
-    // with their default answer, and the exit code tells the outcome.
+    // with their default answer, and the exit code tells the outcome. Also
+    // the boxes of the window's creation: a refused setup.ini still says
+    // whether the run is a silent one.
+    if (silent)
+        plat::setUnattended(true);
+    auto form = std::make_unique<TSetupForm>();
+    if (form->SetupIniFailed())
+        return SetupFailed;
     if (form->Silent())
         plat::setUnattended(true);
     form->show();

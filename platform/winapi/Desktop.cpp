@@ -151,6 +151,28 @@ bool isPathInside(const QString& path, const QString& base)
     return p.startsWith(b == QLatin1String("/") ? b : b + QLatin1Char('/'));
 }
 
+bool makePath(const QString& path, QStringList* created)
+{
+    const QString folder = QDir::cleanPath(path);
+    if (folder.isEmpty())
+        return false;
+    QStringList missing;
+    for (QString probe = folder; !QFileInfo::exists(probe);) {
+        missing.prepend(probe);
+        const QString up = QFileInfo(probe).path();
+        if (up == probe)
+            break;
+        probe = up;
+    }
+    for (const QString& level : missing) {
+        if (!QDir().mkdir(level))
+            break;
+        if (created)
+            *created << withSlash(level);
+    }
+    return QFileInfo(folder).isDir();
+}
+
 int64_t freeDiskSpace(const QString& path)
 {
     QString probe = QDir::cleanPath(path);

@@ -55,6 +55,12 @@ QString weaklyCanonicalPath(const QString& path);
 // True when path is base itself or lies below it, judged on canonical paths.
 bool isPathInside(const QString& path, const QString& base);
 
+// Creates a folder with every missing parent. created gets the folders
+// this call made, parents first, each with a trailing "/", so that an
+// installation can record what it made. False when the folder does not
+// exist afterwards.
+bool makePath(const QString& path, QStringList* created = nullptr);
+
 // Free bytes for an unprivileged user on the file system that holds the
 // path (its nearest existing ancestor when it does not exist yet); -1 when
 // nothing can be asked.

@@ -1,6 +1,7 @@
 #include "Registry.h"
 
 #include "Ansi.h"
+#include "Desktop.h"
 #include "RegistryFile.h"
 
 #include <QDir>
@@ -255,6 +256,15 @@ RegStatus modify(HiveId id, const Change& change)
 {
     if (!hiveWritable(id))
         return RegStatus::AccessDenied;
+    // Run as root for another user, the user's hive is that user's file: it
+    // is written with the user's rights, so that it stays the user's and a
+    // link in its place leads nowhere the user could not write.
+    std::optional<InvokingUserRights> asUser;
+    if (id == HiveId::User && actingForOtherUser()) {
+        asUser.emplace();
+        if (!asUser->ok())
+            return RegStatus::AccessDenied;
+    }
     Hive& h = hiveObject(id);
     const QString dir = QFileInfo(h.file).absolutePath();
     if (!QDir().mkpath(dir))

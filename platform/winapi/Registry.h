@@ -4,7 +4,9 @@
 //
 // Roots (hives):
 // - HKEY_CURRENT_USER: a per-user file, $XDG_CONFIG_HOME/quorvex/user.reg
-//   (~/.config when XDG_CONFIG_HOME is not set).
+//   (~/.config when XDG_CONFIG_HOME is not set). A process that runs as
+//   root for another user (plat::actingForOtherUser) writes it with that
+//   user's rights.
 // - HKEY_LOCAL_MACHINE: the machine file <sysconfdir>/quorvex/machine.reg of
 //   the install prefix. Only root may write it; for anybody else every write
 //   (and every open that asks for write access) fails with AccessDenied, as

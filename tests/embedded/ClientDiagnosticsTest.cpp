@@ -244,18 +244,19 @@ TEST(EmbeddedClient, BreaksRacingLogonAndLogoff)
         while (!stop)
             api().OCIBreak(s.svc, nullptr);
     });
-    int ok = 0;
     for (int i = 0; i < 30; ++i) {
         if (s.logon("scott", "tiger", db.path()) != OCI_SUCCESS)
             continue;
         std::string v = s.scalar("select 7 from dual");
-        ok += v == "7";
         EXPECT_TRUE(v == "7" || v.find("ORA-01013") != std::string::npos) << v;
         s.logoff();
     }
     stop = true;
     breaker.join();
-    EXPECT_GE(ok, 0);
+    // The breaks left nothing behind: the next logon and statement run as usual.
+    ASSERT_EQ(s.logon("scott", "tiger", db.path()), OCI_SUCCESS);
+    EXPECT_EQ(s.scalar("select 7 from dual"), "7");
+    s.logoff();
 }
 
 // Statements whose translation runs more than one SQLite statement, or none.

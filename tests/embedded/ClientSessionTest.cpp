@@ -279,7 +279,7 @@ TEST(EmbeddedClient, SchemasAndSynonyms)
 
 // A text run again names what the catalogue names now: a session keeps the translations of
 // the texts it ran, and DDL of its own or another session's must not leave one behind.
-TEST(EmbeddedClient, TextRunAgainFollowsTheCatalogue)
+TEST(EmbeddedClient, TranslationCacheFollowsTheCatalogue)
 {
     TestDb db;
     db.addUser("HR", "hr");

@@ -239,7 +239,8 @@ TEST_F(HostileValues, EveryExportGivesEachValueBackThroughAnIndependentReader)
         // UTF-8 text files, so that every character can be written.
         ASSERT_TRUE(drive(*exporter, file, columns, rows, 2));
         ASSERT_TRUE(exporter->Completed()) << exporter->FailureText().toStdString();
-        if (QByteArray(f.extension) == ".xml" && qztest::haveJudge("xmllint")) {
+        if (QByteArray(f.extension) == ".xml") {
+            ASSERT_TRUE(qztest::haveJudge("xmllint"));
             EXPECT_EQ(QProcess::execute(QStringLiteral("xmllint"), {QStringLiteral("--noout"), file}), 0);
         }
         const QJsonArray back = readBack(f, file);

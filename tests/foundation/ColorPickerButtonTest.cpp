@@ -160,7 +160,7 @@ TEST_F(ColorPickerTest, TheCombHasItsCornerColoursAndGreys)
         EXPECT_EQ(popup()->CombPoint(cell), origin + c.offset) << c.sector;
         EXPECT_EQ(popup()->HitComb(popup()->CombPoint(cell) + QPoint(2, 2)), cell);
     }
-    EXPECT_EQ(popup()->CombColor(127), popup()->CombColor(127)); // last cell exists
+    EXPECT_NE(popup()->CombColor(127), clNone); // the last cell exists
     EXPECT_EQ(popup()->CombColor(128), clNone);
     // Greys: white and black at the ends, then 225 down to 15.
     EXPECT_EQ(popup()->CombColor(-1), clWhite);

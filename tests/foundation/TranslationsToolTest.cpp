@@ -17,7 +17,8 @@ QString fixturePath(const QString& name)
     return qztest::sourceDir() + QStringLiteral("/tests/fixtures/") + name;
 }
 
-QString toolPath() { return qztest::binaryDir() + QStringLiteral("/tools/langtool/langtool"); }
+// The build makes the tool before this program.
+QString toolPath() { return QStringLiteral(QZ_LANGTOOL); }
 
 int runTool(const QStringList& args, QByteArray* output = nullptr)
 {
@@ -34,10 +35,7 @@ int runTool(const QStringList& args, QByteArray* output = nullptr)
 
 TEST(LanguageTool, ConvertsBothWaysAndWritesTheDefaultsFile)
 {
-    if (!QFileInfo(toolPath()).isExecutable()) {
-        std::cout << "[ SKIPPED  ] langtool is not built at " << toolPath().toStdString() << "\n";
-        return;
-    }
+    ASSERT_TRUE(QFileInfo(toolPath()).isExecutable()) << "langtool is not built at " << toolPath().toStdString();
     qztest::TempDir dir;
     const QString fixture = fixturePath(QStringLiteral("lang/fixture-de.txt"));
     const QString lang = dir.file(QStringLiteral("vl-de.lang"));

@@ -5,12 +5,14 @@
 // the real defaults are used and nothing of the real machine changes.
 
 #include "InstallerFixture.h"
+#include "Installer.h"
 #include "Translations.h"
 
 #include <QCryptographicHash>
 #include <QDirIterator>
 #include <QFileInfo>
 #include <QProcess>
+#include <QSet>
 #include <QStandardPaths>
 
 #include <sys/stat.h>
@@ -179,7 +181,101 @@ protected:
         return lines;
     }
 
+    // An installation's record as the store holds it: the registry's
+    // "Setup" lists of the entry for folder (inside paths), in the user's
+    // store or the machine's.
+    struct Record {
+        bool found = false;
+        QStringList files, dirs, entries;
+    };
+    Record recordOf(bool machine, const QString& folder) const
+    {
+        qztest::ScopedEnv store("QUORVEX_REGISTRY_DIR",
+                                path(machine ? QStringLiteral("usrlocal/etc/quorvex") : QStringLiteral("home/.config/quorvex")).toUtf8());
+        plat::Registry::dropCache();
+        Record record;
+        const QString key = QLatin1String(UninstallRootKey) + QStringLiteral("\\Vantrel 4 [") + FolderChecksum(folder)
+                            + QStringLiteral("]\\Setup");
+        record.found = plat::Registry::keyExists(machine ? HKEY_LOCAL_MACHINE : HKEY_CURRENT_USER, key);
+        for (const auto& [name, list] : {std::pair{"File", &record.files}, std::pair{"Dir", &record.dirs}, std::pair{"Entry", &record.entries}})
+            for (int n = 1;; ++n) {
+                const auto value = plat::Registry::readString(machine ? HKEY_LOCAL_MACHINE : HKEY_CURRENT_USER, key,
+                                                              QLatin1String(name) + QString::number(n));
+                if (!value)
+                    break;
+                *list << *value;
+            }
+        plat::Registry::dropCache();
+        return record;
+    }
+    // The places an installation writes to, as this process sees them.
+    std::map<QString, QString> world() const
+    {
+        std::map<QString, QString> all;
+        for (const char* sub : {"opt", "home", "usrlocal/share", "usrlocal/libexec"})
+            all.merge(snapshot(path(QLatin1String(sub))));
+        return all;
+    }
+    // What a record lists against what is on disk: each listed file is there
+    // with the age the record gives, each listed folder is a folder, and
+    // everything the run made (new or changed since before) is listed.
+    // Shared stores, shared lists (named under Entry) and the caches the
+    // desktop's tools rebuild from the listed files are no installation's.
+    QStringList recordAgainstDisk(const Record& record, const std::map<QString, QString>& before) const
+    {
+        QStringList wrong;
+        QStringList listedFiles, listedDirs;
+        for (const QString& entry : record.files) {
+            const int at = entry.lastIndexOf(QStringLiteral(" ["));
+            const QString file = outsideView(entry.left(at));
+            listedFiles << file;
+            const QFileInfo info(file);
+            // A link is listed with the age of what it leads to.
+            const QString dated = info.isSymLink() ? outsideView(info.symLinkTarget()) : file;
+            if (!info.isFile() && !info.isSymLink())
+                wrong << QStringLiteral("listed, not on disk: ") + entry;
+            else if (entry.mid(at + 2).chopped(1) != QString::number(plat::fileDosDateTime(dated)))
+                wrong << QStringLiteral("listed with another age: ") + entry;
+        }
+        for (const QString& entry : record.dirs) {
+            listedDirs << QDir::cleanPath(outsideView(entry));
+            if (!QFileInfo(outsideView(entry)).isDir())
+                wrong << QStringLiteral("listed, no folder: ") + entry;
+        }
+        auto shared = [](const QString& file) {
+            static const QStringList endings{QStringLiteral("/mimeapps.list"), QStringLiteral("/mimeinfo.cache"),
+                                             QStringLiteral("/.config"), QStringLiteral("/.config/quorvex"),
+                                             QStringLiteral("/user.reg"), QStringLiteral("/machine.reg")};
+            if (std::any_of(endings.begin(), endings.end(), [&](const QString& e) { return file.endsWith(e); }) || file.endsWith(QLatin1String(".lock")))
+                return true;
+            const int mime = file.indexOf(QLatin1String("/mime/"));
+            return mime >= 0 && !file.mid(mime + 6).startsWith(QLatin1String("packages"));
+        };
+        for (const auto& [file, state] : world()) {
+            const auto old = before.find(file);
+            if ((old != before.end() && old->second == state) || shared(file))
+                continue;
+            const QFileInfo info(file);
+            if (info.isDir() && !info.isSymLink()) {
+                if (!listedDirs.contains(QDir::cleanPath(file)))
+                    wrong << QStringLiteral("made, not listed: folder ") + file;
+            } else if (!listedFiles.contains(file)) {
+                wrong << QStringLiteral("made, not listed: ") + file;
+            }
+        }
+        return wrong;
+    }
+    // Owner and mode of a file, "uid 0mode".
+    static QString ownerAndMode(const QString& file)
+    {
+        struct stat st{};
+        if (lstat(QFile::encodeName(file).constData(), &st) != 0)
+            return QStringLiteral("missing");
+        return QStringLiteral("%1 0%2").arg(st.st_uid).arg(st.st_mode & 07777, 0, 8);
+    }
+
     qztest::TempDir dir;
+    ScopedTimeZone zone{"Europe/Berlin"};
     QString errors;
 };
 
@@ -216,6 +312,8 @@ TEST_F(ElevatedInstall, AFreshHomeGetsTheUsersFoldersAndTheRecordListsEverything
     const QStringList entries = section(record, "Entries");
     EXPECT_TRUE(std::any_of(entries.begin(), entries.end(), [](const QString& e) { return e.startsWith("Default application: "); }))
         << record.toStdString();
+    // As an uninstaller does: the files and the lines in shared lists, then
+    // the desktop's caches are rebuilt, then the folders left empty go.
     for (QString file : files)
         QFile::remove(outsideView(file.left(file.lastIndexOf(QStringLiteral(" [")))));
     QFile::remove(folder + QStringLiteral("uninstall.ini"));
@@ -228,14 +326,14 @@ TEST_F(ElevatedInstall, AFreshHomeGetsTheUsersFoldersAndTheRecordListsEverything
         text.replace(line.toUtf8() + "\r\n", "").replace(line.toUtf8() + "\n", "");
         dir.write(list.mid(dir.path().size() + 1), text);
     }
-    QStringList dirs = section(record, "Dirs");
-    std::sort(dirs.begin(), dirs.end(), [](const QString& a, const QString& b) { return a.size() > b.size(); });
-    for (const QString& d : dirs)
-        QDir().rmdir(outsideView(d));
     for (const auto& [tool, sub] : {std::pair{"update-mime-database", "usrlocal/share/mime"},
                                     std::pair{"update-desktop-database", "usrlocal/share/applications"}})
         if (qztest::haveTool(tool))
             QProcess::execute(QLatin1String(tool), {path(QLatin1String(sub))});
+    QStringList dirs = section(record, "Dirs");
+    std::sort(dirs.begin(), dirs.end(), [](const QString& a, const QString& b) { return a.size() > b.size(); });
+    for (const QString& d : dirs)
+        QDir().rmdir(outsideView(d));
     QStringList left;
     for (const char* sub : {"opt", "home", "usrlocal/share"})
         for (const auto& [file, state] : snapshot(path(QLatin1String(sub))))
@@ -323,6 +421,109 @@ TEST_F(ElevatedInstall, AUsersFolderIsTheUsersOwnInstallationOrRefused)
     EXPECT_TRUE(QFileInfo::exists(path(QStringLiteral("home/.local/share/applications/quorvex-vantrel-4.desktop"))))
         << "the file type is the user's own";
     EXPECT_FALSE(QFileInfo::exists(path(QStringLiteral("usrlocal/share/applications/quorvex-vantrel-4.desktop"))));
+}
+
+// A new user installs the kit for everyone, then for themselves: next to
+// the installation for everyone, into it (which fails), and then for
+// everyone again. Every record lists what its run wrote and nothing else,
+// each run keeps to its own store, and a failed run claims no file.
+TEST_F(ElevatedInstall, ANewUserInstallsForEveryoneAndForThemselves)
+{
+    const QStringList perUser{QStringLiteral("QVX_NO_ELEVATE=1")};
+    const QString machineFolder = QStringLiteral("/opt/Vantrel 4/");
+    const QString userFolder = path(QStringLiteral("home/.local/opt/Vantrel 4/"));
+
+    // For everyone, through the elevator.
+    setupIni("InstallFor=all\r\n");
+    auto before = world();
+    ASSERT_EQ(runAsUser({path(QStringLiteral("kit/setup"))}), 0) << errors.toStdString();
+    const Record everyone = recordOf(true, machineFolder);
+    ASSERT_TRUE(everyone.found);
+    EXPECT_EQ(recordAgainstDisk(everyone, before), QStringList()) << errors.toStdString();
+    EXPECT_TRUE(everyone.dirs.contains(QStringLiteral("/usr/local/share/applications/"))) << everyone.dirs.join(' ').toStdString();
+
+    // For the user alone: the user's own folder is proposed, not the one of
+    // everyone's installation, which the user could not write.
+    setupIni(QByteArray());
+    before = world();
+    ASSERT_EQ(runAsUser({path(QStringLiteral("kit/setup"))}, perUser), 0) << errors.toStdString();
+    ASSERT_TRUE(QFileInfo::exists(userFolder + QStringLiteral("Vantrel")));
+    const Record own = recordOf(false, userFolder);
+    ASSERT_TRUE(own.found);
+    EXPECT_EQ(recordAgainstDisk(own, before), QStringList()) << errors.toStdString();
+    EXPECT_TRUE(own.dirs.contains(path(QStringLiteral("home/.local/opt/")))) << own.dirs.join(' ').toStdString();
+    EXPECT_EQ(notTheUsers(path(QStringLiteral("home"))), QStringList());
+
+    // For the user, into everyone's folder: refused by the file system, and
+    // the user's record of it claims none of everyone's files.
+    setupIni("Path=" + machineFolder.toUtf8() + "\r\n");
+    const auto machineBefore = snapshot(path(QStringLiteral("opt")));
+    EXPECT_EQ(runAsUser({path(QStringLiteral("kit/setup"))}, perUser), 1) << errors.toStdString();
+    EXPECT_EQ(snapshot(path(QStringLiteral("opt"))), machineBefore);
+    const Record failed = recordOf(false, machineFolder);
+    EXPECT_EQ(failed.files, QStringList());
+    EXPECT_EQ(failed.dirs, QStringList());
+    EXPECT_EQ(recordOf(true, machineFolder).files, everyone.files) << "everyone's record is untouched";
+
+    // For everyone again: the user's settings stay the user's file, with the
+    // user's own file type in it; the class keys go to the machine's store.
+    const QString userStore = path(QStringLiteral("home/.config/quorvex/user.reg"));
+    const QByteArray userSettings = dir.read(QStringLiteral("home/.config/quorvex/user.reg"));
+    ASSERT_TRUE(userSettings.contains(".local/opt/Vantrel 4/Vantrel")) << userSettings.toStdString();
+    setupIni("InstallFor=all\r\n");
+    before = world();
+    ASSERT_EQ(runAsUser({path(QStringLiteral("kit/setup"))}), 0) << errors.toStdString();
+    EXPECT_EQ(ownerAndMode(userStore), QStringLiteral("61337 0600"));
+    EXPECT_EQ(dir.read(QStringLiteral("home/.config/quorvex/user.reg")), userSettings);
+    const QByteArray machineSettings = dir.read(QStringLiteral("usrlocal/etc/quorvex/machine.reg"));
+    EXPECT_TRUE(machineSettings.contains("/opt/Vantrel 4/Vantrel")) << machineSettings.toStdString();
+    const Record again = recordOf(true, machineFolder);
+    EXPECT_EQ(recordAgainstDisk(again, before), QStringList()) << errors.toStdString();
+    EXPECT_EQ(again.entries.size(), QSet<QString>(again.entries.begin(), again.entries.end()).size()) << again.entries.join('\n').toStdString();
+    EXPECT_TRUE(std::any_of(again.entries.begin(), again.entries.end(),
+                            [](const QString& e) { return e == QStringLiteral("Class key: HKEY_LOCAL_MACHINE\\Software\\Classes\\Vantrel 4"); }))
+        << again.entries.join('\n').toStdString();
+}
+
+// setup.ini names where an elevated run writes only below the folders that
+// are its own: no ".." in a path, a menu root below the menu folders, a
+// registered command in the install folder, and a kit whose links lead out
+// of it copies nothing from where they lead.
+TEST_F(ElevatedInstall, ASetupIniSteersNoWriteOutsideItsFolders)
+{
+    const QString outside = path(QStringLiteral("outside"));
+    dir.write(QStringLiteral("outside/secret"), "root's secret\n");
+    chmod(QFile::encodeName(outside + QStringLiteral("/secret")).constData(), 0600);
+    dir.write(QStringLiteral("outside/tool"), "#!/bin/sh\nexit 0\n");
+    QFile::setPermissions(outside + QStringLiteral("/tool"), QFileDevice::Permissions(0x7755));
+    dir.write(QStringLiteral("outside/tree/inner"), "root's tree\n");
+    QDir().mkpath(outside + QStringLiteral("/menu"));
+    const auto before = snapshot(outside);
+
+    setupIni("Path=/opt/x/../.." + outside.toUtf8() + "/qz\r\n");
+    EXPECT_EQ(runAsUser({path(QStringLiteral("kit/setup"))}), 1) << errors.toStdString();
+    EXPECT_TRUE(errors.contains(QStringLiteral("\"..\""))) << errors.toStdString();
+    EXPECT_EQ(snapshot(outside), before);
+
+    QFile::link(outside + QStringLiteral("/secret"), path(QStringLiteral("kit/payload/secret")));
+    QFile::link(outside + QStringLiteral("/tree"), path(QStringLiteral("kit/payload/tree")));
+    QFile::link(path(QStringLiteral("kit/payload/readme.txt")), path(QStringLiteral("kit/payload/readme-link.txt")));
+    dir.write(QStringLiteral("kit/setup.ini"),
+              "Application=Vantrel\r\nAppSuffix=4\r\nExename=Vantrel\r\nExeDir=Vantrel\r\nAppClass=TReportForm\r\n"
+              "SetupDir=payload\r\n\r\n[autosetup]\r\nSilent=1\r\nLicenseAgreement=FALSE\r\nInstallFor=all\r\nCreateGroupIn="
+                  + outside.toUtf8() + "/menu\r\n\r\n[register]\r\nDescription=Vantrel Report\r\nCommand=" + outside.toUtf8()
+                  + "/tool\r\n");
+    EXPECT_EQ(runAsUser({path(QStringLiteral("kit/setup"))}), 0) << errors.toStdString();
+    EXPECT_EQ(snapshot(outside), before) << errors.toStdString();
+    const QString folder = path(QStringLiteral("opt/Vantrel 4/"));
+    EXPECT_TRUE(QFileInfo::exists(folder + QStringLiteral("Vantrel")));
+    EXPECT_EQ(dir.read(QStringLiteral("opt/Vantrel 4/readme-link.txt")), QByteArray("read me\n")) << "a link inside the kit is followed";
+    for (const char* name : {"secret", "tree", "tree/inner"})
+        EXPECT_FALSE(QFileInfo::exists(folder + QLatin1String(name))) << name;
+    const QString handler = path(QStringLiteral("usrlocal/share/applications/quorvex-vantrel-4.desktop"));
+    EXPECT_FALSE(plat::readDesktopEntryValue(handler, QStringLiteral("Exec")).contains(QStringLiteral("tool")))
+        << plat::readDesktopEntryValue(handler, QStringLiteral("Exec")).toStdString();
+    EXPECT_FALSE(dir.read(QStringLiteral("usrlocal/etc/quorvex/machine.reg")).contains("tool"));
 }
 
 } // namespace

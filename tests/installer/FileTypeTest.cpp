@@ -83,23 +83,16 @@ TEST_F(FileType, RegistrationWritesTheKeysTheMimePackageTheHandlerAndTheDefault)
     // The open command comes back as it went in, whatever the path holds.
     EXPECT_EQ(ReadOpenCommand(QStringLiteral("Vantrel 4")), QLatin1Char('"') + exe + QStringLiteral("\" \"%1\""));
 
-    if (qztest::haveJudge("desktop-file-validate")) {
-        int code = 0;
-        const QString out = run(QStringLiteral("desktop-file-validate"), {handler}, QProcessEnvironment::systemEnvironment(), &code);
-        EXPECT_EQ(code, 0) << out.toStdString();
-        EXPECT_EQ(out.trimmed(), QString());
-    } else {
-        std::cout << "[  SKIPPED ] desktop-file-validate is not installed\n";
-    }
-    if (qztest::haveJudge("update-mime-database")) {
-        QFile globs(data() + QStringLiteral("mime/globs2"));
-        ASSERT_TRUE(globs.open(QIODevice::ReadOnly)) << "the registration runs update-mime-database";
-        EXPECT_TRUE(globs.readAll().contains("50:application/x-quorvex-vantrel-4:*.rep"));
-    } else {
-        std::cout << "[  SKIPPED ] update-mime-database is not installed\n";
-    }
-    if (!qztest::haveJudge("gio"))
-        return;
+    ASSERT_TRUE(qztest::haveJudge("desktop-file-validate"));
+    int code = 0;
+    const QString out = run(QStringLiteral("desktop-file-validate"), {handler}, QProcessEnvironment::systemEnvironment(), &code);
+    EXPECT_EQ(code, 0) << out.toStdString();
+    EXPECT_EQ(out.trimmed(), QString());
+    ASSERT_TRUE(qztest::haveJudge("update-mime-database"));
+    QFile globs(data() + QStringLiteral("mime/globs2"));
+    ASSERT_TRUE(globs.open(QIODevice::ReadOnly)) << "the registration runs update-mime-database";
+    EXPECT_TRUE(globs.readAll().contains("50:application/x-quorvex-vantrel-4:*.rep"));
+    ASSERT_TRUE(qztest::haveJudge("gio"));
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("XDG_DATA_DIRS"), path(QStringLiteral("common")) + QLatin1Char(':') + path(QStringLiteral("sysdata")));
     const QString answer = run(QStringLiteral("gio"), {QStringLiteral("mime"), QStringLiteral("application/x-quorvex-vantrel-4")}, env);

@@ -10,6 +10,7 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <QStandardPaths>
+#include <QTest>
 
 #include <unistd.h>
 
@@ -61,12 +62,20 @@ protected:
         QProcess::execute(QStringLiteral("chown"), {QStringLiteral("-R"), QStringLiteral("65534:65534"), dir.path()});
         chmod(QFile::encodeName(dir.path()).constData(), 0755);
     }
-    int runSetup()
+    // Runs the kit's setup; userEnv's NAME=value entries are set in the
+    // user's environment after the test's own, a bare NAME removes one.
+    int runSetup(const QStringList& userEnv = {})
     {
         plat::Registry::dropCache();
         QProcess run;
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        for (const QString& entry : userEnv) {
+            if (entry.contains(QLatin1Char('=')))
+                env.insert(entry.section(QLatin1Char('='), 0, 0), entry.section(QLatin1Char('='), 1));
+            else
+                env.remove(entry);
+        }
         env.insert(QStringLiteral("TMPDIR"), path(QStringLiteral("tmp")));
         env.insert(QStringLiteral("QVX_ELEVATE_CMD"), path(QStringLiteral("elevator")));
         env.insert(QStringLiteral("ASAN_OPTIONS"), QStringLiteral("detect_leaks=0"));
@@ -173,6 +182,43 @@ TEST_F(GorlanProgram, ACancelledOrFailedRunSaysSoInItsExitCode)
     EXPECT_EQ(runSetup(), 2) << errors.toStdString();
     EXPECT_TRUE(errors.contains(QStringLiteral("LicenseAgreement=FALSE"))) << errors.toStdString();
     EXPECT_FALSE(QFileInfo::exists(path(QStringLiteral("prefix/Vantrel/Vantrel"))));
+}
+
+// The product started after a silent installation runs where the user
+// works, in a window of the user's display, not on the installer's
+// offscreen platform.
+TEST_F(GorlanProgram, AutoStartRunsTheProgramOnTheUsersDisplay)
+{
+    const QString seen = path(QStringLiteral("tmp/started.env"));
+    payload(QStringLiteral("Vantrel"), "#!/bin/sh\nenv > '" + seen.toUtf8() + ".part'\nmv '" + seen.toUtf8() + ".part' '" + seen.toUtf8() + "'\n",
+            true);
+    dir.write(QStringLiteral("kit/setup.ini"), "Application=Vantrel\r\nAppSuffix=4\r\nExename=Vantrel\r\nExeDir=Vantrel\r\n"
+                                               "SetupDir=payload\r\n\r\n[autosetup]\r\nSilent=1\r\nAutoStart=True\r\n");
+    if (asUser)
+        chownAll();
+    ASSERT_EQ(runSetup({QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("DISPLAY=:97")}), 0) << errors.toStdString();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return QFileInfo::exists(seen); }, qztest::kHangLimitMs)) << "the program was started";
+    const QStringList environment = QString::fromLocal8Bit(dir.read(QStringLiteral("tmp/started.env"))).split(QLatin1Char('\n'));
+    EXPECT_TRUE(environment.contains(QStringLiteral("DISPLAY=:97")));
+    EXPECT_FALSE(std::any_of(environment.begin(), environment.end(),
+                             [](const QString& line) { return line.startsWith(QLatin1String("QT_QPA_PLATFORM=")); }))
+        << environment.join(' ').toStdString();
+}
+
+// A setup.ini value too long to be a name, a folder or a text of the window
+// is refused, with the key it belongs to, before anything is done.
+TEST_F(GorlanProgram, AHugeSetupValueIsRefusedWithItsKey)
+{
+    dir.write(QStringLiteral("kit/setup.ini"), "Application=Vantrel\r\nAppSuffix=4\r\nExename=Vantrel\r\nExeDir=Vantrel\r\n"
+                                               "SetupDir=payload\r\n\r\n[autosetup]\r\nSilent=1\r\nPath="
+                                                   + path(QStringLiteral("prefix/")).toUtf8() + QByteArray(300000, 'x') + "\r\n");
+    if (asUser)
+        chownAll();
+    const auto before = QDir(path(QStringLiteral("prefix"))).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
+    EXPECT_EQ(runSetup(), 1) << errors.left(400).toStdString();
+    EXPECT_TRUE(errors.contains(QStringLiteral("Path"))) << errors.left(400).toStdString();
+    EXPECT_LT(errors.size(), 2000) << "the message names the key, not its whole value";
+    EXPECT_EQ(QDir(path(QStringLiteral("prefix"))).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), before);
 }
 
 } // namespace

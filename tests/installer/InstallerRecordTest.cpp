@@ -79,6 +79,23 @@ TEST_F(InstallerRecord, ItsOwnEarlierEntryIsNotAnotherInstallation)
     EXPECT_EQ(again.KeyName, QStringLiteral("Vantrel 4 [") + FolderChecksum(folder) + QLatin1Char(']'));
 }
 
+// Installing again into a folder keeps the name its entry has, however many
+// installations of the product came since.
+TEST_F(InstallerRecord, AReinstallKeepsItsNameWhateverCameSince)
+{
+    const QStringList folders{path(QStringLiteral("prefix/A/")), path(QStringLiteral("prefix/B/")), path(QStringLiteral("prefix/C/"))};
+    const QStringList suffixes{QString(), QStringLiteral(" [2]"), QStringLiteral(" [3]")};
+    for (int i = 0; i < folders.size(); ++i) {
+        TInstaller first(QStringLiteral("Vantrel 4"), folders[i]);
+        EXPECT_EQ(first.InstanceSuffix, suffixes[i]);
+        ASSERT_TRUE(first.UninstallEntry());
+    }
+    for (int i = 0; i < folders.size(); ++i) {
+        TInstaller again(QStringLiteral("Vantrel 4"), folders[i]);
+        EXPECT_EQ(again.InstanceSuffix, suffixes[i]) << folders[i].toStdString();
+    }
+}
+
 TEST_F(InstallerRecord, ListsHoldOneEntryPerPathAndReloadNumberedWithoutGaps)
 {
     const QString folder = path(QStringLiteral("prefix/App/"));

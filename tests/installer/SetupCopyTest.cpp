@@ -3,6 +3,7 @@
 
 #include "InstallerFixture.h"
 #include "MessageBoxPresenter.h"
+#include "Translations.h"
 #include "SetupCopy.h"
 #include "SetupFiles.h"
 #include "UOSInfo.h"
@@ -148,8 +149,9 @@ TEST_F(SetupCopy, TheOverwriteRulesDecideByStampKindAndContents)
         const bool asked = std::any_of(questions.begin(), questions.end(),
                                        [&](const QString& q) { return q.contains(QLatin1Char('"') + QLatin1String(c.rel) + QLatin1Char('"')); });
         EXPECT_EQ(asked, c.asked) << c.rel;
-        EXPECT_TRUE(std::any_of(files.begin(), files.end(), [&](const QString& f) { return f.startsWith(target + QLatin1String(c.rel) + " ["); }))
-            << c.rel << " is recorded either way";
+        EXPECT_EQ(std::any_of(files.begin(), files.end(), [&](const QString& f) { return f.startsWith(target + QLatin1String(c.rel) + " ["); }),
+                  c.replaced)
+            << c.rel << ": only what was copied is recorded";
     }
     ASSERT_EQ(questions.size(), 1);
     EXPECT_EQ(questions[0], QStringLiteral("File \"edited.ini\" has changed.\r\n\r\nWhat do you want to do?"));
@@ -301,9 +303,7 @@ TEST_F(SetupCopy, ACopyErrorIsAbortedIgnoredOrRetried)
         if (c.result) {
             EXPECT_EQ(aBoxes + cBoxes, c.boxes + 1) << c.name << ": the second failure is asked about once";
             EXPECT_GE(std::min(aBoxes, cBoxes), 1) << c.name << ": the file below the blocked folder fails too";
-            for (const char* rel : {"a.ini", "b/c.ini"})
-                EXPECT_TRUE(std::any_of(files.begin(), files.end(), [&](const QString& f) { return f.startsWith(target + QLatin1String(rel) + " ["); }))
-                    << c.name << ": an ignored file is still recorded";
+            EXPECT_EQ(files, QStringList()) << c.name << ": an ignored file was not copied, and the user's folder is not ours";
         } else {
             EXPECT_EQ(aBoxes + cBoxes, 1) << c.name << ": abort ends the copy";
         }
@@ -358,6 +358,67 @@ TEST_F(SetupCopy, TheHelperLibraryIsRegisteredOnceAfterItWasCopied)
     EXPECT_EQ(record.Libraries, QStringList{QStringLiteral("Qz.Privileged")});
     record.Changed = false;
     SetOSInfoForTesting(OsVersionSource{});
+}
+
+// The record names what this installation wrote: the counting pass claims
+// nothing, an aborted copy only the files before the failure, and what an
+// earlier installation recorded is handed on.
+TEST_F(SetupCopy, OnlyWhatWasCopiedIsRecorded)
+{
+    for (const char* name : {"a.ini", "b.ini", "c.ini", "d/e.ini"})
+        kitFile(QLatin1String(name), "new");
+    QDir().mkpath(target + QStringLiteral("b.ini")); // a folder where a file goes, with a release stamp
+    stampFile(target + QStringLiteral("b.ini"), 2024, 5, 1, 0, 0, 0);
+    {
+        TInstaller earlier(QStringLiteral("App"), target);
+        earlier.Files << target + QStringLiteral("old.txt [1]");
+        earlier.Changed = true;
+    }
+    TInstaller record(QStringLiteral("App"), target);
+    TSetupCopier copier(settings, record);
+    ASSERT_TRUE(copier.CountFiles());
+    EXPECT_EQ(record.Files, QStringList{target + QStringLiteral("old.txt [1]")}) << "counting writes nothing, so it records nothing";
+    EXPECT_EQ(record.Dirs, QStringList());
+    plat::ScopedMessageBoxPresenter presenter([](const plat::MessageBoxRequest&) { return plat::mrAbort; });
+    EXPECT_FALSE(copier.InstallFiles());
+    for (const QString& entry : record.Files) {
+        if (entry.startsWith(target + QStringLiteral("old.txt")))
+            continue;
+        const QString file = entry.left(entry.lastIndexOf(QStringLiteral(" [")));
+        EXPECT_EQ(dir.read(file.mid(dir.path().size() + 1)), QByteArray("new")) << entry.toStdString() << " was copied";
+    }
+    EXPECT_FALSE(std::any_of(record.Files.begin(), record.Files.end(), [&](const QString& f) { return f.startsWith(target + "b.ini"); }));
+    EXPECT_FALSE(record.Dirs.contains(target + QStringLiteral("b.ini")));
+    EXPECT_TRUE(record.Files.contains(target + QStringLiteral("old.txt [1]")));
+    record.Changed = false;
+}
+
+// The question about a changed file and its caption come from the language
+// file.
+TEST_F(SetupCopy, TheOverwriteQuestionIsTranslated)
+{
+    for (const auto& [id, text] : {std::pair{"S-SETUPREPLACE", "Datei \"%1\" ge\xe4ndert."}, std::pair{"S-CONFIRM", "Best\xe4tigen"}}) {
+        TTranslateItem* item = CreateLanguageFile()->Add();
+        item->FormKey = "Messages";
+        item->Name = id;
+        item->Kind = "Message";
+        item->TranslatedCaption = text;
+    }
+    kitFile(QStringLiteral("a.ini"), "new");
+    installed(QStringLiteral("a.ini"), "mine", 14, 23, 10);
+    QStringList asked;
+    {
+        plat::ScopedMessageBoxPresenter presenter([&](const plat::MessageBoxRequest& request) {
+            asked << request.title + QLatin1Char('|') + request.text;
+            return plat::mrOk;
+        });
+        TInstaller record(QStringLiteral("App"), target);
+        TSetupCopier copier(settings, record);
+        copier.InstallFiles();
+        record.Changed = false;
+    }
+    FreeLanguageFile();
+    EXPECT_EQ(asked, QStringList{QString::fromUtf8("Best\u00e4tigen|Datei \"a.ini\" ge\u00e4ndert.")});
 }
 
 TEST(DosErrors, TextsAndDigits)

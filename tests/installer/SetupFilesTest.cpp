@@ -99,6 +99,33 @@ TEST(SetupIni, TheKitsFileIsReadFromTheInstallersFolderAndThePayloadFromSetupDir
     SetSetupProgramFolder(QString());
 }
 
+// A value longer than any name, folder or text the installation needs is
+// refused with its key (a line without a key by its number); the other
+// values stay readable, so that a silent run still knows it is one.
+TEST(SetupIni, AValueTooLongForANameOrAFolderIsRefusedWithItsKey)
+{
+    const struct {
+        QByteArray text;
+        const char* refusal;
+    } cases[] = {
+        {"Application=" + QByteArray(MaxSetupValueLength + 1, 'x') + "\r\n[autosetup]\r\nSilent=1\r\n",
+         "setup.ini: the value of \"Application\" is longer than 4096 characters."},
+        {"Application=V\r\n[autosetup]\r\nPath=" + QByteArray(300000, 'x') + "\r\nSilent=1\r\n",
+         "setup.ini: the value of \"Path\" is longer than 4096 characters."},
+        {"[autosetup]\r\nSilent=1\r\n[delete]\r\n" + QByteArray(5000, 'y') + "\r\n",
+         "setup.ini: line 4 is longer than 4096 characters."},
+        {"Application=" + QByteArray(MaxSetupValueLength, 'x') + "\r\n[autosetup]\r\nSilent=1\r\n", ""},
+    };
+    for (const auto& c : cases) {
+        TSetupIni ini;
+        ini.SetText(c.text);
+        EXPECT_EQ(ini.Refusal(), QString::fromUtf8(c.refusal));
+        EXPECT_TRUE(ini.ReadAutoSetupBool(QStringLiteral("Silent"), false)) << c.refusal;
+        EXPECT_LE(ini.ReadSetupValue(QStringLiteral("Application")).size(), MaxSetupValueLength) << c.refusal;
+        EXPECT_LE(ini.ReadAutoSetupString(QStringLiteral("Path"), QString()).size(), MaxSetupValueLength) << c.refusal;
+    }
+}
+
 TEST(UserInfo, NamesIgnoreCaseAndValuesStandAsWritten)
 {
     qztest::TempDir dir;

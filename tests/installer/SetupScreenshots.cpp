@@ -8,11 +8,13 @@
 #include "Translations.h"
 
 #include <QApplication>
+#include <QDialog>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPixmap>
 #include <QStackedWidget>
 #include <QTest>
+#include <QTimer>
 
 namespace {
 
@@ -51,6 +53,15 @@ TEST_F(SetupScreenshots, WizardPages)
         form.LicenseAgreeBtnClick();
         form.NextButtonClick();
         shot(QStringLiteral("setup-3-folder"));
+        // The folder dialog, open at the nearest folder that exists.
+        QTimer::singleShot(2500, &form, [&] {
+            for (QWidget* top : QApplication::topLevelWidgets())
+                if (auto* dialog = qobject_cast<QDialog*>(top); dialog && dialog->objectName() == QLatin1String("ShellBrowserDialog")) {
+                    dialog->grab().save(out + QStringLiteral("/setup-3-folder-dialog.png"));
+                    dialog->reject();
+                }
+        });
+        form.BrowseBtnClick();
         form.NextButtonClick();
         shot(QStringLiteral("setup-4-shortcuts"));
         form.NextButtonClick();

@@ -9,11 +9,17 @@
 #include "SetupUnit.h"
 #include "Translations.h"
 
+#include <QApplication>
 #include <QCheckBox>
+#include <QDialog>
+#include <QFileSystemModel>
+#include <QTimer>
+#include <QTreeView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QProgressBar>
+#include <QSet>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QStackedWidget>
@@ -104,6 +110,7 @@ protected:
         add("SetupForm", "Label1", "Label", "Select destination directory", "Zielordner w\xe4hlen");
         add("Messages", "S-SETUPREQUIREMENT", "Message", "", "Braucht %1 MB");
         add("Messages", "S-SETUPNEXT", "Message", "", "&Weiter >");
+        add("Messages", "WT-SELECT DIRECTORY", "Message", "", "Ordner w\xe4hlen");
         ASSERT_TRUE(file.SaveToFile(path(QStringLiteral("kit/") + name)));
     }
     TSetupForm& open()
@@ -335,10 +342,31 @@ TEST_F(SetupWindow, ASecondInstallationNamesItsEntriesApart)
         f.FormActivate();
         EXPECT_EQ(f.ExitCode(), 0) << folder;
     }
+    // The first again: it keeps its name, its group and its handler.
+    setupIni("Silent=1\r\nInstallFor=current\r\nPath=" + path(QStringLiteral("prefix/A")).toUtf8() + "\r\n",
+             "AppClass=TReportForm\r\n\r\n[register]\r\nDescription=Vantrel Report\r\n");
+    open().FormActivate();
+    EXPECT_EQ(form->ExitCode(), 0);
     for (const char* entry : {"home/Desktop/Vantrel 4.desktop", "home/Desktop/Vantrel 4-2.desktop",
                               "data/applications/Vantrel 4/Vantrel 4.desktop", "data/applications/Vantrel 4-2/Vantrel 4-2.desktop"})
         EXPECT_TRUE(QFileInfo::exists(path(QLatin1String(entry)))) << entry;
     const QString types = plat::isElevated() ? QStringLiteral("common/applications/") : QStringLiteral("data/applications/");
+    EXPECT_EQ(QDir(path(QStringLiteral("data/applications"))).entryList({QStringLiteral("Vantrel*")}, QDir::Dirs),
+              (QStringList{QStringLiteral("Vantrel 4"), QStringLiteral("Vantrel 4-2")}));
+    EXPECT_EQ(QDir(path(types)).entryList({QStringLiteral("quorvex-*.desktop")}, QDir::Files),
+              (QStringList{QStringLiteral("quorvex-vantrel-4-2.desktop"), QStringLiteral("quorvex-vantrel-4.desktop")}));
+    const QString key = QLatin1String(UninstallRootKey) + QStringLiteral("\\Vantrel 4 [") + FolderChecksum(path(QStringLiteral("prefix/A/")))
+                        + QLatin1Char(']');
+    EXPECT_EQ(plat::Registry::readString(HKEY_LOCAL_MACHINE, key, QStringLiteral("DisplayName")), QStringLiteral("Vantrel 4"));
+    QStringList entries;
+    for (int n = 1;; ++n) {
+        const auto entry = plat::Registry::readString(HKEY_LOCAL_MACHINE, key + QStringLiteral("\\Setup"), QStringLiteral("Entry%1").arg(n));
+        if (!entry)
+            break;
+        entries << *entry;
+    }
+    EXPECT_FALSE(entries.isEmpty());
+    EXPECT_EQ(entries.size(), QSet<QString>(entries.begin(), entries.end()).size()) << entries.join(QLatin1Char('\n')).toStdString();
     EXPECT_EQ(plat::readDesktopEntryValue(path(types + QStringLiteral("quorvex-vantrel-4.desktop")), QStringLiteral("Exec")),
               path(QStringLiteral("prefix/A/Vantrel")) + QStringLiteral(" %f"));
     EXPECT_EQ(plat::readDesktopEntryValue(path(types + QStringLiteral("quorvex-vantrel-4-2.desktop")), QStringLiteral("Exec")),
@@ -365,7 +393,7 @@ TEST_F(SetupWindow, RefusalsGoBackToTheFirstPageAndFailuresSaySo)
         const char* boxText;
     } cases[] = {
         {path(QStringLiteral("kit/payload/inside")), "Destination cannot be located within source directory"},
-        {path(QStringLiteral("kit/../kit/x")), "Destination cannot be located within source directory"},
+        {path(QStringLiteral("kit/../kit/x")), "The folder "},
         {path(QStringLiteral("home/afile/x")), "Could not create directory:"},
     };
     dir.write(QStringLiteral("home/afile"), "a file, not a folder");
@@ -385,6 +413,34 @@ TEST_F(SetupWindow, RefusalsGoBackToTheFirstPageAndFailuresSaySo)
         EXPECT_EQ(f.PageControl->currentIndex(), 0);
         EXPECT_EQ(f.ExitCode(), 2) << "nothing was installed: closing now is a cancel";
     }
+}
+
+// The folder dialog opens where the proposed folder would go, at the
+// nearest folder that exists already, under the language's title.
+TEST_F(SetupWindow, TheFolderDialogOpensAtTheNearestFolderThatExists)
+{
+    languageFile(QStringLiteral("xx-German.lang"));
+    setupIni("Language=xx-German.lang\r\nLicenseAgreement=FALSE\r\n");
+    TSetupForm& f = open();
+    f.show();
+    QString title, start;
+    QTimer::singleShot(0, &f, [&] {
+        for (QWidget* top : QApplication::topLevelWidgets()) {
+            auto* dialog = qobject_cast<QDialog*>(top);
+            if (!dialog || dialog->objectName() != QLatin1String("ShellBrowserDialog"))
+                continue;
+            title = dialog->windowTitle();
+            auto* tree = dialog->findChild<QTreeView*>(QStringLiteral("tvFolders"));
+            if (auto* model = tree ? qobject_cast<QFileSystemModel*>(tree->model()) : nullptr)
+                start = model->filePath(tree->currentIndex());
+            dialog->reject();
+        }
+    });
+    f.PathEdit->setText(path(QStringLiteral("prefix/not/there/yet")));
+    f.BrowseBtnClick();
+    EXPECT_EQ(start, path(QStringLiteral("prefix")));
+    EXPECT_EQ(title, QString::fromUtf8("Ordner wählen"));
+    EXPECT_EQ(f.PathEdit->text(), path(QStringLiteral("prefix/not/there/yet"))) << "cancelled: the folder stays";
 }
 
 TEST_F(SetupWindow, CollectingTextsCreatesAWindowThatReadsNothing)

@@ -3,6 +3,7 @@
 // start-up program against a stub installer, and the elevator's command.
 
 #include "InstallerFixture.h"
+#include "Installer.h"
 #include "UserHandover.h"
 
 #include <QFileInfo>
@@ -92,6 +93,38 @@ TEST_F(Handover, FoldersOutsideTheUsersHomeAreDropped)
     EXPECT_EQ(info.Values(QStringLiteral("User")), QStringLiteral("ann"));
     EXPECT_TRUE(info.Values(QStringLiteral("Desktop")).isEmpty());
     EXPECT_TRUE(info.Values(QStringLiteral("Programs")).isEmpty()) << "\"..\" leads out of the home";
+}
+
+// What the installer does not take from the file it says: a file too large
+// for its three lines is refused for its size, and every line left out is
+// named in the install log.
+TEST_F(Handover, RefusedFilesAndDroppedLinesSayWhy)
+{
+    const QString large = WriteUserInfoFile(dir.path(), QStringLiteral("ann"), QString(), QString());
+    QFile grow(large);
+    ASSERT_TRUE(grow.open(QIODevice::Append));
+    grow.write(QByteArray(70 * 1024, 'x'));
+    grow.close();
+    QString why;
+    EXPECT_TRUE(LoadTrustedUserInfo(large, &why).Text().isEmpty());
+    EXPECT_TRUE(why.contains(QStringLiteral("larger than"))) << why.toStdString();
+
+    const QString file = WriteUserInfoFile(dir.path(), QStringLiteral("ann"), QStringLiteral("/etc/xdg/autostart"),
+                                           QStringLiteral("relative/apps"));
+    QFile more(file);
+    ASSERT_TRUE(more.open(QIODevice::Append));
+    more.write("AllUserDesktop=" + path(QStringLiteral("home/d/")).toUtf8() + "\r\nAllUserPrograms=/tmp/p/\r\n");
+    more.close();
+    ClearInstallLog();
+    why.clear();
+    const TStringList info = LoadTrustedUserInfo(file, &why);
+    EXPECT_TRUE(why.isEmpty()) << why.toStdString();
+    EXPECT_EQ(info.Values(QStringLiteral("User")), QStringLiteral("ann"));
+    for (const char* name : {"Desktop", "Programs", "AllUserDesktop", "AllUserPrograms"}) {
+        EXPECT_TRUE(info.Values(QLatin1String(name)).isEmpty()) << name;
+        EXPECT_TRUE(InstallLogText().contains(QStringLiteral("UserDatafile: line dropped: ") + QLatin1String(name) + QStringLiteral(" ")))
+            << name << ": " << InstallLogText().toStdString();
+    }
 }
 
 TEST_F(Handover, ElevatedCommandLineHandsOnTheSession)

@@ -264,13 +264,7 @@ TEST_F(ObjectColumns, ReferencesGiveTheirHexTextAndFindTheirRowAgain)
     find.SetWideSQL(QStringLiteral("select p.name from people p where ref(p) = :r"));
     find.DeclareVariable(QStringLiteral("r"), SQLT_REF);
     find.SetComplexVariable(QStringLiteral("r"), q->FieldAsReference(1));
-    try {
-        find.Execute();
-    } catch (const EOracleError& e) {
-        if (e.ErrorCode == 3001)
-            GTEST_SKIP() << "the embedded client does not bind REF variables yet: " << e.what();
-        throw;
-    }
+    find.Execute();
     ASSERT_FALSE(find.Eof());
     EXPECT_EQ(find.FieldAsString(0), QStringLiteral("Max"));
 }
@@ -290,14 +284,7 @@ TEST_F(ObjectColumns, AnXMLTypeColumnGivesItsText)
     }
 
     open("select id, cv from club order by id");
-    QString text;
-    try {
-        text = q->FieldAsXMLType(1)->XMLText();
-    } catch (const EOracleError& e) {
-        if (e.ErrorCode == 3001)
-            GTEST_SKIP() << "the embedded client does not run the XML text block yet: " << e.what();
-        throw;
-    }
+    const QString text = q->FieldAsXMLType(1)->XMLText();
     EXPECT_EQ(text, QStringLiteral("<a>1</a>"));
     EXPECT_EQ(q->Field(1).toString(), text);
     EXPECT_EQ(q->FieldAsWideString(1), text);

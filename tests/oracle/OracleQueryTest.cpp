@@ -241,8 +241,6 @@ TEST_F(QueryTest, ErrorLineAndPosition)
         FAIL();
     } catch (const EOracleError&) {
     }
-    if (q.ErrorLine() == 1 && q.ErrorPosition() == 1)
-        GTEST_SKIP() << "the embedded client gives no parse error offset for this syntax error";
     EXPECT_EQ(q.ErrorLine(), 3);
     EXPECT_EQ(q.ErrorPosition(), 1);
     sql(QStringLiteral("select 1 from dual"));
@@ -438,11 +436,7 @@ TEST_F(QueryTest, LongNamesAreKeptWhole)
 
 TEST_F(QueryTest, LongColumnFetchesRowByRowInPieces)
 {
-    try {
-        run(*s, {"create table l (id number(5), txt long)"});
-    } catch (const EOracleError& e) {
-        GTEST_SKIP() << "no LONG columns in the embedded client: " << e.message().toStdString();
-    }
+    run(*s, {"create table l (id number(5), txt long)"});
     const QString big(70000, QLatin1Char('x'));
     TOracleQuery insert;
     insert.SetSession(s.get());
@@ -624,13 +618,9 @@ TEST_F(QueryTest, StatementCacheSession)
 
 TEST_F(QueryTest, CutTextIsReportedNotShownAsComplete)
 {
-    run(*s, {"create table w (v varchar2(3))"});
-    try {
-        run(*s, {"insert into w values ('abcdef')"});
-    } catch (const EOracleError& e) {
-        GTEST_SKIP() << "the embedded client keeps column lengths: " << e.message().toStdString();
-    }
-    sql(QStringLiteral("select v from w"));
+    // An interval's text gets 20 bytes a character; one of nine day digits and
+    // nine second digits takes 29.
+    sql(QStringLiteral("select interval '123456789 02:03:04.123456789' day(9) to second(9) from dual"));
     try {
         q.Execute();
         FAIL() << "a cut value was handed out as " << q.FieldAsString(0).toStdString();
@@ -800,11 +790,7 @@ TEST_F(QueryTest, TimestampVariablesAndColumns)
     insert.DeclareVariable(QStringLiteral("t"), SQLT_TIMESTAMP);
     insert.SetVariable(QStringLiteral("id"), Variant(1));
     insert.SetVariable(QStringLiteral("t"), Variant::fromDate(when));
-    try {
-        insert.Execute();
-    } catch (const EOracleError& e) {
-        GTEST_SKIP() << "timestamps are not bound by the embedded client: " << e.message().toStdString();
-    }
+    insert.Execute();
     EXPECT_DOUBLE_EQ(insert.GetVariable(QStringLiteral("t")).toDateTime(), when);
     insert.SetVariable(QStringLiteral("id"), Variant(2));
     insert.SetVariable(QStringLiteral("t"), Variant());

@@ -9,7 +9,9 @@
 
 #include <atomic>
 #include <chrono>
+#include <pwd.h>
 #include <thread>
+#include <unistd.h>
 
 using sessiontest::EmbeddedDb;
 
@@ -92,14 +94,13 @@ TEST_F(EmbeddedDb, ConnectStringInUserNameIsTakenApart)
 
 TEST_F(EmbeddedDb, ExternalCredentials)
 {
-    const QString os = qEnvironmentVariable("USER", QStringLiteral("root"));
+    // The client knows the OS user by the process's user id, as the OS does.
+    const passwd* pw = getpwuid(geteuid());
+    ASSERT_NE(pw, nullptr);
+    const QString os = QString::fromLocal8Bit(pw->pw_name);
     addUser(os.toUpper().toStdString(), "", true);
     auto s = session(QStringLiteral("/"), QString());
-    try {
-        s->LogOn();
-    } catch (const EOracleError& e) {
-        GTEST_SKIP() << "the OS user is not known to the embedded client here: " << e.message().toStdString();
-    }
+    s->LogOn();
     EXPECT_TRUE(s->Connected());
 }
 

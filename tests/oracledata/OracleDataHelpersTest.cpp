@@ -1,5 +1,6 @@
 // The small routines the data set's statement builders and comparisons share.
 #include "OracleData.h"
+#include "OracleDataSetInternal.h"
 
 #include "Fields.h"
 #include "MemDataSet.h"
@@ -76,4 +77,18 @@ TEST(DataSetHelpers, FieldIsEmptyForNullAndEmptyTexts)
     EXPECT_FALSE(empty("S")); // a blank is text
     EXPECT_TRUE(empty("W"));
     EXPECT_FALSE(empty("M"));
+}
+
+TEST(DataSetHelpers, AFlagScopeNestedInAnotherLeavesTheOuterMark)
+{
+    bool inside = false;
+    {
+        oracledata::FlagScope outer(inside);
+        {
+            oracledata::FlagScope inner(inside);
+            EXPECT_TRUE(inside);
+        }
+        EXPECT_TRUE(inside) << "the inner scope ended the outer one";
+    }
+    EXPECT_FALSE(inside);
 }

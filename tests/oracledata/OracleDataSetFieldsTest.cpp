@@ -2,6 +2,7 @@
 // column type, the record layout, rowids, wide strings, the dictionary's
 // field options and defaults, and BLOB values with their compression.
 #include "DataSetTestDb.h"
+#include "Judges.h"
 
 #include "OracleCompress.h"
 
@@ -10,7 +11,6 @@
 
 #include <QProcess>
 
-#include <iostream>
 #include <limits>
 
 using namespace plat;
@@ -565,17 +565,14 @@ TEST_F(FieldsTest, CompressedBlobsRoundTripThroughTheDecoderOfTheFormat)
     EXPECT_DOUBLE_EQ(ds_->BytesAfterCompression(), double(blob.Stored.size()));
 
     // The independent decoder reads the stream behind the signature.
-    if (!qztest::haveTool("python3")) {
-        std::cout << "[  SKIPPED ] python3 is not installed: the stored value is not cross-checked\n";
-    } else {
-        const QString stream = dir_.write(QStringLiteral("blob.lz"), blob.Stored.mid(8));
-        const QString decoded = dir_.file(QStringLiteral("blob.out"));
-        QProcess p;
-        p.start(QStringLiteral("python3"), {QStringLiteral(QZ_LZHUF_DECODER), stream, decoded});
-        ASSERT_TRUE(p.waitForFinished(qztest::kHangLimitMs));
-        EXPECT_EQ(p.exitCode(), 0) << p.readAllStandardOutput().toStdString();
-        EXPECT_EQ(dir_.read(QStringLiteral("blob.out")), original);
-    }
+    ASSERT_TRUE(qztest::haveJudge("python3"));
+    const QString stream = dir_.write(QStringLiteral("blob.lz"), blob.Stored.mid(8));
+    const QString decoded = dir_.file(QStringLiteral("blob.out"));
+    QProcess p;
+    p.start(QStringLiteral("python3"), {QStringLiteral(QZ_LZHUF_DECODER), stream, decoded});
+    ASSERT_TRUE(p.waitForFinished(qztest::kHangLimitMs));
+    EXPECT_EQ(p.exitCode(), 0) << p.readAllStandardOutput().toStdString();
+    EXPECT_EQ(dir_.read(QStringLiteral("blob.out")), original);
 
     // Stored and fetched again, the value comes back expanded, also with
     // CompressBLOBs off.

@@ -702,8 +702,7 @@ TEST_F(HTMLViewFrameTest, RowsThatEveryPageBreakSplitsArePrintedOnceInOrder)
 // text area of each page: the margins stay paper, in the PDF as in print.
 TEST_F(HTMLViewFrameTest, ATableOverAPageBreakLeavesTheMarginsBlank)
 {
-    if (!qztest::haveTool("pdftoppm"))
-        GTEST_SKIP() << "skipped: pdftoppm is not installed";
+    ASSERT_TRUE(qztest::haveJudge("pdftoppm"));
     QByteArray html = "<HTML><BODY><TABLE WIDTH=\"100%\" BGCOLOR=\"#0000ff\" CELLSPACING=\"2\">";
     for (int i = 0; i < 150; ++i)
         html += "<TR><TD BGCOLOR=\"#ffffff\">row " + QByteArray::number(i) + "</TD></TR>";

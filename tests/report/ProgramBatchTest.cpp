@@ -106,14 +106,11 @@ TEST_F(BatchRun, WritesTheResultAsHtmlAndPdfAndEndsWithZero)
     QFile printed(pdf);
     ASSERT_TRUE(printed.open(QIODevice::ReadOnly));
     EXPECT_TRUE(printed.read(5) == "%PDF-");
-    if (qztest::haveJudge("pdfinfo")) {
-        QProcess info;
-        info.start(QStringLiteral("pdfinfo"), {pdf});
-        ASSERT_TRUE(info.waitForFinished(qztest::kHangLimitMs));
-        EXPECT_EQ(info.exitCode(), 0) << info.readAllStandardError().toStdString();
-    } else {
-        std::cout << "[ SKIPPED  ] pdfinfo is not installed: the PDF was not checked by it\n";
-    }
+    ASSERT_TRUE(qztest::haveJudge("pdfinfo"));
+    QProcess info;
+    info.start(QStringLiteral("pdfinfo"), {pdf});
+    ASSERT_TRUE(info.waitForFinished(qztest::kHangLimitMs));
+    EXPECT_EQ(info.exitCode(), 0) << info.readAllStandardError().toStdString();
 }
 
 // Each HTML= step leaves a file of its own: an old target is replaced and
@@ -191,21 +188,9 @@ TEST_F(BatchRun, AFailedStepEndsWithAnErrorCodeAndItsMessageOnStandardError)
 
 TEST_F(BatchRun, AReportFileIsOpenedRunAndSaved)
 {
-    // Where report files cannot be opened the window keeps no file name,
-    // and this run has nothing to show.
-    SetProgramArguments({QStringLiteral("Vantrel"), QStringLiteral("NOLOGON")});
     const QString report = home.write(QStringLiteral("emp.rep"),
                                       "Dravik Report\r\n\r\n[SQL]\r\nselect last_name from employees\r\n\r\n"
                                       "[Options]\r\nConnect=False\r\n");
-    {
-        plat::ScopedMessageBoxPresenter quiet([](const plat::MessageBoxRequest& r) { return r.defaultButton; });
-        TReportForm probe;
-        probe.OpenReport(report);
-        const bool opened = !probe.ReportFileName.isEmpty();
-        ResetProgramArguments();
-        if (!opened)
-            GTEST_SKIP() << "report files are not opened yet";
-    }
     const QString html = home.file(QStringLiteral("emp.html"));
     const QString pdf = home.file(QStringLiteral("emp.pdf"));
     const ProgramRun r = run({report, QStringLiteral("USERID=/@DEMO"), QStringLiteral("EXEC"), QStringLiteral("HTML=") + html,

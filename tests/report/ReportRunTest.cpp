@@ -222,8 +222,6 @@ TEST_F(ReportRun, AFailedRunPutsTheCaretAtTheErrorInTheTextAsWritten)
     ASSERT_TRUE(execute(QStringLiteral("select &cols\n  from t\n where nosuch = 1")));
     ASSERT_EQ(boxes.size(), 1);
     EXPECT_TRUE(boxes.at(0).startsWith(QStringLiteral("ORA-00904"))) << boxes.at(0).toStdString();
-    if (form->Query->ErrorLine() <= 0)
-        GTEST_SKIP() << "the client gave no error position";
     int line = 0, column = 0;
     form->SQLEdit->getCursorPosition(&line, &column);
     EXPECT_EQ(line, 2);
