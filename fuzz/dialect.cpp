@@ -1,18 +1,68 @@
 // The SQL dialect translation, over any statement text: with and without a
 // current schema, through the engine's own entry (which completes the
 // statement kind), the masking of secrets for traces, and the rowid texts
-// that come back from clients.
+// that come back from clients. A translation that runs past its time is
+// broken off by a watchdog, as a break from the client would, and reported:
+// no text may keep the translator busy (a loop without progress once hung a
+// prepare for good).
 
 #include "FuzzSupport.h"
 
+#include "OraFunctions.h"
 #include "OracleSql.h"
 #include "Rowid.h"
 #include "SqlGate.h"
 
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <ctime>
+#include <pthread.h>
 #include <set>
 #include <string>
+#include <thread>
 
 namespace {
+
+// Longer than any translation of an input of the fuzzer's size takes, even unoptimised
+// under the sanitizers, and shorter than the fuzzer's own time-out (10 s). It is the
+// processor time of the translating thread, which other work on the machine does not stretch.
+constexpr long long kTranslationLimitNs = 5'000'000'000LL;
+
+std::atomic<clockid_t> gClock{CLOCK_THREAD_CPUTIME_ID}; // the fuzzing thread's processor clock
+std::atomic<long long> gStartedNs{0}; // its reading when the running translation began, 0 when idle
+std::atomic<bool> gOverdue{false};
+
+long long readNs(clockid_t clock)
+{
+    timespec ts{};
+    clock_gettime(clock, &ts);
+    return static_cast<long long>(ts.tv_sec) * 1'000'000'000LL + ts.tv_nsec;
+}
+
+void watchdog()
+{
+    for (;;) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        const long long started = gStartedNs.load();
+        if (started && readNs(gClock.load()) - started > kTranslationLimitNs)
+            gOverdue = true;
+    }
+}
+
+// Runs one translation under the watchdog; a break it answered means it ran past the limit.
+template <typename F>
+qzdb::Translation timed(F&& translate)
+{
+    gOverdue = false;
+    qzdb::setOracleCallBreak(&gOverdue);
+    gStartedNs = std::max(1LL, readNs(gClock.load()));
+    qzdb::Translation t = translate();
+    gStartedNs = 0;
+    qzdb::setOracleCallBreak(nullptr);
+    QZ_FUZZ_CHECK(!gOverdue.load(), QStringLiteral("a translation ran past %1 s").arg(kTranslationLimitNs / 1'000'000'000LL));
+    return t;
+}
 
 void checkTranslation(const qzdb::Translation& t, size_t size)
 {
@@ -27,15 +77,25 @@ void checkTranslation(const qzdb::Translation& t, size_t size)
 
 } // namespace
 
+extern "C" int LLVMFuzzerInitialize(int*, char***)
+{
+    // the inputs come on the thread that initialises the fuzzer
+    clockid_t clock;
+    if (pthread_getcpuclockid(pthread_self(), &clock) == 0)
+        gClock = clock;
+    std::thread(watchdog).detach();
+    return 0;
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     const std::string_view sql(reinterpret_cast<const char*>(data), size);
-    checkTranslation(qzdb::translateOracleSql(sql), size);
+    checkTranslation(timed([&] { return qzdb::translateOracleSql(sql); }), size);
     qzdb::TranslateContext context;
     context.currentSchema = "SCOTT";
     context.currentDatabase = "SCOTT";
-    checkTranslation(qzdb::translateOracleSql(sql, context), size);
-    checkTranslation(qzdb::translateStatement(sql, "SCOTT"), size);
+    checkTranslation(timed([&] { return qzdb::translateOracleSql(sql, context); }), size);
+    checkTranslation(timed([&] { return qzdb::translateStatement(sql, "SCOTT"); }), size);
     qzdb::maskSecrets(sql);
     for (const char* type : {"VARCHAR2(30)", "NUMBER(10,2)"})
         qzdb::parseOracleDeclType(type);

@@ -788,7 +788,17 @@ QZ_EXPORT sword OCIStmtPrepare2(OCISvcCtx* svchp, OCIStmt** stmtp, OCIError* err
         if (key && key_len)
             st->key.assign(reinterpret_cast<const char*>(key), key_len);
         try {
-            prepareText(*st, stmt, stmt_len);
+            // A long translation answers a break of the session as its other calls do.
+            if (svc->session && lookup(svc->session, OCI_HTYPE_SESSION) && svc->session->conn) {
+                qzdb::Connection& conn = *svc->session->conn;
+                std::lock_guard<std::recursive_mutex> lock(conn.callMutex());
+                qzdb::Connection::CallScope call(conn);
+                prepareText(*st, stmt, stmt_len);
+                if (st->tr.errorCode == 1013)
+                    raise(1013);
+            } else {
+                prepareText(*st, stmt, stmt_len);
+            }
         } catch (...) {
             destroy(st);
             throw;

@@ -3,6 +3,7 @@
 #include "Catalog.h"
 #include "KeyTriggers.h"
 #include "OraError.h"
+#include "OraFunctions.h"
 #include "OracleSqlLexer.h"
 #include "OraInterval.h"
 #include "OraValues.h"
@@ -161,6 +162,55 @@ void fitIntervalValue(sqlite3_context* c, sqlite3_value* v, const OracleColumnTy
 
 using DeclaredType = std::pair<std::string, OracleColumnType>;
 
+// Text stored into a NUMBER (without precision), FLOAT or BINARY_FLOAT/DOUBLE column is
+// converted as TO_NUMBER converts it, or is ORA-01722: the column holds numbers only.
+void fitPlainNumber(sqlite3_context* c, sqlite3_value* v)
+{
+    if (sqlite3_value_type(v) == SQLITE_FLOAT && !std::isfinite(sqlite3_value_double(v)))
+        return fail(c, 1426, "numeric overflow");
+    if (sqlite3_value_type(v) == SQLITE_BLOB)
+        return fail(c, 932, "inconsistent datatypes: expected NUMBER got BINARY");
+    if (sqlite3_value_type(v) != SQLITE_TEXT)
+        return sqlite3_result_value(c, v);
+    Decimal d;
+    if (!decimalFromText(argText(v), d))
+        return fail(c, 1722, "invalid number");
+    int64_t i = 0;
+    if (decimalToInt(d, i))
+        return sqlite3_result_int64(c, i);
+    sqlite3_result_double(c, decimalToDouble(d));
+}
+
+// Text stored into a DATE or TIMESTAMP column: the stored form as it is (a DATE without the
+// fraction, a TIMESTAMP with one), other text as Oracle converts it, in the session's date
+// format (timestamps in Oracle's default timestamp format), or that conversion's error.
+// Numbers and bytes are no dates (ORA-00932).
+void fitDate(sqlite3_context* c, sqlite3_value* v, bool timestamp)
+{
+    const char* kind = timestamp ? "TIMESTAMP" : "DATE";
+    if (sqlite3_value_type(v) != SQLITE_TEXT)
+        return fail(c, 932, std::string("inconsistent datatypes: expected ") + kind + " got "
+                                + (sqlite3_value_type(v) == SQLITE_BLOB ? "BINARY" : "NUMBER"));
+    const std::string text = argText(v);
+    ora::Date d;
+    if (!ora::parseStoredDate(text, d)) {
+        const std::string format = timestamp ? std::string("DD-MON-RR HH.MI.SSXFF AM")
+                                             : oracleDateFormat(sqlite3_context_db_handle(c));
+        if (const int rc = ora::parseDate(text, format, d)) {
+            // a timestamp column also takes a date in the session's date format
+            if (!timestamp || ora::parseDate(text, oracleDateFormat(sqlite3_context_db_handle(c)), d) != 0)
+                return fail(c, rc, oraMessage(rc));
+        }
+    }
+    if (!timestamp)
+        d.micros = 0;
+    d.hasFraction = timestamp;
+    const std::string stored = ora::storedDateText(d);
+    if (stored == text)
+        return sqlite3_result_value(c, v);
+    sqlite3_result_text(c, stored.data(), static_cast<int>(stored.size()), SQLITE_TRANSIENT);
+}
+
 void fitValue(sqlite3_context* c, sqlite3_value** argv, const DeclaredType& type)
 {
     sqlite3_value* v = argv[0];
@@ -176,6 +226,10 @@ void fitValue(sqlite3_context* c, sqlite3_value** argv, const DeclaredType& type
         fitNumber(c, v, star ? 38 : t.precision, star ? t.precision : t.scale);
     } else if (t.sqlt == 189 || t.sqlt == 190) {
         fitIntervalValue(c, v, t);
+    } else if (t.sqlt == 2 || t.sqlt == 100 || t.sqlt == 101) {
+        fitPlainNumber(c, v);
+    } else if (t.sqlt == 12 || t.sqlt == 187) {
+        fitDate(c, v, t.sqlt == 187);
     } else {
         sqlite3_result_value(c, v);
     }
@@ -208,9 +262,8 @@ bool needsFit(const std::string& decl)
         return false;
     if (t.sqlt == 1 || t.sqlt == 96)
         return decl.find('(') != std::string::npos || t.sqlt == 96;
-    if (t.sqlt == 23 || t.sqlt == 189 || t.sqlt == 190)
-        return true;
-    return t.sqlt == 2 && t.typeName == "NUMBER" && t.precision > 0 && t.scale != -127;
+    return t.sqlt == 23 || t.sqlt == 189 || t.sqlt == 190 || t.sqlt == 2 || t.sqlt == 100 || t.sqlt == 101
+        || t.sqlt == 12 || t.sqlt == 187;
 }
 
 std::vector<std::string> column(sqlite3_stmt* st, int n)

@@ -266,12 +266,17 @@ void installDictionary(sqlite3* db, const std::string& currentUser,
             ? " AND NOT EXISTS (SELECT 1 FROM " + d + ".qz_constraints x WHERE x.table_name = m.name)"
             : std::string();
         const std::string derivedFilter = tableFilter + undeclared;
+        // constraints declared DISABLE (databases made before they were kept have none)
+        const std::string disabled = hasTable(db, dbName, "qz_disabled_constraints")
+            ? "c.constraint_name IN (SELECT x.constraint_name FROM " + d + ".qz_disabled_constraints x)"
+            : std::string("0");
         if (declared) {
             p.add(p.constraints,
                   "SELECT " + o + " AS OWNER, c.constraint_name AS CONSTRAINT_NAME, c.constraint_type AS "
                   "CONSTRAINT_TYPE, c.table_name AS TABLE_NAME, c.search_condition AS SEARCH_CONDITION, c.r_owner AS "
-                  "R_OWNER, c.r_constraint_name AS R_CONSTRAINT_NAME, c.delete_rule AS DELETE_RULE, 'ENABLED' AS "
-                  "STATUS, 'NOT DEFERRABLE' AS \"DEFERRABLE\", 'IMMEDIATE' AS \"DEFERRED\", 'VALIDATED' AS VALIDATED, "
+                  "R_OWNER, c.r_constraint_name AS R_CONSTRAINT_NAME, c.delete_rule AS DELETE_RULE, CASE WHEN " + disabled
+                  + " THEN 'DISABLED' ELSE 'ENABLED' END AS STATUS, 'NOT DEFERRABLE' AS \"DEFERRABLE\", 'IMMEDIATE' AS "
+                  "\"DEFERRED\", CASE WHEN " + disabled + " THEN 'NOT VALIDATED' ELSE 'VALIDATED' END AS VALIDATED, "
                   "c.generated AS GENERATED, NULL AS BAD, NULL AS RELY, NULL AS LAST_CHANGE, CASE WHEN "
                   "c.constraint_type IN ('P', 'U') THEN " + o + " END AS INDEX_OWNER, CASE WHEN c.constraint_type "
                   "IN ('P', 'U') THEN c.constraint_name END AS INDEX_NAME FROM " + d + ".qz_constraints c WHERE "

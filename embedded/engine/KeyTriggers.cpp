@@ -55,11 +55,16 @@ void refreshKeyTriggers(sqlite3* db, const std::string& dbName, const std::strin
     const std::string d = sql::quoteIdent(dbName);
     // The trigger texts from "BEFORE" on, by name.
     std::map<std::string, std::string> wanted;
+    // a foreign key declared DISABLE is not enforced
+    const std::string enabled = rows(db, "SELECT 1 FROM " + d + ".sqlite_master WHERE type = 'table' AND name = "
+                                         "'qz_disabled_constraints'", 1).empty()
+        ? std::string()
+        : " AND c.constraint_name NOT IN (SELECT x.constraint_name FROM " + d + ".qz_disabled_constraints x)";
     const auto keys = rows(db,
                            "SELECT c.table_name, c.constraint_name, c.r_table, c.r_constraint_name, c.delete_rule "
                            "FROM " + d +
                                ".qz_constraints c WHERE c.constraint_type = 'R' AND (c.r_owner IS NULL OR c.r_owner = " +
-                               sql::quoteString(owner) + ") AND c.r_constraint_name IS NOT NULL AND EXISTS (SELECT 1 FROM " +
+                               sql::quoteString(owner) + ") AND c.r_constraint_name IS NOT NULL" + enabled + " AND EXISTS (SELECT 1 FROM " +
                                d + ".sqlite_master m WHERE m.type = 'table' AND m.name = c.table_name) AND EXISTS "
                                "(SELECT 1 FROM " + d + ".sqlite_master m WHERE m.type = 'table' AND m.name = "
                                "c.r_table) ORDER BY c.table_name, c.constraint_name",

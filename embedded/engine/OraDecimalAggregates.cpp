@@ -3,7 +3,9 @@
 
 #include "OraDecimal.h"
 #include "OraFunctionsInternal.h"
+#include "OraInterval.h"
 
+#include <algorithm>
 #include <cmath>
 #include <new>
 
@@ -21,6 +23,10 @@ struct SumState {
     Decimal rest;
     int64_t count = 0;
     bool approximate = false;
+    // intervals add up as intervals: the kind of the first (0 numbers, 1 YEAR TO MONTH,
+    // 2 DAY TO SECOND), the total and the widest fraction
+    int intervalKind = 0;
+    ora::Interval interval;
 };
 
 // The millionths of a double that is the NUMBER of at most 15 digits and six decimals
@@ -80,6 +86,25 @@ void addValue(sqlite3_context* c, sqlite3_value* v, int sign)
     if (!st)
         return sqlite3_result_error_nomem(c);
     __int128 m;
+    ora::Interval iv;
+    const auto* text = sqlite3_value_type(v) == SQLITE_TEXT ? reinterpret_cast<const char*>(sqlite3_value_text(v)) : nullptr;
+    const bool isInterval = text && (text[0] == '+' || text[0] == '-')
+        && ora::parseStoredInterval(std::string_view(text, static_cast<size_t>(sqlite3_value_bytes(v))), iv);
+    if (isInterval || st->intervalKind) {
+        const int kind = isInterval ? (iv.yearMonth ? 1 : 2) : 0;
+        if (kind != st->intervalKind && (st->count != 0 || st->intervalKind != 0))
+            return orafn::raiseOra(c, 932, std::string("inconsistent datatypes: expected ")
+                                               + (st->intervalKind == 1   ? "INTERVAL YEAR TO MONTH"
+                                                  : st->intervalKind == 2 ? "INTERVAL DAY TO SECOND"
+                                                                          : "NUMBER"));
+        st->intervalKind = kind;
+        st->interval.yearMonth = iv.yearMonth;
+        st->interval.months += sign * iv.months;
+        st->interval.nanos += sign * iv.nanos;
+        st->interval.fraction = st->count == 0 ? iv.fraction : std::max(st->interval.fraction, iv.fraction);
+        st->count += sign;
+        return;
+    }
     if (sqlite3_value_type(v) == SQLITE_INTEGER) {
         st->millionths += sign * static_cast<__int128>(sqlite3_value_int64(v)) * 1000000;
     } else if (sqlite3_value_type(v) == SQLITE_FLOAT && millionthsOf(sqlite3_value_double(v), m)) {
@@ -101,6 +126,18 @@ void result(sqlite3_context* c, const SumState* st)
     const bool avg = sqlite3_user_data(c) != nullptr;
     if (!st || st->count == 0)
         return sqlite3_result_null(c);
+    if (st->intervalKind) {
+        ora::Interval total = st->interval;
+        if (avg) {
+            // the mean of months keeps whole months, of days to seconds whole nanoseconds
+            total.months /= st->count;
+            const __int128 n = st->count, half = n / 2;
+            total.nanos = (total.nanos >= 0 ? total.nanos + half : total.nanos - half) / n;
+        }
+        total.leading = ora::kMaxIntervalLeading;
+        const std::string text = ora::storedIntervalText(total);
+        return sqlite3_result_text(c, text.data(), static_cast<int>(text.size()), SQLITE_TRANSIENT);
+    }
     Decimal total = decimalAdd(decimalOfMillionths(st->millionths), st->rest);
     if (avg)
         total = decimalDiv(total, decimalFromInt(st->count));

@@ -80,6 +80,8 @@ std::string oraMessage(int code)
         {1455, "converting column overflows integer datatype"},
         {1459, "invalid length for variable character string"},
         {1489, "result of string concatenation is too long"},
+        {1436, "CONNECT BY loop in user data"},
+        {30930, "NOCYCLE keyword is required with CONNECT_BY_ISCYCLE pseudocolumn"},
         {1480, "trailing null missing from STR bind value"},
         {1722, "invalid number"},
         {1732, "data manipulation operation not legal on this view"},
@@ -331,7 +333,10 @@ OraError mapSqliteError(sqlite3* db, int rc, SqlVerb verb, std::string_view sche
     case SQLITE_CANTOPEN:
     case SQLITE_FULL: return set(1115, oraMessage(1115) + " (" + msg + ")");
     case SQLITE_MISMATCH: return set(932);
-    case SQLITE_TOOBIG: return set(1489, "result of string concatenation is too long");
+    // A value or a statement beyond SQLite's limit of a thousand million bytes: no concatenation
+    // comes near it (those end at 32,767 bytes), so the cause is the memory a value would take.
+    case SQLITE_TOOBIG:
+        return set(4030, "out of process memory when trying to allocate more than 1000000000 bytes (qzdb," + msg + ")");
     case SQLITE_CONSTRAINT: {
         std::string_view m = msg;
         if (startsWith(m, "UNIQUE constraint failed: ") || startsWith(m, "PRIMARY KEY")) {

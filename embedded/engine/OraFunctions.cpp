@@ -244,6 +244,9 @@ void registerOracleFunctions(sqlite3* db)
     registerRegexpFunctions(db);
     registerAggregateFunctions(db);
     registerCheckFunctions(db);
+    registerHierarchyFunctions(db);
+    registerIntervalCollation(db);
+    registerWindowFunctions(db);
 
     auto* st = new ConnState;
     {

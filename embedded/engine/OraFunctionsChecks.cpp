@@ -7,7 +7,8 @@
 // SQLite would count it as 0.
 // ora_date_operand(column, value): the text or bind a column is compared with, as a DATE in
 // the session's NLS_DATE_FORMAT when the column's value is a date (Oracle converts the text
-// to the column's type); a text of the stored form (2024-01-31) means that date too; any
+// to the column's type); a text of the stored form (2024-01-31) means that date too; as a
+// number when the column's value is a number (ORA-01722 for a text that is no number); any
 // other value stays as it is.
 
 #include "OraDecimal.h"
@@ -56,6 +57,9 @@ void fnNum(sqlite3_context* c, int, sqlite3_value** argv)
     double d;
     bool isInt = false;
     int64_t i = 0;
+    // an interval passes as it is: SUM and AVG add intervals up as intervals
+    if (ora::Interval iv; !text.empty() && (text[0] == '+' || text[0] == '-') && ora::parseStoredInterval(text, iv))
+        return sqlite3_result_value(c, v);
     if (!parseNumber(text, d, isInt, i))
         return raiseOra(c, 1722);
     if (isInt)
@@ -64,8 +68,34 @@ void fnNum(sqlite3_context* c, int, sqlite3_value** argv)
         sqlite3_result_double(c, d);
 }
 
+// A text that is a number, as a number (Oracle's TO_NUMBER without format, blanks around
+// allowed); false for any other text.
+bool textAsNumber(sqlite3_value* v, Decimal& d)
+{
+    return sqlite3_value_type(v) == SQLITE_TEXT && decimalFromText(textOf(v), d);
+}
+
+void resultDecimalValue(sqlite3_context* c, const Decimal& d)
+{
+    int64_t i = 0;
+    if (decimalToInt(d, i))
+        return sqlite3_result_int64(c, i);
+    sqlite3_result_double(c, decimalToDouble(d));
+}
+
+bool isNumberValue(sqlite3_value* v)
+{
+    return sqlite3_value_type(v) == SQLITE_INTEGER || sqlite3_value_type(v) == SQLITE_FLOAT;
+}
 void fnDateOperand(sqlite3_context* c, int, sqlite3_value** argv)
 {
+    // a number column's value meets the text as a number, or the text is no number
+    if (isNumberValue(argv[0]) && sqlite3_value_type(argv[1]) == SQLITE_TEXT) {
+        Decimal n;
+        if (!textAsNumber(argv[1], n))
+            return raiseOra(c, 1722);
+        return resultDecimalValue(c, n);
+    }
     // a date column holds the full stored form; a text column with "2024-01-31" is no date
     Date d;
     if (sqlite3_value_type(argv[1]) != SQLITE_TEXT || !dateOf(argv[0], d)

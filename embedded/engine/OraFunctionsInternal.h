@@ -127,6 +127,12 @@ void registerRegexpFunctions(sqlite3* db);
 void registerAggregateFunctions(sqlite3* db);
 // The value checks of the translation (single-row subqueries, numbers of SUM and AVG).
 void registerCheckFunctions(sqlite3* db);
+// The node numbers and the loop check of hierarchical queries.
+void registerHierarchyFunctions(sqlite3* db);
+// QZ_INTERVAL, the collation of INTERVAL columns.
+void registerIntervalCollation(sqlite3* db);
+// The sort key of RANGE windows over dates.
+void registerWindowFunctions(sqlite3* db);
 
 } // namespace orafn
 } // namespace qzdb

@@ -5,7 +5,9 @@
 #include "OraFunctionsInternal.h"
 #include "OraInterval.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstring>
 
 namespace qzdb {
 namespace orafn {
@@ -243,12 +245,76 @@ void fnDaySecondOf(sqlite3_context* c, int, sqlite3_value** argv)
 }
 
 // The order of two intervals of one kind (-1, 0, 1), for comparisons the text would get wrong.
+namespace {
+
+// Two values neither of which is an interval, as SQLite compares values without affinity:
+// numbers by value before texts, texts and bytes by their bytes.
+int plainCompare(sqlite3_value* x, sqlite3_value* y)
+{
+    auto rank = [](sqlite3_value* v) {
+        const int t = sqlite3_value_type(v);
+        return t == SQLITE_INTEGER || t == SQLITE_FLOAT ? 0 : t == SQLITE_TEXT ? 1 : 2;
+    };
+    const int rx = rank(x), ry = rank(y);
+    if (rx != ry)
+        return rx < ry ? -1 : 1;
+    if (rx == 0) {
+        if (sqlite3_value_type(x) == SQLITE_INTEGER && sqlite3_value_type(y) == SQLITE_INTEGER) {
+            const sqlite3_int64 a = sqlite3_value_int64(x), b = sqlite3_value_int64(y);
+            return a < b ? -1 : a > b ? 1 : 0;
+        }
+        const double a = sqlite3_value_double(x), b = sqlite3_value_double(y);
+        return a < b ? -1 : a > b ? 1 : 0;
+    }
+    const int nx = sqlite3_value_bytes(x), ny = sqlite3_value_bytes(y);
+    const void* px = rx == 1 ? static_cast<const void*>(sqlite3_value_text(x)) : sqlite3_value_blob(x);
+    const void* py = rx == 1 ? static_cast<const void*>(sqlite3_value_text(y)) : sqlite3_value_blob(y);
+    const int k = std::memcmp(px ? px : "", py ? py : "", static_cast<size_t>(std::min(nx, ny)));
+    return k ? (k < 0 ? -1 : 1) : nx < ny ? -1 : nx > ny ? 1 : 0;
+}
+
+bool storedInterval(int n, const void* p, ora::Interval& out)
+{
+    const auto* t = static_cast<const char*>(p);
+    return n > 0 && (t[0] == '+' || t[0] == '-') && ora::parseStoredInterval(std::string_view(t, static_cast<size_t>(n)), out);
+}
+
+// The collation of INTERVAL columns: intervals by their length (YEAR TO MONTH before DAY TO
+// SECOND), before any other text, which keeps its byte order; equal lengths are equal
+// whatever their precisions, so that comparisons, ORDER BY, MIN, MAX, DISTINCT and GROUP BY
+// take intervals as values.
+int intervalCollation(void*, int n1, const void* p1, int n2, const void* p2)
+{
+    ora::Interval a, b;
+    const bool ia = storedInterval(n1, p1, a), ib = storedInterval(n2, p2, b);
+    if (ia && ib) {
+        if (a.yearMonth != b.yearMonth)
+            return a.yearMonth ? -1 : 1;
+        if (a.yearMonth)
+            return a.months < b.months ? -1 : a.months > b.months ? 1 : 0;
+        return a.nanos < b.nanos ? -1 : a.nanos > b.nanos ? 1 : 0;
+    }
+    if (ia != ib)
+        return ia ? -1 : 1;
+    const int k = std::memcmp(p1, p2, static_cast<size_t>(std::min(n1, n2)));
+    return k ? k : n1 - n2;
+}
+
+} // namespace
+
+void registerIntervalCollation(sqlite3* db)
+{
+    sqlite3_create_collation_v2(db, "QZ_INTERVAL", SQLITE_UTF8, nullptr, intervalCollation, nullptr);
+}
+
 void fnIntervalCompare(sqlite3_context* c, int, sqlite3_value** argv)
 {
     if (isNull(argv[0]) || isNull(argv[1]))
         return sqlite3_result_null(c);
     ora::Interval a, b;
     const bool ia = intervalOf(argv[0], a), ib = intervalOf(argv[1], b);
+    if (!ia && !ib)
+        return sqlite3_result_int(c, plainCompare(argv[0], argv[1]));
     if (!ia || !ib) {
         const ora::Interval& known = ia ? a : b;
         return raiseOra(c, 932, std::string("inconsistent datatypes: expected ")

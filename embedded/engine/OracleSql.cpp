@@ -174,6 +174,7 @@ void Translator::general()
     groupingSets(s);
     ConnectBy::pass(s, false);
     rw.pass1(s, true);
+    rangeWindows(s);
     rw.pass2(s);
     exactNumberLiterals(s);
 }
@@ -450,6 +451,7 @@ const char* oracleCatalogDdl()
            "r_table TEXT, r_key TEXT, r_constraint_name TEXT, delete_rule TEXT, generated TEXT);\n"
            "CREATE TABLE IF NOT EXISTS qz_cons_columns (table_name TEXT NOT NULL, constraint_name TEXT NOT NULL, "
            "column_name TEXT NOT NULL, position INTEGER);\n"
+           "CREATE TABLE IF NOT EXISTS qz_disabled_constraints (constraint_name TEXT PRIMARY KEY, table_name TEXT NOT NULL);\n"
            "CREATE TABLE IF NOT EXISTS qz_defaults (table_name TEXT NOT NULL, column_name TEXT NOT NULL, "
            "data_default TEXT, PRIMARY KEY (table_name, column_name));\n"
            "CREATE TABLE IF NOT EXISTS qz_ind_expressions (index_name TEXT NOT NULL, table_name TEXT NOT NULL, "

@@ -1,5 +1,6 @@
 // CAST as Oracle converts: to NUMBER(p,s) the value is rounded to the scale and refused
-// beyond the precision (ORA-01438), as a column of that type keeps it; to a character type
+// beyond the precision (ORA-01438), as a column of that type keeps it, and to any number
+// type text that is no number is ORA-01722; to a character type
 // a number or a date becomes the text TO_CHAR gives (dates in the session's NLS_DATE_FORMAT);
 // to DATE and TIMESTAMP a date or timestamp keeps its value (a DATE without the fraction).
 // Other target types are left to SQLite's CAST.
@@ -31,7 +32,9 @@ bool castCall(Node& g, Seq& out)
         return true;
     }
     Seq converted;
-    if (t.known && t.typeName == "NUMBER" && t.precision > 0 && t.scale != -127)
+    // to a number type as the column keeps it: text that is no number is ORA-01722 (SQLite's
+    // CAST would take the digits it begins with)
+    if (t.known && (t.sqlt == 2 || t.sqlt == 100 || t.sqlt == 101))
         converted = callSeq("qz_fit", {value, {str(type)}, {str("")}, {str("")}, {str("")}});
     else if (t.known && (t.sqlt == 1 || t.sqlt == 96) && !t.national)
         converted = callSeq("to_char", {value});

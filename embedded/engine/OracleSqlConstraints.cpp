@@ -22,6 +22,7 @@ struct Declared {
     std::string refSchema, refTable, deleteRule;
     std::vector<std::string> refColumns;
     int offset = 0;
+    bool disabled = false; // declared DISABLE: kept, not enforced
 };
 
 // A part of the statement with the blanks it was written with (between tokens: one).
@@ -123,8 +124,13 @@ void parseClauses(const Seq& s, size_t k, const std::string& column, const std::
                   std::vector<std::string>& checks, std::vector<Declared>& out)
 {
     std::string name;
+    const size_t first = out.size();
     for (; k < s.size(); ++k) {
         const Node& n = s[k];
+        if (isWord(n, "DISABLE") && out.size() > first) {
+            out.back().disabled = true; // the state of the constraint before it
+            continue;
+        }
         if (isWord(n, "CONSTRAINT") && k + 1 < s.size() && isName(s[k + 1])) {
             name = nameOf(s[k + 1]);
             ++k;
@@ -219,7 +225,7 @@ void Translator::forgetConstraints(const std::string& schema, const std::string&
     const std::string d = db(schema);
     const std::string gone = " WHERE table_name = " + sql::quoteString(table) + " OR table_name NOT IN (SELECT name FROM "
         + d + "sqlite_master WHERE type = 'table')";
-    for (const char* cat : {"qz_cons_columns", "qz_constraints", "qz_defaults", "qz_ind_expressions"})
+    for (const char* cat : {"qz_cons_columns", "qz_constraints", "qz_defaults", "qz_ind_expressions", "qz_disabled_constraints"})
         tr.prelude.push_back("DELETE FROM " + d + cat + gone);
 }
 
@@ -356,6 +362,10 @@ void Translator::recordConstraints(const std::string& schema, const std::string&
             + (c.checkText.empty() ? std::string("NULL") : sql::quoteString(c.checkText)) + ", "
             + (c.type == 'C' ? std::string("NULL") : keyLiteral(c.columns)) + ", " + rOwner + ", " + rTable + ", "
             + rKey + ", " + rule + ", '" + (c.name.empty() ? "GENERATED NAME" : "USER NAME") + "')");
+        if (c.disabled)
+            tr.prelude.push_back("INSERT INTO " + d + "qz_disabled_constraints(constraint_name, table_name) SELECT "
+                                 "constraint_name, table_name FROM " + d + "qz_constraints WHERE rowid = (SELECT max(rowid) FROM "
+                                 + d + "qz_constraints)");
         for (size_t p = 0; p < c.columns.size(); ++p)
             tr.prelude.push_back("INSERT INTO " + d + "qz_cons_columns(table_name, constraint_name, column_name, "
                                  "position) SELECT " + t + ", constraint_name, " + sql::quoteString(c.columns[p])

@@ -105,12 +105,15 @@ void Translator::createTable(size_t i, bool temporary)
             throw Failure{904, s[i].tok.offset};
         if (isWord(item[0], "CONSTRAINT") || isWord(item[0], "PRIMARY") || isWord(item[0], "UNIQUE")
             || isWord(item[0], "FOREIGN") || isWord(item[0], "CHECK")) {
+            const Seq enforced = stripConstraintExtras(item);
+            if (enforced.empty())
+                continue; // declared DISABLE
             for (size_t k = 0; k + 2 < item.size(); ++k)
                 if (isWord(item[k], "PRIMARY") && isWord(item[k + 1], "KEY") && item[k + 2].group)
                     for (auto& part : splitCommas(item[k + 2].kids))
                         if (!part.empty() && isName(part[0]))
                             pkCols.push_back(nameOf(part[0]));
-            defs.push_back(emitSeq(stripConstraintExtras(item), tr.bindNames));
+            defs.push_back(emitSeq(enforced, tr.bindNames));
             colNames.emplace_back();
             notNull.push_back(false);
             continue;
@@ -150,14 +153,38 @@ void Translator::createTable(size_t i, bool temporary)
     tr.sql = head + " (" + body + ")";
 }
 
-// Drops ENABLE/VALIDATE/NOVALIDATE/RELY and USING INDEX ... from constraints. A disabled
-// constraint is not served: SQLite would enforce it.
+// Drops ENABLE/VALIDATE/NOVALIDATE/RELY and USING INDEX ... from constraints, and a constraint
+// declared DISABLE as a whole: it is kept in the catalogue only, and SQLite never enforces it.
 Seq Translator::stripConstraintExtras(const Seq& in)
 {
     Seq out;
+    size_t clauseStart = std::string::npos; // where the constraint being read began in out
+    bool named = false;                     // after CONSTRAINT name, which its clause follows
+    bool foreign = false;                   // in FOREIGN KEY (...), which REFERENCES goes on
     for (size_t k = 0; k < in.size(); ++k) {
-        if (isWord(in[k], "DISABLE"))
-            throw Failure{3001, in[k].tok.offset};
+        if (isWord(in[k], "CONSTRAINT")) {
+            clauseStart = out.size();
+            named = true;
+            out.push_back(in[k]);
+            if (k + 1 < in.size())
+                out.push_back(in[++k]);
+            continue;
+        }
+        const bool clause = (isWord(in[k], "NOT") && isWordAt(in, k + 1, "NULL")) || isWord(in[k], "PRIMARY")
+            || isWord(in[k], "UNIQUE") || isWord(in[k], "CHECK") || isWord(in[k], "REFERENCES") || isWord(in[k], "FOREIGN");
+        if (clause) {
+            if (!named && !(foreign && isWord(in[k], "REFERENCES")))
+                clauseStart = out.size();
+            named = false;
+            foreign = isWord(in[k], "FOREIGN");
+        }
+        if (isWord(in[k], "DISABLE")) {
+            if (clauseStart == std::string::npos)
+                throw Failure{3001, in[k].tok.offset}; // DISABLE of no constraint
+            out.resize(clauseStart);
+            clauseStart = std::string::npos;
+            continue;
+        }
         if (isWord(in[k], "ENABLE") || isWord(in[k], "VALIDATE")
             || isWord(in[k], "NOVALIDATE") || isWord(in[k], "RELY") || isWord(in[k], "NORELY"))
             continue;
@@ -468,12 +495,20 @@ void Translator::alter()
             tr.prelude.insert(tr.prelude.end(), stmts.begin(), stmts.end());
             return;
         }
+        // the triggers that keep values to their columns' types name the columns: made anew
+        // after the column has gone
+        auto dropFitTriggers = [&] {
+            for (const char* kind : {"qz_fit_i_", "qz_fit_u_"})
+                tr.prelude.push_back("DROP TRIGGER IF EXISTS " + db(schema) + sql::quoteIdent(kind + name));
+        };
         if (isWordAt(s, i, "DROP") && isWordAt(s, i + 1, "COLUMN") && i + 3 == s.size() && isName(s[i + 2])) {
+            dropFitTriggers();
             renameDeclared(schema, name, {}, nameOf(s[i + 2]), {});
             tr.sql = "ALTER TABLE " + full + " DROP COLUMN " + sql::quoteIdent(nameOf(s[i + 2]));
             return;
         }
         if (isWordAt(s, i, "DROP") && i + 2 == s.size() && s[i + 1].group && s[i + 1].kids.size() == 1) {
+            dropFitTriggers();
             renameDeclared(schema, name, {}, nameOf(s[i + 1].kids[0]), {});
             tr.sql = "ALTER TABLE " + full + " DROP COLUMN " + sql::quoteIdent(nameOf(s[i + 1].kids[0]));
             return;

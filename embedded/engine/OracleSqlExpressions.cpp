@@ -13,6 +13,10 @@
 namespace qzdb {
 namespace dialect {
 
+namespace {
+bool makesInterval(const Node* e, size_t count);
+} // namespace
+
 std::string Rewriter::dbPrefix(const std::string& qualifier) const
 {
     if (!qualifier.empty())
@@ -350,12 +354,34 @@ void Rewriter::pass2(Seq& s)
         if (n.group)
             pass2(n.kids);
     Seq out;
-    size_t i = 0;
+    out.reserve(s.size());
+    pass2Range(s, 0, s.size(), out);
+    s = std::move(out);
+}
+
+// The expressions of s[begin, end), whose groups are rewritten already, put out at the end of
+// out; the tokens move (each is taken once).
+void Rewriter::pass2Range(Seq& s, size_t begin, size_t end, Seq& out)
+{
+    const size_t base = out.size();
+    size_t i = begin;
     // the operand last put out ([prevStart, prevEnd) of out) and a comparison right after it
-    size_t prevStart = 0, prevEnd = std::string::npos, cmpAt = std::string::npos;
-    while (i < s.size()) {
-        const bool canStart = out.empty() || !endsOperand(out.back());
-        size_t e = canStart ? operandEnd(s, i) : i;
+    size_t prevStart = base, prevEnd = std::string::npos, cmpAt = std::string::npos;
+    const auto at = [&](size_t k) { return s.begin() + static_cast<std::ptrdiff_t>(k); };
+    // a CASE expression is one operand, whose parts are expressions of their own
+    auto isCase = [&](size_t b, size_t en) { return en - b > 2 && isWord(s[b], "CASE") && isWord(s[en - 1], "END"); };
+    auto putOperand = [&](size_t b, size_t en, Seq& to) {
+        if (isCase(b, en)) {
+            to.push_back(std::move(s[b]));
+            pass2Range(s, b + 1, en - 1, to);
+            to.push_back(std::move(s[en - 1]));
+        } else {
+            to.insert(to.end(), std::make_move_iterator(at(b)), std::make_move_iterator(at(en)));
+        }
+    };
+    while (i < end) {
+        const bool canStart = out.size() == base || !endsOperand(out.back());
+        size_t e = canStart ? std::min(operandEnd(s, i), end) : i;
         if (e == i) {
             cmpAt = prevEnd == out.size() && isComparison(s[i]) ? out.size() : std::string::npos;
             out.push_back(std::move(s[i]));
@@ -368,10 +394,10 @@ void Rewriter::pass2(Seq& s)
             if (cmpAt == std::string::npos || cmpAt + 1 != start)
                 return;
             // SET a = ..., b = ... assigns
-            if (isOp(out[cmpAt], "=") && prevStart > 0
+            if (isOp(out[cmpAt], "=") && prevStart > base
                 && (isWord(out[prevStart - 1], "SET") || isOp(out[prevStart - 1], ",")))
                 return;
-            if (!isIntervalValue(&out[prevStart], cmpAt - prevStart) && !isIntervalValue(&out[start], out.size() - start))
+            if (!makesInterval(&out[prevStart], cmpAt - prevStart) && !makesInterval(&out[start], out.size() - start))
                 return;
             const Seq left(out.begin() + static_cast<std::ptrdiff_t>(prevStart), out.begin() + static_cast<std::ptrdiff_t>(cmpAt));
             const Seq right(out.begin() + static_cast<std::ptrdiff_t>(start), out.end());
@@ -382,25 +408,27 @@ void Rewriter::pass2(Seq& s)
             out.push_back(std::move(cmp));
             out.push_back(num("0"));
         };
-        std::vector<Seq> operands{Seq(s.begin() + i, s.begin() + e)};
-        std::vector<std::string> ops;
         size_t j = e;
-        while (j < s.size() && isArith(s[j])) {
-            const size_t e2 = operandEnd(s, j + 1);
-            if (e2 == j + 1)
-                break;
-            // each operator nests one call deeper; SQLite stops at 1000 levels anyway
-            if (ops.size() >= 400)
-                throw Failure{3001, s[j].tok.offset};
-            ops.push_back(s[j].tok.upper);
-            operands.emplace_back(s.begin() + j + 1, s.begin() + e2);
-            j = e2;
-        }
-        if (ops.empty()) {
-            out.insert(out.end(), operands[0].begin(), operands[0].end());
+        if (!(j < end && isArith(s[j]) && operandEnd(s, j + 1) != j + 1 && operandEnd(s, j + 1) <= end)) {
+            putOperand(i, e, out); // no arithmetic: straight out, a CASE's parts too
         } else {
+            std::vector<Seq> operands(1);
+            putOperand(i, e, operands[0]);
+            std::vector<std::string> ops;
+            while (j < end && isArith(s[j])) {
+                const size_t e2 = operandEnd(s, j + 1);
+                if (e2 == j + 1 || e2 > end)
+                    break;
+                // each operator nests one call deeper; SQLite stops at 1000 levels anyway
+                if (ops.size() >= 400)
+                    throw Failure{3001, s[j].tok.offset};
+                ops.push_back(s[j].tok.upper);
+                operands.emplace_back();
+                putOperand(j + 1, e2, operands.back());
+                j = e2;
+            }
             Seq r = buildChain(operands, ops);
-            out.insert(out.end(), r.begin(), r.end());
+            out.insert(out.end(), std::make_move_iterator(r.begin()), std::make_move_iterator(r.end()));
         }
         compareIntervals();
         prevStart = cmpAt != std::string::npos && cmpAt + 1 == start ? std::string::npos : start;
@@ -408,7 +436,6 @@ void Rewriter::pass2(Seq& s)
         cmpAt = std::string::npos;
         i = j;
     }
-    s = std::move(out);
 }
 
 bool Rewriter::isComparison(const Node& n)
@@ -420,6 +447,28 @@ bool Rewriter::isComparison(const Node& n)
 }
 
 // An interval by its text alone: a literal, or one of the functions that make one.
+namespace {
+
+// An interval literal or one of the functions that make an interval, anywhere in an
+// expression but inside a subquery: a comparison with it compares intervals by length (and
+// other values as they are).
+bool makesInterval(const Node* e, size_t count)
+{
+    for (size_t k = 0; k < count; ++k) {
+        const Node& n = e[k];
+        if (n.group) {
+            if (!(isWordAt(n.kids, 0, "SELECT") || isWordAt(n.kids, 0, "WITH")) && makesInterval(n.kids.data(), n.kids.size()))
+                return true;
+            continue;
+        }
+        if (k + 1 < count && e[k + 1].group && Rewriter::isIntervalValue(&n, 2))
+            return true;
+    }
+    return false;
+}
+
+} // namespace
+
 bool Rewriter::isIntervalValue(const Node* e, size_t count)
 {
     if (count != 2 || e[0].group || e[0].tok.kind != Tok::Word || !e[1].group)

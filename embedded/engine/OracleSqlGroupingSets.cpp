@@ -154,6 +154,59 @@ struct Grouping {
     }
 };
 
+// A list of grouping elements the rewrite can take, or Oracle's error for it: an element left
+// empty is a missing expression, and ROLLUP (...), CUBE (...) and GROUPING SETS (...) end their
+// element. `at` is the token before the list (GROUP, ROLLUP, CUBE or SETS).
+void checkGroupingList(const Seq& list, const Node& at, bool inSets);
+
+void checkGroupingElement(const Seq& e, const Node& before, bool inSets)
+{
+    if (e.empty())
+        throw Failure{936, before.tok.offset};
+    const bool rollup = isWord(e[0], "ROLLUP") || isWord(e[0], "CUBE");
+    const bool sets = e.size() >= 2 && isWord(e[0], "GROUPING") && isWord(e[1], "SETS");
+    if (rollup && e.size() >= 2 && e[1].group) {
+        if (e.size() > 2)
+            throw Failure{933, e[2].tok.offset};
+        if (e[1].kids.empty())
+            throw Failure{936, e[1].tok.offset};
+        for (const Seq& part : splitCommas(e[1].kids))
+            if (part.size() == 1 && part[0].group)
+                checkGroupingList(part[0].kids, part[0], false); // a composite element (a, b)
+        checkGroupingList(e[1].kids, e[1], false);
+        return;
+    }
+    if (sets) {
+        if (e.size() < 3 || !e[2].group)
+            throw Failure{906, e.size() < 3 ? e[1].tok.offset : e[2].tok.offset};
+        if (e.size() > 3)
+            throw Failure{933, e[3].tok.offset};
+        if (e[2].kids.empty())
+            throw Failure{936, e[2].tok.offset};
+        checkGroupingList(e[2].kids, e[2], true);
+        return;
+    }
+    // a composite element (a, b) or the empty set () of GROUPING SETS
+    if (inSets && e.size() == 1 && e[0].group && !e[0].kids.empty())
+        checkGroupingList(e[0].kids, e[0], false);
+}
+
+void checkGroupingList(const Seq& list, const Node& at, bool inSets)
+{
+    Seq part;
+    const Node* before = &at;
+    for (const Node& n : list) {
+        if (isOp(n, ",")) {
+            checkGroupingElement(part, *before, inSets);
+            part.clear();
+            before = &n;
+            continue;
+        }
+        part.push_back(n);
+    }
+    checkGroupingElement(part, *before, inSets);
+}
+
 bool hasGroupingSyntax(const Seq& groupBy)
 {
     for (const Node& n : groupBy)
@@ -164,8 +217,13 @@ bool hasGroupingSyntax(const Seq& groupBy)
 
 // An expression of the block for one grouping set: grouping expressions outside the set are
 // NULL (except inside aggregates), GROUPING and GROUPING_ID are numbers.
-Seq forSet(const Seq& in, Grouping& g, const Set& set)
+Seq forSet(const Seq& in, Grouping& g, const Set& set, Budget& budget)
 {
+    // every copy counts against the statement's budget as it is made
+    budget.used += in.size();
+    breakPoint(in.size());
+    if (budget.used > budget.limit)
+        throw Failure{3001, in.empty() ? 0 : in[0].tok.offset};
     auto inSet = [&](size_t idx) { return std::find(set.begin(), set.end(), idx) != set.end(); };
     auto find = [&](const Seq& e) -> long {
         const std::string k = keyOf(e);
@@ -203,7 +261,7 @@ Seq forSet(const Seq& in, Grouping& g, const Set& set)
                 if (e.size() == 3 && isName(e[0]) && isOp(e[1], "."))
                     len = 1; // written qualified: the column, qualified or not, here
                 for (size_t q : {size_t{3}, len}) {
-                    if (replaced || i + q > in.size())
+                    if (replaced || q == 0 || i + q > in.size())
                         continue;
                     Seq slice(in.begin() + static_cast<long>(i), in.begin() + static_cast<long>(i + q));
                     if (keyOf(slice) != g.keys[idx] || isOpAt(in, i + q, ".") || (i + q < in.size() && in[i + q].group))
@@ -221,7 +279,7 @@ Seq forSet(const Seq& in, Grouping& g, const Set& set)
         if (n.group) {
             Node c = n;
             if (!(isWordAt(n.kids, 0, "SELECT") || isWordAt(n.kids, 0, "WITH")))
-                c.kids = forSet(n.kids, g, set);
+                c.kids = forSet(n.kids, g, set, budget);
             out.push_back(c);
             continue;
         }
@@ -296,6 +354,7 @@ size_t rewriteBlock(Seq& s, size_t begin, size_t end, bool onlyBlock, Budget& bu
     const Seq groupItems(s.begin() + static_cast<long>(groupBy + 2), s.begin() + static_cast<long>(groupEnd));
     if (!hasGroupingSyntax(groupItems))
         return end;
+    checkGroupingList(groupItems, s[groupBy + 1], false);
     Grouping g;
     g.build(splitCommas(groupItems), s[groupBy]);
 
@@ -331,6 +390,7 @@ size_t rewriteBlock(Seq& s, size_t begin, size_t end, bool onlyBlock, Budget& bu
     }
 
     Seq un;
+    const size_t fromNodes = countNodes(fromPart);
     for (size_t k = 0; k < g.sets.size(); ++k) {
         const Set& set = g.sets[k];
         if (k)
@@ -338,7 +398,7 @@ size_t rewriteBlock(Seq& s, size_t begin, size_t end, bool onlyBlock, Budget& bu
         un.insert(un.end(), head.begin(), head.end());
         std::vector<Seq> list;
         for (const Seq& item : items) {
-            Seq it = forSet(item, g, set);
+            Seq it = forSet(item, g, set, budget);
             // a column the set leaves out keeps its name
             const bool aliased = item.size() >= 2 && isName(item.back()) && !isReserved(item.back());
             if (keyOf(it) != keyOf(item) && !aliased && (item.size() == 1 || (item.size() == 3 && isOp(item[1], "."))) && isName(item.back())) {
@@ -354,12 +414,16 @@ size_t rewriteBlock(Seq& s, size_t begin, size_t end, bool onlyBlock, Budget& bu
         if (hiddenKeys)
             for (size_t o = 0; o < sortKeys.size(); ++o)
                 if (!sortKeys[o].empty()) {
-                    Seq key = forSet(sortKeys[o], g, set);
+                    Seq key = forSet(sortKeys[o], g, set, budget);
                     key.insert(key.end(), {word("AS"), word("qz_o" + std::to_string(o + 1))});
                     list.push_back(key);
                 }
         Seq joined = joinCommas(list);
         un.insert(un.end(), joined.begin(), joined.end());
+        // the FROM part is copied as it is, with any grouping sets of its subqueries made already
+        budget.used += fromNodes;
+        if (budget.used > budget.limit)
+            throw Failure{3001, s[groupBy].tok.offset};
         un.insert(un.end(), fromPart.begin(), fromPart.end());
         if (!set.empty()) {
             un.insert(un.end(), {word("GROUP"), word("BY")});
@@ -371,11 +435,10 @@ size_t rewriteBlock(Seq& s, size_t begin, size_t end, bool onlyBlock, Budget& bu
         }
         if (!havingPart.empty()) {
             un.push_back(word("HAVING"));
-            Seq h = forSet(havingPart, g, set);
+            Seq h = forSet(havingPart, g, set, budget);
             un.insert(un.end(), h.begin(), h.end());
         }
     }
-    budget.used += countNodes(un);
     if (budget.used > budget.limit)
         throw Failure{3001, s[groupBy].tok.offset};
     Seq block{word("SELECT"), op("*"), word("FROM"), group(un)};

@@ -9,9 +9,12 @@ namespace dialect {
 
 // ---------------------------------------------------------------------------
 // Hierarchical queries: SELECT ... FROM t [WHERE w] [START WITH c] CONNECT BY [NOCYCLE] cond
-// [ORDER [SIBLINGS] BY ...] over one table becomes a recursive common table expression that
-// keeps Oracle's depth-first order, LEVEL and SYS_CONNECT_BY_PATH. A row already on the path
-// is not visited again (as with NOCYCLE), so cyclic data cannot make the query endless.
+// [ORDER [SIBLINGS] BY ...] over one table becomes a recursive common table expression whose
+// queue is ordered deepest level first, so that it visits the rows depth first in Oracle's
+// order and hands them out in that order. Each row carries its level, a node number and its
+// parent's, never its path, so a row costs the same at any depth. A child that gives the PRIOR
+// expressions the values of one of its ancestors is a loop: ORA-01436, or with NOCYCLE a row
+// that is left out and marks its parent with CONNECT_BY_ISCYCLE.
 
 bool ConnectBy::isClause(const Node& n)
 {
@@ -88,6 +91,30 @@ void ConnectBy::pass(Seq& s, bool wrapAlways)
     }
 }
 
+namespace {
+
+// The columns PRIOR names in a CONNECT BY condition (PRIOR c, PRIOR alias.c), each once.
+void priorNames(const Seq& in, std::vector<Node>& out)
+{
+    for (size_t i = 0; i < in.size(); ++i) {
+        if (in[i].group) {
+            priorNames(in[i].kids, out);
+            continue;
+        }
+        if (!isWord(in[i], "PRIOR") || i + 1 >= in.size() || !isName(in[i + 1]))
+            continue;
+        size_t k = i + 1;
+        if (isOpAt(in, k + 1, ".") && k + 2 < in.size() && isName(in[k + 2]))
+            k += 2;
+        const std::string name = nameOf(in[k]);
+        if (std::none_of(out.begin(), out.end(), [&](const Node& n) { return nameOf(n) == name; }))
+            out.push_back(in[k]);
+        i = k;
+    }
+}
+
+} // namespace
+
 Seq ConnectBy::rewrite(const Seq& b, bool wrap)
 {
     size_t from = 0;
@@ -114,7 +141,7 @@ Seq ConnectBy::rewrite(const Seq& b, bool wrap)
             source.pop_back();
     }
     Seq where, start, cond, order, groupBy, having;
-    bool siblings = false;
+    bool siblings = false, nocycle = false;
     while (k < b.size()) {
         Seq* target = nullptr;
         if (isWord(b[k], "WHERE")) { target = &where; k += 1; }
@@ -122,8 +149,10 @@ Seq ConnectBy::rewrite(const Seq& b, bool wrap)
         else if (isWord(b[k], "CONNECT") && isWordAt(b, k + 1, "BY")) {
             target = &cond;
             k += 2;
-            if (isWordAt(b, k, "NOCYCLE"))
+            if (isWordAt(b, k, "NOCYCLE")) {
+                nocycle = true;
                 ++k;
+            }
         } else if (isWord(b[k], "ORDER") && isWordAt(b, k + 1, "SIBLINGS") && isWordAt(b, k + 2, "BY")) {
             target = &order; siblings = true; k += 3;
         } else if (isWord(b[k], "ORDER") && isWordAt(b, k + 1, "BY")) { target = &order; k += 2; }
@@ -141,7 +170,7 @@ Seq ConnectBy::rewrite(const Seq& b, bool wrap)
     aliasNode.tok.value = alias;
     aliasNode.tok.offset = -1;
     auto col = [&](const char* c) { return Seq{aliasNode, op("."), word(c)}; };
-    Seq rowKey = dual ? Seq{num("1")} : callSeq("printf", {{str("%012d")}, col("rowid")});
+    Seq rowKey = dual ? Seq{num("1")} : col("rowid");
 
     // SYS_CONNECT_BY_PATH(x, sep), CONNECT_BY_ROOT x and PRIOR x in the select list: columns
     // the recursion carries from row to row
@@ -175,21 +204,18 @@ Seq ConnectBy::rewrite(const Seq& b, bool wrap)
                 i = e;
                 continue;
             }
-            if (isWord(in[i], "CONNECT_BY_ISLEAF") && !(i + 1 < in.size() && in[i + 1].group)) {
-                // a leaf has no row one level deeper whose path continues its own
-                Seq path = col("qz_path"), lvl = col("qz_level");
+            const bool isLeaf = isWord(in[i], "CONNECT_BY_ISLEAF"), isCycle = isWord(in[i], "CONNECT_BY_ISCYCLE");
+            if ((isLeaf || isCycle) && !(i + 1 < in.size() && in[i + 1].group)) {
+                if (isCycle && !nocycle)
+                    throw Failure{30930, in[i].tok.offset};
+                // a leaf has no child in the result; a cycle has a child that is its ancestor
+                Seq node = col("qz_node");
                 Seq child{word("SELECT"), num("1"), word("FROM"), word("qz_h"), word("qz_c"), word("WHERE"), word("qz_c"),
-                          op("."), word("qz_level"), op("=")};
-                child.insert(child.end(), lvl.begin(), lvl.end());
-                child.insert(child.end(), {op("+"), num("1"), word("AND")});
-                Seq prefix = callSeq("substr", {{word("qz_c"), op("."), word("qz_path")}, {num("1")},
-                                                {word("length"), group(path), op("+"), num("1")}});
-                child.insert(child.end(), prefix.begin(), prefix.end());
-                child.push_back(op("="));
-                child.insert(child.end(), path.begin(), path.end());
-                child.insert(child.end(), {op("||"), str("/")});
-                out.push_back(group({word("CASE"), word("WHEN"), word("EXISTS"), group(child), word("THEN"), num("0"),
-                                     word("ELSE"), num("1"), word("END")}));
+                          op("."), word("qz_parent"), op("=")};
+                child.insert(child.end(), node.begin(), node.end());
+                child.insert(child.end(), {word("AND"), word("qz_c"), op("."), word("qz_loop"), op("="), num(isLeaf ? "0" : "1")});
+                out.push_back(group({word("CASE"), word("WHEN"), word("EXISTS"), group(child), word("THEN"),
+                                     num(isLeaf ? "0" : "1"), word("ELSE"), num(isLeaf ? "1" : "0"), word("END")}));
                 continue;
             }
             if (isWord(in[i], "SYS_CONNECT_BY_PATH") && i + 1 < in.size() && in[i + 1].group) {
@@ -240,16 +266,14 @@ Seq ConnectBy::rewrite(const Seq& b, bool wrap)
                 key.push_back(op("||"));
             key.insert(key.end(), c.begin(), c.end());
         }
-        key.push_back(op("||"));
     }
-    key.insert(key.end(), rowKey.begin(), rowKey.end());
 
     auto tableRef = [&]() {
         Seq r = source;
         r.push_back(aliasNode);
         return r;
     };
-    auto select = [&](Seq levelExpr, Seq pathExpr, Seq idsExpr, bool step) {
+    auto select = [&](Seq levelExpr, Seq nodeExpr, Seq parentExpr, Seq loopExpr, bool step) {
         Seq r{word("SELECT")};
         if (dual) {
             r.push_back(str("X"));
@@ -265,8 +289,12 @@ Seq ConnectBy::rewrite(const Seq& b, bool wrap)
             r.push_back(word(name));
         };
         named(levelExpr, "qz_level");
-        named(pathExpr, "qz_path");
-        named(idsExpr, "qz_ids");
+        named(nodeExpr, "qz_node");
+        named(parentExpr, "qz_parent");
+        named(loopExpr, "qz_loop");
+        if (siblings)
+            named(key, "qz_skey");
+        named(rowKey, "qz_rk");
         for (size_t p = 0; p < paths.size(); ++p) {
             Seq e;
             const std::string c = "qz_cbp" + std::to_string(p + 1);
@@ -294,38 +322,53 @@ Seq ConnectBy::rewrite(const Seq& b, bool wrap)
         }
         return r;
     };
-    // anchor: the roots
-    Seq anchor = select({num("1")}, {str("/"), op("||"), group(key)},
-                        {str("/"), op("||"), group(rowKey), op("||"), str("/")}, false);
+    // anchor: the roots, numbered below zero so that no step's number meets theirs
+    Seq anchor = select({num("1")}, {group({num("0"), op("-"), word("ora_hnode"), group({num("0")})})}, {num("0")}, {num("0")},
+                        false);
     if (!start.empty()) {
         anchor.push_back(word("WHERE"));
         anchor.push_back(group(qualify(start, alias, {num("1")}, false, dummy)));
     }
-    // step: children of the rows found so far
+    // step: children of the row taken from the queue, which is never a loop row
     bool sawPrior = false;
     const Seq stepLevel{group({word("qz_h"), op("."), word("qz_level"), op("+"), num("1")})};
     const Seq joinCond = qualify(cond, alias, stepLevel, true, sawPrior);
-    Seq step = select(stepLevel, {word("qz_h"), op("."), word("qz_path"), op("||"), str("/"), op("||"), group(key)},
-                      {word("qz_h"), op("."), word("qz_ids"), op("||"), group(rowKey), op("||"), str("/")}, true);
-    step.insert(step.end(), {word("JOIN"), word("qz_h"), word("ON"), group(joinCond)});
+    Seq loop{num("0")};
     if (sawPrior) {
-        Seq notSeen = callSeq("instr", {{word("qz_h"), op("."), word("qz_ids")},
-                                        {str("/"), op("||"), group(rowKey), op("||"), str("/")}});
-        step.push_back(word("WHERE"));
-        step.insert(step.end(), notSeen.begin(), notSeen.end());
-        step.insert(step.end(), {op("="), num("0")});
+        std::vector<Seq> args{{num("0")}, {word("qz_h"), op("."), word("qz_level")}, {num(nocycle ? "1" : "0")}};
+        std::vector<Node> priorColumns;
+        priorNames(cond, priorColumns);
+        args.push_back({num(std::to_string(priorColumns.size()))});
+        for (const Node& c : priorColumns)
+            args.push_back({word("qz_h"), op("."), c});
+        for (const Node& c : priorColumns)
+            args.push_back({aliasNode, op("."), c});
+        loop = callSeq("ora_hloop", args);
     }
+    Seq step = select(stepLevel, callSeq("ora_hnode", {{num("0")}}), {word("qz_h"), op("."), word("qz_node")}, loop, true);
+    step.insert(step.end(), {word("JOIN"), word("qz_h"), word("ON"), group(joinCond), word("WHERE"), word("qz_h"), op("."),
+                             word("qz_loop"), op("="), num("0")});
     Seq cteBody = anchor;
     cteBody.insert(cteBody.end(), {word("UNION"), word("ALL")});
     cteBody.insert(cteBody.end(), step.begin(), step.end());
+    cteBody.insert(cteBody.end(), {word("ORDER"), word("BY"), word("qz_level"), word("DESC"), op(",")});
+    if (siblings)
+        cteBody.insert(cteBody.end(), {word("qz_skey"), op(",")});
+    cteBody.push_back(word("qz_rk"));
     Seq r{word("WITH"), word("RECURSIVE"), word("qz_h"), word("AS"), group(cteBody), word("SELECT")};
     r.insert(r.end(), newList.begin(), newList.end());
     r.push_back(word("FROM"));
     r.push_back(word("qz_h"));
     r.push_back(aliasNode);
-    if (!newWhere.empty()) {
+    {
+        Seq loopCol = col("qz_loop");
         r.push_back(word("WHERE"));
-        r.insert(r.end(), newWhere.begin(), newWhere.end());
+        r.insert(r.end(), loopCol.begin(), loopCol.end());
+        r.insert(r.end(), {op("="), num("0")});
+    }
+    if (!newWhere.empty()) {
+        r.push_back(word("AND"));
+        r.push_back(group(newWhere));
     }
     if (!newGroupBy.empty()) {
         r.insert(r.end(), {word("GROUP"), word("BY")});
@@ -335,14 +378,10 @@ Seq ConnectBy::rewrite(const Seq& b, bool wrap)
             r.insert(r.end(), newHaving.begin(), newHaving.end());
         }
     }
-    // groups have no order of their own; rows keep the hierarchy's unless ordered otherwise
+    // rows come in the order the recursion hands them out, the hierarchy's, unless ordered
     if (!newOrder.empty() && !siblings) {
         r.insert(r.end(), {word("ORDER"), word("BY")});
         r.insert(r.end(), newOrder.begin(), newOrder.end());
-    } else if (newGroupBy.empty()) {
-        Seq p = col("qz_path");
-        r.insert(r.end(), {word("ORDER"), word("BY")});
-        r.insert(r.end(), p.begin(), p.end());
     }
     if (!wrap)
         return r;

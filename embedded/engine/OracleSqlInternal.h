@@ -88,6 +88,7 @@ struct Rewriter {
     static Seq rownumLimit(const Seq& c);
     static Seq rownumMin(const Seq& a, const Seq& b);
     void pass2(Seq& s);
+    void pass2Range(Seq& s, size_t begin, size_t end, Seq& out);
     static bool isArith(const Node& n);
     static bool isComparison(const Node& n);
     static bool isIntervalValue(const Node* e, size_t count);
@@ -119,6 +120,9 @@ void scalarChecks(Seq& s, int depth = 0);
 // column op 'text' (or a bind) with the text taken as a DATE in the session's format where the
 // column holds a date; in every group of s.
 void dateComparisons(Seq& s, int depth = 0);
+// RANGE windows with an offset: the sort key as a number of days where it is a date, and
+// INTERVAL DAY TO SECOND offsets as days; in every group of s. Runs after pass 1.
+void rangeWindows(Seq& s);
 // Number literals of more than 15 significant digits, which a double would cut to 15: their
 // text as arguments of the decimal arithmetic (ora_add ...), else ora_number_literal('digits').
 // Runs on the rewritten statement.

@@ -34,6 +34,9 @@ std::string typeText(const Seq& t, size_t& i, int& errorOffset)
 // blank-padded comparison does.
 std::string columnTypeText(const std::string& type)
 {
+    // intervals compare by their length, not by their text
+    if (const int sqlt = parseOracleDeclType(type).sqlt; sqlt == 189 || sqlt == 190)
+        return type + " COLLATE QZ_INTERVAL";
     return parseOracleDeclType(type).sqlt == 96 ? type + " COLLATE RTRIM" : type;
 }
 

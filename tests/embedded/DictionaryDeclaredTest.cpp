@@ -89,10 +89,6 @@ TEST_F(DeclaredFixture, ConstraintNamesFollowTheTableThroughDropAndAreUniquePerS
     // A foreign key needs a key of the table it refers to.
     EXPECT_EQ(s.exec("create table t (a varchar2(14) references dept (dname))"), OCI_ERROR);
     EXPECT_EQ(s.errorCode(), 2270) << s.errorText();
-    // A disabled constraint would be enforced all the same: refused, and no table made.
-    EXPECT_EQ(s.exec("create table t (a number constraint t_ck check (a > 0) disable)"), OCI_ERROR);
-    EXPECT_EQ(s.errorCode(), 3001) << s.errorText();
-    EXPECT_EQ(rows(s, "select count(*) from user_tables where table_name = 'T'"), "0");
     s.run("create table t (a number constraint t_ck check (a > 0) enable validate)");
     s.run("drop table t");
     // A table dropped by other means frees its constraint names.

@@ -203,9 +203,10 @@ TEST_F(OracleSqlRows, HierarchicalQueries)
     };
     for (const Case& c : cases)
         EXPECT_EQ(db.run(c.oracle), c.rows) << c.oracle << "\n-> " << translateOracleSql(c.oracle).sql;
-    // a cycle in the data ends where a row would repeat
+    // a cycle in the data is an error, or with NOCYCLE ends where a row would repeat
     ASSERT_EQ(db.run("update staff set boss = 4 where id = 1"), "");
-    EXPECT_EQ(db.run("select count(*) from staff start with id = 1 connect by prior id = boss"), "6");
+    EXPECT_EQ(db.run("select count(*) from staff start with id = 1 connect by prior id = boss"), "ORA-01436");
+    EXPECT_EQ(db.run("select count(*) from staff start with id = 1 connect by nocycle prior id = boss"), "6");
 }
 
 TEST_F(OracleSqlRows, SelectIntoHandsBackItsTargets)

@@ -1,0 +1,37 @@
+// ora_range_key(x): the sort key of a RANGE window with an offset, as the number SQLite
+// measures the offset on: a number as it is, a DATE or TIMESTAMP its days since 1970-01-01
+// with the time of day as the fraction; other text is no such key (ORA-00902).
+
+#include "OraFunctionsInternal.h"
+
+namespace qzdb {
+namespace orafn {
+
+namespace {
+
+void fnRangeKey(sqlite3_context* c, int, sqlite3_value** argv)
+{
+    sqlite3_value* v = argv[0];
+    switch (sqlite3_value_type(v)) {
+    case SQLITE_NULL:
+    case SQLITE_INTEGER:
+    case SQLITE_FLOAT: return sqlite3_result_value(c, v);
+    default: break;
+    }
+    Date d;
+    if (!dateOf(v, d))
+        return raiseOra(c, 902);
+    const double seconds = d.hour * 3600.0 + d.minute * 60.0 + d.second + d.micros / 1e6;
+    sqlite3_result_double(c, static_cast<double>(ora::daysFromCivil(d.year, d.month, d.day)) + seconds / 86400.0);
+}
+
+} // namespace
+
+void registerWindowFunctions(sqlite3* db)
+{
+    sqlite3_create_function_v2(db, "ora_range_key", 1, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr, fnRangeKey, nullptr,
+                               nullptr, nullptr);
+}
+
+} // namespace orafn
+} // namespace qzdb
