@@ -79,7 +79,7 @@ TEST_F(SubstVarsQueryTest, ListsComeFromQueries)
 TEST_F(SubstVarsQueryTest, DependentListsFollowTheValueTheyBind)
 {
     QString text = QStringLiteral(
-        "&<name=\"dept no\"> &<name=emp list=\"select ename from emp where deptno = :dept_no order by ename\">");
+        "&<name=\"dept no\"> &<name=emp list=\"select ename from emp where to_char(deptno) = :dept_no order by ename\">");
     ASSERT_TRUE(prompt(text, [](TSubstVarForm& form) {
         // Without a department the list query does not run.
         QComboBox* box = form.CellCombo(1);
@@ -90,7 +90,8 @@ TEST_F(SubstVarsQueryTest, DependentListsFollowTheValueTheyBind)
         ASSERT_TRUE(box);
         EXPECT_EQ(box->count(), 2);
         EXPECT_EQ(box->itemText(0), QStringLiteral("CLARK"));
-        // The value is bound, never written into the list query.
+        // The value is bound, never written into the list query (compared as
+        // text, so that it is no number that fails to convert).
         form.SetCellText(0, QStringLiteral("20 or 1 = 1"));
         box = form.CellCombo(1);
         ASSERT_TRUE(box);
