@@ -371,15 +371,15 @@ std::optional<std::string> boundText(const BindH& b, ub4 iter)
 
 void bindIteration(StmtH& st, ub4 iter)
 {
-    const int n = sqlite3_bind_parameter_count(st.cursor);
+    const int n = sqlite3_bind_parameter_count(st.cursor.get());
     for (int k = 1; k <= n; ++k) {
-        const char* pname = sqlite3_bind_parameter_name(st.cursor, k);
+        const char* pname = sqlite3_bind_parameter_name(st.cursor.get(), k);
         if (!pname && !st.tr.bindNames.empty())
             continue; // a number of the translation this statement does not use (a further statement of MERGE)
         const BindH* b = findBind(st, k, pname);
         if (!b)
             raise(1008);
-        bindValue(st.cursor, k, *b, iter);
+        bindValue(st.cursor.get(), k, *b, iter);
     }
 }
 
@@ -407,9 +407,9 @@ void bindValue(sqlite3_stmt* cursor, int k, const BindH& b, ub4 iter)
 std::string bindTraceText(const StmtH& st, ub4 iter)
 {
     std::string out;
-    const int n = st.cursor ? sqlite3_bind_parameter_count(st.cursor) : 0;
+    const int n = st.cursor ? sqlite3_bind_parameter_count(st.cursor.get()) : 0;
     for (int k = 1; k <= n; ++k) {
-        const char* pname = sqlite3_bind_parameter_name(st.cursor, k);
+        const char* pname = sqlite3_bind_parameter_name(st.cursor.get(), k);
         const BindH* b = findBind(st, k, pname);
         if (!out.empty())
             out += "\n";
@@ -455,11 +455,8 @@ sword bindCommon(StmtH* st, OCIBind** bindp, const std::string& name, ub4 positi
         if ((!name.empty() && old->name == name) || (name.empty() && old->name.empty() && old->position == position))
             b = old;
     if (!b) {
-        b = new BindH;
-        b->type = OCI_HTYPE_BIND;
-        b->env = st->env;
+        b = make<BindH>(OCI_HTYPE_BIND, st->env, st);
         b->stmt = st;
-        registerHandle(b, st);
         st->binds.push_back(b);
     }
     b->name = name;

@@ -209,7 +209,7 @@ private:
         eval.tr = qzdb::translateStatement(eval.sql, std::string(), &conn);
         eval.prepared = true;
         // The session keeps the compiled statement for every value written: the handle only
-        // borrows it, and gives it back reset.
+        // holds it meanwhile, and gives it back reset.
         qzdb::SqliteStatement& kept = conn.translations().compiled(eval.tr.sql, [&](qzdb::SqliteStatement& made) {
             int rc = SQLITE_OK;
             made = qzdb::SqliteStatement::prepare(conn.db(), eval.tr.sql, &rc);
@@ -218,17 +218,18 @@ private:
         });
         struct Borrowed {
             StmtH& st;
+            qzdb::SqliteStatement& kept;
             ~Borrowed()
             {
-                sqlite3_reset(st.cursor);
-                st.cursor = nullptr;
+                sqlite3_reset(st.cursor.get());
+                std::swap(st.cursor, kept);
                 st.session = nullptr;
             }
-        } borrowed{eval};
-        eval.cursor = kept.get();
+        } borrowed{eval, kept};
+        std::swap(eval.cursor, kept);
         eval.session = &session_;
         if (v)
-            sqlite3_bind_value(eval.cursor, 1, v);
+            sqlite3_bind_value(eval.cursor.get(), 1, v);
         if (!stepCursor(eval))
             raise(1403);
         describeColumns(eval, true);

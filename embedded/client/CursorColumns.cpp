@@ -17,39 +17,37 @@ namespace {
 // A value of the rows as SQLite holds one, for the statement that carries them.
 class ValueMaker {
 public:
-    explicit ValueMaker(sqlite3* db)
+    explicit ValueMaker(sqlite3* db) : stmt_(qzdb::SqliteStatement::prepare(db, "SELECT ?1"))
     {
-        if (sqlite3_prepare_v2(db, "SELECT ?1", -1, &stmt_, nullptr) != SQLITE_OK)
+        if (!stmt_)
             raise(600, "internal error code, arguments: [qzdb], [cursor column]");
     }
-    ~ValueMaker() { sqlite3_finalize(stmt_); }
-    ValueMaker(const ValueMaker&) = delete;
-    ValueMaker& operator=(const ValueMaker&) = delete;
 
     sqlite3_value* make(const qzdb::CursorCell& cell)
     {
-        sqlite3_reset(stmt_);
+        sqlite3_stmt* st = stmt_.get();
+        sqlite3_reset(st);
         switch (cell.kind) {
-        case qzdb::CursorCell::Integer: sqlite3_bind_int64(stmt_, 1, cell.i); break;
-        case qzdb::CursorCell::Float: sqlite3_bind_double(stmt_, 1, cell.f); break;
+        case qzdb::CursorCell::Integer: sqlite3_bind_int64(st, 1, cell.i); break;
+        case qzdb::CursorCell::Float: sqlite3_bind_double(st, 1, cell.f); break;
         case qzdb::CursorCell::Text:
-            sqlite3_bind_text(stmt_, 1, cell.s.data(), int(cell.s.size()), SQLITE_TRANSIENT);
+            sqlite3_bind_text(st, 1, cell.s.data(), int(cell.s.size()), SQLITE_TRANSIENT);
             break;
         case qzdb::CursorCell::Blob:
-            sqlite3_bind_blob(stmt_, 1, cell.s.data(), int(cell.s.size()), SQLITE_TRANSIENT);
+            sqlite3_bind_blob(st, 1, cell.s.data(), int(cell.s.size()), SQLITE_TRANSIENT);
             break;
-        default: sqlite3_bind_null(stmt_, 1); break;
+        default: sqlite3_bind_null(st, 1); break;
         }
-        if (sqlite3_step(stmt_) != SQLITE_ROW)
+        if (sqlite3_step(st) != SQLITE_ROW)
             raise(600, "internal error code, arguments: [qzdb], [cursor column]");
-        sqlite3_value* v = sqlite3_value_dup(sqlite3_column_value(stmt_, 0));
+        sqlite3_value* v = sqlite3_value_dup(sqlite3_column_value(st, 0));
         if (!v)
             raise(4030);
         return v;
     }
 
 private:
-    sqlite3_stmt* stmt_ = nullptr;
+    qzdb::SqliteStatement stmt_;
 };
 
 } // namespace
@@ -82,12 +80,10 @@ void openCursorColumn(StmtH& nested, SessionH& session, std::string_view value)
         carrier += (i > 1 ? ", ?" : "?") + std::to_string(i);
     {
         qzdb::Connection::TrustedScope trust(conn);
-        if (sqlite3_prepare_v2(conn.db(), carrier.c_str(), -1, &nested.cursor, nullptr) != SQLITE_OK) {
-            sqlite3_finalize(nested.cursor);
-            nested.cursor = nullptr;
-            throw qzdb::OraException(
-                qzdb::mapSqliteError(conn.db(), sqlite3_errcode(conn.db()), qzdb::SqlVerb::Other, conn.currentSchema()));
-        }
+        int rc = SQLITE_OK;
+        nested.cursor = qzdb::SqliteStatement::prepare(conn.db(), carrier, &rc);
+        if (rc != SQLITE_OK)
+            throw qzdb::OraException(qzdb::mapSqliteError(conn.db(), rc, qzdb::SqlVerb::Other, conn.currentSchema()));
     }
     nested.session = &session;
     attachCursor(&session, &nested);

@@ -354,7 +354,7 @@ void defineObject(StmtH& st, const DefineH& d, int col, ub4 row, int type)
     const ColumnDesc& desc = st.cols[col];
     if (!d.objects)
         raise(3001, "unimplemented feature (a named type define without OCIDefineObject)");
-    sqlite3_stmt* c = st.cursor;
+    sqlite3_stmt* c = st.cursor.get();
     const char* p = type == SQLITE_TEXT ? reinterpret_cast<const char*>(sqlite3_column_text(c, col)) : nullptr;
     const std::string_view v(p ? p : "", p ? static_cast<size_t>(sqlite3_column_bytes(c, col)) : 0);
     if (type != SQLITE_NULL && type != SQLITE_TEXT)
@@ -437,7 +437,7 @@ void defineCursor(StmtH& st, const DefineH& d, const Slot& s, int col)
     auto* nested = as<StmtH>(p, OCI_HTYPE_STMT);
     if (!nested || nested == &st)
         raise(1001);
-    sqlite3_stmt* c = st.cursor;
+    sqlite3_stmt* c = st.cursor.get();
     const void* blob = sqlite3_column_blob(c, col);
     openCursorColumn(*nested, *st.session,
                      std::string_view(static_cast<const char*>(blob),
@@ -463,7 +463,7 @@ bool defineValue(StmtH& st, const DefineH& d, int col, ub4 row)
 {
     bool truncated = false;
     std::string scratch;
-    sqlite3_stmt* c = st.cursor;
+    sqlite3_stmt* c = st.cursor.get();
     {
         const int type = sqlite3_column_type(c, col);
         if (st.keepsLongs && (d.dty == SQLT_LNG || d.dty == SQLT_LBI)) {
@@ -661,11 +661,8 @@ DefineH* defineByPos(StmtH& st, ub4 position, dvoid* valuep, sb4 value_sz, ub2 d
         st.defines.resize(position, nullptr);
     DefineH* d = st.defines[position - 1];
     if (!d) {
-        d = new DefineH;
-        d->type = OCI_HTYPE_DEFINE;
-        d->env = st.env;
+        d = make<DefineH>(OCI_HTYPE_DEFINE, st.env, &st);
         d->stmt = &st;
-        registerHandle(d, &st);
         st.defines[position - 1] = d;
     }
     d->position = position;

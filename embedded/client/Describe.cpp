@@ -196,7 +196,7 @@ namespace qzc {
 
 void describeColumns(StmtH& st, bool rowStepped)
 {
-    sqlite3_stmt* c = st.cursor;
+    sqlite3_stmt* c = st.cursor.get();
     sqlite3* db = sqlite3_db_handle(c);
     const int n = sqlite3_column_count(c);
     st.cols.assign(static_cast<size_t>(n), ColumnDesc{});

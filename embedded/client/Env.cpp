@@ -11,28 +11,29 @@ using namespace qzc;
 
 namespace {
 
-Handle* newHandle(ub4 type)
+// Handles and descriptors are made in the environment, which frees them with itself.
+Handle* newHandle(ub4 type, EnvH* env)
 {
     switch (type) {
-    case OCI_HTYPE_ERROR: return new ErrorH;
-    case OCI_HTYPE_SVCCTX: return new SvcH;
-    case OCI_HTYPE_STMT: return new StmtH;
-    case OCI_HTYPE_SERVER: return new ServerH;
-    case OCI_HTYPE_SESSION: return new SessionH;
-    case OCI_HTYPE_DESCRIBE: return new DescribeH;
+    case OCI_HTYPE_ERROR: return make<ErrorH>(type, env, env);
+    case OCI_HTYPE_SVCCTX: return make<SvcH>(type, env, env);
+    case OCI_HTYPE_STMT: return make<StmtH>(type, env, env);
+    case OCI_HTYPE_SERVER: return make<ServerH>(type, env, env);
+    case OCI_HTYPE_SESSION: return make<SessionH>(type, env, env);
+    case OCI_HTYPE_DESCRIBE: return make<DescribeH>(type, env, env);
     case OCI_HTYPE_TRANS:
     case OCI_HTYPE_COMPLEXOBJECT:
     case OCI_HTYPE_SECURITY:
     case OCI_HTYPE_SUBSCRIPTION:
-    case OCI_HTYPE_SPOOL: return new SPoolH;
+    case OCI_HTYPE_SPOOL: return make<SPoolH>(type, env, env);
     case OCI_HTYPE_CPOOL:
     case OCI_HTYPE_ADMIN:
-        return new DescH;
+        return make<DescH>(type, env, env);
     default: return nullptr;
     }
 }
 
-Handle* newDescriptor(ub4 type)
+Handle* newDescriptor(ub4 type, EnvH* env)
 {
     switch (type) {
     case OCI_DTYPE_TIMESTAMP:
@@ -41,21 +42,21 @@ Handle* newDescriptor(ub4 type)
     case OCI_DTYPE_DATE:
     case OCI_DTYPE_TIME:
     case OCI_DTYPE_TIME_TZ:
-        return new DateTimeH;
+        return make<DateTimeH>(type, env, env);
     case OCI_DTYPE_LOB:
     case OCI_DTYPE_FILE: {
-        auto* l = new LobH;
+        auto* l = make<LobH>(type, env, env);
         l->lobType = type == OCI_DTYPE_FILE ? SQLT_BFILE : SQLT_CLOB;
         return l;
     }
-    case OCI_DTYPE_ROWID: return new RowidH;
+    case OCI_DTYPE_ROWID: return make<RowidH>(type, env, env);
     case OCI_DTYPE_SNAP:
     case OCI_DTYPE_RSET:
     case OCI_DTYPE_INTERVAL_YM:
     case OCI_DTYPE_INTERVAL_DS:
     case OCI_DTYPE_COMPLEXOBJECTCOMP:
     case OCI_DTYPE_PARAM:
-        return new DescH;
+        return make<DescH>(type, env, env);
     default: return nullptr;
     }
 }
@@ -72,11 +73,9 @@ sword createEnv(OCIEnv** envp, ub4 mode, size_t xtramem, dvoid** usrmempp)
 {
     if (!envp)
         return OCI_INVALID_HANDLE;
-    auto* env = new EnvH;
-    env->type = OCI_HTYPE_ENV;
+    auto* env = make<EnvH>(OCI_HTYPE_ENV, nullptr, nullptr);
     env->mode = mode;
     env->env = env;
-    registerHandle(env, nullptr);
     giveUserMem(env, xtramem, usrmempp);
     *envp = reinterpret_cast<OCIEnv*>(env);
     return OCI_SUCCESS;
@@ -106,7 +105,7 @@ sword createEnvOrFault(const char* call, OCIEnv** envp, ub4 mode, size_t xtramem
 }
 
 // Handles and descriptors both come from an environment and are freed with it.
-sword allocate(const char* call, Handle* (*make)(ub4), const dvoid* parenth, dvoid** out, ub4 type,
+sword allocate(const char* call, Handle* (*newIn)(ub4, EnvH*), const dvoid* parenth, dvoid** out, ub4 type,
                size_t xtramem, dvoid** usrmempp)
 {
     try {
@@ -115,12 +114,9 @@ sword allocate(const char* call, Handle* (*make)(ub4), const dvoid* parenth, dvo
             return OCI_INVALID_HANDLE;
         if (envFault(env, call) != OCI_SUCCESS)
             return OCI_ERROR;
-        Handle* h = make(type);
+        Handle* h = newIn(type, env);
         if (!h)
             return OCI_INVALID_HANDLE;
-        h->type = type;
-        h->env = env;
-        registerHandle(h, env);
         giveUserMem(h, xtramem, usrmempp);
         *out = h;
         return OCI_SUCCESS;

@@ -50,14 +50,16 @@ struct Handle {
 
 // Registers a new handle (with its parent, which frees it when freed itself).
 void registerHandle(Handle* h, Handle* parent);
+// The one way a handle comes to life: typed, in its environment, registered,
+// and a child of its parent (null for an environment), which frees it.
 template <class T>
 T* make(ub4 type, EnvH* env, Handle* parent)
 {
-    auto* h = new T;
+    auto h = std::make_unique<T>();
     h->type = type;
     h->env = env;
-    registerHandle(h, parent);
-    return h;
+    registerHandle(h.get(), parent);
+    return h.release();
 }
 // Frees a handle and its children.
 void destroy(Handle* h);

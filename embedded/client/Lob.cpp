@@ -483,10 +483,7 @@ QZ_EXPORT sword OCILobAssign(OCIEnv* envhp, OCIError* errhp, const OCILobLocator
             EnvH* env = as<EnvH>(envhp, OCI_HTYPE_ENV);
             if (!env)
                 return OCI_INVALID_HANDLE;
-            dst = new LobH;
-            dst->type = src->type;
-            dst->env = env;
-            registerHandle(dst, env);
+            dst = make<LobH>(src->type, env, env);
             *dst_locpp = reinterpret_cast<OCILobLocator*>(dst);
         }
         if (dst->type != src->type)

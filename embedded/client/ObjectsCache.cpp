@@ -206,14 +206,11 @@ QZ_EXPORT sword OCIObjectPinTable(OCIEnv* env, OCIError* err_, const OCISvcCtx* 
                 *object = t;
                 return OCI_SUCCESS;
             }
-        auto* t = new ObjTableH;
-        t->type = kHtypeObjTable;
-        t->env = e;
+        auto* t = make<ObjTableH>(kHtypeObjTable, e, e);
         t->owner = owner;
         t->table = table;
         t->typeKey = nt->owner + "." + nt->name;
         t->session = svc->session;
-        registerHandle(t, e);
         e->pinned[key] = t;
         *object = t;
         return OCI_SUCCESS;

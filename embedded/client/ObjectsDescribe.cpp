@@ -33,12 +33,9 @@ SessionH* liveSession(SessionH* s)
 
 RefH* newRef(EnvH* env, Handle* parent, std::string value, SessionH* session)
 {
-    auto* r = new RefH;
-    r->type = kHtypeRef;
-    r->env = env;
+    auto* r = make<RefH>(kHtypeRef, env, parent);
     r->value = std::move(value);
     r->session = session;
-    registerHandle(r, parent);
     return r;
 }
 
@@ -108,12 +105,9 @@ void splitName(const std::string& text, std::string& schema, std::string& name)
 
 ParamH* newParam(Handle* parent, ub1 ptype, SessionH* session)
 {
-    auto* p = new ParamH;
-    p->type = OCI_DTYPE_PARAM;
-    p->env = parent->env;
+    auto* p = make<ParamH>(OCI_DTYPE_PARAM, parent->env, parent);
     p->ptype = ptype;
     p->session = session;
-    registerHandle(p, parent);
     return p;
 }
 
@@ -257,11 +251,8 @@ TdoH* cachedTdo(EnvH* env, std::shared_ptr<const qzdb::ObjectType> type)
             return t;
         }
     }
-    auto* t = new TdoH;
-    t->type = kHtypeTdo;
-    t->env = env;
+    auto* t = make<TdoH>(kHtypeTdo, env, env);
     t->objType = std::move(type);
-    registerHandle(t, env);
     env->tdos[key] = t;
     return t;
 }

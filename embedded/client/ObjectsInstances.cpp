@@ -56,22 +56,15 @@ void buildInstance(InstanceH& inst, SessionH* session, TypeCache& cache, OCIInd*
         const qzdb::TypeAttr& a = inst.objType->attrs[i];
         InstanceH::Slot& slot = inst.slots[i];
         if (embedsObject(a)) {
-            auto* child = new InstanceH;
-            child->type = kHtypeInstance;
-            child->env = inst.env;
+            auto* child = make<InstanceH>(kHtypeInstance, inst.env, &inst);
             child->objType = nestedType(session, a, cache);
-            registerHandle(child, &inst);
             buildInstance(*child, session, cache, ind + pos);
             slot.pointer = child;
             pos += indicatorCount(session, *child->objType, cache);
             continue;
         }
         if (a.sqlt == SQLT_CHR || a.sqlt == SQLT_AFC || a.sqlt == SQLT_BIN) {
-            auto* str = new StringH;
-            str->type = kHtypeString;
-            str->env = inst.env;
-            registerHandle(str, &inst);
-            slot.pointer = str;
+            slot.pointer = make<StringH>(kHtypeString, inst.env, &inst);
         } else if (a.sqlt == SQLT_REF) {
             slot.pointer = newRef(inst.env, &inst, std::string(), session);
         }
@@ -125,10 +118,7 @@ T* childOf(InstanceH& inst, dvoid*& slot, ub4 type)
 {
     if (auto* h = as<T>(slot, type))
         return h;
-    auto* h = new T;
-    h->type = type;
-    h->env = inst.env;
-    registerHandle(h, &inst);
+    auto* h = make<T>(type, inst.env, &inst);
     slot = h;
     return h;
 }
@@ -145,11 +135,8 @@ RefH* newRefHandle(EnvH* env, Handle* parent, std::string value, SessionH* sessi
 InstanceH* newInstance(EnvH* env, Handle* parent, SessionH* session, std::shared_ptr<const qzdb::ObjectType> type)
 {
     TypeCache cache;
-    auto* inst = new InstanceH;
-    inst->type = kHtypeInstance;
-    inst->env = env;
+    auto* inst = make<InstanceH>(kHtypeInstance, env, parent);
     inst->objType = std::move(type);
-    registerHandle(inst, parent);
     try {
         inst->ownInd.assign(indicatorCount(session, *inst->objType, cache), OCI_IND_NULL);
         buildInstance(*inst, session, cache, inst->ownInd.data());

@@ -34,10 +34,7 @@ QZ_EXPORT sword OCIStringAssignText(OCIEnv* env, OCIError* err_, const OraText* 
         if (!str && *lhs)
             return OCI_INVALID_HANDLE;
         if (!str) {
-            str = new StringH;
-            str->type = kHtypeString;
-            str->env = e;
-            registerHandle(str, e);
+            str = make<StringH>(kHtypeString, e, e);
             *lhs = reinterpret_cast<OCIString*>(str);
         }
         if (rhs)

@@ -101,10 +101,8 @@ sword logon(const char* call, Lda_Def* lda, ub1* hda, const std::string& connect
             password = separatePassword;
         if (!separateDatabase.empty())
             database = separateDatabase;
-        env = new EnvH;
-        env->type = OCI_HTYPE_ENV;
+        env = make<EnvH>(OCI_HTYPE_ENV, nullptr, nullptr);
         env->env = env;
-        registerHandle(env, nullptr);
         auto* l = make<Logon7>(kHtypeLogon7, env, env);
         l->err = make<ErrorH>(OCI_HTYPE_ERROR, env, l);
         l->lda = lda;

@@ -155,19 +155,10 @@ void endSession(SessionH& sess)
 SvcH* makeLogon(EnvH* env, const std::string& dbname, const std::string& user, const std::string& password, int& warn,
                 ub4 mode)
 {
-    auto* svc = new SvcH;
-    svc->type = OCI_HTYPE_SVCCTX;
-    svc->env = env;
+    auto* svc = make<SvcH>(OCI_HTYPE_SVCCTX, env, env);
     svc->ownsLogon = true;
-    registerHandle(svc, env);
-    auto* srv = new ServerH;
-    srv->type = OCI_HTYPE_SERVER;
-    srv->env = env;
-    registerHandle(srv, svc);
-    auto* sess = new SessionH;
-    sess->type = OCI_HTYPE_SESSION;
-    sess->env = env;
-    registerHandle(sess, svc);
+    auto* srv = make<ServerH>(OCI_HTYPE_SERVER, env, svc);
+    auto* sess = make<SessionH>(OCI_HTYPE_SESSION, env, svc);
     svc->server = srv;
     try {
         srv->folder = qzdb::resolveDatabase(dbname);

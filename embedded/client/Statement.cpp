@@ -34,10 +34,7 @@ StmtH::~StmtH() { dropCursor(); }
 
 void StmtH::dropCursor()
 {
-    if (cursor) {
-        sqlite3_finalize(cursor);
-        cursor = nullptr;
-    }
+    cursor = {};
     for (auto& row : keptRows)
         for (sqlite3_value* v : row)
             sqlite3_value_free(v);
@@ -75,7 +72,7 @@ namespace {
 void keepRows(StmtH& st, bool later = false)
 {
     qzdb::Connection& conn = *st.session->conn;
-    sqlite3_stmt* c = st.cursor;
+    sqlite3_stmt* c = st.cursor.get();
     const int n = sqlite3_column_count(c);
     auto take = [&] {
         std::vector<sqlite3_value*> row(static_cast<size_t>(n));
@@ -99,17 +96,15 @@ void keepRows(StmtH& st, bool later = false)
     std::string carrier = "SELECT ";
     for (int i = 1; i <= n; ++i)
         carrier += (i > 1 ? ", ?" : "?") + std::to_string(i);
-    sqlite3_stmt* rows = nullptr;
+    qzdb::SqliteStatement rows;
     {
         qzdb::Connection::TrustedScope trust(conn);
-        if (sqlite3_prepare_v2(conn.db(), carrier.c_str(), -1, &rows, nullptr) != SQLITE_OK) {
-            sqlite3_finalize(rows);
-            throw qzdb::OraException(qzdb::mapSqliteError(conn.db(), sqlite3_errcode(conn.db()), qzdb::SqlVerb::Other,
-                                                          conn.currentSchema()));
-        }
+        int rc = SQLITE_OK;
+        rows = qzdb::SqliteStatement::prepare(conn.db(), carrier, &rc);
+        if (rc != SQLITE_OK)
+            throw qzdb::OraException(qzdb::mapSqliteError(conn.db(), rc, qzdb::SqlVerb::Other, conn.currentSchema()));
     }
-    sqlite3_finalize(c);
-    st.cursor = rows;
+    st.cursor = std::move(rows);
     st.keepsRows = true;
     // The carrier holds the next row from here on: while it is busy, the exact values of
     // numbers in the kept rows stay known (see forgetExactNumbers).
@@ -125,7 +120,7 @@ void keepRowsOfOpenCursors(SessionH& s)
 {
     for (Handle* h : s.cursors)
         if (auto* st = as<StmtH>(h, OCI_HTYPE_STMT);
-            st && st->cursor && !st->keepsRows && !st->done && sqlite3_stmt_busy(st->cursor))
+            st && st->cursor && !st->keepsRows && !st->done && sqlite3_stmt_busy(st->cursor.get()))
             keepRows(*st);
 }
 
@@ -214,11 +209,10 @@ void compile(StmtH& st, SessionH* session)
 {
     qzdb::Connection& conn = *session->conn;
     if (st.cursor && st.session == session && !st.keepsRows) {
-        sqlite3_reset(st.cursor);
-        sqlite3_clear_bindings(st.cursor);
+        st.cursor.reset();
         st.rowReady = false;
         st.done = false;
-        qzdb::forgetExactNumbers(conn.db(), st.cursor);
+        qzdb::forgetExactNumbers(conn.db(), st.cursor.get());
         return;
     }
     st.dropCursor();
@@ -235,16 +229,15 @@ void compile(StmtH& st, SessionH* session)
         const char* tail = nullptr;
         st.readTables.clear();
         qzdb::Connection::ReadsScope reads(conn, &st.readTables);
-        int rc = sqlite3_prepare_v3(conn.db(), st.tr.sql.c_str(), static_cast<int>(st.tr.sql.size()),
-                                    SQLITE_PREPARE_PERSISTENT, &st.cursor, &tail);
+        int rc = SQLITE_OK;
+        st.cursor = qzdb::SqliteStatement::prepare(conn.db(), st.tr.sql, &rc, &tail, SQLITE_PREPARE_PERSISTENT);
         if (rc == SQLITE_OK) {
             if (!st.cursor)
                 raise(900);
             if (tail && *tail) {
                 std::string_view rest(tail);
                 if (rest.find_first_not_of(" \t\r\n;") != std::string_view::npos) {
-                    sqlite3_finalize(st.cursor);
-                    st.cursor = nullptr;
+                    st.cursor = {};
                     raise(933);
                 }
             }
@@ -253,7 +246,7 @@ void compile(StmtH& st, SessionH* session)
             st.rowReady = false;
             st.done = false;
             if (st.tr.forUpdate.rowidColumns)
-                st.lockTables = conn.rowidTables(st.cursor, st.tr.forUpdate.rowidColumns);
+                st.lockTables = conn.rowidTables(st.cursor.get(), st.tr.forUpdate.rowidColumns);
             return;
         }
         std::string schema = schemaInMessage(sqlite3_errmsg(conn.db()));
@@ -286,12 +279,10 @@ ub4 runFollowUps(StmtH& st, ub4 iter)
     for (size_t k = 0; k < st.tr.followUps.size(); ++k) {
         const std::string& sql = st.tr.followUps[k];
         conn.checkBreak();
-        sqlite3_stmt* cursor = nullptr;
-        const int rc = sqlite3_prepare_v2(conn.db(), sql.c_str(), static_cast<int>(sql.size()), &cursor, nullptr);
-        if (rc != SQLITE_OK || !cursor) {
-            sqlite3_finalize(cursor);
+        int rc = SQLITE_OK;
+        qzdb::SqliteStatement cursor = qzdb::SqliteStatement::prepare(conn.db(), sql, &rc);
+        if (rc != SQLITE_OK || !cursor)
             throw qzdb::OraException(qzdb::mapSqliteError(conn.db(), rc, verbOf(st.tr.kind), conn.currentSchema()));
-        }
         // the binds are found by the statement's cursor: this one stands in for it meanwhile
         std::swap(st.cursor, cursor);
         try {
@@ -300,11 +291,9 @@ ub4 runFollowUps(StmtH& st, ub4 iter)
             }
         } catch (...) {
             std::swap(st.cursor, cursor);
-            sqlite3_finalize(cursor);
             throw;
         }
         std::swap(st.cursor, cursor);
-        sqlite3_finalize(cursor);
         if (countsRows(st, k + 1))
             rows += static_cast<ub4>(sqlite3_changes(conn.db()));
     }
@@ -316,7 +305,7 @@ bool step(StmtH& st)
 {
     qzdb::Connection& conn = *st.session->conn;
     if (st.keepsRows) {
-        sqlite3_reset(st.cursor);
+        sqlite3_reset(st.cursor.get());
         if (st.keptRows.empty()) {
             if (st.keptError) {
                 qzdb::OraError e = *st.keptError;
@@ -329,21 +318,21 @@ bool step(StmtH& st)
         st.keptRows.pop_front();
         for (size_t i = 0; i < row.size(); ++i) {
             const int k = static_cast<int>(i) + 1;
-            row[i] ? sqlite3_bind_value(st.cursor, k, row[i]) : sqlite3_bind_null(st.cursor, k);
+            row[i] ? sqlite3_bind_value(st.cursor.get(), k, row[i]) : sqlite3_bind_null(st.cursor.get(), k);
             sqlite3_value_free(row[i]);
         }
-        if (const int rc = sqlite3_step(st.cursor); rc != SQLITE_ROW)
+        if (const int rc = sqlite3_step(st.cursor.get()); rc != SQLITE_ROW)
             throw qzdb::OraException(qzdb::mapSqliteError(conn.db(), rc, verbOf(st.tr.kind), conn.currentSchema()));
         return true;
     }
     qzdb::steppingOn(conn.db());
-    int rc = sqlite3_step(st.cursor);
+    int rc = sqlite3_step(st.cursor.get());
     if (rc == SQLITE_ROW)
         return true;
     if (rc == SQLITE_DONE)
         return false;
     qzdb::OraError e = qzdb::mapSqliteError(conn.db(), rc, verbOf(st.tr.kind), conn.currentSchema());
-    sqlite3_reset(st.cursor);
+    sqlite3_reset(st.cursor.get());
     if (conn.breakRequested())
         e = qzdb::OraError{1013, qzdb::oraMessage(1013), -1, false};
     throw qzdb::OraException(e);
@@ -442,15 +431,15 @@ void selectOwnOrLocked(SvcH* svc, StmtH& st)
         for (; !byRowid;) {
             std::vector<qzdb::RowKey> keys;
             bindIteration(st, 0);
-            const int n = sqlite3_column_count(st.cursor);
+            const int n = sqlite3_column_count(st.cursor.get());
             while (step(st))
                 for (size_t c = 0; c < fu.rowidColumns && c < st.lockTables.size(); ++c) {
                     const int col = n - static_cast<int>(fu.rowidColumns) + static_cast<int>(c);
-                    if (sqlite3_column_type(st.cursor, col) == SQLITE_INTEGER)
+                    if (sqlite3_column_type(st.cursor.get(), col) == SQLITE_INTEGER)
                         keys.push_back({st.lockTables[c].first, st.lockTables[c].second,
-                                        sqlite3_column_int64(st.cursor, col)});
+                                        sqlite3_column_int64(st.cursor.get(), col)});
                 }
-            sqlite3_reset(st.cursor);
+            sqlite3_reset(st.cursor.get());
             if (conn.lockRows(keys, wait, fu.wait))
                 break;
         }
@@ -666,7 +655,7 @@ sword execute(SvcH* svc, StmtH& st, ErrorH* err, ub4 iters, ub4 rowoff, ub4 mode
             conn.rollback();
             throw;
         }
-        sqlite3_reset(st.cursor);
+        sqlite3_reset(st.cursor.get());
         st.dropCursor(); // the schema changed: the next execution compiles again
         conn.commit();
         qzdb::afterSequenceDdl(conn, st.tr);
@@ -722,7 +711,7 @@ sword execute(SvcH* svc, StmtH& st, ErrorH* err, ub4 iters, ub4 rowoff, ub4 mode
         ub4 rows = 0;
         try {
             conn.runChanging([&] {
-                sqlite3_reset(st.cursor);
+                sqlite3_reset(st.cursor.get());
                 bindIteration(st, i);
                 while (step(st)) {
                 }
@@ -735,7 +724,7 @@ sword execute(SvcH* svc, StmtH& st, ErrorH* err, ub4 iters, ub4 rowoff, ub4 mode
         } catch (...) {
             if (err)
                 err->dmlRowOffset = i;
-            sqlite3_reset(st.cursor);
+            sqlite3_reset(st.cursor.get());
             if (i > rowoff) {
                 try {
                     unit.keep();
@@ -746,7 +735,7 @@ sword execute(SvcH* svc, StmtH& st, ErrorH* err, ub4 iters, ub4 rowoff, ub4 mode
         }
         st.rowCount += rows;
     }
-    sqlite3_reset(st.cursor);
+    sqlite3_reset(st.cursor.get());
     unit.keep();
     if (kind == K::Insert && st.rowCount > 0)
         st.lastRowid = qzdb::rowidText(lastInserted);
@@ -781,10 +770,7 @@ QZ_EXPORT sword OCIStmtPrepare2(OCISvcCtx* svchp, OCIStmt** stmtp, OCIError* err
             return OCI_INVALID_HANDLE;
         (void)language;
         (void)mode;
-        auto* st = new StmtH;
-        st->type = OCI_HTYPE_STMT;
-        st->env = svc->env;
-        registerHandle(st, svc->env);
+        auto* st = make<StmtH>(OCI_HTYPE_STMT, svc->env, svc->env);
         if (key && key_len)
             st->key.assign(reinterpret_cast<const char*>(key), key_len);
         try {
@@ -848,7 +834,7 @@ sword fetch(StmtH& st, ErrorH* err, ub4 nrows, ub2 orientation, const char* name
     if (nrows == 0) {
         // A fetch of no rows cancels the cursor.
         if (st.cursor)
-            sqlite3_reset(st.cursor);
+            sqlite3_reset(st.cursor.get());
         st.rowReady = false;
         st.done = true;
         st.rowsFetched = 0;
@@ -909,12 +895,9 @@ QZ_EXPORT sword OCIParamGet(const dvoid* hndlp, ub4 htype, OCIError* errhp, dvoi
             raise(24338);
         if (pos < 1 || pos > st->cols.size())
             return record(err, qzdb::OraError{24334, "no descriptor for this position", -1, false});
-        auto* p = new ParamH;
-        p->type = OCI_DTYPE_PARAM;
-        p->env = st->env;
+        auto* p = make<ParamH>(OCI_DTYPE_PARAM, st->env, st);
         p->col = st->cols[pos - 1];
         p->session = st->session;
-        registerHandle(p, st);
         *parmdpp = p;
         return OCI_SUCCESS;
     });

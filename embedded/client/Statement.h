@@ -3,6 +3,7 @@
 
 #include "Handles.h"
 #include "ObjectTypes.h"
+#include "SqliteStatement.h"
 
 #include <deque>
 #include <optional>
@@ -95,7 +96,7 @@ struct StmtH : Handle {
 
     SessionH* trSession = nullptr;   // the session `tr` was translated for (nullptr: none)
     SessionH* session = nullptr;     // the session the cursor below belongs to
-    sqlite3_stmt* cursor = nullptr;
+    qzdb::SqliteStatement cursor;
     std::vector<ColumnDesc> cols;
     bool described = false;
 

@@ -7,12 +7,6 @@
 
 namespace qzdb {
 
-TranslationCache::~TranslationCache()
-{
-    for (sqlite3_stmt* v : versions_)
-        sqlite3_finalize(v);
-}
-
 std::string TranslationCache::keyOf(std::string_view sql, const std::string& schema)
 {
     std::string key;
@@ -38,20 +32,15 @@ std::vector<uint64_t> TranslationCache::stampOf(Connection& conn)
 {
     const uint64_t generation = conn.catalogGeneration();
     if (versionsMadeAt_ != generation) {
-        for (sqlite3_stmt* v : versions_)
-            sqlite3_finalize(v);
         versions_.clear();
         std::vector<std::string> dbs = {"main"};
         for (const std::string& a : conn.attachedSchemas())
             dbs.push_back(a);
         Connection::TrustedScope trust(conn);
         for (const std::string& d : dbs) {
-            sqlite3_stmt* v = nullptr;
             const std::string text = "PRAGMA " + sql::quoteIdent(d) + ".data_version";
-            if (sqlite3_prepare_v3(conn.db(), text.c_str(), -1, SQLITE_PREPARE_PERSISTENT, &v, nullptr) == SQLITE_OK && v)
-                versions_.push_back(v);
-            else
-                sqlite3_finalize(v);
+            if (SqliteStatement v = SqliteStatement::prepare(conn.db(), text, nullptr, nullptr, SQLITE_PREPARE_PERSISTENT))
+                versions_.push_back(std::move(v));
         }
         // Preparing may attach nothing, but it must not count as a change of the catalogue.
         versionsMadeAt_ = conn.catalogGeneration();
@@ -60,7 +49,8 @@ std::vector<uint64_t> TranslationCache::stampOf(Connection& conn)
     stamp.reserve(versions_.size() + 1);
     stamp.push_back(versionsMadeAt_);
     Connection::TrustedScope trust(conn);
-    for (sqlite3_stmt* v : versions_) {
+    for (const SqliteStatement& version : versions_) {
+        sqlite3_stmt* v = version.get();
         // A file that cannot be read now tells nothing: nothing kept is trusted then.
         const bool row = sqlite3_step(v) == SQLITE_ROW;
         stamp.push_back(row ? static_cast<uint64_t>(sqlite3_column_int64(v, 0)) : ~uint64_t(0));

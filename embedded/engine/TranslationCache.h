@@ -23,8 +23,6 @@
 #include <unordered_map>
 #include <vector>
 
-struct sqlite3_stmt;
-
 namespace qzdb {
 
 class Connection;
@@ -38,7 +36,6 @@ public:
     static constexpr size_t kCompiledCapacity = 16;
 
     TranslationCache() = default;
-    ~TranslationCache();
     TranslationCache(const TranslationCache&) = delete;
     TranslationCache& operator=(const TranslationCache&) = delete;
 
@@ -72,7 +69,7 @@ private:
     std::list<std::string> order_; // oldest first
     std::vector<uint64_t> stamp_;  // the catalogue the kept translations were made on
     // PRAGMA data_version of each schema file of the session, prepared once per set of schemas
-    std::vector<sqlite3_stmt*> versions_;
+    std::vector<SqliteStatement> versions_;
     uint64_t versionsMadeAt_ = ~uint64_t(0);
 };
 
