@@ -1134,12 +1134,24 @@ Variant TOracleQuery::lobValue(const TFieldData& f) const
     return value;
 }
 
+namespace {
+
+// The locator, object or REF a column holds for the current row; a column of
+// another kind is named in the error, with the kind asked for.
+template <class T>
+T* heldPart(const TFieldData& f, const std::shared_ptr<T>& part, const char* kind)
+{
+    if (!part)
+        throw Exception(QStringLiteral("Field ") + f.Name + QStringLiteral(" is not ") + QLatin1String(kind));
+    return part.get();
+}
+
+} // namespace
+
 TLOBLocator* TOracleQuery::FieldAsLOBLocator(int index) const
 {
     const TFieldData& f = rowField(index);
-    if (!f.LOBLocator)
-        throw Exception(QStringLiteral("Field ") + f.Name + QStringLiteral(" is not a LOB"));
-    return f.LOBLocator.get();
+    return heldPart(f, f.LOBLocator, "a LOB");
 }
 
 TLOBLocator* TOracleQuery::FieldAsLOBLocatorByName(const QString& name) const
@@ -1152,9 +1164,7 @@ TLOBLocator* TOracleQuery::FieldAsLOBLocatorByName(const QString& name) const
 TOracleObject* TOracleQuery::FieldAsObject(int index) const
 {
     const TFieldData& f = rowField(index);
-    if (!f.Object)
-        throw Exception(QStringLiteral("Field ") + f.Name + QStringLiteral(" is not an Object"));
-    return f.Object.get();
+    return heldPart(f, f.Object, "an Object");
 }
 
 TOracleObject* TOracleQuery::FieldAsObjectByName(const QString& name) const { return FieldAsObject(indexOf(name)); }
@@ -1162,9 +1172,7 @@ TOracleObject* TOracleQuery::FieldAsObjectByName(const QString& name) const { re
 TOracleReference* TOracleQuery::FieldAsReference(int index) const
 {
     const TFieldData& f = rowField(index);
-    if (!f.Reference)
-        throw Exception(QStringLiteral("Field ") + f.Name + QStringLiteral(" is not a Reference"));
-    return f.Reference.get();
+    return heldPart(f, f.Reference, "a Reference");
 }
 
 TOracleReference* TOracleQuery::FieldAsReferenceByName(const QString& name) const

@@ -79,31 +79,23 @@ private:
 
 bool TSessionPreferences::ownerConnected() const { return owner_ && owner_->Connected(); }
 
-void TSessionPreferences::SetUseOCI7(bool v)
+// The preferences the logon is made with change only while the session is not connected.
+template <class T>
+void TSessionPreferences::setOfflineValue(T& field, T value, const char* property)
 {
-    if (v == useOCI7_)
+    if (field == value)
         return;
     if (ownerConnected())
-        throw Exception(QStringLiteral("Cannot change UseOCI7 property when session is connected"));
-    useOCI7_ = v;
+        throw Exception(QStringLiteral("Cannot change ") + QLatin1String(property) +
+                        QStringLiteral(" property when session is connected"));
+    field = value;
 }
 
-void TSessionPreferences::SetConvertUTF(TConvertUTFOption v)
-{
-    if (v == convertUTF_)
-        return;
-    if (ownerConnected())
-        throw Exception(QStringLiteral("Cannot change ConvertUTF property when session is connected"));
-    convertUTF_ = v;
-}
-
+void TSessionPreferences::SetUseOCI7(bool v) { setOfflineValue(useOCI7_, v, "UseOCI7"); }
+void TSessionPreferences::SetConvertUTF(TConvertUTFOption v) { setOfflineValue(convertUTF_, v, "ConvertUTF"); }
 void TSessionPreferences::SetForceWideStringFields(bool v)
 {
-    if (v == forceWideStringFields_)
-        return;
-    if (ownerConnected())
-        throw Exception(QStringLiteral("Cannot change ForceWideStringFields property when session is connected"));
-    forceWideStringFields_ = v;
+    setOfflineValue(forceWideStringFields_, v, "ForceWideStringFields");
 }
 
 template <class T>

@@ -92,6 +92,8 @@ private:
     bool ownerConnected() const;
     template <class T>
     void setFieldTypeValue(T& field, T value);
+    template <class T>
+    void setOfflineValue(T& field, T value, const char* property);
 
     TOracleSession* owner_;
     int32_t floatPrecision_ = 0;

@@ -31,6 +31,7 @@
 namespace plat {
 
 using regfile::Node;
+using regfile::splitPath;
 
 namespace {
 
@@ -304,15 +305,6 @@ std::vector<Layer> layersOf(RegRoot root)
 }
 
 const Node* findIn(const Layer& l, const QStringList& comps) { return hive(l.id).root.descend(l.prefix + comps); }
-
-QStringList splitPath(const QString& path)
-{
-    QStringList out;
-    for (const QString& c : path.split(QLatin1Char('\\')))
-        if (!c.isEmpty())
-            out << c;
-    return out;
-}
 
 bool validKeyName(const QString& c)
 {

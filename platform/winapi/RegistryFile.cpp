@@ -238,15 +238,6 @@ bool parseData(const QString& text, uint32_t* type, QByteArray* data)
     return false;
 }
 
-QStringList splitPath(const QString& path)
-{
-    QStringList out;
-    for (const QString& c : path.split(QLatin1Char('\\')))
-        if (!c.isEmpty())
-            out << c;
-    return out;
-}
-
 void writeSection(const Node& node, const QString& path, QString& out)
 {
     // A section for every key with values, and for empty leaves (an empty
@@ -331,6 +322,15 @@ private:
 namespace {
 thread_local uint64_t t_nameComparisons = 0;
 } // namespace
+
+QStringList splitPath(const QString& path)
+{
+    QStringList out;
+    for (const QString& c : path.split(QLatin1Char('\\')))
+        if (!c.isEmpty())
+            out << c;
+    return out;
+}
 
 bool sameName(const QString& a, const QString& b)
 {

@@ -70,6 +70,8 @@ struct Node {
     std::unique_ptr<Node> clone() const;
 };
 
+// The keys of a key path: the names between backslashes, empty ones left out.
+QStringList splitPath(const QString& path);
 // Names compare without regard to case.
 bool sameName(const QString& a, const QString& b);
 // How many times this thread has compared two names so: reading a hive must
