@@ -5,7 +5,7 @@
 // run fetches them, under the locale the test program runs in: CTest runs
 // this suite again under each setting of Locales.h.
 
-#include "../oracle/OracleSessionTestDb.h"
+#include "EmbeddedDb.h"
 #include "Excel2007Exporter.h"
 #include "ExcelExporter.h"
 #include "DravikCommonText.h"
@@ -166,7 +166,7 @@ bool driveValues(TRowExporter& exporter, const QString& fileName, const std::vec
     return true;
 }
 
-class HostileValues : public sessiontest::EmbeddedDb {
+class HostileValues : public qztest::EmbeddedDb {
 protected:
     // The values of the file's second column, as its reader gives them.
     QJsonArray readBack(const Format& f, const QString& file)

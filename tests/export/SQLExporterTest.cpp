@@ -1,7 +1,7 @@
 // The SQL script of a table, run back into a database of the embedded
 // client and compared with the table it came from.
 
-#include "../oracle/OracleSessionTestDb.h"
+#include "EmbeddedDb.h"
 #include "ExportTestSupport.h"
 
 #include "Exception.h"
@@ -17,7 +17,7 @@ using namespace exporttest;
 
 namespace {
 
-class SQLScript : public sessiontest::EmbeddedDb {
+class SQLScript : public qztest::EmbeddedDb {
 protected:
     // Every row of a query as texts, with its columns.
     void select(TOracleSession& s, const QString& sql, std::vector<Column>& columns, std::vector<Row>& rows)

@@ -1,12 +1,12 @@
 #include "DravikCommonSession.h"
 
-#include "../oracle/OracleSessionTestDb.h"
+#include "EmbeddedDb.h"
 
 #include <QFile>
 
 namespace {
 
-class SessionAction : public sessiontest::EmbeddedDb {};
+class SessionAction : public qztest::EmbeddedDb {};
 
 QByteArray traced(const QString& file)
 {

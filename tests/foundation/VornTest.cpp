@@ -5,7 +5,7 @@
 #include "OracleErrors.h"
 #include "OracleLOB.h"
 
-#include "../oracle/OracleSessionTestDb.h"
+#include "EmbeddedDb.h"
 
 #include "Connection.h"
 #include "VornPackage.h"
@@ -16,7 +16,7 @@
 
 namespace {
 
-class VornClient : public sessiontest::EmbeddedDb {
+class VornClient : public qztest::EmbeddedDb {
 protected:
     void SetUp() override
     {

@@ -5,7 +5,7 @@
 #include "DravikCommonFiles.h"
 #include "VornManager.h"
 
-#include "../oracle/OracleSessionTestDb.h"
+#include "EmbeddedDb.h"
 
 #include "Connection.h"
 #include "VornPackage.h"
@@ -17,7 +17,7 @@
 
 namespace vorntest {
 
-class VornDb : public sessiontest::EmbeddedDb {
+class VornDb : public qztest::EmbeddedDb {
 protected:
     void SetUp() override
     {

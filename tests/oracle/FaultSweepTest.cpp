@@ -6,7 +6,7 @@
 // hang, a leak (the sanitizers watch) or another error.
 
 #include "OracleLOB.h"
-#include "OracleSessionTestDb.h"
+#include "EmbeddedDb.h"
 
 #include <vector>
 
@@ -24,7 +24,7 @@ constexpr int kMaxRuns = 500;
 // fetch reads the stored CLOBs. The fetch reads the rows 1 to 7 only, so the
 // rows the runs insert never change its result: the sum of n, and of the
 // lengths of the CLOBs ("row 1" to "row 7").
-int normalResult() { return sessiontest::oci7Run() ? 28 : 28 + 7 * 5; }
+int normalResult() { return qztest::oci7Run() ? 28 : 28 + 7 * 5; }
 
 int runSession(const QString& database)
 {
@@ -32,13 +32,13 @@ int runSession(const QString& database)
     ++run;
     TOracleSession s;
     s.Cursor = plat::crDefault;
-    s.Preferences().SetUseOCI7(sessiontest::oci7Run());
+    s.Preferences().SetUseOCI7(qztest::oci7Run());
     s.SetLogonUsername(QStringLiteral("scott"));
     s.SetLogonPassword(QStringLiteral("tiger"));
     s.SetLogonDatabase(database);
     s.LogOn();
 
-    const bool lobs = !sessiontest::oci7Run();
+    const bool lobs = !qztest::oci7Run();
     TOracleQuery insert;
     insert.SetSession(&s);
     insert.SQL().Add(lobs ? QStringLiteral("insert into t (n, s, c) values (:n, :s, :c)")
@@ -113,7 +113,7 @@ int sweep(const QString& database, const char* call)
     return faults;
 }
 
-class FaultSweepTest : public sessiontest::EmbeddedDb {
+class FaultSweepTest : public qztest::EmbeddedDb {
 protected:
     void SetUp() override
     {
@@ -130,7 +130,7 @@ protected:
 
 TEST_F(FaultSweepTest, EveryFailingCallEndsInTheNormalResultOrItsError)
 {
-    const std::vector<const char*> calls = sessiontest::oci7Run()
+    const std::vector<const char*> calls = qztest::oci7Run()
         ? std::vector<const char*>{"olog", "oopen", "oparse", "obndra", "odescr", "odefin", "oexn", "oexfet",
                                    "ofen", "oclose", "ocom", "ologof",
                                    // the character set of the client, read at logon

@@ -1,10 +1,10 @@
 // A select list with a CURSOR(...) column: a statement handle per row, the column's value
 // itself the null value, over batches of rows; OCI 7 mode cannot have it.
-#include "OracleSessionTestDb.h"
+#include "EmbeddedDb.h"
 
 namespace {
 
-class CursorColumns : public sessiontest::EmbeddedDb {
+class CursorColumns : public qztest::EmbeddedDb {
 protected:
     void SetUp() override
     {

@@ -2,9 +2,9 @@
 // call through the package's query, and a session that goes away first.
 
 #include "OracleCustomPackage.h"
-#include "OracleSessionTestDb.h"
+#include "EmbeddedDb.h"
 
-using sessiontest::EmbeddedDb;
+using qztest::EmbeddedDb;
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include "OracleLOB.h"
 #include "OracleObjects.h"
 #include "OracleQuery.h"
-#include "OracleSessionTestDb.h"
+#include "EmbeddedDb.h"
 #include "OracleText.h"
 
 #include "Params.h"
@@ -18,7 +18,7 @@
 
 namespace {
 
-using sessiontest::raised;
+using qztest::raised;
 
 } // namespace
 
@@ -89,7 +89,7 @@ TEST(ErrorMessageText, AsksTheMessageFunctionWithAFreshArea)
 
 namespace {
 
-class DataSetMembers : public sessiontest::EmbeddedDb {
+class DataSetMembers : public qztest::EmbeddedDb {
 protected:
     void SetUp() override
     {
@@ -141,8 +141,8 @@ TEST_F(DataSetMembers, QueryExtrasDescribeMarkAndName)
     EXPECT_EQ(q->FieldServerType(2), 1);
     // The release 7 describe reports sizes in bytes only: no character
     // size, as a server reached through it gives none.
-    EXPECT_EQ(q->FieldCharSize(1), sessiontest::oci7Run() ? 0 : 5);
-    EXPECT_EQ(q->FieldCharSize(2), sessiontest::oci7Run() ? 0 : 10);
+    EXPECT_EQ(q->FieldCharSize(1), qztest::oci7Run() ? 0 : 5);
+    EXPECT_EQ(q->FieldCharSize(2), qztest::oci7Run() ? 0 : 10);
     EXPECT_EQ(raised([&] { q->FieldServerType(4); }), QStringLiteral("Field 4 does not exist"));
     EXPECT_EQ(raised([&] { q->FieldCharSize(-1); }), QStringLiteral("Field -1 does not exist"));
     EXPECT_EQ(q->WideFieldIndex(QStringLiteral("v")), 2);

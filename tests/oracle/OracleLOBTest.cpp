@@ -1,13 +1,13 @@
 // TLOBLocator against the embedded client: temporary LOBs as streams, LOB
 // variables stored through binds, and LOB columns read through the query.
 #include "OracleLOB.h"
-#include "OracleSessionTestDb.h"
+#include "EmbeddedDb.h"
 
 #include <QByteArray>
 
 namespace {
 
-class LOBTest : public sessiontest::EmbeddedDb {
+class LOBTest : public qztest::EmbeddedDb {
 protected:
     void SetUp() override
     {
@@ -32,15 +32,7 @@ protected:
     std::unique_ptr<TOracleSession> s;
 };
 
-QString raised(const std::function<void()>& f)
-{
-    try {
-        f();
-    } catch (const std::exception& e) {
-        return QString::fromUtf8(e.what());
-    }
-    return QString();
-}
+using qztest::raised;
 
 } // namespace
 

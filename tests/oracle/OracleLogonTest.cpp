@@ -7,7 +7,7 @@
 #include "OracleVisual.h"
 
 #include "MessageBoxPresenter.h"
-#include "OracleSessionTestDb.h"
+#include "EmbeddedDb.h"
 #include "Registry.h"
 
 #include <QAction>
@@ -261,7 +261,7 @@ TEST_F(History, MenuWithSubmenusAndChoosing)
 
 // ---- the dialog against a database ---------------------------------------------------
 
-using sessiontest::EmbeddedDb;
+using qztest::EmbeddedDb;
 
 // Answers the logon form with a function of the test and records every
 // other box.

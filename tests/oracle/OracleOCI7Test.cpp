@@ -3,13 +3,13 @@
 // the row id of an insert, the optimizer goal, the connect string of its logon, the change
 // from an OCI 8 logon to an Oracle 7 server, and the session lock of a thread-safe session.
 // The tests that hold in both modes run in this mode too (the "OCI7." tests of CTest).
-#include "OracleSessionTestDb.h"
+#include "EmbeddedDb.h"
 
 #include <QFile>
 
 #include <cstring>
 
-using sessiontest::EmbeddedDb;
+using qztest::EmbeddedDb;
 
 namespace {
 

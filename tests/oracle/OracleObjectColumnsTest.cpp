@@ -2,7 +2,7 @@
 // their describe, every attribute of a fetched object read with its type, REFs and
 // their hexadecimal text, XML text, and objects across fetch batches.
 #include "OracleObjects.h"
-#include "OracleSessionTestDb.h"
+#include "EmbeddedDb.h"
 
 #include "FormatSettings.h"
 #include "OracleDateText.h"
@@ -15,7 +15,7 @@
 
 namespace {
 
-class ObjectColumns : public sessiontest::EmbeddedDb {
+class ObjectColumns : public qztest::EmbeddedDb {
 protected:
     void SetUp() override
     {
@@ -70,7 +70,7 @@ protected:
     std::unique_ptr<TOracleQuery> q;
 };
 
-using sessiontest::raised;
+using qztest::raised;
 
 TDateTime dateOf(int y, int m, int d, int h, int mi, int sec, int ms = 0)
 {

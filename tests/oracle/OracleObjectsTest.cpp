@@ -2,7 +2,7 @@
 // objects flattened into one list, the library's data types, null indicators of a new
 // object and the errors of the type lookup.
 #include "OracleObjects.h"
-#include "OracleSessionTestDb.h"
+#include "EmbeddedDb.h"
 
 #include "OracleCI.h"
 #include "OracleErrors.h"
@@ -11,7 +11,7 @@
 
 namespace {
 
-class ObjectTest : public sessiontest::EmbeddedDb {
+class ObjectTest : public qztest::EmbeddedDb {
 protected:
     void SetUp() override
     {
@@ -29,7 +29,7 @@ protected:
     std::unique_ptr<TOracleSession> s;
 };
 
-using sessiontest::raised;
+using qztest::raised;
 
 } // namespace
 

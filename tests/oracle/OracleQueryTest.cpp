@@ -2,7 +2,7 @@
 // DML with failing rows, error positions, variables, the select list's
 // buffer choice and field getters, LONG columns and the threaded query.
 
-#include "OracleSessionTestDb.h"
+#include "EmbeddedDb.h"
 
 #include "DateTime.h"
 #include "FormatSettings.h"
@@ -24,7 +24,7 @@
 
 namespace {
 
-class QueryTest : public sessiontest::EmbeddedDb {
+class QueryTest : public qztest::EmbeddedDb {
 protected:
     void SetUp() override
     {
@@ -466,7 +466,7 @@ TEST_F(QueryTest, PackageStateErrorThenRetrySucceeds)
 {
     sql(QStringLiteral("select 5 from dual"));
     {
-        qztest::ScopedEnv fault("QZDB_FAULT", QByteArray("ORA=4068,CALL=") + sessiontest::queryExecuteCall() + ",NTH=1");
+        qztest::ScopedEnv fault("QZDB_FAULT", QByteArray("ORA=4068,CALL=") + qztest::queryExecuteCall() + ",NTH=1");
         try {
             q.Execute();
             FAIL() << "the fault hook did not fire";
@@ -586,7 +586,7 @@ TEST_F(QueryTest, OptimizedRepeatIsNeitherParsedNorDescribedAgain)
         EXPECT_EQ(seen.size(), 4 - low);
     }
     EXPECT_EQ(traceLines(trace, "PREPARE"), 1);
-    if (sessiontest::oci7Run()) {
+    if (qztest::oci7Run()) {
         // oexfet executes and fetches in one call; the describe's execution served the first.
         EXPECT_EQ(traceLines(trace, "EXECUTE iters=0"), 2);
     } else {
@@ -638,7 +638,7 @@ TEST_F(QueryTest, SessionCharacterFacts)
     EXPECT_GE(width, 1);
     EXPECT_LE(width, 4);
     // The longest string bind: 4000 bytes (2000 in OCI 7 mode) in characters of the database.
-    if (sessiontest::oci7Run())
+    if (qztest::oci7Run())
         EXPECT_EQ(s->MaxVarcharLength(), 2000 / width);
     else
         EXPECT_EQ(s->MaxVarcharLength(), s->IsUTF8Database() ? 4000 : 4000 / width);
@@ -765,7 +765,7 @@ TEST_F(QueryTest, AppendedFieldTextIsTheWideString)
              " 'YYYY-MM-DD HH24:MI:SS'), '\uFEFFmark and \u20AC', null)",
              "insert into a values (null, null, null, null, null, null, null)"});
     // OCI 7 mode reads no LOB columns: there the CLOB is left out.
-    sql(sessiontest::oci7Run() ? QStringLiteral("select i, f, r, x, d, t from a order by i")
+    sql(qztest::oci7Run() ? QStringLiteral("select i, f, r, x, d, t from a order by i")
                                : QStringLiteral("select i, f, r, x, d, t, c from a order by i"));
     q.Execute();
     int rows = 0;

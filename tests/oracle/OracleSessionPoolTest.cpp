@@ -4,13 +4,13 @@
 // away while lent out.
 
 #include "OracleSessionPool.h"
-#include "OracleSessionTestDb.h"
+#include "EmbeddedDb.h"
 
 #include <atomic>
 #include <chrono>
 #include <thread>
 
-using sessiontest::EmbeddedDb;
+using qztest::EmbeddedDb;
 
 namespace {
 

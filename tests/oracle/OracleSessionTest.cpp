@@ -2,7 +2,7 @@
 // warnings, transactions, connection checks, break, and the rules a
 // connected session enforces.
 
-#include "OracleSessionTestDb.h"
+#include "EmbeddedDb.h"
 
 #include <QFile>
 #include <QThread>
@@ -13,7 +13,7 @@
 #include <thread>
 #include <unistd.h>
 
-using sessiontest::EmbeddedDb;
+using qztest::EmbeddedDb;
 
 TEST(SessionBanner, MajorVersionAndTrim)
 {
@@ -80,8 +80,8 @@ TEST_F(EmbeddedDb, ConnectStringInUserNameIsTakenApart)
     s->LogOn();
     EXPECT_TRUE(s->Connected());
     // OCI 7 mode reads no banner at logon.
-    EXPECT_EQ(s->OCI8Mode(), !sessiontest::oci7Run());
-    EXPECT_EQ(s->Release1xServer(), !sessiontest::oci7Run());
+    EXPECT_EQ(s->OCI8Mode(), !qztest::oci7Run());
+    EXPECT_EQ(s->Release1xServer(), !qztest::oci7Run());
     EXPECT_EQ(s->LogonUsername(), QStringLiteral("scott"));
     EXPECT_EQ(s->LogonPassword(), QStringLiteral("tiger"));
     EXPECT_EQ(s->LogonDatabase(), path_);
@@ -154,7 +154,7 @@ TEST_F(EmbeddedDb, ConnectedTwiceLogsOnOnce)
     EXPECT_EQ(changes, 1);
     EXPECT_THROW(s->SetThreadSafe(true), Exception);
     try {
-        s->Preferences().SetUseOCI7(!sessiontest::oci7Run());
+        s->Preferences().SetUseOCI7(!qztest::oci7Run());
         FAIL();
     } catch (const Exception& e) {
         EXPECT_EQ(e.message(), QStringLiteral("Cannot change UseOCI7 property when session is connected"));
@@ -213,12 +213,12 @@ TEST_F(EmbeddedDb, CheckConnectionResults)
     EXPECT_EQ(s->CheckConnection(false), 0);
 
     {
-        qztest::ScopedEnv fault("QZDB_FAULT", QByteArray("ORA=942,CALL=") + sessiontest::queryExecuteCall() + ",NTH=1");
+        qztest::ScopedEnv fault("QZDB_FAULT", QByteArray("ORA=942,CALL=") + qztest::queryExecuteCall() + ",NTH=1");
         EXPECT_EQ(s->CheckConnection(false), 0) << "a missing table still means a live connection";
     }
     {
         qztest::ScopedEnv fault("QZDB_FAULT",
-                                QByteArray("ORA=3113,CALL=") + sessiontest::queryExecuteCall() + ",NTH=1;ORA=1,CALL=none");
+                                QByteArray("ORA=3113,CALL=") + qztest::queryExecuteCall() + ",NTH=1;ORA=1,CALL=none");
         EXPECT_EQ(s->CheckConnection(false), 1);
         EXPECT_FALSE(s->Connected());
     }

@@ -5,48 +5,27 @@
 
 #include "OracleData.h"
 
-#include "Catalog.h"
-#include "Oracle.h"
+#include "EmbeddedDb.h"
 #include "OracleQuery.h"
-#include "TestSupport.h"
 
 #include <QFile>
 
 #include <gtest/gtest.h>
 
-#include <functional>
 #include <initializer_list>
 #include <memory>
 
 namespace datasettest {
 
-// The message of the exception an action raises, empty when it raises none.
-inline QString raised(const std::function<void()>& action)
-{
-    try {
-        action();
-    } catch (const Exception& e) {
-        return e.Message;
-    }
-    return {};
-}
-
-class EmbeddedDb : public ::testing::Test {
+// The database fixture with a session logged on as SCOTT and a data set on it.
+class DataSetDb : public qztest::EmbeddedDb {
 protected:
     void SetUp() override
     {
-        if (!IsClientLoaded())
-            OCIDLLName = QStringLiteral(QZ_CLIENT_LIBRARY);
-        path_ = dir_.path() + QStringLiteral("/db");
-        qzdb::Catalog::create(path_.toStdString());
-        qzdb::Catalog catalog(path_.toStdString());
-        catalog.addUser("SCOTT", "tiger", false);
-        session_ = std::make_unique<TOracleSession>();
-        session_->Cursor = plat::crDefault;
-        session_->SetLogonUsername(QStringLiteral("scott"));
-        session_->SetLogonPassword(QStringLiteral("tiger"));
-        session_->SetLogonDatabase(path_);
-        session_->LogOn();
+        EmbeddedDb::SetUp();
+        if (IsSkipped() || HasFatalFailure())
+            return;
+        session_ = connected();
         ds_ = std::make_unique<TOracleDataSet>();
         ds_->setObjectName(QStringLiteral("DS"));
         ds_->SetSession(session_.get());
@@ -88,10 +67,23 @@ protected:
         ds_->Open();
     }
 
-    qztest::TempDir dir_;
-    QString path_;
     std::unique_ptr<TOracleSession> session_;
     std::unique_ptr<TOracleDataSet> ds_;
+};
+
+// A small table for filtering and searching: five people with a null in
+// every column but N.
+class PeopleDb : public DataSetDb {
+protected:
+    void people()
+    {
+        run({"create table p (n number(9), name varchar2(20), d date, amount number(7,2))",
+             "insert into p values (1, 'Smith', to_date('2024-01-05 10:30:00', 'YYYY-MM-DD HH24:MI:SS'), 100.5)",
+             "insert into p values (2, 'smyth', to_date('2024-01-05 23:00:00', 'YYYY-MM-DD HH24:MI:SS'), null)",
+             "insert into p values (3, null, to_date('2024-02-01 00:00:00', 'YYYY-MM-DD HH24:MI:SS'), 7.25)",
+             "insert into p values (4, 'Jones', null, 200)",
+             "insert into p values (5, 'Sm', to_date('2023-12-31 12:00:00', 'YYYY-MM-DD HH24:MI:SS'), 0)"});
+    }
 };
 
 // The statements the client prepared, in order, each as one text (its lines

@@ -5,6 +5,7 @@
 #include "OracleCompress.h"
 
 #include "Judges.h"
+#include "Raised.h"
 #include "TestSupport.h"
 
 #include <QProcess>
@@ -72,15 +73,7 @@ std::vector<std::pair<std::string, QByteArray>> corpus()
     return c;
 }
 
-QString raised(const std::function<void()>& f)
-{
-    try {
-        f();
-    } catch (const ECompressError& e) {
-        return e.Message;
-    }
-    return QStringLiteral("nothing raised");
-}
+using qztest::raised;
 
 } // namespace
 
@@ -191,7 +184,7 @@ TEST(Compressor, DamagedStreamsAreRefusedAndLeaveTheDestination)
         {"bits missing", hex("01000000")},
     };
     for (const auto& d : damaged) {
-        EXPECT_EQ(raised([&] { DecompressBytes(d.stream); }), invalid) << d.name;
+        EXPECT_EQ(raised<ECompressError>([&] { DecompressBytes(d.stream); }), invalid) << d.name;
         QByteArray sourceBytes = d.stream;
         QBuffer source(&sourceBytes);
         source.open(QIODevice::ReadOnly);
@@ -200,7 +193,7 @@ TEST(Compressor, DamagedStreamsAreRefusedAndLeaveTheDestination)
         destination.open(QIODevice::ReadWrite);
         destination.seek(2);
         if (std::string(d.name) != "code left over") { // a stream may be followed by other bytes
-            EXPECT_EQ(raised([&] { DecompressStream(source, destination); }), invalid) << d.name;
+            EXPECT_EQ(raised<ECompressError>([&] { DecompressStream(source, destination); }), invalid) << d.name;
         }
         EXPECT_EQ(kept, QByteArray("untouched")) << d.name;
         EXPECT_EQ(source.pos(), 0) << d.name;
@@ -209,7 +202,7 @@ TEST(Compressor, DamagedStreamsAreRefusedAndLeaveTheDestination)
     QBuffer closed;
     QBuffer open;
     open.open(QIODevice::ReadWrite);
-    EXPECT_EQ(raised([&] { CompressStream(closed, open); }), QStringLiteral("Stream is not open"));
+    EXPECT_EQ(raised<ECompressError>([&] { CompressStream(closed, open); }), QStringLiteral("Stream is not open"));
 }
 
 TEST(Compressor, CallsFromSeveralThreadsGiveTheSerialResults)

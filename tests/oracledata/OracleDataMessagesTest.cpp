@@ -2,7 +2,7 @@
 // into the message a user sees.
 #include "OracleDataMessages.h"
 
-#include "../oracle/OracleSessionTestDb.h"
+#include "EmbeddedDb.h"
 
 #include "Exception.h"
 
@@ -112,7 +112,7 @@ TEST(DataSetMessages, TranslationAsksTheTableOnlyForAConstraint)
     EXPECT_EQ(t.Message, unique + QStringLiteral("(ORA-00942: table or view does not exist)"));
 }
 
-class MessageTableDb : public sessiontest::EmbeddedDb {};
+class MessageTableDb : public qztest::EmbeddedDb {};
 
 TEST_F(MessageTableDb, RowsComeFromTheSessionsTable)
 {

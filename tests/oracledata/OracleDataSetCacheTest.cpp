@@ -10,16 +10,16 @@
 #include <functional>
 
 using namespace plat;
-using datasettest::EmbeddedDb;
-using datasettest::raised;
+using datasettest::DataSetDb;
+using qztest::raised;
 
 namespace {
 
-class CacheTest : public EmbeddedDb {
+class CacheTest : public DataSetDb {
 protected:
     void SetUp() override
     {
-        EmbeddedDb::SetUp();
+        DataSetDb::SetUp();
         if (IsSkipped())
             return;
         rows(4);

@@ -11,12 +11,12 @@
 #include <QtEndian>
 
 using namespace plat;
-using datasettest::EmbeddedDb;
-using datasettest::raised;
+using datasettest::DataSetDb;
+using qztest::raised;
 
 namespace {
 
-class ComponentTest : public EmbeddedDb {};
+class ComponentTest : public DataSetDb {};
 
 QByteArray int32le(int32_t v)
 {

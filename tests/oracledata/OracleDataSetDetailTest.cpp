@@ -18,9 +18,9 @@
 
 namespace {
 
-using datasettest::raised;
+using qztest::raised;
 
-class DataSetDetail : public datasettest::EmbeddedDb {
+class DataSetDetail : public datasettest::DataSetDb {
 protected:
     void SetUp() override
     {

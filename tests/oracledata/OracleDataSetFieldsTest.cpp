@@ -14,13 +14,13 @@
 #include <limits>
 
 using namespace plat;
-using datasettest::EmbeddedDb;
-using datasettest::raised;
+using datasettest::DataSetDb;
+using qztest::raised;
 using datasettest::preparedStatements;
 
 namespace {
 
-class FieldsTest : public EmbeddedDb {
+class FieldsTest : public DataSetDb {
 protected:
     // Every record is written through this handler: the data set keeps it.
     void acceptChanges()

@@ -2,13 +2,13 @@
 // and its options over a small table, OnFilterRecord before the text, the
 // filtered view over records fetched before and after it was switched on,
 // and the errors of the text and of the event.
-#include "DataSetPeople.h"
+#include "DataSetTestDb.h"
 
 #include "Fields.h"
 
 using namespace plat;
 using datasettest::PeopleDb;
-using datasettest::raised;
+using qztest::raised;
 
 namespace {
 

@@ -8,25 +8,25 @@
 #include "Fields.h"
 
 using namespace plat;
-using datasettest::EmbeddedDb;
-using datasettest::raised;
+using datasettest::DataSetDb;
+using qztest::raised;
 
 namespace {
 
-class OpenRules : public EmbeddedDb {
+class OpenRules : public DataSetDb {
 protected:
     void SetUp() override
     {
-        EmbeddedDb::SetUp();
+        DataSetDb::SetUp();
         rows(3);
     }
 };
 
-class DetailFollows : public EmbeddedDb {
+class DetailFollows : public DataSetDb {
 protected:
     void SetUp() override
     {
-        EmbeddedDb::SetUp();
+        DataSetDb::SetUp();
         run({"create table dept (code char(5) primary key, dname varchar2(20))",
              "create table emp (empno number(9) primary key, code char(5), ename varchar2(20))",
              "insert into dept values ('AB', 'Sales')", "insert into dept values ('CD', 'Research')",
@@ -45,7 +45,7 @@ protected:
     void TearDown() override
     {
         detail_.reset();
-        EmbeddedDb::TearDown();
+        DataSetDb::TearDown();
     }
 
     QString variable() const { return detail_->GetVariable(QStringLiteral("code")).toString(); }

@@ -8,17 +8,17 @@
 #include "OracleErrors.h"
 
 using namespace plat;
-using datasettest::EmbeddedDb;
+using datasettest::DataSetDb;
 using datasettest::preparedStatements;
-using datasettest::raised;
+using qztest::raised;
 
 namespace {
 
-class PostTest : public EmbeddedDb {
+class PostTest : public DataSetDb {
 protected:
     void SetUp() override
     {
-        EmbeddedDb::SetUp();
+        DataSetDb::SetUp();
         if (IsSkipped())
             return;
         run({"create table emp (n number(9) primary key, name varchar2(20), sal number(8,2))",
@@ -35,7 +35,7 @@ protected:
     void TearDown() override
     {
         other_.reset();
-        EmbeddedDb::TearDown();
+        DataSetDb::TearDown();
     }
 
     // The rows as the second session sees them: "n name sal" each.

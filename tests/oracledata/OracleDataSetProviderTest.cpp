@@ -8,17 +8,17 @@
 #include "Fields.h"
 #include "Params.h"
 
-using datasettest::EmbeddedDb;
-using datasettest::raised;
+using datasettest::DataSetDb;
+using qztest::raised;
 using namespace plat;
 
 namespace {
 
-class DataSetProvider : public EmbeddedDb {
+class DataSetProvider : public DataSetDb {
 protected:
     void SetUp() override
     {
-        EmbeddedDb::SetUp();
+        DataSetDb::SetUp();
         if (IsSkipped())
             return;
         run({"create table emp (id number(9) constraint emp_pk primary key, name varchar2(20), "

@@ -14,14 +14,14 @@
 
 namespace {
 
-using datasettest::raised;
+using qztest::raised;
 using namespace plat;
 
 constexpr TColorValue yellow = 0x00FFFF;
 constexpr TColorValue red = 0x0000FF;
 constexpr TColorValue blue = 0xFF0000;
 
-class DataSetQBEMode : public datasettest::EmbeddedDb {
+class DataSetQBEMode : public datasettest::DataSetDb {
 protected:
     void SetUp() override
     {

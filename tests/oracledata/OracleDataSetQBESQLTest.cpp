@@ -7,15 +7,15 @@
 
 #include "Fields.h"
 
-using datasettest::EmbeddedDb;
+using datasettest::DataSetDb;
 
 namespace {
 
-class DataSetQBESQL : public EmbeddedDb {
+class DataSetQBESQL : public DataSetDb {
 protected:
     void SetUp() override
     {
-        EmbeddedDb::SetUp();
+        DataSetDb::SetUp();
         if (IsSkipped())
             return;
         rows(9);
@@ -124,7 +124,7 @@ TEST_F(DataSetQBESQL, ARefusedCriterionChangesNothing)
     for (const char* criterion : {"=> 3", "in (1, 1--)"}) {
         SCOPED_TRACE(criterion);
         qbe("N").Criterion = QString::fromLatin1(criterion);
-        EXPECT_FALSE(datasettest::raised([&] { ds_->ApplyQBE(); }).isEmpty());
+        EXPECT_FALSE(qztest::raised([&] { ds_->ApplyQBE(); }).isEmpty());
         EXPECT_FALSE(ds_->ModifiedForQBE());
         EXPECT_EQ(ds_->SQL().Text(), original);
         EXPECT_TRUE(qbeVariables().isEmpty());

@@ -2,14 +2,14 @@
 // options and their invalid combinations, start points and directions,
 // lazy fetching while searching forward, rowids, wildcards and dates; Locate
 // and Lookup over a small table with nulls.
-#include "DataSetPeople.h"
+#include "DataSetTestDb.h"
 
 #include "DateTime.h"
 #include "Fields.h"
 
 using namespace plat;
 using datasettest::PeopleDb;
-using datasettest::raised;
+using qztest::raised;
 
 namespace {
 

@@ -11,13 +11,13 @@
 #include <QWidget>
 
 using namespace plat;
-using datasettest::EmbeddedDb;
-using datasettest::raised;
+using datasettest::DataSetDb;
+using qztest::raised;
 using datasettest::preparedStatements;
 
 namespace {
 
-class DataSetTest : public EmbeddedDb {};
+class DataSetTest : public DataSetDb {};
 
 // A link that shows count records, as a grid of that height would.
 class WindowLink : public TDataLink {

@@ -6,11 +6,11 @@
 #include "Fields.h"
 
 using namespace plat;
-using datasettest::EmbeddedDb;
+using datasettest::DataSetDb;
 
 namespace {
 
-class WindowTest : public EmbeddedDb {};
+class WindowTest : public DataSetDb {};
 
 } // namespace
 

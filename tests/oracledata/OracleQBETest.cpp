@@ -3,7 +3,7 @@
 // where SQL allows.
 #include "OracleQBE.h"
 
-#include "../oracle/OracleSessionTestDb.h"
+#include "EmbeddedDb.h"
 
 #include "Exception.h"
 #include "FormatSettings.h"
@@ -408,11 +408,11 @@ TEST(QBEText, SmallRules)
 
 namespace {
 
-class QBEOnDatabase : public sessiontest::EmbeddedDb {
+class QBEOnDatabase : public qztest::EmbeddedDb {
 protected:
     void SetUp() override
     {
-        sessiontest::EmbeddedDb::SetUp();
+        qztest::EmbeddedDb::SetUp();
         if (IsSkipped())
             return;
         session_ = connected();

@@ -9,7 +9,7 @@
 
 #include <gtest/gtest.h>
 
-using datasettest::raised;
+using qztest::raised;
 
 namespace {
 

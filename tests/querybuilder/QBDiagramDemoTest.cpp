@@ -4,7 +4,7 @@
 // QZ_DIAGRAM_SCREENSHOT set, the window is saved to that file (run under a
 // real display to look at it).
 
-#include "../oracle/OracleSessionTestDb.h"
+#include "EmbeddedDb.h"
 #include "QBForeignKeyDialog.h"
 #include "QBTestSupport.h"
 #include "QBWindowStandIn.h"
@@ -20,7 +20,7 @@ using qbtest::StandInWindow;
 
 namespace {
 
-class QBDiagramDemoTest : public sessiontest::EmbeddedDb {
+class QBDiagramDemoTest : public qztest::EmbeddedDb {
 protected:
     void SetUp() override
     {

@@ -1,7 +1,7 @@
 // The dictionary model against the embedded database: name resolution
 // through synonyms, and table and view definitions.
 
-#include "../oracle/OracleSessionTestDb.h"
+#include "EmbeddedDb.h"
 #include "QBTestSupport.h"
 #include "QueryBuilder.h"
 #include "QueryBuilderForm.h"
@@ -18,7 +18,7 @@ QStringList namesOf(const TQBColumns& columns)
     return out;
 }
 
-class QBDictionaryTest : public sessiontest::EmbeddedDb {
+class QBDictionaryTest : public qztest::EmbeddedDb {
 protected:
     void SetUp() override
     {

@@ -2,7 +2,7 @@
 // between a table and the others of the query, the join text of the ticked
 // ones, and what reaches the WHERE clause.
 
-#include "../oracle/OracleSessionTestDb.h"
+#include "EmbeddedDb.h"
 #include "QBForeignKeyDialog.h"
 #include "QBTestSupport.h"
 #include "QBWindowStandIn.h"
@@ -22,7 +22,7 @@ QStringList itemTexts(const TQBKeyForm& form)
     return out;
 }
 
-class QBForeignKeyDialogTest : public sessiontest::EmbeddedDb {
+class QBForeignKeyDialogTest : public qztest::EmbeddedDb {
 protected:
     void SetUp() override
     {

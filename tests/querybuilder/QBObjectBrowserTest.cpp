@@ -2,7 +2,7 @@
 // one query per node, the categories of each kind, pictures, filters and
 // what a drag out of the tree carries.
 
-#include "../oracle/OracleSessionTestDb.h"
+#include "EmbeddedDb.h"
 #include "QBTestSupport.h"
 #include "QBWindowStandIn.h"
 
@@ -30,7 +30,7 @@ QTreeWidgetItem* childNamed(QTreeWidgetItem* node, const QString& text)
     return nullptr;
 }
 
-class QBObjectBrowserTest : public sessiontest::EmbeddedDb {
+class QBObjectBrowserTest : public qztest::EmbeddedDb {
 protected:
     void SetUp() override
     {

@@ -1,7 +1,7 @@
 // The builder window's New, Load, Save and Parse commands: query files
 // through the file-dialog runner, Parse against the embedded database.
 
-#include "../oracle/OracleSessionTestDb.h"
+#include "EmbeddedDb.h"
 #include "QBTestSupport.h"
 #include "QueryBuilder.h"
 #include "QueryBuilderForm.h"
@@ -124,7 +124,7 @@ TEST_F(QBWindowFilesTest, NewAsksBeforeThrowingChangesAway)
 
 namespace {
 
-class QBParseTest : public sessiontest::EmbeddedDb {
+class QBParseTest : public qztest::EmbeddedDb {
 protected:
     void SetUp() override
     {

@@ -1,7 +1,7 @@
 // The builder window with its real diagram and table boxes: what a user
 // does in a box reaches the clause lists through the window.
 
-#include "../oracle/OracleSessionTestDb.h"
+#include "EmbeddedDb.h"
 #include "QBDiagram.h"
 #include "QBObjectBrowser.h"
 #include "QBEditors.h"
@@ -110,7 +110,7 @@ QTreeWidgetItem* childNamed(QTreeWidgetItem* node, const QString& text)
     return nullptr;
 }
 
-class QBWindowBrowserTest : public sessiontest::EmbeddedDb {
+class QBWindowBrowserTest : public qztest::EmbeddedDb {
 protected:
     void SetUp() override
     {

@@ -1,6 +1,6 @@
 // The demo report run in both modes of the access library: the result document of a
 // session in OCI 7 mode is byte for byte the one of OCI 8 mode.
-#include "../oracle/OracleSessionTestDb.h"
+#include "EmbeddedDb.h"
 
 #include "CommonRoutines.h"
 #include "DemoData.h"
@@ -17,7 +17,7 @@
 
 namespace {
 
-class DemoReportModes : public sessiontest::EmbeddedDb {
+class DemoReportModes : public qztest::EmbeddedDb {
 protected:
     void TearDown() override { ResetProgramArguments(); }
 

@@ -1,6 +1,6 @@
 // The demo report the program ships, run against the demo schema of the
 // embedded client as a new user would first see it.
-#include "../oracle/OracleSessionTestDb.h"
+#include "EmbeddedDb.h"
 #include "DemoData.h"
 #include "CommonRoutines.h"
 #include "DravikCommonEditor.h"
@@ -17,7 +17,7 @@
 
 namespace {
 
-class DemoReport : public sessiontest::EmbeddedDb {
+class DemoReport : public qztest::EmbeddedDb {
 protected:
     void TearDown() override { ResetProgramArguments(); }
     ScopedFormatSettings fs_{TFormatSettings::english()};

@@ -1,6 +1,6 @@
 // A report whose select list has a CURSOR(...) column runs, and the column's cells show the
 // cursor's placeholder.
-#include "../oracle/OracleSessionTestDb.h"
+#include "EmbeddedDb.h"
 
 #include "CommonRoutines.h"
 #include "DravikCommonEditor.h"
@@ -14,7 +14,7 @@
 
 namespace {
 
-class ReportCursorColumn : public sessiontest::EmbeddedDb {
+class ReportCursorColumn : public qztest::EmbeddedDb {
 protected:
     void TearDown() override { ResetProgramArguments(); }
     ScopedFormatSettings fs_{TFormatSettings::english()};

@@ -2,7 +2,7 @@
 // and read back by an HTML5 parser (python3 with html5lib), as a browser
 // would build its tables.
 
-#include "../oracle/OracleSessionTestDb.h"
+#include "EmbeddedDb.h"
 
 #include "DravikCommonHtml.h"
 #include "FormatSettings.h"
@@ -91,7 +91,7 @@ std::vector<const Table*> tablesOf(const Summary& s, const char* cls)
 
 const QString kNbsp = QString(QChar(0xA0));
 
-class ReportHTMLTest : public sessiontest::EmbeddedDb {
+class ReportHTMLTest : public qztest::EmbeddedDb {
 protected:
     void SetUp() override
     {

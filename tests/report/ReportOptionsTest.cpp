@@ -2,7 +2,7 @@
 // result commands, the toolbar and the window's keys. Offscreen; boxes and
 // dialogs are answered through the presenter and the dialog runners.
 
-#include "../oracle/OracleSessionTestDb.h"
+#include "EmbeddedDb.h"
 #include "AboutUnit.h"
 #include "CSSEditForm.h"
 #include "CSSLibrary.h"
@@ -512,7 +512,7 @@ TEST_F(ReportOptions, AboutWindowShowsTheClientAndNoTranslatorLinkWithoutTransla
     EXPECT_NE(about.findChild<QLabel*>(QStringLiteral("VersionLabelShadow")), nullptr);
 }
 
-class ReportOptionsDb : public sessiontest::EmbeddedDb {
+class ReportOptionsDb : public qztest::EmbeddedDb {
 protected:
     void TearDown() override { ResetProgramArguments(); }
 };

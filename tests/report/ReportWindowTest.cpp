@@ -4,7 +4,7 @@
 // page, the logon dialog's labels and the status bar's error texts.
 // Offscreen; boxes are answered through the presenter.
 
-#include "../oracle/OracleSessionTestDb.h"
+#include "EmbeddedDb.h"
 
 #include "CSSLibrary.h"
 #include "CommonRoutines.h"
@@ -34,7 +34,7 @@ QByteArray readAll(const QString& fileName)
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
 }
 
-class ReportWindow : public sessiontest::EmbeddedDb {
+class ReportWindow : public qztest::EmbeddedDb {
 protected:
     void SetUp() override
     {

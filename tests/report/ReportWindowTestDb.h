@@ -3,7 +3,7 @@
 // program opens it without a logon: every test gets its own database and
 // its own window.
 
-#include "../oracle/OracleSessionTestDb.h"
+#include "EmbeddedDb.h"
 
 #include "CommonRoutines.h"
 #include "DravikCommonEditor.h"
@@ -13,7 +13,7 @@
 
 namespace reporttest {
 
-class ReportWindowDb : public sessiontest::EmbeddedDb {
+class ReportWindowDb : public qztest::EmbeddedDb {
 protected:
     void SetUp() override
     {

@@ -1,14 +1,14 @@
 // Substitution variables whose lists, defaults and empty values come from
 // queries, run against the embedded client.
 
-#include "../oracle/OracleSessionTestDb.h"
+#include "EmbeddedDb.h"
 #include "SubstVarsTestSupport.h"
 
 #include <QComboBox>
 
 namespace {
 
-class SubstVarsQueryTest : public sessiontest::EmbeddedDb, protected substtest::SubstVarsFixture {
+class SubstVarsQueryTest : public qztest::EmbeddedDb, protected substtest::SubstVarsFixture {
 protected:
     void SetUp() override
     {
