@@ -24,7 +24,7 @@ class DataSetDetail : public datasettest::DataSetDb {
 protected:
     void SetUp() override
     {
-        EmbeddedDb::SetUp();
+        DataSetDb::SetUp();
         run({"create table dept (code char(5) constraint dept_pk primary key, dname varchar2(20))",
              "create table emp (empno number(9) constraint emp_pk primary key, code char(5) constraint emp_dept "
              "references dept, ename varchar2(20))",
@@ -47,7 +47,7 @@ protected:
     void TearDown() override
     {
         detail_.reset();
-        EmbeddedDb::TearDown();
+        DataSetDb::TearDown();
     }
 
     QStringList names()

@@ -25,7 +25,7 @@ class DataSetQBEMode : public datasettest::DataSetDb {
 protected:
     void SetUp() override
     {
-        EmbeddedDb::SetUp();
+        DataSetDb::SetUp();
         rows(5);
         ds_->SetSQLText(QStringLiteral("select n, name, rowid from t order by n"));
         source_.SetDataSet(ds_.get());
@@ -44,7 +44,7 @@ protected:
     {
         SetApplicationComponentSource({});
         ds_->Close();
-        EmbeddedDb::TearDown();
+        DataSetDb::TearDown();
     }
 
     QList<int> numbers()
