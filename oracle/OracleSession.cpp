@@ -1,17 +1,19 @@
 // TOracleSession: logon and logoff over the handle-based client interface (OCI 8 mode) or
-// the logon data area (OCI 7 mode), the connection's housekeeping statements and its
-// character-set facts.
+// the logon data area (OCI 7 mode), and the connection's housekeeping statements. The logon
+// of both modes stays in one file with the logoff and the properties that guard them: they
+// share the client lock, the busy cursor and the rule that a failed step of a clean-up never
+// stops the rest, and read as one sequence. The character sets (OracleSessionCharSets.cpp)
+// and the connections the session does not make itself (OracleSessionExternal.cpp) have
+// files of their own.
 
 #include "OracleSession.h"
 
-#include "Ansi.h"
 #include "OracleLOB.h"
 #include "OracleQuery.h"
 #include "OracleSessionPool.h"
 
 #include <QRegularExpression>
 
-#include <cstring>
 #include <exception>
 
 const QString NotLoggedOnMessage = QStringLiteral("Not logged on");
@@ -487,35 +489,6 @@ void TOracleSession::freeHandles()
     FreeClientHandle(envhp_, OCI_HTYPE_ENV);
 }
 
-uint16_t TOracleSession::ClientCharSetId() const
-{
-    if (clientUTF8_)
-        return clientCharSetId_;
-    // NLS_LANG names the set after its last dot; "UTF8" alone is set 871.
-    if (IsUTF8Client())
-        return GetNLSLang().section(QLatin1Char('.'), -1) == QLatin1String("UTF8") ? 871 : 873;
-    return 0;
-}
-
-QByteArray TOracleSession::ToClientText(const QString& text) const
-{
-    return ClientUTF8() ? WideStringToUTF8(text, ClientCharSetId()) : plat::ansi::encode(text);
-}
-
-QString TOracleSession::FromClientText(const QByteArray& bytes) const
-{
-    return ClientUTF8() ? UTF8ToWideString(bytes, ClientCharSetId()) : plat::ansi::decode(bytes);
-}
-
-void TOracleSession::readClientCharSet()
-{
-    ub2 id = 0;
-    clientUTF8_ = envhp_ && OCI_FN(OCIAttrGet)(envhp_, OCI_HTYPE_ENV, &id, nullptr, OCI_ATTR_ENV_CHARSET_ID, errhp2_)
-                                    == OCI_SUCCESS
-                  && IsUTF8CharSet(id);
-    clientCharSetId_ = clientUTF8_ ? id : 0;
-}
-
 void TOracleSession::decideServerMode(const QString& banner)
 {
     // The major number decides, so that banners such as "Release 19" or
@@ -710,33 +683,6 @@ void TOracleSession::takeApartConnectString()
     detectOracleLite();
 }
 
-void TOracleSession::readClientCharSetOCI7()
-{
-    // The logon data area tells nothing of the client's character set. A client that also
-    // offers the handle-based interface says it through an environment of its own (the
-    // same settings decide it); one of release 7 only, through NLS_LANG alone.
-    clientUTF8_ = false;
-    clientCharSetId_ = 0;
-    if (!ClientLevel81)
-        return;
-    OCIEnv* env = nullptr;
-    void* err = nullptr;
-    if (OCI_FN(OCIEnvCreate)(&env, OCI_DEFAULT, nullptr, nullptr, nullptr, nullptr, 0, nullptr) == OCI_SUCCESS && env
-        && OCI_FN(OCIHandleAlloc)(env, &err, OCI_HTYPE_ERROR, 0, nullptr) == OCI_SUCCESS) {
-        ub2 id = 0;
-        if (OCI_FN(OCIAttrGet)(env, OCI_HTYPE_ENV, &id, nullptr, OCI_ATTR_ENV_CHARSET_ID, static_cast<OCIError*>(err))
-                == OCI_SUCCESS
-            && IsUTF8CharSet(id)) {
-            clientUTF8_ = true;
-            clientCharSetId_ = id;
-        }
-    }
-    if (err)
-        OCI_FN(OCIHandleFree)(err, OCI_HTYPE_ERROR);
-    if (env)
-        OCI_FN(OCIHandleFree)(env, OCI_HTYPE_ENV);
-}
-
 void TOracleSession::logOnOCI7()
 {
     takeApartConnectString();
@@ -773,90 +719,6 @@ void TOracleSession::logOnOCI7()
         if (code != 0)
             RaiseOracleError(this, ErrorSource(), this);
     }
-}
-
-void TOracleSession::getMTSConnection()
-{
-    // The support library is the transaction server's; without it there is no such
-    // connection, and the reason is an error of the server's kind.
-    try {
-        LoadMTSLibrary();
-    } catch (const Exception& e) {
-        throw EOracleMTSError(e.message(), 0);
-    }
-    QByteArray user = ToClientText(logonUsername_), password = ToClientText(logonPassword_),
-               database = ToClientText(logonDatabase_);
-    OCISvcCtx* service = nullptr;
-    OCIEnv* env = nullptr;
-    const ub4 flags = ((mtsOptions_ & moImplicit) ? 0 : 1) + ((mtsOptions_ & moUniqueServer) ? 2 : 0);
-    const ub4 result = OCI_FN(OraMTSSvcGet)(reinterpret_cast<OraText*>(user.data()),
-                                            reinterpret_cast<OraText*>(password.data()),
-                                            reinterpret_cast<OraText*>(database.data()), &service, &env, flags);
-    password.fill('\0');
-    if (result != 0)
-        throw EOracleMTSError(QStringLiteral("OraMTSSvcGet"), int32_t(result));
-    mtsControlled_ = (mtsOptions_ & moImplicit) != 0;
-    mtsService_ = service;
-    try {
-        SetExternalSVC(service);
-    } catch (...) {
-        mtsService_ = nullptr;
-        mtsControlled_ = false;
-        OCI_FN(OraMTSSvcRel)(service);
-        throw;
-    }
-}
-
-void TOracleSession::adoptExternalContext()
-{
-    svchp_ = externalSVC_;
-    // The lender's environment is asked for through an error handle of a
-    // temporary environment, so that a context that cannot answer gives its
-    // reason instead of leaving null handles behind.
-    struct Temporary {
-        OCIEnv* env = nullptr;
-        OCIError* err = nullptr;
-        ~Temporary()
-        {
-            if (err)
-                OCI_FN(OCIHandleFree)(err, OCI_HTYPE_ERROR);
-            if (env)
-                OCI_FN(OCIHandleFree)(env, OCI_HTYPE_ENV);
-        }
-    } temp;
-    sword status = ClientLevel81 ? OCI_FN(OCIEnvCreate)(&temp.env, OCI_DEFAULT, nullptr, nullptr, nullptr, nullptr,
-                                                        0, nullptr)
-                                 : OCI_FN(OCIEnvInit)(&temp.env, OCI_DEFAULT, 0, nullptr);
-    if (status != OCI_SUCCESS || !temp.env)
-        RaiseEnvironmentError(temp.env, this, this, QStringLiteral("Cannot create the Oracle client environment"));
-    void* h = nullptr;
-    if (OCI_FN(OCIHandleAlloc)(temp.env, &h, OCI_HTYPE_ERROR, 0, nullptr) != OCI_SUCCESS || !h)
-        RaiseEnvironmentError(temp.env, this, this, QStringLiteral("Cannot allocate an Oracle client handle"));
-    temp.err = static_cast<OCIError*>(h);
-    auto check = [&](sword st, OCIError* err) {
-        LastStatus = st;
-        if (st == OCI_SUCCESS || st == OCI_SUCCESS_WITH_INFO)
-            return;
-        if (st == OCI_INVALID_HANDLE)
-            throw Exception(QStringLiteral("Invalid handle"));
-        RaiseOracleError(this, ErrorSourceOf(err), this);
-    };
-    OCIEnv* env = nullptr;
-    check(OCI_FN(OCIAttrGet)(svchp_, OCI_HTYPE_SVCCTX, &env, nullptr, OCI_ATTR_ENV, temp.err), temp.err);
-    if (!env)
-        throw Exception(QStringLiteral("Invalid handle"));
-    envhp_ = env;
-    for (OCIError** target : {&errhp_, &errhp2_}) {
-        h = nullptr;
-        if (OCI_FN(OCIHandleAlloc)(envhp_, &h, OCI_HTYPE_ERROR, 0, nullptr) != OCI_SUCCESS || !h)
-            RaiseEnvironmentError(envhp_, this, this, QStringLiteral("Cannot allocate an Oracle client handle"));
-        *target = static_cast<OCIError*>(h);
-    }
-    check(OCI_FN(OCIAttrGet)(svchp_, OCI_HTYPE_SVCCTX, &srvhp_, nullptr, OCI_ATTR_SERVER, errhp2_), errhp2_);
-    check(OCI_FN(OCIAttrGet)(svchp_, OCI_HTYPE_SVCCTX, &usrhp_, nullptr, OCI_ATTR_SESSION, errhp2_), errhp2_);
-    if (!srvhp_ || !usrhp_)
-        throw Exception(QStringLiteral("Invalid handle"));
-    readClientCharSet();
 }
 
 void TOracleSession::LogOff()
@@ -1248,116 +1110,6 @@ QString TOracleSession::GetServerVersion()
     return TrimServerBanner(text);
 }
 
-void TOracleSession::clearCharacterCaches()
-{
-    bytesPerChar_ = 0;
-    nationalBytesPerChar_ = 0;
-    dbCharSetId_ = 0;
-    nationalCharSetId_ = 0;
-}
-
-void TOracleSession::detectCharacterSets()
-{
-    if (connected_ && bytesPerChar_ != 0)
-        return;
-    int32_t width = 1, national = 1, dbId = 0, nationalId = 0;
-    if (bytesPerCharacter_ == bcAutoDetect && connected_) {
-        try {
-            TOracleQuery q;
-            q.setObjectName(QStringLiteral("BytesPerCharacterQuery"));
-            q.SetSession(this);
-            q.SQL().Add(QStringLiteral("select length(chr(2000000000)) l4, length(chr(2000000)) l3,  "
-                                       "length(chr(20000)) l2, 'c' c1 from dual"));
-            q.Execute();
-            if (!q.Eof()) {
-                width = q.FieldAsInteger(0);
-                if (width == 1)
-                    width = q.FieldAsInteger(1);
-                if (width == 1)
-                    width = q.FieldAsInteger(2);
-                dbId = q.FieldCharsetId(3);
-            }
-            q.SQL().Clear();
-            q.SQL().Add(QStringLiteral("select lengthb(nchr(20)), nchr(20) from dual"));
-            q.Execute();
-            if (!q.Eof()) {
-                national = q.FieldAsInteger(0);
-                nationalId = q.FieldCharsetId(1);
-                if (nationalId == 871)
-                    national = 3;
-            }
-        } catch (...) {
-        }
-    } else {
-        switch (bytesPerCharacter_) {
-        case bc2Bytes: width = 2; break;
-        case bc3Bytes: width = 3; break;
-        case bc4Bytes: width = 4; break;
-        default: width = 1; break;
-        }
-        national = width;
-    }
-    if (width <= 0)
-        width = 1;
-    if (national <= 0)
-        national = 1;
-    // While not connected nothing is cached: the next logon may reach a
-    // database with other widths.
-    if (!connected_) {
-        uncachedWidth_ = width;
-        uncachedNational_ = national;
-        return;
-    }
-    bytesPerChar_ = width;
-    nationalBytesPerChar_ = national;
-    dbCharSetId_ = dbId;
-    nationalCharSetId_ = nationalId;
-}
-
-int32_t TOracleSession::GetBytesPerCharacter()
-{
-    detectCharacterSets();
-    return connected_ ? bytesPerChar_ : uncachedWidth_;
-}
-
-int32_t TOracleSession::NationalBytesPerCharacter()
-{
-    detectCharacterSets();
-    return connected_ ? nationalBytesPerChar_ : uncachedNational_;
-}
-
-int32_t TOracleSession::DatabaseCharSetId()
-{
-    detectCharacterSets();
-    return dbCharSetId_;
-}
-
-bool TOracleSession::IsUTF8Database()
-{
-    const int32_t id = DatabaseCharSetId();
-    return id == 870 || id == 871 || id == 873;
-}
-
-bool TOracleSession::IsUTF16Database()
-{
-    const int32_t id = DatabaseCharSetId();
-    return id == 1000 || id == 2000;
-}
-
-int32_t TOracleSession::MaxVarcharLength()
-{
-    const int32_t base = oci8Mode_ || !connected_ ? 4000 : 2000;
-    if (release1xServer_ && ClientLevel81 && IsUTF8Database())
-        return base;
-    return base / GetBytesPerCharacter();
-}
-
-int32_t TOracleSession::MaxNVarcharLength()
-{
-    const int32_t base = oci8Mode_ || !connected_ ? 4000 : 2000;
-    return base / NationalBytesPerCharacter();
-}
-
 int32_t TOracleSession::DateFormatLength()
 {
     if (!connected_)
@@ -1412,53 +1164,6 @@ void TOracleSession::NumberDefineType(int precision, int scale, bool asText, int
     }
     dataType = SQLT_FLT;
     bufferSize = 8;
-}
-
-OCISvcCtx* TOracleSession::ExternalSVC() const
-{
-    if (!connected_ || !oci8Mode_)
-        throw Exception(QStringLiteral("ExternalSVC only valid when connected through OCI8"));
-    return svchp_;
-}
-
-void TOracleSession::SetExternalSVC(OCISvcCtx* svc)
-{
-    InitOCI();
-    if (!ClientLevel80 || preferences_.UseOCI7())
-        throw Exception(QStringLiteral("ExternalSVC only valid with OCI8"));
-    LogOff();
-    freeHandles();
-    externalSVC_ = svc;
-    if (svc)
-        LogOn();
-}
-
-Lda_Def* TOracleSession::ExternalLDA()
-{
-    if (!connected_ || oci8Mode_)
-        throw Exception(QStringLiteral("ExternalLDA only valid when connected through OCI7"));
-    return LogonDataArea();
-}
-
-void TOracleSession::SetExternalLDA(Lda_Def* lda)
-{
-    LogOff();
-    externalLDA_ = lda;
-    if (lda)
-        LogOn();
-}
-
-void TOracleSession::Share(TOracleSession* other)
-{
-    if (!other)
-        return;
-    other->SetLogonUsername(logonUsername_);
-    other->SetLogonPassword(logonPassword_);
-    other->SetLogonDatabase(logonDatabase_);
-    if (oci8Mode_)
-        other->SetExternalSVC(svchp_);
-    else
-        other->SetExternalLDA(LogonDataArea());
 }
 
 // ---- process-wide ---------------------------------------------------------------------------
