@@ -74,6 +74,12 @@ struct TranslateContext {
     // qualified with it keep working. The returned text is put into the SQL verbatim: build
     // it from quoted identifiers only.
     std::function<std::string(const std::string& schema, const std::string& name)> resolveTable;
+    // The columns of the table or view a FROM item or DML target names (arguments as for
+    // resolveTable): upper-cased names (quoted ones as written) with their declared types in
+    // the form parseOracleDeclType reads, in the table's order; empty when there is no such
+    // table. Without it the translation knows no column's type.
+    std::function<std::vector<std::pair<std::string, std::string>>(const std::string& schema, const std::string& name)>
+        tableColumns;
 };
 
 struct Translation {

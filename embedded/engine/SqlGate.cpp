@@ -166,6 +166,10 @@ Translation translateAnew(std::string_view sql, const std::string& currentSchema
         ctx.resolveTable = [conn](const std::string& schema, const std::string& name) {
             return conn->resolveTable(schema, name);
         };
+    if (conn)
+        ctx.tableColumns = [conn](const std::string& schema, const std::string& name) {
+            return conn->tableColumns(schema, name);
+        };
     // Object columns, constructors, attribute paths and REFs become calls of the engine's
     // functions first; the translation then sees plain SQL.
     ObjectRewrite objects;
