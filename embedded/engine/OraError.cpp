@@ -184,6 +184,9 @@ std::string oraMessage(int code)
         {1791, "not a SELECTed expression"},
         {1795, "maximum number of expressions in a list is 1000"},
         {25154, "column part of USING clause cannot have qualifier"},
+        {22905, "cannot access rows from a non-nested table item"},
+        {22908, "reference to NULL table value"},
+        {22909, "exceeded maximum VARRAY limit"},
     };
     auto it = texts.find(code);
     return it == texts.end() ? std::string("unknown error") : std::string(it->second);

@@ -160,6 +160,10 @@ struct Translation {
     // CREATE SEQUENCE and DROP SEQUENCE: the sequence (its schema as written, empty for the
     // current one), whose old value the engine then forgets.
     std::string sequenceSchema, sequenceName;
+    // INSERT, UPDATE or DELETE of TABLE(subquery) (the object rewrite): the SQLite expression of
+    // the rowid of the element written, for RETURNING ROWID; empty when it is not known.
+    bool collectionDml = false;
+    std::string collectionRowid;
     // ORA number when the text cannot be run (900 invalid SQL statement, 911 invalid
     // character, 933 SQL command not properly ended, 1756 quoted string not properly
     // terminated, 907 missing right parenthesis, ...); 0 when it can.

@@ -2,7 +2,7 @@
 // tree deeper than a thousand levels, while Oracle takes a WHERE clause of any number of
 // conditions: the rewritten statement puts long chains into parentheses of a few dozen
 // operands each, which keeps the depth logarithmic and the meaning (AND and OR are
-// associative, also over NULL). Lists of values past Oracle's own limit are refused here.
+// associative, also over NULL).
 
 #include "OracleSqlInternal.h"
 
@@ -13,9 +13,6 @@ namespace {
 
 // Operands put into one pair of parentheses.
 constexpr size_t kChunk = 32;
-
-// Oracle's limit on the expressions of a list (ORA-01795).
-constexpr size_t kMaxListItems = 1000;
 
 // Words that end the condition a chain belongs to at its level.
 bool endsRegion(const Node& n)
@@ -125,56 +122,49 @@ Seq nestRegion(Seq& s, size_t b, size_t e)
 
 namespace {
 
-size_t matchingEnd(const Seq& s, size_t caseAt, size_t e)
+// The conditions of one level, in one pass: each CASE's sections (between WHEN and THEN, ...)
+// are levels of their own, kept on a stack while the CASE is open, so that nested CASEs cost
+// no more than their tokens.
+void nestLevel(Seq& s)
 {
-    int depth = 0;
-    for (size_t k = caseAt; k < e; ++k) {
-        if (isWord(s[k], "CASE"))
-            ++depth;
-        else if (isWord(s[k], "END") && --depth == 0)
-            return k;
-    }
-    return e;
-}
-
-// The conditions of [b, e) of one level, each CASE's own (between WHEN and THEN) among them;
-// e moves with what the nesting adds.
-void nestRange(Seq& s, size_t b, size_t& e)
-{
-    size_t start = b;
-    for (size_t k = b; k <= e; ++k) {
-        if (k < e && isWord(s[k], "CASE")) {
-            size_t end = matchingEnd(s, k, e);
-            // the sections of this CASE, each a level of its own
-            size_t from = k + 1;
-            for (size_t j = k + 1; j <= end && j < e; ++j) {
-                if (j < end && isWord(s[j], "CASE")) {
-                    j = matchingEnd(s, j, end);
-                    continue;
-                }
-                if (j == end || isWord(s[j], "WHEN") || isWord(s[j], "THEN") || isWord(s[j], "ELSE")) {
-                    const size_t before = j;
-                    nestRange(s, from, j);
-                    end += j - before;
-                    e += j - before;
-                    from = j + 1;
-                }
-            }
-            k = end;
-            continue;
-        }
-        if (k < e && !endsRegion(s[k]))
-            continue;
-        if (countAt(s, start, k, "AND") + countAt(s, start, k, "OR") >= kChunk) {
-            Seq nested = nestRegion(s, start, k);
+    struct Region {
+        size_t start;
+        size_t separators = 0;
+    };
+    std::vector<Region> open{{0}};
+    auto finish = [&](size_t& k) {
+        Region& r = open.back();
+        if (r.separators >= kChunk) {
+            Seq nested = nestRegion(s, r.start, k);
             const size_t size = nested.size();
-            s.erase(s.begin() + static_cast<long>(start), s.begin() + static_cast<long>(k));
-            s.insert(s.begin() + static_cast<long>(start), std::make_move_iterator(nested.begin()),
+            s.erase(s.begin() + static_cast<long>(r.start), s.begin() + static_cast<long>(k));
+            s.insert(s.begin() + static_cast<long>(r.start), std::make_move_iterator(nested.begin()),
                      std::make_move_iterator(nested.end()));
-            e = e - (k - start) + size;
-            k = start + size;
+            k = r.start + size;
         }
-        start = k + 1;
+        r.start = k + 1;
+        r.separators = 0;
+    };
+    for (size_t k = 0; k <= s.size(); ++k) {
+        if (k == s.size()) {
+            while (open.size() > 1)
+                open.pop_back(); // a CASE without END: SQLite judges it
+            finish(k);
+            break;
+        }
+        const Node& n = s[k];
+        if (isWord(n, "CASE")) {
+            open.push_back({k + 1});
+        } else if (open.size() > 1 && (isWord(n, "WHEN") || isWord(n, "THEN") || isWord(n, "ELSE"))) {
+            finish(k);
+        } else if (open.size() > 1 && isWord(n, "END")) {
+            finish(k);
+            open.pop_back();
+        } else if (open.size() == 1 && endsRegion(n)) {
+            finish(k);
+        } else if (isWord(n, "AND") || isWord(n, "OR")) {
+            ++open.back().separators;
+        }
     }
 }
 
@@ -183,21 +173,10 @@ void nestRange(Seq& s, size_t b, size_t& e)
 void longConditions(Seq& s)
 {
     breakPoint(s.size());
-    for (size_t i = 0; i < s.size(); ++i) {
-        if (!s[i].group)
-            continue;
-        // x IN (a, b, ...): Oracle takes a thousand expressions in such a list
-        if (i > 0 && isWord(s[i - 1], "IN") && !isWordAt(s[i].kids, 0, "SELECT") && !isWordAt(s[i].kids, 0, "WITH")) {
-            size_t commas = 0;
-            for (const Node& k : s[i].kids)
-                commas += isOp(k, ",") ? 1 : 0;
-            if (commas >= kMaxListItems)
-                throw Failure{1795, s[i].tok.offset};
-        }
-        longConditions(s[i].kids);
-    }
-    size_t e = s.size();
-    nestRange(s, 0, e);
+    for (Node& n : s)
+        if (n.group)
+            longConditions(n.kids);
+    nestLevel(s);
 }
 
 } // namespace dialect

@@ -606,6 +606,7 @@ private:
     // One level of an expression (or the whole of a statement without query blocks).
     void level(Seq& s, size_t b, size_t e, const Scope* sc)
     {
+        std::vector<CaseFrame> cases;
         for (size_t i = b; i < e; ++i) {
             if (s[i].group) {
                 // NVL(column, literal): the literal in the column's type
@@ -614,8 +615,7 @@ private:
                 walk(s[i].kids, sc);
                 continue;
             }
-            if (isWord(s[i], "CASE"))
-                caseResults(s, i, e, sc);
+            caseToken(s, i, cases, sc);
             if (!startsCondition(s, i))
                 continue;
             const size_t before = s.size();
@@ -708,35 +708,34 @@ private:
         args = joinCommas(parts);
     }
 
-    // The results of the CASE at s[i]: of one type (ORA-00932 naming the first and the other).
-    void caseResults(const Seq& s, size_t i, size_t e, const Scope* sc) const
-    {
+    // The results of the CASEs of a level, judged as the level is read: of one type (ORA-00932
+    // naming the first and the other). A result of more than a few tokens is not judged.
+    struct CaseFrame {
         Kind expected = Kind::Unknown;
-        int depth = 0;
-        for (size_t k = i + 1; k < e; ++k) {
-            if (isWord(s[k], "CASE"))
-                ++depth;
-            else if (isWord(s[k], "END") && depth-- == 0)
-                return;
-            if (depth > 0 || !(isWord(s[k], "THEN") || isWord(s[k], "ELSE")))
-                continue;
-            size_t r = k + 1;
-            int inner = 0;
-            while (r < e && !(inner == 0 && (isWord(s[r], "WHEN") || isWord(s[r], "ELSE") || isWord(s[r], "END")))) {
-                if (isWord(s[r], "CASE"))
-                    ++inner;
-                else if (isWord(s[r], "END"))
-                    --inner;
-                ++r;
-            }
-            const Kind got = kindOf(Seq(s.begin() + static_cast<long>(k + 1), s.begin() + static_cast<long>(r)), sc);
-            if (conflict(expected, got))
-                throw Failure{932, k + 1 < s.size() ? s[k + 1].tok.offset : s[k].tok.offset,
-                              std::string("inconsistent datatypes: expected ") + kindName(expected) + " got " + kindName(got)};
-            if (expected == Kind::Unknown || expected == Kind::Null)
-                expected = got;
-            k = r - 1;
+        size_t result = std::string::npos; // where the result being read began
+    };
+    void caseToken(const Seq& s, size_t i, std::vector<CaseFrame>& cases, const Scope* sc) const
+    {
+        const Node& n = s[i];
+        if (isWord(n, "CASE")) {
+            cases.emplace_back();
+            return;
         }
+        const bool then = isWord(n, "THEN") || isWord(n, "ELSE");
+        if (cases.empty() || !(then || isWord(n, "WHEN") || isWord(n, "END")))
+            return;
+        CaseFrame& f = cases.back();
+        if (f.result != std::string::npos && i > f.result && i - f.result <= 4) {
+            const Kind got = kindOf(Seq(s.begin() + static_cast<long>(f.result), s.begin() + static_cast<long>(i)), sc);
+            if (conflict(f.expected, got))
+                throw Failure{932, s[f.result].tok.offset,
+                              std::string("inconsistent datatypes: expected ") + kindName(f.expected) + " got " + kindName(got)};
+            if (f.expected == Kind::Unknown || f.expected == Kind::Null)
+                f.expected = got;
+        }
+        f.result = then ? i + 1 : std::string::npos;
+        if (isWord(n, "END"))
+            cases.pop_back();
     }
 
     const TranslateContext& ctx_;

@@ -187,6 +187,12 @@ Translation translateAnew(std::string_view sql, const std::string& currentSchema
         return t;
     for (std::string& pre : objects.prelude)
         t.prelude.push_back(std::move(pre));
+    t.collectionDml = objects.collectionDml;
+    t.collectionRowid = objects.collectionRowid;
+    if (!objects.collectionRowidBind.empty())
+        for (size_t i = 0; i < t.bindNames.size(); ++i)
+            if (t.bindNames[i] == objects.collectionRowidBind)
+                t.collectionRowid = "?" + std::to_string(i + 1);
     for (auto& [item, type] : objects.selectTypes)
         if (item < t.selectTypes.size() && t.selectTypes[item].empty())
             t.selectTypes[item] = std::move(type);

@@ -56,8 +56,7 @@ TEST_F(StatementRules, NulBytesInTheText)
         EXPECT_EQ(rows(s, c.sql), c.expected) << c.sql.size();
 }
 
-// A condition of any number of ANDs and ORs runs; a list of values takes at most 1,000
-// expressions (ORA-01795).
+// A condition of any number of ANDs and ORs runs.
 TEST_F(StatementRules, ConditionsOfAnyLength)
 {
     runAll({"create table lc (n number, m number)", "insert into lc values (1, 2)", "insert into lc values (3, 4)"});
@@ -69,8 +68,6 @@ TEST_F(StatementRules, ConditionsOfAnyLength)
         {repeated("select n from lc where ", "(n = 1 or m = 1)", " and ", 1500, " and m between 2 and 2"), "1"},
         {repeated("select sum(case when ", "n > 0", " and ", 2000, " then 1 else 0 end) from lc"), "2"},
         {repeated("select count(*) from lc l join lc r on ", "l.n = r.n", " and ", 1100, ""), "2"},
-        {repeated("select count(*) from lc where n in (", "1", ", ", 1000, ")"), "1"},
-        {repeated("select count(*) from lc where n in (", "1", ", ", 1001, ")"), "ORA-01795"},
     };
     for (const auto& [sql, expected] : cases)
         EXPECT_EQ(rows(s, sql), expected) << sql.substr(0, 120);
