@@ -922,19 +922,38 @@ private:
         const bool aliased = nameAt(after) && !(t_[after].kind == Tok::Word && dialect::reservedWords().count(t_[after].upper));
         if (aliased)
             alias = nameOf(t_[after]);
+        // the item alone in its FROM clause: a bare * and ROWID are its own
+        const bool alone = word(src.at - 1, "FROM") && (after >= t_.size() || !(op(aliased ? after + 1 : after, ",")));
+        bool locking = false;
+        for (size_t k = src.close + 1; k + 1 < t_.size() && !locking; ++k)
+            locking = word(k, "FOR") && word(k + 1, "UPDATE");
+        if (locking && !alone)
+            raise(3001, "unimplemented feature (FOR UPDATE of TABLE of a subquery joined with other tables)");
         std::string view = "(SELECT ";
         for (const std::string& c : src.columns)
             view += elementColumn(src, c, "qz_c.v", "qz_e.key") + " AS " + sql::quoteIdent(c) + ", ";
-        view += "ora_rowid(qz_e.key + 1) AS \"QZ_ROWID\" FROM (SELECT (" + src.subquery +
-                ") AS v FROM dual) qz_c, json_each(qz_coll_slots(qz_c.v)) qz_e)";
+        view += "ora_rowid(qz_e.key + 1) AS \"QZ_ROWID\"";
+        // FOR UPDATE locks the master row: the view tells which (by SQLite's own name of the
+        // rowid, which the dialect leaves alone), and the query joins it
+        const std::string masterAlias = src.masterAlias.empty() ? src.master : src.masterAlias;
+        if (locking)
+            view += ", qz_c.r AS \"QZ_MASTER\"";
+        view += " FROM (SELECT (" + src.subquery + ") AS v";
+        if (locking)
+            view += ", (SELECT " + masterAlias + ".oid FROM " + src.master + " " + src.masterAlias +
+                    (src.condition.empty() ? "" : " WHERE " + src.condition) + ") AS r";
+        view += " FROM dual) qz_c, json_each(qz_coll_slots(qz_c.v)) qz_e)";
+        const std::string join = locking ? " JOIN " + src.master + " QZ_M ON QZ_M.oid = " + sql::quoteIdent(alias) +
+                                               ".\"QZ_MASTER\""
+                                         : std::string();
         if (!aliased)
-            view += " QZ_T";
+            view += " QZ_T" + join;
+        else
+            suffix_[after] += join;
         replace(src.at, src.close + 1, view);
         std::string list;
         for (const std::string& c : src.columns)
             list += (list.empty() ? "" : ", ") + sql::quoteIdent(alias) + "." + sql::quoteIdent(c);
-        // the item alone in its FROM clause: a bare * and ROWID are its own
-        const bool alone = word(src.at - 1, "FROM") && (after >= t_.size() || !(op(aliased ? after + 1 : after, ",")));
         for (size_t k = 0; k < t_.size(); ++k) {
             if (k >= src.at && k <= src.close)
                 continue;
@@ -967,9 +986,8 @@ private:
         size_t end = k;
         while (end < t_.size() && !word(end, "RETURNING") && !word(end, "RETURN"))
             ++end;
-        // RETURNING reaches here only inside a block, whose RETURNING would see the master row
-        if (end < t_.size())
-            raise(3001, "unimplemented feature (RETURNING of a change to TABLE of a subquery inside PL/SQL)");
+        // A RETURNING clause is left out: where the statement runs with it, its list is taken
+        // apart from the statement and made the element's (Translation::collectionRowid).
         const std::string masterWhere = src.condition.empty() ? std::string() : " WHERE (" + src.condition + ")";
         const std::string slots = " FROM json_each(qz_coll_slots(" + col + ")) qz_e";
         if (word(0, "INSERT")) {

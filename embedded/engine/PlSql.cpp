@@ -483,6 +483,9 @@ private:
         if (hasReturning) {
             if (tr.kind != SK::Insert && tr.kind != SK::Update && tr.kind != SK::Delete)
                 parser_.compileError(exprs.b, "PLS-00103: Encountered the symbol \"RETURNING\"");
+            // a change of TABLE(subquery) changes its master row, whose values are not the element's
+            if (tr.collectionDml)
+                raise(3001, "unimplemented feature (RETURNING of a change to TABLE of a subquery inside PL/SQL)");
             // the rowid last, for the locators that write the row they came from
             tr.sql += " RETURNING " + returningList(exprs, returning.size(), exprs.b) + ", rowid";
         }

@@ -87,3 +87,18 @@ TEST_F(CollectionTables, ChangesOfTheCollection)
     check({{"select count(*) from table(select m.phones from ds_cust m where m.id = 2)", "0"},
            {"select count(*) from ds_cust where phones is not null", "2"}});
 }
+
+// A query FOR UPDATE over the collection locks its master row: another session cannot lock it.
+TEST_F(CollectionTables, ForUpdateLocksTheMasterRow)
+{
+    runAll({"commit"});
+    check({{"select t.num from table(select m.phones from ds_cust m where m.id = 1) t where t.kind = 'home' "
+            "for update nowait",
+            "111"}});
+    Session other;
+    ASSERT_EQ(other.logon("scott", "tiger", db.path()), OCI_SUCCESS) << other.errorText();
+    EXPECT_EQ(rows(other, "select id from ds_cust where id = 1 for update nowait"), "ORA-00054");
+    EXPECT_EQ(rows(other, "select id from ds_cust where id = 2 for update nowait"), "2");
+    EXPECT_EQ(rows(other, "select column_value from table(select m.tags from ds_cust m where m.id = 1) for update nowait"),
+              "ORA-00054");
+}
