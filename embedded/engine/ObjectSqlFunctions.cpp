@@ -350,15 +350,24 @@ bool collectionOf(sqlite3_context* c, sqlite3_value* v, ObjRecord& r, std::share
     return true;
 }
 
+// The collection argument of a function that gives NULL for a NULL collection; false when
+// the result is set (NULL, or the error of a value that is no collection).
+bool collectionArg(sqlite3_context* c, sqlite3_value* v, ObjRecord& r, std::shared_ptr<const ObjectType>& t)
+{
+    if (sqlite3_value_type(v) == SQLITE_NULL) {
+        sqlite3_result_null(c);
+        return false;
+    }
+    return collectionOf(c, v, r, t);
+}
+
 // qz_coll_slots(collection): a JSON array with one entry per element, whose keys json_each
 // hands out as the elements' positions (from 0); NULL for a NULL collection.
 void fnCollSlots(sqlite3_context* c, int, sqlite3_value** argv)
 {
-    if (sqlite3_value_type(argv[0]) == SQLITE_NULL)
-        return sqlite3_result_null(c);
     ObjRecord r;
     std::shared_ptr<const ObjectType> t;
-    if (!collectionOf(c, argv[0], r, t))
+    if (!collectionArg(c, argv[0], r, t))
         return;
     std::string out = "[";
     for (size_t i = 0; i < r.fields.size(); ++i)
@@ -370,11 +379,9 @@ void fnCollSlots(sqlite3_context* c, int, sqlite3_value** argv)
 // qz_coll_element(collection, position): the element at the position (from 0).
 void fnCollElement(sqlite3_context* c, int, sqlite3_value** argv)
 {
-    if (sqlite3_value_type(argv[0]) == SQLITE_NULL)
-        return sqlite3_result_null(c);
     ObjRecord r;
     std::shared_ptr<const ObjectType> t;
-    if (!collectionOf(c, argv[0], r, t))
+    if (!collectionArg(c, argv[0], r, t))
         return;
     const sqlite3_int64 k = sqlite3_value_int64(argv[1]);
     if (k < 0 || static_cast<size_t>(k) >= r.fields.size())
@@ -385,11 +392,9 @@ void fnCollElement(sqlite3_context* c, int, sqlite3_value** argv)
 // qz_coll_count(collection): its number of elements.
 void fnCollCount(sqlite3_context* c, int, sqlite3_value** argv)
 {
-    if (sqlite3_value_type(argv[0]) == SQLITE_NULL)
-        return sqlite3_result_null(c);
     ObjRecord r;
     std::shared_ptr<const ObjectType> t;
-    if (collectionOf(c, argv[0], r, t))
+    if (collectionArg(c, argv[0], r, t))
         sqlite3_result_int64(c, static_cast<sqlite3_int64>(r.fields.size()));
 }
 

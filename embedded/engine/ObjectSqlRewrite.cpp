@@ -340,6 +340,23 @@ private:
         replace(close - 1, close, "");
     }
 
+    // The end of the item of a list at b: the next "," outside parentheses, before `limit`
+    // (also WHERE and RETURNING where `clauseWords`).
+    size_t itemEnd(size_t b, size_t limit, bool clauseWords) const
+    {
+        size_t e = b;
+        int depth = 0;
+        while (e < limit && !(depth == 0 && (op(e, ",") || (clauseWords && (word(e, "WHERE") || word(e, "RETURNING") ||
+                                                                             word(e, "RETURN")))))) {
+            if (op(e, "("))
+                ++depth;
+            else if (op(e, ")"))
+                --depth;
+            ++e;
+        }
+        return e;
+    }
+
     // UPDATE ... SET alias.column.attr[.attr] = expr: the column gets its object with that
     // attribute changed.
     void setAttributes()
@@ -362,16 +379,7 @@ private:
         size_t groupEq = 0, groupSize = 0;
         std::set<std::string> done;
         while (b < t_.size()) {
-            size_t e = b;
-            depth = 0;
-            while (e < t_.size() && !(depth == 0 && (op(e, ",") || word(e, "WHERE") || word(e, "RETURNING") ||
-                                                     word(e, "RETURN")))) {
-                if (op(e, "("))
-                    ++depth;
-                else if (op(e, ")"))
-                    --depth;
-                ++e;
-            }
+            const size_t e = itemEnd(b, t_.size(), true);
             size_t eq = b;
             while (eq < e && !op(eq, "="))
                 ++eq;
@@ -1063,15 +1071,7 @@ private:
             std::string updated = element;
             size_t b = k + 1;
             while (b < where) {
-                size_t e = b;
-                int depth = 0;
-                while (e < where && !(depth == 0 && op(e, ","))) {
-                    if (op(e, "("))
-                        ++depth;
-                    else if (op(e, ")"))
-                        --depth;
-                    ++e;
-                }
+                const size_t e = itemEnd(b, where, false);
                 size_t eq = b;
                 while (eq < e && !op(eq, "="))
                     ++eq;
