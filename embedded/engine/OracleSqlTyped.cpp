@@ -177,17 +177,39 @@ private:
         return tableItem(s, i, scope);
     }
 
+    // The names of a subquery's columns (types not told): an item's alias, or its column's
+    // name; false when an item is named otherwise (an expression, "*"), whose name is not known
+    // here.
+    static bool subqueryColumns(const Seq& q, std::vector<std::pair<std::string, std::string>>& out)
+    {
+        if (q.size() == 1 && q[0].group)
+            return subqueryColumns(q[0].kids, out);
+        size_t begin = 0, end = 0;
+        if (!selectListBounds(q, begin, end) || begin >= end)
+            return false;
+        for (size_t from = begin; from <= end;) {
+            size_t to = from;
+            while (to < end && !isOp(q[to], ","))
+                ++to;
+            std::string qualifier, name;
+            size_t colEnd = 0;
+            if (to - from >= 2 && isName(q[to - 1]) && !isReserved(q[to - 1]) && !isOp(q[to - 2], "."))
+                out.emplace_back(nameOf(q[to - 1]), std::string());
+            else if (columnRef(q, from, qualifier, name, colEnd) && colEnd == to)
+                out.emplace_back(name, std::string());
+            else
+                return false;
+            from = to + 1;
+        }
+        return true;
+    }
+
     // [schema.]table [AS] [alias] or (subquery) [alias] at s[i]; false for anything else.
     bool tableItem(const Seq& s, size_t& i, Scope& scope)
     {
         ScopeItem item;
         if (i < s.size() && s[i].group) {
-            const std::vector<std::string> names = selectListNames(s[i].kids);
-            item.known = !names.empty();
-            for (const std::string& n : names) {
-                item.known = item.known && n != "*";
-                item.columns.emplace_back(n, std::string());
-            }
+            item.known = subqueryColumns(s[i].kids, item.columns);
             ++i;
         } else {
             std::string schema, name;
@@ -293,6 +315,13 @@ private:
 
     // The type of an expression whose text tells it: a literal, a column, a call of a function
     // of a known result type.
+    Kind kindOf(const Seq& s, size_t b, size_t e, const Scope* sc) const
+    {
+        // the few shapes judged are short: a longer expression is not looked at, nor copied
+        if (e - b > 4)
+            return Kind::Unknown;
+        return kindOf(Seq(s.begin() + static_cast<long>(b), s.begin() + static_cast<long>(e)), sc);
+    }
     Kind kindOf(const Seq& e, const Scope* sc) const
     {
         if (e.size() == 1 && e[0].group)
@@ -344,7 +373,7 @@ private:
     // ---- checks of query blocks -----------------------------------------------------------
 
     struct Items {
-        std::vector<Seq> exprs;   // without their aliases
+        std::vector<std::pair<size_t, size_t>> exprs; // where in the block's level, without their aliases
         std::vector<std::string> aliases;
         bool star = false;
         bool distinct = false;
@@ -361,34 +390,41 @@ private:
         size_t end = i;
         while (end < e && !isWord(s[end], "FROM") && !isWord(s[end], "INTO"))
             ++end;
-        for (Seq item : splitCommas(Seq(s.begin() + static_cast<long>(i), s.begin() + static_cast<long>(end)))) {
-            if (!item.empty() && isOp(item.back(), "*"))
+        for (size_t from = i; from <= end && i < end;) {
+            size_t to = from;
+            while (to < end && !isOp(s[to], ","))
+                ++to;
+            size_t last = to;
+            if (last > from && isOp(s[last - 1], "*"))
                 out.star = true;
             std::string alias;
-            if (item.size() >= 2 && isName(item.back()) && !isReserved(item.back()) && !isOp(item[item.size() - 2], ".")) {
-                alias = nameOf(item.back());
-                item.pop_back();
-                if (isWord(item.back(), "AS"))
-                    item.pop_back();
+            if (last - from >= 2 && isName(s[last - 1]) && !isReserved(s[last - 1]) && !isOp(s[last - 2], ".")) {
+                alias = nameOf(s[--last]);
+                if (isWord(s[last - 1], "AS"))
+                    --last;
             }
-            out.exprs.push_back(std::move(item));
+            out.exprs.emplace_back(from, last);
             out.aliases.push_back(std::move(alias));
+            from = to + 1;
         }
         return out;
     }
 
     // The text of an expression for comparing it with another, a lone column without its qualifier.
-    static std::string exprKey(const Seq& e)
+    static std::string exprKey(const Seq& s, size_t b, size_t e)
     {
         std::string q, name;
         size_t end = 0;
-        if (columnRef(e, 0, q, name, end) && end == e.size())
+        if (columnRef(s, b, q, name, end) && end == e)
             return name;
         std::string out;
-        for (const Node& n : e)
-            out += (n.group ? "(" + exprKey(n.kids) + ")" : n.tok.kind == Tok::Word ? n.tok.upper : n.tok.text) + " ";
+        for (size_t k = b; k < e; ++k) {
+            const Node& n = s[k];
+            out += (n.group ? "(" + exprKey(n.kids, 0, n.kids.size()) + ")" : n.tok.kind == Tok::Word ? n.tok.upper : n.tok.text) + " ";
+        }
         return out;
     }
+    static std::string exprKey(const Seq& e) { return exprKey(e, 0, e.size()); }
 
     // The items of a clause (GROUP BY, ORDER BY) of the block from `at` (after BY) to the next clause.
     static std::vector<Seq> clauseItems(const Seq& s, size_t at, size_t e)
@@ -415,14 +451,14 @@ private:
     }
 
     // A select-list alias used where Oracle takes only columns (GROUP BY, an ORDER BY expression).
-    void aliasesAsColumns(const Seq& e, const Items& items, const Scope* sc, bool skipLone) const
+    void aliasesAsColumns(const Seq& e, const Items& items, const Seq& list, const Scope* sc, bool skipLone) const
     {
         if (skipLone && e.size() == 1 && isName(e[0]))
             return;
         for (size_t i = 0; i < e.size(); ++i) {
             if (e[i].group) {
                 if (!isSubquery(e[i].kids))
-                    aliasesAsColumns(e[i].kids, items, sc, false);
+                    aliasesAsColumns(e[i].kids, items, list, sc, false);
                 continue;
             }
             std::string q, name;
@@ -430,34 +466,44 @@ private:
             if (!columnRef(e, i, q, name, end) || !q.empty())
                 continue;
             for (size_t k = 0; k < items.aliases.size(); ++k)
-                if (items.aliases[k] == name && exprKey(items.exprs[k]) != name && isColumn(sc, name) == Tri::No)
+                if (items.aliases[k] == name && exprKey(list, items.exprs[k].first, items.exprs[k].second) != name
+                    && isColumn(sc, name) == Tri::No)
                     invalidName(e[i]);
         }
     }
 
     void blockChecks(const Seq& s, const std::vector<std::pair<size_t, size_t>>& blocks, const std::vector<Scope>& scopes)
     {
+        // the select lists are read only where a check needs them
+        const auto [lb, le] = blocks.back();
+        const size_t order = findClause(s, lb, le, "ORDER");
+        std::vector<size_t> groups;
+        bool lists = blocks.size() > 1 || order < le;
+        for (const auto& [b, e] : blocks) {
+            groups.push_back(findClause(s, b, e, "GROUP"));
+            lists = lists || groups.back() < e;
+        }
         std::vector<Items> items;
         for (const auto& [b, e] : blocks)
-            items.push_back(selectItems(s, b, e));
+            items.push_back(lists ? selectItems(s, b, e) : Items{});
         for (size_t k = 0; k < blocks.size(); ++k) {
             const auto [b, e] = blocks[k];
             const Scope* sc = &scopes[k];
             usingQualifiers(s, b, e, *sc);
             outerJoinsUnderOr(s, b, e);
-            // CASE and UNION of a block's items whose types conflict
+            // set operations over items whose types conflict
             if (k > 0 && !items[0].star && !items[k].star && items[0].exprs.size() == items[k].exprs.size())
-                for (size_t c = 0; c < items[k].exprs.size(); ++c)
-                    if (conflict(kindOf(items[0].exprs[c], &scopes[0]), kindOf(items[k].exprs[c], sc)))
-                        throw Failure{1790, items[k].exprs[c].empty() ? 0 : items[k].exprs[c][0].tok.offset};
-            const size_t group = findClause(s, b, e, "GROUP");
-            if (group < e)
-                for (const Seq& g : clauseItems(s, group, e))
-                    aliasesAsColumns(g, items[k], sc, false);
+                for (size_t c = 0; c < items[k].exprs.size(); ++c) {
+                    const auto [fb, fe] = items[0].exprs[c];
+                    const auto [kb, ke] = items[k].exprs[c];
+                    if (conflict(kindOf(s, fb, fe, &scopes[0]), kindOf(s, kb, ke, sc)))
+                        throw Failure{1790, kb < ke ? s[kb].tok.offset : 0};
+                }
+            if (groups[k] < e)
+                for (const Seq& g : clauseItems(s, groups[k], e))
+                    aliasesAsColumns(g, items[k], s, sc, false);
         }
         // ORDER BY of the (compound) query: in the last block's text
-        const auto [lb, le] = blocks.back();
-        const size_t order = findClause(s, lb, le, "ORDER");
         if (order >= le)
             return;
         const bool compound = blocks.size() > 1;
@@ -481,11 +527,11 @@ private:
                 const std::string key = exprKey(item);
                 bool selected = false;
                 for (size_t c = 0; c < first.exprs.size() && !selected; ++c)
-                    selected = exprKey(first.exprs[c]) == key || first.aliases[c] == key;
+                    selected = exprKey(s, first.exprs[c].first, first.exprs[c].second) == key || first.aliases[c] == key;
                 if (!selected)
                     throw Failure{1791, item[0].tok.offset};
             }
-            aliasesAsColumns(item, first, &scopes.back(), true);
+            aliasesAsColumns(item, first, s, &scopes.back(), true);
         }
     }
 
