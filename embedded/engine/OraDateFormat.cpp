@@ -74,6 +74,70 @@ std::string cased(std::string name, std::string_view element)
     return name;
 }
 
+// A spelled word follows the element's case word by word: "Ddsp" gives "Twenty-One".
+std::string casedWords(std::string words, std::string_view element)
+{
+    const bool firstUpper = std::isupper(static_cast<unsigned char>(element[0]));
+    const bool secondUpper = element.size() > 1 && std::isupper(static_cast<unsigned char>(element[1]));
+    bool wordStart = true;
+    for (char& ch : words) {
+        const bool up = wordStart ? firstUpper : (firstUpper && secondUpper);
+        wordStart = ch == ' ' || ch == '-';
+        ch = static_cast<char>(up ? std::toupper(static_cast<unsigned char>(ch)) : std::tolower(static_cast<unsigned char>(ch)));
+    }
+    return words;
+}
+
+// A number in English words as dates spell them: "TWO THOUSAND TWENTY-FOUR".
+std::string spelled(long v)
+{
+    static const char* const kOnes[] = {"ZERO", "ONE", "TWO", "THREE", "FOUR", "FIVE", "SIX", "SEVEN", "EIGHT", "NINE",
+                                        "TEN", "ELEVEN", "TWELVE", "THIRTEEN", "FOURTEEN", "FIFTEEN", "SIXTEEN",
+                                        "SEVENTEEN", "EIGHTEEN", "NINETEEN"};
+    static const char* const kTens[] = {"", "", "TWENTY", "THIRTY", "FORTY", "FIFTY", "SIXTY", "SEVENTY", "EIGHTY", "NINETY"};
+    if (v < 0)
+        return "MINUS " + spelled(-v);
+    if (v < 20)
+        return kOnes[v];
+    if (v < 100)
+        return std::string(kTens[v / 10]) + (v % 10 ? std::string("-") + kOnes[v % 10] : std::string());
+    struct Scale {
+        long size;
+        const char* name;
+    };
+    for (const Scale sc : {Scale{1000000, "MILLION"}, Scale{1000, "THOUSAND"}, Scale{100, "HUNDRED"}})
+        if (v >= sc.size)
+            return spelled(v / sc.size) + " " + sc.name + (v % sc.size ? " " + spelled(v % sc.size) : std::string());
+    return {};
+}
+
+// The ordinal of spelled words: the last word becomes "FIRST", "TWELFTH", "TWENTIETH" ...
+std::string spelledOrdinal(std::string w)
+{
+    size_t start = w.find_last_of(" -");
+    start = start == std::string::npos ? 0 : start + 1;
+    const std::string last = w.substr(start);
+    static const std::pair<const char*, const char*> kIrregular[] = {
+        {"ONE", "FIRST"}, {"TWO", "SECOND"}, {"THREE", "THIRD"}, {"FIVE", "FIFTH"},
+        {"EIGHT", "EIGHTH"}, {"NINE", "NINTH"}, {"TWELVE", "TWELFTH"}};
+    for (const auto& [word, ordinal] : kIrregular)
+        if (last == word)
+            return w.substr(0, start) + ordinal;
+    if (last.back() == 'Y')
+        return w.substr(0, w.size() - 1) + "IETH";
+    return w + "TH";
+}
+
+// A year spelled as it is read: "NINETEEN NINETY-EIGHT", "TWO THOUSAND FIVE", "TWENTY TEN".
+std::string spelledYear(int year)
+{
+    const int y = year < 0 ? -year : year;
+    const int hi = y / 100, lo = y % 100;
+    if (hi == 0 || (hi % 10 == 0 && lo < 10))
+        return spelled(y);
+    return spelled(hi) + (lo == 0 ? std::string(" HUNDRED") : " " + spelled(lo));
+}
+
 std::string pad2(int v, bool fm) { return fm ? std::to_string(v) : (v < 10 ? "0" : "") + std::to_string(v); }
 std::string padN(long v, int n, bool fm)
 {
@@ -240,6 +304,7 @@ int formatDate(const Date& d, std::string_view f, std::string& out)
         if (e == "X" && last != "SS")
             return 1821;
         last = e;
+        const size_t start = out.size();
         if (e == "IYYY" || e == "IYY" || e == "IY" || e == "I") {
             // the ISO year: the year of the Thursday of the date's ISO week
             const int64_t thursday = daysFromCivil(d.year, d.month, d.day) - (weekday(d) + 6) % 7 + 3;
@@ -252,7 +317,7 @@ int formatDate(const Date& d, std::string_view f, std::string& out)
         else if (e == "YYY") out += padN(d.year % 1000, 3, fm);
         else if (e == "YY" || e == "RR") out += padN(d.year % 100, 2, fm);
         else if (e == "Y") out += std::to_string(d.year % 10);
-        else if (e == "YEAR") out += cased("YEAR " + std::to_string(d.year), written); // spelled years are not offered
+        else if (e == "YEAR") out += casedWords(spelledYear(d.year), written);
         else if (e == "CC") out += padN((d.year + 99) / 100, 2, fm);
         else if (e == "Q") out += std::to_string((d.month - 1) / 3 + 1);
         else if (e == "MM") out += pad2(d.month, fm);
@@ -301,6 +366,21 @@ int formatDate(const Date& d, std::string_view f, std::string& out)
         } else if (e == "AM" || e == "PM") out += cased(d.hour < 12 ? "AM" : "PM", written);
         else if (e == "A.M." || e == "P.M.") out += cased(d.hour < 12 ? "A.M." : "P.M.", written);
         else return 1821;
+        // SP spells the number just written, SPTH and THSP as an ordinal; the case of the
+        // words follows the element with its suffix ("Ddspth": "Twenty-First")
+        const bool ordinal = startsWithCI(f, i, "SPTH") || startsWithCI(f, i, "THSP");
+        if (ordinal || startsWithCI(f, i, "SP")) {
+            const std::string_view number = std::string_view(out).substr(start);
+            if (number.empty() || number.find_first_not_of("-0123456789") != std::string_view::npos)
+                return 1821;
+            const size_t suffix = ordinal ? 4 : 2;
+            std::string words = spelled(std::atol(out.c_str() + start));
+            if (ordinal)
+                words = spelledOrdinal(words);
+            out.resize(start);
+            out += casedWords(words, std::string(written) + std::string(f.substr(i, suffix)));
+            i += suffix;
+        }
     }
     return 0;
 }
@@ -314,11 +394,15 @@ int parseDate(std::string_view s, std::string_view f, Date& out)
     bool pm = false, hasMeridian = false, h12 = false;
     int julian = -1, dayOfYearValue = -1;
     size_t i = 0, p = 0;
+    // FX asks for the text exactly as the format: its punctuation, no extra blanks, and
+    // every digit of a number unless FM is on as well
+    bool fx = false, fm = false;
     auto skipBlanks = [&] {
-        while (p < s.size() && s[p] == ' ')
+        while (!fx && p < s.size() && s[p] == ' ')
             ++p;
     };
-    auto number = [&](int maxDigits, int& v) -> int {
+    // A number of up to maxDigits digits; under FX it has fxDigits of them.
+    auto number = [&](int maxDigits, int& v, int fxDigits = 0) -> int {
         skipBlanks();
         bool neg = false;
         if (p < s.size() && (s[p] == '-' || s[p] == '+') && maxDigits >= 4) {
@@ -338,6 +422,8 @@ int parseDate(std::string_view s, std::string_view f, Date& out)
         }
         if (neg)
             v = -v;
+        if (fx && !fm && n != (fxDigits ? fxDigits : maxDigits))
+            return 1862;
         return 0;
     };
     auto name = [&](const char* const* names, int count, int minLen, int& v) -> bool {
@@ -385,14 +471,19 @@ int parseDate(std::string_view s, std::string_view f, Date& out)
             continue;
         }
         if (!std::isalpha(static_cast<unsigned char>(c))) {
-            // punctuation in the format matches any punctuation (or none) in the text
             ++i;
-            if (c == ' ') {
-                skipBlanks();
+            if (fx) {
+                if (p >= s.size() || s[p] != c)
+                    return 1861;
+                ++p;
                 continue;
             }
-            if (p < s.size() && !std::isalnum(static_cast<unsigned char>(s[p])))
+            // blanks around are ignored, and a punctuation character of the format matches
+            // one punctuation character of the text, or none
+            skipBlanks();
+            if (c != ' ' && p < s.size() && !std::isalnum(static_cast<unsigned char>(s[p])))
                 ++p;
+            skipBlanks();
             continue;
         }
         const char* el = dateElementAt(f, i);
@@ -401,7 +492,11 @@ int parseDate(std::string_view s, std::string_view f, Date& out)
         const std::string e = el;
         i += e.size();
         int v = 0, rc = 0;
-        if (e == "FM" || e == "FX" || e == "TH" || e == "SP")
+        if (e == "FX" || e == "FM") {
+            (e == "FX" ? fx : fm) = true;
+            continue;
+        }
+        if (e == "TH" || e == "SP")
             continue;
         if (e == "YYYY" || e == "SYYYY" || e == "RRRR" || e == "IYYY") {
             const size_t start = p;
@@ -419,7 +514,7 @@ int parseDate(std::string_view s, std::string_view f, Date& out)
             year = year - year % mod + v;
         } else if (e == "RR") {
             const size_t start = p;
-            if ((rc = number(4, v)))
+            if ((rc = number(4, v, 2)))
                 return rc;
             if (p - start <= 2) {
                 const int cur = tmNow.tm_year + 1900;

@@ -159,6 +159,8 @@ std::string oraMessage(int code)
         {1851, "minutes must be between 0 and 59"},
         {1852, "seconds must be between 0 and 59"},
         {1855, "AM/A.M. or PM/P.M. required"},
+        {1862, "the numeric value does not match the length of the format item"},
+        {30076, "invalid extract field for extract source"},
         {1867, "the interval is invalid"},
         {1873, "the leading precision of the interval is too small"},
         {12702, "invalid NLS parameter string used in SQL function"},

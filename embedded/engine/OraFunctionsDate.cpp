@@ -182,6 +182,9 @@ void fnExtract(sqlite3_context* c, int, sqlite3_value** argv)
     Date d;
     if (!requireDate(c, argv[1], d))
         return;
+    // a DATE has its time of day only for TO_CHAR: its fields are the calendar's
+    if (!d.hasFraction && f != "YEAR" && f != "MONTH" && f != "DAY")
+        return raiseOra(c, 30076);
     if (f == "YEAR") return sqlite3_result_int(c, d.year);
     if (f == "MONTH") return sqlite3_result_int(c, d.month);
     if (f == "DAY") return sqlite3_result_int(c, d.day);
