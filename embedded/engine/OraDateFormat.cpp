@@ -138,6 +138,15 @@ std::string spelledYear(int year)
     return spelled(hi) + (lo == 0 ? std::string(" HUNDRED") : " " + spelled(lo));
 }
 
+// An offset as Oracle writes it: "+02:00", "-05:30".
+std::string zoneText(int minutes)
+{
+    char buf[16];
+    const int a = minutes < 0 ? -minutes : minutes;
+    std::snprintf(buf, sizeof buf, "%c%02d:%02d", minutes < 0 ? '-' : '+', a / 60, a % 60);
+    return buf;
+}
+
 std::string pad2(int v, bool fm) { return fm ? std::to_string(v) : (v < 10 ? "0" : "") + std::to_string(v); }
 std::string padN(long v, int n, bool fm)
 {
@@ -159,7 +168,7 @@ bool startsWithCI(std::string_view s, size_t i, std::string_view w)
 
 // Date format elements, longest first.
 const char* const kDateElements[] = {
-    "SSSSS", "MONTH", "HH24", "HH12", "YYYY", "SYYYY", "RRRR", "IYYY", "A.M.", "P.M.", "YEAR", "DAY", "DDD", "MON", "YYY",
+    "TZH", "TZM", "TZR", "SSSSS", "MONTH", "HH24", "HH12", "YYYY", "SYYYY", "RRRR", "IYYY", "A.M.", "P.M.", "YEAR", "DAY", "DDD", "MON", "YYY",
     "FF1", "FF2", "FF3", "FF4", "FF5", "FF6", "FF7", "FF8", "FF9", "IYY", "IW", "IY", "WW", "YY", "RR", "MM", "DD", "DY", "HH", "MI",
     "SS", "AM", "PM", "FF", "RM", "CC", "TH", "FM", "FX", "SP", "Y", "Q", "D", "J", "W", "I", "X"};
 
@@ -174,10 +183,87 @@ const char* dateElementAt(std::string_view f, size_t i)
 
 } // namespace
 
+int parseZone(std::string_view t, int& minutes)
+{
+    while (!t.empty() && t.front() == ' ')
+        t.remove_prefix(1);
+    while (!t.empty() && t.back() == ' ')
+        t.remove_suffix(1);
+    const std::string u = upper(t);
+    if (u == "UTC" || u == "GMT" || u == "Z" || u == "UCT") {
+        minutes = 0;
+        return 0;
+    }
+    if (t.empty())
+        return 1857;
+    if (std::isalpha(static_cast<unsigned char>(t[0])))
+        return 3001;
+    const bool signed_ = t[0] == '+' || t[0] == '-';
+    size_t i = signed_ ? 1 : 0;
+    int h = 0, m = 0, n = 0;
+    for (; i < t.size() && std::isdigit(static_cast<unsigned char>(t[i])) && n < 2; ++i, ++n)
+        h = h * 10 + (t[i] - '0');
+    if (n == 0)
+        return 1857;
+    if (i < t.size()) {
+        if (t[i] != ':' || t.size() - i - 1 != 2 || !std::isdigit(static_cast<unsigned char>(t[i + 1]))
+            || !std::isdigit(static_cast<unsigned char>(t[i + 2])))
+            return 1857;
+        m = (t[i + 1] - '0') * 10 + (t[i + 2] - '0');
+    }
+    if (h > 15)
+        return 1874;
+    if (m > 59)
+        return 1875;
+    minutes = (t[0] == '-' ? -1 : 1) * (h * 60 + m);
+    return 0;
+}
+
+namespace {
+
+// The same instant's fields `minutes` later on the clock.
+Date shiftedClock(const Date& d, int minutes)
+{
+    int64_t secs = daysFromCivil(d.year, d.month, d.day) * 86400 + d.hour * 3600 + d.minute * 60 + d.second
+        + int64_t{minutes} * 60;
+    const int64_t day = secs >= 0 ? secs / 86400 : -((-secs + 86399) / 86400);
+    secs -= day * 86400;
+    Date r = d;
+    civilFromDays(day, r.year, r.month, r.day);
+    r.hour = static_cast<int>(secs / 3600);
+    r.minute = static_cast<int>(secs / 60 % 60);
+    r.second = static_cast<int>(secs % 60);
+    return r;
+}
+
+} // namespace
+
+Date atUtc(const Date& d)
+{
+    if (!d.hasZone || d.zoneMinutes == 0)
+        return d;
+    Date r = shiftedClock(d, -d.zoneMinutes);
+    r.zoneMinutes = 0;
+    return r;
+}
+
 bool parseStoredDate(std::string_view t, Date& out)
 {
     while (!t.empty() && t.back() == ' ')
         t.remove_suffix(1);
+    // the offset of a timestamp with a time zone: " +HH:MM" at the end
+    bool zoned = false;
+    int zone = 0;
+    if (t.size() >= 26 && t[t.size() - 7] == ' ' && (t[t.size() - 6] == '+' || t[t.size() - 6] == '-')
+        && t[t.size() - 3] == ':') {
+        const std::string_view z = t.substr(t.size() - 6);
+        if (!std::isdigit(static_cast<unsigned char>(z[1])) || !std::isdigit(static_cast<unsigned char>(z[2]))
+            || !std::isdigit(static_cast<unsigned char>(z[4])) || !std::isdigit(static_cast<unsigned char>(z[5]))
+            || parseZone(z, zone) != 0)
+            return false;
+        zoned = true;
+        t.remove_suffix(7);
+    }
     auto digits = [&](size_t at, size_t n, int& v) {
         if (at + n > t.size())
             return false;
@@ -218,12 +304,20 @@ bool parseStoredDate(std::string_view t, Date& out)
             d.hasFraction = true;
         }
     }
+    if (zoned && !d.hasFraction)
+        return false;
+    // a value with a zone is kept as its time at UTC, so that its text sorts by the instant
+    if (zoned && zone != 0)
+        d = shiftedClock(d, zone);
+    d.hasZone = zoned;
+    d.zoneMinutes = zone;
     out = d;
     return true;
 }
 
-std::string storedDateText(const Date& d)
+std::string storedDateText(const Date& local)
 {
+    const Date d = atUtc(local);
     char buf[48];
     std::snprintf(buf, sizeof buf, "%04d-%02d-%02d %02d:%02d:%02d", d.year, d.month, d.day, d.hour, d.minute, d.second);
     std::string r = buf;
@@ -231,6 +325,8 @@ std::string storedDateText(const Date& d)
         std::snprintf(buf, sizeof buf, ".%06d", d.micros);
         r += buf;
     }
+    if (d.hasZone)
+        r += " " + zoneText(local.zoneMinutes);
     return r;
 }
 
@@ -365,7 +461,13 @@ int formatDate(const Date& d, std::string_view f, std::string& out)
             out += frac;
         } else if (e == "AM" || e == "PM") out += cased(d.hour < 12 ? "AM" : "PM", written);
         else if (e == "A.M." || e == "P.M.") out += cased(d.hour < 12 ? "A.M." : "P.M.", written);
-        else return 1821;
+        else if (e == "TZH" || e == "TZM" || e == "TZR") {
+            // only a value with a time zone has these fields
+            if (!d.hasZone)
+                return 1821;
+            const std::string z = zoneText(d.zoneMinutes);
+            out += e == "TZR" ? z : e == "TZH" ? z.substr(0, 3) : z.substr(4);
+        } else return 1821;
         // SP spells the number just written, SPTH and THSP as an ordinal; the case of the
         // words follows the element with its suffix ("Ddspth": "Twenty-First")
         const bool ordinal = startsWithCI(f, i, "SPTH") || startsWithCI(f, i, "THSP");

@@ -165,6 +165,7 @@ std::string Translator::text(const std::string& prefix) const
 
 void Translator::general()
 {
+    unservedQueryForms(s);
     requireFrom(s);
     missingConditions(s);
     groupChecks(s);
@@ -421,6 +422,8 @@ Translation translateOracleSql(std::string_view text, const TranslateContext& co
             tr.quotedNames = quotedReferences(toks);
     } catch (const Failure& f) {
         fail(f.code, f.offset);
+        if (f.what)
+            tr.errorText += std::string(" (") + f.what + ")";
     }
     return tr;
 }

@@ -78,6 +78,15 @@ void Rewriter::pass1(Seq& s, bool topLevel)
             if (u == "SELECT" || u == "FROM" || u == "WHERE" || u == "SET" || u == "GROUP"
                 || u == "ORDER" || u == "HAVING" || u == "INTO" || u == "VALUES" || u == "ON")
                 clause = u;
+            // UTL_RAW.fn(...): the engine's function of that name
+            if (u == "UTL_RAW" && beforeDot && i + 3 < s.size() && isName(s[i + 2]) && s[i + 3].group) {
+                std::string fn = "qz_utl_raw_" + nameOf(s[i + 2]);
+                for (char& ch : fn)
+                    ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+                out.push_back(word(fn));
+                i += 2;
+                continue;
+            }
             // sequence pseudo-columns: [schema.]seq.NEXTVAL
             if (isName(n) && beforeDot && i + 2 < s.size()) {
                 size_t k = i;
@@ -132,9 +141,25 @@ void Rewriter::pass1(Seq& s, bool topLevel)
                 std::string v = s[i + 1].tok.value;
                 while (!v.empty() && v.front() == ' ')
                     v.erase(v.begin());
-                if (!ora::parseStoredDate(v, d) || (u == "DATE" && v.size() != 10))
+                // a TIMESTAMP literal may end in a time zone: "+02:00", "-5:00", "UTC"
+                int zone = 0;
+                bool zoned = false;
+                if (u == "TIMESTAMP") {
+                    while (!v.empty() && v.back() == ' ')
+                        v.pop_back();
+                    const size_t cut = v.find_first_of(" +-", 19);
+                    if (v.size() > 19 && cut != std::string::npos) {
+                        if (const int rc = ora::parseZone(std::string_view(v).substr(cut), zone))
+                            throw Failure{rc, s[i + 1].tok.offset};
+                        zoned = true;
+                        v.resize(cut);
+                    }
+                }
+                if (!ora::parseStoredDate(v, d) || (u == "DATE" && v.size() != 10) || d.hasZone)
                     throw Failure{1861, s[i + 1].tok.offset};
                 d.hasFraction = u == "TIMESTAMP";
+                d.hasZone = zoned;
+                d.zoneMinutes = zone;
                 out.push_back(str(ora::storedDateText(d)));
                 ++i;
                 continue;
@@ -300,6 +325,14 @@ bool Rewriter::specialCall(const std::string& u, Node& g, Seq& out)
         }
         c.push_back(word("END"));
         out.push_back(group(c));
+        return true;
+    }
+    if (u == "LNNVL") {
+        // true where the condition is false or unknown
+        if (g.kids.empty())
+            throw Failure{938, g.tok.offset};
+        out.push_back(group({word("CASE"), word("WHEN"), group(g.kids), word("THEN"), num("0"), word("ELSE"), num("1"),
+                             word("END")}));
         return true;
     }
     if (u == "NVL") {

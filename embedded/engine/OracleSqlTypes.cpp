@@ -247,7 +247,7 @@ std::string callType(const std::string& fn, const Seq& argsSeq)
         auto typeOf = [](std::span<const Node> e) {
             ora::Date d;
             if (e.size() == 1 && !e[0].group && e[0].tok.kind == Tok::String && ora::parseStoredDate(e[0].tok.value, d))
-                return std::string(d.hasFraction ? "TIMESTAMP(6)" : "DATE");
+                return std::string(d.hasZone ? "TIMESTAMP(6) WITH TIME ZONE" : d.hasFraction ? "TIMESTAMP(6)" : "DATE");
             return exprType(e);
         };
         const std::string a = typeOf(args[0]), b = typeOf(args[1]);

@@ -127,3 +127,50 @@ TEST_F(ReportWriterSql, ToDateFormatExact)
     // more punctuation than the format has is no match even without FX
     EXPECT_EQ(rows(s, "select to_date(' 15! JAN % /1998', 'DD-MON-YYYY') from dual").substr(0, 4), "ORA-");
 }
+
+// A TIMESTAMP WITH TIME ZONE is an instant with its offset: its fields are local, EXTRACT
+// gives them at UTC, and values of different zones subtract and sort by their instants.
+TEST_F(ReportWriterSql, TimestampWithTimeZone)
+{
+    s.run("create table ev(id number, at timestamp with time zone)");
+    s.run("insert into ev values (1, timestamp '2024-03-10 10:00:00 +02:00')");
+    s.run("insert into ev values (2, timestamp '2024-03-10 09:00:00.25 -00:00')");
+    s.run("insert into ev values (3, timestamp '2024-03-09 23:30:00 -09:30')");
+    check({
+        {"select to_char(timestamp '2024-03-10 10:00:00 +02:00', 'YYYY-MM-DD HH24:MI TZH:TZM') from dual",
+         "2024-03-10 10:00 +02:00"},
+        {"select to_char(timestamp '2024-03-10 10:00:00.5 -05:30', 'HH24:MI:SS.FF1 TZR') from dual", "10:00:00.5 -05:30"},
+        {"select to_char(timestamp '2024-03-10 10:00:00 UTC', 'TZR') from dual", "+00:00"},
+        {"select extract(hour from timestamp '2024-03-10 01:00:00 +02:00'), "
+         "extract(day from timestamp '2024-03-10 01:00:00 +02:00') from dual",
+         "23|9"},
+        {"select extract(timezone_hour from timestamp '2024-03-10 10:00:00 -05:30'), "
+         "extract(timezone_minute from timestamp '2024-03-10 10:00:00 -05:30') from dual",
+         "-5|-30"},
+        {"select extract(timezone_hour from timestamp '2024-03-10 10:00:00') from dual", "ORA-30076"},
+        {"select to_char(timestamp '2024-03-10 10:00:00', 'TZH') from dual", "ORA-01821"},
+        // the documented examples of SYS_EXTRACT_UTC and FROM_TZ
+        {"select to_char(sys_extract_utc(timestamp '2000-03-28 11:30:00.00 -08:00'), 'DD-MON-RR HH.MI.SS AM') "
+         "from dual",
+         "28-MAR-00 07.30.00 PM"},
+        {"select to_char(from_tz(timestamp '2000-03-28 08:00:00', '3:00'), 'DD-MON-RR HH.MI.SS AM TZR') from dual",
+         "28-MAR-00 08.00.00 AM +03:00"},
+        // arithmetic across zones counts the instants
+        {"select extract(hour from (timestamp '2024-03-10 10:00:00 +02:00' - timestamp '2024-03-10 07:00:00 UTC')) "
+         "from dual",
+         "1"},
+        {"select extract(minute from (a.at - b.at)), extract(hour from (a.at - b.at)) from ev a, ev b "
+         "where a.id = 3 and b.id = 1",
+         "0|1"},
+        {"select id from ev order by at", "1;3;2"},
+        {"select id from ev where at > timestamp '2024-03-10 08:30:00 +00:00' order by id", "2;3"},
+        {"select max(id) keep (dense_rank first order by at) from ev", "1"},
+        {"select at from ev where id = 1", "10-MAR-24 10.00.00.000000 AM +02:00"},
+        {"select to_char(at) from ev where id = 2", "10-MAR-24 09.00.00.250000 AM +00:00"},
+        // a TIMESTAMP keeps the local time of a value with a zone
+        {"select to_char(cast(timestamp '2024-03-10 10:00:00 +02:00' as timestamp), 'HH24:MI') from dual", "10:00"},
+        {"select timestamp '2024-03-10 10:00:00 +16:00' from dual", "ORA-01874"},
+        {"select timestamp '2024-03-10 10:00:00 +02:75' from dual", "ORA-01875"},
+        {"select timestamp '2024-03-10 10:00:00 Europe/Berlin' from dual", "ORA-03001"},
+    });
+}
