@@ -65,7 +65,14 @@ int compareKeys(const Key& a, const Key& b)
         return a.number < b.number ? -1 : a.number > b.number ? 1 : 0;
     if (an != bn)
         return an ? -1 : 1; // numbers before texts, as SQLite sorts them
-    return a.text.compare(b.text);
+    // timestamps with a time zone (kept at UTC, the zone after it) by their instants
+    auto instant = [](const std::string& t) {
+        const size_t n = t.size();
+        const bool zoned = n >= 33 && t[n - 7] == ' ' && (t[n - 6] == '+' || t[n - 6] == '-') && t[n - 3] == ':'
+            && t[4] == '-' && t[19] == '.';
+        return std::string_view(t).substr(0, zoned ? n - 7 : n);
+    };
+    return instant(a.text).compare(instant(b.text));
 }
 
 void step(sqlite3_context* c, int argc, sqlite3_value** argv)

@@ -423,7 +423,8 @@ void Rewriter::pass2Range(Seq& s, size_t begin, size_t end, Seq& out)
         }
         const size_t start = out.size();
         auto compareIntervals = [&] {
-            // an interval compared with an interval literal or function: by length, not as text
+            // an interval compared with an interval literal or function: by length, not as text;
+            // a timestamp with a time zone by its instant
             if (cmpAt == std::string::npos || cmpAt + 1 != start)
                 return;
             // SET a = ..., b = ... assigns
@@ -495,6 +496,12 @@ bool makesInterval(const Node* e, size_t count)
             continue;
         }
         if (k + 1 < count && e[k + 1].group && Rewriter::isIntervalValue(&n, 2))
+            return true;
+        // a timestamp with a time zone: a literal (in its stored form by now) or FROM_TZ
+        ora::Date d;
+        if (n.tok.kind == Tok::String && n.tok.value.size() > 26 && ora::parseStoredDate(n.tok.value, d) && d.hasZone)
+            return true;
+        if (k + 1 < count && e[k + 1].group && n.tok.kind == Tok::Word && n.tok.upper == "FROM_TZ")
             return true;
     }
     return false;

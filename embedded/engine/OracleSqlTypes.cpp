@@ -37,6 +37,9 @@ std::string columnTypeText(const std::string& type)
     // intervals compare by their length, not by their text
     if (const int sqlt = parseOracleDeclType(type).sqlt; sqlt == 189 || sqlt == 190)
         return type + " COLLATE QZ_INTERVAL";
+    // timestamps with a time zone compare by their instants, not by their zones' texts
+    if (parseOracleDeclType(type).sqlt == 188)
+        return type + " COLLATE QZ_TSTZ";
     return parseOracleDeclType(type).sqlt == 96 ? type + " COLLATE RTRIM" : type;
 }
 

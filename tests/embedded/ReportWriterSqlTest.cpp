@@ -136,6 +136,7 @@ TEST_F(ReportWriterSql, TimestampWithTimeZone)
     s.run("insert into ev values (1, timestamp '2024-03-10 10:00:00 +02:00')");
     s.run("insert into ev values (2, timestamp '2024-03-10 09:00:00.25 -00:00')");
     s.run("insert into ev values (3, timestamp '2024-03-09 23:30:00 -09:30')");
+    s.run("insert into ev values (4, timestamp '2024-03-10 06:00:00 -02:00')"); // the instant of 1
     check({
         {"select to_char(timestamp '2024-03-10 10:00:00 +02:00', 'YYYY-MM-DD HH24:MI TZH:TZM') from dual",
          "2024-03-10 10:00 +02:00"},
@@ -162,9 +163,16 @@ TEST_F(ReportWriterSql, TimestampWithTimeZone)
         {"select extract(minute from (a.at - b.at)), extract(hour from (a.at - b.at)) from ev a, ev b "
          "where a.id = 3 and b.id = 1",
          "0|1"},
-        {"select id from ev order by at", "1;3;2"},
+        {"select id from ev order by at, id", "1;4;3;2"},
+        {"select a.id, b.id from ev a, ev b where a.at = b.at and a.id < b.id", "1|4"},
+        {"select count(distinct at) from ev", "3"},
+        {"select count(*) from dual where timestamp '2024-01-01 10:00:00 +02:00' = timestamp '2024-01-01 08:00:00 UTC'",
+         "1"},
+        {"select count(*) from dual where timestamp '2024-01-01 10:00:00 +02:00' < timestamp '2024-01-01 09:00:00 +00:00'",
+         "1"},
+        {"select id from ev where at = from_tz(timestamp '2024-03-10 09:00:00', '+01:00') order by id", "1;4"},
         {"select id from ev where at > timestamp '2024-03-10 08:30:00 +00:00' order by id", "2;3"},
-        {"select max(id) keep (dense_rank first order by at) from ev", "1"},
+        {"select max(id) keep (dense_rank first order by at) from ev", "4"},
         {"select at from ev where id = 1", "10-MAR-24 10.00.00.000000 AM +02:00"},
         {"select to_char(at) from ev where id = 2", "10-MAR-24 09.00.00.250000 AM +00:00"},
         // a TIMESTAMP keeps the local time of a value with a zone
