@@ -7,6 +7,7 @@
 #include <cctype>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 namespace qzdb {
@@ -244,6 +245,15 @@ Date atUtc(const Date& d)
         return d;
     Date r = shiftedClock(d, -d.zoneMinutes);
     r.zoneMinutes = 0;
+    return r;
+}
+
+Date inZone(const Date& d, int minutes)
+{
+    Date r = shiftedClock(atUtc(d), minutes);
+    r.hasFraction = true;
+    r.hasZone = true;
+    r.zoneMinutes = minutes;
     return r;
 }
 
@@ -499,6 +509,8 @@ int parseDate(std::string_view s, std::string_view f, Date& out)
     // FX asks for the text exactly as the format: its punctuation, no extra blanks, and
     // every digit of a number unless FM is on as well
     bool fx = false, fm = false;
+    bool zoned = false;
+    int zoneMinutes = 0, zoneSign = 1, zoneHours = 0, zoneMins = 0;
     auto skipBlanks = [&] {
         while (!fx && p < s.size() && s[p] == ' ')
             ++p;
@@ -693,6 +705,40 @@ int parseDate(std::string_view s, std::string_view f, Date& out)
                 return 1858;
             digits.resize(6, '0');
             micros = std::atoi(digits.substr(0, 6).c_str());
+        } else if (e == "X") {
+            // the radix character before the fraction
+            if (p < s.size() && s[p] == '.')
+                ++p;
+            else if (fx)
+                return 1861;
+        } else if (e == "TZH" || e == "TZM") {
+            // the offset's hours with their sign, its minutes
+            skipBlanks();
+            int sign = 1;
+            if (e == "TZH" && p < s.size() && (s[p] == '+' || s[p] == '-'))
+                sign = s[p++] == '-' ? -1 : 1;
+            if ((rc = number(2, v)))
+                return rc;
+            if (e == "TZH" && v > 15)
+                return 1874;
+            if (e == "TZM" && v > 59)
+                return 1875;
+            if (e == "TZH") {
+                zoneSign = sign;
+                zoneHours = v;
+            } else {
+                zoneMins = v;
+            }
+            zoneMinutes = zoneSign * (zoneHours * 60 + zoneMins);
+            zoned = true;
+        } else if (e == "TZR") {
+            skipBlanks();
+            const size_t from = p;
+            while (p < s.size() && s[p] != ' ')
+                ++p;
+            if ((rc = parseZone(s.substr(from, p - from), zoneMinutes)))
+                return rc;
+            zoned = true;
         } else if (e == "AM" || e == "PM" || e == "A.M." || e == "P.M.") {
             skipBlanks();
             hasMeridian = true;
@@ -736,6 +782,8 @@ int parseDate(std::string_view s, std::string_view f, Date& out)
     d.minute = minute;
     d.second = second;
     d.micros = micros;
+    d.hasZone = zoned;
+    d.zoneMinutes = zoneMinutes;
     out = d;
     return 0;
 }

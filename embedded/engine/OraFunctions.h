@@ -43,6 +43,8 @@ std::string storedDateText(const Date& d);   // "YYYY-MM-DD HH24:MI:SS" (with ".
 int parseZone(std::string_view text, int& minutes);
 // The value at UTC, with the offset +00:00 (a value without a zone stays as it is).
 Date atUtc(const Date& d);
+// The same instant as the local time of the offset (a value without a zone counts as UTC).
+Date inZone(const Date& d, int minutes);
 
 // Days since 1970-01-01 with the time as the fraction, and back (rounded to the second).
 double toDays(const Date& d);

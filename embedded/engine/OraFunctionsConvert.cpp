@@ -255,22 +255,31 @@ void fnToDate(sqlite3_context* c, int argc, sqlite3_value** argv)
 {
     if (isNull(argv[0]) || (argc > 1 && isNull(argv[1])))
         return sqlite3_result_null(c);
-    const bool timestamp = sqlite3_user_data(c) != nullptr;
+    // user data: 0 TO_DATE, 1 TO_TIMESTAMP, 2 TO_TIMESTAMP_TZ
+    const intptr_t kind = reinterpret_cast<intptr_t>(sqlite3_user_data(c));
+    const bool timestamp = kind != 0;
     Date d;
     NlsParams nls;
     if (argc > 2 && !isNull(argv[2]) && !parseNlsParams(textOf(argv[2]), true, nls))
         return raiseOra(c, 12702);
     const std::string s = textOf(argv[0]);
-    if (argc == 1 && ora::parseStoredDate(s, d)) {
+    // only TO_TIMESTAMP_TZ keeps a zone; without one in the text it is the session's (UTC)
+    auto finish = [&] {
         d.hasFraction = timestamp;
-        return resultDate(c, d);
-    }
-    const std::string f = argc > 1 ? textOf(argv[1]) : sessionDateFormat(c);
+        d.hasZone = d.hasZone && kind == 2;
+        if (kind == 2 && !d.hasZone)
+            d = ora::inZone(d, 0);
+        resultDate(c, d);
+    };
+    if (argc == 1 && ora::parseStoredDate(s, d))
+        return finish();
+    const std::string f = argc > 1 ? textOf(argv[1])
+        : kind == 2                  ? std::string("DD-MON-RR HH.MI.SSXFF AM TZR")
+                                     : sessionDateFormat(c);
     const int rc = ora::parseDate(s, f, d);
     if (rc)
         return raiseOra(c, rc);
-    d.hasFraction = timestamp;
-    resultDate(c, d);
+    finish();
 }
 
 void fnToNumber(sqlite3_context* c, int argc, sqlite3_value** argv)

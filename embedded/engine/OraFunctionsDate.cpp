@@ -202,6 +202,21 @@ void fnSysExtractUtc(sqlite3_context* c, int, sqlite3_value** argv)
     resultDate(c, d);
 }
 
+// x AT TIME ZONE zone: the same instant as the local time of the zone (a DATE or TIMESTAMP
+// counts as UTC, the time zone of the engine's sessions).
+void fnAtTimeZone(sqlite3_context* c, int, sqlite3_value** argv)
+{
+    if (isNull(argv[0]) || isNull(argv[1]))
+        return sqlite3_result_null(c);
+    Date d;
+    if (!requireDate(c, argv[0], d))
+        return;
+    int zone = 0;
+    if (const int rc = ora::parseZone(textOf(argv[1]), zone))
+        return raiseOra(c, rc);
+    resultDate(c, ora::inZone(d, zone));
+}
+
 void fnExtract(sqlite3_context* c, int, sqlite3_value** argv)
 {
     if (isNull(argv[1]))

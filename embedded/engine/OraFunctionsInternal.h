@@ -115,6 +115,7 @@ void fnSubstr(sqlite3_context* c, int argc, sqlite3_value** argv);
 void fnSysdate(sqlite3_context* c, int argc, sqlite3_value** argv);
 void fnToChar(sqlite3_context* c, int argc, sqlite3_value** argv);
 void fnFromTz(sqlite3_context* c, int argc, sqlite3_value** argv);
+void fnAtTimeZone(sqlite3_context* c, int argc, sqlite3_value** argv);
 void fnHexToRaw(sqlite3_context* c, int argc, sqlite3_value** argv);
 void fnRawToHex(sqlite3_context* c, int argc, sqlite3_value** argv);
 void fnUtlRawCastToRaw(sqlite3_context* c, int argc, sqlite3_value** argv);

@@ -78,6 +78,28 @@ void Rewriter::pass1(Seq& s, bool topLevel)
             if (u == "SELECT" || u == "FROM" || u == "WHERE" || u == "SET" || u == "GROUP"
                 || u == "ORDER" || u == "HAVING" || u == "INTO" || u == "VALUES" || u == "ON")
                 clause = u;
+            // x AT TIME ZONE zone: x is the operand just put out (a name, a literal, a call
+            // or a parenthesised expression); AT LOCAL and the session's and database's zones
+            // are not served
+            if (u == "AT" && !out.empty() && endsOperand(out.back())) {
+                const bool local = isWordAt(s, i + 1, "LOCAL");
+                if (local || (isWordAt(s, i + 1, "TIME") && isWordAt(s, i + 2, "ZONE"))) {
+                    const size_t z = i + 3;
+                    if (local || z >= s.size() || isWord(s[z], "DBTIMEZONE") || isWord(s[z], "SESSIONTIMEZONE"))
+                        throw Failure{3001, n.tok.offset, "AT LOCAL and AT TIME ZONE of the session's or database's zone"};
+                    size_t start = out.size() - 1;
+                    if (out[start].group && start > 0 && isName(out[start - 1]) && !isReserved(out[start - 1]))
+                        --start;
+                    while (start >= 2 && isOp(out[start - 1], ".") && isName(out[start - 2]))
+                        start -= 2;
+                    const Seq value(out.begin() + static_cast<long>(start), out.end());
+                    out.resize(start);
+                    Seq c = callSeq("ora_at_time_zone", {value, {s[z]}});
+                    out.insert(out.end(), c.begin(), c.end());
+                    i = z;
+                    continue;
+                }
+            }
             // UTL_RAW.fn(...): the engine's function of that name
             if (u == "UTL_RAW" && beforeDot && i + 3 < s.size() && isName(s[i + 2]) && s[i + 3].group) {
                 std::string fn = "qz_utl_raw_" + nameOf(s[i + 2]);

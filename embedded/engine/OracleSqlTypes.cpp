@@ -205,8 +205,10 @@ std::string callType(const std::string& fn, const Seq& argsSeq)
         return "NVARCHAR2(2000)";
     if (fn == "ORA_SYSDATE" || fn == "ADD_MONTHS" || fn == "LAST_DAY" || fn == "NEXT_DAY" || fn == "TO_DATE")
         return "DATE";
-    if (fn == "ORA_SYSTIMESTAMP" || fn == "TO_TIMESTAMP")
+    if (fn == "ORA_SYSTIMESTAMP" || fn == "TO_TIMESTAMP" || fn == "SYS_EXTRACT_UTC")
         return "TIMESTAMP(6)";
+    if (fn == "TO_TIMESTAMP_TZ" || fn == "FROM_TZ" || fn == "ORA_AT_TIME_ZONE")
+        return "TIMESTAMP(6) WITH TIME ZONE";
     if (fn == "ORA_NUMBER_LITERAL")
         return "NUMBER";
     if (fn == "EMPTY_CLOB")

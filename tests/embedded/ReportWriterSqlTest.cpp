@@ -104,6 +104,9 @@ TEST_F(ReportWriterSql, ExtractOfDateFields)
         {"select extract(hour from cast(d as timestamp)) from shift", "0"},
         {"select extract(hour from timestamp '2024-03-21 23:00:00') from dual", "23"},
     });
+    // text in the default timestamp format, its radix character X included
+    s.run("insert into shift (t) values ('22-MAR-24 09.15.30.250000 PM')");
+    EXPECT_EQ(rows(s, "select extract(hour from t), extract(second from t) from shift where d is null"), "21|30.25");
 }
 
 // Without FX blanks are ignored and a punctuation character matches any one; FX asks for
@@ -177,6 +180,23 @@ TEST_F(ReportWriterSql, TimestampWithTimeZone)
         {"select to_char(at) from ev where id = 2", "10-MAR-24 09.00.00.250000 AM +00:00"},
         // a TIMESTAMP keeps the local time of a value with a zone
         {"select to_char(cast(timestamp '2024-03-10 10:00:00 +02:00' as timestamp), 'HH24:MI') from dual", "10:00"},
+        // AT TIME ZONE: the same instant elsewhere
+        {"select to_char(timestamp '2024-03-10 10:00:00 +02:00' at time zone '-05:00', 'DD HH24:MI TZR') from dual",
+         "10 03:00 -05:00"},
+        {"select to_char(at at time zone 'UTC', 'HH24:MI') from ev where id = 3", "09:00"},
+        {"select count(*) from ev where (at at time zone '+09:00') = at", "4"},
+        {"select to_char(timestamp '2024-03-10 10:00:00' at time zone '+01:00', 'HH24:MI TZH') from dual", "11:00 +01"},
+        {"select systimestamp at local from dual", "ORA-03001"},
+        // TO_TIMESTAMP_TZ reads the zone; without one it is UTC, the sessions' zone
+        {"select to_char(to_timestamp_tz('2024-03-10 10:00:00 -03:30', 'YYYY-MM-DD HH24:MI:SS TZH:TZM'), "
+         "'HH24:MI TZR') from dual",
+         "10:00 -03:30"},
+        {"select extract(hour from to_timestamp_tz('2024-03-10 10:00 +02:00', 'YYYY-MM-DD HH24:MI TZR')) from dual",
+         "8"},
+        {"select to_char(to_timestamp_tz('10-MAR-24 10.00.00.5 AM +01:00'), 'HH24:MI:SS.FF2 TZR') from dual",
+         "10:00:00.50 +01:00"},
+        {"select to_char(to_timestamp_tz('2024-03-10 10:00', 'YYYY-MM-DD HH24:MI'), 'TZR') from dual", "+00:00"},
+        {"select to_timestamp_tz('2024-03-10 10:00 +16:00', 'YYYY-MM-DD HH24:MI TZH:TZM') from dual", "ORA-01874"},
         {"select timestamp '2024-03-10 10:00:00 +16:00' from dual", "ORA-01874"},
         {"select timestamp '2024-03-10 10:00:00 +02:75' from dual", "ORA-01875"},
         {"select timestamp '2024-03-10 10:00:00 Europe/Berlin' from dual", "ORA-03001"},
