@@ -405,6 +405,16 @@ bool rawArg(sqlite3_context* c, sqlite3_value* v, std::string& out)
     return true;
 }
 
+// The bytes of a RAW argument; false when it is NULL (the result is NULL then) or no RAW.
+bool rawValue(sqlite3_context* c, sqlite3_value* v, std::string& out)
+{
+    if (isNull(v)) {
+        sqlite3_result_null(c);
+        return false;
+    }
+    return rawArg(c, v, out);
+}
+
 void resultRaw(sqlite3_context* c, const std::string& bytes)
 {
     // an empty RAW is NULL, as an empty text is
@@ -417,20 +427,14 @@ void resultRaw(sqlite3_context* c, const std::string& bytes)
 
 void fnHexToRaw(sqlite3_context* c, int, sqlite3_value** argv)
 {
-    std::string bytes;
-    if (isNull(argv[0]) || !rawArg(c, argv[0], bytes))
-        return isNull(argv[0]) ? sqlite3_result_null(c) : void();
-    resultRaw(c, bytes);
+    if (std::string bytes; rawValue(c, argv[0], bytes))
+        resultRaw(c, bytes);
 }
 
 void fnRawToHex(sqlite3_context* c, int, sqlite3_value** argv)
 {
-    std::string bytes;
-    if (isNull(argv[0]))
-        return sqlite3_result_null(c);
-    if (!rawArg(c, argv[0], bytes))
-        return;
-    resultText(c, hexText(bytes.data(), bytes.size()));
+    if (std::string bytes; rawValue(c, argv[0], bytes))
+        resultText(c, hexText(bytes.data(), bytes.size()));
 }
 
 // UTL_RAW.CAST_TO_RAW(text): the bytes of the text; CAST_TO_VARCHAR2(raw) the text of bytes.
@@ -443,22 +447,14 @@ void fnUtlRawCastToRaw(sqlite3_context* c, int, sqlite3_value** argv)
 
 void fnUtlRawCastToVarchar2(sqlite3_context* c, int, sqlite3_value** argv)
 {
-    std::string bytes;
-    if (isNull(argv[0]))
-        return sqlite3_result_null(c);
-    if (!rawArg(c, argv[0], bytes))
-        return;
-    resultText(c, bytes);
+    if (std::string bytes; rawValue(c, argv[0], bytes))
+        resultText(c, bytes);
 }
 
 void fnUtlRawLength(sqlite3_context* c, int, sqlite3_value** argv)
 {
-    std::string bytes;
-    if (isNull(argv[0]))
-        return sqlite3_result_null(c);
-    if (!rawArg(c, argv[0], bytes))
-        return;
-    sqlite3_result_int64(c, static_cast<int64_t>(bytes.size()));
+    if (std::string bytes; rawValue(c, argv[0], bytes))
+        sqlite3_result_int64(c, static_cast<int64_t>(bytes.size()));
 }
 
 // UTL_RAW.CONCAT(r1, ...): NULL arguments add nothing.
@@ -480,9 +476,7 @@ void fnUtlRawConcat(sqlite3_context* c, int argc, sqlite3_value** argv)
 void fnUtlRawSubstr(sqlite3_context* c, int argc, sqlite3_value** argv)
 {
     std::string bytes;
-    if (isNull(argv[0]))
-        return sqlite3_result_null(c);
-    if (!rawArg(c, argv[0], bytes))
+    if (!rawValue(c, argv[0], bytes))
         return;
     double pos = 0, len = 0;
     if (!numberOf(c, argv[1], pos) || (argc > 2 && !isNull(argv[2]) && !numberOf(c, argv[2], len)))
