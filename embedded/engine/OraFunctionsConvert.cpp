@@ -225,6 +225,15 @@ void fnToChar(sqlite3_context* c, int argc, sqlite3_value** argv)
             return raiseOra(c, 1426, "numeric overflow");
         if (argc == 1)
             return resultText(c, textOf(argv[0]));
+        // the text-minimum formats: TM and TM9 the default text, TME its scientific form
+        const std::string tm = ora::upper(textOf(argv[1]));
+        if (tm == "TM" || tm == "TM9")
+            return resultText(c, textOf(argv[0]));
+        if (tm == "TME") {
+            Decimal d;
+            decimalFromText(textOf(argv[0]), d);
+            return resultText(c, decimalScientificText(d));
+        }
         const int rc = formatNumberNls(sqlite3_value_double(argv[0]), textOf(argv[1]), nls, out);
         if (rc)
             return raiseOra(c, rc);

@@ -136,6 +136,8 @@ std::string scientificText(const Decimal& d)
 
 } // namespace
 
+std::string decimalScientificText(const Decimal& d) { return d.digits.empty() ? "0E+00" : scientificText(d); }
+
 std::string decimalText(const Decimal& d)
 {
     if (d.digits.empty())

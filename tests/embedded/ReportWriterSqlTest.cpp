@@ -42,6 +42,10 @@ TEST_F(ReportWriterSql, NumberTextIsFixedUpToSixtyFourCharacters)
         {"select to_char(-2.5e-50) from dual", "-." + zeros(49) + "25"},
         {"select cast(1e40 as varchar2(64)) from dual", e40},
         {"select to_char(1/3) from dual", "." + std::string(40, '3')},
+        {"select to_char(1e40, 'TM9') from dual", e40},
+        {"select to_char(-0.5, 'tm') from dual", "-.5"},
+        {"select to_char(1234, 'TME') from dual", "1.234E+03"},
+        {"select to_char(0.00012, 'TME') from dual", "1.2E-04"},
     };
     for (const auto& [sql, expected] : cases)
         EXPECT_EQ(rows(s, sql), expected) << sql;
