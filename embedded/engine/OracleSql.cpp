@@ -165,6 +165,7 @@ std::string Translator::text(const std::string& prefix) const
 
 void Translator::general()
 {
+    unservedQueryForms(s);
     requireFrom(s);
     missingConditions(s);
     groupChecks(s);
@@ -425,6 +426,8 @@ Translation translateOracleSql(std::string_view text, const TranslateContext& co
             tr.quotedNames = quotedReferences(toks);
     } catch (const Failure& f) {
         fail(f.code, f.offset, f.text);
+        if (f.what)
+            tr.errorText += std::string(" (") + f.what + ")";
     }
     return tr;
 }

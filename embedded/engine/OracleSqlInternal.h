@@ -45,7 +45,8 @@ inline std::string nameOf(const Node& n) { return n.tok.kind == Tok::QuotedIdent
 struct Failure {
     int code;
     int offset;
-    std::string text = {}; // Oracle's text with its arguments; empty: the code's own text
+    std::string text = {};      // Oracle's text with its arguments; empty: the code's own text
+    const char* what = nullptr; // the construct an ORA-03001 names
 };
 
 std::vector<Seq> splitCommas(const Seq& s);
@@ -77,7 +78,8 @@ struct Rewriter {
     bool specialCall(const std::string& u, Node& g, Seq& out);
     static bool analyticCall(const std::string& u, const Seq& s, size_t& i, Seq& out);
     static void fetchFirst(Seq& s);
-    static void withTies(Seq& s, size_t fetchAt, const Seq& count, size_t end);
+    static void withTies(Seq& s, size_t fetchAt, const Seq& offset, const Seq& count, size_t end);
+    static Seq percentOfRows(const Seq& s, size_t fetchAt, const Seq& percent);
     static void fixOrderBy(Seq& s);
     static bool isOuterMark(const Node& n) { return n.group && n.kids.size() == 1 && isOp(n.kids[0], "+"); }
     static std::vector<std::pair<size_t, size_t>> queryBlocks(const Seq& s);
@@ -105,6 +107,9 @@ bool castCall(Node& g, Seq& out);
 void updateDeleteAlias(Seq& s);
 // INSERT INTO t alias (alias.c, ...): the alias goes, and with it the qualifiers of the columns.
 void insertAlias(Seq& s);
+// ORA-03001 naming a query form the translation does not serve (PIVOT, APPLY, LATERAL, the
+// SEARCH and CYCLE clauses of recursive WITH), in s or any of its groups.
+void unservedQueryForms(const Seq& s, int depth = 0);
 // ORA-00923 for a query block without FROM, in s or any of its groups.
 void requireFrom(const Seq& s, int depth = 0);
 // x op ANY|SOME|ALL (subquery) as EXISTS and NOT EXISTS; in every group of s.
