@@ -395,6 +395,29 @@ TEST_F(FieldsTest, DefaultsAreEvaluatedOnceUnlessDynamic)
     EXPECT_EQ(blocks(), 3) << "evaluated for every new record";
 }
 
+TEST_F(FieldsTest, DefaultsLeaveLobsToTheServerAndSurviveAColumnThatFails)
+{
+    // LOB defaults are the server's; a quoted column name gets a variable
+    // name of its own; a default that fails when evaluated costs only its
+    // own column.
+    run({"create table dflt (id number(9), body clob default empty_clob(), pic blob default empty_blob(), "
+         "\"My Qty\" number(5) default 7, qty number(5) default 5, bad number(5) default to_number('x'))"});
+    acceptChanges();
+    ds_->OracleDictionary().DefaultValues = true;
+    open(QStringLiteral("select id, body, pic, \"My Qty\", qty, bad from dflt"));
+    for (const bool dynamic : {false, true}) {
+        ds_->OracleDictionary().DynamicDefaults = dynamic;
+        for (int i = 0; i < 2; ++i) {
+            SCOPED_TRACE(testing::Message() << "dynamic " << dynamic << ", insert " << i);
+            EXPECT_EQ(raised([&] { ds_->Insert(); }), QString());
+            EXPECT_EQ(ds_->FieldByName(QStringLiteral("My Qty"))->AsInteger(), 7);
+            EXPECT_EQ(ds_->FieldByName(QStringLiteral("QTY"))->AsInteger(), 5);
+            EXPECT_TRUE(ds_->FieldByName(QStringLiteral("BAD"))->IsNull());
+            ds_->Cancel();
+        }
+    }
+}
+
 TEST_F(FieldsTest, TableInformationIsSharedPerSessionAndTable)
 {
     run({"create table dept (deptno number(2) constraint pk_dept primary key, dname varchar2(14) "
