@@ -133,10 +133,11 @@ TEST_F(DataSetQBESQL, ARefusedCriterionChangesNothing)
 
 // Criteria on a CHAR column find the blank-padded values, however they are
 // bound: the value is compared with the column's own semantics.
-TEST_F(EmbeddedDb, QBECriteriaOnACharColumnFindItsPaddedValues)
+TEST_F(DataSetQBESQL, CriteriaOnACharColumnFindItsPaddedValues)
 {
     run({"create table ch (n number(3), c char(5))", "insert into ch values (1, 'ab')",
          "insert into ch values (2, 'abc')", "insert into ch values (3, 'xy')"});
+    ds_->DeleteVariables();
     open(QStringLiteral("select n, c from ch order by n"));
     ds_->QBEDefinition().AllowOperators = true;
     TQBEField& c = *ds_->QBEDefinition().FieldByName(QStringLiteral("C"));

@@ -493,6 +493,7 @@ protected:
 
 TEST_F(QBEOnDatabase, RewrittenStatementsRunAndFindTheRows)
 {
+    QZ_REQUIRE_OCI8_MODE();
     const QString all = QStringLiteral("select * from emp where empno > 0 order by empno");
     const struct {
         std::vector<TQBEFieldCriterion> fields;
