@@ -406,6 +406,8 @@ TEST_F(FieldsTest, DefaultsLeaveLobsToTheServerAndSurviveAColumnThatFails)
     // own column.
     run({"create table dflt (id number(9), body clob default empty_clob(), pic blob default empty_blob(), "
          "\"My Qty\" number(5) default 7, qty number(5) default 5, bad number(5) default to_number('x'))"});
+    const QString trace = dir_.file(QStringLiteral("trace.txt"));
+    qztest::ScopedEnv tracing("QZDB_TRACE", QFile::encodeName(trace));
     acceptChanges();
     ds_->OracleDictionary().DefaultValues = true;
     open(QStringLiteral("select id, body, pic, \"My Qty\", qty, bad from dflt"));
@@ -420,6 +422,10 @@ TEST_F(FieldsTest, DefaultsLeaveLobsToTheServerAndSurviveAColumnThatFails)
             ds_->Cancel();
         }
     }
+    const QStringList blocks = preparedStatements(trace).filter(QStringLiteral("begin\n"));
+    ASSERT_FALSE(blocks.isEmpty());
+    EXPECT_TRUE(blocks.filter(QStringLiteral(":BODY")).isEmpty() && blocks.filter(QStringLiteral(":PIC")).isEmpty());
+    EXPECT_FALSE(blocks.filter(QStringLiteral(":norq__c4 := 7;")).isEmpty());
 }
 
 TEST_F(FieldsTest, TableInformationIsSharedPerSessionAndTable)
