@@ -324,6 +324,9 @@ void registerIntervalCollation(sqlite3* db)
 {
     sqlite3_create_collation_v2(db, "QZ_INTERVAL", SQLITE_UTF8, nullptr, intervalCollation, nullptr);
     sqlite3_create_collation_v2(db, "QZ_TSTZ", SQLITE_UTF8, nullptr, zonedCollation, nullptr);
+    // A VARCHAR2 bind compares with a CHAR value as it is, without the blank padding of CHAR
+    // columns; an interval's text still compares as its value.
+    sqlite3_create_collation_v2(db, "QZ_NONPADDED", SQLITE_UTF8, nullptr, intervalCollation, nullptr);
 }
 
 void fnIntervalCompare(sqlite3_context* c, int, sqlite3_value** argv)

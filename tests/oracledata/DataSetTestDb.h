@@ -5,6 +5,8 @@
 
 #include "OracleData.h"
 
+#include "../oracle/OracleSessionTestDb.h"
+
 #include "Catalog.h"
 #include "Oracle.h"
 #include "OracleQuery.h"
@@ -43,6 +45,7 @@ protected:
         catalog.addUser("SCOTT", "tiger", false);
         session_ = std::make_unique<TOracleSession>();
         session_->Cursor = plat::crDefault;
+        session_->Preferences().SetUseOCI7(sessiontest::oci7Run());
         session_->SetLogonUsername(QStringLiteral("scott"));
         session_->SetLogonPassword(QStringLiteral("tiger"));
         session_->SetLogonDatabase(path_);

@@ -291,33 +291,47 @@ TEST_F(DataSetAutoDetail, ANestedTableOfTheMasterIsPickedInTheDialog)
 {
     run({"create type t_items as table of varchar2(20)",
          "create table orders (id number(9) constraint orders_pk primary key, items t_items) "
-         "nested table items store as orders_items"});
-    ds_->SetSQLText(QStringLiteral("select * from orders"));
+         "nested table items store as orders_items",
+         "create table coded (id char(5) constraint coded_pk primary key, items t_items) "
+         "nested table items store as coded_items"});
     detail_->SetSQLText(QStringLiteral("select * from emp"));
     UseDataSetWidgets();
     const auto restore = qScopeGuard([] {
         SetMasterDetailPrompts({});
         SetApplicationComponentSource({});
     });
-    QStringList offered;
-    qztest::whenModalShows([&](QWidget* w) {
-        auto* form = dynamic_cast<TOracleSelectForm*>(w);
-        ASSERT_NE(form, nullptr);
-        for (int i = 0; i < form->CollListBox->count(); ++i)
-            offered << form->CollListBox->item(i)->text();
-        form->CollReadOnlyCheck->setChecked(false);
-        form->OKBtn->click();
-    });
-    detail_->SetMaster(ds_.get());
-    EXPECT_EQ(offered, QStringList{QStringLiteral("ITEMS (SCOTT.T_ITEMS)")});
-    EXPECT_EQ(detail_->SQL().Text(), QStringLiteral("select t.*, rowid\r\n"
-                                                    "from table(select m.items\r\n"
-                                                    "           from   orders m\r\n"
-                                                    "           where  m.id = :id) t\r\n"));
-    EXPECT_EQ(detail_->MasterFields(), QStringLiteral("id"));
-    EXPECT_TRUE(detail_->DetailFields().isEmpty());
-    ASSERT_EQ(detail_->VariableCount(), 1);
-    EXPECT_EQ(detail_->VariableName(0).toLower(), QStringLiteral(":id"));
+    // The master's key is compared with its column: a CHAR key is bound as
+    // CHAR, so that it compares blank-padded as the column does.
+    const struct {
+        const char* table;
+        int keyType;
+    } cases[] = {{"orders", SQLT_INT}, {"coded", SQLT_AVC}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.table);
+        detail_->SetMaster(nullptr);
+        ds_->SetSQLText(QStringLiteral("select * from ") + QString::fromLatin1(c.table));
+        QStringList offered;
+        qztest::whenModalShows([&](QWidget* w) {
+            auto* form = dynamic_cast<TOracleSelectForm*>(w);
+            ASSERT_NE(form, nullptr);
+            for (int i = 0; i < form->CollListBox->count(); ++i)
+                offered << form->CollListBox->item(i)->text();
+            form->CollReadOnlyCheck->setChecked(false);
+            form->OKBtn->click();
+        });
+        detail_->SetMaster(ds_.get());
+        EXPECT_EQ(offered, QStringList{QStringLiteral("ITEMS (SCOTT.T_ITEMS)")});
+        EXPECT_EQ(detail_->SQL().Text(), QStringLiteral("select t.*, rowid\r\n"
+                                                        "from table(select m.items\r\n"
+                                                        "           from   %1 m\r\n"
+                                                        "           where  m.id = :id) t\r\n")
+                                             .arg(QString::fromLatin1(c.table)));
+        EXPECT_EQ(detail_->MasterFields(), QStringLiteral("id"));
+        EXPECT_TRUE(detail_->DetailFields().isEmpty());
+        ASSERT_EQ(detail_->VariableCount(), 1);
+        EXPECT_EQ(detail_->VariableName(0).toLower(), QStringLiteral(":id"));
+        EXPECT_EQ(detail_->VariableType(0), c.keyType);
+    }
 }
 
 // The detail the dialog makes runs: it reads the master row's collection, and a new, a changed
