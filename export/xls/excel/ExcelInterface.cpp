@@ -239,7 +239,7 @@ bool SetCell(int row, int column, const Variant& value, bool formulas)
             QString text = kind == varString ? plat::ansi::decode(value.toAnsi().replace('\r', QByteArray()))
                                              : value.toString();
             if (text.size() > XlsMaxCellText) {
-                text.truncate(XlsMaxCellText);
+                text.truncate(XlsCellTextLength(text));
                 ++CutTexts;
             }
             if (formulas && text.startsWith(QLatin1Char('=')) && !text.contains(QLatin1Char('"')))
@@ -303,7 +303,19 @@ bool SetPreparedRow(int row, const TXlsCellBatch& batch, size_t from, size_t to)
     return all;
 }
 
-bool SetFormulaCell(int row, int column, const QString& formula)
+double ColumnSum(int column, int first, int last)
+{
+    double sum = 0;
+    if (!ExcelFile)
+        return sum;
+    ExcelFile->Workbook.Sheets.Items(0)->Stream.ForEach([&](const TCellStream::Cell& cell) {
+        if (cell.Record == 0x0203 && cell.Col == column - 1 && cell.Row >= first - 1 && cell.Row <= last - 1)
+            sum += cell.Number;
+    });
+    return sum;
+}
+
+bool SetFormulaCell(int row, int column, const QString& formula, double result)
 {
     if (!ExcelFile || !cellInRange(row, column))
         return false;
@@ -311,7 +323,7 @@ bool SetFormulaCell(int row, int column, const QString& formula)
     MaxColumn = std::max(MaxColumn, column - 1);
     try {
         ExcelFile->Workbook.Sheets.Items(0)->Stream.AddFormula(row - 1, column - 1, cellFormat(column, PlainCell),
-                                                               plat::ansi::encode(formula));
+                                                               plat::ansi::encode(formula), result);
         return true;
     } catch (const Exception& e) {
         ExcelError = e.message();
