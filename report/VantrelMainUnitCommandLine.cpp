@@ -34,7 +34,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QPrinterInfo>
-#include <QSaveFile>
 #include <QThread>
 #include <QTimer>
 #include <QToolButton>
@@ -151,11 +150,6 @@ bool CopyFileWhole(const QString& source, const QString& target, QString& error)
             return false;
         }
     }
-    // A link another user planted at the target is not written through.
-    if (const QString refused = plat::plantedLinkError(target); !refused.isEmpty()) {
-        error = refused;
-        return false;
-    }
     if (LinkFileWhole(source, target, error))
         return true;
     if (!error.isEmpty())
@@ -165,7 +159,7 @@ bool CopyFileWhole(const QString& source, const QString& target, QString& error)
         error = in.errorString();
         return false;
     }
-    QSaveFile out(target);
+    plat::SafeFile out(target);
     if (!out.open(QIODevice::WriteOnly)) {
         error = out.errorString();
         return false;
@@ -198,7 +192,11 @@ bool CopyFileWhole(const QString& source, const QString& target, QString& error)
         out.cancelWriting();
         return false;
     }
-    return plat::commitWhole(out, &error);
+    if (!out.commit()) {
+        error = out.errorString();
+        return false;
+    }
+    return true;
 }
 
 } // namespace

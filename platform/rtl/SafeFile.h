@@ -1,13 +1,19 @@
 #pragma once
-// Saving that never leaves a half-written file where it can be helped: the
-// bytes go to a new file beside the target, which then replaces it. A
-// folder that takes no new files (while the file itself may be written)
-// gets the bytes written in place instead, so that such a file can still be
-// saved. A failed save raises EFileError (or returns false) and leaves the
-// old file as it was, except after a failed write in place.
+// Saving that never leaves a half-written file where it can be helped, and
+// never writes through a link another user could have put in its way: the
+// bytes go to a new file created beside the target (exclusively, never
+// through a link), which then replaces it by rename. A rename replaces the
+// name it is given and never follows a link found there, so a link planted
+// after any check cannot send the bytes to another file. A folder that
+// takes no new files (while the file itself may be written) gets the bytes
+// written in place instead, through no link. A failed save raises
+// EFileError (or returns false) and leaves the old file as it was, except
+// after a failed write in place.
 //
-// Symbolic links are followed: the file they name is replaced, the link
-// stays. A replaced file keeps its permissions; a new one gets 0666 less
+// A symbolic link of the user's own (or of the folder's owner, or in a
+// folder no one else may change) is followed: the file it names is
+// replaced, the link stays. A link another user put in a shared folder is
+// refused. A replaced file keeps its permissions; a new one gets 0666 less
 // the umask.
 
 #include <QBuffer>
@@ -52,6 +58,51 @@ bool commitWhole(QSaveFile& file, QString* error = nullptr);
 bool isPlantedLink(const QString& fileName);
 // The error text for a refused target, empty when the target may be written.
 QString plantedLinkError(const QString& fileName);
+
+// The one way the program opens a file it writes for the user: exports,
+// documents, saved reports and settings. Bytes written go to the new file
+// beside the target as they come (kept a little in memory), so that an
+// export of any size streams; commit() makes it the target. An object that
+// is not committed drops the new file. errorString() gives the reason of a
+// failure in the system's words; the callers name the file.
+class SafeFile : public QIODevice {
+public:
+    explicit SafeFile(const QString& fileName, bool privateFile = false, QObject* parent = nullptr);
+    ~SafeFile() override;
+    SafeFile(const SafeFile&) = delete;
+    SafeFile& operator=(const SafeFile&) = delete;
+
+    // Only QIODevice::WriteOnly.
+    bool open(OpenMode mode) override;
+    bool isSequential() const override { return true; }
+    // Writes what is held, makes the file the target and closes. False with
+    // errorString() when any byte did not reach the disk or the target was
+    // not replaced; the old file then stays (but after a write in place).
+    bool commit();
+    // Drops the new file; the target stays as it was.
+    void cancelWriting();
+    QString fileName() const { return fileName_; }
+    // The new file's descriptor, for a copy the kernel makes before
+    // anything is written through the device; -1 when not open.
+    int handle() const { return fd_; }
+
+protected:
+    qint64 readData(char*, qint64) override { return -1; }
+    qint64 writeData(const char* data, qint64 size) override;
+
+private:
+    bool flushHeld();
+    void fail(int code);
+    void discard();
+
+    QString fileName_;
+    bool private_;
+    int fd_ = -1;
+    QByteArray created_; // the new file beside the target; empty when written in place
+    QByteArray target_;  // the name the new file replaces
+    QByteArray held_;
+    bool failed_ = false;
+};
 
 class PendingFile : public QBuffer {
 public:

@@ -345,6 +345,13 @@ TEST_F(BatchRun, AFullDiskIsNamedAndTheOldFilesStay)
     EXPECT_NE(process.exitCode(), 0);
     EXPECT_FALSE(errors.contains("Unknown error")) << errors.toStdString();
     EXPECT_EQ(errors.count("No space left on device"), 5) << errors.toStdString();
+    // Each says which file it could not write.
+    for (const char* name : {"r.html", "r.pdf", "r.csv", "r.xls", "r.xlsx"}) {
+        bool named = false;
+        for (const QByteArray& line : errors.split('\n'))
+            named = named || (line.contains(name) && line.contains("No space left on device"));
+        EXPECT_TRUE(named) << name << "\n" << errors.toStdString();
+    }
     EXPECT_TRUE(errors.endsWith("old\nold\nold\nold\nold\n")) << errors.right(200).toStdString();
 }
 

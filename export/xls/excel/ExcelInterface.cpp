@@ -4,7 +4,6 @@
 #include "CommonRoutines.h"
 #include "DravikForm.h"
 #include "FormatSettings.h"
-#include "SafeFile.h"
 
 #include <QDesktopServices>
 #include <QDir>
@@ -177,10 +176,6 @@ bool NewWorkbook(const QString& sheetName, const QString& fileName)
     }
     // A named file stays until the new workbook replaces it whole.
     ExportFileName = fileName;
-    if (const QString refused = plat::plantedLinkError(fileName); !refused.isEmpty()) {
-        ExcelError = refused;
-        return false;
-    }
     MaxColumn = 0;
     MaxRow = 0;
     try {
@@ -431,7 +426,7 @@ bool SaveWorkbook(bool open)
             ExcelOpenError = QStringLiteral("The workbook %1 was saved, but no program could open it").arg(ExportFileName);
         return true;
     } catch (const std::exception& e) {
-        ExcelError = QString::fromUtf8(e.what());
+        ExcelError = QStringLiteral("Cannot save %1: %2").arg(ExportFileName, QString::fromUtf8(e.what()));
         ExcelFile.reset();
         // A temporary name claimed for this save holds nothing worth keeping.
         if (ownTemporaryFiles.contains(ExportFileName) && QFileInfo(ExportFileName).size() == 0)
