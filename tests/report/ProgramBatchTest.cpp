@@ -3,6 +3,7 @@
 // exit code and what it writes to standard error; and a second start that
 // hands its file to the copy already running.
 
+#include "Catalog.h"
 #include "CommonRoutines.h"
 #include "MessageBoxPresenter.h"
 #include "Judges.h"
@@ -409,6 +410,36 @@ TEST_F(BatchRun, NumbersKeepTheirDigitsUnderEveryLocale)
         EXPECT_EQ(back.value(QStringLiteral("csv")).toVariant().toStringList(), expected);
         EXPECT_EQ(back.value(QStringLiteral("html")).toVariant().toStringList(), expected);
     }
+}
+
+// A password on the command line is gone from the process's own argument
+// area (which every user of the machine may read) while the run goes on,
+// and the logon still had it.
+TEST_F(BatchRun, ThePasswordLeavesTheArgumentAreaOnceRead)
+{
+    const QString db = home.file(QStringLiteral("db"));
+    qzdb::Catalog::create(db.toStdString());
+    qzdb::Catalog(db.toStdString()).addUser("SCOTT", "Tiger#1", false);
+    const QString html = home.file(QStringLiteral("who.html"));
+    QProcess program;
+    // No QUIT: the window stays, so that its arguments can be read after
+    // the run.
+    start(program, {QStringLiteral("USERID=scott/Tiger#1@") + db, QStringLiteral("SQL=select 'on as ' || user w from dual"),
+                    QStringLiteral("EXEC"), QStringLiteral("HTML=") + html});
+    ASSERT_TRUE(program.waitForStarted(qztest::kHangLimitMs));
+    ASSERT_TRUE(qztest::waitUntil([&] { return QFileInfo::exists(html) || program.state() != QProcess::Running; },
+                                  "the run's document"));
+    QFile cmdline(QStringLiteral("/proc/%1/cmdline").arg(program.processId()));
+    ASSERT_TRUE(cmdline.open(QIODevice::ReadOnly));
+    QList<QByteArray> args = cmdline.readAll().split('\0');
+    args.removeAll(QByteArray());
+    program.kill();
+    program.waitForFinished(qztest::kHangLimitMs);
+    EXPECT_TRUE(home.read(QStringLiteral("who.html")).contains("on as SCOTT")) << program.readAllStandardError().toStdString();
+    ASSERT_EQ(args.size(), 5) << args.join(' ').toStdString();
+    EXPECT_EQ(args[1], (QStringLiteral("USERID=scott/***@") + db).toLocal8Bit());
+    EXPECT_FALSE(args.join(' ').contains("Tiger#1"));
+    EXPECT_EQ(args[4], (QStringLiteral("HTML=") + html).toLocal8Bit());
 }
 
 TEST_F(BatchRun, ASecondStartHandsItsFileToTheRunningProgramAndEnds)
