@@ -5,7 +5,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QRandomGenerator>
-#include <QSaveFile>
 
 #include <cerrno>
 #include <cstring>
@@ -369,41 +368,6 @@ bool writeWhole(QIODevice& device, const char* data, qint64 size, QString* error
         done += written;
     }
     return true;
-}
-
-bool commitWhole(QSaveFile& file, QString* error)
-{
-    // A flush that stops at a short write gives no reason; the second one
-    // writes the rest and fails with the system's.
-    if (!file.flush() && !file.flush()) {
-        if (error)
-            *error = file.errorString();
-        file.cancelWriting(); // the new file goes with the object
-        return false;
-    }
-    if (!file.commit()) {
-        if (error)
-            *error = file.errorString();
-        return false;
-    }
-    return true;
-}
-
-bool isPlantedLink(const QString& fileName)
-{
-    const QByteArray path = QFile::encodeName(fileName);
-    struct stat link {};
-    if (::lstat(path.constData(), &link) != 0 || !S_ISLNK(link.st_mode))
-        return false;
-    struct stat dir {};
-    return ::stat(folderOf(path).constData(), &dir) == 0 && plantedBy(link, dir);
-}
-
-QString plantedLinkError(const QString& fileName)
-{
-    if (!isPlantedLink(fileName))
-        return {};
-    return plantedText(QFile::encodeName(fileName));
 }
 
 } // namespace plat

@@ -20,8 +20,6 @@
 #include <QByteArray>
 #include <QString>
 
-class QSaveFile;
-
 namespace plat {
 
 void writeFileAtomically(const QString& fileName, const QByteArray& bytes);
@@ -34,30 +32,11 @@ bool tryWriteFileAtomically(const QString& fileName, const QByteArray& bytes, QS
 void writePrivateFile(const QString& fileName, const QByteArray& bytes);
 bool tryWritePrivateFile(const QString& fileName, const QByteArray& bytes, QString* error = nullptr);
 
-// A device for code that writes through a QIODevice: it gathers what is
-// written, and commit() saves it whole by the rules above. Nothing reaches
-// the disk before commit().
 // Writes all the bytes: a short write (a disk that fills up) is followed by
 // a write of the rest, so that the error given is the system's own ("No
 // space left on device") and not that of the short write. False and the
 // error text when not every byte was written.
 bool writeWhole(QIODevice& device, const char* data, qint64 size, QString* error = nullptr);
-
-// Commits a QSaveFile only when every byte it buffered reached the disk:
-// QSaveFile's own commit does not look at the last flush, so a disk that
-// fills up would leave a cut file in place of the old one. On failure the
-// file is dropped, the old one stays, and the error is the system's own.
-bool commitWhole(QSaveFile& file, QString* error = nullptr);
-
-// Whether opening fileName for writing would follow a link that another user
-// planted: the name is a symbolic link in a folder that others may write to
-// and only their own files may be removed from (the sticky bit of /tmp), and
-// the link belongs neither to this user nor to the folder's owner. The rule
-// is the one the kernel applies when it protects such links; outputs named
-// by the user refuse such a target rather than write through it.
-bool isPlantedLink(const QString& fileName);
-// The error text for a refused target, empty when the target may be written.
-QString plantedLinkError(const QString& fileName);
 
 // The one way the program opens a file it writes for the user: exports,
 // documents, saved reports and settings. Bytes written go to the new file
@@ -104,6 +83,9 @@ private:
     bool failed_ = false;
 };
 
+// A device for code that writes through a QIODevice: it gathers what is
+// written, and commit() saves it whole by the rules above. Nothing reaches
+// the disk before commit().
 class PendingFile : public QBuffer {
 public:
     explicit PendingFile(const QString& fileName, bool privateFile = false, QObject* parent = nullptr);

@@ -199,17 +199,23 @@ TEST(SafeFile, LinksOfOthersInASharedFolderAreRefused)
     const QString planted = shared + QStringLiteral("/planted.csv");
     ASSERT_TRUE(QFile::link(target, own));
     ASSERT_TRUE(QFile::link(target, planted));
-    EXPECT_FALSE(plat::isPlantedLink(own));
-    EXPECT_FALSE(plat::isPlantedLink(shared + QStringLiteral("/new.csv")));
-    EXPECT_TRUE(plat::plantedLinkError(own).isEmpty());
+    QString error;
+    EXPECT_TRUE(plat::tryWriteFileAtomically(own, "own", &error)) << qPrintable(error);
+    EXPECT_EQ(dir.read(target), QByteArray("own"));
+    EXPECT_TRUE(plat::tryWriteFileAtomically(shared + QStringLiteral("/new.csv"), "new", &error)) << qPrintable(error);
     // Only a process that may give files away can make a link of another user.
     if (::lchown(QFile::encodeName(planted).constData(), 65534, 65534) != 0)
         GTEST_SKIP() << "skipped: links of another user cannot be made here";
-    EXPECT_TRUE(plat::isPlantedLink(planted));
-    EXPECT_TRUE(plat::plantedLinkError(planted).contains(QStringLiteral("not followed")));
+    plat::SafeFile out(planted);
+    EXPECT_FALSE(out.open(QIODevice::WriteOnly));
+    EXPECT_TRUE(out.errorString().contains(planted + QStringLiteral(" is a link of another user"))) << qPrintable(out.errorString());
+    EXPECT_FALSE(plat::tryWriteFileAtomically(planted, "planted"));
+    EXPECT_EQ(dir.read(target), QByteArray("own"));
+    EXPECT_TRUE(QFileInfo(planted).isSymLink());
     // The same link outside a shared folder is the user's to follow.
     ASSERT_EQ(::chmod(QFile::encodeName(shared).constData(), 0755), 0);
-    EXPECT_FALSE(plat::isPlantedLink(planted));
+    EXPECT_TRUE(plat::tryWriteFileAtomically(planted, "followed", &error)) << qPrintable(error);
+    EXPECT_EQ(dir.read(target), QByteArray("followed"));
 }
 
 namespace {
