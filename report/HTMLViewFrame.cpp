@@ -35,7 +35,6 @@
 #include <QPushButton>
 #include <QRandomGenerator>
 #include <QRegularExpression>
-#include <QSaveFile>
 #include <QScreen>
 #include <QScrollBar>
 #include <QStringDecoder>
@@ -1053,12 +1052,9 @@ bool THTMLViewFrame::SaveAsPDF(const QString& pdfFileName, const QString& htmlFi
         parts.chunkTimer_->stop();
     }
     const QTextDocument& first = doc ? *doc : *parts.FrameViewer->document();
-    // A link another user planted where the file goes is not written
-    // through; the pages go to a file beside the target that replaces it
-    // only when whole, so a failed save keeps the old one.
-    if (const QString refused = plat::plantedLinkError(pdfFileName); !refused.isEmpty())
-        throw Exception(QStringLiteral("Cannot create file \"%1\". %2").arg(pdfFileName, refused));
-    QSaveFile out(pdfFileName);
+    // The pages go to a file beside the target that replaces it only when
+    // whole, so a failed save keeps the old one.
+    plat::SafeFile out(pdfFileName);
     if (!out.open(QIODevice::WriteOnly))
         throw Exception(QStringLiteral("Cannot create file \"%1\". %2").arg(pdfFileName, out.errorString()));
     QPdfWriter writer(&out);
@@ -1077,8 +1073,8 @@ bool THTMLViewFrame::SaveAsPDF(const QString& pdfFileName, const QString& htmlFi
     else
         parts.printInParts(writer);
     pagesHeldAtMost_ = parts.pagesHeldAtMost_;
-    if (QString error; !plat::commitWhole(out, &error))
-        throw Exception(QStringLiteral("Cannot write file \"%1\". %2").arg(pdfFileName, error));
+    if (!out.commit())
+        throw Exception(QStringLiteral("Cannot write file \"%1\". %2").arg(pdfFileName, out.errorString()));
     return true;
 }
 

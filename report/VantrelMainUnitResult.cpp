@@ -13,6 +13,7 @@
 #include "Exception.h"
 #include "HTMLViewFrame.h"
 #include "ReportCommon.h"
+#include "SafeFile.h"
 
 #include <QAction>
 #include <QApplication>
@@ -22,7 +23,6 @@
 #include <QFileInfo>
 #include <QMimeData>
 #include <QRegularExpression>
-#include <QSaveFile>
 #include <QStringDecoder>
 
 namespace {
@@ -140,11 +140,14 @@ void TReportForm::SaveBtnClick()
     // Written beside the target and renamed, so a failed copy leaves the
     // old file and says so.
     QFile source(TempHTMLFileName);
-    QSaveFile target(name);
-    const bool copied = source.open(QIODevice::ReadOnly) && target.open(QIODevice::WriteOnly)
-        && target.write(source.readAll()) >= 0 && target.commit();
-    if (!copied)
-        ErrorMessageW(QString(), QStringLiteral("Could not save %1"), {Variant(name)});
+    plat::SafeFile target(name);
+    if (!source.open(QIODevice::ReadOnly)) {
+        ErrorMessageW(QString(), QStringLiteral("Could not save %1: %2"), {Variant(name), Variant(source.errorString())});
+        return;
+    }
+    const QByteArray bytes = source.readAll();
+    if (!target.open(QIODevice::WriteOnly) || target.write(bytes) != bytes.size() || !target.commit())
+        ErrorMessageW(QString(), QStringLiteral("Could not save %1: %2"), {Variant(name), Variant(target.errorString())});
 }
 
 void TReportForm::SavePDFBtnClick()

@@ -147,8 +147,6 @@ bool TXLSXFile::NewPackage(const QString& fileName)
             return fail(QStringLiteral("No free name for a temporary workbook in %1").arg(folder));
         target = claimedTemp_;
     }
-    if (const QString refused = plat::plantedLinkError(target); !refused.isEmpty())
-        return fail(refused);
     const QFileInfo info(target);
     TargetName = info.fileName();
     TargetFolder = info.absolutePath() + QLatin1Char('/');
