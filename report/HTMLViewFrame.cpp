@@ -491,23 +491,23 @@ QVariant THTMLViewer::loadResource(int type, const QUrl& name)
         path = name.path();
     else
         return {};
-    if (path.isEmpty())
-        return {};
-    if (QFileInfo(path).isRelative() && !BaseFolder.isEmpty())
+    if (!path.isEmpty() && QFileInfo(path).isRelative() && !BaseFolder.isEmpty())
         path = QDir(BaseFolder).filePath(path);
-    if (type != QTextDocument::ImageResource && type != QTextDocument::StyleSheetResource)
-        return {};
-    const QByteArray bytes = ReadLocalResource(path);
+    const QByteArray bytes =
+        !path.isEmpty() && (type == QTextDocument::ImageResource || type == QTextDocument::StyleSheetResource)
+        ? ReadLocalResource(path)
+        : QByteArray();
     if (bytes.isEmpty()) {
-        // Given nothing, the document reads the file itself, without bound:
-        // a file that is there but refused gets an empty resource instead.
-        if (!QFileInfo::exists(path) && !QFileInfo(path).isSymLink())
-            return {};
-        if (type == QTextDocument::StyleSheetResource)
-            return QStringLiteral(" ");
-        QImage blank(1, 1, QImage::Format_ARGB32);
-        blank.fill(Qt::transparent);
-        return blank;
+        // Given nothing, the document reads the file itself, by a name of
+        // its own making and without bound: a name that QFileInfo calls
+        // missing (one holding a NUL byte) can still open a file of /proc.
+        // So every local name refused here gets an empty resource.
+        if (type == QTextDocument::ImageResource) {
+            QImage blank(1, 1, QImage::Format_ARGB32);
+            blank.fill(Qt::transparent);
+            return blank;
+        }
+        return QStringLiteral(" ");
     }
     if (type == QTextDocument::StyleSheetResource)
         return htmldoc::decodeHtml(bytes);

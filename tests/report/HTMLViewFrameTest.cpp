@@ -519,8 +519,7 @@ TEST_F(HTMLViewFrameTest, ResourcesComeFromLocalFilesOnly)
     dir.write(QStringLiteral("pic.png"), "not really a picture");
     EXPECT_EQ(viewer.loadResource(QTextDocument::ImageResource, QUrl(QStringLiteral("pic.png"))).toByteArray(),
               QByteArray("not really a picture"));
-    for (const char* url : {"http://example.invalid/x.png", "https://example.invalid/x.png", "ftp://h/x",
-                            "missing.png"})
+    for (const char* url : {"http://example.invalid/x.png", "https://example.invalid/x.png", "ftp://h/x"})
         EXPECT_FALSE(viewer.loadResource(QTextDocument::ImageResource, QUrl(QString::fromLatin1(url))).isValid())
             << url;
 }
@@ -535,8 +534,20 @@ TEST_F(HTMLViewFrameTest, HostileResourcesAreNotRead)
                             "/dev/urandom", "/sys/kernel/notes", "."})
         EXPECT_TRUE(viewer.loadResource(QTextDocument::ImageResource, QUrl(QString::fromLatin1(url))).toByteArray().isEmpty())
             << url;
-    // Not nothing: given nothing, the document would read the file itself.
-    EXPECT_FALSE(viewer.loadResource(QTextDocument::ImageResource, QUrl(QStringLiteral("/dev/zero"))).isNull());
+    // Not nothing: given nothing, the document would read the file itself,
+    // also by a name that QFileInfo takes for missing, such as one with a
+    // NUL byte, whose opening stops at the NUL.
+    const QString withNul[] = {QStringLiteral("/proc/self/pagemap") + QChar(0), QStringLiteral("/dev/zero") + QChar(0),
+                               QStringLiteral("zero") + QChar(0) + QStringLiteral(".png")};
+    for (int type : {int(QTextDocument::ImageResource), int(QTextDocument::StyleSheetResource),
+                     int(QTextDocument::HtmlResource)}) {
+        for (const QString& name : {QStringLiteral("/dev/zero"), QStringLiteral("missing.png"), QString(),
+                                    withNul[0], withNul[1], withNul[2]}) {
+            const QVariant got = viewer.loadResource(type, QUrl(name));
+            EXPECT_TRUE(got.isValid() && !got.isNull()) << type << " " << name.toStdString();
+            EXPECT_TRUE(got.toByteArray().trimmed().isEmpty()) << type << " " << name.toStdString();
+        }
+    }
     // A link to one is no way round.
     ASSERT_TRUE(QFile::link(QStringLiteral("/dev/zero"), dir.file(QStringLiteral("zero.png"))));
     EXPECT_TRUE(viewer.loadResource(QTextDocument::ImageResource, QUrl(QStringLiteral("zero.png"))).toByteArray().isEmpty());
@@ -552,6 +563,10 @@ TEST_F(HTMLViewFrameTest, HostileResourcesAreNotRead)
                              "<HTML><BODY background=\"/proc/self/pagemap\"><TABLE><TR><TD><IMG SRC=\"/proc/self/pagemap\">"
                              "<IMG SRC=\"/dev/zero\"><IMG SRC=\"pipe.png\"></TD></TR></TABLE>kept</BODY></HTML>"));
     EXPECT_TRUE(frame.FrameViewer->toPlainText().contains(u"kept"));
+    static const char nulNames[] =
+        "<HTML><BODY background=\"/proc/self/pagemap\0\"><IMG SRC=\"/dev/zero\0\">kept too</BODY></HTML>";
+    frame.LoadFile(dir.write(QStringLiteral("nul.html"), QByteArray(nulNames, sizeof nulNames - 1)));
+    EXPECT_TRUE(frame.FrameViewer->toPlainText().contains(u"kept too"));
 }
 
 TEST_F(HTMLViewFrameTest, TwoPageDocumentGivesATwoPagePdfAndPrintsAChosenPage)
