@@ -141,10 +141,16 @@ void TReportForm::SaveBtnClick()
     // old file and says so.
     QFile source(TempHTMLFileName);
     QSaveFile target(name);
-    const bool copied = source.open(QIODevice::ReadOnly) && target.open(QIODevice::WriteOnly)
-        && target.write(source.readAll()) >= 0 && target.commit();
-    if (!copied)
-        ErrorMessageW(QString(), QStringLiteral("Could not save %1"), {Variant(name)});
+    // The message says which side failed and why.
+    QString why;
+    if (TempHTMLFileName.isEmpty())
+        why = QStringLiteral("There is no result to save.");
+    else if (!source.open(QIODevice::ReadOnly))
+        why = TempHTMLFileName + QStringLiteral(": ") + source.errorString();
+    else if (!target.open(QIODevice::WriteOnly) || target.write(source.readAll()) < 0 || !target.commit())
+        why = target.errorString();
+    if (!why.isEmpty())
+        ErrorMessageW(QString(), QStringLiteral("Could not save %1\r\n%2"), {Variant(name), Variant(why)});
 }
 
 void TReportForm::SavePDFBtnClick()
