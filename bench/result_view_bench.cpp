@@ -8,6 +8,9 @@
 // the clear.
 //
 //   result_view_bench [rows...]        (default 100000 1000000)
+//   result_view_bench --look rows prefix
+//                                      (pictures prefix-first.png, -end.png
+//                                      and -middle.png of the view, to look at)
 //
 // Run it under a display (xvfb-run) or with QT_QPA_PLATFORM=offscreen.
 
@@ -146,9 +149,37 @@ void measure(int rows, const QString& folder)
 
 } // namespace
 
+// Pictures of the view to look at: the first screen, after Ctrl+End, and
+// with the thumb in the middle.
+int look(int rows, const QString& prefix)
+{
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("look.html"));
+    writeDocument(file, rows);
+    THTMLViewFrame frame;
+    frame.resize(1000, 700);
+    frame.show();
+    frame.Init();
+    frame.LoadFile(file);
+    while (frame.IsLoading())
+        QApplication::processEvents(QEventLoop::AllEvents, 10);
+    frame.grab().save(prefix + QStringLiteral("-first.png"));
+    sendKey(frame.FrameViewer, Qt::Key_End, Qt::ControlModifier);
+    for (int i = 0; i < 20; ++i)
+        QApplication::processEvents();
+    frame.grab().save(prefix + QStringLiteral("-end.png"));
+    frame.PositionBar->setValue(frame.PositionBar->maximum() / 2);
+    for (int i = 0; i < 20; ++i)
+        QApplication::processEvents();
+    frame.grab().save(prefix + QStringLiteral("-middle.png"));
+    return 0;
+}
+
 int main(int argc, char** argv)
 {
     QApplication app(argc, argv);
+    if (argc == 4 && QByteArray(argv[1]) == "--look")
+        return look(std::atoi(argv[2]), QString::fromLocal8Bit(argv[3]));
     QTemporaryDir dir;
     QList<int> sizes;
     for (int i = 1; i < argc; ++i)

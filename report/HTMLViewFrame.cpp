@@ -75,6 +75,21 @@ namespace {
 constexpr int kChunkBudgetMs = 50;
 constexpr int kMaxPartsPerPass = 8;
 constexpr int kHistoryMax = 50;
+// The parts a window holds: every change of the window lays them out
+// again, which must stay inside what a user takes for a window that
+// answers.
+constexpr int kHeldParts = 6;
+
+// Whether a document is long by the size of its file, judged from its first
+// part (120 rows, where the later ones have 150): such a document is held a
+// window from its start, not first loaded up to the parts held whole.
+bool longBySize(qint64 fileBytes, qint64 firstPartChars)
+{
+    if (firstPartChars <= 0)
+        return false;
+    const qint64 perPart = firstPartChars * 150 / 120;
+    return 1 + (fileBytes - firstPartChars) / perPart > THTMLViewFrame::kWholeParts;
+}
 
 bool defaultPrintDialog(QPrinter& printer)
 {
@@ -974,7 +989,8 @@ bool THTMLViewFrame::appendPieces(int count, QTextDocument* target)
     int added = 0;
     while (count < 0 || added < count) {
         // The view's own document holds at most a window of parts.
-        if (!target && filling_ && int(partStarts_.size()) >= kWholeParts && !splitter_->atEnd()) {
+        const int most = splitter_->resumable() && longBySize(fileBytes_, firstPart_.size()) ? kHeldParts : kWholeParts;
+        if (!target && filling_ && int(partStarts_.size()) >= most && !splitter_->atEnd()) {
             windowed_ = true;
             break;
         }
@@ -1039,6 +1055,9 @@ void THTMLViewFrame::endLoad()
         splitter_.reset();
         stopIndex();
     } else {
+        // A document found long only as it came in holds what a window holds.
+        while (int(partStarts_.size()) > kHeldParts)
+            dropLastPart();
         FrameViewer->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
         PositionBar->show();
         measureHeldParts();
@@ -1389,7 +1408,7 @@ void THTMLViewFrame::holdPartsFrom(int first, qreal height)
     columnWidths_.clear();
     widthTexts_.clear();
     const int parts = PartCount();
-    while (int(partStarts_.size()) < kWindowParts && windowFirst_ + int(partStarts_.size()) < parts
+    while (int(partStarts_.size()) < kHeldParts && windowFirst_ + int(partStarts_.size()) < parts
            && (partStarts_.size() < 2 || doc->size().height() < height))
         if (!appendPart())
             break;
@@ -1511,11 +1530,11 @@ void THTMLViewFrame::keepWindowAround()
     bool moved = false;
     if (inner->maximum() - inner->value() < view && windowFirst_ + int(partStarts_.size()) < PartCount()) {
         moved = appendPart();
-        if (moved && int(partStarts_.size()) > kWindowParts)
+        if (moved && int(partStarts_.size()) > kHeldParts)
             dropFirstPart();
     } else if (inner->value() < view && windowFirst_ > 0) {
         moved = prependPart();
-        if (moved && int(partStarts_.size()) > kWindowParts)
+        if (moved && int(partStarts_.size()) > kHeldParts)
             dropLastPart();
     }
     measureHeldParts();
