@@ -679,7 +679,8 @@ THTMLViewFrame::THTMLViewFrame(QWidget* parent) : QFrame(parent)
     FrameViewer->installEventFilter(this);
     FrameViewer->viewport()->installEventFilter(this);
     FrameViewer->OnDocumentEdge = [this](bool toEnd) {
-        if (!windowed_)
+        // A long document still coming in goes there once it can.
+        if (!windowed_ && !(filling_ && splitter_ && splitter_->resumable() && longBySize(fileBytes_, firstPart_.size())))
             return false;
         toEnd ? GoToEnd() : GoToStart();
         return true;
@@ -1062,6 +1063,8 @@ void THTMLViewFrame::endLoad()
         PositionBar->show();
         measureHeldParts();
         syncPositionBar();
+        if (pendingEdge_ > 0 && index_)
+            GoToEnd();
     }
     columnWidths_.clear();
     widthTexts_.clear();
@@ -1545,6 +1548,7 @@ void THTMLViewFrame::keepWindowAround()
 
 void THTMLViewFrame::GoToStart()
 {
+    pendingEdge_ = 0;
     if (windowed_ && windowFirst_ > 0)
         holdPartsFrom(0, 2 * FrameViewer->viewport()->height());
     measureHeldParts();
@@ -1557,8 +1561,8 @@ void THTMLViewFrame::GoToStart()
 
 void THTMLViewFrame::GoToEnd()
 {
-    if (windowed_) {
-        if (!index_) {
+    if (windowed_ || filling_) {
+        if (!index_ || filling_) {
             // The end is found once every part's start is known.
             pendingEdge_ = 1;
             return;

@@ -1057,13 +1057,18 @@ TEST_F(HTMLViewFrameTest, ALongDocumentIsHeldAWindowAtATimeUnderAScrollBarOverTh
     frame.show();
     frame.Init();
     frame.LoadFile(file);
+    // Ctrl+End at once, as the document comes in: its end is shown once
+    // it is known.
+    QTest::keyClick(frame.FrameViewer, Qt::Key_End, Qt::ControlModifier);
     waitForLoad(frame);
     ASSERT_TRUE(frame.IsWindowed());
+    EXPECT_TRUE(inView(frame, QStringLiteral("Row %1 col 9").arg(rows)));
     const int parts = frame.PartCount();
     EXPECT_EQ(parts, 1 + (rows - 120 + 149) / 150);
     EXPECT_LE(frame.HeldParts(), THTMLViewFrame::kWindowParts);
     EXPECT_TRUE(frame.PositionBar->isVisible());
-    EXPECT_FALSE(plainText(frame).contains(QStringLiteral("Row %1 col 0").arg(rows)));
+    // At the end, the start is no longer held.
+    EXPECT_FALSE(plainText(frame).contains(QStringLiteral("Row 1 col 0")));
 
     // Ctrl+End shows the last row, and the bar is at its end; Ctrl+Home
     // the first.
