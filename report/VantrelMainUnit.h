@@ -260,6 +260,9 @@ public:
     // "XML", "HTML", "NONE".
     TSyntAnalyzer* SyntaxAnalyzer(const QString& lexerName) const;
 
+    // The view says that a result is coming; the last one has left it.
+    void showResultComing();
+
     // ---- state
     bool Running = false;
     // Written here, read by the run thread between rows.

@@ -753,6 +753,8 @@ void TReportForm::OpenRequestedReport(const QString& fileName)
         const QString next = pendingOpens_.takeFirst();
         if (!CanOpenOtherReport())
             continue;
+        // As the Open command: the last report's result goes with it.
+        ReportClearItemClick();
         OpenReport(next);
         UpdateToolbar();
         raise();

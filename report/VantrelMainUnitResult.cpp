@@ -141,13 +141,17 @@ void TReportForm::SaveBtnClick()
     // old file and says so.
     QFile source(TempHTMLFileName);
     plat::SafeFile target(name);
-    if (!source.open(QIODevice::ReadOnly)) {
-        ErrorMessageW(QString(), QStringLiteral("Could not save %1: %2"), {Variant(name), Variant(source.errorString())});
-        return;
-    }
-    const QByteArray bytes = source.readAll();
-    if (!target.open(QIODevice::WriteOnly) || target.write(bytes) != bytes.size() || !target.commit())
-        ErrorMessageW(QString(), QStringLiteral("Could not save %1: %2"), {Variant(name), Variant(target.errorString())});
+    // The message says which side failed and why.
+    QString why;
+    if (TempHTMLFileName.isEmpty())
+        why = QStringLiteral("There is no result to save.");
+    else if (!source.open(QIODevice::ReadOnly))
+        why = TempHTMLFileName + QStringLiteral(": ") + source.errorString();
+    else if (const QByteArray bytes = source.readAll();
+             !target.open(QIODevice::WriteOnly) || target.write(bytes) != bytes.size() || !target.commit())
+        why = target.errorString();
+    if (!why.isEmpty())
+        ErrorMessageW(QString(), QStringLiteral("Could not save %1\r\n%2"), {Variant(name), Variant(why)});
 }
 
 void TReportForm::SavePDFBtnClick()
