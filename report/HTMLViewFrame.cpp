@@ -1024,7 +1024,9 @@ bool THTMLViewFrame::Print(bool showDialog)
     FinishLoad();
     QPrinter printer(QPrinter::HighResolution);
     printer.setPageOrientation(orientation_);
-    const QString title = FrameViewer->document()->metaInformation(QTextDocument::DocumentTitle).trimmed();
+    QString title = DocumentName ? DocumentName() : QString();
+    if (title.isEmpty())
+        title = FrameViewer->document()->metaInformation(QTextDocument::DocumentTitle).trimmed();
     printer.setDocName(title.isEmpty() ? QFileInfo(location_).fileName() : title);
     if (showDialog) {
         if (!(PrintDialogRunner ? PrintDialogRunner(printer) : defaultPrintDialog(printer)))
@@ -1065,9 +1067,11 @@ bool THTMLViewFrame::SaveAsPDF(const QString& pdfFileName, const QString& htmlFi
     writer.setPageSize(QPageSize(QPageSize::A4));
     writer.setResolution(300);
     writer.setCreator(QStringLiteral("Dravik Report"));
-    // The document's own title (the report's caption), not the name of the
-    // temporary file it was read from.
-    QString title = first.metaInformation(QTextDocument::DocumentTitle).trimmed();
+    // The name the window gives, else the document's own title; never the
+    // name of the temporary file it was read from.
+    QString title = DocumentName ? DocumentName() : QString();
+    if (title.isEmpty())
+        title = first.metaInformation(QTextDocument::DocumentTitle).trimmed();
     if (title.isEmpty())
         title = QFileInfo(source).completeBaseName();
     writer.setTitle(title);
