@@ -21,6 +21,7 @@
 #include "ReportCommon.h"
 
 #include <QApplication>
+#include <QFontMetrics>
 #include <QFrame>
 #include <QLabel>
 #include <QLineEdit>
@@ -489,6 +490,24 @@ TEST_F(ReportForm, TheReportFileDialogShowsWholeDates)
     EXPECT_FALSE(ExecuteOpenDialog(*form.ReportOpen));
     SetDialogMode(mode);
     EXPECT_TRUE(looked);
+}
+
+// The Layout grid's list columns are wide enough for every choice they offer
+// and the drop-down button beside it.
+TEST_F(ReportForm, LayoutListColumnsShowTheirChoicesWhole)
+{
+    TReportForm form;
+    const QFontMetrics metrics(form.StyleGrid->font());
+    const struct {
+        int column;
+        QString (*text)(int32_t, bool);
+    } columns[] = {{6, AlignText}, {8, BreakText}, {9, FunctionText}};
+    for (const auto& c : columns)
+        for (int32_t value = 0; value <= 3; ++value) {
+            const QString choice = c.text(value, false);
+            EXPECT_GE(form.StyleGrid->ColWidth(c.column), metrics.horizontalAdvance(choice) + metrics.height())
+                << choice.toStdString();
+        }
 }
 
 // Ctrl+K n sets bookmark n where the caret is, Ctrl+Q n brings the caret back
