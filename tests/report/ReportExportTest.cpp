@@ -9,6 +9,7 @@
 #include "DravikCommonEditor.h"
 #include "DravikCommonFiles.h"
 #include "DravikForm.h"
+#include "Excel2007Exporter.h"
 #include "FileExporters.h"
 #include "FormatSettings.h"
 #include "MemExporter.h"
@@ -353,6 +354,8 @@ TEST_F(ReportExport, AWorkbookFromTheMenuOpensInItsProgramOrSaysWhereItIs)
     bin.write(QStringLiteral("xdg-open"), ("#!/bin/sh\nprintf '%s\\n' \"$1\" >> '" + opened + "'\n").toUtf8());
     QFile::setPermissions(bin.file(QStringLiteral("xdg-open")), QFileDevice::ReadOwner | QFileDevice::ExeOwner);
     qztest::ScopedEnv path("PATH", (bin.path() + QLatin1Char(':') + qEnvironmentVariable("PATH")).toUtf8());
+    // Other tests put exporters of their own in place of the workbook's.
+    RegisterExporterFactory(QStringLiteral("Excel2007"), [] { return std::unique_ptr<TRowExporter>(new TExcel2007Exporter); });
     form->FillExportMenu();
     const QList<QAction*> actions = form->ExportMenu->actions();
     form->SQLEdit->setText(QStringLiteral("select id from t where id = 7"));
