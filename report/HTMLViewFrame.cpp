@@ -1767,7 +1767,9 @@ bool THTMLViewFrame::Print(bool showDialog)
     FinishLoad();
     QPrinter printer(QPrinter::HighResolution);
     printer.setPageOrientation(orientation_);
-    const QString title = FrameViewer->document()->metaInformation(QTextDocument::DocumentTitle).trimmed();
+    QString title = DocumentName ? DocumentName() : QString();
+    if (title.isEmpty())
+        title = FrameViewer->document()->metaInformation(QTextDocument::DocumentTitle).trimmed();
     printer.setDocName(title.isEmpty() ? QFileInfo(location_).fileName() : title);
     if (showDialog) {
         if (!(PrintDialogRunner ? PrintDialogRunner(printer) : defaultPrintDialog(printer)))
@@ -1807,8 +1809,10 @@ bool THTMLViewFrame::SaveAsPDF(const QString& pdfFileName, const QString& htmlFi
     writer.setPageSize(QPageSize(QPageSize::A4));
     writer.setResolution(300);
     writer.setCreator(QStringLiteral("Dravik Report"));
-    // The document's own title (the report's caption), not the name of the
-    // temporary file it was read from.
+    // The name the window gives, else the document's own title; never the
+    // name of the temporary file it was read from.
+    if (const QString named = DocumentName ? DocumentName() : QString(); !named.isEmpty())
+        title = named;
     if (title.isEmpty())
         title = QFileInfo(source).completeBaseName();
     writer.setTitle(title);

@@ -168,6 +168,10 @@ public:
     // Printing: the orientation of the portrait and landscape commands.
     QPageLayout::Orientation PrintOrientation() const { return orientation_; }
     void SetPrintOrientation(QPageLayout::Orientation orientation) { orientation_ = orientation; }
+    // The name a print job and a PDF file carry, asked of the window that
+    // shows the frame when they are made; without it (or when it is empty),
+    // the document's own title.
+    std::function<QString()> DocumentName;
     // With the dialog, the chosen pages (all: 1 to 9999); else every page.
     // False when the dialog was cancelled or nothing could be printed.
     bool Print(bool showDialog);

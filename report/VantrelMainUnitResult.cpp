@@ -109,12 +109,7 @@ QString AskResultFileName(TReportForm& form, const char* dirValue, const QString
     dialog.Filter = filter;
     dialog.InitialDir = initialDir;
     dialog.Options = ofNoChangeDir | ofPathMustExist | ofOverwritePrompt;
-    QString name = QFileInfo(form.ReportFileName).fileName();
-    ReplaceFileExt(name, QString());
-    if (name.isEmpty()) {
-        name = TextToFileName(form.ExpandTitleText(form.Report()->Title->Description), QString());
-    }
-    dialog.FileName = name;
+    dialog.FileName = form.ReportName();
     QString chosen;
     if (ExecuteSaveDialog(dialog)) {
         chosen = dialog.FileName;

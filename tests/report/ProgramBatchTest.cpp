@@ -181,6 +181,9 @@ TEST_F(BatchRun, AFailedStepEndsWithAnErrorCodeAndItsMessageOnStandardError)
         EXPECT_NE(r.exitCode, 0);
         EXPECT_TRUE(r.errors.contains(c.message)) << r.errors.toStdString();
         EXPECT_FALSE(r.errors.contains("ORA-00900")) << r.errors.toStdString();
+        // Every line says something after the title of what printed it.
+        for (const QByteArray& line : r.errors.split('\n'))
+            EXPECT_FALSE(line.endsWith(": ")) << line.toStdString();
         // Passwords appear neither in messages nor in the client's trace.
         EXPECT_FALSE(r.errors.contains("S3cretWord"));
         EXPECT_FALSE(home.read(QStringLiteral("trace.txt")).contains("S3cretWord"));

@@ -1,16 +1,15 @@
 #include "ExcelInterface.h"
 
 #include "Ansi.h"
+#include "AssociatedProgram.h"
 #include "CommonRoutines.h"
 #include "DravikForm.h"
 #include "FormatSettings.h"
 
-#include <QDesktopServices>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QStringList>
-#include <QUrl>
 
 #include <array>
 #include <cmath>
@@ -422,7 +421,7 @@ bool SaveWorkbook(bool open)
         range->SetFontSize(uint16_t(DravikForm().GridFont.Size));
         ExcelFile->SaveToFile(ExportFileName);
         ExcelFile.reset();
-        if (open && !QDesktopServices::openUrl(QUrl::fromLocalFile(ExportFileName)))
+        if (open && !OpenWithAssociatedProgram(ExportFileName))
             ExcelOpenError = QStringLiteral("The workbook %1 was saved, but no program could open it").arg(ExportFileName);
         return true;
     } catch (const std::exception& e) {
