@@ -18,6 +18,7 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QStandardPaths>
+#include <QTimer>
 #include <QTreeView>
 #include <QVBoxLayout>
 
@@ -198,8 +199,33 @@ bool TShellBrowser::Execute()
     if (!StartDirectory.isEmpty()) {
         const QModelIndex start = model->index(QDir::fromNativeSeparators(StartDirectory));
         if (start.isValid()) {
+            for (QModelIndex above = start.parent(); above.isValid(); above = above.parent())
+                tree->expand(above);
             tree->setCurrentIndex(start);
             tree->scrollTo(start);
+            // The model lists folders on a thread of its own and sorts them
+            // after: the rows above the start folder arrive later and push it
+            // out of view, so while it is still the one chosen each new row
+            // above it, and each sort, scrolls it back.
+            const QPersistentModelIndex kept(start);
+            const QString startPath = model->filePath(start);
+            // The view lays the new rows out after the model's signal: the
+            // scroll waits for that.
+            auto keepInView = [tree, kept] {
+                QTimer::singleShot(0, tree, [tree, kept] {
+                    if (kept.isValid() && tree->currentIndex() == QModelIndex(kept))
+                        tree->scrollTo(kept);
+                });
+            };
+            QObject::connect(model, &QAbstractItemModel::rowsInserted, tree,
+                             [model, startPath, keepInView](const QModelIndex& parent, int, int) {
+                                 QString folder = model->filePath(parent);
+                                 if (!folder.endsWith(QLatin1Char('/')))
+                                     folder += QLatin1Char('/');
+                                 if (startPath.startsWith(folder))
+                                     keepInView();
+                             });
+            QObject::connect(model, &QAbstractItemModel::layoutChanged, tree, keepInView);
         }
     }
     // The root is current (though not shown as an item), so that the tree

@@ -177,6 +177,16 @@ std::string oraMessage(int code)
         {6511, "PL/SQL: cursor already open"},
         {6592, "CASE not found while executing CASE statement"},
         {1426, "numeric overflow"},
+        {1719, "outer join operator (+) not allowed in operand of OR or IN"},
+        {1785, "ORDER BY item must be the number of a SELECT-list expression"},
+        {1789, "query block has incorrect number of result columns"},
+        {1790, "expression must have same datatype as corresponding expression"},
+        {1791, "not a SELECTed expression"},
+        {1795, "maximum number of expressions in a list is 1000"},
+        {25154, "column part of USING clause cannot have qualifier"},
+        {22905, "cannot access rows from a non-nested table item"},
+        {22908, "reference to NULL table value"},
+        {22909, "exceeded maximum VARRAY limit"},
     };
     auto it = texts.find(code);
     return it == texts.end() ? std::string("unknown error") : std::string(it->second);
@@ -389,6 +399,10 @@ OraError mapSqliteError(sqlite3* db, int rc, SqlVerb verb, std::string_view sche
         // "M values for N columns": an INSERT with a column list.
         return set(vals < cols ? 947 : 913);
     if (m.find("misuse of aggregate") != m.npos) return set(934);
+    // a position past the select list, or a compound's ORDER BY naming no column of its result
+    if (m.find("ORDER BY term out of range") != m.npos || m.find("ORDER BY term does not match") != m.npos)
+        return set(1785);
+    if (m.find("do not have the same number of result columns") != m.npos) return set(1789);
     if (m.find("GROUP BY") != m.npos) return set(979);
     if (m.find("cannot modify") != m.npos && m.find("view") != m.npos) return set(1732);
     if (m.find("incomplete input") != m.npos) return set(921);

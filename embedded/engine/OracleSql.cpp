@@ -177,10 +177,14 @@ void Translator::general()
     rangeWindows(s);
     rw.pass2(s);
     exactNumberLiterals(s);
+    longConditions(s);
 }
 
 void Translator::run()
 {
+    if (tr.kind == StmtKind::Select || tr.kind == StmtKind::Insert || tr.kind == StmtKind::Update
+        || tr.kind == StmtKind::Delete)
+        typedRules(s, ctx);
     switch (tr.kind) {
     case StmtKind::Select: {
         selectInto();
@@ -350,13 +354,13 @@ void Translator::alterSession()
 Translation translateOracleSql(std::string_view text, const TranslateContext& context)
 {
     Translation tr;
-    auto fail = [&](int code, int offset) {
+    auto fail = [&](int code, int offset, const std::string& text = {}) {
         tr.sql.clear();
         tr.prelude.clear();
         tr.followUps.clear();
         tr.countedRows.clear();
         tr.errorCode = code;
-        tr.errorText = oraMessage(code);
+        tr.errorText = text.empty() ? oraMessage(code) : text;
         // A token the rewriting made (SYSDATE in a column list, say) has no
         // place in the text; the statement's start is then the best answer,
         // since -1 tells the client that there was no error.
@@ -420,7 +424,7 @@ Translation translateOracleSql(std::string_view text, const TranslateContext& co
             || c.kind == StmtKind::Delete)
             tr.quotedNames = quotedReferences(toks);
     } catch (const Failure& f) {
-        fail(f.code, f.offset);
+        fail(f.code, f.offset, f.text);
     }
     return tr;
 }

@@ -45,6 +45,7 @@ inline std::string nameOf(const Node& n) { return n.tok.kind == Tok::QuotedIdent
 struct Failure {
     int code;
     int offset;
+    std::string text = {}; // Oracle's text with its arguments; empty: the code's own text
 };
 
 std::vector<Seq> splitCommas(const Seq& s);
@@ -127,6 +128,14 @@ void rangeWindows(Seq& s);
 // text as arguments of the decimal arithmetic (ora_add ...), else ora_number_literal('digits').
 // Runs on the rewritten statement.
 void exactNumberLiterals(Seq& s, bool arithmetic = false);
+// The rules that need the declared types of the columns named (TranslateContext::tableColumns)
+// or the shape of whole query blocks: text compared with NUMBER columns and numbers with
+// character columns converted as Oracle converts them, NVL's second argument in the first's
+// type, and Oracle's errors for statements it refuses. Runs first, on the statement as written.
+void typedRules(Seq& s, const TranslateContext& ctx);
+// Chains of AND and OR nested into parentheses, so that SQLite's depth limit does not count
+// the number of conditions; ORA-01795 for a list of values beyond Oracle's limit. Runs last.
+void longConditions(Seq& s);
 
 std::string typeText(const Seq& t, size_t& i, int& errorOffset);
 std::string columnTypeText(const std::string& type);

@@ -8,6 +8,8 @@ namespace qzdb::regex {
 
 namespace {
 
+thread_local uint64_t endedSteps = 0;
+
 // Classes and case of letters beyond ASCII, as Oracle's Unicode matching knows them.
 const std::ctype<wchar_t>& ctype()
 {
@@ -520,6 +522,10 @@ Compiled compile(std::wstring_view pattern, const Options& options)
 
 size_t instructionCount(const Program& p) { return p.code.size(); }
 size_t groupCount(const Program& p) { return p.groups; }
+
+Budget::~Budget() { endedSteps += steps_; }
+
+uint64_t stepsOnThisThread() { return endedSteps; }
 
 bool search(const Program& p, std::wstring_view text, size_t from, Match& m, Budget& budget)
 {

@@ -76,6 +76,9 @@ public:
         : stop_(std::move(stop)), interval_(interval ? interval : 1), next_(interval_)
     {
     }
+    ~Budget();
+    Budget(const Budget&) = delete;
+    Budget& operator=(const Budget&) = delete;
     uint64_t steps() const { return steps_; }
     bool stopped() const { return stopped_; }
     // Counts one step; true when the search must end.
@@ -95,6 +98,10 @@ private:
     uint64_t steps_ = 0;
     bool stopped_ = false;
 };
+
+// The steps of every budget this thread has ended: what a whole SQL call
+// cost, for the tests that check how that cost grows with its text.
+uint64_t stepsOnThisThread();
 
 // The leftmost-longest match at or after `from` in text; false when there is none, or when the
 // budget said stop (budget.stopped() tells).

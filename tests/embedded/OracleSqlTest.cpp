@@ -2,6 +2,7 @@
 #include "OraFunctions.h"
 #include "OracleSqlTestDb.h"
 #include "OracleSqlLexer.h"
+#include "Allocations.h"
 #include "TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -603,8 +604,12 @@ TEST_F(OracleSqlRows, DeeplyNestedCaseTranslatesQuickly)
         const auto t = translateOracleSql(nestedCase(255, throughElse));
         ASSERT_EQ(t.errorCode, 0) << throughElse;
         EXPECT_EQ(t.selectTypes, std::vector<std::string>{"NUMBER"}) << throughElse;
-        EXPECT_TRUE(qztest::scalesLinearly(
-            [&](int levels) { EXPECT_EQ(translateOracleSql(nestedCase(levels, throughElse)).errorCode, 0); }, 25))
+        EXPECT_TRUE(qztest::growsLinearly(
+            [&](int levels) {
+                const std::string sql = nestedCase(levels, throughElse);
+                return qztest::bytesAllocatedDuring([&] { EXPECT_EQ(translateOracleSql(sql).errorCode, 0); });
+            },
+            25))
             << throughElse;
         // SQLite's own parser takes only a few levels of the translated text.
         EXPECT_EQ(db.run(nestedCase(8, throughElse)), "7") << throughElse;
@@ -626,12 +631,13 @@ TEST(OracleSqlTranslate, LongOperatorChainsTranslateQuickly)
             sql += std::string(" ") + o + " 1";
         sql += " from dual";
         EXPECT_EQ(translateOracleSql(sql).errorCode, 0) << o;
-        EXPECT_TRUE(qztest::scalesLinearly(
+        EXPECT_TRUE(qztest::growsLinearly(
             [&](int length) {
                 std::string chain = "select 1";
                 for (int k = 0; k < length; ++k)
                     chain += std::string(" ") + o + " 1";
-                EXPECT_EQ(translateOracleSql(chain + " from dual").errorCode, 0);
+                chain += " from dual";
+                return qztest::bytesAllocatedDuring([&] { EXPECT_EQ(translateOracleSql(chain).errorCode, 0); });
             },
             40))
             << o;

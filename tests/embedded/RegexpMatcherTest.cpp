@@ -5,10 +5,13 @@
 #include "OraFunctions.h"
 #include "OracleSqlTestDb.h"
 #include "RegexpMatcher.h"
+#include "Allocations.h"
 
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstdio>
+#include <cstring>
 #include <string>
 
 namespace {
@@ -147,6 +150,28 @@ TEST(RegexpMatcher, ABreakIsAnsweredWithinABoundOfSteps)
         EXPECT_TRUE(b.stopped());
         EXPECT_EQ(looks, 3);
         EXPECT_LE(b.steps(), 3000u) << std::string(pattern, pattern + wcslen(pattern));
+    }
+}
+
+// Through SQL: each match is sought from where the last one ended, so the steps of
+// a call follow its text (a search from the start for every match would make them grow
+// with its square).
+TEST(RegexpMatcher, TheFunctionsSeekEachMatchFromTheLastOne)
+{
+    qztest::OracleSqlDb db;
+    for (const char* call : {"regexp_count(rpad('ab', %d, 'ab'), 'b$|b', 1, 'm')",
+                             "length(regexp_replace(rpad('ab', %d, 'ab'), 'b', 'c'))"}) {
+        EXPECT_TRUE(qztest::growsLinearly(
+            [&](int n) {
+                char sql[200];
+                std::snprintf(sql, sizeof sql, call, n);
+                const uint64_t before = qzdb::regex::stepsOnThisThread();
+                const std::string r = db.run(std::string("select ") + sql + " from dual");
+                EXPECT_EQ(r, std::to_string(std::strstr(call, "count") ? n / 2 : n)) << sql;
+                return qzdb::regex::stepsOnThisThread() - before;
+            },
+            3000))
+            << call;
     }
 }
 

@@ -111,13 +111,6 @@ TEST_F(ReportSql, RegularExpressionsOnLongTextsStayBounded)
     EXPECT_EQ(rows(s, "select length(regexp_replace(rpad('x', 30000, 'x'), '(x|y)', 'z')) from dual"), "30000");
     EXPECT_EQ(rows(s, "select regexp_instr(rpad('a', 20000, 'a') || 'b', 'a*b') from dual"), "1");
     EXPECT_EQ(rows(s, "select regexp_count(rpad('ab', 30000, 'ab'), 'b$|b', 1, 'm') from dual"), "15000");
-    // Each match is found from where the last one ended: the work follows the text.
-    EXPECT_TRUE(qztest::scalesLinearly(
-        [&](int n) {
-            const std::string sql = "select regexp_count(rpad('ab', " + std::to_string(n) + ", 'ab'), 'b$|b', 1, 'm') from dual";
-            EXPECT_EQ(rows(s, sql), std::to_string(n / 2));
-        },
-        3000));
     EXPECT_EQ(rows(s, "select regexp_count(rpad('a', 32000, 'a'), 'a*b') from dual"), "0");
 }
 

@@ -14,6 +14,7 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QStandardPaths>
+#include <QTest>
 #include <QTreeView>
 
 #include <gtest/gtest.h>
@@ -112,6 +113,38 @@ TEST_F(ShellBrowserTest, TheChosenFolderIsReturnedAndCancelClearsIt)
     browser.StartDirectory.clear();
     EXPECT_TRUE(run([&](QDialog* d) { ok(d)->click(); }));
     EXPECT_EQ(browser.FolderPath(), QStringLiteral("/"));
+}
+
+// The folders above the start folder are listed after the dialog opens; the
+// start folder stays in view below them, its parents opened.
+TEST_F(ShellBrowserTest, TheStartFolderIsInViewOnceTheTreeHasLoaded)
+{
+    for (int k = 0; k < 80; ++k)
+        ASSERT_TRUE(QDir(dir.path()).mkpath(QStringLiteral("a%1").arg(k, 2, 10, QLatin1Char('0'))));
+    ASSERT_TRUE(QDir(dir.path()).mkpath(QStringLiteral("zz/inner")));
+    browser.StartDirectory = sub("zz/inner");
+    bool inView = false;
+    QString current;
+    EXPECT_TRUE(run([&](QDialog* d) {
+        QTreeView* t = tree(d);
+        auto* model = static_cast<QFileSystemModel*>(t->model());
+        const QModelIndex start = model->index(sub("zz/inner"));
+        // Listed once its own folder and its parent are: "a00" to "a79", alpha, beta
+        // and locked come before "zz".
+        EXPECT_TRUE(QTest::qWaitFor([&] { return model->rowCount(start.parent()) == 1 &&
+                                                 model->rowCount(model->index(dir.path())) == 84; }, 10000))
+            << "the folders were not listed";
+        // Other programs' folders come and go in the parents too: each new row
+        // above scrolls the start folder back, a moment later.
+        inView = QTest::qWaitFor([&] {
+            const QRect r = t->visualRect(start);
+            return !r.isEmpty() && t->viewport()->rect().contains(r);
+        }, 5000);
+        current = selected(d);
+        ok(d)->click();
+    }));
+    EXPECT_EQ(current, sub("zz/inner"));
+    EXPECT_TRUE(inView);
 }
 
 TEST_F(ShellBrowserTest, TheSelectionHandlerDecidesOkAndTheStatusLine)

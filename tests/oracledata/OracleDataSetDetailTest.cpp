@@ -320,6 +320,62 @@ TEST_F(DataSetAutoDetail, ANestedTableOfTheMasterIsPickedInTheDialog)
     EXPECT_EQ(detail_->VariableName(0).toLower(), QStringLiteral(":id"));
 }
 
+// The detail the dialog makes runs: it reads the master row's collection, and a new, a changed
+// and a deleted record change that collection, the locks taken on the master row.
+TEST_F(DataSetDetail, ADetailOverANestedTableWritesTheMastersCollection)
+{
+    run({"create type t_items as table of varchar2(20)",
+         "create table orders (id number(9) constraint orders_pk primary key, items t_items) "
+         "nested table items store as orders_items",
+         "insert into orders values (1, t_items('pen', 'ink'))", "insert into orders values (2, t_items())"});
+    TOracleDataSet master;
+    master.SetSession(session_.get());
+    master.SetSQLText(QStringLiteral("select id, rowid from orders order by id"));
+    TOracleDataSet items;
+    items.SetSession(session_.get());
+    items.SetSQLText(QStringLiteral("select t.*, rowid\r\nfrom table(select m.items\r\n           from   orders m\r\n"
+                                    "           where  m.id = :id) t\r\n"));
+    items.DeclareVariable(QStringLiteral("id"), 3);
+    items.SetMaster(&master);
+    items.SetMasterFields(QStringLiteral("id"));
+    master.Open();
+    items.Open();
+    const auto values = [&] {
+        QStringList out;
+        for (items.First(); !items.Eof(); items.Next())
+            out << items.FieldByName(QStringLiteral("COLUMN_VALUE"))->AsString();
+        return out;
+    };
+    EXPECT_EQ(values(), (QStringList{QStringLiteral("pen"), QStringLiteral("ink")}));
+
+    items.First();
+    items.Edit();
+    items.FieldByName(QStringLiteral("COLUMN_VALUE"))->SetAsString(QStringLiteral("PEN"));
+    items.Post();
+    items.Append();
+    items.FieldByName(QStringLiteral("COLUMN_VALUE"))->SetAsString(QStringLiteral("cap"));
+    items.Post();
+    EXPECT_FALSE(items.RowId().isEmpty()) << "the new element's rowid comes back from the insert";
+    items.First();
+    items.Next();
+    items.Delete();
+    session_->Commit();
+
+    TOracleQuery q;
+    q.SetSession(session_.get());
+    q.SQL().Add(QStringLiteral("select column_value from table(select items from orders where id = 1)"));
+    q.Execute();
+    QStringList stored;
+    for (; !q.Eof(); q.Next())
+        stored << q.FieldAsString(0);
+    EXPECT_EQ(stored, (QStringList{QStringLiteral("PEN"), QStringLiteral("cap")}));
+
+    // the detail follows its master to an empty collection
+    master.Next();
+    EXPECT_TRUE(items.Eof());
+    items.SetMaster(nullptr);
+}
+
 TEST(MasterDetailText, OnlyTheTopLevelConditionIsReplaced)
 {
     const QString where = QStringLiteral("where k = :k\r\n");

@@ -13,7 +13,6 @@
 
 #include <algorithm>
 #include <cstdlib>
-#include <ctime>
 
 namespace qztest {
 
@@ -147,39 +146,6 @@ void ModalAnswer::release()
 void whenModalShows(std::function<void(QWidget*)> action)
 {
     ModalAnswer([](QWidget*) { return true; }, std::move(action)).release();
-}
-
-namespace {
-
-double threadCpuSeconds()
-{
-    timespec t{};
-    ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-    return double(t.tv_sec) + double(t.tv_nsec) / 1e9;
-}
-
-} // namespace
-
-::testing::AssertionResult scalesLinearly(const std::function<void(int)>& work, int n)
-{
-    // The least of a few tries drops what a busy machine adds (a page fault,
-    // a cache another process emptied); small and large runs take turns.
-    double small = 1e9, large = 1e9;
-    for (int attempt = 0; attempt < 3; ++attempt) {
-        double t0 = threadCpuSeconds();
-        work(n);
-        small = std::min(small, threadCpuSeconds() - t0);
-        t0 = threadCpuSeconds();
-        work(10 * n);
-        large = std::min(large, threadCpuSeconds() - t0);
-    }
-    // Below the clock's resolution a ratio says nothing; a millisecond is far above it.
-    small = std::max(small, 1e-3);
-    const double ratio = large / small;
-    if (ratio < 30)
-        return ::testing::AssertionSuccess() << "ten times the input took " << ratio << " times as long";
-    return ::testing::AssertionFailure() << "ten times the input (" << 10 * n << " against " << n << ") took " << ratio
-                                         << " times as long: " << large << " s against " << small << " s of CPU time";
 }
 
 } // namespace qztest

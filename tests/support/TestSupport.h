@@ -110,11 +110,4 @@ template <class W>
 // Runs action on the first modal widget that shows up, whenever that is.
 void whenModalShows(std::function<void(QWidget*)> action);
 
-// CPU time this thread spends in work(n) and in work(10 n), the least of a
-// few tries each. A cost that grows linearly takes about ten times as long;
-// the check allows thirty, and a quadratic cost takes a hundred. Only a ratio
-// within one test holds on a busy machine: a bound in seconds does not.
-// Choose n so that work(n) takes some milliseconds.
-::testing::AssertionResult scalesLinearly(const std::function<void(int)>& work, int n);
-
 } // namespace qztest
