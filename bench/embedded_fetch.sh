@@ -12,7 +12,12 @@
 # integer, float and date defines. The target is a ratio of at most 1.5.
 set -eu
 . "$(dirname "$0")/bench_common.sh"
-floor=$(best "$work/read_floor" "$work/db/$schema")
-client=$(best "$build/bin/embedded_fetch_bench" fetch "$work/db")
+floor() { run floor "$work/read_floor" "$work/db/$schema"; }
+client() { run client "$build/bin/embedded_fetch_bench" fetch "$work/db"; }
+loadavg
+turns floor client
+loadavg
 "$build/bin/embedded_fetch_bench" fetch "$work/db"
-echo "rows $rows  floor ${floor}s  embedded client ${client}s  ratio $(ratio "$client" "$floor")"
+show floor "sqlite3 C API read"
+show client "embedded client"
+figure floor client "embedded client"

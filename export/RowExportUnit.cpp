@@ -17,7 +17,6 @@
 #include <QFileInfo>
 #include <QHash>
 #include <QMenu>
-#include <QSaveFile>
 #include <QStringEncoder>
 
 namespace {
@@ -115,9 +114,7 @@ bool TRowExporter::OpenFile()
     try {
         AddDefaultExt(target, Extension);
         FileName = target;
-        if (const QString refused = plat::plantedLinkError(target); !refused.isEmpty())
-            throw EFileError(refused);
-        auto file = std::make_unique<QSaveFile>(target);
+        auto file = std::make_unique<plat::SafeFile>(target);
         if (!file->open(QIODevice::WriteOnly))
             throw EFileError(file->errorString());
         OutFile = std::move(file);
@@ -345,7 +342,7 @@ void TRowExporter::FlushBuffer()
     // The buffer keeps its room for the next piece.
     buffer_.resize(0);
     if (!ok) {
-        failureText_ = error;
+        failureText_ = SaveErrorText(FileName, error);
         throw EFileError(failureText_);
     }
 }
@@ -364,10 +361,9 @@ bool TRowExporter::CloseFile()
         ok = false;
     }
     if (ok && OutFile) {
-        QString error;
-        ok = plat::commitWhole(*OutFile, &error);
+        ok = OutFile->commit();
         if (!ok && failureText_.isEmpty())
-            failureText_ = error;
+            failureText_ = SaveErrorText(FileName, OutFile->errorString());
     } else if (OutFile) {
         OutFile->cancelWriting();
     }

@@ -28,7 +28,9 @@
 #include <vector>
 
 class QAction;
-class QSaveFile;
+namespace plat {
+class SafeFile;
+}
 class QMenu;
 class TSaveDialog;
 class TGridColumns;
@@ -203,7 +205,7 @@ protected:
     // The output of the text exporters. It is written beside the target and
     // takes the target's place only when the export completes, so that a
     // cut-off export never replaces a file or looks complete.
-    std::unique_ptr<QSaveFile> OutFile;
+    std::unique_ptr<plat::SafeFile> OutFile;
 
 private:
     void appendText(QStringView text);

@@ -8,7 +8,11 @@
 #include <QElapsedTimer>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QFileSystemModel>
+#include <QHeaderView>
+#include <QTreeView>
 
+#include <algorithm>
 #include <cstdio>
 
 namespace {
@@ -31,6 +35,24 @@ int64_t tickCount()
         return t;
     }();
     return timer.elapsed();
+}
+
+// The dialog's detail view gives every column but the name one fixed width,
+// which cuts a date written in the user's format; the date column grows to
+// its texts once a folder is listed (and keeps any wider width the user gave).
+void fitDateColumn(QFileDialog& dialog)
+{
+    auto* view = dialog.findChild<QTreeView*>(QStringLiteral("treeView"));
+    auto* model = dialog.findChild<QFileSystemModel*>();
+    if (!view || !model)
+        return;
+    constexpr int kDateColumn = 3;
+    QObject::connect(model, &QFileSystemModel::directoryLoaded, view, [view] {
+        const QAbstractItemView* items = view;
+        const int wanted = std::max(items->sizeHintForColumn(kDateColumn), view->header()->sectionSizeHint(kDateColumn));
+        if (view->columnWidth(kDateColumn) < wanted)
+            view->setColumnWidth(kDateColumn, wanted);
+    });
 }
 
 bool runQtDialog(TFileDialog& d)
@@ -75,6 +97,7 @@ bool runQtDialog(TFileDialog& d)
         if (d.FilterIndex >= 1 && d.FilterIndex <= filters.size())
             dialog.selectNameFilter(filters[d.FilterIndex - 1]);
     }
+    fitDateColumn(dialog);
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
         return false;
     d.Files = dialog.selectedFiles();

@@ -4,7 +4,8 @@
 // same bytes read piece by piece, as a file is read, give the same parts as
 // their whole text. The first part is shown in the view, which reads the
 // images and style files it names: files of /proc or devices named by a row
-// must not hang or exhaust it.
+// must not hang or exhaust it. Each part found again by its place in the
+// file, as a long document's window finds it, is the part read in order.
 
 #include "FuzzSupport.h"
 
@@ -13,6 +14,8 @@
 
 #include <QApplication>
 #include <QBuffer>
+#include <QFile>
+#include <QTemporaryDir>
 
 #include <cstdlib>
 
@@ -55,7 +58,36 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
                           && a.opensTable == b.opensTable,
                       QStringLiteral("a part read in pieces differs"));
     }
+    // Every part found again by its place in the file is the part read in
+    // order.
+    static QTemporaryDir folder;
+    const QString name = folder.filePath(QStringLiteral("doc.html"));
+    {
+        QFile out(name);
+        if (out.open(QIODevice::WriteOnly | QIODevice::Truncate))
+            out.write(bytes);
+    }
+    const THTMLPartIndex index = IndexHTMLDocument(name);
+    if (index.complete) {
+        auto open = [&] {
+            auto file = std::make_unique<QFile>(name);
+            file->open(QIODevice::ReadOnly);
+            return file;
+        };
+        THTMLDocumentSplitter inOrder(open());
+        inOrder.first();
+        THTMLDocumentPiece a, b;
+        for (const THTMLPartStart& start : index.starts) {
+            QZ_FUZZ_CHECK(inOrder.next(a), QStringLiteral("the index has more parts than the file"));
+            THTMLDocumentSplitter from(open(), inOrder, start);
+            QZ_FUZZ_CHECK(from.next(b) && a.html == b.html && a.continuesTable == b.continuesTable,
+                          QStringLiteral("a part found by its place differs"));
+        }
+        QZ_FUZZ_CHECK(!inOrder.next(a), QStringLiteral("the index has fewer parts than the file"));
+    }
     static THTMLViewer viewer;
     viewer.setHtml(parts.first);
+    // What the parts hold as text, for find, never grows past their markup.
+    QZ_FUZZ_CHECK(htmldoc::textOf(text).size() <= text.size(), QStringLiteral("the text of a part grew"));
     return 0;
 }

@@ -113,13 +113,12 @@ void TInstaller::FindInstanceSuffix()
 {
     int highest = 0;
     RegistryKey root;
-    if (RegistryKey::open(recordRoot(), QLatin1String(UninstallRootKey), KEY_READ, root) != RegStatus::Ok)
-        return;
+    const bool ownList = RegistryKey::open(recordRoot(), QLatin1String(UninstallRootKey), KEY_READ, root) == RegStatus::Ok;
     // Installing again into the folder keeps the name its entry has, so
     // that its shortcuts, menu group and file type stay the ones it made,
     // whatever installations of the product came since.
     RegistryKey own;
-    if (root.openSubKey(KeyName, KEY_READ, own) == RegStatus::Ok) {
+    if (ownList && root.openSubKey(KeyName, KEY_READ, own) == RegStatus::Ok) {
         const std::optional<QString> display = own.stringValue(QStringLiteral("DisplayName"));
         if (display && display->startsWith(Name)) {
             const QString rest = display->mid(Name.size());
@@ -131,27 +130,36 @@ void TInstaller::FindInstanceSuffix()
             return;
         }
     }
-    QStringList names;
-    root.subKeyNames(names);
-    for (const QString& sub : names) {
-        if (sub.compare(KeyName, Qt::CaseInsensitive) == 0)
+    // The other installations are those of the machine's list and of the
+    // user's: an installation for everyone puts its shortcuts into the
+    // user's menu and desktop beside those of the user's own, so one name
+    // for both would make them overwrite each other's.
+    for (const plat::RegRoot list : {HKEY_LOCAL_MACHINE, HKEY_CURRENT_USER}) {
+        RegistryKey entries;
+        if (RegistryKey::open(list, QLatin1String(UninstallRootKey), KEY_READ, entries) != RegStatus::Ok)
             continue;
-        RegistryKey key;
-        if (root.openSubKey(sub, KEY_READ, key) != RegStatus::Ok)
-            continue;
-        const std::optional<QString> display = key.stringValue(QStringLiteral("DisplayName"));
-        if (!display || !display->startsWith(Name))
-            continue;
-        int number = 1;
-        const int open = display->indexOf(QLatin1String(" ["));
-        if (open >= 0) {
-            const int close = display->indexOf(QLatin1Char(']'), open + 2);
-            bool ok = false;
-            number = display->mid(open + 2, close < 0 ? -1 : close - open - 2).toInt(&ok);
-            if (!ok)
-                number = 0;
+        QStringList names;
+        entries.subKeyNames(names);
+        for (const QString& sub : names) {
+            if (list == recordRoot() && sub.compare(KeyName, Qt::CaseInsensitive) == 0)
+                continue;
+            RegistryKey key;
+            if (entries.openSubKey(sub, KEY_READ, key) != RegStatus::Ok)
+                continue;
+            const std::optional<QString> display = key.stringValue(QStringLiteral("DisplayName"));
+            if (!display || !display->startsWith(Name))
+                continue;
+            int number = 1;
+            const int open = display->indexOf(QLatin1String(" ["));
+            if (open >= 0) {
+                const int close = display->indexOf(QLatin1Char(']'), open + 2);
+                bool ok = false;
+                number = display->mid(open + 2, close < 0 ? -1 : close - open - 2).toInt(&ok);
+                if (!ok)
+                    number = 0;
+            }
+            highest = std::max(highest, number);
         }
-        highest = std::max(highest, number);
     }
     if (highest > 0)
         InstanceSuffix = QStringLiteral(" [%1]").arg(highest + 1);

@@ -75,6 +75,18 @@ private:
     std::unique_ptr<plat::BusyCursor> busy_;
 };
 
+// Without the full Lite client an ODBC data source speaks only the release 7
+// interface, so its library is the one to load unless a caller chose another.
+const QString Release7ClientName = QStringLiteral("libclntsh.so.7.3");
+
+void initClientFor(const TOracleSession& session)
+{
+    if (session.OracleLite() && !session.OracleLiteOCA() && OCIDLLName.isEmpty())
+        OCIDLLName = Release7ClientName;
+    SessionCursor cursor(session.Cursor);
+    InitOCI();
+}
+
 } // namespace
 
 // ---- preferences ----------------------------------------------------------------------------
@@ -529,10 +541,7 @@ void TOracleSession::LogOn()
         ClientLock.Enter();
     std::exception_ptr failure;
     try {
-        {
-            SessionCursor cursor(Cursor);
-            InitOCI();
-        }
+        initClientFor(*this);
         LogOff();
         oci8Mode_ = ClientLevel80 && !preferences_.UseOCI7() && !oracleLite_ && !externalLDA_;
         ldaFromService_ = false;
@@ -930,10 +939,7 @@ int TOracleSession::CheckConnection(bool reconnect)
 
 void TOracleSession::ChangePassword(const QString& newPassword)
 {
-    {
-        SessionCursor cursor(Cursor);
-        InitOCI();
-    }
+    initClientFor(*this);
     const bool oci8 = connected_ ? oci8Mode_ : (ClientLevel80 && !preferences_.UseOCI7() && !oracleLite_);
     if (!connected_)
         oci8Mode_ = oci8;

@@ -3,6 +3,13 @@
 // Huffman code kept as a list of nodes sorted by frequency. Both directions
 // run the same code model, so encoder and decoder update it alike after
 // every symbol.
+//
+// The encoder's time goes into walking the trees: a chain of dependent loads
+// and branches that no predictor guesses. So a walk loads the next node's
+// data before it knows which child it takes, selects without branches, and
+// two walks into different trees run interleaved. The trees and their walks
+// stay exactly those of the plain algorithm, since the tie between equally
+// long matches is decided by the nodes a walk meets.
 
 #include "OracleCompress.h"
 
@@ -189,33 +196,59 @@ private:
 
 // ---- encoder -----------------------------------------------------------------------------
 
+// Bits gathered in a 64-bit word and stored four bytes at a time into the
+// output, which grows in large steps and is cut to its length at the end.
 class BitWriter {
 public:
-    explicit BitWriter(QByteArray& out) : out_(out) {}
+    explicit BitWriter(QByteArray& out) : out_(out), at_(out.size()) {}
 
     void put(uint64_t bits, int length)
     {
-        while (length > 0) {
-            const int take = std::min(length, 32);
-            length -= take;
-            acc_ = (acc_ << take) | ((bits >> length) & ((uint64_t(1) << take) - 1));
-            count_ += take;
-            while (count_ >= 8) {
-                count_ -= 8;
-                out_.append(char(uint8_t(acc_ >> count_)));
-            }
+        // Fewer than 32 bits wait in the word, so at most 32 are added at
+        // once (codes are far shorter; a longer one goes in two parts).
+        if (length > 32) [[unlikely]] {
+            put(bits >> 32, length - 32);
+            length = 32;
+        }
+        acc_ = (acc_ << length) | (bits & ((uint64_t(1) << length) - 1));
+        count_ += length;
+        if (count_ >= 32) {
+            count_ -= 32;
+            const uint32_t word = uint32_t(acc_ >> count_);
+            reserve(4);
+            char* p = out_.data() + at_;
+            p[0] = char(word >> 24);
+            p[1] = char(word >> 16);
+            p[2] = char(word >> 8);
+            p[3] = char(word);
+            at_ += 4;
         }
     }
 
     void flush()
     {
-        if (count_ > 0)
-            out_.append(char(uint8_t(acc_ << (8 - count_))));
+        while (count_ >= 8) {
+            count_ -= 8;
+            reserve(1);
+            out_.data()[at_++] = char(uint8_t(acc_ >> count_));
+        }
+        if (count_ > 0) {
+            reserve(1);
+            out_.data()[at_++] = char(uint8_t(acc_ << (8 - count_)));
+        }
         count_ = 0;
+        out_.truncate(at_);
     }
 
 private:
+    void reserve(qsizetype bytes)
+    {
+        if (at_ + bytes > out_.size()) [[unlikely]]
+            out_.resize(std::max<qsizetype>(at_ + bytes, out_.size() + out_.size() / 2 + 4096));
+    }
+
     QByteArray& out_;
+    qsizetype at_;
     uint64_t acc_ = 0;
     int count_ = 0;
 };
@@ -249,15 +282,34 @@ public:
                 advance = matchLength_;
             }
             int i = 0;
-            for (; i < advance && in_ < end_; ++i) {
+            while (i < advance && in_ < end_) {
+                // A tree changes only by the inserts and removals of its own
+                // first byte, and a write changes only strings not inserted
+                // yet. So when two steps insert into different trees and the
+                // second step's removal is not in the first one's tree, both
+                // removals and writes may go first and the two walks run
+                // together, with the same trees as one step after the other.
+                const int s2 = (s + 1) & (N - 1), r1 = (r + 1) & (N - 1), r2 = (r + 2) & (N - 1);
+                if (advance - i >= 2 && end_ - in_ >= 2 && text_[r1] != text_[r2] && text_[s2] != text_[r1]) {
+                    remove(s);
+                    put(s, *in_++);
+                    remove(s2);
+                    put(s2, *in_++);
+                    if (advance - i == 2 || end_ - in_ == 0)
+                        insertPair<true>(r1, r2);
+                    else
+                        insertPair<false>(r1, r2);
+                    s = (s + 2) & (N - 1);
+                    r = r2;
+                    i += 2;
+                    continue;
+                }
                 remove(s);
-                const uint8_t c = *in_++;
-                text_[s] = c;
-                if (s < F - 1)
-                    text_[s + N] = c;
-                s = (s + 1) & (N - 1);
-                r = (r + 1) & (N - 1);
+                put(s, *in_++);
+                s = s2;
+                r = r1;
                 insert(r);
+                ++i;
             }
             for (; i < advance; ++i) {
                 remove(s);
@@ -271,6 +323,14 @@ public:
     }
 
 private:
+    // Writes the byte at ring position s (and its mirror after the end).
+    void put(int s, uint8_t c)
+    {
+        text_[s] = c;
+        if (s < F - 1)
+            text_[s + N] = c;
+    }
+
     void encodeSymbol(int symbol)
     {
         int length = 0;
@@ -293,46 +353,117 @@ private:
     // all F bytes is replaced by r.
     void insert(int r)
     {
-        const uint8_t* key = &text_[r];
-        int p = N + 1 + key[0];
-        int side = 1; // the walk starts to the right of the root
-        child_[r][0] = child_[r][1] = Nil;
-        // Bytes 1 to 8 of the key, as a number that orders like the bytes.
-        const uint64_t head = orderedBytesAt(key + 1);
-        matchLength_ = 0;
-        for (;;) {
-            const int next = child_[p][side];
-            if (next == Nil) {
-                child_[p][side] = int16_t(r);
-                parent_[r] = int16_t(p);
-                return;
+        Walk w;
+        if (!begin(w, r))
+            while (!step<true>(w)) {
             }
-            p = next;
-            // Most strings differ within eight bytes: one comparison of two
-            // numbers gives both the length and the side.
-            int cmp = 0;
-            int i;
-            const uint64_t other = orderedBytesAt(&text_[p + 1]);
-            if (head != other) {
-                i = 1 + std::countl_zero(head ^ other) / 8;
-                cmp = head > other ? 1 : -1;
-            } else {
-                i = matchLength(key, &text_[p], cmp);
-            }
-            side = cmp >= 0 ? 1 : 0;
-            if (i > Threshold) {
-                const int distance = ((r - p) & (N - 1)) - 1;
-                if (i > matchLength_) {
-                    matchPosition_ = distance;
-                    matchLength_ = i;
-                    if (i >= F)
-                        break;
-                } else if (i == matchLength_ && distance < matchPosition_) {
-                    matchPosition_ = distance;
-                }
-            }
+        setMatch(w.best);
+    }
+
+    // Two inserts into different trees, which do not meet: their walks are
+    // interleaved, so that each one's loads wait while the other's run. The
+    // match left is the second one's.
+    // With last set, the second insert's match is left; otherwise neither
+    // match is used and none is measured.
+    template <bool Last>
+    void insertPair(int r1, int r2)
+    {
+        Walk w1, w2;
+        bool done1 = begin(w1, r1), done2 = begin(w2, r2);
+        while (!done1 && !done2) {
+            done1 = step<false>(w1);
+            done2 = step<Last>(w2);
         }
-        // r takes p's place in the tree.
+        while (!done1)
+            done1 = step<false>(w1);
+        while (!done2)
+            done2 = step<Last>(w2);
+        if (Last)
+            setMatch(w2.best);
+    }
+
+    // One walk down a tree: the key, the best match so far as one number
+    // that orders as "longer, then nearer" (the length above 12 bits of
+    // N - 1 - distance), and the node met with its head and child pair.
+    struct Walk {
+        int r;
+        uint64_t head; // bytes 1 to 8 of the key, as a number that orders like the bytes
+        uint32_t best;
+        int v;
+        uint64_t hv;
+        uint32_t pv;
+    };
+
+    // Starts the walk to the right of the root of the key's first byte;
+    // true when that tree was empty and r is its only node now.
+    bool begin(Walk& w, int r)
+    {
+        const uint8_t* key = &text_[r];
+        child_[r][0] = child_[r][1] = Nil;
+        w.r = r;
+        w.head = orderedBytesAt(key + 1);
+        w.best = 0;
+        const int root = N + 1 + key[0];
+        w.v = child_[root][1];
+        if (w.v == Nil) {
+            child_[root][1] = int16_t(r);
+            parent_[r] = int16_t(root);
+            return true;
+        }
+        w.hv = orderedBytesAt(&text_[w.v + 1]);
+        w.pv = childPair(w.v);
+        return false;
+    }
+
+    // Compares the key with the node met and moves on; true when r has
+    // taken its place in the tree.
+    template <bool Track>
+    [[gnu::always_inline]] bool step(Walk& w)
+    {
+        // The walk is a chain of dependent loads: the heads and child pairs
+        // of both children are loaded while this node is still being
+        // compared, so that a step waits for one load, not two.
+        const int v = w.v;
+        const int a = int16_t(w.pv & 0xFFFF), b = int16_t(w.pv >> 16);
+        const uint64_t ha = orderedBytesAt(&text_[a + 1]), hb = orderedBytesAt(&text_[b + 1]);
+        const uint32_t pa = childPair(a), pb = childPair(b);
+        int i, side;
+        if (w.head != w.hv) [[likely]] {
+            i = 1 + std::countl_zero(w.head ^ w.hv) / 8;
+            side = w.head > w.hv;
+        } else {
+            int cmp = 0;
+            i = matchLength(&text_[w.r], &text_[v], cmp);
+            side = cmp >= 0;
+        }
+        if constexpr (Track) {
+            const uint32_t distance = uint32_t((w.r - v) & (N - 1)) - 1;
+            const uint32_t score = (uint32_t(i) << 12 | (N - 1 - distance)) & -uint32_t(i > Threshold);
+            w.best = std::max(w.best, score);
+        }
+        if (i >= F) [[unlikely]] {
+            replace(v, w.r);
+            return true;
+        }
+        // Selected by masks: a branch on the side would be mispredicted half
+        // the time.
+        const uint32_t m32 = -uint32_t(side);
+        const uint64_t m64 = -uint64_t(side);
+        const int next = int(uint32_t(a) ^ ((uint32_t(a) ^ uint32_t(b)) & m32));
+        if (next == Nil) {
+            child_[v][side] = int16_t(w.r);
+            parent_[w.r] = int16_t(v);
+            return true;
+        }
+        w.v = next;
+        w.hv = ha ^ ((ha ^ hb) & m64);
+        w.pv = pa ^ ((pa ^ pb) & m32);
+        return false;
+    }
+
+    // r takes p's place in the tree.
+    void replace(int p, int r)
+    {
         const int up = parent_[p];
         parent_[r] = int16_t(up);
         child_[r][0] = child_[p][0];
@@ -343,6 +474,23 @@ private:
         parent_[p] = Nil;
     }
 
+    uint32_t childPair(int node) const
+    {
+        uint32_t pair;
+        std::memcpy(&pair, child_[node], 4);
+        return pair;
+    }
+
+    void setMatch(uint32_t best)
+    {
+        if (best == 0) {
+            matchLength_ = 0;
+            return;
+        }
+        matchLength_ = int(best >> 12);
+        matchPosition_ = int(N - 1 - (best & (N - 1)));
+    }
+
     // Eight bytes as a number whose order is the bytes' lexicographic order.
     static uint64_t orderedBytesAt(const uint8_t* p)
     {
@@ -351,13 +499,13 @@ private:
         return std::endian::native == std::endian::little ? __builtin_bswap64(v) : v;
     }
 
-    // The length of the common start of the strings at a and b (both start
-    // with the same byte), at most F, and the sign of the first difference
-    // (0 when there is none). Eight bytes are compared at a time; the ring
-    // has room for reads past its end.
+    // The length of the common start of the strings at a and b (whose first
+    // nine bytes are known to be the same), at most F, and the sign of the
+    // first difference (0 when there is none). Eight bytes are compared at a
+    // time; the ring has room for reads past its end.
     static int matchLength(const uint8_t* a, const uint8_t* b, int& cmp)
     {
-        for (int i = 1; i < F; i += 8) {
+        for (int i = 9; i < F; i += 8) {
             const uint64_t x = orderedBytesAt(a + i), y = orderedBytesAt(b + i);
             if (x != y) {
                 const int at = i + std::countl_zero(x ^ y) / 8;
@@ -375,14 +523,12 @@ private:
     {
         if (parent_[p] == Nil)
             return; // never indexed
-        int q;
-        if (child_[p][1] == Nil) {
-            q = child_[p][0];
-        } else if (child_[p][0] == Nil) {
-            q = child_[p][1];
-        } else {
+        const int left = child_[p][0], right = child_[p][1];
+        // With a child missing, the other one (or none) takes p's place.
+        int q = left ^ right ^ Nil;
+        if (left != Nil && right != Nil) {
             // The in-order predecessor takes p's place.
-            q = child_[p][0];
+            q = left;
             if (child_[q][1] != Nil) {
                 do
                     q = child_[q][1];
@@ -397,7 +543,7 @@ private:
         }
         const int up = parent_[p];
         parent_[q] = int16_t(up);
-        child_[up][child_[up][1] == p ? 1 : 0] = int16_t(q);
+        child_[up][child_[up][1] == p] = int16_t(q);
         parent_[p] = Nil;
     }
 
@@ -421,70 +567,105 @@ private:
 
 // ---- decoder -----------------------------------------------------------------------------
 
+// Bits from the highest of each byte down, taken from a 64-bit word that is
+// refilled a byte at a time. Past the end it reads zeros; overrun() tells
+// whether a bit beyond the code bytes was taken.
 class BitReader {
 public:
     BitReader(const uint8_t* data, qsizetype size) : data_(data), size_(size) {}
 
     int bit()
     {
-        if (pos_ >= size_ * 8)
-            damaged(); // a valid stream never needs a bit it does not hold
-        const int b = (data_[pos_ >> 3] >> (7 - (pos_ & 7))) & 1;
-        ++pos_;
+        if (count_ == 0) [[unlikely]]
+            refill();
+        const int b = int(acc_ >> 63);
+        acc_ <<= 1;
+        --count_;
         return b;
     }
 
     unsigned bits(int count)
     {
-        unsigned v = 0;
-        while (count-- > 0)
-            v = (v << 1) | unsigned(bit());
+        if (count_ < count) [[unlikely]]
+            refill();
+        const unsigned v = unsigned(acc_ >> (64 - count));
+        acc_ <<= count;
+        count_ -= count;
         return v;
     }
 
-    qsizetype bytesUsed() const { return (pos_ + 7) / 8; }
+    bool overrun() const { return bitsUsed() > size_ * 8; }
+    qsizetype bytesUsed() const { return (bitsUsed() + 7) / 8; }
 
 private:
+    qsizetype bitsUsed() const { return next_ * 8 - count_; }
+
+    void refill()
+    {
+        while (count_ <= 56) {
+            const uint64_t byte = next_ < size_ ? data_[next_] : 0;
+            ++next_;
+            acc_ |= byte << (56 - count_);
+            count_ += 8;
+        }
+    }
+
     const uint8_t* data_;
     qsizetype size_;
-    qsizetype pos_ = 0;
+    qsizetype next_ = 0; // the next byte to load
+    uint64_t acc_ = 0;   // the bits loaded and not yet taken, highest first
+    int count_ = 0;
 };
 
 class Decoder {
 public:
     Decoder(const uint8_t* code, qsizetype size) : bits_(code, size) {}
 
-    // Writes exactly n bytes to out.
+    // Writes exactly n bytes to out. The bytes written so far are the
+    // dictionary; before them stands the ring's initial content.
     void run(uint8_t* out, qsizetype n)
     {
-        std::memset(text_, ' ', N - F);
-        std::memset(text_ + N - F, 0, F);
-        int r = N - F;
         qsizetype written = 0;
         while (written < n) {
             const int symbol = decodeSymbol();
             if (symbol < 256) {
                 out[written++] = uint8_t(symbol);
-                text_[r] = uint8_t(symbol);
-                r = (r + 1) & (N - 1);
                 continue;
             }
             const int length = symbol - 255 + Threshold;
             if (length > n - written)
                 damaged();
-            const int from = r - decodePosition() - 1;
-            for (int k = 0; k < length; ++k) {
-                const uint8_t c = text_[(from + k) & (N - 1)];
-                out[written++] = c;
-                text_[r] = c;
-                r = (r + 1) & (N - 1);
+            const qsizetype from = written - decodePosition() - 1;
+            if (bits_.overrun())
+                damaged(); // a valid stream never needs a bit it does not hold
+            if (from >= 0) {
+                // Forward, byte by byte: the source may overlap the bytes
+                // being written.
+                const uint8_t* src = out + from;
+                uint8_t* dst = out + written;
+                for (int k = 0; k < length; ++k)
+                    dst[k] = src[k];
+            } else {
+                for (int k = 0; k < length; ++k)
+                    out[written + k] = from + k >= 0 ? out[from + k] : initialRing(from + k);
             }
+            written += length;
         }
+        if (bits_.overrun())
+            damaged();
     }
 
     qsizetype bytesUsed() const { return bits_.bytesUsed(); }
 
 private:
+    // The ring's byte before the first one written (at < 0): blanks, then
+    // zeros in the last F places, where writing starts.
+    static uint8_t initialRing(qsizetype at)
+    {
+        const int place = int((N - F + at) & (N - 1));
+        return place < N - F ? ' ' : 0;
+    }
+
     int decodeSymbol()
     {
         int c = model_.rootChild();
@@ -500,15 +681,13 @@ private:
         const PositionCode& pc = positionCode();
         unsigned i = bits_.bits(8);
         const unsigned upper = pc.valueOfPrefix[i];
-        const int length = pc.lengthOfPrefix[i];
-        for (int k = 0; k < length - 2; ++k)
-            i = (i << 1) | unsigned(bits_.bit());
+        const int extra = pc.lengthOfPrefix[i] - 2;
+        i = (i << extra) | bits_.bits(extra);
         return int((upper << 6) | (i & 0x3F));
     }
 
     BitReader bits_;
     CodeModel model_;
-    uint8_t text_[N];
 };
 
 void putLength(QByteArray& out, int32_t n)

@@ -53,6 +53,14 @@ void runWithStrings(TOracleQuery& q, std::initializer_list<const char*> lines,
     q.Execute();
 }
 
+// The type of a detail's variable compared with its master's key column:
+// CHAR (97) for a CHAR column, so that the value compares blank-padded as
+// the column does.
+int masterKeyVariableType(TOracleQuery& q, int column)
+{
+    return q.FieldServerType(column) == SQLT_AFC ? SQLT_AVC : q.FieldType(column);
+}
+
 } // namespace
 
 // ---------------------------------------------------------------- the link
@@ -398,7 +406,7 @@ void TOracleDataSet::AutoMasterDetail()
     }
     DeleteVariables();
     for (int i = 0; i < q.FieldCount(); ++i)
-        DeclareVariable(q.FieldName(i).toLower(), q.FieldServerType(i) == SQLT_AFC ? SQLT_AVC : q.FieldType(i));
+        DeclareVariable(q.FieldName(i).toLower(), masterKeyVariableType(q, i));
     resolver->ReleaseWorkQuery();
     SetSQLText(sql);
 }
@@ -470,7 +478,7 @@ bool TOracleDataSet::ConfigureCollectionDetail(TOracleQuery& q, const QString& m
     QStringList names;
     for (int i = 0; i < q.FieldCount(); ++i) {
         const QString name = q.FieldName(i).toLower();
-        DeclareVariable(name, q.FieldType(i));
+        DeclareVariable(name, masterKeyVariableType(q, i));
         names << name;
         sql.Add((i == 0 ? QStringLiteral("           where  ") : QStringLiteral("           and    ")) +
                 QStringLiteral("m.") + name + QStringLiteral(" = :") + name +

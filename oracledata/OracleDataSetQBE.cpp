@@ -63,6 +63,7 @@ void TOracleDataSet::ApplyQBE()
         c.InfoIndex = i;
         c.DataType = field->DataType();
         c.Wide = info->Wide || info->IsUTF16 || info->IsUTF8;
+        c.CharColumn = KeyVariableType(field) == SQLT_AVC;
         c.CharsetForm = info->CharsetForm;
         c.CharsetId = info->CharsetId;
         c.PartialMatch = qbe->PartialMatch;

@@ -413,8 +413,13 @@ private:
         }
         QString digits = text_.mid(start, pos_ - start);
         if (!separator && !exponent) {
+            // The value decides, not the length: leading zeros do not make
+            // a number a float.
+            qsizetype first = 0;
+            while (first + 1 < digits.size() && digits.at(first) == QLatin1Char('0'))
+                ++first;
             bool ok = false;
-            const qulonglong value = digits.size() <= 10 ? digits.toULongLong(&ok) : 0;
+            const qulonglong value = digits.size() - first <= 10 ? digits.mid(first).toULongLong(&ok) : 0;
             if (ok && value <= 2147483647u)
                 return std::make_unique<TIntegerLiteral>(int32_t(value));
         }

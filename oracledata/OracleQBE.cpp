@@ -11,6 +11,7 @@
 
 #include <cmath>
 #include <limits>
+#include <optional>
 
 using plat::TFieldType;
 
@@ -266,7 +267,7 @@ private:
     QString comparisonOperator(const QString& formatted);
     QString format(const QString& text, bool quoted, int position, bool allowWholeDay = false);
     QString formatNumber(const QString& text, int position);
-    QString bindString(const QString& value, int position, bool withCharset = false);
+    QString bindString(const QString& value, int position, int oracleType = SQLT_STR, bool withCharset = false);
     QString bindText(const QString& value, int position);
     QString bindNumber(double value, int position);
     void wrapColumn(const char* function, bool& done);
@@ -280,6 +281,9 @@ private:
     bool upperDone_ = false;
     bool toCharDone_ = false;
     bool wholeDayApplied_ = false;
+    // The text value as typed (wildcards of partial matching added) before
+    // it was bound or wrapped: what its comparison operator depends on.
+    std::optional<QString> raw_;
 };
 
 void ConditionBuilder::wrapColumn(const char* function, bool& done)
@@ -290,22 +294,24 @@ void ConditionBuilder::wrapColumn(const char* function, bool& done)
     done = true;
 }
 
-QString ConditionBuilder::bindString(const QString& value, int position, bool withCharset)
+QString ConditionBuilder::bindString(const QString& value, int position, int oracleType, bool withCharset)
 {
     const QString name = QBEVariableName(field_.InfoIndex, position);
     Variant existing;
     if (value.contains(name, Qt::CaseInsensitive) && sink_.FindVariable(name, existing))
         return name;
-    sink_.BindVariable(name, 5, Variant(value), withCharset ? field_.CharsetForm : 0,
+    sink_.BindVariable(name, oracleType, Variant(value), withCharset ? field_.CharsetForm : 0,
                        withCharset ? field_.CharsetId : 0);
     return name;
 }
 
 QString ConditionBuilder::bindText(const QString& value, int position)
 {
-    if (field_.Wide)
-        return bindString(value, position, true);
-    return QuoteSQLString(value);
+    if (!field_.Wide)
+        return QuoteSQLString(value);
+    // A text literal is CHAR already; a variable compares as a CHAR column
+    // does only when it is declared CHAR.
+    return bindString(value, position, field_.CharColumn ? SQLT_AVC : SQLT_STR, true);
 }
 
 QString ConditionBuilder::bindNumber(double value, int position)
@@ -323,9 +329,11 @@ QString ConditionBuilder::comparisonOperator(const QString& formatted)
 {
     if (isNullWord(formatted))
         return QStringLiteral("is");
-    QString examined = formatted;
+    // upper(...) and a variable's name hold "_" of their own: only the
+    // value's own wildcards make the comparison a "like".
+    QString examined = raw_ ? *raw_ : formatted;
     Variant value;
-    if (formatted.startsWith(QLatin1Char(':')) && sink_.FindVariable(formatted, value))
+    if (examined.startsWith(QLatin1Char(':')) && sink_.FindVariable(examined, value))
         examined = value.toString();
     return HasWildcards(examined) && !soundsLike_ ? QStringLiteral("like") : QStringLiteral("=");
 }
@@ -378,10 +386,12 @@ QString ConditionBuilder::formatNumber(const QString& text, int position)
 QString ConditionBuilder::format(const QString& text, bool quoted, int position, bool allowWholeDay)
 {
     wholeDayApplied_ = false;
+    raw_.reset();
     const TFieldType type = field_.DataType;
     if (isTextType(type)) {
         QString value = UnquoteQBEValue(text);
         if (soundsLike_) {
+            raw_ = value;
             wrapColumn("soundex", soundexDone_);
             return QStringLiteral("soundex(") + bindText(value, position) + QLatin1Char(')');
         }
@@ -391,6 +401,7 @@ QString ConditionBuilder::format(const QString& text, bool quoted, int position,
             if (field_.MatchAnywhere && !value.startsWith(QLatin1Char('%')))
                 value.prepend(QLatin1Char('%'));
         }
+        raw_ = value;
         QString result = bindText(value, position);
         if (field_.CaseInsensitive) {
             wrapColumn("upper", upperDone_);

@@ -75,6 +75,9 @@ struct TQBEFieldCriterion {
     // Text held as UTF-16 or UTF-8: bound as a variable with the column's
     // character set, not written into the statement.
     bool Wide = false;
+    // The column is CHAR: a bound text value is bound as CHAR too, so that
+    // it compares blank-padded as the column does.
+    bool CharColumn = false;
     int CharsetForm = 0;
     int CharsetId = 0;
     bool PartialMatch = false;

@@ -256,10 +256,12 @@ void TRecordDataList::Delete(int number)
 
 uint8_t* TRecordDataList::Get(int number) const
 {
-    if (number < discarded_)
+    // Only records the window has let go are out of reach for that reason;
+    // a negative number is no record at all.
+    if (number >= 0 && number < discarded_)
         throw Exception(owner_->RecordListOwnerName() + QStringLiteral(": Record %1 not accessible in Unidirectional mode").arg(number));
     const int index = number - discarded_;
-    if (index >= int(records_.size()))
+    if (index < 0 || index >= int(records_.size()))
         throw EListError(QStringLiteral("List index out of bounds (%1)").arg(number));
     return records_[size_t(index)];
 }

@@ -204,34 +204,73 @@ void TOracleTableInfo::LoadDefaults()
     }
 }
 
+namespace {
+
+// A LOB column's default (empty_clob(), empty_blob()) is a locator that no
+// client variable holds: the server fills the column when the row is
+// inserted without it.
+bool lobColumn(const TOracleColumnInfo& c)
+{
+    return c.DataType == SQLT_CLOB || c.DataType == SQLT_BLOB || c.DataType == SQLT_BFILEE;
+}
+
+} // namespace
+
+void TOracleTableInfo::evaluateDefaults(const std::vector<TOracleColumnInfo*>& columns, bool debug)
+{
+    TOracleQuery& q = *query_;
+    q.Debug = debug;
+    q.Clear();
+    q.SQL().Add(QStringLiteral("begin"));
+    for (TOracleColumnInfo* c : columns) {
+        const QString bind = ConstraintBindName(c->ColumnName, columnIndex(c));
+        q.SQL().Add(QStringLiteral("  :") + bind + QStringLiteral(" := ") + c->DefaultText.trimmed() +
+                    QStringLiteral(";"));
+        q.DeclareVariable(bind, c->DataType);
+    }
+    q.SQL().Add(QStringLiteral("end;"));
+    q.Execute();
+    for (TOracleColumnInfo* c : columns)
+        c->DefaultValue = q.GetVariable(ConstraintBindName(c->ColumnName, columnIndex(c)));
+}
+
+int TOracleTableInfo::columnIndex(const TOracleColumnInfo* column) const
+{
+    for (size_t i = 0; i < columns_->size(); ++i)
+        if ((*columns_)[i].get() == column)
+            return int(i);
+    return -1;
+}
+
 void TOracleTableInfo::ApplyDefaults(TOracleDataSet* dataSet)
 {
     LoadDefaults();
     if (noDefaults_)
         return;
-    if (dataSet->OracleDictionary().DynamicDefaults || !defaultsEvaluated_) {
-        defaultsEvaluated_ = true;
-        TOracleQuery& q = *query_;
-        q.Debug = dataSet->Debug();
-        q.Clear();
-        q.SQL().Add(QStringLiteral("begin"));
-        for (const auto& c : *columns_) {
-            if (c->DefaultText.isEmpty())
-                continue;
-            q.SQL().Add(QStringLiteral("  :") + c->ColumnName + QStringLiteral(" := ") + c->DefaultText.trimmed() +
-                        QStringLiteral(";"));
-            q.DeclareVariable(c->ColumnName, c->DataType);
-        }
-        q.SQL().Add(QStringLiteral("end;"));
-        q.Execute();
-        for (const auto& c : *columns_)
-            if (!c->DefaultText.isEmpty())
-                c->DefaultValue = q.GetVariable(c->ColumnName);
-    }
+    std::vector<TOracleColumnInfo*> evaluated;
     for (const auto& c : *columns_)
-        if (!c->DefaultText.isEmpty())
-            if (TField* field = dataSet->FindField(c->ColumnName))
-                field->SetValue(c->DefaultValue);
+        if (!c->DefaultText.isEmpty() && !lobColumn(*c))
+            evaluated.push_back(c.get());
+    if (!evaluated.empty() && (dataSet->OracleDictionary().DynamicDefaults || !defaultsEvaluated_)) {
+        defaultsEvaluated_ = true;
+        try {
+            evaluateDefaults(evaluated, dataSet->Debug());
+        } catch (const std::exception&) {
+            // One default the server cannot evaluate fails the whole block:
+            // each column on its own keeps the defaults of the others, and
+            // the failing one stays without a value.
+            for (TOracleColumnInfo* c : evaluated) {
+                try {
+                    evaluateDefaults({c}, dataSet->Debug());
+                } catch (const std::exception&) {
+                    c->DefaultValue = Variant::Null();
+                }
+            }
+        }
+    }
+    for (TOracleColumnInfo* c : evaluated)
+        if (TField* field = dataSet->FindField(c->ColumnName))
+            field->SetValue(c->DefaultValue);
 }
 
 // ---------------------------------------------------------------- TOracleConstraintInfo

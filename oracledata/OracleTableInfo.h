@@ -109,6 +109,11 @@ public:
     TOracleColumnInfo* ColumnByName(const QString& name);
 
 private:
+    // One anonymous block that sets each column's DefaultValue; the
+    // variables are named as the constraint checks name them.
+    void evaluateDefaults(const std::vector<TOracleColumnInfo*>& columns, bool debug);
+    int columnIndex(const TOracleColumnInfo* column) const;
+
     std::unique_ptr<TOracleQuery> query_;
     std::unique_ptr<std::vector<std::unique_ptr<TOracleConstraintInfo>>> constraints_;
     std::unique_ptr<std::vector<std::unique_ptr<TOracleColumnInfo>>> columns_;

@@ -1,5 +1,6 @@
 // The report program: the application object, its title, the main window and
 // the message loop. Everything else happens in the main window.
+#include "ArgumentArea.h"
 #include "CommonRoutines.h"
 #include "LocalDde.h"
 #include "MessageBoxPresenter.h"
@@ -45,9 +46,12 @@ int HandOverToRunningCopy(const QStringList& args)
 int main(int argc, char** argv)
 {
     QApplication app(argc, argv);
+    // The program reads its arguments from its own copy from here on.
+    SetProgramArguments(QCoreApplication::arguments());
+    HideCommandLinePasswords(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Vantrel"));
     RegisterProductVersion(QZ_VERSION_MAJOR, QZ_VERSION_MINOR, QZ_VERSION_PATCH, 0);
-    if (HandOverToRunningCopy(QCoreApplication::arguments()) == 0)
+    if (HandOverToRunningCopy(ProgramArguments()) == 0)
         return 0;
     // A run without a window for anyone to answer never waits on a box.
     const bool batch = !GetSwitchValue(QStringLiteral("BATCH")).isEmpty();

@@ -695,6 +695,11 @@ void TGraphForm::Rebuild()
 
     if (!onAxes.empty()) {
         auto* categories = new QBarCategoryAxis;
+        // With many points a category's slot is narrower than its label:
+        // the labels keep their texts, and those that would overlap the one
+        // before are left out, where the chart library would cut every one
+        // of them down to "...".
+        categories->setTruncateLabels(false);
         categories->append(labels);
         auto* values = new QValueAxis;
         if (high == low)

@@ -2,11 +2,14 @@
 
 #include "Ansi.h"
 
+#include <QFile>
 #include <QIODevice>
 #include <QRegularExpression>
+#include <QSet>
 #include <QStringDecoder>
 
 #include <algorithm>
+#include <cstring>
 
 namespace {
 
@@ -169,6 +172,85 @@ int pixelsOf(const QString& value)
     return ok && n >= 0 ? int(n * factor + 0.5) : -1;
 }
 
+QString textOf(QStringView html)
+{
+    static const QSet<QString> breaks = {QStringLiteral("td"), QStringLiteral("th"), QStringLiteral("tr"),
+                                         QStringLiteral("table"), QStringLiteral("p"), QStringLiteral("br"),
+                                         QStringLiteral("div"), QStringLiteral("li"), QStringLiteral("caption")};
+    QString out;
+    out.reserve(html.size() / 3);
+    bool blank = false;
+    for (qsizetype i = 0; i < html.size();) {
+        const QChar c = html[i];
+        if (c == u'<') {
+            qsizetype end = html.indexOf(u'>', i);
+            if (end < 0)
+                break;
+            QStringView name = html.mid(i + 1, end - i - 1);
+            if (name.startsWith(u'/'))
+                name = name.mid(1);
+            qsizetype n = 0;
+            while (n < name.size() && name[n].isLetterOrNumber())
+                ++n;
+            const QString tag = name.left(n).toString().toLower();
+            if (tag == u"style" || tag == u"script" || tag == u"title") {
+                // Their text is no text of the page.
+                const qsizetype close = html.indexOf(QString(QStringLiteral("</") + tag), end, Qt::CaseInsensitive);
+                if (close >= 0 && !html.mid(i + 1, 1).startsWith(u'/'))
+                    end = html.indexOf(u'>', close);
+                if (end < 0)
+                    break;
+            }
+            if (breaks.contains(tag)) {
+                out += u'\n';
+                blank = false;
+            }
+            i = end + 1;
+            continue;
+        }
+        if (c.isSpace()) {
+            if (!blank && !out.isEmpty() && !out.endsWith(u'\n'))
+                out += u' ';
+            blank = true;
+            ++i;
+            continue;
+        }
+        blank = false;
+        if (c == u'&') {
+            const qsizetype semi = html.indexOf(u';', i);
+            if (semi > i && semi - i <= 10) {
+                const QStringView entity = html.mid(i + 1, semi - i - 1);
+                QChar decoded;
+                if (entity == u"amp")
+                    decoded = u'&';
+                else if (entity == u"lt")
+                    decoded = u'<';
+                else if (entity == u"gt")
+                    decoded = u'>';
+                else if (entity == u"quot")
+                    decoded = u'"';
+                else if (entity == u"nbsp")
+                    decoded = QChar::Nbsp;
+                else if (entity.startsWith(u'#')) {
+                    bool ok = false;
+                    const uint code = entity.startsWith(u"#x", Qt::CaseInsensitive) ? entity.mid(2).toUInt(&ok, 16)
+                                                                                   : entity.mid(1).toUInt(&ok);
+                    if (ok && code > 0 && code < 0x10000)
+                        decoded = QChar(char16_t(code));
+                }
+                if (!decoded.isNull()) {
+                    out += decoded;
+                    i = semi + 1;
+                    continue;
+                }
+            }
+        }
+        out += c;
+        ++i;
+    }
+    return out;
+}
+
 // A table tag with the width its class's rule gives, when the tag has none
 // of its own.
 QString withRuleWidth(const QString& tag, const TStyleFacts& facts)
@@ -248,8 +330,34 @@ THTMLDocumentSplitter::THTMLDocumentSplitter(QString text) : text_(std::move(tex
 THTMLDocumentSplitter::THTMLDocumentSplitter(std::unique_ptr<QIODevice> source, qint64 readBytes)
     : source_(std::move(source)), readBytes_(std::max<qint64>(1, readBytes))
 {
+    const bool seekable = !source_->isSequential();
     startDecoding();
     readHead();
+    // In UTF-8 and the one-byte encodings every '<' is the byte 0x3C and
+    // no byte of another character is: the count of them before a place
+    // in the text finds it in the file.
+    resumable_ = seekable && bodyStart_ >= 0
+        && (!encoding_ || *encoding_ == QStringConverter::Utf8 || *encoding_ == QStringConverter::Latin1
+            || *encoding_ == QStringConverter::System);
+}
+
+THTMLDocumentSplitter::THTMLDocumentSplitter(std::unique_ptr<QIODevice> source, const THTMLDocumentSplitter& from,
+                                             const THTMLPartStart& start)
+    : source_(std::move(source)), readBytes_(std::max<qint64>(1, from.readBytes_)), facts_(from.facts_),
+      bodyTag_(from.bodyTag_), head_(from.head_), prologue_(from.prologue_), bodyStart_(0), firstTaken_(true)
+{
+    encoding_ = from.encoding_;
+    if (encoding_)
+        decoder_.emplace(*encoding_);
+    firstCut_ = false;
+    lastCut_.inTable = start.inTable;
+    lastCut_.tableTag = start.tableTag;
+    depth_ = start.inTable ? 1 : 0;
+    topTableTag_ = start.tableTag;
+    if (!source_ || start.byte < 0 || !source_->seek(start.byte)) {
+        source_.reset();
+        ended_ = true;
+    }
 }
 
 THTMLDocumentSplitter::~THTMLDocumentSplitter() = default;
@@ -263,6 +371,7 @@ void THTMLDocumentSplitter::startDecoding()
     const QByteArray head = source_->read(std::max<qint64>(readBytes_, 1024));
     if (auto encoding = QStringConverter::encodingForHtml(head)) {
         decoder_.emplace(*encoding);
+        encoding_ = *encoding;
     } else if (source_->isSequential()) {
         // No second read: the text is taken whole.
         text_ = decodeHtml(head + source_->readAll());
@@ -273,8 +382,10 @@ void THTMLDocumentSplitter::startDecoding()
         // (The decoding is lazy: only the text made from it decodes.)
         for (QByteArray bytes = head; !bytes.isEmpty() && !utf8.hasError(); bytes = source_->read(readBytes_))
             [[maybe_unused]] const QString text = utf8.decode(bytes);
-        if (!utf8.hasError())
+        if (!utf8.hasError()) {
             decoder_.emplace(QStringDecoder::Utf8);
+            encoding_ = QStringConverter::Utf8;
+        }
         source_->seek(head.size());
     }
     text_ = decoder_ ? decoder_->decode(head) : plat::ansi::decode(head);
@@ -333,6 +444,29 @@ int THTMLDocumentSplitter::endOfTag(int lt)
         if (scan.ends(text_[i]))
             return i + 1;
     }
+}
+
+qint64 THTMLDocumentSplitter::ltsBefore(int pos)
+{
+    const QChar* from = text_.constData() + countedTo_;
+    countedLts_ += std::count(from, text_.constData() + pos, QChar(u'<'));
+    countedTo_ = pos;
+    return countedLts_;
+}
+
+void THTMLDocumentSplitter::markCut(const Cut& cut, int lt, int at)
+{
+    // The part begins at the '<' at lt, or (after an end tag) at `at`,
+    // that tag's length past it.
+    nextStart_ = THTMLPartStart();
+    nextStart_.ltOrdinal = ltsBefore(lt);
+    if (at > lt) {
+        const QStringView tag = QStringView(text_).mid(lt, at - lt);
+        const bool wide = encoding_ && *encoding_ != QStringConverter::Latin1;
+        nextStart_.tailBytes = wide ? tag.toUtf8().size() : tag.size();
+    }
+    nextStart_.inTable = cut.inTable;
+    nextStart_.tableTag = cut.tableTag;
 }
 
 bool THTMLDocumentSplitter::startsAt(int pos, QLatin1StringView what)
@@ -395,7 +529,8 @@ void THTMLDocumentSplitter::readHead()
 bool THTMLDocumentSplitter::scanToCut(Cut& cut)
 {
     auto copyTo = [&](int upTo) {
-        piece_ += QStringView(text_).mid(pos_, upTo - pos_);
+        if (!indexOnly_)
+            piece_ += QStringView(text_).mid(pos_, upTo - pos_);
         pos_ = upTo;
     };
     auto copyRest = [&] {
@@ -404,7 +539,7 @@ bool THTMLDocumentSplitter::scanToCut(Cut& cut)
         copyTo(int(text_.size()));
     };
     // A cut leaves the tag at pos_ for the part after it.
-    auto cutHere = [&](bool inTable) {
+    auto cutHere = [&](bool inTable, int lt, int at) {
         const int need = firstCut_ ? kFirstRows : kChunkRows;
         if (rows_ - rowsAtCut_ < need)
             return false;
@@ -412,13 +547,16 @@ bool THTMLDocumentSplitter::scanToCut(Cut& cut)
         cut.tableTag = inTable ? topTableTag_ : QString();
         rowsAtCut_ = rows_;
         firstCut_ = false;
+        markCut(cut, lt, at);
         return true;
     };
     while (!ended_) {
         // The text before pos_ is in parts already.
         if (source_ && pos_ >= kKeptReads * readBytes_) {
+            ltsBefore(pos_);
             text_.remove(0, pos_);
             pos_ = 0;
+            countedTo_ = 0;
         }
         if (pos_ >= text_.size() && !more())
             break;
@@ -458,12 +596,13 @@ bool THTMLDocumentSplitter::scanToCut(Cut& cut)
         }
         if (name == u"table") {
             if (depth_ == 0) {
-                if (cutHere(false))
+                if (cutHere(false, lt, lt))
                     return true;
                 topTableTag_ = withRuleWidth(text_.mid(lt, end - lt), facts_);
                 openedTable_ = true;
             }
-            piece_ += depth_ == 0 ? topTableTag_ : withRuleWidth(text_.mid(lt, end - lt), facts_);
+            if (!indexOnly_)
+                piece_ += depth_ == 0 ? topTableTag_ : withRuleWidth(text_.mid(lt, end - lt), facts_);
             ++depth_;
             pos_ = end;
             continue;
@@ -471,12 +610,12 @@ bool THTMLDocumentSplitter::scanToCut(Cut& cut)
         if (name == u"/table") {
             depth_ = std::max(0, depth_ - 1);
             copyTo(end);
-            if (depth_ == 0 && cutHere(false))
+            if (depth_ == 0 && cutHere(false, lt, end))
                 return true;
             continue;
         }
         if (name == u"tr") {
-            if (depth_ == 1 && cutHere(true))
+            if (depth_ == 1 && cutHere(true, lt, lt))
                 return true;
             if (depth_ >= 1)
                 ++rows_;
@@ -540,3 +679,78 @@ THTMLDocumentParts SplitHTMLDocument(const QString& text)
 }
 
 QString HTMLWithCellWidths(const QString& html, const QStringList& widths) { return withCellWidths(html, widths); }
+
+namespace {
+
+// Finds the n-th '<' of a file (from 0), for n that only grow.
+class TLtLocator {
+public:
+    explicit TLtLocator(const QString& fileName) : file_(fileName) { file_.open(QIODevice::ReadOnly); }
+    qint64 byteOf(qint64 ordinal)
+    {
+        for (;;) {
+            while (scan_ < block_.size()) {
+                const void* at = std::memchr(block_.constData() + scan_, '<', size_t(block_.size() - scan_));
+                if (!at) {
+                    scan_ = int(block_.size());
+                    break;
+                }
+                const int offset = int(static_cast<const char*>(at) - block_.constData());
+                if (before_ == ordinal)
+                    return blockStart_ + offset;
+                ++before_;
+                scan_ = offset + 1;
+            }
+            blockStart_ += block_.size();
+            block_ = file_.read(1 << 20);
+            scan_ = 0;
+            if (block_.isEmpty())
+                return -1;
+        }
+    }
+
+private:
+    QFile file_;
+    QByteArray block_;
+    qint64 blockStart_ = 0;
+    int scan_ = 0;
+    qint64 before_ = 0; // the '<' counted before scan_
+};
+
+} // namespace
+
+THTMLPartIndex IndexHTMLDocument(const QString& fileName, const std::atomic<bool>* stop)
+{
+    THTMLPartIndex index;
+    auto file = std::make_unique<QFile>(fileName);
+    if (!file->open(QIODevice::ReadOnly))
+        return index;
+    THTMLDocumentSplitter splitter(std::move(file));
+    if (!splitter.resumable())
+        return index;
+    splitter.setIndexOnly(true);
+    TLtLocator locator(fileName);
+    splitter.first();
+    index.tableFrom.push_back(-1);
+    // The part before the one whose start is taken: whether it continued a
+    // table without opening one (the first part opens whatever it has).
+    bool previousOnlyContinues = false;
+    THTMLDocumentPiece piece;
+    while (!splitter.atEnd()) {
+        if (stop && stop->load(std::memory_order_relaxed))
+            return index;
+        THTMLPartStart start = splitter.nextPartStart();
+        start.byte = locator.byteOf(start.ltOrdinal);
+        if (start.byte < 0)
+            return index;
+        start.byte += start.tailBytes;
+        const int previous = int(index.starts.size());
+        index.tableFrom.push_back(!start.inTable ? -1 : previousOnlyContinues ? index.tableFrom.back() : previous);
+        index.starts.push_back(std::move(start));
+        if (!splitter.next(piece))
+            break;
+        previousOnlyContinues = piece.continuesTable && !piece.opensTable;
+    }
+    index.complete = true;
+    return index;
+}

@@ -25,17 +25,19 @@
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QImage>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QMimeData>
 #include <QPainter>
 #include <QPdfWriter>
+#include <QPointer>
 #include <QPrintDialog>
 #include <QPrinter>
 #include <QPushButton>
 #include <QRandomGenerator>
 #include <QRegularExpression>
-#include <QSaveFile>
 #include <QScreen>
 #include <QScrollBar>
 #include <QStringDecoder>
@@ -52,7 +54,13 @@
 
 #include <algorithm>
 #include <limits>
+#include <mutex>
+#include <thread>
 #include <utility>
+
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
 
 #include <cerrno>
 #include <fcntl.h>
@@ -62,10 +70,25 @@
 namespace {
 
 // The time a pass of the event loop may spend on parts, and the most parts
-// a pass takes.
-constexpr int kChunkBudgetMs = 200;
+// a pass takes: well inside what a user takes for a window that answers.
+constexpr int kChunkBudgetMs = 50;
 constexpr int kMaxPartsPerPass = 8;
 constexpr int kHistoryMax = 50;
+// The parts a window holds: every change of the window lays them out
+// again, which must stay inside what a user takes for a window that
+// answers.
+constexpr int kHeldParts = 6;
+
+// Whether a document is long by the size of its file, judged from its first
+// part (120 rows, where the later ones have 150): such a document is held a
+// window from its start, not first loaded up to the parts held whole.
+bool longBySize(qint64 fileBytes, qint64 firstPartChars)
+{
+    if (firstPartChars <= 0)
+        return false;
+    const qint64 perPart = firstPartChars * 150 / 120;
+    return 1 + (fileBytes - firstPartChars) / perPart > THTMLViewFrame::kWholeParts;
+}
 
 bool defaultPrintDialog(QPrinter& printer)
 {
@@ -335,6 +358,16 @@ QVector<QTextLength> measureColumns(QTextTable* table)
     return out;
 }
 
+// Widths as the cell attributes give them ("120", "12.50%").
+QVector<QTextLength> lengthsOf(const QStringList& texts)
+{
+    QVector<QTextLength> out;
+    for (const QString& w : texts)
+        out << (w.endsWith(u'%') ? QTextLength(QTextLength::PercentageLength, w.chopped(1).toDouble())
+                                 : QTextLength(QTextLength::FixedLength, w.toDouble()));
+    return out;
+}
+
 QTextTable* lastTopTable(QTextDocument* doc, int before)
 {
     QTextTable* found = nullptr;
@@ -447,6 +480,21 @@ void THTMLViewer::showEvent(QShowEvent* event)
     }
 }
 
+void THTMLViewer::keyPressEvent(QKeyEvent* event)
+{
+    // The ends of a document the view holds only a window of are beyond
+    // the ends of its own text.
+    const bool toEnd = event->matches(QKeySequence::MoveToEndOfDocument)
+        || (event->key() == Qt::Key_End && event->modifiers() == Qt::NoModifier);
+    const bool toStart = event->matches(QKeySequence::MoveToStartOfDocument)
+        || (event->key() == Qt::Key_Home && event->modifiers() == Qt::NoModifier);
+    if ((toEnd || toStart) && OnDocumentEdge && OnDocumentEdge(toEnd)) {
+        event->accept();
+        return;
+    }
+    QTextBrowser::keyPressEvent(event);
+}
+
 QByteArray THTMLViewer::ReadLocalResource(const QString& path)
 {
     // A row or a report names the file: only a regular file outside the
@@ -491,23 +539,23 @@ QVariant THTMLViewer::loadResource(int type, const QUrl& name)
         path = name.path();
     else
         return {};
-    if (path.isEmpty())
-        return {};
-    if (QFileInfo(path).isRelative() && !BaseFolder.isEmpty())
+    if (!path.isEmpty() && QFileInfo(path).isRelative() && !BaseFolder.isEmpty())
         path = QDir(BaseFolder).filePath(path);
-    if (type != QTextDocument::ImageResource && type != QTextDocument::StyleSheetResource)
-        return {};
-    const QByteArray bytes = ReadLocalResource(path);
+    const QByteArray bytes =
+        !path.isEmpty() && (type == QTextDocument::ImageResource || type == QTextDocument::StyleSheetResource)
+        ? ReadLocalResource(path)
+        : QByteArray();
     if (bytes.isEmpty()) {
-        // Given nothing, the document reads the file itself, without bound:
-        // a file that is there but refused gets an empty resource instead.
-        if (!QFileInfo::exists(path) && !QFileInfo(path).isSymLink())
-            return {};
-        if (type == QTextDocument::StyleSheetResource)
-            return QStringLiteral(" ");
-        QImage blank(1, 1, QImage::Format_ARGB32);
-        blank.fill(Qt::transparent);
-        return blank;
+        // Given nothing, the document reads the file itself, by a name of
+        // its own making and without bound: a name that QFileInfo calls
+        // missing (one holding a NUL byte) can still open a file of /proc.
+        // So every local name refused here gets an empty resource.
+        if (type == QTextDocument::ImageResource) {
+            QImage blank(1, 1, QImage::Format_ARGB32);
+            blank.fill(Qt::transparent);
+            return blank;
+        }
+        return QStringLiteral(" ");
     }
     if (type == QTextDocument::StyleSheetResource)
         return htmldoc::decodeHtml(bytes);
@@ -562,7 +610,19 @@ THTMLViewFrame::THTMLViewFrame(QWidget* parent) : QFrame(parent)
         FrameViewer->setPalette(palette);
     }
     FrameViewer->setContextMenuPolicy(Qt::CustomContextMenu);
-    layout->addWidget(FrameViewer, 1);
+    {
+        auto* row = new QHBoxLayout;
+        row->setContentsMargins(0, 0, 0, 0);
+        row->setSpacing(0);
+        row->addWidget(FrameViewer, 1);
+        PositionBar = new QScrollBar(Qt::Vertical, this);
+        PositionBar->setObjectName(QStringLiteral("PositionBar"));
+        // The keys stay with the text.
+        PositionBar->setFocusPolicy(Qt::NoFocus);
+        PositionBar->hide();
+        row->addWidget(PositionBar);
+        layout->addLayout(row, 1);
+    }
 
     HTMLPopupMenu = new QMenu(this);
     HTMLPopupMenu->setObjectName(QStringLiteral("HTMLPopupMenu"));
@@ -598,6 +658,32 @@ THTMLViewFrame::THTMLViewFrame(QWidget* parent) : QFrame(parent)
     chunkTimer_ = new QTimer(this);
     chunkTimer_->setInterval(0);
     connect(chunkTimer_, &QTimer::timeout, this, &THTMLViewFrame::loadNextChunks);
+    windowTimer_ = new QTimer(this);
+    windowTimer_->setInterval(0);
+    windowTimer_->setSingleShot(true);
+    connect(windowTimer_, &QTimer::timeout, this, &THTMLViewFrame::keepWindowAround);
+    connect(FrameViewer->verticalScrollBar(), &QScrollBar::valueChanged, this, [this] {
+        if (windowed_ && !syncing_) {
+            syncPositionBar();
+            windowTimer_->start();
+        }
+    });
+    connect(PositionBar, &QScrollBar::valueChanged, this, [this](int value) {
+        if (!windowed_ || syncing_)
+            return;
+        // A drag gives many values: the last one is taken.
+        pendingPosition_ = value;
+        windowTimer_->start();
+    });
+    FrameViewer->installEventFilter(this);
+    FrameViewer->viewport()->installEventFilter(this);
+    FrameViewer->OnDocumentEdge = [this](bool toEnd) {
+        // A long document still coming in goes there once it can.
+        if (!windowed_ && !(filling_ && splitter_ && splitter_->resumable() && longBySize(fileBytes_, firstPart_.size())))
+            return false;
+        toEnd ? GoToEnd() : GoToStart();
+        return true;
+    };
 
     connect(FrameViewer, &QWidget::customContextMenuRequested, this, [this](const QPoint& pos) {
         HTMLPopupMenuPopup();
@@ -648,6 +734,7 @@ void THTMLViewFrame::Init()
 void THTMLViewFrame::Done()
 {
     chunkTimer_->stop();
+    stopIndex();
     splitter_.reset();
     textList_.clear();
     for (const QString& file : std::as_const(ownFiles_))
@@ -709,11 +796,41 @@ void THTMLViewFrame::LoadText(const QString& text, bool freshFile)
 void THTMLViewFrame::clearView()
 {
     chunkTimer_->stop();
+    windowTimer_->stop();
+    stopIndex();
     splitter_.reset();
     columnWidths_.clear();
     widthTexts_.clear();
     hasBodyMargins_ = false;
+    const bool large = FrameViewer->document()->characterCount() > (1 << 20) || windowed_;
     FrameViewer->clear();
+    windowed_ = false;
+    filling_ = false;
+    shownFile_.clear();
+    firstPart_.clear();
+    windowFirst_ = 0;
+    partStarts_.clear();
+    nextPart_ = 0;
+    heights_.clear();
+    fileBytes_ = 0;
+    pieceChars_ = 0;
+    piecesTaken_ = 0;
+    seenTableFrom_.clear();
+    tableWidths_.clear();
+    pendingEdge_ = 0;
+    pendingPosition_ = -1;
+    finishedSent_ = false;
+    wholeSelected_ = false;
+    PositionBar->hide();
+    FrameViewer->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+#ifdef __GLIBC__
+    // The text of a long document is freed in many small blocks that the
+    // allocator keeps for itself: they go back to the system with it.
+    if (large)
+        malloc_trim(0);
+#else
+    (void)large;
+#endif
 }
 
 void THTMLViewFrame::showFile(const QString& fileName, const QString& anchor)
@@ -750,17 +867,30 @@ void THTMLViewFrame::showFile(const QString& fileName, const QString& anchor)
     bodyMargins_ = QMargins(margins[0] < 0 ? dflt : margins[0], margins[1] < 0 ? dflt : margins[1],
                             margins[2] < 0 ? dflt : margins[2], margins[3] < 0 ? dflt : margins[3]);
 
-    FrameViewer->setHtml(splitter->first());
+    shownFile_ = fileName;
+    fileBytes_ = QFileInfo(fileName).size();
+    firstPart_ = splitter->first();
+    FrameViewer->setHtml(firstPart_);
     FrameViewer->document()->setUndoRedoEnabled(false);
     applyBodyMargins();
     splitter_ = std::move(splitter);
+    partStarts_ = {0};
+    nextPart_ = 1;
+    seenTableFrom_ = {-1};
+    previousOnlyContinues_ = false;
     partsPerPass_ = 1;
     pendingAnchor_ = anchor;
     applyAnchor();
-    if (splitter_->atEnd())
+    if (splitter_->atEnd()) {
         endLoad();
-    else
-        chunkTimer_->start();
+        return;
+    }
+    filling_ = true;
+    // Where every part begins is looked for meanwhile, so that a long
+    // document can be shown from any of them.
+    if (!forOutput_ && splitter_->resumable())
+        startIndex(fileName);
+    chunkTimer_->start();
 }
 
 void THTMLViewFrame::applyBodyMargins()
@@ -776,13 +906,23 @@ void THTMLViewFrame::applyBodyMargins()
     root->setFrameFormat(format);
 }
 
-bool THTMLViewFrame::IsLoading() const { return splitter_ && !splitter_->atEnd(); }
+bool THTMLViewFrame::IsLoading() const
+{
+    return (splitter_ && !splitter_->atEnd() && !windowed_) || indexJob_ != nullptr;
+}
 
-void THTMLViewFrame::appendPiece(QTextCursor& cursor, const THTMLDocumentPiece& piece)
+void THTMLViewFrame::appendPiece(QTextCursor& cursor, const THTMLDocumentPiece& piece, int part)
 {
     QTextDocument* doc = cursor.document();
     cursor.movePosition(QTextCursor::End);
     const int start = cursor.position();
+    // A table's parts line up with the widths its first part gave, also
+    // when the window holds that part no longer.
+    const int origin = part >= 0 && piece.continuesTable ? tableOrigin(part) : -1;
+    if (origin >= 0 && widthTexts_.isEmpty() && tableWidths_.contains(origin)) {
+        widthTexts_ = tableWidths_.value(origin);
+        columnWidths_ = lengthsOf(widthTexts_);
+    }
     if (piece.continuesTable && columnWidths_.isEmpty()) {
         // The first part of this table gets widths of its own content, and
         // every later part the same.
@@ -792,13 +932,13 @@ void THTMLViewFrame::appendPiece(QTextCursor& cursor, const THTMLDocumentPiece& 
                 widthTexts_ << (w.type() == QTextLength::PercentageLength
                                     ? QString::number(w.rawValue(), 'f', 2) + u'%'
                                     : QString::number(int(w.rawValue())));
-            for (const QString& w : std::as_const(widthTexts_))
-                columnWidths_ << (w.endsWith(u'%') ? QTextLength(QTextLength::PercentageLength, w.chopped(1).toDouble())
-                                                   : QTextLength(QTextLength::FixedLength, w.toDouble()));
+            columnWidths_ = lengthsOf(widthTexts_);
             QTextTableFormat format = base->format();
             format.setColumnWidthConstraints(columnWidths_);
             format.setBottomMargin(0);
             base->setFormat(format);
+            if (origin >= 0)
+                tableWidths_.insert(origin, widthTexts_);
         }
     }
     if (piece.continuesTable) {
@@ -821,6 +961,15 @@ void THTMLViewFrame::appendPiece(QTextCursor& cursor, const THTMLDocumentPiece& 
         cursor.insertHtml(HTMLWithCellWidths(piece.html, widthTexts_));
     else
         cursor.insertHtml(piece.html);
+    // The first part of a table shown again takes the widths its later
+    // parts have.
+    if (part >= 0 && piece.endsInTable && tableWidths_.contains(part))
+        if (QTextTable* table = lastTopTable(doc, doc->characterCount())) {
+            QTextTableFormat format = table->format();
+            format.setColumnWidthConstraints(lengthsOf(tableWidths_.value(part)));
+            format.setBottomMargin(0);
+            table->setFormat(format);
+        }
     // The widths belong to one table: a part that ends inside a table it
     // began leaves the next part to measure that one.
     if (!piece.endsInTable || piece.opensTable) {
@@ -838,14 +987,27 @@ bool THTMLViewFrame::appendPieces(int count, QTextDocument* target)
     cursor.beginEditBlock();
     THTMLDocumentPiece piece;
     int added = 0;
-    while ((count < 0 || added < count) && splitter_->next(piece)) {
+    while (count < 0 || added < count) {
+        // The view's own document holds at most a window of parts.
+        const int most = splitter_->resumable() && longBySize(fileBytes_, firstPart_.size()) ? kHeldParts : kWholeParts;
+        if (!target && filling_ && int(partStarts_.size()) >= most && !splitter_->atEnd()) {
+            windowed_ = true;
+            break;
+        }
+        const int part = target ? -1 : nextPart_;
+        if (target ? !splitter_->next(piece) : !takePart(part, piece))
+            break;
         // A table's later parts take their widths from its first part,
         // which the document shows as a table only after the edit.
         if (piece.continuesTable && columnWidths_.isEmpty() && added > 0) {
             cursor.endEditBlock();
             cursor.beginEditBlock();
         }
-        appendPiece(cursor, piece);
+        if (!target) {
+            cursor.movePosition(QTextCursor::End);
+            partStarts_.push_back(cursor.position());
+        }
+        appendPiece(cursor, piece, part);
         ++added;
     }
     cursor.endEditBlock();
@@ -869,7 +1031,7 @@ void THTMLViewFrame::loadNextChunks()
         ++partsPerPass_;
     else if (spent > kChunkBudgetMs * 3 / 2 && partsPerPass_ > 1)
         --partsPerPass_;
-    if (splitter_->atEnd())
+    if (splitter_->atEnd() || windowed_)
         endLoad();
 }
 
@@ -877,17 +1039,43 @@ void THTMLViewFrame::FinishLoad()
 {
     if (!IsLoading())
         return;
-    appendPieces(-1);
-    endLoad();
+    if (filling_) {
+        appendPieces(-1);
+        endLoad();
+    }
+    takeIndex();
 }
 
 void THTMLViewFrame::endLoad()
 {
     chunkTimer_->stop();
-    splitter_.reset();
+    filling_ = false;
+    if (!windowed_) {
+        // The whole document is in the view.
+        splitter_.reset();
+        stopIndex();
+    } else {
+        // A document found long only as it came in holds what a window holds.
+        while (int(partStarts_.size()) > kHeldParts)
+            dropLastPart();
+        FrameViewer->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        PositionBar->show();
+        measureHeldParts();
+        syncPositionBar();
+        if (pendingEdge_ > 0 && index_)
+            GoToEnd();
+    }
     columnWidths_.clear();
     widthTexts_.clear();
     applyAnchor();
+    maybeFinished();
+}
+
+void THTMLViewFrame::maybeFinished()
+{
+    if (finishedSent_ || filling_ || indexJob_)
+        return;
+    finishedSent_ = true;
     emit loadFinished();
 }
 
@@ -897,8 +1085,505 @@ void THTMLViewFrame::applyAnchor(int from)
         return;
     // An anchor in a part still to come is looked for in each part as it
     // arrives; the view stays where it is until then.
-    if (FrameViewer->ScrollToBookmark(pendingAnchor_, from) || !IsLoading())
+    if (FrameViewer->ScrollToBookmark(pendingAnchor_, from)) {
         pendingAnchor_.clear();
+        return;
+    }
+    if (windowed_ && !filling_) {
+        // It may lie in a part the window does not hold; where the parts
+        // begin is known once the index is there.
+        if (!index_ && indexJob_)
+            return;
+        showBookmarkPart(pendingAnchor_);
+        pendingAnchor_.clear();
+        return;
+    }
+    if (!IsLoading())
+        pendingAnchor_.clear();
+}
+
+bool THTMLViewFrame::showBookmarkPart(const QString& name)
+{
+    if (!index_)
+        return false;
+    auto file = std::make_unique<QFile>(shownFile_);
+    if (!file->open(QIODevice::ReadOnly))
+        return false;
+    const QRegularExpression anchor(QStringLiteral("<a\\s[^>]*\\b(name|id)\\s*=\\s*[\"']?%1([\"'\\s>]|/>)")
+                                        .arg(QRegularExpression::escape(name)),
+                                    QRegularExpression::CaseInsensitiveOption);
+    THTMLDocumentSplitter reader(std::move(file));
+    THTMLDocumentPiece piece;
+    piece.html = reader.first();
+    for (int part = 0;; ++part) {
+        const bool held = part >= windowFirst_ && part < windowFirst_ + int(partStarts_.size());
+        if (!held && piece.html.contains(anchor)) {
+            holdPartsFrom(part, 2 * FrameViewer->viewport()->height());
+            measureHeldParts();
+            const bool shown = FrameViewer->ScrollToBookmark(name);
+            syncPositionBar();
+            return shown;
+        }
+        if (!reader.next(piece))
+            return false;
+    }
+}
+
+bool THTMLViewFrame::eventFilter(QObject* watched, QEvent* event)
+{
+    // Select all takes the whole document, which the window holds a part
+    // of; any other choice of text takes what it shows.
+    if (watched == FrameViewer && event->type() == QEvent::KeyPress) {
+        auto* key = static_cast<QKeyEvent*>(event);
+        if (key->matches(QKeySequence::SelectAll) && windowed_) {
+            FrameViewer->selectAll();
+            wholeSelected_ = true;
+            return true;
+        }
+        if (!key->matches(QKeySequence::Copy) && key->key() != Qt::Key_Control && key->key() != Qt::Key_Shift)
+            wholeSelected_ = false;
+    } else if (watched == FrameViewer->viewport() && event->type() == QEvent::MouseButtonPress) {
+        wholeSelected_ = false;
+    }
+    return QFrame::eventFilter(watched, event);
+}
+
+
+// ---- the window of a long document --------------------------------------------
+
+// The look for the parts' starts, on a thread of its own: it reads the file
+// through, and the window answers meanwhile.
+struct THTMLViewFrame::TIndexJob {
+    std::atomic<bool> stop{false};
+    std::mutex lock;
+    std::shared_ptr<THTMLPartIndex> result; // once done
+    std::thread thread;
+};
+
+void THTMLViewFrame::startIndex(const QString& fileName)
+{
+    stopIndex();
+    auto job = std::make_shared<TIndexJob>();
+    indexJob_ = job;
+    QPointer<THTMLViewFrame> self(this);
+    job->thread = std::thread([job, fileName, self] {
+        auto index = std::make_shared<THTMLPartIndex>(IndexHTMLDocument(fileName, &job->stop));
+        {
+            std::lock_guard<std::mutex> hold(job->lock);
+            job->result = std::move(index);
+        }
+        // The frame takes the result from the event loop; a frame that
+        // went, or that shows another file, takes nothing.
+        QMetaObject::invokeMethod(
+            qApp,
+            [job, self] {
+                if (self && self->indexJob_ == job)
+                    self->takeIndex();
+            },
+            Qt::QueuedConnection);
+    });
+}
+
+void THTMLViewFrame::stopIndex()
+{
+    if (!indexJob_)
+        return;
+    indexJob_->stop = true;
+    if (indexJob_->thread.joinable())
+        indexJob_->thread.join();
+    indexJob_.reset();
+    index_.reset();
+}
+
+void THTMLViewFrame::takeIndex()
+{
+    if (!indexJob_)
+        return;
+    if (indexJob_->thread.joinable())
+        indexJob_->thread.join();
+    std::shared_ptr<THTMLPartIndex> index;
+    {
+        std::lock_guard<std::mutex> hold(indexJob_->lock);
+        index = indexJob_->result;
+    }
+    indexJob_.reset();
+    if (index && index->complete)
+        index_ = std::move(index);
+    if (windowed_) {
+        heights_.resize(size_t(PartCount()), -1);
+        syncPositionBar();
+        applyAnchor();
+        if (pendingEdge_ != 0)
+            pendingEdge_ > 0 ? GoToEnd() : GoToStart();
+        else if (pendingPosition_ >= 0)
+            windowTimer_->start();
+    }
+    maybeFinished();
+}
+
+int THTMLViewFrame::PartCount() const
+{
+    if (index_)
+        return index_->parts();
+    const int seen = std::max(nextPart_, windowFirst_ + int(partStarts_.size()));
+    if (!windowed_ || piecesTaken_ == 0)
+        return seen;
+    // Parts hold about as many characters as their file's bytes.
+    const qint64 perPart = std::max<qint64>(1, pieceChars_ / piecesTaken_);
+    return std::max<int>(seen, 1 + int((fileBytes_ - firstPart_.size()) / perPart));
+}
+
+int THTMLViewFrame::tableOrigin(int part) const
+{
+    if (index_ && part < int(index_->tableFrom.size()))
+        return index_->tableFrom[size_t(part)];
+    return part < int(seenTableFrom_.size()) ? seenTableFrom_[size_t(part)] : -1;
+}
+
+bool THTMLViewFrame::takePart(int part, THTMLDocumentPiece& piece)
+{
+    piece = THTMLDocumentPiece();
+    if (part == 0) {
+        piece.html = firstPart_;
+        return !firstPart_.isEmpty();
+    }
+    if (!splitter_)
+        return false;
+    if (part != nextPart_) {
+        // Read from where the part begins.
+        if (!index_ || part >= index_->parts())
+            return false;
+        auto file = std::make_unique<QFile>(shownFile_);
+        if (!file->open(QIODevice::ReadOnly))
+            return false;
+        splitter_ = std::make_unique<THTMLDocumentSplitter>(std::move(file), *splitter_, index_->starts[size_t(part - 1)]);
+        nextPart_ = part;
+    }
+    if (!splitter_->next(piece))
+        return false;
+    ++nextPart_;
+    if (part == int(seenTableFrom_.size())) {
+        // The index's rule, for the parts taken in order before it is there.
+        seenTableFrom_.push_back(!piece.continuesTable ? -1 : previousOnlyContinues_ ? seenTableFrom_.back() : part - 1);
+        previousOnlyContinues_ = piece.continuesTable && !piece.opensTable;
+    }
+    if (!index_) {
+        pieceChars_ += piece.html.size();
+        ++piecesTaken_;
+    }
+    return true;
+}
+
+namespace {
+
+// The top of the document's text at pos, in the document's pixels.
+qreal topAt(QTextDocument* doc, int pos)
+{
+    return doc->documentLayout()->blockBoundingRect(doc->findBlock(pos)).top();
+}
+
+// A part that continues a table begins after the empty block the part
+// before it left: that block must not open a gap between the table's parts.
+void closeGapBefore(QTextDocument* doc, int pos)
+{
+    QTextCursor cursor(doc);
+    cursor.setPosition(pos);
+    QTextBlock before = cursor.block();
+    if (before.isValid() && before.length() <= 1 && !cursor.currentTable()) {
+        QTextBlockFormat bf = before.blockFormat();
+        bf.setLineHeight(0, QTextBlockFormat::FixedHeight);
+        bf.setTopMargin(0);
+        bf.setBottomMargin(0);
+        cursor.setBlockFormat(bf);
+    }
+}
+
+} // namespace
+
+bool THTMLViewFrame::appendPart()
+{
+    const int part = windowFirst_ + int(partStarts_.size());
+    THTMLDocumentPiece piece;
+    if (!takePart(part, piece))
+        return false;
+    QTextCursor cursor(FrameViewer->document());
+    cursor.beginEditBlock();
+    cursor.movePosition(QTextCursor::End);
+    partStarts_.push_back(cursor.position());
+    appendPiece(cursor, piece, part);
+    cursor.endEditBlock();
+    columnWidths_.clear();
+    widthTexts_.clear();
+    return true;
+}
+
+bool THTMLViewFrame::prependPart()
+{
+    if (windowFirst_ == 0)
+        return false;
+    const int part = windowFirst_ - 1;
+    THTMLDocumentPiece piece;
+    if (!takePart(part, piece))
+        return false;
+    QTextDocument* doc = FrameViewer->document();
+    QScrollBar* bar = FrameViewer->verticalScrollBar();
+    const int before = doc->characterCount();
+    const bool nextContinues = tableOrigin(windowFirst_) >= 0;
+    QTextCursor cursor(doc);
+    cursor.beginEditBlock();
+    cursor.setPosition(0);
+    QString html = piece.html;
+    const int origin = piece.continuesTable ? tableOrigin(part) : -1;
+    if (origin >= 0 && tableWidths_.contains(origin))
+        html = HTMLWithCellWidths(html, tableWidths_.value(origin));
+    cursor.insertHtml(html);
+    const int added = doc->characterCount() - before;
+    for (int& start : partStarts_)
+        start += added;
+    partStarts_.insert(partStarts_.begin(), 0);
+    if (nextContinues)
+        closeGapBefore(doc, partStarts_[1]);
+    cursor.endEditBlock();
+    if (piece.endsInTable && tableWidths_.contains(part))
+        if (QTextTable* table = lastTopTable(doc, partStarts_[1] + 1)) {
+            QTextTableFormat format = table->format();
+            format.setColumnWidthConstraints(lengthsOf(tableWidths_.value(part)));
+            format.setBottomMargin(0);
+            table->setFormat(format);
+        }
+    windowFirst_ = part;
+    // What was in view stays there: the text above it grew by the part.
+    const qreal grown = topAt(doc, partStarts_[1]);
+    doc->size();
+    syncing_ = true;
+    bar->setValue(bar->value() + qRound(grown));
+    syncing_ = false;
+    return true;
+}
+
+void THTMLViewFrame::dropFirstPart()
+{
+    if (partStarts_.size() < 2)
+        return;
+    QTextDocument* doc = FrameViewer->document();
+    QScrollBar* bar = FrameViewer->verticalScrollBar();
+    const qreal shrunk = topAt(doc, partStarts_[1]);
+    if (size_t(windowFirst_) < heights_.size())
+        heights_[size_t(windowFirst_)] = shrunk;
+    QTextCursor cursor(doc);
+    cursor.setPosition(0);
+    cursor.setPosition(partStarts_[1], QTextCursor::KeepAnchor);
+    const int removed = partStarts_[1];
+    cursor.removeSelectedText();
+    partStarts_.erase(partStarts_.begin());
+    for (int& start : partStarts_)
+        start -= removed;
+    ++windowFirst_;
+    doc->size();
+    syncing_ = true;
+    bar->setValue(std::max(0, bar->value() - qRound(shrunk)));
+    syncing_ = false;
+}
+
+void THTMLViewFrame::dropLastPart()
+{
+    if (partStarts_.size() < 2)
+        return;
+    QTextCursor cursor(FrameViewer->document());
+    cursor.setPosition(partStarts_.back());
+    cursor.movePosition(QTextCursor::End, QTextCursor::KeepAnchor);
+    cursor.removeSelectedText();
+    partStarts_.pop_back();
+    // The splitter goes on after the last part held no longer.
+    nextPart_ = -1;
+}
+
+void THTMLViewFrame::holdPartsFrom(int first, qreal height)
+{
+    QTextDocument* doc = FrameViewer->document();
+    const bool syncing = std::exchange(syncing_, true);
+    FrameViewer->setHtml(splitter_->emptyDocument());
+    doc->setUndoRedoEnabled(false);
+    applyBodyMargins();
+    partStarts_.clear();
+    windowFirst_ = first;
+    columnWidths_.clear();
+    widthTexts_.clear();
+    const int parts = PartCount();
+    while (int(partStarts_.size()) < kHeldParts && windowFirst_ + int(partStarts_.size()) < parts
+           && (partStarts_.size() < 2 || doc->size().height() < height))
+        if (!appendPart())
+            break;
+    syncing_ = syncing;
+}
+
+void THTMLViewFrame::measureHeldParts()
+{
+    QTextDocument* doc = FrameViewer->document();
+    heights_.resize(size_t(std::max(PartCount(), windowFirst_ + int(partStarts_.size()))), -1);
+    const qreal total = doc->size().height();
+    for (size_t i = 0; i < partStarts_.size(); ++i) {
+        const qreal top = i == 0 ? 0 : topAt(doc, partStarts_[i]);
+        const qreal bottom = i + 1 < partStarts_.size() ? topAt(doc, partStarts_[i + 1]) : total;
+        heights_[size_t(windowFirst_) + i] = std::max<qreal>(1, bottom - top);
+    }
+}
+
+qreal THTMLViewFrame::partHeight(int part) const
+{
+    if (part >= 0 && size_t(part) < heights_.size() && heights_[size_t(part)] >= 0)
+        return heights_[size_t(part)];
+    // An unseen part is as high as the parts seen after the first.
+    qreal sum = 0;
+    int n = 0;
+    for (size_t k = 1; k < heights_.size(); ++k)
+        if (heights_[k] >= 0) {
+            sum += heights_[k];
+            ++n;
+        }
+    return n > 0 ? sum / n : 3000;
+}
+
+qreal THTMLViewFrame::partOffset(int part) const
+{
+    qreal known = 0, sum = 0;
+    int unknown = 0;
+    for (int k = 0; k < part; ++k) {
+        if (size_t(k) < heights_.size() && heights_[size_t(k)] >= 0)
+            known += heights_[size_t(k)];
+        else
+            ++unknown;
+    }
+    sum = known;
+    if (unknown > 0)
+        sum += unknown * partHeight(-1);
+    return sum;
+}
+
+int THTMLViewFrame::partAt(qreal y) const
+{
+    const int parts = PartCount();
+    const qreal unseen = partHeight(-1);
+    qreal top = 0;
+    for (int k = 0; k < parts; ++k) {
+        const qreal h = size_t(k) < heights_.size() && heights_[size_t(k)] >= 0 ? heights_[size_t(k)] : unseen;
+        if (y < top + h)
+            return k;
+        top += h;
+    }
+    return std::max(0, parts - 1);
+}
+
+void THTMLViewFrame::syncPositionBar()
+{
+    if (!windowed_)
+        return;
+    QScrollBar* inner = FrameViewer->verticalScrollBar();
+    const int view = FrameViewer->viewport()->height();
+    const qreal total = partOffset(PartCount());
+    syncing_ = true;
+    PositionBar->setRange(0, std::max(0, qRound(total) - view));
+    PositionBar->setPageStep(view);
+    PositionBar->setSingleStep(inner->singleStep());
+    PositionBar->setValue(qRound(partOffset(windowFirst_)) + inner->value());
+    syncing_ = false;
+}
+
+void THTMLViewFrame::jumpTo(qreal y)
+{
+    const int part = partAt(y);
+    if (part > 0 && !index_) {
+        // Where the part begins is not known yet.
+        pendingPosition_ = y;
+        return;
+    }
+    const int view = FrameViewer->viewport()->height();
+    const int first = std::max(0, part - 1);
+    holdPartsFrom(first, (y - partOffset(first)) + 2 * view);
+    measureHeldParts();
+    QScrollBar* inner = FrameViewer->verticalScrollBar();
+    syncing_ = true;
+    inner->setValue(qRound(y - partOffset(windowFirst_)));
+    syncing_ = false;
+    syncPositionBar();
+}
+
+void THTMLViewFrame::keepWindowAround()
+{
+    if (!windowed_ || filling_)
+        return;
+    if (pendingPosition_ >= 0) {
+        const qreal y = std::exchange(pendingPosition_, -1);
+        const qreal from = partOffset(windowFirst_);
+        QScrollBar* inner = FrameViewer->verticalScrollBar();
+        if (y >= from && y <= from + inner->maximum()) {
+            syncing_ = true;
+            inner->setValue(qRound(y - from));
+            syncing_ = false;
+        } else {
+            jumpTo(y);
+            return;
+        }
+    }
+    // One part a pass, while the view is within a screen of an end of what
+    // the window holds.
+    QScrollBar* inner = FrameViewer->verticalScrollBar();
+    const int view = std::max(1, FrameViewer->viewport()->height());
+    bool moved = false;
+    if (inner->maximum() - inner->value() < view && windowFirst_ + int(partStarts_.size()) < PartCount()) {
+        moved = appendPart();
+        if (moved && int(partStarts_.size()) > kHeldParts)
+            dropFirstPart();
+    } else if (inner->value() < view && windowFirst_ > 0) {
+        moved = prependPart();
+        if (moved && int(partStarts_.size()) > kHeldParts)
+            dropLastPart();
+    }
+    measureHeldParts();
+    syncPositionBar();
+    if (moved)
+        windowTimer_->start();
+}
+
+void THTMLViewFrame::GoToStart()
+{
+    pendingEdge_ = 0;
+    if (windowed_ && windowFirst_ > 0)
+        holdPartsFrom(0, 2 * FrameViewer->viewport()->height());
+    measureHeldParts();
+    FrameViewer->moveCursor(QTextCursor::Start);
+    syncing_ = true;
+    FrameViewer->verticalScrollBar()->setValue(0);
+    syncing_ = false;
+    syncPositionBar();
+}
+
+void THTMLViewFrame::GoToEnd()
+{
+    if (windowed_ || filling_) {
+        if (!index_ || filling_) {
+            // The end is found once every part's start is known.
+            pendingEdge_ = 1;
+            return;
+        }
+        pendingEdge_ = 0;
+        const int parts = PartCount();
+        if (windowFirst_ + int(partStarts_.size()) < parts) {
+            // Enough parts before the last to fill the view.
+            int first = parts - 1;
+            const qreal view = FrameViewer->viewport()->height();
+            while (first > 0 && partOffset(parts) - partOffset(first) < 2 * view)
+                --first;
+            holdPartsFrom(std::max(0, first - 1), 1e12);
+        }
+        measureHeldParts();
+    }
+    FrameViewer->moveCursor(QTextCursor::End);
+    QScrollBar* inner = FrameViewer->verticalScrollBar();
+    syncing_ = true;
+    inner->setValue(inner->maximum());
+    syncing_ = false;
+    syncPositionBar();
 }
 
 // ---- history -----------------------------------------------------------------
@@ -934,7 +1619,9 @@ void THTMLViewFrame::CancelBtnClick()
     if (!IsLoading())
         return;
     chunkTimer_->stop();
+    stopIndex();
     splitter_.reset();
+    filling_ = false;
     location_.clear();
 }
 
@@ -961,7 +1648,22 @@ void THTMLViewFrame::HTMLPopupMenuPopup()
     HTMLViewMenu->setEnabled(hasDocument);
 }
 
-void THTMLViewFrame::HTMLCopyMenuClick() { FrameViewer->copy(); }
+void THTMLViewFrame::HTMLCopyMenuClick()
+{
+    if (!wholeSelected_ || !windowed_) {
+        FrameViewer->copy();
+        return;
+    }
+    // The whole document, read from its file.
+    QFile file(shownFile_);
+    if (!file.open(QIODevice::ReadOnly))
+        return;
+    const QString html = htmldoc::decodeHtml(file.readAll());
+    auto* data = new QMimeData;
+    data->setText(htmldoc::textOf(html).trimmed());
+    data->setHtml(html);
+    QApplication::clipboard()->setMimeData(data);
+}
 
 void THTMLViewFrame::HTMLPrintMenuClick() { Print(true); }
 
@@ -979,7 +1681,32 @@ bool THTMLViewFrame::Find(const QString& text, bool matchCase)
     if (text.isEmpty())
         return false;
     FinishLoad();
-    return FrameViewer->find(text, matchCase ? QTextDocument::FindCaseSensitively : QTextDocument::FindFlags());
+    const QTextDocument::FindFlags flags = matchCase ? QTextDocument::FindCaseSensitively : QTextDocument::FindFlags();
+    if (FrameViewer->find(text, flags))
+        return true;
+    const int after = windowFirst_ + int(partStarts_.size());
+    if (!windowed_ || !index_ || after >= index_->parts())
+        return false;
+    // The parts after the window are read from the file, only as text,
+    // until one has the words; the window then moves there.
+    auto file = std::make_unique<QFile>(shownFile_);
+    if (!file->open(QIODevice::ReadOnly))
+        return false;
+    THTMLDocumentSplitter reader(std::move(file), *splitter_, index_->starts[size_t(after - 1)]);
+    const Qt::CaseSensitivity cs = matchCase ? Qt::CaseSensitive : Qt::CaseInsensitive;
+    THTMLDocumentPiece piece;
+    for (int part = after; reader.next(piece); ++part) {
+        if (!htmldoc::textOf(piece.html).contains(text, cs))
+            continue;
+        holdPartsFrom(part, 2 * FrameViewer->viewport()->height());
+        measureHeldParts();
+        FrameViewer->moveCursor(QTextCursor::Start);
+        if (FrameViewer->find(text, flags)) {
+            syncPositionBar();
+            return true;
+        }
+    }
+    return false;
 }
 
 void THTMLViewFrame::HTMLViewMenuClick()
@@ -1012,9 +1739,25 @@ std::unique_ptr<QTextDocument> THTMLViewFrame::documentForOutput()
 
 void THTMLViewFrame::PrintPages(QPrinter& printer, int fromPage, int toPage)
 {
-    auto doc = documentForOutput();
+    FinishLoad();
     printer.setFromTo(std::max(1, fromPage), std::max(1, toPage));
+    // A long document's pages come from its file: the view holds a part.
+    if (windowed_) {
+        printFile(printer, shownFile_, fromPage, toPage);
+        return;
+    }
+    auto doc = documentForOutput();
     printPaged(*doc, printer, fromPage, toPage);
+}
+
+void THTMLViewFrame::printFile(QPagedPaintDevice& device, const QString& fileName, int fromPage, int toPage)
+{
+    THTMLViewFrame parts;
+    parts.forOutput_ = true;
+    parts.showFile(fileName, QString());
+    parts.chunkTimer_->stop();
+    parts.printInParts(device, fromPage, toPage);
+    pagesHeldAtMost_ = parts.pagesHeldAtMost_;
 }
 
 bool THTMLViewFrame::Print(bool showDialog)
@@ -1024,7 +1767,9 @@ bool THTMLViewFrame::Print(bool showDialog)
     FinishLoad();
     QPrinter printer(QPrinter::HighResolution);
     printer.setPageOrientation(orientation_);
-    const QString title = FrameViewer->document()->metaInformation(QTextDocument::DocumentTitle).trimmed();
+    QString title = DocumentName ? DocumentName() : QString();
+    if (title.isEmpty())
+        title = FrameViewer->document()->metaInformation(QTextDocument::DocumentTitle).trimmed();
     printer.setDocName(title.isEmpty() ? QFileInfo(location_).fileName() : title);
     if (showDialog) {
         if (!(PrintDialogRunner ? PrintDialogRunner(printer) : defaultPrintDialog(printer)))
@@ -1045,29 +1790,29 @@ bool THTMLViewFrame::SaveAsPDF(const QString& pdfFileName, const QString& htmlFi
     // document shown without a file is printed from the view.
     const QString source = location_.isEmpty() ? htmlFileName : location_;
     std::unique_ptr<QTextDocument> doc;
-    THTMLViewFrame parts;
+    QString title;
     if (source.isEmpty()) {
         doc = documentForOutput();
+        title = doc->metaInformation(QTextDocument::DocumentTitle).trimmed();
     } else {
-        parts.showFile(source, QString());
-        parts.chunkTimer_->stop();
+        THTMLViewFrame head;
+        head.forOutput_ = true;
+        head.showFile(source, QString());
+        title = head.FrameViewer->document()->metaInformation(QTextDocument::DocumentTitle).trimmed();
     }
-    const QTextDocument& first = doc ? *doc : *parts.FrameViewer->document();
-    // A link another user planted where the file goes is not written
-    // through; the pages go to a file beside the target that replaces it
-    // only when whole, so a failed save keeps the old one.
-    if (const QString refused = plat::plantedLinkError(pdfFileName); !refused.isEmpty())
-        throw Exception(QStringLiteral("Cannot create file \"%1\". %2").arg(pdfFileName, refused));
-    QSaveFile out(pdfFileName);
+    // The pages go to a file beside the target that replaces it only when
+    // whole, so a failed save keeps the old one.
+    plat::SafeFile out(pdfFileName);
     if (!out.open(QIODevice::WriteOnly))
         throw Exception(QStringLiteral("Cannot create file \"%1\". %2").arg(pdfFileName, out.errorString()));
     QPdfWriter writer(&out);
     writer.setPageSize(QPageSize(QPageSize::A4));
     writer.setResolution(300);
     writer.setCreator(QStringLiteral("Dravik Report"));
-    // The document's own title (the report's caption), not the name of the
-    // temporary file it was read from.
-    QString title = first.metaInformation(QTextDocument::DocumentTitle).trimmed();
+    // The name the window gives, else the document's own title; never the
+    // name of the temporary file it was read from.
+    if (const QString named = DocumentName ? DocumentName() : QString(); !named.isEmpty())
+        title = named;
     if (title.isEmpty())
         title = QFileInfo(source).completeBaseName();
     writer.setTitle(title);
@@ -1075,14 +1820,13 @@ bool THTMLViewFrame::SaveAsPDF(const QString& pdfFileName, const QString& htmlFi
     if (doc)
         printPaged(*doc, writer, 1, std::numeric_limits<int>::max());
     else
-        parts.printInParts(writer);
-    pagesHeldAtMost_ = parts.pagesHeldAtMost_;
-    if (QString error; !plat::commitWhole(out, &error))
-        throw Exception(QStringLiteral("Cannot write file \"%1\". %2").arg(pdfFileName, error));
+        printFile(writer, source, 1, std::numeric_limits<int>::max());
+    if (!out.commit())
+        throw Exception(QStringLiteral("Cannot write file \"%1\". %2").arg(pdfFileName, out.errorString()));
     return true;
 }
 
-void THTMLViewFrame::printInParts(QPagedPaintDevice& device)
+void THTMLViewFrame::printInParts(QPagedPaintDevice& device, int fromPage, int toPage)
 {
     // A document of its own: the viewer would lay its document out to the
     // widget's width on one endless page.
@@ -1115,14 +1859,20 @@ void THTMLViewFrame::printInParts(QPagedPaintDevice& device)
     int ahead = kPagesAhead;
     int printed = 0;
     pagesHeldAtMost_ = 0;
+    int painted = 0;
     auto print = [&](int upTo, qreal lastBottom = -1) {
         for (int index = 1; index <= upTo; ++index) {
-            if (printed > 0)
+            ++printed;
+            if (printed < fromPage || printed > toPage)
+                continue;
+            if (painted++ > 0)
                 device.newPage();
-            paintPage(painter, *doc, setup, index, ++printed, index == upTo ? lastBottom : -1);
+            paintPage(painter, *doc, setup, index, printed, index == upTo ? lastBottom : -1);
         }
     };
     for (;;) {
+        if (printed >= toPage)
+            break;
         while (IsLoading() && doc->pageCount() < ahead)
             appendPieces(1, doc);
         const int pages = doc->pageCount();

@@ -27,11 +27,15 @@
 #include <QTextBrowser>
 #include <QTextTableFormat>
 
+#include <QHash>
+
 #include <functional>
 #include <memory>
 #include <vector>
 
 class QAction;
+class QKeyEvent;
+class QScrollBar;
 class QCheckBox;
 class QDialog;
 class QLineEdit;
@@ -76,8 +80,13 @@ public:
     // scroll bar, in pixels.
     static constexpr int kRoundingSlack = 2;
 
+    // Asked for the start (false) or the end (true) of the whole document
+    // by the keys; true when it took the move.
+    std::function<bool(bool toEnd)> OnDocumentEdge;
+
 protected:
     void showEvent(QShowEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
 
 private:
     void showBookmarkColumn(int position);
@@ -130,10 +139,28 @@ public:
     // The last text given to LoadText.
     const QStringList& TextList() const { return textList_; }
 
-    // True while chunks of the shown document are still to come.
+    // True while chunks of the shown document are still to come, or its
+    // parts are still being looked for.
     bool IsLoading() const;
-    // Shows the rest of the document at once.
+    // Shows the rest of the document at once (of a long one, as much as
+    // the view holds) and waits until its parts are known.
     void FinishLoad();
+
+    // A document of more parts than kWholeParts is held a window of at
+    // most kWindowParts parts at a time, those around the place in view;
+    // PositionBar scrolls over the whole of it.
+    static constexpr int kWholeParts = 16;
+    static constexpr int kWindowParts = 16;
+    QScrollBar* PositionBar = nullptr;
+    bool IsWindowed() const { return windowed_; }
+    // The parts of the shown document (an estimate until they are known),
+    // the first one the view holds and how many.
+    int PartCount() const;
+    int FirstHeldPart() const { return windowFirst_; }
+    int HeldParts() const { return int(partStarts_.size()); }
+    // To the start or the end of the whole document.
+    void GoToStart();
+    void GoToEnd();
 
     // Searches downwards from the caret; true when found (and selected).
     bool Find(const QString& text, bool matchCase);
@@ -141,6 +168,10 @@ public:
     // Printing: the orientation of the portrait and landscape commands.
     QPageLayout::Orientation PrintOrientation() const { return orientation_; }
     void SetPrintOrientation(QPageLayout::Orientation orientation) { orientation_ = orientation; }
+    // The name a print job and a PDF file carry, asked of the window that
+    // shows the frame when they are made; without it (or when it is empty),
+    // the document's own title.
+    std::function<QString()> DocumentName;
     // With the dialog, the chosen pages (all: 1 to 9999); else every page.
     // False when the dialog was cancelled or nothing could be printed.
     bool Print(bool showDialog);
@@ -187,7 +218,34 @@ private:
     // Appends count parts (all for -1) to the target (the viewer's own
     // document when none); false when none was left.
     bool appendPieces(int count, QTextDocument* target = nullptr);
-    void appendPiece(QTextCursor& cursor, const THTMLDocumentPiece& piece);
+    // part: the part's number in the viewer's document, -1 elsewhere.
+    void appendPiece(QTextCursor& cursor, const THTMLDocumentPiece& piece, int part = -1);
+
+    // The window of a long document.
+    void startIndex(const QString& fileName);
+    void stopIndex();
+    void takeIndex();
+    bool takePart(int part, THTMLDocumentPiece& piece);
+    bool appendPart();
+    bool prependPart();
+    void dropFirstPart();
+    void dropLastPart();
+    // Holds the parts from first on, as many as cover height pixels.
+    void holdPartsFrom(int first, qreal height);
+    void keepWindowAround();
+    void measureHeldParts();
+    qreal partHeight(int part) const;
+    qreal partOffset(int part) const;
+    int partAt(qreal y) const;
+    void syncPositionBar();
+    void jumpTo(qreal y);
+    int tableOrigin(int part) const;
+    void maybeFinished();
+    // Holds the part with the named anchor and moves to it; false when no
+    // part has it.
+    bool showBookmarkPart(const QString& name);
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    bool wholeSelected_ = false;
     void endLoad();
     // Moves to the pending anchor when the document has it (at or after
     // from); while parts are still to come it stays pending.
@@ -199,7 +257,9 @@ private:
     // Prints the document of the file showFile took, page by page: its
     // parts come in as the pages need them and every printed page leaves
     // the document, which so never holds more than a few pages.
-    void printInParts(QPagedPaintDevice& device);
+    void printInParts(QPagedPaintDevice& device, int fromPage, int toPage);
+    // Prints pages from..to of a document file, read part by part.
+    void printFile(QPagedPaintDevice& device, const QString& fileName, int fromPage, int toPage);
     int pagesHeldAtMost_ = 0;
 
     QStringList textList_;
@@ -224,4 +284,29 @@ private:
     bool hasBodyMargins_ = false;
     QVector<QTextLength> columnWidths_; // of the table being continued
     QStringList widthTexts_;            // the same as cell attributes
+
+    // The window. A frame that prints or renders a PDF holds no window.
+    bool forOutput_ = false;
+    bool windowed_ = false;
+    bool filling_ = false; // the first parts are still coming in
+    QString shownFile_;
+    QString firstPart_;
+    int windowFirst_ = 0;
+    std::vector<int> partStarts_; // where each held part begins in the document
+    int nextPart_ = 0;            // the part splitter_ gives next
+    std::vector<qreal> heights_;  // of the parts seen, in pixels; -1 unknown
+    qint64 fileBytes_ = 0;
+    qint64 pieceChars_ = 0; // of the parts after the first taken so far
+    int piecesTaken_ = 0;
+    std::vector<int> seenTableFrom_; // tableOrigin() before the index is there
+    bool previousOnlyContinues_ = false;
+    QHash<int, QStringList> tableWidths_; // by the part a table began in
+    struct TIndexJob;
+    std::shared_ptr<TIndexJob> indexJob_;
+    std::shared_ptr<const THTMLPartIndex> index_;
+    int pendingEdge_ = 0; // +1 the end, -1 the start, waiting for the index
+    qreal pendingPosition_ = -1;
+    bool syncing_ = false;
+    bool finishedSent_ = false;
+    QTimer* windowTimer_ = nullptr;
 };

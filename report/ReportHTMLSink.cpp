@@ -138,16 +138,7 @@ void THTMLDocumentSink::Header(TReportForm& form)
     if (!report || !form.Query)
         return;
     // The view says that the result is coming while the document is made.
-    if (form.HTMLFrame) {
-        try {
-            form.HTMLFrame->SetTempFile(GetTempHTMLFileName(true));
-            form.HTMLFrame->LoadText(TranslateMessageFmt(QStringLiteral("S-ONEMOMENT"), QStringLiteral("One moment..."), {}),
-                                     true);
-            form.HTMLFrame->repaint();
-        } catch (const std::exception&) {
-            // Without the page the run goes on all the same.
-        }
-    }
+    form.showResultComing();
     Discard();
     fileName_ = NewFileName ? NewFileName() : defaultFileName();
     writer_ = std::make_unique<TReportHTMLWriter>(*report);

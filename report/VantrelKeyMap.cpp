@@ -251,6 +251,8 @@ QsciCommand::Command ScintillaCommandOf(int command)
 }
 
 constexpr int kBookmarkMarkerBase = 20; // markers 20 to 29
+constexpr int kBookmarkMarkerMask = 0x3FF << kBookmarkMarkerBase;
+constexpr int kBookmarkMargin = 1;
 constexpr int kKeyQueueInterval = 3000;   // ms
 
 // Follows the two-stroke keys of the map on one editor.
@@ -264,6 +266,7 @@ public:
     static constexpr const char* kName = "qzKeyChordFilter";
 
     std::array<int, 10> bookmarkHandles{{-1, -1, -1, -1, -1, -1, -1, -1, -1, -1}};
+    std::array<int, 10> bookmarkColumns{};
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override
@@ -321,10 +324,17 @@ private:
         }
         if (command >= SetBookmark0 && command < SetBookmark0 + 10) {
             const int n = command - SetBookmark0;
-            editor_->markerDefine(QsciScintilla::Bookmark, kBookmarkMarkerBase + n);
+            showBookmarkMargin();
+            // The bookmark shows its digit in the gutter, so the user sees
+            // which key brings the caret back.
+            editor_->markerDefine(char('0' + n), kBookmarkMarkerBase + n);
+            editor_->setMarkerForegroundColor(Qt::white, kBookmarkMarkerBase + n);
+            editor_->setMarkerBackgroundColor(QColor(0x00, 0x00, 0x80), kBookmarkMarkerBase + n);
             if (bookmarkHandles[n] >= 0)
                 editor_->markerDeleteHandle(bookmarkHandles[n]);
-            bookmarkHandles[n] = editor_->markerAdd(MemoCaretLine(editor_), kBookmarkMarkerBase + n);
+            const int line = MemoCaretLine(editor_);
+            bookmarkHandles[n] = editor_->markerAdd(line, kBookmarkMarkerBase + n);
+            bookmarkColumns[n] = caretColumn();
             return;
         }
         if (command >= GotoBookmark0 && command < GotoBookmark0 + 10) {
@@ -332,12 +342,35 @@ private:
             if (bookmarkHandles[n] < 0)
                 return;
             const int line = editor_->markerLine(bookmarkHandles[n]);
-            if (line >= 0)
-                editor_->setCursorPosition(line, 0);
+            if (line < 0)
+                return;
+            // Back to the column where the bookmark was set, or the end of a
+            // line that has become shorter since.
+            const long position = editor_->SendScintilla(QsciScintillaBase::SCI_FINDCOLUMN, static_cast<unsigned long>(line),
+                                                         static_cast<long>(bookmarkColumns[n]));
+            editor_->SendScintilla(QsciScintillaBase::SCI_GOTOPOS, static_cast<unsigned long>(position));
+            editor_->ensureLineVisible(line);
             return;
         }
         if (const QsciCommand::Command sci = ScintillaCommandOf(command); sci != 0)
             editor_->SendScintilla(sci);
+    }
+
+    // The caret's column as the editor counts it, tabs expanded.
+    int caretColumn() const
+    {
+        const long position = editor_->SendScintilla(QsciScintillaBase::SCI_GETCURRENTPOS);
+        return int(editor_->SendScintilla(QsciScintillaBase::SCI_GETCOLUMN, static_cast<unsigned long>(position)));
+    }
+
+    // The symbol margin carries the bookmarks; an editor that hides it shows
+    // it once the first bookmark is set.
+    void showBookmarkMargin()
+    {
+        editor_->setMarginType(kBookmarkMargin, QsciScintilla::SymbolMargin);
+        editor_->setMarginMarkerMask(kBookmarkMargin, editor_->marginMarkerMask(kBookmarkMargin) | kBookmarkMarkerMask);
+        if (editor_->marginWidth(kBookmarkMargin) == 0)
+            editor_->setMarginWidth(kBookmarkMargin, QStringLiteral("00"));
     }
 
     // The filter is the editor's child and ends with it. Events reach the

@@ -80,6 +80,12 @@ namespace {
 constexpr int WM_STARTUP = plat::WM_USER + 100;
 const QString kPlacementSection = QStringLiteral("Report Window");
 
+// What a report without a file or a text of its own is called.
+QString newReportName()
+{
+    return QLatin1Char('[') + TranslateMessage(QStringLiteral("S-NEW"), QStringLiteral("New")) + QLatin1Char(']');
+}
+
 // What the variables' prompt takes from the main window: its settings for the
 // value history, and the common look of its dialogs and grids.
 class ReportSubstVarHost : public TSubstVarHost {
@@ -324,6 +330,12 @@ void TReportForm::buildControls()
         HTMLFrame->setPalette(palette);
     }
     HTMLFrame->Init();
+    // Print jobs and PDF files are named after the report, which the
+    // document's title (the caption at the run) need not be any longer.
+    HTMLFrame->DocumentName = [this] {
+        const QString name = ReportName();
+        return name.isEmpty() ? newReportName() : name;
+    };
     // The window shows one result at a time: the view's navigation panel
     // (Back, Forward, Cancel, Home) stays hidden.
     HTMLFrame->BrowserToolPanel->hide();
@@ -360,11 +372,11 @@ void TReportForm::buildControls()
     ledLayout->setContentsMargins(4, 0, 4, 0);
     ledLayout->setSpacing(4);
     SaveLED = MakeLED(LEDFrame, QStringLiteral("SaveLED"));
-    SaveLED->setToolTip(QStringLiteral("Modified"));
-    RunLED = MakeLED(LEDFrame, QStringLiteral("RunLED"));
-    RunLED->setToolTip(QStringLiteral("Executing"));
+    SaveLED->setToolTip(QStringLiteral("Saved?"));
+    CompileLED = MakeLED(LEDFrame, QStringLiteral("CompileLED"));
+    CompileLED->setToolTip(QStringLiteral("Executing?"));
     ledLayout->addWidget(SaveLED);
-    ledLayout->addWidget(RunLED);
+    ledLayout->addWidget(CompileLED);
     SetupRefreshTimer();
 
     connect(ExecuteBtn, &QToolButton::clicked, this, &TReportForm::ExecuteBtnClick);
@@ -787,6 +799,15 @@ QString TReportForm::ExpandTitleText(const QString& text) const
     return ExpandTitleValues(text, {GetWindowsUserName(), SessionUserName(), SessionDatabaseName(), Now(), 1});
 }
 
+QString TReportForm::ReportName() const
+{
+    QString name = QFileInfo(ReportFileName).fileName();
+    ReplaceFileExt(name, QString());
+    if (name.isEmpty())
+        name = TextToFileName(ExpandTitleText(Report()->Title->Description), QString());
+    return name;
+}
+
 QString TReportForm::GetUntitledCaption() const
 {
     QString text = CompressWhiteSpace(SQLEdit ? SQLEdit->text() : QString()).left(41);
@@ -796,7 +817,7 @@ QString TReportForm::GetUntitledCaption() const
     if (text.size() > 40)
         text = text.left(36) + QStringLiteral(" ...");
     if (text.isEmpty())
-        text = QLatin1Char('[') + TranslateMessage(QStringLiteral("S-NEW"), QStringLiteral("New")) + QLatin1Char(']');
+        text = newReportName();
     return text;
 }
 
@@ -824,7 +845,7 @@ void TReportForm::ShowCaretPosition()
 void TReportForm::UpdateLEDs()
 {
     SetLEDColor(SaveLED, Modified ? TColor(0xFF0000) : clBlack);
-    SetLEDColor(RunLED, Running ? TColor(0x0000FF) : clBlack);
+    SetLEDColor(CompileLED, Running ? TColor(0x0000FF) : clBlack);
 }
 
 void TReportForm::UpdateToolbar()

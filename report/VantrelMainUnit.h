@@ -250,7 +250,7 @@ public:
     // The place of the status lights and refresh-timer frame.
     QWidget* LEDFrame = nullptr;
     QFrame* SaveLED = nullptr;
-    QFrame* RunLED = nullptr;
+    QFrame* CompileLED = nullptr;
     // The open requests of a second start of the program: topic "System"
     // of the service named after the executable; not listening until the
     // program starts it (ListenForOpenRequests).
@@ -259,6 +259,9 @@ public:
     // The analysers by lexer name: "SQL", "PL/SQL", "COMMAND", "JAVA",
     // "XML", "HTML", "NONE".
     TSyntAnalyzer* SyntaxAnalyzer(const QString& lexerName) const;
+
+    // The view says that a result is coming; the last one has left it.
+    void showResultComing();
 
     // ---- state
     bool Running = false;
@@ -307,6 +310,9 @@ public:
     // The built-in values of a title (&osuser, &dbuser, &database, &date,
     // &time, &page) as a run starting now would show them on its first page.
     QString ExpandTitleText(const QString& text) const;
+    // The report's name: its file's name without folder and extension, else
+    // its title as a file name; empty when it has neither.
+    QString ReportName() const;
     QString GetUntitledCaption() const;
     // The message panel: the translated, formatted text; with clearOnEdit
     // the next change of the SQL text clears it.

@@ -34,7 +34,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QPrinterInfo>
-#include <QSaveFile>
 #include <QThread>
 #include <QTimer>
 #include <QToolButton>
@@ -151,11 +150,6 @@ bool CopyFileWhole(const QString& source, const QString& target, QString& error)
             return false;
         }
     }
-    // A link another user planted at the target is not written through.
-    if (const QString refused = plat::plantedLinkError(target); !refused.isEmpty()) {
-        error = refused;
-        return false;
-    }
     if (LinkFileWhole(source, target, error))
         return true;
     if (!error.isEmpty())
@@ -165,7 +159,7 @@ bool CopyFileWhole(const QString& source, const QString& target, QString& error)
         error = in.errorString();
         return false;
     }
-    QSaveFile out(target);
+    plat::SafeFile out(target);
     if (!out.open(QIODevice::WriteOnly)) {
         error = out.errorString();
         return false;
@@ -198,7 +192,11 @@ bool CopyFileWhole(const QString& source, const QString& target, QString& error)
         out.cancelWriting();
         return false;
     }
-    return plat::commitWhole(out, &error);
+    if (!out.commit()) {
+        error = out.errorString();
+        return false;
+    }
+    return true;
 }
 
 } // namespace
@@ -362,6 +360,46 @@ void encodingStep(TParameterStep& step)
     }
 }
 
+// The first line of a file that only its owner, this user, may read or
+// change: a password a batch run is given without it showing in the process
+// list. False with the reason otherwise.
+bool ReadPasswordFile(const QString& fileName, QString& password, QString& error)
+{
+    const int fd = ::open(QFile::encodeName(fileName).constData(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+    if (fd < 0) {
+        error = qt_error_string(errno);
+        return false;
+    }
+    struct stat st {};
+    bool ok = ::fstat(fd, &st) == 0;
+    if (!ok)
+        error = qt_error_string(errno);
+    else if (!S_ISREG(st.st_mode))
+        error = QStringLiteral("it is not a regular file");
+    else if (st.st_uid != ::geteuid())
+        error = QStringLiteral("it belongs to another user");
+    else if ((st.st_mode & 077) != 0)
+        error = QStringLiteral("other users may read or change it");
+    ok = ok && error.isEmpty();
+    QByteArray bytes(4096, '\0');
+    ssize_t n = 0;
+    while (ok && (n = ::read(fd, bytes.data(), size_t(bytes.size()))) < 0 && errno == EINTR) {
+    }
+    if (ok && n < 0) {
+        error = qt_error_string(errno);
+        ok = false;
+    }
+    ::close(fd);
+    if (ok) {
+        qsizetype end = 0;
+        while (end < n && bytes[end] != '\n' && bytes[end] != '\r')
+            ++end;
+        password = QString::fromUtf8(bytes.constData(), end);
+    }
+    bytes.fill('\0');
+    return ok;
+}
+
 void userIdStep(TParameterStep& step)
 {
     TReportForm& form = step.Form;
@@ -369,6 +407,18 @@ void userIdStep(TParameterStep& step)
     form.NoAutoLogon = true;
     session->SetLogonUsername(step.Value);
     form.SetSessionFromUserId(session);
+    // A password the command line leaves out may come from the user's own
+    // file named by PASSWORDFILE.
+    if (const QString file = GetSwitchValue(QStringLiteral("PASSWORDFILE"));
+        !file.isEmpty() && !form.OSLogon && session->LogonPassword().isEmpty()) {
+        QString password, error;
+        if (!ReadPasswordFile(file, password, error)) {
+            failStep(form, QStringLiteral("M-PASSWORDFILE"), QStringLiteral("The password file %1 is not used: %2"),
+                     {Variant(file), Variant(error)});
+            return;
+        }
+        session->SetLogonPassword(password);
+    }
     const bool automatic = !session->LogonPassword().isEmpty() || form.OSLogon;
     if (automatic)
         form.ReportLogon->Options |= ldAuto;
@@ -517,7 +567,7 @@ const struct {
     {"NOLOGON", [](TParameterStep& s) { s.Form.NoAutoLogon = true; }},
     {"USERID", userIdStep},
     // Read from the command line where they are used.
-    {"OCIDLL|ORACLEHOME|VIEWER|LANGUAGE|PREFPATH|APPDATA", [](TParameterStep&) {}},
+    {"OCIDLL|ORACLEHOME|VIEWER|LANGUAGE|PREFPATH|APPDATA|PASSWORDFILE", [](TParameterStep&) {}},
     {"SQL",
      [](TParameterStep& s) {
          s.Form.SQLEdit->setText(s.Value);
@@ -703,6 +753,8 @@ void TReportForm::OpenRequestedReport(const QString& fileName)
         const QString next = pendingOpens_.takeFirst();
         if (!CanOpenOtherReport())
             continue;
+        // As the Open command: the last report's result goes with it.
+        ReportClearItemClick();
         OpenReport(next);
         UpdateToolbar();
         raise();

@@ -151,7 +151,7 @@ bool TReportForm::eventFilter(QObject* watched, QEvent* event)
                 key->modifiers() & (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier);
             if (HTMLFrame && watched == HTMLFrame->FrameViewer && key->key() == Qt::Key_C
                 && modifiers == Qt::ControlModifier) {
-                HTMLFrame->FrameViewer->copy();
+                HTMLFrame->HTMLCopyMenuClick();
                 return true;
             }
             if (FormKeyDown(key->key(), modifiers))

@@ -94,6 +94,20 @@ QStringList ComboItems(int col)
     return items;
 }
 
+// The widths above were measured in a narrower font than this system's:
+// a list column is at least as wide as its drop-down with the longest
+// choice, so that no choice ("Break + Header") is cut; 0 for other columns.
+int DropDownWidth(const QWidget* grid, int col)
+{
+    const QStringList items = ComboItems(col);
+    if (items.isEmpty() || col == colFormat)
+        return 0;
+    QComboBox probe;
+    probe.setFont(grid->font());
+    probe.addItems(items);
+    return probe.sizeHint().width();
+}
+
 // The grid form of a chosen list item (the first value shows empty).
 QString GridFormOf(int col, const QString& text)
 {
@@ -267,7 +281,7 @@ void TReportForm::buildOptionsControls(QWidget* layoutSheet, QWidget* optionsShe
                    {"Align", 80}, {"Format", 80}, {"Break", 100},       {"Sum", 80}};
     for (int c = 0; c < 9; ++c) {
         StyleGrid->SetHeading(c + 1, QString::fromLatin1(columns[c].heading));
-        StyleGrid->SetColWidth(c + 1, columns[c].width);
+        StyleGrid->SetColWidth(c + 1, std::max(columns[c].width, DropDownWidth(StyleGrid, c + 1)));
     }
     StyleGrid->horizontalHeader()->setStretchLastSection(true);
     StyleGrid->SetDefaultRowHeight(17);

@@ -13,6 +13,7 @@
 #include "Exception.h"
 #include "HTMLViewFrame.h"
 #include "ReportCommon.h"
+#include "SafeFile.h"
 
 #include <QAction>
 #include <QApplication>
@@ -22,7 +23,6 @@
 #include <QFileInfo>
 #include <QMimeData>
 #include <QRegularExpression>
-#include <QSaveFile>
 #include <QStringDecoder>
 
 namespace {
@@ -109,12 +109,7 @@ QString AskResultFileName(TReportForm& form, const char* dirValue, const QString
     dialog.Filter = filter;
     dialog.InitialDir = initialDir;
     dialog.Options = ofNoChangeDir | ofPathMustExist | ofOverwritePrompt;
-    QString name = QFileInfo(form.ReportFileName).fileName();
-    ReplaceFileExt(name, QString());
-    if (name.isEmpty()) {
-        name = TextToFileName(form.ExpandTitleText(form.Report()->Title->Description), QString());
-    }
-    dialog.FileName = name;
+    dialog.FileName = form.ReportName();
     QString chosen;
     if (ExecuteSaveDialog(dialog)) {
         chosen = dialog.FileName;
@@ -140,11 +135,18 @@ void TReportForm::SaveBtnClick()
     // Written beside the target and renamed, so a failed copy leaves the
     // old file and says so.
     QFile source(TempHTMLFileName);
-    QSaveFile target(name);
-    const bool copied = source.open(QIODevice::ReadOnly) && target.open(QIODevice::WriteOnly)
-        && target.write(source.readAll()) >= 0 && target.commit();
-    if (!copied)
-        ErrorMessageW(QString(), QStringLiteral("Could not save %1"), {Variant(name)});
+    plat::SafeFile target(name);
+    // The message says which side failed and why.
+    QString why;
+    if (TempHTMLFileName.isEmpty())
+        why = QStringLiteral("There is no result to save.");
+    else if (!source.open(QIODevice::ReadOnly))
+        why = TempHTMLFileName + QStringLiteral(": ") + source.errorString();
+    else if (const QByteArray bytes = source.readAll();
+             !target.open(QIODevice::WriteOnly) || target.write(bytes) != bytes.size() || !target.commit())
+        why = target.errorString();
+    if (!why.isEmpty())
+        ErrorMessageW(QString(), QStringLiteral("Could not save %1\r\n%2"), {Variant(name), Variant(why)});
 }
 
 void TReportForm::SavePDFBtnClick()

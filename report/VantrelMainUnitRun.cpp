@@ -248,10 +248,15 @@ bool TReportForm::ExecuteReport()
         setExportButtonsEnabled(false);
     } else {
         // The last result goes: a run that writes no document (an UPDATE, a
-        // statement that fails) must not leave it to pass for its own.
+        // statement that fails) must not leave it to pass for its own. It
+        // leaves the screen too, and the commands on it wait for the next.
         documentSink_->Discard();
         TempHTMLFileName.clear();
         ResultIncomplete = false;
+        ResultHasRows = false;
+        HasResults = false;
+        setResultButtonsEnabled(false);
+        showResultComing();
     }
     RefreshBtn->setEnabled(false);
     // The document's head carries the library rules the report names.
@@ -434,6 +439,19 @@ void TReportForm::endRunDocument()
     for (QToolButton* b : {CopyBtn, SaveBtn, SavePDFBtn})
         if (b)
             b->setEnabled(ResultHasRows);
+}
+
+void TReportForm::showResultComing()
+{
+    if (!HTMLFrame)
+        return;
+    try {
+        HTMLFrame->SetTempFile(GetTempHTMLFileName(true));
+        HTMLFrame->LoadText(TranslateMessageFmt(QStringLiteral("S-ONEMOMENT"), QStringLiteral("One moment..."), {}), true);
+        HTMLFrame->repaint();
+    } catch (const std::exception&) {
+        // Without the page the run goes on all the same.
+    }
 }
 
 void TReportForm::setExportButtonsEnabled(bool on)

@@ -9,8 +9,13 @@
 # text, best of three each; the target is a ratio of at most 1.2 (OCI 7 over OCI 8).
 set -eu
 . "$(dirname "$0")/../bench_common.sh"
-oci8=$(best "$build/bin/oracle_query_bench" "$work/db")
-oci7=$(best "$build/bin/oracle_query_bench" "$work/db" --oci7)
+oci8() { run oci8 "$build/bin/oracle_query_bench" "$work/db"; }
+oci7() { run oci7 "$build/bin/oracle_query_bench" "$work/db" --oci7; }
+loadavg
+turns oci8 oci7
+loadavg
 "$build/bin/oracle_query_bench" "$work/db"
 "$build/bin/oracle_query_bench" "$work/db" --oci7
-echo "rows $rows  OCI8 ${oci8}s  OCI7 ${oci7}s  ratio $(ratio "$oci7" "$oci8")"
+show oci8 "OCI 8 read"
+show oci7 "OCI 7 read"
+figure oci8 oci7 OCI7

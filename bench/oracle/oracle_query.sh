@@ -11,7 +11,12 @@
 # during the read, which must not grow with the rows.
 set -eu
 . "$(dirname "$0")/../bench_common.sh"
-floor=$(best "$work/read_floor" "$work/db/$schema")
-query=$(best "$build/bin/oracle_query_bench" "$work/db")
+floor() { run floor "$work/read_floor" "$work/db/$schema"; }
+query() { run query "$build/bin/oracle_query_bench" "$work/db"; }
+loadavg
+turns floor query
+loadavg
 "$build/bin/oracle_query_bench" "$work/db" $((rows / 4))
-echo "rows $rows  floor ${floor}s  TOracleQuery ${query}s  ratio $(ratio "$query" "$floor")"
+show floor "sqlite3 C API read"
+show query "TOracleQuery"
+figure floor query TOracleQuery

@@ -6,7 +6,8 @@
 //     held in memory, in records a second.
 //
 // usage: oracledata_bench [MEGABYTES] [RECORDS]
-// Each time is the best of three runs. Not a test: it prints and exits 0.
+// Each time is the best of three runs, wall-clock and CPU. Not a test: it
+// prints and exits 0, or 1 when a run failed (no figure then).
 
 #include "OracleCompress.h"
 #include "OracleFilter.h"
@@ -19,6 +20,7 @@
 #include <QTemporaryDir>
 
 #include <chrono>
+#include <sys/resource.h>
 #include <cstdint>
 #include <cstdio>
 #include <functional>
@@ -80,26 +82,62 @@ QByteArray reportText(qsizetype size)
     return out;
 }
 
-double bestSeconds(const std::function<void()>& run)
+// The best of three runs, in wall-clock seconds and in CPU seconds (user and
+// system, of this process and of the children it waited for): on a busy
+// machine the CPU time is the steadier figure.
+struct Times {
+    double wall;
+    double cpu;
+};
+
+double cpuSeconds()
 {
-    double best = 1e30;
+    double total = 0;
+    for (int who : {RUSAGE_SELF, RUSAGE_CHILDREN}) {
+        rusage u{};
+        getrusage(who, &u);
+        total += double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) + double(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
+    }
+    return total;
+}
+
+Times bestTimes(const std::function<void()>& run)
+{
+    Times best{1e30, 1e30};
     for (int i = 0; i < 3; ++i) {
+        const double cpu = cpuSeconds();
         const auto start = std::chrono::steady_clock::now();
         run();
-        best = std::min(best, std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+        best.wall = std::min(best.wall, std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+        best.cpu = std::min(best.cpu, cpuSeconds() - cpu);
     }
     return best;
 }
 
-double gzipSeconds(const QStringList& args, const QString& input)
+double bestSeconds(const std::function<void()>& run)
 {
-    return bestSeconds([&] {
+    return bestTimes(run).wall;
+}
+
+// Runs gzip on the file; false when it did not run or failed.
+bool gzipTimes(const QStringList& args, const QString& input, Times& times)
+{
+    bool ok = true;
+    times = bestTimes([&] {
         QProcess gzip;
         gzip.setStandardInputFile(input);
         gzip.setStandardOutputFile(QProcess::nullDevice());
         gzip.start(QStringLiteral("gzip"), args);
-        gzip.waitForFinished(-1);
+        ok = ok && gzip.waitForFinished(-1) && gzip.exitStatus() == QProcess::NormalExit && gzip.exitCode() == 0;
     });
+    return ok;
+}
+
+// "compress A MB/s (CPU B MB/s)  expand C MB/s (CPU D MB/s)"
+void printRates(const char* name, double mb, const Times& in, const Times& out, double sizePercent)
+{
+    std::printf("%-11s %.0f MB  compress %.1f MB/s (CPU %.1f MB/s)  expand %.1f MB/s (CPU %.1f MB/s)  size %.1f%%\n", name,
+                mb, mb / in.wall, mb / in.cpu, mb / out.wall, mb / out.cpu, sizePercent);
 }
 
 // The fields of one record and the column nodes that read the current one.
@@ -141,15 +179,14 @@ int main(int argc, char** argv)
     const QByteArray text = reportText(megabytes * 1024 * 1024);
     const double mb = double(text.size()) / (1024 * 1024);
     QByteArray packed;
-    const double compress = bestSeconds([&] { packed = CompressBytes(text); });
+    const Times compress = bestTimes([&] { packed = CompressBytes(text); });
     QByteArray back;
-    const double expand = bestSeconds([&] { back = DecompressBytes(packed); });
+    const Times expand = bestTimes([&] { back = DecompressBytes(packed); });
     if (back != text) {
         std::fprintf(stderr, "the expanded bytes differ from the input\n");
         return 1;
     }
-    std::printf("compressor  %.0f MB  compress %.1f MB/s  expand %.1f MB/s  size %.1f%%\n", mb, mb / compress,
-                mb / expand, 100.0 * double(packed.size()) / double(text.size()));
+    printRates("compressor", mb, compress, expand, 100.0 * double(packed.size()) / double(text.size()));
     QTemporaryDir dir;
     const QString plain = dir.filePath(QStringLiteral("text"));
     const QString zipped = dir.filePath(QStringLiteral("text.gz"));
@@ -163,13 +200,16 @@ int main(int argc, char** argv)
     make.setStandardOutputFile(zipped);
     make.start(QStringLiteral("gzip"), {QStringLiteral("-6"), QStringLiteral("-c")});
     if (!make.waitForFinished(-1) || make.exitCode() != 0) {
-        std::printf("gzip -6     not run: gzip is not installed\n");
-    } else {
-        const double gz = gzipSeconds({QStringLiteral("-6"), QStringLiteral("-c")}, plain);
-        const double gunzip = gzipSeconds({QStringLiteral("-d"), QStringLiteral("-c")}, zipped);
-        std::printf("gzip -6     %.0f MB  compress %.1f MB/s  expand %.1f MB/s  size %.1f%%\n", mb, mb / gz,
-                    mb / gunzip, 100.0 * double(QFile(zipped).size()) / double(text.size()));
+        std::fprintf(stderr, "gzip -6 did not run (is gzip installed?)\n");
+        return 1;
     }
+    Times gz, gunzip;
+    if (!gzipTimes({QStringLiteral("-6"), QStringLiteral("-c")}, plain, gz) ||
+        !gzipTimes({QStringLiteral("-d"), QStringLiteral("-c")}, zipped, gunzip)) {
+        std::fprintf(stderr, "gzip failed\n");
+        return 1;
+    }
+    printRates("gzip -6", mb, gz, gunzip, 100.0 * double(QFile(zipped).size()) / double(text.size()));
 
     // ---- filter
     static const char* const names[] = {"SMITH", "ALLEN", "WARD", "JONES", "SCOTT", "KING", "STEVENS", "MILLER"};

@@ -12,19 +12,21 @@
 # file written row by row through the embedded client) and (3) the export
 # alone (export_csv_bench: from the logon to the closed file). Prints the
 # peak memory of each. The targets: the whole process at most 1.0 x
-# sqlite3, and a flat peak memory (at most 32 MB at 1,000,000 rows).
+# sqlite3 in wall and in CPU time, and a flat peak memory (at most 32 MB at 1,000,000 rows).
 set -eu
 . "$(dirname "$0")/../bench_common.sh"
-command -v sqlite3 >/dev/null || { echo "sqlite3 is not installed (scripts/install-deps): skipped"; echo "rows $rows  floor -  process -  ratio -"; exit 0; }
-peer() { sqlite3 -csv "$work/db/$schema" "$report_sql" >"$work/peer.csv"; }
-ours() { vantrel_program "CSV=$work/ours.csv"; }
-alone() { "$build/bin/export_csv_bench" "$work/db" "$work/alone.csv"; }
-floor=$(best peer)
-process=$(best ours)
-writer=$(best alone)
+command -v sqlite3 >/dev/null || { echo "benchmark failed: sqlite3 is not installed (scripts/install-deps)" >&2; exit 1; }
+peer() { run peer -o "$work/peer.csv" sqlite3 -csv "$work/db/$schema" "$report_sql"; }
+ours() { run_vantrel ours "CSV=$work/ours.csv"; }
+alone() { run alone "$build/bin/export_csv_bench" "$work/db" "$work/alone.csv"; }
+loadavg
+turns peer ours alone
+needs "$work/peer.csv" "$work/ours.csv" "$work/alone.csv"
+loadavg
 echo "sizes: sqlite3 $(wc -c <"$work/peer.csv") bytes, report program $(wc -c <"$work/ours.csv") bytes"
-echo "peak memory: sqlite3 $(peak sqlite3 -csv "$work/db/$schema" "$report_sql") MB," \
-    "report program $(peak vantrel_program "CSV=$work/ours.csv") MB," \
-    "export alone $(peak "$build/bin/export_csv_bench" "$work/db" "$work/alone.csv") MB (target: at most 32 MB)"
-echo "rows $rows  floor ${floor}s  writer ${writer}s  ratio $(ratio "$writer" "$floor")"
-echo "rows $rows  floor ${floor}s  process ${process}s  ratio $(ratio "$process" "$floor")"
+show peer "sqlite3 -csv"
+show ours "report program"
+show alone "export alone"
+echo "(peak memory target: at most 32 MB for the export alone)"
+figure peer alone writer
+figure peer ours process

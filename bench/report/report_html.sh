@@ -14,22 +14,23 @@
 # query through the embedded client into the same document, with the
 # program's styles: the sizes printed show that both did the same work.
 # Prints the peak memory of each. The target: the whole process at most
-# 1.5 x sqlite3, with a peak memory flat in the rows.
+# 1.5 x sqlite3 in wall and in CPU time, with a peak memory flat in the rows.
 set -eu
 set -- "${1:-100000}" "${2:-build/release}"
 . "$(dirname "$0")/../bench_common.sh"
-command -v sqlite3 >/dev/null || { echo "sqlite3 is not installed (scripts/install-deps): skipped"; echo "rows $rows  floor -  process -  ratio -"; exit 0; }
-peer() { sqlite3 -html "$work/db/$schema" "$report_sql" >"$work/peer.html"; }
-ours() { vantrel_program EXEC "HTML=$work/ours.html"; }
-alone() { "$build/bin/report_html_bench" "$work/db" "$work/alone.html"; }
-floor=$(best peer)
-process=$(best ours)
-writer=$(best alone)
+command -v sqlite3 >/dev/null || { echo "benchmark failed: sqlite3 is not installed (scripts/install-deps)" >&2; exit 1; }
+peer() { run peer -o "$work/peer.html" sqlite3 -html "$work/db/$schema" "$report_sql"; }
+ours() { run_vantrel ours EXEC "HTML=$work/ours.html"; }
+alone() { run alone "$build/bin/report_html_bench" "$work/db" "$work/alone.html"; }
+loadavg
+turns peer ours alone
+needs "$work/peer.html" "$work/ours.html" "$work/alone.html"
+loadavg
 echo "sizes: sqlite3 $(wc -c <"$work/peer.html") bytes, report program $(wc -c <"$work/ours.html") bytes," \
     "writer alone $(wc -c <"$work/alone.html") bytes"
-echo "peak memory: sqlite3 $(peak sqlite3 -html "$work/db/$schema" "$report_sql") MB," \
-    "report program $(peak vantrel_program EXEC "HTML=$work/ours.html") MB," \
-    "writer alone $(peak "$build/bin/report_html_bench" "$work/db" "$work/alone.html") MB"
+show peer "sqlite3 -html"
+show ours "report program"
+show alone "writer alone"
 # The floor of this script is sqlite3 -html.
-echo "rows $rows  floor ${floor}s  writer ${writer}s  ratio $(ratio "$writer" "$floor")"
-echo "rows $rows  floor ${floor}s  process ${process}s  ratio $(ratio "$process" "$floor")"
+figure peer alone writer
+figure peer ours process

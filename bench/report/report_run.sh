@@ -12,7 +12,12 @@
 # timer on the GUI thread during one run (target at most 0.3 s).
 set -eu
 . "$(dirname "$0")/../bench_common.sh"
-query=$(best "$build/bin/oracle_query_bench" "$work/db")
-run=$(best "$build/bin/report_run_bench" "$work/db")
+query() { run query "$build/bin/oracle_query_bench" "$work/db"; }
+report() { run report "$build/bin/report_run_bench" "$work/db"; }
+loadavg
+turns query report
+loadavg
 "$build/bin/report_run_bench" "$work/db"
-echo "rows $rows  floor ${query}s  report run ${run}s  ratio $(ratio "$run" "$query")"
+show query "TOracleQuery read"
+show report "report run"
+figure query report "report run"

@@ -15,28 +15,26 @@
 # client. The exporter alone and libxlsxwriter write a bold frozen header,
 # widths, number and date formats and a SUM total. The targets: the writer
 # at most 0.5 x libxlsxwriter, and a peak memory of the whole process of at
-# most 64 MB at 1,000,000 rows. Skipped when libxlsxwriter is not installed.
+# most 64 MB at 1,000,000 rows. Fails when libxlsxwriter is not installed.
 set -eu
 set -- "${1:-1000000}" "${2:-build/release}"
 . "$(dirname "$0")/../bench_common.sh"
-if ! cc -O2 -o "$work/xlsxwriter_peer" "$here/xlsx/xlsxwriter_peer.c" -lxlsxwriter -lsqlite3 2>/dev/null; then
-    echo "libxlsxwriter is not installed (Debian: libxlsxwriter-dev): skipped"
-    echo "rows $rows  floor -  writer -  ratio -"
-    exit 0
-fi
-peer() { "$work/xlsxwriter_peer" "$work/db/$schema" "$work/peer.xlsx"; }
-ours() { vantrel_program "EXCEL2007=$work/ours.xlsx"; }
-alone() { "$build/bin/excel2007_bench" "$work/db" "$work/alone.xlsx"; }
-floor=$(best peer)
-process=$(best ours)
-writer=$(best alone)
-strings=$("$build/bin/excel2007_bench" "$work/db" "$work/alone.xlsx" | sed -n 's/.*shared strings \([0-9]*\) MB.*/\1/p')
+cc -O2 -o "$work/xlsxwriter_peer" "$here/xlsx/xlsxwriter_peer.c" -lxlsxwriter -lsqlite3 ||
+    { echo "benchmark failed: libxlsxwriter is not installed (Debian: libxlsxwriter-dev)" >&2; exit 1; }
+peer() { run peer "$work/xlsxwriter_peer" "$work/db/$schema" "$work/peer.xlsx"; }
+ours() { run_vantrel ours "EXCEL2007=$work/ours.xlsx"; }
+alone() { run alone -o "$work/alone.txt" "$build/bin/excel2007_bench" "$work/db" "$work/alone.xlsx"; }
+loadavg
+turns peer ours alone
+needs "$work/peer.xlsx" "$work/ours.xlsx" "$work/alone.xlsx"
+loadavg
+strings=$(sed -n 's/.*shared strings \([0-9]*\) MB.*/\1/p' "$work/alone.txt")
 echo "sizes: libxlsxwriter $(wc -c <"$work/peer.xlsx") bytes, report program $(wc -c <"$work/ours.xlsx") bytes," \
     "exporter alone $(wc -c <"$work/alone.xlsx") bytes"
-echo "peak memory: libxlsxwriter $(peak "$work/xlsxwriter_peer" "$work/db/$schema" "$work/peer.xlsx") MB," \
-    "report program $(peak vantrel_program "EXCEL2007=$work/ours.xlsx") MB," \
-    "exporter alone $(peak "$build/bin/excel2007_bench" "$work/db" "$work/alone.xlsx") MB" \
-    "(of which shared strings ${strings} MB; target: at most 64 MB)"
+show peer "libxlsxwriter"
+show ours "report program"
+show alone "exporter alone"
+echo "(of the exporter's memory, shared strings ${strings} MB; target: at most 64 MB)"
 # The floor of this script is libxlsxwriter; the target is the writer's.
-echo "rows $rows  floor ${floor}s  process ${process}s  ratio $(ratio "$process" "$floor")"
-echo "rows $rows  floor ${floor}s  writer ${writer}s  ratio $(ratio "$writer" "$floor")"
+figure peer ours process
+figure peer alone writer

@@ -270,9 +270,14 @@ void describeColumns(StmtH& st, bool rowStepped)
                 qzdb::DateTime dt;
                 const char* txt = vt == SQLITE_TEXT ? reinterpret_cast<const char*>(sqlite3_column_text(c, i)) : nullptr;
                 qzdb::ora::Interval iv;
+                qzdb::ora::Date zoned;
                 if (txt && std::strlen(txt) == 19 && qzdb::parseDateTime(txt, dt)) {
                     d.sqlt = SQLT_DAT;
                     d.size = 7;
+                } else if (txt && std::strlen(txt) > 26 && qzdb::ora::parseStoredDate(txt, zoned) && zoned.hasZone) {
+                    d.sqlt = SQLT_TIMESTAMP_TZ;
+                    d.size = 13;
+                    d.scale = 6;
                 } else if (txt && (txt[0] == '+' || txt[0] == '-') && qzdb::ora::parseStoredInterval(txt, iv)) {
                     d.sqlt = iv.yearMonth ? SQLT_INTERVAL_YM : SQLT_INTERVAL_DS;
                     d.size = iv.yearMonth ? 5 : 11;

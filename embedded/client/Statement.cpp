@@ -208,7 +208,10 @@ int offsetOfName(const std::string& sql, const std::string& msg)
 void compile(StmtH& st, SessionH* session)
 {
     qzdb::Connection& conn = *session->conn;
-    if (st.cursor && st.session == session && !st.keepsRows) {
+    // The cursor compares its text binds with CHAR values by the binds' types: a bind of
+    // another type compiles it again.
+    const std::string comparisons = bindComparisons(st);
+    if (st.cursor && st.session == session && !st.keepsRows && st.bindComparisons == comparisons) {
         st.cursor.reset();
         st.rowReady = false;
         st.done = false;
@@ -225,12 +228,13 @@ void compile(StmtH& st, SessionH* session)
         if (i != std::string::npos && qzdb::upperAscii(st.tr.sql.substr(i, 6)) == "VACUUM")
             raise(1031);
     }
+    std::string sql = withBindComparisons(st.tr.sql, comparisons);
     for (int attempt = 0; attempt < 4; ++attempt) {
         const char* tail = nullptr;
         st.readTables.clear();
         qzdb::Connection::ReadsScope reads(conn, &st.readTables);
         int rc = SQLITE_OK;
-        st.cursor = qzdb::SqliteStatement::prepare(conn.db(), st.tr.sql, &rc, &tail, SQLITE_PREPARE_PERSISTENT);
+        st.cursor = qzdb::SqliteStatement::prepare(conn.db(), sql, &rc, &tail, SQLITE_PREPARE_PERSISTENT);
         if (rc == SQLITE_OK) {
             if (!st.cursor)
                 raise(900);
@@ -242,6 +246,7 @@ void compile(StmtH& st, SessionH* session)
                 }
             }
             st.session = session;
+            st.bindComparisons = comparisons;
             attachCursor(session, &st);
             st.rowReady = false;
             st.done = false;
@@ -252,6 +257,11 @@ void compile(StmtH& st, SessionH* session)
         std::string schema = schemaInMessage(sqlite3_errmsg(conn.db()));
         if (!schema.empty() && conn.attachSchema(schema))
             continue;
+        if (sql != st.tr.sql) {
+            // The fault is the translation's: reported, with its offset, for that text.
+            sql = st.tr.sql;
+            continue;
+        }
         std::string sqliteMsg = sqlite3_errmsg(conn.db());
         qzdb::OraError e = qzdb::mapSqliteError(conn.db(), rc, verbOf(st.tr.kind), conn.currentSchema());
         if (e.offset >= 0 && st.tr.sql == st.sql)
@@ -277,7 +287,7 @@ ub4 runFollowUps(StmtH& st, ub4 iter)
     qzdb::Connection& conn = *st.session->conn;
     ub4 rows = 0;
     for (size_t k = 0; k < st.tr.followUps.size(); ++k) {
-        const std::string& sql = st.tr.followUps[k];
+        const std::string sql = withBindComparisons(st.tr.followUps[k], st.bindComparisons);
         conn.checkBreak();
         int rc = SQLITE_OK;
         qzdb::SqliteStatement cursor = qzdb::SqliteStatement::prepare(conn.db(), sql, &rc);

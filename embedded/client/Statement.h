@@ -107,6 +107,7 @@ struct StmtH : Handle {
 
     std::vector<BindH*> binds;
     std::vector<DefineH*> defines;   // by position - 1
+    std::string bindComparisons;     // the marks of bindComparisons the cursor was compiled with
 
     bool executed = false;
     bool rowReady = false;           // a row was stepped and not yet delivered
@@ -149,6 +150,12 @@ void describeColumns(StmtH& st, bool rowStepped);
 
 // Binds the values of iteration `iter` to the cursor.
 void bindIteration(StmtH& st, ub4 iter);
+
+// How each placeholder ?n of the translation compares with a CHAR value, one mark per name:
+// 'V' a VARCHAR2 text bind (as it is), 'C' a CHAR or CHARZ bind (blank-padded), '0' any
+// other; and the translated text that makes SQLite compare them so.
+std::string bindComparisons(const StmtH& st);
+std::string withBindComparisons(const std::string& sql, const std::string& marks);
 // The text of element `iter` of a bind of text, or nothing for other values.
 std::optional<std::string> boundText(const BindH& b, ub4 iter);
 // Binds element `iter` of one bind to parameter k of a SQLite statement.

@@ -448,7 +448,12 @@ std::string resolveDatabase(std::string_view dblinkIn)
         dblink = trim(def);
     }
     std::string folder;
+    // A descriptor of a network address: only a real Oracle client reaches
+    // the listener it names, and the user needs to hear that rather than
+    // that the name is unknown.
+    std::string descriptor;
     if (dblink[0] == '(') {
+        descriptor = dblink;
         folder = descriptorPath(dblink);
     } else if (looksLikePath(dblink)) {
         folder = dblink;
@@ -462,12 +467,20 @@ std::string resolveDatabase(std::string_view dblinkIn)
             std::string value = lookupAlias(readFile(f), dblink);
             if (value.empty())
                 continue;
-            folder = value[0] == '(' ? descriptorPath(value) : value;
+            if (value[0] == '(') {
+                descriptor = value;
+                folder = descriptorPath(value);
+            } else {
+                folder = value;
+            }
             break;
         }
     }
     if (folder.empty() && isDemoAlias(dblink))
         return demoFolder();
+    if (folder.empty() && !descriptorValues(descriptor, "HOST").empty())
+        raise(12154, oraMessage(12154) + " (" + (dblink[0] == '(' ? std::string("the descriptor") : dblink)
+                         + " names a network address: reaching it needs an Oracle client)");
     folder = expandPath(folder);
     if (folder.empty() || !Catalog::isDatabase(folder))
         raise(12154);

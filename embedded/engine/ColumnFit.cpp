@@ -205,6 +205,8 @@ void fitDate(sqlite3_context* c, sqlite3_value* v, bool timestamp)
     if (!timestamp)
         d.micros = 0;
     d.hasFraction = timestamp;
+    // a DATE or TIMESTAMP keeps the local time of a value with a zone, not the zone
+    d.hasZone = false;
     const std::string stored = ora::storedDateText(d);
     if (stored == text)
         return sqlite3_result_value(c, v);

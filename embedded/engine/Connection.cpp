@@ -323,6 +323,42 @@ std::string Connection::resolveTable(const std::string& schema, const std::strin
     return {};
 }
 
+std::vector<std::pair<std::string, std::string>> Connection::tableColumns(const std::string& schema,
+                                                                         const std::string& name)
+{
+    std::string target = resolveTable(schema, name);
+    TrustedScope trust(*this);
+    if (target.empty()) {
+        // kept as written: the schema named, else the first of main and temp that has it
+        if (!schema.empty())
+            target = sql::quoteIdent(schema == user_ ? std::string("main") : schema) + "." + sql::quoteIdent(name);
+        else
+            for (const char* db : {"main", "temp"}) {
+                SqliteStatement q = SqliteStatement::prepare(
+                    db_, std::string("SELECT 1 FROM ") + db + ".sqlite_master WHERE type IN ('table', 'view') AND name = ?1");
+                q.bind(1, name);
+                if (q && q.step() == SQLITE_ROW) {
+                    target = std::string(db) + "." + sql::quoteIdent(name);
+                    break;
+                }
+            }
+        if (target.empty())
+            return {};
+    }
+    // "db"."table" or db."table": the pragma takes the table's name apart from its database
+    const size_t dot = target.find("\".\"") != std::string::npos ? target.find("\".\"") + 1 : target.find(".\"");
+    if (dot == std::string::npos)
+        return {};
+    std::vector<std::pair<std::string, std::string>> columns;
+    SqliteStatement q = SqliteStatement::prepare(db_, "PRAGMA " + target.substr(0, dot) + ".table_info(" +
+                                                          target.substr(dot + 1) + ")");
+    if (!q)
+        return {};
+    while (q.step() == SQLITE_ROW)
+        columns.emplace_back(upperAscii(q.text(1)), q.text(2));
+    return columns;
+}
+
 bool Connection::hasExactName(const std::string& name, bool tableOnly)
 {
     TrustedScope trust(*this);

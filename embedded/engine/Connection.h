@@ -152,6 +152,9 @@ public:
     // (own schema as "main", synonyms of the schema and PUBLIC ones followed), or ""
     // to keep the name as written. Attaches the schema named when it can.
     std::string resolveTable(const std::string& schema, const std::string& name);
+    // The columns of the table or view such a reference names, with their declared types, in
+    // the table's order; empty when there is none.
+    std::vector<std::pair<std::string, std::string>> tableColumns(const std::string& schema, const std::string& name);
 
     // Whether a table, view or column of that name, with exactly that case, is in one of the
     // session's schemas.

@@ -24,6 +24,12 @@ struct ObjectRewrite {
     // Declared types of main select-list items the rewrite knows the type of (constructors,
     // REF(), VALUE()), by item: for the describe of a query without rows.
     std::vector<std::pair<size_t, std::string>> selectTypes;
+    // INSERT, UPDATE or DELETE of TABLE(subquery): the statement changes the collection of the
+    // master row. The rowid of the element it wrote, as SQLite text over the master row's
+    // columns (INSERT), or the bind the element was found by (UPDATE and DELETE by rowid);
+    // both empty when the element is not known (RETURNING ROWID is then not served).
+    bool collectionDml = false;
+    std::string collectionRowid, collectionRowidBind;
     int errorCode = 0;                // the statement cannot run (ORA number)
     std::string errorText;
 };

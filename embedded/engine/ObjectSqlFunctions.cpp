@@ -336,6 +336,137 @@ void fnXmlText(sqlite3_context* c, int, sqlite3_value** argv)
 {
     sqlite3_result_value(c, argv[0]);
 }
+// The collection of a value and its type; false (with the result set) when it is none.
+bool collectionOf(sqlite3_context* c, sqlite3_value* v, ObjRecord& r, std::shared_ptr<const ObjectType>& t)
+{
+    std::optional<ObjRecord> d = decodeRecord(valueText(v));
+    if (d)
+        t = cachedObjectType(*connOf(c), d->typeKey);
+    if (!d || d->kind != 'C' || !t) {
+        fail(c, 932, "inconsistent datatypes: expected a collection");
+        return false;
+    }
+    r = std::move(*d);
+    return true;
+}
+
+// The collection argument of a function that gives NULL for a NULL collection; false when
+// the result is set (NULL, or the error of a value that is no collection).
+bool collectionArg(sqlite3_context* c, sqlite3_value* v, ObjRecord& r, std::shared_ptr<const ObjectType>& t)
+{
+    if (sqlite3_value_type(v) == SQLITE_NULL) {
+        sqlite3_result_null(c);
+        return false;
+    }
+    return collectionOf(c, v, r, t);
+}
+
+// qz_coll_slots(collection): a JSON array with one entry per element, whose keys json_each
+// hands out as the elements' positions (from 0); NULL for a NULL collection.
+void fnCollSlots(sqlite3_context* c, int, sqlite3_value** argv)
+{
+    ObjRecord r;
+    std::shared_ptr<const ObjectType> t;
+    if (!collectionArg(c, argv[0], r, t))
+        return;
+    std::string out = "[";
+    for (size_t i = 0; i < r.fields.size(); ++i)
+        out += i ? ",0" : "0";
+    out += "]";
+    sqlite3_result_text(c, out.data(), static_cast<int>(out.size()), SQLITE_TRANSIENT);
+}
+
+// qz_coll_element(collection, position): the element at the position (from 0).
+void fnCollElement(sqlite3_context* c, int, sqlite3_value** argv)
+{
+    ObjRecord r;
+    std::shared_ptr<const ObjectType> t;
+    if (!collectionArg(c, argv[0], r, t))
+        return;
+    const sqlite3_int64 k = sqlite3_value_int64(argv[1]);
+    if (k < 0 || static_cast<size_t>(k) >= r.fields.size())
+        return sqlite3_result_null(c);
+    resultField(c, t->element, r.fields[static_cast<size_t>(k)]);
+}
+
+// qz_coll_count(collection): its number of elements.
+void fnCollCount(sqlite3_context* c, int, sqlite3_value** argv)
+{
+    ObjRecord r;
+    std::shared_ptr<const ObjectType> t;
+    if (collectionArg(c, argv[0], r, t))
+        sqlite3_result_int64(c, static_cast<sqlite3_int64>(r.fields.size()));
+}
+
+// qz_coll_append(collection, element): the collection with the element after its last one.
+// A NULL collection has no rows to add to (ORA-22908).
+void fnCollAppend(sqlite3_context* c, int, sqlite3_value** argv)
+{
+    if (sqlite3_value_type(argv[0]) == SQLITE_NULL)
+        return fail(c, 22908, "reference to NULL table value");
+    ObjRecord r;
+    std::shared_ptr<const ObjectType> t;
+    if (!collectionOf(c, argv[0], r, t))
+        return;
+    if (t->upperBound > 0 && r.fields.size() >= static_cast<size_t>(t->upperBound))
+        return fail(c, 22909, "exceeded maximum VARRAY limit");
+    ObjField f;
+    std::string why;
+    if (int code = fieldOf(*connOf(c), t->element, argv[1], f, why))
+        return fail(c, code, why);
+    r.fields.push_back(std::move(f));
+    const std::string out = encodeRecord(r);
+    sqlite3_result_text(c, out.data(), static_cast<int>(out.size()), SQLITE_TRANSIENT);
+}
+
+// qz_coll_agg('OWNER.TYPE', element): the collection of the elements given, in their order.
+struct CollectionAgg {
+    bool started = false;
+    int error = 0;
+    std::string why;
+    std::shared_ptr<const ObjectType> type;
+    ObjRecord record;
+};
+
+void collAggStep(sqlite3_context* c, int, sqlite3_value** argv)
+{
+    auto* slot = static_cast<CollectionAgg**>(sqlite3_aggregate_context(c, sizeof(CollectionAgg*)));
+    if (!slot)
+        return sqlite3_result_error_nomem(c);
+    if (!*slot)
+        *slot = new CollectionAgg;
+    CollectionAgg& a = **slot;
+    if (a.error)
+        return;
+    if (!a.started) {
+        a.started = true;
+        a.record.kind = 'C';
+        a.record.typeKey = valueText(argv[0]);
+        a.type = cachedObjectType(*connOf(c), a.record.typeKey);
+        if (!a.type) {
+            a.error = 902;
+            return;
+        }
+    }
+    ObjField f;
+    a.error = fieldOf(*connOf(c), a.type->element, argv[1], f, a.why);
+    a.record.fields.push_back(std::move(f));
+}
+
+void collAggFinal(sqlite3_context* c)
+{
+    auto* slot = static_cast<CollectionAgg**>(sqlite3_aggregate_context(c, 0));
+    if (!slot || !*slot)
+        return sqlite3_result_null(c);
+    CollectionAgg* a = *slot;
+    if (a->error)
+        fail(c, a->error, a->why);
+    else {
+        const std::string out = encodeRecord(a->record);
+        sqlite3_result_text(c, out.data(), static_cast<int>(out.size()), SQLITE_TRANSIENT);
+    }
+    delete a;
+}
 } // namespace
 
 int attributeText(const TypeAttr& a, std::string_view in, std::string& out)
@@ -363,6 +494,11 @@ void registerObjectFunctions(Connection& conn)
     sqlite3_create_function_v2(db, "qz_deref", 1, reads, &conn, fnDeref, nullptr, nullptr, nullptr);
     sqlite3_create_function_v2(db, "qz_xmltype", 1, flags, &conn, fnXmlType, nullptr, nullptr, nullptr);
     sqlite3_create_function_v2(db, "qz_xmltext", 1, flags, &conn, fnXmlText, nullptr, nullptr, nullptr);
+    sqlite3_create_function_v2(db, "qz_coll_slots", 1, reads, &conn, fnCollSlots, nullptr, nullptr, nullptr);
+    sqlite3_create_function_v2(db, "qz_coll_element", 2, reads, &conn, fnCollElement, nullptr, nullptr, nullptr);
+    sqlite3_create_function_v2(db, "qz_coll_count", 1, reads, &conn, fnCollCount, nullptr, nullptr, nullptr);
+    sqlite3_create_function_v2(db, "qz_coll_append", 2, reads, &conn, fnCollAppend, nullptr, nullptr, nullptr);
+    sqlite3_create_function_v2(db, "qz_coll_agg", 2, reads, &conn, nullptr, collAggStep, collAggFinal, nullptr);
 }
 
 } // namespace qzdb

@@ -13,6 +13,7 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <map>
 #include <set>
 
@@ -67,6 +68,10 @@ public:
     {
     }
 
+    // TABLE(subquery) was rewritten: the statement made of it is to be rewritten again for
+    // the other object constructs it holds.
+    bool sourcesRewritten = false;
+
     bool run(ObjectRewrite& out)
     {
         if (t_.empty())
@@ -94,6 +99,10 @@ public:
         if (!(word(0, "SELECT") || word(0, "WITH") || word(0, "INSERT") || word(0, "UPDATE") || word(0, "DELETE") ||
               word(0, "MERGE") || op(0, "(")))
             return false;
+        if (collectionSources(out)) {
+            sourcesRewritten = true;
+            return true;
+        }
         expressions();
         if (!changed_)
             return false;
@@ -331,6 +340,23 @@ private:
         replace(close - 1, close, "");
     }
 
+    // The end of the item of a list at b: the next "," outside parentheses, before `limit`
+    // (also WHERE and RETURNING where `clauseWords`).
+    size_t itemEnd(size_t b, size_t limit, bool clauseWords) const
+    {
+        size_t e = b;
+        int depth = 0;
+        while (e < limit && !(depth == 0 && (op(e, ",") || (clauseWords && (word(e, "WHERE") || word(e, "RETURNING") ||
+                                                                             word(e, "RETURN")))))) {
+            if (op(e, "("))
+                ++depth;
+            else if (op(e, ")"))
+                --depth;
+            ++e;
+        }
+        return e;
+    }
+
     // UPDATE ... SET alias.column.attr[.attr] = expr: the column gets its object with that
     // attribute changed.
     void setAttributes()
@@ -353,16 +379,7 @@ private:
         size_t groupEq = 0, groupSize = 0;
         std::set<std::string> done;
         while (b < t_.size()) {
-            size_t e = b;
-            depth = 0;
-            while (e < t_.size() && !(depth == 0 && (op(e, ",") || word(e, "WHERE") || word(e, "RETURNING") ||
-                                                     word(e, "RETURN")))) {
-                if (op(e, "("))
-                    ++depth;
-                else if (op(e, ")"))
-                    --depth;
-                ++e;
-            }
+            const size_t e = itemEnd(b, t_.size(), true);
             size_t eq = b;
             while (eq < e && !op(eq, "="))
                 ++eq;
@@ -755,6 +772,329 @@ private:
         return true;
     }
 
+    // ---- TABLE(subquery) over a nested table or VARRAY column ---------------------------
+
+    struct Source {
+        size_t at = 0, close = 0;     // the TABLE word and the ")" of its subquery
+        std::string subquery;         // the subquery's text
+        std::string master, masterAlias, column, condition;
+        std::shared_ptr<const ObjectType> type;
+        std::vector<std::string> columns; // COLUMN_VALUE, or the attributes of object elements
+        bool objects = false;
+        std::string elementKey;           // OWNER.NAME of object elements
+    };
+
+    std::string span(size_t from, size_t to) const
+    {
+        std::string out;
+        for (size_t k = from; k < to && k < t_.size(); ++k)
+            out += (k > from ? " " : "") + t_[k].text;
+        return out;
+    }
+
+    // TABLE(SELECT [m.]coll FROM [schema.]master [m] [WHERE ...]) at i.
+    bool source(size_t i, Source& src)
+    {
+        if (!word(i, "TABLE") || !op(i + 1, "(") || !word(i + 2, "SELECT") || (i > 0 && op(i - 1, ".")))
+            return false;
+        src.at = i;
+        src.close = closeOf(i + 1);
+        if (src.close >= t_.size())
+            return false;
+        const auto unserved = [] { raise(3001, "unimplemented feature (TABLE of a subquery other than one column of one table)"); };
+        size_t k = i + 3;
+        std::string qualifier;
+        if (!nameAt(k))
+            unserved();
+        src.column = nameOf(t_[k]);
+        if (op(k + 1, ".") && nameAt(k + 2)) {
+            qualifier = src.column;
+            src.column = nameOf(t_[k + 2]);
+            k += 2;
+        }
+        ++k;
+        if (!word(k, "FROM"))
+            unserved();
+        const size_t masterAt = ++k;
+        std::string schema, table;
+        if (!qualified(k, schema, table))
+            unserved();
+        src.master = span(masterAt, k);
+        if (nameAt(k) && !word(k, "WHERE")) {
+            src.masterAlias = t_[k].text;
+            ++k;
+        }
+        if (word(k, "WHERE"))
+            src.condition = span(k + 1, src.close);
+        else if (k != src.close)
+            unserved();
+        if (!qualifier.empty() && qualifier != table && (src.masterAlias.empty() || nameOf(t_[k - 1]) != qualifier))
+            unserved();
+        src.subquery = span(i + 2, src.close);
+        std::string decl;
+        for (const auto& [name, d] : conn_.tableColumns(schema, table))
+            if (name == src.column)
+                decl = d;
+        const std::string owner = schema.empty() ? conn_.currentSchema() : schema;
+        std::optional<NamedColumnType> nt = decl.empty() ? std::nullopt : namedColumnType(conn_, decl, dbOf(conn_, owner));
+        src.type = nt && !nt->ref ? cachedObjectType(conn_, nt->owner, nt->name) : nullptr;
+        if (!src.type || src.type->typecode != kTypecodeCollection)
+            raise(22905, oraMessage(22905));
+        const TypeAttr& e = src.type->element;
+        auto et = e.sqlt == 108 && e.typecode != 58 ? cachedObjectType(conn_, e.typeOwner, e.typeName) : nullptr;
+        if (et && et->typecode != kTypecodeCollection) {
+            src.objects = true;
+            src.elementKey = et->owner + "." + et->name;
+            for (const TypeAttr& a : et->attrs)
+                src.columns.push_back(a.name);
+        } else {
+            src.columns.push_back("COLUMN_VALUE");
+        }
+        return true;
+    }
+
+    // The value of an element's column, from the collection `coll` at position `key`.
+    static std::string elementColumn(const Source& src, const std::string& column, const std::string& coll,
+                                     const std::string& key)
+    {
+        const std::string e = "qz_coll_element(" + coll + ", " + key + ")";
+        return src.objects && column != "COLUMN_VALUE" ? "qz_attr(" + e + ", " + sql::quoteString(column) + ")" : e;
+    }
+
+    // Tokens [from, to) as text, the element's columns and ROWID (bare or after `alias.`) read
+    // from the collection `coll` at position `key`.
+    std::string elementText(const Source& src, size_t from, size_t to, const std::string& alias,
+                            const std::string& coll, const std::string& key) const
+    {
+        std::string out;
+        for (size_t k = from; k < to; ++k) {
+            size_t at = k;
+            if (!alias.empty() && nameAt(k) && nameOf(t_[k]) == alias && op(k + 1, ".") && nameAt(k + 2))
+                at = k + 2;
+            const bool afterDot = at == k && k > 0 && op(k - 1, ".");
+            std::string piece = t_[k].text;
+            if (nameAt(at) && !afterDot && !op(at + 1, "(") && !op(at + 1, ".")) {
+                const std::string name = nameOf(t_[at]);
+                if (name == "ROWID") {
+                    piece = "ora_rowid(" + key + " + 1)";
+                    k = at;
+                } else if (std::find(src.columns.begin(), src.columns.end(), name) != src.columns.end()
+                           || (name == "COLUMN_VALUE" && !src.objects)) {
+                    piece = elementColumn(src, name, coll, key);
+                    k = at;
+                }
+            }
+            out += (out.empty() ? "" : " ") + piece;
+        }
+        return out;
+    }
+
+    bool collectionSources(ObjectRewrite& out)
+    {
+        bool any = false;
+        for (size_t i = 0; i + 2 < t_.size() && !any; ++i)
+            any = word(i, "TABLE") && op(i + 1, "(") && word(i + 2, "SELECT");
+        if (!any)
+            return false;
+        // the target of INSERT, UPDATE or DELETE
+        size_t target = 0;
+        if (word(0, "INSERT") && word(1, "INTO"))
+            target = 2;
+        else if (word(0, "UPDATE"))
+            target = 1;
+        else if (word(0, "DELETE"))
+            target = word(1, "FROM") ? 2 : 1;
+        Source src;
+        if (target && source(target, src))
+            return collectionDml(src, out);
+        if (!word(0, "SELECT") && !word(0, "WITH") && !op(0, "("))
+            raise(3001, "unimplemented feature (TABLE of a subquery in this statement)");
+        for (size_t i = 0; i < t_.size(); ++i) {
+            if (!source(i, src))
+                continue;
+            if (!(word(i - 1, "FROM") || word(i - 1, "JOIN") || op(i - 1, ",")))
+                raise(3001, "unimplemented feature (TABLE of a subquery outside a FROM clause)");
+            selectSource(src);
+            i = src.close;
+        }
+        out.sql = text();
+        return true;
+    }
+
+    void selectSource(const Source& src)
+    {
+        size_t after = src.close + 1;
+        if (word(after, "AS"))
+            ++after;
+        std::string alias = "QZ_T";
+        const bool aliased = nameAt(after) && !(t_[after].kind == Tok::Word && dialect::reservedWords().count(t_[after].upper));
+        if (aliased)
+            alias = nameOf(t_[after]);
+        // the item alone in its FROM clause: a bare * and ROWID are its own
+        const bool alone = word(src.at - 1, "FROM") && (after >= t_.size() || !(op(aliased ? after + 1 : after, ",")));
+        bool locking = false;
+        for (size_t k = src.close + 1; k + 1 < t_.size() && !locking; ++k)
+            locking = word(k, "FOR") && word(k + 1, "UPDATE");
+        if (locking && !alone)
+            raise(3001, "unimplemented feature (FOR UPDATE of TABLE of a subquery joined with other tables)");
+        std::string view = "(SELECT ";
+        for (const std::string& c : src.columns)
+            view += elementColumn(src, c, "qz_c.v", "qz_e.key") + " AS " + sql::quoteIdent(c) + ", ";
+        view += "ora_rowid(qz_e.key + 1) AS \"QZ_ROWID\"";
+        // FOR UPDATE locks the master row: the view tells which (by SQLite's own name of the
+        // rowid, which the dialect leaves alone), and the query joins it
+        const std::string masterAlias = src.masterAlias.empty() ? src.master : src.masterAlias;
+        if (locking)
+            view += ", qz_c.r AS \"QZ_MASTER\"";
+        view += " FROM (SELECT (" + src.subquery + ") AS v";
+        if (locking)
+            view += ", (SELECT " + masterAlias + ".oid FROM " + src.master + " " + src.masterAlias +
+                    (src.condition.empty() ? "" : " WHERE " + src.condition) + ") AS r";
+        view += " FROM dual) qz_c, json_each(qz_coll_slots(qz_c.v)) qz_e)";
+        const std::string join = locking ? " JOIN " + src.master + " QZ_M ON QZ_M.oid = " + sql::quoteIdent(alias) +
+                                               ".\"QZ_MASTER\""
+                                         : std::string();
+        if (!aliased)
+            view += " QZ_T" + join;
+        else
+            suffix_[after] += join;
+        replace(src.at, src.close + 1, view);
+        std::string list;
+        for (const std::string& c : src.columns)
+            list += (list.empty() ? "" : ", ") + sql::quoteIdent(alias) + "." + sql::quoteIdent(c);
+        for (size_t k = 0; k < t_.size(); ++k) {
+            if (k >= src.at && k <= src.close)
+                continue;
+            const bool qualified = nameAt(k) && nameOf(t_[k]) == alias && op(k + 1, ".");
+            const size_t at = qualified ? k + 2 : k;
+            if (op(at, "*") && (qualified || (alone && k > 0 && (word(k - 1, "SELECT") || word(k - 1, "DISTINCT"))))) {
+                replace(k, at + 1, list);
+                k = at;
+            } else if (word(at, "ROWID") && (qualified || (alone && !(k > 0 && op(k - 1, "."))))) {
+                const bool item = k > 0 && (word(k - 1, "SELECT") || op(k - 1, ",")) && (op(at + 1, ",") || word(at + 1, "FROM"));
+                replace(k, at + 1, sql::quoteIdent(alias) + ".\"QZ_ROWID\"" + (item ? " AS \"ROWID\"" : ""));
+                k = at;
+            }
+        }
+    }
+
+    bool collectionDml(const Source& src, ObjectRewrite& out)
+    {
+        out.collectionDml = true;
+        const std::string col = (src.masterAlias.empty() ? std::string() : src.masterAlias + ".") + sql::quoteIdent(src.column);
+        const std::string head = "UPDATE " + src.master + (src.masterAlias.empty() ? "" : " " + src.masterAlias) + " SET " +
+                                 sql::quoteIdent(src.column) + " = ";
+        const std::string typeKey = sql::quoteString(src.type->owner + "." + src.type->name);
+        size_t k = src.close + 1;
+        std::string alias;
+        if (nameAt(k) && !word(k, "SET") && !word(k, "WHERE") && !word(k, "VALUES") && !op(k, "(")) {
+            alias = nameOf(t_[k]);
+            ++k;
+        }
+        size_t end = k;
+        while (end < t_.size() && !word(end, "RETURNING") && !word(end, "RETURN"))
+            ++end;
+        // A RETURNING clause is left out: where the statement runs with it, its list is taken
+        // apart from the statement and made the element's (Translation::collectionRowid).
+        const std::string masterWhere = src.condition.empty() ? std::string() : " WHERE (" + src.condition + ")";
+        const std::string slots = " FROM json_each(qz_coll_slots(" + col + ")) qz_e";
+        if (word(0, "INSERT")) {
+            std::vector<std::string> names;
+            if (op(k, "(")) {
+                const size_t c = closeOf(k);
+                for (size_t j = k + 1; j < c; ++j)
+                    if (nameAt(j) && !op(j + 1, "."))
+                        names.push_back(nameOf(t_[j]));
+                k = c + 1;
+            }
+            if (!word(k, "VALUES") || !op(k + 1, "(") || closeOf(k + 1) + 1 != end)
+                raise(3001, "unimplemented feature (INSERT INTO TABLE of a subquery other than VALUES)");
+            std::vector<std::string> values;
+            const size_t c = closeOf(k + 1);
+            int depth = 0;
+            size_t from = k + 2;
+            for (size_t j = k + 2; j <= c; ++j) {
+                if (op(j, "("))
+                    ++depth;
+                else if (op(j, ")") && j < c)
+                    --depth;
+                if (j == c || (depth == 0 && op(j, ","))) {
+                    values.push_back(span(from, j));
+                    from = j + 1;
+                }
+            }
+            if (names.empty())
+                names = src.columns;
+            for (const std::string& n : names)
+                if (std::find(src.columns.begin(), src.columns.end(), n) == src.columns.end())
+                    raise(904, "\"" + n + "\": invalid identifier");
+            if (names.size() != values.size())
+                raise(names.size() > values.size() ? 947 : 913, oraMessage(names.size() > values.size() ? 947 : 913));
+            std::string element;
+            if (src.objects) {
+                element = "qz_object(" + sql::quoteString(src.elementKey);
+                for (const std::string& a : src.columns) {
+                    auto it = std::find(names.begin(), names.end(), a);
+                    element += ", " + (it == names.end() ? std::string("NULL") : values[static_cast<size_t>(it - names.begin())]);
+                }
+                element += ")";
+            } else {
+                if (names[0] != "COLUMN_VALUE")
+                    raise(904, "\"" + names[0] + "\": invalid identifier");
+                element = values[0];
+            }
+            out.sql = head + "qz_coll_append(" + col + ", " + element + ")" + masterWhere;
+            out.collectionRowid = "ora_rowid(qz_coll_count(" + sql::quoteIdent(src.column) + "))";
+            return true;
+        }
+        // UPDATE ... SET assignments [WHERE condition], DELETE [WHERE condition]
+        size_t where = k;
+        while (where < end && !word(where, "WHERE"))
+            ++where;
+        const std::string cond = where < end ? "coalesce((" + elementText(src, where + 1, end, alias, col, "qz_e.key") + "), 0)"
+                                             : std::string("1");
+        // an element found by its rowid keeps it
+        if (where + 4 == end && word(where + 1, "ROWID") && op(where + 2, "=") && t_[where + 3].kind == Tok::Bind)
+            out.collectionRowidBind = t_[where + 3].value;
+        if (where + 6 == end && nameAt(where + 1) && nameOf(t_[where + 1]) == alias && op(where + 2, ".") &&
+            word(where + 3, "ROWID") && op(where + 4, "=") && t_[where + 5].kind == Tok::Bind)
+            out.collectionRowidBind = t_[where + 5].value;
+        const std::string element = "qz_coll_element(" + col + ", qz_e.key)";
+        std::string kept;
+        if (word(0, "DELETE")) {
+            if (k != where)
+                raise(933, oraMessage(933));
+            kept = "SELECT " + element + " AS x" + slots + " WHERE NOT " + cond;
+        } else {
+            if (!word(k, "SET"))
+                raise(971, "missing SET keyword");
+            std::string updated = element;
+            size_t b = k + 1;
+            while (b < where) {
+                const size_t e = itemEnd(b, where, false);
+                size_t eq = b;
+                while (eq < e && !op(eq, "="))
+                    ++eq;
+                if (eq + 1 >= e || !nameAt(eq - 1))
+                    raise(927, "missing equal sign");
+                const std::string name = nameOf(t_[eq - 1]);
+                const std::string value = elementText(src, eq + 1, e, alias, col, "qz_e.key");
+                if (!src.objects && name == "COLUMN_VALUE")
+                    updated = value;
+                else if (src.objects && std::find(src.columns.begin(), src.columns.end(), name) != src.columns.end())
+                    updated = "qz_setattr(" + updated + ", " + value + ", " + sql::quoteString(name) + ")";
+                else
+                    raise(904, "\"" + name + "\": invalid identifier");
+                b = e + 1;
+            }
+            kept = "SELECT CASE WHEN " + cond + " THEN " + updated + " ELSE " + element + " END AS x" + slots;
+        }
+        out.sql = head + "coalesce((SELECT qz_coll_agg(" + typeKey + ", qz_d.x) FROM (" + kept +
+                  " ORDER BY qz_e.key) qz_d), qz_object(" + typeKey + "))" + (masterWhere.empty() ? " WHERE " : masterWhere + " AND ") +
+                  "EXISTS (SELECT 1" + slots + " WHERE " + cond + ")";
+        return true;
+    }
+
     Connection& conn_;
     std::vector<Token> t_;
     std::vector<std::string> prefix_, suffix_, repl_;
@@ -786,6 +1126,8 @@ bool mayHoldObjects(const std::vector<Token>& t, Connection& conn)
         const Token& k = t[i];
         if (k.kind != Tok::Word && k.kind != Tok::QuotedIdent)
             continue;
+        if (k.upper == "TABLE" && t[i + 1].upper == "(" && i + 2 < t.size() && t[i + 2].upper == "SELECT")
+            return true;
         if (k.upper == "DEREF" || k.upper == "REF" || k.upper == "VALUE" || k.upper == "XMLTYPE" ||
             k.upper == "GETCLOBVAL" || k.upper == "GETSTRINGVAL")
             return true;
@@ -818,6 +1160,16 @@ ObjectRewrite rewriteObjectSql(std::string_view sql, Connection& conn)
     Rewriter r(conn, std::move(lex.tokens));
     try {
         out.changed = r.run(out);
+        if (r.sourcesRewritten && out.errorCode == 0) {
+            ObjectRewrite rest = rewriteObjectSql(out.sql, conn);
+            if (rest.errorCode != 0)
+                return rest;
+            if (rest.changed) {
+                out.sql = std::move(rest.sql);
+                out.prelude.insert(out.prelude.end(), rest.prelude.begin(), rest.prelude.end());
+                out.selectTypes = std::move(rest.selectTypes);
+            }
+        }
     } catch (const OraException& e) {
         out = ObjectRewrite{};
         out.errorCode = e.error().code;

@@ -7,6 +7,7 @@
 #include <cctype>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 namespace qzdb {
@@ -74,6 +75,79 @@ std::string cased(std::string name, std::string_view element)
     return name;
 }
 
+// A spelled word follows the element's case word by word: "Ddsp" gives "Twenty-One".
+std::string casedWords(std::string words, std::string_view element)
+{
+    const bool firstUpper = std::isupper(static_cast<unsigned char>(element[0]));
+    const bool secondUpper = element.size() > 1 && std::isupper(static_cast<unsigned char>(element[1]));
+    bool wordStart = true;
+    for (char& ch : words) {
+        const bool up = wordStart ? firstUpper : (firstUpper && secondUpper);
+        wordStart = ch == ' ' || ch == '-';
+        ch = static_cast<char>(up ? std::toupper(static_cast<unsigned char>(ch)) : std::tolower(static_cast<unsigned char>(ch)));
+    }
+    return words;
+}
+
+// A number in English words as dates spell them: "TWO THOUSAND TWENTY-FOUR".
+std::string spelled(long v)
+{
+    static const char* const kOnes[] = {"ZERO", "ONE", "TWO", "THREE", "FOUR", "FIVE", "SIX", "SEVEN", "EIGHT", "NINE",
+                                        "TEN", "ELEVEN", "TWELVE", "THIRTEEN", "FOURTEEN", "FIFTEEN", "SIXTEEN",
+                                        "SEVENTEEN", "EIGHTEEN", "NINETEEN"};
+    static const char* const kTens[] = {"", "", "TWENTY", "THIRTY", "FORTY", "FIFTY", "SIXTY", "SEVENTY", "EIGHTY", "NINETY"};
+    if (v < 0)
+        return "MINUS " + spelled(-v);
+    if (v < 20)
+        return kOnes[v];
+    if (v < 100)
+        return std::string(kTens[v / 10]) + (v % 10 ? std::string("-") + kOnes[v % 10] : std::string());
+    struct Scale {
+        long size;
+        const char* name;
+    };
+    for (const Scale sc : {Scale{1000000, "MILLION"}, Scale{1000, "THOUSAND"}, Scale{100, "HUNDRED"}})
+        if (v >= sc.size)
+            return spelled(v / sc.size) + " " + sc.name + (v % sc.size ? " " + spelled(v % sc.size) : std::string());
+    return {};
+}
+
+// The ordinal of spelled words: the last word becomes "FIRST", "TWELFTH", "TWENTIETH" ...
+std::string spelledOrdinal(std::string w)
+{
+    size_t start = w.find_last_of(" -");
+    start = start == std::string::npos ? 0 : start + 1;
+    const std::string last = w.substr(start);
+    static const std::pair<const char*, const char*> kIrregular[] = {
+        {"ONE", "FIRST"}, {"TWO", "SECOND"}, {"THREE", "THIRD"}, {"FIVE", "FIFTH"},
+        {"EIGHT", "EIGHTH"}, {"NINE", "NINTH"}, {"TWELVE", "TWELFTH"}};
+    for (const auto& [word, ordinal] : kIrregular)
+        if (last == word)
+            return w.substr(0, start) + ordinal;
+    if (last.back() == 'Y')
+        return w.substr(0, w.size() - 1) + "IETH";
+    return w + "TH";
+}
+
+// A year spelled as it is read: "NINETEEN NINETY-EIGHT", "TWO THOUSAND FIVE", "TWENTY TEN".
+std::string spelledYear(int year)
+{
+    const int y = year < 0 ? -year : year;
+    const int hi = y / 100, lo = y % 100;
+    if (hi == 0 || (hi % 10 == 0 && lo < 10))
+        return spelled(y);
+    return spelled(hi) + (lo == 0 ? std::string(" HUNDRED") : " " + spelled(lo));
+}
+
+// An offset as Oracle writes it: "+02:00", "-05:30".
+std::string zoneText(int minutes)
+{
+    char buf[16];
+    const int a = minutes < 0 ? -minutes : minutes;
+    std::snprintf(buf, sizeof buf, "%c%02d:%02d", minutes < 0 ? '-' : '+', a / 60, a % 60);
+    return buf;
+}
+
 std::string pad2(int v, bool fm) { return fm ? std::to_string(v) : (v < 10 ? "0" : "") + std::to_string(v); }
 std::string padN(long v, int n, bool fm)
 {
@@ -95,7 +169,7 @@ bool startsWithCI(std::string_view s, size_t i, std::string_view w)
 
 // Date format elements, longest first.
 const char* const kDateElements[] = {
-    "SSSSS", "MONTH", "HH24", "HH12", "YYYY", "SYYYY", "RRRR", "IYYY", "A.M.", "P.M.", "YEAR", "DAY", "DDD", "MON", "YYY",
+    "TZH", "TZM", "TZR", "SSSSS", "MONTH", "HH24", "HH12", "YYYY", "SYYYY", "RRRR", "IYYY", "A.M.", "P.M.", "YEAR", "DAY", "DDD", "MON", "YYY",
     "FF1", "FF2", "FF3", "FF4", "FF5", "FF6", "FF7", "FF8", "FF9", "IYY", "IW", "IY", "WW", "YY", "RR", "MM", "DD", "DY", "HH", "MI",
     "SS", "AM", "PM", "FF", "RM", "CC", "TH", "FM", "FX", "SP", "Y", "Q", "D", "J", "W", "I", "X"};
 
@@ -110,10 +184,96 @@ const char* dateElementAt(std::string_view f, size_t i)
 
 } // namespace
 
+int parseZone(std::string_view t, int& minutes)
+{
+    while (!t.empty() && t.front() == ' ')
+        t.remove_prefix(1);
+    while (!t.empty() && t.back() == ' ')
+        t.remove_suffix(1);
+    const std::string u = upper(t);
+    if (u == "UTC" || u == "GMT" || u == "Z" || u == "UCT") {
+        minutes = 0;
+        return 0;
+    }
+    if (t.empty())
+        return 1857;
+    if (std::isalpha(static_cast<unsigned char>(t[0])))
+        return 3001;
+    const bool signed_ = t[0] == '+' || t[0] == '-';
+    size_t i = signed_ ? 1 : 0;
+    int h = 0, m = 0, n = 0;
+    for (; i < t.size() && std::isdigit(static_cast<unsigned char>(t[i])) && n < 2; ++i, ++n)
+        h = h * 10 + (t[i] - '0');
+    if (n == 0)
+        return 1857;
+    if (i < t.size()) {
+        if (t[i] != ':' || t.size() - i - 1 != 2 || !std::isdigit(static_cast<unsigned char>(t[i + 1]))
+            || !std::isdigit(static_cast<unsigned char>(t[i + 2])))
+            return 1857;
+        m = (t[i + 1] - '0') * 10 + (t[i + 2] - '0');
+    }
+    if (h > 15)
+        return 1874;
+    if (m > 59)
+        return 1875;
+    minutes = (t[0] == '-' ? -1 : 1) * (h * 60 + m);
+    return 0;
+}
+
+namespace {
+
+// The same instant's fields `minutes` later on the clock.
+Date shiftedClock(const Date& d, int minutes)
+{
+    int64_t secs = daysFromCivil(d.year, d.month, d.day) * 86400 + d.hour * 3600 + d.minute * 60 + d.second
+        + int64_t{minutes} * 60;
+    const int64_t day = secs >= 0 ? secs / 86400 : -((-secs + 86399) / 86400);
+    secs -= day * 86400;
+    Date r = d;
+    civilFromDays(day, r.year, r.month, r.day);
+    r.hour = static_cast<int>(secs / 3600);
+    r.minute = static_cast<int>(secs / 60 % 60);
+    r.second = static_cast<int>(secs % 60);
+    return r;
+}
+
+} // namespace
+
+Date atUtc(const Date& d)
+{
+    if (!d.hasZone || d.zoneMinutes == 0)
+        return d;
+    Date r = shiftedClock(d, -d.zoneMinutes);
+    r.zoneMinutes = 0;
+    return r;
+}
+
+Date inZone(const Date& d, int minutes)
+{
+    Date r = shiftedClock(atUtc(d), minutes);
+    r.hasFraction = true;
+    r.hasZone = true;
+    r.zoneMinutes = minutes;
+    return r;
+}
+
 bool parseStoredDate(std::string_view t, Date& out)
 {
     while (!t.empty() && t.back() == ' ')
         t.remove_suffix(1);
+    // the offset of a timestamp with a time zone: " +HH:MM" at the end
+    bool zoned = false;
+    int zone = 0;
+    if (t.size() >= 26 && t[t.size() - 7] == ' ' && (t[t.size() - 6] == '+' || t[t.size() - 6] == '-')
+        && t[t.size() - 3] == ':') {
+        const std::string_view z = t.substr(t.size() - 6);
+        if (!std::isdigit(static_cast<unsigned char>(z[1])) || !std::isdigit(static_cast<unsigned char>(z[2]))
+            || !std::isdigit(static_cast<unsigned char>(z[4])) || !std::isdigit(static_cast<unsigned char>(z[5]))
+            || parseZone(z, zone) != 0)
+            return false;
+        zoned = true;
+        t.remove_suffix(7);
+    }
     auto digits = [&](size_t at, size_t n, int& v) {
         if (at + n > t.size())
             return false;
@@ -154,12 +314,20 @@ bool parseStoredDate(std::string_view t, Date& out)
             d.hasFraction = true;
         }
     }
+    if (zoned && !d.hasFraction)
+        return false;
+    // a value with a zone is kept as its time at UTC, so that its text sorts by the instant
+    if (zoned && zone != 0)
+        d = shiftedClock(d, zone);
+    d.hasZone = zoned;
+    d.zoneMinutes = zone;
     out = d;
     return true;
 }
 
-std::string storedDateText(const Date& d)
+std::string storedDateText(const Date& local)
 {
+    const Date d = atUtc(local);
     char buf[48];
     std::snprintf(buf, sizeof buf, "%04d-%02d-%02d %02d:%02d:%02d", d.year, d.month, d.day, d.hour, d.minute, d.second);
     std::string r = buf;
@@ -167,6 +335,8 @@ std::string storedDateText(const Date& d)
         std::snprintf(buf, sizeof buf, ".%06d", d.micros);
         r += buf;
     }
+    if (d.hasZone)
+        r += " " + zoneText(local.zoneMinutes);
     return r;
 }
 
@@ -240,6 +410,7 @@ int formatDate(const Date& d, std::string_view f, std::string& out)
         if (e == "X" && last != "SS")
             return 1821;
         last = e;
+        const size_t start = out.size();
         if (e == "IYYY" || e == "IYY" || e == "IY" || e == "I") {
             // the ISO year: the year of the Thursday of the date's ISO week
             const int64_t thursday = daysFromCivil(d.year, d.month, d.day) - (weekday(d) + 6) % 7 + 3;
@@ -252,7 +423,7 @@ int formatDate(const Date& d, std::string_view f, std::string& out)
         else if (e == "YYY") out += padN(d.year % 1000, 3, fm);
         else if (e == "YY" || e == "RR") out += padN(d.year % 100, 2, fm);
         else if (e == "Y") out += std::to_string(d.year % 10);
-        else if (e == "YEAR") out += cased("YEAR " + std::to_string(d.year), written); // spelled years are not offered
+        else if (e == "YEAR") out += casedWords(spelledYear(d.year), written);
         else if (e == "CC") out += padN((d.year + 99) / 100, 2, fm);
         else if (e == "Q") out += std::to_string((d.month - 1) / 3 + 1);
         else if (e == "MM") out += pad2(d.month, fm);
@@ -300,7 +471,28 @@ int formatDate(const Date& d, std::string_view f, std::string& out)
             out += frac;
         } else if (e == "AM" || e == "PM") out += cased(d.hour < 12 ? "AM" : "PM", written);
         else if (e == "A.M." || e == "P.M.") out += cased(d.hour < 12 ? "A.M." : "P.M.", written);
-        else return 1821;
+        else if (e == "TZH" || e == "TZM" || e == "TZR") {
+            // only a value with a time zone has these fields
+            if (!d.hasZone)
+                return 1821;
+            const std::string z = zoneText(d.zoneMinutes);
+            out += e == "TZR" ? z : e == "TZH" ? z.substr(0, 3) : z.substr(4);
+        } else return 1821;
+        // SP spells the number just written, SPTH and THSP as an ordinal; the case of the
+        // words follows the element with its suffix ("Ddspth": "Twenty-First")
+        const bool ordinal = startsWithCI(f, i, "SPTH") || startsWithCI(f, i, "THSP");
+        if (ordinal || startsWithCI(f, i, "SP")) {
+            const std::string_view number = std::string_view(out).substr(start);
+            if (number.empty() || number.find_first_not_of("-0123456789") != std::string_view::npos)
+                return 1821;
+            const size_t suffix = ordinal ? 4 : 2;
+            std::string words = spelled(std::atol(out.c_str() + start));
+            if (ordinal)
+                words = spelledOrdinal(words);
+            out.resize(start);
+            out += casedWords(words, std::string(written) + std::string(f.substr(i, suffix)));
+            i += suffix;
+        }
     }
     return 0;
 }
@@ -314,11 +506,17 @@ int parseDate(std::string_view s, std::string_view f, Date& out)
     bool pm = false, hasMeridian = false, h12 = false;
     int julian = -1, dayOfYearValue = -1;
     size_t i = 0, p = 0;
+    // FX asks for the text exactly as the format: its punctuation, no extra blanks, and
+    // every digit of a number unless FM is on as well
+    bool fx = false, fm = false;
+    bool zoned = false;
+    int zoneMinutes = 0, zoneSign = 1, zoneHours = 0, zoneMins = 0;
     auto skipBlanks = [&] {
-        while (p < s.size() && s[p] == ' ')
+        while (!fx && p < s.size() && s[p] == ' ')
             ++p;
     };
-    auto number = [&](int maxDigits, int& v) -> int {
+    // A number of up to maxDigits digits; under FX it has fxDigits of them.
+    auto number = [&](int maxDigits, int& v, int fxDigits = 0) -> int {
         skipBlanks();
         bool neg = false;
         if (p < s.size() && (s[p] == '-' || s[p] == '+') && maxDigits >= 4) {
@@ -338,6 +536,8 @@ int parseDate(std::string_view s, std::string_view f, Date& out)
         }
         if (neg)
             v = -v;
+        if (fx && !fm && n != (fxDigits ? fxDigits : maxDigits))
+            return 1862;
         return 0;
     };
     auto name = [&](const char* const* names, int count, int minLen, int& v) -> bool {
@@ -385,14 +585,19 @@ int parseDate(std::string_view s, std::string_view f, Date& out)
             continue;
         }
         if (!std::isalpha(static_cast<unsigned char>(c))) {
-            // punctuation in the format matches any punctuation (or none) in the text
             ++i;
-            if (c == ' ') {
-                skipBlanks();
+            if (fx) {
+                if (p >= s.size() || s[p] != c)
+                    return 1861;
+                ++p;
                 continue;
             }
-            if (p < s.size() && !std::isalnum(static_cast<unsigned char>(s[p])))
+            // blanks around are ignored, and a punctuation character of the format matches
+            // one punctuation character of the text, or none
+            skipBlanks();
+            if (c != ' ' && p < s.size() && !std::isalnum(static_cast<unsigned char>(s[p])))
                 ++p;
+            skipBlanks();
             continue;
         }
         const char* el = dateElementAt(f, i);
@@ -401,7 +606,11 @@ int parseDate(std::string_view s, std::string_view f, Date& out)
         const std::string e = el;
         i += e.size();
         int v = 0, rc = 0;
-        if (e == "FM" || e == "FX" || e == "TH" || e == "SP")
+        if (e == "FX" || e == "FM") {
+            (e == "FX" ? fx : fm) = true;
+            continue;
+        }
+        if (e == "TH" || e == "SP")
             continue;
         if (e == "YYYY" || e == "SYYYY" || e == "RRRR" || e == "IYYY") {
             const size_t start = p;
@@ -419,7 +628,7 @@ int parseDate(std::string_view s, std::string_view f, Date& out)
             year = year - year % mod + v;
         } else if (e == "RR") {
             const size_t start = p;
-            if ((rc = number(4, v)))
+            if ((rc = number(4, v, 2)))
                 return rc;
             if (p - start <= 2) {
                 const int cur = tmNow.tm_year + 1900;
@@ -496,6 +705,40 @@ int parseDate(std::string_view s, std::string_view f, Date& out)
                 return 1858;
             digits.resize(6, '0');
             micros = std::atoi(digits.substr(0, 6).c_str());
+        } else if (e == "X") {
+            // the radix character before the fraction
+            if (p < s.size() && s[p] == '.')
+                ++p;
+            else if (fx)
+                return 1861;
+        } else if (e == "TZH" || e == "TZM") {
+            // the offset's hours with their sign, its minutes
+            skipBlanks();
+            int sign = 1;
+            if (e == "TZH" && p < s.size() && (s[p] == '+' || s[p] == '-'))
+                sign = s[p++] == '-' ? -1 : 1;
+            if ((rc = number(2, v)))
+                return rc;
+            if (e == "TZH" && v > 15)
+                return 1874;
+            if (e == "TZM" && v > 59)
+                return 1875;
+            if (e == "TZH") {
+                zoneSign = sign;
+                zoneHours = v;
+            } else {
+                zoneMins = v;
+            }
+            zoneMinutes = zoneSign * (zoneHours * 60 + zoneMins);
+            zoned = true;
+        } else if (e == "TZR") {
+            skipBlanks();
+            const size_t from = p;
+            while (p < s.size() && s[p] != ' ')
+                ++p;
+            if ((rc = parseZone(s.substr(from, p - from), zoneMinutes)))
+                return rc;
+            zoned = true;
         } else if (e == "AM" || e == "PM" || e == "A.M." || e == "P.M.") {
             skipBlanks();
             hasMeridian = true;
@@ -539,6 +782,8 @@ int parseDate(std::string_view s, std::string_view f, Date& out)
     d.minute = minute;
     d.second = second;
     d.micros = micros;
+    d.hasZone = zoned;
+    d.zoneMinutes = zoneMinutes;
     out = d;
     return 0;
 }

@@ -80,6 +80,7 @@ std::string oraMessage(int code)
         {1455, "converting column overflows integer datatype"},
         {1459, "invalid length for variable character string"},
         {1489, "result of string concatenation is too long"},
+        {1465, "invalid hex number"},
         {1436, "CONNECT BY loop in user data"},
         {30930, "NOCYCLE keyword is required with CONNECT_BY_ISCYCLE pseudocolumn"},
         {1480, "trailing null missing from STR bind value"},
@@ -159,6 +160,11 @@ std::string oraMessage(int code)
         {1851, "minutes must be between 0 and 59"},
         {1852, "seconds must be between 0 and 59"},
         {1855, "AM/A.M. or PM/P.M. required"},
+        {1857, "not a valid time zone"},
+        {1874, "time zone hour must be between -15 and 15"},
+        {1875, "time zone minute must be between -59 and 59"},
+        {1862, "the numeric value does not match the length of the format item"},
+        {30076, "invalid extract field for extract source"},
         {1867, "the interval is invalid"},
         {1873, "the leading precision of the interval is too small"},
         {12702, "invalid NLS parameter string used in SQL function"},
@@ -177,6 +183,16 @@ std::string oraMessage(int code)
         {6511, "PL/SQL: cursor already open"},
         {6592, "CASE not found while executing CASE statement"},
         {1426, "numeric overflow"},
+        {1719, "outer join operator (+) not allowed in operand of OR or IN"},
+        {1785, "ORDER BY item must be the number of a SELECT-list expression"},
+        {1789, "query block has incorrect number of result columns"},
+        {1790, "expression must have same datatype as corresponding expression"},
+        {1791, "not a SELECTed expression"},
+        {1795, "maximum number of expressions in a list is 1000"},
+        {25154, "column part of USING clause cannot have qualifier"},
+        {22905, "cannot access rows from a non-nested table item"},
+        {22908, "reference to NULL table value"},
+        {22909, "exceeded maximum VARRAY limit"},
     };
     auto it = texts.find(code);
     return it == texts.end() ? std::string("unknown error") : std::string(it->second);
@@ -389,6 +405,10 @@ OraError mapSqliteError(sqlite3* db, int rc, SqlVerb verb, std::string_view sche
         // "M values for N columns": an INSERT with a column list.
         return set(vals < cols ? 947 : 913);
     if (m.find("misuse of aggregate") != m.npos) return set(934);
+    // a position past the select list, or a compound's ORDER BY naming no column of its result
+    if (m.find("ORDER BY term out of range") != m.npos || m.find("ORDER BY term does not match") != m.npos)
+        return set(1785);
+    if (m.find("do not have the same number of result columns") != m.npos) return set(1789);
     if (m.find("GROUP BY") != m.npos) return set(979);
     if (m.find("cannot modify") != m.npos && m.find("view") != m.npos) return set(1732);
     if (m.find("incomplete input") != m.npos) return set(921);

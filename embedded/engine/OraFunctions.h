@@ -24,15 +24,27 @@ const std::atomic<bool>* oracleCallBreak();
 
 namespace ora {
 
-// A DATE or TIMESTAMP value as the engine stores it (text "YYYY-MM-DD HH24:MI:SS[.FFFFFF]").
+// A DATE or TIMESTAMP value as the engine stores it (text "YYYY-MM-DD HH24:MI:SS[.FFFFFF]",
+// a TIMESTAMP WITH TIME ZONE followed by its offset " +HH:MM"). The fields of a value with a
+// zone are its local time there.
 struct Date {
     int year = 1, month = 1, day = 1, hour = 0, minute = 0, second = 0;
     int micros = 0;
     bool hasFraction = false;
+    bool hasZone = false;
+    int zoneMinutes = 0; // east of UTC
 };
 
 bool parseStoredDate(std::string_view text, Date& out);
 std::string storedDateText(const Date& d);   // "YYYY-MM-DD HH24:MI:SS" (with ".FFFFFF" when hasFraction)
+// A time zone as a literal or TO_TIMESTAMP_TZ writes it: "+02:00", "-5:30", "UTC", "GMT".
+// Returns 0, or the ORA number of the fault (3001 for a region name, which needs the
+// zone rules the engine does not keep).
+int parseZone(std::string_view text, int& minutes);
+// The value at UTC, with the offset +00:00 (a value without a zone stays as it is).
+Date atUtc(const Date& d);
+// The same instant as the local time of the offset (a value without a zone counts as UTC).
+Date inZone(const Date& d, int minutes);
 
 // Days since 1970-01-01 with the time as the fraction, and back (rounded to the second).
 double toDays(const Date& d);

@@ -3,14 +3,19 @@
 // LISTAGG: the values of a group in the order of its WITHIN GROUP (ORDER BY ...), which the
 // translation hands over as a text of directions and the sort keys after the value.
 //
-// ora_listagg(value, delimiter, order, key1, key2, ...): `order` holds two letters per key,
-// 'A' or 'D' and then 'F' or 'L' for where its NULLs go. Null values are left out, as
-// Oracle leaves them out; a group of null values gives null.
+// ora_listagg(value, delimiter, options, indicator, order, key1, key2, ...): `order` holds
+// two letters per key, 'A' or 'D' and then 'F' or 'L' for where its NULLs go; `options` has
+// 'D' for DISTINCT, 'T' for ON OVERFLOW TRUNCATE with the indicator, 'C' for its WITH COUNT.
+// Null values are left out, as Oracle leaves them out; a group of null values gives null.
+// The result is a VARCHAR2 of at most 4,000 bytes: longer is ORA-01489, or with TRUNCATE
+// the values that fit, then the delimiter, the indicator and the count of those left out.
 
 #include "OraFunctionsInternal.h"
 
 #include <algorithm>
 #include <deque>
+#include <set>
+#include <string_view>
 
 namespace qzdb {
 namespace orafn {
@@ -32,8 +37,12 @@ struct ListAgg {
     std::deque<Item> items;
     std::string delimiter;
     std::string order;
+    std::string indicator;
+    bool distinct = false, truncate = false, withCount = false;
     size_t bytes = 0;
 };
+
+constexpr size_t kListAggBytes = 4000;
 
 Key keyOf(sqlite3_value* v)
 {
@@ -56,7 +65,14 @@ int compareKeys(const Key& a, const Key& b)
         return a.number < b.number ? -1 : a.number > b.number ? 1 : 0;
     if (an != bn)
         return an ? -1 : 1; // numbers before texts, as SQLite sorts them
-    return a.text.compare(b.text);
+    // timestamps with a time zone (kept at UTC, the zone after it) by their instants
+    auto instant = [](const std::string& t) {
+        const size_t n = t.size();
+        const bool zoned = n >= 33 && t[n - 7] == ' ' && (t[n - 6] == '+' || t[n - 6] == '-') && t[n - 3] == ':'
+            && t[4] == '-' && t[19] == '.';
+        return std::string_view(t).substr(0, zoned ? n - 7 : n);
+    };
+    return instant(a.text).compare(instant(b.text));
 }
 
 void step(sqlite3_context* c, int argc, sqlite3_value** argv)
@@ -66,15 +82,21 @@ void step(sqlite3_context* c, int argc, sqlite3_value** argv)
         return sqlite3_result_error_nomem(c);
     if (!*slot) {
         *slot = new ListAgg;
-        (*slot)->delimiter = isNull(argv[1]) ? std::string() : textOf(argv[1]);
-        (*slot)->order = textOf(argv[2]);
+        ListAgg& a = **slot;
+        a.delimiter = isNull(argv[1]) ? std::string() : textOf(argv[1]);
+        const std::string options = textOf(argv[2]);
+        a.distinct = options.find('D') != std::string::npos;
+        a.truncate = options.find('T') != std::string::npos;
+        a.withCount = options.find('C') != std::string::npos;
+        a.indicator = textOf(argv[3]);
+        a.order = textOf(argv[4]);
     }
     ListAgg& a = **slot;
     if (isNull(argv[0]))
         return;
     Item item;
     item.value = textOf(argv[0]);
-    for (int i = 3; i < argc; ++i)
+    for (int i = 5; i < argc; ++i)
         item.keys.push_back(keyOf(argv[i]));
     a.bytes += item.value.size() + a.delimiter.size();
     a.items.push_back(std::move(item));
@@ -98,7 +120,7 @@ void value(sqlite3_context* c)
         return sqlite3_result_null(c);
     const ListAgg& a = **slot;
     // beyond the longest text, the result is an error whatever the order
-    if (a.bytes > kMaxTextBytes + a.delimiter.size())
+    if (!a.distinct && !a.truncate && a.bytes > kListAggBytes + a.delimiter.size())
         return raiseOra(c, 1489);
     std::vector<const Item*> items;
     items.reserve(a.items.size());
@@ -123,11 +145,43 @@ void value(sqlite3_context* c)
         }
         return false;
     });
+    if (a.distinct) {
+        // the first of equal values in the order stays
+        std::vector<const Item*> unique;
+        std::set<std::string_view> seen;
+        for (const Item* item : items)
+            if (seen.insert(item->value).second)
+                unique.push_back(item);
+        items.swap(unique);
+    }
     std::string out;
-    for (size_t i = 0; i < items.size(); ++i) {
-        if (i)
+    size_t kept = 0;
+    for (; kept < items.size(); ++kept) {
+        const size_t grown = out.size() + (kept ? a.delimiter.size() : 0) + items[kept]->value.size();
+        if (grown > kListAggBytes)
+            break;
+        if (kept)
             out += a.delimiter;
-        out += items[i]->value;
+        out += items[kept]->value;
+    }
+    if (kept < items.size()) {
+        if (!a.truncate)
+            return raiseOra(c, 1489);
+        // drop values from the end until the indicator and the count fit after them
+        auto tail = [&](size_t left) {
+            return a.delimiter + a.indicator + (a.withCount ? "(" + std::to_string(left) + ")" : std::string());
+        };
+        std::vector<size_t> ends; // the length of the text after each kept value
+        ends.reserve(kept);
+        size_t length = 0;
+        for (size_t k = 0; k < kept; ++k) {
+            length += (k ? a.delimiter.size() : 0) + items[k]->value.size();
+            ends.push_back(length);
+        }
+        while (kept > 0 && ends[kept - 1] + tail(items.size() - kept).size() > kListAggBytes)
+            --kept;
+        out.resize(kept ? ends[kept - 1] : 0);
+        out += kept ? tail(items.size() - kept) : tail(items.size()).substr(a.delimiter.size());
     }
     resultText(c, out);
 }
@@ -260,10 +314,96 @@ void keepFinal(sqlite3_context* c)
     delete k;
 }
 
+// ora_nth_nonnull(x, n, fromEnd) OVER (...): the n-th value of the frame that is not null,
+// counted from its first row or (fromEnd 1) from its last; what FIRST_VALUE, LAST_VALUE, LAG
+// and LEAD give with IGNORE NULLS. The frame's values are kept in their order, NULLs as
+// null pointers, so that a row leaving the frame leaves from the front.
+struct NonNull {
+    std::deque<sqlite3_value*> values;
+    int64_t n = 1;
+    bool fromEnd = false;
+    ~NonNull()
+    {
+        for (sqlite3_value* v : values)
+            sqlite3_value_free(v);
+    }
+};
+
+NonNull* nonNullState(sqlite3_context* c, bool create)
+{
+    auto** slot = static_cast<NonNull**>(sqlite3_aggregate_context(c, create ? sizeof(NonNull*) : 0));
+    if (!slot)
+        return nullptr;
+    if (!*slot && create)
+        *slot = new NonNull;
+    return *slot;
+}
+
+void nonNullStep(sqlite3_context* c, int, sqlite3_value** argv)
+{
+    NonNull* a = nonNullState(c, true);
+    if (!a)
+        return sqlite3_result_error_nomem(c);
+    if (a->values.empty()) {
+        a->n = sqlite3_value_int64(argv[1]);
+        a->fromEnd = sqlite3_value_int(argv[2]) != 0;
+    }
+    sqlite3_value* v = nullptr;
+    if (sqlite3_value_type(argv[0]) != SQLITE_NULL && !(v = sqlite3_value_dup(argv[0])))
+        return sqlite3_result_error_nomem(c);
+    a->values.push_back(v);
+}
+
+void nonNullInverse(sqlite3_context* c, int, sqlite3_value**)
+{
+    NonNull* a = nonNullState(c, false);
+    if (!a || a->values.empty())
+        return;
+    sqlite3_value_free(a->values.front());
+    a->values.pop_front();
+}
+
+void nonNullValue(sqlite3_context* c)
+{
+    const NonNull* a = nonNullState(c, false);
+    if (!a || a->n < 1)
+        return sqlite3_result_null(c);
+    int64_t seen = 0;
+    auto pick = [&](sqlite3_value* v) {
+        if (v && ++seen == a->n) {
+            sqlite3_result_value(c, v);
+            return true;
+        }
+        return false;
+    };
+    if (a->fromEnd) {
+        for (auto it = a->values.rbegin(); it != a->values.rend(); ++it)
+            if (pick(*it))
+                return;
+    } else {
+        for (sqlite3_value* v : a->values)
+            if (pick(v))
+                return;
+    }
+    sqlite3_result_null(c);
+}
+
+void nonNullFinal(sqlite3_context* c)
+{
+    nonNullValue(c);
+    auto** slot = static_cast<NonNull**>(sqlite3_aggregate_context(c, 0));
+    if (slot) {
+        delete *slot;
+        *slot = nullptr;
+    }
+}
+
 } // namespace
 
 void registerAggregateFunctions(sqlite3* db)
 {
+    sqlite3_create_window_function(db, "ora_nth_nonnull", 3, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr, nonNullStep,
+                                   nonNullFinal, nonNullValue, nonNullInverse, nullptr);
     sqlite3_create_function_v2(db, "ora_keep", -1, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr, nullptr, keepStep,
                                keepFinal, nullptr);
     sqlite3_create_window_function(db, "ora_listagg", -1, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr, step, final,

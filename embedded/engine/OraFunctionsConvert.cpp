@@ -1,9 +1,12 @@
 // The conversion and comparison functions of the Oracle dialect: NVL, NVL2, DECODE, GREATEST
 // and LEAST, TO_CHAR, TO_DATE, TO_TIMESTAMP, TO_NUMBER, the order keys of hierarchical
-// queries and the empty LOBs.
+// queries and the empty LOBs; RAW values (HEXTORAW, RAWTOHEX, the basics of UTL_RAW) and
+// WIDTH_BUCKET.
 
 #include "OraFunctionsInternal.h"
+#include "OraValues.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -222,13 +225,26 @@ void fnToChar(sqlite3_context* c, int argc, sqlite3_value** argv)
             return raiseOra(c, 1426, "numeric overflow");
         if (argc == 1)
             return resultText(c, textOf(argv[0]));
+        // the text-minimum formats: TM and TM9 the default text, TME its scientific form
+        const std::string tm = ora::upper(textOf(argv[1]));
+        if (tm == "TM" || tm == "TM9")
+            return resultText(c, textOf(argv[0]));
+        if (tm == "TME") {
+            Decimal d;
+            decimalFromText(textOf(argv[0]), d);
+            return resultText(c, decimalScientificText(d));
+        }
         const int rc = formatNumberNls(sqlite3_value_double(argv[0]), textOf(argv[1]), nls, out);
         if (rc)
             return raiseOra(c, rc);
         return resultText(c, out);
     }
     if (isDate) {
-        const int rc = ora::formatDate(d, argc > 1 ? textOf(argv[1]) : sessionDateFormat(c), out);
+        // a timestamp with a time zone has its own default format (NLS_TIMESTAMP_TZ_FORMAT)
+        const std::string format = argc > 1 ? textOf(argv[1])
+            : d.hasZone                      ? std::string("DD-MON-RR HH.MI.SSXFF AM TZR")
+                                             : sessionDateFormat(c);
+        const int rc = ora::formatDate(d, format, out);
         if (rc)
             return raiseOra(c, rc);
         return resultText(c, out);
@@ -248,22 +264,31 @@ void fnToDate(sqlite3_context* c, int argc, sqlite3_value** argv)
 {
     if (isNull(argv[0]) || (argc > 1 && isNull(argv[1])))
         return sqlite3_result_null(c);
-    const bool timestamp = sqlite3_user_data(c) != nullptr;
+    // user data: 0 TO_DATE, 1 TO_TIMESTAMP, 2 TO_TIMESTAMP_TZ
+    const intptr_t kind = reinterpret_cast<intptr_t>(sqlite3_user_data(c));
+    const bool timestamp = kind != 0;
     Date d;
     NlsParams nls;
     if (argc > 2 && !isNull(argv[2]) && !parseNlsParams(textOf(argv[2]), true, nls))
         return raiseOra(c, 12702);
     const std::string s = textOf(argv[0]);
-    if (argc == 1 && ora::parseStoredDate(s, d)) {
+    // only TO_TIMESTAMP_TZ keeps a zone; without one in the text it is the session's (UTC)
+    auto finish = [&] {
         d.hasFraction = timestamp;
-        return resultDate(c, d);
-    }
-    const std::string f = argc > 1 ? textOf(argv[1]) : sessionDateFormat(c);
+        d.hasZone = d.hasZone && kind == 2;
+        if (kind == 2 && !d.hasZone)
+            d = ora::inZone(d, 0);
+        resultDate(c, d);
+    };
+    if (argc == 1 && ora::parseStoredDate(s, d))
+        return finish();
+    const std::string f = argc > 1 ? textOf(argv[1])
+        : kind == 2                  ? std::string("DD-MON-RR HH.MI.SSXFF AM TZR")
+                                     : sessionDateFormat(c);
     const int rc = ora::parseDate(s, f, d);
     if (rc)
         return raiseOra(c, rc);
-    d.hasFraction = timestamp;
-    resultDate(c, d);
+    finish();
 }
 
 void fnToNumber(sqlite3_context* c, int argc, sqlite3_value** argv)
@@ -360,6 +385,146 @@ void fnEmptyLob(sqlite3_context* c, int, sqlite3_value**)
         sqlite3_result_zeroblob(c, 0);
     else
         sqlite3_result_text(c, "", 0, SQLITE_STATIC);
+}
+
+} // namespace orafn
+} // namespace qzdb
+
+namespace qzdb {
+namespace orafn {
+
+namespace {
+
+// A RAW argument: bytes as they are, text as hexadecimal (an odd count of digits has a
+// leading zero, as Oracle reads it); ORA-01465 for text that is no hexadecimal.
+bool rawArg(sqlite3_context* c, sqlite3_value* v, std::string& out)
+{
+    if (sqlite3_value_type(v) == SQLITE_BLOB) {
+        const void* p = sqlite3_value_blob(v);
+        out.assign(static_cast<const char*>(p ? p : ""), static_cast<size_t>(sqlite3_value_bytes(v)));
+        return true;
+    }
+    std::string hex = textOf(v);
+    if (hex.size() % 2)
+        hex.insert(hex.begin(), '0');
+    if (!hexToBytes(hex, out)) {
+        raiseOra(c, 1465, "invalid hex number");
+        return false;
+    }
+    return true;
+}
+
+// The bytes of a RAW argument; false when it is NULL (the result is NULL then) or no RAW.
+bool rawValue(sqlite3_context* c, sqlite3_value* v, std::string& out)
+{
+    if (isNull(v)) {
+        sqlite3_result_null(c);
+        return false;
+    }
+    return rawArg(c, v, out);
+}
+
+void resultRaw(sqlite3_context* c, const std::string& bytes)
+{
+    // an empty RAW is NULL, as an empty text is
+    if (bytes.empty())
+        return sqlite3_result_null(c);
+    sqlite3_result_blob(c, bytes.data(), static_cast<int>(bytes.size()), SQLITE_TRANSIENT);
+}
+
+} // namespace
+
+void fnHexToRaw(sqlite3_context* c, int, sqlite3_value** argv)
+{
+    if (std::string bytes; rawValue(c, argv[0], bytes))
+        resultRaw(c, bytes);
+}
+
+void fnRawToHex(sqlite3_context* c, int, sqlite3_value** argv)
+{
+    if (std::string bytes; rawValue(c, argv[0], bytes))
+        resultText(c, hexText(bytes.data(), bytes.size()));
+}
+
+// UTL_RAW.CAST_TO_RAW(text): the bytes of the text; CAST_TO_VARCHAR2(raw) the text of bytes.
+void fnUtlRawCastToRaw(sqlite3_context* c, int, sqlite3_value** argv)
+{
+    if (isNull(argv[0]))
+        return sqlite3_result_null(c);
+    resultRaw(c, textOf(argv[0]));
+}
+
+void fnUtlRawCastToVarchar2(sqlite3_context* c, int, sqlite3_value** argv)
+{
+    if (std::string bytes; rawValue(c, argv[0], bytes))
+        resultText(c, bytes);
+}
+
+void fnUtlRawLength(sqlite3_context* c, int, sqlite3_value** argv)
+{
+    if (std::string bytes; rawValue(c, argv[0], bytes))
+        sqlite3_result_int64(c, static_cast<int64_t>(bytes.size()));
+}
+
+// UTL_RAW.CONCAT(r1, ...): NULL arguments add nothing.
+void fnUtlRawConcat(sqlite3_context* c, int argc, sqlite3_value** argv)
+{
+    std::string all, bytes;
+    for (int k = 0; k < argc; ++k) {
+        if (isNull(argv[k]))
+            continue;
+        if (!rawArg(c, argv[k], bytes))
+            return;
+        all += bytes;
+    }
+    resultRaw(c, all);
+}
+
+// UTL_RAW.SUBSTR(r, pos [, len]): a negative position counts from the end; a position or
+// length outside the value is ORA-06502.
+void fnUtlRawSubstr(sqlite3_context* c, int argc, sqlite3_value** argv)
+{
+    std::string bytes;
+    if (!rawValue(c, argv[0], bytes))
+        return;
+    double pos = 0, len = 0;
+    if (!numberOf(c, argv[1], pos) || (argc > 2 && !isNull(argv[2]) && !numberOf(c, argv[2], len)))
+        return;
+    const long size = static_cast<long>(bytes.size());
+    long start = wholeArg(pos);
+    if (start < 0)
+        start += size + 1;
+    if (start < 1 || start > size)
+        return raiseOra(c, 6502, "PL/SQL: numeric or value error");
+    const long count = argc > 2 && !isNull(argv[2]) ? wholeArg(len) : size - start + 1;
+    if (count < 1 || start - 1 + count > size)
+        return raiseOra(c, 6502, "PL/SQL: numeric or value error");
+    resultRaw(c, bytes.substr(static_cast<size_t>(start - 1), static_cast<size_t>(count)));
+}
+
+// WIDTH_BUCKET(x, low, high, n): which of n equal buckets between low and high holds x; 0
+// below them and n + 1 above (the bounds may run downwards).
+void fnWidthBucket(sqlite3_context* c, int, sqlite3_value** argv)
+{
+    for (int k = 1; k < 4; ++k)
+        if (isNull(argv[k]))
+            return raiseOra(c, 30494, "The argument [" + std::to_string(k + 1) + "] of WIDTH_BUCKET function is NULL or invalid.");
+    if (isNull(argv[0]))
+        return sqlite3_result_null(c);
+    double x = 0, low = 0, high = 0, n = 0;
+    if (!numberOf(c, argv[0], x) || !numberOf(c, argv[1], low) || !numberOf(c, argv[2], high) || !numberOf(c, argv[3], n))
+        return;
+    if (!(n >= 1) || n != std::floor(n) || n > 2147483647.0)
+        return raiseOra(c, 30494, "The argument [4] of WIDTH_BUCKET function is NULL or invalid.");
+    if (low == high)
+        return raiseOra(c, 30494, "The argument [3] of WIDTH_BUCKET function is NULL or invalid.");
+    const bool up = low < high;
+    if (up ? x < low : x > low)
+        return sqlite3_result_int64(c, 0);
+    if (up ? x >= high : x <= high)
+        return sqlite3_result_int64(c, static_cast<int64_t>(n) + 1);
+    const double bucket = std::floor((x - low) * n / (high - low));
+    sqlite3_result_int64(c, static_cast<int64_t>(std::min(bucket, n - 1)) + 1);
 }
 
 } // namespace orafn

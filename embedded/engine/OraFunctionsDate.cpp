@@ -172,6 +172,51 @@ void fnNextDay(sqlite3_context* c, int, sqlite3_value** argv)
     resultDate(c, r);
 }
 
+// FROM_TZ(timestamp, zone): the timestamp as the local time of that zone.
+void fnFromTz(sqlite3_context* c, int, sqlite3_value** argv)
+{
+    if (isNull(argv[0]) || isNull(argv[1]))
+        return sqlite3_result_null(c);
+    Date d;
+    if (!dateOf(argv[0], d) || !d.hasFraction || d.hasZone)
+        return raiseOra(c, 932, "inconsistent datatypes: expected TIMESTAMP got " + std::string(d.hasZone ? "TIMESTAMP WITH TIME ZONE" : "DATE"));
+    int zone = 0;
+    if (const int rc = ora::parseZone(textOf(argv[1]), zone))
+        return raiseOra(c, rc);
+    d.hasZone = true;
+    d.zoneMinutes = zone;
+    resultDate(c, d);
+}
+
+// SYS_EXTRACT_UTC(timestamp with time zone): the UTC time, as a TIMESTAMP.
+void fnSysExtractUtc(sqlite3_context* c, int, sqlite3_value** argv)
+{
+    if (isNull(argv[0]))
+        return sqlite3_result_null(c);
+    Date d;
+    if (!dateOf(argv[0], d) || !d.hasZone)
+        return raiseOra(c, 932, "inconsistent datatypes: expected TIMESTAMP WITH TIME ZONE got "
+                                    + std::string(d.hasFraction ? "TIMESTAMP" : "DATE"));
+    d = ora::atUtc(d);
+    d.hasZone = false;
+    resultDate(c, d);
+}
+
+// x AT TIME ZONE zone: the same instant as the local time of the zone (a DATE or TIMESTAMP
+// counts as UTC, the time zone of the engine's sessions).
+void fnAtTimeZone(sqlite3_context* c, int, sqlite3_value** argv)
+{
+    if (isNull(argv[0]) || isNull(argv[1]))
+        return sqlite3_result_null(c);
+    Date d;
+    if (!requireDate(c, argv[0], d))
+        return;
+    int zone = 0;
+    if (const int rc = ora::parseZone(textOf(argv[1]), zone))
+        return raiseOra(c, rc);
+    resultDate(c, ora::inZone(d, zone));
+}
+
 void fnExtract(sqlite3_context* c, int, sqlite3_value** argv)
 {
     if (isNull(argv[1]))
@@ -182,6 +227,16 @@ void fnExtract(sqlite3_context* c, int, sqlite3_value** argv)
     Date d;
     if (!requireDate(c, argv[1], d))
         return;
+    // a DATE has its time of day only for TO_CHAR: its fields are the calendar's
+    if (!d.hasFraction && f != "YEAR" && f != "MONTH" && f != "DAY")
+        return raiseOra(c, 30076);
+    // the fields of a value with a time zone are those at UTC; only it has zone fields
+    if (f == "TIMEZONE_HOUR" || f == "TIMEZONE_MINUTE") {
+        if (!d.hasZone)
+            return raiseOra(c, 30076);
+        return sqlite3_result_int(c, f == "TIMEZONE_HOUR" ? d.zoneMinutes / 60 : d.zoneMinutes % 60);
+    }
+    d = ora::atUtc(d);
     if (f == "YEAR") return sqlite3_result_int(c, d.year);
     if (f == "MONTH") return sqlite3_result_int(c, d.month);
     if (f == "DAY") return sqlite3_result_int(c, d.day);

@@ -300,11 +300,33 @@ int intervalCollation(void*, int n1, const void* p1, int n2, const void* p2)
     return k ? k : n1 - n2;
 }
 
+// The length of a stored timestamp's text without its zone (" +HH:MM"): the text of its
+// instant at UTC.
+int instantLength(int n, const void* p)
+{
+    const char* t = static_cast<const char*>(p);
+    return n >= 33 && t[n - 7] == ' ' && (t[n - 6] == '+' || t[n - 6] == '-') && t[n - 3] == ':' ? n - 7 : n;
+}
+
+// The collation of TIMESTAMP WITH TIME ZONE columns: values by their instant, whatever their
+// zones, so that the same instant in two zones is one value for comparisons, DISTINCT and
+// GROUP BY, as Oracle takes them.
+int zonedCollation(void*, int n1, const void* p1, int n2, const void* p2)
+{
+    const int l1 = instantLength(n1, p1), l2 = instantLength(n2, p2);
+    const int k = std::memcmp(p1, p2, static_cast<size_t>(std::min(l1, l2)));
+    return k ? k : l1 - l2;
+}
+
 } // namespace
 
 void registerIntervalCollation(sqlite3* db)
 {
     sqlite3_create_collation_v2(db, "QZ_INTERVAL", SQLITE_UTF8, nullptr, intervalCollation, nullptr);
+    sqlite3_create_collation_v2(db, "QZ_TSTZ", SQLITE_UTF8, nullptr, zonedCollation, nullptr);
+    // A VARCHAR2 bind compares with a CHAR value as it is, without the blank padding of CHAR
+    // columns; an interval's text still compares as its value.
+    sqlite3_create_collation_v2(db, "QZ_NONPADDED", SQLITE_UTF8, nullptr, intervalCollation, nullptr);
 }
 
 void fnIntervalCompare(sqlite3_context* c, int, sqlite3_value** argv)
@@ -313,8 +335,15 @@ void fnIntervalCompare(sqlite3_context* c, int, sqlite3_value** argv)
         return sqlite3_result_null(c);
     ora::Interval a, b;
     const bool ia = intervalOf(argv[0], a), ib = intervalOf(argv[1], b);
-    if (!ia && !ib)
+    if (!ia && !ib) {
+        // timestamps with a time zone compare by their instants
+        Date da, db;
+        if (dateOf(argv[0], da) && dateOf(argv[1], db) && (da.hasZone || db.hasZone)) {
+            const ora::Interval apart = ora::timestampDifference(da, db);
+            return sqlite3_result_int(c, apart.nanos < 0 ? -1 : apart.nanos > 0 ? 1 : 0);
+        }
         return sqlite3_result_int(c, plainCompare(argv[0], argv[1]));
+    }
     if (!ia || !ib) {
         const ora::Interval& known = ia ? a : b;
         return raiseOra(c, 932, std::string("inconsistent datatypes: expected ")

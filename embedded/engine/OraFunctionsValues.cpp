@@ -64,65 +64,9 @@ bool brokenOff(sqlite3_context* c, size_t& work, size_t steps)
 }
 
 
-// Oracle's default text of a number: 15 significant digits, no exponent up to 40
-// characters, ".5" for 0.5.
-std::string numberText(int64_t v) { return std::to_string(v); }
-std::string numberText(double v)
-{
-    if (std::isnan(v))
-        return "Nan";
-    if (std::isinf(v))
-        return v < 0 ? "-Inf" : "Inf";
-    if (v == std::floor(v) && std::fabs(v) < 1e15)
-        return std::to_string(static_cast<int64_t>(v));
-    // mantissa digits and exponent
-    std::string m = cScientific(v, 15);
-    const bool neg = m[0] == '-';
-    if (neg)
-        m.erase(0, 1);
-    const size_t e = m.find('e');
-    int exp10 = std::atoi(m.c_str() + e + 1);
-    std::string digits = m.substr(0, 1) + m.substr(2, e - 2);
-    // round to 15 significant digits
-    if (digits.size() > 15) {
-        const bool up = digits[15] >= '5';
-        digits.resize(15);
-        if (up) {
-            int k = 14;
-            while (k >= 0 && digits[static_cast<size_t>(k)] == '9')
-                digits[static_cast<size_t>(k--)] = '0';
-            if (k < 0) {
-                digits.insert(digits.begin(), '1');
-                digits.pop_back();
-                ++exp10;
-            } else {
-                ++digits[static_cast<size_t>(k)];
-            }
-        }
-    }
-    while (digits.size() > 1 && digits.back() == '0')
-        digits.pop_back();
-    std::string r;
-    const int len = static_cast<int>(digits.size());
-    if (exp10 < 0) {
-        r = "." + std::string(static_cast<size_t>(-exp10 - 1), '0') + digits;
-    } else if (exp10 + 1 >= len) {
-        r = digits + std::string(static_cast<size_t>(exp10 + 1 - len), '0');
-        // Zeros the double does not hold would be invented digits: the
-        // scientific form shows only the 15 it has.
-        if (exp10 + 1 > len && cStrtod(r.c_str()) != std::fabs(v)) {
-            char buf[16];
-            std::snprintf(buf, sizeof buf, "E+%02d", exp10);
-            r = digits.substr(0, 1) + "." + (len > 1 ? digits.substr(1) : std::string("0")) + buf;
-        }
-    } else {
-        r = digits.substr(0, static_cast<size_t>(exp10 + 1)) + "." + digits.substr(static_cast<size_t>(exp10 + 1));
-    }
-    if (r.size() > 40) {
-        r = cScientific(std::fabs(v), 14, true);
-    }
-    return (neg ? "-" : "") + r;
-}
+// Oracle's default text of a number, the one the values of the engine have.
+std::string numberText(int64_t v) { return qzdb::numberText(v); }
+std::string numberText(double v) { return qzdb::numberText(v); }
 
 // Oracle's number literal syntax, blanks around allowed: [+-]digits[.digits][E[+-]digits].
 bool parseNumber(std::string_view t, double& out, bool& isInt, int64_t& intValue)

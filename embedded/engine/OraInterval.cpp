@@ -285,7 +285,8 @@ Interval timestampDifference(const Date& later, const Date& earlier)
     Interval v;
     v.leading = 9;
     v.fraction = 6;
-    v.nanos = nanosOf(later) - nanosOf(earlier);
+    // values in different zones are apart by their instants
+    v.nanos = nanosOf(atUtc(later)) - nanosOf(atUtc(earlier));
     return v;
 }
 

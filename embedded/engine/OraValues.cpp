@@ -136,27 +136,38 @@ std::string scientificText(const Decimal& d)
 
 } // namespace
 
+std::string decimalScientificText(const Decimal& d) { return d.digits.empty() ? "0E+00" : scientificText(d); }
+
 std::string decimalText(const Decimal& d)
 {
     if (d.digits.empty())
         return "0";
+    // The default format shows every digit in fixed notation while that text, sign and
+    // point included, fits in 64 characters; past that only the scientific form is short.
+    constexpr size_t kFixedWidth = 64;
+    const size_t len = d.digits.size();
+    const size_t width = (d.neg ? 1 : 0) + (d.exp10 <= 0 ? 1 + static_cast<size_t>(-d.exp10) + len
+                                            : static_cast<size_t>(d.exp10) >= len ? static_cast<size_t>(d.exp10)
+                                                                                   : len + 1);
+    if (width > kFixedWidth)
+        return scientificText(d);
     std::string s;
+    s.reserve(width);
     if (d.neg)
         s.push_back('-');
-    const int len = static_cast<int>(d.digits.size());
-    std::string fixed;
     if (d.exp10 <= 0) {
-        if (-d.exp10 + len <= 40) // forty digits after the point, as a quotient has
-            fixed = "." + std::string(-d.exp10, '0') + d.digits;
-    } else if (d.exp10 >= len) {
-        if (d.exp10 <= 40)
-            fixed = d.digits + std::string(d.exp10 - len, '0');
+        s.push_back('.');
+        s.append(static_cast<size_t>(-d.exp10), '0');
+        s += d.digits;
+    } else if (static_cast<size_t>(d.exp10) >= len) {
+        s += d.digits;
+        s.append(static_cast<size_t>(d.exp10) - len, '0');
     } else {
-        fixed = d.digits.substr(0, d.exp10) + "." + d.digits.substr(d.exp10);
+        s.append(d.digits, 0, static_cast<size_t>(d.exp10));
+        s.push_back('.');
+        s.append(d.digits, static_cast<size_t>(d.exp10), std::string::npos);
     }
-    if (!fixed.empty())
-        return s + fixed;
-    return scientificText(d);
+    return s;
 }
 
 std::string numberText(int64_t v) { return std::to_string(v); }

@@ -28,9 +28,11 @@ Decimal decimalFromDouble(double v);      // 15 significant digits, as Oracle sh
 // Oracle's number literal syntax with blanks around: [+-]digits[.digits][E[+-]digits].
 bool decimalFromText(std::string_view text, Decimal& out);
 
-// Oracle's default text of a number (TO_CHAR without format): "0.5" is ".5", fixed
-// notation up to 40 digits, else scientific "1.5E+45".
+// Oracle's default text of a number (TO_CHAR without format, the TM9 format): "0.5" is
+// ".5", fixed notation while the text fits in 64 characters, else scientific "1.5E+70".
 std::string decimalText(const Decimal& d);
+// The scientific form of that text ("1.5E+70"), which the format TME gives.
+std::string decimalScientificText(const Decimal& d);
 std::string numberText(int64_t v);
 std::string numberText(double v);
 

@@ -165,6 +165,7 @@ std::string Translator::text(const std::string& prefix) const
 
 void Translator::general()
 {
+    unservedQueryForms(s);
     requireFrom(s);
     missingConditions(s);
     groupChecks(s);
@@ -177,10 +178,14 @@ void Translator::general()
     rangeWindows(s);
     rw.pass2(s);
     exactNumberLiterals(s);
+    longConditions(s);
 }
 
 void Translator::run()
 {
+    if (tr.kind == StmtKind::Select || tr.kind == StmtKind::Insert || tr.kind == StmtKind::Update
+        || tr.kind == StmtKind::Delete)
+        typedRules(s, ctx);
     switch (tr.kind) {
     case StmtKind::Select: {
         selectInto();
@@ -350,13 +355,13 @@ void Translator::alterSession()
 Translation translateOracleSql(std::string_view text, const TranslateContext& context)
 {
     Translation tr;
-    auto fail = [&](int code, int offset) {
+    auto fail = [&](int code, int offset, const std::string& text = {}) {
         tr.sql.clear();
         tr.prelude.clear();
         tr.followUps.clear();
         tr.countedRows.clear();
         tr.errorCode = code;
-        tr.errorText = oraMessage(code);
+        tr.errorText = text.empty() ? oraMessage(code) : text;
         // A token the rewriting made (SYSDATE in a column list, say) has no
         // place in the text; the statement's start is then the best answer,
         // since -1 tells the client that there was no error.
@@ -420,7 +425,9 @@ Translation translateOracleSql(std::string_view text, const TranslateContext& co
             || c.kind == StmtKind::Delete)
             tr.quotedNames = quotedReferences(toks);
     } catch (const Failure& f) {
-        fail(f.code, f.offset);
+        fail(f.code, f.offset, f.text);
+        if (f.what)
+            tr.errorText += std::string(" (") + f.what + ")";
     }
     return tr;
 }

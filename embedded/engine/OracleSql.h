@@ -74,6 +74,12 @@ struct TranslateContext {
     // qualified with it keep working. The returned text is put into the SQL verbatim: build
     // it from quoted identifiers only.
     std::function<std::string(const std::string& schema, const std::string& name)> resolveTable;
+    // The columns of the table or view a FROM item or DML target names (arguments as for
+    // resolveTable): upper-cased names (quoted ones as written) with their declared types in
+    // the form parseOracleDeclType reads, in the table's order; empty when there is no such
+    // table. Without it the translation knows no column's type.
+    std::function<std::vector<std::pair<std::string, std::string>>(const std::string& schema, const std::string& name)>
+        tableColumns;
 };
 
 struct Translation {
@@ -154,6 +160,10 @@ struct Translation {
     // CREATE SEQUENCE and DROP SEQUENCE: the sequence (its schema as written, empty for the
     // current one), whose old value the engine then forgets.
     std::string sequenceSchema, sequenceName;
+    // INSERT, UPDATE or DELETE of TABLE(subquery) (the object rewrite): the SQLite expression of
+    // the rowid of the element written, for RETURNING ROWID; empty when it is not known.
+    bool collectionDml = false;
+    std::string collectionRowid;
     // ORA number when the text cannot be run (900 invalid SQL statement, 911 invalid
     // character, 933 SQL command not properly ended, 1756 quoted string not properly
     // terminated, 907 missing right parenthesis, ...); 0 when it can.

@@ -4,6 +4,8 @@
 
 #include "OracleSqlInternal.h"
 
+#include <algorithm>
+
 namespace qzdb {
 namespace dialect {
 
@@ -35,6 +37,57 @@ Seq orderKey(const Seq& item, std::string& order)
 // `out` and i is at its last node.
 bool Rewriter::analyticCall(const std::string& u, const Seq& s, size_t& i, Seq& out)
 {
+    if (u == "FIRST_VALUE" || u == "LAST_VALUE" || u == "LAG" || u == "LEAD") {
+        // IGNORE NULLS or RESPECT NULLS, inside the arguments after the value or after them
+        std::vector<Seq> args = splitCommas(s[i + 1].kids);
+        std::string nulls;
+        if (!args.empty() && args[0].size() >= 3 && isWord(args[0].back(), "NULLS")
+            && (isWord(args[0][args[0].size() - 2], "IGNORE") || isWord(args[0][args[0].size() - 2], "RESPECT"))) {
+            nulls = args[0][args[0].size() - 2].tok.upper;
+            args[0].resize(args[0].size() - 2);
+        }
+        size_t k = i + 2;
+        if ((isWordAt(s, k, "IGNORE") || isWordAt(s, k, "RESPECT")) && isWordAt(s, k + 1, "NULLS")) {
+            if (!nulls.empty())
+                throw Failure{907, s[k].tok.offset};
+            nulls = s[k].tok.upper;
+            k += 2;
+        }
+        if (nulls.empty())
+            return false; // SQLite's own function as written
+        if (!isWordAt(s, k, "OVER") || k + 1 >= s.size() || !s[k + 1].group)
+            throw Failure{isWordAt(s, k, "OVER") ? 3001 : 30484, s[std::min(k, s.size() - 1)].tok.offset};
+        const bool lagLead = u == "LAG" || u == "LEAD";
+        if (args.empty() || args[0].empty() || args.size() > (lagLead ? 3u : 1u))
+            throw Failure{909, s[i + 1].tok.offset};
+        Seq window = s[k + 1].kids;
+        Seq c;
+        if (nulls == "RESPECT") {
+            c = callSeq(u, args);
+        } else if (!lagLead) {
+            c = callSeq("ora_nth_nonnull", {args[0], {num("1")}, {num(u == "LAST_VALUE" ? "1" : "0")}});
+        } else {
+            // the offset-th value that is not null before (LAG) or after (LEAD) the row
+            for (const Node& n : window)
+                if (isWord(n, "ROWS") || isWord(n, "RANGE") || isWord(n, "GROUPS"))
+                    throw Failure{907, n.tok.offset};
+            const Seq frame = u == "LAG"
+                ? Seq{word("ROWS"), word("BETWEEN"), word("UNBOUNDED"), word("PRECEDING"), word("AND"), num("1"),
+                      word("PRECEDING")}
+                : Seq{word("ROWS"), word("BETWEEN"), num("1"), word("FOLLOWING"), word("AND"), word("UNBOUNDED"),
+                      word("FOLLOWING")};
+            window.insert(window.end(), frame.begin(), frame.end());
+            c = callSeq("ora_nth_nonnull",
+                        {args[0], args.size() > 1 ? args[1] : Seq{num("1")}, {num(u == "LAG" ? "1" : "0")}});
+        }
+        c.push_back(word("OVER"));
+        c.push_back(group(std::move(window)));
+        if (lagLead && nulls == "IGNORE" && args.size() > 2)
+            c = callSeq("coalesce", {c, args[2]});
+        out.insert(out.end(), c.begin(), c.end());
+        i = k + 1;
+        return true;
+    }
     if (u == "RATIO_TO_REPORT") {
         if (!isWordAt(s, i + 2, "OVER") || i + 3 >= s.size() || !s[i + 3].group)
             return false;
@@ -81,24 +134,48 @@ bool Rewriter::analyticCall(const std::string& u, const Seq& s, size_t& i, Seq& 
         if (spec.size() < 3 || !isWord(spec[0], "ORDER") || !isWord(spec[1], "BY"))
             throw Failure{924, s[i + 4].tok.offset}; // missing BY keyword
         std::vector<Seq> args = splitCommas(s[i + 1].kids);
-        // ON OVERFLOW ERROR is what the engine does anyway; TRUNCATE is not offered
+        // ON OVERFLOW ERROR | TRUNCATE ['indicator'] [WITH | WITHOUT COUNT] ends the arguments
+        std::string options;
+        std::string indicator = "...";
         for (Seq& a : args)
             for (size_t k = 0; k + 1 < a.size(); ++k)
                 if (isWord(a[k], "ON") && isWord(a[k + 1], "OVERFLOW")) {
-                    if (isWordAt(a, k + 2, "TRUNCATE"))
-                        throw Failure{3001, a[k].tok.offset};
+                    size_t m = k + 2;
+                    if (isWordAt(a, m, "TRUNCATE")) {
+                        options += "TC";
+                        ++m;
+                        if (m < a.size() && !a[m].group && a[m].tok.kind == Tok::String)
+                            indicator = a[m++].tok.value;
+                        if ((isWordAt(a, m, "WITH") || isWordAt(a, m, "WITHOUT")) && isWordAt(a, m + 1, "COUNT")) {
+                            if (isWord(a[m], "WITHOUT"))
+                                options.pop_back();
+                            m += 2;
+                        }
+                    } else if (isWordAt(a, m, "ERROR")) {
+                        ++m;
+                    } else {
+                        throw Failure{907, a[k].tok.offset};
+                    }
+                    if (m != a.size())
+                        throw Failure{907, a[m].tok.offset};
                     a.resize(k);
                     break;
                 }
         if (args.empty() || args[0].empty() || args.size() > 2)
             throw Failure{909, s[i + 1].tok.offset};
-        if (!args[0].empty() && isWord(args[0][0], "DISTINCT"))
-            throw Failure{3001, args[0][0].tok.offset};
+        if (isWord(args[0][0], "DISTINCT") || isWord(args[0][0], "ALL")) {
+            if (isWord(args[0][0], "DISTINCT"))
+                options += "D";
+            args[0].erase(args[0].begin());
+            if (args[0].empty())
+                throw Failure{936, s[i + 1].tok.offset};
+        }
         std::string order;
-        std::vector<Seq> call{args[0], args.size() > 1 && !args[1].empty() ? args[1] : Seq{word("NULL")}, {}};
+        std::vector<Seq> call{args[0], args.size() > 1 && !args[1].empty() ? args[1] : Seq{word("NULL")},
+                              {str(options)}, {str(indicator)}, {}};
         for (const Seq& item : splitCommas(Seq(spec.begin() + 2, spec.end())))
             call.push_back(orderKey(item, order));
-        call[2] = {str(order)};
+        call[4] = {str(order)};
         Seq c = callSeq("ora_listagg", call);
         out.insert(out.end(), c.begin(), c.end());
         i += 4;

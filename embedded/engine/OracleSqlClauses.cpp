@@ -30,16 +30,21 @@ void Rewriter::fetchFirst(Seq& s)
             size_t e = k + 2;
             while (e < s.size() && !isWord(s[e], "ROW") && !isWord(s[e], "ROWS"))
                 ++e;
-            if (e < s.size() && offset.empty() && isWordAt(s, e + 1, "WITH") && isWordAt(s, e + 2, "TIES")) {
+            const bool percent = e > k + 2 && isWord(s[e - 1], "PERCENT");
+            if (e < s.size() && isWordAt(s, e + 1, "WITH") && isWordAt(s, e + 2, "TIES")) {
+                if (percent)
+                    throw Failure{3001, s[e - 1].tok.offset, {}, "FETCH ... PERCENT ROWS WITH TIES"};
                 Seq n(s.begin() + k + 2, s.begin() + e);
-                withTies(s, k, n.empty() ? Seq{num("1")} : n, e + 3);
+                withTies(s, start, offset, n.empty() ? Seq{num("1")} : n, e + 3);
                 continue;
             }
             if (e >= s.size() || !isWordAt(s, e + 1, "ONLY"))
                 continue;
-            count.assign(s.begin() + k + 2, s.begin() + e);
+            count.assign(s.begin() + k + 2, s.begin() + e - (percent ? 1 : 0));
             if (count.empty())
                 count = {num("1")};
+            if (percent)
+                count = percentOfRows(s, start, count);
             k = e + 2;
         } else if (offset.empty()) {
             continue;

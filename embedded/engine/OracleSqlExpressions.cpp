@@ -78,6 +78,37 @@ void Rewriter::pass1(Seq& s, bool topLevel)
             if (u == "SELECT" || u == "FROM" || u == "WHERE" || u == "SET" || u == "GROUP"
                 || u == "ORDER" || u == "HAVING" || u == "INTO" || u == "VALUES" || u == "ON")
                 clause = u;
+            // x AT TIME ZONE zone: x is the operand just put out (a name, a literal, a call
+            // or a parenthesised expression); AT LOCAL and the session's and database's zones
+            // are not served
+            if (u == "AT" && !out.empty() && endsOperand(out.back())) {
+                const bool local = isWordAt(s, i + 1, "LOCAL");
+                if (local || (isWordAt(s, i + 1, "TIME") && isWordAt(s, i + 2, "ZONE"))) {
+                    const size_t z = i + 3;
+                    if (local || z >= s.size() || isWord(s[z], "DBTIMEZONE") || isWord(s[z], "SESSIONTIMEZONE"))
+                        throw Failure{3001, n.tok.offset, {}, "AT LOCAL and AT TIME ZONE of the session's or database's zone"};
+                    size_t start = out.size() - 1;
+                    if (out[start].group && start > 0 && isName(out[start - 1]) && !isReserved(out[start - 1]))
+                        --start;
+                    while (start >= 2 && isOp(out[start - 1], ".") && isName(out[start - 2]))
+                        start -= 2;
+                    const Seq value(out.begin() + static_cast<long>(start), out.end());
+                    out.resize(start);
+                    Seq c = callSeq("ora_at_time_zone", {value, {s[z]}});
+                    out.insert(out.end(), c.begin(), c.end());
+                    i = z;
+                    continue;
+                }
+            }
+            // UTL_RAW.fn(...): the engine's function of that name
+            if (u == "UTL_RAW" && beforeDot && i + 3 < s.size() && isName(s[i + 2]) && s[i + 3].group) {
+                std::string fn = "qz_utl_raw_" + nameOf(s[i + 2]);
+                for (char& ch : fn)
+                    ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+                out.push_back(word(fn));
+                i += 2;
+                continue;
+            }
             // sequence pseudo-columns: [schema.]seq.NEXTVAL
             if (isName(n) && beforeDot && i + 2 < s.size()) {
                 size_t k = i;
@@ -132,9 +163,25 @@ void Rewriter::pass1(Seq& s, bool topLevel)
                 std::string v = s[i + 1].tok.value;
                 while (!v.empty() && v.front() == ' ')
                     v.erase(v.begin());
-                if (!ora::parseStoredDate(v, d) || (u == "DATE" && v.size() != 10))
+                // a TIMESTAMP literal may end in a time zone: "+02:00", "-5:00", "UTC"
+                int zone = 0;
+                bool zoned = false;
+                if (u == "TIMESTAMP") {
+                    while (!v.empty() && v.back() == ' ')
+                        v.pop_back();
+                    const size_t cut = v.find_first_of(" +-", 19);
+                    if (v.size() > 19 && cut != std::string::npos) {
+                        if (const int rc = ora::parseZone(std::string_view(v).substr(cut), zone))
+                            throw Failure{rc, s[i + 1].tok.offset};
+                        zoned = true;
+                        v.resize(cut);
+                    }
+                }
+                if (!ora::parseStoredDate(v, d) || (u == "DATE" && v.size() != 10) || d.hasZone)
                     throw Failure{1861, s[i + 1].tok.offset};
                 d.hasFraction = u == "TIMESTAMP";
+                d.hasZone = zoned;
+                d.zoneMinutes = zone;
                 out.push_back(str(ora::storedDateText(d)));
                 ++i;
                 continue;
@@ -302,6 +349,14 @@ bool Rewriter::specialCall(const std::string& u, Node& g, Seq& out)
         out.push_back(group(c));
         return true;
     }
+    if (u == "LNNVL") {
+        // true where the condition is false or unknown
+        if (g.kids.empty())
+            throw Failure{938, g.tok.offset};
+        out.push_back(group({word("CASE"), word("WHEN"), group(g.kids), word("THEN"), num("0"), word("ELSE"), num("1"),
+                             word("END")}));
+        return true;
+    }
     if (u == "NVL") {
         auto args = splitCommas(g.kids);
         if (args.size() != 2)
@@ -390,7 +445,8 @@ void Rewriter::pass2Range(Seq& s, size_t begin, size_t end, Seq& out)
         }
         const size_t start = out.size();
         auto compareIntervals = [&] {
-            // an interval compared with an interval literal or function: by length, not as text
+            // an interval compared with an interval literal or function: by length, not as text;
+            // a timestamp with a time zone by its instant
             if (cmpAt == std::string::npos || cmpAt + 1 != start)
                 return;
             // SET a = ..., b = ... assigns
@@ -462,6 +518,12 @@ bool makesInterval(const Node* e, size_t count)
             continue;
         }
         if (k + 1 < count && e[k + 1].group && Rewriter::isIntervalValue(&n, 2))
+            return true;
+        // a timestamp with a time zone: a literal (in its stored form by now) or FROM_TZ
+        ora::Date d;
+        if (n.tok.kind == Tok::String && n.tok.value.size() > 26 && ora::parseStoredDate(n.tok.value, d) && d.hasZone)
+            return true;
+        if (k + 1 < count && e[k + 1].group && n.tok.kind == Tok::Word && n.tok.upper == "FROM_TZ")
             return true;
     }
     return false;

@@ -45,6 +45,8 @@ inline std::string nameOf(const Node& n) { return n.tok.kind == Tok::QuotedIdent
 struct Failure {
     int code;
     int offset;
+    std::string text = {};      // Oracle's text with its arguments; empty: the code's own text
+    const char* what = nullptr; // the construct an ORA-03001 names
 };
 
 std::vector<Seq> splitCommas(const Seq& s);
@@ -76,7 +78,8 @@ struct Rewriter {
     bool specialCall(const std::string& u, Node& g, Seq& out);
     static bool analyticCall(const std::string& u, const Seq& s, size_t& i, Seq& out);
     static void fetchFirst(Seq& s);
-    static void withTies(Seq& s, size_t fetchAt, const Seq& count, size_t end);
+    static void withTies(Seq& s, size_t fetchAt, const Seq& offset, const Seq& count, size_t end);
+    static Seq percentOfRows(const Seq& s, size_t fetchAt, const Seq& percent);
     static void fixOrderBy(Seq& s);
     static bool isOuterMark(const Node& n) { return n.group && n.kids.size() == 1 && isOp(n.kids[0], "+"); }
     static std::vector<std::pair<size_t, size_t>> queryBlocks(const Seq& s);
@@ -104,6 +107,9 @@ bool castCall(Node& g, Seq& out);
 void updateDeleteAlias(Seq& s);
 // INSERT INTO t alias (alias.c, ...): the alias goes, and with it the qualifiers of the columns.
 void insertAlias(Seq& s);
+// ORA-03001 naming a query form the translation does not serve (PIVOT, APPLY, LATERAL, the
+// SEARCH and CYCLE clauses of recursive WITH), in s or any of its groups.
+void unservedQueryForms(const Seq& s, int depth = 0);
 // ORA-00923 for a query block without FROM, in s or any of its groups.
 void requireFrom(const Seq& s, int depth = 0);
 // x op ANY|SOME|ALL (subquery) as EXISTS and NOT EXISTS; in every group of s.
@@ -127,6 +133,14 @@ void rangeWindows(Seq& s);
 // text as arguments of the decimal arithmetic (ora_add ...), else ora_number_literal('digits').
 // Runs on the rewritten statement.
 void exactNumberLiterals(Seq& s, bool arithmetic = false);
+// The rules that need the declared types of the columns named (TranslateContext::tableColumns)
+// or the shape of whole query blocks: text compared with NUMBER columns and numbers with
+// character columns converted as Oracle converts them, NVL's second argument in the first's
+// type, and Oracle's errors for statements it refuses. Runs first, on the statement as written.
+void typedRules(Seq& s, const TranslateContext& ctx);
+// Chains of AND and OR nested into parentheses, so that SQLite's depth limit does not count
+// the number of conditions; ORA-01795 for a list of values beyond Oracle's limit. Runs last.
+void longConditions(Seq& s);
 
 std::string typeText(const Seq& t, size_t& i, int& errorOffset);
 std::string columnTypeText(const std::string& type);

@@ -127,6 +127,10 @@ LexResult tokenize(std::string_view s)
                         return res;
                     }
                     value = std::string(s.substr(j + 2, k - (j + 2)));
+                    if (value.find('\0') != std::string::npos) {
+                        fail(1756, start);
+                        return res;
+                    }
                     i = k + 2;
                 } else {
                     size_t k = j + 1;
@@ -143,6 +147,11 @@ LexResult tokenize(std::string_view s)
                             }
                             break;
                         }
+                        // the server reads the text up to a NUL byte: the literal never ends
+                        if (s[k] == '\0') {
+                            fail(1756, start);
+                            return res;
+                        }
                         value += s[k++];
                     }
                     i = k + 1;
@@ -158,6 +167,11 @@ LexResult tokenize(std::string_view s)
             const size_t close = s.find('"', i + 1);
             if (close == std::string_view::npos) {
                 fail(1740, start);
+                return res;
+            }
+            // no name holds a NUL byte
+            if (const size_t nul = s.find('\0', i + 1); nul < close) {
+                fail(911, nul);
                 return res;
             }
             i = close + 1;

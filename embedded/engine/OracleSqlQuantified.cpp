@@ -128,6 +128,21 @@ void quantifiedComparisons(Seq& s, int depth)
                     repl.push_back(word("NOT"));
                 repl.push_back(word("IN"));
                 repl.push_back(s[k + 2]);
+            } else {
+                // x > ANY (a, b) is x > a OR x > b, ALL the AND of them: the same answer for
+                // NULLs as Oracle's
+                Seq chain;
+                for (Seq& value : splitCommas(s[k + 2].kids)) {
+                    if (value.empty())
+                        throw Failure{936, s[k + 2].tok.offset};
+                    if (!chain.empty())
+                        chain.push_back(word(all ? "AND" : "OR"));
+                    Seq test = left;
+                    test.push_back(op(cmp));
+                    test.push_back(group(std::move(value)));
+                    chain.push_back(group(std::move(test)));
+                }
+                repl = {group(std::move(chain))};
             }
         } else if (nameTheColumn(*q)) {
             Seq test = left;

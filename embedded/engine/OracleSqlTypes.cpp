@@ -37,6 +37,9 @@ std::string columnTypeText(const std::string& type)
     // intervals compare by their length, not by their text
     if (const int sqlt = parseOracleDeclType(type).sqlt; sqlt == 189 || sqlt == 190)
         return type + " COLLATE QZ_INTERVAL";
+    // timestamps with a time zone compare by their instants, not by their zones' texts
+    if (parseOracleDeclType(type).sqlt == 188)
+        return type + " COLLATE QZ_TSTZ";
     return parseOracleDeclType(type).sqlt == 96 ? type + " COLLATE RTRIM" : type;
 }
 
@@ -202,8 +205,10 @@ std::string callType(const std::string& fn, const Seq& argsSeq)
         return "NVARCHAR2(2000)";
     if (fn == "ORA_SYSDATE" || fn == "ADD_MONTHS" || fn == "LAST_DAY" || fn == "NEXT_DAY" || fn == "TO_DATE")
         return "DATE";
-    if (fn == "ORA_SYSTIMESTAMP" || fn == "TO_TIMESTAMP")
+    if (fn == "ORA_SYSTIMESTAMP" || fn == "TO_TIMESTAMP" || fn == "SYS_EXTRACT_UTC")
         return "TIMESTAMP(6)";
+    if (fn == "TO_TIMESTAMP_TZ" || fn == "FROM_TZ" || fn == "ORA_AT_TIME_ZONE")
+        return "TIMESTAMP(6) WITH TIME ZONE";
     if (fn == "ORA_NUMBER_LITERAL")
         return "NUMBER";
     if (fn == "EMPTY_CLOB")
@@ -247,7 +252,7 @@ std::string callType(const std::string& fn, const Seq& argsSeq)
         auto typeOf = [](std::span<const Node> e) {
             ora::Date d;
             if (e.size() == 1 && !e[0].group && e[0].tok.kind == Tok::String && ora::parseStoredDate(e[0].tok.value, d))
-                return std::string(d.hasFraction ? "TIMESTAMP(6)" : "DATE");
+                return std::string(d.hasZone ? "TIMESTAMP(6) WITH TIME ZONE" : d.hasFraction ? "TIMESTAMP(6)" : "DATE");
             return exprType(e);
         };
         const std::string a = typeOf(args[0]), b = typeOf(args[1]);

@@ -483,6 +483,9 @@ private:
         if (hasReturning) {
             if (tr.kind != SK::Insert && tr.kind != SK::Update && tr.kind != SK::Delete)
                 parser_.compileError(exprs.b, "PLS-00103: Encountered the symbol \"RETURNING\"");
+            // a change of TABLE(subquery) changes its master row, whose values are not the element's
+            if (tr.collectionDml)
+                raise(3001, "unimplemented feature (RETURNING of a change to TABLE of a subquery inside PL/SQL)");
             // the rowid last, for the locators that write the row they came from
             tr.sql += " RETURNING " + returningList(exprs, returning.size(), exprs.b) + ", rowid";
         }
@@ -1041,15 +1044,25 @@ std::optional<unsigned> runPlainReturning(Connection& conn, std::string_view sql
     if (tr.errorCode || (tr.kind != StmtKind::Insert && tr.kind != StmtKind::Update && tr.kind != StmtKind::Delete)
         || !tr.followUps.empty() || !tr.prelude.empty() || !tr.intoTargets.empty())
         return std::nullopt;
-    const Translation list = translateStatement(
-        "SELECT " + std::string(sql.substr(exprsBegin, exprsEnd - exprsBegin)) + " FROM dual", std::string(), &conn);
-    if (list.errorCode || !list.bindNames.empty() || !list.prelude.empty() || list.selectTypes.size() != targets.size())
-        return std::nullopt;
-    const std::string up = upperAscii(list.sql);
-    const size_t from = up.rfind(" FROM ");
-    if (up.rfind("SELECT ", 0) != 0 || from == std::string::npos)
-        return std::nullopt;
-    tr.sql += " RETURNING " + list.sql.substr(7, from - 7);
+    if (tr.collectionDml) {
+        // a change of TABLE(subquery) changes its master row: what it returns is the element's
+        const std::string exprs(sql.substr(exprsBegin, exprsEnd - exprsBegin));
+        if (targets.size() != 1 || upperAscii(exprs.substr(0, exprs.find_last_not_of(" \t\r\n") + 1)) != "ROWID"
+            || tr.collectionRowid.empty())
+            raise(3001, "unimplemented feature (RETURNING of a change to TABLE of a subquery other than the ROWID of "
+                        "an element written by its rowid)");
+        tr.sql += " RETURNING " + tr.collectionRowid;
+    } else {
+        const Translation list = translateStatement(
+            "SELECT " + std::string(sql.substr(exprsBegin, exprsEnd - exprsBegin)) + " FROM dual", std::string(), &conn);
+        if (list.errorCode || !list.bindNames.empty() || !list.prelude.empty() || list.selectTypes.size() != targets.size())
+            return std::nullopt;
+        const std::string up = upperAscii(list.sql);
+        const size_t from = up.rfind(" FROM ");
+        if (up.rfind("SELECT ", 0) != 0 || from == std::string::npos)
+            return std::nullopt;
+        tr.sql += " RETURNING " + list.sql.substr(7, from - 7);
+    }
 
     const SqlVerb verb = tr.kind == StmtKind::Insert ? SqlVerb::Insert
                          : tr.kind == StmtKind::Update ? SqlVerb::Update

@@ -13,6 +13,11 @@ namespace qzdb {
 
 void applySessionSettings(Connection& conn, const Translation& t)
 {
+    // Names resolve in the logon user's schema only: another current schema is refused before
+    // any setting of the statement takes effect, rather than accepted and not followed.
+    for (const auto& [name, value] : t.sessionSettings)
+        if (name == "CURRENT_SCHEMA" && upperAscii(value) != conn.user())
+            raise(3001, "unimplemented feature (ALTER SESSION SET CURRENT_SCHEMA)");
     for (const auto& [name, value] : t.sessionSettings) {
         if (name == "NLS_DATE_FORMAT")
             setOracleDateFormat(conn.db(), value);

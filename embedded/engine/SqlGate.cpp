@@ -166,6 +166,10 @@ Translation translateAnew(std::string_view sql, const std::string& currentSchema
         ctx.resolveTable = [conn](const std::string& schema, const std::string& name) {
             return conn->resolveTable(schema, name);
         };
+    if (conn)
+        ctx.tableColumns = [conn](const std::string& schema, const std::string& name) {
+            return conn->tableColumns(schema, name);
+        };
     // Object columns, constructors, attribute paths and REFs become calls of the engine's
     // functions first; the translation then sees plain SQL.
     ObjectRewrite objects;
@@ -183,6 +187,12 @@ Translation translateAnew(std::string_view sql, const std::string& currentSchema
         return t;
     for (std::string& pre : objects.prelude)
         t.prelude.push_back(std::move(pre));
+    t.collectionDml = objects.collectionDml;
+    t.collectionRowid = objects.collectionRowid;
+    if (!objects.collectionRowidBind.empty())
+        for (size_t i = 0; i < t.bindNames.size(); ++i)
+            if (t.bindNames[i] == objects.collectionRowidBind)
+                t.collectionRowid = "?" + std::to_string(i + 1);
     for (auto& [item, type] : objects.selectTypes)
         if (item < t.selectTypes.size() && t.selectTypes[item].empty())
             t.selectTypes[item] = std::move(type);

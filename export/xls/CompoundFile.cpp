@@ -6,7 +6,6 @@
 #include <QFile>
 #include <QFileDevice>
 #include <QIODevice>
-#include <QSaveFile>
 
 #include <algorithm>
 #include <array>
@@ -881,8 +880,7 @@ TCFile::TCFile(int mode, const QString& fileName) : fileName_(fileName), mode_(m
 {
     switch (mode) {
     case CreateOnDisk: {
-        target_ = std::make_unique<QSaveFile>(fileName);
-        target_->setDirectWriteFallback(true);
+        target_ = std::make_unique<plat::SafeFile>(fileName);
         if (fileName.isEmpty() || !target_->open(QIODevice::WriteOnly))
             throw ECFileError(ECFileError::CreateDocfile, target_->errorString());
         root_.reset(new TCFileStorage(QStringLiteral("Root Entry"), true));
@@ -914,27 +912,26 @@ TCFile::TCFile(QIODevice& stream) : mode_(-1)
     root_ = CompoundFileReader(bytes, ECFileError::CreateDocfile).read();
 }
 
-TCFile::~TCFile() = default; // an uncommitted QSaveFile discards its bytes
+TCFile::~TCFile() = default; // an uncommitted file discards its bytes
 
 void TCFile::Commit()
 {
     if (mode_ != CreateOnDisk)
         return;
     if (!target_) {
-        target_ = std::make_unique<QSaveFile>(fileName_);
-        target_->setDirectWriteFallback(true);
+        target_ = std::make_unique<plat::SafeFile>(fileName_);
         if (!target_->open(QIODevice::WriteOnly))
             throw ECFileError(ECFileError::CommitStorage, target_->errorString());
     }
-    std::unique_ptr<QSaveFile> target = std::move(target_);
+    std::unique_ptr<plat::SafeFile> target = std::move(target_);
     if (!SaveToStream(*target)) {
         const QString error = target->errorString();
         target->cancelWriting();
         throw ECFileError(ECFileError::CommitStorage, error);
     }
     const OldFileRelease old(fileName_);
-    if (QString error; !plat::commitWhole(*target, &error))
-        throw ECFileError(ECFileError::CommitStorage, error);
+    if (!target->commit())
+        throw ECFileError(ECFileError::CommitStorage, target->errorString());
 }
 
 bool TCFile::SaveToStream(QIODevice& device) const

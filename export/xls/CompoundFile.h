@@ -28,7 +28,9 @@
 #include <vector>
 
 class QIODevice;
-class QSaveFile;
+namespace plat {
+class SafeFile;
+}
 
 // A failure of the container, by a code that selects the message.
 class ECFileError : public Exception {
@@ -181,5 +183,5 @@ private:
     QString fileName_;
     int mode_;
     std::unique_ptr<TCFileStorage> root_;
-    std::unique_ptr<QSaveFile> target_;
+    std::unique_ptr<plat::SafeFile> target_;
 };

@@ -118,7 +118,19 @@ void TXLSWriter::writeSST()
             if (recordLimit - payload < unit)
                 next(true, wide);
             const int room = (recordLimit - payload) / unit * unit;
-            const int take = std::min(charBytes - done, room);
+            int take = std::min(charBytes - done, room);
+            // Readers decode each record's piece of a text on its own: the
+            // two halves of a surrogate pair stay in one piece.
+            if (wide && take < charBytes - done && take >= 2) {
+                const char* last = data + header + done + take - 2;
+                const uint16_t u = uint16_t(uint8_t(last[0]) | uint8_t(last[1]) << 8);
+                if (u >= 0xD800 && u <= 0xDBFF)
+                    take -= 2;
+            }
+            if (take == 0) {
+                next(true, wide);
+                continue;
+            }
             writeView(data + header + done, take);
             payload += take;
             done += take;

@@ -126,7 +126,7 @@ void TCellStream::AddBlank(int row, int col, int xf)
     room(row, col, 0x0201, 6, xf, varEmpty);
 }
 
-bool TCellStream::AddFormula(int row, int col, int xf, const QByteArray& formula)
+bool TCellStream::AddFormula(int row, int col, int xf, const QByteArray& formula, double result)
 {
     TSheets& sheets = sheet_->Workbook()->Sheets;
     QList<QByteArray> names;
@@ -145,8 +145,8 @@ bool TCellStream::AddFormula(int row, int col, int xf, const QByteArray& formula
         return false;
     }
     char* p = room(row, col, 0x0006, uint16_t(22 + tokens.size()), xf, varEmpty);
-    std::memset(p, 0, 8); // the value, recalculated on opening
-    put16(p + 8, 0x0002);
+    std::memcpy(p, &result, 8);
+    put16(p + 8, 0x0002); // recalculated on opening all the same
     put32(p + 10, 0);
     put16(p + 14, uint16_t(tokens.size()));
     std::memcpy(p + 16, tokens.constData(), size_t(tokens.size()));

@@ -41,9 +41,10 @@ public:
     void AddText(int row, int col, int xf, const QString& text);
     void AddBoolean(int row, int col, int xf, bool value);
     void AddBlank(int row, int col, int xf);
-    // A formula of the sheet's workbook; one that does not compile is kept
-    // as its text (false then).
-    bool AddFormula(int row, int col, int xf, const QByteArray& formula);
+    // A formula of the sheet's workbook, with the result a reader that does
+    // not recalculate shows; one that does not compile is kept as its text
+    // (false then).
+    bool AddFormula(int row, int col, int xf, const QByteArray& formula, double result = 0);
 
     // A text made ready on another thread, given as its finished shared
     // string entry (SSTEntryOf's bytes, at most 65535 characters) and the

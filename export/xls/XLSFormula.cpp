@@ -3,8 +3,6 @@
 #include "Ansi.h"
 #include "XLSUtils.h"
 
-#include <QHash>
-
 #include <cstring>
 
 namespace {
@@ -39,16 +37,20 @@ constexpr TXLSFunctionRec kFunctions[] = {
 };
 static_assert(std::size(kFunctions) == 75);
 
-const QHash<QString, const TXLSFunctionRec*>& functionTable()
+// The names in table order, so a name's position is its entry. Few names,
+// few buckets: a look-up scans a short list.
+const TXLSFunctionRec* findFunction(const QString& upperName)
 {
-    static const QHash<QString, const TXLSFunctionRec*> table = [] {
-        QHash<QString, const TXLSFunctionRec*> t;
-        t.reserve(qsizetype(std::size(kFunctions)));
-        for (const TXLSFunctionRec& f : kFunctions)
-            t.insert(QString::fromLatin1(f.Name), &f);
-        return t;
-    }();
-    return table;
+    struct Names : THashedStringList {
+        Names() : THashedStringList(7, xls::HashKind::Crc)
+        {
+            for (const TXLSFunctionRec& f : kFunctions)
+                Add(QByteArray(f.Name));
+        }
+    };
+    static const Names names;
+    const int position = names.IndexOf(upperName.toLatin1());
+    return position < 0 ? nullptr : &kFunctions[position];
 }
 
 struct OperatorRec {
@@ -387,7 +389,7 @@ void TXLSFormulaParser::ClassifyToken(TToken& token)
     } else if (ParseRangeRef3D(text, rect3d)) {
         token.OperandType = TToken::Range3D;
         token.Data = rect3d;
-    } else if (functionTable().contains(upper)) {
+    } else if (findFunction(upper)) {
         token.Kind = TToken::Function;
     } else {
         invalidFormula();
@@ -413,7 +415,7 @@ void TXLSFormulaParser::encode(const TToken& token, QByteArray& out) const
             out.append(char(findOperator(token.Text)->Ptg));
         return;
     case TToken::Function: {
-        const auto* f = functionTable().value(token.Text.toUpper());
+        const auto* f = findFunction(token.Text.toUpper());
         if (!f)
             throw EXLSError(9, token.Text);
         const int arguments = token.HasArgument ? token.SeparatorCount + 1 : 0;

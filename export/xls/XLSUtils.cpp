@@ -2,8 +2,7 @@
 
 #include "Ansi.h"
 
-#include <QHashFunctions>
-
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <limits>
@@ -97,33 +96,110 @@ uint32_t bucketOf(HashKind kind, const QByteArray& key, uint32_t buckets)
     return crcHash(key) % buckets;
 }
 
-size_t ByteKeyHash::operator()(const QByteArray& key) const noexcept
-{
-    return qHash(key, 0x5EED);
-}
-
 } // namespace xls
 
-THashedStringList::THashedStringList(uint32_t buckets, xls::HashKind)
+TCustomHashTable::TCustomHashTable(int buckets, TKeyCallback key, xls::HashKind kind)
+    : kind_(kind), key_(std::move(key))
 {
-    if (buckets == 0)
+    const uint16_t used = uint16_t(buckets);
+    if (used == 0)
         throw Exception(QStringLiteral("Bad hash table size !"));
-    index_.reserve(std::min<uint32_t>(buckets, 1024));
+    buckets_.resize(used);
+}
+
+TCustomHashTable::~TCustomHashTable() = default;
+
+size_t TCustomHashTable::bucketIndex(const QByteArray& key) const
+{
+    return xls::bucketOf(kind_, key, uint32_t(buckets_.size()));
+}
+
+bool TCustomHashTable::Lookup(const QByteArray& key, THashItem& item) const
+{
+    if (const auto& bucket = buckets_[bucketIndex(key)])
+        for (THashItem candidate : *bucket)
+            if (GetKey(candidate) == key) {
+                item = candidate;
+                return true;
+            }
+    item = 0;
+    return false;
+}
+
+THashItem TCustomHashTable::Find(const QByteArray& key)
+{
+    THashItem item = 0;
+    found_ = Lookup(key, item);
+    return item;
+}
+
+QByteArray TCustomHashTable::GetKey(THashItem item) const { return key_ ? key_(item) : QByteArray(); }
+
+void TCustomHashTable::Add(THashItem item)
+{
+    auto& bucket = buckets_[bucketIndex(GetKey(item))];
+    if (!bucket)
+        bucket = std::make_unique<std::vector<THashItem>>();
+    bucket->push_back(item);
+}
+
+void TCustomHashTable::Remove(THashItem item)
+{
+    if (const auto& bucket = buckets_[bucketIndex(GetKey(item))]) {
+        const auto it = std::find(bucket->begin(), bucket->end(), item);
+        if (it != bucket->end())
+            bucket->erase(it);
+    }
+}
+
+THashedList::THashedList(int buckets, TKeyCallback itemKey, xls::HashKind kind)
+    : THashTable(buckets, [this](THashItem position) { return itemKey_(items_[size_t(position)]); }, kind),
+      itemKey_(std::move(itemKey))
+{
+}
+
+void THashedList::Add(THashItem item)
+{
+    items_.push_back(item);
+    THashTable::Add(THashItem(items_.size() - 1));
+}
+
+THashItem THashedList::Find(const QByteArray& key)
+{
+    const THashItem position = THashTable::Find(key);
+    return Found() ? items_[size_t(position)] : 0;
+}
+
+int THashedList::IndexOf(const QByteArray& key)
+{
+    const THashItem position = THashTable::Find(key);
+    return Found() ? int(position) : -1;
+}
+
+THashItem THashedList::Items(int position) const
+{
+    if (position < 0 || size_t(position) >= items_.size())
+        throw ERangeError(QStringLiteral("List index (%1) out of bounds").arg(position));
+    return items_[size_t(position)];
+}
+
+THashedStringList::THashedStringList(int buckets, xls::HashKind kind)
+    : table_(buckets, [this](THashItem position) { return items_[size_t(position)]; }, kind)
+{
 }
 
 int THashedStringList::Add(const QByteArray& text)
 {
     items_.push_back(text);
     const int position = int(items_.size()) - 1;
-    // The first of equal texts is the one that is found.
-    index_.emplace(text, position);
+    table_.Add(position);
     return position;
 }
 
 int THashedStringList::IndexOf(const QByteArray& text) const
 {
-    const auto it = index_.find(text);
-    return it == index_.end() ? -1 : it->second;
+    THashItem position = 0;
+    return table_.Lookup(text, position) ? int(position) : -1;
 }
 
 const QByteArray& THashedStringList::Strings(int position) const
@@ -135,12 +211,12 @@ const QByteArray& THashedStringList::Strings(int position) const
 
 int THashedStringList::AddOrFind(const QByteArray& text, bool* added)
 {
-    const auto [it, inserted] = index_.try_emplace(text, int(items_.size()));
-    if (inserted)
-        items_.push_back(text);
+    int position = IndexOf(text);
     if (added)
-        *added = inserted;
-    return it->second;
+        *added = position < 0;
+    if (position < 0)
+        position = Add(text);
+    return position;
 }
 
 TVirtualDataTable::TVirtualDataTable() : list_(1024, xls::HashKind::Crc) {}

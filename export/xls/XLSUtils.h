@@ -11,7 +11,8 @@
 #include <QString>
 
 #include <cstdint>
-#include <unordered_map>
+#include <functional>
+#include <memory>
 #include <vector>
 
 // The exception of the whole .xls library; Code selects the message.
@@ -42,21 +43,80 @@ uint32_t crcHash(const QByteArray& key);
 // The bucket of a key in a table of the given size.
 uint32_t bucketOf(HashKind kind, const QByteArray& key, uint32_t buckets);
 
-// Hash of byte strings for the library's maps: the keys are short record
-// images and texts, so a fast general hash serves better than the bucket
-// hashes above, which only the tests and the bucket rule need.
-struct ByteKeyHash {
-    size_t operator()(const QByteArray& key) const noexcept;
-};
-
 } // namespace xls
 
-// Distinct texts in order of addition, found again in near constant time.
-// The map grows with its contents; the bucket count given at creation is
-// only the expected size.
+// A value a hash table holds: an object's address or a position in a list,
+// so it is pointer-sized. 0 stands for "no item".
+using THashItem = std::intptr_t;
+
+// Items in a fixed number of buckets chosen by the hash of their key text.
+// The buckets never grow: the caller picks a count that suits the expected
+// contents, and a bucket's list is made when the first item lands in it.
+class TCustomHashTable {
+public:
+    using TKeyCallback = std::function<QByteArray(THashItem item)>;
+
+    // The count is used as a 16-bit number; none refuses the table.
+    TCustomHashTable(int buckets, TKeyCallback key = {}, xls::HashKind kind = xls::HashKind::Crc);
+    virtual ~TCustomHashTable();
+    TCustomHashTable(const TCustomHashTable&) = delete;
+    TCustomHashTable& operator=(const TCustomHashTable&) = delete;
+
+    // The first item added whose key equals this one exactly, or 0; Found
+    // tells a found item 0 apart from none.
+    virtual THashItem Find(const QByteArray& key);
+    // The same search without touching Found, for readers that share a
+    // table between threads.
+    bool Lookup(const QByteArray& key, THashItem& item) const;
+    // The key of an item: the callback's answer, or empty without one.
+    virtual QByteArray GetKey(THashItem item) const;
+    virtual void Add(THashItem item);
+    // Takes the item out of its key's bucket when it is there.
+    virtual void Remove(THashItem item);
+
+    bool Found() const { return found_; }
+    int BucketCount() const { return int(buckets_.size()); }
+    xls::HashKind Kind() const { return kind_; }
+
+private:
+    size_t bucketIndex(const QByteArray& key) const;
+
+    std::vector<std::unique_ptr<std::vector<THashItem>>> buckets_;
+    xls::HashKind kind_;
+    TKeyCallback key_;
+    bool found_ = false;
+};
+
+class THashTable : public TCustomHashTable {
+public:
+    using TCustomHashTable::TCustomHashTable;
+};
+
+// A list of items found again by key: the buckets hold positions in the
+// list, and the callback gives the key of an item.
+class THashedList : public THashTable {
+public:
+    THashedList(int buckets, TKeyCallback itemKey, xls::HashKind kind = xls::HashKind::Crc);
+    // Appends the item and files its position.
+    void Add(THashItem item) override;
+    // The item of that key, or 0 (Found tells).
+    THashItem Find(const QByteArray& key) override;
+    int IndexOf(const QByteArray& key);
+    int Count() const { return int(items_.size()); }
+    THashItem Items(int position) const;
+
+private:
+    std::vector<THashItem> items_;
+    TKeyCallback itemKey_;
+};
+
+// Texts in order of addition, found again by exact comparison.
 class THashedStringList {
 public:
-    explicit THashedStringList(uint32_t buckets = 16, xls::HashKind kind = xls::HashKind::Crc);
+    explicit THashedStringList(int buckets = 16, xls::HashKind kind = xls::HashKind::Crc);
+    // The table's key callback reads this list's texts.
+    THashedStringList(const THashedStringList&) = delete;
+    THashedStringList& operator=(const THashedStringList&) = delete;
     int Add(const QByteArray& text);
     int IndexOf(const QByteArray& text) const;
     int Count() const { return int(items_.size()); }
@@ -66,7 +126,7 @@ public:
 
 private:
     std::vector<QByteArray> items_;
-    std::unordered_map<QByteArray, int, xls::ByteKeyHash> index_;
+    THashTable table_;
 };
 
 // Distinct binary records in order of first addition, each with a reference

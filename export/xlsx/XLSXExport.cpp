@@ -1,18 +1,17 @@
 #include "XLSXExport.h"
 
 #include "BytePool.h"
+#include "AssociatedProgram.h"
 #include "CommonRoutines.h"
 #include "SafeFile.h"
 #include "XLSXText.h"
 #include "ZipWriter.h"
 
 #include <QDateTime>
-#include <QDesktopServices>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
-#include <QUrl>
 
 #include <algorithm>
 #include <cmath>
@@ -38,7 +37,7 @@ bool openWithDesktop(const QString& path)
 {
     if (opener())
         return opener()(path);
-    return QDesktopServices::openUrl(QUrl::fromLocalFile(path));
+    return OpenWithAssociatedProgram(path);
 }
 
 // Appends the line and its CR LF.
@@ -147,8 +146,6 @@ bool TXLSXFile::NewPackage(const QString& fileName)
             return fail(QStringLiteral("No free name for a temporary workbook in %1").arg(folder));
         target = claimedTemp_;
     }
-    if (const QString refused = plat::plantedLinkError(target); !refused.isEmpty())
-        return fail(refused);
     const QFileInfo info(target);
     TargetName = info.fileName();
     TargetFolder = info.absolutePath() + QLatin1Char('/');

@@ -3,7 +3,6 @@
 #include "SafeFile.h"
 
 #include <QDateTime>
-#include <QSaveFile>
 
 #include <zlib.h>
 
@@ -210,7 +209,7 @@ bool ZipWriter::open(const QString& path)
     entries_.clear();
     offset_ = 0;
     finished_ = false;
-    file_ = std::make_unique<QSaveFile>(path);
+    file_ = std::make_unique<plat::SafeFile>(path);
     if (!file_->open(QIODevice::WriteOnly)) {
         fail(QStringLiteral("Cannot create %1: %2").arg(path, file_->errorString()));
         file_.reset();
@@ -460,8 +459,8 @@ bool ZipWriter::finish(const std::string& comment)
         abandon();
         return false;
     }
-    if (QString error; !plat::commitWhole(*file_, &error)) {
-        fail(QStringLiteral("Cannot save %1: %2").arg(file_->fileName(), error));
+    if (!file_->commit()) {
+        fail(QStringLiteral("Cannot save %1: %2").arg(file_->fileName(), file_->errorString()));
         file_.reset();
         return false;
     }

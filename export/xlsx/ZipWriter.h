@@ -28,7 +28,9 @@
 #include <string_view>
 #include <vector>
 
-class QSaveFile;
+namespace plat {
+class SafeFile;
+}
 
 namespace xlsx {
 
@@ -100,7 +102,7 @@ private:
 
     int level_;
     int threads_;
-    std::unique_ptr<QSaveFile> file_;
+    std::unique_ptr<plat::SafeFile> file_;
     std::unique_ptr<DeflatePool> pool_;
     std::unique_ptr<Deflater> inline_;
     std::vector<Entry> entries_;

@@ -55,12 +55,13 @@ QString registryPath(QString key)
     return key;
 }
 
+// What went wrong with a logon: an error, with the error's mark.
 void showPlainMessage(const QString& text)
 {
     plat::MessageBoxRequest request;
     request.title = QCoreApplication::applicationName();
     request.text = text;
-    request.kind = plat::MessageKind::Information;
+    request.kind = plat::MessageKind::Error;
     plat::showMessageBox(request);
 }
 
@@ -71,6 +72,8 @@ bool runModal(TLogOnForm& form)
     form.setResult(0);
     plat::MessageBoxRequest request;
     request.title = form.windowTitle();
+    // The line an unattended run prints in place of the form.
+    request.text = QStringLiteral("no logon in an unattended run");
     request.kind = plat::MessageKind::Custom;
     request.buttons = {plat::mrOk, plat::mrCancel};
     request.defaultButton = plat::mrCancel;

@@ -5,10 +5,10 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QRandomGenerator>
-#include <QSaveFile>
 
 #include <cerrno>
 #include <cstring>
+#include <utility>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -19,28 +19,22 @@ namespace {
 
 QString systemError(int code) { return QString::fromLocal8Bit(std::strerror(code)); }
 
-bool writeAll(int fd, const QByteArray& bytes)
+bool writeAll(int fd, const char* p, qint64 left)
 {
-    const char* p = bytes.constData();
-    qsizetype left = bytes.size();
     while (left > 0) {
         const ssize_t n = ::write(fd, p, size_t(left));
         if (n < 0 && errno == EINTR)
             continue;
-        if (n <= 0)
+        if (n < 0)
             return false;
+        if (n == 0) {
+            errno = ENOSPC;
+            return false;
+        }
         p += n;
         left -= n;
     }
-    return ::fsync(fd) == 0;
-}
-
-// Closes the descriptor, keeping the errno of what failed before.
-void closeKeepingError(int fd)
-{
-    const int saved = errno;
-    ::close(fd);
-    errno = saved;
+    return true;
 }
 
 // Read, not set and restored: setting it would change the mode of files
@@ -82,96 +76,239 @@ int createBeside(const QByteArray& target, QByteArray& created)
     return -1;
 }
 
-bool writeInPlace(const QByteArray& target, const QByteArray& bytes, bool privateFile, QString* error)
+// Whether a link with the given status, in the folder with the given
+// status, may have been put there by another user: a folder others may
+// write to and only their own files may be removed from (the sticky bit of
+// /tmp), and a link of neither this user nor the folder's owner. The rule
+// is the one the kernel applies when it protects such links.
+bool plantedBy(const struct stat& link, const struct stat& dir)
 {
-    const int fd = ::open(target.constData(), O_WRONLY | O_CLOEXEC);
-    if (fd < 0) {
-        if (error)
-            *error = systemError(errno);
-        return false;
-    }
-    if (privateFile && ::fchmod(fd, 0600) != 0) {
-        struct stat st {};
-        if (::fstat(fd, &st) != 0 || (st.st_mode & 077) != 0) {
-            if (error)
-                *error = QStringLiteral("The file cannot be made private. %1").arg(systemError(errno));
-            ::close(fd);
-            return false;
-        }
-    }
-    if (::ftruncate(fd, 0) != 0 || !writeAll(fd, bytes)) {
-        if (error)
-            *error = systemError(errno);
-        closeKeepingError(fd);
-        return false;
-    }
-    if (::close(fd) != 0) {
-        if (error)
-            *error = systemError(errno);
-        return false;
-    }
-    return true;
+    const bool shared = (dir.st_mode & S_ISVTX) && (dir.st_mode & (S_IWOTH | S_IWGRP));
+    return shared && link.st_uid != ::geteuid() && link.st_uid != dir.st_uid;
 }
 
-bool saveFile(const QString& fileName, const QByteArray& bytes, bool privateFile, QString* error)
+QByteArray folderOf(const QByteArray& path)
 {
-    QString targetName = fileName;
-    const QFileInfo info(fileName);
-    if (info.isSymLink() && info.exists())
-        targetName = info.canonicalFilePath();
-    const QByteArray target = QFile::encodeName(targetName);
+    const qsizetype slash = path.lastIndexOf('/');
+    return slash > 0 ? path.left(slash) : slash == 0 ? QByteArray("/") : QByteArray(".");
+}
 
+QString plantedText(const QByteArray& link)
+{
+    return QStringLiteral("%1 is a link of another user in a shared folder; it is not followed")
+        .arg(QFile::decodeName(link));
+}
+
+// The name the bytes go to: the name itself, or the name a link there gives
+// (and so on), as long as no link could have been planted. Each link is
+// read through a handle of the link itself, so that the link judged is the
+// link read.
+bool resolveTarget(QByteArray name, QByteArray& target, QString& error)
+{
+    for (int hop = 0; hop < 40; ++hop) {
+        const int fd = ::open(name.constData(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
+        if (fd < 0) {
+            // Nothing there (or nothing reachable): creating it says why.
+            target = name;
+            return true;
+        }
+        struct stat link {};
+        if (::fstat(fd, &link) != 0 || !S_ISLNK(link.st_mode)) {
+            ::close(fd);
+            target = name;
+            return true;
+        }
+        struct stat dir {};
+        if (::stat(folderOf(name).constData(), &dir) == 0 && plantedBy(link, dir)) {
+            ::close(fd);
+            error = plantedText(name);
+            return false;
+        }
+        QByteArray to(4096, Qt::Uninitialized);
+        const ssize_t n = ::readlinkat(fd, "", to.data(), size_t(to.size()));
+        const int code = errno;
+        ::close(fd);
+        if (n < 0 || n >= to.size()) {
+            error = systemError(n < 0 ? code : ENAMETOOLONG);
+            return false;
+        }
+        to.truncate(n);
+        name = to.startsWith('/') ? to : folderOf(name) + '/' + to;
+    }
+    error = systemError(ELOOP);
+    return false;
+}
+
+} // namespace
+
+SafeFile::SafeFile(const QString& fileName, bool privateFile, QObject* parent)
+    : QIODevice(parent), fileName_(fileName), private_(privateFile)
+{
+}
+
+SafeFile::~SafeFile() { discard(); }
+
+void SafeFile::fail(int code)
+{
+    failed_ = true;
+    setErrorString(systemError(code));
+}
+
+bool SafeFile::open(OpenMode mode)
+{
+    if (isOpen() || (mode & ~(Truncate | Unbuffered)) != WriteOnly) {
+        setErrorString(QStringLiteral("The file can only be opened once, to be written."));
+        return false;
+    }
+    failed_ = false;
+    QString error;
+    if (fileName_.isEmpty()) {
+        setErrorString(systemError(ENOENT));
+        return false;
+    }
+    if (!resolveTarget(QFile::encodeName(fileName_), target_, error)) {
+        setErrorString(error);
+        return false;
+    }
     struct stat old {};
-    const bool exists = ::stat(target.constData(), &old) == 0;
-    if (exists && !S_ISREG(old.st_mode)) {
-        if (error)
-            *error = QStringLiteral("Not a regular file.");
+    const bool found = ::lstat(target_.constData(), &old) == 0;
+    // A link found here now came after the look above: the rename replaces
+    // it, or is refused where it belongs to another user.
+    const bool exists = found && S_ISREG(old.st_mode);
+    if (found && !exists && !S_ISLNK(old.st_mode)) {
+        setErrorString(QStringLiteral("Not a regular file."));
         return false;
     }
     // A file its owner made read-only stays as it is, though the folder
     // would let a new one take its place.
-    if (exists && ::access(target.constData(), W_OK) != 0) {
-        if (error)
-            *error = systemError(errno);
+    if (exists && ::access(target_.constData(), W_OK) != 0) {
+        fail(errno);
         return false;
     }
 
-    QByteArray created;
-    const int fd = createBeside(target, created);
-    if (fd < 0) {
+    fd_ = createBeside(target_, created_);
+    if (fd_ < 0) {
         const int code = errno;
-        if (exists && folderTakesNoNewFiles(code))
-            return writeInPlace(target, bytes, privateFile, error);
-        if (error)
-            *error = systemError(code);
+        created_.clear();
+        if (!exists || !folderTakesNoNewFiles(code)) {
+            fail(code);
+            return false;
+        }
+        // Written in place: through no link, and only into a plain file.
+        fd_ = ::open(target_.constData(), O_WRONLY | O_NOFOLLOW | O_CLOEXEC);
+        struct stat now {};
+        if (fd_ < 0 || ::fstat(fd_, &now) != 0) {
+            fail(errno);
+            discard();
+            return false;
+        }
+        if (!S_ISREG(now.st_mode)) {
+            discard();
+            setErrorString(QStringLiteral("Not a regular file."));
+            return false;
+        }
+        if (private_ && ::fchmod(fd_, 0600) != 0 && (now.st_mode & 077) != 0) {
+            setErrorString(QStringLiteral("The file cannot be made private. %1").arg(systemError(errno)));
+            discard();
+            return false;
+        }
+        if (::ftruncate(fd_, 0) != 0) {
+            fail(errno);
+            discard();
+            return false;
+        }
+    } else if (!private_) {
+        // Created 0600: a shared file then takes the mode it had, or the
+        // mode a plain new file gets, before it replaces the target.
+        const mode_t mode = exists ? old.st_mode & 07777 : 0666 & ~currentUmask();
+        if (::fchmod(fd_, mode) != 0) {
+            fail(errno);
+            discard();
+            return false;
+        }
+    }
+    held_.clear();
+    return QIODevice::open(WriteOnly | Unbuffered);
+}
+
+qint64 SafeFile::writeData(const char* data, qint64 size)
+{
+    if (failed_ || fd_ < 0)
+        return -1;
+    constexpr qsizetype kHeld = 256 * 1024;
+    if (held_.size() + size > kHeld && !flushHeld())
+        return -1;
+    if (size >= kHeld) {
+        if (!writeAll(fd_, data, size)) {
+            fail(errno);
+            return -1;
+        }
+    } else {
+        held_.append(data, qsizetype(size));
+    }
+    return size;
+}
+
+bool SafeFile::flushHeld()
+{
+    if (!held_.isEmpty() && !writeAll(fd_, held_.constData(), held_.size())) {
+        fail(errno);
         return false;
     }
-    // Created 0600: a shared file then takes the mode it had, or the mode a
-    // plain new file gets, before it replaces the target.
-    bool ok = true;
-    if (!privateFile) {
-        mode_t mode = 0;
-        if (exists) {
-            mode = old.st_mode & 07777;
-        } else {
-            mode = 0666 & ~currentUmask();
-        }
-        ok = ::fchmod(fd, mode) == 0;
+    held_.clear();
+    return true;
+}
+
+bool SafeFile::commit()
+{
+    if (!isOpen() || fd_ < 0)
+        return false;
+    bool ok = !failed_ && flushHeld() && ::fsync(fd_) == 0;
+    if (!ok && !failed_)
+        fail(errno);
+    const int fd = std::exchange(fd_, -1);
+    if (::close(fd) != 0 && ok) {
+        fail(errno);
+        ok = false;
     }
-    ok = ok && writeAll(fd, bytes);
-    if (!ok) {
-        closeKeepingError(fd);
-    } else {
-        ok = ::close(fd) == 0;
+    if (ok && !created_.isEmpty() && ::rename(created_.constData(), target_.constData()) != 0) {
+        fail(errno);
+        ok = false;
     }
-    ok = ok && ::rename(created.constData(), target.constData()) == 0;
-    if (!ok) {
-        const int code = errno;
-        ::unlink(created.constData());
-        if (error)
-            *error = systemError(code);
-    }
+    if (ok)
+        created_.clear();
+    discard();
+    QIODevice::close();
     return ok;
+}
+
+void SafeFile::cancelWriting()
+{
+    discard();
+    if (isOpen())
+        QIODevice::close();
+}
+
+void SafeFile::discard()
+{
+    if (fd_ >= 0)
+        ::close(std::exchange(fd_, -1));
+    if (!created_.isEmpty())
+        ::unlink(created_.constData());
+    created_.clear();
+    held_.clear();
+}
+
+namespace {
+
+bool saveFile(const QString& fileName, const QByteArray& bytes, bool privateFile, QString* error)
+{
+    SafeFile file(fileName, privateFile);
+    if (file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size() && file.commit())
+        return true;
+    if (error)
+        *error = file.errorString();
+    return false;
 }
 
 } // namespace
@@ -231,45 +368,6 @@ bool writeWhole(QIODevice& device, const char* data, qint64 size, QString* error
         done += written;
     }
     return true;
-}
-
-bool commitWhole(QSaveFile& file, QString* error)
-{
-    // A flush that stops at a short write gives no reason; the second one
-    // writes the rest and fails with the system's.
-    if (!file.flush() && !file.flush()) {
-        if (error)
-            *error = file.errorString();
-        file.cancelWriting(); // the new file goes with the object
-        return false;
-    }
-    if (!file.commit()) {
-        if (error)
-            *error = file.errorString();
-        return false;
-    }
-    return true;
-}
-
-bool isPlantedLink(const QString& fileName)
-{
-    const QByteArray path = QFile::encodeName(fileName);
-    struct stat link {};
-    if (::lstat(path.constData(), &link) != 0 || !S_ISLNK(link.st_mode))
-        return false;
-    const QByteArray folder = QFile::encodeName(QFileInfo(fileName).absolutePath());
-    struct stat dir {};
-    if (::stat(folder.constData(), &dir) != 0)
-        return false;
-    const bool shared = (dir.st_mode & S_ISVTX) && (dir.st_mode & (S_IWOTH | S_IWGRP));
-    return shared && link.st_uid != ::geteuid() && link.st_uid != dir.st_uid;
-}
-
-QString plantedLinkError(const QString& fileName)
-{
-    if (!isPlantedLink(fileName))
-        return {};
-    return QStringLiteral("%1 is a link of another user in a shared folder; it is not followed").arg(fileName);
 }
 
 } // namespace plat

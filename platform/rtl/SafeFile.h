@@ -1,20 +1,24 @@
 #pragma once
-// Saving that never leaves a half-written file where it can be helped: the
-// bytes go to a new file beside the target, which then replaces it. A
-// folder that takes no new files (while the file itself may be written)
-// gets the bytes written in place instead, so that such a file can still be
-// saved. A failed save raises EFileError (or returns false) and leaves the
-// old file as it was, except after a failed write in place.
+// Saving that never leaves a half-written file where it can be helped, and
+// never writes through a link another user could have put in its way: the
+// bytes go to a new file created beside the target (exclusively, never
+// through a link), which then replaces it by rename. A rename replaces the
+// name it is given and never follows a link found there, so a link planted
+// after any check cannot send the bytes to another file. A folder that
+// takes no new files (while the file itself may be written) gets the bytes
+// written in place instead, through no link. A failed save raises
+// EFileError (or returns false) and leaves the old file as it was, except
+// after a failed write in place.
 //
-// Symbolic links are followed: the file they name is replaced, the link
-// stays. A replaced file keeps its permissions; a new one gets 0666 less
+// A symbolic link of the user's own (or of the folder's owner, or in a
+// folder no one else may change) is followed: the file it names is
+// replaced, the link stays. A link another user put in a shared folder is
+// refused. A replaced file keeps its permissions; a new one gets 0666 less
 // the umask.
 
 #include <QBuffer>
 #include <QByteArray>
 #include <QString>
-
-class QSaveFile;
 
 namespace plat {
 
@@ -28,31 +32,60 @@ bool tryWriteFileAtomically(const QString& fileName, const QByteArray& bytes, QS
 void writePrivateFile(const QString& fileName, const QByteArray& bytes);
 bool tryWritePrivateFile(const QString& fileName, const QByteArray& bytes, QString* error = nullptr);
 
-// A device for code that writes through a QIODevice: it gathers what is
-// written, and commit() saves it whole by the rules above. Nothing reaches
-// the disk before commit().
 // Writes all the bytes: a short write (a disk that fills up) is followed by
 // a write of the rest, so that the error given is the system's own ("No
 // space left on device") and not that of the short write. False and the
 // error text when not every byte was written.
 bool writeWhole(QIODevice& device, const char* data, qint64 size, QString* error = nullptr);
 
-// Commits a QSaveFile only when every byte it buffered reached the disk:
-// QSaveFile's own commit does not look at the last flush, so a disk that
-// fills up would leave a cut file in place of the old one. On failure the
-// file is dropped, the old one stays, and the error is the system's own.
-bool commitWhole(QSaveFile& file, QString* error = nullptr);
+// The one way the program opens a file it writes for the user: exports,
+// documents, saved reports and settings. Bytes written go to the new file
+// beside the target as they come (kept a little in memory), so that an
+// export of any size streams; commit() makes it the target. An object that
+// is not committed drops the new file. errorString() gives the reason of a
+// failure in the system's words; the callers name the file.
+class SafeFile : public QIODevice {
+public:
+    explicit SafeFile(const QString& fileName, bool privateFile = false, QObject* parent = nullptr);
+    ~SafeFile() override;
+    SafeFile(const SafeFile&) = delete;
+    SafeFile& operator=(const SafeFile&) = delete;
 
-// Whether opening fileName for writing would follow a link that another user
-// planted: the name is a symbolic link in a folder that others may write to
-// and only their own files may be removed from (the sticky bit of /tmp), and
-// the link belongs neither to this user nor to the folder's owner. The rule
-// is the one the kernel applies when it protects such links; outputs named
-// by the user refuse such a target rather than write through it.
-bool isPlantedLink(const QString& fileName);
-// The error text for a refused target, empty when the target may be written.
-QString plantedLinkError(const QString& fileName);
+    // Only QIODevice::WriteOnly.
+    bool open(OpenMode mode) override;
+    bool isSequential() const override { return true; }
+    // Writes what is held, makes the file the target and closes. False with
+    // errorString() when any byte did not reach the disk or the target was
+    // not replaced; the old file then stays (but after a write in place).
+    bool commit();
+    // Drops the new file; the target stays as it was.
+    void cancelWriting();
+    QString fileName() const { return fileName_; }
+    // The new file's descriptor, for a copy the kernel makes before
+    // anything is written through the device; -1 when not open.
+    int handle() const { return fd_; }
 
+protected:
+    qint64 readData(char*, qint64) override { return -1; }
+    qint64 writeData(const char* data, qint64 size) override;
+
+private:
+    bool flushHeld();
+    void fail(int code);
+    void discard();
+
+    QString fileName_;
+    bool private_;
+    int fd_ = -1;
+    QByteArray created_; // the new file beside the target; empty when written in place
+    QByteArray target_;  // the name the new file replaces
+    QByteArray held_;
+    bool failed_ = false;
+};
+
+// A device for code that writes through a QIODevice: it gathers what is
+// written, and commit() saves it whole by the rules above. Nothing reaches
+// the disk before commit().
 class PendingFile : public QBuffer {
 public:
     explicit PendingFile(const QString& fileName, bool privateFile = false, QObject* parent = nullptr);

@@ -253,7 +253,8 @@ TEST_F(EmpFixture, TimestampsAndNumbersThroughDescriptors)
         const char* text;
         const char* back;
     } cases[] = {{"0", "0"}, {"-1", "-1"}, {"0.5", ".5"}, {"123456789012345678901234567890", "123456789012345678901234567890"},
-                 {"-3.125", "-3.125"}, {"1e-5", ".00001"}, {"1.5E+45", "1.5E+45"}};
+                 {"-3.125", "-3.125"}, {"1e-5", ".00001"},
+                 {"1.5E+45", "1500000000000000000000000000000000000000000000"}, {"1.5E+70", "1.5E+70"}};
     for (const Case& c : cases) {
         OCINumber n;
         ASSERT_EQ(api().OCINumberFromText(s.err, reinterpret_cast<const OraText*>(c.text),

@@ -181,9 +181,38 @@ TEST_F(XlsExportTest, ReadersSeeTypesFormatsDatesAndTheHeaderFont)
     EXPECT_TRUE(type(4, 0) == Empty || type(4, 0) == Blank) << type(4, 0);
     EXPECT_EQ(type(4, 2), Number);
     EXPECT_EQ(format(4, 2), QStringLiteral("0.00"));
+    // Its cached result is the total, for readers that do not recalculate.
+    EXPECT_DOUBLE_EQ(number(4, 2), 12.5 - 0.25 + 100);
 
     // Every column was fitted.
     EXPECT_EQ(book[QStringLiteral("widths")].toObject().size(), 6);
+}
+
+TEST_F(XlsExportTest, ALongTextIsCutBetweenCharacters)
+{
+    const QString file = dir.file(QStringLiteral("long.xls"));
+    const QString pair = QStringLiteral("\U0001F600");
+    const struct {
+        QString text;
+        QString kept;
+    } cases[] = {
+        // The limit falls inside the pair: the whole pair goes.
+        {QString(32766, QLatin1Char('a')) + pair + QStringLiteral("tail"), QString(32766, QLatin1Char('a'))},
+        // The limit falls just after it: the pair stays.
+        {QString(32765, QLatin1Char('a')) + pair + QStringLiteral("tail"), QString(32765, QLatin1Char('a')) + pair},
+        {pair.repeated(20000), pair.repeated(16383)},
+    };
+    {
+        ExportRun run({{"TEXT", 1, 0}}, file);
+        for (const auto& c : cases)
+            run.row({Variant(c.text)});
+        run.exporter.Finish();
+        ASSERT_TRUE(run.exporter.Completed()) << run.exporter.FailureText().toStdString();
+    }
+    const QJsonArray cells = qztest::runPythonJudge("xlrd", xlrdScript, {file})[QStringLiteral("cells")].toArray();
+    ASSERT_EQ(cells.size(), 1 + int(std::size(cases)));
+    for (size_t i = 0; i < std::size(cases); ++i)
+        EXPECT_EQ(cells[int(i) + 1].toArray()[0].toObject()[QStringLiteral("value")].toString(), cases[i].kept) << i;
 }
 
 TEST_F(XlsExportTest, LibreOfficeComputesTheTotals)

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "TestSupport.h"
 
 TEST(XlsHashTest, CrcStartsAtItsSeedAndBucketsByRemainder)
@@ -30,12 +32,84 @@ TEST(XlsHashTest, AdditiveHashReducesAfterEveryByte)
 
 TEST(XlsHashTest, ZeroBucketsAreRefused)
 {
-    try {
-        THashedStringList list(0);
-        FAIL() << "a table of no buckets was made";
-    } catch (const Exception& e) {
-        EXPECT_EQ(e.message(), QStringLiteral("Bad hash table size !"));
+    // The count is taken as a 16-bit number, so 65536 is none as well.
+    const std::function<void(int)> makers[] = {
+        [](int n) { THashTable table(n); },
+        [](int n) { THashedList list(n, [](THashItem) { return QByteArray(); }); },
+        [](int n) { THashedStringList list(n); },
+    };
+    for (const auto& make : makers)
+        for (int buckets : {0, 65536}) {
+            try {
+                make(buckets);
+                ADD_FAILURE() << "a table of no buckets was made: " << buckets;
+            } catch (const Exception& e) {
+                EXPECT_EQ(e.message(), QStringLiteral("Bad hash table size !"));
+            }
+        }
+}
+
+namespace {
+
+struct Named {
+    QByteArray name;
+};
+
+THashItem itemOf(const Named& n) { return reinterpret_cast<THashItem>(&n); }
+QByteArray keyOf(THashItem item) { return reinterpret_cast<const Named*>(item)->name; }
+
+} // namespace
+
+TEST(XlsHashTest, HashTableFindsTheFirstExactKeyOfItsBucket)
+{
+    const Named a{"Arial"}, b{"arial"}, c{"Arial"}, d{"Tahoma"};
+    for (const xls::HashKind kind : {xls::HashKind::Crc, xls::HashKind::Additive, xls::HashKind::Crc2}) {
+        SCOPED_TRACE(int(kind));
+        // One bucket puts every key in one list; 4095 spreads them.
+        for (const int buckets : {1, 4095}) {
+            THashTable table(buckets, keyOf, kind);
+            EXPECT_EQ(table.BucketCount(), buckets);
+            for (const Named* n : {&a, &b, &c, &d})
+                table.Add(itemOf(*n));
+            EXPECT_EQ(table.Find("Arial"), itemOf(a));
+            EXPECT_TRUE(table.Found());
+            EXPECT_EQ(table.Find("arial"), itemOf(b));
+            EXPECT_EQ(table.Find("ARIAL"), 0);
+            EXPECT_FALSE(table.Found());
+            // Removing the first of equal keys uncovers the next one.
+            table.Remove(itemOf(a));
+            EXPECT_EQ(table.Find("Arial"), itemOf(c));
+            table.Remove(itemOf(c));
+            table.Remove(itemOf(c)); // no longer there: nothing changes
+            EXPECT_EQ(table.Find("Arial"), 0);
+            EXPECT_EQ(table.Find("Tahoma"), itemOf(d));
+        }
     }
+    // Without a callback every key is empty: only the empty key finds.
+    THashTable bare(7);
+    bare.Add(42);
+    EXPECT_EQ(bare.GetKey(42), QByteArray());
+    EXPECT_EQ(bare.Find(QByteArray()), 42);
+    EXPECT_EQ(bare.Find("x"), 0);
+}
+
+TEST(XlsHashTest, HashedListKeepsItsItemsInOrder)
+{
+    const Named cells[] = {{QByteArray("\x00\x00\x01\x00", 4)}, {"B"}, {"C"}};
+    THashedList list(16383, keyOf);
+    for (const Named& n : cells)
+        list.Add(itemOf(n));
+    EXPECT_EQ(list.Count(), 3);
+    EXPECT_EQ(list.Find("B"), itemOf(cells[1]));
+    EXPECT_EQ(list.IndexOf("C"), 2);
+    // A key of binary bytes is found as it is; the first position is found too.
+    EXPECT_EQ(list.IndexOf(QByteArray("\x00\x00\x01\x00", 4)), 0);
+    EXPECT_TRUE(list.Found());
+    EXPECT_EQ(list.IndexOf("D"), -1);
+    EXPECT_EQ(list.Find("D"), 0);
+    EXPECT_FALSE(list.Found());
+    EXPECT_EQ(list.Items(1), itemOf(cells[1]));
+    EXPECT_THROW(list.Items(3), ERangeError);
 }
 
 TEST(XlsHashTest, HashedStringListFindsExactTextsInOrder)

@@ -22,8 +22,12 @@ QByteArray entryOfText(const QByteArray& utf8, bool& cut)
 {
     QString text = QString::fromUtf8(utf8);
     cut = text.size() > XlsMaxCellText;
-    if (cut)
+    if (cut) {
+        // Cut between characters: a pair the limit would part goes whole.
         text.truncate(XlsMaxCellText);
+        if (text.back().isHighSurrogate())
+            text.chop(1);
+    }
     QByteArray entry;
     SSTEntryOf(entry, text);
     return entry;

@@ -67,6 +67,19 @@ TEST_F(InstallerRecord, InstanceSuffixCountsOtherInstallationsOfTheProduct)
     }
 }
 
+// The user's own installation, listed in the user's settings, shares the
+// user's menu and desktop with one for everyone: the second gets a name of
+// its own, so that neither overwrites the other's shortcuts.
+TEST_F(InstallerRecord, TheUsersOwnInstallationCountsForOneForEveryone)
+{
+    RegistryKey key;
+    ASSERT_EQ(RegistryKey::create(HKEY_CURRENT_USER, uninstallKey(QStringLiteral("Vantrel 4 [0000ABCD]")), KEY_ALL_ACCESS, key),
+              plat::RegStatus::Ok);
+    key.setString(QStringLiteral("DisplayName"), QStringLiteral("Vantrel 4"));
+    TInstaller record(QStringLiteral("Vantrel 4"), path(QStringLiteral("prefix/Vantrel 4/")));
+    EXPECT_EQ(record.InstanceSuffix, QStringLiteral(" [2]"));
+}
+
 TEST_F(InstallerRecord, ItsOwnEarlierEntryIsNotAnotherInstallation)
 {
     const QString folder = path(QStringLiteral("prefix/Vantrel 4/"));

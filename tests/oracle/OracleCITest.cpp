@@ -380,6 +380,64 @@ TEST_F(RegisteredHomes, ACounterOfZeroStillSeeksOneHome)
     EXPECT_EQ(GetOracleHomeKey(), QStringLiteral("SOFTWARE\\ORACLE\\HOME0"));
 }
 
+// An ODBC data source without the full Lite client loads the release 7
+// library, found on the library path like any bare name; a name a caller
+// chose, and every other data source, keep the usual choice.
+TEST_F(RegisteredHomes, LiteDataSourceWithoutOCALoadsTheRelease7Library)
+{
+    const QString folder = home_.file(QStringLiteral("rel7"));
+    QDir().mkpath(folder);
+    ASSERT_TRUE(QFile::copy(QString::fromUtf8(QZ_OCISTUB_OCI7), folder + QStringLiteral("/libclntsh.so.7.3")));
+    const QString chosen = QString::fromUtf8(QZ_OCISTUB_FULL);
+
+    struct Case {
+        const char* username;
+        const char* database;
+        bool oca;
+        QString preset;
+        QString library; // empty: discovery runs and finds no client
+    } cases[] = {
+        {"scott", "ODBC:POLITE", false, {}, QStringLiteral("libclntsh.so.7.3")},
+        {"scott/tiger@odbc:polite", "", false, {}, QStringLiteral("libclntsh.so.7.3")},
+        {"scott", "ODBC:POLITE", true, {}, {}},
+        {"scott", "ODBC:POLITE", false, chosen, chosen},
+        {"scott", "orcl", false, {}, {}},
+    };
+    for (const bool changePassword : {false, true}) {
+        for (const Case& t : cases) {
+            SCOPED_TRACE(std::string(t.username) + "@" + t.database + (t.oca ? " OCA60" : "") +
+                         (changePassword ? " ChangePassword" : " LogOn"));
+            reset();
+            // A load by full path puts its folder in front of the library path: each case starts anew.
+            qztest::ScopedEnv path("LD_LIBRARY_PATH", folder.toUtf8());
+            OCIDLLName = t.preset;
+            if (t.oca)
+                setValue(QString(), QStringLiteral("OCA60"), QStringLiteral("1"));
+            TOracleSession session;
+            session.Cursor = plat::crDefault;
+            session.SetLogonUsername(QString::fromUtf8(t.username));
+            session.SetLogonDatabase(QString::fromUtf8(t.database));
+            try {
+                if (changePassword)
+                    session.ChangePassword(QStringLiteral("lion"));
+                else
+                    session.LogOn();
+            } catch (const std::exception&) {
+                // The stand-in clients refuse the logon itself; the load is what counts here.
+            }
+            EXPECT_EQ(OCIDLLName, t.library);
+            EXPECT_EQ(IsClientLoaded(), !t.library.isEmpty());
+            if (t.library == QStringLiteral("libclntsh.so.7.3")) {
+                EXPECT_EQ(DiscoveryLog, QStringLiteral("OCIDLL forced to libclntsh.so.7.3"));
+                EXPECT_TRUE(ClientLevel73);
+                EXPECT_FALSE(ClientLevel80);
+            }
+            session.LogOff();
+            setValue(QString(), QStringLiteral("OCA60"), QString());
+        }
+    }
+}
+
 TEST(ClientParamValue, MatchesOnlyAParameterThatBeginsWithTheName)
 {
     struct Case {

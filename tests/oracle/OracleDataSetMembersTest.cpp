@@ -217,6 +217,7 @@ TEST_F(DataSetMembers, VariablesAreDeletedOneByOne)
 
 TEST_F(DataSetMembers, ReallocateGivesAFreshNullLocator)
 {
+    QZ_REQUIRE_OCI8_MODE();
     std::unique_ptr<TLOBLocator> lob = TLOBLocator::CreateTemporary(s.get(), 112, true);
     lob->SetAsString("some text");
     lob->Seek(4, 0);
@@ -240,6 +241,7 @@ TEST_F(DataSetMembers, ReallocateGivesAFreshNullLocator)
 
 TEST_F(DataSetMembers, NestedObjectsAreObjectsOfTheirOwn)
 {
+    QZ_REQUIRE_OCI8_MODE();
     run(*s, {"create type address_t as object (street varchar2(30), city varchar2(20))",
              "create type phones_t as varray(3) of varchar2(20)",
              "create type person_t as object (name varchar2(30), addr address_t, phones phones_t, "

@@ -283,6 +283,7 @@ protected:
                 return answer_ ? answer_(*form) : plat::mrCancel;
             }
             messages_.append(r.text);
+            kinds_.append(r.kind);
             return confirm_;
         });
     }
@@ -309,6 +310,7 @@ protected:
     plat::ModalResult confirm_ = plat::mrNo;
     int dialogs_ = 0;
     QStringList titles_, messages_;
+    QList<plat::MessageKind> kinds_;
 };
 
 TEST_F(LogonDialog, WrongPasswordIsAskedRetriesPlusOneTimes)
@@ -328,6 +330,46 @@ TEST_F(LogonDialog, WrongPasswordIsAskedRetriesPlusOneTimes)
     answer_ = nullptr; // cancelled
     EXPECT_FALSE(logon.Execute());
     EXPECT_EQ(dialogs_, 1);
+}
+
+// A failed logon is shown as an error; an alias of a network address, which
+// the embedded client cannot reach, says that it needs an Oracle client.
+TEST_F(LogonDialog, FailedLogonsAreErrorsAndANetworkAliasNeedsAnOracleClient)
+{
+    qztest::TempDir admin;
+    admin.write(QStringLiteral("tnsnames.ora"),
+                "REMOTE = (DESCRIPTION = (ADDRESS = (PROTOCOL = TCP)(HOST = db.example.org)(PORT = 1521))"
+                "(CONNECT_DATA = (SERVICE_NAME = ORCL)))\n");
+    qztest::ScopedEnv tns("TNS_ADMIN", admin.path().toUtf8());
+    const struct {
+        const char* password;
+        const char* database; // nullptr: the test's own database
+        const char* says;
+    } cases[] = {
+        {"tiger", "REMOTE", "REMOTE names a network address: reaching it needs an Oracle client"},
+        {"wrong", nullptr, "ORA-01017"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.says);
+        messages_.clear();
+        kinds_.clear();
+        auto s = session(QString(), QString());
+        TOracleLogon logon;
+        logon.SetSession(s.get());
+        logon.Options = ldDatabase;
+        logon.Retries = 0;
+        answer_ = [&](TLogOnForm& form) {
+            form.UsernameEdit->setText(QStringLiteral("scott"));
+            form.PasswordEdit->setText(QString::fromUtf8(c.password));
+            form.SetDatabaseText(c.database ? QString::fromUtf8(c.database) : path_);
+            return plat::mrOk;
+        };
+        logon.Execute();
+        EXPECT_FALSE(s->Connected());
+        ASSERT_EQ(messages_.size(), 1);
+        EXPECT_TRUE(messages_[0].contains(QString::fromUtf8(c.says))) << messages_[0].toStdString();
+        EXPECT_EQ(kinds_[0], plat::MessageKind::Error);
+    }
 }
 
 TEST_F(LogonDialog, AutomaticFirstAttempt)

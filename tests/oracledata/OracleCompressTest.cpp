@@ -1,4 +1,4 @@
-// The stream compressor: exact streams for small inputs, round trips around
+// The stream compressor: exact streams for small inputs and a long one, round trips around
 // the window and look-ahead sizes, every stream of the encoder decoded by an
 // independent decoder (tests/oracledata/lzhuf_decode.py), the positions of
 // the streams, damaged input, and calls from several threads.
@@ -8,6 +8,7 @@
 #include "Raised.h"
 #include "TestSupport.h"
 
+#include <QCryptographicHash>
 #include <QProcess>
 
 #include <gtest/gtest.h>
@@ -98,6 +99,20 @@ TEST(Compressor, SmallInputsGiveTheStreamsOfTheFormat)
         EXPECT_EQ(CompressBytes(v.input), v.stream) << v.input.toHex().toStdString();
         EXPECT_EQ(DecompressBytes(v.stream), v.input) << v.input.toHex().toStdString();
     }
+}
+
+TEST(Compressor, LongInputsGiveTheStreamsOfEarlierReleases)
+{
+    // Text that keeps the match trees deep, noise that makes the code halve
+    // its frequencies again and again, and a long run: the encoder's every
+    // choice of match is part of the stored values, so the whole stream is
+    // held to the one the earlier releases wrote.
+    const QByteArray input = reportText(1 << 20, 9) + randomBytes(65536, 7) + QByteArray(5000, ' ') + reportText(100000, 3);
+    const QByteArray stream = CompressBytes(input);
+    EXPECT_EQ(stream.size(), 416533);
+    EXPECT_EQ(QCryptographicHash::hash(stream, QCryptographicHash::Sha256).toHex(),
+              "8903e5e37da7cbc925bc269e133e6fa0b0b18b3217ded3f858c5757aa1f21c1e");
+    EXPECT_EQ(DecompressBytes(stream), input);
 }
 
 TEST(Compressor, EveryInputComesBackAndCompressibleInputShrinks)

@@ -420,6 +420,7 @@ TEST_F(CacheTest, ChangesInAFilteredDataSetKeepTheHiddenRecordsInPlace)
 // that changed, the record's own for the others.
 TEST_F(CacheTest, LoggedRecordsKeepTheirLobValues)
 {
+    QZ_REQUIRE_OCI8_MODE();
     run({"create table docs (n number(9) primary key, doc clob)", "insert into docs values (1, 'doc 1')",
         "insert into docs values (2, 'doc 2')", "insert into docs values (3, 'doc 3')"});
     ds_->CachedUpdates = true;

@@ -219,6 +219,7 @@ TEST_F(ComponentTest, NamesResolveThroughTheDictionary)
 
 TEST_F(ComponentTest, ObjectColumnsSpreadIntoTheirAttributes)
 {
+    QZ_REQUIRE_OCI8_MODE();
     run({"create type addr_t as object (street varchar2(20), city varchar2(20))",
          "create type tags_t as table of varchar2(10)",
          "create table people (id number(9), addr addr_t)",
@@ -331,6 +332,7 @@ TEST(QBEDefinitionStream, WritesVersionFiveAndReadsEveryOlderVersion)
 
 TEST_F(ComponentTest, QBEEntriesFollowTheFieldDefinitions)
 {
+    QZ_REQUIRE_OCI8_MODE();
     run({"create table q (n number(9), name varchar2(10), doc clob)", "insert into q values (5, 'x', 'y')"});
     open(QStringLiteral("select n, name, doc from q"));
     TQBEDefinition& def = ds_->QBEDefinition();

@@ -291,33 +291,103 @@ TEST_F(DataSetAutoDetail, ANestedTableOfTheMasterIsPickedInTheDialog)
 {
     run({"create type t_items as table of varchar2(20)",
          "create table orders (id number(9) constraint orders_pk primary key, items t_items) "
-         "nested table items store as orders_items"});
-    ds_->SetSQLText(QStringLiteral("select * from orders"));
+         "nested table items store as orders_items",
+         "create table coded (id char(5) constraint coded_pk primary key, items t_items) "
+         "nested table items store as coded_items"});
     detail_->SetSQLText(QStringLiteral("select * from emp"));
     UseDataSetWidgets();
     const auto restore = qScopeGuard([] {
         SetMasterDetailPrompts({});
         SetApplicationComponentSource({});
     });
-    QStringList offered;
-    qztest::whenModalShows([&](QWidget* w) {
-        auto* form = dynamic_cast<TOracleSelectForm*>(w);
-        ASSERT_NE(form, nullptr);
-        for (int i = 0; i < form->CollListBox->count(); ++i)
-            offered << form->CollListBox->item(i)->text();
-        form->CollReadOnlyCheck->setChecked(false);
-        form->OKBtn->click();
-    });
-    detail_->SetMaster(ds_.get());
-    EXPECT_EQ(offered, QStringList{QStringLiteral("ITEMS (SCOTT.T_ITEMS)")});
-    EXPECT_EQ(detail_->SQL().Text(), QStringLiteral("select t.*, rowid\r\n"
-                                                    "from table(select m.items\r\n"
-                                                    "           from   orders m\r\n"
-                                                    "           where  m.id = :id) t\r\n"));
-    EXPECT_EQ(detail_->MasterFields(), QStringLiteral("id"));
-    EXPECT_TRUE(detail_->DetailFields().isEmpty());
-    ASSERT_EQ(detail_->VariableCount(), 1);
-    EXPECT_EQ(detail_->VariableName(0).toLower(), QStringLiteral(":id"));
+    // The master's key is compared with its column: a CHAR key is bound as
+    // CHAR, so that it compares blank-padded as the column does.
+    const struct {
+        const char* table;
+        int keyType;
+    } cases[] = {{"orders", SQLT_INT}, {"coded", SQLT_AVC}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.table);
+        detail_->SetMaster(nullptr);
+        ds_->SetSQLText(QStringLiteral("select * from ") + QString::fromLatin1(c.table));
+        QStringList offered;
+        qztest::whenModalShows([&](QWidget* w) {
+            auto* form = dynamic_cast<TOracleSelectForm*>(w);
+            ASSERT_NE(form, nullptr);
+            for (int i = 0; i < form->CollListBox->count(); ++i)
+                offered << form->CollListBox->item(i)->text();
+            form->CollReadOnlyCheck->setChecked(false);
+            form->OKBtn->click();
+        });
+        detail_->SetMaster(ds_.get());
+        EXPECT_EQ(offered, QStringList{QStringLiteral("ITEMS (SCOTT.T_ITEMS)")});
+        EXPECT_EQ(detail_->SQL().Text(), QStringLiteral("select t.*, rowid\r\n"
+                                                        "from table(select m.items\r\n"
+                                                        "           from   %1 m\r\n"
+                                                        "           where  m.id = :id) t\r\n")
+                                             .arg(QString::fromLatin1(c.table)));
+        EXPECT_EQ(detail_->MasterFields(), QStringLiteral("id"));
+        EXPECT_TRUE(detail_->DetailFields().isEmpty());
+        ASSERT_EQ(detail_->VariableCount(), 1);
+        EXPECT_EQ(detail_->VariableName(0).toLower(), QStringLiteral(":id"));
+        EXPECT_EQ(detail_->VariableType(0), c.keyType);
+    }
+}
+
+// The detail the dialog makes runs: it reads the master row's collection, and a new, a changed
+// and a deleted record change that collection, the locks taken on the master row.
+TEST_F(DataSetDetail, ADetailOverANestedTableWritesTheMastersCollection)
+{
+    run({"create type t_items as table of varchar2(20)",
+         "create table orders (id number(9) constraint orders_pk primary key, items t_items) "
+         "nested table items store as orders_items",
+         "insert into orders values (1, t_items('pen', 'ink'))", "insert into orders values (2, t_items())"});
+    TOracleDataSet master;
+    master.SetSession(session_.get());
+    master.SetSQLText(QStringLiteral("select id, rowid from orders order by id"));
+    TOracleDataSet items;
+    items.SetSession(session_.get());
+    items.SetSQLText(QStringLiteral("select t.*, rowid\r\nfrom table(select m.items\r\n           from   orders m\r\n"
+                                    "           where  m.id = :id) t\r\n"));
+    items.DeclareVariable(QStringLiteral("id"), 3);
+    items.SetMaster(&master);
+    items.SetMasterFields(QStringLiteral("id"));
+    master.Open();
+    items.Open();
+    const auto values = [&] {
+        QStringList out;
+        for (items.First(); !items.Eof(); items.Next())
+            out << items.FieldByName(QStringLiteral("COLUMN_VALUE"))->AsString();
+        return out;
+    };
+    EXPECT_EQ(values(), (QStringList{QStringLiteral("pen"), QStringLiteral("ink")}));
+
+    items.First();
+    items.Edit();
+    items.FieldByName(QStringLiteral("COLUMN_VALUE"))->SetAsString(QStringLiteral("PEN"));
+    items.Post();
+    items.Append();
+    items.FieldByName(QStringLiteral("COLUMN_VALUE"))->SetAsString(QStringLiteral("cap"));
+    items.Post();
+    EXPECT_FALSE(items.RowId().isEmpty()) << "the new element's rowid comes back from the insert";
+    items.First();
+    items.Next();
+    items.Delete();
+    session_->Commit();
+
+    TOracleQuery q;
+    q.SetSession(session_.get());
+    q.SQL().Add(QStringLiteral("select column_value from table(select items from orders where id = 1)"));
+    q.Execute();
+    QStringList stored;
+    for (; !q.Eof(); q.Next())
+        stored << q.FieldAsString(0);
+    EXPECT_EQ(stored, (QStringList{QStringLiteral("PEN"), QStringLiteral("cap")}));
+
+    // the detail follows its master to an empty collection
+    master.Next();
+    EXPECT_TRUE(items.Eof());
+    items.SetMaster(nullptr);
 }
 
 TEST(MasterDetailText, OnlyTheTopLevelConditionIsReplaced)

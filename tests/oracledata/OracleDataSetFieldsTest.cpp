@@ -115,6 +115,7 @@ TEST(OracleFieldTypes, DisplayFormatsFromPrecisionAndScale)
 
 TEST_F(FieldsTest, EveryColumnTypeGetsItsFieldAndValue)
 {
+    QZ_REQUIRE_OCI8_MODE();
     run({"create table types (i number(9), s number(4), f number(12,2), v varchar2(10), c char(4), "
          "nv nvarchar2(6), d date, ts timestamp, l long, cl clob, bl blob, r raw(8))"});
     run({"insert into types values (42, 7, 1234.5, 'text  ', 'ab', 'wide', "
@@ -181,6 +182,7 @@ TEST_F(FieldsTest, EveryColumnTypeGetsItsFieldAndValue)
 
 TEST_F(FieldsTest, TheRecordLayoutIsAHeaderAndOneSlotPerField)
 {
+    QZ_REQUIRE_OCI8_MODE();
     run({"create table lay (n number(9), s varchar2(10), d date, f number(10,2), b blob)"});
     ds_->SetSQLText(QStringLiteral("select n, s, d, f, b from lay"));
     ds_->FieldDefs().Update();
@@ -283,6 +285,7 @@ TEST_F(FieldsTest, WideTextIsCutAtWholeCharacters)
 
 TEST_F(FieldsTest, NationalColumnsAreWideStrings)
 {
+    QZ_REQUIRE_OCI8_MODE();
     run({"create table nat (v nvarchar2(4))"});
     TOracleQuery q;
     q.SetSession(session_.get());
@@ -393,6 +396,36 @@ TEST_F(FieldsTest, DefaultsAreEvaluatedOnceUnlessDynamic)
     ds_->Insert();
     ds_->Cancel();
     EXPECT_EQ(blocks(), 3) << "evaluated for every new record";
+}
+
+TEST_F(FieldsTest, DefaultsLeaveLobsToTheServerAndSurviveAColumnThatFails)
+{
+    QZ_REQUIRE_OCI8_MODE();
+    // LOB defaults are the server's; a quoted column name gets a variable
+    // name of its own; a default that fails when evaluated costs only its
+    // own column.
+    run({"create table dflt (id number(9), body clob default empty_clob(), pic blob default empty_blob(), "
+         "\"My Qty\" number(5) default 7, qty number(5) default 5, bad number(5) default to_number('x'))"});
+    const QString trace = dir_.file(QStringLiteral("trace.txt"));
+    qztest::ScopedEnv tracing("QZDB_TRACE", QFile::encodeName(trace));
+    acceptChanges();
+    ds_->OracleDictionary().DefaultValues = true;
+    open(QStringLiteral("select id, body, pic, \"My Qty\", qty, bad from dflt"));
+    for (const bool dynamic : {false, true}) {
+        ds_->OracleDictionary().DynamicDefaults = dynamic;
+        for (int i = 0; i < 2; ++i) {
+            SCOPED_TRACE(testing::Message() << "dynamic " << dynamic << ", insert " << i);
+            EXPECT_EQ(raised([&] { ds_->Insert(); }), QString());
+            EXPECT_EQ(ds_->FieldByName(QStringLiteral("My Qty"))->AsInteger(), 7);
+            EXPECT_EQ(ds_->FieldByName(QStringLiteral("QTY"))->AsInteger(), 5);
+            EXPECT_TRUE(ds_->FieldByName(QStringLiteral("BAD"))->IsNull());
+            ds_->Cancel();
+        }
+    }
+    const QStringList blocks = preparedStatements(trace).filter(QStringLiteral("begin\n"));
+    ASSERT_FALSE(blocks.isEmpty());
+    EXPECT_TRUE(blocks.filter(QStringLiteral(":BODY")).isEmpty() && blocks.filter(QStringLiteral(":PIC")).isEmpty());
+    EXPECT_FALSE(blocks.filter(QStringLiteral(":norq__c4 := 7;")).isEmpty());
 }
 
 TEST_F(FieldsTest, TableInformationIsSharedPerSessionAndTable)
@@ -548,6 +581,7 @@ TEST_F(FieldsTest, SequenceFieldTakesTheNextValueOnlyWhenEmpty)
 
 TEST_F(FieldsTest, CompressedBlobsRoundTripThroughTheDecoderOfTheFormat)
 {
+    QZ_REQUIRE_OCI8_MODE();
     run({"create table pics (id number(9), data blob)"});
     QByteArray original;
     for (int i = 0; i < 3000; ++i)
@@ -591,6 +625,7 @@ TEST_F(FieldsTest, CompressedBlobsRoundTripThroughTheDecoderOfTheFormat)
 
 TEST_F(FieldsTest, OneByteCompressesToSignatureLengthAndBits)
 {
+    QZ_REQUIRE_OCI8_MODE();
     run({"create table pics (data blob)"});
     ds_->CompressBLOBs = true;
     open(QStringLiteral("select data from pics"));
@@ -610,6 +645,7 @@ TEST_F(FieldsTest, OneByteCompressesToSignatureLengthAndBits)
 
 TEST_F(FieldsTest, ValuesThatOnlyLookCompressedAreKeptAsStored)
 {
+    QZ_REQUIRE_OCI8_MODE();
     run({"create table pics (id number(9), data blob)"});
     const QByteArray signature(CompressedBlobSignature, 8);
     const QByteArray damaged = signature + QByteArray::fromHex("FFFFFF7F0102"); // claims 2 GB from six bytes
@@ -642,6 +678,7 @@ TEST_F(FieldsTest, ValuesThatOnlyLookCompressedAreKeptAsStored)
 
 TEST_F(FieldsTest, BlobStreamsReadAndWriteTheCurrentRecordsValue)
 {
+    QZ_REQUIRE_OCI8_MODE();
     run({"create table docs (id number(9), body blob)", "insert into docs (id) values (2)"});
     TOracleQuery q;
     q.SetSession(session_.get());

@@ -88,6 +88,7 @@ TEST_F(OpenRules, CachedUpdatesNeedTheRowIdInTheSelectList)
 
 TEST_F(OpenRules, ForcedWideFieldsCoverTextAndClobsOnly)
 {
+    QZ_REQUIRE_OCI8_MODE();
     run({"create table w (s varchar2(10), c clob, n number(5))", "insert into w values ('abc', 'long text', 1)"});
     struct Case {
         bool force;

@@ -189,6 +189,7 @@ TEST_F(DataSetProvider, TransactionsAreTheChangeLogAndTheSessionsCommit)
 
 TEST_F(DataSetProvider, ClobParametersAreWrittenAfterTheStatement)
 {
+    QZ_REQUIRE_OCI8_MODE();
     run({"create table docs (id number(9), body clob)"});
     session_->Preferences().SetConvertCRLF(true);
     TParams params;
@@ -209,6 +210,7 @@ TEST_F(DataSetProvider, ClobParametersAreWrittenAfterTheStatement)
 
 TEST_F(DataSetProvider, LobParametersOfTheMainQueryOutliveItsRuns)
 {
+    QZ_REQUIRE_OCI8_MODE();
     ds_->PSSetCommandText(QStringLiteral("select id from emp where id = :id or :body is null order by id"));
     TParams params;
     params.CreateParam(ftInteger, QStringLiteral("id"), ptInput)->SetAsInteger(2);

@@ -131,4 +131,44 @@ TEST_F(DataSetQBESQL, ARefusedCriterionChangesNothing)
     }
 }
 
+// Criteria on a CHAR column find the blank-padded values, however they are
+// bound: the value is compared with the column's own semantics.
+TEST_F(DataSetQBESQL, CriteriaOnACharColumnFindItsPaddedValues)
+{
+    run({"create table ch (n number(3), c char(5))", "insert into ch values (1, 'ab')",
+         "insert into ch values (2, 'abc')", "insert into ch values (3, 'xy')"});
+    ds_->DeleteVariables();
+    open(QStringLiteral("select n, c from ch order by n"));
+    ds_->QBEDefinition().AllowOperators = true;
+    TQBEField& c = *ds_->QBEDefinition().FieldByName(QStringLiteral("C"));
+    struct Case {
+        const char* criterion;
+        bool caseInsensitive, partial;
+        QList<int> rows;
+    };
+    const Case cases[] = {
+        {"ab", false, false, {1}},
+        {"AB", true, false, {1}},
+        {"ab", false, true, {1, 2}},
+        {"in (ab, xy)", false, false, {1, 3}},
+        {"ab or xy", false, false, {1, 3}},
+        {"not ab", false, false, {2, 3}},
+        {"<> ab", false, false, {2, 3}},
+        {"between ab and abc", false, false, {1, 2}},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.criterion);
+        c.Criterion = QString::fromLatin1(k.criterion);
+        c.CaseInsensitive = k.caseInsensitive;
+        c.PartialMatch = k.partial;
+        ds_->ApplyQBE();
+        ds_->Refresh();
+        QList<int> rows;
+        for (ds_->First(); !ds_->Eof(); ds_->Next())
+            rows << ds_->FieldByName(QStringLiteral("N"))->AsInteger();
+        EXPECT_EQ(rows, k.rows);
+        ds_->RestoreQBESQL();
+    }
+}
+
 } // namespace

@@ -129,6 +129,7 @@ TEST_F(DataSetTest, UnidirectionalReadsAnyNumberOfRowsInAWindow)
 
 TEST_F(DataSetTest, AUnidirectionalGridShowsOnlyValuesThatAreStillHeld)
 {
+    QZ_REQUIRE_OCI8_MODE();
     run({"create table docs (n number(9), doc clob)"});
     for (int i = 1; i <= 40; ++i)
         session_->ExecSQL(QStringLiteral("insert into docs values (%1, 'doc %1')").arg(i), false);

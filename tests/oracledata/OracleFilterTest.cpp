@@ -194,6 +194,11 @@ TEST_F(FilterTest, NumbersAreIntegersUntilTheyNeedAFloat)
     EXPECT_EQ(parse(QStringLiteral("1E-3"))->AsFloat(), 0.001);
     EXPECT_EQ(parse(QStringLiteral("1.5E2"))->AsFloat(), 150.0);
     EXPECT_EQ(parse(QStringLiteral("007"))->AsInteger(), 7);
+    // Leading zeros count for nothing: the value still fits an integer.
+    TExpressionPtr zeros = parse(QStringLiteral("00000000005"));
+    EXPECT_EQ(zeros->ExprType(), etInteger);
+    EXPECT_EQ(filter(QStringLiteral("00000000005 DIV 2 = 2")), QStringLiteral("TRUE"));
+    EXPECT_EQ(parse(QStringLiteral("0000000002147483648"))->ExprType(), etFloat);
     EXPECT_EQ(parse(QStringLiteral("-7"))->AsInteger(), -7); // a sign is the unary minus
 
     // The separator is the locale's: with a comma, "1.5" ends before the point.

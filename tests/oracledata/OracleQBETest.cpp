@@ -168,6 +168,40 @@ TEST_F(QBECondition, FieldOptionsShapeTextComparisons)
     checkRows(sound, {{"smyth%", "soundex(ENAME) = soundex('smyth%')"}});
 }
 
+TEST_F(QBECondition, BoundTextTakesItsOperatorFromTheValueAndItsTypeFromTheColumn)
+{
+    // The variable's name and upper( ) hold "_" of their own: only the
+    // value's wildcards make a "like". A value compared with a CHAR column
+    // is bound as CHAR, so that it compares blank-padded as the column does.
+    struct Case {
+        bool charColumn, caseInsensitive, partial;
+        const char* criterion;
+        const char* condition;
+        const char* binds;
+    };
+    const Case cases[] = {
+        {false, false, false, "scott", "NAME = :norq__qbe5", "NORQ__QBE5=5:scott"},
+        {false, true, false, "scott", "upper(NAME) = upper(:norq__qbe5)", "NORQ__QBE5=5:scott"},
+        {true, true, false, "scott", "upper(NAME) = upper(:norq__qbe5)", "NORQ__QBE5=97:scott"},
+        {true, false, false, "scott", "NAME = :norq__qbe5", "NORQ__QBE5=97:scott"},
+        {true, true, false, "sc_tt", "upper(NAME) like upper(:norq__qbe5)", "NORQ__QBE5=97:sc_tt"},
+        {true, true, true, "sc", "upper(NAME) like upper(:norq__qbe5)", "NORQ__QBE5=97:sc%"},
+        {true, false, false, "in (a, b)", "NAME in (:norq__qbe5_1,:norq__qbe5_2)",
+         "NORQ__QBE5_1=97:a NORQ__QBE5_2=97:b"},
+        {true, true, false, "= scott", "upper(NAME) = upper(:norq__qbe5)", "NORQ__QBE5=97:scott"},
+        {true, true, false, "a or b%", "upper(NAME) = upper(:norq__qbe5_1) or upper(NAME) like upper(:norq__qbe5_2)",
+         "NORQ__QBE5_1=97:a NORQ__QBE5_2=97:b%"},
+    };
+    for (const Case& c : cases) {
+        TQBEFieldCriterion f = fieldOf(plat::ftWideString, "NAME", 4);
+        f.Wide = true;
+        f.CharColumn = c.charColumn;
+        f.CaseInsensitive = c.caseInsensitive;
+        f.PartialMatch = c.partial;
+        checkRows(f, {{c.criterion, c.condition, c.binds}});
+    }
+}
+
 TEST_F(QBECondition, WithoutOperatorsTheWholeCriterionIsOneValue)
 {
     checkRows(fieldOf(plat::ftString, "ENAME"),
@@ -459,6 +493,7 @@ protected:
 
 TEST_F(QBEOnDatabase, RewrittenStatementsRunAndFindTheRows)
 {
+    QZ_REQUIRE_OCI8_MODE();
     const QString all = QStringLiteral("select * from emp where empno > 0 order by empno");
     const struct {
         std::vector<TQBEFieldCriterion> fields;

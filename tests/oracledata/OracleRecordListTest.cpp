@@ -57,6 +57,7 @@ TEST(RecordDataList, GrowsInBlocksOfHalfTheRecordsHeld)
     EXPECT_EQ(recbuf::MasterRecordId(list.Get(117)), 7);
     EXPECT_EQ(list.IndexOf(list.Get(40)), 40);
     EXPECT_EQ(raised([&] { list.Get(118); }), QStringLiteral("List index out of bounds (118)"));
+    EXPECT_EQ(raised([&] { list.Get(-1); }), QStringLiteral("List index out of bounds (-1)"));
 }
 
 TEST(RecordDataList, LargeBlocksKeepEveryByteWrittenAndCanGoBeforeTheyAreFull)
@@ -95,6 +96,7 @@ TEST(RecordDataList, UnidirectionalKeepsAWindowAndCountsEverything)
     EXPECT_EQ(list.Discarded(), 26);
     EXPECT_EQ(recbuf::RecordId(list.Get(26)), 27);
     EXPECT_EQ(raised([&] { list.Get(3); }), QStringLiteral("DS: Record 3 not accessible in Unidirectional mode"));
+    EXPECT_EQ(raised([&] { list.Get(-1); }), QStringLiteral("List index out of bounds (-1)"));
     EXPECT_EQ(list.BlockCapacities(), (std::vector<int>{26}));
     // However far it reads, it holds the window and the one before it.
     append(list, 26 * 40);

@@ -13,7 +13,10 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
+
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 namespace {
@@ -196,15 +199,109 @@ TEST(SafeFile, LinksOfOthersInASharedFolderAreRefused)
     const QString planted = shared + QStringLiteral("/planted.csv");
     ASSERT_TRUE(QFile::link(target, own));
     ASSERT_TRUE(QFile::link(target, planted));
-    EXPECT_FALSE(plat::isPlantedLink(own));
-    EXPECT_FALSE(plat::isPlantedLink(shared + QStringLiteral("/new.csv")));
-    EXPECT_TRUE(plat::plantedLinkError(own).isEmpty());
+    QString error;
+    EXPECT_TRUE(plat::tryWriteFileAtomically(own, "own", &error)) << qPrintable(error);
+    EXPECT_EQ(dir.read(target), QByteArray("own"));
+    EXPECT_TRUE(plat::tryWriteFileAtomically(shared + QStringLiteral("/new.csv"), "new", &error)) << qPrintable(error);
     // Only a process that may give files away can make a link of another user.
     if (::lchown(QFile::encodeName(planted).constData(), 65534, 65534) != 0)
         GTEST_SKIP() << "skipped: links of another user cannot be made here";
-    EXPECT_TRUE(plat::isPlantedLink(planted));
-    EXPECT_TRUE(plat::plantedLinkError(planted).contains(QStringLiteral("not followed")));
+    plat::SafeFile out(planted);
+    EXPECT_FALSE(out.open(QIODevice::WriteOnly));
+    EXPECT_TRUE(out.errorString().contains(planted + QStringLiteral(" is a link of another user"))) << qPrintable(out.errorString());
+    EXPECT_FALSE(plat::tryWriteFileAtomically(planted, "planted"));
+    EXPECT_EQ(dir.read(target), QByteArray("own"));
+    EXPECT_TRUE(QFileInfo(planted).isSymLink());
     // The same link outside a shared folder is the user's to follow.
     ASSERT_EQ(::chmod(QFile::encodeName(shared).constData(), 0755), 0);
-    EXPECT_FALSE(plat::isPlantedLink(planted));
+    EXPECT_TRUE(plat::tryWriteFileAtomically(planted, "followed", &error)) << qPrintable(error);
+    EXPECT_EQ(dir.read(target), QByteArray("followed"));
+}
+
+namespace {
+
+// Another user who plants a link at a name in a shared folder and takes it
+// away again, over and over, until stopped.
+class LinkToggler {
+public:
+    LinkToggler(const QString& folder, const QString& name, const QString& victim)
+    {
+        const QByteArray dir = QFile::encodeName(folder), link = QFile::encodeName(name),
+                         to = QFile::encodeName(victim);
+        pid_ = ::fork();
+        if (pid_ == 0) {
+            // Only calls that are safe after a fork: the folder is entered
+            // while this process may still reach it.
+            if (::chdir(dir.constData()) != 0 || ::setgid(65534) != 0 || ::setuid(65534) != 0)
+                ::_exit(1);
+            for (;;) {
+                ::symlink(to.constData(), link.constData());
+                ::unlink(link.constData());
+            }
+        }
+    }
+    ~LinkToggler()
+    {
+        if (pid_ > 0) {
+            ::kill(pid_, SIGKILL);
+            ::waitpid(pid_, nullptr, 0);
+        }
+    }
+    bool started() const { return pid_ > 0; }
+
+private:
+    pid_t pid_ = -1;
+};
+
+} // namespace
+
+// The link comes and goes while the program writes the name again and
+// again: each write replaces the name or is refused, and the file the link
+// names is never changed, through any route of saving.
+TEST(SafeFile, ALinkPlantedAndRemovedDuringWritesNeverChangesItsTarget)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "skipped: only root can run a second user's process here";
+    qztest::TempDir dir;
+    const QString shared = dir.file(QStringLiteral("shared"));
+    ASSERT_TRUE(QDir().mkpath(shared));
+    ASSERT_EQ(::chmod(QFile::encodeName(shared).constData(), 01777), 0);
+    const QString victim = dir.write(QStringLiteral("victim.txt"), "kept");
+    const QString name = shared + QStringLiteral("/out.csv");
+    QStringList failures;
+    {
+        LinkToggler toggler(shared, QStringLiteral("out.csv"), victim);
+        ASSERT_TRUE(toggler.started());
+        for (int i = 0; i < 600; ++i) {
+            // Each write makes a new file, as the outputs of runs in /tmp do.
+            QFile::remove(name);
+            const QByteArray bytes = "mine " + QByteArray::number(i);
+            QString error;
+            bool ok = false;
+            switch (i % 3) {
+            case 0: {
+                plat::SafeFile out(name);
+                ok = out.open(QIODevice::WriteOnly) && out.write(bytes) == bytes.size() && out.commit();
+                error = out.errorString();
+                break;
+            }
+            case 1:
+                ok = plat::tryWriteFileAtomically(name, bytes, &error);
+                break;
+            default: {
+                plat::PendingFile pending(name);
+                ok = pending.open(QIODevice::WriteOnly) && pending.write(bytes) == bytes.size() && pending.commit();
+                error = pending.errorString();
+            }
+            }
+            if (!ok)
+                failures << error;
+        }
+    }
+    EXPECT_EQ(dir.read(victim), QByteArray("kept"));
+    for (const QString& error : std::as_const(failures))
+        EXPECT_FALSE(error.isEmpty());
+    // Nothing of the writes' own is left beside the name.
+    for (const QString& entry : entries(shared))
+        EXPECT_EQ(entry, QStringLiteral("out.csv"));
 }

@@ -26,6 +26,7 @@
 #include <algorithm>
 #include <future>
 #include <memory>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -401,6 +402,51 @@ TEST_F(CommandLine, UserIdLogsOnAtOnceOrAsksForThePasswordAndNeverShowsIt)
     EXPECT_FALSE(form->Session->Connected());
     EXPECT_EQ(boxes.texts, QStringList{QStringLiteral("No password was given to log on as scott") + db});
     EXPECT_EQ(form->CommandLineFailures, 2);
+}
+
+// An unattended run takes the password the command line leaves out from a
+// file of the user's alone; a file others may read, or one that is not
+// there, is named with the reason and the step fails without a logon.
+TEST_F(CommandLine, APasswordFileOfTheUsersAloneGivesTheMissingPassword)
+{
+    const QString db = QStringLiteral("@") + path_;
+    const QString own = files.write(QStringLiteral("pw"), "tiger\nrest\n");
+    const QString open = files.write(QStringLiteral("open-pw"), "tiger\n");
+    ASSERT_EQ(::chmod(QFile::encodeName(own).constData(), 0600), 0);
+    ASSERT_EQ(::chmod(QFile::encodeName(open).constData(), 0644), 0);
+    plat::setUnattended(true);
+    const struct {
+        QString file;
+        bool connected;
+        const char* reason;
+    } cases[] = {
+        {own, true, ""},
+        {open, false, "other users may read or change it"},
+        {files.file(QStringLiteral("missing")), false, "No such file"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file.toStdString());
+        form->Session->LogOff();
+        boxes.texts.clear();
+        form->CommandLineFailures = 0;
+        SetProgramArguments({QStringLiteral("Vantrel"), QStringLiteral("PASSWORDFILE=") + c.file,
+                             QStringLiteral("USERID=scott") + db});
+        process({QStringLiteral("PASSWORDFILE=") + c.file, QStringLiteral("USERID=scott") + db});
+        ResetProgramArguments();
+        EXPECT_EQ(form->Session->Connected(), c.connected) << boxes.all().toStdString();
+        EXPECT_EQ(form->CommandLineFailures, c.connected ? 0 : 1);
+        if (!c.connected) {
+            EXPECT_TRUE(boxes.all().contains(c.file)) << boxes.all().toStdString();
+            EXPECT_TRUE(boxes.all().contains(QString::fromUtf8(c.reason))) << boxes.all().toStdString();
+        }
+        EXPECT_FALSE(boxes.all().contains(QStringLiteral("tiger")));
+    }
+    // A password on the command line itself counts over the file.
+    form->Session->LogOff();
+    SetProgramArguments({QStringLiteral("Vantrel"), QStringLiteral("PASSWORDFILE=") + open});
+    process({QStringLiteral("USERID=scott/tiger") + db});
+    ResetProgramArguments();
+    EXPECT_TRUE(form->Session->Connected()) << boxes.all().toStdString();
 }
 
 TEST_F(CommandLine, UserIdSlashLogsOnWithTheOwnersExternalCredentials)

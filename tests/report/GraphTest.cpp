@@ -678,7 +678,7 @@ TEST_F(GraphFiles, TitlesNamesAndLabelsAreDrawnAsWritten)
 {
     const QString tag = QStringLiteral("<b>bold</b>");
     const auto mem = memResult({"<i>X</i>", "<u>V</u>"}, {"c", "n"}, {{tag, "1"}, {QStringLiteral("a & b"), "2"}});
-    for (TGraphKind kind : {TGraphKind::Bar, TGraphKind::Pie}) {
+    for (TGraphKind kind : {TGraphKind::Bar, TGraphKind::HorizBar, TGraphKind::Pie}) {
         TGraphForm form;
         form.Look.Title = QStringLiteral("<font color=red>Title</font>");
         form.Look.Legend = true;
@@ -697,10 +697,36 @@ TEST_F(GraphFiles, TitlesNamesAndLabelsAreDrawnAsWritten)
         EXPECT_TRUE(shown.contains(tag)) << what.toStdString() << ": " << shown.join(QLatin1Char('|')).toStdString();
         EXPECT_TRUE(shown.contains(QStringLiteral("a & b"))) << what.toStdString();
         EXPECT_TRUE(shown.contains(QStringLiteral("<font color=red>Title</font>"))) << what.toStdString();
-        if (kind == TGraphKind::Bar) {
+        if (kind != TGraphKind::Pie) {
             // The series' name in the legend.
             EXPECT_TRUE(shown.contains(QStringLiteral("<u>V</u>"))) << shown.join(QLatin1Char('|')).toStdString();
         }
+    }
+}
+
+// Many points give each category a slot lower (or narrower) than a line of
+// text: the labels that are drawn keep their texts.
+TEST_F(GraphFiles, ManyPointsKeepTheirLabelsWhole)
+{
+    QList<QStringList> rows;
+    for (int i = 0; i < 40; ++i)
+        rows.push_back({QStringLiteral("Employee %1").arg(i), QString::number(1000 + 37 * i)});
+    const auto mem = memResult({"ENAME", "SALARY"}, {"c", "n"}, rows);
+    for (TGraphKind kind : {TGraphKind::HorizBar, TGraphKind::Bar}) {
+        SCOPED_TRACE(GraphKindText(kind).toStdString());
+        TGraphForm form;
+        form.FillChart(*mem, kind, false);
+        form.RenderImage(QSize(900, 600));
+        QStringList names;
+        for (QGraphicsItem* item : form.ChartView->scene()->items())
+            if (auto* text = dynamic_cast<QGraphicsTextItem*>(item); text && text->isVisible()) {
+                const QString shown = text->toPlainText();
+                EXPECT_FALSE(shown.endsWith(QStringLiteral("..."))) << shown.toStdString();
+                if (shown.startsWith(QStringLiteral("Employee ")))
+                    names << shown;
+            }
+        // Labels that would overlap are left out, the others are there.
+        EXPECT_GE(names.size(), 10) << names.join(QLatin1Char('|')).toStdString();
     }
 }
 

@@ -16,6 +16,7 @@
 #include <QAction>
 #include <QBuffer>
 #include <QApplication>
+#include <QClipboard>
 #include <QDir>
 #include <QFileInfo>
 #include <QImage>
@@ -328,6 +329,83 @@ TEST_F(HTMLViewFrameTest, DocumentsAreCutAtRowsOfTopLevelTablesWithoutLosingAnyM
     }
 }
 
+TEST_F(HTMLViewFrameTest, APartFoundAgainByItsPlaceInTheFileIsThePartOfTheWholeRead)
+{
+    auto rows = [](int first, int n, const QByteArray& cell) {
+        QByteArray out;
+        for (int r = first; r < first + n; ++r)
+            out += "<TR><TD>r" + QByteArray::number(r) + "</TD><TD title=\"a<b\">" + cell + "</TD></TR>\r\n";
+        return out;
+    };
+    const QByteArray utf8Head = "<HTML><HEAD><META http-equiv=\"Content-Type\" content=\"text/html; charset=utf-8\">"
+                                "<STYLE>td { color: red }</STYLE></HEAD><BODY>";
+    QByteArray manyTables = utf8Head;
+    for (int t = 0; t < 40; ++t)
+        manyTables += "<TABLE>" + rows(t * 20, 20, "Z\xC3\xBCrich \xE2\x82\xAC") + "</TABLE >\r\n<P>after "
+                      + QByteArray::number(t) + " \xF0\x9F\x98\x80</P>";
+    struct Case {
+        const char* name;
+        QByteArray bytes;
+        bool resumable;
+    };
+    const Case cases[] = {
+        {"one long table in UTF-8",
+         utf8Head + "<TABLE class=\"t\">" + rows(1, 1000, "\xC3\xA9t\xC3\xA9 \xE2\x82\xAC") + "</TABLE></BODY></HTML>",
+         true},
+        {"tables and text between them", manyTables + "</BODY></HTML>", true},
+        // No charset and bytes that are no UTF-8: the ANSI code page.
+        {"ANSI", "<HTML><BODY><TABLE>" + rows(1, 700, "Caf\xE9 \x80") + "</TABLE></BODY></HTML>", true},
+        {"nested tables and hidden rows",
+         utf8Head + "<TABLE>" + rows(1, 200, "x") + "<TR><TD><TABLE>" + rows(1000, 200, "y")
+             + "</TABLE></TD></TR><!-- <TR> --><SCRIPT>'<TR>'</SCRIPT>" + rows(201, 400, "z") + "</TABLE></BODY>",
+         true},
+        // Written below as UTF-16 with its mark: a '<' is no byte of its own.
+        {"UTF-16", "<HTML><BODY><TABLE>" + rows(1, 400, "w") + "</TABLE></BODY></HTML>", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QByteArray bytes = c.bytes;
+        if (!c.resumable) {
+            const QString text = QString::fromLatin1(c.bytes);
+            bytes = QByteArray("\xFF\xFE", 2)
+                    + QByteArray(reinterpret_cast<const char*>(text.utf16()), text.size() * 2);
+        }
+        const QString file = dir.write(QStringLiteral("parts.html"), bytes);
+        auto open = [&] {
+            auto f = std::make_unique<QFile>(file);
+            EXPECT_TRUE(f->open(QIODevice::ReadOnly));
+            return f;
+        };
+        THTMLDocumentSplitter whole(open(), 4096);
+        whole.first();
+        std::vector<THTMLDocumentPiece> parts;
+        for (THTMLDocumentPiece piece; whole.next(piece);)
+            parts.push_back(piece);
+        const THTMLPartIndex index = IndexHTMLDocument(file);
+        EXPECT_EQ(index.complete, c.resumable);
+        if (!c.resumable)
+            continue;
+        ASSERT_GT(parts.size(), 2u);
+        ASSERT_EQ(index.parts(), int(parts.size()) + 1);
+        for (size_t k = 0; k < parts.size(); ++k) {
+            THTMLDocumentSplitter from(open(), whole, index.starts[k]);
+            THTMLDocumentPiece piece;
+            ASSERT_TRUE(from.next(piece)) << k;
+            EXPECT_EQ(piece.html, parts[k].html) << k;
+            EXPECT_EQ(piece.continuesTable, parts[k].continuesTable) << k;
+            EXPECT_EQ(piece.endsInTable, parts[k].endsInTable) << k;
+            // Its table began in the part before it, or where that one's did.
+            const int tableFrom = index.tableFrom[k + 1];
+            EXPECT_EQ(tableFrom >= 0, parts[k].continuesTable) << k;
+            if (k > 0 && tableFrom >= 0 && parts[k - 1].continuesTable && !parts[k - 1].opensTable)
+                EXPECT_EQ(tableFrom, index.tableFrom[k]) << k;
+            else if (tableFrom >= 0)
+                EXPECT_EQ(tableFrom, int(k)) << k;
+        }
+        QFile::remove(file);
+    }
+}
+
 TEST_F(HTMLViewFrameTest, AFileReadPieceByPieceIsCutIntoTheSamePartsAsItsWholeText)
 {
     // Documents of every way their encoding is found, and markup that ends
@@ -519,8 +597,7 @@ TEST_F(HTMLViewFrameTest, ResourcesComeFromLocalFilesOnly)
     dir.write(QStringLiteral("pic.png"), "not really a picture");
     EXPECT_EQ(viewer.loadResource(QTextDocument::ImageResource, QUrl(QStringLiteral("pic.png"))).toByteArray(),
               QByteArray("not really a picture"));
-    for (const char* url : {"http://example.invalid/x.png", "https://example.invalid/x.png", "ftp://h/x",
-                            "missing.png"})
+    for (const char* url : {"http://example.invalid/x.png", "https://example.invalid/x.png", "ftp://h/x"})
         EXPECT_FALSE(viewer.loadResource(QTextDocument::ImageResource, QUrl(QString::fromLatin1(url))).isValid())
             << url;
 }
@@ -535,8 +612,20 @@ TEST_F(HTMLViewFrameTest, HostileResourcesAreNotRead)
                             "/dev/urandom", "/sys/kernel/notes", "."})
         EXPECT_TRUE(viewer.loadResource(QTextDocument::ImageResource, QUrl(QString::fromLatin1(url))).toByteArray().isEmpty())
             << url;
-    // Not nothing: given nothing, the document would read the file itself.
-    EXPECT_FALSE(viewer.loadResource(QTextDocument::ImageResource, QUrl(QStringLiteral("/dev/zero"))).isNull());
+    // Not nothing: given nothing, the document would read the file itself,
+    // also by a name that QFileInfo takes for missing, such as one with a
+    // NUL byte, whose opening stops at the NUL.
+    const QString withNul[] = {QStringLiteral("/proc/self/pagemap") + QChar(0), QStringLiteral("/dev/zero") + QChar(0),
+                               QStringLiteral("zero") + QChar(0) + QStringLiteral(".png")};
+    for (int type : {int(QTextDocument::ImageResource), int(QTextDocument::StyleSheetResource),
+                     int(QTextDocument::HtmlResource)}) {
+        for (const QString& name : {QStringLiteral("/dev/zero"), QStringLiteral("missing.png"), QString(),
+                                    withNul[0], withNul[1], withNul[2]}) {
+            const QVariant got = viewer.loadResource(type, QUrl(name));
+            EXPECT_TRUE(got.isValid() && !got.isNull()) << type << " " << name.toStdString();
+            EXPECT_TRUE(got.toByteArray().trimmed().isEmpty()) << type << " " << name.toStdString();
+        }
+    }
     // A link to one is no way round.
     ASSERT_TRUE(QFile::link(QStringLiteral("/dev/zero"), dir.file(QStringLiteral("zero.png"))));
     EXPECT_TRUE(viewer.loadResource(QTextDocument::ImageResource, QUrl(QStringLiteral("zero.png"))).toByteArray().isEmpty());
@@ -552,6 +641,10 @@ TEST_F(HTMLViewFrameTest, HostileResourcesAreNotRead)
                              "<HTML><BODY background=\"/proc/self/pagemap\"><TABLE><TR><TD><IMG SRC=\"/proc/self/pagemap\">"
                              "<IMG SRC=\"/dev/zero\"><IMG SRC=\"pipe.png\"></TD></TR></TABLE>kept</BODY></HTML>"));
     EXPECT_TRUE(frame.FrameViewer->toPlainText().contains(u"kept"));
+    static const char nulNames[] =
+        "<HTML><BODY background=\"/proc/self/pagemap\0\"><IMG SRC=\"/dev/zero\0\">kept too</BODY></HTML>";
+    frame.LoadFile(dir.write(QStringLiteral("nul.html"), QByteArray(nulNames, sizeof nulNames - 1)));
+    EXPECT_TRUE(frame.FrameViewer->toPlainText().contains(u"kept too"));
 }
 
 TEST_F(HTMLViewFrameTest, TwoPageDocumentGivesATwoPagePdfAndPrintsAChosenPage)
@@ -917,4 +1010,169 @@ TEST_F(HTMLViewFrameTest, BookmarksAreBroughtIntoViewByLinksAndByTheLoadAnchor)
     hidden.show();
     QApplication::processEvents();
     EXPECT_TRUE(bookmarkInView(hidden)) << "shown later";
+}
+
+namespace {
+
+// The number of the row whose text is at the top of the view.
+int rowAtTop(THTMLViewFrame& frame)
+{
+    static const QRegularExpression row(QStringLiteral("Row (\\d+) col"));
+    THTMLViewer* viewer = frame.FrameViewer;
+    for (int y = 2; y < viewer->viewport()->height(); y += 4) {
+        const auto m = row.match(viewer->cursorForPosition(QPoint(40, y)).block().text());
+        if (m.hasMatch())
+            return m.captured(1).toInt();
+    }
+    return -1;
+}
+
+// The text is in the document and on the screen.
+::testing::AssertionResult inView(THTMLViewFrame& frame, const QString& text)
+{
+    THTMLViewer* viewer = frame.FrameViewer;
+    const QTextCursor found = viewer->document()->find(text);
+    if (found.isNull())
+        return ::testing::AssertionFailure() << text.toStdString() << " is not held";
+    const QRect at = viewer->cursorRect(found);
+    if (!viewer->viewport()->rect().intersects(at))
+        return ::testing::AssertionFailure() << text.toStdString() << " is held at " << at.top() << ", out of view";
+    return ::testing::AssertionSuccess();
+}
+
+void settle()
+{
+    for (int i = 0; i < 5; ++i)
+        QApplication::processEvents();
+}
+
+} // namespace
+
+TEST_F(HTMLViewFrameTest, ALongDocumentIsHeldAWindowAtATimeUnderAScrollBarOverTheWhole)
+{
+    const int rows = 4000;
+    const QString file = dir.write(QStringLiteral("long.html"), resultDocument(rows));
+    THTMLViewFrame frame;
+    frame.resize(900, 400);
+    frame.show();
+    frame.Init();
+    frame.LoadFile(file);
+    // Ctrl+End at once, as the document comes in: its end is shown once
+    // it is known.
+    QTest::keyClick(frame.FrameViewer, Qt::Key_End, Qt::ControlModifier);
+    waitForLoad(frame);
+    ASSERT_TRUE(frame.IsWindowed());
+    EXPECT_TRUE(inView(frame, QStringLiteral("Row %1 col 9").arg(rows)));
+    const int parts = frame.PartCount();
+    EXPECT_EQ(parts, 1 + (rows - 120 + 149) / 150);
+    EXPECT_LE(frame.HeldParts(), THTMLViewFrame::kWindowParts);
+    EXPECT_TRUE(frame.PositionBar->isVisible());
+    // At the end, the start is no longer held.
+    EXPECT_FALSE(plainText(frame).contains(QStringLiteral("Row 1 col 0")));
+
+    // Ctrl+End shows the last row, and the bar is at its end; Ctrl+Home
+    // the first.
+    QTest::keyClick(frame.FrameViewer, Qt::Key_End, Qt::ControlModifier);
+    EXPECT_TRUE(inView(frame, QStringLiteral("Row %1 col 9").arg(rows)));
+    EXPECT_EQ(frame.PositionBar->value(), frame.PositionBar->maximum());
+    EXPECT_LE(frame.HeldParts(), THTMLViewFrame::kWindowParts);
+    QTest::keyClick(frame.FrameViewer, Qt::Key_Home, Qt::ControlModifier);
+    EXPECT_TRUE(inView(frame, QStringLiteral("Row 1 col 0")));
+    EXPECT_EQ(frame.PositionBar->value(), 0);
+
+    // The thumb in the middle shows the rows about the middle.
+    frame.PositionBar->setValue(frame.PositionBar->maximum() / 2);
+    settle();
+    const int middle = rowAtTop(frame);
+    EXPECT_GT(middle, rows * 3 / 10);
+    EXPECT_LT(middle, rows * 7 / 10);
+
+    // Page by page down over the parts the window held and back up: every
+    // row comes in its turn, and the window never grows.
+    QTest::keyClick(frame.FrameViewer, Qt::Key_Home, Qt::ControlModifier);
+    int last = rowAtTop(frame);
+    ASSERT_EQ(last, 1);
+    const int target = 150 * (THTMLViewFrame::kWindowParts + 2);
+    for (int step = 0; step < 2000 && last < target; ++step) {
+        QTest::keyClick(frame.FrameViewer, Qt::Key_PageDown);
+        settle();
+        const int top = rowAtTop(frame);
+        ASSERT_GE(top, last) << "step " << step;
+        ASSERT_LE(top - last, 40) << "rows were passed over at step " << step;
+        last = top;
+        ASSERT_LE(frame.HeldParts(), THTMLViewFrame::kWindowParts);
+    }
+    EXPECT_GE(last, target);
+    EXPECT_GT(frame.FirstHeldPart(), 0);
+    for (int step = 0; step < 2000 && last > 1; ++step) {
+        QTest::keyClick(frame.FrameViewer, Qt::Key_PageUp);
+        settle();
+        const int top = rowAtTop(frame);
+        ASSERT_LE(top, last) << "step " << step;
+        ASSERT_LE(last - top, 40) << "rows were passed over at step " << step;
+        last = top;
+    }
+    EXPECT_EQ(last, 1);
+
+    // Find reaches a row far beyond the window.
+    EXPECT_TRUE(frame.Find(QStringLiteral("Row 3950 col 3"), true));
+    EXPECT_EQ(frame.FrameViewer->textCursor().selectedText(), QStringLiteral("Row 3950 col 3"));
+    EXPECT_TRUE(inView(frame, QStringLiteral("Row 3950 col 3")));
+    EXPECT_FALSE(frame.Find(QStringLiteral("Row 4001 col 3"), true));
+
+    // The PDF has every row once, in order, from the file (rows of a
+    // single short cell, which pdftotext gives a line each).
+    if (!qztest::haveJudge("pdftotext"))
+        return;
+    frame.LoadFile(dir.write(QStringLiteral("narrow.html"),
+                             resultDocumentOf(rows, [](int r) { return " <TR><TD>Row " + QByteArray::number(r) + "</TD></TR>\r\n"; })));
+    waitForLoad(frame);
+    ASSERT_TRUE(frame.IsWindowed());
+    const QStringList pages = pdfPagesOf(frame, QString(), QStringLiteral("long.pdf"));
+    static const QRegularExpression rowLine(QStringLiteral("^Row (\\d+)$"));
+    int expected = 1;
+    for (const QString& line : pages.join(u'\n').split(u'\n'))
+        if (const auto m = rowLine.match(line.trimmed()); m.hasMatch()) {
+            ASSERT_EQ(m.captured(1).toInt(), expected);
+            ++expected;
+        }
+    EXPECT_EQ(expected, rows + 1);
+}
+
+TEST_F(HTMLViewFrameTest, BookmarksAndSelectAllReachBeyondTheWindowOfALongDocument)
+{
+    THTMLViewFrame frame;
+    frame.Init();
+    frame.resize(700, 300);
+    frame.show();
+    const QString large = dir.write(QStringLiteral("large.html"), bookmarkDocument(3000, 2900));
+    frame.LoadFile(large);
+    waitForLoad(frame);
+    ASSERT_TRUE(frame.IsWindowed());
+    ASSERT_FALSE(plainText(frame).contains(QStringLiteral("Row 2900 col 8")));
+    clickLink(frame);
+    EXPECT_TRUE(bookmarkInView(frame)) << "clicked";
+    EXPECT_LE(frame.HeldParts(), THTMLViewFrame::kWindowParts);
+
+    // Back at the top, the page asked for again with the anchor.
+    frame.GoToStart();
+    frame.FrameViewer->horizontalScrollBar()->setValue(0);
+    ASSERT_FALSE(plainText(frame).contains(QStringLiteral("Row 2900 col 8")));
+    frame.LoadFile(large, QStringLiteral("target"));
+    EXPECT_TRUE(bookmarkInView(frame)) << "the same file with the anchor";
+
+    // Select all and copy take the whole document, not the rows held.
+    QApplication::clipboard()->clear();
+    QTest::keyClick(frame.FrameViewer, Qt::Key_A, Qt::ControlModifier);
+    frame.HTMLCopyMenuClick();
+    const QString copied = QApplication::clipboard()->text();
+    for (int r : {1, 1500, 3000})
+        EXPECT_TRUE(copied.contains(QStringLiteral("Row %1 col 9").arg(r))) << r;
+    // A click chooses again: what is copied is what is selected.
+    QTest::mouseClick(frame.FrameViewer->viewport(), Qt::LeftButton, {}, QPoint(20, 20));
+    QTextCursor some = frame.FrameViewer->textCursor();
+    some.movePosition(QTextCursor::NextWord, QTextCursor::KeepAnchor);
+    frame.FrameViewer->setTextCursor(some);
+    frame.HTMLCopyMenuClick();
+    EXPECT_LT(QApplication::clipboard()->text().size(), 100);
 }

@@ -103,11 +103,12 @@ TEST(EditorKeyMap, TwoStrokeKeysIndentAndKeepBookmarks)
     int line = -1, index = -1;
     editor.getCursorPosition(&line, &index);
     EXPECT_EQ(line, 2);
+    EXPECT_EQ(index, 3); // where the bookmark was set
 
     // A prefix key followed by a key the map does not know is an ordinary key.
     QTest::keyClick(&editor, Qt::Key_K, Qt::ControlModifier);
     QTest::keyClick(&editor, Qt::Key_X);
-    EXPECT_TRUE(editor.text().startsWith(QStringLiteral("select 1\nfrom dual\nxwhere")));
+    EXPECT_TRUE(editor.text().startsWith(QStringLiteral("select 1\nfrom dual\nwhexre")));
 
     // Single keys reach the editor's own commands: Ctrl+Y deletes the line.
     QTest::keyClick(&editor, Qt::Key_Y, Qt::ControlModifier);

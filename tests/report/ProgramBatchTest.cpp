@@ -3,6 +3,7 @@
 // exit code and what it writes to standard error; and a second start that
 // hands its file to the copy already running.
 
+#include "Catalog.h"
 #include "CommonRoutines.h"
 #include "MessageBoxPresenter.h"
 #include "Judges.h"
@@ -180,6 +181,9 @@ TEST_F(BatchRun, AFailedStepEndsWithAnErrorCodeAndItsMessageOnStandardError)
         EXPECT_NE(r.exitCode, 0);
         EXPECT_TRUE(r.errors.contains(c.message)) << r.errors.toStdString();
         EXPECT_FALSE(r.errors.contains("ORA-00900")) << r.errors.toStdString();
+        // Every line says something after the title of what printed it.
+        for (const QByteArray& line : r.errors.split('\n'))
+            EXPECT_FALSE(line.endsWith(": ")) << line.toStdString();
         // Passwords appear neither in messages nor in the client's trace.
         EXPECT_FALSE(r.errors.contains("S3cretWord"));
         EXPECT_FALSE(home.read(QStringLiteral("trace.txt")).contains("S3cretWord"));
@@ -345,6 +349,13 @@ TEST_F(BatchRun, AFullDiskIsNamedAndTheOldFilesStay)
     EXPECT_NE(process.exitCode(), 0);
     EXPECT_FALSE(errors.contains("Unknown error")) << errors.toStdString();
     EXPECT_EQ(errors.count("No space left on device"), 5) << errors.toStdString();
+    // Each says which file it could not write.
+    for (const char* name : {"r.html", "r.pdf", "r.csv", "r.xls", "r.xlsx"}) {
+        bool named = false;
+        for (const QByteArray& line : errors.split('\n'))
+            named = named || (line.contains(name) && line.contains("No space left on device"));
+        EXPECT_TRUE(named) << name << "\n" << errors.toStdString();
+    }
     EXPECT_TRUE(errors.endsWith("old\nold\nold\nold\nold\n")) << errors.right(200).toStdString();
 }
 
@@ -402,6 +413,36 @@ TEST_F(BatchRun, NumbersKeepTheirDigitsUnderEveryLocale)
         EXPECT_EQ(back.value(QStringLiteral("csv")).toVariant().toStringList(), expected);
         EXPECT_EQ(back.value(QStringLiteral("html")).toVariant().toStringList(), expected);
     }
+}
+
+// A password on the command line is gone from the process's own argument
+// area (which every user of the machine may read) while the run goes on,
+// and the logon still had it.
+TEST_F(BatchRun, ThePasswordLeavesTheArgumentAreaOnceRead)
+{
+    const QString db = home.file(QStringLiteral("db"));
+    qzdb::Catalog::create(db.toStdString());
+    qzdb::Catalog(db.toStdString()).addUser("SCOTT", "Tiger#1", false);
+    const QString html = home.file(QStringLiteral("who.html"));
+    QProcess program;
+    // No QUIT: the window stays, so that its arguments can be read after
+    // the run.
+    start(program, {QStringLiteral("USERID=scott/Tiger#1@") + db, QStringLiteral("SQL=select 'on as ' || user w from dual"),
+                    QStringLiteral("EXEC"), QStringLiteral("HTML=") + html});
+    ASSERT_TRUE(program.waitForStarted(qztest::kHangLimitMs));
+    ASSERT_TRUE(qztest::waitUntil([&] { return QFileInfo::exists(html) || program.state() != QProcess::Running; },
+                                  "the run's document"));
+    QFile cmdline(QStringLiteral("/proc/%1/cmdline").arg(program.processId()));
+    ASSERT_TRUE(cmdline.open(QIODevice::ReadOnly));
+    QList<QByteArray> args = cmdline.readAll().split('\0');
+    args.removeAll(QByteArray());
+    program.kill();
+    program.waitForFinished(qztest::kHangLimitMs);
+    EXPECT_TRUE(home.read(QStringLiteral("who.html")).contains("on as SCOTT")) << program.readAllStandardError().toStdString();
+    ASSERT_EQ(args.size(), 5) << args.join(' ').toStdString();
+    EXPECT_EQ(args[1], (QStringLiteral("USERID=scott/***@") + db).toLocal8Bit());
+    EXPECT_FALSE(args.join(' ').contains("Tiger#1"));
+    EXPECT_EQ(args[4], (QStringLiteral("HTML=") + html).toLocal8Bit());
 }
 
 TEST_F(BatchRun, ASecondStartHandsItsFileToTheRunningProgramAndEnds)

@@ -9,6 +9,7 @@
 #include "DravikCommonEditor.h"
 #include "DravikCommonFiles.h"
 #include "DravikForm.h"
+#include "Excel2007Exporter.h"
 #include "FileExporters.h"
 #include "FormatSettings.h"
 #include "MemExporter.h"
@@ -24,6 +25,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QRegularExpression>
 #include <QFileInfo>
 #include <QLabel>
 #include <QMenu>
@@ -340,6 +342,49 @@ TEST_F(ReportExport, TheExportMenuRunsTheChosenExporterIntoTheChosenFile)
     EXPECT_EQ(readAll(out.file(QStringLiteral("menu.tsv"))), QByteArray("ID\r\n7\r\n"));
     EXPECT_EQ(form->RowSink(), &sink);
     EXPECT_TRUE(boxes.isEmpty()) << boxes.join(QLatin1Char('\n')).toStdString();
+}
+
+// A workbook exported from the menu goes to a temporary file, which opens in
+// the program the desktop associates with its type; without one, a box says
+// where the file is.
+TEST_F(ReportExport, AWorkbookFromTheMenuOpensInItsProgramOrSaysWhereItIs)
+{
+    qztest::TempDir bin;
+    const QString opened = bin.file(QStringLiteral("opened.txt"));
+    bin.write(QStringLiteral("xdg-open"), ("#!/bin/sh\nprintf '%s\\n' \"$1\" >> '" + opened + "'\n").toUtf8());
+    QFile::setPermissions(bin.file(QStringLiteral("xdg-open")), QFileDevice::ReadOwner | QFileDevice::ExeOwner);
+    qztest::ScopedEnv path("PATH", (bin.path() + QLatin1Char(':') + qEnvironmentVariable("PATH")).toUtf8());
+    // Other tests put exporters of their own in place of the workbook's.
+    RegisterExporterFactory(QStringLiteral("Excel2007"), [] { return std::unique_ptr<TRowExporter>(new TExcel2007Exporter); });
+    form->FillExportMenu();
+    const QList<QAction*> actions = form->ExportMenu->actions();
+    form->SQLEdit->setText(QStringLiteral("select id from t where id = 7"));
+    for (const char* program : {"", "calc.desktop"})
+        for (const int entry : {5, 6}) {
+            SCOPED_TRACE(std::string(program) + " " + actions[entry]->text().toStdString());
+            bin.write(QStringLiteral("xdg-mime"), QByteArray("#!/bin/sh\necho ") + program + "\n");
+            QFile::setPermissions(bin.file(QStringLiteral("xdg-mime")), QFileDevice::ReadOwner | QFileDevice::ExeOwner);
+            QFile::remove(opened);
+            boxes.clear();
+            actions[entry]->trigger();
+            ASSERT_TRUE(waitForEnd());
+            const QString extension = entry == 5 ? QStringLiteral(".xls") : QStringLiteral(".xlsx");
+            QString workbook;
+            if (*program) {
+                ASSERT_TRUE(qztest::waitUntil([&] { return QFileInfo::exists(opened); }, "the workbook's program"));
+                workbook = QString::fromUtf8(readAll(opened)).trimmed();
+                EXPECT_TRUE(boxes.isEmpty()) << boxes.join(QLatin1Char('\n')).toStdString();
+            } else {
+                ASSERT_EQ(boxes.size(), 1);
+                const auto m = QRegularExpression(QStringLiteral("The workbook (.+) was saved, but no program could open it"))
+                                   .match(boxes[0]);
+                ASSERT_TRUE(m.hasMatch()) << boxes[0].toStdString();
+                workbook = m.captured(1);
+                EXPECT_FALSE(QFileInfo::exists(opened));
+            }
+            EXPECT_TRUE(workbook.endsWith(extension)) << workbook.toStdString();
+            EXPECT_TRUE(QFileInfo(workbook).isFile()) << workbook.toStdString();
+        }
 }
 
 TEST_F(ReportExport, AChartRunHandsItsRowsInMemoryToTheChart)

@@ -3,6 +3,8 @@
 // the message-box presenter.
 
 #include "CommonRoutines.h"
+#include "DravikCommonDialogs.h"
+#include "Judges.h"
 #include "DravikCommonEditor.h"
 #include "DravikCommonGraphics.h"
 #include "MessageBoxPresenter.h"
@@ -19,6 +21,8 @@
 #include "ReportCommon.h"
 
 #include <QApplication>
+#include <QFontMetrics>
+#include <QFrame>
 #include <QLabel>
 #include <QLineEdit>
 #include <QSplitter>
@@ -26,6 +30,12 @@
 #include <QToolButton>
 #include <QScreen>
 #include <QTest>
+#include <QTreeView>
+#include <QTimer>
+#include <QFileDialog>
+#include <QRegularExpression>
+#include <QProcess>
+#include <QPrinter>
 
 #include <gtest/gtest.h>
 
@@ -373,14 +383,190 @@ TEST_F(ReportForm, StatusBarShowsTheCaretTheMessageAndTheLights)
     EXPECT_TRUE(form.MessagePanel->text().isEmpty());
     EXPECT_TRUE(form.Modified);
     EXPECT_EQ(form.SaveLED->palette().color(QPalette::Window), QColor(0, 0, 255));
-    EXPECT_EQ(form.RunLED->palette().color(QPalette::Window), QColor(0, 0, 0));
+    EXPECT_EQ(form.CompileLED->palette().color(QPalette::Window), QColor(0, 0, 0));
     form.Running = true;
     form.UpdateToolbar();
-    EXPECT_EQ(form.RunLED->palette().color(QPalette::Window), QColor(255, 0, 0));
+    EXPECT_EQ(form.CompileLED->palette().color(QPalette::Window), QColor(255, 0, 0));
     EXPECT_FALSE(form.ExecuteBtn->isEnabled());
     EXPECT_TRUE(form.BreakBtn->isEnabled());
     form.Running = false;
     form.Modified = false;
+    // The lights ask the question their colour answers.
+    EXPECT_EQ(form.findChild<QFrame*>(QStringLiteral("SaveLED"))->toolTip(), QStringLiteral("Saved?"));
+    EXPECT_EQ(form.findChild<QFrame*>(QStringLiteral("CompileLED"))->toolTip(), QStringLiteral("Executing?"));
+}
+
+// A print job and a PDF are named after the report (its file, else its
+// title), not after the caption the document was written under, which for a
+// report without a file is its SQL text.
+TEST_F(ReportForm, PrintJobsAndPdfFilesAreNamedAfterTheReport)
+{
+    ASSERT_TRUE(qztest::haveJudge("pdfinfo"));
+    qztest::TempDir dir;
+    const struct {
+        const char* file;
+        const char* title;
+        const char* name;
+    } cases[] = {
+        {"", "Staff list", "Staff list"},
+        {"salaries.rep", "Staff list", "salaries"},
+        {"", "", "[New]"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TReportForm form;
+        form.SQLEdit->setText(QStringLiteral("select ename, sal from emp order by ename"));
+        form.Report()->Title->Description = QString::fromUtf8(c.title);
+        form.SetReportFileName(*c.file ? dir.file(QString::fromUtf8(c.file)) : QString());
+        // The document the last run wrote, under the caption of that moment.
+        form.TempHTMLFileName = dir.write(QStringLiteral("result.html"),
+                                          "<HTML><HEAD><TITLE>Vantrel - (Not logged on) - select ename, sal from emp "
+                                          "order by ename</TITLE></HEAD><BODY><TABLE><TR><TD>KING</TD></TR></TABLE>"
+                                          "</BODY></HTML>");
+        form.HTMLFrame->LoadFile(form.TempHTMLFileName, QString());
+
+        QString printedAs;
+        THTMLViewFrame::PrintDialogRunner.set([&](QPrinter& printer) {
+            printedAs = printer.docName();
+            return false;
+        });
+        form.PrintPortraitBtnClick(form.PrintPortraitBtn);
+        THTMLViewFrame::PrintDialogRunner.set({});
+        EXPECT_EQ(printedAs, QString::fromUtf8(c.name));
+
+        const QString pdf = dir.file(QStringLiteral("out.pdf"));
+        QString offered;
+        {
+            qzdlg::ScopedFileDialogRunner runner([&](TFileDialog& dialog) {
+                offered = dialog.FileName;
+                dialog.FileName = pdf;
+                return true;
+            });
+            form.SavePDFBtnClick();
+        }
+        // The save dialog offers the same name, left empty for a report without one.
+        EXPECT_EQ(offered, *c.title || *c.file ? QString::fromUtf8(c.name) : QString());
+        QProcess info;
+        info.start(QStringLiteral("pdfinfo"), {pdf});
+        ASSERT_TRUE(info.waitForFinished(qztest::kHangLimitMs));
+        const QString text = QString::fromUtf8(info.readAllStandardOutput());
+        EXPECT_TRUE(text.contains(QRegularExpression(QStringLiteral("Title:\\s+") +
+                                                     QRegularExpression::escape(QString::fromUtf8(c.name)) +
+                                                     QStringLiteral("\n"))))
+            << text.toStdString();
+    }
+}
+
+// The report file dialog lists the modification times whole: the date column
+// is as wide as its texts once the folder is read.
+TEST_F(ReportForm, TheReportFileDialogShowsWholeDates)
+{
+    qztest::TempDir dir;
+    dir.write(QStringLiteral("staff.rep"), "[Report]\r\n");
+    TReportForm form;
+    form.ReportOpen->InitialDir = dir.path();
+    // A dialog closed at once is not taken for one that never showed.
+    const TDialogMode mode = DialogMode();
+    SetDialogMode(TDialogMode::Normal);
+    bool looked = false;
+    QTimer::singleShot(0, [&] {
+        auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+        ASSERT_NE(dialog, nullptr);
+        auto* view = dialog->findChild<QTreeView*>(QStringLiteral("treeView"));
+        ASSERT_NE(view, nullptr);
+        // The size hints are public on the item view it is.
+        const QAbstractItemView* items = view;
+        dialog->resize(800, 500);
+        EXPECT_TRUE(qztest::waitUntil(
+            [&] {
+                return view->model()->rowCount(view->rootIndex()) > 0 && items->sizeHintForColumn(3) > 0
+                       && view->columnWidth(3) >= items->sizeHintForColumn(3);
+            },
+            "the date column to fit its texts"))
+            << view->columnWidth(3) << " < " << items->sizeHintForColumn(3);
+        looked = true;
+        dialog->reject();
+    });
+    EXPECT_FALSE(ExecuteOpenDialog(*form.ReportOpen));
+    SetDialogMode(mode);
+    EXPECT_TRUE(looked);
+}
+
+// The Layout grid's list columns are wide enough for every choice they offer
+// and the drop-down button beside it.
+TEST_F(ReportForm, LayoutListColumnsShowTheirChoicesWhole)
+{
+    TReportForm form;
+    const QFontMetrics metrics(form.StyleGrid->font());
+    const struct {
+        int column;
+        QString (*text)(int32_t, bool);
+    } columns[] = {{6, AlignText}, {8, BreakText}, {9, FunctionText}};
+    for (const auto& c : columns)
+        for (int32_t value = 0; value <= 3; ++value) {
+            const QString choice = c.text(value, false);
+            EXPECT_GE(form.StyleGrid->ColWidth(c.column), metrics.horizontalAdvance(choice) + metrics.height())
+                << choice.toStdString();
+        }
+}
+
+// Ctrl+K n sets bookmark n where the caret is, Ctrl+Q n brings the caret back
+// to that line and column; the gutter shows the bookmark's digit.
+TEST_F(ReportForm, EditorBookmarksShowInTheGutterAndReturnToTheirColumn)
+{
+    TReportForm form;
+    form.show();
+    TSyntaxMemo* editor = form.SQLEdit;
+    editor->setText(QStringLiteral("select ename\n  from emp\n where deptno = 10\n   and sal > 1000"));
+    auto key = [&](Qt::Key first, Qt::Key second) {
+        QTest::keyClick(editor, first, Qt::ControlModifier);
+        QTest::keyClick(editor, second);
+    };
+    editor->setCursorPosition(2, 9);
+    key(Qt::Key_K, Qt::Key_2);
+    editor->setCursorPosition(3, 14);
+    key(Qt::Key_K, Qt::Key_7);
+    // Moving a bookmark: setting it again elsewhere takes it from its old line.
+    editor->setCursorPosition(1, 4);
+    key(Qt::Key_K, Qt::Key_2);
+
+    // Some margin is wide enough to draw and shows the bookmark markers of the lines.
+    const unsigned lineMarkers1 = editor->markersAtLine(1);
+    const unsigned lineMarkers3 = editor->markersAtLine(3);
+    EXPECT_EQ(editor->markersAtLine(2), 0u);
+    bool shown1 = false, shown3 = false;
+    for (int margin = 0; margin < editor->margins(); ++margin) {
+        if (editor->marginWidth(margin) < 8 || editor->marginType(margin) != QsciScintilla::SymbolMargin)
+            continue;
+        const unsigned mask = unsigned(editor->marginMarkerMask(margin));
+        shown1 = shown1 || (mask & lineMarkers1) != 0;
+        shown3 = shown3 || (mask & lineMarkers3) != 0;
+    }
+    EXPECT_TRUE(shown1);
+    EXPECT_TRUE(shown3);
+
+    struct Case {
+        Qt::Key bookmark;
+        int line;
+        int column;
+    } cases[] = {{Qt::Key_7, 3, 14}, {Qt::Key_2, 1, 4}};
+    for (const Case& c : cases) {
+        editor->setCursorPosition(0, 0);
+        key(Qt::Key_Q, c.bookmark);
+        int line = -1, column = -1;
+        editor->getCursorPosition(&line, &column);
+        EXPECT_EQ(line, c.line);
+        EXPECT_EQ(column, c.column);
+    }
+    // A line that became shorter takes the caret to its end.
+    editor->setSelection(3, 6, 3, 17);
+    editor->removeSelectedText();
+    editor->setCursorPosition(0, 0);
+    key(Qt::Key_Q, Qt::Key_7);
+    int line = -1, column = -1;
+    editor->getCursorPosition(&line, &column);
+    EXPECT_EQ(line, 3);
+    EXPECT_EQ(column, 6);
 }
 
 TEST_F(ReportForm, CloseQueryEndsACellEditOfTheStyleGridFirst)

@@ -615,6 +615,15 @@ TEST_F(ReportOptions, SaveAsHTMLStartsFromTheTitleAndSaysWhenTheCopyFailed)
     form.SaveBtnClick();
     ASSERT_EQ(boxes.size(), 1);
     EXPECT_TRUE(boxes[0].contains(QStringLiteral("Could not save")));
+    // It says why: the folder is not there, or the result is gone.
+    const auto reason = [](const QString& box) { return box.section(QStringLiteral("\r\n"), 1).trimmed(); };
+    EXPECT_FALSE(reason(boxes[0]).isEmpty()) << boxes[0].toStdString();
+    QFile::remove(file);
+    answer = dir.filePath(QStringLiteral("again.html"));
+    form.SaveBtnClick();
+    ASSERT_EQ(boxes.size(), 2);
+    EXPECT_TRUE(reason(boxes[1]).contains(file)) << boxes[1].toStdString();
+    EXPECT_FALSE(QFile::exists(answer));
 }
 
 TEST_F(ReportOptions, PrintingLandscapeLeavesThePrinterAsItWas)

@@ -152,3 +152,57 @@ TEST_F(ReportWindow, AnErrorTextInTheStatusBarIsShownAsWritten)
         << form->MessagePanel->text().toStdString();
     EXPECT_EQ(form->MessagePanel->textFormat(), Qt::PlainText);
 }
+
+namespace {
+
+QString viewText(TReportForm& form) { return form.HTMLFrame->FrameViewer->document()->toPlainText().trimmed(); }
+
+// The commands on the result on screen: copy, save, PDF and printing.
+QStringList enabledResultCommands(TReportForm& form)
+{
+    QStringList on;
+    for (QToolButton* b : {form.CopyBtn, form.SaveBtn, form.SavePDFBtn, form.PrintPortraitBtn, form.PrintLandscapeBtn})
+        if (b->isEnabled())
+            on << b->objectName();
+    return on;
+}
+
+const QStringList kAllResultCommands{"CopyBtn", "SaveBtn", "SavePDFBtn", "PrintPortraitBtn", "PrintLandscapeBtn"};
+
+} // namespace
+
+TEST_F(ReportWindow, WhileARunGoesOnTheLastResultAndItsCommandsLeaveTheScreen)
+{
+    form->SQLEdit->setText(QStringLiteral("select id, amount * 100 as cents from t order by id"));
+    ASSERT_TRUE(execute());
+    ASSERT_TRUE(viewText(*form).contains(QStringLiteral("2000"))) << viewText(*form).toStdString();
+    EXPECT_EQ(enabledResultCommands(*form), kAllResultCommands);
+
+    // The next run has started; the window has not yet taken a row of it.
+    form->SQLEdit->setText(QStringLiteral("select id from t where id = 2"));
+    form->ExecuteBtnClick();
+    ASSERT_TRUE(form->Running);
+    EXPECT_EQ(viewText(*form), QStringLiteral("One moment..."));
+    EXPECT_EQ(enabledResultCommands(*form), QStringList());
+    form->UpdateToolbar();
+    EXPECT_EQ(enabledResultCommands(*form), QStringList()) << "a refresh of the toolbar keeps them off";
+
+    ASSERT_TRUE(qztest::waitUntil([this] { return !form->Running; }, "the report run to end"));
+    EXPECT_FALSE(viewText(*form).contains(QStringLiteral("2000")));
+    EXPECT_EQ(enabledResultCommands(*form), kAllResultCommands);
+    EXPECT_TRUE(boxes.isEmpty()) << boxes.join(QLatin1Char('|')).toStdString();
+}
+
+TEST_F(ReportWindow, AReportHandedOverByASecondStartClearsTheLastResult)
+{
+    form->SQLEdit->setText(QStringLiteral("select id, amount * 100 as cents from t order by id"));
+    ASSERT_TRUE(execute());
+    ASSERT_TRUE(viewText(*form).contains(QStringLiteral("2000")));
+    form->Modified = false;
+    const QString next = files.write(QStringLiteral("next.rep"), "Dravik Report\r\n\r\n[SQL]\r\nselect 1 from dual\r\n");
+    form->OpenRequestedReport(next);
+    EXPECT_EQ(form->SQLEdit->text(), QStringLiteral("select 1 from dual"));
+    EXPECT_EQ(viewText(*form), QString());
+    EXPECT_EQ(enabledResultCommands(*form), QStringList());
+    EXPECT_TRUE(boxes.isEmpty()) << boxes.join(QLatin1Char('|')).toStdString();
+}

@@ -101,11 +101,10 @@ bool TXlsCellBatch::AppendUTF8Entry(QByteArray& out, const char* bytes, qsizetyp
         }
         i += more + 1;
     }
-    // Cut as a QString of the text is cut, which may part a surrogate pair.
+    // Cut as a QString of the text is cut.
     qsizetype count = qsizetype(units.size());
     cut = count > XlsMaxCellText;
-    if (cut)
-        count = XlsMaxCellText;
+    count = XlsCellTextLength(units.data(), count);
     bool wide = false;
     for (qsizetype i = 0; i < count && !wide; ++i)
         wide = units[size_t(i)] > 0xFF;
@@ -201,7 +200,7 @@ void TXlsCellBatch::addText(QString text)
 {
     bool cut = false;
     if (text.size() > XlsMaxCellText) {
-        text.truncate(XlsMaxCellText);
+        text.truncate(XlsCellTextLength(text));
         cut = true;
     }
     SSTEntryOf(entry_, text);

@@ -135,7 +135,8 @@ void TExcelExporter::Finish()
             if (NextRow <= XlsMaxRows)
                 SetFormulaCell(NextRow, a,
                                QStringLiteral("=SUM(") + CellReference(a, 2) + QLatin1Char(':') +
-                                   CellReference(a, NextRow - 1) + QLatin1Char(')'));
+                                   CellReference(a, NextRow - 1) + QLatin1Char(')'),
+                               ColumnSum(a, 2, NextRow - 1));
             else
                 totalsLeftOut = true;
         }

@@ -1,17 +1,15 @@
 #include "ExcelInterface.h"
 
 #include "Ansi.h"
+#include "AssociatedProgram.h"
 #include "CommonRoutines.h"
 #include "DravikForm.h"
 #include "FormatSettings.h"
-#include "SafeFile.h"
 
-#include <QDesktopServices>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QStringList>
-#include <QUrl>
 
 #include <array>
 #include <cmath>
@@ -177,10 +175,6 @@ bool NewWorkbook(const QString& sheetName, const QString& fileName)
     }
     // A named file stays until the new workbook replaces it whole.
     ExportFileName = fileName;
-    if (const QString refused = plat::plantedLinkError(fileName); !refused.isEmpty()) {
-        ExcelError = refused;
-        return false;
-    }
     MaxColumn = 0;
     MaxRow = 0;
     try {
@@ -239,7 +233,7 @@ bool SetCell(int row, int column, const Variant& value, bool formulas)
             QString text = kind == varString ? plat::ansi::decode(value.toAnsi().replace('\r', QByteArray()))
                                              : value.toString();
             if (text.size() > XlsMaxCellText) {
-                text.truncate(XlsMaxCellText);
+                text.truncate(XlsCellTextLength(text));
                 ++CutTexts;
             }
             if (formulas && text.startsWith(QLatin1Char('=')) && !text.contains(QLatin1Char('"')))
@@ -303,7 +297,19 @@ bool SetPreparedRow(int row, const TXlsCellBatch& batch, size_t from, size_t to)
     return all;
 }
 
-bool SetFormulaCell(int row, int column, const QString& formula)
+double ColumnSum(int column, int first, int last)
+{
+    double sum = 0;
+    if (!ExcelFile)
+        return sum;
+    ExcelFile->Workbook.Sheets.Items(0)->Stream.ForEach([&](const TCellStream::Cell& cell) {
+        if (cell.Record == 0x0203 && cell.Col == column - 1 && cell.Row >= first - 1 && cell.Row <= last - 1)
+            sum += cell.Number;
+    });
+    return sum;
+}
+
+bool SetFormulaCell(int row, int column, const QString& formula, double result)
 {
     if (!ExcelFile || !cellInRange(row, column))
         return false;
@@ -311,7 +317,7 @@ bool SetFormulaCell(int row, int column, const QString& formula)
     MaxColumn = std::max(MaxColumn, column - 1);
     try {
         ExcelFile->Workbook.Sheets.Items(0)->Stream.AddFormula(row - 1, column - 1, cellFormat(column, PlainCell),
-                                                               plat::ansi::encode(formula));
+                                                               plat::ansi::encode(formula), result);
         return true;
     } catch (const Exception& e) {
         ExcelError = e.message();
@@ -415,11 +421,11 @@ bool SaveWorkbook(bool open)
         range->SetFontSize(uint16_t(DravikForm().GridFont.Size));
         ExcelFile->SaveToFile(ExportFileName);
         ExcelFile.reset();
-        if (open && !QDesktopServices::openUrl(QUrl::fromLocalFile(ExportFileName)))
+        if (open && !OpenWithAssociatedProgram(ExportFileName))
             ExcelOpenError = QStringLiteral("The workbook %1 was saved, but no program could open it").arg(ExportFileName);
         return true;
     } catch (const std::exception& e) {
-        ExcelError = QString::fromUtf8(e.what());
+        ExcelError = QStringLiteral("Cannot save %1: %2").arg(ExportFileName, QString::fromUtf8(e.what()));
         ExcelFile.reset();
         // A temporary name claimed for this save holds nothing worth keeping.
         if (ownTemporaryFiles.contains(ExportFileName) && QFileInfo(ExportFileName).size() == 0)

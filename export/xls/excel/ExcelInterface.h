@@ -19,6 +19,20 @@ constexpr int XlsMaxRows = 65536;
 constexpr int XlsMaxColumns = 256;
 // The longest text a spreadsheet cell shows; longer texts are cut.
 constexpr int XlsMaxCellText = 32767;
+// How many of a text's UTF-16 units a cell keeps: all up to the longest
+// text, else the longest text less the high half of a pair the cut would
+// part, which would leave the cell no text a reader can decode.
+inline qsizetype XlsCellTextLength(const char16_t* units, qsizetype size)
+{
+    if (size <= XlsMaxCellText)
+        return size;
+    const char16_t last = units[XlsMaxCellText - 1];
+    return last >= 0xD800 && last <= 0xDBFF ? XlsMaxCellText - 1 : XlsMaxCellText;
+}
+inline qsizetype XlsCellTextLength(const QString& text)
+{
+    return XlsCellTextLength(reinterpret_cast<const char16_t*>(text.utf16()), text.size());
+}
 
 // How a value of a Variant kind becomes a number cell: the kind the cell
 // keeps (integers wider than 32 bits as doubles, exact up to 2^53), or
@@ -59,8 +73,12 @@ bool SetCell(int row, int column, const Variant& value, bool formulas = false);
 // thread, as one row from the first column: as SetCell of the values they
 // were made of, leaving out those beyond the last column.
 bool SetPreparedRow(int row, const TXlsCellBatch& batch, size_t from, size_t to);
-// A formula cell; a formula that does not compile is saved as its text.
-bool SetFormulaCell(int row, int column, const QString& formula);
+// A formula cell with the result it computes, which readers that do not
+// recalculate show; a formula that does not compile is saved as its text.
+bool SetFormulaCell(int row, int column, const QString& formula, double result = 0);
+// What a spreadsheet's SUM gives over the cells of the column from row
+// first to row last: their numbers, texts and truth values left out.
+double ColumnSum(int column, int first, int last);
 bool SetColumnFormat(int column, int decimals, bool autofit);
 // Fits the widths of the columns first to last (from 1) to their cells.
 bool FitColumns(int first, int last);

@@ -1,0 +1,800 @@
+// What the translation judges by the declared types of the columns a statement names (from
+// the catalogue, through TranslateContext::tableColumns) and by the shape of its query blocks:
+// text compared with a NUMBER column, or a number with a character column, converts as
+// Oracle converts it (TO_NUMBER, which fails with ORA-01722); NVL takes its second argument
+// in the type of the first; and the statements Oracle refuses are refused with its error
+// before SQLite, which would run them, sees them: CASE and UNION mixing text and numbers,
+// aliases where only columns count, DISTINCT ordered by what it does not select, positions
+// past the select list, qualified USING columns, outer joins under OR.
+
+#include "OracleSqlInternal.h"
+
+#include <map>
+#include <optional>
+
+namespace qzdb {
+namespace dialect {
+
+namespace {
+
+enum class Kind { Unknown, Null, Char, Number, Date };
+
+const char* kindName(Kind k)
+{
+    switch (k) {
+    case Kind::Char: return "CHAR";
+    case Kind::Number: return "NUMBER";
+    case Kind::Date: return "DATE";
+    default: return "";
+    }
+}
+
+Kind kindOfDecl(const std::string& decl)
+{
+    if (decl.empty())
+        return Kind::Unknown;
+    const OracleColumnType t = parseOracleDeclType(decl);
+    if (!t.known)
+        return Kind::Unknown;
+    switch (t.sqlt) {
+    case 1: case 8: case 96: case 112: return Kind::Char;
+    case 2: case 100: case 101: return Kind::Number;
+    case 12: case 187: case 188: case 232: return Kind::Date;
+    default: return Kind::Unknown;
+    }
+}
+
+bool isComparison(const Node& n)
+{
+    static const std::set<std::string> ops = {"=", "<>", "!=", "^=", "~=", "<", ">", "<=", ">="};
+    return !n.group && n.tok.kind == Tok::Op && ops.count(n.tok.upper);
+}
+bool isSubquery(const Seq& kids) { return !kids.empty() && (isWord(kids[0], "SELECT") || isWord(kids[0], "WITH")); }
+bool isCompoundOp(const Node& n)
+{
+    return isWord(n, "UNION") || isWord(n, "INTERSECT") || isWord(n, "MINUS") || isWord(n, "EXCEPT");
+}
+bool endsFromClause(const Node& n)
+{
+    static const std::set<std::string> words = {"WHERE", "GROUP", "HAVING", "ORDER", "CONNECT", "START", "FETCH",
+                                                "OFFSET", "FOR", "WINDOW", "MODEL", "LIMIT", "UNION", "INTERSECT",
+                                                "MINUS", "EXCEPT", "PIVOT", "UNPIVOT", "SET", "RETURNING", "RETURN",
+                                                "VALUES", "WHEN"};
+    return !n.group && n.tok.kind == Tok::Word && words.count(n.tok.upper);
+}
+bool joinWord(const Node& n)
+{
+    static const std::set<std::string> words = {"JOIN", "INNER", "LEFT", "RIGHT", "FULL", "OUTER", "CROSS",
+                                                "NATURAL", "ON", "USING", "APPLY", "LATERAL"};
+    return !n.group && n.tok.kind == Tok::Word && words.count(n.tok.upper);
+}
+// Words that stand in an expression without naming a column.
+bool pseudoWord(const Node& n)
+{
+    static const std::set<std::string> words = {
+        "NULL", "ROWNUM", "LEVEL", "SYSDATE", "SYSTIMESTAMP", "USER", "UID", "CURRENT_DATE", "CURRENT_TIMESTAMP",
+        "LOCALTIMESTAMP", "ROWID", "NEXTVAL", "CURRVAL", "CONNECT_BY_ISLEAF", "CONNECT_BY_ISCYCLE", "TRUE",
+        "FALSE", "DATE", "TIMESTAMP", "INTERVAL"};
+    return isReserved(n) || (n.tok.kind == Tok::Word && words.count(n.tok.upper));
+}
+
+struct ScopeItem {
+    std::string alias;
+    std::vector<std::pair<std::string, std::string>> columns;
+    bool known = false;
+};
+
+struct Scope {
+    std::vector<ScopeItem> items;
+    std::set<std::string> usingColumns;
+    const Scope* outer = nullptr;
+};
+
+enum class Tri { No, Yes, Unknown };
+
+// A column reference at s[i]: [qualifier.]name, not a call; its end (past the name) in `end`.
+bool columnRef(const Seq& s, size_t i, std::string& qualifier, std::string& name, size_t& end)
+{
+    if (i >= s.size() || !isName(s[i]) || pseudoWord(s[i]) || (i > 0 && isOp(s[i - 1], ".")))
+        return false;
+    qualifier.clear();
+    name = nameOf(s[i]);
+    end = i + 1;
+    if (isOpAt(s, end, ".") && end + 1 < s.size() && isName(s[end + 1])) {
+        qualifier = name;
+        name = nameOf(s[end + 1]);
+        end += 2;
+        if (isOpAt(s, end, "."))
+            return false; // schema.table.column or an object's attribute: not judged
+    }
+    return !(end < s.size() && s[end].group);
+}
+
+class Typed {
+public:
+    explicit Typed(const TranslateContext& ctx) : ctx_(ctx) {}
+
+    void walk(Seq& s, const Scope* outer)
+    {
+        breakPoint(s.size());
+        // the query blocks of this level: from each SELECT to the next one
+        std::vector<size_t> starts;
+        for (size_t i = 0; i < s.size(); ++i)
+            if (isWord(s[i], "SELECT"))
+                starts.push_back(i);
+        if (starts.empty()) {
+            Scope target;
+            const Scope* scope = outer;
+            if (dmlTarget(s, target)) {
+                target.outer = outer;
+                scope = &target;
+            }
+            level(s, 0, s.size(), scope);
+            return;
+        }
+        std::vector<std::pair<size_t, size_t>> blocks;
+        for (size_t k = 0; k < starts.size(); ++k) {
+            size_t e = k + 1 < starts.size() ? starts[k + 1] : s.size();
+            // the compound operator ends the block before it
+            while (e > starts[k] + 1 && k + 1 < starts.size() && (isCompoundOp(s[e - 1]) || isWord(s[e - 1], "ALL")))
+                --e;
+            blocks.emplace_back(starts[k], e);
+        }
+        std::vector<Scope> scopes(blocks.size());
+        for (size_t k = 0; k < blocks.size(); ++k) {
+            scopes[k].outer = outer;
+            buildScope(s, blocks[k].first, blocks[k].second, scopes[k]);
+        }
+        blockChecks(s, blocks, scopes);
+        // back to front, so that the rewrites of a block leave the places of those before it
+        for (size_t k = blocks.size(); k-- > 0;)
+            level(s, blocks[k].first, blocks[k].second, &scopes[k]);
+        if (starts[0] > 0)
+            level(s, 0, starts[0], outer);
+    }
+
+private:
+    const std::vector<std::pair<std::string, std::string>>& columnsOf(const std::string& schema, const std::string& name)
+    {
+        const std::string key = schema + "." + name;
+        auto it = tables_.find(key);
+        if (it == tables_.end())
+            it = tables_.emplace(key, ctx_.tableColumns ? ctx_.tableColumns(schema, name)
+                                                        : std::vector<std::pair<std::string, std::string>>{}).first;
+        return it->second;
+    }
+
+    // UPDATE t [AS] a ..., DELETE FROM t [AS] a ...: the target's columns.
+    bool dmlTarget(const Seq& s, Scope& scope)
+    {
+        size_t i = 0;
+        if (isWordAt(s, 0, "UPDATE"))
+            i = 1;
+        else if (isWordAt(s, 0, "DELETE"))
+            i = isWordAt(s, 1, "FROM") ? 2 : 1;
+        else
+            return false;
+        return tableItem(s, i, scope);
+    }
+
+    // The names of a subquery's columns (types not told): an item's alias, or its column's
+    // name; false when an item is named otherwise (an expression, "*"), whose name is not known
+    // here.
+    static bool subqueryColumns(const Seq& q, std::vector<std::pair<std::string, std::string>>& out)
+    {
+        if (q.size() == 1 && q[0].group)
+            return subqueryColumns(q[0].kids, out);
+        size_t begin = 0, end = 0;
+        if (!selectListBounds(q, begin, end) || begin >= end)
+            return false;
+        for (size_t from = begin; from <= end;) {
+            size_t to = from;
+            while (to < end && !isOp(q[to], ","))
+                ++to;
+            std::string qualifier, name;
+            size_t colEnd = 0;
+            if (to - from >= 2 && isName(q[to - 1]) && !isReserved(q[to - 1]) && !isOp(q[to - 2], "."))
+                out.emplace_back(nameOf(q[to - 1]), std::string());
+            else if (columnRef(q, from, qualifier, name, colEnd) && colEnd == to)
+                out.emplace_back(name, std::string());
+            else
+                return false;
+            from = to + 1;
+        }
+        return true;
+    }
+
+    // [schema.]table [AS] [alias] or (subquery) [alias] at s[i]; false for anything else.
+    bool tableItem(const Seq& s, size_t& i, Scope& scope)
+    {
+        ScopeItem item;
+        if (i < s.size() && s[i].group) {
+            item.known = subqueryColumns(s[i].kids, item.columns);
+            ++i;
+        } else {
+            std::string schema, name;
+            if (!qualifiedName(s, i, schema, name))
+                return false;
+            if (i < s.size() && s[i].group) {
+                ++i; // TABLE(...) and other calls: columns not known
+            } else {
+                item.alias = name;
+                if (name == "DUAL" && schema.empty()) {
+                    item.known = true;
+                    item.columns.emplace_back("DUMMY", "VARCHAR2(1)");
+                } else {
+                    item.columns = columnsOf(schema, name);
+                    item.known = !item.columns.empty();
+                }
+            }
+        }
+        if (isWordAt(s, i, "AS"))
+            ++i;
+        if (i < s.size() && isName(s[i]) && !isReserved(s[i]) && !joinWord(s[i]) && !endsFromClause(s[i]))
+            item.alias = nameOf(s[i++]);
+        scope.items.push_back(std::move(item));
+        return true;
+    }
+
+    void buildScope(const Seq& s, size_t b, size_t e, Scope& scope)
+    {
+        size_t i = b;
+        while (i < e && !isWord(s[i], "FROM"))
+            ++i;
+        if (i >= e)
+            return;
+        ++i;
+        bool expectItem = true;
+        while (i < e && !endsFromClause(s[i])) {
+            if (expectItem) {
+                const size_t before = i;
+                if (!tableItem(s, i, scope)) {
+                    scope.items.push_back(ScopeItem{});
+                    i = before + 1;
+                }
+                expectItem = false;
+                continue;
+            }
+            if (isOp(s[i], ",") || isWord(s[i], "JOIN") || isWord(s[i], "APPLY")) {
+                expectItem = true;
+            } else if (isWord(s[i], "USING") && i + 1 < e && s[i + 1].group) {
+                for (const Node& n : s[i + 1].kids)
+                    if (isName(n))
+                        scope.usingColumns.insert(nameOf(n));
+                ++i;
+            } else if (isWord(s[i], "LATERAL")) {
+                scope.items.push_back(ScopeItem{});
+            }
+            ++i;
+        }
+    }
+
+    // The declared type of a column as the scopes see it; "" when they cannot tell.
+    std::optional<std::string> declOf(const Scope* sc, const std::string& qualifier, const std::string& name) const
+    {
+        for (; sc; sc = sc->outer) {
+            bool allKnown = true, aliasSeen = false;
+            for (const ScopeItem& item : sc->items) {
+                if (!qualifier.empty() && item.alias != qualifier) {
+                    allKnown = allKnown && !item.alias.empty();
+                    continue;
+                }
+                aliasSeen = true;
+                if (!item.known) {
+                    allKnown = false;
+                    continue;
+                }
+                for (const auto& [column, decl] : item.columns)
+                    if (column == name)
+                        return decl;
+            }
+            if (aliasSeen || !allKnown)
+                return std::nullopt;
+        }
+        return std::nullopt;
+    }
+
+    Tri isColumn(const Scope* sc, const std::string& name) const
+    {
+        for (; sc; sc = sc->outer)
+            for (const ScopeItem& item : sc->items) {
+                if (!item.known)
+                    return Tri::Unknown;
+                for (const auto& c : item.columns)
+                    if (c.first == name)
+                        return Tri::Yes;
+            }
+        return Tri::No;
+    }
+
+    Kind columnKind(const Scope* sc, const std::string& qualifier, const std::string& name) const
+    {
+        const std::optional<std::string> decl = declOf(sc, qualifier, name);
+        return decl ? kindOfDecl(*decl) : Kind::Unknown;
+    }
+
+    // The type of an expression whose text tells it: a literal, a column, a call of a function
+    // of a known result type.
+    Kind kindOf(const Seq& s, size_t b, size_t e, const Scope* sc) const
+    {
+        // the few shapes judged are short: a longer expression is not looked at, nor copied
+        if (e - b > 4)
+            return Kind::Unknown;
+        return kindOf(Seq(s.begin() + static_cast<long>(b), s.begin() + static_cast<long>(e)), sc);
+    }
+    Kind kindOf(const Seq& e, const Scope* sc) const
+    {
+        if (e.size() == 1 && e[0].group)
+            return kindOf(e[0].kids, sc);
+        if (e.size() == 1 && !e[0].group) {
+            if (e[0].tok.kind == Tok::String)
+                return Kind::Char;
+            if (e[0].tok.kind == Tok::Number)
+                return Kind::Number;
+            if (isWord(e[0], "NULL"))
+                return Kind::Null;
+            if (isWord(e[0], "SYSDATE") || isWord(e[0], "SYSTIMESTAMP") || isWord(e[0], "CURRENT_DATE"))
+                return Kind::Date;
+        }
+        if (e.size() == 2 && (isWord(e[0], "DATE") || isWord(e[0], "TIMESTAMP")) && e[1].tok.kind == Tok::String)
+            return Kind::Date;
+        if (e.size() == 2 && isOp(e[0], "-") && !e[1].group && e[1].tok.kind == Tok::Number)
+            return Kind::Number;
+        std::string q, name;
+        size_t end = 0;
+        if (columnRef(e, 0, q, name, end) && end == e.size())
+            return columnKind(sc, q, name);
+        if (e.size() == 2 && !e[0].group && e[0].tok.kind == Tok::Word && e[1].group) {
+            static const std::set<std::string> chars = {"TO_CHAR", "SUBSTR", "UPPER", "LOWER", "INITCAP", "LPAD",
+                                                        "RPAD", "LTRIM", "RTRIM", "TRIM", "REPLACE", "CHR",
+                                                        "CONCAT", "TRANSLATE", "REGEXP_SUBSTR", "REGEXP_REPLACE"};
+            static const std::set<std::string> numbers = {"TO_NUMBER", "COUNT", "LENGTH", "INSTR", "ABS", "MOD",
+                                                          "FLOOR", "CEIL", "SIGN", "SQRT", "POWER", "EXP", "LN",
+                                                          "MONTHS_BETWEEN", "REGEXP_COUNT", "REGEXP_INSTR"};
+            static const std::set<std::string> dates = {"TO_DATE", "ADD_MONTHS", "LAST_DAY", "NEXT_DAY",
+                                                        "TO_TIMESTAMP"};
+            const std::string& f = e[0].tok.upper;
+            if (chars.count(f))
+                return Kind::Char;
+            if (numbers.count(f))
+                return Kind::Number;
+            if (dates.count(f))
+                return Kind::Date;
+        }
+        return Kind::Unknown;
+    }
+
+    static bool conflict(Kind a, Kind b)
+    {
+        auto real = [](Kind k) { return k == Kind::Char || k == Kind::Number || k == Kind::Date; };
+        return real(a) && real(b) && a != b;
+    }
+
+    // ---- checks of query blocks -----------------------------------------------------------
+
+    struct Items {
+        std::vector<std::pair<size_t, size_t>> exprs; // where in the block's level, without their aliases
+        std::vector<std::string> aliases;
+        bool star = false;
+        bool distinct = false;
+    };
+
+    static Items selectItems(const Seq& s, size_t b, size_t e)
+    {
+        Items out;
+        size_t i = b + 1;
+        while (i < e && (isWord(s[i], "DISTINCT") || isWord(s[i], "UNIQUE") || isWord(s[i], "ALL"))) {
+            out.distinct = out.distinct || !isWord(s[i], "ALL");
+            ++i;
+        }
+        size_t end = i;
+        while (end < e && !isWord(s[end], "FROM") && !isWord(s[end], "INTO"))
+            ++end;
+        for (size_t from = i; from <= end && i < end;) {
+            size_t to = from;
+            while (to < end && !isOp(s[to], ","))
+                ++to;
+            size_t last = to;
+            if (last > from && isOp(s[last - 1], "*"))
+                out.star = true;
+            std::string alias;
+            if (last - from >= 2 && isName(s[last - 1]) && !isReserved(s[last - 1]) && !isOp(s[last - 2], ".")) {
+                alias = nameOf(s[--last]);
+                if (isWord(s[last - 1], "AS"))
+                    --last;
+            }
+            out.exprs.emplace_back(from, last);
+            out.aliases.push_back(std::move(alias));
+            from = to + 1;
+        }
+        return out;
+    }
+
+    // The text of an expression for comparing it with another, a lone column without its qualifier.
+    static std::string exprKey(const Seq& s, size_t b, size_t e)
+    {
+        std::string q, name;
+        size_t end = 0;
+        if (columnRef(s, b, q, name, end) && end == e)
+            return name;
+        std::string out;
+        for (size_t k = b; k < e; ++k) {
+            const Node& n = s[k];
+            out += (n.group ? "(" + exprKey(n.kids, 0, n.kids.size()) + ")" : n.tok.kind == Tok::Word ? n.tok.upper : n.tok.text) + " ";
+        }
+        return out;
+    }
+    static std::string exprKey(const Seq& e) { return exprKey(e, 0, e.size()); }
+
+    // The items of a clause (GROUP BY, ORDER BY) of the block from `at` (after BY) to the next clause.
+    static std::vector<Seq> clauseItems(const Seq& s, size_t at, size_t e)
+    {
+        size_t end = at;
+        while (end < e && !(isWord(s[end], "HAVING") || isWord(s[end], "ORDER") || isCompoundOp(s[end])
+                            || isWord(s[end], "FETCH") || isWord(s[end], "OFFSET") || isWord(s[end], "FOR")
+                            || isWord(s[end], "LIMIT") || isWord(s[end], "GROUP")))
+            ++end;
+        return splitCommas(Seq(s.begin() + static_cast<long>(at), s.begin() + static_cast<long>(end)));
+    }
+
+    static size_t findClause(const Seq& s, size_t b, size_t e, const char* first)
+    {
+        for (size_t i = b; i + 1 < e; ++i)
+            if (isWord(s[i], first) && isWord(s[i + 1], "BY"))
+                return i + 2;
+        return e;
+    }
+
+    [[noreturn]] static void invalidName(const Node& n)
+    {
+        throw Failure{904, n.tok.offset, "\"" + nameOf(n) + "\": invalid identifier"};
+    }
+
+    // A select-list alias used where Oracle takes only columns (GROUP BY, an ORDER BY expression).
+    void aliasesAsColumns(const Seq& e, const Items& items, const Seq& list, const Scope* sc, bool skipLone) const
+    {
+        if (skipLone && e.size() == 1 && isName(e[0]))
+            return;
+        for (size_t i = 0; i < e.size(); ++i) {
+            if (e[i].group) {
+                if (!isSubquery(e[i].kids))
+                    aliasesAsColumns(e[i].kids, items, list, sc, false);
+                continue;
+            }
+            std::string q, name;
+            size_t end = 0;
+            if (!columnRef(e, i, q, name, end) || !q.empty())
+                continue;
+            for (size_t k = 0; k < items.aliases.size(); ++k)
+                if (items.aliases[k] == name && exprKey(list, items.exprs[k].first, items.exprs[k].second) != name
+                    && isColumn(sc, name) == Tri::No)
+                    invalidName(e[i]);
+        }
+    }
+
+    void blockChecks(const Seq& s, const std::vector<std::pair<size_t, size_t>>& blocks, const std::vector<Scope>& scopes)
+    {
+        // the select lists are read only where a check needs them
+        const auto [lb, le] = blocks.back();
+        const size_t order = findClause(s, lb, le, "ORDER");
+        std::vector<size_t> groups;
+        bool lists = blocks.size() > 1 || order < le;
+        for (const auto& [b, e] : blocks) {
+            groups.push_back(findClause(s, b, e, "GROUP"));
+            lists = lists || groups.back() < e;
+        }
+        std::vector<Items> items;
+        for (const auto& [b, e] : blocks)
+            items.push_back(lists ? selectItems(s, b, e) : Items{});
+        for (size_t k = 0; k < blocks.size(); ++k) {
+            const auto [b, e] = blocks[k];
+            const Scope* sc = &scopes[k];
+            usingQualifiers(s, b, e, *sc);
+            outerJoinsUnderOr(s, b, e);
+            // set operations over items whose types conflict
+            if (k > 0 && !items[0].star && !items[k].star && items[0].exprs.size() == items[k].exprs.size())
+                for (size_t c = 0; c < items[k].exprs.size(); ++c) {
+                    const auto [fb, fe] = items[0].exprs[c];
+                    const auto [kb, ke] = items[k].exprs[c];
+                    if (conflict(kindOf(s, fb, fe, &scopes[0]), kindOf(s, kb, ke, sc)))
+                        throw Failure{1790, kb < ke ? s[kb].tok.offset : 0};
+                }
+            if (groups[k] < e)
+                for (const Seq& g : clauseItems(s, groups[k], e))
+                    aliasesAsColumns(g, items[k], s, sc, false);
+        }
+        // ORDER BY of the (compound) query: in the last block's text
+        if (order >= le)
+            return;
+        const bool compound = blocks.size() > 1;
+        const Items& first = items[0];
+        for (Seq item : clauseItems(s, order, le)) {
+            while (!item.empty() && (isWord(item.back(), "ASC") || isWord(item.back(), "DESC") || isWord(item.back(), "FIRST")
+                                     || isWord(item.back(), "LAST") || isWord(item.back(), "NULLS")))
+                item.pop_back();
+            if (item.empty())
+                continue;
+            if (item.size() == 1 && !item[0].group && item[0].tok.kind == Tok::Number) {
+                const long long n = toLL(item[0].tok.text);
+                if (item[0].tok.text.find_first_not_of("0123456789") == std::string::npos
+                    && (n < 1 || (!first.star && n > static_cast<long long>(first.exprs.size()))))
+                    throw Failure{1785, item[0].tok.offset};
+                continue;
+            }
+            if (compound)
+                continue;
+            if (first.distinct && !first.star) {
+                const std::string key = exprKey(item);
+                bool selected = false;
+                for (size_t c = 0; c < first.exprs.size() && !selected; ++c)
+                    selected = exprKey(s, first.exprs[c].first, first.exprs[c].second) == key || first.aliases[c] == key;
+                if (!selected)
+                    throw Failure{1791, item[0].tok.offset};
+            }
+            aliasesAsColumns(item, first, s, &scopes.back(), true);
+        }
+    }
+
+    // alias.column where the column is one of the block's USING columns: ORA-25154.
+    static void usingQualifiers(const Seq& s, size_t b, size_t e, const Scope& sc)
+    {
+        if (sc.usingColumns.empty())
+            return;
+        std::function<void(const Seq&, size_t, size_t)> scan = [&](const Seq& q, size_t from, size_t to) {
+            for (size_t i = from; i < to; ++i) {
+                if (q[i].group) {
+                    if (!isSubquery(q[i].kids))
+                        scan(q[i].kids, 0, q[i].kids.size());
+                    continue;
+                }
+                if (isName(q[i]) && isOpAt(q, i + 1, ".") && i + 2 < to && isName(q[i + 2])
+                    && sc.usingColumns.count(nameOf(q[i + 2])) && !(i > 0 && isOp(q[i - 1], ".")))
+                    throw Failure{25154, q[i].tok.offset};
+            }
+        };
+        scan(s, b, e);
+    }
+
+    // (+) in an operand of OR, or before IN: ORA-01719.
+    static void outerJoinsUnderOr(const Seq& s, size_t b, size_t e)
+    {
+        size_t w = b;
+        while (w < e && !isWord(s[w], "WHERE"))
+            ++w;
+        if (w >= e)
+            return;
+        size_t end = w + 1;
+        while (end < e && !(isWord(s[end], "GROUP") || isWord(s[end], "ORDER") || isWord(s[end], "CONNECT")
+                            || isWord(s[end], "START") || isWord(s[end], "HAVING") || isCompoundOp(s[end])))
+            ++end;
+        bool mark = false, orSeen = false;
+        std::function<void(const Seq&, size_t, size_t)> scan = [&](const Seq& q, size_t from, size_t to) {
+            for (size_t i = from; i < to; ++i) {
+                if (Rewriter::isOuterMark(q[i])) {
+                    mark = true;
+                    if (isWordAt(q, i + 1, "IN") || (isWordAt(q, i + 1, "NOT") && isWordAt(q, i + 2, "IN")))
+                        throw Failure{1719, q[i].tok.offset};
+                } else if (q[i].group && !isSubquery(q[i].kids)) {
+                    scan(q[i].kids, 0, q[i].kids.size());
+                } else if (isWord(q[i], "OR")) {
+                    orSeen = true;
+                }
+            }
+        };
+        // each conjunct of the condition on its own
+        size_t from = w + 1;
+        bool between = false;
+        for (size_t i = w + 1; i <= end; ++i) {
+            bool split = i == end;
+            if (!split && isWord(s[i], "BETWEEN"))
+                between = true;
+            else if (!split && isWord(s[i], "AND"))
+                split = !between, between = false;
+            if (!split)
+                continue;
+            mark = orSeen = false;
+            scan(s, from, i);
+            if (mark && orSeen)
+                throw Failure{1719, s[from].tok.offset};
+            from = i + 1;
+        }
+    }
+
+    // ---- conversions ----------------------------------------------------------------------
+
+    static bool literal(const Seq& s, size_t i, size_t& end)
+    {
+        if (i < s.size() && !s[i].group && (s[i].tok.kind == Tok::String || s[i].tok.kind == Tok::Number)) {
+            end = i + 1;
+            return true;
+        }
+        if (isOpAt(s, i, "-") && i + 1 < s.size() && !s[i + 1].group && s[i + 1].tok.kind == Tok::Number
+            && (i == 0 || !(s[i - 1].group || s[i - 1].tok.kind != Tok::Op))) {
+            end = i + 2;
+            return true;
+        }
+        return false;
+    }
+    static bool startsCondition(const Seq& s, size_t i)
+    {
+        if (i == 0)
+            return true;
+        const Node& p = s[i - 1];
+        return isWord(p, "WHERE") || isWord(p, "AND") || isWord(p, "OR") || isWord(p, "NOT") || isWord(p, "ON")
+               || isWord(p, "HAVING") || isWord(p, "WHEN");
+    }
+    static bool endsCondition(const Seq& s, size_t i)
+    {
+        return i >= s.size() || (!s[i].group && s[i].tok.kind == Tok::Word && !isWord(s[i], "ESCAPE"));
+    }
+    static Seq wrapped(const char* fn, Seq&& inner) { return Seq{word(fn), group(std::move(inner))}; }
+
+    // Replaces [from, to) of s with `with`; the new end.
+    static size_t splice(Seq& s, size_t from, size_t to, Seq with)
+    {
+        s.erase(s.begin() + static_cast<long>(from), s.begin() + static_cast<long>(to));
+        s.insert(s.begin() + static_cast<long>(from), std::make_move_iterator(with.begin()), std::make_move_iterator(with.end()));
+        return from + with.size();
+    }
+
+    static Kind literalKind(const Seq& s, size_t i) { return s[i].tok.kind == Tok::String ? Kind::Char : Kind::Number; }
+
+    // The literal at [i, end) in the column's type, or the column in the literal's.
+    // Returns how far the sequence grew before `i`.
+    void convertLiteral(Seq& s, size_t& i, size_t end, Kind column)
+    {
+        if (column == Kind::Number && literalKind(s, i) == Kind::Char)
+            i = splice(s, i, end, wrapped("to_number", Seq(s.begin() + static_cast<long>(i), s.begin() + static_cast<long>(end)))) - 1;
+        else
+            i = end - 1;
+    }
+
+    // One level of an expression (or the whole of a statement without query blocks).
+    void level(Seq& s, size_t b, size_t e, const Scope* sc)
+    {
+        std::vector<CaseFrame> cases;
+        for (size_t i = b; i < e; ++i) {
+            if (s[i].group) {
+                // NVL(column, literal): the literal in the column's type
+                if (i > 0 && isWord(s[i - 1], "NVL"))
+                    nvlArguments(s[i].kids, sc);
+                walk(s[i].kids, sc);
+                continue;
+            }
+            caseToken(s, i, cases, sc);
+            if (!startsCondition(s, i))
+                continue;
+            const size_t before = s.size();
+            std::string q, name;
+            size_t colEnd = 0, litEnd = 0;
+            if (literal(s, i, litEnd) && litEnd < e && isComparison(s[litEnd])
+                && columnRef(s, litEnd + 1, q, name, colEnd) && endsCondition(s, colEnd)) {
+                // 'text' op column
+                const Kind k = columnKind(sc, q, name);
+                if (k == Kind::Char && literalKind(s, i) == Kind::Number)
+                    splice(s, litEnd + 1, colEnd, wrapped("to_number", Seq(s.begin() + static_cast<long>(litEnd + 1), s.begin() + static_cast<long>(colEnd))));
+                else if (k == Kind::Number)
+                    convertLiteral(s, i, litEnd, k);
+            } else if (columnRef(s, i, q, name, colEnd) && colEnd < e) {
+                const Kind k = columnKind(sc, q, name);
+                if (k == Kind::Char || k == Kind::Number)
+                    comparedColumn(s, i, colEnd, e, k);
+            }
+            e += s.size() - before;
+        }
+    }
+
+    // column op literal, column [NOT] IN (literals), column [NOT] BETWEEN literal AND literal.
+    void comparedColumn(Seq& s, size_t i, size_t colEnd, size_t e, Kind k)
+    {
+        std::vector<std::pair<size_t, size_t>> lits; // at this level
+        Seq* list = nullptr;
+        size_t after = colEnd;
+        size_t j = isWordAt(s, colEnd, "NOT") ? colEnd + 1 : colEnd;
+        size_t end = 0;
+        if (isComparison(s[colEnd]) && literal(s, colEnd + 1, end) && endsCondition(s, end)) {
+            lits.emplace_back(colEnd + 1, end);
+            after = end;
+        } else if (isWordAt(s, j, "BETWEEN")) {
+            size_t e1 = 0, e2 = 0;
+            if (!literal(s, j + 1, e1) || !isWordAt(s, e1, "AND") || !literal(s, e1 + 1, e2) || !endsCondition(s, e2))
+                return;
+            lits.emplace_back(j + 1, e1);
+            lits.emplace_back(e1 + 1, e2);
+            after = e2;
+        } else if (isWordAt(s, j, "IN") && j + 1 < e && s[j + 1].group && !isSubquery(s[j + 1].kids)
+                   && endsCondition(s, j + 2)) {
+            list = &s[j + 1].kids;
+            for (const Seq& v : splitCommas(*list)) {
+                size_t ve = 0;
+                if (!literal(v, 0, ve) || ve != v.size())
+                    return;
+            }
+        } else {
+            return;
+        }
+        (void)after;
+        bool numberSeen = false;
+        for (const auto& [lb, le] : lits)
+            numberSeen = numberSeen || literalKind(s, lb) == Kind::Number;
+        if (list)
+            for (size_t v = 0; v < list->size(); ++v)
+                numberSeen = numberSeen || (!(*list)[v].group && (*list)[v].tok.kind == Tok::Number);
+        if (k == Kind::Char && !numberSeen)
+            return;
+        // the text literals become numbers, back to front so that the places stay
+        if (list)
+            for (size_t v = list->size(); v-- > 0;)
+                if (!(*list)[v].group && (*list)[v].tok.kind == Tok::String)
+                    splice(*list, v, v + 1, wrapped("to_number", Seq{(*list)[v]}));
+        for (size_t l = lits.size(); l-- > 0;)
+            if (literalKind(s, lits[l].first) == Kind::Char)
+                splice(s, lits[l].first, lits[l].second,
+                       wrapped("to_number", Seq(s.begin() + static_cast<long>(lits[l].first), s.begin() + static_cast<long>(lits[l].second))));
+        if (k == Kind::Char)
+            splice(s, i, colEnd, wrapped("to_number", Seq(s.begin() + static_cast<long>(i), s.begin() + static_cast<long>(colEnd))));
+    }
+
+    void nvlArguments(Seq& args, const Scope* sc)
+    {
+        std::vector<Seq> parts = splitCommas(args);
+        if (parts.size() != 2)
+            return;
+        const Kind first = kindOf(parts[0], sc);
+        size_t end = 0;
+        if (!literal(parts[1], 0, end) || end != parts[1].size())
+            return;
+        const Kind second = literalKind(parts[1], 0);
+        if (first == Kind::Number && second == Kind::Char)
+            parts[1] = wrapped("to_number", std::move(parts[1]));
+        else if (first == Kind::Char && second == Kind::Number)
+            parts[1] = wrapped("to_char", std::move(parts[1]));
+        else
+            return;
+        args = joinCommas(parts);
+    }
+
+    // The results of the CASEs of a level, judged as the level is read: of one type (ORA-00932
+    // naming the first and the other). A result of more than a few tokens is not judged.
+    struct CaseFrame {
+        Kind expected = Kind::Unknown;
+        size_t result = std::string::npos; // where the result being read began
+    };
+    void caseToken(const Seq& s, size_t i, std::vector<CaseFrame>& cases, const Scope* sc) const
+    {
+        const Node& n = s[i];
+        if (isWord(n, "CASE")) {
+            cases.emplace_back();
+            return;
+        }
+        const bool then = isWord(n, "THEN") || isWord(n, "ELSE");
+        if (cases.empty() || !(then || isWord(n, "WHEN") || isWord(n, "END")))
+            return;
+        CaseFrame& f = cases.back();
+        if (f.result != std::string::npos && i > f.result && i - f.result <= 4) {
+            const Kind got = kindOf(Seq(s.begin() + static_cast<long>(f.result), s.begin() + static_cast<long>(i)), sc);
+            if (conflict(f.expected, got))
+                throw Failure{932, s[f.result].tok.offset,
+                              std::string("inconsistent datatypes: expected ") + kindName(f.expected) + " got " + kindName(got)};
+            if (f.expected == Kind::Unknown || f.expected == Kind::Null)
+                f.expected = got;
+        }
+        f.result = then ? i + 1 : std::string::npos;
+        if (isWord(n, "END"))
+            cases.pop_back();
+    }
+
+    const TranslateContext& ctx_;
+    std::map<std::string, std::vector<std::pair<std::string, std::string>>> tables_;
+};
+
+} // namespace
+
+void typedRules(Seq& s, const TranslateContext& ctx)
+{
+    Typed t(ctx);
+    t.walk(s, nullptr);
+}
+
+} // namespace dialect
+} // namespace qzdb

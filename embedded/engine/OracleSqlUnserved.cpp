@@ -1,0 +1,42 @@
+// Query forms the translation does not serve, refused with ORA-03001 naming the form before
+// any rewriting, so that none of them reaches SQLite as text it would read otherwise or
+// refuse with a syntax error Oracle would not give.
+
+#include "OracleSqlInternal.h"
+
+namespace qzdb {
+namespace dialect {
+
+void unservedQueryForms(const Seq& s, int depth)
+{
+    if (depth > kMaxDepth)
+        throw Failure{907, 0};
+    for (size_t i = 0; i < s.size(); ++i) {
+        const Node& n = s[i];
+        if (n.group) {
+            unservedQueryForms(n.kids, depth + 1);
+            continue;
+        }
+        if (n.tok.kind != Tok::Word)
+            continue;
+        const bool groupNext = i + 1 < s.size() && s[i + 1].group;
+        const char* what = nullptr;
+        if (isWord(n, "PIVOT") && (groupNext || isWordAt(s, i + 1, "XML")))
+            what = "PIVOT";
+        else if (isWord(n, "UNPIVOT") && (groupNext || isWordAt(s, i + 1, "INCLUDE") || isWordAt(s, i + 1, "EXCLUDE")))
+            what = "UNPIVOT";
+        else if ((isWord(n, "CROSS") || isWord(n, "OUTER")) && isWordAt(s, i + 1, "APPLY"))
+            what = isWord(n, "CROSS") ? "CROSS APPLY" : "OUTER APPLY";
+        else if (isWord(n, "LATERAL") && groupNext)
+            what = "LATERAL";
+        else if (isWord(n, "SEARCH") && (isWordAt(s, i + 1, "DEPTH") || isWordAt(s, i + 1, "BREADTH")))
+            what = "SEARCH clause of a recursive WITH";
+        else if (isWord(n, "CYCLE") && i > 0 && s[i - 1].group && i + 1 < s.size() && isName(s[i + 1]))
+            what = "CYCLE clause of a recursive WITH";
+        if (what)
+            throw Failure{3001, n.tok.offset, {}, what};
+    }
+}
+
+} // namespace dialect
+} // namespace qzdb
