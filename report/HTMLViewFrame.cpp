@@ -382,6 +382,22 @@ QTextTable* lastTopTable(QTextDocument* doc, int before)
     return found;
 }
 
+// A part that continues a table begins after the empty block the part
+// before it left: that block must not open a gap between the table's parts.
+void closeGapBefore(QTextDocument* doc, int pos)
+{
+    QTextCursor cursor(doc);
+    cursor.setPosition(pos);
+    QTextBlock before = cursor.block();
+    if (before.isValid() && before.length() <= 1 && !cursor.currentTable()) {
+        QTextBlockFormat bf = before.blockFormat();
+        bf.setLineHeight(0, QTextBlockFormat::FixedHeight);
+        bf.setTopMargin(0);
+        bf.setBottomMargin(0);
+        cursor.setBlockFormat(bf);
+    }
+}
+
 } // namespace
 
 
@@ -942,18 +958,10 @@ void THTMLViewFrame::appendPiece(QTextCursor& cursor, const THTMLDocumentPiece& 
         }
     }
     if (piece.continuesTable) {
-        // The block the last part left behind it would open a gap between
-        // the parts of a table. Only its block format changes: its
-        // character format is kept by the end of the table before it, and
-        // changing that would lay the whole table out again.
-        QTextBlock before = cursor.block();
-        if (before.isValid() && before.length() <= 1 && !cursor.currentTable()) {
-            QTextBlockFormat bf = before.blockFormat();
-            bf.setLineHeight(0, QTextBlockFormat::FixedHeight);
-            bf.setTopMargin(0);
-            bf.setBottomMargin(0);
-            cursor.setBlockFormat(bf);
-        }
+        // Only the block format of the block the last part left changes:
+        // its character format is kept by the end of the table before it,
+        // and changing that would lay the whole table out again.
+        closeGapBefore(doc, cursor.position());
     }
     // The widths go into the markup of the part's first row: set on the
     // table after its insertion they would lay it out twice.
@@ -1280,22 +1288,6 @@ namespace {
 qreal topAt(QTextDocument* doc, int pos)
 {
     return doc->documentLayout()->blockBoundingRect(doc->findBlock(pos)).top();
-}
-
-// A part that continues a table begins after the empty block the part
-// before it left: that block must not open a gap between the table's parts.
-void closeGapBefore(QTextDocument* doc, int pos)
-{
-    QTextCursor cursor(doc);
-    cursor.setPosition(pos);
-    QTextBlock before = cursor.block();
-    if (before.isValid() && before.length() <= 1 && !cursor.currentTable()) {
-        QTextBlockFormat bf = before.blockFormat();
-        bf.setLineHeight(0, QTextBlockFormat::FixedHeight);
-        bf.setTopMargin(0);
-        bf.setBottomMargin(0);
-        cursor.setBlockFormat(bf);
-    }
 }
 
 } // namespace

@@ -13,12 +13,12 @@ using namespace octest;
 
 namespace {
 
-struct CollectionTables : ::testing::Test {
-    TestDb db;
-    Session s;
+struct CollectionTables : ScottRows {
     void SetUp() override
     {
-        ASSERT_EQ(s.logon("scott", "tiger", db.path()), OCI_SUCCESS) << s.errorText();
+        ScottRows::SetUp();
+        if (HasFatalFailure())
+            return;
         runAll({"create type phone_t as object (kind varchar2(10), num varchar2(20))",
                 "create type phones_t as table of phone_t", "create type tags_t as varray(3) of varchar2(10)",
                 "create table ds_cust (id number primary key, name varchar2(20), phones phones_t, tags tags_t) "
@@ -26,12 +26,6 @@ struct CollectionTables : ::testing::Test {
                 "insert into ds_cust values (1, 'ANN', phones_t(phone_t('home', '111'), phone_t('work', '222')), "
                 "tags_t('a', 'b'))",
                 "insert into ds_cust values (2, 'BOB', phones_t(), null)"});
-    }
-    void check(const std::vector<RowsCase>& cases) { checkRows(s, cases); }
-    void runAll(const std::vector<std::string>& statements)
-    {
-        for (const std::string& sql : statements)
-            ASSERT_EQ(s.exec(sql), OCI_SUCCESS) << sql << ": " << s.errorText();
     }
     void refused(const std::string& sql, int code)
     {

@@ -3,6 +3,8 @@
 
 #include "OciClient.h"
 
+#include <gtest/gtest.h>
+
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -60,6 +62,22 @@ inline void checkRows(Session& s, const std::vector<RowsCase>& cases)
     for (const RowsCase& c : cases)
         EXPECT_EQ(rows(s, c.sql), c.expected) << c.sql;
 }
+
+// A database of its own with SCOTT logged on, for tables of statements and the
+// rows they give.
+class ScottRows : public ::testing::Test {
+protected:
+    void SetUp() override { ASSERT_EQ(s.logon("scott", "tiger", db.path()), OCI_SUCCESS) << s.errorText(); }
+    void check(const std::vector<RowsCase>& cases) { checkRows(s, cases); }
+    void runAll(const std::vector<std::string>& statements)
+    {
+        for (const std::string& sql : statements)
+            ASSERT_EQ(s.exec(sql), OCI_SUCCESS) << sql << ": " << s.errorText();
+    }
+
+    TestDb db;
+    Session s;
+};
 
 // The names the client describes for a query's columns, joined by "|".
 inline std::string columnNames(Session& s, const std::string& sql)

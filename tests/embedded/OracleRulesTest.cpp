@@ -14,17 +14,7 @@ using namespace octest;
 
 namespace {
 
-struct OracleRules : ::testing::Test {
-    TestDb db;
-    Session s;
-    void SetUp() override { ASSERT_EQ(s.logon("scott", "tiger", db.path()), OCI_SUCCESS) << s.errorText(); }
-    void check(const std::vector<RowsCase>& cases) { checkRows(s, cases); }
-    void runAll(const std::vector<std::string>& statements)
-    {
-        for (const std::string& sql : statements)
-            ASSERT_EQ(s.exec(sql), OCI_SUCCESS) << sql << ": " << s.errorText();
-    }
-};
+using OracleRules = ScottRows;
 
 } // namespace
 

@@ -14,18 +14,17 @@ using namespace octest;
 namespace {
 
 // Two groups of readings, some of them missing.
-struct ReportWriterQueries : ::testing::Test {
-    TestDb db;
-    Session s;
+struct ReportWriterQueries : ScottRows {
     void SetUp() override
     {
-        ASSERT_EQ(s.logon("scott", "tiger", db.path()), OCI_SUCCESS) << s.errorText();
+        ScottRows::SetUp();
+        if (HasFatalFailure())
+            return;
         s.run("create table r(g varchar2(5), k number, v number, s varchar2(10))");
         for (const char* row : {"'a', 1, null, 'x'", "'a', 2, 10, 'y'", "'a', 3, null, 'y'", "'a', 4, 20, 'x'",
                                 "'b', 1, 5, 'z'", "'b', 2, null, null"})
             s.run(std::string("insert into r values (") + row + ")");
     }
-    void check(const std::vector<RowsCase>& cases) { checkRows(s, cases); }
 };
 
 } // namespace

@@ -13,12 +13,7 @@ using namespace octest;
 
 namespace {
 
-struct ReportWriterSql : ::testing::Test {
-    TestDb db;
-    Session s;
-    void SetUp() override { ASSERT_EQ(s.logon("scott", "tiger", db.path()), OCI_SUCCESS) << s.errorText(); }
-    void check(const std::vector<RowsCase>& cases) { checkRows(s, cases); }
-};
+using ReportWriterSql = ScottRows;
 
 std::string zeros(size_t n) { return std::string(n, '0'); }
 

@@ -14,17 +14,7 @@ using namespace octest;
 
 namespace {
 
-struct StatementRules : ::testing::Test {
-    TestDb db;
-    Session s;
-    void SetUp() override { ASSERT_EQ(s.logon("scott", "tiger", db.path()), OCI_SUCCESS) << s.errorText(); }
-    void check(const std::vector<RowsCase>& cases) { checkRows(s, cases); }
-    void runAll(const std::vector<std::string>& statements)
-    {
-        for (const std::string& sql : statements)
-            ASSERT_EQ(s.exec(sql), OCI_SUCCESS) << sql << ": " << s.errorText();
-    }
-};
+using StatementRules = ScottRows;
 
 std::string repeated(const std::string& head, const std::string& item, const std::string& sep, size_t n,
                      const std::string& tail)

@@ -338,6 +338,7 @@ TEST_F(DataSetAutoDetail, ANestedTableOfTheMasterIsPickedInTheDialog)
 // and a deleted record change that collection, the locks taken on the master row.
 TEST_F(DataSetDetail, ADetailOverANestedTableWritesTheMastersCollection)
 {
+    QZ_REQUIRE_OCI8_MODE();
     run({"create type t_items as table of varchar2(20)",
          "create table orders (id number(9) constraint orders_pk primary key, items t_items) "
          "nested table items store as orders_items",
