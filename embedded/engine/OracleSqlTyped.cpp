@@ -65,7 +65,7 @@ bool isBind(const Seq& s, size_t i) { return i < s.size() && !s[i].group && s[i]
 
 bool isComparison(const Node& n)
 {
-    static const std::set<std::string> ops = {"=", "<>", "!=", "^=", "~=", "<", ">", "<=", ">="};
+    static const std::unordered_set<std::string> ops = {"=", "<>", "!=", "^=", "~=", "<", ">", "<=", ">="};
     return !n.group && n.tok.kind == Tok::Op && ops.count(n.tok.upper);
 }
 bool isSubquery(const Seq& kids) { return !kids.empty() && (isWord(kids[0], "SELECT") || isWord(kids[0], "WITH")); }
@@ -75,7 +75,7 @@ bool isCompoundOp(const Node& n)
 }
 bool endsFromClause(const Node& n)
 {
-    static const std::set<std::string> words = {"WHERE", "GROUP", "HAVING", "ORDER", "CONNECT", "START", "FETCH",
+    static const std::unordered_set<std::string> words = {"WHERE", "GROUP", "HAVING", "ORDER", "CONNECT", "START", "FETCH",
                                                 "OFFSET", "FOR", "WINDOW", "MODEL", "LIMIT", "UNION", "INTERSECT",
                                                 "MINUS", "EXCEPT", "PIVOT", "UNPIVOT", "SET", "RETURNING", "RETURN",
                                                 "VALUES", "WHEN"};
@@ -83,14 +83,14 @@ bool endsFromClause(const Node& n)
 }
 bool joinWord(const Node& n)
 {
-    static const std::set<std::string> words = {"JOIN", "INNER", "LEFT", "RIGHT", "FULL", "OUTER", "CROSS",
+    static const std::unordered_set<std::string> words = {"JOIN", "INNER", "LEFT", "RIGHT", "FULL", "OUTER", "CROSS",
                                                 "NATURAL", "ON", "USING", "APPLY", "LATERAL"};
     return !n.group && n.tok.kind == Tok::Word && words.count(n.tok.upper);
 }
 // Words that stand in an expression without naming a column.
 bool pseudoWord(const Node& n)
 {
-    static const std::set<std::string> words = {
+    static const std::unordered_set<std::string> words = {
         "NULL", "ROWNUM", "LEVEL", "SYSDATE", "SYSTIMESTAMP", "USER", "UID", "CURRENT_DATE", "CURRENT_TIMESTAMP",
         "LOCALTIMESTAMP", "ROWID", "NEXTVAL", "CURRVAL", "CONNECT_BY_ISLEAF", "CONNECT_BY_ISCYCLE", "TRUE",
         "FALSE", "DATE", "TIMESTAMP", "INTERVAL"};
@@ -378,13 +378,13 @@ private:
         if (columnRef(e, 0, q, name, end) && end == e.size())
             return columnKind(sc, q, name);
         if (e.size() == 2 && !e[0].group && e[0].tok.kind == Tok::Word && e[1].group) {
-            static const std::set<std::string> chars = {"TO_CHAR", "SUBSTR", "UPPER", "LOWER", "INITCAP", "LPAD",
+            static const std::unordered_set<std::string> chars = {"TO_CHAR", "SUBSTR", "UPPER", "LOWER", "INITCAP", "LPAD",
                                                         "RPAD", "LTRIM", "RTRIM", "TRIM", "REPLACE", "CHR",
                                                         "CONCAT", "TRANSLATE", "REGEXP_SUBSTR", "REGEXP_REPLACE"};
-            static const std::set<std::string> numbers = {"TO_NUMBER", "COUNT", "LENGTH", "INSTR", "ABS", "MOD",
+            static const std::unordered_set<std::string> numbers = {"TO_NUMBER", "COUNT", "LENGTH", "INSTR", "ABS", "MOD",
                                                           "FLOOR", "CEIL", "SIGN", "SQRT", "POWER", "EXP", "LN",
                                                           "MONTHS_BETWEEN", "REGEXP_COUNT", "REGEXP_INSTR"};
-            static const std::set<std::string> dates = {"TO_DATE", "ADD_MONTHS", "LAST_DAY", "NEXT_DAY",
+            static const std::unordered_set<std::string> dates = {"TO_DATE", "ADD_MONTHS", "LAST_DAY", "NEXT_DAY",
                                                         "TO_TIMESTAMP"};
             const std::string& f = e[0].tok.upper;
             if (chars.count(f))
@@ -940,6 +940,8 @@ private:
     void caseToken(const Seq& s, size_t i, std::vector<CaseFrame>& cases, const Scope* sc) const
     {
         const Node& n = s[i];
+        if (n.group || n.tok.kind != Tok::Word)
+            return;
         if (isWord(n, "CASE")) {
             cases.emplace_back();
             return;
