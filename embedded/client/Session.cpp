@@ -54,6 +54,9 @@ void buildDemo(const std::string& folder, const std::string& user, const std::st
     if (owner.empty())
         raise(1017);
     qzdb::Connection conn(folder, owner);
+    // The build is one call, like every call of a session: no other session takes its write
+    // transaction from it in the middle of a statement.
+    std::lock_guard<std::recursive_mutex> call(conn.callMutex());
     for (const std::string& sql : qzdb::demoScript())
         qzdb::runStatement(conn, sql);
     conn.commit();

@@ -9,6 +9,8 @@
 
 #include <sqlite3.h>
 
+#include <mutex>
+
 namespace qzdb {
 
 void applySessionSettings(Connection& conn, const Translation& t)
@@ -28,6 +30,9 @@ void applySessionSettings(Connection& conn, const Translation& t)
 
 void runStatement(Connection& conn, std::string_view oracleSql)
 {
+    // A statement is one call: another session that wants the writer may take this one's kept
+    // transaction before or after it, never while it decides whether it is in one.
+    std::lock_guard<std::recursive_mutex> call(conn.callMutex());
     Translation t = translateStatement(oracleSql, conn.currentSchema(), &conn);
     if (t.errorCode)
         raise(t.errorCode, t.errorText.empty() ? oraMessage(t.errorCode) : t.errorText, t.errorOffset);

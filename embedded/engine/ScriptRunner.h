@@ -14,7 +14,8 @@ struct Translation;
 // ALTER SESSION: NLS_DATE_FORMAT and CURRENT_SCHEMA take effect; the rest is accepted.
 void applySessionSettings(Connection& conn, const Translation& t);
 
-// Runs one statement; throws OraException on failure.
+// Runs one statement, as one call of the connection (under its call lock); throws
+// OraException on failure.
 void runStatement(Connection& conn, std::string_view oracleSql);
 
 } // namespace qzdb

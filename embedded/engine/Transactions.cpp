@@ -901,7 +901,9 @@ void Connection::writeBackSequences()
     w.capturing = was;
 }
 
-bool Connection::inTransaction() const { return db_ && sqlite3_get_autocommit(db_) == 0 && !work_->kept; }
+// A kept transaction is given up by another thread, which rolls it back before it clears
+// `kept`: read in this order, the two never tell of a transaction that is gone meanwhile.
+bool Connection::inTransaction() const { return db_ && !work_->kept && sqlite3_get_autocommit(db_) == 0; }
 
 void Connection::beginTransaction()
 {

@@ -6,6 +6,7 @@
 #include "SharedState.h"
 #include "SqliteStatement.h"
 
+#include <atomic>
 #include <cstdint>
 #include <map>
 #include <mutex>
@@ -83,8 +84,9 @@ struct Work {
     std::map<RowKey, size_t> touchedIndex;
     bool writer = false; // this session holds its process's turn at the database's writer
     // SQLite's write transaction stays open between statements, with every pending image in it
-    // (see Connection::keepWriter); another session that wants the writer rolls it back.
-    bool kept = false;
+    // (see Connection::keepWriter); another session that wants the writer rolls it back, and
+    // clears this after its rollback, from its own thread.
+    std::atomic<bool> kept{false};
 
     // the statement running in runChanging
     std::optional<std::pair<RowKey, int64_t>> conflict; // the row and the session that holds it

@@ -1,0 +1,57 @@
+// A session keeps SQLite's write transaction between its statements; another session of the
+// process that wants the writer takes it from it. It may do so between two statements only: a
+// statement that lost the transaction from under it would run outside the session's
+// transaction and miss the rows the session added before it.
+#include "OciClient.h"
+
+#include "Connection.h"
+#include "OraError.h"
+#include "ScriptRunner.h"
+
+#include <cstdlib>
+#include <string>
+#include <thread>
+
+using namespace octest;
+
+// A script the engine runs alone (so the demo database is built) has no caller that holds the
+// session's call lock. Another session asks for the writer while a child row's statement of
+// the script is under way, its parent in the kept transaction: it waits for the statement (and
+// gives up here, where the statement waits for it in turn), and the child meets its parent.
+TEST(KeptWriter, AnotherWriterWaitsForAScriptStatementToEnd)
+{
+    TestDb db;
+    Session s;
+    ASSERT_EQ(s.logon("scott", "tiger", db.path()), OCI_SUCCESS) << s.errorText();
+    s.run("create table p (id number primary key)");
+    s.run("create table c (pid number not null references p (id), n number not null)");
+    s.run("create table other (n number)");
+    s.run("create sequence q");
+    s.run("commit");
+
+    setenv("QZDB_LOCK_TIMEOUT_MS", "300", 1);
+    qzdb::Connection rival(db.path(), "SCOTT");
+    unsetenv("QZDB_LOCK_TIMEOUT_MS");
+    qzdb::Connection a(db.path(), "SCOTT");
+    bool askNow = false;
+    std::string rivalAnswer = "not asked";
+    a.setBeforeTransaction([&] {
+        if (!askNow)
+            return;
+        askNow = false;
+        std::thread([&] {
+            try {
+                qzdb::runStatement(rival, "INSERT INTO other VALUES (1)");
+                rivalAnswer = "ok";
+            } catch (const qzdb::OraException& e) {
+                rivalAnswer = e.what();
+            }
+        }).join();
+    });
+    qzdb::runStatement(a, "INSERT INTO p (id) VALUES (q.NEXTVAL)");
+    askNow = true;
+    EXPECT_NO_THROW(qzdb::runStatement(a, "INSERT INTO c (pid, n) VALUES (q.CURRVAL, 1)"));
+    EXPECT_EQ(rivalAnswer.substr(0, 9), "ORA-00054");
+    qzdb::runStatement(a, "COMMIT");
+    EXPECT_EQ(s.scalar("select count(*) from p join c on c.pid = p.id"), "1");
+}
