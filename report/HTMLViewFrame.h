@@ -212,6 +212,11 @@ signals:
     void loadFinished();
 
 private:
+    // The parts a window holds: every change of the window lays them out
+    // again, which must stay inside what a user takes for a window that
+    // answers.
+    static constexpr int kHeldParts = 6;
+
     void showFile(const QString& fileName, const QString& anchor);
     void clearView();
     void loadNextChunks();
