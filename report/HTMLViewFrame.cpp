@@ -522,6 +522,7 @@ void THTMLViewFrame::clearView()
     pendingPosition_ = -1;
     finishedSent_ = false;
     wholeSelected_ = false;
+    longFile_ = false;
     PositionBar->hide();
     FrameViewer->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
 #ifdef __GLIBC__
@@ -571,6 +572,12 @@ void THTMLViewFrame::showFile(const QString& fileName, const QString& anchor)
     shownFile_ = fileName;
     fileBytes_ = QFileInfo(fileName).size();
     firstPart_ = splitter->first();
+    // A document long by its file is held a window from its start: its bar
+    // stands in for the view's own from the first part on, so that the
+    // view's width, and with it the layout of the parts, never changes.
+    longFile_ = splitter->resumable() && longBySize(fileBytes_, firstPart_.size());
+    if (longFile_ && !forOutput_)
+        showPositionBar();
     FrameViewer->setHtml(firstPart_);
     FrameViewer->document()->setUndoRedoEnabled(false);
     applyBodyMargins();
@@ -682,7 +689,7 @@ bool THTMLViewFrame::appendPieces(int count, QTextDocument* target)
     int added = 0;
     while (count < 0 || added < count) {
         // The view's own document holds at most a window of parts.
-        const int most = splitter_->resumable() && longBySize(fileBytes_, firstPart_.size()) ? kHeldParts : kWholeParts;
+        const int most = longFile_ ? kHeldParts : kWholeParts;
         if (!target && filling_ && int(partStarts_.size()) >= most && !splitter_->atEnd()) {
             windowed_ = true;
             break;
@@ -718,9 +725,12 @@ void THTMLViewFrame::loadNextChunks()
     applyAnchor(appendedFrom);
     // Each edit costs a walk over the whole document besides its parts:
     // passes take more parts while they stay about inside the time the
-    // window may be busy.
+    // window may be busy. The few parts a window holds walk little: they
+    // come one a pass.
     const qint64 spent = clock.elapsed();
-    if (spent < kChunkBudgetMs && partsPerPass_ < kMaxPartsPerPass)
+    if (longFile_)
+        partsPerPass_ = 1;
+    else if (spent < kChunkBudgetMs && partsPerPass_ < kMaxPartsPerPass)
         ++partsPerPass_;
     else if (spent > kChunkBudgetMs * 3 / 2 && partsPerPass_ > 1)
         --partsPerPass_;
@@ -751,8 +761,7 @@ void THTMLViewFrame::endLoad()
         // A document found long only as it came in holds what a window holds.
         while (int(partStarts_.size()) > kHeldParts)
             dropLastPart();
-        FrameViewer->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-        PositionBar->show();
+        showPositionBar();
         measureHeldParts();
         syncPositionBar();
         if (pendingEdge_ > 0 && index_)

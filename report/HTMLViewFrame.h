@@ -243,6 +243,9 @@ private:
     qreal partOffset(int part) const;
     int partAt(qreal y) const;
     void syncPositionBar();
+    // The bar over the whole in place of the view's own, the view's width
+    // settled at once.
+    void showPositionBar();
     void jumpTo(qreal y);
     int tableOrigin(int part) const;
     void maybeFinished();
@@ -294,6 +297,7 @@ private:
     bool forOutput_ = false;
     bool windowed_ = false;
     bool filling_ = false; // the first parts are still coming in
+    bool longFile_ = false; // long by the size of its file: a window from the start
     QString shownFile_;
     QString firstPart_;
     int windowFirst_ = 0;

@@ -12,6 +12,7 @@
 #include <QAbstractTextDocumentLayout>
 #include <QApplication>
 #include <QFile>
+#include <QLayout>
 #include <QPointer>
 #include <QRegularExpression>
 #include <QScrollBar>
@@ -301,7 +302,7 @@ void THTMLViewFrame::holdPartsFrom(int first, qreal height)
     widthTexts_.clear();
     const int parts = PartCount();
     while (int(partStarts_.size()) < kHeldParts && windowFirst_ + int(partStarts_.size()) < parts
-           && (partStarts_.size() < 2 || doc->size().height() < height))
+           && (partStarts_.empty() || doc->size().height() < height))
         if (!appendPart())
             break;
     syncing_ = syncing;
@@ -364,6 +365,18 @@ int THTMLViewFrame::partAt(qreal y) const
     return std::max(0, parts - 1);
 }
 
+void THTMLViewFrame::showPositionBar()
+{
+    if (PositionBar->isVisibleTo(this) && FrameViewer->verticalScrollBarPolicy() == Qt::ScrollBarAlwaysOff)
+        return;
+    FrameViewer->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    PositionBar->setRange(0, 0);
+    PositionBar->show();
+    // The view takes its new width now, before any part is laid out to it.
+    if (layout())
+        layout()->activate();
+}
+
 void THTMLViewFrame::syncPositionBar()
 {
     if (!windowed_)
@@ -387,9 +400,11 @@ void THTMLViewFrame::jumpTo(qreal y)
         pendingPosition_ = y;
         return;
     }
+    // The parts that cover the view; those above and below it come a
+    // pass at a time as the view nears them.
     const int view = FrameViewer->viewport()->height();
-    const int first = std::max(0, part - 1);
-    holdPartsFrom(first, (y - partOffset(first)) + 2 * view);
+    const int first = part;
+    holdPartsFrom(first, (y - partOffset(first)) + view);
     measureHeldParts();
     QScrollBar* inner = FrameViewer->verticalScrollBar();
     syncing_ = true;
@@ -420,14 +435,15 @@ void THTMLViewFrame::keepWindowAround()
     QScrollBar* inner = FrameViewer->verticalScrollBar();
     const int view = std::max(1, FrameViewer->viewport()->height());
     bool moved = false;
-    if (inner->maximum() - inner->value() < view && windowFirst_ + int(partStarts_.size()) < PartCount()) {
+    if (int(partStarts_.size()) > kHeldParts) {
+        // The part at the far end from the view goes, in a pass of its own.
+        const bool pastSecond = inner->value() >= topAt(FrameViewer->document(), partStarts_[1]) + view;
+        pastSecond ? dropFirstPart() : dropLastPart();
+        moved = true;
+    } else if (inner->maximum() - inner->value() < view && windowFirst_ + int(partStarts_.size()) < PartCount()) {
         moved = appendPart();
-        if (moved && int(partStarts_.size()) > kHeldParts)
-            dropFirstPart();
     } else if (inner->value() < view && windowFirst_ > 0) {
         moved = prependPart();
-        if (moved && int(partStarts_.size()) > kHeldParts)
-            dropLastPart();
     }
     measureHeldParts();
     syncPositionBar();
@@ -459,12 +475,13 @@ void THTMLViewFrame::GoToEnd()
         pendingEdge_ = 0;
         const int parts = PartCount();
         if (windowFirst_ + int(partStarts_.size()) < parts) {
-            // Enough parts before the last to fill the view.
-            int first = parts - 1;
+            // The last part, and those before it only while they do not
+            // fill the view; the rest come as the view goes up.
+            holdPartsFrom(parts - 1, 0);
             const qreal view = FrameViewer->viewport()->height();
-            while (first > 0 && partOffset(parts) - partOffset(first) < 2 * view)
-                --first;
-            holdPartsFrom(std::max(0, first - 1), 1e12);
+            while (windowFirst_ > 0 && FrameViewer->document()->size().height() < view)
+                if (!prependPart())
+                    break;
         }
         measureHeldParts();
     }
