@@ -75,19 +75,20 @@ private:
     std::unique_ptr<plat::BusyCursor> busy_;
 };
 
-// Without the full Lite client an ODBC data source speaks only the release 7
-// interface, so its library is the one to load unless a caller chose another.
-const QString Release7ClientName = QStringLiteral("libclntsh.so.7.3");
-
 void initClientFor(const TOracleSession& session)
 {
-    if (session.OracleLite() && !session.OracleLiteOCA() && OCIDLLName.isEmpty())
-        OCIDLLName = Release7ClientName;
+    session.ChooseClientLibrary();
     SessionCursor cursor(session.Cursor);
     InitOCI();
 }
 
 } // namespace
+
+void TOracleSession::ChooseClientLibrary() const
+{
+    if (OracleLite() && !OracleLiteOCA() && OCIDLLName.isEmpty())
+        OCIDLLName = QStringLiteral("libclntsh.so.7.3");
+}
 
 // ---- preferences ----------------------------------------------------------------------------
 
