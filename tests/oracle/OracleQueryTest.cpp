@@ -24,14 +24,13 @@
 
 namespace {
 
-class QueryTest : public qztest::EmbeddedDb {
+class QueryTest : public qztest::LoggedOnDb {
 protected:
     void SetUp() override
     {
-        EmbeddedDb::SetUp();
-        if (IsSkipped())
+        LoggedOnDb::SetUp();
+        if (HasFatalFailure())
             return;
-        s = connected();
         q.SetSession(s.get());
     }
 
@@ -58,7 +57,6 @@ protected:
         insert.Execute();
     }
 
-    std::unique_ptr<TOracleSession> s;
     TOracleQuery q;
 };
 
