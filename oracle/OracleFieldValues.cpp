@@ -16,6 +16,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstring>
+#include <iterator>
 
 namespace {
 
@@ -51,6 +52,50 @@ void AppendFloatText(double value, QString& out)
         const auto r = std::to_chars(buf, buf + sizeof buf, static_cast<long long>(value));
         out.append(QLatin1StringView(buf, r.ptr - buf));
         return;
+    }
+    // Most values have a few decimals: the text is the digits of the value
+    // times 10^d for the fewest decimals d that give the value back. The
+    // quotient of two exact doubles is rounded correctly, so the digits over
+    // 10^d equal the value exactly when their text reads back as the value;
+    // and a text of at most 15 digits that reads back as the value is the
+    // value rounded to 15 digits.
+    static constexpr double powers[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9, 1e10,
+                                        1e11, 1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20};
+    const double magnitude = std::abs(value);
+    if (magnitude >= 1e-5) {
+        for (int d = 1; d < int(std::size(powers)); ++d) {
+            const double n = std::round(magnitude * powers[d]);
+            if (!(n < 1e15))
+                break;
+            if (n / powers[d] != magnitude)
+                continue;
+            const auto digitsEnd = std::to_chars(buf, buf + sizeof buf, static_cast<long long>(n)).ptr;
+            const int length = int(digitsEnd - buf);
+            // Plain notation is for exponents from -5 up.
+            if (length - 1 - d < -5)
+                break;
+            char16_t text[48];
+            int o = 0;
+            if (value < 0)
+                text[o++] = u'-';
+            const char16_t separator = FormatSettings().DecimalSeparator.unicode();
+            if (length > d) {
+                for (int i = 0; i < length - d; ++i)
+                    text[o++] = char16_t(buf[i]);
+                text[o++] = separator;
+                for (int i = length - d; i < length; ++i)
+                    text[o++] = char16_t(buf[i]);
+            } else {
+                text[o++] = u'0';
+                text[o++] = separator;
+                for (int i = length; i < d; ++i)
+                    text[o++] = u'0';
+                for (int i = 0; i < length; ++i)
+                    text[o++] = char16_t(buf[i]);
+            }
+            out.append(reinterpret_cast<const QChar*>(text), o);
+            return;
+        }
     }
     // The shortest text that reads back as the value, when it has at most 15
     // digits, is the value rounded to 15 digits (half a unit of a double is

@@ -503,6 +503,7 @@ void TOracleQuery::execute(bool describeOnly, int iterations, int offset)
     rowId7_ = {};
     if (!IsClientLoaded()) {
         BusyScope busy(this);
+        session_->ChooseClientLibrary();
         InitOCI();
     }
     if (!session_->Connected())

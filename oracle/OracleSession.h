@@ -246,6 +246,10 @@ public:
     bool Release1xServer() const { return release1xServer_; }
     bool OracleLite() const { return oracleLite_; }
     bool OracleLiteOCA() const { return oracleLiteOCA_; }
+    // Before the client library is loaded for this session: without the full Lite client
+    // an ODBC data source speaks only the release 7 interface, so that library is the one
+    // to load unless a caller chose another.
+    void ChooseClientLibrary() const;
     bool MTSControlled() const { return mtsControlled_; }
     // The database is reached through ODBC (Oracle Lite): the logon database
     // or user name holds "ODBC:".

@@ -6,6 +6,7 @@
 #include "Ansi.h"
 #include "OracleErrors.h"
 #include "OracleSession.h"
+#include "OracleSessionSteps.h"
 #include "OracleText.h"
 #include "OracleTypes.h"
 
@@ -15,15 +16,9 @@
 #include <thread>
 #include <vector>
 
-namespace {
+using oraclesession::ignoringErrors;
 
-template <class F> void ignoringErrors(F&& fn)
-{
-    try {
-        fn();
-    } catch (...) {
-    }
-}
+namespace {
 
 double steadySeconds()
 {

@@ -1,6 +1,13 @@
+// The result view: the viewer and its resources, the frame's load of a
+// document (at once, in chunks, or up to a window of a long one), history,
+// the context menu and find. The window of a long document lives in
+// HTMLViewWindow.cpp, printing and PDF in HTMLViewPrint.cpp, and the widths
+// of a table cut across parts in HTMLViewTables.cpp.
+
 #include "HTMLViewFrame.h"
 
 #include "HTMLDocumentSplitter.h"
+#include "HTMLViewTables.h"
 
 #include "Ansi.h"
 #include "CommonRoutines.h"
@@ -10,7 +17,6 @@
 #include "TextEditUnit.h"
 #include "Translations.h"
 
-#include <QAbstractTextDocumentLayout>
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
@@ -21,8 +27,6 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
-#include <QFontMetricsF>
-#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QImage>
 #include <QKeyEvent>
@@ -30,17 +34,9 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMimeData>
-#include <QPainter>
-#include <QPdfWriter>
-#include <QPointer>
-#include <QPrintDialog>
-#include <QPrinter>
 #include <QPushButton>
 #include <QRandomGenerator>
-#include <QRegularExpression>
-#include <QScreen>
 #include <QScrollBar>
-#include <QStringDecoder>
 #include <QStyle>
 #include <QTextBlock>
 #include <QTextCursor>
@@ -53,9 +49,6 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
-#include <limits>
-#include <mutex>
-#include <thread>
 #include <utility>
 
 #ifdef __GLIBC__
@@ -67,6 +60,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+using htmlview::closeGapBefore;
+using htmlview::lastTopTable;
+using htmlview::lengthsOf;
+using htmlview::measureColumns;
+
 namespace {
 
 // The time a pass of the event loop may spend on parts, and the most parts
@@ -74,10 +72,6 @@ namespace {
 constexpr int kChunkBudgetMs = 50;
 constexpr int kMaxPartsPerPass = 8;
 constexpr int kHistoryMax = 50;
-// The parts a window holds: every change of the window lays them out
-// again, which must stay inside what a user takes for a window that
-// answers.
-constexpr int kHeldParts = 6;
 
 // Whether a document is long by the size of its file, judged from its first
 // part (120 rows, where the later ones have 150): such a document is held a
@@ -90,316 +84,7 @@ bool longBySize(qint64 fileBytes, qint64 firstPartChars)
     return 1 + (fileBytes - firstPartChars) / perPart > THTMLViewFrame::kWholeParts;
 }
 
-bool defaultPrintDialog(QPrinter& printer)
-{
-    if (plat::isUnattended())
-        return false;
-    QPrintDialog dialog(&printer, QApplication::activeWindow());
-    dialog.setOption(QAbstractPrintDialog::PrintPageRange, true);
-    dialog.setMinMax(1, 9999);
-    dialog.setFromTo(1, 1);
-    return dialog.exec() == QDialog::Accepted;
-}
-
 } // namespace
-
-
-namespace {
-
-// Prints the document on the device's pages as QTextDocument::print does
-// (2 cm margins, the page number under the text), but with every page's
-// drawing clipped to the area inside its margins: a table that runs over a
-// page break would otherwise paint its background into the margins and
-// across the gap between the pages.
-// The page geometry a document is printed with, in the device's units.
-struct TPageSetup {
-    QRectF page;
-    qreal marginX = 0;
-    qreal marginY = 0;
-    QFont font;
-    QPointF pageNumberAt;
-};
-
-// Lays the document out on the device's pages.
-TPageSetup preparePages(QTextDocument& doc, QPagedPaintDevice& device)
-{
-    QAbstractTextDocumentLayout* layout = doc.documentLayout();
-    layout->setPaintDevice(&device);
-    // Margins in the document's own units, which the layout scales to the
-    // device as it does every length of the document.
-    const QScreen* screen = QGuiApplication::primaryScreen();
-    const qreal sourceDpiX = screen ? screen->logicalDotsPerInchX() : 96;
-    const qreal sourceDpiY = screen ? screen->logicalDotsPerInchY() : 96;
-    const int horizontalMargin = int((2 / 2.54) * sourceDpiX);
-    const int verticalMargin = int((2 / 2.54) * sourceDpiY);
-    QTextFrameFormat format = doc.rootFrame()->frameFormat();
-    format.setLeftMargin(horizontalMargin);
-    format.setRightMargin(horizontalMargin);
-    format.setTopMargin(verticalMargin);
-    format.setBottomMargin(verticalMargin);
-    doc.rootFrame()->setFrameFormat(format);
-    TPageSetup setup;
-    setup.page = QRectF(0, 0, device.width(), device.height());
-    doc.setPageSize(setup.page.size());
-    setup.marginX = horizontalMargin * device.logicalDpiX() / sourceDpiX;
-    setup.marginY = verticalMargin * device.logicalDpiY() / sourceDpiY;
-    setup.font = doc.defaultFont();
-    setup.pageNumberAt = QPointF(setup.page.width() - setup.marginX,
-                                 setup.page.height() - setup.marginY + QFontMetrics(setup.font, &device).ascent()
-                                     + 5 * device.logicalDpiY() / 72.0);
-    return setup;
-}
-
-// Paints page index (from 1) of the laid-out document with the number
-// given under its text; nothing of the document below textBottom (in the
-// document's coordinates) when one is given.
-void paintPage(QPainter& painter, QTextDocument& doc, const TPageSetup& setup, int index, int number,
-               qreal textBottom = -1)
-{
-    painter.save();
-    painter.translate(0, -(index - 1) * setup.page.height());
-    const QRectF view(0, (index - 1) * setup.page.height(), setup.page.width(), setup.page.height());
-    QRectF area = view.adjusted(setup.marginX, setup.marginY, -setup.marginX, -setup.marginY);
-    if (textBottom >= 0)
-        area.setBottom(std::max(area.top(), std::min(area.bottom(), textBottom)));
-    painter.setClipRect(area);
-    QAbstractTextDocumentLayout::PaintContext context;
-    context.clip = view;
-    // What lies below is left out, not only hidden: its text is not in the page.
-    if (textBottom >= 0)
-        context.clip.setBottom(area.bottom());
-    // Paper is white whatever the screen's text colour is.
-    context.palette.setColor(QPalette::Text, Qt::black);
-    doc.documentLayout()->draw(&painter, context);
-    painter.setClipping(false);
-    painter.setFont(setup.font);
-    const QString text = QString::number(number);
-    painter.drawText(qRound(setup.pageNumberAt.x() - painter.fontMetrics().horizontalAdvance(text)),
-                     qRound(setup.pageNumberAt.y() + view.top()), text);
-    painter.restore();
-}
-
-// Prints the document on the device's pages as QTextDocument::print does
-// (2 cm margins, the page number under the text), but with every page's
-// drawing clipped to the area inside its margins: a table that runs over a
-// page break would otherwise paint its background into the margins and
-// across the gap between the pages.
-void printPaged(QTextDocument& doc, QPagedPaintDevice& device, int fromPage, int toPage)
-{
-    QPainter painter(&device);
-    if (!painter.isActive())
-        return;
-    const TPageSetup setup = preparePages(doc, device);
-    const int last = std::min(toPage, doc.pageCount());
-    for (int index = std::max(1, fromPage); index <= last; ++index) {
-        if (index > std::max(1, fromPage))
-            device.newPage();
-        paintPage(painter, doc, setup, index, index);
-    }
-}
-
-// Where page `page` (from 1) of the laid-out document begins: inside a
-// top-level table, the row at its top; elsewhere, the block at its top.
-struct TPageStart {
-    QTextTable* table = nullptr;
-    int keep = 0;     // the table's header rows, which stay
-    int dropRows = 0; // the rows between them and the one at the top
-    int cutAt = 0;    // everything before this position goes
-    // Nothing before it runs onto the page: a row or paragraph that the
-    // page break splits would lose its rest if the page began after it.
-    bool clean = true;
-    // Inside a table, the top of the row before the one at the top, which
-    // the page break splits when the start is not clean (-1: none).
-    qreal splitTop = -1;
-    bool any() const { return dropRows > 0 || cutAt > 0; }
-};
-
-// The top of a row of a table as laid out: that of the first block of the
-// first cell that begins in the row.
-qreal rowTop(QAbstractTextDocumentLayout* layout, QTextTable* table, int row)
-{
-    for (int c = 0; c < table->columns(); ++c) {
-        const QTextTableCell cell = table->cellAt(row, c);
-        if (cell.isValid() && cell.row() == row)
-            return layout->blockBoundingRect(cell.firstCursorPosition().block()).top();
-    }
-    // Every cell of the row began above it.
-    return -1;
-}
-
-// The bottom of the lowest text of the cells in a row.
-qreal rowBottom(QAbstractTextDocumentLayout* layout, QTextTable* table, int row)
-{
-    qreal bottom = -1;
-    for (int c = 0; c < table->columns(); ++c) {
-        const QTextTableCell cell = table->cellAt(row, c);
-        if (cell.isValid())
-            bottom = std::max(bottom, layout->blockBoundingRect(cell.lastCursorPosition().block()).bottom());
-    }
-    return bottom;
-}
-
-TPageStart pageStart(QTextDocument& doc, int page, const TPageSetup& setup)
-{
-    TPageStart start;
-    QAbstractTextDocumentLayout* layout = doc.documentLayout();
-    // Whatever begins on the page begins below its top edge: the page's own
-    // margin lies between that edge and its first line.
-    const qreal pageTop = (page - 1) * setup.page.height();
-    qreal above = -1; // the bottom of what came before
-    for (auto it = doc.rootFrame()->begin(); !it.atEnd(); ++it) {
-        if (QTextFrame* frame = it.currentFrame()) {
-            auto* table = qobject_cast<QTextTable*>(frame);
-            if (!table) {
-                const QRectF box = layout->frameBoundingRect(frame);
-                if (box.top() >= pageTop) {
-                    start.cutAt = frame->firstPosition() - 1;
-                    start.clean = above <= pageTop;
-                    return start;
-                }
-                above = box.bottom();
-                continue;
-            }
-            const int rows = table->rows();
-            if (rows == 0 || rowTop(layout, table, rows - 1) < pageTop) {
-                above = layout->frameBoundingRect(frame).bottom();
-                continue;
-            }
-            // The first row that begins on the page.
-            int low = 0, high = rows - 1;
-            while (low < high) {
-                const int mid = (low + high) / 2;
-                if (rowTop(layout, table, mid) >= pageTop)
-                    high = mid;
-                else
-                    low = mid + 1;
-            }
-            start.table = table;
-            start.keep = std::min(table->format().headerRowCount(), rows);
-            start.dropRows = std::max(0, low - start.keep);
-            start.cutAt = table->firstPosition() - 1;
-            start.clean = (low > 0 ? rowBottom(layout, table, low - 1) : above) <= pageTop;
-            if (!start.clean && low > start.keep)
-                start.splitTop = rowTop(layout, table, low - 1);
-            return start;
-        }
-        const QTextBlock block = it.currentBlock();
-        if (!block.isValid())
-            continue;
-        const QRectF box = layout->blockBoundingRect(block);
-        if (box.top() >= pageTop) {
-            start.cutAt = block.position();
-            start.clean = above <= pageTop;
-            return start;
-        }
-        above = box.bottom();
-    }
-    return start;
-}
-
-// Takes out what comes before the start of a page: what is left then
-// begins a page as it did.
-void dropBefore(QTextDocument& doc, const TPageStart& start)
-{
-    if (start.table && start.dropRows > 0)
-        start.table->removeRows(start.keep, start.dropRows);
-    if (start.cutAt > 0) {
-        QTextCursor before(&doc);
-        before.setPosition(start.cutAt, QTextCursor::KeepAnchor);
-        before.removeSelectedText();
-    }
-}
-
-// The widest text of each column of the table (over its first rows), with
-// the cells' padding and borders: the widths that make later parts line up.
-// A table of a given relative width keeps it, its columns sharing it by
-// those widths; any other gets them as fixed widths.
-QVector<QTextLength> measureColumns(QTextTable* table)
-{
-    const QTextTableFormat format = table->format();
-    const double tableExtra = format.cellSpacing() + 2 * format.border() + 2;
-    QVector<double> widths(table->columns(), 0.0);
-    const int rows = std::min(table->rows(), 400);
-    for (int r = 0; r < rows; ++r) {
-        for (int c = 0; c < table->columns(); ++c) {
-            const QTextTableCell cell = table->cellAt(r, c);
-            if (!cell.isValid() || cell.columnSpan() != 1 || cell.column() != c)
-                continue;
-            const QTextTableCellFormat cf = cell.format().toTableCellFormat();
-            double padding = 0;
-            padding += cf.hasProperty(QTextFormat::TableCellLeftPadding) ? cf.leftPadding() : format.cellPadding();
-            padding += cf.hasProperty(QTextFormat::TableCellRightPadding) ? cf.rightPadding() : format.cellPadding();
-            padding += cf.leftBorder() + cf.rightBorder();
-            for (auto it = cell.begin(); !it.atEnd(); ++it) {
-                const QTextBlock block = it.currentBlock();
-                if (!block.isValid())
-                    continue;
-                double line = 0;
-                for (auto f = block.begin(); !f.atEnd(); ++f) {
-                    const QTextFragment frag = f.fragment();
-                    if (frag.isValid())
-                        line += QFontMetricsF(frag.charFormat().font()).horizontalAdvance(frag.text());
-                }
-                widths[c] = std::max(widths[c], line + padding);
-            }
-        }
-    }
-    QVector<QTextLength> out;
-    if (format.width().type() == QTextLength::PercentageLength) {
-        double total = 0;
-        for (double w : widths)
-            total += w + tableExtra;
-        for (double w : widths)
-            out << QTextLength(QTextLength::PercentageLength, total > 0 ? 100.0 * (w + tableExtra) / total : 0);
-        return out;
-    }
-    for (double w : widths)
-        out << QTextLength(QTextLength::FixedLength, std::ceil(w + tableExtra));
-    return out;
-}
-
-// Widths as the cell attributes give them ("120", "12.50%").
-QVector<QTextLength> lengthsOf(const QStringList& texts)
-{
-    QVector<QTextLength> out;
-    for (const QString& w : texts)
-        out << (w.endsWith(u'%') ? QTextLength(QTextLength::PercentageLength, w.chopped(1).toDouble())
-                                 : QTextLength(QTextLength::FixedLength, w.toDouble()));
-    return out;
-}
-
-QTextTable* lastTopTable(QTextDocument* doc, int before)
-{
-    QTextTable* found = nullptr;
-    for (QTextFrame* frame : doc->rootFrame()->childFrames()) {
-        if (frame->firstPosition() >= before)
-            break;
-        if (auto* table = qobject_cast<QTextTable*>(frame))
-            found = table;
-        else
-            found = nullptr;
-    }
-    return found;
-}
-
-// A part that continues a table begins after the empty block the part
-// before it left: that block must not open a gap between the table's parts.
-void closeGapBefore(QTextDocument* doc, int pos)
-{
-    QTextCursor cursor(doc);
-    cursor.setPosition(pos);
-    QTextBlock before = cursor.block();
-    if (before.isValid() && before.length() <= 1 && !cursor.currentTable()) {
-        QTextBlockFormat bf = before.blockFormat();
-        bf.setLineHeight(0, QTextBlockFormat::FixedHeight);
-        bf.setTopMargin(0);
-        bf.setBottomMargin(0);
-        cursor.setBlockFormat(bf);
-    }
-}
-
-} // namespace
-
 
 // ---- temporary names ---------------------------------------------------------
 
@@ -837,6 +522,7 @@ void THTMLViewFrame::clearView()
     pendingPosition_ = -1;
     finishedSent_ = false;
     wholeSelected_ = false;
+    longFile_ = false;
     PositionBar->hide();
     FrameViewer->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
 #ifdef __GLIBC__
@@ -886,6 +572,12 @@ void THTMLViewFrame::showFile(const QString& fileName, const QString& anchor)
     shownFile_ = fileName;
     fileBytes_ = QFileInfo(fileName).size();
     firstPart_ = splitter->first();
+    // A document long by its file is held a window from its start: its bar
+    // stands in for the view's own from the first part on, so that the
+    // view's width, and with it the layout of the parts, never changes.
+    longFile_ = splitter->resumable() && longBySize(fileBytes_, firstPart_.size());
+    if (longFile_ && !forOutput_)
+        showPositionBar();
     FrameViewer->setHtml(firstPart_);
     FrameViewer->document()->setUndoRedoEnabled(false);
     applyBodyMargins();
@@ -997,7 +689,7 @@ bool THTMLViewFrame::appendPieces(int count, QTextDocument* target)
     int added = 0;
     while (count < 0 || added < count) {
         // The view's own document holds at most a window of parts.
-        const int most = splitter_->resumable() && longBySize(fileBytes_, firstPart_.size()) ? kHeldParts : kWholeParts;
+        const int most = longFile_ ? kHeldParts : kWholeParts;
         if (!target && filling_ && int(partStarts_.size()) >= most && !splitter_->atEnd()) {
             windowed_ = true;
             break;
@@ -1033,9 +725,12 @@ void THTMLViewFrame::loadNextChunks()
     applyAnchor(appendedFrom);
     // Each edit costs a walk over the whole document besides its parts:
     // passes take more parts while they stay about inside the time the
-    // window may be busy.
+    // window may be busy. The few parts a window holds walk little: they
+    // come one a pass.
     const qint64 spent = clock.elapsed();
-    if (spent < kChunkBudgetMs && partsPerPass_ < kMaxPartsPerPass)
+    if (longFile_)
+        partsPerPass_ = 1;
+    else if (spent < kChunkBudgetMs && partsPerPass_ < kMaxPartsPerPass)
         ++partsPerPass_;
     else if (spent > kChunkBudgetMs * 3 / 2 && partsPerPass_ > 1)
         --partsPerPass_;
@@ -1066,8 +761,7 @@ void THTMLViewFrame::endLoad()
         // A document found long only as it came in holds what a window holds.
         while (int(partStarts_.size()) > kHeldParts)
             dropLastPart();
-        FrameViewer->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-        PositionBar->show();
+        showPositionBar();
         measureHeldParts();
         syncPositionBar();
         if (pendingEdge_ > 0 && index_)
@@ -1110,32 +804,6 @@ void THTMLViewFrame::applyAnchor(int from)
         pendingAnchor_.clear();
 }
 
-bool THTMLViewFrame::showBookmarkPart(const QString& name)
-{
-    if (!index_)
-        return false;
-    auto file = std::make_unique<QFile>(shownFile_);
-    if (!file->open(QIODevice::ReadOnly))
-        return false;
-    const QRegularExpression anchor(QStringLiteral("<a\\s[^>]*\\b(name|id)\\s*=\\s*[\"']?%1([\"'\\s>]|/>)")
-                                        .arg(QRegularExpression::escape(name)),
-                                    QRegularExpression::CaseInsensitiveOption);
-    THTMLDocumentSplitter reader(std::move(file));
-    THTMLDocumentPiece piece;
-    piece.html = reader.first();
-    for (int part = 0;; ++part) {
-        const bool held = part >= windowFirst_ && part < windowFirst_ + int(partStarts_.size());
-        if (!held && piece.html.contains(anchor)) {
-            holdPartsFrom(part, 2 * FrameViewer->viewport()->height());
-            measureHeldParts();
-            const bool shown = FrameViewer->ScrollToBookmark(name);
-            syncPositionBar();
-            return shown;
-        }
-        if (!reader.next(piece))
-            return false;
-    }
-}
 
 bool THTMLViewFrame::eventFilter(QObject* watched, QEvent* event)
 {
@@ -1156,427 +824,6 @@ bool THTMLViewFrame::eventFilter(QObject* watched, QEvent* event)
     return QFrame::eventFilter(watched, event);
 }
 
-
-// ---- the window of a long document --------------------------------------------
-
-// The look for the parts' starts, on a thread of its own: it reads the file
-// through, and the window answers meanwhile.
-struct THTMLViewFrame::TIndexJob {
-    std::atomic<bool> stop{false};
-    std::mutex lock;
-    std::shared_ptr<THTMLPartIndex> result; // once done
-    std::thread thread;
-};
-
-void THTMLViewFrame::startIndex(const QString& fileName)
-{
-    stopIndex();
-    auto job = std::make_shared<TIndexJob>();
-    indexJob_ = job;
-    QPointer<THTMLViewFrame> self(this);
-    job->thread = std::thread([job, fileName, self] {
-        auto index = std::make_shared<THTMLPartIndex>(IndexHTMLDocument(fileName, &job->stop));
-        {
-            std::lock_guard<std::mutex> hold(job->lock);
-            job->result = std::move(index);
-        }
-        // The frame takes the result from the event loop; a frame that
-        // went, or that shows another file, takes nothing.
-        QMetaObject::invokeMethod(
-            qApp,
-            [job, self] {
-                if (self && self->indexJob_ == job)
-                    self->takeIndex();
-            },
-            Qt::QueuedConnection);
-    });
-}
-
-void THTMLViewFrame::stopIndex()
-{
-    if (!indexJob_)
-        return;
-    indexJob_->stop = true;
-    if (indexJob_->thread.joinable())
-        indexJob_->thread.join();
-    indexJob_.reset();
-    index_.reset();
-}
-
-void THTMLViewFrame::takeIndex()
-{
-    if (!indexJob_)
-        return;
-    if (indexJob_->thread.joinable())
-        indexJob_->thread.join();
-    std::shared_ptr<THTMLPartIndex> index;
-    {
-        std::lock_guard<std::mutex> hold(indexJob_->lock);
-        index = indexJob_->result;
-    }
-    indexJob_.reset();
-    if (index && index->complete)
-        index_ = std::move(index);
-    if (windowed_) {
-        heights_.resize(size_t(PartCount()), -1);
-        syncPositionBar();
-        applyAnchor();
-        if (pendingEdge_ != 0)
-            pendingEdge_ > 0 ? GoToEnd() : GoToStart();
-        else if (pendingPosition_ >= 0)
-            windowTimer_->start();
-    }
-    maybeFinished();
-}
-
-int THTMLViewFrame::PartCount() const
-{
-    if (index_)
-        return index_->parts();
-    const int seen = std::max(nextPart_, windowFirst_ + int(partStarts_.size()));
-    if (!windowed_ || piecesTaken_ == 0)
-        return seen;
-    // Parts hold about as many characters as their file's bytes.
-    const qint64 perPart = std::max<qint64>(1, pieceChars_ / piecesTaken_);
-    return std::max<int>(seen, 1 + int((fileBytes_ - firstPart_.size()) / perPart));
-}
-
-int THTMLViewFrame::tableOrigin(int part) const
-{
-    if (index_ && part < int(index_->tableFrom.size()))
-        return index_->tableFrom[size_t(part)];
-    return part < int(seenTableFrom_.size()) ? seenTableFrom_[size_t(part)] : -1;
-}
-
-bool THTMLViewFrame::takePart(int part, THTMLDocumentPiece& piece)
-{
-    piece = THTMLDocumentPiece();
-    if (part == 0) {
-        piece.html = firstPart_;
-        return !firstPart_.isEmpty();
-    }
-    if (!splitter_)
-        return false;
-    if (part != nextPart_) {
-        // Read from where the part begins.
-        if (!index_ || part >= index_->parts())
-            return false;
-        auto file = std::make_unique<QFile>(shownFile_);
-        if (!file->open(QIODevice::ReadOnly))
-            return false;
-        splitter_ = std::make_unique<THTMLDocumentSplitter>(std::move(file), *splitter_, index_->starts[size_t(part - 1)]);
-        nextPart_ = part;
-    }
-    if (!splitter_->next(piece))
-        return false;
-    ++nextPart_;
-    if (part == int(seenTableFrom_.size())) {
-        // The index's rule, for the parts taken in order before it is there.
-        seenTableFrom_.push_back(!piece.continuesTable ? -1 : previousOnlyContinues_ ? seenTableFrom_.back() : part - 1);
-        previousOnlyContinues_ = piece.continuesTable && !piece.opensTable;
-    }
-    if (!index_) {
-        pieceChars_ += piece.html.size();
-        ++piecesTaken_;
-    }
-    return true;
-}
-
-namespace {
-
-// The top of the document's text at pos, in the document's pixels.
-qreal topAt(QTextDocument* doc, int pos)
-{
-    return doc->documentLayout()->blockBoundingRect(doc->findBlock(pos)).top();
-}
-
-} // namespace
-
-bool THTMLViewFrame::appendPart()
-{
-    const int part = windowFirst_ + int(partStarts_.size());
-    THTMLDocumentPiece piece;
-    if (!takePart(part, piece))
-        return false;
-    QTextCursor cursor(FrameViewer->document());
-    cursor.beginEditBlock();
-    cursor.movePosition(QTextCursor::End);
-    partStarts_.push_back(cursor.position());
-    appendPiece(cursor, piece, part);
-    cursor.endEditBlock();
-    columnWidths_.clear();
-    widthTexts_.clear();
-    return true;
-}
-
-bool THTMLViewFrame::prependPart()
-{
-    if (windowFirst_ == 0)
-        return false;
-    const int part = windowFirst_ - 1;
-    THTMLDocumentPiece piece;
-    if (!takePart(part, piece))
-        return false;
-    QTextDocument* doc = FrameViewer->document();
-    QScrollBar* bar = FrameViewer->verticalScrollBar();
-    const int before = doc->characterCount();
-    const bool nextContinues = tableOrigin(windowFirst_) >= 0;
-    QTextCursor cursor(doc);
-    cursor.beginEditBlock();
-    cursor.setPosition(0);
-    QString html = piece.html;
-    const int origin = piece.continuesTable ? tableOrigin(part) : -1;
-    if (origin >= 0 && tableWidths_.contains(origin))
-        html = HTMLWithCellWidths(html, tableWidths_.value(origin));
-    cursor.insertHtml(html);
-    const int added = doc->characterCount() - before;
-    for (int& start : partStarts_)
-        start += added;
-    partStarts_.insert(partStarts_.begin(), 0);
-    if (nextContinues)
-        closeGapBefore(doc, partStarts_[1]);
-    cursor.endEditBlock();
-    if (piece.endsInTable && tableWidths_.contains(part))
-        if (QTextTable* table = lastTopTable(doc, partStarts_[1] + 1)) {
-            QTextTableFormat format = table->format();
-            format.setColumnWidthConstraints(lengthsOf(tableWidths_.value(part)));
-            format.setBottomMargin(0);
-            table->setFormat(format);
-        }
-    windowFirst_ = part;
-    // What was in view stays there: the text above it grew by the part.
-    const qreal grown = topAt(doc, partStarts_[1]);
-    doc->size();
-    syncing_ = true;
-    bar->setValue(bar->value() + qRound(grown));
-    syncing_ = false;
-    return true;
-}
-
-void THTMLViewFrame::dropFirstPart()
-{
-    if (partStarts_.size() < 2)
-        return;
-    QTextDocument* doc = FrameViewer->document();
-    QScrollBar* bar = FrameViewer->verticalScrollBar();
-    const qreal shrunk = topAt(doc, partStarts_[1]);
-    if (size_t(windowFirst_) < heights_.size())
-        heights_[size_t(windowFirst_)] = shrunk;
-    QTextCursor cursor(doc);
-    cursor.setPosition(0);
-    cursor.setPosition(partStarts_[1], QTextCursor::KeepAnchor);
-    const int removed = partStarts_[1];
-    cursor.removeSelectedText();
-    partStarts_.erase(partStarts_.begin());
-    for (int& start : partStarts_)
-        start -= removed;
-    ++windowFirst_;
-    doc->size();
-    syncing_ = true;
-    bar->setValue(std::max(0, bar->value() - qRound(shrunk)));
-    syncing_ = false;
-}
-
-void THTMLViewFrame::dropLastPart()
-{
-    if (partStarts_.size() < 2)
-        return;
-    QTextCursor cursor(FrameViewer->document());
-    cursor.setPosition(partStarts_.back());
-    cursor.movePosition(QTextCursor::End, QTextCursor::KeepAnchor);
-    cursor.removeSelectedText();
-    partStarts_.pop_back();
-    // The splitter goes on after the last part held no longer.
-    nextPart_ = -1;
-}
-
-void THTMLViewFrame::holdPartsFrom(int first, qreal height)
-{
-    QTextDocument* doc = FrameViewer->document();
-    const bool syncing = std::exchange(syncing_, true);
-    FrameViewer->setHtml(splitter_->emptyDocument());
-    doc->setUndoRedoEnabled(false);
-    applyBodyMargins();
-    partStarts_.clear();
-    windowFirst_ = first;
-    columnWidths_.clear();
-    widthTexts_.clear();
-    const int parts = PartCount();
-    while (int(partStarts_.size()) < kHeldParts && windowFirst_ + int(partStarts_.size()) < parts
-           && (partStarts_.size() < 2 || doc->size().height() < height))
-        if (!appendPart())
-            break;
-    syncing_ = syncing;
-}
-
-void THTMLViewFrame::measureHeldParts()
-{
-    QTextDocument* doc = FrameViewer->document();
-    heights_.resize(size_t(std::max(PartCount(), windowFirst_ + int(partStarts_.size()))), -1);
-    const qreal total = doc->size().height();
-    for (size_t i = 0; i < partStarts_.size(); ++i) {
-        const qreal top = i == 0 ? 0 : topAt(doc, partStarts_[i]);
-        const qreal bottom = i + 1 < partStarts_.size() ? topAt(doc, partStarts_[i + 1]) : total;
-        heights_[size_t(windowFirst_) + i] = std::max<qreal>(1, bottom - top);
-    }
-}
-
-qreal THTMLViewFrame::partHeight(int part) const
-{
-    if (part >= 0 && size_t(part) < heights_.size() && heights_[size_t(part)] >= 0)
-        return heights_[size_t(part)];
-    // An unseen part is as high as the parts seen after the first.
-    qreal sum = 0;
-    int n = 0;
-    for (size_t k = 1; k < heights_.size(); ++k)
-        if (heights_[k] >= 0) {
-            sum += heights_[k];
-            ++n;
-        }
-    return n > 0 ? sum / n : 3000;
-}
-
-qreal THTMLViewFrame::partOffset(int part) const
-{
-    qreal known = 0, sum = 0;
-    int unknown = 0;
-    for (int k = 0; k < part; ++k) {
-        if (size_t(k) < heights_.size() && heights_[size_t(k)] >= 0)
-            known += heights_[size_t(k)];
-        else
-            ++unknown;
-    }
-    sum = known;
-    if (unknown > 0)
-        sum += unknown * partHeight(-1);
-    return sum;
-}
-
-int THTMLViewFrame::partAt(qreal y) const
-{
-    const int parts = PartCount();
-    const qreal unseen = partHeight(-1);
-    qreal top = 0;
-    for (int k = 0; k < parts; ++k) {
-        const qreal h = size_t(k) < heights_.size() && heights_[size_t(k)] >= 0 ? heights_[size_t(k)] : unseen;
-        if (y < top + h)
-            return k;
-        top += h;
-    }
-    return std::max(0, parts - 1);
-}
-
-void THTMLViewFrame::syncPositionBar()
-{
-    if (!windowed_)
-        return;
-    QScrollBar* inner = FrameViewer->verticalScrollBar();
-    const int view = FrameViewer->viewport()->height();
-    const qreal total = partOffset(PartCount());
-    syncing_ = true;
-    PositionBar->setRange(0, std::max(0, qRound(total) - view));
-    PositionBar->setPageStep(view);
-    PositionBar->setSingleStep(inner->singleStep());
-    PositionBar->setValue(qRound(partOffset(windowFirst_)) + inner->value());
-    syncing_ = false;
-}
-
-void THTMLViewFrame::jumpTo(qreal y)
-{
-    const int part = partAt(y);
-    if (part > 0 && !index_) {
-        // Where the part begins is not known yet.
-        pendingPosition_ = y;
-        return;
-    }
-    const int view = FrameViewer->viewport()->height();
-    const int first = std::max(0, part - 1);
-    holdPartsFrom(first, (y - partOffset(first)) + 2 * view);
-    measureHeldParts();
-    QScrollBar* inner = FrameViewer->verticalScrollBar();
-    syncing_ = true;
-    inner->setValue(qRound(y - partOffset(windowFirst_)));
-    syncing_ = false;
-    syncPositionBar();
-}
-
-void THTMLViewFrame::keepWindowAround()
-{
-    if (!windowed_ || filling_)
-        return;
-    if (pendingPosition_ >= 0) {
-        const qreal y = std::exchange(pendingPosition_, -1);
-        const qreal from = partOffset(windowFirst_);
-        QScrollBar* inner = FrameViewer->verticalScrollBar();
-        if (y >= from && y <= from + inner->maximum()) {
-            syncing_ = true;
-            inner->setValue(qRound(y - from));
-            syncing_ = false;
-        } else {
-            jumpTo(y);
-            return;
-        }
-    }
-    // One part a pass, while the view is within a screen of an end of what
-    // the window holds.
-    QScrollBar* inner = FrameViewer->verticalScrollBar();
-    const int view = std::max(1, FrameViewer->viewport()->height());
-    bool moved = false;
-    if (inner->maximum() - inner->value() < view && windowFirst_ + int(partStarts_.size()) < PartCount()) {
-        moved = appendPart();
-        if (moved && int(partStarts_.size()) > kHeldParts)
-            dropFirstPart();
-    } else if (inner->value() < view && windowFirst_ > 0) {
-        moved = prependPart();
-        if (moved && int(partStarts_.size()) > kHeldParts)
-            dropLastPart();
-    }
-    measureHeldParts();
-    syncPositionBar();
-    if (moved)
-        windowTimer_->start();
-}
-
-void THTMLViewFrame::GoToStart()
-{
-    pendingEdge_ = 0;
-    if (windowed_ && windowFirst_ > 0)
-        holdPartsFrom(0, 2 * FrameViewer->viewport()->height());
-    measureHeldParts();
-    FrameViewer->moveCursor(QTextCursor::Start);
-    syncing_ = true;
-    FrameViewer->verticalScrollBar()->setValue(0);
-    syncing_ = false;
-    syncPositionBar();
-}
-
-void THTMLViewFrame::GoToEnd()
-{
-    if (windowed_ || filling_) {
-        if (!index_ || filling_) {
-            // The end is found once every part's start is known.
-            pendingEdge_ = 1;
-            return;
-        }
-        pendingEdge_ = 0;
-        const int parts = PartCount();
-        if (windowFirst_ + int(partStarts_.size()) < parts) {
-            // Enough parts before the last to fill the view.
-            int first = parts - 1;
-            const qreal view = FrameViewer->viewport()->height();
-            while (first > 0 && partOffset(parts) - partOffset(first) < 2 * view)
-                --first;
-            holdPartsFrom(std::max(0, first - 1), 1e12);
-        }
-        measureHeldParts();
-    }
-    FrameViewer->moveCursor(QTextCursor::End);
-    QScrollBar* inner = FrameViewer->verticalScrollBar();
-    syncing_ = true;
-    inner->setValue(inner->maximum());
-    syncing_ = false;
-    syncPositionBar();
-}
 
 // ---- history -----------------------------------------------------------------
 
@@ -1712,200 +959,4 @@ void THTMLViewFrame::HTMLViewMenuClick()
     } catch (...) {
         // A source that cannot be shown is no fault of the page.
     }
-}
-
-// ---- printing and PDF ----------------------------------------------------------
-
-plat::ModalHook<bool(QPrinter&)> THTMLViewFrame::PrintDialogRunner;
-
-std::unique_ptr<QTextDocument> THTMLViewFrame::documentForOutput()
-{
-    FinishLoad();
-    std::unique_ptr<QTextDocument> doc(FrameViewer->document()->clone());
-    // Paper is white: the page colour of the screen stays on the screen.
-    QTextFrameFormat format = doc->rootFrame()->frameFormat();
-    format.setBackground(Qt::white);
-    doc->rootFrame()->setFrameFormat(format);
-    return doc;
-}
-
-void THTMLViewFrame::PrintPages(QPrinter& printer, int fromPage, int toPage)
-{
-    FinishLoad();
-    printer.setFromTo(std::max(1, fromPage), std::max(1, toPage));
-    // A long document's pages come from its file: the view holds a part.
-    if (windowed_) {
-        printFile(printer, shownFile_, fromPage, toPage);
-        return;
-    }
-    auto doc = documentForOutput();
-    printPaged(*doc, printer, fromPage, toPage);
-}
-
-void THTMLViewFrame::printFile(QPagedPaintDevice& device, const QString& fileName, int fromPage, int toPage)
-{
-    THTMLViewFrame parts;
-    parts.forOutput_ = true;
-    parts.showFile(fileName, QString());
-    parts.chunkTimer_->stop();
-    parts.printInParts(device, fromPage, toPage);
-    pagesHeldAtMost_ = parts.pagesHeldAtMost_;
-}
-
-bool THTMLViewFrame::Print(bool showDialog)
-{
-    if (location_.isEmpty())
-        return false;
-    FinishLoad();
-    QPrinter printer(QPrinter::HighResolution);
-    printer.setPageOrientation(orientation_);
-    QString title = DocumentName ? DocumentName() : QString();
-    if (title.isEmpty())
-        title = FrameViewer->document()->metaInformation(QTextDocument::DocumentTitle).trimmed();
-    printer.setDocName(title.isEmpty() ? QFileInfo(location_).fileName() : title);
-    if (showDialog) {
-        if (!(PrintDialogRunner ? PrintDialogRunner(printer) : defaultPrintDialog(printer)))
-            return false;
-        if (printer.printRange() == QPrinter::PageRange && printer.fromPage() > 0) {
-            PrintPages(printer, printer.fromPage(), printer.toPage());
-            return true;
-        }
-    }
-    PrintPages(printer, 1, 9999);
-    return true;
-}
-
-bool THTMLViewFrame::SaveAsPDF(const QString& pdfFileName, const QString& htmlFileName)
-{
-    // The pages come from the document's file, read part by part as they
-    // are printed, so that a long result never lies in memory whole; only a
-    // document shown without a file is printed from the view.
-    const QString source = location_.isEmpty() ? htmlFileName : location_;
-    std::unique_ptr<QTextDocument> doc;
-    QString title;
-    if (source.isEmpty()) {
-        doc = documentForOutput();
-        title = doc->metaInformation(QTextDocument::DocumentTitle).trimmed();
-    } else {
-        THTMLViewFrame head;
-        head.forOutput_ = true;
-        head.showFile(source, QString());
-        title = head.FrameViewer->document()->metaInformation(QTextDocument::DocumentTitle).trimmed();
-    }
-    // The pages go to a file beside the target that replaces it only when
-    // whole, so a failed save keeps the old one.
-    plat::SafeFile out(pdfFileName);
-    if (!out.open(QIODevice::WriteOnly))
-        throw Exception(QStringLiteral("Cannot create file \"%1\". %2").arg(pdfFileName, out.errorString()));
-    QPdfWriter writer(&out);
-    writer.setPageSize(QPageSize(QPageSize::A4));
-    writer.setResolution(300);
-    writer.setCreator(QStringLiteral("Dravik Report"));
-    // The name the window gives, else the document's own title; never the
-    // name of the temporary file it was read from.
-    if (const QString named = DocumentName ? DocumentName() : QString(); !named.isEmpty())
-        title = named;
-    if (title.isEmpty())
-        title = QFileInfo(source).completeBaseName();
-    writer.setTitle(title);
-    writer.setPageMargins(QMarginsF(0, 0, 0, 0));
-    if (doc)
-        printPaged(*doc, writer, 1, std::numeric_limits<int>::max());
-    else
-        printFile(writer, source, 1, std::numeric_limits<int>::max());
-    if (!out.commit())
-        throw Exception(QStringLiteral("Cannot write file \"%1\". %2").arg(pdfFileName, out.errorString()));
-    return true;
-}
-
-void THTMLViewFrame::printInParts(QPagedPaintDevice& device, int fromPage, int toPage)
-{
-    // A document of its own: the viewer would lay its document out to the
-    // widget's width on one endless page.
-    std::unique_ptr<QTextDocument> own(FrameViewer->document()->clone());
-    own->setBaseUrl(FrameViewer->document()->baseUrl());
-    // Without undo the text of printed pages is freed as it leaves.
-    own->setUndoRedoEnabled(false);
-    FrameViewer->clear();
-    QTextDocument* doc = own.get();
-    // Paper is white: the page colour of the screen stays on the screen.
-    QTextFrameFormat format = doc->rootFrame()->frameFormat();
-    format.setBackground(Qt::white);
-    doc->rootFrame()->setFrameFormat(format);
-    QPainter painter(&device);
-    if (!painter.isActive())
-        return;
-    const TPageSetup setup = preparePages(*doc, device);
-    // The second part gives the columns of the first table the widths that
-    // every later part takes, before any page of it is printed.
-    if (IsLoading())
-        appendPieces(1, doc);
-    // Parts are added while the document holds fewer pages than this. The
-    // last page may still grow: the ones before it are printed and taken
-    // out, up to a page break that splits no row. A row taller than those
-    // pages asks for more of them.
-    constexpr int kPagesAhead = 3;
-    // Rows of the same height can make every page break split a row: the
-    // most pages taken in while a clean break is looked for.
-    constexpr int kMostPagesAhead = 40;
-    int ahead = kPagesAhead;
-    int printed = 0;
-    pagesHeldAtMost_ = 0;
-    int painted = 0;
-    auto print = [&](int upTo, qreal lastBottom = -1) {
-        for (int index = 1; index <= upTo; ++index) {
-            ++printed;
-            if (printed < fromPage || printed > toPage)
-                continue;
-            if (painted++ > 0)
-                device.newPage();
-            paintPage(painter, *doc, setup, index, printed, index == upTo ? lastBottom : -1);
-        }
-    };
-    for (;;) {
-        if (printed >= toPage)
-            break;
-        while (IsLoading() && doc->pageCount() < ahead)
-            appendPieces(1, doc);
-        const int pages = doc->pageCount();
-        pagesHeldAtMost_ = std::max(pagesHeldAtMost_, pages);
-        if (!IsLoading()) {
-            print(pages);
-            break;
-        }
-        // The last page break above the last page that splits nothing.
-        TPageStart start;
-        TPageStart split; // else the last one that splits a row of a table
-        int splitPage = 0;
-        int page = pages;
-        for (; page > 1; --page) {
-            start = pageStart(*doc, page, setup);
-            if (start.any() && start.clean)
-                break;
-            if (!splitPage && start.table && start.dropRows > 1 && start.splitTop >= 0) {
-                split = start;
-                splitPage = page;
-            }
-        }
-        qreal lastBottom = -1;
-        if (page <= 1 && splitPage > 0 && pages >= kPagesAhead + kMostPagesAhead) {
-            // The split row leaves the page it begins on unprinted and begins
-            // the next one whole: each row is printed once, and the document
-            // never takes in the rest of the file.
-            start = split;
-            --start.dropRows;
-            // The row may be taller than a page: the pages from the one it
-            // begins on go with it.
-            page = std::min(splitPage, int(start.splitTop / setup.page.height()) + 2);
-            lastBottom = start.splitTop;
-        }
-        if (page <= 1) {
-            ahead = pages + 1;
-            continue;
-        }
-        print(page - 1, lastBottom);
-        dropBefore(*doc, start);
-        ahead = kPagesAhead;
-    }
-    clearView();
 }

@@ -212,6 +212,11 @@ signals:
     void loadFinished();
 
 private:
+    // The parts a window holds: every change of the window lays them out
+    // again, which must stay inside what a user takes for a window that
+    // answers.
+    static constexpr int kHeldParts = 6;
+
     void showFile(const QString& fileName, const QString& anchor);
     void clearView();
     void loadNextChunks();
@@ -238,6 +243,9 @@ private:
     qreal partOffset(int part) const;
     int partAt(qreal y) const;
     void syncPositionBar();
+    // The bar over the whole in place of the view's own, the view's width
+    // settled at once.
+    void showPositionBar();
     void jumpTo(qreal y);
     int tableOrigin(int part) const;
     void maybeFinished();
@@ -289,6 +297,7 @@ private:
     bool forOutput_ = false;
     bool windowed_ = false;
     bool filling_ = false; // the first parts are still coming in
+    bool longFile_ = false; // long by the size of its file: a window from the start
     QString shownFile_;
     QString firstPart_;
     int windowFirst_ = 0;

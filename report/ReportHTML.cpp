@@ -27,7 +27,14 @@ struct TReportHTMLWriter::Column {
     QString TabularTD, FormTD, TabularTH, FormTH;
     QByteArray TabularLine; // "  " + TabularTD in the output's encoding
     // The current record.
-    QString Text; // as read, before formatting and escaping
+    // Whether the text of a value is the query's text of the field, which
+    // goes into the document without a string of its own (readText writes
+    // the others: a date in the column's format, a placeholder).
+    bool FieldText = false;
+    // As read, before formatting and escaping: Read is the current record's
+    // text, in Text or where the records passed to WriteRecord hold it.
+    QString Text;
+    QStringView Read;
     bool ReadError = false;
     Variant Current;
 };
@@ -65,6 +72,15 @@ void TReportHTMLWriter::buildColumns(const TOracleQuery& query)
             }
         }
         c.Style = style.get();
+        switch (c.Type) {
+        case SQLT_LBI:
+        case SQLT_NTY:
+        case SQLT_BLOB:
+        case SQLT_BFILE:
+        case SQLT_RSET: break;
+        case SQLT_DAT: c.FieldText = c.Style->Format.isEmpty(); break;
+        default: c.FieldText = true;
+        }
         report_.ColumnStyles.push_back(std::move(style));
     }
     if (report_.FormLayout && n > 0)
@@ -173,28 +189,31 @@ QString TReportHTMLWriter::readText(const TOracleQuery& query, int i, bool& erro
     }
 }
 
+void TReportHTMLWriter::readColumn(const TOracleQuery& query, int i, QString& out, bool& error, Variant* value) const
+{
+    error = false;
+    if (columns_[size_t(i)].FieldText) {
+        const qsizetype start = out.size();
+        try {
+            if (value)
+                *value = query.Field(i);
+            query.AppendFieldText(i, out);
+            return;
+        } catch (const std::exception&) {
+            // The value's own reading says what went wrong.
+            out.truncate(start);
+        }
+    }
+    out += readText(query, i, error, value);
+}
+
 void TReportHTMLWriter::ReadRecord(const TOracleQuery& query, TReportRecords& records) const
 {
     for (int i = 0; i < int(columns_.size()); ++i) {
         bool error = false;
-        // Texts and numbers go into the records without a string of their
-        // own: the text is FieldAsWideString's.
-        const int type = columns_[size_t(i)].Type;
-        if (utf8_ && !compareValues_ && (type == SQLT_CHR || type == SQLT_AFC || type == SQLT_NUM)) {
-            const qsizetype start = records.Chars.size();
-            try {
-                query.AppendFieldText(i, records.Chars);
-                records.Ends.push_back(records.Chars.size());
-                records.Errors.push_back(false);
-                continue;
-            } catch (const std::exception&) {
-                // The value's own reading says what went wrong.
-                records.Chars.truncate(start);
-            }
-        }
         // Only breaks compare values with the record before.
         Variant value;
-        records.Chars += readText(query, i, error, compareValues_ ? &value : nullptr);
+        readColumn(query, i, records.Chars, error, compareValues_ ? &value : nullptr);
         records.Ends.push_back(records.Chars.size());
         records.Errors.push_back(error);
         if (compareValues_)
@@ -205,20 +224,21 @@ void TReportHTMLWriter::ReadRecord(const TOracleQuery& query, TReportRecords& re
 
 // Numbers keep the digits they came with: the fixed-point text and the
 // sums are worked out in decimal from the text the client gave.
-QString TReportHTMLWriter::formatNumber(const QString& text, int i) const
+QStringView TReportHTMLWriter::formatNumber(QStringView text, int i, QString& formatted) const
 {
     const Column& c = columns_[size_t(i)];
     if (!c.Style->Format.isEmpty()) {
         if (text.isEmpty())
-            return QString();
+            return {};
         double value = 0;
-        if (!TryStrToFloat(text, value)) {
+        if (!TryStrToFloat(text.toString(), value)) {
             TDecimal d;
-            if (!TDecimal::parse(text, d))
-                return QStringLiteral("?");
+            if (!TDecimal::parse(text.toString(), d))
+                return u"?";
             value = d.toDouble();
         }
-        return FormatFloat(OracleToFloatFormat(c.Style->Format), value);
+        formatted = FormatFloat(OracleToFloatFormat(c.Style->Format), value);
+        return formatted;
     }
     if (info_.NumberLayoutStyle < 2 || text.isEmpty() || c.Scale < 1)
         return text;
@@ -237,22 +257,29 @@ QString TReportHTMLWriter::formatNumber(const QString& text, int i) const
         const qsizetype decimals = point < 0 ? 0 : text.size() - point - 1;
         if (decimals == c.Scale)
             return text;
-        if (decimals < c.Scale)
-            return text + (point < 0 ? QString(separator) : QString()) + QString(c.Scale - decimals, QLatin1Char('0'));
+        if (decimals < c.Scale) {
+            // The scratch text keeps its room from value to value.
+            formatted.truncate(0);
+            formatted.append(text);
+            if (point < 0)
+                formatted.append(separator);
+            formatted.resize(formatted.size() + c.Scale - decimals, QLatin1Char('0'));
+            return formatted;
+        }
     }
     TDecimal d;
-    if (!TDecimal::parse(text, d))
-        return QStringLiteral("?");
-    return d.toString(c.Scale);
+    if (!TDecimal::parse(text.toString(), d))
+        return u"?";
+    formatted = d.toString(c.Scale);
+    return formatted;
 }
 
-const QString& TReportHTMLWriter::shownText(int i, QString& formatted) const
+QStringView TReportHTMLWriter::shownText(int i, QString& formatted) const
 {
     const Column& c = columns_[size_t(i)];
     if (!IsNumericType(c.Type) || c.ReadError)
-        return c.Text;
-    formatted = formatNumber(c.Text, i);
-    return formatted;
+        return c.Read;
+    return formatNumber(c.Read, i, formatted);
 }
 
 QString TReportHTMLWriter::cellText(int i) const
@@ -284,8 +311,10 @@ QString TReportHTMLWriter::valueCell(int i, bool inTabular, const QString* value
     if (!c.Style->Enabled || (inTabular && c.Style->MasterLevel > 0))
         return QString();
     QString text;
-    if (value)
-        text = HTMLEncodeW(formatNumber(*value, i), true, false, false);
+    if (value) {
+        QString formatted;
+        text = HTMLEncodeW(formatNumber(*value, i, formatted).toString(), true, false, false);
+    }
     else if (isRepeatedBreakValue(i))
         text = QStringLiteral("&nbsp;");
     else
@@ -442,8 +471,11 @@ void TReportHTMLWriter::WriteReportRow(const TOracleQuery& query)
 {
     for (int i = 0; i < int(columns_.size()); ++i) {
         Column& c = columns_[size_t(i)];
-        // Only breaks compare values with the record before.
-        c.Text = readText(query, i, c.ReadError, compareValues_ ? &c.Current : nullptr);
+        // The column's text keeps its buffer from record to record; only
+        // breaks compare values with the record before.
+        c.Text.truncate(0);
+        readColumn(query, i, c.Text, c.ReadError, compareValues_ ? &c.Current : nullptr);
+        c.Read = c.Text;
     }
     writeRecord();
 }
@@ -456,15 +488,17 @@ void TReportHTMLWriter::WriteRecord(TReportRecords& records, int index)
     for (size_t i = 0; i < n; ++i) {
         Column& c = columns_[i];
         const qsizetype end = records.Ends[first + i];
-        // The column's text keeps its buffer from record to record.
-        c.Text.truncate(0);
-        c.Text.append(QStringView(records.Chars).mid(start, end - start));
+        // The text is read where the records hold it.
+        c.Read = QStringView(records.Chars).mid(start, end - start);
         start = end;
         c.ReadError = records.Errors[first + i];
         if (compareValues_)
             c.Current = std::move(records.Values[first + i]);
     }
     writeRecord();
+    // The records are the caller's again.
+    for (Column& c : columns_)
+        c.Read = QStringView();
 }
 
 void TReportHTMLWriter::writeRecord()
@@ -514,16 +548,15 @@ void TReportHTMLWriter::writeRecord()
         for (int i = 0; i < n; ++i) {
             const Column& c = columns_[size_t(i)];
             // The text keeps a NUMBER's exact digits; NULL does not count.
-            if (anySum_ && !c.ReadError && !c.Text.isEmpty())
-                report_.AddToSums(i, Variant(c.Text));
+            if (anySum_ && !c.ReadError && !c.Read.isEmpty())
+                report_.AddToSums(i, Variant(c.Read.toString()));
             if (!c.Style->Enabled || c.Style->MasterLevel > 0)
                 continue;
             if (isRepeatedBreakValue(i)) {
                 writeCellLine(c.TabularLine, QStringLiteral("&nbsp;"));
                 continue;
             }
-            QString formatted;
-            const QString& text = shownText(i, formatted);
+            const QStringView text = shownText(i, formatted_);
             if (!file_.isOpen() || !appendCell(c.TabularLine, text))
                 writeCellLine(c.TabularLine, escapedCellText(text));
         }

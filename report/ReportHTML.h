@@ -145,6 +145,9 @@ private:
     void buildColumns(const TOracleQuery& query);
     // The text of column i (and its value, when asked for).
     QString readText(const TOracleQuery& query, int i, bool& error, Variant* value) const;
+    // Appends the text of column i to out (and reads its value, when asked
+    // for).
+    void readColumn(const TOracleQuery& query, int i, QString& out, bool& error, Variant* value) const;
     // Writes the record the columns hold.
     void writeRecord();
 
@@ -152,10 +155,11 @@ private:
     QString valueCell(int i, bool inTabular, const QString* value, bool alignLeft) const;
     // The value of the current record as shown, before escaping: the text
     // as read, or the number formatted into the scratch string.
-    const QString& shownText(int i, QString& formatted) const;
+    QStringView shownText(int i, QString& formatted) const;
     QString cellText(int i) const;
-    QString escapedCellText(const QString& text) const;
-    QString formatNumber(const QString& text, int i) const;
+    QString escapedCellText(QStringView text) const;
+    // The number's text as shown: the text itself, or formatted.
+    QStringView formatNumber(QStringView text, int i, QString& formatted) const;
     QString safeTitle(const QString& text) const;
     bool isRepeatedBreakValue(int i) const;
     bool masterChanged(int i) const;
@@ -172,7 +176,7 @@ private:
     void appendText(const QString& text);
     void appendTextTo(QByteArray& out, const QString& text);
     void writeCellLine(const QByteArray& tag, const QString& text);
-    bool appendCell(const QByteArray& tag, const QString& text);
+    bool appendCell(const QByteArray& tag, QStringView text);
     void writeMarkupLine(const char* line, int counted);
 
     TReport& report_;
@@ -199,4 +203,6 @@ private:
     const TCSSItem* pageBreakRule_ = nullptr;
 
     std::vector<Column> columns_;
+    // The formatted number of the cell being written.
+    QString formatted_;
 };

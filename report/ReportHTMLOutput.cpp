@@ -62,7 +62,7 @@ QString keepTablesInside(const QString& encoded)
 
 // Control characters other than TAB and line breaks have no place in a
 // document: they are left out.
-QString withoutControls(const QString& text)
+QString withoutControls(QStringView text)
 {
     QString out;
     out.reserve(text.size());
@@ -74,7 +74,7 @@ QString withoutControls(const QString& text)
 
 // Text that the display-mode escaping leaves as it is: printable ASCII
 // without markup characters, without blanks at the ends or in pairs.
-bool plainText(const QString& s, bool allBlanksAsNbsp)
+bool plainText(QStringView s, bool allBlanksAsNbsp)
 {
     const qsizetype n = s.size();
     if (n == 0)
@@ -278,7 +278,7 @@ void TReportHTMLWriter::writeCellLine(const QByteArray& tag, const QString& text
 // those quick rules do not cover (control characters and line breaks, a
 // ">" where the report lets tags through, a character the code page has no
 // byte for) leaves the buffer as it was and gives false.
-bool TReportHTMLWriter::appendCell(const QByteArray& tag, const QString& text)
+bool TReportHTMLWriter::appendCell(const QByteArray& tag, QStringView text)
 {
     const qsizetype n = text.size();
     const qsizetype at = buffer_.size();
@@ -399,17 +399,22 @@ void TReportHTMLWriter::writeMarkupLine(const char* line, int counted)
     lineCount_ += counted;
     if (!file_.isOpen())
         return;
-    buffer_.append(line);
-    buffer_.append("\r\n", 2);
+    // Written on every record: the line and its end in one go.
+    const size_t length = std::strlen(line);
+    const qsizetype at = buffer_.size();
+    buffer_.resize(at + qsizetype(length) + 2);
+    char* out = buffer_.data() + at;
+    std::memcpy(out, line, length);
+    std::memcpy(out + length, "\r\n", 2);
     if (buffer_.size() >= kFlushSize)
         flush();
 }
 
-QString TReportHTMLWriter::escapedCellText(const QString& text) const
+QString TReportHTMLWriter::escapedCellText(QStringView text) const
 {
     const bool onlyNbsp = report_.OnlyNBSP;
     if (plainText(text, onlyNbsp))
-        return text;
+        return text.toString();
     QString encoded = HTMLEncodeW(withoutControls(text), true, onlyNbsp, report_.HandleTags);
     if (report_.HandleTags)
         encoded = keepTablesInside(encoded);

@@ -209,13 +209,21 @@ TSyntAnalyzer* TReportForm::SyntaxAnalyzer(const QString& lexerName) const
     return nullptr;
 }
 
+QIcon TReportForm::standardIcon(int kind)
+{
+    auto known = standardIcons_.constFind(kind);
+    if (known == standardIcons_.cend())
+        known = standardIcons_.insert(kind, style()->standardIcon(QStyle::StandardPixmap(kind)));
+    return *known;
+}
+
 QToolButton* TReportForm::addToolButton(const QString& name, const QString& hint, int standardIcon)
 {
     auto* button = new QToolButton(ToolbarPanel);
     button->setObjectName(name);
     button->setToolTip(hint);
     button->setAutoRaise(true);
-    button->setIcon(style()->standardIcon(QStyle::StandardPixmap(standardIcon)));
+    button->setIcon(this->standardIcon(standardIcon));
     button->setIconSize(QSize(20, 20));
     button->setFixedSize(30, 30);
     ToolbarPanel->layout()->addWidget(button);
@@ -241,7 +249,7 @@ void TReportForm::buildControls()
     OpenBtn = new TListButton(ToolbarPanel);
     OpenBtn->setObjectName(QStringLiteral("OpenBtn"));
     OpenBtn->setToolTip(QStringLiteral("Open (Ctrl+O)"));
-    OpenBtn->SetGlyph(style()->standardIcon(QStyle::SP_DialogOpenButton).pixmap(QSize(20, 20)));
+    OpenBtn->SetGlyph(standardIcon(QStyle::SP_DialogOpenButton).pixmap(QSize(20, 20)));
     OpenBtn->setFixedSize(42, 30);
     OpenBtn->SetPopupMenu(ReOpenPopup = new TPopupMenu(this));
     ReOpenPopup->setObjectName(QStringLiteral("ReOpenPopup"));

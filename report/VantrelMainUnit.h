@@ -15,6 +15,8 @@
 #include "ModalHook.h"
 #include "StringList.h"
 
+#include <QHash>
+#include <QIcon>
 #include <QMainWindow>
 #include <QPointer>
 #include <QString>
@@ -605,6 +607,9 @@ private:
     QString attributeText(const TGridColumnItem& item);
     void buildControls();
     QToolButton* addToolButton(const QString& name, const QString& hint, int standardIcon);
+    // The style's icon of that kind, read once for the window: the style
+    // decodes every size of an icon from its resources each time it is asked.
+    QIcon standardIcon(int kind);
     void FormCreate();
     void FormActivate();
     void FormDestroy();
@@ -664,6 +669,7 @@ private:
     std::unique_ptr<TSubstVarHost> substVarHost_;
     std::unique_ptr<TSubstVars> substVars_;
     QList<TSyntAnalyzer*> analyzers_;
+    QHash<int, QIcon> standardIcons_;
     bool clearStatusOnEdit_ = false;
     bool closed_ = false;
 };

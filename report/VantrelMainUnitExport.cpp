@@ -33,7 +33,7 @@ void TReportForm::buildExportButton(QLayout* layout)
     ExportBtn = new QToolButton(ButtonPanel);
     ExportBtn->setObjectName(QStringLiteral("ExportBtn"));
     ExportBtn->setToolTip(QStringLiteral("Export Results..."));
-    ExportBtn->setIcon(style()->standardIcon(QStyle::SP_DialogSaveButton));
+    ExportBtn->setIcon(standardIcon(QStyle::SP_DialogSaveButton));
     ExportBtn->setIconSize(QSize(20, 20));
     ExportBtn->setFixedSize(30, 30);
     ExportBtn->setAutoRaise(true);

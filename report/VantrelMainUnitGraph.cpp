@@ -31,7 +31,7 @@ void TReportForm::buildGraphButton(QLayout* layout)
     GraphBtn = new QToolButton(ButtonPanel);
     GraphBtn->setObjectName(QStringLiteral("GraphBtn"));
     GraphBtn->setToolTip(QStringLiteral("Graph..."));
-    GraphBtn->setIcon(style()->standardIcon(QStyle::SP_FileDialogContentsView));
+    GraphBtn->setIcon(standardIcon(QStyle::SP_FileDialogContentsView));
     GraphBtn->setIconSize(QSize(20, 20));
     GraphBtn->setFixedSize(30, 30);
     GraphBtn->setAutoRaise(true);

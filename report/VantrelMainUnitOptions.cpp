@@ -248,13 +248,13 @@ void TReportForm::buildOptionsControls(QWidget* layoutSheet, QWidget* optionsShe
     RefreshBtn = new QToolButton(layoutSheet);
     RefreshBtn->setObjectName(QStringLiteral("RefreshBtn"));
     RefreshBtn->setToolTip(QStringLiteral("Refresh Fieldlist"));
-    RefreshBtn->setIcon(style()->standardIcon(QStyle::SP_BrowserReload));
+    RefreshBtn->setIcon(standardIcon(QStyle::SP_BrowserReload));
     RefreshBtn->setAutoRaise(true);
     layoutTop->addWidget(RefreshBtn);
     EditBtn = new QToolButton(layoutSheet);
     EditBtn->setObjectName(QStringLiteral("EditBtn"));
     EditBtn->setToolTip(QStringLiteral("Style Library..."));
-    EditBtn->setIcon(style()->standardIcon(QStyle::SP_FileDialogDetailedView));
+    EditBtn->setIcon(standardIcon(QStyle::SP_FileDialogDetailedView));
     EditBtn->setAutoRaise(true);
     layoutTop->addWidget(EditBtn);
     layoutTop->addSpacing(8);
@@ -416,7 +416,7 @@ void TReportForm::buildResultButtons(QVBoxLayout* buttonLayout)
         b = new QToolButton(ButtonPanel);
         b->setObjectName(QString::fromLatin1(name));
         b->setToolTip(QString::fromLatin1(hint));
-        b->setIcon(style()->standardIcon(icon));
+        b->setIcon(standardIcon(icon));
         b->setIconSize(QSize(20, 20));
         b->setFixedSize(30, 30);
         b->setAutoRaise(true);

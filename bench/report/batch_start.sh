@@ -3,14 +3,19 @@
 # CSV, from exec to exit (start, logon to the embedded database, the query,
 # the file written, quit), beside sqlite3 -csv writing the same row.
 #
-# usage: bench/report/batch_start.sh [RUNS] [BUILD_DIR]
+# usage: bench/report/batch_start.sh [RUNS] [BUILD_DIR] [BEFORE_DIR]
 #   RUNS       timed runs of each side, taken in turns (default 20)
 #   BUILD_DIR  a build with QZ_BUILD_BENCH=ON (default build/release)
+#   BEFORE_DIR another build's bin/ folder (the report program as it was
+#              before a change), timed in the same turns: before and after
+#              are compared at the same load
 #
 # Prints the best and the median wall-clock and CPU times of each side and
 # the peak memory. The target: at most 0.12 s for the report program.
 set -eu
 runs=${1:-20}
+before=${3:-}
+[ -z "$before" ] || before=$(CDPATH= cd -- "$before" && pwd)
 set -- 1 "${2:-build/release}"
 . "$(dirname "$0")/../bench_common.sh"
 command -v sqlite3 >/dev/null || { echo "benchmark failed: sqlite3 is not installed (scripts/install-deps)" >&2; exit 1; }
@@ -28,16 +33,23 @@ i=0
 while [ "$i" -le "$runs" ]; do
     one peer -o "$work/peer.csv" sqlite3 -csv "$work/db/$schema" "$report_sql"
     one ours "$build/bin/Vantrel" "USERID=/@$work/db" "SQL=$report_sql" "CSV=$work/ours.csv" QUIT
+    [ -z "$before" ] || one before "$before/Vantrel" "USERID=/@$work/db" "SQL=$report_sql" "CSV=$work/before.csv" QUIT
     i=$((i + 1))
 done
 needs "$work/peer.csv" "$work/ours.csv"
+[ -z "$before" ] || needs "$work/before.csv"
 [ "$(wc -l <"$work/ours.csv")" -ge 1 ] || { echo "benchmark failed: the report program wrote no row" >&2; exit 1; }
 loadavg
 # best and median of one column of a side's figures (the warm-up run left out)
 stat() { tail -n +2 "$work/$1.times" | cut -d' ' -f"$2" | sort -n | awk '{ v[NR] = $1 } END { printf "best %.3f s median %.3f s", v[1], v[int((NR + 1) / 2)] }'; }
-for side in peer ours; do
-    name=sqlite3
-    [ "$side" = ours ] && name=Vantrel
+sides="peer ours"
+[ -z "$before" ] || sides="$sides before"
+for side in $sides; do
+    case $side in
+    peer) name=sqlite3 ;;
+    ours) name=Vantrel ;;
+    before) name="Vantrel before" ;;
+    esac
     peak=$(tail -n +2 "$work/$side.times" | cut -d' ' -f3 | sort -n | tail -n 1)
     echo "$name $runs runs: wall $(stat "$side" 1)  CPU $(stat "$side" 2)  peak $peak MB"
 done

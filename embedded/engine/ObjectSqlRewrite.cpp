@@ -1,6 +1,12 @@
 // The rewrite of a statement's object constructs (constructors, attribute paths, REF(),
 // VALUE(), DEREF(), XMLTYPE, object and REF columns, object tables) into calls of the engine's
 // functions, before the dialect translation sees it.
+//
+// One class in one file: every construct it rewrites edits the same list of tokens in place
+// (a replacement, a prefix or a suffix kept for each token), a later rewrite reads what an
+// earlier one left, and the object tables and types it looks up stay with the statement's
+// connection. Apart, those edits would be an interface with no other user. The functions the
+// rewritten text calls are in ObjectSqlFunctions.cpp.
 #include "ObjectSql.h"
 #include "ObjectSqlInternal.h"
 

@@ -1,6 +1,11 @@
 // The block interpreter (see PlSql.h): the runner of the tree PlSqlParser builds, and the
 // entry points. The server packages it calls are in PlSqlPackages.cpp.
 //
+// The runner is one class in one file: its statements, expressions, cursors and exception
+// handlers read and write the one frame of variables and the flow of the block that runs, and
+// the client's DML with RETURNING ... INTO at the end goes through the same translation and
+// stepping. The parser (PlSqlParser.cpp) and the tree (PlSqlTree.h) are files of their own.
+//
 // Variables are SQLite values. An expression is run as "SELECT expr FROM dual"
 // through the dialect translation, with every variable replaced by a bind
 // :"qz#<slot>" that the runner binds itself; the client's binds stay binds and

@@ -12,6 +12,13 @@
 //
 // Savepoints mark a place in the list of images; ROLLBACK TO cuts the list there and frees the
 // locks taken after it.
+//
+// One file, for these are the steps of one protocol: the images, the units that replay them,
+// the writer's turn and the row locks are each taken, read and given back by the others at
+// every step, and read apart they lose the order that makes them safe. The table of row locks
+// (RowLocks.cpp), the sequences (Sequences.cpp) and the state shared by the sessions of a
+// database (SharedState.cpp) are files of their own.
+
 // SQLite's pre-update hook is built into the library the engine uses; its header declares it
 // only when asked.
 #define SQLITE_ENABLE_PREUPDATE_HOOK 1

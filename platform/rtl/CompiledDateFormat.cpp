@@ -4,6 +4,7 @@
 #include "Letters.h"
 
 #include <algorithm>
+#include <iterator>
 
 namespace {
 
@@ -12,9 +13,10 @@ bool startsWithCI(const QString& s, qsizetype at, QLatin1StringView what)
     return s.mid(at, what.size()).compare(what, Qt::CaseInsensitive) == 0;
 }
 
-void appendNumber(QString& out, int value, int digits)
+// Writes the sign, the leading zeros and the digits at to (at most 32
+// units); the units written.
+int putNumber(char16_t* to, int value, int digits)
 {
-    // Sign, leading zeros and digits, put together and appended at once.
     char16_t reversed[12];
     int n = 0;
     unsigned v = unsigned(value < 0 ? -value : value);
@@ -22,15 +24,14 @@ void appendNumber(QString& out, int value, int digits)
         reversed[n++] = char16_t(u'0' + v % 10);
         v /= 10;
     } while (v);
-    char16_t text[32];
     int o = 0;
     if (value < 0)
-        text[o++] = u'-';
+        to[o++] = u'-';
     for (int i = n; i < digits && o < 20; ++i)
-        text[o++] = u'0';
+        to[o++] = u'0';
     while (n > 0)
-        text[o++] = reversed[--n];
-    out.append(reinterpret_cast<const QChar*>(text), o);
+        to[o++] = reversed[--n];
+    return o;
 }
 
 } // namespace
@@ -255,12 +256,37 @@ void TCompiledDateFormat::walk(TDateTime value, Out& out) const
 
 void TCompiledDateFormat::appendText(TDateTime value, QString& out) const
 {
+    // The pieces are put together here and appended at once: an append per
+    // piece cost more than the rest of the date's text.
     struct Append {
+        explicit Append(QString& to) : out(to) {}
         QString& out;
-        void number(int v, int digits) { appendNumber(out, v, digits); }
-        void text(const QString& t, int) { out += t; }
-    } append{out};
+        char16_t units[96];
+        int n = 0;
+        void flush()
+        {
+            out.append(reinterpret_cast<const QChar*>(units), n);
+            n = 0;
+        }
+        void number(int v, int digits)
+        {
+            if (n > int(std::size(units)) - 32)
+                flush();
+            n += putNumber(units + n, v, digits);
+        }
+        void text(const QString& t, int)
+        {
+            if (t.size() > qsizetype(std::size(units)) - n) {
+                flush();
+                out += t;
+                return;
+            }
+            std::copy_n(reinterpret_cast<const char16_t*>(t.constData()), t.size(), units + n);
+            n += int(t.size());
+        }
+    } append(out);
     walk(value, append);
+    append.flush();
 }
 
 std::vector<TCompiledDateFormat::PartRange> TCompiledDateFormat::partRanges() const
@@ -304,7 +330,7 @@ void TCompiledDateFormat::shapeOf(TDateTime value, Shape& shape) const
         Shape& shape;
         void number(int v, int digits)
         {
-            // As appendNumber writes it.
+            // As putNumber writes it.
             int n = 1;
             for (unsigned u = unsigned(v < 0 ? -v : v); u >= 10; u /= 10)
                 ++n;

@@ -74,7 +74,11 @@ ToolRun runTool(const QString& program, const QStringList& arguments, const QByt
 QString xmlProblems(const QByteArray& xml)
 {
     const ToolRun r = runTool(QStringLiteral("xmllint"), {QStringLiteral("--noout"), QStringLiteral("-")}, xml);
-    return r.exitCode == 0 && r.output.isEmpty() ? QString() : QString::fromUtf8(r.output);
+    if (r.exitCode == 0 && r.output.isEmpty())
+        return {};
+    // A judge that failed without a word has not said the part is well-formed.
+    return r.output.isEmpty() ? QStringLiteral("xmllint ended with status %1 and no message").arg(r.exitCode)
+                              : QString::fromUtf8(r.output);
 }
 
 ToolRun convertWithLibreOffice(const QString& path, const QString& filter, const QString& folder)

@@ -262,6 +262,7 @@ TEST_F(XlsExportTest, RowsBeyondTheFormatStopAtItsLimitAndSaySo)
     const QJsonObject book = qztest::runPythonJudge("xlrd", xlrdScript, {file, QStringLiteral("2")});
     EXPECT_EQ(book[QStringLiteral("nrows")].toInt(), 65536);
     const QJsonArray cells = book[QStringLiteral("cells")].toArray();
+    ASSERT_GE(cells.size(), 2);
     // The header is still the header, and the first data row is row 1.
     EXPECT_EQ(cells[0].toArray()[0].toObject()[QStringLiteral("value")].toString(), QStringLiteral("N"));
     EXPECT_EQ(cells[0].toArray()[0].toObject()[QStringLiteral("bold")].toBool(), true);

@@ -1,6 +1,7 @@
 // Discovery, loading and levels of the client binding, against stand-in
 // client libraries built by the tests (tests/oracle/stubs).
 #include "OracleCI.h"
+#include "OracleQuery.h"
 #include "OracleSession.h"
 
 #include "Exception.h"
@@ -403,10 +404,13 @@ TEST_F(RegisteredHomes, LiteDataSourceWithoutOCALoadsTheRelease7Library)
         {"scott", "ODBC:POLITE", false, chosen, chosen},
         {"scott", "orcl", false, {}, {}},
     };
-    for (const bool changePassword : {false, true}) {
+    // Each of these may be the first to need the client.
+    enum class Call { LogOn, ChangePassword, QueryExecute };
+    for (const Call call : {Call::LogOn, Call::ChangePassword, Call::QueryExecute}) {
         for (const Case& t : cases) {
+            static const char* const callNames[] = {" LogOn", " ChangePassword", " QueryExecute"};
             SCOPED_TRACE(std::string(t.username) + "@" + t.database + (t.oca ? " OCA60" : "") +
-                         (changePassword ? " ChangePassword" : " LogOn"));
+                         callNames[int(call)]);
             reset();
             // A load by full path puts its folder in front of the library path: each case starts anew.
             qztest::ScopedEnv path("LD_LIBRARY_PATH", folder.toUtf8());
@@ -417,13 +421,19 @@ TEST_F(RegisteredHomes, LiteDataSourceWithoutOCALoadsTheRelease7Library)
             session.Cursor = plat::crDefault;
             session.SetLogonUsername(QString::fromUtf8(t.username));
             session.SetLogonDatabase(QString::fromUtf8(t.database));
+            TOracleQuery query;
+            query.SetSession(&session);
+            query.SQL().Add(QStringLiteral("select * from dual"));
             try {
-                if (changePassword)
+                if (call == Call::ChangePassword)
                     session.ChangePassword(QStringLiteral("lion"));
-                else
+                else if (call == Call::LogOn)
                     session.LogOn();
+                else
+                    query.Execute();
             } catch (const std::exception&) {
-                // The stand-in clients refuse the logon itself; the load is what counts here.
+                // The stand-in clients refuse the logon itself, and the query finds its
+                // session not logged on; the load is what counts here.
             }
             EXPECT_EQ(OCIDLLName, t.library);
             EXPECT_EQ(IsClientLoaded(), !t.library.isEmpty());

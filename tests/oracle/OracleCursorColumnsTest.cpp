@@ -4,21 +4,19 @@
 
 namespace {
 
-class CursorColumns : public qztest::EmbeddedDb {
+class CursorColumns : public qztest::LoggedOnDb {
 protected:
     void SetUp() override
     {
-        EmbeddedDb::SetUp();
-        if (IsSkipped() || HasFatalFailure())
+        LoggedOnDb::SetUp();
+        if (HasFatalFailure())
             return;
-        s = connected();
         run(*s, {"create table dept (deptno number(2), dname varchar2(10))",
                  "create table emp (ename varchar2(10), deptno number(2))"});
         for (int d = 1; d <= 7; ++d)
             s->ExecSQL(QStringLiteral("insert into dept values (%1, 'D%1')").arg(d), false);
         run(*s, {"insert into emp values ('A', 1)", "insert into emp values ('B', 1)"});
     }
-    std::unique_ptr<TOracleSession> s;
 };
 
 } // namespace

@@ -89,16 +89,8 @@ TEST(ErrorMessageText, AsksTheMessageFunctionWithAFreshArea)
 
 namespace {
 
-class DataSetMembers : public qztest::EmbeddedDb {
+class DataSetMembers : public qztest::LoggedOnDb {
 protected:
-    void SetUp() override
-    {
-        EmbeddedDb::SetUp();
-        if (IsSkipped())
-            return;
-        s = connected();
-    }
-
     std::unique_ptr<TOracleQuery> query(const QString& sql)
     {
         auto q = std::make_unique<TOracleQuery>();
@@ -106,8 +98,6 @@ protected:
         q->SQL().SetText(sql);
         return q;
     }
-
-    std::unique_ptr<TOracleSession> s;
 };
 
 } // namespace

@@ -7,14 +7,13 @@
 
 namespace {
 
-class LOBTest : public qztest::EmbeddedDb {
+class LOBTest : public qztest::LoggedOnDb {
 protected:
     void SetUp() override
     {
-        EmbeddedDb::SetUp();
-        if (IsSkipped())
+        LoggedOnDb::SetUp();
+        if (HasFatalFailure())
             return;
-        s = connected();
         run(*s, {"create table docs(id number(4) primary key, body clob, pic blob)"});
     }
 
@@ -28,8 +27,6 @@ protected:
         q.SetComplexVariable(QStringLiteral("v"), lob);
         q.Execute();
     }
-
-    std::unique_ptr<TOracleSession> s;
 };
 
 using qztest::raised;

@@ -15,14 +15,13 @@
 
 namespace {
 
-class ObjectColumns : public qztest::EmbeddedDb {
+class ObjectColumns : public qztest::LoggedOnDb {
 protected:
     void SetUp() override
     {
-        EmbeddedDb::SetUp();
-        if (IsSkipped())
+        LoggedOnDb::SetUp();
+        if (HasFatalFailure())
             return;
-        s = connected();
         run(*s, {"create type address_t as object (street varchar2(30), city varchar2(20), zip number(5))",
                  "create type person_t as object (name varchar2(30), addr address_t, born date, salary number, "
                  "ratio number(5,2), big number(10), seen timestamp(3), note clob, code raw(4), boss ref person_t)",
@@ -66,7 +65,6 @@ protected:
         ASSERT_FALSE(q->Eof()) << "no row " << id;
     }
 
-    std::unique_ptr<TOracleSession> s;
     std::unique_ptr<TOracleQuery> q;
 };
 

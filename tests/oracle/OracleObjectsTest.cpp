@@ -11,22 +11,19 @@
 
 namespace {
 
-class ObjectTest : public qztest::EmbeddedDb {
+class ObjectTest : public qztest::LoggedOnDb {
 protected:
     void SetUp() override
     {
-        EmbeddedDb::SetUp();
-        if (IsSkipped())
+        LoggedOnDb::SetUp();
+        if (HasFatalFailure())
             return;
-        s = connected();
         run(*s, {"create type address_t as object (street varchar2(30), city varchar2(20), zip number(5))",
                  "create type person_t as object (name varchar2(30), addr address_t, born date, salary number, "
                  "ratio number(5,2), big number(10), small number(9), seen timestamp(3), boss ref person_t, "
                  "cv sys.xmltype) not final",
                  "create type phones_t as varray(3) of varchar2(20)"});
     }
-
-    std::unique_ptr<TOracleSession> s;
 };
 
 using qztest::raised;

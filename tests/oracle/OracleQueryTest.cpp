@@ -24,14 +24,13 @@
 
 namespace {
 
-class QueryTest : public qztest::EmbeddedDb {
+class QueryTest : public qztest::LoggedOnDb {
 protected:
     void SetUp() override
     {
-        EmbeddedDb::SetUp();
-        if (IsSkipped())
+        LoggedOnDb::SetUp();
+        if (HasFatalFailure())
             return;
-        s = connected();
         q.SetSession(s.get());
     }
 
@@ -58,7 +57,6 @@ protected:
         insert.Execute();
     }
 
-    std::unique_ptr<TOracleSession> s;
     TOracleQuery q;
 };
 
@@ -652,7 +650,9 @@ TEST(QueryFloatText, SameTextAsFloatToStr)
         ScopedFormatSettings pinned(fs);
         for (double v : {1.0, -1.0, 0.5, 1234.5, -99999.99, 9999999.99, 0.000123, 0.0000123, 0.00000123, 1e14,
                          1e15, 123456789012345.0, 1234567890123456.0, 1.0 / 3, -2.0 / 3, 999.999999, 1e-5, 1e-6,
-                         0.1 + 0.2, 5e-324, 1.7976931348623157e308, 0.0, std::nan(""), HUGE_VAL})
+                         0.1 + 0.2, 5e-324, 1.7976931348623157e308, 0.0, std::nan(""), HUGE_VAL, 0.1, -0.05,
+                         0.00001, 0.0000099999, 0.000012345678901234, 99999999999999.9, 999999999999999.9,
+                         123456789.123456, 1234567890.123456, 2052000.4, 315.751468, 1e-20})
             EXPECT_EQ(FastFloatToStr(v), FloatToStr(v)) << v;
         // Values of every length of digits, a few of them ones whose
         // shortest text is longer than 15 digits, and the appended form.

@@ -68,6 +68,12 @@ QStringList withoutSavepoints(const QStringList& statements)
     return out;
 }
 
+// The clause by which an update or insert hands back the row's rowid: only OCI 8 mode has it.
+QString returning()
+{
+    return qztest::oci7Run() ? QString() : QStringLiteral("\nreturning rowid into :norq__rowid");
+}
+
 } // namespace
 
 TEST_F(PostTest, EditsInsertsAndDeletesAreWrittenWithTheGeneratedStatements)
@@ -88,14 +94,14 @@ TEST_F(PostTest, EditsInsertsAndDeletesAreWrittenWithTheGeneratedStatements)
     ds_->Delete();
 
     const QString check = QStringLiteral("select * from EMP where rowid = :norq__rowid");
-    EXPECT_EQ(withoutSavepoints(preparedStatements(trace)),
-              (QStringList{check, check + QStringLiteral("\nfor update nowait"),
-                           QStringLiteral("update EMP\nset NAME = :v2\nwhere rowid = :norq__rowid\n"
-                                          "returning rowid into :norq__rowid"),
-                           QStringLiteral("insert into EMP\n  (N, NAME)\nvalues\n  (:v1, :v2)\n"
-                                          "returning rowid into :norq__rowid"),
-                           check + QStringLiteral("\nfor update nowait"),
-                           QStringLiteral("delete from EMP\nwhere rowid = :norq__rowid")}));
+    QStringList expected{check, check + QStringLiteral("\nfor update nowait"),
+                         QStringLiteral("update EMP\nset NAME = :v2\nwhere rowid = :norq__rowid") + returning(),
+                         QStringLiteral("insert into EMP\n  (N, NAME)\nvalues\n  (:v1, :v2)") + returning()};
+    // Without a returning clause the client's row id of the insert is turned into text.
+    if (qztest::oci7Run())
+        expected << QStringLiteral("select :r from dual");
+    expected << check + QStringLiteral("\nfor update nowait") << QStringLiteral("delete from EMP\nwhere rowid = :norq__rowid");
+    EXPECT_EQ(withoutSavepoints(preparedStatements(trace)), expected);
     EXPECT_TRUE(preparedStatements(trace).at(1).startsWith(QLatin1String("savepoint NORQ__LOCKPOINT")))
         << "the lock of the post comes after the data set's savepoint";
     // CommitOnPost: the second session sees every change at once.
@@ -123,7 +129,7 @@ TEST_F(PostTest, NothingChangedSendsNothingAndWithoutCommitOnPostTheSessionDecid
     field("SAL")->Clear();
     ds_->Post();
     EXPECT_EQ(withoutSavepoints(preparedStatements(trace)).last(),
-              QStringLiteral("update EMP\nset SAL = null\nwhere rowid = :norq__rowid\nreturning rowid into :norq__rowid"));
+              QStringLiteral("update EMP\nset SAL = null\nwhere rowid = :norq__rowid") + returning());
     EXPECT_EQ(seen().first(), QStringLiteral("1 ann 100")) << "nothing is committed";
     session_->Rollback();
     ds_->Refresh();
@@ -213,6 +219,7 @@ TEST_F(PostTest, ChangedDeletedAndLockedRowsAreRefusedWithTheirMessages)
 // BLOB by its bytes.
 TEST_F(PostTest, RowsWithLobColumnsAreCheckedAtEditTime)
 {
+    QZ_REQUIRE_OCI8_MODE();
     run({"create table docs (n number(9) primary key, doc clob, pic blob)",
          "insert into docs values (1, 'doc 1', empty_blob())"});
     ds_->LockingMode = lmCheckImmediate;
@@ -343,6 +350,7 @@ TEST_F(PostTest, ConstraintsAreCheckedInTheClientAsValuesAreTypedAndBeforeACache
 
 TEST_F(PostTest, ObjectColumnsAreWrittenThroughTheirAttributes)
 {
+    QZ_REQUIRE_OCI8_MODE();
     const QString trace = dir_.file(QStringLiteral("trace.txt"));
     run({"create type addr_t as object (street varchar2(20), city varchar2(20))",
         "create table people (id number(9), addr addr_t)", "insert into people values (1, addr_t('Main', 'Rome'))",
@@ -370,13 +378,12 @@ TEST_F(PostTest, ObjectColumnsAreWrittenThroughTheirAttributes)
     field("ADDR.CITY")->Clear();
     ds_->Post();
 
-    const QString returning = QStringLiteral("\nreturning rowid into :norq__rowid");
-    const QString byRowId = QStringLiteral("\nwhere rowid = :norq__rowid") + returning;
+    const QString byRowId = QStringLiteral("\nwhere rowid = :norq__rowid") + returning();
     EXPECT_EQ(withoutSavepoints(preparedStatements(trace)),
         (QStringList{QStringLiteral("update PEOPLE t\nset t.ADDR.CITY = :v4") + byRowId,
             QStringLiteral("update PEOPLE t\nset t.ADDR = SCOTT.ADDR_T(:v3, null)") + byRowId,
             QStringLiteral("insert into PEOPLE t\n  (t.ID, t.ADDR)\nvalues\n  (:v1, SCOTT.ADDR_T(null, :v4))")
-                + returning,
+                + returning(),
             QStringLiteral("update PEOPLE t\nset t.ADDR = null") + byRowId}));
     TOracleQuery q;
     q.SetSession(other_.get());
@@ -524,6 +531,7 @@ TEST_F(PostTest, KeyColumnsComeFromThePrimaryKeyElseFromAUniqueKey)
 
 TEST_F(PostTest, ACollectionDetailGivesItsMasterRowAnEmptyCollectionFirst)
 {
+    QZ_REQUIRE_OCI8_MODE();
     run({"create type tags_t as table of varchar2(10)", "create table box (id number(9), tags tags_t)",
         "insert into box values (1, null)", "insert into box values (2, null)"});
     TOracleDataSet master;

@@ -49,6 +49,14 @@ TEST(CompiledDateFormatTest, NamesNestedFormatsAndQuotedText)
         {"yyyy z", EncodeDateTime(2024, 2, 29, 0, 0, 0, 45), "2024 45"},
         {"aaa ddddd", EncodeDate(2024, 3, 3), "Sun 03/03/2024"},
         {"", EncodeDate(2024, 3, 3), "03/03/2024"},
+        // Literals longer than the pieces a text is put together from.
+        {"dd 'a literal of more than a hundred characters, longer than the room that the pieces of a date text are "
+         "gathered in' mm 'and another one as long as that, so that the numbers fall between two of them, "
+         "each a piece' yyyy",
+         EncodeDate(2024, 3, 3),
+         "03 a literal of more than a hundred characters, longer than the room that the pieces of a date text are "
+         "gathered in 03 and another one as long as that, so that the numbers fall between two of them, each a piece "
+         "2024"},
     };
     for (const Case& c : cases)
         EXPECT_EQ(TCompiledDateFormat::compile(QString::fromLatin1(c.format), fs).text(c.value),

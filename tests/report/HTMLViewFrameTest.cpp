@@ -23,16 +23,19 @@
 #include <QPrinter>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QResizeEvent>
 #include <QSignalSpy>
 #include <QTextBlock>
 #include <QTextFrame>
 #include <QTextTable>
 #include <QScrollBar>
+#include <QSet>
 #include <QTest>
 #include <QToolButton>
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <iostream>
 #include <sys/stat.h>
 
@@ -1175,4 +1178,93 @@ TEST_F(HTMLViewFrameTest, BookmarksAndSelectAllReachBeyondTheWindowOfALongDocume
     frame.FrameViewer->setTextCursor(some);
     frame.HTMLCopyMenuClick();
     EXPECT_LT(QApplication::clipboard()->text().size(), 100);
+}
+
+namespace {
+
+// The rows of resultDocument the view holds now.
+QSet<int> rowsHeld(THTMLViewFrame& frame)
+{
+    static const QRegularExpression row(QStringLiteral("Row (\\d+) col 9"));
+    QSet<int> rows;
+    for (auto it = row.globalMatch(plainText(frame)); it.hasNext();)
+        rows.insert(it.next().captured(1).toInt());
+    return rows;
+}
+
+// Counts the changes of a widget's width.
+struct TWidthChanges : QObject {
+    int count = 0;
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if (event->type() == QEvent::Resize) {
+            const auto* resize = static_cast<QResizeEvent*>(event);
+            if (resize->oldSize().width() != resize->size().width())
+                ++count;
+        }
+        return false;
+    }
+};
+
+} // namespace
+
+TEST_F(HTMLViewFrameTest, EveryStepOfTheWindowOfALongDocumentTakesInOnePartAtMost)
+{
+    // A part is 150 rows: what the window takes in at one step of the event
+    // loop, or one key, stays inside that, so that the window answers
+    // whatever the document's length.
+    const int rows = 4000;
+    const int partRows = 150;
+    const QString file = dir.write(QStringLiteral("long.html"), resultDocument(rows));
+    THTMLViewFrame frame;
+    frame.resize(900, 400);
+    frame.show();
+    frame.Init();
+    frame.LoadFile(file);
+    // From the first part on, the view keeps its width: a change of it
+    // would lay every part held out again.
+    TWidthChanges widths;
+    frame.FrameViewer->viewport()->installEventFilter(&widths);
+
+    QSet<int> before = rowsHeld(frame);
+    int most = 0;
+    std::string where;
+    auto step = [&](const char* what) {
+        const QSet<int> now = rowsHeld(frame);
+        const int brought = int((now - before).size());
+        if (brought > most) {
+            most = brought;
+            where = what;
+        }
+        before = now;
+    };
+    for (int pass = 0; pass < 100000 && frame.IsLoading(); ++pass) {
+        QApplication::processEvents();
+        step("loading");
+    }
+    ASSERT_FALSE(frame.IsLoading());
+    ASSERT_TRUE(frame.IsWindowed());
+    EXPECT_EQ(widths.count, 0);
+
+    const struct {
+        const char* what;
+        std::function<void()> act;
+    } steps[] = {
+        {"Ctrl+End", [&] { QTest::keyClick(frame.FrameViewer, Qt::Key_End, Qt::ControlModifier); }},
+        {"the thumb in the middle", [&] { frame.PositionBar->setValue(frame.PositionBar->maximum() / 2); }},
+        {"Ctrl+Home", [&] { QTest::keyClick(frame.FrameViewer, Qt::Key_Home, Qt::ControlModifier); }},
+        {"the thumb at three quarters", [&] { frame.PositionBar->setValue(frame.PositionBar->maximum() * 3 / 4); }},
+        {"a page down", [&] { QTest::keyClick(frame.FrameViewer, Qt::Key_PageDown); }},
+    };
+    for (const auto& s : steps) {
+        s.act();
+        step(s.what);
+        for (int pass = 0; pass < 20; ++pass) {
+            QApplication::processEvents();
+            step(s.what);
+        }
+    }
+    EXPECT_LE(most, partRows) << "at " << where;
+    EXPECT_TRUE(inView(frame, QStringLiteral("Row %1 col 0").arg(rowAtTop(frame))));
+    EXPECT_EQ(widths.count, 0);
 }

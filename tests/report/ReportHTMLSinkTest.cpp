@@ -132,8 +132,8 @@ TEST_F(ReportHTMLSink, ADocumentWrittenOnItsOwnThreadIsTheOneTheWindowWrites)
     run(*form->Session, {"commit"});
     const QString sqls[] = {
         // 3,600 records in groups, the group column a break.
-        QStringLiteral("select a.grp, null \"break\", a.id, b.id id2, b.amount, 'r<' || b.grp note from g a, g b "
-                       "order by a.grp, a.id, b.id"),
+        QStringLiteral("select a.grp, null \"break\", a.id, b.id id2, b.amount, 'r<' || b.grp note, "
+                       "date '2024-02-29' + b.id / 7 d from g a, g b order by a.grp, a.id, b.id"),
         // Unsorted, so that the error comes with the last rows' fetch.
         QStringLiteral("select a.id, b.amount, b.grp || ' \u03a9<&' g, "
                        "to_number(case when a.id * 100 + b.id < 6050 then '1' else 'x' end) n from g a, g b"),

@@ -544,6 +544,7 @@ TEST_F(ReportHTMLTest, NumbersShowWithTheColumnsScaleOrTheirFormat)
         {"9G990D00", 2, "1,234.50", nullptr},
         {"0D0", 2, "1234.5", nullptr},
         {"yyyy-mm-dd hh:nn", 2, nullptr, "2024-02-29 13:45"},
+        {"", 2, nullptr, "2/29/2024 1:45:00 PM"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.format);

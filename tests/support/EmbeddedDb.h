@@ -94,4 +94,18 @@ protected:
     QString path_;
 };
 
+// The database with SCOTT logged on in s, for the tests that run on one session.
+class LoggedOnDb : public EmbeddedDb {
+protected:
+    void SetUp() override
+    {
+        EmbeddedDb::SetUp();
+        if (HasFatalFailure())
+            return;
+        s = connected();
+    }
+
+    std::unique_ptr<TOracleSession> s;
+};
+
 } // namespace qztest

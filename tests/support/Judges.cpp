@@ -70,7 +70,16 @@ bool havePythonJudge(const char* module)
 {
     if (!pythonWith(module).isEmpty())
         return true;
-    ADD_FAILURE() << "python3 with " << module << " is not installed (Debian: python3-" << module
+    // The readers of the standard library (csv, sqlite3, xml) come with python3 itself.
+    static const std::map<std::string, const char*> packages = {
+        {"xlrd", "python3-xlrd"},
+        {"openpyxl", "python3-openpyxl"},
+        {"html5lib", "python3-html5lib"},
+        {"olefile", "python3-olefile"},
+    };
+    const auto it = packages.find(module);
+    ADD_FAILURE() << "python3 with " << module << " is not installed (Debian: "
+                  << (it == packages.end() ? "python3" : it->second)
                   << "; scripts/install-deps installs it), so the output was not judged by it";
     return false;
 }
