@@ -27,6 +27,7 @@
 #include <QApplication>
 #include <QFontMetrics>
 #include <QFrame>
+#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QSplitter>
@@ -472,28 +473,36 @@ TEST_F(ReportForm, TheReportFileDialogShowsWholeDates)
     // A dialog closed at once is not taken for one that never showed.
     const TDialogMode mode = DialogMode();
     SetDialogMode(TDialogMode::Normal);
-    bool looked = false;
-    QTimer::singleShot(0, [&] {
-        auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
-        ASSERT_NE(dialog, nullptr);
-        auto* view = dialog->findChild<QTreeView*>(QStringLiteral("treeView"));
-        ASSERT_NE(view, nullptr);
-        // The size hints are public on the item view it is.
-        const QAbstractItemView* items = view;
-        dialog->resize(800, 500);
-        EXPECT_TRUE(qztest::waitUntil(
-            [&] {
-                return view->model()->rowCount(view->rootIndex()) > 0 && items->sizeHintForColumn(3) > 0
-                       && view->columnWidth(3) >= items->sizeHintForColumn(3);
-            },
-            "the date column to fit its texts"))
-            << view->columnWidth(3) << " < " << items->sizeHintForColumn(3);
-        looked = true;
-        dialog->reject();
-    });
-    EXPECT_FALSE(ExecuteOpenDialog(*form.ReportOpen));
+    // At the dialog's own size (0) and at one the user gave it.
+    for (int width : {0, 800}) {
+        SCOPED_TRACE(width);
+        bool looked = false;
+        QTimer::singleShot(0, [&] {
+            auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+            ASSERT_NE(dialog, nullptr);
+            auto* view = dialog->findChild<QTreeView*>(QStringLiteral("treeView"));
+            ASSERT_NE(view, nullptr);
+            // The size hints are public on the item view it is.
+            const QAbstractItemView* items = view;
+            if (width > 0)
+                dialog->resize(width, 500);
+            // The date column fits its texts and is in view without scrolling.
+            EXPECT_TRUE(qztest::waitUntil(
+                [&] {
+                    return view->model()->rowCount(view->rootIndex()) > 0 && items->sizeHintForColumn(3) > 0
+                           && view->columnWidth(3) >= items->sizeHintForColumn(3)
+                           && view->header()->sectionPosition(3) + view->columnWidth(3) <= view->viewport()->width();
+                },
+                "the date column to fit its texts in view"))
+                << view->columnWidth(3) << " < " << items->sizeHintForColumn(3) << "; ends at "
+                << view->header()->sectionPosition(3) + view->columnWidth(3) << " of " << view->viewport()->width();
+            looked = true;
+            dialog->reject();
+        });
+        EXPECT_FALSE(ExecuteOpenDialog(*form.ReportOpen));
+        EXPECT_TRUE(looked);
+    }
     SetDialogMode(mode);
-    EXPECT_TRUE(looked);
 }
 
 // The Layout grid's list columns are wide enough for every choice they offer
