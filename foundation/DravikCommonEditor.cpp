@@ -133,6 +133,49 @@ std::vector<TSyntFormat> markupFormats()
 
 } // namespace
 
+namespace {
+
+QFont fontOf(const TSyntFormat& f, bool styled)
+{
+    QFont font(f.FontName.isEmpty() ? QStringLiteral("Courier New") : f.FontName, f.FontSize);
+    font.setBold(styled && f.Bold);
+    font.setItalic(styled && f.Italic);
+    return font;
+}
+
+// The analyser's formats on the lexer's styles; plain is the look of text
+// outside any format.
+void applyLooks(QsciLexer& lexer, const TSyntAnalyzer& analyzer, const TSyntFormat* plain)
+{
+    if (plain) {
+        lexer.setDefaultColor(TColorToQColor(plain->FontColor));
+        lexer.setDefaultPaper(TColorToQColor(plain->BgColor));
+        lexer.setDefaultFont(fontOf(*plain, true));
+        // Styles no format names (an annotation in Java, PHP inside a page)
+        // still take the editor font, in the plain look.
+        for (int style = 0; style <= kLastStyle; ++style) {
+            const bool editorsOwn =
+                style >= QsciScintillaBase::STYLE_DEFAULT && style <= QsciScintillaBase::STYLE_LASTPREDEFINED;
+            if (editorsOwn || analyzer.FormatOfStyle(style) || lexer.description(style).isEmpty())
+                continue;
+            lexer.setColor(TColorToQColor(plain->FontColor), style);
+            lexer.setPaper(TColorToQColor(plain->BgColor), style);
+            lexer.setFont(fontOf(*plain, true), style);
+        }
+    }
+    for (const TSyntFormat& f : analyzer.Formats()) {
+        // A format switched off shows as plain text.
+        const TSyntFormat& look = (f.Enabled || !plain) ? f : *plain;
+        for (int style : f.Styles) {
+            lexer.setColor(TColorToQColor(look.FontColor), style);
+            lexer.setPaper(TColorToQColor(look.BgColor), style);
+            lexer.setFont(fontOf(look, f.Enabled), style);
+        }
+    }
+}
+
+} // namespace
+
 TSyntAnalyzer::TSyntAnalyzer(QObject* parent) : TSyntAnalyzer(QStringLiteral("SQL"), parent) {}
 
 TSyntAnalyzer::TSyntAnalyzer(const QString& lexerName, QObject* parent) : QObject(parent), LexerName(lexerName)
@@ -202,38 +245,10 @@ void TSyntAnalyzer::Apply()
 {
     bool keywordsChanged = false;
     const TSyntFormat* plain = FindFormat(QStringLiteral("default"));
-    auto fontOf = [](const TSyntFormat& f, bool styled) {
-        QFont font(f.FontName.isEmpty() ? QStringLiteral("Courier New") : f.FontName, f.FontSize);
-        font.setBold(styled && f.Bold);
-        font.setItalic(styled && f.Italic);
-        return font;
-    };
     if (!plain)
         plain = FindFormat(QStringLiteral("text"));
-    if (plain && lexer_) {
-        lexer_->setDefaultColor(TColorToQColor(plain->FontColor));
-        lexer_->setDefaultPaper(TColorToQColor(plain->BgColor));
-        lexer_->setDefaultFont(fontOf(*plain, true));
-    }
-    // Styles no format names (an annotation in Java, PHP inside a page)
-    // still take the editor font, in the plain look.
-    for (int style = 0; lexer_ && plain && style <= kLastStyle; ++style) {
-        const bool editorsOwn = style >= QsciScintillaBase::STYLE_DEFAULT && style <= QsciScintillaBase::STYLE_LASTPREDEFINED;
-        if (editorsOwn || FormatOfStyle(style) || lexer_->description(style).isEmpty())
-            continue;
-        lexer_->setColor(TColorToQColor(plain->FontColor), style);
-        lexer_->setPaper(TColorToQColor(plain->BgColor), style);
-        lexer_->setFont(fontOf(*plain, true), style);
-    }
-    for (const TSyntFormat& f : formats_) {
-        // A format switched off shows as plain text.
-        const TSyntFormat& look = (f.Enabled || !plain) ? f : *plain;
-        for (int style : lexer_ ? f.Styles : QList<int>()) {
-            lexer_->setColor(TColorToQColor(look.FontColor), style);
-            lexer_->setPaper(TColorToQColor(look.BgColor), style);
-            lexer_->setFont(fontOf(look, f.Enabled), style);
-        }
-    }
+    if (lexer_)
+        applyLooks(*lexer_, *this, plain);
     for (int i = 0; i < kKeywordSets; ++i) {
         // The lexer compares lower-cased words, one list separated by blanks.
         QStringList words;
