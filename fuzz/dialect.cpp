@@ -21,6 +21,8 @@
 #include <set>
 #include <string>
 #include <thread>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -94,6 +96,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     qzdb::TranslateContext context;
     context.currentSchema = "SCOTT";
     context.currentDatabase = "SCOTT";
+    // every table has columns of the types the translation judges comparisons by
+    context.tableColumns = [](const std::string&, const std::string&) {
+        return std::vector<std::pair<std::string, std::string>>{
+            {"N", "NUMBER"}, {"C", "CHAR(5)"}, {"V", "VARCHAR2(10)"}, {"D", "DATE"}, {"T", "TIMESTAMP"}};
+    };
     checkTranslation(timed([&] { return qzdb::translateOracleSql(sql, context); }), size);
     checkTranslation(timed([&] { return qzdb::translateStatement(sql, "SCOTT"); }), size);
     qzdb::maskSecrets(sql);

@@ -21,6 +21,10 @@
 #include <cstring>
 #include <memory>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace {
 
 constexpr int N = 4096;           // ring buffer size
@@ -194,6 +198,28 @@ private:
     int parent_[T + Symbols];
 };
 
+// When above exceeds below, replaces x, hx and px by y, hy and py; without
+// a branch, since the side a walk takes is a coin toss that no predictor
+// learns.
+[[gnu::always_inline]] inline void chooseWhenAbove(uint64_t above, uint64_t below, size_t& x, size_t y, uint64_t& hx,
+                                                   uint64_t hy, uint32_t& px, uint32_t py)
+{
+#if defined(__GNUC__) && defined(__x86_64__)
+    asm("cmp %[below], %[above]\n\t"
+        "cmova %[y], %[x]\n\t"
+        "cmova %[hy], %[hx]\n\t"
+        "cmova %[py], %[px]"
+        : [x] "+r"(x), [hx] "+r"(hx), [px] "+r"(px)
+        : [above] "r"(above), [below] "r"(below), [y] "r"(y), [hy] "r"(hy), [py] "r"(py)
+        : "cc");
+#else
+    const uint64_t m = -uint64_t(above > below);
+    x ^= (x ^ y) & m;
+    hx ^= (hx ^ hy) & m;
+    px ^= (px ^ py) & uint32_t(m);
+#endif
+}
+
 // ---- encoder -----------------------------------------------------------------------------
 
 // Bits gathered in a 64-bit word and stored four bytes at a time into the
@@ -308,15 +334,22 @@ public:
                 put(s, *in_++);
                 s = s2;
                 r = r1;
-                insert(r);
-                ++i;
+                // Only the last insert of an advance gives the next match.
+                if (++i == advance)
+                    insert<true>(r);
+                else
+                    insert<false>(r);
             }
             for (; i < advance; ++i) {
                 remove(s);
                 s = (s + 1) & (N - 1);
                 r = (r + 1) & (N - 1);
-                if (--len)
-                    insert(r);
+                if (--len) {
+                    if (i + 1 == advance)
+                        insert<true>(r);
+                    else
+                        insert<false>(r);
+                }
             }
         } while (len > 0);
         bits_.flush();
@@ -351,18 +384,19 @@ private:
     // the match with every node met; the longest match (of equal ones, the
     // nearest) is left in matchLength_/matchPosition_. A node that matches
     // all F bytes is replaced by r.
+    template <bool Track = true>
     void insert(int r)
     {
         Walk w;
         if (!begin(w, r))
-            while (!step<true>(w)) {
+            while (!step<Track>(w)) {
             }
-        setMatch(w.best);
+        if (Track)
+            setMatch(w.best);
     }
 
     // Two inserts into different trees, which do not meet: their walks are
-    // interleaved, so that each one's loads wait while the other's run. The
-    // match left is the second one's.
+    // interleaved, so that each one's loads wait while the other's run.
     // With last set, the second insert's match is left; otherwise neither
     // match is used and none is measured.
     template <bool Last>
@@ -382,16 +416,18 @@ private:
             setMatch(w2.best);
     }
 
-    // One walk down a tree: the key, the best match so far as one number
-    // that orders as "longer, then nearer" (the length above 12 bits of
-    // N - 1 - distance), and the node met with its head and child pair.
+    // One walk down a tree: the key's bytes 1 to 8 as a number that orders
+    // like the bytes, the best match so far as one number that orders as
+    // "longer, then nearer" (the length less one above 12 bits of
+    // N - 1 - distance), and the node met with its bytes 1 to 8 and its
+    // child pair.
     struct Walk {
-        int r;
-        uint64_t head; // bytes 1 to 8 of the key, as a number that orders like the bytes
-        uint32_t best;
-        int v;
+        uint64_t head;
         uint64_t hv;
         uint32_t pv;
+        uint32_t best;
+        uint32_t r;
+        uint32_t v;
     };
 
     // Starts the walk to the right of the root of the key's first byte;
@@ -400,14 +436,14 @@ private:
     {
         const uint8_t* key = &text_[r];
         child_[r][0] = child_[r][1] = Nil;
-        w.r = r;
+        w.r = uint32_t(r);
         w.head = orderedBytesAt(key + 1);
         w.best = 0;
         const int root = N + 1 + key[0];
         w.v = child_[root][1];
         if (w.v == Nil) {
-            child_[root][1] = int16_t(r);
-            parent_[r] = int16_t(root);
+            child_[root][1] = uint16_t(r);
+            parent_[r] = uint16_t(root);
             return true;
         }
         w.hv = orderedBytesAt(&text_[w.v + 1]);
@@ -423,41 +459,43 @@ private:
         // The walk is a chain of dependent loads: the heads and child pairs
         // of both children are loaded while this node is still being
         // compared, so that a step waits for one load, not two.
-        const int v = w.v;
-        const int a = int16_t(w.pv & 0xFFFF), b = int16_t(w.pv >> 16);
+        const size_t v = w.v;
+        const size_t a = w.pv & 0xFFFF, b = w.pv >> 16;
         const uint64_t ha = orderedBytesAt(&text_[a + 1]), hb = orderedBytesAt(&text_[b + 1]);
         const uint32_t pa = childPair(a), pb = childPair(b);
-        int i, side;
-        if (w.head != w.hv) [[likely]] {
-            i = 1 + std::countl_zero(w.head ^ w.hv) / 8;
-            side = w.head > w.hv;
+        // i is the length of the common start less one; the right child is
+        // taken when above exceeds below.
+        uint32_t i;
+        uint64_t above = w.head, below = w.hv;
+        const uint64_t diff = above ^ below;
+        if (diff != 0) [[likely]] {
+            i = uint32_t(__builtin_clzll(diff)) >> 3;
         } else {
             int cmp = 0;
-            i = matchLength(&text_[w.r], &text_[v], cmp);
-            side = cmp >= 0;
+            i = uint32_t(matchLength(&text_[w.r], &text_[v], cmp)) - 1;
+            above = cmp >= 0;
+            below = 0;
+            if (i >= F - 1) [[unlikely]] {
+                if (Track)
+                    w.best = std::max(w.best, i << 12 | (uint32_t(v - w.r) & (N - 1)));
+                replace(int(v), int(w.r));
+                return true;
+            }
         }
-        if constexpr (Track) {
-            const uint32_t distance = uint32_t((w.r - v) & (N - 1)) - 1;
-            const uint32_t score = (uint32_t(i) << 12 | (N - 1 - distance)) & -uint32_t(i > Threshold);
-            w.best = std::max(w.best, score);
-        }
-        if (i >= F) [[unlikely]] {
-            replace(v, w.r);
-            return true;
-        }
-        // Selected by masks: a branch on the side would be mispredicted half
-        // the time.
-        const uint32_t m32 = -uint32_t(side);
-        const uint64_t m64 = -uint64_t(side);
-        const int next = int(uint32_t(a) ^ ((uint32_t(a) ^ uint32_t(b)) & m32));
+        if constexpr (Track)
+            w.best = std::max(w.best, i << 12 | (uint32_t(v - w.r) & (N - 1)));
+        size_t next = a;
+        uint64_t hn = ha;
+        uint32_t pn = pa;
+        chooseWhenAbove(above, below, next, b, hn, hb, pn, pb);
         if (next == Nil) {
-            child_[v][side] = int16_t(w.r);
-            parent_[w.r] = int16_t(v);
+            child_[v][above > below] = uint16_t(w.r);
+            parent_[w.r] = uint16_t(v);
             return true;
         }
-        w.v = next;
-        w.hv = ha ^ ((ha ^ hb) & m64);
-        w.pv = pa ^ ((pa ^ pb) & m32);
+        w.v = uint32_t(next);
+        w.hv = hn;
+        w.pv = pn;
         return false;
     }
 
@@ -465,16 +503,16 @@ private:
     void replace(int p, int r)
     {
         const int up = parent_[p];
-        parent_[r] = int16_t(up);
+        parent_[r] = uint16_t(up);
         child_[r][0] = child_[p][0];
         child_[r][1] = child_[p][1];
-        parent_[child_[p][0]] = int16_t(r);
-        parent_[child_[p][1]] = int16_t(r);
-        child_[up][child_[up][1] == p ? 1 : 0] = int16_t(r);
+        parent_[child_[p][0]] = uint16_t(r);
+        parent_[child_[p][1]] = uint16_t(r);
+        child_[up][child_[up][1] == p ? 1 : 0] = uint16_t(r);
         parent_[p] = Nil;
     }
 
-    uint32_t childPair(int node) const
+    uint32_t childPair(size_t node) const
     {
         uint32_t pair;
         std::memcpy(&pair, child_[node], 4);
@@ -483,11 +521,9 @@ private:
 
     void setMatch(uint32_t best)
     {
-        if (best == 0) {
+        matchLength_ = int(best >> 12) + 1;
+        if (matchLength_ <= Threshold)
             matchLength_ = 0;
-            return;
-        }
-        matchLength_ = int(best >> 12);
         matchPosition_ = int(N - 1 - (best & (N - 1)));
     }
 
@@ -501,10 +537,29 @@ private:
 
     // The length of the common start of the strings at a and b (whose first
     // nine bytes are known to be the same), at most F, and the sign of the
-    // first difference (0 when there is none). Eight bytes are compared at a
-    // time; the ring has room for reads past its end.
+    // first difference (0 when there is none). The ring has room for reads
+    // past its end.
     static int matchLength(const uint8_t* a, const uint8_t* b, int& cmp)
     {
+#if defined(__SSE2__)
+        // Bytes 9 to F - 1 at once, as one mask of equal bytes: a loop
+        // would leave at a place no predictor can guess.
+        const auto equal = [a, b](int at) {
+            const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(a + at));
+            const __m128i y = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + at));
+            return uint64_t(uint32_t(_mm_movemask_epi8(_mm_cmpeq_epi8(x, y))));
+        };
+        // Bit k stands for byte 9 + k; the last load overlaps the third.
+        const uint64_t same = equal(9) | equal(25) << 16 | equal(41) << 32 | (equal(F - 16) >> 13) << 48;
+        const uint64_t differ = ~same & ((uint64_t(1) << (F - 9)) - 1);
+        if (differ == 0) {
+            cmp = 0;
+            return F;
+        }
+        const int at = 9 + std::countr_zero(differ);
+        cmp = a[at] > b[at] ? 1 : -1;
+        return at;
+#else
         for (int i = 9; i < F; i += 8) {
             const uint64_t x = orderedBytesAt(a + i), y = orderedBytesAt(b + i);
             if (x != y) {
@@ -517,6 +572,7 @@ private:
         }
         cmp = 0;
         return F;
+#endif
     }
 
     void remove(int p)
@@ -536,14 +592,14 @@ private:
                 child_[parent_[q]][1] = child_[q][0];
                 parent_[child_[q][0]] = parent_[q];
                 child_[q][0] = child_[p][0];
-                parent_[child_[p][0]] = int16_t(q);
+                parent_[child_[p][0]] = uint16_t(q);
             }
             child_[q][1] = child_[p][1];
-            parent_[child_[p][1]] = int16_t(q);
+            parent_[child_[p][1]] = uint16_t(q);
         }
         const int up = parent_[p];
-        parent_[q] = int16_t(up);
-        child_[up][child_[up][1] == p] = int16_t(q);
+        parent_[q] = uint16_t(up);
+        child_[up][child_[up][1] == p] = uint16_t(q);
         parent_[p] = Nil;
     }
 
@@ -559,8 +615,8 @@ private:
     // writes made for a missing child), N+1+b is the root of the tree of
     // strings starting with byte b. child_[n][0] is the left (smaller)
     // child, child_[n][1] the right one, side by side for the walk.
-    int16_t child_[N + 257][2];
-    int16_t parent_[N + 257];
+    uint16_t child_[N + 257][2];
+    uint16_t parent_[N + 257];
     int matchPosition_ = 0;
     int matchLength_ = 0;
 };

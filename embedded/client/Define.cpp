@@ -204,9 +204,13 @@ std::string_view textOf(sqlite3_stmt* c, int col, int type, const ColumnDesc& de
                 return scratch;
         }
         // NLS_TIMESTAMP_TZ_FORMAT DD-MON-RR HH.MI.SSXFF AM TZR
-        if (qzdb::ora::Date d; desc.sqlt == SQLT_TIMESTAMP_TZ && qzdb::ora::parseStoredDate(v, d) && d.hasZone
-            && qzdb::ora::formatDate(d, "DD-MON-RR HH.MI.SSXFF AM TZR", scratch) == 0)
-            return scratch;
+        if (desc.sqlt == SQLT_TIMESTAMP_TZ) {
+            if (qzdb::ora::Date d; qzdb::ora::parseStoredDate(v, d) && d.hasZone
+                && qzdb::ora::formatDate(d, "DD-MON-RR HH.MI.SSXFF AM TZR", scratch) == 0)
+                return scratch;
+        } else if (desc.sqlt != SQLT_DAT && desc.sqlt != SQLT_TIMESTAMP) {
+            return v; // text of no date type, the most of what a report fetches
+        }
         if (desc.sqlt == SQLT_DAT || desc.sqlt == SQLT_TIMESTAMP) {
             qzdb::DateTime dt;
             if (qzdb::parseDateTime(v, dt)) {

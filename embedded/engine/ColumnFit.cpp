@@ -193,15 +193,8 @@ void fitDate(sqlite3_context* c, sqlite3_value* v, bool timestamp)
                                 + (sqlite3_value_type(v) == SQLITE_BLOB ? "BINARY" : "NUMBER"));
     const std::string text = argText(v);
     ora::Date d;
-    if (!ora::parseStoredDate(text, d)) {
-        const std::string format = timestamp ? std::string("DD-MON-RR HH.MI.SSXFF AM")
-                                             : oracleDateFormat(sqlite3_context_db_handle(c));
-        if (const int rc = ora::parseDate(text, format, d)) {
-            // a timestamp column also takes a date in the session's date format
-            if (!timestamp || ora::parseDate(text, oracleDateFormat(sqlite3_context_db_handle(c)), d) != 0)
-                return fail(c, rc, oraMessage(rc));
-        }
-    }
+    if (const int rc = ora::dateFromText(sqlite3_context_db_handle(c), text, timestamp, d))
+        return fail(c, rc, oraMessage(rc));
     if (!timestamp)
         d.micros = 0;
     d.hasFraction = timestamp;

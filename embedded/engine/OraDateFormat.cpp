@@ -169,7 +169,7 @@ bool startsWithCI(std::string_view s, size_t i, std::string_view w)
 
 // Date format elements, longest first.
 const char* const kDateElements[] = {
-    "TZH", "TZM", "TZR", "SSSSS", "MONTH", "HH24", "HH12", "YYYY", "SYYYY", "RRRR", "IYYY", "A.M.", "P.M.", "YEAR", "DAY", "DDD", "MON", "YYY",
+    "TZH", "TZM", "TZR", "TZD", "SSSSS", "MONTH", "HH24", "HH12", "YYYY", "SYYYY", "RRRR", "IYYY", "A.M.", "P.M.", "YEAR", "DAY", "DDD", "MON", "YYY",
     "FF1", "FF2", "FF3", "FF4", "FF5", "FF6", "FF7", "FF8", "FF9", "IYY", "IW", "IY", "WW", "YY", "RR", "MM", "DD", "DY", "HH", "MI",
     "SS", "AM", "PM", "FF", "RM", "CC", "TH", "FM", "FX", "SP", "Y", "Q", "D", "J", "W", "I", "X"};
 
@@ -477,6 +477,11 @@ int formatDate(const Date& d, std::string_view f, std::string& out)
                 return 1821;
             const std::string z = zoneText(d.zoneMinutes);
             out += e == "TZR" ? z : e == "TZH" ? z.substr(0, 3) : z.substr(4);
+        } else if (e == "TZD") {
+            // the abbreviation of a region's standard or daylight time: a zone given as an
+            // offset, as every zone here is, names no region and so has none
+            if (!d.hasZone)
+                return 1821;
         } else return 1821;
         // SP spells the number just written, SPTH and THSP as an ordinal; the case of the
         // words follows the element with its suffix ("Ddspth": "Twenty-First")
@@ -509,7 +514,7 @@ int parseDate(std::string_view s, std::string_view f, Date& out)
     // FX asks for the text exactly as the format: its punctuation, no extra blanks, and
     // every digit of a number unless FM is on as well
     bool fx = false, fm = false;
-    bool zoned = false;
+    bool zoned = false, abbreviated = false;
     int zoneMinutes = 0, zoneSign = 1, zoneHours = 0, zoneMins = 0;
     auto skipBlanks = [&] {
         while (!fx && p < s.size() && s[p] == ' ')
@@ -731,6 +736,12 @@ int parseDate(std::string_view s, std::string_view f, Date& out)
             }
             zoneMinutes = zoneSign * (zoneHours * 60 + zoneMins);
             zoned = true;
+        } else if (e == "TZD") {
+            // an abbreviation (PST, CEST) only says which of its region's offsets is meant
+            skipBlanks();
+            while (p < s.size() && std::isalpha(static_cast<unsigned char>(s[p])))
+                ++p;
+            abbreviated = true;
         } else if (e == "TZR") {
             skipBlanks();
             const size_t from = p;
@@ -758,6 +769,10 @@ int parseDate(std::string_view s, std::string_view f, Date& out)
     skipBlanks();
     if (p < s.size())
         return 1830;
+    // without an offset beside it, an abbreviation would need the zone rules, which the
+    // engine does not keep
+    if (abbreviated && !zoned)
+        return 3001;
     if (h12 || hasMeridian) {
         if (hour == 12)
             hour = 0;

@@ -58,6 +58,11 @@ int parseDate(std::string_view text, std::string_view format, Date& out);
 // Oracle's TO_CHAR(number, format); 1481 for a bad format. An overflow gives '#' characters.
 int formatNumber(double value, std::string_view format, std::string& out);
 
+// Text given as a DATE or TIMESTAMP value, as Oracle converts it: the stored form as it is,
+// other text in the session's date format (a TIMESTAMP in Oracle's default timestamp format,
+// or else the date format). Returns 0, or the ORA number of the conversion's fault.
+int dateFromText(sqlite3* db, std::string_view text, bool timestamp, Date& out);
+
 // The default date format of the sessions (NLS_DATE_FORMAT of an American database).
 constexpr const char* kDefaultDateFormat = "DD-MON-RR";
 

@@ -10,6 +10,10 @@
 // to the column's type); a text of the stored form (2024-01-31) means that date too; as a
 // number when the column's value is a number (ORA-01722 for a text that is no number); any
 // other value stays as it is.
+// ora_as_number(value), ora_as_date(value), ora_as_timestamp(value): a value compared with, or
+// given in place of, a value of that type, converted when the statement runs, as a bind's
+// value is known only then: text as TO_NUMBER or the session's date format reads it (or that
+// conversion's error), a value of the type as it is, a value of another type ORA-00932.
 
 #include "OraDecimal.h"
 #include "OraFunctionsInternal.h"
@@ -110,6 +114,43 @@ void fnDateOperand(sqlite3_context* c, int, sqlite3_value** argv)
     raiseOra(c, rc);
 }
 
+void fnAsNumber(sqlite3_context* c, int, sqlite3_value** argv)
+{
+    sqlite3_value* v = argv[0];
+    const int t = sqlite3_value_type(v);
+    if (t == SQLITE_BLOB)
+        return raiseOra(c, 932, "inconsistent datatypes: expected NUMBER got BINARY");
+    if (t != SQLITE_TEXT)
+        return sqlite3_result_value(c, v);
+    if (sqlite3_value_bytes(v) == 0)
+        return sqlite3_result_null(c); // the empty string is NULL
+    Decimal n;
+    if (!textAsNumber(v, n))
+        return raiseOra(c, 1722);
+    resultDecimalValue(c, n);
+}
+
+void asDate(sqlite3_context* c, sqlite3_value* v, bool timestamp)
+{
+    const int t = sqlite3_value_type(v);
+    if (t == SQLITE_NULL || (t == SQLITE_TEXT && sqlite3_value_bytes(v) == 0))
+        return sqlite3_result_null(c);
+    if (t != SQLITE_TEXT)
+        return raiseOra(c, 932, std::string("inconsistent datatypes: expected ") + (timestamp ? "TIMESTAMP" : "DATE")
+                                    + " got " + (t == SQLITE_BLOB ? "BINARY" : "NUMBER"));
+    Date d;
+    if (const int rc = ora::dateFromText(sqlite3_context_db_handle(c), textOf(v), timestamp, d))
+        return raiseOra(c, rc);
+    if (d.hasZone)
+        return sqlite3_result_value(c, v);
+    // as the column keeps it: a TIMESTAMP with its fraction, a DATE without one unless the
+    // value has a part of a second, which makes it the later one
+    d.hasFraction = timestamp || d.micros != 0;
+    resultText(c, ora::storedDateText(d));
+}
+void fnAsDate(sqlite3_context* c, int, sqlite3_value** argv) { asDate(c, argv[0], false); }
+void fnAsTimestamp(sqlite3_context* c, int, sqlite3_value** argv) { asDate(c, argv[0], true); }
+
 // ora_like_operand(column): the value a column gives LIKE: a DATE as its text in the session's
 // NLS_DATE_FORMAT, as Oracle converts it; any other value as it is.
 void fnLikeOperand(sqlite3_context* c, int, sqlite3_value** argv)
@@ -148,6 +189,11 @@ void registerCheckFunctions(sqlite3* db)
     // reads the session's date format: not deterministic across ALTER SESSION
     sqlite3_create_function_v2(db, "ora_date_operand", 2, SQLITE_UTF8 | SQLITE_INNOCUOUS, nullptr, fnDateOperand,
                                nullptr, nullptr, nullptr);
+    sqlite3_create_function_v2(db, "ora_as_number", 1, det, nullptr, fnAsNumber, nullptr, nullptr, nullptr);
+    // the date format is the session's, which no statement changes while it runs: a bind's
+    // date is read once for the execution, not again for every row
+    sqlite3_create_function_v2(db, "ora_as_date", 1, det, nullptr, fnAsDate, nullptr, nullptr, nullptr);
+    sqlite3_create_function_v2(db, "ora_as_timestamp", 1, det, nullptr, fnAsTimestamp, nullptr, nullptr, nullptr);
     sqlite3_create_function_v2(db, "ora_number_literal", 1, SQLITE_UTF8 | SQLITE_INNOCUOUS, nullptr, fnNumberLiteral,
                                nullptr, nullptr, nullptr);
     sqlite3_create_function_v2(db, "ora_like_operand", 1, SQLITE_UTF8 | SQLITE_INNOCUOUS, nullptr, fnLikeOperand,
@@ -155,4 +201,20 @@ void registerCheckFunctions(sqlite3* db)
 }
 
 } // namespace orafn
+
+namespace ora {
+
+int dateFromText(sqlite3* db, std::string_view text, bool timestamp, Date& out)
+{
+    if (parseStoredDate(text, out))
+        return 0;
+    const std::string dateFormat = oracleDateFormat(db);
+    const int rc = parseDate(text, timestamp ? std::string_view("DD-MON-RR HH.MI.SSXFF AM") : dateFormat, out);
+    // a timestamp also takes a date in the session's date format
+    if (rc != 0 && (!timestamp || parseDate(text, dateFormat, out) != 0))
+        return rc;
+    return 0;
+}
+
+} // namespace ora
 } // namespace qzdb

@@ -12,6 +12,7 @@
 #include <set>
 #include <span>
 #include <string>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -35,8 +36,16 @@ Node op(std::string text);
 Node str(std::string value);
 Node num(std::string text);
 Node group(Seq kids);
-inline bool isWord(const Node& n, const char* w) { return !n.group && n.tok.kind == Tok::Word && n.tok.upper == w; }
-inline bool isOp(const Node& n, const char* o) { return !n.group && n.tok.kind == Tok::Op && n.tok.upper == o; }
+// The passes ask these of every token, mostly of words that differ from the first letter on:
+// that letter is looked at before the whole text.
+inline bool isWord(const Node& n, const char* w)
+{
+    return !n.group && n.tok.kind == Tok::Word && n.tok.upper[0] == w[0] && n.tok.upper == w;
+}
+inline bool isOp(const Node& n, const char* o)
+{
+    return !n.group && n.tok.kind == Tok::Op && n.tok.upper[0] == o[0] && n.tok.upper == o;
+}
 inline bool isWordAt(const Seq& s, size_t i, const char* w) { return i < s.size() && isWord(s[i], w); }
 inline bool isOpAt(const Seq& s, size_t i, const char* o) { return i < s.size() && isOp(s[i], o); }
 inline bool isName(const Node& n) { return !n.group && (n.tok.kind == Tok::Word || n.tok.kind == Tok::QuotedIdent); }
@@ -63,7 +72,7 @@ Seq buildTree(const std::vector<Token>& toks, size_t& i, size_t end, bool nested
 bool isReserved(const Node& n);
 void emit(const Seq& s, std::string& out, const std::vector<std::string>& binds,
           std::vector<std::pair<int, int>>* offsets = nullptr, int base = 0);
-const std::set<std::string>& reservedWords();
+const std::unordered_set<std::string>& reservedWords();
 std::string emitSeq(const Seq& s, const std::vector<std::string>& binds);
 inline long long toLL(const std::string& s) { return std::strtoll(s.c_str(), nullptr, 10); }
 bool signedInt(const Seq& s, size_t& i, long long& v);

@@ -1,8 +1,9 @@
 // What the translation judges by the declared types of the columns a statement names (from
 // the catalogue, through TranslateContext::tableColumns) and by the shape of its query blocks:
-// text compared with a NUMBER column, or a number with a character column, converts as
-// Oracle converts it (TO_NUMBER, which fails with ORA-01722); NVL takes its second argument
-// in the type of the first; and the statements Oracle refuses are refused with its error
+// text or a bind compared with a NUMBER, DATE or TIMESTAMP column, or a number with a
+// character column, converts as Oracle converts it (TO_NUMBER, which fails with ORA-01722, or
+// the session's date format); NVL, NVL2, COALESCE and DECODE take their arguments in the types
+// Oracle gives them; and the statements Oracle refuses are refused with its error
 // before SQLite, which would run them, sees them: CASE and UNION mixing text and numbers,
 // aliases where only columns count, DISTINCT ordered by what it does not select, positions
 // past the select list, qualified USING columns, outer joins under OR.
@@ -29,11 +30,8 @@ const char* kindName(Kind k)
     }
 }
 
-Kind kindOfDecl(const std::string& decl)
+Kind kindOfType(const OracleColumnType& t)
 {
-    if (decl.empty())
-        return Kind::Unknown;
-    const OracleColumnType t = parseOracleDeclType(decl);
     if (!t.known)
         return Kind::Unknown;
     switch (t.sqlt) {
@@ -44,9 +42,30 @@ Kind kindOfDecl(const std::string& decl)
     }
 }
 
+Kind kindOfDecl(const std::string& decl)
+{
+    return decl.empty() ? Kind::Unknown : kindOfType(parseOracleDeclType(decl));
+}
+
+// The function that converts a value compared with a column of the type, when the statement
+// runs (a bind's value is known only then); nullptr for a type compared as it is.
+const char* converterOf(const OracleColumnType& t)
+{
+    if (!t.known)
+        return nullptr;
+    switch (t.sqlt) {
+    case 2: case 100: case 101: return "ora_as_number";
+    case 12: return "ora_as_date";
+    case 187: return "ora_as_timestamp";
+    default: return nullptr;
+    }
+}
+
+bool isBind(const Seq& s, size_t i) { return i < s.size() && !s[i].group && s[i].tok.kind == Tok::Bind; }
+
 bool isComparison(const Node& n)
 {
-    static const std::set<std::string> ops = {"=", "<>", "!=", "^=", "~=", "<", ">", "<=", ">="};
+    static const std::unordered_set<std::string> ops = {"=", "<>", "!=", "^=", "~=", "<", ">", "<=", ">="};
     return !n.group && n.tok.kind == Tok::Op && ops.count(n.tok.upper);
 }
 bool isSubquery(const Seq& kids) { return !kids.empty() && (isWord(kids[0], "SELECT") || isWord(kids[0], "WITH")); }
@@ -56,7 +75,7 @@ bool isCompoundOp(const Node& n)
 }
 bool endsFromClause(const Node& n)
 {
-    static const std::set<std::string> words = {"WHERE", "GROUP", "HAVING", "ORDER", "CONNECT", "START", "FETCH",
+    static const std::unordered_set<std::string> words = {"WHERE", "GROUP", "HAVING", "ORDER", "CONNECT", "START", "FETCH",
                                                 "OFFSET", "FOR", "WINDOW", "MODEL", "LIMIT", "UNION", "INTERSECT",
                                                 "MINUS", "EXCEPT", "PIVOT", "UNPIVOT", "SET", "RETURNING", "RETURN",
                                                 "VALUES", "WHEN"};
@@ -64,14 +83,14 @@ bool endsFromClause(const Node& n)
 }
 bool joinWord(const Node& n)
 {
-    static const std::set<std::string> words = {"JOIN", "INNER", "LEFT", "RIGHT", "FULL", "OUTER", "CROSS",
+    static const std::unordered_set<std::string> words = {"JOIN", "INNER", "LEFT", "RIGHT", "FULL", "OUTER", "CROSS",
                                                 "NATURAL", "ON", "USING", "APPLY", "LATERAL"};
     return !n.group && n.tok.kind == Tok::Word && words.count(n.tok.upper);
 }
 // Words that stand in an expression without naming a column.
 bool pseudoWord(const Node& n)
 {
-    static const std::set<std::string> words = {
+    static const std::unordered_set<std::string> words = {
         "NULL", "ROWNUM", "LEVEL", "SYSDATE", "SYSTIMESTAMP", "USER", "UID", "CURRENT_DATE", "CURRENT_TIMESTAMP",
         "LOCALTIMESTAMP", "ROWID", "NEXTVAL", "CURRVAL", "CONNECT_BY_ISLEAF", "CONNECT_BY_ISCYCLE", "TRUE",
         "FALSE", "DATE", "TIMESTAMP", "INTERVAL"};
@@ -313,6 +332,20 @@ private:
         return decl ? kindOfDecl(*decl) : Kind::Unknown;
     }
 
+    struct Column {
+        Kind kind = Kind::Unknown;
+        const char* converter = nullptr;
+        bool blankPadded = false; // CHAR, NCHAR
+    };
+    Column column(const Scope* sc, const std::string& qualifier, const std::string& name) const
+    {
+        const std::optional<std::string> decl = declOf(sc, qualifier, name);
+        if (!decl || decl->empty())
+            return {};
+        const OracleColumnType t = parseOracleDeclType(*decl);
+        return {kindOfType(t), converterOf(t), t.known && t.sqlt == 96};
+    }
+
     // The type of an expression whose text tells it: a literal, a column, a call of a function
     // of a known result type.
     Kind kindOf(const Seq& s, size_t b, size_t e, const Scope* sc) const
@@ -345,13 +378,13 @@ private:
         if (columnRef(e, 0, q, name, end) && end == e.size())
             return columnKind(sc, q, name);
         if (e.size() == 2 && !e[0].group && e[0].tok.kind == Tok::Word && e[1].group) {
-            static const std::set<std::string> chars = {"TO_CHAR", "SUBSTR", "UPPER", "LOWER", "INITCAP", "LPAD",
+            static const std::unordered_set<std::string> chars = {"TO_CHAR", "SUBSTR", "UPPER", "LOWER", "INITCAP", "LPAD",
                                                         "RPAD", "LTRIM", "RTRIM", "TRIM", "REPLACE", "CHR",
                                                         "CONCAT", "TRANSLATE", "REGEXP_SUBSTR", "REGEXP_REPLACE"};
-            static const std::set<std::string> numbers = {"TO_NUMBER", "COUNT", "LENGTH", "INSTR", "ABS", "MOD",
+            static const std::unordered_set<std::string> numbers = {"TO_NUMBER", "COUNT", "LENGTH", "INSTR", "ABS", "MOD",
                                                           "FLOOR", "CEIL", "SIGN", "SQRT", "POWER", "EXP", "LN",
                                                           "MONTHS_BETWEEN", "REGEXP_COUNT", "REGEXP_INSTR"};
-            static const std::set<std::string> dates = {"TO_DATE", "ADD_MONTHS", "LAST_DAY", "NEXT_DAY",
+            static const std::unordered_set<std::string> dates = {"TO_DATE", "ADD_MONTHS", "LAST_DAY", "NEXT_DAY",
                                                         "TO_TIMESTAMP"};
             const std::string& f = e[0].tok.upper;
             if (chars.count(f))
@@ -639,14 +672,37 @@ private:
 
     static Kind literalKind(const Seq& s, size_t i) { return s[i].tok.kind == Tok::String ? Kind::Char : Kind::Number; }
 
-    // The literal at [i, end) in the column's type, or the column in the literal's.
-    // Returns how far the sequence grew before `i`.
-    void convertLiteral(Seq& s, size_t& i, size_t end, Kind column)
+    // A literal or a bind at s[i], its end in `end`.
+    static bool value(const Seq& s, size_t i, size_t& end)
     {
-        if (column == Kind::Number && literalKind(s, i) == Kind::Char)
-            i = splice(s, i, end, wrapped("to_number", Seq(s.begin() + static_cast<long>(i), s.begin() + static_cast<long>(end)))) - 1;
-        else
-            i = end - 1;
+        if (isBind(s, i)) {
+            end = i + 1;
+            return true;
+        }
+        return literal(s, i, end);
+    }
+
+    // How the value at s[i] meets a column of the kind: the function it goes through, or
+    // nullptr. Text and binds become numbers for a number; every value goes through the
+    // column's conversion for a date, which refuses a number.
+    static const char* valueConverter(const Seq& s, size_t i, Kind kind, const char* converter)
+    {
+        if (kind == Kind::Date)
+            return converter;
+        if (kind != Kind::Number)
+            return nullptr;
+        if (isBind(s, i))
+            return "ora_as_number";
+        return literalKind(s, i) == Kind::Char ? "to_number" : nullptr;
+    }
+
+    // The value at [i, end) converted for the column; the new end.
+    static size_t convertValue(Seq& s, size_t i, size_t end, Kind kind, const char* converter)
+    {
+        const char* fn = valueConverter(s, i, kind, converter);
+        if (!fn)
+            return end;
+        return splice(s, i, end, wrapped(fn, Seq(s.begin() + static_cast<long>(i), s.begin() + static_cast<long>(end))));
     }
 
     // One level of an expression (or the whole of a statement without query blocks).
@@ -655,9 +711,9 @@ private:
         std::vector<CaseFrame> cases;
         for (size_t i = b; i < e; ++i) {
             if (s[i].group) {
-                // NVL(column, literal): the literal in the column's type
-                if (i > 0 && isWord(s[i - 1], "NVL"))
-                    nvlArguments(s[i].kids, sc);
+                // NVL, NVL2, COALESCE, DECODE: their arguments in the types Oracle gives them
+                if (i > 0 && !s[i - 1].group && s[i - 1].tok.kind == Tok::Word)
+                    functionArguments(s[i - 1].tok.upper, s[i].kids, sc);
                 walk(s[i].kids, sc);
                 continue;
             }
@@ -667,90 +723,211 @@ private:
             const size_t before = s.size();
             std::string q, name;
             size_t colEnd = 0, litEnd = 0;
-            if (literal(s, i, litEnd) && litEnd < e && isComparison(s[litEnd])
+            if (value(s, i, litEnd) && litEnd < e && isComparison(s[litEnd])
                 && columnRef(s, litEnd + 1, q, name, colEnd) && endsCondition(s, colEnd)) {
-                // 'text' op column
-                const Kind k = columnKind(sc, q, name);
-                if (k == Kind::Char && literalKind(s, i) == Kind::Number)
+                // 'text' op column, :bind op column
+                const Column c = column(sc, q, name);
+                if (c.kind == Kind::Char && !isBind(s, i) && literalKind(s, i) == Kind::Number)
                     splice(s, litEnd + 1, colEnd, wrapped("to_number", Seq(s.begin() + static_cast<long>(litEnd + 1), s.begin() + static_cast<long>(colEnd))));
-                else if (k == Kind::Number)
-                    convertLiteral(s, i, litEnd, k);
+                else
+                    i = convertValue(s, i, litEnd, c.kind, c.converter) - 1;
             } else if (columnRef(s, i, q, name, colEnd) && colEnd < e) {
-                const Kind k = columnKind(sc, q, name);
-                if (k == Kind::Char || k == Kind::Number)
-                    comparedColumn(s, i, colEnd, e, k);
+                const Column c = column(sc, q, name);
+                if (c.kind == Kind::Char || c.kind == Kind::Number || c.converter)
+                    comparedColumn(s, i, colEnd, e, c);
             }
             e += s.size() - before;
         }
     }
 
-    // column op literal, column [NOT] IN (literals), column [NOT] BETWEEN literal AND literal.
-    void comparedColumn(Seq& s, size_t i, size_t colEnd, size_t e, Kind k)
+    // column op value, column [NOT] IN (values), column [NOT] BETWEEN value AND value, where a
+    // value is a literal or a bind: the values in the column's type (they stay constants for
+    // an index of the column), or a character column compared with a number as a number.
+    void comparedColumn(Seq& s, size_t i, size_t colEnd, size_t e, const Column& c)
     {
-        std::vector<std::pair<size_t, size_t>> lits; // at this level
+        std::vector<std::pair<size_t, size_t>> vals; // at this level
         Seq* list = nullptr;
-        size_t after = colEnd;
         size_t j = isWordAt(s, colEnd, "NOT") ? colEnd + 1 : colEnd;
         size_t end = 0;
-        if (isComparison(s[colEnd]) && literal(s, colEnd + 1, end) && endsCondition(s, end)) {
-            lits.emplace_back(colEnd + 1, end);
-            after = end;
+        if (isComparison(s[colEnd]) && value(s, colEnd + 1, end) && endsCondition(s, end)) {
+            vals.emplace_back(colEnd + 1, end);
         } else if (isWordAt(s, j, "BETWEEN")) {
             size_t e1 = 0, e2 = 0;
-            if (!literal(s, j + 1, e1) || !isWordAt(s, e1, "AND") || !literal(s, e1 + 1, e2) || !endsCondition(s, e2))
+            if (!value(s, j + 1, e1) || !isWordAt(s, e1, "AND") || !value(s, e1 + 1, e2) || !endsCondition(s, e2))
                 return;
-            lits.emplace_back(j + 1, e1);
-            lits.emplace_back(e1 + 1, e2);
-            after = e2;
+            vals.emplace_back(j + 1, e1);
+            vals.emplace_back(e1 + 1, e2);
         } else if (isWordAt(s, j, "IN") && j + 1 < e && s[j + 1].group && !isSubquery(s[j + 1].kids)
                    && endsCondition(s, j + 2)) {
             list = &s[j + 1].kids;
             for (const Seq& v : splitCommas(*list)) {
                 size_t ve = 0;
-                if (!literal(v, 0, ve) || ve != v.size())
+                if (!value(v, 0, ve) || ve != v.size())
                     return;
             }
         } else {
             return;
         }
-        (void)after;
+        auto numberAt = [](const Seq& q, size_t k) { return !q[k].group && q[k].tok.kind == Tok::Number; };
         bool numberSeen = false;
-        for (const auto& [lb, le] : lits)
-            numberSeen = numberSeen || literalKind(s, lb) == Kind::Number;
+        for (const auto& [vb, ve] : vals)
+            numberSeen = numberSeen || numberAt(s, vb) || isOp(s[vb], "-");
         if (list)
             for (size_t v = 0; v < list->size(); ++v)
-                numberSeen = numberSeen || (!(*list)[v].group && (*list)[v].tok.kind == Tok::Number);
-        if (k == Kind::Char && !numberSeen)
-            return;
-        // the text literals become numbers, back to front so that the places stay
+                numberSeen = numberSeen || numberAt(*list, v);
+        // a character column meets a number as a number, and so do the other values with it
+        Kind kind = c.kind;
+        if (kind == Kind::Char) {
+            if (!numberSeen) {
+                if (list && c.blankPadded)
+                    bindsInList(s, i, colEnd, j);
+                return;
+            }
+            kind = Kind::Number;
+        }
+        // back to front, so that the places stay
         if (list)
             for (size_t v = list->size(); v-- > 0;)
-                if (!(*list)[v].group && (*list)[v].tok.kind == Tok::String)
-                    splice(*list, v, v + 1, wrapped("to_number", Seq{(*list)[v]}));
-        for (size_t l = lits.size(); l-- > 0;)
-            if (literalKind(s, lits[l].first) == Kind::Char)
-                splice(s, lits[l].first, lits[l].second,
-                       wrapped("to_number", Seq(s.begin() + static_cast<long>(lits[l].first), s.begin() + static_cast<long>(lits[l].second))));
-        if (k == Kind::Char)
+                if (!(*list)[v].group && (*list)[v].tok.kind != Tok::Op && (v == 0 || !isOp((*list)[v - 1], "-")))
+                    convertValue(*list, v, v + 1, kind, c.converter);
+        for (size_t l = vals.size(); l-- > 0;)
+            convertValue(s, vals[l].first, vals[l].second, kind, c.converter);
+        if (c.kind == Kind::Char)
             splice(s, i, colEnd, wrapped("to_number", Seq(s.begin() + static_cast<long>(i), s.begin() + static_cast<long>(colEnd))));
     }
 
-    void nvlArguments(Seq& args, const Scope* sc)
+    // CHAR column [NOT] IN (values) with a bind among them: each value compared on its own,
+    // (column = v1 OR column = v2 ...), so that each compares by its own type when the
+    // statement runs (a VARCHAR2 bind as it is, a CHAR bind or literal blank-padded), where
+    // an IN list would compare every value as the column does.
+    static void bindsInList(Seq& s, size_t i, size_t colEnd, size_t in)
     {
-        std::vector<Seq> parts = splitCommas(args);
-        if (parts.size() != 2)
+        const Seq& list = s[in + 1].kids;
+        bool bind = false;
+        for (size_t v = 0; v < list.size() && !bind; ++v)
+            bind = isBind(list, v);
+        if (!bind)
             return;
-        const Kind first = kindOf(parts[0], sc);
+        const Seq col(s.begin() + static_cast<long>(i), s.begin() + static_cast<long>(colEnd));
+        Seq any;
+        for (Seq& v : splitCommas(list)) {
+            if (!any.empty())
+                any.push_back(word("OR"));
+            any.insert(any.end(), col.begin(), col.end());
+            any.push_back(op("="));
+            any.insert(any.end(), std::make_move_iterator(v.begin()), std::make_move_iterator(v.end()));
+        }
+        Seq with;
+        if (in > colEnd)
+            with.push_back(word("NOT"));
+        with.push_back(group(std::move(any)));
+        splice(s, i, in + 2, std::move(with));
+    }
+
+    static bool loneBind(const Seq& a) { return a.size() == 1 && isBind(a, 0); }
+
+    // The function that converts a date argument to the type of `like` (a TIMESTAMP column
+    // or call, else a DATE).
+    const char* dateConverter(const Seq& like, const Scope* sc) const
+    {
+        std::string q, name;
         size_t end = 0;
-        if (!literal(parts[1], 0, end) || end != parts[1].size())
+        if (columnRef(like, 0, q, name, end) && end == like.size()) {
+            const std::optional<std::string> decl = declOf(sc, q, name);
+            if (const char* fn = decl && !decl->empty() ? converterOf(parseOracleDeclType(*decl)) : nullptr)
+                return fn;
+        }
+        if (!like.empty() && (isWord(like[0], "TO_TIMESTAMP") || isWord(like[0], "SYSTIMESTAMP")))
+            return "ora_as_timestamp";
+        return "ora_as_date";
+    }
+
+    [[noreturn]] static void inconsistent(const Seq& at, Kind expected, Kind got)
+    {
+        throw Failure{932, at.empty() ? 0 : at[0].tok.offset,
+                      std::string("inconsistent datatypes: expected ") + kindName(expected) + " got " + kindName(got)};
+    }
+
+    // An argument given where a value of the kind of `like` is wanted (NVL's second, DECODE's
+    // results and searches ...), converted as Oracle converts it implicitly: text to a number
+    // or a date, a number or a date to text; a number and a date do not convert (ORA-00932).
+    void convertArgument(Seq& arg, Kind target, const Seq& like, const Scope* sc) const
+    {
+        const Kind got = kindOf(arg, sc);
+        const bool bind = loneBind(arg);
+        const char* fn = nullptr;
+        if (target == Kind::Number) {
+            if (bind)
+                fn = "ora_as_number";
+            else if (got == Kind::Char)
+                fn = "to_number";
+            else if (got == Kind::Date)
+                inconsistent(arg, target, got);
+        } else if (target == Kind::Char) {
+            if (got == Kind::Number || got == Kind::Date)
+                fn = "to_char";
+        } else if (target == Kind::Date) {
+            if (bind || got == Kind::Char)
+                fn = dateConverter(like, sc);
+            else if (got == Kind::Number)
+                inconsistent(arg, target, got);
+        }
+        if (fn)
+            arg = wrapped(fn, std::move(arg));
+    }
+
+    // NVL(a, b): b in a's type. NVL2(a, b, c): c in b's. COALESCE(a, ...): every argument of
+    // one kind (ORA-00932 naming the first's). DECODE(e, s1, r1, ..., d): e and the searches
+    // in s1's type, the results in r1's (text where r1 is NULL).
+    void functionArguments(const std::string& fn, Seq& args, const Scope* sc) const
+    {
+        if (fn != "NVL" && fn != "NVL2" && fn != "COALESCE" && fn != "DECODE")
             return;
-        const Kind second = literalKind(parts[1], 0);
-        if (first == Kind::Number && second == Kind::Char)
-            parts[1] = wrapped("to_number", std::move(parts[1]));
-        else if (first == Kind::Char && second == Kind::Number)
-            parts[1] = wrapped("to_char", std::move(parts[1]));
-        else
+        std::vector<Seq> parts = splitCommas(args);
+        const size_t n = parts.size();
+        auto known = [](Kind k) { return k == Kind::Char || k == Kind::Number || k == Kind::Date; };
+        if (fn == "NVL" && n == 2) {
+            const Kind first = kindOf(parts[0], sc);
+            if (!known(first))
+                return;
+            convertArgument(parts[1], first, parts[0], sc);
+        } else if (fn == "NVL2" && n == 3) {
+            const Kind second = kindOf(parts[1], sc);
+            if (!known(second))
+                return;
+            convertArgument(parts[2], second, parts[1], sc);
+        } else if (fn == "COALESCE") {
+            Kind first = Kind::Unknown;
+            for (const Seq& p : parts) {
+                const Kind k = kindOf(p, sc);
+                if (!known(k))
+                    continue;
+                if (!known(first))
+                    first = k;
+                else if (k != first)
+                    inconsistent(p, first, k);
+            }
             return;
+        } else if (fn == "DECODE" && n >= 3) {
+            const size_t pairs = (n - 1) / 2;
+            const Kind search = kindOf(parts[1], sc);
+            if (known(search)) {
+                convertArgument(parts[0], search, parts[1], sc);
+                for (size_t k = 1; k < pairs; ++k)
+                    convertArgument(parts[1 + 2 * k], search, parts[1], sc);
+            }
+            Kind result = kindOf(parts[2], sc);
+            if (result == Kind::Null)
+                result = Kind::Char;
+            if (known(result)) {
+                for (size_t k = 1; k < pairs; ++k)
+                    convertArgument(parts[2 + 2 * k], result, parts[2], sc);
+                if (n % 2 == 0)
+                    convertArgument(parts[n - 1], result, parts[2], sc);
+            }
+        } else {
+            return;
+        }
         args = joinCommas(parts);
     }
 
@@ -763,6 +940,8 @@ private:
     void caseToken(const Seq& s, size_t i, std::vector<CaseFrame>& cases, const Scope* sc) const
     {
         const Node& n = s[i];
+        if (n.group || n.tok.kind != Tok::Word)
+            return;
         if (isWord(n, "CASE")) {
             cases.emplace_back();
             return;

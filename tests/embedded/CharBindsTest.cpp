@@ -84,6 +84,13 @@ TEST_F(CharBinds, OnlyCharBindsCompareBlankPadded)
         {"select n from t where lower(c) = lower(:x) order by n", SQLT_AVC, "AB", "1;2"},
         {"select n from t where upper(c) = upper(:x) order by n", SQLT_STR, "aB", ""},
         {"select n from t where c like :x order by n", SQLT_STR, "ab", ""},
+        // Each value of an IN list compares by its own type.
+        {"select n from t where c in (:x, 'zz') order by n", SQLT_STR, "ab", ""},
+        {"select n from t where c in ('zz', :x) order by n", SQLT_AFC, "ab", "1;2"},
+        {"select n from t where c not in (:x, 'zz') order by n", SQLT_CHR, "ab", "1;2"},
+        {"select n from t where c not in (:x, 'zz') order by n", SQLT_AVC, "ab", ""},
+        {"select n from t where t.c in ('ab', :x) order by n", SQLT_STR, "zz", "1;2"},
+        {"select n from t where c in (:x) and v in (:x, 'ab ') order by n", SQLT_STR, "ab   ", "2"},
         {"select n from t where c like :x order by n", SQLT_STR, "ab%", "1;2"},
         // The same rule where the rows are changed.
         {"update t set v = 'x' where c = :x", SQLT_STR, "ab", "0 rows"},

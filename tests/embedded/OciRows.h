@@ -11,11 +11,12 @@
 
 namespace octest {
 
-// Every row of a query, columns joined by "|" and rows by ";" (NULL is empty), fetched as
-// text defines; a failing statement gives "ORA-nnnnn" (its first error) instead.
-inline std::string rows(Session& s, const std::string& sql)
+// Every row of a prepared query (its binds made), columns joined by "|" and rows by ";" (NULL
+// is empty), fetched as text defines; a failing statement gives "ORA-nnnnn" (its first error)
+// instead.
+inline std::string rows(Stmt& st)
 {
-    Stmt st(s, sql);
+    Session& s = st.s;
     auto error = [&] {
         char code[16];
         std::snprintf(code, sizeof code, "ORA-%05d", s.errorCode());
@@ -48,6 +49,29 @@ inline std::string rows(Session& s, const std::string& sql)
     if (rc != OCI_NO_DATA)
         return error();
     return out;
+}
+
+inline std::string rows(Session& s, const std::string& sql)
+{
+    Stmt st(s, sql);
+    return rows(st);
+}
+
+// rows() of a query whose binds :v1, :v2 ... are the texts given, bound as VARCHAR2.
+inline std::string rows(Session& s, const std::string& sql, const std::vector<std::string>& texts)
+{
+    Stmt st(s, sql);
+    std::vector<std::string> values(texts);
+    for (size_t i = 0; i < values.size(); ++i) {
+        OCIBind* b = nullptr;
+        const std::string name = ":v" + std::to_string(i + 1);
+        if (api().OCIBindByName(st.h, &b, s.err, reinterpret_cast<const OraText*>(name.c_str()), -1, values[i].data(),
+                                static_cast<sb4>(values[i].size() + 1), SQLT_STR, nullptr, nullptr, nullptr, 0,
+                                nullptr, OCI_DEFAULT)
+            != OCI_SUCCESS)
+            return "bind " + name + " refused";
+    }
+    return rows(st);
 }
 
 // A query and the rows it must give, in the form of rows().

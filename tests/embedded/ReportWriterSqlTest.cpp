@@ -201,3 +201,21 @@ TEST_F(ReportWriterSql, TimestampWithTimeZone)
         {"select timestamp '2024-03-10 10:00:00 Europe/Berlin' from dual", "ORA-03001"},
     });
 }
+
+// TZD, a region's abbreviation for its standard or daylight time: a zone given as an offset
+// names no region, so TO_CHAR writes none; read beside an offset it says nothing more, and on
+// its own it would need the zone rules the engine does not keep.
+TEST_F(ReportWriterSql, ZoneAbbreviations)
+{
+    check({
+        {"select to_char(timestamp '2024-03-10 10:00:00 +02:00', 'HH24:MI TZR \"<\"TZD\">\"') from dual",
+         "10:00 +02:00 <>"},
+        {"select to_char(to_timestamp_tz('2024-07-10 10:00 -07:00 PDT', 'YYYY-MM-DD HH24:MI TZR TZD'), "
+         "'YYYY-MM-DD HH24:MI TZH:TZM') from dual",
+         "2024-07-10 10:00 -07:00"},
+        {"select to_char(to_timestamp_tz('2024-07-10 10:00 PDT -07:00', 'YYYY-MM-DD HH24:MI TZD TZH:TZM'), 'TZR') "
+         "from dual",
+         "-07:00"},
+        {"select to_timestamp_tz('2024-07-10 10:00 PDT', 'YYYY-MM-DD HH24:MI TZD') from dual", "ORA-03001"},
+    });
+}

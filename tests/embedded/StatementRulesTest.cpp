@@ -1,7 +1,7 @@
 // Statements a report writer types that Oracle refuses or answers in its own way, each family
 // as a table of statements with the answers Oracle's documentation gives: texts the server
 // cannot read, statements of any length, statements Oracle rejects, and text compared with,
-// or given in place of, a number.
+// or given in place of, a number or a date.
 
 #include "OciRows.h"
 
@@ -157,6 +157,85 @@ TEST_F(StatementRules, TextAndNumbersConvertToNumbers)
     });
     runAll({"update cv set c = null where n = 1"});
     check({{"select nvl(c, 0) || '!' from cv where n = 1", "0!"}});
+}
+
+// A bind compared with a NUMBER, DATE or TIMESTAMP column takes the column's type as the
+// statement runs: a VARCHAR2 value is read as TO_NUMBER reads it (blanks around, exponents),
+// or in the session's date format, or is that conversion's error.
+TEST_F(StatementRules, TextBindsConvertToTheColumnsType)
+{
+    runAll({"create table bv (n number, d date, t timestamp, c varchar2(10))",
+            "insert into bv values (10, date '2024-01-31', timestamp '2024-01-31 10:00:00', '10')",
+            "insert into bv values (2, date '2024-02-01', timestamp '2024-02-01 00:00:00', 'x')",
+            "create index bv_n on bv (n)"});
+    const struct {
+        const char* sql;
+        std::vector<std::string> binds;
+        const char* expected;
+    } cases[] = {
+        {"select count(*) from bv where n = :v1", {"N/A"}, "ORA-01722"},
+        {"select count(*) from bv where :v1 <> n", {"N/A"}, "ORA-01722"},
+        {"select count(*) from bv where n = :v1", {"10x"}, "ORA-01722"},
+        {"select count(*) from bv where n = :v1", {"10"}, "1"},
+        {"select count(*) from bv where n = :v1", {" 10 "}, "1"},
+        {"select count(*) from bv where n = :v1", {"1e1"}, "1"},
+        {"select count(*) from bv where n < :v1", {"9"}, "1"},
+        {"select count(*) from bv where n in (:v1, :v2)", {"2", "abc"}, "ORA-01722"},
+        {"select count(*) from bv where n in (:v1, 10)", {"2.0"}, "2"},
+        {"select count(*) from bv where n between :v1 and :v2", {"3", "10"}, "1"},
+        {"select count(*) from bv where n not between :v1 and :v2", {"x", "10"}, "ORA-01722"},
+        {"select count(*) from bv where d = :v1", {"31-JAN-24"}, "1"},
+        {"select count(*) from bv where :v1 > d", {"01-FEB-24"}, "1"},
+        {"select count(*) from bv where d = :v1", {"N/A"}, "ORA-01858"},
+        {"select count(*) from bv where d in (:v1, :v2)", {"01-FEB-24", "31-XYZ-24"}, "ORA-01843"},
+        {"select count(*) from bv where t = :v1", {"31-JAN-24 10.00.00.000000 AM"}, "1"},
+        {"select count(*) from bv where t >= :v1", {"01-FEB-24"}, "1"},
+        // text with text compares as text
+        {"select count(*) from bv where c = :v1", {"10.0"}, "0"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(rows(s, c.sql, c.binds), c.expected) << c.sql << " with " << c.binds[0];
+    runAll({"alter session set nls_date_format = 'YYYY-MM-DD'"});
+    EXPECT_EQ(rows(s, "select n from bv where d = :v1", {"2024-02-01"}), "2");
+}
+
+// NVL, NVL2, COALESCE and DECODE take their arguments in the types Oracle gives them: NVL's
+// second in the first's, NVL2's third in the second's, COALESCE none (its arguments must be of
+// one kind), DECODE's expression and searches in the first search's and its results in the
+// first result's, text where that is NULL; a number and a date never convert.
+TEST_F(StatementRules, FunctionArgumentsTakeOneType)
+{
+    runAll({"create table fv (n number, c varchar2(10), d date)",
+            "insert into fv values (1, 'a', date '2024-01-31')", "insert into fv values (null, null, null)",
+            "insert into fv values (10, '9', null)", "insert into fv values (9, null, null)"});
+    check({
+        {"select decode(n, '1', 'one', 'other') from fv where n in (1, 10) order by n", "one;other"},
+        {"select decode('1.0', 1, 'one', 'other') from dual", "one"},
+        {"select decode('x', 1, 'one', 'other') from dual", "ORA-01722"},
+        {"select decode(c, 9, 'nine', 'other') from fv where n = 10", "nine"},
+        {"select decode(d, '31-JAN-24', 'last', 'other') from fv where n = 1", "last"},
+        {"select decode(n, 10, 1, '20') + 1 from fv where n = 1", "21"},
+        {"select decode(n, 10, 1, 'none') from fv where n = 10", "1"},
+        {"select decode(n, 10, 1, 'none') from fv where n = 1", "ORA-01722"},
+        {"select decode(n, 10, 1, d) from fv", "ORA-00932"},
+        {"select decode(n, 0, 'zero', n) v from fv where n is not null order by v", "1;10;9"},
+        {"select decode(n, 0, null, n) v from fv where n is not null order by v", "1;10;9"},
+        {"select nvl2(n, 1, 'x') from fv where n is null", "ORA-01722"},
+        {"select nvl2(n, 1, '5') + 1 from fv where n is null", "6"},
+        {"select nvl2(n, 'has', 0.5) || '!' from fv where n is null", ".5!"},
+        {"select nvl2(n, d, 'x') from fv where n is null", "ORA-01858"},
+        {"select coalesce(n, 'none') from fv", "ORA-00932"},
+        {"select coalesce(c, 0) from fv", "ORA-00932"},
+        {"select coalesce(null, d, '01-JAN-24') from fv", "ORA-00932"},
+        {"select coalesce(null, n, 0) from fv order by 1", "0;1;9;10"},
+        {"select to_char(nvl(d, '15-MAR-24'), 'YYYY-MM-DD') from fv where n = 10", "2024-03-15"},
+        {"select nvl(d, 'soon') from fv where n = 10", "ORA-01858"},
+        {"select nvl(d, 5) from fv", "ORA-00932"},
+        {"select nvl(n, sysdate) from fv", "ORA-00932"},
+    });
+    ASSERT_NE(s.exec("select coalesce(n, 'none') from fv"), OCI_SUCCESS);
+    EXPECT_NE(s.errorText().find("inconsistent datatypes: expected NUMBER got CHAR"), std::string::npos)
+        << s.errorText();
 }
 
 // Names resolve in the logon user's schema only: a current schema of another user is refused

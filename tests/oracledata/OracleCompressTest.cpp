@@ -115,6 +115,29 @@ TEST(Compressor, LongInputsGiveTheStreamsOfEarlierReleases)
     EXPECT_EQ(DecompressBytes(stream), input);
 }
 
+TEST(Compressor, CommonStartsOfEveryLengthGiveTheStreamsOfEarlierReleases)
+{
+    // One block again and again with one byte changed, at every place from
+    // the second to past the longest match and by three values: matches
+    // that end at each place, ties among them, and strings that agree in all
+    // the bytes a match can have, held to the stream the earlier releases
+    // wrote.
+    const QByteArray block = randomBytes(64, 11);
+    QByteArray input;
+    for (int round = 1; round <= 3; ++round) {
+        for (int at = 1; at < 64; ++at) {
+            QByteArray copy = block;
+            copy[at] = char(copy[at] ^ round);
+            input += copy + randomBytes(3, unsigned(round * 64 + at));
+        }
+    }
+    const QByteArray stream = CompressBytes(input);
+    EXPECT_EQ(stream.size(), 1853);
+    EXPECT_EQ(QCryptographicHash::hash(stream, QCryptographicHash::Sha256).toHex(),
+              "7fc04f086a1507c35a07809f2fee3bc800542de0ae8b62d617326a90c141bcde");
+    EXPECT_EQ(DecompressBytes(stream), input);
+}
+
 TEST(Compressor, EveryInputComesBackAndCompressibleInputShrinks)
 {
     for (const auto& [name, input] : corpus()) {

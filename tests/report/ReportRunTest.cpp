@@ -19,6 +19,7 @@
 #include "VantrelMainUnit.h"
 
 #include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QLabel>
 #include <QRegularExpression>
 #include <QThread>
@@ -275,9 +276,20 @@ TEST_F(ReportRun, ASecondBreakOrABreakWhileExecutingBreaksTheServerCall)
         } else {
             QThread::msleep(100);
         }
-        // Unbroken, the statement would work for far longer than the wait.
-        form->BreakBtnClick();
-        ASSERT_TRUE(waitForEnd());
+        // A break that reaches the session between two of its calls is lost,
+        // as a server's is, and on a loaded machine the run may not have
+        // reached its call yet: press again, as a user would, until the run
+        // ends. Unbroken, the statement works for far longer than the wait.
+        QDeadlineTimer nextPress(0);
+        ASSERT_TRUE(qztest::waitUntil(
+            [&] {
+                if (nextPress.hasExpired()) {
+                    form->BreakBtnClick();
+                    nextPress.setRemainingTime(250);
+                }
+                return !form->Running;
+            },
+            "the breaks to end the run"));
         ASSERT_EQ(boxes.size(), 1);
         EXPECT_TRUE(boxes.at(0).startsWith(QStringLiteral("ORA-01013"))) << boxes.at(0).toStdString();
         EXPECT_EQ(int(sink.RowCount), c.breaksAtRow);
