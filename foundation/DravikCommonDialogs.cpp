@@ -10,6 +10,7 @@
 #include <QFileInfo>
 #include <QFileSystemModel>
 #include <QHeaderView>
+#include <QScreen>
 #include <QTreeView>
 
 #include <algorithm>
@@ -40,6 +41,8 @@ int64_t tickCount()
 // The dialog's detail view gives every column but the name one fixed width,
 // which cuts a date written in the user's format; the date column grows to
 // its texts once a folder is listed (and keeps any wider width the user gave).
+// The dialog then grows, as far as the screen allows, until the columns fit
+// beside each other: a date past the right edge is as cut as a short one.
 void fitDateColumn(QFileDialog& dialog)
 {
     auto* view = dialog.findChild<QTreeView*>(QStringLiteral("treeView"));
@@ -47,11 +50,17 @@ void fitDateColumn(QFileDialog& dialog)
     if (!view || !model)
         return;
     constexpr int kDateColumn = 3;
-    QObject::connect(model, &QFileSystemModel::directoryLoaded, view, [view] {
+    QObject::connect(model, &QFileSystemModel::directoryLoaded, view, [view, &dialog] {
         const QAbstractItemView* items = view;
         const int wanted = std::max(items->sizeHintForColumn(kDateColumn), view->header()->sectionSizeHint(kDateColumn));
         if (view->columnWidth(kDateColumn) < wanted)
             view->setColumnWidth(kDateColumn, wanted);
+        const int missing = view->header()->length() - view->viewport()->width();
+        if (missing > 0 && !dialog.isMaximized() && dialog.screen()) {
+            const int room = dialog.screen()->availableGeometry().width() - dialog.frameGeometry().width();
+            if (room > 0)
+                dialog.resize(dialog.width() + std::min(missing, room), dialog.height());
+        }
     });
 }
 

@@ -3,6 +3,11 @@
 #include "DravikCommonFiles.h"
 #include "DravikCommonGrid.h"
 
+#include <Qsci/qscilexerhtml.h>
+#include <Qsci/qscilexerjava.h>
+#include <Qsci/qscilexersql.h>
+#include <Qsci/qscilexerxml.h>
+
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QTextBlock>
@@ -14,6 +19,8 @@ namespace {
 
 // Scintilla's SQL lexer has no name for the style of its second word list.
 constexpr int kDatabaseObjectStyle = 16;
+// The last style number a lexer may use.
+constexpr int kLastStyle = 127;
 
 TSyntFormat makeFormat(const QString& name, QList<int> styles, TColor color, bool bold = false, bool italic = false)
 {
@@ -34,13 +41,29 @@ constexpr TColor kRed = 0x0000FF;
 
 } // namespace
 
-TSyntAnalyzer::TSyntAnalyzer(QObject* parent) : QsciLexerSQL(parent)
+// A lexer of the language that asks its analyser for the keyword lists.
+template <class Base>
+class TKeywordLexer : public Base {
+public:
+    TKeywordLexer(const TSyntAnalyzer* owner, QObject* parent) : Base(parent), owner_(owner) {}
+    const char* keywords(int set) const override
+    {
+        const char* own = owner_->ownKeywords(set);
+        if (own || owner_->tagListsOnly_)
+            return own;
+        return Base::keywords(set);
+    }
+
+private:
+    const TSyntAnalyzer* owner_;
+};
+
+namespace {
+
+std::vector<TSyntFormat> sqlFormats()
 {
     using L = QsciLexerSQL;
-    // "#" starts no comment in Oracle SQL, and a backslash escapes nothing.
-    setHashComments(false);
-    setBackslashEscapes(false);
-    formats_ = {
+    return {
         makeFormat(QStringLiteral("default"), {L::Default}, kNavy),
         makeFormat(QStringLiteral("comment"),
                    {L::Comment, L::CommentLine, L::CommentDoc, L::CommentLineHash, L::CommentDocKeyword,
@@ -54,15 +77,147 @@ TSyntAnalyzer::TSyntAnalyzer(QObject* parent) : QsciLexerSQL(parent)
                    {L::Identifier, L::DoubleQuotedString, L::QuotedIdentifier, kDatabaseObjectStyle}, kNavy),
         makeFormat(QStringLiteral("symbol"), {L::Operator, L::QuotedOperator}, kNavy),
         makeFormat(QStringLiteral("custom"), {L::KeywordSet5, L::KeywordSet6, L::KeywordSet7, L::KeywordSet8}, kTeal),
-        // The selection: no lexer style, the editor shows it.
-        makeFormat(QStringLiteral("marked block"), {}, clWhite),
     };
+}
+
+std::vector<TSyntFormat> javaFormats()
+{
+    using L = QsciLexerJava;
+    return {
+        makeFormat(QStringLiteral("default"), {L::Default}, kNavy),
+        makeFormat(QStringLiteral("comment"),
+                   {L::Comment, L::CommentLine, L::CommentDoc, L::CommentLineDoc, L::CommentDocKeyword,
+                    L::CommentDocKeywordError},
+                   kRed, false, true),
+        makeFormat(QStringLiteral("number"), {L::Number}, kBlue),
+        makeFormat(QStringLiteral("reserved word"), {L::Keyword, L::KeywordSet2}, kTeal, true),
+        makeFormat(QStringLiteral("string"), {L::DoubleQuotedString, L::SingleQuotedString, L::UnclosedString}, kBlue),
+        makeFormat(QStringLiteral("identifier"), {L::Identifier, L::GlobalClass}, kNavy),
+        makeFormat(QStringLiteral("symbol"), {L::Operator}, kNavy),
+    };
+}
+
+// XML and HTML share the styles of the HTML lexer; scripts inside an HTML
+// page take the looks of the same names.
+std::vector<TSyntFormat> markupFormats()
+{
+    using L = QsciLexerHTML;
+    return {
+        makeFormat(QStringLiteral("text"),
+                   {L::Default, L::SGMLDefault, L::SGMLBlockDefault, L::JavaScriptDefault, L::JavaScriptWord}, kNavy),
+        // The tag names are the keywords of a page.
+        makeFormat(QStringLiteral("reserved word"), {L::Tag, L::SGMLCommand, L::JavaScriptKeyword}, kTeal, true),
+        makeFormat(QStringLiteral("tag key"), {L::Attribute}, kNavy),
+        makeFormat(QStringLiteral("tag param"),
+                   {L::HTMLDoubleQuotedString, L::HTMLSingleQuotedString, L::HTMLValue, L::SGMLDoubleQuotedString,
+                    L::SGMLSingleQuotedString},
+                   kBlue),
+        makeFormat(QStringLiteral("tag properties"), {L::SGMLParameter, L::SGMLSpecial}, kNavy),
+        makeFormat(QStringLiteral("tag bound"), {L::XMLTagEnd, L::XMLStart, L::XMLEnd, L::OtherInTag, L::JavaScriptStart},
+                   kNavy),
+        makeFormat(QStringLiteral("number"), {L::HTMLNumber, L::JavaScriptNumber}, kBlue),
+        makeFormat(QStringLiteral("string"),
+                   {L::JavaScriptDoubleQuotedString, L::JavaScriptSingleQuotedString, L::JavaScriptUnclosedString,
+                    L::JavaScriptRegex},
+                   kBlue),
+        makeFormat(QStringLiteral("comment"),
+                   {L::HTMLComment, L::SGMLComment, L::SGMLParameterComment, L::JavaScriptComment,
+                    L::JavaScriptCommentLine, L::JavaScriptCommentDoc},
+                   kRed, false, true),
+        makeFormat(QStringLiteral("symbol"), {L::Entity, L::SGMLEntity, L::JavaScriptSymbol}, kNavy),
+        makeFormat(QStringLiteral("CDATA"), {L::CDATA}, kTeal, true),
+        makeFormat(QStringLiteral("unknown content"), {L::UnknownTag, L::UnknownAttribute}, kRed, false, true),
+        makeFormat(QStringLiteral("error content"), {L::SGMLError}, kRed, false, true),
+    };
+}
+
+} // namespace
+
+namespace {
+
+QFont fontOf(const TSyntFormat& f, bool styled)
+{
+    QFont font(f.FontName.isEmpty() ? QStringLiteral("Courier New") : f.FontName, f.FontSize);
+    font.setBold(styled && f.Bold);
+    font.setItalic(styled && f.Italic);
+    return font;
+}
+
+// The analyser's formats on the lexer's styles; plain is the look of text
+// outside any format.
+void applyLooks(QsciLexer& lexer, const TSyntAnalyzer& analyzer, const TSyntFormat* plain)
+{
+    if (plain) {
+        lexer.setDefaultColor(TColorToQColor(plain->FontColor));
+        lexer.setDefaultPaper(TColorToQColor(plain->BgColor));
+        lexer.setDefaultFont(fontOf(*plain, true));
+        // Styles no format names (an annotation in Java, PHP inside a page)
+        // still take the editor font, in the plain look.
+        for (int style = 0; style <= kLastStyle; ++style) {
+            const bool editorsOwn =
+                style >= QsciScintillaBase::STYLE_DEFAULT && style <= QsciScintillaBase::STYLE_LASTPREDEFINED;
+            if (editorsOwn || analyzer.FormatOfStyle(style) || lexer.description(style).isEmpty())
+                continue;
+            lexer.setColor(TColorToQColor(plain->FontColor), style);
+            lexer.setPaper(TColorToQColor(plain->BgColor), style);
+            lexer.setFont(fontOf(*plain, true), style);
+        }
+    }
+    for (const TSyntFormat& f : analyzer.Formats()) {
+        // A format switched off shows as plain text.
+        const TSyntFormat& look = (f.Enabled || !plain) ? f : *plain;
+        for (int style : f.Styles) {
+            lexer.setColor(TColorToQColor(look.FontColor), style);
+            lexer.setPaper(TColorToQColor(look.BgColor), style);
+            lexer.setFont(fontOf(look, f.Enabled), style);
+        }
+    }
+}
+
+} // namespace
+
+TSyntAnalyzer::TSyntAnalyzer(QObject* parent) : TSyntAnalyzer(QStringLiteral("SQL"), parent) {}
+
+TSyntAnalyzer::TSyntAnalyzer(const QString& lexerName, QObject* parent) : QObject(parent), LexerName(lexerName)
+{
+    makeLexer(lexerName.toUpper());
+    // The selection: no lexer style, the editor shows it.
+    formats_.push_back(makeFormat(QStringLiteral("marked block"), {}, clWhite));
     formats_.back().BgColor = kNavy;
-    tags_[0].Add(QStringLiteral("[SQL Keywords]"));
-    tags_[0].Add(QStringLiteral("[PL/SQL Keywords]"));
-    tags_[0].Add(QStringLiteral("[Functions]"));
-    tags_[3].Add(QStringLiteral("[SQL*Plus]"));
     Apply();
+}
+
+void TSyntAnalyzer::makeLexer(const QString& name)
+{
+    // One lexer serves the three Oracle languages: QScintilla's SQL lexer
+    // styles PL/SQL blocks as SQL, and its SQL*Plus styles (keyword set 4,
+    // REM comments, PROMPT texts) cover the command scripts.
+    if (name == QLatin1String("SQL") || name == QLatin1String("PL/SQL") || name == QLatin1String("COMMAND")) {
+        auto* sql = new TKeywordLexer<QsciLexerSQL>(this, this);
+        // "#" starts no comment in Oracle SQL, and a backslash escapes nothing.
+        sql->setHashComments(false);
+        sql->setBackslashEscapes(false);
+        lexer_ = sql;
+        formats_ = sqlFormats();
+        tags_[0].Add(QStringLiteral("[SQL Keywords]"));
+        tags_[0].Add(QStringLiteral("[PL/SQL Keywords]"));
+        tags_[0].Add(QStringLiteral("[Functions]"));
+        tags_[3].Add(QStringLiteral("[SQL*Plus]"));
+        return;
+    }
+    tagListsOnly_ = false;
+    if (name == QLatin1String("JAVA")) {
+        lexer_ = new TKeywordLexer<QsciLexerJava>(this, this);
+        formats_ = javaFormats();
+    } else if (name == QLatin1String("XML")) {
+        lexer_ = new TKeywordLexer<QsciLexerXML>(this, this);
+        formats_ = markupFormats();
+    } else if (name == QLatin1String("HTML")) {
+        lexer_ = new TKeywordLexer<QsciLexerHTML>(this, this);
+        formats_ = markupFormats();
+    } else {
+        formats_ = {makeFormat(QStringLiteral("text"), {}, kNavy)};
+    }
 }
 
 TSyntFormat* TSyntAnalyzer::FindFormat(const QString& displayName)
@@ -90,26 +245,10 @@ void TSyntAnalyzer::Apply()
 {
     bool keywordsChanged = false;
     const TSyntFormat* plain = FindFormat(QStringLiteral("default"));
-    auto fontOf = [](const TSyntFormat& f, bool styled) {
-        QFont font(f.FontName.isEmpty() ? QStringLiteral("Courier New") : f.FontName, f.FontSize);
-        font.setBold(styled && f.Bold);
-        font.setItalic(styled && f.Italic);
-        return font;
-    };
-    if (plain) {
-        setDefaultColor(TColorToQColor(plain->FontColor));
-        setDefaultPaper(TColorToQColor(plain->BgColor));
-        setDefaultFont(fontOf(*plain, true));
-    }
-    for (const TSyntFormat& f : formats_) {
-        // A format switched off shows as plain text.
-        const TSyntFormat& look = (f.Enabled || !plain) ? f : *plain;
-        for (int style : f.Styles) {
-            setColor(TColorToQColor(look.FontColor), style);
-            setPaper(TColorToQColor(look.BgColor), style);
-            setFont(fontOf(look, f.Enabled), style);
-        }
-    }
+    if (!plain)
+        plain = FindFormat(QStringLiteral("text"));
+    if (lexer_)
+        applyLooks(*lexer_, *this, plain);
     for (int i = 0; i < kKeywordSets; ++i) {
         // The lexer compares lower-cased words, one list separated by blanks.
         QStringList words;
@@ -126,11 +265,16 @@ void TSyntAnalyzer::Apply()
     emit analyzerChanged(keywordsChanged);
 }
 
-const char* TSyntAnalyzer::keywords(int set) const
+const char* TSyntAnalyzer::ownKeywords(int set) const
 {
     if (set < 1 || set > kKeywordSets)
         return nullptr;
     return words_[set - 1].isEmpty() ? nullptr : words_[set - 1].constData();
+}
+
+const char* TSyntAnalyzer::keywords(int set) const
+{
+    return lexer_ ? lexer_->keywords(set) : ownKeywords(set);
 }
 
 TSyntaxMemo::TSyntaxMemo(QWidget* parent) : QsciScintilla(parent)
@@ -146,7 +290,7 @@ void TSyntaxMemo::SetSyntAnalyzer(TSyntAnalyzer* analyzer)
     if (analyzer_)
         disconnect(analyzer_, nullptr, this, nullptr);
     analyzer_ = analyzer;
-    setLexer(analyzer_);
+    setLexer(analyzer_ ? analyzer_->Lexer() : nullptr);
     if (analyzer_) {
         connect(analyzer_, &TSyntAnalyzer::analyzerChanged, this, &TSyntaxMemo::refreshLook);
         connect(analyzer_, &QObject::destroyed, this, [this] {

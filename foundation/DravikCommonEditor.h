@@ -3,11 +3,14 @@
 // editor windows, the query builder's editors) and the helpers that read and
 // move its caret, text and tokens.
 //
-// TSyntAnalyzer is the SQL analyser: a QScintilla SQL lexer whose styles are
-// grouped into named syntax formats ("comment", "reserved word", "string",
-// ...), which the preferences colour by name, and whose keyword sets are tag
-// lists that may name sections of the keyword file ("[SQL Keywords]"),
-// expanded by ExpandKeywordSections.
+// TSyntAnalyzer is the analyser of one language: a QScintilla lexer of that
+// language whose styles are grouped into named syntax formats ("comment",
+// "reserved word", "string", "tag param", ...), which the preferences colour
+// by name, and whose keyword sets are tag lists that may name sections of
+// the keyword file ("[SQL Keywords]"), expanded by ExpandKeywordSections.
+// Oracle SQL, PL/SQL and SQL*Plus command scripts share the SQL lexer, which
+// knows the SQL*Plus words; Java, XML and HTML have lexers of their own; plain
+// text has none.
 //
 // TSyntaxMemo is a QsciScintilla that uses such an analyser. Positions are
 // character offsets into the text from 0; lines and columns count from 0.
@@ -16,7 +19,7 @@
 #include "BlendColors.h"
 #include "StringList.h"
 
-#include <Qsci/qscilexersql.h>
+#include <Qsci/qscilexer.h>
 #include <Qsci/qsciscintilla.h>
 
 #include <QByteArray>
@@ -53,17 +56,24 @@ struct TSyntFormatStyle {
     TColor FontColor = clWindowText;
 };
 
-class TSyntAnalyzer : public QsciLexerSQL {
+class TSyntAnalyzer : public QObject {
     Q_OBJECT
 public:
-    // The keyword sets of the lexer that the analyser fills: 1 reserved
-    // words, 4 command words, 5 to 8 custom words.
+    // Keyword sets 1 to 8 of the lexer: 1 the language's words (for SQL the
+    // reserved words), 2 its second list, 3 unused, 4 command words, 5 to 8
+    // custom words.
     static constexpr int kKeywordSets = 8;
 
+    // The SQL analyser.
     explicit TSyntAnalyzer(QObject* parent = nullptr);
+    // The analyser of a lexer name: "SQL", "PL/SQL", "COMMAND", "JAVA",
+    // "XML", "HTML", or "NONE" (and any other name) for plain text.
+    TSyntAnalyzer(const QString& lexerName, QObject* parent);
 
-    // "SQL" unless set otherwise ("PL/SQL", "COMMAND" for other editors).
     QString LexerName = QStringLiteral("SQL");
+
+    // The lexer that styles an editor; nullptr for plain text.
+    QsciLexer* Lexer() const { return lexer_; }
 
     std::vector<TSyntFormat>& Formats() { return formats_; }
     const std::vector<TSyntFormat>& Formats() const { return formats_; }
@@ -78,13 +88,24 @@ public:
     // editors are restyled.
     void Apply();
 
-    const char* keywords(int set) const override;
+    // The words of a keyword set as the lexer hands them to the editor:
+    // the tag list's, or (for a language that is not SQL) the lexer's own
+    // when the list is empty; nullptr for none.
+    const char* keywords(int set) const;
 
 signals:
     // After Apply; keywordsChanged when a keyword list is not what it was.
     void analyzerChanged(bool keywordsChanged);
 
 private:
+    void makeLexer(const QString& lexerName);
+    const char* ownKeywords(int set) const;
+    template <class Base>
+    friend class TKeywordLexer;
+
+    QsciLexer* lexer_ = nullptr;
+    // The SQL lexer's own word lists are not Oracle's: only the tag lists count.
+    bool tagListsOnly_ = true;
     std::vector<TSyntFormat> formats_;
     std::array<TStringList, kKeywordSets> tags_;
     std::array<QByteArray, kKeywordSets> words_; // what keywords() hands out

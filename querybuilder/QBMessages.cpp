@@ -6,6 +6,11 @@
 #include "Translations.h"
 #include "DravikCommonMessages.h"
 
+#include <QFont>
+#include <QFontMetricsF>
+
+#include <cmath>
+
 namespace {
 
 QString lookup(const QString& id)
@@ -91,4 +96,14 @@ int FitLastColumnWidth(int clientWidth, const QList<int>& otherVisibleWidths, in
         sum += w;
     const int rest = clientWidth - sum;
     return rest <= 9 ? clientWidth : rest;
+}
+
+int DesignPixels(int pixels, const QFont& font)
+{
+    // Widths follow the average letter, as dialog units do: the design
+    // font's letters average 6 pixels.
+    constexpr double kDesignLetterWidth = 6.0;
+    static const QString letters = QStringLiteral("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz");
+    const double letter = QFontMetricsF(font).horizontalAdvance(letters) / double(letters.size());
+    return int(std::lround(pixels * letter / kDesignLetterWidth));
 }

@@ -10,6 +10,8 @@
 #include <QList>
 #include <QString>
 
+class QFont;
+
 class TQBMessageSink {
 public:
     virtual ~TQBMessageSink() = default;
@@ -43,3 +45,7 @@ void DeleteAllText(QString& text, const QString& part);
 // the other columns (and the row bar), or the whole client width when the
 // rest would be 9 pixels or less.
 int FitLastColumnWidth(int clientWidth, const QList<int>& otherVisibleWidths, int rowBarWidth);
+// A size the window was laid out with in its design font (8 point MS Sans
+// Serif at 96 dpi) in pixels of the font given: names take as much of a box
+// or a pane in any font as they did there.
+int DesignPixels(int pixels, const QFont& font);

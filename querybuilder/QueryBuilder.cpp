@@ -431,10 +431,10 @@ void TQueryBuilder::SyncTables(int left, int top)
         }
         box->AddField(QStringLiteral("*"));
         box->AddField(QStringLiteral("rowid"));
-        int w = Metrics.FrameWidth - 48;
+        int w = Metrics.FrameWidth - Metrics.NameMargin;
         for (auto& f : box->Fields)
             w = std::max(w, textWidth(f->Name));
-        box->Width = w < 151 ? w + 48 : 198;
+        box->Width = w < Metrics.NarrowLimit ? w + Metrics.NameMargin : Metrics.MaxWidth;
         box->Height = std::min(box->FieldCount(), 15) * (Metrics.RowHeight + 1) + Metrics.FrameOverhead;
         left = 0;
         top = 0;

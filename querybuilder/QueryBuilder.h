@@ -33,6 +33,9 @@ struct TQBBoxMetrics {
     int RowHeight = 16;           // text height of "Hj" in the grid font
     int FrameWidth = 218;         // the box's design width
     int FrameOverhead = 24;       // frame height minus grid height
+    int NameMargin = 48;          // frame width minus the room of the names
+    int NarrowLimit = 151;        // names narrower than this size the box
+    int MaxWidth = 198;           // the widest a new box gets
     std::function<int(const QString&)> TextWidth; // width of a name in the grid font
 };
 

@@ -189,11 +189,8 @@ TReportForm::TReportForm(QWidget* parent) : QMainWindow(parent)
     ReportSave->Options = ofNoChangeDir | ofPathMustExist;
     InitOpenRequests();
 
-    for (const char* name : {"SQL", "PL/SQL", "COMMAND", "JAVA", "XML", "HTML", "NONE"}) {
-        auto* analyzer = new TSyntAnalyzer(this);
-        analyzer->LexerName = QString::fromLatin1(name);
-        analyzers_.append(analyzer);
-    }
+    for (const char* name : {"SQL", "PL/SQL", "COMMAND", "JAVA", "XML", "HTML", "NONE"})
+        analyzers_.append(new TSyntAnalyzer(QString::fromLatin1(name), this));
 
     // One main window per process: its start-up message is its own.
     ReportFormStarted = false;

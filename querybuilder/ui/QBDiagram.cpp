@@ -3,6 +3,7 @@
 #include "QBDictionary.h"
 #include "QBForeignKeyDialog.h"
 #include "QBMessageBoxes.h"
+#include "QBMessages.h"
 #include "QBObjectBrowser.h"
 #include "QBPropertyDialog.h"
 #include "QBWindow.h"
@@ -179,7 +180,12 @@ void TQBDiagram::UpdateMetrics()
     const QFont f = canvas_->font();
     builder->Metrics.RowHeight = TTableFrame::GridRowHeight(f) - 1;
     builder->Metrics.FrameOverhead = TTableFrame::FrameOverhead(f);
-    builder->Metrics.FrameWidth = 218;
+    // The box sizes were chosen for the design font; in the grid font they
+    // leave the names the same room.
+    builder->Metrics.FrameWidth = DesignPixels(218, f);
+    builder->Metrics.NameMargin = TTableFrame::NameMargin(f);
+    builder->Metrics.NarrowLimit = DesignPixels(151, f);
+    builder->Metrics.MaxWidth = DesignPixels(198, f);
     builder->Metrics.TextWidth = [f](const QString& text) { return QFontMetrics(f).horizontalAdvance(text); };
 }
 

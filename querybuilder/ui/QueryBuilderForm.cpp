@@ -5,6 +5,7 @@
 #include "QBObjectBrowser.h"
 #include "TableFrame.h"
 #include "QBMessageBoxes.h"
+#include "QBMessages.h"
 
 #include "CommonRoutines.h"
 #include "DravikCommonEditor.h"
@@ -33,6 +34,7 @@
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
+#include <limits>
 #include <utility>
 
 plat::ModalHook<int(TQueryBuilderForm&)> QueryBuilderFormRunner;
@@ -551,15 +553,23 @@ void TQueryBuilderForm::LoadSettings()
         registry.SetProductName(QString());
         registry.SetSection(QStringLiteral("Display"));
         registry.RestoreFormPlacement(this, false);
+        constexpr int kNotStored = std::numeric_limits<int32_t>::min();
         auto readInt = [&](const char* name, int current) {
             return registry.ReadValue(QString::fromLatin1(name), Variant(int32_t(current))).toInt();
         };
-        fieldColumnWidth_ = readInt("FieldColumn", fieldColumnWidth_);
-        leftWidth_ = std::max(1, readInt("SplitterV", leftWidth_));
+        // A width that was never stored stays the design width (as does a
+        // column width below 0, which a grid cannot take).
+        auto readWidth = [&](const char* name, int& width, int smallest) {
+            const int stored = readInt(name, kNotStored);
+            if (stored != kNotStored)
+                width = std::max(smallest, stored);
+        };
+        readWidth("FieldColumn", fieldColumnWidth_, 0);
+        readWidth("SplitterV", leftWidth_, 1);
         bottomHeight_ = std::max(1, readInt("SplitterH", bottomHeight_));
-        allFieldsWidth_ = std::max(1, readInt("Splitter1", allFieldsWidth_));
-        allWhereWidth_ = std::max(1, readInt("Splitter2", allWhereWidth_));
-        FieldGrid->setColumnWidth(0, fieldColumnWidth_);
+        readWidth("Splitter1", allFieldsWidth_, 1);
+        readWidth("Splitter2", allWhereWidth_, 1);
+        FieldGrid->setColumnWidth(0, paneWidth(paFieldColumn));
         applyPanelSizes();
     }
     QBPreferences().PartsOnPage ? ShowSinglePage() : ShowSeparatePages();
@@ -577,12 +587,24 @@ void TQueryBuilderForm::FormDestroy()
     registry.SetSection(QStringLiteral("Display"));
     registry.SaveFormPlacement(this);
     registry.WriteValue(QStringLiteral("FieldColumn"), Variant(int32_t(FieldGrid->columnWidth(0))));
-    registry.WriteValue(QStringLiteral("SplitterV"), Variant(int32_t(leftWidth_)));
+    registry.WriteValue(QStringLiteral("SplitterV"), Variant(int32_t(paneWidth(paLeft))));
     registry.WriteValue(QStringLiteral("SplitterH"), Variant(int32_t(bottomHeight_)));
-    registry.WriteValue(QStringLiteral("Splitter1"), Variant(int32_t(allFieldsWidth_)));
-    registry.WriteValue(QStringLiteral("Splitter2"), Variant(int32_t(allWhereWidth_)));
+    registry.WriteValue(QStringLiteral("Splitter1"), Variant(int32_t(paneWidth(paAllFields))));
+    registry.WriteValue(QStringLiteral("Splitter2"), Variant(int32_t(paneWidth(paAllWhere))));
     registry.SetSection(QStringLiteral("Preferences"));
     registry.WriteValue(QStringLiteral("DefaultPath"), Variant(QBPreferences().DefaultPath));
+}
+
+int TQueryBuilderForm::paneWidth(TPane pane) const
+{
+    // The window was laid out in the design font; a pane the user never
+    // sized gives the names in it the same room in this font.
+    struct Width {
+        const int& size;
+        int design;
+    } const widths[] = {{leftWidth_, 124}, {allFieldsWidth_, 180}, {allWhereWidth_, 180}, {fieldColumnWidth_, 100}};
+    const Width& w = widths[pane];
+    return w.size != 0 ? w.size : DesignPixels(w.design, font());
 }
 
 // The splitters share out what room they have; until the window has its size
@@ -597,10 +619,10 @@ void TQueryBuilderForm::applyPanelSizes()
         fixed << std::max(1, total - used);
         return fixed;
     };
-    LeftSplitter->setSizes(share(LeftSplitter, {leftWidth_}));
+    LeftSplitter->setSizes(share(LeftSplitter, {paneWidth(paLeft)}));
     QList<int> vertical = share(Splitter1, {bottomHeight_});
     Splitter1->setSizes({vertical.at(1), vertical.at(0)});
-    Splitter2->setSizes(share(Splitter2, {allFieldsWidth_, allWhereWidth_}));
+    Splitter2->setSizes(share(Splitter2, {paneWidth(paAllFields), paneWidth(paAllWhere)}));
 }
 
 void TQueryBuilderForm::rememberPanelSizes()
@@ -640,9 +662,11 @@ void TQueryBuilderForm::ShowSinglePage()
     for (int i : {0, 1, 2})
         PageControl->setTabVisible(i, false);
     PageControl->setCurrentIndex(3);
-    if (isVisible())
-        Splitter2->setSizes({allFieldsWidth_, allWhereWidth_, std::max(1, Splitter2->width() - allFieldsWidth_
-                                                                                 - allWhereWidth_)});
+    if (isVisible()) {
+        const int fields = paneWidth(paAllFields);
+        const int where = paneWidth(paAllWhere);
+        Splitter2->setSizes({fields, where, std::max(1, Splitter2->width() - fields - where)});
+    }
 }
 
 void TQueryBuilderForm::SetActivePart(int part)
@@ -695,6 +719,7 @@ void TQueryBuilderForm::showEvent(QShowEvent* event)
     if (!activated_) {
         activated_ = true;
         applyPanelSizes();
+        FieldGrid->setColumnWidth(0, paneWidth(paFieldColumn));
     }
     FormActivate();
 }

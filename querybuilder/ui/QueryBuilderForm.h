@@ -235,11 +235,15 @@ private:
     bool activated_ = false;
     bool gaveMessages_ = false;
     // Panel sizes as the settings hold them, until the splitters have room.
-    int leftWidth_ = 124;
+    // A width of 0 is not set yet: the design width, in the window's font
+    // (paneWidth).
+    int leftWidth_ = 0;
     int bottomHeight_ = 157;
-    int allFieldsWidth_ = 180;
-    int allWhereWidth_ = 180;
-    int fieldColumnWidth_ = 100;
+    int allFieldsWidth_ = 0;
+    int allWhereWidth_ = 0;
+    int fieldColumnWidth_ = 0;
+    enum TPane { paLeft, paAllFields, paAllWhere, paFieldColumn };
+    int paneWidth(TPane pane) const;
     QString registryKey_;
 };
 

@@ -220,7 +220,7 @@ void TQueryBuilderForm::SetIntoColumn(bool shown)
     builder_->IntoEnabled = shown;
     if (shown) {
         FieldGrid->setColumnHidden(1, false);
-        FieldGrid->setColumnWidth(0, std::min(fieldColumnWidth_, int(std::lround(FieldGrid->width() * 0.6))));
+        FieldGrid->setColumnWidth(0, std::min(paneWidth(paFieldColumn), int(std::lround(FieldGrid->width() * 0.6))));
     } else {
         fieldColumnWidth_ = FieldGrid->columnWidth(0);
         FieldGrid->setColumnHidden(1, true);

@@ -16,6 +16,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScrollBar>
+#include <QStyle>
 #include <QTableWidget>
 #include <QVBoxLayout>
 
@@ -30,6 +31,7 @@ constexpr int Border = OuterLine + InnerBorder;
 // Gap between the caption strip and the rows.
 constexpr int SpaceHeight = 1;
 constexpr int MinimumSize = 32;
+constexpr int CheckColumnWidth = 20;
 // A drag of a row begins once the mouse has moved this far.
 constexpr int DragDistance = 3;
 
@@ -82,6 +84,8 @@ TTableFrame::TTableFrame(TQueryTable* table, QWidget* parent) : QFrame(parent), 
     CaptionPanel->setObjectName(QStringLiteral("CaptionPanel"));
     CaptionPanel->setTextFormat(Qt::PlainText);
     CaptionPanel->setContextMenuPolicy(Qt::CustomContextMenu);
+    // The box's width is the user's: a long caption does not widen it.
+    CaptionPanel->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     captionLayout->addWidget(CaptionPanel);
     layout->addWidget(CaptionMainPanel);
     layout->addSpacing(SpaceHeight);
@@ -101,7 +105,7 @@ TTableFrame::TTableFrame(TQueryTable* table, QWidget* parent) : QFrame(parent), 
     TableGrid->setVerticalScrollMode(QAbstractItemView::ScrollPerItem);
     TableGrid->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     TableGrid->setContextMenuPolicy(Qt::CustomContextMenu);
-    TableGrid->setColumnWidth(0, 20);
+    TableGrid->setColumnWidth(0, CheckColumnWidth);
     TableGrid->viewport()->setAcceptDrops(true);
     TableGrid->viewport()->installEventFilter(this);
     TableGrid->installEventFilter(this);
@@ -147,6 +151,13 @@ int TTableFrame::GridRowHeight(const QFont& font)
     return QFontMetrics(font).height() + 3;
 }
 
+int TTableFrame::NameMargin(const QFont& font)
+{
+    // A cell draws its text inside the style's focus margin and one pixel.
+    const int cellMargin = QApplication::style()->pixelMetric(QStyle::PM_FocusFrameHMargin) + 1;
+    return 2 * Border + CheckColumnWidth + GridRowHeight(font) + 2 * cellMargin;
+}
+
 int TTableFrame::FrameOverhead(const QFont& font)
 {
     return 2 * Border + captionHeightFor(font) + SpaceHeight;
@@ -172,7 +183,7 @@ void TTableFrame::Reload()
         return;
     ++filling_;
     CaptionMainPanel->setFixedHeight(CaptionHeight());
-    CaptionPanel->setText(table_->Caption);
+    showCaption();
     const int rowHeight = GridRowHeight(TableGrid->font());
     // The style's minimum would make rows taller than the box was sized for.
     TableGrid->verticalHeader()->setMinimumSectionSize(1);
@@ -209,6 +220,16 @@ void TTableFrame::Reload()
     if (geometry() != wanted)
         setGeometry(wanted);
     --filling_;
+}
+
+void TTableFrame::showCaption()
+{
+    if (!table_)
+        return;
+    // A caption wider than the box ends in an ellipsis, as the names do,
+    // rather than being cut inside a letter.
+    const int room = CaptionPanel->contentsRect().width();
+    CaptionPanel->setText(CaptionPanel->fontMetrics().elidedText(table_->Caption, Qt::ElideRight, std::max(room, 1)));
 }
 
 void TTableFrame::SetActiveCaption(bool active)
@@ -538,6 +559,8 @@ bool TTableFrame::handleGridEvent(QEvent* event)
 
 bool TTableFrame::eventFilter(QObject* watched, QEvent* event)
 {
+    if (watched == CaptionPanel && (event->type() == QEvent::Resize || event->type() == QEvent::FontChange))
+        showCaption();
     if (watched == CaptionMainPanel || watched == CaptionPanel)
         return handleCaptionEvent(event);
     if (watched == TableGrid->viewport())

@@ -100,10 +100,12 @@ public:
     // window's table and field menu commands act on); null when gone.
     static TTableFrame* PopupFrame();
 
-    // The height a box needs beyond its rows, and its row height, for the
-    // builder's box metrics.
+    // The height a box needs beyond its rows, its row height, and the width
+    // it needs beside a name (border, check, picture, the cell's margins),
+    // for the builder's box metrics.
     static int FrameOverhead(const QFont& font);
     static int GridRowHeight(const QFont& font);
+    static int NameMargin(const QFont& font);
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -118,6 +120,8 @@ private:
     void gridItemChanged(QTableWidgetItem* item);
     void announceScroll();
     void fitLastColumn();
+    // The caption, cut to the room the strip has.
+    void showCaption();
     void syncGeometryToTable();
     void startFieldDrag();
     void beginMove(const QPoint& screen, const QString& edge);

@@ -1,6 +1,8 @@
 #include "DravikCommonEditor.h"
 #include "TestSupport.h"
 
+#include <Qsci/qscilexersql.h>
+
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -230,7 +232,7 @@ TEST_F(EditorHelpers, LexerNameAndLineHeight)
 
 TEST_F(EditorHelpers, FormatsAreSetByNameAndFontsOnAll)
 {
-    const QsciLexerSQL& lexer = analyzer;
+    const QsciLexer& lexer = *analyzer.Lexer();
     SetSyntaxFont(&analyzer, QStringLiteral("DejaVu Sans Mono"), 1, 14, -1);
     EXPECT_EQ(lexer.color(QsciLexerSQL::Keyword), TColorToQColor(0x808000)); // colour kept
     EXPECT_EQ(lexer.font(QsciLexerSQL::Comment).pointSize(), 14);

@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QFont>
+#include <QFontMetricsF>
 #include <QStringList>
 
 namespace qbtest {
@@ -60,6 +62,14 @@ inline QStringList fieldTexts(const TSQLParts& parts)
 inline QString crlf(const char* text)
 {
     return QString::fromUtf8(text).replace(QStringLiteral("\n"), QStringLiteral("\r\n"));
+}
+
+// The average width of a letter in the font: the builder's window was laid
+// out in a font whose letters average 6 pixels.
+inline double averageLetter(const QFont& font)
+{
+    const QString letters = QStringLiteral("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz");
+    return QFontMetricsF(font).horizontalAdvance(letters) / double(letters.size());
 }
 
 } // namespace qbtest

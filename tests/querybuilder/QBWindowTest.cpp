@@ -120,6 +120,36 @@ TEST_F(QBWindowTest, DisplaySettingsComeBackInTheNextWindow)
     EXPECT_EQ(again.FieldGrid->columnWidth(0), 140);
 }
 
+// Panes the user never sized give their names the room the design did, in
+// letters of the window's font.
+TEST_F(QBWindowTest, UnsizedPanesAreAsManyLettersWideAsTheDesignInAnyFont)
+{
+    for (int points : {8, 16}) {
+        SCOPED_TRACE(points);
+        const QFont font(QStringLiteral("DejaVu Sans"), points);
+        TQueryBuilder builder;
+        builder.SetRegistryKey(testKey() + QString::number(points));
+        TQueryBuilderForm form(&builder);
+        form.setFont(font);
+        form.resize(1400, 900);
+        form.show();
+        settle();
+        const double letter = qbtest::averageLetter(font);
+        const struct {
+            const char* pane;
+            int width;
+            double designLetters; // design pixels over the design font's 6-pixel letter
+        } panes[] = {
+            {"browser", form.LeftPanel->width(), 124 / 6.0},
+            {"fields", form.AllFieldsPanel->width(), 180 / 6.0},
+            {"where", form.AllWherePanel->width(), 180 / 6.0},
+            {"field column", form.FieldGrid->columnWidth(0), 100 / 6.0},
+        };
+        for (const auto& p : panes)
+            EXPECT_NEAR(p.width / letter, p.designLetters, 0.5) << p.pane;
+    }
+}
+
 TEST_F(QBWindowTest, StoredPanelSizesOfZeroOrLessBecomeOnePixel)
 {
     struct Case {

@@ -10,6 +10,7 @@
 #include <QMimeData>
 #include <QMouseEvent>
 #include <QScrollBar>
+#include <QStyle>
 #include <QTest>
 #include <QTableWidget>
 
@@ -121,6 +122,34 @@ TEST_F(TableFrameTest, RefillsAndLockedUpdatesDoNotReachTheWindow)
     emp->ToggleRow(2);
     window.updating = false;
     EXPECT_TRUE(window.ticks.empty());
+}
+
+// A name as long as the design's box showed whole shows whole in any font,
+// and a caption too long for its strip ends in an ellipsis.
+TEST(TableFrameFonts, NamesAndCaptionsFitTheBoxInAnyFont)
+{
+    const QString name = QStringLiteral("DeliveryInstructions");
+    const QString longCaption = QStringLiteral("customer_shipping_address_history c");
+    for (int points : {8, 11, 16}) {
+        SCOPED_TRACE(points);
+        StandInWindow window;
+        window.setFont(QFont(QStringLiteral("DejaVu Sans"), points));
+        window.show();
+        window.setQuery(QStringLiteral("dept d, ") + longCaption);
+        window.setColumns(0, {QStringLiteral("ID"), name});
+        QCoreApplication::processEvents();
+        TTableFrame* dept = window.frame(0);
+        const int cellMargin = dept->style()->pixelMetric(QStyle::PM_FocusFrameHMargin) + 1;
+        EXPECT_GE(dept->TableGrid->columnWidth(2) - 2 * cellMargin,
+                  QFontMetrics(dept->TableGrid->font()).horizontalAdvance(name));
+        EXPECT_EQ(dept->CaptionPanel->text(), QStringLiteral("dept d"));
+
+        QLabel* caption = window.frame(1)->CaptionPanel;
+        const QString shown = caption->text();
+        EXPECT_TRUE(shown.endsWith(QChar(0x2026))) << shown.toStdString();
+        EXPECT_TRUE(longCaption.startsWith(shown.chopped(1))) << shown.toStdString();
+        EXPECT_LE(caption->fontMetrics().horizontalAdvance(shown), caption->contentsRect().width());
+    }
 }
 
 TEST(TableFrameEdges, EdgeAtNamesTheBorderUnderTheMouse)

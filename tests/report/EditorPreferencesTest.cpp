@@ -5,6 +5,8 @@
 #include "EditorPreferences.h"
 #include "IdeSettings.h"
 
+#include <Qsci/qscilexersql.h>
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -20,14 +22,14 @@ TEST(EditorPreferences, DefaultStylesAndHighlightingOff)
     TSyntAnalyzer analyzer;
     TIdePreferences prefs;
     ApplySyntaxStyles(&analyzer, prefs);
-    EXPECT_EQ(analyzer.font(L::Default).family(), QStringLiteral("Courier New"));
-    EXPECT_EQ(analyzer.font(L::Default).pointSize(), 10);
-    EXPECT_EQ(analyzer.color(L::Default), kNavy);
-    EXPECT_EQ(analyzer.color(L::Keyword), kTeal);
-    EXPECT_TRUE(analyzer.font(L::Keyword).bold());
-    EXPECT_EQ(analyzer.color(L::Comment), kRed);
-    EXPECT_TRUE(analyzer.font(L::Comment).italic());
-    EXPECT_FALSE(analyzer.font(L::Identifier).bold());
+    EXPECT_EQ(analyzer.Lexer()->font(L::Default).family(), QStringLiteral("Courier New"));
+    EXPECT_EQ(analyzer.Lexer()->font(L::Default).pointSize(), 10);
+    EXPECT_EQ(analyzer.Lexer()->color(L::Default), kNavy);
+    EXPECT_EQ(analyzer.Lexer()->color(L::Keyword), kTeal);
+    EXPECT_TRUE(analyzer.Lexer()->font(L::Keyword).bold());
+    EXPECT_EQ(analyzer.Lexer()->color(L::Comment), kRed);
+    EXPECT_TRUE(analyzer.Lexer()->font(L::Comment).italic());
+    EXPECT_FALSE(analyzer.Lexer()->font(L::Identifier).bold());
     EXPECT_EQ(analyzer.FindFormat(QStringLiteral("marked block"))->BgColor, 0x800000);
 
     prefs.Highlighting = false;
@@ -37,19 +39,19 @@ TEST(EditorPreferences, DefaultStylesAndHighlightingOff)
     for (const TSyntFormat& f : analyzer.Formats())
         EXPECT_EQ(f.Enabled, f.DisplayName == QLatin1String("marked block")) << f.DisplayName.toStdString();
     for (int style : {int(L::Keyword), int(L::Comment), int(L::Number), int(L::SingleQuotedString), int(L::Operator)}) {
-        EXPECT_EQ(analyzer.color(style), kNavy) << style;
-        EXPECT_FALSE(analyzer.font(style).bold()) << style;
-        EXPECT_FALSE(analyzer.font(style).italic()) << style;
-        EXPECT_EQ(analyzer.font(style).pointSize(), 13) << style;
-        EXPECT_EQ(analyzer.font(style).family(), QStringLiteral("DejaVu Sans Mono")) << style;
+        EXPECT_EQ(analyzer.Lexer()->color(style), kNavy) << style;
+        EXPECT_FALSE(analyzer.Lexer()->font(style).bold()) << style;
+        EXPECT_FALSE(analyzer.Lexer()->font(style).italic()) << style;
+        EXPECT_EQ(analyzer.Lexer()->font(style).pointSize(), 13) << style;
+        EXPECT_EQ(analyzer.Lexer()->font(style).family(), QStringLiteral("DejaVu Sans Mono")) << style;
     }
 
     // One class switched off alone shows plain; the others keep their look.
     prefs.Highlighting = true;
     prefs.CommentEnabled = false;
     ApplySyntaxStyles(&analyzer, prefs);
-    EXPECT_EQ(analyzer.color(L::Comment), kNavy);
-    EXPECT_EQ(analyzer.color(L::Keyword), kTeal);
+    EXPECT_EQ(analyzer.Lexer()->color(L::Comment), kNavy);
+    EXPECT_EQ(analyzer.Lexer()->color(L::Keyword), kTeal);
 }
 
 TEST(EditorPreferences, MarkedBlockStaysVisibleOnANavyBackground)

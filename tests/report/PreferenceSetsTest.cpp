@@ -10,6 +10,8 @@
 #include "TestSupport.h"
 #include "VantrelMainUnit.h"
 
+#include <Qsci/qscilexersql.h>
+
 #include <QDir>
 #include <QFile>
 
@@ -228,8 +230,8 @@ TEST(PreferenceSets, TheMainWindowTakesItsPreferencesFromTheSets)
         // The editor follows them.
         EXPECT_EQ(form.SQLEdit->tabWidth(), 8);
         ASSERT_NE(form.SQLEdit->SyntAnalyzer(), nullptr);
-        EXPECT_FALSE(form.SQLEdit->SyntAnalyzer()->font(QsciLexerSQL::Keyword).bold());
-        EXPECT_EQ(form.SQLEdit->SyntAnalyzer()->font(QsciLexerSQL::Keyword).pointSize(), 17);
+        EXPECT_FALSE(form.SQLEdit->SyntAnalyzer()->Lexer()->font(QsciLexerSQL::Keyword).bold());
+        EXPECT_EQ(form.SQLEdit->SyntAnalyzer()->Lexer()->font(QsciLexerSQL::Keyword).pointSize(), 17);
     }
     Preferences() = before;
     ResetProgramArguments();

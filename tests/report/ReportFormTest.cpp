@@ -14,6 +14,10 @@
 #include "TestSupport.h"
 #include "VantrelMainUnit.h"
 
+#include <Qsci/qscilexerhtml.h>
+#include <Qsci/qscilexerjava.h>
+#include <Qsci/qscilexersql.h>
+
 #include "DravikCommonGrid.h"
 #include "DravikForm.h"
 #include "HTMLViewFrame.h"
@@ -23,6 +27,7 @@
 #include <QApplication>
 #include <QFontMetrics>
 #include <QFrame>
+#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QSplitter>
@@ -468,28 +473,36 @@ TEST_F(ReportForm, TheReportFileDialogShowsWholeDates)
     // A dialog closed at once is not taken for one that never showed.
     const TDialogMode mode = DialogMode();
     SetDialogMode(TDialogMode::Normal);
-    bool looked = false;
-    QTimer::singleShot(0, [&] {
-        auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
-        ASSERT_NE(dialog, nullptr);
-        auto* view = dialog->findChild<QTreeView*>(QStringLiteral("treeView"));
-        ASSERT_NE(view, nullptr);
-        // The size hints are public on the item view it is.
-        const QAbstractItemView* items = view;
-        dialog->resize(800, 500);
-        EXPECT_TRUE(qztest::waitUntil(
-            [&] {
-                return view->model()->rowCount(view->rootIndex()) > 0 && items->sizeHintForColumn(3) > 0
-                       && view->columnWidth(3) >= items->sizeHintForColumn(3);
-            },
-            "the date column to fit its texts"))
-            << view->columnWidth(3) << " < " << items->sizeHintForColumn(3);
-        looked = true;
-        dialog->reject();
-    });
-    EXPECT_FALSE(ExecuteOpenDialog(*form.ReportOpen));
+    // At the dialog's own size (0) and at one the user gave it.
+    for (int width : {0, 800}) {
+        SCOPED_TRACE(width);
+        bool looked = false;
+        QTimer::singleShot(0, [&] {
+            auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+            ASSERT_NE(dialog, nullptr);
+            auto* view = dialog->findChild<QTreeView*>(QStringLiteral("treeView"));
+            ASSERT_NE(view, nullptr);
+            // The size hints are public on the item view it is.
+            const QAbstractItemView* items = view;
+            if (width > 0)
+                dialog->resize(width, 500);
+            // The date column fits its texts and is in view without scrolling.
+            EXPECT_TRUE(qztest::waitUntil(
+                [&] {
+                    return view->model()->rowCount(view->rootIndex()) > 0 && items->sizeHintForColumn(3) > 0
+                           && view->columnWidth(3) >= items->sizeHintForColumn(3)
+                           && view->header()->sectionPosition(3) + view->columnWidth(3) <= view->viewport()->width();
+                },
+                "the date column to fit its texts in view"))
+                << view->columnWidth(3) << " < " << items->sizeHintForColumn(3) << "; ends at "
+                << view->header()->sectionPosition(3) + view->columnWidth(3) << " of " << view->viewport()->width();
+            looked = true;
+            dialog->reject();
+        });
+        EXPECT_FALSE(ExecuteOpenDialog(*form.ReportOpen));
+        EXPECT_TRUE(looked);
+    }
     SetDialogMode(mode);
-    EXPECT_TRUE(looked);
 }
 
 // The Layout grid's list columns are wide enough for every choice they offer
@@ -567,6 +580,52 @@ TEST_F(ReportForm, EditorBookmarksShowInTheGutterAndReturnToTheirColumn)
     editor->getCursorPosition(&line, &column);
     EXPECT_EQ(line, 3);
     EXPECT_EQ(column, 6);
+}
+
+// Each language of the window's analysers is coloured by a lexer of its own,
+// in the colours of the preferences: a Java keyword, an XML or HTML tag; the
+// Oracle languages share the SQL lexer; plain text stays unstyled. (The
+// keyword file lies beside the program, not the tests: the SQL rows use no
+// keywords.)
+TEST_F(ReportForm, EachLanguageIsStyledByItsOwnLexer)
+{
+    TReportForm form;
+    form.show();
+    const long kNoStyle = -1;
+    const struct {
+        const char* lexer;
+        const char* text;
+        const char* word; // where the style is read
+        int style;
+        long colour; // the foreground of that style; kNoStyle: not checked
+    } cases[] = {
+        {"SQL", "select 'a' from dual", "'a'", QsciLexerSQL::SingleQuotedString, 0xFF0000},
+        {"PL/SQL", "begin null; -- done", "done", QsciLexerSQL::CommentLine, 0x0000FF},
+        {"COMMAND", "define x = 1.5", "1.5", QsciLexerSQL::Number, 0xFF0000},
+        {"JAVA", "class A extends B { }", "extends", QsciLexerJava::Keyword, 0x808000},
+        {"JAVA", "int x; // select from", "select", QsciLexerJava::CommentLine, 0x0000FF},
+        {"XML", "<order id=\"7\">x</order>", "order", QsciLexerHTML::Tag, 0x808000},
+        {"XML", "<order id=\"7\">x</order>", "id", QsciLexerHTML::Attribute, kNoStyle},
+        {"HTML", "<p class=\"a\">select</p>", "p", QsciLexerHTML::Tag, 0x808000},
+        {"HTML", "<p class=\"a\">select</p>", "\"a\"", QsciLexerHTML::HTMLDoubleQuotedString, 0xFF0000},
+        {"NONE", "select 1 from dual", "from", 0, kNoStyle},
+    };
+    TSyntaxMemo* editor = form.SQLEdit;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.lexer) + ": " + c.text);
+        TSyntAnalyzer* analyzer = form.SyntaxAnalyzer(QString::fromLatin1(c.lexer));
+        ASSERT_NE(analyzer, nullptr);
+        editor->SetSyntAnalyzer(analyzer);
+        editor->setText(QString::fromLatin1(c.text));
+        EXPECT_EQ(GetLexerName(editor), QString::fromLatin1(c.lexer));
+        const int at = int(QString::fromLatin1(c.text).indexOf(QString::fromLatin1(c.word)));
+        EXPECT_EQ(editor->StyleAt(at), c.style);
+        if (c.colour != kNoStyle)
+            EXPECT_EQ(editor->SendScintilla(QsciScintillaBase::SCI_STYLEGETFORE, c.style), c.colour);
+    }
+    // Plain text has no styles at all.
+    for (int at = 0; at < editor->TextLength(); ++at)
+        EXPECT_EQ(editor->StyleAt(at), 0) << at;
 }
 
 TEST_F(ReportForm, CloseQueryEndsACellEditOfTheStyleGridFirst)
