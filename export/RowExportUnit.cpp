@@ -19,6 +19,12 @@
 #include <QMenu>
 #include <QStringEncoder>
 
+#include <algorithm>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace {
 
 // Rows reach the file in pieces of this size: one write per row would cost
@@ -213,6 +219,16 @@ void TRowExporter::WriteTextRow(const QStringView* texts, int count)
     WriteRow();
 }
 
+void TRowExporter::TOutputBuffer::reallocate(qsizetype needed)
+{
+    const qsizetype capacity = std::max(needed, 2 * capacity_);
+    std::unique_ptr<char[]> data(new char[size_t(capacity)]);
+    if (size_ > 0)
+        std::memcpy(data.get(), data_.get(), size_t(size_));
+    data_ = std::move(data);
+    capacity_ = capacity;
+}
+
 void TRowExporter::appendText(QStringView text)
 {
     // Most of an export is ASCII: it is copied byte for byte, and only the
@@ -277,7 +293,38 @@ bool TRowExporter::AppendQuotedASCII(QStringView text, const QChar* separator)
     *out++ = '"';
     // One pass both looks at the characters and copies them.
     const char16_t* in = text.utf16();
-    for (qsizetype i = 0; i < size; ++i) {
+    qsizetype i = 0;
+#if defined(__SSE2__)
+    // Eight characters at a time: this loop is most of a CSV file's making.
+    // A text of eight or more ends with the eight that end it, some of them
+    // looked at twice.
+    const auto plainEight = [&](qsizetype at) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + at));
+        // Signed compares: a unit from 0x8000 up is negative, so "above 0x7F"
+        // is tested as "not within 0..0x7F".
+        const __m128i outside = _mm_or_si128(_mm_cmpgt_epi16(v, _mm_set1_epi16(0x7F)),
+                                             _mm_cmplt_epi16(v, _mm_setzero_si128()));
+        const __m128i special = _mm_or_si128(_mm_cmpeq_epi16(v, _mm_set1_epi16(short('"'))),
+                                             _mm_cmpeq_epi16(v, _mm_set1_epi16(short('\r'))));
+        if (_mm_movemask_epi8(_mm_or_si128(outside, special)))
+            return false;
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(out + at), _mm_packus_epi16(v, v));
+        return true;
+    };
+    if (size >= 8) {
+        for (; i + 8 <= size; i += 8)
+            if (!plainEight(i)) {
+                buffer_.resize(start);
+                return false;
+            }
+        if (i < size && !plainEight(size - 8)) {
+            buffer_.resize(start);
+            return false;
+        }
+        i = size;
+    }
+#endif
+    for (; i < size; ++i) {
         const char16_t c = in[i];
         if (c >= 0x80 || c == u'"' || c == u'\r') {
             buffer_.resize(start);
