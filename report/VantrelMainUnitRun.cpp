@@ -29,6 +29,8 @@
 #include <QVarLengthArray>
 
 #include <algorithm>
+#include <charconv>
+#include <cmath>
 #include <functional>
 #include <utility>
 #include <QToolButton>
@@ -551,12 +553,56 @@ bool TReportForm::PlainColumnValue(int itemIndex, TPlainCell& cell)
     }
 }
 
+namespace {
+
+// The text of a number with scale decimals straight from its value, when
+// value x 10^scale rounds to a whole number n below 10^15 and n / 10^scale
+// gives the value back: the field's text is then the digits of n with
+// trailing zeros of the fraction dropped (the fewest decimals that read back
+// as the value; no fewer can, and n over 10^scale is one that does), so n
+// padded to the scale is what the field's text padded to the scale gives.
+// Values below 10^-5 (which the field writes in exponent form) and any other
+// value are left to the field's text: false, nothing appended.
+bool appendScaledDigits(double value, int scale, QString& out)
+{
+    static constexpr double powers[] = {1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7,
+                                        1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14};
+    const double magnitude = std::abs(value);
+    if (scale >= int(std::size(powers)) || !(magnitude >= 1e-5) || !(magnitude < 1e15))
+        return false;
+    const double n = std::round(magnitude * powers[scale]);
+    if (!(n < 1e15) || n / powers[scale] != magnitude)
+        return false;
+    char digits[24];
+    const int length = int(std::to_chars(digits, digits + sizeof digits, static_cast<long long>(n)).ptr - digits);
+    char16_t text[48];
+    int o = 0;
+    if (value < 0)
+        text[o++] = u'-';
+    const int whole = length - scale;
+    for (int i = 0; i < whole; ++i)
+        text[o++] = char16_t(digits[i]);
+    if (whole <= 0)
+        text[o++] = u'0';
+    text[o++] = FormatSettings().DecimalSeparator.unicode();
+    for (int i = whole; i < 0; ++i)
+        text[o++] = u'0';
+    for (int i = std::max(whole, 0); i < length; ++i)
+        text[o++] = char16_t(digits[i]);
+    out.append(reinterpret_cast<const QChar*>(text), o);
+    return true;
+}
+
+} // namespace
+
 void AppendPlainCellText(const TPlainCell& cell, QString& out)
 {
     if (cell.Kind == TFieldValueKind::None) {
         AppendUTF8Text(cell.Text, cell.Length, out);
         return;
     }
+    if (cell.Scale > 0 && cell.Kind == TFieldValueKind::Float && appendScaledDigits(cell.Value, cell.Scale, out))
+        return;
     if (cell.Scale <= 0) {
         TOracleQuery::AppendPlainValueText(cell.Kind, cell.Value, out);
         return;

@@ -24,7 +24,10 @@
 #include <QRegularExpression>
 #include <QThread>
 
+#include <cmath>
+#include <limits>
 #include <memory>
+#include <random>
 
 namespace {
 
@@ -533,4 +536,48 @@ TEST(FixedDecimalText, RoundsTheDecimalTextToTheScale)
         EXPECT_EQ(FixedDecimalText(QString::fromLatin1(c.text), c.scale, [] { return 1000.0; }),
                   QString::fromLatin1(c.fixed))
             << c.text;
+}
+
+TEST(FixedDecimalText, APlainNumberCellHasTheTextOfItsFieldTextToTheScale)
+{
+    // A number cell's text is made from its value on the writing thread; it
+    // must be the field's text brought to the column's scale.
+    TFormatSettings comma = TFormatSettings::english();
+    comma.DecimalSeparator = QLatin1Char(',');
+    for (const TFormatSettings& settings : {TFormatSettings::english(), comma}) {
+        ScopedFormatSettings fs(settings);
+        const auto expected = [](double value, int scale) {
+            return FixedDecimalText(FastFloatToStr(value), scale, [value] { return value; });
+        };
+        const auto cellText = [](double value, int scale) {
+            TPlainCell cell;
+            cell.Kind = TFieldValueKind::Float;
+            cell.Value = value;
+            cell.Scale = scale;
+            QString text;
+            AppendPlainCellText(cell, text);
+            return text;
+        };
+        struct Case {
+            double value;
+            int scale;
+        };
+        const Case cases[] = {
+            {0.0, 2}, {-0.0, 2}, {1.5, 2}, {-1.5, 2}, {0.05, 2}, {-0.05, 2}, {0.001, 2}, {0.005, 2},
+            {9.995, 2}, {123456789012.34, 2}, {9999999999999.99, 2}, {99999999999999.99, 2},
+            {1e-5, 6}, {0.000012, 6}, {0.0000125, 6}, {1e-6, 6}, {999.999999, 6}, {0.1, 14},
+            {12345678.123456, 6}, {1e15, 2}, {1e20, 2}, {-7.0, 3}, {1.0 / 3.0, 6}, {2.0 / 3.0, 2},
+            {std::numeric_limits<double>::infinity(), 2}, {std::nan(""), 2}, {0.1, 15}, {0.5, 1},
+        };
+        for (const Case& c : cases)
+            EXPECT_EQ(cellText(c.value, c.scale), expected(c.value, c.scale)) << c.value << " " << c.scale;
+        // Values of a few decimals, as a NUMBER(p,s) column holds them.
+        std::mt19937_64 random(58);
+        for (int i = 0; i < 20000; ++i) {
+            const int scale = int(random() % 8) + 1;
+            const int decimals = int(random() % 9);
+            const double value = double(int64_t(random() % 2000000000000ll) - 1000000000000ll) / std::pow(10.0, decimals);
+            ASSERT_EQ(cellText(value, scale), expected(value, scale)) << value << " " << scale;
+        }
+    }
 }
