@@ -18,6 +18,10 @@
 #include <cstring>
 #include <iterator>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace {
 
 // Text up to its zero byte, at most size bytes.
@@ -168,6 +172,23 @@ void AppendUTF8Text(const char* bytes, qsizetype length, QString& out)
     out.resize(at + length);
     char16_t* to = reinterpret_cast<char16_t*>(out.data()) + at;
     qsizetype ascii = 0;
+#if defined(__SSE2__)
+    // Sixteen at a time where the machine has the registers for it; a text
+    // of sixteen or more ends with the sixteen that end it, when they are
+    // ASCII too.
+    const auto widenSixteen = [&](qsizetype at) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + at));
+        if (_mm_movemask_epi8(v))
+            return false;
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(to + at), _mm_unpacklo_epi8(v, _mm_setzero_si128()));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(to + at + 8), _mm_unpackhi_epi8(v, _mm_setzero_si128()));
+        return true;
+    };
+    while (ascii + 16 <= length && widenSixteen(ascii))
+        ascii += 16;
+    if (ascii + 16 > length && length >= 16 && widenSixteen(length - 16))
+        return;
+#endif
     for (uint64_t block; ascii + 8 <= length; ascii += 8) {
         std::memcpy(&block, bytes + ascii, 8);
         if (block & 0x8080808080808080ull)
