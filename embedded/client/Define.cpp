@@ -167,20 +167,20 @@ double finiteNumber(double v)
 
 // The value of a column as Oracle's text: numbers in Oracle's default form,
 // dates in the session's default format, raw bytes as hexadecimal.
-std::string_view textOf(sqlite3_stmt* c, int col, int type, const ColumnDesc& desc, std::string& scratch)
+std::string_view textOf(sqlite3_stmt* c, sqlite3_value* value, int type, const ColumnDesc& desc, std::string& scratch)
 {
     switch (type) {
     case SQLITE_INTEGER: {
         char buf[24];
-        auto r = std::to_chars(buf, buf + sizeof buf, static_cast<long long>(sqlite3_column_int64(c, col)));
+        auto r = std::to_chars(buf, buf + sizeof buf, static_cast<long long>(sqlite3_value_int64(value)));
         scratch.assign(buf, r.ptr);
         return scratch;
     }
     case SQLITE_FLOAT: {
-        const double v = sqlite3_column_double(c, col);
+        const double v = sqlite3_value_double(value);
         // Binary floating-point columns hold infinities of their own.
         const bool binary = desc.sqlt == SQLT_IBFLOAT || desc.sqlt == SQLT_IBDOUBLE;
-        if (qzdb::Decimal exact; !binary && qzdb::exactNumberOf(sqlite3_db_handle(c), sqlite3_column_value(c, col), exact)) {
+        if (qzdb::Decimal exact; !binary && qzdb::exactNumberOf(sqlite3_db_handle(c), value, exact)) {
             scratch = qzdb::decimalText(exact);
             return scratch;
         }
@@ -188,13 +188,13 @@ std::string_view textOf(sqlite3_stmt* c, int col, int type, const ColumnDesc& de
         return scratch;
     }
     case SQLITE_BLOB: {
-        const void* p = sqlite3_column_blob(c, col);
-        scratch = qzdb::hexText(p, static_cast<size_t>(sqlite3_column_bytes(c, col)));
+        const void* p = sqlite3_value_blob(value);
+        scratch = qzdb::hexText(p, static_cast<size_t>(sqlite3_value_bytes(value)));
         return scratch;
     }
     default: {
-        const char* p = reinterpret_cast<const char*>(sqlite3_column_text(c, col));
-        size_t n = static_cast<size_t>(sqlite3_column_bytes(c, col));
+        const char* p = reinterpret_cast<const char*>(sqlite3_value_text(value));
+        size_t n = static_cast<size_t>(sqlite3_value_bytes(value));
         std::string_view v(p ? p : "", n);
         if (desc.sqlt == SQLT_DAT) {
             // the session's NLS_DATE_FORMAT, as ALTER SESSION set it
@@ -223,20 +223,20 @@ std::string_view textOf(sqlite3_stmt* c, int col, int type, const ColumnDesc& de
     }
 }
 
-qzdb::Decimal decimalOf(sqlite3_stmt* c, int col, int type)
+qzdb::Decimal decimalOf(sqlite3_stmt* c, sqlite3_value* value, int type)
 {
     switch (type) {
-    case SQLITE_INTEGER: return qzdb::decimalFromInt(sqlite3_column_int64(c, col));
+    case SQLITE_INTEGER: return qzdb::decimalFromInt(sqlite3_value_int64(value));
     case SQLITE_FLOAT: {
         qzdb::Decimal exact;
-        if (qzdb::exactNumberOf(sqlite3_db_handle(c), sqlite3_column_value(c, col), exact))
+        if (qzdb::exactNumberOf(sqlite3_db_handle(c), value, exact))
             return exact;
-        return qzdb::decimalFromDouble(finiteNumber(sqlite3_column_double(c, col)));
+        return qzdb::decimalFromDouble(finiteNumber(sqlite3_value_double(value)));
     }
     case SQLITE_TEXT: {
         qzdb::Decimal d;
-        const char* p = reinterpret_cast<const char*>(sqlite3_column_text(c, col));
-        if (!qzdb::decimalFromText(std::string_view(p, static_cast<size_t>(sqlite3_column_bytes(c, col))), d))
+        const char* p = reinterpret_cast<const char*>(sqlite3_value_text(value));
+        if (!qzdb::decimalFromText(std::string_view(p, static_cast<size_t>(sqlite3_value_bytes(value))), d))
             raise(1722);
         return d;
     }
@@ -244,26 +244,26 @@ qzdb::Decimal decimalOf(sqlite3_stmt* c, int col, int type)
     }
 }
 
-double doubleOf(sqlite3_stmt* c, int col, int type)
+double doubleOf(sqlite3_stmt* c, sqlite3_value* value, int type)
 {
     if (type == SQLITE_INTEGER || type == SQLITE_FLOAT)
-        return sqlite3_column_double(c, col);
-    return qzdb::decimalToDouble(decimalOf(c, col, type));
+        return sqlite3_value_double(value);
+    return qzdb::decimalToDouble(decimalOf(c, value, type));
 }
 
-void writeInt(const DefineH& d, const Slot& s, sqlite3_stmt* c, int col, int type)
+void writeInt(const DefineH& d, const Slot& s, sqlite3_stmt* c, sqlite3_value* value, int type)
 {
     int64_t v = 0;
     bool un = d.dty == SQLT_UIN;
     if (type == SQLITE_INTEGER) {
-        v = sqlite3_column_int64(c, col);
+        v = sqlite3_value_int64(value);
     } else if (type == SQLITE_FLOAT) {
-        double x = sqlite3_column_double(c, col);
+        double x = sqlite3_value_double(value);
         if (!(x > -9.3e18 && x < 9.3e18))
             raise(1455);
         v = static_cast<int64_t>(x); // the fraction is cut off
     } else {
-        qzdb::Decimal dec = decimalOf(c, col, type);
+        qzdb::Decimal dec = decimalOf(c, value, type);
         double x = qzdb::decimalToDouble(dec);
         if (!(x > -9.3e18 && x < 9.3e18))
             raise(1455);
@@ -297,13 +297,13 @@ void writeInt(const DefineH& d, const Slot& s, sqlite3_stmt* c, int col, int typ
     setInd(s, 0, static_cast<ub2>(d.valueSz), 0);
 }
 
-qzdb::DateTime dateOf(sqlite3_stmt* c, int col, int type)
+qzdb::DateTime dateOf(sqlite3_value* value, int type)
 {
     if (type != SQLITE_TEXT)
         raise(932, "inconsistent datatypes: expected DATE got NUMBER");
     qzdb::DateTime dt;
-    const char* p = reinterpret_cast<const char*>(sqlite3_column_text(c, col));
-    if (!qzdb::parseDateTime(std::string_view(p, static_cast<size_t>(sqlite3_column_bytes(c, col))), dt))
+    const char* p = reinterpret_cast<const char*>(sqlite3_value_text(value));
+    if (!qzdb::parseDateTime(std::string_view(p, static_cast<size_t>(sqlite3_value_bytes(value))), dt))
         raise(1861);
     return dt;
 }
@@ -473,7 +473,11 @@ bool defineValue(StmtH& st, const DefineH& d, int col, ub4 row)
     std::string scratch;
     sqlite3_stmt* c = st.cursor.get();
     {
-        const int type = sqlite3_column_type(c, col);
+        // The column's value is taken once: each sqlite3_column_ call locks
+        // the connection again, and the value's own calls do not (the
+        // connection is the caller's while the row is read).
+        sqlite3_value* value = sqlite3_column_value(c, col);
+        const int type = sqlite3_value_type(value);
         if (st.keepsLongs && (d.dty == SQLT_LNG || d.dty == SQLT_LBI)) {
             if (st.lastLongs.size() <= static_cast<size_t>(col))
                 st.lastLongs.resize(static_cast<size_t>(col) + 1);
@@ -483,7 +487,7 @@ bool defineValue(StmtH& st, const DefineH& d, int col, ub4 row)
                 st.lastLongs[col].assign(static_cast<const char*>(sqlite3_column_blob(c, col)),
                                          static_cast<size_t>(sqlite3_column_bytes(c, col)));
             else
-                st.lastLongs[col] = std::string(textOf(c, col, type, st.cols[col], scratch));
+                st.lastLongs[col] = std::string(textOf(c, value, type, st.cols[col], scratch));
         }
         if ((d.mode & OCI_DYNAMIC_FETCH) && d.callback) {
             writePieces(d, row, c, col, type);
@@ -523,7 +527,7 @@ bool defineValue(StmtH& st, const DefineH& d, int col, ub4 row)
         case SQLT_RID:
         case SQLT_RDD:
         case SQLT_OSL: {
-            std::string_view t = textOf(c, col, type, desc, scratch);
+            std::string_view t = textOf(c, value, type, desc, scratch);
             if (isUtf16Id(d.csid)) {
                 // A national define (or one that asks for UTF-16) gets the
                 // text in that set, as a server converts it.
@@ -541,19 +545,19 @@ bool defineValue(StmtH& st, const DefineH& d, int col, ub4 row)
                 const char* p = static_cast<const char*>(sqlite3_column_blob(c, col));
                 truncated |= writeData(d, s, p, static_cast<size_t>(sqlite3_column_bytes(c, col)));
             } else {
-                std::string_view t = textOf(c, col, type, desc, scratch);
+                std::string_view t = textOf(c, value, type, desc, scratch);
                 truncated |= writeData(d, s, t.data(), t.size());
             }
             break;
         }
         case SQLT_INT:
-        case SQLT_UIN: writeInt(d, s, c, col, type); break;
+        case SQLT_UIN: writeInt(d, s, c, value, type); break;
         case SQLT_FLT:
         case SQLT_BFLOAT:
         case SQLT_BDOUBLE:
         case SQLT_IBFLOAT:
         case SQLT_IBDOUBLE: {
-            double v = doubleOf(c, col, type);
+            double v = doubleOf(c, value, type);
             if (d.valueSz == 4)
                 writeAs(s.dst, static_cast<float>(v));
             else if (d.valueSz == 8)
@@ -566,7 +570,7 @@ bool defineValue(StmtH& st, const DefineH& d, int col, ub4 row)
         case SQLT_NUM:
         case SQLT_VNU: {
             unsigned char num[22];
-            int len = qzdb::encodeOraNumber(decimalOf(c, col, type), num);
+            int len = qzdb::encodeOraNumber(decimalOf(c, value, type), num);
             if (d.dty == SQLT_VNU) {
                 if (d.valueSz < 22)
                     raise(1459);
@@ -584,14 +588,14 @@ bool defineValue(StmtH& st, const DefineH& d, int col, ub4 row)
         case SQLT_DAT: {
             if (d.valueSz < 7)
                 raise(1459);
-            qzdb::encodeOraDate(dateOf(c, col, type), reinterpret_cast<unsigned char*>(s.dst));
+            qzdb::encodeOraDate(dateOf(value, type), reinterpret_cast<unsigned char*>(s.dst));
             setInd(s, 0, 7, 0);
             break;
         }
         case SQLT_ODT: {
             if (d.valueSz < static_cast<sb4>(sizeof(OCIDate)))
                 raise(1459);
-            qzdb::DateTime dt = dateOf(c, col, type);
+            qzdb::DateTime dt = dateOf(value, type);
             OCIDate od{};
             od.OCIDateYYYY = static_cast<sb2>(dt.year);
             od.OCIDateMM = static_cast<ub1>(dt.month);
@@ -616,7 +620,7 @@ bool defineValue(StmtH& st, const DefineH& d, int col, ub4 row)
             auto* dt = as<DateTimeH>(p, 0);
             if (!dt)
                 raise(1459);
-            qzdb::DateTime v = dateOf(c, col, type);
+            qzdb::DateTime v = dateOf(value, type);
             dt->year = v.year;
             dt->month = v.month;
             dt->day = v.day;
@@ -645,7 +649,7 @@ bool defineValue(StmtH& st, const DefineH& d, int col, ub4 row)
                 lob->data.assign(static_cast<const char*>(sqlite3_column_blob(c, col)),
                                  static_cast<size_t>(sqlite3_column_bytes(c, col)));
             else
-                lob->data = std::string(textOf(c, col, type, desc, scratch));
+                lob->data = std::string(textOf(c, value, type, desc, scratch));
             setInd(s, 0, sizeof(void*), 0);
             break;
         }
