@@ -19,9 +19,15 @@ struct Plan {
 
     bool matches(const TFormatSettings& fs) const
     {
-        return date && shortDate == fs.ShortDateFormat && longTime == fs.LongTimeFormat
-            && shortTime == fs.ShortTimeFormat && am == fs.TimeAMString && pm == fs.TimePMString
+        return date && same(shortDate, fs.ShortDateFormat) && same(longTime, fs.LongTimeFormat)
+            && same(shortTime, fs.ShortTimeFormat) && same(am, fs.TimeAMString) && same(pm, fs.TimePMString)
             && dateSeparator == fs.DateSeparator && timeSeparator == fs.TimeSeparator;
+    }
+    // The plan's copies share the settings' texts until those change: the
+    // check on every date is then a comparison of addresses.
+    static bool same(const QString& kept, const QString& current)
+    {
+        return (kept.constData() == current.constData() && kept.size() == current.size()) || kept == current;
     }
 };
 

@@ -17,6 +17,16 @@ bool startsWithCI(const QString& s, qsizetype at, QLatin1StringView what)
 // units); the units written.
 int putNumber(char16_t* to, int value, int digits)
 {
+    // Days, months and the parts of a time, on every date of a result.
+    if (value >= 0 && value < 100 && digits <= 2) {
+        if (value < 10 && digits < 2) {
+            to[0] = char16_t(u'0' + value);
+            return 1;
+        }
+        to[0] = char16_t(u'0' + value / 10);
+        to[1] = char16_t(u'0' + value % 10);
+        return 2;
+    }
     char16_t reversed[12];
     int n = 0;
     unsigned v = unsigned(value < 0 ? -value : value);
