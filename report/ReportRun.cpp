@@ -221,8 +221,8 @@ void TSQLThread::deliverTextBatches(const std::vector<int>& items, const TReport
                 if (TPlainCell cell; Form->PlainColumnValue(item, cell)) {
                     if (cell.Text) {
                         // The fetch buffer is overwritten by the next fetch.
-                        const qsizetype at = batch.Bytes.size();
-                        batch.Bytes.append(cell.Text, cell.Length);
+                        const size_t at = batch.Bytes.size();
+                        batch.Bytes.append(cell.Text, size_t(cell.Length));
                         cell.Text = reinterpret_cast<const char*>(intptr_t(at));
                     }
                     batch.Plain.emplace_back(batch.Ends.size(), cell);
@@ -312,7 +312,7 @@ void TSQLThread::takeBatch()
         plainEnds_.clear();
         for (auto& [place, cell] : batch.Plain) {
             if (cell.Kind == TFieldValueKind::None)
-                cell.Text = batch.Bytes.constData() + intptr_t(cell.Text);
+                cell.Text = batch.Bytes.data() + intptr_t(cell.Text);
             AppendPlainCellText(cell, plainChars_);
             plainEnds_.push_back(plainChars_.size());
         }
@@ -338,7 +338,7 @@ void TSQLThread::takeBatch()
     batch.Chars.resize(0);
     batch.Ends.clear();
     batch.Plain.clear();
-    batch.Bytes.resize(0);
+    batch.Bytes.clear();
     batch.Rows = 0;
     {
         std::lock_guard<std::mutex> lock(batchLock_);

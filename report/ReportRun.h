@@ -35,6 +35,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -204,14 +205,15 @@ private:
     // texts are made on the GUI thread, so that the two threads share the
     // work of a row.
     // The bytes of plain texts are copied into Bytes (a cell's Text is then
-    // its offset there) and decoded on the GUI thread too.
+    // its offset there) and decoded on the GUI thread too; a string's
+    // append costs a fraction of a byte array's, for every text of a run.
     // Rows a sink prepares itself go into Prepared instead, made from the
     // sink's first batch.
     struct TextBatch {
         QString Chars;
         std::vector<qsizetype> Ends;
         std::vector<std::pair<size_t, TPlainCell>> Plain;
-        QByteArray Bytes;
+        std::string Bytes;
         std::unique_ptr<TReportRowBatch> Prepared;
         int Rows = 0;
     };
