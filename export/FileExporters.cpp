@@ -11,6 +11,7 @@
 #include <QRegularExpression>
 
 #include <algorithm>
+#include <type_traits>
 
 namespace {
 
@@ -106,30 +107,63 @@ void TCSVExporter::WriteTextRow(const QStringView* texts, int count)
         TRowExporter::WriteTextRow(texts, count);
         return;
     }
+    const QChar separator = GetListSeparator();
+    QString formatted;
+    for (int i = 0; i < count; ++i)
+        writeField(texts[i], i > 0 ? &separator : nullptr, formatted);
+    EndLine();
+    // The row still ends through WriteRow, for exporters built on this one.
+    lineWritten_ = true;
+    WriteRow();
+}
+
+void TCSVExporter::writeField(QStringView text, const QChar* separator, QString& formatted)
+{
     // The quotes go around the value's own bytes, without a quoted copy of
     // it. A value ending in half a surrogate pair is encoded with its
     // closing quote, as the quoted text would be.
+    if (AppendQuotedASCII(text, separator))
+        return;
+    if (separator)
+        AppendText(QStringView(separator, 1));
+    const bool special = text.contains(QLatin1Char('"')) || text.contains(QLatin1Char('\r'))
+        || (!text.isEmpty() && text.back().isHighSurrogate());
+    if (special) {
+        FormatText(text.toString(), true, formatted);
+        AppendText(formatted);
+    } else {
+        AppendASCII('"');
+        AppendText(text);
+        AppendASCII('"');
+    }
+}
+
+void TCSVExporter::WriteCellRow(const QAnyStringView* texts, int count)
+{
+    if (NumbersPlain || !Values.isEmpty()) {
+        TRowExporter::WriteCellRow(texts, count);
+        return;
+    }
+    // ASCII bytes go into the file as they are; any other text as in
+    // WriteTextRow.
     const QChar separator = GetListSeparator();
     QString formatted;
+    QString widened;
     for (int i = 0; i < count; ++i) {
-        if (AppendQuotedASCII(texts[i], i > 0 ? &separator : nullptr))
-            continue;
-        if (i > 0)
-            AppendText(QStringView(&separator, 1));
-        const QStringView text = texts[i];
-        const bool special = text.contains(QLatin1Char('"')) || text.contains(QLatin1Char('\r'))
-            || (!text.isEmpty() && text.back().isHighSurrogate());
-        if (special) {
-            FormatText(text.toString(), true, formatted);
-            AppendText(formatted);
-        } else {
-            AppendASCII('"');
-            AppendText(text);
-            AppendASCII('"');
-        }
+        const QChar* before = i > 0 ? &separator : nullptr;
+        texts[i].visit([&](auto text) {
+            if constexpr (std::is_same_v<decltype(text), QStringView>) {
+                writeField(text, before, formatted);
+            } else {
+                if constexpr (std::is_same_v<decltype(text), QLatin1StringView>)
+                    if (AppendQuotedASCII(text, before))
+                        return;
+                widened = text.toString();
+                writeField(widened, before, formatted);
+            }
+        });
     }
     EndLine();
-    // The row still ends through WriteRow, for exporters built on this one.
     lineWritten_ = true;
     WriteRow();
 }

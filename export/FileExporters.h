@@ -14,9 +14,12 @@ public:
     void FormatText(const QString& text, bool isValue, QString& result) override;
     void WriteRow() override;
     void WriteTextRow(const QStringView* texts, int count) override;
+    void WriteCellRow(const QAnyStringView* texts, int count) override;
     std::unique_ptr<TRowExporter> Clone() const override { return std::make_unique<TCSVExporter>(); }
 
 private:
+    // One value of a row with the separator before it (when there is one).
+    void writeField(QStringView text, const QChar* separator, QString& formatted);
     // WriteTextRow has written the current row's line.
     bool lineWritten_ = false;
 };

@@ -20,6 +20,7 @@
 #include <QStringEncoder>
 
 #include <algorithm>
+#include <type_traits>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -219,6 +220,37 @@ void TRowExporter::WriteTextRow(const QStringView* texts, int count)
     WriteRow();
 }
 
+void TRowExporter::WriteCellRow(const QAnyStringView* texts, int count)
+{
+    // The texts not in UTF-16 are widened one after the other into one
+    // string, and their views made once it stops growing.
+    cellChars_.resize(0);
+    cellEnds_.clear();
+    for (int i = 0; i < count; ++i)
+        texts[i].visit([&](auto text) {
+            using View = decltype(text);
+            if constexpr (std::is_same_v<View, QLatin1StringView>)
+                cellChars_.append(text);
+            else if constexpr (!std::is_same_v<View, QStringView>)
+                cellChars_.append(text.toString());
+            if constexpr (!std::is_same_v<View, QStringView>)
+                cellEnds_.push_back(cellChars_.size());
+        });
+    cellViews_.clear();
+    size_t widened = 0;
+    qsizetype from = 0;
+    for (int i = 0; i < count; ++i)
+        texts[i].visit([&](auto text) {
+            if constexpr (std::is_same_v<decltype(text), QStringView>) {
+                cellViews_.push_back(text);
+            } else {
+                cellViews_.emplace_back(cellChars_.constData() + from, cellEnds_[widened] - from);
+                from = cellEnds_[widened++];
+            }
+        });
+    WriteTextRow(cellViews_.data(), count);
+}
+
 void TRowExporter::TOutputBuffer::reallocate(qsizetype needed)
 {
     const qsizetype capacity = std::max(needed, 2 * capacity_);
@@ -332,6 +364,54 @@ bool TRowExporter::AppendQuotedASCII(QStringView text, const QChar* separator)
         }
         out[i] = char(c);
     }
+    out[size] = '"';
+    buffer_.resize(out + size + 1 - buffer_.constData());
+    return true;
+}
+
+bool TRowExporter::AppendQuotedASCII(QLatin1StringView text, const QChar* separator)
+{
+    if (!FileOpen)
+        throw EFileError(QStringLiteral("File not open"));
+    if (separator && separator->unicode() >= 0x80)
+        return false;
+    const char* in = text.data();
+    const qsizetype size = text.size();
+    qsizetype i = 0;
+#if defined(__SSE2__)
+    // Sixteen bytes at a time (a byte from 0x80 up is negative), or eight;
+    // the last ones are those that end the text, some looked at twice.
+    const auto plain = [](__m128i v) {
+        const __m128i special = _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8('"')), _mm_cmpeq_epi8(v, _mm_set1_epi8('\r')));
+        return _mm_movemask_epi8(_mm_or_si128(v, special)) == 0;
+    };
+    const auto load16 = [&](qsizetype at) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + at)); };
+    const auto load8 = [&](qsizetype at) { return _mm_loadl_epi64(reinterpret_cast<const __m128i*>(in + at)); };
+    if (size >= 16) {
+        for (; i + 16 <= size; i += 16)
+            if (!plain(load16(i)))
+                return false;
+        if (i < size && !plain(load16(size - 16)))
+            return false;
+        i = size;
+    } else if (size >= 8) {
+        if (!plain(load8(0)) || !plain(load8(size - 8)))
+            return false;
+        i = size;
+    }
+#endif
+    for (; i < size; ++i) {
+        const char c = in[i];
+        if (static_cast<unsigned char>(c) >= 0x80 || c == '"' || c == '\r')
+            return false;
+    }
+    const qsizetype start = buffer_.size();
+    buffer_.resize(start + size + 3);
+    char* out = buffer_.data() + start;
+    if (separator)
+        *out++ = char(separator->unicode());
+    *out++ = '"';
+    std::memcpy(out, in, size_t(size));
     out[size] = '"';
     buffer_.resize(out + size + 1 - buffer_.constData());
     return true;

@@ -18,6 +18,7 @@
 #include "StringList.h"
 #include "Variant.h"
 
+#include <QAnyStringView>
 #include <QByteArray>
 #include <QString>
 #include <QStringList>
@@ -105,6 +106,11 @@ public:
     // rows are plain lines write them here without a value list; one built
     // on those that changes AddValue or FormatText overrides this too.
     virtual void WriteTextRow(const QStringView* texts, int count);
+    // The same row where a text may also come in Latin-1 or UTF-8 (a report
+    // run gives the ASCII texts of its fetch buffer in Latin-1, unwidened):
+    // the output of WriteTextRow with the texts in UTF-16. Exporters that
+    // can write such bytes as they are override it.
+    virtual void WriteCellRow(const QAnyStringView* texts, int count);
     // Exporters that can take their rows prepared on another thread give a
     // new, empty batch here (nil: rows only through AddValue or
     // WriteTextRow). WritePreparedRows writes a filled one: the same output
@@ -201,6 +207,7 @@ protected:
     // and separator all ASCII with neither a double quote nor a CR in the
     // text. False, with nothing appended, for any other.
     bool AppendQuotedASCII(QStringView text, const QChar* separator);
+    bool AppendQuotedASCII(QLatin1StringView text, const QChar* separator);
     void EndLine();
 
     // The output of the text exporters. It is written beside the target and
@@ -258,6 +265,10 @@ private:
     void appendText(QStringView text);
     void discardFile();
     TOutputBuffer buffer_;
+    // WriteCellRow's texts in UTF-16, kept for the next row.
+    QString cellChars_;
+    std::vector<qsizetype> cellEnds_;
+    std::vector<QStringView> cellViews_;
     bool completed_ = false;
     QString failureText_;
     friend class TRowExporters;

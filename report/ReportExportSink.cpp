@@ -156,7 +156,7 @@ const std::vector<int>* TExportRowSink::TextItems() const
     return exporter_ && !exporter_->TypedValues && !failed_ ? &items_ : nullptr;
 }
 
-int TExportRowSink::TextRows(TReportForm& form, const QStringView* texts, int rows)
+int TExportRowSink::TextRows(TReportForm& form, const QAnyStringView* texts, int rows)
 {
     const int columns = int(items_.size());
     int taken = 0;
@@ -166,7 +166,7 @@ int TExportRowSink::TextRows(TReportForm& form, const QStringView* texts, int ro
             break;
         }
         try {
-            exporter_->WriteTextRow(texts + qsizetype(taken) * columns, columns);
+            exporter_->WriteCellRow(texts + qsizetype(taken) * columns, columns);
         } catch (const Exception& e) {
             fail(form, e.message());
         }

@@ -23,7 +23,7 @@ public:
     void End(TReportForm& form, bool completed) override;
     // Exporters that take every value as text get whole rows of texts.
     const std::vector<int>* TextItems() const override;
-    int TextRows(TReportForm& form, const QStringView* texts, int rows) override;
+    int TextRows(TReportForm& form, const QAnyStringView* texts, int rows) override;
     // Exporters that take their rows prepared get them prepared on the run
     // thread.
     std::unique_ptr<TReportRowBatch> RowBatch() override;

@@ -19,6 +19,10 @@
 #include <exception>
 #include <utility>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace {
 
 uint32_t TickCount()
@@ -27,9 +31,37 @@ uint32_t TickCount()
     return uint32_t(duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count());
 }
 
+// Whether the bytes are all ASCII, sixteen at a time where the machine has
+// the registers.
+bool isAscii(const char* bytes, qsizetype length)
+{
+    qsizetype i = 0;
+#if defined(__SSE2__)
+    // The last sixteen (or eight) are those that end the text.
+    const auto high16 = [&](qsizetype at) {
+        return _mm_movemask_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + at))) != 0;
+    };
+    const auto high8 = [&](qsizetype at) {
+        return _mm_movemask_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(bytes + at))) != 0;
+    };
+    if (length >= 16) {
+        for (; i + 16 <= length; i += 16)
+            if (high16(i))
+                return false;
+        return i == length || !high16(length - 16);
+    }
+    if (length >= 8)
+        return !high8(0) && !high8(length - 8);
+#endif
+    for (; i < length; ++i)
+        if (static_cast<unsigned char>(bytes[i]) >= 0x80)
+            return false;
+    return true;
+}
+
 } // namespace
 
-int TReportRowSink::TextRows(TReportForm&, const QStringView*, int) { return 0; }
+int TReportRowSink::TextRows(TReportForm&, const QAnyStringView*, int) { return 0; }
 
 int TReportRowSink::WriteRowBatch(TReportForm&, TReportRowBatch&) { return 0; }
 
@@ -307,27 +339,40 @@ void TSQLThread::takeBatch()
             OnRowBatch(*batch.Prepared);
         batch.Prepared->Clear();
     } else if (!Terminated() && OnTextRows) {
-        // The plain cells' texts first, so that their views stay put.
+        // The plain cells' texts first, so that their views stay put. A
+        // text cell of ASCII bytes stays in the batch's bytes (its end is
+        // marked -1): ASCII reads the same in Latin-1, and most texts are.
         plainChars_.resize(0);
         plainEnds_.clear();
         for (auto& [place, cell] : batch.Plain) {
-            if (cell.Kind == TFieldValueKind::None)
+            if (cell.Kind == TFieldValueKind::None) {
                 cell.Text = batch.Bytes.data() + intptr_t(cell.Text);
+                if (isAscii(cell.Text, cell.Length)) {
+                    plainEnds_.push_back(-1);
+                    continue;
+                }
+            }
             AppendPlainCellText(cell, plainChars_);
             plainEnds_.push_back(plainChars_.size());
         }
         views_.clear();
         views_.reserve(batch.Ends.size());
         qsizetype start = 0;
+        qsizetype from = 0;
         size_t plain = 0;
         for (size_t i = 0; i < batch.Ends.size(); ++i) {
             const qsizetype end = batch.Ends[i];
             if (plain < batch.Plain.size() && batch.Plain[plain].first == i) {
-                const qsizetype from = plain > 0 ? plainEnds_[plain - 1] : 0;
-                views_.emplace_back(plainChars_.constData() + from, plainEnds_[plain] - from);
+                if (const qsizetype plainEnd = plainEnds_[plain]; plainEnd < 0) {
+                    const TPlainCell& cell = batch.Plain[plain].second;
+                    views_.emplace_back(QLatin1StringView(cell.Text, cell.Length));
+                } else {
+                    views_.emplace_back(QStringView(plainChars_.constData() + from, plainEnd - from));
+                    from = plainEnd;
+                }
                 ++plain;
             } else {
-                views_.emplace_back(batch.Chars.constData() + start, end - start);
+                views_.emplace_back(QStringView(batch.Chars.constData() + start, end - start));
             }
             start = end;
         }

@@ -24,6 +24,7 @@
 #include "Messages.h"
 #include "Thread.h"
 
+#include <QAnyStringView>
 #include <QByteArray>
 #include <QString>
 #include <QStringList>
@@ -96,8 +97,10 @@ public:
     virtual const std::vector<int>* TextItems() const { return nullptr; }
     // Rows of TextItems' texts, row after row. A row reached with the
     // window's StopFlag set is not taken, as a row-by-row run would have
-    // stopped there; returns the rows taken.
-    virtual int TextRows(TReportForm& form, const QStringView* texts, int rows);
+    // stopped there; returns the rows taken. A text is in UTF-16, or in
+    // Latin-1 when it is ASCII bytes of the fetch buffer, which are then
+    // not widened on the way.
+    virtual int TextRows(TReportForm& form, const QAnyStringView* texts, int rows);
     // Or a sink may read the records itself on the run thread, asked once
     // after Header (nil: rows through RowBatch, TextRows or Row): the GUI
     // thread then takes no part in the rows at all.
@@ -173,7 +176,7 @@ public:
     // The sink's TextItems, asked on the GUI thread after the header, and
     // the receiver of the rows' texts there (see TReportRowSink).
     std::function<const std::vector<int>*()> TextItems;
-    std::function<void(const QStringView* texts, int rows)> OnTextRows;
+    std::function<void(const QAnyStringView* texts, int rows)> OnTextRows;
     // The sink's RecordReader, asked on the GUI thread after the header,
     // and whether the current run's records went to one (RowsDelivered then
     // counts the records it read).
@@ -238,7 +241,7 @@ private:
     int batchesOut_ = 0;
     // The views of the batch being written and the texts of its plain
     // cells (GUI thread).
-    std::vector<QStringView> views_;
+    std::vector<QAnyStringView> views_;
     QString plainChars_;
     std::vector<qsizetype> plainEnds_;
 };

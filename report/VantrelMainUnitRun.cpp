@@ -337,7 +337,7 @@ bool TReportForm::ExecuteReport()
         runThread_->OnRow = [this] { WriteReportRow(); };
         runThread_->TextItems = [this] { return rowSink_ ? rowSink_->TextItems() : nullptr; };
         runThread_->RecordReader = [this] { return rowSink_ ? rowSink_->RecordReader() : nullptr; };
-        runThread_->OnTextRows = [this](const QStringView* texts, int rows) {
+        runThread_->OnTextRows = [this](const QAnyStringView* texts, int rows) {
             if (rowSink_)
                 rowsWritten_ += rowSink_->TextRows(*this, texts, rows);
         };

@@ -225,6 +225,8 @@ TEST(TextRows, AWholeRowOfTextsWritesTheSameBytesAsItsValuesOneByOne)
         {QString(QChar(0xD83D)), QString(QChar(0xDE00)) + u("x"), u("y") + QChar(0xD83D)},
         {QString(), u("\r"), u("\n\"\"\n")},
         {u("=1+1"), u("<b>&amp;</b>"), u("it's")},
+        {u("exactly eight...."), u("seven.."), u("sixteen bytes.ok")},
+        {u("caf\xc3\xa9 in Latin-1 past sixteen"), u("\"quoted\" and long enough"), u("a\r")},
     };
     for (int i = 0; i < 20000; ++i)
         rows.push_back({QString::number(i), u("row \"") + QString::number(i * 7), u("\xc3\xa9t\xc3\xa9")});
@@ -253,11 +255,44 @@ TEST(TextRows, AWholeRowOfTextsWritesTheSameBytesAsItsValuesOneByOne)
             byRows->Finish();
             ASSERT_TRUE(byRows->Completed());
             EXPECT_EQ(byRows->RowCount, int64_t(rows.size()));
+            // The same rows with every text Latin-1 can hold given in
+            // Latin-1, the others in UTF-16, and the last in UTF-8 when it
+            // reads back.
+            auto byCells = registered->Clone();
+            byCells->TableName = QStringLiteral("T");
+            const QString cellsFile = dir.file(QStringLiteral("cells") + registered->Extension);
+            byCells->FileName = cellsFile;
+            ASSERT_TRUE(byCells->Prepare());
+            byCells->SetEncoding(encoding);
+            for (const Column& c : columns)
+                byCells->AddColumn(c.name, c.type);
+            byCells->WriteHeader();
+            for (const Row& row : rows) {
+                std::vector<QByteArray> bytes;
+                for (const QString& text : row)
+                    bytes.push_back(text.toLatin1());
+                const QByteArray utf8 = row.back().toUtf8();
+                std::vector<QAnyStringView> cells;
+                for (size_t i = 0; i < row.size(); ++i) {
+                    if (i + 1 == row.size() && QString::fromUtf8(utf8) == row[i])
+                        cells.emplace_back(QUtf8StringView(utf8));
+                    else if (QString::fromLatin1(bytes[i]) == row[i])
+                        cells.emplace_back(QLatin1StringView(bytes[i]));
+                    else
+                        cells.emplace_back(QStringView(row[i]));
+                }
+                byCells->WriteCellRow(cells.data(), int(cells.size()));
+            }
+            byCells->Finish();
+            ASSERT_TRUE(byCells->Completed());
             const QByteArray expected = readAll(valuesFile);
-            const QByteArray written = readAll(rowsFile);
             EXPECT_GT(expected.size(), 300 * 1024); // more than one flush of the buffer
-            EXPECT_TRUE(written == expected) << "first difference at byte "
-                                             << std::mismatch(written.begin(), written.end(), expected.begin(), expected.end()).first - written.begin();
+            for (const QString& file : {rowsFile, cellsFile}) {
+                const QByteArray written = readAll(file);
+                EXPECT_TRUE(written == expected)
+                    << file.toStdString() << ": first difference at byte "
+                    << std::mismatch(written.begin(), written.end(), expected.begin(), expected.end()).first - written.begin();
+            }
         }
     }
 }

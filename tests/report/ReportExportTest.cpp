@@ -270,22 +270,24 @@ TEST_F(ReportExport, ACSVFileHoldsTheTextsEachRowShowsWhateverThreadMadeThem)
     // their rows: a result that mixes them with texts and nulls, over more
     // than one fetch buffer, is the file the row-by-row texts make.
     form->Session->ExecSQL(QStringLiteral("create table m (id number(6), d date, f number(12,2), r number(10,6),"
-                                          " big number(30), n varchar2(20), k number(12))"),
+                                          " big number(30), n varchar2(20), k number(12), a varchar2(40))"),
                            false);
     form->Session->ExecSQL(QStringLiteral("insert into m select id, to_date('1901-01-01', 'YYYY-MM-DD') + id * 37.25,"
                                           " case when mod(id, 3) = 0 then null else id * -1.25 end, id / 7,"
                                           " id * 1000000000000000000, case when mod(id, 4) = 0 then null else"
-                                          " 'n\u00E9 \"' || id end, case when mod(id, 5) = 0 then null else id * 1000 end"
+                                          " 'n\u00E9 \"' || id end, case when mod(id, 5) = 0 then null else id * 1000 end,"
+                                          " case mod(id, 6) when 0 then 'said \"' || id || '\" plainly' when 1 then null"
+                                          " else 'plain ascii text ' || id end"
                                           " from t"),
                            false);
     for (int i = 0; i < 3; ++i)
-        form->Session->ExecSQL(QStringLiteral("insert into m select id + (select max(id) from m), d, f, r, big, n, k from m"),
+        form->Session->ExecSQL(QStringLiteral("insert into m select id + (select max(id) from m), d, f, r, big, n, k, a from m"),
                                false);
     form->Session->ExecSQL(QStringLiteral("commit"), false);
-    const QString sql = QStringLiteral("select id, d, f, n, r, big, k, d \"D2\" from m order by id");
+    const QString sql = QStringLiteral("select id, d, f, n, r, big, k, d \"D2\", a from m order by id");
     ASSERT_TRUE(execute(sql));
     ASSERT_EQ(sink.Rows.size(), 2000u);
-    QByteArray expected = "\xEF\xBB\xBF\"ID\",\"D\",\"F\",\"N\",\"R\",\"BIG\",\"K\",\"D2\"\r\n";
+    QByteArray expected = "\xEF\xBB\xBF\"ID\",\"D\",\"F\",\"N\",\"R\",\"BIG\",\"K\",\"D2\",\"A\"\r\n";
     for (const QStringList& row : sink.Rows) {
         QStringList quoted;
         for (const QString& text : row)
