@@ -344,15 +344,21 @@ void TSQLThread::takeBatch()
         // marked -1): ASCII reads the same in Latin-1, and most texts are.
         plainChars_.resize(0);
         plainEnds_.clear();
-        for (auto& [place, cell] : batch.Plain) {
+        // The batch itself is only read here: the run thread fills it again
+        // next, and a line this thread had written would have to come back
+        // from this processor's cache.
+        for (const auto& [place, cell] : batch.Plain) {
             if (cell.Kind == TFieldValueKind::None) {
-                cell.Text = batch.Bytes.data() + intptr_t(cell.Text);
-                if (isAscii(cell.Text, cell.Length)) {
+                TPlainCell text = cell;
+                text.Text = batch.Bytes.data() + intptr_t(cell.Text);
+                if (isAscii(text.Text, text.Length)) {
                     plainEnds_.push_back(-1);
                     continue;
                 }
+                AppendPlainCellText(text, plainChars_);
+            } else {
+                AppendPlainCellText(cell, plainChars_);
             }
-            AppendPlainCellText(cell, plainChars_);
             plainEnds_.push_back(plainChars_.size());
         }
         views_.clear();
@@ -365,7 +371,7 @@ void TSQLThread::takeBatch()
             if (plain < batch.Plain.size() && batch.Plain[plain].first == i) {
                 if (const qsizetype plainEnd = plainEnds_[plain]; plainEnd < 0) {
                     const TPlainCell& cell = batch.Plain[plain].second;
-                    views_.emplace_back(QLatin1StringView(cell.Text, cell.Length));
+                    views_.emplace_back(QLatin1StringView(batch.Bytes.data() + intptr_t(cell.Text), cell.Length));
                 } else {
                     views_.emplace_back(QStringView(plainChars_.constData() + from, plainEnd - from));
                     from = plainEnd;
