@@ -377,6 +377,17 @@ bool TRowExporter::AppendQuotedASCII(QLatin1StringView text, const QChar* separa
         return false;
     const char* in = text.data();
     const qsizetype size = text.size();
+    const qsizetype start = buffer_.size();
+    buffer_.resize(start + size + 3);
+    char* out = buffer_.data() + start;
+    if (separator)
+        *out++ = char(separator->unicode());
+    *out++ = '"';
+    // One pass both looks at the bytes and copies them.
+    const auto refuse = [&] {
+        buffer_.resize(start);
+        return false;
+    };
     qsizetype i = 0;
 #if defined(__SSE2__)
     // Sixteen bytes at a time (a byte from 0x80 up is negative), or eight;
@@ -385,33 +396,35 @@ bool TRowExporter::AppendQuotedASCII(QLatin1StringView text, const QChar* separa
         const __m128i special = _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8('"')), _mm_cmpeq_epi8(v, _mm_set1_epi8('\r')));
         return _mm_movemask_epi8(_mm_or_si128(v, special)) == 0;
     };
-    const auto load16 = [&](qsizetype at) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + at)); };
-    const auto load8 = [&](qsizetype at) { return _mm_loadl_epi64(reinterpret_cast<const __m128i*>(in + at)); };
+    const auto copy16 = [&](qsizetype at) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + at));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + at), v);
+        return plain(v);
+    };
+    const auto copy8 = [&](qsizetype at) {
+        const __m128i v = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(in + at));
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(out + at), v);
+        return plain(v);
+    };
     if (size >= 16) {
         for (; i + 16 <= size; i += 16)
-            if (!plain(load16(i)))
-                return false;
-        if (i < size && !plain(load16(size - 16)))
-            return false;
+            if (!copy16(i))
+                return refuse();
+        if (i < size && !copy16(size - 16))
+            return refuse();
         i = size;
     } else if (size >= 8) {
-        if (!plain(load8(0)) || !plain(load8(size - 8)))
-            return false;
+        if (!copy8(0) || !copy8(size - 8))
+            return refuse();
         i = size;
     }
 #endif
     for (; i < size; ++i) {
         const char c = in[i];
         if (static_cast<unsigned char>(c) >= 0x80 || c == '"' || c == '\r')
-            return false;
+            return refuse();
+        out[i] = c;
     }
-    const qsizetype start = buffer_.size();
-    buffer_.resize(start + size + 3);
-    char* out = buffer_.data() + start;
-    if (separator)
-        *out++ = char(separator->unicode());
-    *out++ = '"';
-    std::memcpy(out, in, size_t(size));
     out[size] = '"';
     buffer_.resize(out + size + 1 - buffer_.constData());
     return true;
