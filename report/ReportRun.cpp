@@ -251,13 +251,19 @@ void TSQLThread::deliverTextBatches(const std::vector<int>& items, const TReport
                 batch.Prepared->Read(*Form);
             for (int item : items) {
                 if (TPlainCell cell; Form->PlainColumnValue(item, cell)) {
-                    if (cell.Text) {
+                    TPlainEntry entry;
+                    entry.Place = uint32_t(batch.Ends.size());
+                    entry.Kind = cell.Kind;
+                    entry.Scale = int16_t(cell.Scale);
+                    if (cell.Kind == TFieldValueKind::None) {
                         // The fetch buffer is overwritten by the next fetch.
-                        const size_t at = batch.Bytes.size();
+                        entry.Text[0] = uint32_t(batch.Bytes.size());
+                        entry.Text[1] = uint32_t(cell.Length);
                         batch.Bytes.append(cell.Text, size_t(cell.Length));
-                        cell.Text = reinterpret_cast<const char*>(intptr_t(at));
+                    } else {
+                        entry.Value = cell.Value;
                     }
-                    batch.Plain.emplace_back(batch.Ends.size(), cell);
+                    batch.Plain.push_back(entry);
                 } else
                     Form->AppendColumnText(item, batch.Chars);
                 batch.Ends.push_back(batch.Chars.size());
@@ -347,18 +353,21 @@ void TSQLThread::takeBatch()
         // The batch itself is only read here: the run thread fills it again
         // next, and a line this thread had written would have to come back
         // from this processor's cache.
-        for (const auto& [place, cell] : batch.Plain) {
-            if (cell.Kind == TFieldValueKind::None) {
-                TPlainCell text = cell;
-                text.Text = batch.Bytes.data() + intptr_t(cell.Text);
-                if (isAscii(text.Text, text.Length)) {
+        for (const TPlainEntry& entry : batch.Plain) {
+            TPlainCell cell;
+            cell.Kind = entry.Kind;
+            cell.Scale = entry.Scale;
+            if (entry.Kind == TFieldValueKind::None) {
+                cell.Text = batch.Bytes.data() + entry.Text[0];
+                cell.Length = entry.Text[1];
+                if (isAscii(cell.Text, cell.Length)) {
                     plainEnds_.push_back(-1);
                     continue;
                 }
-                AppendPlainCellText(text, plainChars_);
             } else {
-                AppendPlainCellText(cell, plainChars_);
+                cell.Value = entry.Value;
             }
+            AppendPlainCellText(cell, plainChars_);
             plainEnds_.push_back(plainChars_.size());
         }
         views_.clear();
@@ -368,10 +377,10 @@ void TSQLThread::takeBatch()
         size_t plain = 0;
         for (size_t i = 0; i < batch.Ends.size(); ++i) {
             const qsizetype end = batch.Ends[i];
-            if (plain < batch.Plain.size() && batch.Plain[plain].first == i) {
+            if (plain < batch.Plain.size() && batch.Plain[plain].Place == i) {
                 if (const qsizetype plainEnd = plainEnds_[plain]; plainEnd < 0) {
-                    const TPlainCell& cell = batch.Plain[plain].second;
-                    views_.emplace_back(QLatin1StringView(batch.Bytes.data() + intptr_t(cell.Text), cell.Length));
+                    const TPlainEntry& entry = batch.Plain[plain];
+                    views_.emplace_back(QLatin1StringView(batch.Bytes.data() + entry.Text[0], qsizetype(entry.Text[1])));
                 } else {
                     views_.emplace_back(QStringView(plainChars_.constData() + from, plainEnd - from));
                     from = plainEnd;

@@ -207,15 +207,29 @@ private:
     // values wait in Plain, by the cell's place in the batch, and their
     // texts are made on the GUI thread, so that the two threads share the
     // work of a row.
-    // The bytes of plain texts are copied into Bytes (a cell's Text is then
-    // its offset there) and decoded on the GUI thread too; a string's
-    // append costs a fraction of a byte array's, for every text of a run.
+    // The bytes of plain texts are copied into Bytes and decoded on the GUI
+    // thread too; a string's append costs a fraction of a byte array's, for
+    // every text of a run.
     // Rows a sink prepares itself go into Prepared instead, made from the
     // sink's first batch.
+    // A plain cell as a batch keeps it: its place among the batch's cells,
+    // and its value, or for a text the place of its bytes in Bytes and
+    // their length. The run thread writes these anew for every batch, each
+    // line fetched back from the processor of the GUI thread, which read
+    // it: small entries keep that traffic down.
+    struct TPlainEntry {
+        uint32_t Place = 0;
+        TFieldValueKind Kind{};
+        int16_t Scale = 0;
+        union {
+            double Value;
+            uint32_t Text[2];
+        };
+    };
     struct TextBatch {
         QString Chars;
         std::vector<qsizetype> Ends;
-        std::vector<std::pair<size_t, TPlainCell>> Plain;
+        std::vector<TPlainEntry> Plain;
         std::string Bytes;
         std::unique_ptr<TReportRowBatch> Prepared;
         int Rows = 0;
