@@ -32,34 +32,42 @@ char* TCellStream::room(int row, int col, uint16_t id, uint16_t length, int xf, 
 {
     if (col < 0 || col >= 256 || row < 0 || row > 65535)
         throw EXLSError(5);
-    if (Holds(row, col))
-        forget(row, col);
-    const size_t size = 4 + size_t(length);
-    if (blocks_.empty() || blocks_.back().Bytes.size() - blocks_.back().Used < size) {
-        const size_t bytes = blocks_.empty() ? firstBlockBytes
-                                             : std::min(plat::largeGrowth(blocks_.back().Bytes.size(), 0), lastBlockBytes);
-        blocks_.push_back({plat::LargeBlock(bytes), 0});
-    }
-    Block& block = blocks_.back();
-    char* p = block.Bytes.data() + block.Used;
-    block.Used += size;
-    put16(p, id);
-    put16(p + 2, length);
-    put16(p + 4, uint16_t(row));
-    put16(p + 6, uint16_t(col));
-    put16(p + 8, uint16_t(xf + FileXFOffset));
-    plat::reserveLarge(kinds_, kinds_.size() + 1);
-    kinds_.push_back(kind);
+    // Every member this touches is read and written before the record's
+    // bytes are: a store through a char pointer may alias anything, and
+    // the members would be loaded again after each.
     if (rows_.size() <= size_t(row)) {
         plat::reserveLarge(rows_, size_t(row) + 1);
         rows_.resize(size_t(row) + 1);
     }
-    rows_[size_t(row)][size_t(col) / 64] |= uint64_t(1) << (col % 64);
+    uint64_t& held = rows_[size_t(row)][size_t(col) / 64];
+    const uint64_t bit = uint64_t(1) << (col % 64);
+    if (held & bit)
+        forget(row, col);
+    held |= bit;
+    const size_t size = 4 + size_t(length);
+    if (size_t(blockEnd_ - blockNext_) < size) {
+        const size_t bytes = blocks_.empty() ? firstBlockBytes
+                                             : std::min(plat::largeGrowth(blocks_.back().Bytes.size(), 0), lastBlockBytes);
+        blocks_.push_back({plat::LargeBlock(bytes), 0});
+        blockNext_ = blocks_.back().Bytes.data();
+        blockEnd_ = blockNext_ + blocks_.back().Bytes.size();
+    }
+    char* p = blockNext_;
+    blockNext_ += size;
+    blocks_.back().Used += size;
+    if (kinds_.size() == kinds_.capacity())
+        plat::reserveLarge(kinds_, kinds_.size() + 1);
+    kinds_.push_back(kind);
     ++count_;
     FirstRow = std::min(FirstRow, row);
     LastRow = std::max(LastRow, row);
     FirstCol = std::min(FirstCol, col);
     LastCol = std::max(LastCol, col);
+    put16(p, id);
+    put16(p + 2, length);
+    put16(p + 4, uint16_t(row));
+    put16(p + 6, uint16_t(col));
+    put16(p + 8, uint16_t(xf + FileXFOffset));
     return p + 10;
 }
 
@@ -194,4 +202,12 @@ int TCellStream::TextLength(const Cell& cell, bool& narrow) const
     const char* entry = sheet_->Workbook()->SharedStrings.data(cell.Entry);
     narrow = (uint8_t(entry[2]) & 0x01) == 0;
     return uint8_t(entry[0]) | uint8_t(entry[1]) << 8;
+}
+
+const uint8_t* TCellStream::TextChars(const Cell& cell) const
+{
+    if (cell.Entry < 0)
+        return nullptr;
+    const char* entry = sheet_->Workbook()->SharedStrings.data(cell.Entry);
+    return reinterpret_cast<const uint8_t*>(entry + ((uint8_t(entry[2]) & 0x08) ? 5 : 3));
 }

@@ -17,7 +17,9 @@
 #include <QByteArray>
 #include <QString>
 
+#include <algorithm>
 #include <array>
+#include <bit>
 #include <cstdint>
 #include <cstring>
 #include <memory>
@@ -59,6 +61,10 @@ public:
         return row >= 0 && size_t(row) < rows_.size() && col >= 0 && col < 256 &&
                (rows_[size_t(row)][size_t(col) / 64] >> (col % 64) & 1) != 0;
     }
+    // Calls visit(row, col) for each position inside the rectangle that
+    // holds no cell of the stream, row by row.
+    template <class Visit>
+    void ForEachHole(int firstRow, int lastRow, int firstCol, int lastCol, Visit&& visit) const;
     // The area the cells cover; FirstRow > LastRow while there are none.
     int FirstRow = 0xFFFF, LastRow = -1, FirstCol = 0xFF, LastCol = -1;
 
@@ -84,6 +90,9 @@ public:
     // The length of that text, and whether its characters all lie below
     // U+0100 (0 for a cell without text).
     int TextLength(const Cell& cell, bool& narrow) const;
+    // The characters of that text as the entry stores them: one byte each
+    // when narrow, else two (low byte first); null for a cell without text.
+    const uint8_t* TextChars(const Cell& cell) const;
 
     // The record bytes, block after block, as the writer writes them.
     struct Block {
@@ -105,6 +114,9 @@ private:
 
     TSheet* sheet_;
     std::vector<Block> blocks_;
+    // The free bytes of the last block.
+    char* blockNext_ = nullptr;
+    char* blockEnd_ = nullptr;
     // The kind of each record's value, in record order.
     plat::LargeVector<uint16_t> kinds_;
     // Per row, the columns that hold a cell.
@@ -149,5 +161,28 @@ void TCellStream::ForEach(Visit&& visit) const
             }
             visit(cell);
         }
+    }
+}
+
+template <class Visit>
+void TCellStream::ForEachHole(int firstRow, int lastRow, int firstCol, int lastCol, Visit&& visit) const
+{
+    firstCol = std::max(firstCol, 0);
+    lastCol = std::min(lastCol, 255);
+    if (firstCol > lastCol)
+        return;
+    // The rectangle's columns in each 64-column word of a row's set.
+    std::array<uint64_t, 4> inside{};
+    for (int w = 0; w < 4; ++w) {
+        const int from = std::max(firstCol, w * 64) - w * 64, to = std::min(lastCol, w * 64 + 63) - w * 64;
+        if (from <= to)
+            inside[size_t(w)] = (~uint64_t(0) >> (63 - (to - from))) << from;
+    }
+    static constexpr std::array<uint64_t, 4> none{};
+    for (int row = std::max(firstRow, 0); row <= lastRow; ++row) {
+        const std::array<uint64_t, 4>& held = size_t(row) < rows_.size() ? rows_[size_t(row)] : none;
+        for (int w = 0; w < 4; ++w)
+            for (uint64_t holes = inside[size_t(w)] & ~held[size_t(w)]; holes != 0; holes &= holes - 1)
+                visit(row, w * 64 + std::countr_zero(holes));
     }
 }

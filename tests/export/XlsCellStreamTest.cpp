@@ -123,6 +123,32 @@ TEST(XlsCellStreamTest, SavesAsItsCellItemsWould)
     EXPECT_EQ(dimensions(streamed), dimensions(items));
 }
 
+TEST(XlsCellStreamTest, ARangeFormatsThePositionsBetweenStreamedCellsAsItems)
+{
+    // Cells on both sides of the 64-column words of a row's set, a row
+    // without cells and one beyond the last cell; the range starts and
+    // ends inside words.
+    const std::vector<std::pair<int, int>> placed = {{0, 0}, {0, 63}, {0, 64}, {1, 127}, {1, 128}, {3, 255}, {3, 70}};
+    TXLSFile items, streamed;
+    for (TXLSFile* file : {&items, &streamed}) {
+        TSheet& sheet = *file->Workbook.Sheets.Items(0);
+        for (const auto& [row, col] : placed) {
+            if (file == &items)
+                sheet.Cells.Cell(row, col)->SetValue(Variant(int32_t(row * 256 + col)));
+            else
+                sheet.Stream.AddNumber(row, col, 0, row * 256 + col, varInteger);
+        }
+        TRange* range = sheet.Ranges.Add();
+        range->Add(0, 4, 60, 254);
+        range->SetFontBold(true);
+    }
+    TSheet& streamSheet = *streamed.Workbook.Sheets.Items(0);
+    EXPECT_EQ(streamSheet.Stream.Count() + streamSheet.Cells.Count(), 5 * (254 - 60 + 1) + 2);
+    const auto expected = cellsOf(items);
+    EXPECT_EQ(expected.size(), size_t(5 * (254 - 60 + 1) + 2));
+    EXPECT_TRUE(cellsOf(streamed) == expected);
+}
+
 TEST(XlsCellStreamTest, CellsSetAgainAndFormulasKeepTheirLastRecord)
 {
     TXLSFile file;

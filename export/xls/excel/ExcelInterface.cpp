@@ -90,13 +90,11 @@ bool cellInRange(int row, int column)
 enum CellFormatKind { PlainCell, DateCell, DateTimeCell };
 std::vector<std::array<int, 3>> cellFormats;
 
-int cellFormat(int column, CellFormatKind kind)
+int workOutCellFormat(int column, CellFormatKind kind)
 {
     if (cellFormats.size() < size_t(column))
         cellFormats.resize(size_t(column), {-1, -1, -1});
     int& known = cellFormats[size_t(column - 1)][kind];
-    if (known >= 0)
-        return known;
     TWorkbook& workbook = ExcelFile->Workbook;
     const TColumn* col = workbook.Sheets.Items(0)->Columns.Find(column - 1);
     int xf = col ? col->XF() : TVirtualXFTable::DefaultXF;
@@ -107,6 +105,15 @@ int cellFormat(int column, CellFormatKind kind)
         xf = workbook.Tables.Transition(xf, {XlsProp::FormatIndex, 0, uint32_t(format)});
     known = xf;
     return xf;
+}
+
+// Asked for every cell: the known answer without a call.
+inline int cellFormat(int column, CellFormatKind kind)
+{
+    if (size_t(column) <= cellFormats.size())
+        if (const int known = cellFormats[size_t(column - 1)][kind]; known >= 0)
+            return known;
+    return workOutCellFormat(column, kind);
 }
 
 // The stream a cell of the open workbook goes into, counted in the used
