@@ -44,6 +44,8 @@ char* TCellStream::room(int row, int col, uint16_t id, uint16_t length, int xf, 
     if (held & bit)
         forget(row, col);
     held |= bit;
+    if (xf != lastFormat_[size_t(col)])
+        noteFormat(col, xf);
     const size_t size = 4 + size_t(length);
     if (size_t(blockEnd_ - blockNext_) < size) {
         const size_t bytes = blocks_.empty() ? firstBlockBytes
@@ -71,8 +73,71 @@ char* TCellStream::room(int row, int col, uint16_t id, uint16_t length, int xf, 
     return p + 10;
 }
 
+void TCellStream::noteFormat(int col, int xf)
+{
+    lastFormat_[size_t(col)] = xf;
+    if (!formatsKnown_)
+        return;
+    std::vector<ColumnFormat>& formats = columnFormats_[size_t(col)];
+    auto known = std::find_if(formats.begin(), formats.end(), [&](const ColumnFormat& f) { return f.Written == xf; });
+    if (known != formats.end() && known->Meant != xf) {
+        // Records written in this format are to take another: the new one
+        // is not, and the two could no longer be told apart.
+        settle();
+        known = std::find_if(formats.begin(), formats.end(), [&](const ColumnFormat& f) { return f.Written == xf; });
+    }
+    if (known == formats.end())
+        formats.push_back({xf, xf, kinds_.size()});
+}
+
+void TCellStream::settle() const
+{
+    if (!unsettled_)
+        return;
+    unsettled_ = false;
+    // Per column, the written format to the meant one, where they differ.
+    std::array<std::vector<std::pair<int, int>>, 256> moves;
+    for (size_t c = 0; c < 256; ++c)
+        for (const ColumnFormat& f : columnFormats_[c])
+            if (f.Written != f.Meant)
+                moves[c].emplace_back(f.Written, f.Meant);
+    using xls_stream::get16;
+    for (const Block& block : blocks_) {
+        char* p = block.Bytes.data();
+        for (char* end = p + block.Used; p < end; p += 4 + get16(p + 2)) {
+            const std::vector<std::pair<int, int>>& column = moves[get16(p + 6) & 0xFF];
+            if (column.empty() || get16(p) == DeadRecord)
+                continue;
+            const int xf = get16(p + 8) - FileXFOffset;
+            for (const auto& [written, meant] : column)
+                if (written == xf) {
+                    put16(p + 8, uint16_t(meant + FileXFOffset));
+                    break;
+                }
+        }
+    }
+    // The records are in their meant formats now: formats that became one
+    // are one, found first where the first of them was.
+    for (std::vector<ColumnFormat>& formats : columnFormats_) {
+        std::vector<ColumnFormat> merged;
+        for (const ColumnFormat& f : formats) {
+            const auto same = std::find_if(merged.begin(), merged.end(), [&](const ColumnFormat& m) { return m.Written == f.Meant; });
+            if (same == merged.end())
+                merged.push_back({f.Meant, f.Meant, f.First});
+            else
+                same->First = std::min(same->First, f.First);
+        }
+        std::sort(merged.begin(), merged.end(), [](const ColumnFormat& a, const ColumnFormat& b) { return a.First < b.First; });
+        formats = std::move(merged);
+    }
+}
+
 void TCellStream::forget(int row, int col)
 {
+    // The replaced record may have been the first in its format, which
+    // only a walk over the records tells from here on.
+    settle();
+    formatsKnown_ = false;
     // The cell set before is among the last ones as a rule: the search
     // runs from the end.
     using xls_stream::get16;
@@ -165,6 +230,35 @@ void TCellStream::Apply(const TXlsPropChange& change, int firstRow, int lastRow,
 {
     if (count_ == 0 || firstRow > LastRow || lastRow < FirstRow || firstCol > LastCol || lastCol < FirstCol)
         return;
+    if (!formatsKnown_ || firstRow > FirstRow || lastRow < LastRow) {
+        settle();
+        formatsKnown_ = false;
+        walkApply(change, firstRow, lastRow, firstCol, lastCol);
+        return;
+    }
+    // Whole columns: their formats in the order of their first records are
+    // the order a walk meets them in.
+    std::vector<ColumnFormat*> met;
+    for (int c = std::max(firstCol, 0); c <= std::min(lastCol, 255); ++c) {
+        for (ColumnFormat& f : columnFormats_[size_t(c)])
+            met.push_back(&f);
+        lastFormat_[size_t(c)] = -1;
+    }
+    std::sort(met.begin(), met.end(), [](const ColumnFormat* a, const ColumnFormat* b) { return a->First < b->First; });
+    TXLSTables& tables = sheet_->Tables();
+    std::vector<int> next;
+    for (ColumnFormat* f : met) {
+        if (size_t(f->Meant) >= next.size())
+            next.resize(size_t(f->Meant) + 1, -1);
+        if (next[size_t(f->Meant)] < 0)
+            next[size_t(f->Meant)] = tables.Transition(f->Meant, change);
+        f->Meant = next[size_t(f->Meant)];
+        unsettled_ = unsettled_ || f->Meant != f->Written;
+    }
+}
+
+void TCellStream::walkApply(const TXlsPropChange& change, int firstRow, int lastRow, int firstCol, int lastCol)
+{
     TXLSTables& tables = sheet_->Tables();
     // Each format the cells hold is worked out once.
     std::vector<int> next;

@@ -69,7 +69,11 @@ public:
     int FirstRow = 0xFFFF, LastRow = -1, FirstCol = 0xFF, LastCol = -1;
 
     // Sets one formatting property on the cells inside the rectangle, as
-    // it would be set on items in the same format.
+    // it would be set on items in the same format. The formats come into
+    // being at once, in the order a walk over the cells would meet them;
+    // the records of a rectangle of whole columns take theirs on the next
+    // reading of the records (ForEach, Blocks), so that the column formats
+    // and fonts set one after the other on a large sheet cost one walk.
     void Apply(const TXlsPropChange& change, int firstRow, int lastRow, int firstCol, int lastCol);
 
     // One cell as the fitting of columns reads it: its number, or the
@@ -99,7 +103,11 @@ public:
         plat::LargeBlock Bytes;
         size_t Used = 0;
     };
-    const std::vector<Block>& Blocks() const { return blocks_; }
+    const std::vector<Block>& Blocks() const
+    {
+        settle();
+        return blocks_;
+    }
     // Whether a replaced cell left a record that the writer skips (its
     // identifier DeadRecord).
     bool HasDeadRecords() const { return dead_ > 0; }
@@ -111,6 +119,32 @@ public:
 private:
     char* room(int row, int col, uint16_t id, uint16_t length, int xf, uint16_t kind);
     void forget(int row, int col);
+    // Keeps the column's formats up to date for a new record in the xf.
+    void noteFormat(int col, int xf);
+    // Gives the records the formats that Apply left them to take.
+    void settle() const;
+    void walkApply(const TXlsPropChange& change, int firstRow, int lastRow, int firstCol, int lastCol);
+
+    // The formats the live records of a column are written in, each with
+    // the format the records are to have (the same unless an Apply left it
+    // to come) and the first record that has it, in record order; known
+    // while no record was replaced and every Apply took whole columns.
+    struct ColumnFormat {
+        int Written;
+        int Meant;
+        size_t First;
+    };
+    mutable std::array<std::vector<ColumnFormat>, 256> columnFormats_;
+    bool formatsKnown_ = true;
+    // Whether some column has a format that its records are still to take.
+    mutable bool unsettled_ = false;
+    // Per column, the format of its last new record, known to need no
+    // settling.
+    std::array<int, 256> lastFormat_ = [] {
+        std::array<int, 256> a;
+        a.fill(-1);
+        return a;
+    }();
 
     TSheet* sheet_;
     std::vector<Block> blocks_;
@@ -140,6 +174,7 @@ template <class Visit>
 void TCellStream::ForEach(Visit&& visit) const
 {
     using xls_stream::get16;
+    settle();
     size_t record = 0;
     for (const Block& block : blocks_) {
         const char* p = block.Bytes.data();

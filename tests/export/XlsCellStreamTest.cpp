@@ -149,6 +149,43 @@ TEST(XlsCellStreamTest, ARangeFormatsThePositionsBetweenStreamedCellsAsItems)
     EXPECT_TRUE(cellsOf(streamed) == expected);
 }
 
+TEST(XlsCellStreamTest, FormatsOfWholeColumnsReachTheCellsTheyCoverAndNoLaterOnes)
+{
+    TXLSFile file;
+    TCellStream& stream = file.Workbook.Sheets.Items(0)->Stream;
+    TXLSTables& tables = file.Workbook.Tables;
+    const TXlsPropChange bold{XlsProp::FontBold, 0, 1};
+    const TXlsPropChange format{XlsProp::FormatIndex, 0, 2};
+    const TXlsPropChange italic{XlsProp::FontItalic, 0, 1};
+    const int formatted = tables.Transition(0, format);
+    // Column 1 meets the plain format first, column 0 the formatted one.
+    stream.AddNumber(0, 1, 0, 1, varDouble);
+    stream.AddNumber(0, 0, formatted, 2, varDouble);
+    stream.AddNumber(1, 1, formatted, 3, varDouble);
+    stream.Apply(bold, 0, 65535, 0, 1);
+    // A walk over the cells makes the bold formats in the order it meets
+    // their cells: the plain one's first.
+    const int boldPlain = tables.Transition(0, bold), boldFormatted = tables.Transition(formatted, bold);
+    EXPECT_LT(boldPlain, boldFormatted);
+    stream.Apply(format, 0, 65535, 1, 1);
+    // Cells that come after: in the format the earlier ones were in, in
+    // one they took, set again.
+    stream.AddNumber(2, 1, 0, 4, varDouble);
+    stream.AddNumber(2, 0, boldFormatted, 5, varDouble);
+    stream.AddNumber(0, 0, 0, 6, varDouble);
+    stream.Apply(italic, 1, 2, 0, 0);
+    const std::map<std::pair<int, int>, int> expected = {
+        {{0, 0}, 0},
+        {{0, 1}, tables.Transition(boldPlain, format)},
+        {{1, 1}, tables.Transition(boldFormatted, format)},
+        {{2, 1}, 0},
+        {{2, 0}, tables.Transition(boldFormatted, italic)},
+    };
+    std::map<std::pair<int, int>, int> seen;
+    stream.ForEach([&](const TCellStream::Cell& cell) { seen[{cell.Row, cell.Col}] = cell.XF; });
+    EXPECT_EQ(seen, expected);
+}
+
 TEST(XlsCellStreamTest, CellsSetAgainAndFormulasKeepTheirLastRecord)
 {
     TXLSFile file;
