@@ -47,13 +47,8 @@ char* TCellStream::room(int row, int col, uint16_t id, uint16_t length, int xf, 
     if (xf != lastFormat_[size_t(col)])
         noteFormat(col, xf);
     const size_t size = 4 + size_t(length);
-    if (size_t(blockEnd_ - blockNext_) < size) {
-        const size_t bytes = blocks_.empty() ? firstBlockBytes
-                                             : std::min(plat::largeGrowth(blocks_.back().Bytes.size(), 0), lastBlockBytes);
-        blocks_.push_back({plat::LargeBlock(bytes), 0});
-        blockNext_ = blocks_.back().Bytes.data();
-        blockEnd_ = blockNext_ + blocks_.back().Bytes.size();
-    }
+    if (size_t(blockEnd_ - blockNext_) < size)
+        blockRoom(size);
     char* p = blockNext_;
     blockNext_ += size;
     blocks_.back().Used += size;
@@ -71,6 +66,62 @@ char* TCellStream::room(int row, int col, uint16_t id, uint16_t length, int xf, 
     put16(p + 6, uint16_t(col));
     put16(p + 8, uint16_t(xf + FileXFOffset));
     return p + 10;
+}
+
+void TCellStream::blockRoom(size_t size)
+{
+    if (size_t(blockEnd_ - blockNext_) >= size)
+        return;
+    const size_t bytes = blocks_.empty() ? firstBlockBytes
+                                         : std::min(plat::largeGrowth(blocks_.back().Bytes.size(), 0), lastBlockBytes);
+    blocks_.push_back({plat::LargeBlock(bytes), 0});
+    blockNext_ = blocks_.back().Bytes.data();
+    blockEnd_ = blockNext_ + blocks_.back().Bytes.size();
+}
+
+bool TCellStream::BeginRow(int row, int columns)
+{
+    if (row < 0 || row > 65535 || columns < 1 || columns > 256)
+        return false;
+    if (size_t(row) < rows_.size()) {
+        const std::array<uint64_t, 4>& held = rows_[size_t(row)];
+        if ((held[0] | held[1] | held[2] | held[3]) != 0)
+            return false;
+    }
+    // The largest record a row's cell takes: a number's.
+    blockRoom(size_t(columns) * 18);
+    if (kinds_.capacity() - kinds_.size() < size_t(columns))
+        plat::reserveLarge(kinds_, kinds_.size() + size_t(columns));
+    rowAt_ = row;
+    rowNext_ = 0;
+    return true;
+}
+
+void TCellStream::AppendEntry(int xf, const char* entry, qsizetype size, uint32_t hash)
+{
+    const int index = sheet_->Workbook()->SharedStrings.addOrFind(entry, size, hash);
+    put32(appendRoom(0x00FD, 10, xf, varOleStr), uint32_t(index));
+}
+
+void TCellStream::EndRow()
+{
+    const int n = rowNext_;
+    rowNext_ = 0;
+    if (n == 0)
+        return;
+    const int row = rowAt_;
+    if (rows_.size() <= size_t(row)) {
+        plat::reserveLarge(rows_, size_t(row) + 1);
+        rows_.resize(size_t(row) + 1);
+    }
+    std::array<uint64_t, 4>& held = rows_[size_t(row)];
+    for (int w = 0; w * 64 < n; ++w)
+        held[size_t(w)] = n - w * 64 >= 64 ? ~uint64_t(0) : (uint64_t(1) << (n - w * 64)) - 1;
+    count_ += n;
+    FirstRow = std::min(FirstRow, row);
+    LastRow = std::max(LastRow, row);
+    FirstCol = 0;
+    LastCol = std::max(LastCol, n - 1);
 }
 
 void TCellStream::noteFormat(int col, int xf)
@@ -95,25 +146,26 @@ void TCellStream::settle() const
     if (!unsettled_)
         return;
     unsettled_ = false;
-    // Per column, the written format to the meant one, where they differ.
-    std::array<std::vector<std::pair<int, int>>, 256> moves;
+    // Per column, the meant format of each written one as the record holds
+    // it, or 0 where they are the same; none for a column without change.
+    std::array<std::vector<uint16_t>, 256> moves;
     for (size_t c = 0; c < 256; ++c)
         for (const ColumnFormat& f : columnFormats_[c])
-            if (f.Written != f.Meant)
-                moves[c].emplace_back(f.Written, f.Meant);
+            if (f.Written != f.Meant) {
+                std::vector<uint16_t>& column = moves[c];
+                const size_t at = size_t(f.Written + FileXFOffset);
+                if (column.size() <= at)
+                    column.resize(at + 1, 0);
+                column[at] = uint16_t(f.Meant + FileXFOffset);
+            }
     using xls_stream::get16;
     for (const Block& block : blocks_) {
         char* p = block.Bytes.data();
         for (char* end = p + block.Used; p < end; p += 4 + get16(p + 2)) {
-            const std::vector<std::pair<int, int>>& column = moves[get16(p + 6) & 0xFF];
-            if (column.empty() || get16(p) == DeadRecord)
-                continue;
-            const int xf = get16(p + 8) - FileXFOffset;
-            for (const auto& [written, meant] : column)
-                if (written == xf) {
-                    put16(p + 8, uint16_t(meant + FileXFOffset));
-                    break;
-                }
+            const std::vector<uint16_t>& column = moves[uint8_t(p[6])];
+            const size_t xf = get16(p + 8);
+            if (xf < column.size() && column[xf] != 0 && get16(p) != DeadRecord)
+                put16(p + 8, column[xf]);
         }
     }
     // The records are in their meant formats now: formats that became one
@@ -286,22 +338,4 @@ void TCellStream::TextOf(const Cell& cell, QString& text) const
         return;
     }
     SSTEntryText(sheet_->Workbook()->SharedStrings.data(cell.Entry), text);
-}
-
-int TCellStream::TextLength(const Cell& cell, bool& narrow) const
-{
-    narrow = true;
-    if (cell.Entry < 0)
-        return 0;
-    const char* entry = sheet_->Workbook()->SharedStrings.data(cell.Entry);
-    narrow = (uint8_t(entry[2]) & 0x01) == 0;
-    return uint8_t(entry[0]) | uint8_t(entry[1]) << 8;
-}
-
-const uint8_t* TCellStream::TextChars(const Cell& cell) const
-{
-    if (cell.Entry < 0)
-        return nullptr;
-    const char* entry = sheet_->Workbook()->SharedStrings.data(cell.Entry);
-    return reinterpret_cast<const uint8_t*>(entry + ((uint8_t(entry[2]) & 0x08) ? 5 : 3));
 }

@@ -55,6 +55,23 @@ public:
     // Fetches the string table's slot for such a hash ahead of its AddEntry.
     void PrefetchEntry(uint32_t hash) const;
 
+    // The cells of a new row from column 0 on, in one go: BeginRow makes
+    // room for that many (false, and nothing done, for a row that holds a
+    // cell already or lies outside the sheet), each Append the next
+    // column's cell, and EndRow counts in those appended. The records are
+    // those the Add routines would make one by one.
+    bool BeginRow(int row, int columns);
+    void AppendNumber(int xf, double value, uint16_t kind)
+    {
+        if (kind == varDate && value < 61)
+            value -= 1;
+        char* p = appendRoom(0x0203, 14, xf, kind);
+        std::memcpy(p, &value, 8);
+    }
+    void AppendEntry(int xf, const char* entry, qsizetype size, uint32_t hash);
+    void AppendBlank(int xf) { appendRoom(0x0201, 6, xf, varEmpty); }
+    void EndRow();
+
     int Count() const { return count_; }
     bool Holds(int row, int col) const
     {
@@ -91,12 +108,6 @@ public:
     void ForEach(Visit&& visit) const;
     // The text of a cell's shared string, into a buffer used again.
     void TextOf(const Cell& cell, QString& text) const;
-    // The length of that text, and whether its characters all lie below
-    // U+0100 (0 for a cell without text).
-    int TextLength(const Cell& cell, bool& narrow) const;
-    // The characters of that text as the entry stores them: one byte each
-    // when narrow, else two (low byte first); null for a cell without text.
-    const uint8_t* TextChars(const Cell& cell) const;
 
     // The record bytes, block after block, as the writer writes them.
     struct Block {
@@ -118,6 +129,31 @@ public:
 
 private:
     char* room(int row, int col, uint16_t id, uint16_t length, int xf, uint16_t kind);
+    // The next record of the row begun, in room that BeginRow made.
+    char* appendRoom(uint16_t id, uint16_t length, int xf, uint16_t kind)
+    {
+        const int col = rowNext_;
+        if (xf != lastFormat_[size_t(col)])
+            noteFormat(col, xf);
+        kinds_.push_back(kind);
+        char* p = blockNext_;
+        const size_t size = 4 + size_t(length);
+        blockNext_ += size;
+        blocks_.back().Used += size;
+        ++rowNext_;
+        const uint16_t head[5] = {id, length, uint16_t(rowAt_), uint16_t(col), uint16_t(xf + FileXFOffset)};
+        if constexpr (std::endian::native == std::endian::little) {
+            std::memcpy(p, head, sizeof head);
+        } else {
+            for (int i = 0; i < 5; ++i) {
+                p[2 * i] = char(head[i] & 0xFF);
+                p[2 * i + 1] = char(head[i] >> 8);
+            }
+        }
+        return p + 10;
+    }
+    // Room for size more bytes in the last block.
+    void blockRoom(size_t size);
     void forget(int row, int col);
     // Keeps the column's formats up to date for a new record in the xf.
     void noteFormat(int col, int xf);
@@ -151,6 +187,9 @@ private:
     // The free bytes of the last block.
     char* blockNext_ = nullptr;
     char* blockEnd_ = nullptr;
+    // The row begun and its next column.
+    int rowAt_ = 0;
+    int rowNext_ = 0;
     // The kind of each record's value, in record order.
     plat::LargeVector<uint16_t> kinds_;
     // Per row, the columns that hold a cell.

@@ -7,6 +7,7 @@
 
 #include "CompiledDateFormat.h"
 #include "FormatSettings.h"
+#include "XLSStringPool.h"
 #include "XLSStyleText.h"
 #include "XLSWorkbook.h"
 
@@ -429,9 +430,10 @@ void TColumns::AutoFit(int firstCol, int lastCol, int firstRow, int lastRow, int
     };
     QString text;
     const auto fitText = [&](const TCellStream::Cell& cell) {
+        if (cell.Entry < 0)
+            return;
         StreamFormat& s = streamFormat(cell.XF);
-        bool narrow = false;
-        const int length = stream.TextLength(cell, narrow);
+        const auto [length, narrow, chars] = SSTEntryCharsOf(pool.data(cell.Entry));
         // An empty text measures nothing.
         if (length == 0)
             return;
@@ -443,7 +445,6 @@ void TColumns::AutoFit(int firstCol, int lastCol, int firstRow, int lastRow, int
         if (bounded && narrow && !s.latin1.empty()) {
             // The entry's bytes are the characters: their bounds add up
             // without the text being written out.
-            const uint8_t* chars = stream.TextChars(cell);
             const int* bound = s.latin1.data();
             // Four sums, so that the additions do not wait for each other.
             int64_t sums[4] = {};
