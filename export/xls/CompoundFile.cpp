@@ -247,7 +247,7 @@ public:
 
 private:
     static constexpr qsizetype writeBackBytes = qsizetype(4) << 20;
-    static constexpr qsizetype chunkBytes = qsizetype(512) << 10;
+    static constexpr qsizetype chunkBytes = qsizetype(256) << 10;
 
     void flushChunk()
     {
