@@ -33,6 +33,7 @@
 #include "ReportHTMLSink.h"
 #include "ReportRun.h"
 #include "Screen.h"
+#include "StandardIcons.h"
 #include "SubstVars.h"
 #include "TextEditUnit.h"
 #include "Translations.h"
@@ -59,6 +60,8 @@
 #include <QToolButton>
 #include <QUrl>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 bool SelectOnlyMode = false;
 bool ReadOnlyMode = false;
@@ -206,11 +209,12 @@ TSyntAnalyzer* TReportForm::SyntaxAnalyzer(const QString& lexerName) const
     return nullptr;
 }
 
-QIcon TReportForm::standardIcon(int kind)
+QIcon TReportForm::standardIcon(int kind, QSize shown)
 {
-    auto known = standardIcons_.constFind(kind);
+    const QPair<int, int> key(kind, std::max(shown.width(), shown.height()));
+    auto known = standardIcons_.constFind(key);
     if (known == standardIcons_.cend())
-        known = standardIcons_.insert(kind, style()->standardIcon(QStyle::StandardPixmap(kind)));
+        known = standardIcons_.insert(key, ShownStandardIcon(this, QStyle::StandardPixmap(kind), shown));
     return *known;
 }
 

@@ -18,7 +18,9 @@
 #include <QHash>
 #include <QIcon>
 #include <QMainWindow>
+#include <QPair>
 #include <QPointer>
+#include <QSize>
 #include <QString>
 #include <QStringList>
 
@@ -607,9 +609,9 @@ private:
     QString attributeText(const TGridColumnItem& item);
     void buildControls();
     QToolButton* addToolButton(const QString& name, const QString& hint, int standardIcon);
-    // The style's icon of that kind, read once for the window: the style
-    // decodes every size of an icon from its resources each time it is asked.
-    QIcon standardIcon(int kind);
+    // The style's icon of that kind as a button shows it at `shown`, made
+    // once for the window.
+    QIcon standardIcon(int kind, QSize shown = QSize(20, 20));
     void FormCreate();
     void FormActivate();
     void FormDestroy();
@@ -669,7 +671,7 @@ private:
     std::unique_ptr<TSubstVarHost> substVarHost_;
     std::unique_ptr<TSubstVars> substVars_;
     QList<TSyntAnalyzer*> analyzers_;
-    QHash<int, QIcon> standardIcons_;
+    QHash<QPair<int, int>, QIcon> standardIcons_;
     bool clearStatusOnEdit_ = false;
     bool closed_ = false;
 };
