@@ -1,6 +1,8 @@
 #include "StandardIcons.h"
 
 #include <QApplication>
+#include <QImage>
+#include <QImageReader>
 #include <QPixmap>
 #include <QWidget>
 
@@ -75,9 +77,13 @@ QIcon ShownStandardIcon(const QWidget* widget, QStyle::StandardPixmap kind, QSiz
         const QString file = QStringLiteral(":/qt-project.org/styles/commonstyle/images/%1-%2.png")
                                  .arg(QLatin1String(known->name))
                                  .arg(size);
-        const QPixmap image(file);
+        // Read as what it is: a reader left to find the format asks every image plugin first,
+        // loading each of them.
+        QImageReader reader(file, "png");
+        reader.setAutoDetectImageFormat(false);
+        const QImage image = reader.read();
         if (image.size() == QSize(size, size))
-            return QIcon(image);
+            return QIcon(QPixmap::fromImage(image));
     }
     const QStyle* style = widget ? widget->style() : QApplication::style();
     return style->standardIcon(kind, nullptr, widget);
