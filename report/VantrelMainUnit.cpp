@@ -204,8 +204,14 @@ TReportForm::TReportForm(QWidget* parent) : QMainWindow(parent)
 TSyntAnalyzer* TReportForm::SyntaxAnalyzer(const QString& lexerName) const
 {
     for (TSyntAnalyzer* analyzer : analyzers_)
-        if (analyzer->LexerName.compare(lexerName, Qt::CaseInsensitive) == 0)
+        if (analyzer->LexerName.compare(lexerName, Qt::CaseInsensitive) == 0) {
+            if (!preparedAnalyzers_.contains(analyzer)) {
+                preparedAnalyzers_.insert(analyzer);
+                ExpandKeywordSections(analyzer, KeywordList());
+                ApplySyntaxStyles(analyzer, Preferences());
+            }
             return analyzer;
+        }
     return nullptr;
 }
 
@@ -550,12 +556,9 @@ void TReportForm::FormCreate()
         KeywordList().Clear();
         DebugLog("default.kwf not found");
     }
-    // Keywords and the syntax styles for every analyser.
+    // The editor's analyser with its keywords and syntax styles (the others
+    // get theirs when they are asked for).
     const TIdePreferences& prefs = Preferences();
-    for (TSyntAnalyzer* analyzer : analyzers_) {
-        ExpandKeywordSections(analyzer, KeywordList());
-        ApplySyntaxStyles(analyzer, prefs);
-    }
     SQLEdit->SetSyntAnalyzer(SyntaxAnalyzer(QStringLiteral("SQL")));
     SetupEditor(SQLEdit, prefs);
     // The result-column list.

@@ -20,6 +20,7 @@
 #include <QMainWindow>
 #include <QPair>
 #include <QPointer>
+#include <QSet>
 #include <QSize>
 #include <QString>
 #include <QStringList>
@@ -261,7 +262,9 @@ public:
     plat::LocalDdeServer* System = nullptr;
 
     // The analysers by lexer name: "SQL", "PL/SQL", "COMMAND", "JAVA",
-    // "XML", "HTML", "NONE".
+    // "XML", "HTML", "NONE", each with the keyword list's sections and the
+    // syntax styles of the preferences. An analyser gets them when it is
+    // first asked for: the window's own editor needs only the SQL one.
     TSyntAnalyzer* SyntaxAnalyzer(const QString& lexerName) const;
 
     // The view says that a result is coming; the last one has left it.
@@ -671,6 +674,8 @@ private:
     std::unique_ptr<TSubstVarHost> substVarHost_;
     std::unique_ptr<TSubstVars> substVars_;
     QList<TSyntAnalyzer*> analyzers_;
+    // The analysers that have their keywords and styles (SyntaxAnalyzer).
+    mutable QSet<const TSyntAnalyzer*> preparedAnalyzers_;
     QHash<QPair<int, int>, QIcon> standardIcons_;
     bool clearStatusOnEdit_ = false;
     bool closed_ = false;
