@@ -56,6 +56,7 @@
 #include <QSplitter>
 #include <QStyle>
 #include <QTabWidget>
+#include <QThreadPool>
 #include <QTimer>
 #include <QToolButton>
 #include <QUrl>
@@ -166,6 +167,12 @@ void UseHTMLCharSet(const QString& charset)
 
 TReportForm::TReportForm(QWidget* parent) : QMainWindow(parent)
 {
+    // Qt's raster engine splits the fills of a large area over the global
+    // thread pool, which starts a thread per processor for the window's
+    // first paint. A run that ends by itself paints the window about once:
+    // one helper thread does, and the pixels are the same.
+    if (IsSwitchSet(QStringLiteral("HIDE")) || IsSwitchSet(QStringLiteral("QUIT")))
+        QThreadPool::globalInstance()->setMaxThreadCount(1);
     setObjectName(QStringLiteral("ReportForm"));
     setProperty("mainForm", true);
     setWindowTitle(QStringLiteral("Vantrel"));
