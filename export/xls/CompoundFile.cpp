@@ -187,7 +187,18 @@ public:
         if (!ok_ || size <= 0)
             return;
         if (!file_) {
-            ok_ = plat::writeWhole(out_, data, size);
+            // Small pieces (a shared string's, a sector's ids) are gathered
+            // into large writes, in one buffer used again; large pieces go
+            // as they lie.
+            if (chunk_.size() + size > chunkBytes)
+                flushChunk();
+            if (size >= chunkBytes) {
+                ok_ = plat::writeWhole(out_, data, size);
+                return;
+            }
+            if (chunk_.capacity() < chunkBytes)
+                chunk_.reserve(chunkBytes);
+            chunk_.append(data, size);
             return;
         }
         if (!pending_.empty() && static_cast<const char*>(pending_.back().iov_base) + pending_.back().iov_len == data) {
@@ -227,12 +238,24 @@ public:
     // Writes what is pending; true when every byte was written.
     bool finish()
     {
-        flush();
+        if (file_)
+            flush();
+        else
+            flushChunk();
         return ok_;
     }
 
 private:
     static constexpr qsizetype writeBackBytes = qsizetype(4) << 20;
+    static constexpr qsizetype chunkBytes = qsizetype(256) << 10;
+
+    void flushChunk()
+    {
+        if (ok_ && !chunk_.isEmpty())
+            ok_ = plat::writeWhole(out_, chunk_.constData(), chunk_.size());
+        // Emptied, its room kept.
+        chunk_.resize(0);
+    }
 
     void flush()
     {
@@ -272,6 +295,7 @@ private:
     std::vector<iovec> pending_;
     qsizetype pendingBytes_ = 0;
     std::vector<QByteArray> kept_;
+    QByteArray chunk_;
     bool ok_ = true;
 };
 

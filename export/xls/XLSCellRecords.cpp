@@ -111,6 +111,12 @@ void TXLSWriter::writeSST()
         // the runs falls between runs.
         if (recordLimit - payload < header + std::min(charBytes, unit))
             next(false, wide);
+        if (const int whole = header + charBytes + runBytes; whole <= recordLimit - payload) {
+            // The common entry fits the record as it is.
+            writeView(data, whole);
+            payload += whole;
+            continue;
+        }
         writeView(data, header);
         payload += header;
         int done = 0;

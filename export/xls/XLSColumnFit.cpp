@@ -7,6 +7,7 @@
 
 #include "CompiledDateFormat.h"
 #include "FormatSettings.h"
+#include "XLSStringPool.h"
 #include "XLSStyleText.h"
 #include "XLSWorkbook.h"
 
@@ -429,9 +430,10 @@ void TColumns::AutoFit(int firstCol, int lastCol, int firstRow, int lastRow, int
     };
     QString text;
     const auto fitText = [&](const TCellStream::Cell& cell) {
+        if (cell.Entry < 0)
+            return;
         StreamFormat& s = streamFormat(cell.XF);
-        bool narrow = false;
-        const int length = stream.TextLength(cell, narrow);
+        const auto [length, narrow, chars] = SSTEntryCharsOf(pool.data(cell.Entry));
         // An empty text measures nothing.
         if (length == 0)
             return;
@@ -440,17 +442,32 @@ void TColumns::AutoFit(int firstCol, int lastCol, int firstRow, int lastRow, int
         const int a = s.widest[AnyLatin1];
         if (bounded && narrow && a >= 0 && cannotWiden(c, int64_t(length) * a, a))
             return;
-        stream.TextOf(cell, text);
-        if (bounded) {
-            int64_t width = 0;
-            if (narrow && !s.latin1.empty()) {
-                for (const QChar ch : std::as_const(text))
-                    width += s.latin1[ch.unicode()];
-            } else {
-                width = tables.Fonts.WidthBound(text, s.xf.FontIndex);
+        if (bounded && narrow && !s.latin1.empty()) {
+            // The entry's bytes are the characters: their bounds add up
+            // without the text being written out.
+            const int* bound = s.latin1.data();
+            // Four sums, so that the additions do not wait for each other.
+            int64_t sums[4] = {};
+            int i = 0;
+            for (; i + 4 <= length; i += 4) {
+                sums[0] += bound[chars[i]];
+                sums[1] += bound[chars[i + 1]];
+                sums[2] += bound[chars[i + 2]];
+                sums[3] += bound[chars[i + 3]];
             }
-            if (width >= 0 && cannotWiden(c, width, double(width) / length))
+            for (; i < length; ++i)
+                sums[0] += bound[chars[i]];
+            const int64_t width = sums[0] + sums[1] + sums[2] + sums[3];
+            if (cannotWiden(c, width, double(width) / length))
                 return;
+            stream.TextOf(cell, text);
+        } else {
+            stream.TextOf(cell, text);
+            if (bounded) {
+                const int64_t width = tables.Fonts.WidthBound(text, s.xf.FontIndex);
+                if (width >= 0 && cannotWiden(c, width, double(width) / length))
+                    return;
+            }
         }
         measure(c, s.xf, text, {});
     };

@@ -327,10 +327,8 @@ void TRange::applyToCells(const TXlsPropChange& change)
         if (r.LastRow < r.FirstRow || r.LastCol < r.FirstCol)
             continue;
         stream.Apply(change, r.FirstRow, r.LastRow, r.FirstCol, r.LastCol);
-        for (int row = r.FirstRow; row <= r.LastRow; ++row)
-            for (int col = r.FirstCol; col <= r.LastCol; ++col)
-                if (!stream.Holds(row, col))
-                    cells.Cell(row, col)->apply(change);
+        stream.ForEachHole(r.FirstRow, r.LastRow, r.FirstCol, r.LastCol,
+                           [&](int row, int col) { cells.Cell(row, col)->apply(change); });
     }
 }
 

@@ -255,7 +255,7 @@ bool SafeFile::flushHeld()
         fail(errno);
         return false;
     }
-    held_.clear();
+    held_.resize(0); // keeps its room: a file written in small pieces fills it again and again
     return true;
 }
 

@@ -123,6 +123,69 @@ TEST(XlsCellStreamTest, SavesAsItsCellItemsWould)
     EXPECT_EQ(dimensions(streamed), dimensions(items));
 }
 
+TEST(XlsCellStreamTest, ARangeFormatsThePositionsBetweenStreamedCellsAsItems)
+{
+    // Cells on both sides of the 64-column words of a row's set, a row
+    // without cells and one beyond the last cell; the range starts and
+    // ends inside words.
+    const std::vector<std::pair<int, int>> placed = {{0, 0}, {0, 63}, {0, 64}, {1, 127}, {1, 128}, {3, 255}, {3, 70}};
+    TXLSFile items, streamed;
+    for (TXLSFile* file : {&items, &streamed}) {
+        TSheet& sheet = *file->Workbook.Sheets.Items(0);
+        for (const auto& [row, col] : placed) {
+            if (file == &items)
+                sheet.Cells.Cell(row, col)->SetValue(Variant(int32_t(row * 256 + col)));
+            else
+                sheet.Stream.AddNumber(row, col, 0, row * 256 + col, varInteger);
+        }
+        TRange* range = sheet.Ranges.Add();
+        range->Add(0, 4, 60, 254);
+        range->SetFontBold(true);
+    }
+    TSheet& streamSheet = *streamed.Workbook.Sheets.Items(0);
+    EXPECT_EQ(streamSheet.Stream.Count() + streamSheet.Cells.Count(), 5 * (254 - 60 + 1) + 2);
+    const auto expected = cellsOf(items);
+    EXPECT_EQ(expected.size(), size_t(5 * (254 - 60 + 1) + 2));
+    EXPECT_TRUE(cellsOf(streamed) == expected);
+}
+
+TEST(XlsCellStreamTest, FormatsOfWholeColumnsReachTheCellsTheyCoverAndNoLaterOnes)
+{
+    TXLSFile file;
+    TCellStream& stream = file.Workbook.Sheets.Items(0)->Stream;
+    TXLSTables& tables = file.Workbook.Tables;
+    const TXlsPropChange bold{XlsProp::FontBold, 0, 1};
+    const TXlsPropChange format{XlsProp::FormatIndex, 0, 2};
+    const TXlsPropChange italic{XlsProp::FontItalic, 0, 1};
+    const int formatted = tables.Transition(0, format);
+    // Column 1 meets the plain format first, column 0 the formatted one.
+    stream.AddNumber(0, 1, 0, 1, varDouble);
+    stream.AddNumber(0, 0, formatted, 2, varDouble);
+    stream.AddNumber(1, 1, formatted, 3, varDouble);
+    stream.Apply(bold, 0, 65535, 0, 1);
+    // A walk over the cells makes the bold formats in the order it meets
+    // their cells: the plain one's first.
+    const int boldPlain = tables.Transition(0, bold), boldFormatted = tables.Transition(formatted, bold);
+    EXPECT_LT(boldPlain, boldFormatted);
+    stream.Apply(format, 0, 65535, 1, 1);
+    // Cells that come after: in the format the earlier ones were in, in
+    // one they took, set again.
+    stream.AddNumber(2, 1, 0, 4, varDouble);
+    stream.AddNumber(2, 0, boldFormatted, 5, varDouble);
+    stream.AddNumber(0, 0, 0, 6, varDouble);
+    stream.Apply(italic, 1, 2, 0, 0);
+    const std::map<std::pair<int, int>, int> expected = {
+        {{0, 0}, 0},
+        {{0, 1}, tables.Transition(boldPlain, format)},
+        {{1, 1}, tables.Transition(boldFormatted, format)},
+        {{2, 1}, 0},
+        {{2, 0}, tables.Transition(boldFormatted, italic)},
+    };
+    std::map<std::pair<int, int>, int> seen;
+    stream.ForEach([&](const TCellStream::Cell& cell) { seen[{cell.Row, cell.Col}] = cell.XF; });
+    EXPECT_EQ(seen, expected);
+}
+
 TEST(XlsCellStreamTest, CellsSetAgainAndFormulasKeepTheirLastRecord)
 {
     TXLSFile file;

@@ -11,6 +11,7 @@
 #include <QFileInfo>
 #include <QStringList>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <vector>
@@ -90,13 +91,11 @@ bool cellInRange(int row, int column)
 enum CellFormatKind { PlainCell, DateCell, DateTimeCell };
 std::vector<std::array<int, 3>> cellFormats;
 
-int cellFormat(int column, CellFormatKind kind)
+int workOutCellFormat(int column, CellFormatKind kind)
 {
     if (cellFormats.size() < size_t(column))
         cellFormats.resize(size_t(column), {-1, -1, -1});
     int& known = cellFormats[size_t(column - 1)][kind];
-    if (known >= 0)
-        return known;
     TWorkbook& workbook = ExcelFile->Workbook;
     const TColumn* col = workbook.Sheets.Items(0)->Columns.Find(column - 1);
     int xf = col ? col->XF() : TVirtualXFTable::DefaultXF;
@@ -107,6 +106,15 @@ int cellFormat(int column, CellFormatKind kind)
         xf = workbook.Tables.Transition(xf, {XlsProp::FormatIndex, 0, uint32_t(format)});
     known = xf;
     return xf;
+}
+
+// Asked for every cell: the known answer without a call.
+inline int cellFormat(int column, CellFormatKind kind)
+{
+    if (size_t(column) <= cellFormats.size())
+        if (const int known = cellFormats[size_t(column - 1)][kind]; known >= 0)
+            return known;
+    return workOutCellFormat(column, kind);
 }
 
 // The stream a cell of the open workbook goes into, counted in the used
@@ -291,9 +299,45 @@ bool SetPreparedRow(int row, const TXlsCellBatch& batch, size_t from, size_t to)
     TCellStream* stream = streamForCell(row, columns);
     if (!stream)
         return false;
+    const TXlsCellBatch::Cell* cells = batch.Cells().data() + from;
     bool all = true;
-    for (int c = 1; c <= columns; ++c)
-        all = setPreparedCell(*stream, row, c, batch, batch.Cells()[from + size_t(c - 1)]) && all;
+    int c = 1;
+    // A row of the common kinds that the sheet holds nothing of yet goes
+    // in whole; a value of another kind goes by SetCell, one cell at a time.
+    if (std::none_of(cells, cells + columns, [](const TXlsCellBatch::Cell& cell) { return cell.Kind == TXlsCellBatch::CellKind::Value; }) &&
+        stream->BeginRow(row - 1, columns)) {
+        using Kind = TXlsCellBatch::CellKind;
+        struct Ending {
+            TCellStream& stream;
+            ~Ending() { stream.EndRow(); }
+        } ending{*stream};
+        try {
+            for (; c <= columns; ++c) {
+                const TXlsCellBatch::Cell& cell = cells[c - 1];
+                switch (cell.Kind) {
+                case Kind::Blank: stream->AppendBlank(cellFormat(c, PlainCell)); break;
+                case Kind::Number: stream->AppendNumber(cellFormat(c, PlainCell), cell.Number, cell.Type); break;
+                case Kind::Date: stream->AppendNumber(cellFormat(c, DateCell), cell.Number, varDate); break;
+                case Kind::DateTime: stream->AppendNumber(cellFormat(c, DateTimeCell), cell.Number, varDate); break;
+                case Kind::Text:
+                    if (cell.Cut)
+                        ++CutTexts;
+                    stream->AppendEntry(cellFormat(c, PlainCell), batch.Entry(cell), cell.Text.Size, cell.Hash);
+                    break;
+                case Kind::Value: break;
+                }
+            }
+            return true;
+        } catch (const Exception& e) {
+            // The cell that failed is left out, as one given alone would be;
+            // the rest of the row goes in one by one.
+            ExcelError = e.message();
+            all = false;
+            ++c;
+        }
+    }
+    for (; c <= columns; ++c)
+        all = setPreparedCell(*stream, row, c, batch, cells[c - 1]) && all;
     return all;
 }
 
