@@ -31,10 +31,8 @@ struct TReportHTMLWriter::Column {
     // goes into the document without a string of its own (readText writes
     // the others: a date in the column's format, a placeholder).
     bool FieldText = false;
-    // As read, before formatting and escaping: Read is the current record's
-    // text, in Text or where the records passed to WriteRecord hold it.
+    // As read, before formatting and escaping.
     QString Text;
-    QStringView Read;
     bool ReadError = false;
     Variant Current;
 };
@@ -207,21 +205,6 @@ void TReportHTMLWriter::readColumn(const TOracleQuery& query, int i, QString& ou
     out += readText(query, i, error, value);
 }
 
-void TReportHTMLWriter::ReadRecord(const TOracleQuery& query, TReportRecords& records) const
-{
-    for (int i = 0; i < int(columns_.size()); ++i) {
-        bool error = false;
-        // Only breaks compare values with the record before.
-        Variant value;
-        readColumn(query, i, records.Chars, error, compareValues_ ? &value : nullptr);
-        records.Ends.push_back(records.Chars.size());
-        records.Errors.push_back(error);
-        if (compareValues_)
-            records.Values.push_back(std::move(value));
-    }
-    ++records.Count;
-}
-
 // Numbers keep the digits they came with: the fixed-point text and the
 // sums are worked out in decimal from the text the client gave.
 QStringView TReportHTMLWriter::formatNumber(QStringView text, int i, QString& formatted) const
@@ -278,8 +261,8 @@ QStringView TReportHTMLWriter::shownText(int i, QString& formatted) const
 {
     const Column& c = columns_[size_t(i)];
     if (!IsNumericType(c.Type) || c.ReadError)
-        return c.Read;
-    return formatNumber(c.Read, i, formatted);
+        return c.Text;
+    return formatNumber(c.Text, i, formatted);
 }
 
 QString TReportHTMLWriter::cellText(int i) const
@@ -475,30 +458,8 @@ void TReportHTMLWriter::WriteReportRow(const TOracleQuery& query)
         // breaks compare values with the record before.
         c.Text.truncate(0);
         readColumn(query, i, c.Text, c.ReadError, compareValues_ ? &c.Current : nullptr);
-        c.Read = c.Text;
     }
     writeRecord();
-}
-
-void TReportHTMLWriter::WriteRecord(TReportRecords& records, int index)
-{
-    const size_t n = columns_.size();
-    const size_t first = size_t(index) * n;
-    qsizetype start = first == 0 ? 0 : records.Ends[first - 1];
-    for (size_t i = 0; i < n; ++i) {
-        Column& c = columns_[i];
-        const qsizetype end = records.Ends[first + i];
-        // The text is read where the records hold it.
-        c.Read = QStringView(records.Chars).mid(start, end - start);
-        start = end;
-        c.ReadError = records.Errors[first + i];
-        if (compareValues_)
-            c.Current = std::move(records.Values[first + i]);
-    }
-    writeRecord();
-    // The records are the caller's again.
-    for (Column& c : columns_)
-        c.Read = QStringView();
 }
 
 void TReportHTMLWriter::writeRecord()
@@ -548,8 +509,8 @@ void TReportHTMLWriter::writeRecord()
         for (int i = 0; i < n; ++i) {
             const Column& c = columns_[size_t(i)];
             // The text keeps a NUMBER's exact digits; NULL does not count.
-            if (anySum_ && !c.ReadError && !c.Read.isEmpty())
-                report_.AddToSums(i, Variant(c.Read.toString()));
+            if (anySum_ && !c.ReadError && !c.Text.isEmpty())
+                report_.AddToSums(i, Variant(c.Text));
             if (!c.Style->Enabled || c.Style->MasterLevel > 0)
                 continue;
             if (isRepeatedBreakValue(i)) {

@@ -68,28 +68,6 @@ struct TTitleValues {
 // references stays as written (and no box is shown for it).
 QString ExpandTitleValues(const QString& text, const TTitleValues& values);
 
-// Records as the document takes them from the query, one after the other:
-// the texts of their values (as read, before formatting and escaping) lie in
-// Chars, each ending at its entry of Ends; Errors says which texts are a
-// read error's message. Values holds the values themselves, read only when
-// breaks compare them with the record before.
-struct TReportRecords {
-    QString Chars;
-    std::vector<qsizetype> Ends;
-    std::vector<bool> Errors;
-    std::vector<Variant> Values;
-    int Count = 0;
-    // Empties the records and keeps the room they took.
-    void Clear()
-    {
-        Chars.truncate(0);
-        Ends.clear();
-        Errors.clear();
-        Values.clear();
-        Count = 0;
-    }
-};
-
 class TReportHTMLWriter {
 public:
     explicit TReportHTMLWriter(TReport& report);
@@ -107,12 +85,6 @@ public:
 
     void WriteReportHeader(const TOracleQuery& query, const TReportDocumentInfo& info);
     void WriteReportRow(const TOracleQuery& query);
-    // WriteReportRow in two halves, so that records can be read on the
-    // query's thread and written on another: ReadRecord adds the current
-    // record to the records and touches nothing the writing changes;
-    // WriteRecord writes the record of that index (its values are taken).
-    void ReadRecord(const TOracleQuery& query, TReportRecords& records) const;
-    void WriteRecord(TReportRecords& records, int index);
     // With an error note, a paragraph after the table says the result is
     // incomplete and why.
     void WriteDocumentEnd(const QString& errorNote = QString());
