@@ -12,6 +12,8 @@
 
 #include <cstring>
 
+#include <fcntl.h>
+
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
@@ -189,8 +191,15 @@ void TReportHTMLWriter::Close()
 
 void TReportHTMLWriter::flush()
 {
-    if (file_.isOpen() && !buffer_.isEmpty())
-        file_.write(buffer_);
+    if (file_.isOpen() && !buffer_.isEmpty()) {
+        const qint64 at = file_.pos();
+        if (file_.write(buffer_) == buffer_.size() && file_.flush()) {
+            // A saved document is synced to the disk before it replaces its
+            // target; the disk takes each piece while the next is made, so
+            // that the save does not wait for all of it at the end.
+            ::sync_file_range(file_.handle(), at, buffer_.size(), SYNC_FILE_RANGE_WRITE);
+        }
+    }
     buffer_.resize(0);
     buffer_.reserve(kFlushSize + 64 * 1024);
 }
