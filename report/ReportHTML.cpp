@@ -31,8 +31,15 @@ struct TReportHTMLWriter::Column {
     // goes into the document without a string of its own (readText writes
     // the others: a date in the column's format, a placeholder).
     bool FieldText = false;
-    // As read, before formatting and escaping.
+    // A text whose cell can be written from its UTF-8 bytes in the fetch
+    // buffer, undecoded: in a tabular UTF-8 document whose records are not
+    // compared, summed or shown in forms, where nothing else reads the text.
+    bool FromBytes = false;
+    // As read, before formatting and escaping: the text, or its bytes
+    // (until the query moves on) when Bytes is set.
     QString Text;
+    const char* Bytes = nullptr;
+    qsizetype ByteCount = 0;
     bool ReadError = false;
     Variant Current;
 };
@@ -94,6 +101,8 @@ void TReportHTMLWriter::buildColumns(const TOracleQuery& query)
             compareValues_ = true;
         s->MasterLevel = level;
     }
+    for (Column& c : columns_)
+        c.FromBytes = utf8_ && c.Type == SQLT_STR && c.FieldText && !compareValues_ && !anySum_ && !report_.FormLayout;
 
     // The rules and tags of each column are settled once per run.
     const TReportItemStyle* def = report_.DefaultField.get();
@@ -456,6 +465,17 @@ void TReportHTMLWriter::WriteReportRow(const TOracleQuery& query)
         Column& c = columns_[size_t(i)];
         // The column's text keeps its buffer from record to record; only
         // breaks compare values with the record before.
+        c.Bytes = nullptr;
+        c.ReadError = false;
+        if (c.FromBytes) {
+            try {
+                if (query.FieldUTF8Bytes(i, c.Bytes, c.ByteCount))
+                    continue;
+            } catch (const std::exception&) {
+                // Read as any other value, which says what went wrong.
+            }
+            c.Bytes = nullptr;
+        }
         c.Text.truncate(0);
         readColumn(query, i, c.Text, c.ReadError, compareValues_ ? &c.Current : nullptr);
     }
@@ -507,7 +527,7 @@ void TReportHTMLWriter::writeRecord()
         }
         writeMarkupLine(" <TR>", 0);
         for (int i = 0; i < n; ++i) {
-            const Column& c = columns_[size_t(i)];
+            Column& c = columns_[size_t(i)];
             // The text keeps a NUMBER's exact digits; NULL does not count.
             if (anySum_ && !c.ReadError && !c.Text.isEmpty())
                 report_.AddToSums(i, Variant(c.Text));
@@ -516,6 +536,12 @@ void TReportHTMLWriter::writeRecord()
             if (isRepeatedBreakValue(i)) {
                 writeCellLine(c.TabularLine, QStringLiteral("&nbsp;"));
                 continue;
+            }
+            if (c.Bytes) {
+                if (file_.isOpen() && appendCellUTF8(c.TabularLine, c.Bytes, c.ByteCount))
+                    continue;
+                c.Text.truncate(0);
+                AppendUTF8Text(c.Bytes, c.ByteCount, c.Text);
             }
             const QStringView text = shownText(i, formatted_);
             if (!file_.isOpen() || !appendCell(c.TabularLine, text))

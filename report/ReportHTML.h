@@ -149,6 +149,7 @@ private:
     void appendTextTo(QByteArray& out, const QString& text);
     void writeCellLine(const QByteArray& tag, const QString& text);
     bool appendCell(const QByteArray& tag, QStringView text);
+    bool appendCellUTF8(const QByteArray& tag, const char* text, qsizetype length);
     void writeMarkupLine(const char* line, int counted);
 
     TReport& report_;

@@ -150,7 +150,56 @@ inline int plainOfEight(const char16_t* p, char* out, bool blanks)
     const unsigned mask = unsigned(_mm_movemask_epi8(bad));
     return mask == 0 ? 8 : __builtin_ctz(mask) / 2;
 }
+
+// The same for sixteen UTF-8 bytes at p: a byte from 0x80 up, part of a
+// character beyond ASCII, is not taken. p[16] is read; sixteen bytes are
+// written at out.
+inline int plainOfSixteen(const char* p, char* out, bool blanks)
+{
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    // Compared as signed bytes, those from 0x80 up are below 0x20 too.
+    __m128i bad = _mm_cmplt_epi8(v, _mm_set1_epi8(0x20));
+    for (char markup : {'&', '"', '<', '>'})
+        bad = _mm_or_si128(bad, _mm_cmpeq_epi8(v, _mm_set1_epi8(markup)));
+    const __m128i blank = _mm_cmpeq_epi8(v, _mm_set1_epi8(' '));
+    if (blanks) {
+        const __m128i next = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 1));
+        bad = _mm_or_si128(bad, _mm_and_si128(blank, _mm_cmpeq_epi8(next, _mm_set1_epi8(' '))));
+    } else {
+        bad = _mm_or_si128(bad, blank);
+    }
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out), v);
+    const unsigned mask = unsigned(_mm_movemask_epi8(bad));
+    return mask == 0 ? 16 : __builtin_ctz(mask);
+}
 #endif
+
+// The length of the well-formed UTF-8 sequence at p (of at most n bytes)
+// and its character, or 0 for one that is not: cut off, overlong, a
+// surrogate, beyond U+10FFFF, or a noncharacter (decoders differ on those).
+int utf8Sequence(const unsigned char* p, qsizetype n, char32_t& code)
+{
+    const unsigned char b = p[0];
+    int length = 0;
+    char32_t least = 0;
+    if (b >= 0xC2 && b <= 0xDF)
+        length = 2, code = b & 0x1F, least = 0x80;
+    else if (b >= 0xE0 && b <= 0xEF)
+        length = 3, code = b & 0x0F, least = 0x800;
+    else if (b >= 0xF0 && b <= 0xF4)
+        length = 4, code = b & 0x07, least = 0x10000;
+    if (length == 0 || length > n)
+        return 0;
+    for (int k = 1; k < length; ++k) {
+        if ((p[k] & 0xC0) != 0x80)
+            return 0;
+        code = code << 6 | (p[k] & 0x3F);
+    }
+    if (code < least || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF) || (code >= 0xFDD0 && code <= 0xFDEF)
+        || (code & 0xFFFE) == 0xFFFE)
+        return 0;
+    return length;
+}
 
 // "&#N;" at out; the end of what was written.
 char* putReference(char* out, char32_t code)
@@ -390,6 +439,95 @@ bool TReportHTMLWriter::appendCell(const QByteArray& tag, QStringView text)
         } else {
             ok = false;
         }
+    }
+    if (!ok) {
+        buffer_.resize(at);
+        return false;
+    }
+    put("</TD>\r\n", 7);
+    buffer_.resize(o - begin);
+    if (buffer_.size() >= kFlushSize)
+        flush();
+    return true;
+}
+
+// appendCell for a value in its UTF-8 bytes, as the fetch buffer holds it,
+// in a UTF-8 document: the bytes go into the document without being
+// decoded, and the cell is the one appendCell writes for the decoded text.
+// What appendCell does not cover, a byte-order mark that opens the value
+// (decoding drops it) and bytes that are not well-formed UTF-8 give false
+// as well, and the caller decodes the value.
+bool TReportHTMLWriter::appendCellUTF8(const QByteArray& tag, const char* text, qsizetype n)
+{
+    if (!utf8_)
+        return false;
+    const qsizetype at = buffer_.size();
+    // No byte takes more than six in the document ("&quot;", "&#255;" for
+    // two), and a run of plain bytes is stored sixteen at a time.
+    buffer_.resize(at + tag.size() + 6 * n + 32);
+    char* const begin = buffer_.data();
+    char* o = begin + at;
+    std::memcpy(o, tag.constData(), size_t(tag.size()));
+    o += tag.size();
+    auto put = [&o](const char* s, size_t length) {
+        std::memcpy(o, s, length);
+        o += length;
+    };
+    const auto* p = reinterpret_cast<const unsigned char*>(text);
+    const bool handleTags = report_.HandleTags;
+    const bool onlyNbsp = report_.OnlyNBSP;
+    bool ok = true;
+    if (n == 0)
+        put("&nbsp;", 6);
+    for (qsizetype i = 0; i < n && ok; ++i) {
+#if defined(__SSE2__)
+        while (i + 16 < n && (i > 0 || p[0] != ' ')) {
+            const int plain = plainOfSixteen(text + i, o, !onlyNbsp);
+            o += plain;
+            i += plain;
+            if (plain < 16)
+                break;
+        }
+        if (i >= n)
+            break;
+#endif
+        const unsigned char u = p[i];
+        if (u < 0x80) {
+            if (kPlainAscii.plain[u]) {
+                *o++ = char(u);
+                continue;
+            }
+            switch (u) {
+            case '&': put("&amp;", 5); break;
+            case '"': put("&quot;", 6); break;
+            case '<': put("&lt;", 4); break;
+            case '>':
+                if (handleTags)
+                    ok = false;
+                else
+                    put("&gt;", 4);
+                break;
+            case ' ':
+                if (i == 0 || i == n - 1 || onlyNbsp || p[i + 1] == ' ')
+                    put("&nbsp;", 6);
+                else
+                    *o++ = ' ';
+                break;
+            default: ok = false;
+            }
+            continue;
+        }
+        char32_t code = 0;
+        const int length = utf8Sequence(p + i, n - i, code);
+        if (length == 0 || (code == 0xFEFF && i == 0)) {
+            ok = false;
+            break;
+        }
+        if (code >= 192 && code <= 255 && !keepHigh_)
+            o = putReference(o, code);
+        else
+            put(text + i, size_t(length));
+        i += length - 1;
     }
     if (!ok) {
         buffer_.resize(at);
