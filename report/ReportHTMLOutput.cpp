@@ -10,6 +10,7 @@
 
 #include <QRegularExpression>
 
+#include <algorithm>
 #include <cstring>
 
 #include <fcntl.h>
@@ -238,19 +239,30 @@ void TReportHTMLWriter::Close()
     file_.close();
 }
 
+void TDocumentBytes::grow(qsizetype least)
+{
+    // Room for a piece of the file and the record that ends it, or more
+    // for a value larger than that.
+    const qsizetype capacity = std::max(least, std::max(2 * capacity_, kFlushSize + 64 * 1024));
+    auto data = std::make_unique_for_overwrite<char[]>(size_t(capacity));
+    if (size_ > 0)
+        std::memcpy(data.get(), data_.get(), size_t(size_));
+    data_ = std::move(data);
+    capacity_ = capacity;
+}
+
 void TReportHTMLWriter::flush()
 {
-    if (file_.isOpen() && !buffer_.isEmpty()) {
+    if (file_.isOpen() && buffer_.size() > 0) {
         const qint64 at = file_.pos();
-        if (file_.write(buffer_) == buffer_.size() && file_.flush()) {
+        if (file_.write(buffer_.data(), buffer_.size()) == buffer_.size() && file_.flush()) {
             // A saved document is synced to the disk before it replaces its
             // target; the disk takes each piece while the next is made, so
             // that the save does not wait for all of it at the end.
             ::sync_file_range(file_.handle(), at, buffer_.size(), SYNC_FILE_RANGE_WRITE);
         }
     }
-    buffer_.resize(0);
-    buffer_.reserve(kFlushSize + 64 * 1024);
+    buffer_.clear();
 }
 
 // The page-break count of a line: one for a "</P>", one for a "</TR>",
@@ -274,7 +286,7 @@ static int countedLines(const QString& line)
     return breaks + (paragraph ? 1 : 0) + (row ? 1 : 0);
 }
 
-void TReportHTMLWriter::appendText(const QString& text)
+void TReportHTMLWriter::appendText(TDocumentBytes& out, const QString& text)
 {
     const char16_t* p = reinterpret_cast<const char16_t*>(text.constData());
     const qsizetype n = text.size();
@@ -282,27 +294,26 @@ void TReportHTMLWriter::appendText(const QString& text)
     while (i < n && p[i] < 0x80)
         ++i;
     if (i == n) {
-        const qsizetype at = buffer_.size();
-        buffer_.resize(at + n);
-        char* out = buffer_.data() + at;
+        char* to = out.room(n);
         for (qsizetype k = 0; k < n; ++k)
-            out[k] = char(p[k]);
+            to[k] = char(p[k]);
+        out.commit(to + n);
         return;
     }
     if (utf8_) {
-        buffer_ += text.toUtf8();
+        out.append(text.toUtf8());
         return;
     }
     bool lossless = true;
     const QByteArray bytes = plat::ansi::encode(text, &lossless);
-    buffer_ += lossless ? bytes : plat::ansi::encode(highAsReferences(text));
+    out.append(lossless ? bytes : plat::ansi::encode(highAsReferences(text)));
 }
 
 void TReportHTMLWriter::appendTextTo(QByteArray& out, const QString& text)
 {
-    std::swap(out, buffer_);
-    appendText(text);
-    std::swap(out, buffer_);
+    TDocumentBytes bytes;
+    appendText(bytes, text);
+    out.append(bytes.data(), bytes.size());
 }
 
 void TReportHTMLWriter::WriteHTMLLine(const QString& line)
@@ -310,8 +321,8 @@ void TReportHTMLWriter::WriteHTMLLine(const QString& line)
     lineCount_ += countedLines(line);
     if (!file_.isOpen())
         return;
-    appendText(line);
-    buffer_ += "\r\n";
+    appendText(buffer_, line);
+    buffer_.append("\r\n", 2);
     if (buffer_.size() >= kFlushSize)
         flush();
 }
@@ -324,9 +335,9 @@ void TReportHTMLWriter::writeCellLine(const QByteArray& tag, const QString& text
         lineCount_ += countedLines(text);
     if (!file_.isOpen())
         return;
-    buffer_ += tag;
-    appendText(text);
-    buffer_ += "</TD>\r\n";
+    buffer_.append(tag);
+    appendText(buffer_, text);
+    buffer_.append("</TD>\r\n", 7);
     if (buffer_.size() >= kFlushSize)
         flush();
 }
@@ -339,11 +350,8 @@ void TReportHTMLWriter::writeCellLine(const QByteArray& tag, const QString& text
 bool TReportHTMLWriter::appendCell(const QByteArray& tag, QStringView text)
 {
     const qsizetype n = text.size();
-    const qsizetype at = buffer_.size();
     // No character takes more than eight bytes ("&#65535;").
-    buffer_.resize(at + tag.size() + 8 * n + 16);
-    char* const begin = buffer_.data();
-    char* o = begin + at;
+    char* o = buffer_.room(tag.size() + 8 * n + 16);
     std::memcpy(o, tag.constData(), size_t(tag.size()));
     o += tag.size();
     auto put = [&o](const char* s, size_t length) {
@@ -440,12 +448,10 @@ bool TReportHTMLWriter::appendCell(const QByteArray& tag, QStringView text)
             ok = false;
         }
     }
-    if (!ok) {
-        buffer_.resize(at);
+    if (!ok)
         return false;
-    }
     put("</TD>\r\n", 7);
-    buffer_.resize(o - begin);
+    buffer_.commit(o);
     if (buffer_.size() >= kFlushSize)
         flush();
     return true;
@@ -461,12 +467,9 @@ bool TReportHTMLWriter::appendCellUTF8(const QByteArray& tag, const char* text, 
 {
     if (!utf8_)
         return false;
-    const qsizetype at = buffer_.size();
     // No byte takes more than six in the document ("&quot;", "&#255;" for
     // two), and a run of plain bytes is stored sixteen at a time.
-    buffer_.resize(at + tag.size() + 6 * n + 32);
-    char* const begin = buffer_.data();
-    char* o = begin + at;
+    char* o = buffer_.room(tag.size() + 6 * n + 32);
     std::memcpy(o, tag.constData(), size_t(tag.size()));
     o += tag.size();
     auto put = [&o](const char* s, size_t length) {
@@ -529,12 +532,10 @@ bool TReportHTMLWriter::appendCellUTF8(const QByteArray& tag, const char* text, 
             put(text + i, size_t(length));
         i += length - 1;
     }
-    if (!ok) {
-        buffer_.resize(at);
+    if (!ok)
         return false;
-    }
     put("</TD>\r\n", 7);
-    buffer_.resize(o - begin);
+    buffer_.commit(o);
     if (buffer_.size() >= kFlushSize)
         flush();
     return true;
@@ -548,11 +549,10 @@ void TReportHTMLWriter::writeMarkupLine(const char* line, int counted)
         return;
     // Written on every record: the line and its end in one go.
     const size_t length = std::strlen(line);
-    const qsizetype at = buffer_.size();
-    buffer_.resize(at + qsizetype(length) + 2);
-    char* out = buffer_.data() + at;
+    char* out = buffer_.room(qsizetype(length) + 2);
     std::memcpy(out, line, length);
     std::memcpy(out + length, "\r\n", 2);
+    buffer_.commit(out + length + 2);
     if (buffer_.size() >= kFlushSize)
         flush();
 }
