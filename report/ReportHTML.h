@@ -182,6 +182,9 @@ private:
     void writeCellLine(const QByteArray& tag, const QString& text);
     bool appendCell(const QByteArray& tag, QStringView text);
     bool appendCellUTF8(const QByteArray& tag, const char* text, qsizetype length);
+    // The cell escaped up to end (none: the quick rules did not cover it)
+    // is closed and kept.
+    bool closeCell(char* end);
     void writeMarkupLine(const char* line, int counted);
 
     TReport& report_;

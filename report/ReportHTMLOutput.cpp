@@ -3,6 +3,7 @@
 // document's encoding on the way.
 
 #include "ReportHTML.h"
+#include "ReportHTMLCells.h"
 
 #include "Ansi.h"
 #include "DravikCommonHtml.h"
@@ -342,25 +343,18 @@ void TReportHTMLWriter::writeCellLine(const QByteArray& tag, const QString& text
         flush();
 }
 
-// A cell line of the tabular table with the value escaped straight into
-// the buffer, by the rules of cellText for the document's encoding. A value
-// those quick rules do not cover (control characters and line breaks, a
-// ">" where the report lets tags through, a character the code page has no
-// byte for) leaves the buffer as it was and gives false.
-bool TReportHTMLWriter::appendCell(const QByteArray& tag, QStringView text)
+// The escaping itself goes into the writer's cell calls: one call per cell
+// less is felt over millions of cells.
+[[gnu::always_inline]] static inline char* escapeCellText(TCellEscaping rules, QStringView text, char* o)
 {
-    const qsizetype n = text.size();
-    // No character takes more than eight bytes ("&#65535;").
-    char* o = buffer_.room(tag.size() + 8 * n + 16);
-    std::memcpy(o, tag.constData(), size_t(tag.size()));
-    o += tag.size();
     auto put = [&o](const char* s, size_t length) {
         std::memcpy(o, s, length);
         o += length;
     };
+    const qsizetype n = text.size();
     const char16_t* p = reinterpret_cast<const char16_t*>(text.constData());
-    const bool handleTags = report_.HandleTags;
-    const bool onlyNbsp = report_.OnlyNBSP;
+    const bool handleTags = rules.HandleTags;
+    const bool onlyNbsp = rules.OnlyNBSP;
     bool ok = true;
     if (n == 0)
         put("&nbsp;", 6);
@@ -406,9 +400,9 @@ bool TReportHTMLWriter::appendCell(const QByteArray& tag, QStringView text)
             continue;
         }
         if (u >= 192 && u <= 255) {
-            if (!keepHigh_) {
+            if (!rules.KeepHigh) {
                 o = putReference(o, u);
-            } else if (utf8_) {
+            } else if (rules.UTF8) {
                 *o++ = char(0xC0 | (u >> 6));
                 *o++ = char(0x80 | (u & 0x3F));
             } else {
@@ -416,8 +410,8 @@ bool TReportHTMLWriter::appendCell(const QByteArray& tag, QStringView text)
             }
             continue;
         }
-        if (!utf8_) {
-            if (u > 255 && !keepHigh_) {
+        if (!rules.UTF8) {
+            if (u > 255 && !rules.KeepHigh) {
                 char32_t code = u;
                 if (QChar::isHighSurrogate(u) && i + 1 < n && QChar::isLowSurrogate(p[i + 1]))
                     code = QChar::surrogateToUcs4(u, p[++i]);
@@ -448,37 +442,44 @@ bool TReportHTMLWriter::appendCell(const QByteArray& tag, QStringView text)
             ok = false;
         }
     }
-    if (!ok)
+    return ok ? o : nullptr;
+}
+
+inline bool TReportHTMLWriter::closeCell(char* end)
+{
+    if (!end)
         return false;
-    put("</TD>\r\n", 7);
-    buffer_.commit(o);
+    std::memcpy(end, "</TD>\r\n", 7);
+    buffer_.commit(end + 7);
     if (buffer_.size() >= kFlushSize)
         flush();
     return true;
 }
 
-// appendCell for a value in its UTF-8 bytes, as the fetch buffer holds it,
-// in a UTF-8 document: the bytes go into the document without being
-// decoded, and the cell is the one appendCell writes for the decoded text.
-// What appendCell does not cover, a byte-order mark that opens the value
-// (decoding drops it) and bytes that are not well-formed UTF-8 give false
-// as well, and the caller decodes the value.
-bool TReportHTMLWriter::appendCellUTF8(const QByteArray& tag, const char* text, qsizetype n)
+// A cell line of the tabular table with the value escaped straight into
+// the buffer, by the rules of cellText for the document's encoding. A value
+// those quick rules do not cover (control characters and line breaks, a
+// ">" where the report lets tags through, a character the code page has no
+// byte for) leaves the buffer as it was and gives false.
+bool TReportHTMLWriter::appendCell(const QByteArray& tag, QStringView text)
 {
-    if (!utf8_)
-        return false;
-    // No byte takes more than six in the document ("&quot;", "&#255;" for
-    // two), and a run of plain bytes is stored sixteen at a time.
-    char* o = buffer_.room(tag.size() + 6 * n + 32);
+    char* o = buffer_.room(tag.size() + CellTextRoom(text.size()));
     std::memcpy(o, tag.constData(), size_t(tag.size()));
-    o += tag.size();
+    const TCellEscaping rules{utf8_, keepHigh_, report_.HandleTags, report_.OnlyNBSP};
+    return closeCell(escapeCellText(rules, text, o + tag.size()));
+}
+
+[[gnu::always_inline]] static inline char* escapeCellBytes(TCellEscaping rules, const char* text, qsizetype n, char* o)
+{
+    if (!rules.UTF8)
+        return nullptr;
     auto put = [&o](const char* s, size_t length) {
         std::memcpy(o, s, length);
         o += length;
     };
     const auto* p = reinterpret_cast<const unsigned char*>(text);
-    const bool handleTags = report_.HandleTags;
-    const bool onlyNbsp = report_.OnlyNBSP;
+    const bool handleTags = rules.HandleTags;
+    const bool onlyNbsp = rules.OnlyNBSP;
     bool ok = true;
     if (n == 0)
         put("&nbsp;", 6);
@@ -526,19 +527,31 @@ bool TReportHTMLWriter::appendCellUTF8(const QByteArray& tag, const char* text, 
             ok = false;
             break;
         }
-        if (code >= 192 && code <= 255 && !keepHigh_)
+        if (code >= 192 && code <= 255 && !rules.KeepHigh)
             o = putReference(o, code);
         else
             put(text + i, size_t(length));
         i += length - 1;
     }
-    if (!ok)
-        return false;
-    put("</TD>\r\n", 7);
-    buffer_.commit(o);
-    if (buffer_.size() >= kFlushSize)
-        flush();
-    return true;
+    return ok ? o : nullptr;
+}
+
+// appendCell for a value in its UTF-8 bytes, as the fetch buffer holds it:
+// the bytes go into the document without being decoded.
+bool TReportHTMLWriter::appendCellUTF8(const QByteArray& tag, const char* text, qsizetype n)
+{
+    char* o = buffer_.room(tag.size() + CellBytesRoom(n));
+    std::memcpy(o, tag.constData(), size_t(tag.size()));
+    const TCellEscaping rules{utf8_, keepHigh_, report_.HandleTags, report_.OnlyNBSP};
+    return closeCell(escapeCellBytes(rules, text, n, o + tag.size()));
+}
+
+
+char* EscapeCellText(TCellEscaping rules, QStringView text, char* out) { return escapeCellText(rules, text, out); }
+
+char* EscapeCellBytes(TCellEscaping rules, const char* text, qsizetype length, char* out)
+{
+    return escapeCellBytes(rules, text, length, out);
 }
 
 // A line of markup only, with the lines it counts for the page breaks.
