@@ -343,16 +343,30 @@ void TReportHTMLWriter::writeCellLine(const QByteArray& tag, const QString& text
         flush();
 }
 
-// The escaping itself goes into the writer's cell calls: one call per cell
-// less is felt over millions of cells.
-[[gnu::always_inline]] static inline char* escapeCellText(TCellEscaping rules, QStringView text, char* o)
+namespace {
+
+// Runs of plain characters stored at once: eight UTF-16 units, or sixteen
+// UTF-8 bytes.
+#if defined(__SSE2__)
+inline int plainRun(const char16_t* p, char* out, bool blanks) { return plainOfEight(p, out, blanks); }
+inline int plainRun(const unsigned char* p, char* out, bool blanks)
 {
+    return plainOfSixteen(reinterpret_cast<const char*>(p), out, blanks);
+}
+#endif
+
+// A cell's value of n UTF-16 units or UTF-8 bytes escaped at o. The
+// escaping itself goes into the writer's cell calls: one call per cell less
+// is felt over millions of cells.
+template <typename Unit>
+[[gnu::always_inline]] inline char* escapeCell(TCellEscaping rules, const Unit* p, qsizetype n, char* o)
+{
+    constexpr bool bytes = sizeof(Unit) == 1;
+    constexpr qsizetype run = bytes ? 16 : 8;
     auto put = [&o](const char* s, size_t length) {
         std::memcpy(o, s, length);
         o += length;
     };
-    const qsizetype n = text.size();
-    const char16_t* p = reinterpret_cast<const char16_t*>(text.constData());
     const bool handleTags = rules.HandleTags;
     const bool onlyNbsp = rules.OnlyNBSP;
     bool ok = true;
@@ -360,19 +374,18 @@ void TReportHTMLWriter::writeCellLine(const QByteArray& tag, const QString& text
         put("&nbsp;", 6);
     for (qsizetype i = 0; i < n && ok; ++i) {
 #if defined(__SSE2__)
-        // Runs of plain characters eight at a time; a blank at either end
-        // of the text is left to the rules below.
-        while (i + 8 < n && (i > 0 || p[0] != u' ')) {
-            const int plain = plainOfEight(p + i, o, !onlyNbsp);
+        // A blank at either end of the text is left to the rules below.
+        while (i + run < n && (i > 0 || p[0] != ' ')) {
+            const int plain = plainRun(p + i, o, !onlyNbsp);
             o += plain;
             i += plain;
-            if (plain < 8)
+            if (plain < run)
                 break;
         }
         if (i >= n)
             break;
 #endif
-        const char16_t u = p[i];
+        const auto u = p[i];
         if (u < 0x80) {
             if (kPlainAscii.plain[u]) {
                 *o++ = char(u);
@@ -399,51 +412,67 @@ void TReportHTMLWriter::writeCellLine(const QByteArray& tag, const QString& text
             }
             continue;
         }
-        if (u >= 192 && u <= 255) {
-            if (!rules.KeepHigh) {
-                o = putReference(o, u);
-            } else if (rules.UTF8) {
-                *o++ = char(0xC0 | (u >> 6));
-                *o++ = char(0x80 | (u & 0x3F));
-            } else {
-                *o++ = char(u);
+        if constexpr (bytes) {
+            char32_t code = 0;
+            const int length = utf8Sequence(p + i, n - i, code);
+            if (length == 0 || (code == 0xFEFF && i == 0)) {
+                ok = false;
+                break;
             }
-            continue;
-        }
-        if (!rules.UTF8) {
-            if (u > 255 && !rules.KeepHigh) {
-                char32_t code = u;
-                if (QChar::isHighSurrogate(u) && i + 1 < n && QChar::isLowSurrogate(p[i + 1]))
-                    code = QChar::surrogateToUcs4(u, p[++i]);
+            if (code >= 192 && code <= 255 && !rules.KeepHigh)
                 o = putReference(o, code);
+            else
+                put(reinterpret_cast<const char*>(p + i), size_t(length));
+            i += length - 1;
+        } else {
+            if (u >= 192 && u <= 255) {
+                if (!rules.KeepHigh) {
+                    o = putReference(o, u);
+                } else if (rules.UTF8) {
+                    *o++ = char(0xC0 | (u >> 6));
+                    *o++ = char(0x80 | (u & 0x3F));
+                } else {
+                    *o++ = char(u);
+                }
                 continue;
             }
-            const int byte = plat::ansi::byteOf(u);
-            if (byte < 0)
+            if (!rules.UTF8) {
+                if (u > 255 && !rules.KeepHigh) {
+                    char32_t code = u;
+                    if (QChar::isHighSurrogate(u) && i + 1 < n && QChar::isLowSurrogate(p[i + 1]))
+                        code = QChar::surrogateToUcs4(u, p[++i]);
+                    o = putReference(o, code);
+                    continue;
+                }
+                const int byte = plat::ansi::byteOf(u);
+                if (byte < 0)
+                    ok = false;
+                else
+                    *o++ = char(byte);
+                continue;
+            }
+            if (u < 0x800) {
+                *o++ = char(0xC0 | (u >> 6));
+                *o++ = char(0x80 | (u & 0x3F));
+            } else if (!QChar::isSurrogate(u)) {
+                *o++ = char(0xE0 | (u >> 12));
+                *o++ = char(0x80 | ((u >> 6) & 0x3F));
+                *o++ = char(0x80 | (u & 0x3F));
+            } else if (QChar::isHighSurrogate(u) && i + 1 < n && QChar::isLowSurrogate(p[i + 1])) {
+                const char32_t code = QChar::surrogateToUcs4(u, p[++i]);
+                *o++ = char(0xF0 | (code >> 18));
+                *o++ = char(0x80 | ((code >> 12) & 0x3F));
+                *o++ = char(0x80 | ((code >> 6) & 0x3F));
+                *o++ = char(0x80 | (code & 0x3F));
+            } else {
                 ok = false;
-            else
-                *o++ = char(byte);
-            continue;
-        }
-        if (u < 0x800) {
-            *o++ = char(0xC0 | (u >> 6));
-            *o++ = char(0x80 | (u & 0x3F));
-        } else if (!QChar::isSurrogate(u)) {
-            *o++ = char(0xE0 | (u >> 12));
-            *o++ = char(0x80 | ((u >> 6) & 0x3F));
-            *o++ = char(0x80 | (u & 0x3F));
-        } else if (QChar::isHighSurrogate(u) && i + 1 < n && QChar::isLowSurrogate(p[i + 1])) {
-            const char32_t code = QChar::surrogateToUcs4(u, p[++i]);
-            *o++ = char(0xF0 | (code >> 18));
-            *o++ = char(0x80 | ((code >> 12) & 0x3F));
-            *o++ = char(0x80 | ((code >> 6) & 0x3F));
-            *o++ = char(0x80 | (code & 0x3F));
-        } else {
-            ok = false;
+            }
         }
     }
     return ok ? o : nullptr;
 }
+
+} // namespace
 
 inline bool TReportHTMLWriter::closeCell(char* end)
 {
@@ -466,92 +495,32 @@ bool TReportHTMLWriter::appendCell(const QByteArray& tag, QStringView text)
     char* o = buffer_.room(tag.size() + CellTextRoom(text.size()));
     std::memcpy(o, tag.constData(), size_t(tag.size()));
     const TCellEscaping rules{utf8_, keepHigh_, report_.HandleTags, report_.OnlyNBSP};
-    return closeCell(escapeCellText(rules, text, o + tag.size()));
+    return closeCell(escapeCell(rules, reinterpret_cast<const char16_t*>(text.constData()), text.size(), o + tag.size()));
 }
 
-[[gnu::always_inline]] static inline char* escapeCellBytes(TCellEscaping rules, const char* text, qsizetype n, char* o)
-{
-    if (!rules.UTF8)
-        return nullptr;
-    auto put = [&o](const char* s, size_t length) {
-        std::memcpy(o, s, length);
-        o += length;
-    };
-    const auto* p = reinterpret_cast<const unsigned char*>(text);
-    const bool handleTags = rules.HandleTags;
-    const bool onlyNbsp = rules.OnlyNBSP;
-    bool ok = true;
-    if (n == 0)
-        put("&nbsp;", 6);
-    for (qsizetype i = 0; i < n && ok; ++i) {
-#if defined(__SSE2__)
-        while (i + 16 < n && (i > 0 || p[0] != ' ')) {
-            const int plain = plainOfSixteen(text + i, o, !onlyNbsp);
-            o += plain;
-            i += plain;
-            if (plain < 16)
-                break;
-        }
-        if (i >= n)
-            break;
-#endif
-        const unsigned char u = p[i];
-        if (u < 0x80) {
-            if (kPlainAscii.plain[u]) {
-                *o++ = char(u);
-                continue;
-            }
-            switch (u) {
-            case '&': put("&amp;", 5); break;
-            case '"': put("&quot;", 6); break;
-            case '<': put("&lt;", 4); break;
-            case '>':
-                if (handleTags)
-                    ok = false;
-                else
-                    put("&gt;", 4);
-                break;
-            case ' ':
-                if (i == 0 || i == n - 1 || onlyNbsp || p[i + 1] == ' ')
-                    put("&nbsp;", 6);
-                else
-                    *o++ = ' ';
-                break;
-            default: ok = false;
-            }
-            continue;
-        }
-        char32_t code = 0;
-        const int length = utf8Sequence(p + i, n - i, code);
-        if (length == 0 || (code == 0xFEFF && i == 0)) {
-            ok = false;
-            break;
-        }
-        if (code >= 192 && code <= 255 && !rules.KeepHigh)
-            o = putReference(o, code);
-        else
-            put(text + i, size_t(length));
-        i += length - 1;
-    }
-    return ok ? o : nullptr;
-}
-
-// appendCell for a value in its UTF-8 bytes, as the fetch buffer holds it:
-// the bytes go into the document without being decoded.
+// appendCell for a value in its UTF-8 bytes, as the fetch buffer holds it,
+// in a UTF-8 document: the bytes go into the document undecoded, and the
+// cell is the one appendCell writes for their text. Bytes that are not
+// well-formed UTF-8 and a byte-order mark that opens the value (decoding
+// drops it) give false as well, and the caller decodes the value.
 bool TReportHTMLWriter::appendCellUTF8(const QByteArray& tag, const char* text, qsizetype n)
 {
+    if (!utf8_)
+        return false;
     char* o = buffer_.room(tag.size() + CellBytesRoom(n));
     std::memcpy(o, tag.constData(), size_t(tag.size()));
     const TCellEscaping rules{utf8_, keepHigh_, report_.HandleTags, report_.OnlyNBSP};
-    return closeCell(escapeCellBytes(rules, text, n, o + tag.size()));
+    return closeCell(escapeCell(rules, reinterpret_cast<const unsigned char*>(text), n, o + tag.size()));
 }
 
-
-char* EscapeCellText(TCellEscaping rules, QStringView text, char* out) { return escapeCellText(rules, text, out); }
+char* EscapeCellText(TCellEscaping rules, QStringView text, char* out)
+{
+    return escapeCell(rules, reinterpret_cast<const char16_t*>(text.constData()), text.size(), out);
+}
 
 char* EscapeCellBytes(TCellEscaping rules, const char* text, qsizetype length, char* out)
 {
-    return escapeCellBytes(rules, text, length, out);
+    return rules.UTF8 ? escapeCell(rules, reinterpret_cast<const unsigned char*>(text), length, out) : nullptr;
 }
 
 // A line of markup only, with the lines it counts for the page breaks.
