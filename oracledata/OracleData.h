@@ -703,6 +703,9 @@ private:
     TOracleDataSet* master_ = nullptr;
     QString masterFields_;
     QString detailFields_;
+    // The two texts split into names once, when they are set: every master scroll reads them.
+    QStringList masterFieldNames_;
+    QStringList detailFieldNames_;
     QList<TOracleDataSet*> details_;
     bool detailsNeedRefresh_ = false;
     bool detailEventsSuppressed_ = false;

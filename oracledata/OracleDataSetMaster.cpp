@@ -17,7 +17,10 @@
 #include "Fields.h"
 
 #include <QMetaObject>
+#include <QVarLengthArray>
 #include <QScopeGuard>
+
+#include <algorithm>
 
 using namespace plat;
 
@@ -34,7 +37,7 @@ bool ownedByRemoteDataModule(const QObject* component)
     if (!owner)
         return false;
     for (const QMetaObject* m = owner->metaObject(); m; m = m->superClass())
-        if (QString::fromLatin1(m->className()).toUpper().contains(QLatin1String("REMOTEDATAMODULE")))
+        if (QLatin1String(m->className()).contains(QLatin1String("REMOTEDATAMODULE"), Qt::CaseInsensitive))
             return true;
     return false;
 }
@@ -91,12 +94,14 @@ void TOracleDataSet::SetMasterFields(const QString& value)
 {
     Close();
     masterFields_ = value;
+    masterFieldNames_ = SplitNameList(value);
 }
 
 void TOracleDataSet::SetDetailFields(const QString& value)
 {
     Close();
     detailFields_ = value;
+    detailFieldNames_ = SplitNameList(value);
 }
 
 void TOracleDataSet::AddDetail(TOracleDataSet* detail)
@@ -127,9 +132,9 @@ void TOracleDataSet::SetDetailVariables(uint8_t* masterBuffer)
         }
     });
     QList<TField*> masterFields;
-    for (const QString& name : SplitNameList(masterFields_))
+    for (const QString& name : masterFieldNames_)
         masterFields << m.FieldByName(name);
-    const QStringList detailNames = SplitNameList(detailFields_);
+    const QStringList& detailNames = detailFieldNames_;
     const qsizetype pairs = detailNames.isEmpty() ? masterFields.size() : qMin(masterFields.size(), detailNames.size());
     for (qsizetype i = 0; i < pairs; ++i) {
         TField* field = masterFields[i];
@@ -213,8 +218,8 @@ bool TOracleDataSet::MatchesMaster(uint8_t* buffer)
         RestoreState(old);
         fetchBuffer_ = previous;
     });
-    const QStringList masterNames = SplitNameList(masterFields_);
-    const QStringList detailNames = SplitNameList(detailFields_);
+    const QStringList& masterNames = masterFieldNames_;
+    const QStringList& detailNames = detailFieldNames_;
     const qsizetype pairs = qMin(masterNames.size(), detailNames.size());
     for (qsizetype i = 0; i < pairs; ++i) {
         const Variant mine = FieldByName(detailNames[i])->Value();
@@ -231,7 +236,7 @@ void TOracleDataSet::CheckMasterValues()
 {
     if (!master_ || !master_->Active())
         return;
-    for (const QString& name : SplitNameList(masterFields_)) {
+    for (const QString& name : masterFieldNames_) {
         TField* field = master_->FieldByName(name);
         if (field->IsNull() || (isTextType(field->DataType()) && field->AsString().trimmed().isEmpty())) {
             field->FocusControl();
@@ -244,8 +249,8 @@ void TOracleDataSet::CopyMasterValues()
 {
     if (!master_ || !master_->Active())
         return;
-    const QStringList masterNames = SplitNameList(masterFields_);
-    const QStringList detailNames = SplitNameList(detailFields_);
+    const QStringList& masterNames = masterFieldNames_;
+    const QStringList& detailNames = detailFieldNames_;
     const qsizetype pairs = qMin(masterNames.size(), detailNames.size());
     for (qsizetype i = 0; i < pairs; ++i)
         FieldByName(detailNames[i])->SetValue(master_->FieldByName(masterNames[i])->Value());
@@ -255,25 +260,33 @@ void TOracleDataSet::CopyMasterValues()
 
 void TOracleDataSet::LockMasterKeyFields(bool releaseOnly)
 {
-    if (qbeMode_ || details_.isEmpty() || ComponentState().contains(csDesigning) || ownedByRemoteDataModule(this) ||
-        providerDriven_)
+    if (qbeMode_ || details_.isEmpty() || ComponentState().contains(csDesigning) || providerDriven_ ||
+        ownedByRemoteDataModule(this))
         return;
     oracledata::FlagScope suppress(detailEventsSuppressed_);
-    const auto setKeys = [this](const TOracleDataSet* detail, bool readOnly) {
-        for (const QString& name : SplitNameList(detail->masterFields_)) {
-            TField* field = FindField(name);
-            // A field read-only by its column stays so.
-            if (field && !FieldIsReadOnly(field))
-                field->ReadOnly = readOnly;
-        }
+    // Each key field named by a detail is set once: read-only while some detail holds a record
+    // (or inserts one), writable otherwise. A field read-only by its column (judged before any
+    // is set) stays so.
+    struct Key {
+        TField* field;
+        bool readOnly;
     };
-    for (const TOracleDataSet* detail : details_)
-        setKeys(detail, false);
-    if (releaseOnly)
-        return;
-    for (const TOracleDataSet* detail : details_)
-        if (detail->Active() && (!detail->IsEmpty() || detail->State() == dsInsert))
-            setKeys(detail, true);
+    QVarLengthArray<Key, 8> keys;
+    for (const TOracleDataSet* detail : details_) {
+        const bool holds = !releaseOnly && detail->Active() && (!detail->IsEmpty() || detail->State() == dsInsert);
+        for (const QString& name : detail->masterFieldNames_) {
+            TField* field = FindField(name);
+            if (!field)
+                continue;
+            auto known = std::find_if(keys.begin(), keys.end(), [&](const Key& k) { return k.field == field; });
+            if (known != keys.end())
+                known->readOnly = known->readOnly || holds;
+            else if (!FieldIsReadOnly(field))
+                keys.append(Key{field, holds});
+        }
+    }
+    for (const Key& key : keys)
+        key.field->ReadOnly = key.readOnly;
 }
 
 void TOracleDataSet::DoAfterOpen()

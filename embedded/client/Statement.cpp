@@ -14,6 +14,7 @@
 #include "Sequences.h"
 #include "SharedState.h"
 #include "SqlGate.h"
+#include "TranslationCache.h"
 
 #include <sqlite3.h>
 
@@ -527,14 +528,24 @@ sword execute(SvcH* svc, StmtH& st, ErrorH* err, ub4 iters, ub4 rowoff, ub4 mode
     st.rowsFetched = 0;
     st.lastRowid.clear();
     // Table references resolve against the session (synonyms, the own schema):
-    // the text is translated again for the session it runs in.
+    // the text is translated again for the session it runs in. A query starts in the read
+    // transaction that the check of its kept translation began (TranslationCache::Hold). The
+    // check's statement stays busy until then, so the exact numbers that no running statement
+    // needs go first, as compiling the query would let them go.
+    std::optional<qzdb::TranslationCache::Hold> checked;
     if (st.trSession != svc->session) {
         st.dropCursor();
+        if (st.tr.kind == K::Select && st.tr.prelude.empty()) {
+            qzdb::forgetExactNumbers(conn.db(), nullptr);
+            checked.emplace(conn.translations());
+        }
         st.tr = qzdb::translateStatement(st.sql, std::string(), &conn);
         st.trSession = svc->session;
     }
     checkTranslation(st);
     const K kind = st.tr.kind;
+    if (kind != K::Select || !st.tr.prelude.empty())
+        checked.reset();
     if (qzdb::traceEnabled())
         qzdb::traceLine("EXECUTE iters=" + std::to_string(iters) + " rowoff=" + std::to_string(rowoff) +
                         " mode=" + std::to_string(mode));
@@ -614,10 +625,12 @@ sword execute(SvcH* svc, StmtH& st, ErrorH* err, ub4 iters, ub4 rowoff, ub4 mode
             return OCI_SUCCESS;
         }
         if (st.tr.forUpdate.active || conn.pendingIn(st.readTables)) {
+            checked.reset();
             selectOwnOrLocked(svc, st);
         } else {
             conn.releaseKeptWriter();
             st.rowReady = step(st);
+            checked.reset();
             st.done = !st.rowReady;
             describeColumns(st, st.rowReady);
         }

@@ -31,6 +31,9 @@ bool TranslationCache::textOnly(const Translation& t)
 std::vector<uint64_t> TranslationCache::stampOf(Connection& conn)
 {
     const uint64_t generation = conn.catalogGeneration();
+    if (versionsHeld_ && versionsMadeAt_ == generation)
+        return heldStamp_; // read in the transaction that is still open
+    resetVersions();
     if (versionsMadeAt_ != generation) {
         versions_.clear();
         std::vector<std::string> dbs = {"main"};
@@ -45,6 +48,9 @@ std::vector<uint64_t> TranslationCache::stampOf(Connection& conn)
         // Preparing may attach nothing, but it must not count as a change of the catalogue.
         versionsMadeAt_ = conn.catalogGeneration();
     }
+    // Only a read transaction begun here is held: one of the session's writes goes on as the
+    // session's own calls have it.
+    bool hold = holds_ > 0 && sqlite3_get_autocommit(conn.db()) != 0;
     std::vector<uint64_t> stamp;
     stamp.reserve(versions_.size() + 1);
     stamp.push_back(versionsMadeAt_);
@@ -54,11 +60,34 @@ std::vector<uint64_t> TranslationCache::stampOf(Connection& conn)
         // A file that cannot be read now tells nothing: nothing kept is trusted then.
         const bool row = sqlite3_step(v) == SQLITE_ROW;
         stamp.push_back(row ? static_cast<uint64_t>(sqlite3_column_int64(v, 0)) : ~uint64_t(0));
-        sqlite3_reset(v);
-        if (!row)
+        if (!row) {
             stamp.front() = ~uint64_t(0);
+            hold = false;
+        }
+    }
+    if (hold) {
+        versionsHeld_ = true;
+        heldStamp_ = stamp;
+    } else {
+        resetVersions();
     }
     return stamp;
+}
+
+void TranslationCache::resetVersions()
+{
+    for (const SqliteStatement& version : versions_)
+        sqlite3_reset(version.get());
+    versionsHeld_ = false;
+}
+
+void TranslationCache::Hold::release()
+{
+    if (!cache_)
+        return;
+    if (--cache_->holds_ == 0 && cache_->versionsHeld_)
+        cache_->resetVersions();
+    cache_ = nullptr;
 }
 
 bool TranslationCache::stillCurrent(Connection& conn)

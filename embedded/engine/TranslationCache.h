@@ -53,6 +53,23 @@ public:
     // Whether a translation of this kind read nothing of the catalogue.
     static bool textOnly(const Translation& t);
 
+    // While a Hold lives, a check of the catalogue that had to begin a read transaction of its
+    // own leaves it open: the statement translated meanwhile then starts on the very catalogue
+    // the check saw (no other session's commit comes between), and without beginning another.
+    // Its owner ends the hold as soon as the statement has begun, or before anything that
+    // writes.
+    class Hold {
+    public:
+        explicit Hold(TranslationCache& cache) : cache_(&cache) { ++cache_->holds_; }
+        ~Hold() { release(); }
+        Hold(const Hold&) = delete;
+        Hold& operator=(const Hold&) = delete;
+        void release();
+
+    private:
+        TranslationCache* cache_;
+    };
+
 private:
     struct Entry {
         Translation tr;
@@ -62,6 +79,7 @@ private:
     // Forgets what the catalogue as it is now may contradict; false when it did.
     bool stillCurrent(Connection& conn);
     std::vector<uint64_t> stampOf(Connection& conn);
+    void resetVersions();
 
     std::unordered_map<std::string, Entry> entries_;
     std::map<std::string, SqliteStatement> compiled_;
@@ -71,6 +89,11 @@ private:
     // PRAGMA data_version of each schema file of the session, prepared once per set of schemas
     std::vector<SqliteStatement> versions_;
     uint64_t versionsMadeAt_ = ~uint64_t(0);
+    int holds_ = 0;
+    // The versions' statements are left stepped: their read transaction is open and heldStamp_
+    // is what they read in it.
+    bool versionsHeld_ = false;
+    std::vector<uint64_t> heldStamp_;
 };
 
 // The cache of the translations made without a session, shared by the threads of the process.

@@ -3,7 +3,12 @@
 #include "OciClient.h"
 
 #include "Connection.h"
+#include "SqlGate.h"
+#include "SqliteStatement.h"
+#include "TranslationCache.h"
 #include "VornPackage.h"
+
+#include <sqlite3.h>
 
 #include <cstdlib>
 #include <functional>
@@ -127,6 +132,14 @@ TEST_F(TwoSessions, FinishedReadsLeaveNoTransactionOpen)
          }},
         {"ref cursor fetched to the end",
          [](Session& s) { EXPECT_EQ(fetchRefCursor(s, "begin open :c for select n from t; end;", -1), 1); }},
+        // the check of the kept translation began a read transaction for the query to start in
+        {"query of a missing table", [](Session& s) { EXPECT_EQ(s.exec("select n from no_such_table"), OCI_ERROR); }},
+        {"query described only",
+         [](Session& s) {
+             Stmt st(s, "select n from t");
+             EXPECT_EQ(api().OCIStmtExecute(s.svc, st.h, s.err, 0, 0, nullptr, nullptr, OCI_DESCRIBE_ONLY),
+                       OCI_SUCCESS);
+         }},
     };
     for (const Case& c : cases) {
         writer.run("delete from t where n > 1");
@@ -287,4 +300,37 @@ TEST_F(TwoSessions, EachStatementReadsWhatWasCommittedBeforeIt)
         EXPECT_EQ(reader.exec(c.sql), OCI_SUCCESS) << c.what << ": " << reader.errorText();
         reader.run("commit");
     }
+}
+
+// A session's check that its kept translation still fits the catalogue begins a read
+// transaction when none is open. A statement started while the check is held runs in that
+// transaction, on the catalogue the check saw: a commit of another session after the check
+// is not half seen. Letting go of the hold ends the transaction.
+TEST_F(TwoSessions, HeldTranslationCheckAndItsStatementShareOneSnapshot)
+{
+    qzdb::Connection conn(db.path(), "SCOTT");
+    const std::string sql = "select count(*) from t";
+    auto count = [&](const qzdb::Translation& tr) {
+        qzdb::SqliteStatement st = qzdb::SqliteStatement::prepare(conn.db(), tr.sql);
+        EXPECT_EQ(sqlite3_step(st.get()), SQLITE_ROW) << sqlite3_errmsg(conn.db());
+        return sqlite3_column_int(st.get(), 0);
+    };
+    EXPECT_EQ(count(qzdb::translateStatement(sql, std::string(), &conn)), 1); // now kept
+    EXPECT_EQ(sqlite3_txn_state(conn.db(), "main"), SQLITE_TXN_NONE);
+    {
+        qzdb::TranslationCache::Hold hold(conn.translations());
+        const qzdb::Translation kept = qzdb::translateStatement(sql, std::string(), &conn);
+        writer.run("insert into t values (2)");
+        writer.run("commit");
+        EXPECT_EQ(count(kept), 1);
+        hold.release();
+        EXPECT_EQ(sqlite3_txn_state(conn.db(), "main"), SQLITE_TXN_NONE);
+        EXPECT_EQ(count(kept), 2);
+    }
+    // Without a hold the check leaves nothing open.
+    const qzdb::Translation kept = qzdb::translateStatement(sql, std::string(), &conn);
+    EXPECT_EQ(sqlite3_txn_state(conn.db(), "main"), SQLITE_TXN_NONE);
+    writer.run("insert into t values (3)");
+    writer.run("commit");
+    EXPECT_EQ(count(kept), 3);
 }

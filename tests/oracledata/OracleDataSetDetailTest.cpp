@@ -139,6 +139,22 @@ TEST_F(DataSetDetail, NewDetailRecordsInheritTheKeyAndLockItInTheMaster)
     // ... and, being new, is no master record for the detail.
     EXPECT_TRUE(detail_->NoMasterRecord());
     ds_->Cancel();
+
+    // A second detail on the same key that holds nothing leaves it locked for the first, in
+    // whichever order the two requery; with neither holding records the key is free.
+    TOracleDataSet none;
+    none.SetSession(session_.get());
+    none.SetSQLText(QStringLiteral("select e.empno from emp e where e.code = :code and e.ename is null"));
+    none.DeclareVariable(QStringLiteral("code"), 5);
+    none.SetMaster(ds_.get());
+    none.SetMasterFields(QStringLiteral("CODE"));
+    none.Open();
+    ds_->First();
+    EXPECT_TRUE(key->ReadOnly);
+    ds_->Next();
+    EXPECT_TRUE(key->ReadOnly);
+    detail_->Close();
+    EXPECT_FALSE(key->ReadOnly);
 }
 
 TEST_F(DataSetDetail, AMasterKeyWithoutValueRefusesNewDetailRecords)
