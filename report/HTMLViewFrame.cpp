@@ -14,6 +14,7 @@
 #include "Exception.h"
 #include "MessageBoxPresenter.h"
 #include "SafeFile.h"
+#include "StandardIcons.h"
 #include "TextEditUnit.h"
 #include "Translations.h"
 
@@ -281,7 +282,7 @@ THTMLViewFrame::THTMLViewFrame(QWidget* parent) : QFrame(parent)
         b->setObjectName(QString::fromLatin1(name));
         b->setToolTip(QString::fromLatin1(hint));
         b->setAutoRaise(true);
-        b->setIcon(style()->standardIcon(icon));
+        b->setIcon(ShownStandardIcon(this, icon, b->iconSize()));
         tools->addWidget(b);
         return b;
     };

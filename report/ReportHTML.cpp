@@ -31,10 +31,15 @@ struct TReportHTMLWriter::Column {
     // goes into the document without a string of its own (readText writes
     // the others: a date in the column's format, a placeholder).
     bool FieldText = false;
-    // As read, before formatting and escaping: Read is the current record's
-    // text, in Text or where the records passed to WriteRecord hold it.
+    // A text whose cell can be written from its UTF-8 bytes in the fetch
+    // buffer, undecoded: in a tabular UTF-8 document whose records are not
+    // compared, summed or shown in forms, where nothing else reads the text.
+    bool FromBytes = false;
+    // As read, before formatting and escaping: the text, or its bytes
+    // (until the query moves on) when Bytes is set.
     QString Text;
-    QStringView Read;
+    const char* Bytes = nullptr;
+    qsizetype ByteCount = 0;
     bool ReadError = false;
     Variant Current;
 };
@@ -96,6 +101,8 @@ void TReportHTMLWriter::buildColumns(const TOracleQuery& query)
             compareValues_ = true;
         s->MasterLevel = level;
     }
+    for (Column& c : columns_)
+        c.FromBytes = utf8_ && c.Type == SQLT_STR && c.FieldText && !compareValues_ && !anySum_ && !report_.FormLayout;
 
     // The rules and tags of each column are settled once per run.
     const TReportItemStyle* def = report_.DefaultField.get();
@@ -207,21 +214,6 @@ void TReportHTMLWriter::readColumn(const TOracleQuery& query, int i, QString& ou
     out += readText(query, i, error, value);
 }
 
-void TReportHTMLWriter::ReadRecord(const TOracleQuery& query, TReportRecords& records) const
-{
-    for (int i = 0; i < int(columns_.size()); ++i) {
-        bool error = false;
-        // Only breaks compare values with the record before.
-        Variant value;
-        readColumn(query, i, records.Chars, error, compareValues_ ? &value : nullptr);
-        records.Ends.push_back(records.Chars.size());
-        records.Errors.push_back(error);
-        if (compareValues_)
-            records.Values.push_back(std::move(value));
-    }
-    ++records.Count;
-}
-
 // Numbers keep the digits they came with: the fixed-point text and the
 // sums are worked out in decimal from the text the client gave.
 QStringView TReportHTMLWriter::formatNumber(QStringView text, int i, QString& formatted) const
@@ -278,8 +270,8 @@ QStringView TReportHTMLWriter::shownText(int i, QString& formatted) const
 {
     const Column& c = columns_[size_t(i)];
     if (!IsNumericType(c.Type) || c.ReadError)
-        return c.Read;
-    return formatNumber(c.Read, i, formatted);
+        return c.Text;
+    return formatNumber(c.Text, i, formatted);
 }
 
 QString TReportHTMLWriter::cellText(int i) const
@@ -473,32 +465,21 @@ void TReportHTMLWriter::WriteReportRow(const TOracleQuery& query)
         Column& c = columns_[size_t(i)];
         // The column's text keeps its buffer from record to record; only
         // breaks compare values with the record before.
+        c.Bytes = nullptr;
+        c.ReadError = false;
+        if (c.FromBytes) {
+            try {
+                if (query.FieldUTF8Bytes(i, c.Bytes, c.ByteCount))
+                    continue;
+            } catch (const std::exception&) {
+                // Read as any other value, which says what went wrong.
+            }
+            c.Bytes = nullptr;
+        }
         c.Text.truncate(0);
         readColumn(query, i, c.Text, c.ReadError, compareValues_ ? &c.Current : nullptr);
-        c.Read = c.Text;
     }
     writeRecord();
-}
-
-void TReportHTMLWriter::WriteRecord(TReportRecords& records, int index)
-{
-    const size_t n = columns_.size();
-    const size_t first = size_t(index) * n;
-    qsizetype start = first == 0 ? 0 : records.Ends[first - 1];
-    for (size_t i = 0; i < n; ++i) {
-        Column& c = columns_[i];
-        const qsizetype end = records.Ends[first + i];
-        // The text is read where the records hold it.
-        c.Read = QStringView(records.Chars).mid(start, end - start);
-        start = end;
-        c.ReadError = records.Errors[first + i];
-        if (compareValues_)
-            c.Current = std::move(records.Values[first + i]);
-    }
-    writeRecord();
-    // The records are the caller's again.
-    for (Column& c : columns_)
-        c.Read = QStringView();
 }
 
 void TReportHTMLWriter::writeRecord()
@@ -546,15 +527,21 @@ void TReportHTMLWriter::writeRecord()
         }
         writeMarkupLine(" <TR>", 0);
         for (int i = 0; i < n; ++i) {
-            const Column& c = columns_[size_t(i)];
+            Column& c = columns_[size_t(i)];
             // The text keeps a NUMBER's exact digits; NULL does not count.
-            if (anySum_ && !c.ReadError && !c.Read.isEmpty())
-                report_.AddToSums(i, Variant(c.Read.toString()));
+            if (anySum_ && !c.ReadError && !c.Text.isEmpty())
+                report_.AddToSums(i, Variant(c.Text));
             if (!c.Style->Enabled || c.Style->MasterLevel > 0)
                 continue;
             if (isRepeatedBreakValue(i)) {
                 writeCellLine(c.TabularLine, QStringLiteral("&nbsp;"));
                 continue;
+            }
+            if (c.Bytes) {
+                if (file_.isOpen() && appendCellUTF8(c.TabularLine, c.Bytes, c.ByteCount))
+                    continue;
+                c.Text.truncate(0);
+                AppendUTF8Text(c.Bytes, c.ByteCount, c.Text);
             }
             const QStringView text = shownText(i, formatted_);
             if (!file_.isOpen() || !appendCell(c.TabularLine, text))

@@ -27,6 +27,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <cstring>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -68,26 +69,35 @@ struct TTitleValues {
 // references stays as written (and no box is shown for it).
 QString ExpandTitleValues(const QString& text, const TTitleValues& values);
 
-// Records as the document takes them from the query, one after the other:
-// the texts of their values (as read, before formatting and escaping) lie in
-// Chars, each ending at its entry of Ends; Errors says which texts are a
-// read error's message. Values holds the values themselves, read only when
-// breaks compare them with the record before.
-struct TReportRecords {
-    QString Chars;
-    std::vector<qsizetype> Ends;
-    std::vector<bool> Errors;
-    std::vector<Variant> Values;
-    int Count = 0;
-    // Empties the records and keeps the room they took.
-    void Clear()
+// The bytes of a document not yet written to its file: a block that keeps
+// its room, so that putting a cell into it takes no call to grow or shrink
+// it, and the cell is written straight into the room.
+class TDocumentBytes {
+public:
+    qsizetype size() const { return size_; }
+    const char* data() const { return data_.get(); }
+    // Room for at least n more bytes after the last; where it starts.
+    char* room(qsizetype n)
     {
-        Chars.truncate(0);
-        Ends.clear();
-        Errors.clear();
-        Values.clear();
-        Count = 0;
+        if (size_ + n > capacity_)
+            grow(size_ + n);
+        return data_.get() + size_;
     }
+    // The bytes written into the room up to end are kept.
+    void commit(const char* end) { size_ = end - data_.get(); }
+    void append(const char* bytes, qsizetype n)
+    {
+        std::memcpy(room(n), bytes, size_t(n));
+        size_ += n;
+    }
+    void append(const QByteArray& bytes) { append(bytes.constData(), bytes.size()); }
+    void clear() { size_ = 0; }
+
+private:
+    void grow(qsizetype least);
+    std::unique_ptr<char[]> data_;
+    qsizetype size_ = 0;
+    qsizetype capacity_ = 0;
 };
 
 class TReportHTMLWriter {
@@ -107,12 +117,6 @@ public:
 
     void WriteReportHeader(const TOracleQuery& query, const TReportDocumentInfo& info);
     void WriteReportRow(const TOracleQuery& query);
-    // WriteReportRow in two halves, so that records can be read on the
-    // query's thread and written on another: ReadRecord adds the current
-    // record to the records and touches nothing the writing changes;
-    // WriteRecord writes the record of that index (its values are taken).
-    void ReadRecord(const TOracleQuery& query, TReportRecords& records) const;
-    void WriteRecord(TReportRecords& records, int index);
     // With an error note, a paragraph after the table says the result is
     // incomplete and why.
     void WriteDocumentEnd(const QString& errorNote = QString());
@@ -172,16 +176,20 @@ private:
     bool hasSum(int column, int level) const;
     QString backgroundCell() const;
     void flush();
-    // The text in the output's encoding at the end of the buffer.
-    void appendText(const QString& text);
+    // The text in the output's encoding at the end of the bytes.
+    void appendText(TDocumentBytes& out, const QString& text);
     void appendTextTo(QByteArray& out, const QString& text);
     void writeCellLine(const QByteArray& tag, const QString& text);
     bool appendCell(const QByteArray& tag, QStringView text);
+    bool appendCellUTF8(const QByteArray& tag, const char* text, qsizetype length);
+    // The cell escaped up to end (none: the quick rules did not cover it)
+    // is closed and kept.
+    bool closeCell(char* end);
     void writeMarkupLine(const char* line, int counted);
 
     TReport& report_;
     QFile file_;
-    QByteArray buffer_;
+    TDocumentBytes buffer_;
     bool utf8_ = false;
     // A character set is named: characters from 192 up stay characters.
     bool keepHigh_ = false;

@@ -3,6 +3,7 @@
 // document's encoding on the way.
 
 #include "ReportHTML.h"
+#include "ReportHTMLCells.h"
 
 #include "Ansi.h"
 #include "DravikCommonHtml.h"
@@ -10,7 +11,10 @@
 
 #include <QRegularExpression>
 
+#include <algorithm>
 #include <cstring>
+
+#include <fcntl.h>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -148,7 +152,56 @@ inline int plainOfEight(const char16_t* p, char* out, bool blanks)
     const unsigned mask = unsigned(_mm_movemask_epi8(bad));
     return mask == 0 ? 8 : __builtin_ctz(mask) / 2;
 }
+
+// The same for sixteen UTF-8 bytes at p: a byte from 0x80 up, part of a
+// character beyond ASCII, is not taken. p[16] is read; sixteen bytes are
+// written at out.
+inline int plainOfSixteen(const char* p, char* out, bool blanks)
+{
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    // Compared as signed bytes, those from 0x80 up are below 0x20 too.
+    __m128i bad = _mm_cmplt_epi8(v, _mm_set1_epi8(0x20));
+    for (char markup : {'&', '"', '<', '>'})
+        bad = _mm_or_si128(bad, _mm_cmpeq_epi8(v, _mm_set1_epi8(markup)));
+    const __m128i blank = _mm_cmpeq_epi8(v, _mm_set1_epi8(' '));
+    if (blanks) {
+        const __m128i next = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 1));
+        bad = _mm_or_si128(bad, _mm_and_si128(blank, _mm_cmpeq_epi8(next, _mm_set1_epi8(' '))));
+    } else {
+        bad = _mm_or_si128(bad, blank);
+    }
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out), v);
+    const unsigned mask = unsigned(_mm_movemask_epi8(bad));
+    return mask == 0 ? 16 : __builtin_ctz(mask);
+}
 #endif
+
+// The length of the well-formed UTF-8 sequence at p (of at most n bytes)
+// and its character, or 0 for one that is not: cut off, overlong, a
+// surrogate, beyond U+10FFFF, or a noncharacter (decoders differ on those).
+int utf8Sequence(const unsigned char* p, qsizetype n, char32_t& code)
+{
+    const unsigned char b = p[0];
+    int length = 0;
+    char32_t least = 0;
+    if (b >= 0xC2 && b <= 0xDF)
+        length = 2, code = b & 0x1F, least = 0x80;
+    else if (b >= 0xE0 && b <= 0xEF)
+        length = 3, code = b & 0x0F, least = 0x800;
+    else if (b >= 0xF0 && b <= 0xF4)
+        length = 4, code = b & 0x07, least = 0x10000;
+    if (length == 0 || length > n)
+        return 0;
+    for (int k = 1; k < length; ++k) {
+        if ((p[k] & 0xC0) != 0x80)
+            return 0;
+        code = code << 6 | (p[k] & 0x3F);
+    }
+    if (code < least || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF) || (code >= 0xFDD0 && code <= 0xFDEF)
+        || (code & 0xFFFE) == 0xFFFE)
+        return 0;
+    return length;
+}
 
 // "&#N;" at out; the end of what was written.
 char* putReference(char* out, char32_t code)
@@ -187,12 +240,30 @@ void TReportHTMLWriter::Close()
     file_.close();
 }
 
+void TDocumentBytes::grow(qsizetype least)
+{
+    // Room for a piece of the file and the record that ends it, or more
+    // for a value larger than that.
+    const qsizetype capacity = std::max(least, std::max(2 * capacity_, kFlushSize + 64 * 1024));
+    auto data = std::make_unique_for_overwrite<char[]>(size_t(capacity));
+    if (size_ > 0)
+        std::memcpy(data.get(), data_.get(), size_t(size_));
+    data_ = std::move(data);
+    capacity_ = capacity;
+}
+
 void TReportHTMLWriter::flush()
 {
-    if (file_.isOpen() && !buffer_.isEmpty())
-        file_.write(buffer_);
-    buffer_.resize(0);
-    buffer_.reserve(kFlushSize + 64 * 1024);
+    if (file_.isOpen() && buffer_.size() > 0) {
+        const qint64 at = file_.pos();
+        if (file_.write(buffer_.data(), buffer_.size()) == buffer_.size() && file_.flush()) {
+            // A saved document is synced to the disk before it replaces its
+            // target; the disk takes each piece while the next is made, so
+            // that the save does not wait for all of it at the end.
+            ::sync_file_range(file_.handle(), at, buffer_.size(), SYNC_FILE_RANGE_WRITE);
+        }
+    }
+    buffer_.clear();
 }
 
 // The page-break count of a line: one for a "</P>", one for a "</TR>",
@@ -216,7 +287,7 @@ static int countedLines(const QString& line)
     return breaks + (paragraph ? 1 : 0) + (row ? 1 : 0);
 }
 
-void TReportHTMLWriter::appendText(const QString& text)
+void TReportHTMLWriter::appendText(TDocumentBytes& out, const QString& text)
 {
     const char16_t* p = reinterpret_cast<const char16_t*>(text.constData());
     const qsizetype n = text.size();
@@ -224,27 +295,26 @@ void TReportHTMLWriter::appendText(const QString& text)
     while (i < n && p[i] < 0x80)
         ++i;
     if (i == n) {
-        const qsizetype at = buffer_.size();
-        buffer_.resize(at + n);
-        char* out = buffer_.data() + at;
+        char* to = out.room(n);
         for (qsizetype k = 0; k < n; ++k)
-            out[k] = char(p[k]);
+            to[k] = char(p[k]);
+        out.commit(to + n);
         return;
     }
     if (utf8_) {
-        buffer_ += text.toUtf8();
+        out.append(text.toUtf8());
         return;
     }
     bool lossless = true;
     const QByteArray bytes = plat::ansi::encode(text, &lossless);
-    buffer_ += lossless ? bytes : plat::ansi::encode(highAsReferences(text));
+    out.append(lossless ? bytes : plat::ansi::encode(highAsReferences(text)));
 }
 
 void TReportHTMLWriter::appendTextTo(QByteArray& out, const QString& text)
 {
-    std::swap(out, buffer_);
-    appendText(text);
-    std::swap(out, buffer_);
+    TDocumentBytes bytes;
+    appendText(bytes, text);
+    out.append(bytes.data(), bytes.size());
 }
 
 void TReportHTMLWriter::WriteHTMLLine(const QString& line)
@@ -252,8 +322,8 @@ void TReportHTMLWriter::WriteHTMLLine(const QString& line)
     lineCount_ += countedLines(line);
     if (!file_.isOpen())
         return;
-    appendText(line);
-    buffer_ += "\r\n";
+    appendText(buffer_, line);
+    buffer_.append("\r\n", 2);
     if (buffer_.size() >= kFlushSize)
         flush();
 }
@@ -266,53 +336,56 @@ void TReportHTMLWriter::writeCellLine(const QByteArray& tag, const QString& text
         lineCount_ += countedLines(text);
     if (!file_.isOpen())
         return;
-    buffer_ += tag;
-    appendText(text);
-    buffer_ += "</TD>\r\n";
+    buffer_.append(tag);
+    appendText(buffer_, text);
+    buffer_.append("</TD>\r\n", 7);
     if (buffer_.size() >= kFlushSize)
         flush();
 }
 
-// A cell line of the tabular table with the value escaped straight into
-// the buffer, by the rules of cellText for the document's encoding. A value
-// those quick rules do not cover (control characters and line breaks, a
-// ">" where the report lets tags through, a character the code page has no
-// byte for) leaves the buffer as it was and gives false.
-bool TReportHTMLWriter::appendCell(const QByteArray& tag, QStringView text)
+namespace {
+
+// Runs of plain characters stored at once: eight UTF-16 units, or sixteen
+// UTF-8 bytes.
+#if defined(__SSE2__)
+inline int plainRun(const char16_t* p, char* out, bool blanks) { return plainOfEight(p, out, blanks); }
+inline int plainRun(const unsigned char* p, char* out, bool blanks)
 {
-    const qsizetype n = text.size();
-    const qsizetype at = buffer_.size();
-    // No character takes more than eight bytes ("&#65535;").
-    buffer_.resize(at + tag.size() + 8 * n + 16);
-    char* const begin = buffer_.data();
-    char* o = begin + at;
-    std::memcpy(o, tag.constData(), size_t(tag.size()));
-    o += tag.size();
+    return plainOfSixteen(reinterpret_cast<const char*>(p), out, blanks);
+}
+#endif
+
+// A cell's value of n UTF-16 units or UTF-8 bytes escaped at o. The
+// escaping itself goes into the writer's cell calls: one call per cell less
+// is felt over millions of cells.
+template <typename Unit>
+[[gnu::always_inline]] inline char* escapeCell(TCellEscaping rules, const Unit* p, qsizetype n, char* o)
+{
+    constexpr bool bytes = sizeof(Unit) == 1;
+    constexpr qsizetype run = bytes ? 16 : 8;
     auto put = [&o](const char* s, size_t length) {
         std::memcpy(o, s, length);
         o += length;
     };
-    const char16_t* p = reinterpret_cast<const char16_t*>(text.constData());
-    const bool handleTags = report_.HandleTags;
-    const bool onlyNbsp = report_.OnlyNBSP;
+    const bool handleTags = rules.HandleTags;
+    const bool onlyNbsp = rules.OnlyNBSP;
     bool ok = true;
     if (n == 0)
         put("&nbsp;", 6);
     for (qsizetype i = 0; i < n && ok; ++i) {
 #if defined(__SSE2__)
-        // Runs of plain characters eight at a time; a blank at either end
-        // of the text is left to the rules below.
-        while (i + 8 < n && (i > 0 || p[0] != u' ')) {
-            const int plain = plainOfEight(p + i, o, !onlyNbsp);
+        // A blank at either end of the text is left to the rules below.
+        while (i + run < n && (i > 0 || p[0] != ' ')) {
+            const int plain = plainRun(p + i, o, !onlyNbsp);
             o += plain;
             i += plain;
-            if (plain < 8)
+            if (plain < run)
                 break;
         }
         if (i >= n)
             break;
 #endif
-        const char16_t u = p[i];
+        const auto u = p[i];
         if (u < 0x80) {
             if (kPlainAscii.plain[u]) {
                 *o++ = char(u);
@@ -339,58 +412,115 @@ bool TReportHTMLWriter::appendCell(const QByteArray& tag, QStringView text)
             }
             continue;
         }
-        if (u >= 192 && u <= 255) {
-            if (!keepHigh_) {
-                o = putReference(o, u);
-            } else if (utf8_) {
-                *o++ = char(0xC0 | (u >> 6));
-                *o++ = char(0x80 | (u & 0x3F));
-            } else {
-                *o++ = char(u);
+        if constexpr (bytes) {
+            char32_t code = 0;
+            const int length = utf8Sequence(p + i, n - i, code);
+            if (length == 0 || (code == 0xFEFF && i == 0)) {
+                ok = false;
+                break;
             }
-            continue;
-        }
-        if (!utf8_) {
-            if (u > 255 && !keepHigh_) {
-                char32_t code = u;
-                if (QChar::isHighSurrogate(u) && i + 1 < n && QChar::isLowSurrogate(p[i + 1]))
-                    code = QChar::surrogateToUcs4(u, p[++i]);
+            if (code >= 192 && code <= 255 && !rules.KeepHigh)
                 o = putReference(o, code);
+            else
+                put(reinterpret_cast<const char*>(p + i), size_t(length));
+            i += length - 1;
+        } else {
+            if (u >= 192 && u <= 255) {
+                if (!rules.KeepHigh) {
+                    o = putReference(o, u);
+                } else if (rules.UTF8) {
+                    *o++ = char(0xC0 | (u >> 6));
+                    *o++ = char(0x80 | (u & 0x3F));
+                } else {
+                    *o++ = char(u);
+                }
                 continue;
             }
-            const int byte = plat::ansi::byteOf(u);
-            if (byte < 0)
+            if (!rules.UTF8) {
+                if (u > 255 && !rules.KeepHigh) {
+                    char32_t code = u;
+                    if (QChar::isHighSurrogate(u) && i + 1 < n && QChar::isLowSurrogate(p[i + 1]))
+                        code = QChar::surrogateToUcs4(u, p[++i]);
+                    o = putReference(o, code);
+                    continue;
+                }
+                const int byte = plat::ansi::byteOf(u);
+                if (byte < 0)
+                    ok = false;
+                else
+                    *o++ = char(byte);
+                continue;
+            }
+            if (u < 0x800) {
+                *o++ = char(0xC0 | (u >> 6));
+                *o++ = char(0x80 | (u & 0x3F));
+            } else if (!QChar::isSurrogate(u)) {
+                *o++ = char(0xE0 | (u >> 12));
+                *o++ = char(0x80 | ((u >> 6) & 0x3F));
+                *o++ = char(0x80 | (u & 0x3F));
+            } else if (QChar::isHighSurrogate(u) && i + 1 < n && QChar::isLowSurrogate(p[i + 1])) {
+                const char32_t code = QChar::surrogateToUcs4(u, p[++i]);
+                *o++ = char(0xF0 | (code >> 18));
+                *o++ = char(0x80 | ((code >> 12) & 0x3F));
+                *o++ = char(0x80 | ((code >> 6) & 0x3F));
+                *o++ = char(0x80 | (code & 0x3F));
+            } else {
                 ok = false;
-            else
-                *o++ = char(byte);
-            continue;
-        }
-        if (u < 0x800) {
-            *o++ = char(0xC0 | (u >> 6));
-            *o++ = char(0x80 | (u & 0x3F));
-        } else if (!QChar::isSurrogate(u)) {
-            *o++ = char(0xE0 | (u >> 12));
-            *o++ = char(0x80 | ((u >> 6) & 0x3F));
-            *o++ = char(0x80 | (u & 0x3F));
-        } else if (QChar::isHighSurrogate(u) && i + 1 < n && QChar::isLowSurrogate(p[i + 1])) {
-            const char32_t code = QChar::surrogateToUcs4(u, p[++i]);
-            *o++ = char(0xF0 | (code >> 18));
-            *o++ = char(0x80 | ((code >> 12) & 0x3F));
-            *o++ = char(0x80 | ((code >> 6) & 0x3F));
-            *o++ = char(0x80 | (code & 0x3F));
-        } else {
-            ok = false;
+            }
         }
     }
-    if (!ok) {
-        buffer_.resize(at);
+    return ok ? o : nullptr;
+}
+
+} // namespace
+
+inline bool TReportHTMLWriter::closeCell(char* end)
+{
+    if (!end)
         return false;
-    }
-    put("</TD>\r\n", 7);
-    buffer_.resize(o - begin);
+    std::memcpy(end, "</TD>\r\n", 7);
+    buffer_.commit(end + 7);
     if (buffer_.size() >= kFlushSize)
         flush();
     return true;
+}
+
+// A cell line of the tabular table with the value escaped straight into
+// the buffer, by the rules of cellText for the document's encoding. A value
+// those quick rules do not cover (control characters and line breaks, a
+// ">" where the report lets tags through, a character the code page has no
+// byte for) leaves the buffer as it was and gives false.
+bool TReportHTMLWriter::appendCell(const QByteArray& tag, QStringView text)
+{
+    char* o = buffer_.room(tag.size() + CellTextRoom(text.size()));
+    std::memcpy(o, tag.constData(), size_t(tag.size()));
+    const TCellEscaping rules{utf8_, keepHigh_, report_.HandleTags, report_.OnlyNBSP};
+    return closeCell(escapeCell(rules, reinterpret_cast<const char16_t*>(text.constData()), text.size(), o + tag.size()));
+}
+
+// appendCell for a value in its UTF-8 bytes, as the fetch buffer holds it,
+// in a UTF-8 document: the bytes go into the document undecoded, and the
+// cell is the one appendCell writes for their text. Bytes that are not
+// well-formed UTF-8 and a byte-order mark that opens the value (decoding
+// drops it) give false as well, and the caller decodes the value.
+bool TReportHTMLWriter::appendCellUTF8(const QByteArray& tag, const char* text, qsizetype n)
+{
+    if (!utf8_)
+        return false;
+    char* o = buffer_.room(tag.size() + CellBytesRoom(n));
+    std::memcpy(o, tag.constData(), size_t(tag.size()));
+    const TCellEscaping rules{utf8_, keepHigh_, report_.HandleTags, report_.OnlyNBSP};
+    return closeCell(escapeCell(rules, reinterpret_cast<const unsigned char*>(text), n, o + tag.size()));
+}
+
+char* EscapeCellText(TCellEscaping rules, QStringView text, char* out)
+{
+    return escapeCell(rules, reinterpret_cast<const char16_t*>(text.constData()), text.size(), out);
+}
+
+char* EscapeCellBytes(TCellEscaping rules, const char* text, qsizetype length, char* out)
+{
+    return rules.UTF8 ? escapeCell(rules, reinterpret_cast<const unsigned char*>(text), length, out) : nullptr;
 }
 
 // A line of markup only, with the lines it counts for the page breaks.
@@ -401,11 +531,10 @@ void TReportHTMLWriter::writeMarkupLine(const char* line, int counted)
         return;
     // Written on every record: the line and its end in one go.
     const size_t length = std::strlen(line);
-    const qsizetype at = buffer_.size();
-    buffer_.resize(at + qsizetype(length) + 2);
-    char* out = buffer_.data() + at;
+    char* out = buffer_.room(qsizetype(length) + 2);
     std::memcpy(out, line, length);
     std::memcpy(out + length, "\r\n", 2);
+    buffer_.commit(out + length + 2);
     if (buffer_.size() >= kFlushSize)
         flush();
 }

@@ -13,100 +13,27 @@
 #include <QMetaObject>
 
 #include <chrono>
-#include <condition_variable>
-#include <deque>
-#include <mutex>
-#include <thread>
-#include <vector>
 
-// Records from the run thread to the writing thread. A batch is filled on
-// the run thread and written whole on the other; written batches come back
-// to be filled again, so that their texts' buffers are reused.
-class THTMLDocumentSink::RecordPipe final : public TReportRecordReader {
+// Records written on the run thread as it reads them. A writing thread of
+// its own cost more than it saved: each record's texts had to cross from one
+// processor's cache to the other's, and the two threads woke each other
+// thousands of times a run, while the fetch was the larger half anyway and
+// did not get faster.
+class THTMLDocumentSink::RecordWriter final : public TReportRecordReader {
 public:
-    explicit RecordPipe(TReportHTMLWriter& writer) : writer_(writer)
-    {
-        thread_ = std::thread([this] { writeBatches(); });
-    }
-    ~RecordPipe() override
-    {
-        Finish();
-        thread_.join();
-    }
-
-    void Read(const TOracleQuery& query) override
-    {
-        writer_.ReadRecord(query, filling_);
-        if (filling_.Count == kBatchRows)
-            send();
-    }
-
-    void Finish() override
-    {
-        if (filling_.Count > 0)
-            send();
-        std::unique_lock<std::mutex> lock(lock_);
-        finished_ = true;
-        changed_.notify_all();
-        changed_.wait(lock, [this] { return full_.empty() && !writing_; });
-    }
+    explicit RecordWriter(TReportHTMLWriter& writer) : writer_(writer) {}
+    void Read(const TOracleQuery& query) override { writer_.WriteReportRow(query); }
+    void Finish() override {}
 
 private:
-    // Records per batch, and batches that may wait for the writing thread:
-    // enough that neither thread waits for the other on every record.
-    static constexpr int kBatchRows = 256;
-    static constexpr size_t kBatchesOut = 4;
-
-    void send()
-    {
-        std::unique_lock<std::mutex> lock(lock_);
-        changed_.wait(lock, [this] { return full_.size() < kBatchesOut; });
-        full_.push_back(std::move(filling_));
-        filling_ = TReportRecords();
-        if (!free_.empty()) {
-            filling_ = std::move(free_.back());
-            free_.pop_back();
-        }
-        changed_.notify_all();
-    }
-
-    void writeBatches()
-    {
-        std::unique_lock<std::mutex> lock(lock_);
-        for (;;) {
-            changed_.wait(lock, [this] { return !full_.empty() || finished_; });
-            if (full_.empty())
-                return;
-            TReportRecords batch = std::move(full_.front());
-            full_.pop_front();
-            writing_ = true;
-            lock.unlock();
-            for (int r = 0; r < batch.Count; ++r)
-                writer_.WriteRecord(batch, r);
-            batch.Clear();
-            lock.lock();
-            writing_ = false;
-            free_.push_back(std::move(batch));
-            changed_.notify_all();
-        }
-    }
-
     TReportHTMLWriter& writer_;
-    TReportRecords filling_; // the run thread's
-    std::mutex lock_;
-    std::condition_variable changed_;
-    std::deque<TReportRecords> full_;
-    std::vector<TReportRecords> free_;
-    bool writing_ = false;
-    bool finished_ = false;
-    std::thread thread_;
 };
 
 THTMLDocumentSink::THTMLDocumentSink() = default;
 
 THTMLDocumentSink::~THTMLDocumentSink()
 {
-    pipe_.reset();
+    reader_.reset();
     writer_.reset();
     if (!fileName_.isEmpty())
         QFile::remove(fileName_);
@@ -125,7 +52,7 @@ QString THTMLDocumentSink::defaultFileName()
 void THTMLDocumentSink::Discard()
 {
     // Only the file this sink made is deleted.
-    pipe_.reset();
+    reader_.reset();
     writer_.reset();
     if (!fileName_.isEmpty())
         QFile::remove(fileName_);
@@ -150,11 +77,11 @@ void THTMLDocumentSink::Header(TReportForm& form)
         window->SetStatusText(QString(), TranslateMessage(QStringLiteral("S-EXECUTING"), QStringLiteral("Executing..."))
                                              + QStringLiteral(" (") + QString::number(rows) + QLatin1Char(')'));
     };
-    const bool ownThread = OwnWritingThread.value_or(plat::isUnattended()) && writer_->IsOpen();
-    if (!ownThread) {
+    const bool onRunThread = WritesOnRunThread.value_or(plat::isUnattended()) && writer_->IsOpen();
+    if (!onRunThread) {
         writer_->OnProgress = showProgress;
     } else {
-        // From the writing thread the count goes to the window now and
+        // From the run thread the count goes to the window now and
         // then: a repaint per hundred rows would cost the GUI thread more
         // than the rows themselves.
         // A call posted to a window that is gone is dropped with it.
@@ -182,11 +109,11 @@ void THTMLDocumentSink::Header(TReportForm& form)
     info.Variables = form.SubstVars();
     info.NumberLayoutStyle = Preferences().NumberLayoutStyle;
     writer_->WriteReportHeader(*form.Query, info);
-    if (ownThread)
-        pipe_ = std::make_unique<RecordPipe>(*writer_);
+    if (onRunThread)
+        reader_ = std::make_unique<RecordWriter>(*writer_);
 }
 
-TReportRecordReader* THTMLDocumentSink::RecordReader() { return pipe_.get(); }
+TReportRecordReader* THTMLDocumentSink::RecordReader() { return reader_.get(); }
 
 void THTMLDocumentSink::Row(TReportForm& form)
 {
@@ -199,7 +126,7 @@ void THTMLDocumentSink::End(TReportForm& form, bool completed)
     (void)form;
     (void)completed;
     // Every record read was written when the run's end was posted.
-    pipe_.reset();
+    reader_.reset();
     if (!writer_ || !writer_->IsOpen())
         return;
     writer_->WriteDocumentEnd(ErrorNote);

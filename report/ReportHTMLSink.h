@@ -5,10 +5,8 @@
 // run has ended.
 //
 // In an unattended run nobody watches the window, so the GUI thread need
-// not take the rows: the run thread reads each record and a writing thread
-// of the sink writes the document meanwhile, so that the fetch goes on
-// while the document is written. The records pass in batches, a few at a
-// time, so that memory stays flat whatever the rows.
+// not take the rows: the run thread writes each record into the document
+// as it reads it, and no record waits for another thread.
 
 #include "ReportHTML.h"
 #include "ReportRun.h"
@@ -30,9 +28,9 @@ public:
     void End(TReportForm& form, bool completed) override;
     TReportRecordReader* RecordReader() override;
 
-    // Whether the document is written on the sink's own thread; unset: in
+    // Whether the run thread writes the document itself; unset: in
     // unattended runs only.
-    std::optional<bool> OwnWritingThread;
+    std::optional<bool> WritesOnRunThread;
 
     // The name of a new document; by default a numbered name in a private
     // folder of this sink (mode 0700), made fresh for every run.
@@ -52,12 +50,12 @@ public:
     const TReportHTMLWriter* Writer() const { return writer_.get(); }
 
 private:
-    class RecordPipe;
+    class RecordWriter;
     QString defaultFileName();
 
     std::unique_ptr<QTemporaryDir> folder_;
     std::unique_ptr<TReportHTMLWriter> writer_;
-    std::unique_ptr<RecordPipe> pipe_; // goes before the writer it writes with
+    std::unique_ptr<RecordWriter> reader_; // goes before the writer it writes with
     QString fileName_;
     int counter_ = 0;
 };

@@ -33,6 +33,7 @@
 #include "ReportHTMLSink.h"
 #include "ReportRun.h"
 #include "Screen.h"
+#include "StandardIcons.h"
 #include "SubstVars.h"
 #include "TextEditUnit.h"
 #include "Translations.h"
@@ -55,10 +56,13 @@
 #include <QSplitter>
 #include <QStyle>
 #include <QTabWidget>
+#include <QThreadPool>
 #include <QTimer>
 #include <QToolButton>
 #include <QUrl>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 bool SelectOnlyMode = false;
 bool ReadOnlyMode = false;
@@ -163,6 +167,12 @@ void UseHTMLCharSet(const QString& charset)
 
 TReportForm::TReportForm(QWidget* parent) : QMainWindow(parent)
 {
+    // Qt's raster engine splits the fills of a large area over the global
+    // thread pool, which starts a thread per processor for the window's
+    // first paint. A run that ends by itself paints the window about once:
+    // one helper thread does, and the pixels are the same.
+    if (IsSwitchSet(QStringLiteral("HIDE")) || IsSwitchSet(QStringLiteral("QUIT")))
+        QThreadPool::globalInstance()->setMaxThreadCount(1);
     setObjectName(QStringLiteral("ReportForm"));
     setProperty("mainForm", true);
     setWindowTitle(QStringLiteral("Vantrel"));
@@ -201,16 +211,23 @@ TReportForm::TReportForm(QWidget* parent) : QMainWindow(parent)
 TSyntAnalyzer* TReportForm::SyntaxAnalyzer(const QString& lexerName) const
 {
     for (TSyntAnalyzer* analyzer : analyzers_)
-        if (analyzer->LexerName.compare(lexerName, Qt::CaseInsensitive) == 0)
+        if (analyzer->LexerName.compare(lexerName, Qt::CaseInsensitive) == 0) {
+            if (!preparedAnalyzers_.contains(analyzer)) {
+                preparedAnalyzers_.insert(analyzer);
+                ExpandKeywordSections(analyzer, KeywordList());
+                ApplySyntaxStyles(analyzer, Preferences());
+            }
             return analyzer;
+        }
     return nullptr;
 }
 
-QIcon TReportForm::standardIcon(int kind)
+QIcon TReportForm::standardIcon(int kind, QSize shown)
 {
-    auto known = standardIcons_.constFind(kind);
+    const QPair<int, int> key(kind, std::max(shown.width(), shown.height()));
+    auto known = standardIcons_.constFind(key);
     if (known == standardIcons_.cend())
-        known = standardIcons_.insert(kind, style()->standardIcon(QStyle::StandardPixmap(kind)));
+        known = standardIcons_.insert(key, ShownStandardIcon(this, QStyle::StandardPixmap(kind), shown));
     return *known;
 }
 
@@ -546,12 +563,9 @@ void TReportForm::FormCreate()
         KeywordList().Clear();
         DebugLog("default.kwf not found");
     }
-    // Keywords and the syntax styles for every analyser.
+    // The editor's analyser with its keywords and syntax styles (the others
+    // get theirs when they are asked for).
     const TIdePreferences& prefs = Preferences();
-    for (TSyntAnalyzer* analyzer : analyzers_) {
-        ExpandKeywordSections(analyzer, KeywordList());
-        ApplySyntaxStyles(analyzer, prefs);
-    }
     SQLEdit->SetSyntAnalyzer(SyntaxAnalyzer(QStringLiteral("SQL")));
     SetupEditor(SQLEdit, prefs);
     // The result-column list.

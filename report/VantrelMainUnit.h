@@ -18,7 +18,10 @@
 #include <QHash>
 #include <QIcon>
 #include <QMainWindow>
+#include <QPair>
 #include <QPointer>
+#include <QSet>
+#include <QSize>
 #include <QString>
 #include <QStringList>
 
@@ -259,7 +262,9 @@ public:
     plat::LocalDdeServer* System = nullptr;
 
     // The analysers by lexer name: "SQL", "PL/SQL", "COMMAND", "JAVA",
-    // "XML", "HTML", "NONE".
+    // "XML", "HTML", "NONE", each with the keyword list's sections and the
+    // syntax styles of the preferences. An analyser gets them when it is
+    // first asked for: the window's own editor needs only the SQL one.
     TSyntAnalyzer* SyntaxAnalyzer(const QString& lexerName) const;
 
     // The view says that a result is coming; the last one has left it.
@@ -607,9 +612,9 @@ private:
     QString attributeText(const TGridColumnItem& item);
     void buildControls();
     QToolButton* addToolButton(const QString& name, const QString& hint, int standardIcon);
-    // The style's icon of that kind, read once for the window: the style
-    // decodes every size of an icon from its resources each time it is asked.
-    QIcon standardIcon(int kind);
+    // The style's icon of that kind as a button shows it at `shown`, made
+    // once for the window.
+    QIcon standardIcon(int kind, QSize shown = QSize(20, 20));
     void FormCreate();
     void FormActivate();
     void FormDestroy();
@@ -669,7 +674,9 @@ private:
     std::unique_ptr<TSubstVarHost> substVarHost_;
     std::unique_ptr<TSubstVars> substVars_;
     QList<TSyntAnalyzer*> analyzers_;
-    QHash<int, QIcon> standardIcons_;
+    // The analysers that have their keywords and styles (SyntaxAnalyzer).
+    mutable QSet<const TSyntAnalyzer*> preparedAnalyzers_;
+    QHash<QPair<int, int>, QIcon> standardIcons_;
     bool clearStatusOnEdit_ = false;
     bool closed_ = false;
 };

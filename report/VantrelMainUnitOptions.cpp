@@ -248,13 +248,13 @@ void TReportForm::buildOptionsControls(QWidget* layoutSheet, QWidget* optionsShe
     RefreshBtn = new QToolButton(layoutSheet);
     RefreshBtn->setObjectName(QStringLiteral("RefreshBtn"));
     RefreshBtn->setToolTip(QStringLiteral("Refresh Fieldlist"));
-    RefreshBtn->setIcon(standardIcon(QStyle::SP_BrowserReload));
+    RefreshBtn->setIcon(standardIcon(QStyle::SP_BrowserReload, RefreshBtn->iconSize()));
     RefreshBtn->setAutoRaise(true);
     layoutTop->addWidget(RefreshBtn);
     EditBtn = new QToolButton(layoutSheet);
     EditBtn->setObjectName(QStringLiteral("EditBtn"));
     EditBtn->setToolTip(QStringLiteral("Style Library..."));
-    EditBtn->setIcon(standardIcon(QStyle::SP_FileDialogDetailedView));
+    EditBtn->setIcon(standardIcon(QStyle::SP_FileDialogDetailedView, EditBtn->iconSize()));
     EditBtn->setAutoRaise(true);
     layoutTop->addWidget(EditBtn);
     layoutTop->addSpacing(8);

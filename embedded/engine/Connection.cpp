@@ -255,7 +255,7 @@ bool Connection::attachSchema(const std::string& nameIn)
 
 void Connection::refreshDictionary()
 {
-    if (!viewsInstalled_)
+    if (!viewsInstalled_ || !dictionaryMade_)
         return;
     TrustedScope trust(*this);
     std::vector<std::pair<std::string, std::string>> schemas = {{user_, "main"}};
@@ -264,8 +264,30 @@ void Connection::refreshDictionary()
     installDictionary(db_, user_, schemas);
 }
 
+void Connection::ensureDictionary()
+{
+    ++dictionaryReferences_;
+    if (dictionaryInTransaction_ && writerKept())
+        releaseKeptWriter();
+    if (!inTransaction())
+        dictionaryInTransaction_ = false;
+    {
+        TrustedScope trust(*this);
+        SqliteStatement st =
+            SqliteStatement::prepare(db_, "SELECT 1 FROM temp.sqlite_master WHERE type = 'view' AND name = 'ALL_USERS'");
+        if (st && st.step() == SQLITE_ROW)
+            return;
+    }
+    releaseKeptWriter();
+    dictionaryMade_ = true;
+    refreshDictionary();
+    dictionaryInTransaction_ = inTransaction();
+}
+
 std::string Connection::resolveTable(const std::string& schema, const std::string& name)
 {
+    if ((schema.empty() || schema == "SYS" || schema == "PUBLIC") && isDictionaryView(name))
+        ensureDictionary();
     TrustedScope trust(*this);
     auto query = [&](const std::string& sql, std::initializer_list<std::string> args,
                      std::string* a = nullptr, std::string* b = nullptr) {
@@ -391,7 +413,6 @@ void Connection::installSystemViews()
         " UNION ALL SELECT 'SQLite " + std::string(sqlite3_libversion()) + "';";
     execTrusted(sql.c_str());
     viewsInstalled_ = true;
-    refreshDictionary();
 }
 
 Connection::CallScope::CallScope(Connection& c) : c_(c), outerBreak_(oracleCallBreak())

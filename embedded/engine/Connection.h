@@ -160,6 +160,16 @@ public:
     // session's schemas.
     bool hasExactName(const std::string& name, bool tableOnly);
 
+    // Makes the data dictionary views (Dictionary.h) when they are not there. They are made
+    // when a statement first names one, not at logon: most sessions never read them, and
+    // making them is some sixty statements. A rollback takes views made inside SQLite's
+    // write transaction with it, so whether they are there is asked each time, and they are
+    // made outside the transaction where that can be: a kept writer is let go first.
+    void ensureDictionary();
+    // How many statements' table references named a dictionary view: the translation of
+    // such a statement is not kept, so that its next run makes sure of the views again.
+    uint64_t dictionaryReferences() const { return dictionaryReferences_; }
+
     // Attaches a schema's file under its name when it exists and is not attached
     // yet; false when there is no such schema or it cannot be attached now.
     bool attachSchema(const std::string& name);
@@ -248,6 +258,11 @@ private:
     std::set<std::string> attached_;
     bool trusted_ = false;
     bool viewsInstalled_ = false;
+    // The dictionary views were made on this connection once (an attached schema remakes them).
+    bool dictionaryMade_ = false;
+    // They were last made inside SQLite's write transaction: its rollback may take them.
+    bool dictionaryInTransaction_ = false;
+    uint64_t dictionaryReferences_ = 0;
     std::recursive_mutex callMutex_;
     std::mutex breakMutex_;
     bool inCall_ = false;

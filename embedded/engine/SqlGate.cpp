@@ -235,8 +235,10 @@ Translation translateStatement(std::string_view sql, const std::string& currentS
         TranslationCache& cache = conn->translations();
         if (const Translation* kept = cache.find(sql, currentSchema, conn))
             return *kept;
+        const uint64_t dictionaryBefore = conn->dictionaryReferences();
         Translation t = translateAnew(sql, currentSchema, conn);
-        cache.store(sql, currentSchema, t, conn);
+        if (conn->dictionaryReferences() == dictionaryBefore)
+            cache.store(sql, currentSchema, t, conn);
         return t;
     }
     SharedTranslations& shared = sharedTranslations();

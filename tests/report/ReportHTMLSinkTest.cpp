@@ -120,11 +120,11 @@ TEST_F(ReportHTMLSink, ARunWithoutADocumentLeavesNoEarlierResult)
     EXPECT_TRUE(form->ExportBtn->isEnabled());
 }
 
-// An unattended run writes its document on the sink's own thread while the
-// run thread reads: the file is byte for byte the one the window's thread
-// writes, with group breaks over many batches of records, and also when the
-// fetch fails on the last rows.
-TEST_F(ReportHTMLSink, ADocumentWrittenOnItsOwnThreadIsTheOneTheWindowWrites)
+// An unattended run writes its document on the run thread as it reads the
+// records: the file is byte for byte the one the window's thread writes,
+// with group breaks over many fetches of records, and also when the fetch
+// fails on the last rows.
+TEST_F(ReportHTMLSink, ADocumentWrittenOnTheRunThreadIsTheOneTheWindowWrites)
 {
     run(*form->Session, {"create table g (id number(6), grp varchar2(10), amount number(8,2))"});
     for (int i = 1; i <= 60; ++i)
@@ -143,9 +143,9 @@ TEST_F(ReportHTMLSink, ADocumentWrittenOnItsOwnThreadIsTheOneTheWindowWrites)
     for (const QString& sql : sqls) {
         SCOPED_TRACE(sql.toStdString());
         QByteArray documents[2];
-        for (const bool ownThread : {false, true}) {
+        for (const bool onRunThread : {false, true}) {
             THTMLDocumentSink sink;
-            sink.OwnWritingThread = ownThread;
+            sink.WritesOnRunThread = onRunThread;
             form->SetRowSink(&sink);
             form->SQLEdit->setText(sql);
             form->ExecuteBtnClick();
@@ -153,7 +153,7 @@ TEST_F(ReportHTMLSink, ADocumentWrittenOnItsOwnThreadIsTheOneTheWindowWrites)
             form->SetRowSink(nullptr);
             QFile f(sink.FileName());
             ASSERT_TRUE(f.open(QIODevice::ReadOnly));
-            documents[ownThread] = f.readAll();
+            documents[onRunThread] = f.readAll();
         }
         EXPECT_GT(documents[0].count("<TR>"), 3000);
         EXPECT_EQ(documents[1].size(), documents[0].size());

@@ -19,6 +19,7 @@
 #include <QJsonObject>
 #include <QProcess>
 #include <QStandardPaths>
+#include <QStringDecoder>
 
 namespace {
 
@@ -593,6 +594,15 @@ TEST_F(ReportHTMLTest, CellValuesAreEscapedForTheDocumentsEncoding)
         {"         x", false, true, nullptr, "&nbsp;&nbsp;&nbsp;&nbsp;&nbsp;&nbsp;&nbsp;&nbsp; x"},
         {"abcdefgh ijklmnopq rs", true, true, nullptr, "abcdefgh&nbsp;ijklmnopq&nbsp;rs"},
         {"abcdefghijklmn\xC3\xA9opqrstuv\"", false, true, nullptr, "abcdefghijklmn&#233;opqrstuv&quot;"},
+        {"abcdefghijklmnop ", false, true, nullptr, "abcdefghijklmnop&nbsp;"},
+        {"abcdefghijklmnopq\xC3\xA9", false, true, nullptr, "abcdefghijklmnopq&#233;"},
+        {"abcdefghijklmnopq\xC3\xA9", false, true, "windows-1252", "abcdefghijklmnopq\xC3\xA9"},
+        {"abcdefghijklmnop\xE2\x82\xAC<qrstuvwxyz0123456789>", false, false, nullptr,
+         "abcdefghijklmnop\xE2\x82\xAC&lt;qrstuvwxyz0123456789&gt;"},
+        // A byte-order mark that opens a value is not shown; one further on
+        // is a character of the text.
+        {"\xEF\xBB\xBF" "bom", false, true, nullptr, "bom"},
+        {"a\xEF\xBB\xBF" "b", false, true, nullptr, "a\xEF\xBB\xBF" "b"},
         // Allowed table tags stay inside the cell: what would close or
         // split the report's own table is text, an open table is closed.
         {"x</TD></TR></TABLE><TABLE><TR><TD>y", false, true, nullptr,
@@ -610,7 +620,9 @@ TEST_F(ReportHTMLTest, CellValuesAreEscapedForTheDocumentsEncoding)
         insert.DeclareVariable(QStringLiteral("k"), SQLT_INT);
         insert.DeclareVariable(QStringLiteral("v"), SQLT_STR);
         insert.SetVariable(QStringLiteral("k"), Variant(int32_t(i)));
-        insert.SetVariable(QStringLiteral("v"), cases[i].value ? Variant(QString::fromUtf8(cases[i].value)) : Variant::Null());
+        // The value as written, an opening byte-order mark included.
+        QStringDecoder decode(QStringDecoder::Utf8, QStringDecoder::Flag::ConvertInitialBom);
+        insert.SetVariable(QStringLiteral("v"), cases[i].value ? Variant(QString(decode(cases[i].value))) : Variant::Null());
         insert.Execute();
     }
     for (size_t i = 0; i < std::size(cases); ++i) {
@@ -622,11 +634,16 @@ TEST_F(ReportHTMLTest, CellValuesAreEscapedForTheDocumentsEncoding)
             SetHTMLCharset(c.charset);
         else
             ClearHTMLCharset();
-        const QByteArray doc = write(QStringLiteral("select v from c where k = %1").arg(i));
+        // Alone the cell is written from the value's bytes as fetched; beside
+        // a break marker (records compared) from its text.
+        for (const char* columns : {"v", "v, null \"break\""}) {
+            SCOPED_TRACE(columns);
+            const QByteArray doc = write(QStringLiteral("select %1 from c where k = %2").arg(QLatin1String(columns)).arg(i));
+            EXPECT_TRUE(utf8_);
+            const QByteArray line = QByteArray("  <TD align=\"left\">") + c.cell + "</TD>\r\n";
+            EXPECT_TRUE(doc.contains(line)) << doc.mid(doc.indexOf("<TD"), 200).constData();
+        }
         ClearHTMLCharset();
-        EXPECT_TRUE(utf8_);
-        const QByteArray line = QByteArray("  <TD align=\"left\">") + c.cell + "</TD>\r\n";
-        EXPECT_TRUE(doc.contains(line)) << doc.mid(doc.indexOf("<TD"), 200).constData();
     }
 }
 
