@@ -59,6 +59,23 @@ void TSetupIni::extract()
                                  : QStringLiteral("setup.ini: the value of \"%1\" is longer than %2 characters.").arg(key).arg(MaxSetupValueLength);
         whole_.Delete(i);
     }
+    // A value goes on in the lines after it that begin with "=", and a section's reader takes
+    // them as one: a value within the bound on each line may not be within it as a whole.
+    QByteArray name, value;
+    for (bool ok = whole_.FirstPair(name, value); ok; ok = whole_.NextPair(name, value)) {
+        if (name.startsWith('[') || SetupText(value).size() <= MaxSetupValueLength)
+            continue;
+        if (refusal_.isEmpty())
+            refusal_ = QStringLiteral("setup.ini: the value of \"%1\" is longer than %2 characters.")
+                           .arg(SetupText(name.left(64)).trimmed())
+                           .arg(MaxSetupValueLength);
+        // The key's line up to where the reader stopped: its value's lines and the comments
+        // between them, so that no line of it is left to go on another key's value.
+        const int first = whole_.FoundLine;
+        for (int k = std::min(whole_.Cursor, whole_.Count()); k-- > first;)
+            whole_.Delete(k);
+        whole_.Cursor = first;
+    }
     autoSetup_ = whole_.ExtractSection("autosetup", false);
     deletes_ = whole_.ExtractSection("delete", false);
     register_ = whole_.ExtractSection("register", false);

@@ -115,6 +115,14 @@ TEST(SetupIni, AValueTooLongForANameOrAFolderIsRefusedWithItsKey)
         {"[autosetup]\r\nSilent=1\r\n[delete]\r\n" + QByteArray(5000, 'y') + "\r\n",
          "setup.ini: line 4 is longer than 4096 characters."},
         {"Application=" + QByteArray(MaxSetupValueLength, 'x') + "\r\n[autosetup]\r\nSilent=1\r\n", ""},
+        // A value goes on in the lines that begin with "=": the bound holds for the whole.
+        {"Application=V\r\n[autosetup]\r\nPath=" + QByteArray(3000, 'x') + "\r\n=" + QByteArray(3000, 'y') +
+             "\r\nSilent=1\r\n",
+         "setup.ini: the value of \"Path\" is longer than 4096 characters."},
+        // None of its lines is left to go on the value before it.
+        {"Application=V\r\n[autosetup]\r\nSilent=1\r\nPath=" + QByteArray(3000, 'x') + "\r\n;note\r\n=" +
+             QByteArray(3000, 'y') + "\r\n",
+         "setup.ini: the value of \"Path\" is longer than 4096 characters."},
     };
     for (const auto& c : cases) {
         TSetupIni ini;
