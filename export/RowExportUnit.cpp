@@ -84,7 +84,7 @@ void TRowExporter::discardFile()
 {
     // A save file given up before its commit takes its temporary file with
     // it and never touches the target.
-    buffer_.clear();
+    buffer_.release();
     FileOpen = false;
     OutFile.reset();
 }
@@ -125,7 +125,7 @@ bool TRowExporter::OpenFile()
         if (!file->open(QIODevice::WriteOnly))
             throw EFileError(file->errorString());
         OutFile = std::move(file);
-        buffer_.clear();
+        buffer_.release();
         buffer_.reserve(kFlushSize + 16 * 1024);
         FileOpen = true;
         completed_ = false;
@@ -249,16 +249,6 @@ void TRowExporter::WriteCellRow(const QAnyStringView* texts, int count)
             }
         });
     WriteTextRow(cellViews_.data(), count);
-}
-
-void TRowExporter::TOutputBuffer::reallocate(qsizetype needed)
-{
-    const qsizetype capacity = std::max(needed, 2 * capacity_);
-    std::unique_ptr<char[]> data(new char[size_t(capacity)]);
-    if (size_ > 0)
-        std::memcpy(data.get(), data_.get(), size_t(size_));
-    data_ = std::move(data);
-    capacity_ = capacity;
 }
 
 void TRowExporter::appendText(QStringView text)
@@ -508,7 +498,7 @@ bool TRowExporter::CloseFile()
         OutFile->cancelWriting();
     }
     OutFile.reset();
-    buffer_.clear();
+    buffer_.release();
     return ok;
 }
 

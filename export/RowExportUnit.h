@@ -14,6 +14,7 @@
 // here takes a lock. Only a batch of prepared rows (TPreparedRows) is
 // filled on another thread, and handed over whole.
 
+#include "ByteBuffer.h"
 #include "DravikForm.h"
 #include "StringList.h"
 #include "Variant.h"
@@ -24,7 +25,6 @@
 #include <QStringList>
 
 #include <cstdint>
-#include <cstring>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -216,55 +216,9 @@ protected:
     std::unique_ptr<plat::SafeFile> OutFile;
 
 private:
-    // The bytes on their way to the file. Every value of every row is
-    // appended here, and a QByteArray's checks on each resize and append
-    // cost more than the copying itself: this one only grows.
-    class TOutputBuffer {
-    public:
-        qsizetype size() const { return size_; }
-        bool isEmpty() const { return size_ == 0; }
-        const char* constData() const { return data_.get(); }
-        char* data() { return data_.get(); }
-        void resize(qsizetype n)
-        {
-            if (n > capacity_)
-                reallocate(n);
-            size_ = n;
-        }
-        void reserve(qsizetype n)
-        {
-            if (n > capacity_)
-                reallocate(n);
-        }
-        void append(const char* bytes, qsizetype n)
-        {
-            const qsizetype at = size_;
-            resize(at + n);
-            std::memcpy(data_.get() + at, bytes, size_t(n));
-        }
-        void append(char c)
-        {
-            resize(size_ + 1);
-            data_[size_ - 1] = c;
-        }
-        void append(const QByteArray& bytes) { append(bytes.constData(), bytes.size()); }
-        // Gives the memory back.
-        void clear()
-        {
-            data_.reset();
-            size_ = capacity_ = 0;
-        }
-
-    private:
-        void reallocate(qsizetype needed);
-        std::unique_ptr<char[]> data_;
-        qsizetype size_ = 0;
-        qsizetype capacity_ = 0;
-    };
-
     void appendText(QStringView text);
     void discardFile();
-    TOutputBuffer buffer_;
+    plat::ByteBuffer buffer_; // the bytes on their way to the file
     // WriteCellRow's texts in UTF-16, kept for the next row.
     QString cellChars_;
     std::vector<qsizetype> cellEnds_;

@@ -18,6 +18,7 @@
 // with their safe attributes. Numbers keep the exact digits the client gave
 // as text, in their cells and in the sums.
 
+#include "ByteBuffer.h"
 #include "CSSLibrary.h"
 #include "ReportDecimal.h"
 #include "Variant.h"
@@ -27,7 +28,6 @@
 #include <QString>
 #include <QStringList>
 
-#include <cstring>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -68,37 +68,6 @@ struct TTitleValues {
 // The text with those values put in; a text that does not read as
 // references stays as written (and no box is shown for it).
 QString ExpandTitleValues(const QString& text, const TTitleValues& values);
-
-// The bytes of a document not yet written to its file: a block that keeps
-// its room, so that putting a cell into it takes no call to grow or shrink
-// it, and the cell is written straight into the room.
-class TDocumentBytes {
-public:
-    qsizetype size() const { return size_; }
-    const char* data() const { return data_.get(); }
-    // Room for at least n more bytes after the last; where it starts.
-    char* room(qsizetype n)
-    {
-        if (size_ + n > capacity_)
-            grow(size_ + n);
-        return data_.get() + size_;
-    }
-    // The bytes written into the room up to end are kept.
-    void commit(const char* end) { size_ = end - data_.get(); }
-    void append(const char* bytes, qsizetype n)
-    {
-        std::memcpy(room(n), bytes, size_t(n));
-        size_ += n;
-    }
-    void append(const QByteArray& bytes) { append(bytes.constData(), bytes.size()); }
-    void clear() { size_ = 0; }
-
-private:
-    void grow(qsizetype least);
-    std::unique_ptr<char[]> data_;
-    qsizetype size_ = 0;
-    qsizetype capacity_ = 0;
-};
 
 class TReportHTMLWriter {
 public:
@@ -177,7 +146,7 @@ private:
     QString backgroundCell() const;
     void flush();
     // The text in the output's encoding at the end of the bytes.
-    void appendText(TDocumentBytes& out, const QString& text);
+    void appendText(plat::ByteBuffer& out, const QString& text);
     void appendTextTo(QByteArray& out, const QString& text);
     void writeCellLine(const QByteArray& tag, const QString& text);
     bool appendCell(const QByteArray& tag, QStringView text);
@@ -189,7 +158,7 @@ private:
 
     TReport& report_;
     QFile file_;
-    TDocumentBytes buffer_;
+    plat::ByteBuffer buffer_;
     bool utf8_ = false;
     // A character set is named: characters from 192 up stay characters.
     bool keepHigh_ = false;

@@ -240,18 +240,6 @@ void TReportHTMLWriter::Close()
     file_.close();
 }
 
-void TDocumentBytes::grow(qsizetype least)
-{
-    // Room for a piece of the file and the record that ends it, or more
-    // for a value larger than that.
-    const qsizetype capacity = std::max(least, std::max(2 * capacity_, kFlushSize + 64 * 1024));
-    auto data = std::make_unique_for_overwrite<char[]>(size_t(capacity));
-    if (size_ > 0)
-        std::memcpy(data.get(), data_.get(), size_t(size_));
-    data_ = std::move(data);
-    capacity_ = capacity;
-}
-
 void TReportHTMLWriter::flush()
 {
     if (file_.isOpen() && buffer_.size() > 0) {
@@ -287,7 +275,7 @@ static int countedLines(const QString& line)
     return breaks + (paragraph ? 1 : 0) + (row ? 1 : 0);
 }
 
-void TReportHTMLWriter::appendText(TDocumentBytes& out, const QString& text)
+void TReportHTMLWriter::appendText(plat::ByteBuffer& out, const QString& text)
 {
     const char16_t* p = reinterpret_cast<const char16_t*>(text.constData());
     const qsizetype n = text.size();
@@ -312,7 +300,7 @@ void TReportHTMLWriter::appendText(TDocumentBytes& out, const QString& text)
 
 void TReportHTMLWriter::appendTextTo(QByteArray& out, const QString& text)
 {
-    TDocumentBytes bytes;
+    plat::ByteBuffer bytes;
     appendText(bytes, text);
     out.append(bytes.data(), bytes.size());
 }
