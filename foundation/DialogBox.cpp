@@ -399,6 +399,7 @@ TMessageForm* CreateMessageDialog(const QString& message, TDialogType type, TDia
     try {
         QCoreApplication::processEvents();
     } catch (...) {
+        // Events posted before the box are no reason not to show it.
     }
     auto* form = new TMessageForm;
     form->setLayoutDirection(QApplication::layoutDirection());

@@ -181,6 +181,7 @@ int PresentMessageForm(std::unique_ptr<TMessageForm> form, const QString& text, 
     try {
         form.reset();
     } catch (...) {
+        // The answer is taken; a failing clean-up of the form must not lose it.
     }
     return result;
 }

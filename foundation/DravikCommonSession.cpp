@@ -19,6 +19,7 @@ void SetSessionAction(TOracleSession* session, const QString& action)
             query.SetWideSQL(QStringLiteral("select null from dual"));
             query.Execute();
         } catch (const Exception&) {
+            // A session that cannot answer fails the package call below too, as harmlessly.
         }
         try {
             query.SetWideSQL(
@@ -27,6 +28,7 @@ void SetSessionAction(TOracleSession* session, const QString& action)
             query.SetVariable(QStringLiteral("action"), Variant(action));
             query.Execute();
         } catch (const Exception&) {
+            // The module name only labels the session for the server's monitor.
         }
     }
     DebugLog("SetSessionAction ends");

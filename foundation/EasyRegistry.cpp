@@ -308,6 +308,7 @@ void TRegistry::SaveFormPlacement(QWidget* form)
             try {
                 WriteValue(v.name, Variant(v.value));
             } catch (const Exception&) {
+                // A value marked so is a nicety: the placement saves without it.
             }
         } else {
             WriteValue(v.name, Variant(v.value));

@@ -65,6 +65,7 @@ TMRUList::~TMRUList()
     try {
         Save();
     } catch (const std::exception&) {
+        // The list is lost for the next run; the window closes all the same.
     }
 }
 

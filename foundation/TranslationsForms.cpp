@@ -426,6 +426,7 @@ bool TLanguageFile::HarvestForm(QWidget* form, bool freeAfterwards)
         try {
             delete form;
         } catch (...) {
+            // The translation's result is known; freeing the form decides nothing.
         }
     }
     return ok;

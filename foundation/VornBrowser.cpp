@@ -407,6 +407,7 @@ void TVornBrowser::Paste()
                 if (l->Session)
                     l->Session->Commit();
             } catch (...) {
+                // The move is done; a failed commit shows at the next call on the session.
             }
             if (b->cut_) {
                 b->clipboard_.clear();

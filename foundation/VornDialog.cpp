@@ -336,6 +336,7 @@ void TVornFileDialogFrm::guarded(const std::function<void()>& work)
     try {
         work();
     } catch (const EAbort&) {
+        // An abort was the user's choice: nothing to say.
     } catch (const Exception& e) {
         ErrorMessageW(QString(), e.message());
     } catch (const std::exception& e) {
@@ -498,6 +499,7 @@ void TVornFileDialogFrm::lookInChosen(int index)
             try {
                 GoBack();
             } catch (...) {
+                // The first error is the one to report.
             }
             throw;
         }

@@ -120,6 +120,7 @@ bool TVornFileDialogFrm::Execute()
     try {
         Manager->CommitAll();
     } catch (...) {
+        // The dialog's answer stands; a failed commit shows at the next call on the session.
     }
     if (!ok)
         Files.clear();
@@ -140,6 +141,7 @@ void TVornFileDialogFrm::doSelect()
             try {
                 m->CommitAll();
             } catch (...) {
+                // A destructor may not throw; the failure shows at the next call on the session.
             }
         }
     } commit{Manager};
@@ -159,6 +161,7 @@ void TVornFileDialogFrm::doSelect()
                 try {
                     GoBack();
                 } catch (...) {
+                    // The first error is the one to report.
                 }
                 throw;
             }
@@ -283,6 +286,7 @@ void TVornFileDialogFrm::editEnded(bool keep, const QString& oldName, const QStr
                             if (l->Session)
                                 l->Session->Commit();
                         } catch (...) {
+                            // A destructor may not throw; the failure shows at the next call on the session.
                         }
                     }
                 } commit{l};
@@ -296,6 +300,7 @@ void TVornFileDialogFrm::editEnded(bool keep, const QString& oldName, const QStr
                         FillList();
                         SelectItem(ItemByCaption(oldName));
                     } catch (...) {
+                        // The rename's error is the one to report.
                     }
                     throw;
                 }
@@ -348,6 +353,7 @@ void TVornFileDialogFrm::doDelete()
         try {
             l->Session->Commit();
         } catch (...) {
+            // The delete's error is the one to report.
         }
         FillList();
         throw;
@@ -387,6 +393,7 @@ void TVornFileDialogFrm::doPaste()
             try {
                 f->FillList();
             } catch (...) {
+                // A destructor may not throw; the list is filled again at the next step.
             }
         }
     } refill{this};
@@ -449,6 +456,7 @@ bool runFileDialog(Kind kind, QWidget* owner, int number, const QString& title, 
             settings.SetSection(section);
             settings.SaveFormPlacement(&dialog);
         } catch (const Exception&) {
+            // The dialog opens at its default place when its placement cannot be kept.
         }
     };
     try {
@@ -477,6 +485,7 @@ bool runFileDialog(Kind kind, QWidget* owner, int number, const QString& title, 
             settings.SetSection(QStringLiteral("DefaultDir"));
             settings.WriteValue(valueName, fileName.left(cut + 1));
         } catch (const Exception&) {
+            // The folder is only remembered for the next dialog.
         }
     }
     store();

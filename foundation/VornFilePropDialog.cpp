@@ -273,6 +273,7 @@ void TVornFilePropDialogFrm::Apply()
                 if (l->Session)
                     l->Session->Commit();
             } catch (...) {
+                // A destructor may not throw; the failure shows at the next call on the session.
             }
         }
     } finally{l, changed_};
@@ -312,12 +313,14 @@ void TVornFilePropDialogFrm::applyClick()
     try {
         Apply();
     } catch (const EAbort&) {
+        // An abort was the user's choice: nothing to say.
     } catch (const std::exception& e) {
         showError(e);
     }
     try {
         Load();
     } catch (const EAbort&) {
+        // An abort was the user's choice: nothing to say.
     } catch (const std::exception& e) {
         showError(e);
     }
@@ -329,6 +332,7 @@ void TVornFilePropDialogFrm::okClick()
         try {
             Apply();
         } catch (const EAbort&) {
+            // An abort was the user's choice: nothing to say.
         } catch (const std::exception& e) {
             showError(e);
         }

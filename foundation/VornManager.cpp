@@ -128,6 +128,7 @@ TVORNManager::~TVORNManager()
         try {
             Close();
         } catch (...) {
+            // A destructor may not throw; the sessions end with the connection.
         }
     }
 }

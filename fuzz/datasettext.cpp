@@ -158,6 +158,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         checkOnlyOwnWords(column + QLatin1Char(' ') + condition);
         ApplyQBEToSQL(sql, {field}, settings, sink);
     } catch (const Exception&) {
+        // A refused condition is a valid outcome; only what was built is checked.
     }
 
     const QString table = FindUpdatingTable(sql);
@@ -183,6 +184,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         const QString replaced = ReplaceParameterMarks(sql, marks);
         QZ_FUZZ_CHECK(replaced.size() == sql.size() + 2 * marks, replaced);
     } catch (const Exception&) {
+        // Refused marks are a valid outcome; only a result is checked.
     }
 
     // A check condition's columns become bind variables; its literals stay

@@ -27,6 +27,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         QZ_FUZZ_CHECK(expanded.size() <= qsizetype(size) * 48, QString::number(expanded.size()));
         QZ_FUZZ_CHECK(DecompressBytes(CompressBytes(expanded)) == expanded, QStringLiteral("round trip"));
     } catch (const ECompressError&) {
+        // Refusing damaged input is the expected outcome.
     }
     QZ_FUZZ_CHECK(DecompressBytes(CompressBytes(input)) == input, QStringLiteral("plain round trip"));
     return 0;

@@ -48,6 +48,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             try {
                 v->ElementValue(e, nullptr);
             } catch (const Exception&) {
+                // An element that cannot be read is a valid outcome; a crash is not.
             }
         }
     }

@@ -697,6 +697,7 @@ void TOracleQuery::pointLOBColumns()
             try {
                 lob.CloseFile();
             } catch (const std::exception&) {
+                // The next row opens its own file.
             }
         }
         lob.PointAt(reinterpret_cast<OCILobLocator**>(f->Row(rowIndex_)), &f->Indicators[size_t(rowIndex_)]);

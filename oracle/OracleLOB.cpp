@@ -64,6 +64,7 @@ TLOBLocator::~TLOBLocator()
         if (lobType_ == SQLT_BFILE && FileIsOpen())
             CloseFile();
     } catch (...) {
+        // A destructor may not throw; the client closes the file with the session.
     }
     locator_ = &own_;
     Indicator = nullptr;

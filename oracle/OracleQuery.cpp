@@ -39,6 +39,7 @@ TOracleQuery::~TOracleQuery()
     try {
         SetSession(nullptr);
     } catch (...) {
+        // A destructor may not throw; the session lets go of its queries itself.
     }
     clearFields();
 }

@@ -102,6 +102,7 @@ void TOracleSession::detectCharacterSets()
                     national = 3;
             }
         } catch (...) {
+            // A server without the view keeps the national character set of the client.
         }
     } else {
         switch (bytesPerCharacter_) {

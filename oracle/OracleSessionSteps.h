@@ -15,6 +15,7 @@ template <class F> void ignoringErrors(F&& fn)
     try {
         fn();
     } catch (...) {
+        // A clean-up step may not stop the steps after it.
     }
 }
 

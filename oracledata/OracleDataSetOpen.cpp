@@ -733,6 +733,7 @@ void TOracleDataSet::InternalClose()
         try {
             delete workQuery_;
         } catch (...) {
+            // The work query is gone either way; its failure changes nothing for the data set.
         }
         workQuery_ = nullptr;
     }

@@ -541,6 +541,7 @@ void TOracleLogon::setupForm(TLogOnForm& form)
         try {
             InitOCI();
         } catch (const std::exception&) {
+            // Without a client the dialog offers no modes; the logon itself says why.
         }
     }
     if (!connectAs || !ClientLevel80 || session_->Preferences().UseOCI7())

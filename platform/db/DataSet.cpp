@@ -112,6 +112,7 @@ void TDataSet::SetActive(bool value)
             try {
                 CloseCursor();
             } catch (...) {
+                // The first error is the one to report.
             }
             throw;
         }
@@ -287,6 +288,7 @@ void TDataSet::AbandonNewRecord() noexcept
         SetState(dsBrowse);
         Resync({});
     } catch (...) {
+        // The error that stopped the new record is the one to report.
     }
 }
 
@@ -408,6 +410,7 @@ void TDataSet::Refresh()
         try {
             Resync({});
         } catch (...) {
+            // The refresh's error is the one to report.
         }
         throw;
     }

@@ -238,6 +238,7 @@ TEST_F(QueryTest, ErrorLineAndPosition)
         q.Execute();
         FAIL();
     } catch (const EOracleError&) {
+        // Expected: the statement is wrong on line 3.
     }
     EXPECT_EQ(q.ErrorLine(), 3);
     EXPECT_EQ(q.ErrorPosition(), 1);
