@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <memory>
 #include <numeric>
 #include <semaphore>
@@ -185,15 +186,19 @@ TEST(TThread, WaitingOnTheGuiThreadServesSynchronizeWithoutAnEventLoop)
     ASSERT_TRUE(parked.WaitUntilParked(qztest::kHangLimitMs));
     EXPECT_EQ(calls, 101);
 
+    // The destructor serves the calls the thread makes until it sees the
+    // termination, and returns only once the thread's work has ended.
     std::binary_semaphore started{0};
+    std::atomic<bool> left{false};
     auto busy = std::make_unique<plat::TThread>([&](plat::TThread& self) {
         started.release();
         while (!self.Terminated())
             self.Synchronize([] {});
+        left = true;
     });
     started.acquire();
     busy.reset();
-    SUCCEED();
+    EXPECT_TRUE(left);
 }
 
 TEST(TThreadList, SharedBetweenThreads)
