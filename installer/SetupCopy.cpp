@@ -133,15 +133,40 @@ bool TSetupCopier::CountFiles()
 bool TSetupCopier::InstallFiles()
 {
     InstallLog(QStringLiteral("InstallFiles: ") + settings_.InstallFolder);
+    // A name the record cannot hold would be recorded as other names (a
+    // line break starts another line of uninstall.ini): the counting pass
+    // finds it, and the kit is refused before anything is copied.
+    if (refuseNames())
+        return false;
     const int copiedBefore = filesCopied_;
     if (makeFolder(settings_.InstallFolder))
         installer_.AddDir(settings_.InstallFolder);
     BytesDone = 0;
     deleteListedFiles();
     const bool result = CopyFiles(QString());
+    if (refuseNames())
+        return false;
     if (filesCopied_ > copiedBefore)
         installer_.AddDir(settings_.InstallFolder);
     return result;
+}
+
+bool TSetupCopier::refuseNames()
+{
+    if (RefusedName.isEmpty())
+        return false;
+    plat::MessageBoxRequest box;
+    box.title = TranslateMessage(QStringLiteral("S-WARNING"), QStringLiteral("Warning"));
+    box.text = TranslateMessageFmt(QStringLiteral("M-SETUPMSG10"),
+                                   QStringLiteral("The kit's file %1 has a name that holds a control character: "
+                                                  "it cannot be installed."),
+                                   {Variant(VisibleControls(RefusedName))});
+    box.kind = plat::MessageKind::Warning;
+    box.buttons = {plat::mrOk};
+    box.defaultButton = plat::mrOk;
+    box.cancelButton = plat::mrOk;
+    plat::showMessageBox(box);
+    return true;
 }
 
 bool TSetupCopier::makeFolder(const QString& folder)
@@ -200,6 +225,13 @@ bool TSetupCopier::CopyFiles(const QString& relative)
             continue;
         const QString target = targetFolder + name;
         const QString subRelative = relative.isEmpty() ? name : relative + QLatin1Char('/') + name;
+        if (!RecordCanHold(name)) {
+            if (RefusedName.isEmpty())
+                RefusedName = subRelative;
+            InstallLog(QStringLiteral("CopyFiles: refused, the name holds a control character: ") + subRelative);
+            result = Counting;
+            continue;
+        }
         // A link in the payload is followed only to what the kit holds.
         if (entry.isSymLink() && !insideKit(entry.filePath())) {
             if (!Counting)
@@ -331,8 +363,10 @@ bool TSetupCopier::CopyOneFile(const QString& source, const QString& target)
                 }
                 if (n == 0)
                     break;
-                if (::write(out.fd, buffer, size_t(n)) != n) {
-                    fail(errno ? errno : ENOSPC);
+                // A short write sets no errno: the file system is full.
+                const ssize_t written = ::write(out.fd, buffer, size_t(n));
+                if (written != n) {
+                    fail(written < 0 ? errno : ENOSPC);
                     break;
                 }
                 copied += n;

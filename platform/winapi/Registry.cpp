@@ -97,12 +97,14 @@ QString registryDir()
     return QDir::isAbsolutePath(dir) ? dir : QString();
 }
 
+// The user's configuration folder; as root for another user that user's
+// (see xdgConfigHome), never root's.
 QString configHome()
 {
-    const QString x = qEnvironmentVariable("XDG_CONFIG_HOME");
-    if (!x.isEmpty() && QDir::isAbsolutePath(x))
-        return x;
-    return QDir::homePath() + QStringLiteral("/.config");
+    QString x = xdgConfigHome();
+    while (x.size() > 1 && x.endsWith(QLatin1Char('/')))
+        x.chop(1);
+    return x;
 }
 
 bool isRoot() { return ::geteuid() == 0; }
@@ -257,16 +259,24 @@ RegStatus modify(HiveId id, const Change& change)
 {
     if (!hiveWritable(id))
         return RegStatus::AccessDenied;
-    // Run as root for another user, the user's hive is that user's file: it
-    // is written with the user's rights, so that it stays the user's and a
-    // link in its place leads nowhere the user could not write.
-    std::optional<InvokingUserRights> asUser;
-    if (id == HiveId::User && actingForOtherUser()) {
-        asUser.emplace();
-        if (!asUser->ok())
-            return RegStatus::AccessDenied;
-    }
     Hive& h = hiveObject(id);
+    // Run as root for another user, the user's hive is that user's file: it
+    // is changed by a process that has become the user, so that it stays the
+    // user's and root never opens a folder the user controls. This process
+    // reads the file again when it next needs it.
+    if (id == HiveId::User && actingForOtherUser()) {
+        QByteArray answer;
+        runAsInvokingUser(
+            [&](QByteArray& reply) {
+                reply = QByteArray::number(int(modify(id, change)));
+                return true;
+            },
+            &answer);
+        h.loaded = false;
+        bool ok = false;
+        const int status = answer.toInt(&ok);
+        return ok ? RegStatus(status) : RegStatus::AccessDenied;
+    }
     const QString dir = QFileInfo(h.file).absolutePath();
     if (!QDir().mkpath(dir))
         return RegStatus::IoError;

@@ -298,12 +298,15 @@ TEST_F(ElevatedInstall, AFreshHomeGetsTheUsersFoldersAndTheRecordListsEverything
     const QString menuEntry = path(QStringLiteral("home/.local/share/applications/Vantrel 4/Vantrel 4.desktop"));
     EXPECT_EQ(plat::readDesktopEntryValue(menuEntry, QStringLiteral("Icon")), QStringLiteral("/opt/Vantrel 4/Vantrel.svg"));
     EXPECT_EQ(plat::readDesktopEntryValue(menuEntry, QStringLiteral("Categories")), QStringLiteral("Office;Database;"));
-    EXPECT_TRUE(QFileInfo::exists(path(QStringLiteral("usrlocal/share/icons/hicolor/scalable/mimetypes/application-x-quorvex-vantrel-4.svg"))));
+    // An installation for the current user registers the type for that
+    // user alone.
+    EXPECT_TRUE(QFileInfo::exists(path(QStringLiteral("home/.local/share/icons/hicolor/scalable/mimetypes/application-x-quorvex-vantrel-4.svg"))));
+    EXPECT_FALSE(QFileInfo::exists(path(QStringLiteral("usrlocal/share/applications/quorvex-vantrel-4.desktop"))));
     // The handler's program is reached without quoting: a desktop-less
     // xdg-open takes Exec's first word as it stands.
-    const QString handler = path(QStringLiteral("usrlocal/share/applications/quorvex-vantrel-4.desktop"));
+    const QString handler = path(QStringLiteral("home/.local/share/applications/quorvex-vantrel-4.desktop"));
     const QString program = plat::readDesktopEntryValue(handler, QStringLiteral("Exec")).section(QLatin1Char(' '), 0, 0);
-    EXPECT_EQ(program, QStringLiteral("/usr/local/share/quorvex/launchers/quorvex-vantrel-4"));
+    EXPECT_EQ(program, path(QStringLiteral("home/.local/share/quorvex/launchers/quorvex-vantrel-4")));
     EXPECT_EQ(QFile::symLinkTarget(outsideView(program)), QStringLiteral("/opt/Vantrel 4/Vantrel"));
 
     // Removing what the record lists leaves nothing of the product.
@@ -327,7 +330,9 @@ TEST_F(ElevatedInstall, AFreshHomeGetsTheUsersFoldersAndTheRecordListsEverything
         dir.write(list.mid(dir.path().size() + 1), text);
     }
     for (const auto& [tool, sub] : {std::pair{"update-mime-database", "usrlocal/share/mime"},
-                                    std::pair{"update-desktop-database", "usrlocal/share/applications"}})
+                                    std::pair{"update-desktop-database", "usrlocal/share/applications"},
+                                    std::pair{"update-mime-database", "home/.local/share/mime"},
+                                    std::pair{"update-desktop-database", "home/.local/share/applications"}})
         if (qztest::haveTool(tool))
             QProcess::execute(QLatin1String(tool), {path(QLatin1String(sub))});
     QStringList dirs = section(record, "Dirs");
@@ -340,7 +345,7 @@ TEST_F(ElevatedInstall, AFreshHomeGetsTheUsersFoldersAndTheRecordListsEverything
             if (QFileInfo(file).isFile() && (file.contains(QStringLiteral("antrel")) || dir.read(file.mid(dir.path().size() + 1)).contains("quorvex-vantrel")))
                 left << file;
     EXPECT_EQ(left, QStringList()) << record.toStdString();
-    EXPECT_FALSE(dir.read(QStringLiteral("usrlocal/share/mime/globs2")).contains("*.rep")) << "no .rep registration is left";
+    EXPECT_FALSE(dir.read(QStringLiteral("home/.local/share/mime/globs2")).contains("*.rep")) << "no .rep registration is left";
 }
 
 // The user prepares the home, the environment and the user information
