@@ -311,30 +311,6 @@ bool accountOf(uid_t uid, Account& account)
 
 } // namespace
 
-InvokingUserRights::InvokingUserRights()
-{
-    if (!actingForOtherUser())
-        return;
-    Account user;
-    ok_ = accountOf(invokingUid(), user);
-    if (!ok_)
-        return;
-    // The groups first, while we may still change them; then the group and
-    // the user. After any failure the destructor puts root's identity back
-    // and ok() refuses the writes.
-    switched_ = true;
-    ok_ = setgroups(user.groups.size(), user.groups.data()) == 0 && setegid(user.gid) == 0 && seteuid(user.uid) == 0;
-}
-
-InvokingUserRights::~InvokingUserRights()
-{
-    if (!switched_)
-        return;
-    // Back to root: the user first (it gives the right to change the rest).
-    if (seteuid(0) != 0 || setegid(0) != 0 || setgroups(0, nullptr) != 0)
-        _exit(126); // never go on half switched
-}
-
 bool becomeInvokingUserForGood()
 {
     if (!actingForOtherUser())

@@ -88,24 +88,6 @@ bool actingForOtherUser();
 // (neither PKEXEC_UID nor SUDO_UID).
 bool elevatedForUnknownUser();
 
-// While it lives, this process works with the invoking user's rights (its
-// effective user, group and groups), so that whatever it writes into that
-// user's folders is written as the user would: links the user planted lead
-// nowhere the user could not write anyway, and what it creates belongs to
-// the user. Does nothing when we do not run as root for somebody else.
-class InvokingUserRights {
-public:
-    InvokingUserRights();
-    ~InvokingUserRights();
-    InvokingUserRights(const InvokingUserRights&) = delete;
-    InvokingUserRights& operator=(const InvokingUserRights&) = delete;
-    // False when the rights could not be taken: nothing may be written then.
-    bool ok() const { return ok_; }
-
-private:
-    bool switched_ = false;
-    bool ok_ = true;
-};
 // Gives up root's rights for the rest of the process and becomes the
 // invoking user (HOME and the XDG folders follow); false when that fails.
 bool becomeInvokingUserForGood();
@@ -176,7 +158,7 @@ bool splitExecValue(const QString& value, QStringList& arguments);
 // Writes a desktop entry atomically with mode 0644 (0755 when executable,
 // as desktops want of launchers). entries are "Key=escaped value" lines
 // below "[Desktop Entry]". False when it could not be written. (A user's
-// entry is written with the user's rights: see InvokingUserRights.)
+// entry is written by the user: see runAsInvokingUser.)
 bool writeDesktopEntry(const QString& path, const QStringList& entries, bool executable);
 // The value of a key in the [Desktop Entry] group of a file, unescaped only
 // as the file holds it; empty when missing.
