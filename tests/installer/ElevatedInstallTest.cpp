@@ -531,4 +531,92 @@ TEST_F(ElevatedInstall, ASetupIniSteersNoWriteOutsideItsFolders)
     EXPECT_FALSE(dir.read(QStringLiteral("usrlocal/etc/quorvex/machine.reg")).contains("tool"));
 }
 
+// A link the user planted at any component of the install path: an
+// installation for everyone is refused before root makes or writes
+// anything where the link leads, and the user's own installation meets the
+// link with the user's rights alone.
+TEST_F(ElevatedInstall, ALinkAnywhereInTheInstallPathLeadsRootNowhere)
+{
+    const QString outside = path(QStringLiteral("outside"));
+    QDir().mkpath(outside + QStringLiteral("/t/b/c"));
+    dir.write(QStringLiteral("outside/t/b/c/keep"), "root's own\n");
+    QDir().mkpath(path(QStringLiteral("home/real/b2")));
+    QFile::link(outside + QStringLiteral("/t"), path(QStringLiteral("home/lnk")));
+    QFile::link(outside + QStringLiteral("/t/b"), path(QStringLiteral("home/real/lnk")));
+    QFile::link(outside + QStringLiteral("/t/b/c"), path(QStringLiteral("home/real/b2/lnk")));
+    const auto before = snapshot(outside);
+    for (const char* target : {"home/lnk/b/c/V", "home/real/lnk/c/V", "home/real/b2/lnk/V", "home/real/b2/lnk"}) {
+        for (const char* installFor : {"all", "current"}) {
+            setupIni("Path=" + path(QLatin1String(target)).toUtf8() + "\r\nInstallFor=" + installFor + "\r\n[delete]\r\nkeep\r\n");
+            EXPECT_EQ(runAsUser({path(QStringLiteral("kit/setup"))}), 1) << target << " " << installFor << ": " << errors.toStdString();
+            if (QByteArray(installFor) == "all")
+                EXPECT_TRUE(errors.contains(QStringLiteral("can be changed by users other than root"))) << errors.toStdString();
+            EXPECT_EQ(snapshot(outside), before) << target << " " << installFor;
+            EXPECT_FALSE(QFileInfo::exists(path(QStringLiteral("usrlocal/share/applications/quorvex-vantrel-4.desktop"))));
+        }
+    }
+}
+
+// The elevated process keeps root's own environment, whatever the elevator
+// hands on: no font configuration, cache or folder of the user's steers
+// root, and root leaves nothing of its own in the user's home.
+TEST_F(ElevatedInstall, RootFollowsNoneOfTheUsersConfiguration)
+{
+    const QString outside = path(QStringLiteral("outside"));
+    for (const char* sub : {"fccache", "cache", "config", "data"})
+        QDir().mkpath(outside + QLatin1Char('/') + QLatin1String(sub));
+    QDir().mkpath(path(QStringLiteral("home/fonts")));
+    const QStringList fonts = QDir(QStringLiteral("/usr/share/fonts/truetype/dejavu")).entryList({QStringLiteral("*.ttf")});
+    if (!fonts.isEmpty())
+        QFile::copy(QStringLiteral("/usr/share/fonts/truetype/dejavu/") + fonts.first(), path(QStringLiteral("home/fonts/")) + fonts.first());
+    const QByteArray fontsConf = "<?xml version=\"1.0\"?>\n<!DOCTYPE fontconfig SYSTEM \"fonts.dtd\">\n<fontconfig>\n<dir>"
+                                 + path(QStringLiteral("home/fonts")).toUtf8() + "</dir>\n<cachedir>" + outside.toUtf8()
+                                 + "/fccache</cachedir>\n<include ignore_missing=\"yes\">/etc/fonts/fonts.conf</include>\n</fontconfig>\n";
+    dir.write(QStringLiteral("home/.config/fontconfig/fonts.conf"), fontsConf);
+    dir.write(QStringLiteral("home/fc.conf"), fontsConf);
+    const QStringList userEnv{QStringLiteral("XDG_CONFIG_HOME=") + path(QStringLiteral("home/.config")),
+                              QStringLiteral("XDG_CACHE_HOME=") + outside + QStringLiteral("/cache"),
+                              QStringLiteral("XDG_DATA_HOME=") + outside + QStringLiteral("/data"),
+                              QStringLiteral("FONTCONFIG_FILE=") + path(QStringLiteral("home/fc.conf")),
+                              QStringLiteral("QT_PLUGIN_PATH=") + outside + QStringLiteral("/data")};
+    const auto before = snapshot(outside);
+    for (const char* mode : {"pkexec", "sudo-keep"}) {
+        elevatorMode(mode);
+        for (const char* installFor : {"current", "all"}) {
+            setupIni(QByteArray("InstallFor=") + installFor + "\r\n");
+            ASSERT_EQ(runAsUser({path(QStringLiteral("kit/setup"))}, userEnv), 0) << mode << " " << installFor << ": " << errors.toStdString();
+            EXPECT_EQ(snapshot(outside), before) << mode << " " << installFor;
+            EXPECT_EQ(notTheUsers(path(QStringLiteral("home"))), QStringList()) << mode << " " << installFor;
+        }
+    }
+    EXPECT_TRUE(QFileInfo::exists(path(QStringLiteral("home/.local/share/applications/Vantrel 4/Vantrel 4.desktop"))))
+        << "the user's menu is the account's, not the environment's";
+}
+
+// A payload name the record cannot hold (a line break would write
+// "/etc/passwd" into root's uninstall.ini) refuses the kit, names the file
+// on standard error and installs nothing.
+TEST_F(ElevatedInstall, APayloadNameWithALineBreakIsRefused)
+{
+    for (const char* control : {"\n", "\r", "\x1b"}) {
+        QDir(path(QStringLiteral("opt"))).removeRecursively();
+        QDir().mkpath(path(QStringLiteral("opt")));
+        const QString sub = QStringLiteral("sub") + QLatin1String(control);
+        QDir(path(QStringLiteral("kit/payload/")) + sub).removeRecursively();
+        QDir().mkpath(path(QStringLiteral("kit/payload/")) + sub + QStringLiteral("/etc"));
+        payload(sub + QStringLiteral("/etc/passwd"), "root::0:0::/:/bin/sh\n");
+        setupIni("InstallFor=all\r\n");
+        EXPECT_EQ(runAsUser({path(QStringLiteral("kit/setup"))}), 1) << errors.toStdString();
+        const QString shown = QStringLiteral("sub\\x") + QString::number(uchar(control[0]), 16).toUpper().rightJustified(2, QLatin1Char('0'));
+        EXPECT_TRUE(errors.contains(shown)) << shown.toStdString() << ": " << errors.toStdString();
+        EXPECT_FALSE(QFileInfo::exists(path(QStringLiteral("opt/Vantrel 4/Vantrel"))));
+        const QByteArray record = dir.read(QStringLiteral("opt/Vantrel 4/uninstall.ini"));
+        for (const QByteArray& line : record.split('\n'))
+            EXPECT_FALSE(line.trimmed().startsWith("/etc")) << record.toStdString();
+        for (const QString& file : recordOf(true, QStringLiteral("/opt/Vantrel 4/")).files)
+            EXPECT_TRUE(file.startsWith(QStringLiteral("/opt/Vantrel 4/uninstall.ini ["))) << file.toStdString();
+        QDir(path(QStringLiteral("kit/payload/")) + sub).removeRecursively();
+    }
+}
+
 } // namespace
