@@ -72,6 +72,56 @@ QString mimeAppsListFile()
                         : plat::xdgConfigHome() + QStringLiteral("mimeapps.list");
 }
 
+// Sets the default handler of a type in a freedesktop mimeapps.list: the
+// file keeps its LF line ends, its blank lines, comments and other groups
+// as they were; only the type's line in [Default Applications] is replaced
+// (or added at the end of that group, or the group at the end of the file).
+bool setListDefault(const QString& list, const QString& mimeType, const QString& handlerId)
+{
+    QByteArray text;
+    {
+        QFile in(list);
+        if (in.exists() && !in.open(QIODevice::ReadOnly))
+            return false;
+        if (in.isOpen())
+            text = in.readAll();
+    }
+    QList<QByteArray> lines = text.split('\n');
+    if (!lines.isEmpty() && lines.last().isEmpty())
+        lines.removeLast();
+    const QByteArray entry = mimeType.toUtf8() + '=' + handlerId.toUtf8();
+    auto isGroup = [](const QByteArray& line) { return line.trimmed().startsWith('['); };
+    qsizetype insertAt = -1;
+    bool inside = false;
+    for (qsizetype i = 0; i < lines.size();) {
+        const QByteArray line = lines[i].trimmed();
+        if (isGroup(lines[i])) {
+            inside = line == "[Default Applications]";
+            if (inside)
+                insertAt = i + 1;
+            ++i;
+            continue;
+        }
+        if (inside && line.left(line.indexOf('=')).trimmed() == mimeType.toUtf8() && line.contains('=')) {
+            lines.removeAt(i);
+            continue;
+        }
+        if (inside && !line.isEmpty())
+            insertAt = i + 1;
+        ++i;
+    }
+    if (insertAt < 0) {
+        if (!lines.isEmpty() && !lines.last().trimmed().isEmpty())
+            lines << QByteArray();
+        lines << QByteArrayLiteral("[Default Applications]");
+        insertAt = lines.size();
+    }
+    lines.insert(insertAt, entry);
+    QSaveFile out(list);
+    const QByteArray bytes = lines.join('\n') + '\n';
+    return out.open(QIODevice::WriteOnly) && out.write(bytes) == bytes.size() && out.commit();
+}
+
 // Makes a folder of the registration, noting what it had to create.
 bool makeFolder(const QString& folder)
 {
@@ -226,13 +276,7 @@ bool writeFileTypeFiles(const QString& name, const QString& description, const Q
 
     const QString list = mimeAppsListFile();
     makeFolder(QFileInfo(list).path());
-    QStringList defaults;
-    const TStringList old = plat::ReadIniSection(list, QStringLiteral("Default Applications"));
-    for (int i = 0; i < old.Count(); ++i)
-        if (old.Names(i) != mimeType)
-            defaults << old[i];
-    defaults << mimeType + QLatin1Char('=') + handlerId;
-    if (!plat::WriteIniSection(list, QStringLiteral("Default Applications"), defaults))
+    if (!setListDefault(list, mimeType, handlerId))
         return false;
     writtenItems.Entries << QStringLiteral("Default application: ") + mimeType + QLatin1Char('=') + handlerId
                                 + QStringLiteral(" in ") + list;
