@@ -35,6 +35,7 @@
 #include <QThread>
 #include <QDataStream>
 
+#include <cstdio>
 #include <functional>
 #include <optional>
 
@@ -89,6 +90,15 @@ void TSetupForm::Progress(const QString& line)
     InstallLog(QStringLiteral("Progress: ") + line);
 }
 
+void TSetupForm::StepLost(const QString& step)
+{
+    lostSteps_ << step;
+    Progress(QStringLiteral("Failed"));
+    InstallLog(QStringLiteral("Error: not done: ") + step);
+    if (silent_)
+        std::fprintf(stderr, "Setup: %s: not done.\n", qPrintable(step));
+}
+
 bool TSetupForm::acceptElevatedTarget(bool allUsers)
 {
     if (!plat::isElevated())
@@ -120,6 +130,7 @@ bool TSetupForm::acceptElevatedTarget(bool allUsers)
 bool TSetupForm::Install()
 {
     progressLines_.clear();
+    lostSteps_.clear();
     ProgressLabel->clear();
     const bool allUsers = AllUsersButton->isChecked();
     const auto backToStart = [this] {
@@ -278,7 +289,7 @@ bool TSetupForm::Install()
                     return 0;
                 });
                 if (made != 0)
-                    Progress(QStringLiteral("Failed"));
+                    StepLost(QStringLiteral("the desktop shortcut ") + desktop + shortcutName);
             }
             if (StartMenuCheck->isChecked()) {
                 QString group = StartMenuEdit->currentText().trimmed();
@@ -343,7 +354,7 @@ bool TSetupForm::Install()
                         ErrorMessage(QStringLiteral("M-SETUPMSG8"), "The menu folder %1 lies outside %2: no menu entries were made.",
                                      {Variant(root), Variant(allUsers ? GetAllUsersProgramsFolder(shortcuts) : menuFolder)});
                     if (made != Done)
-                        Progress(QStringLiteral("Failed"));
+                        StepLost(QStringLiteral("the menu entries in ") + root);
                     else
                         StartMenuRoot = root;
                     if (!SetupIni().ReadSectionValue(QStringLiteral("register"), QStringLiteral("Description")).isEmpty()) {
@@ -365,6 +376,8 @@ bool TSetupForm::Install()
                         const bool registered = (allUsers ? registration() : userPart(record, true, registration)) == 0;
                         Progress(registered ? SetupMessage("S-APPREGISTERED1", "Application registered successfully.")
                                             : SetupMessage("S-APPREGISTERED2", "Application registation failed."));
+                        if (!registered)
+                            StepLost(QStringLiteral("the file type registration of ") + AppName);
                     }
                 }
             }

@@ -691,6 +691,9 @@ int TSetupForm::ExitCode() const
         return SetupFailed;
     if (!installRan_)
         return SetupCancelled;
+    // Nobody watched an unattended run: a step it lost is a failed run.
+    if (silent_ && !lostSteps_.isEmpty())
+        return SetupFailed;
     return installOk_ ? SetupSucceeded : SetupFailed;
 }
 

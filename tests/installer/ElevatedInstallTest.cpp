@@ -383,10 +383,16 @@ TEST_F(ElevatedInstall, AHostileUserChangesNothingOutsideTheHome)
     const auto before = snapshot(outside);
     for (const char* installFor : {"current", "all"}) {
         setupIni(QByteArray("InstallFor=") + installFor + "\r\n");
+        // The user's own shortcuts meet the planted links with the user's
+        // rights and are not made: the unattended run says so and fails.
+        const bool forUser = QByteArray(installFor) == "current";
         EXPECT_EQ(runAsUser({path(QStringLiteral("kit/Gorlan")), QStringLiteral("file=") + path(QStringLiteral("tmp/mine/userinfo.ini"))},
                             hostileEnv),
-                  0)
+                  forUser ? 1 : 0)
             << installFor << ": " << errors.toStdString();
+        if (forUser)
+            EXPECT_TRUE(errors.contains(QStringLiteral("the desktop shortcut ") + path(QStringLiteral("home/Desktop/Vantrel 4: not done"))))
+                << errors.toStdString();
         EXPECT_EQ(snapshot(outside), before) << installFor << ": " << errors.toStdString();
         EXPECT_TRUE(QFileInfo::exists(path(QStringLiteral("opt/Vantrel 4/Vantrel")))) << "the machine's own folder is used";
     }
@@ -518,7 +524,12 @@ TEST_F(ElevatedInstall, ASetupIniSteersNoWriteOutsideItsFolders)
               "SetupDir=payload\r\n\r\n[autosetup]\r\nSilent=1\r\nLicenseAgreement=FALSE\r\nInstallFor=all\r\nCreateGroupIn="
                   + outside.toUtf8() + "/menu\r\n\r\n[register]\r\nDescription=Vantrel Report\r\nCommand=" + outside.toUtf8()
                   + "/tool\r\n");
-    EXPECT_EQ(runAsUser({path(QStringLiteral("kit/setup"))}), 0) << errors.toStdString();
+    // The refused menu group and command are steps the kit asked for and
+    // did not get: the unattended run says so and fails.
+    EXPECT_EQ(runAsUser({path(QStringLiteral("kit/setup"))}), 1) << errors.toStdString();
+    EXPECT_TRUE(errors.contains(QStringLiteral("the menu entries in ") + outside + QStringLiteral("/menu/: not done")))
+        << errors.toStdString();
+    EXPECT_TRUE(errors.contains(QStringLiteral("the file type registration of Vantrel 4: not done"))) << errors.toStdString();
     EXPECT_EQ(snapshot(outside), before) << errors.toStdString();
     const QString folder = path(QStringLiteral("opt/Vantrel 4/"));
     EXPECT_TRUE(QFileInfo::exists(folder + QStringLiteral("Vantrel")));

@@ -465,7 +465,7 @@ TEST_F(SetupWindow, UserLevelInstallKeepsItsRecordWithTheUser)
 {
     plat::Registry::setMachineReadOnlyForTesting(true);
     setupIni("Silent=1\r\nPath=" + path(QStringLiteral("prefix/V")).toUtf8() + "\r\n",
-             "AppClass=TReportForm\r\n\r\n[register]\r\nDescription=Vantrel Report\r\n");
+             "AppClass=TReportForm\r\n");
     TSetupForm& f = open();
     f.FormActivate();
     plat::Registry::setMachineReadOnlyForTesting(false);
