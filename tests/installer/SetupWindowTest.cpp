@@ -391,14 +391,29 @@ TEST_F(SetupWindow, RefusalsGoBackToTheFirstPageAndFailuresSaySo)
     struct Case {
         QString folder;
         const char* boxText;
+        QByteArray top = "Exename=Vantrel\r\nSetupDir=payload\r\n";
+        const char* alsoHolds = "";
     } cases[] = {
         {path(QStringLiteral("kit/payload/inside")), "Destination cannot be located within source directory"},
         {path(QStringLiteral("kit/../kit/x")), "The folder "},
         {path(QStringLiteral("home/afile/x")), "Could not create directory:"},
+        // The program and the payload are the kit's: a program name that
+        // climbs out of the install folder, or a payload folder that is a
+        // link out of the kit, is refused before anything is made.
+        {path(QStringLiteral("home/new/V")), "The folder ../../usr/bin/sh holds \"..\"",
+         "Exename=../../usr/bin/sh\r\nSetupDir=payload\r\n"},
+        {path(QStringLiteral("home/new/V")), "The folder ", "Exename=Vantrel\r\nSetupDir=elsewhere\r\n", "lies outside the kit"},
     };
     dir.write(QStringLiteral("home/afile"), "a file, not a folder");
+    QDir().mkpath(path(QStringLiteral("outsidekit")));
+    dir.write(QStringLiteral("outsidekit/Vantrel"), "not the kit's\n");
+    QFile::link(path(QStringLiteral("outsidekit")), path(QStringLiteral("kit/elsewhere")));
     for (const Case& c : cases) {
         setupIni("LicenseAgreement=FALSE\r\n");
+        QByteArray ini = dir.read(QStringLiteral("kit/setup.ini"));
+        ini.replace("Exename=Vantrel\r\nExeDir=Vantrel\r\nSetupDir=payload\r\n", "ExeDir=Vantrel\r\n" + c.top);
+        dir.write(QStringLiteral("kit/setup.ini"), ini);
+        FreeSetupIni();
         TSetupForm& f = open();
         QStringList texts;
         plat::ScopedMessageBoxPresenter presenter([&](const plat::MessageBoxRequest& r) {
@@ -410,8 +425,10 @@ TEST_F(SetupWindow, RefusalsGoBackToTheFirstPageAndFailuresSaySo)
             f.NextButtonClick();
         ASSERT_EQ(texts.size(), 1) << c.folder.toStdString();
         EXPECT_TRUE(texts[0].startsWith(QLatin1String(c.boxText))) << texts[0].toStdString();
+        EXPECT_TRUE(texts[0].contains(QLatin1String(c.alsoHolds))) << texts[0].toStdString();
         EXPECT_EQ(f.PageControl->currentIndex(), 0);
         EXPECT_EQ(f.ExitCode(), 2) << "nothing was installed: closing now is a cancel";
+        EXPECT_FALSE(QFileInfo::exists(path(QStringLiteral("home/new")))) << texts[0].toStdString();
     }
 }
 
