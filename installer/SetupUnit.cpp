@@ -492,7 +492,18 @@ void TSetupForm::FillStartMenuGroups()
     for (const QString& root : {GetProgramsFolder(setup), GetAllUsersProgramsFolder(setup)}) {
         if (root.isEmpty())
             continue;
-        for (const QString& sub : QDir(root).entryList(QDir::Dirs | QDir::NoDotAndDotDot))
+        // The user's menu is listed by the user (see plat::runAsInvokingUser):
+        // root opens nothing in the user's folders.
+        QByteArray names;
+        const auto list = [&root](QByteArray& reply) {
+            reply = QDir(root).entryList(QDir::Dirs | QDir::NoDotAndDotDot).join(QLatin1Char('\n')).toUtf8();
+            return true;
+        };
+        if (root == GetProgramsFolder(setup))
+            plat::runAsInvokingUser(list, &names);
+        else
+            list(names);
+        for (const QString& sub : QString::fromUtf8(names).split(QLatin1Char('\n'), Qt::SkipEmptyParts))
             if (!sub.startsWith(QLatin1Char('.')))
                 groups << sub + QLatin1Char('/') + ProductFolderName;
     }

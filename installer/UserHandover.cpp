@@ -160,7 +160,12 @@ TStringList LoadTrustedUserInfo(const QString& fileName, QString* why)
             const QString value = text.mid(eq + 1);
             if (value.isEmpty())
                 continue;
-            if (home.isEmpty() || !plat::isAbsolutePath(value) || !plat::isPathInside(value, home)) {
+            // Judged on the names alone: root looks at nothing in the home,
+            // and the user's part that writes there meets any link in it
+            // with the user's rights.
+            const QString clean = QDir::cleanPath(value) + QLatin1Char('/');
+            if (home.isEmpty() || !plat::isAbsolutePath(value) || value.split(QLatin1Char('/')).contains(QStringLiteral(".."))
+                || !clean.startsWith(withSlash(QDir::cleanPath(home)))) {
                 drop("not a folder in the user's home");
                 continue;
             }

@@ -149,6 +149,36 @@ Hive& hiveObject(HiveId id)
 // Brings the tree up to the file on disk.
 void refresh(Hive& h)
 {
+    // Run as root for another user, the user's hive is read by a process
+    // that has become the user (root opens nothing the user controls),
+    // once, and again after each change this run made.
+    if (h.id == HiveId::User && actingForOtherUser()) {
+        if (h.loaded)
+            return;
+        h.root.children.clear();
+        h.root.values.clear();
+        h.loaded = true;
+        h.stamp = {};
+        QByteArray bytes;
+        const QString file = h.file;
+        if (!runAsInvokingUser(
+                [&file](QByteArray& reply) {
+                    QFile f(file);
+                    if (!f.exists())
+                        return true;
+                    if (!f.open(QIODevice::ReadOnly))
+                        return false;
+                    reply = f.readAll();
+                    return true;
+                },
+                &bytes))
+            return;
+        QStringList warnings;
+        regfile::parse(bytes, h.root, &warnings);
+        for (const QString& w : warnings)
+            qWarning("registry file %s: %s", qPrintable(h.file), qPrintable(w));
+        return;
+    }
     const Stamp now = statFile(h.file);
     if (h.loaded && now == h.stamp)
         return;

@@ -18,6 +18,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <functional>
 #include <map>
 
 namespace {
@@ -627,6 +628,77 @@ TEST_F(ElevatedInstall, APayloadNameWithALineBreakIsRefused)
         for (const QString& file : recordOf(true, QStringLiteral("/opt/Vantrel 4/")).files)
             EXPECT_TRUE(file.startsWith(QStringLiteral("/opt/Vantrel 4/uninstall.ini ["))) << file.toStdString();
         QDir(path(QStringLiteral("kit/payload/")) + sub).removeRecursively();
+    }
+}
+
+// What the root process of an elevated run did in the user's home, from an
+// strace of the run: every file call of a process that still had root's
+// rights (the user's part runs in processes that gave them up) naming a
+// path below the home, by name or by descriptor.
+QStringList rootCallsInHome(const QString& traceFile, const QString& home)
+{
+    QFile file(traceFile);
+    if (!file.open(QIODevice::ReadOnly))
+        return {QStringLiteral("no trace")};
+    const QList<QByteArray> lines = file.readAll().split('\n');
+    std::map<long, long> parent;    // pid -> the pid that made it
+    std::map<long, size_t> dropped; // pid -> the line where it became the user
+    std::map<long, size_t> first;   // pid -> its first line
+    auto pidOf = [](const QByteArray& line) { return line.left(line.indexOf(' ')).toLong(); };
+    for (size_t i = 0; i < size_t(lines.size()); ++i) {
+        const QByteArray& line = lines[qsizetype(i)];
+        const long pid = pidOf(line);
+        if (pid == 0)
+            continue;
+        first.emplace(pid, i);
+        const QByteArray call = line.mid(line.indexOf(' ') + 1);
+        const qsizetype eq = line.lastIndexOf(" = ");
+        const long result = eq < 0 ? -1 : line.mid(eq + 3).split(' ').first().toLong();
+        if (result > 0 && (call.contains("clone(") || call.contains("clone3(") || call.contains("fork(") || call.contains("clone resumed")
+                           || call.contains("clone3 resumed") || call.contains("fork resumed")))
+            parent[result] = pid;
+        if (result == 0 && (call.startsWith("setresuid(") || call.startsWith("setuid(")) && !call.startsWith("setresuid(0")
+            && !call.startsWith("setuid(0"))
+            dropped.emplace(pid, i);
+    }
+    std::function<bool(long, size_t)> isUser = [&](long pid, size_t at) {
+        const auto d = dropped.find(pid);
+        if (d != dropped.end() && d->second <= at)
+            return true;
+        const auto p = parent.find(pid);
+        return p != parent.end() && isUser(p->second, first[pid]);
+    };
+    QStringList found;
+    const QByteArray mark = home.toUtf8();
+    for (size_t i = 0; i < size_t(lines.size()); ++i) {
+        const QByteArray& line = lines[qsizetype(i)];
+        const long pid = pidOf(line);
+        if (pid != 0 && line.contains(mark) && !isUser(pid, i))
+            found << QString::fromUtf8(line);
+    }
+    return found;
+}
+
+// An installation through each elevator, traced: the root process opens,
+// makes and changes nothing in the user's home (the user's process does
+// the user's part), and root leaves no file of its own there.
+TEST_F(ElevatedInstall, TheRootProcessNeverTouchesTheUsersHome)
+{
+    if (QStandardPaths::findExecutable(QStringLiteral("strace")).isEmpty())
+        GTEST_SKIP() << "strace is missing";
+    for (const char* mode : {"pkexec", "sudo", "sudo-keep"}) {
+        for (const char* installFor : {"all", "current"}) {
+            elevatorMode(mode);
+            setupIni(QByteArray("InstallFor=") + installFor + "\r\n");
+            const QString trace = path(QStringLiteral("trace-") + QLatin1String(mode) + QLatin1Char('-') + QLatin1String(installFor));
+            const QStringList traced{QStringLiteral("QVX_ELEVATE_CMD=") + path(QStringLiteral("elevator/stub"))
+                                     + QStringLiteral(" /usr/bin/strace -f -y -qq -o ") + trace
+                                     + QStringLiteral(" -e trace=%file,%process,setresuid,setuid")};
+            ASSERT_EQ(runAsUser({path(QStringLiteral("kit/setup"))}, traced), 0) << mode << " " << installFor << ": " << errors.toStdString();
+            EXPECT_TRUE(QFileInfo::exists(path(QStringLiteral("opt/Vantrel 4/Vantrel"))));
+            EXPECT_EQ(rootCallsInHome(trace, path(QStringLiteral("home"))), QStringList()) << mode << " " << installFor;
+            EXPECT_EQ(notTheUsers(path(QStringLiteral("home"))), QStringList()) << mode << " " << installFor;
+        }
     }
 }
 
