@@ -432,6 +432,10 @@ void TSetupForm::formCreate()
         PlugInListBox->hide();
         PlugInsLabel->hide();
     }
+    // A kit with none of the options leaves their page out, rather than
+    // showing a heading over nothing.
+    if (CopyTemplatesCheck->isHidden() && CopyKeywordsCheck->isHidden() && PlugInListBox->isHidden())
+        plat::setTag(TabSheet3, 100);
     SetCaptions();
     setMinimumSize(MainPanel->width() + 40, MainPanel->height() + 200);
     if (!silent_)

@@ -460,6 +460,26 @@ TEST_F(SetupWindow, TheFolderDialogOpensAtTheNearestFolderThatExists)
     EXPECT_EQ(f.PathEdit->text(), path(QStringLiteral("prefix/not/there/yet"))) << "cancelled: the folder stays";
 }
 
+// The report program's kit has none of the install options: their page is
+// left out, and the page before it starts the installation.
+TEST_F(SetupWindow, AKitWithoutOptionsLeavesTheirPageOut)
+{
+    for (const bool reportKit : {true, false}) {
+        setupIni("LicenseAgreement=FALSE\r\n", reportKit ? "AppClass=TReportForm\r\n" : "");
+        TSetupForm& f = open();
+        EXPECT_EQ(plat::tagOf(f.TabSheet3) == 100, reportKit);
+        for (int page = 0; page < f.PageCount() && f.NextButton->text() != QStringLiteral("&Finish"); ++page)
+            f.NextButtonClick();
+        EXPECT_EQ(f.NextButton->text(), QStringLiteral("&Finish"));
+        if (reportKit) {
+            EXPECT_NE(f.PageControl->currentWidget(), f.TabSheet3) << "the options page is never shown";
+        } else {
+            EXPECT_EQ(f.PageControl->currentWidget(), f.TabSheet3);
+            EXPECT_FALSE(f.CopyTemplatesCheck->isHidden());
+        }
+    }
+}
+
 TEST_F(SetupWindow, CollectingTextsCreatesAWindowThatReadsNothing)
 {
     TSetupForm::CollectingTexts = true;
