@@ -344,11 +344,27 @@ bool TSetupCopier::CopyOneFile(const QString& source, const QString& target)
             BytesDone += size;
             return true;
         }
+        // The file is made and renamed in place inside its folder, by the
+        // folder's descriptor; root reaches that folder only along a path
+        // no other user can change.
+        Fd folder;
+        const QByteArray leaf = native(QFileInfo(target).fileName());
+        const QByteArray temporaryLeaf = leaf + ".~tmp";
         if (in.fd < 0 || ::fstat(in.fd, &sourceStat) != 0) {
             fail(errno);
         } else {
-            ::unlink(native(temporary).constData());
-            out.fd = ::open(native(temporary).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
+            QString why;
+            folder.fd = plat::isElevated() ? plat::openTrustedFolder(QFileInfo(target).path(), false, nullptr, &why)
+                                           : ::open(native(QFileInfo(target).path()).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+            if (folder.fd < 0) {
+                fail(plat::isElevated() ? EACCES : errno);
+                if (!why.isEmpty())
+                    LastCopyError = why;
+            }
+        }
+        if (result) {
+            ::unlinkat(folder.fd, temporaryLeaf.constData(), 0);
+            out.fd = ::openat(folder.fd, temporaryLeaf.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
             if (out.fd < 0)
                 fail(errno);
         }
@@ -389,7 +405,7 @@ bool TSetupCopier::CopyOneFile(const QString& source, const QString& target)
             const int32_t stamp = plat::fileDosDateTime(source);
             if (stamp != -1)
                 plat::setFileDosDateTime(temporary, int32_t(uint32_t(stamp) & 0xFFFF0000u));
-            if (std::rename(native(temporary).constData(), native(target).constData()) != 0) {
+            if (::renameat(folder.fd, temporaryLeaf.constData(), folder.fd, leaf.constData()) != 0) {
                 fail(errno);
             } else {
                 Copied = true;

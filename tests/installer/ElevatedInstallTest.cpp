@@ -651,7 +651,7 @@ QStringList rootCallsInHome(const QString& traceFile, const QString& home)
         if (pid == 0)
             continue;
         first.emplace(pid, i);
-        const QByteArray call = line.mid(line.indexOf(' ') + 1);
+        const QByteArray call = line.mid(line.indexOf(' ') + 1).trimmed();
         const qsizetype eq = line.lastIndexOf(" = ");
         const long result = eq < 0 ? -1 : line.mid(eq + 3).split(' ').first().toLong();
         if (result > 0 && (call.contains("clone(") || call.contains("clone3(") || call.contains("fork(") || call.contains("clone resumed")
