@@ -72,10 +72,8 @@ QString mimeAppsListFile()
                         : plat::xdgConfigHome() + QStringLiteral("mimeapps.list");
 }
 
-// Sets the default handler of a type in a freedesktop mimeapps.list: the
-// file keeps its LF line ends, its blank lines, comments and other groups
-// as they were; only the type's line in [Default Applications] is replaced
-// (or added at the end of that group, or the group at the end of the file).
+// Sets the default handler of a type in a freedesktop mimeapps.list (see
+// MimeAppsWithDefault).
 bool setListDefault(const QString& list, const QString& mimeType, const QString& handlerId)
 {
     QByteArray text;
@@ -86,39 +84,8 @@ bool setListDefault(const QString& list, const QString& mimeType, const QString&
         if (in.isOpen())
             text = in.readAll();
     }
-    QList<QByteArray> lines = text.split('\n');
-    if (!lines.isEmpty() && lines.last().isEmpty())
-        lines.removeLast();
-    const QByteArray entry = mimeType.toUtf8() + '=' + handlerId.toUtf8();
-    auto isGroup = [](const QByteArray& line) { return line.trimmed().startsWith('['); };
-    qsizetype insertAt = -1;
-    bool inside = false;
-    for (qsizetype i = 0; i < lines.size();) {
-        const QByteArray line = lines[i].trimmed();
-        if (isGroup(lines[i])) {
-            inside = line == "[Default Applications]";
-            if (inside)
-                insertAt = i + 1;
-            ++i;
-            continue;
-        }
-        if (inside && line.left(line.indexOf('=')).trimmed() == mimeType.toUtf8() && line.contains('=')) {
-            lines.removeAt(i);
-            continue;
-        }
-        if (inside && !line.isEmpty())
-            insertAt = i + 1;
-        ++i;
-    }
-    if (insertAt < 0) {
-        if (!lines.isEmpty() && !lines.last().trimmed().isEmpty())
-            lines << QByteArray();
-        lines << QByteArrayLiteral("[Default Applications]");
-        insertAt = lines.size();
-    }
-    lines.insert(insertAt, entry);
     QSaveFile out(list);
-    const QByteArray bytes = lines.join('\n') + '\n';
+    const QByteArray bytes = MimeAppsWithDefault(text, mimeType, handlerId);
     return out.open(QIODevice::WriteOnly) && out.write(bytes) == bytes.size() && out.commit();
 }
 
@@ -319,6 +286,42 @@ bool directWrite(const QString& name, const QString& description, const QString&
 }
 
 } // namespace
+
+QByteArray MimeAppsWithDefault(const QByteArray& text, const QString& mimeType, const QString& handlerId)
+{
+    QList<QByteArray> lines = text.split('\n');
+    if (!lines.isEmpty() && lines.last().isEmpty())
+        lines.removeLast();
+    const QByteArray type = mimeType.toUtf8();
+    const QByteArray entry = type + '=' + handlerId.toUtf8();
+    qsizetype insertAt = -1;
+    bool inside = false;
+    for (qsizetype i = 0; i < lines.size();) {
+        const QByteArray line = lines[i].trimmed();
+        if (line.startsWith('[')) {
+            inside = line == "[Default Applications]";
+            if (inside)
+                insertAt = i + 1;
+            ++i;
+            continue;
+        }
+        if (inside && line.contains('=') && line.left(line.indexOf('=')).trimmed() == type) {
+            lines.removeAt(i);
+            continue;
+        }
+        if (inside && !line.isEmpty())
+            insertAt = i + 1;
+        ++i;
+    }
+    if (insertAt < 0) {
+        if (!lines.isEmpty() && !lines.last().trimmed().isEmpty())
+            lines << QByteArray();
+        lines << QByteArrayLiteral("[Default Applications]");
+        insertAt = lines.size();
+    }
+    lines.insert(insertAt, entry);
+    return lines.join('\n') + '\n';
+}
 
 void SetElevationTrace(std::function<void(const QString&)> trace)
 {
