@@ -390,9 +390,18 @@ bool TSetupForm::Install()
             Progress(QString());
             Progress(SetupMessage("S-SETUPFAILED", "%1 installation failed.", {Variant(AppName)}));
         }
-        if (WriteUninstallIni(record, InstallFolder + QStringLiteral("uninstall.ini")))
-            record.AddFile(InstallFolder + QStringLiteral("uninstall.ini"));
-        record.UninstallEntry();
+        // A failed installation that wrote nothing leaves nothing: no record,
+        // no uninstall entry (whose name would take a number from the next
+        // installation), and none of the empty folders it made for itself.
+        if (!result && record.Files.isEmpty() && record.Libraries.isEmpty() && record.Entries.isEmpty()) {
+            for (auto folder = madeFolders.crbegin(); folder != madeFolders.crend(); ++folder)
+                QDir().rmdir(*folder);
+            record.Changed = false;
+        } else {
+            if (WriteUninstallIni(record, InstallFolder + QStringLiteral("uninstall.ini")))
+                record.AddFile(InstallFolder + QStringLiteral("uninstall.ini"));
+            record.UninstallEntry();
+        }
     }
     finishButtons();
     return result;

@@ -617,18 +617,23 @@ TEST_F(ElevatedInstall, APayloadNameWithALineBreakIsRefused)
         QDir(path(QStringLiteral("kit/payload/")) + sub).removeRecursively();
         QDir().mkpath(path(QStringLiteral("kit/payload/")) + sub + QStringLiteral("/etc"));
         payload(sub + QStringLiteral("/etc/passwd"), "root::0:0::/:/bin/sh\n");
-        setupIni("InstallFor=all\r\n");
+        setupIni("InstallFor=all\r\nPath=/opt/Failed\r\n");
         EXPECT_EQ(runAsUser({path(QStringLiteral("kit/setup"))}), 1) << errors.toStdString();
         const QString shown = QStringLiteral("sub\\x") + QString::number(uchar(control[0]), 16).toUpper().rightJustified(2, QLatin1Char('0'));
         EXPECT_TRUE(errors.contains(shown)) << shown.toStdString() << ": " << errors.toStdString();
-        EXPECT_FALSE(QFileInfo::exists(path(QStringLiteral("opt/Vantrel 4/Vantrel"))));
-        const QByteArray record = dir.read(QStringLiteral("opt/Vantrel 4/uninstall.ini"));
-        for (const QByteArray& line : record.split('\n'))
-            EXPECT_FALSE(line.trimmed().startsWith("/etc")) << record.toStdString();
-        for (const QString& file : recordOf(true, QStringLiteral("/opt/Vantrel 4/")).files)
-            EXPECT_TRUE(file.startsWith(QStringLiteral("/opt/Vantrel 4/uninstall.ini ["))) << file.toStdString();
+        EXPECT_FALSE(QFileInfo::exists(path(QStringLiteral("opt/Failed/Vantrel"))));
+        // Nothing was written, so nothing is recorded, and the folder the
+        // run made for itself is gone again.
+        EXPECT_FALSE(QFileInfo::exists(path(QStringLiteral("opt/Failed")))) << errors.toStdString();
+        EXPECT_FALSE(recordOf(true, QStringLiteral("/opt/Failed/")).found);
         QDir(path(QStringLiteral("kit/payload/")) + sub).removeRecursively();
     }
+    // The failed runs took no number: the next installation, in another
+    // folder, is the first.
+    setupIni("InstallFor=all\r\n");
+    ASSERT_EQ(runAsUser({path(QStringLiteral("kit/setup"))}), 0) << errors.toStdString();
+    EXPECT_TRUE(QFileInfo::exists(path(QStringLiteral("usrlocal/share/applications/Vantrel 4/Vantrel 4.desktop"))));
+    EXPECT_FALSE(QFileInfo::exists(path(QStringLiteral("usrlocal/share/applications/Vantrel 4-2"))));
 }
 
 // What the root process of an elevated run did in the user's home, from an
