@@ -72,6 +72,23 @@ QString mimeAppsListFile()
                         : plat::xdgConfigHome() + QStringLiteral("mimeapps.list");
 }
 
+// Sets the default handler of a type in a freedesktop mimeapps.list (see
+// MimeAppsWithDefault).
+bool setListDefault(const QString& list, const QString& mimeType, const QString& handlerId)
+{
+    QByteArray text;
+    {
+        QFile in(list);
+        if (in.exists() && !in.open(QIODevice::ReadOnly))
+            return false;
+        if (in.isOpen())
+            text = in.readAll();
+    }
+    QSaveFile out(list);
+    const QByteArray bytes = MimeAppsWithDefault(text, mimeType, handlerId);
+    return out.open(QIODevice::WriteOnly) && out.write(bytes) == bytes.size() && out.commit();
+}
+
 // Makes a folder of the registration, noting what it had to create.
 bool makeFolder(const QString& folder)
 {
@@ -226,13 +243,7 @@ bool writeFileTypeFiles(const QString& name, const QString& description, const Q
 
     const QString list = mimeAppsListFile();
     makeFolder(QFileInfo(list).path());
-    QStringList defaults;
-    const TStringList old = plat::ReadIniSection(list, QStringLiteral("Default Applications"));
-    for (int i = 0; i < old.Count(); ++i)
-        if (old.Names(i) != mimeType)
-            defaults << old[i];
-    defaults << mimeType + QLatin1Char('=') + handlerId;
-    if (!plat::WriteIniSection(list, QStringLiteral("Default Applications"), defaults))
+    if (!setListDefault(list, mimeType, handlerId))
         return false;
     writtenItems.Entries << QStringLiteral("Default application: ") + mimeType + QLatin1Char('=') + handlerId
                                 + QStringLiteral(" in ") + list;
@@ -275,6 +286,42 @@ bool directWrite(const QString& name, const QString& description, const QString&
 }
 
 } // namespace
+
+QByteArray MimeAppsWithDefault(const QByteArray& text, const QString& mimeType, const QString& handlerId)
+{
+    QList<QByteArray> lines = text.split('\n');
+    if (!lines.isEmpty() && lines.last().isEmpty())
+        lines.removeLast();
+    const QByteArray type = mimeType.toUtf8();
+    const QByteArray entry = type + '=' + handlerId.toUtf8();
+    qsizetype insertAt = -1;
+    bool inside = false;
+    for (qsizetype i = 0; i < lines.size();) {
+        const QByteArray line = lines[i].trimmed();
+        if (line.startsWith('[')) {
+            inside = line == "[Default Applications]";
+            if (inside)
+                insertAt = i + 1;
+            ++i;
+            continue;
+        }
+        if (inside && line.contains('=') && line.left(line.indexOf('=')).trimmed() == type) {
+            lines.removeAt(i);
+            continue;
+        }
+        if (inside && !line.isEmpty())
+            insertAt = i + 1;
+        ++i;
+    }
+    if (insertAt < 0) {
+        if (!lines.isEmpty() && !lines.last().trimmed().isEmpty())
+            lines << QByteArray();
+        lines << QByteArrayLiteral("[Default Applications]");
+        insertAt = lines.size();
+    }
+    lines.insert(insertAt, entry);
+    return lines.join('\n') + '\n';
+}
 
 void SetElevationTrace(std::function<void(const QString&)> trace)
 {

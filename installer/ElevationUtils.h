@@ -78,6 +78,12 @@ const FileTypeItems& WrittenFileTypeItems();
 bool RegisterSetupFileType(const TSetupIni& setup, const QString& appName, const QString& installFolder,
                            const QString& exeName, const QString& instance = QString());
 
+// A freedesktop mimeapps.list with the default handler of a type set: the
+// text keeps its LF line ends, blank lines, comments and other groups as
+// they were; only the type's lines in [Default Applications] are replaced
+// by one (at the end of that group, or the group is added at the end).
+QByteArray MimeAppsWithDefault(const QByteArray& text, const QString& mimeType, const QString& handlerId);
+
 // The mime type and the handler's desktop file name of a registered name
 // (and installation, see pfRegisterApplication).
 QString FileTypeMimeType(const QString& name);

@@ -79,9 +79,33 @@ QString uninstallKeyPath(const QString& keyName)
 
 } // namespace
 
+bool RecordCanHold(const QString& text)
+{
+    for (const QChar c : text) {
+        const char16_t u = c.unicode();
+        if (u < 0x20 || (u >= 0x7F && u <= 0x9F) || u == 0x2028 || u == 0x2029)
+            return false;
+    }
+    return true;
+}
+
+QString VisibleControls(const QString& text)
+{
+    QString shown;
+    for (const QChar c : text) {
+        if (RecordCanHold(QString(c)))
+            shown += c;
+        else if (c.unicode() < 0x100)
+            shown += QStringLiteral("\\x") + QString::number(c.unicode(), 16).toUpper().rightJustified(2, QLatin1Char('0'));
+        else
+            shown += QStringLiteral("\\u") + QString::number(c.unicode(), 16).toUpper().rightJustified(4, QLatin1Char('0'));
+    }
+    return shown;
+}
+
 void InstallLog(const QString& line)
 {
-    logText() += line + QStringLiteral("\r\n");
+    logText() += VisibleControls(line) + QStringLiteral("\r\n");
 }
 
 QString InstallLogText()
@@ -93,6 +117,19 @@ void ClearInstallLog()
 {
     logText().clear();
 }
+
+namespace {
+
+bool refusedValue(const char* kind, const QString& value)
+{
+    if (RecordCanHold(value))
+        return false;
+    InstallLog(QStringLiteral("Error: not recorded, the record cannot hold the ") + QLatin1String(kind) + QStringLiteral(": ")
+               + value);
+    return true;
+}
+
+} // namespace
 
 TInstaller::TInstaller(const QString& name, const QString& folder) : Name(name), Folder(folder)
 {
@@ -179,13 +216,16 @@ void TInstaller::loadSetupKey()
             const std::optional<QString> value = setup.stringValue(QLatin1String(kind.name) + QString::number(n));
             if (!value)
                 break;
-            addEntry(*kind.list, *value);
+            if (!refusedValue("earlier record's value", *value))
+                addEntry(*kind.list, *value);
         }
     }
 }
 
 bool TInstaller::AddFile(const QString& path)
 {
+    if (refusedValue("file name", path))
+        return false;
     addEntry(Files, path + QStringLiteral(" [") + QString::number(plat::fileDosDateTime(path)) + QLatin1Char(']'));
     Changed = true;
     return true;
@@ -193,6 +233,8 @@ bool TInstaller::AddFile(const QString& path)
 
 bool TInstaller::AddDir(const QString& path)
 {
+    if (refusedValue("folder name", path))
+        return false;
     addEntry(Dirs, path);
     Changed = true;
     return true;
@@ -200,6 +242,8 @@ bool TInstaller::AddDir(const QString& path)
 
 bool TInstaller::AddLibrary(const QString& progId)
 {
+    if (refusedValue("library", progId))
+        return false;
     addEntry(Libraries, progId);
     Changed = true;
     return true;
@@ -207,6 +251,8 @@ bool TInstaller::AddLibrary(const QString& progId)
 
 bool TInstaller::AddEntry(const QString& entry)
 {
+    if (refusedValue("entry", entry))
+        return false;
     if (!Entries.contains(entry))
         Entries << entry;
     Changed = true;
@@ -233,6 +279,9 @@ QString TInstaller::GetListText(const QString& kind) const
 
 bool TInstaller::UninstallEntry()
 {
+    for (const QString* value : {&Name, &Folder, &KeyName, &InstanceSuffix, &Version})
+        if (refusedValue("uninstall entry's value", *value))
+            return false;
     RegistryKey key;
     if (RegistryKey::create(recordRoot(), KeyPath, KEY_ALL_ACCESS, key) != RegStatus::Ok)
         return false;
@@ -316,7 +365,8 @@ QByteArray TInstaller::UninstallIniText(const QString& log) const
             continue;
         text += QLatin1String(part.header) + crlf;
         for (const QString& entry : *part.list)
-            text += entry + crlf;
+            if (RecordCanHold(entry))
+                text += entry + crlf;
         text += crlf + crlf;
     }
     return text.toUtf8();

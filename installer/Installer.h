@@ -29,7 +29,17 @@ QString UninstallCommand(const QString& folder, const QString& name);
 // no suffix none.
 QString InstanceFileSuffix(const QString& instanceSuffix);
 
-// The install log: every line followed by CR LF.
+// Whether the record (uninstall.ini, the uninstall entry and its lists)
+// can hold the text as one value: no control character (C0, DEL, C1) and
+// no line or paragraph separator, any of which would end the value early or
+// start another line of the file.
+bool RecordCanHold(const QString& text);
+// The text with every such character shown as \xHH (or \uHHHH), for
+// messages and the log.
+QString VisibleControls(const QString& text);
+
+// The install log: every line followed by CR LF; a character the record
+// cannot hold is written as VisibleControls shows it.
 void InstallLog(const QString& line);
 QString InstallLogText();
 void ClearInstallLog();
@@ -62,6 +72,8 @@ public:
     // publisher, version, size).
     bool ReportProgramBuild = false;
 
+    // Each refuses (false, and says so in the log) a value the record
+    // cannot hold (see RecordCanHold).
     bool AddFile(const QString& path);
     bool AddDir(const QString& path);
     bool AddLibrary(const QString& progId);

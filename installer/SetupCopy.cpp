@@ -133,15 +133,40 @@ bool TSetupCopier::CountFiles()
 bool TSetupCopier::InstallFiles()
 {
     InstallLog(QStringLiteral("InstallFiles: ") + settings_.InstallFolder);
+    // A name the record cannot hold would be recorded as other names (a
+    // line break starts another line of uninstall.ini): the counting pass
+    // finds it, and the kit is refused before anything is copied.
+    if (refuseNames())
+        return false;
     const int copiedBefore = filesCopied_;
     if (makeFolder(settings_.InstallFolder))
         installer_.AddDir(settings_.InstallFolder);
     BytesDone = 0;
     deleteListedFiles();
     const bool result = CopyFiles(QString());
+    if (refuseNames())
+        return false;
     if (filesCopied_ > copiedBefore)
         installer_.AddDir(settings_.InstallFolder);
     return result;
+}
+
+bool TSetupCopier::refuseNames()
+{
+    if (RefusedName.isEmpty())
+        return false;
+    plat::MessageBoxRequest box;
+    box.title = TranslateMessage(QStringLiteral("S-WARNING"), QStringLiteral("Warning"));
+    box.text = TranslateMessageFmt(QStringLiteral("M-SETUPMSG10"),
+                                   QStringLiteral("The kit's file %1 has a name that holds a control character: "
+                                                  "it cannot be installed."),
+                                   {Variant(VisibleControls(RefusedName))});
+    box.kind = plat::MessageKind::Warning;
+    box.buttons = {plat::mrOk};
+    box.defaultButton = plat::mrOk;
+    box.cancelButton = plat::mrOk;
+    plat::showMessageBox(box);
+    return true;
 }
 
 bool TSetupCopier::makeFolder(const QString& folder)
@@ -200,6 +225,13 @@ bool TSetupCopier::CopyFiles(const QString& relative)
             continue;
         const QString target = targetFolder + name;
         const QString subRelative = relative.isEmpty() ? name : relative + QLatin1Char('/') + name;
+        if (!RecordCanHold(name)) {
+            if (RefusedName.isEmpty())
+                RefusedName = subRelative;
+            InstallLog(QStringLiteral("CopyFiles: refused, the name holds a control character: ") + subRelative);
+            result = Counting;
+            continue;
+        }
         // A link in the payload is followed only to what the kit holds.
         if (entry.isSymLink() && !insideKit(entry.filePath())) {
             if (!Counting)
@@ -312,11 +344,27 @@ bool TSetupCopier::CopyOneFile(const QString& source, const QString& target)
             BytesDone += size;
             return true;
         }
+        // The file is made and renamed in place inside its folder, by the
+        // folder's descriptor; root reaches that folder only along a path
+        // no other user can change.
+        Fd folder;
+        const QByteArray leaf = native(QFileInfo(target).fileName());
+        const QByteArray temporaryLeaf = leaf + ".~tmp";
         if (in.fd < 0 || ::fstat(in.fd, &sourceStat) != 0) {
             fail(errno);
         } else {
-            ::unlink(native(temporary).constData());
-            out.fd = ::open(native(temporary).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
+            QString why;
+            folder.fd = plat::isElevated() ? plat::openTrustedFolder(QFileInfo(target).path(), false, nullptr, &why)
+                                           : ::open(native(QFileInfo(target).path()).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+            if (folder.fd < 0) {
+                fail(plat::isElevated() ? EACCES : errno);
+                if (!why.isEmpty())
+                    LastCopyError = why;
+            }
+        }
+        if (result) {
+            ::unlinkat(folder.fd, temporaryLeaf.constData(), 0);
+            out.fd = ::openat(folder.fd, temporaryLeaf.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
             if (out.fd < 0)
                 fail(errno);
         }
@@ -331,8 +379,10 @@ bool TSetupCopier::CopyOneFile(const QString& source, const QString& target)
                 }
                 if (n == 0)
                     break;
-                if (::write(out.fd, buffer, size_t(n)) != n) {
-                    fail(errno ? errno : ENOSPC);
+                // A short write sets no errno: the file system is full.
+                const ssize_t written = ::write(out.fd, buffer, size_t(n));
+                if (written != n) {
+                    fail(written < 0 ? errno : ENOSPC);
                     break;
                 }
                 copied += n;
@@ -355,7 +405,7 @@ bool TSetupCopier::CopyOneFile(const QString& source, const QString& target)
             const int32_t stamp = plat::fileDosDateTime(source);
             if (stamp != -1)
                 plat::setFileDosDateTime(temporary, int32_t(uint32_t(stamp) & 0xFFFF0000u));
-            if (std::rename(native(temporary).constData(), native(target).constData()) != 0) {
+            if (::renameat(folder.fd, temporaryLeaf.constData(), folder.fd, leaf.constData()) != 0) {
                 fail(errno);
             } else {
                 Copied = true;

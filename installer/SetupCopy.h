@@ -67,6 +67,9 @@ public:
     bool Copied = false;
     int64_t BytesTotal = 0;
     int64_t BytesDone = 0;
+    // The first file of the kit (relative to its source folder) whose name
+    // the record cannot hold; InstallFiles then copies nothing.
+    QString RefusedName;
     QString LastCopyError;
     QString LastCopyErrorFile;
     // The progress bar's position, 0 to 100.
@@ -74,6 +77,8 @@ public:
 
 private:
     void deleteListedFiles();
+    // Says which name was refused (see RefusedName); true when one was.
+    bool refuseNames();
     void SetCopyProgress(int64_t bytes);
     QString relativeToSource(const QString& source) const;
 

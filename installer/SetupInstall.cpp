@@ -33,8 +33,54 @@
 #include <QRadioButton>
 #include <QStandardPaths>
 #include <QThread>
+#include <QDataStream>
 
+#include <cstdio>
+#include <functional>
 #include <optional>
+
+namespace {
+
+// Runs a step of the invoking user's part of the installation: in a process
+// that has become that user when we run as root for somebody else (see
+// plat::runAsInvokingUser), else here. What the step adds to the record and
+// to the log is handed back; the step's answer is 0 when it was done. The
+// step itself never touches the window: the caller reports its outcome.
+int userPart(TInstaller& record, bool forUser, const std::function<int()>& step)
+{
+    if (!forUser || !plat::actingForOtherUser())
+        return step();
+    const qsizetype logBefore = InstallLogText().size();
+    QByteArray reply;
+    plat::runAsInvokingUser(
+        [&](QByteArray& out) {
+            const int answer = step();
+            QDataStream stream(&out, QIODevice::WriteOnly);
+            stream << qint32(answer) << record.Files << record.Dirs << record.Entries << InstallLogText().mid(logBefore);
+            return true;
+        },
+        &reply);
+    QDataStream stream(reply);
+    qint32 answer = -1;
+    QStringList files, dirs, entries;
+    QString log;
+    stream >> answer >> files >> dirs >> entries >> log;
+    if (stream.status() != QDataStream::Ok) {
+        InstallLog(QStringLiteral("Error: the user's part of the step did not report back"));
+        return -1;
+    }
+    // The step began with the record's lists and added to them: its lists
+    // are the record's now.
+    record.Files = files;
+    record.Dirs = dirs;
+    record.Entries = entries;
+    record.Changed = true;
+    for (const QString& line : log.split(QStringLiteral("\r\n"), Qt::SkipEmptyParts))
+        InstallLog(line);
+    return answer;
+}
+
+} // namespace
 
 void TSetupForm::Progress(const QString& line)
 {
@@ -42,6 +88,15 @@ void TSetupForm::Progress(const QString& line)
     ProgressLabel->setText(progressLines_.join(QLatin1Char('\n')));
     ProgressLabel->repaint();
     InstallLog(QStringLiteral("Progress: ") + line);
+}
+
+void TSetupForm::StepLost(const QString& step)
+{
+    lostSteps_ << step;
+    Progress(QStringLiteral("Failed"));
+    InstallLog(QStringLiteral("Error: not done: ") + step);
+    if (silent_)
+        std::fprintf(stderr, "Setup: %s: not done.\n", qPrintable(step));
 }
 
 bool TSetupForm::acceptElevatedTarget(bool allUsers)
@@ -75,6 +130,7 @@ bool TSetupForm::acceptElevatedTarget(bool allUsers)
 bool TSetupForm::Install()
 {
     progressLines_.clear();
+    lostSteps_.clear();
     ProgressLabel->clear();
     const bool allUsers = AllUsersButton->isChecked();
     const auto backToStart = [this] {
@@ -106,11 +162,18 @@ bool TSetupForm::Install()
     bool refused = false;
     // A ".." would take the installation somewhere else than the folder the
     // path seems to name; the kit's own folder likewise.
-    for (const QString& folder : {PathEdit->text().trimmed(), SetupDir}) {
+    for (const QString& folder : {PathEdit->text().trimmed(), SetupDir, Exename}) {
         if (!refused && QString(folder).replace(QLatin1Char('\\'), QLatin1Char('/')).split(QLatin1Char('/')).contains(QStringLiteral(".."))) {
             ErrorMessage(QStringLiteral("M-SETUPMSG7"), "The folder %1 holds \"..\": name the folder without it.", {Variant(folder)});
             refused = true;
         }
+    }
+    // The payload is the kit's own: a source folder that leads out of the
+    // kit (a link) would install whatever it leads to, or nothing.
+    if (!refused && !plat::isPathInside(SetupSourceFolder(), SetupProgramFolder())) {
+        ErrorMessage(QStringLiteral("M-SETUPMSG9"), "The folder %1 lies outside the kit: nothing was installed.",
+                     {Variant(SetupSourceFolder())});
+        refused = true;
     }
     if (!refused && plat::isPathInside(InstallFolder, SetupProgramFolder())) {
         ErrorMessage(QStringLiteral("M-SETUPMSG1"), "Destination cannot be located within source directory");
@@ -208,26 +271,25 @@ bool TSetupForm::Install()
                 Progress(SetupMessage("S-SETUPSHORTCUT1", "Creating desktop shortcut"));
                 const QString desktop = SetupFolderWithSlash(DesktopFolder);
                 InstallLog(QStringLiteral("CreateDir(") + desktop + QLatin1Char(')'));
-                // The user's folders are written with the user's rights, so
-                // that whatever lies there (a link included) is met as the
-                // user would meet it, and what is made belongs to the user.
-                std::optional<plat::InvokingUserRights> asUser;
-                if (!allUsers)
-                    asUser.emplace();
-                // An unknown desktop is a failed step, never a relative path.
-                QStringList made;
-                if ((asUser && !asUser->ok()) || desktop.isEmpty() || !plat::isAbsolutePath(desktop)
-                    || !plat::makePath(desktop, &made)) {
-                    Progress(QStringLiteral("Failed"));
-                } else {
-                    for (const QString& folder : made)
+                // The user's folders are written by a process that has
+                // become the user, so that whatever lies there (a link
+                // included) is met as the user would meet it, and what is
+                // made belongs to the user.
+                const int made = userPart(record, !allUsers, [&] {
+                    // An unknown desktop is a failed step, never a relative path.
+                    QStringList folders;
+                    if (desktop.isEmpty() || !plat::isAbsolutePath(desktop) || !plat::makePath(desktop, &folders))
+                        return 1;
+                    for (const QString& folder : folders)
                         record.AddDir(folder);
                     record.AddDir(desktop);
-                    if (MakeShortCut(shortcuts, desktop + shortcutName, allUsers))
-                        record.AddFile(desktop + shortcutName + QLatin1String(ShortcutExtension));
-                    else
-                        Progress(QStringLiteral("Failed"));
-                }
+                    if (!MakeShortCut(shortcuts, desktop + shortcutName, allUsers))
+                        return 1;
+                    record.AddFile(desktop + shortcutName + QLatin1String(ShortcutExtension));
+                    return 0;
+                });
+                if (made != 0)
+                    StepLost(QStringLiteral("the desktop shortcut ") + desktop + shortcutName);
             }
             if (StartMenuCheck->isChecked()) {
                 QString group = StartMenuEdit->currentText().trimmed();
@@ -241,69 +303,81 @@ bool TSetupForm::Install()
                     const bool absoluteGroup = plat::isAbsolutePath(group);
                     const QString root = absoluteGroup ? SetupFolderWithSlash(group) : SetupFolderWithSlash(AddBackslash(StartMenuRoot) + group);
                     InstallLog(QStringLiteral("CreateDir(") + root + QLatin1Char(')'));
-                    std::optional<plat::InvokingUserRights> asUser;
-                    if (!allUsers)
-                        asUser.emplace();
+                    const QString manual = LanguageFile && !LanguageFile->ManualFile.isEmpty()
+                                               ? UTF8OrAnsiToWide(LanguageFile->ManualFile)
+                                               : QStringLiteral("manual.pdf");
+                    const QString help = LanguageFile && !LanguageFile->HelpFile.isEmpty()
+                                             ? UTF8OrAnsiToWide(LanguageFile->HelpFile)
+                                             : QStringLiteral("dravik.chm");
+                    const QString news = SetupMessage("S-MENU-NEW", "New Features");
+                    const QList<QPair<QString, QString>> entries{
+                        {QStringLiteral("Vantrel.pdf"), QStringLiteral("Manual")},
+                        {QStringLiteral("Vantrel.hlp"), QStringLiteral("Help")},
+                        {manual, SetupMessage("S-MENU-MANUAL", "Manual")},
+                        {help, SetupMessage("S-MENU-HELP", "Help")},
+                        {QStringLiteral("newfeatures.doc"), news},
+                        {QStringLiteral("whatsnew.txt"), news},
+                        {QStringLiteral("newfeatures.pdf"), news},
+                        {QStringLiteral("readme.txt"), SetupMessage("S-MENU-README", "Read Me")},
+                        {QStringLiteral("VORN/VORNManager"), SetupMessage("S-MENU-VORNManager", "VORN Manager")},
+                    };
+                    const QString uninstallName = SetupMessage("S-MENU-UNINSTALL", "Uninstall");
                     // The menu entries stay in the menu folder of the chosen
-                    // users, wherever the kit or the user would put the group.
-                    const QString menuFolder = allUsers ? GetAllUsersProgramsFolder(shortcuts) : GetProgramsFolder(shortcuts);
-                    const bool insideMenu = !group.split(QLatin1Char('/')).contains(QStringLiteral(".."))
-                                            && plat::isAbsolutePath(menuFolder) && plat::isPathInside(root, menuFolder);
-                    if (!insideMenu)
-                        ErrorMessage(QStringLiteral("M-SETUPMSG8"), "The menu folder %1 lies outside %2: no menu entries were made.",
-                                     {Variant(root), Variant(menuFolder)});
-                    QStringList made;
-                    if ((asUser && !asUser->ok()) || (StartMenuRoot.isEmpty() && !absoluteGroup)) {
-                        Progress(QStringLiteral("Failed"));
-                    } else if (!insideMenu || !plat::makePath(root, &made)) {
-                        Progress(QStringLiteral("Failed"));
-                    } else {
-                        StartMenuRoot = root;
+                    // users, wherever the kit or the user would put the group;
+                    // the user's menu is judged and written by the user.
+                    enum { Done = 0, Failed = 1, Outside = 2 };
+                    QString menuFolder;
+                    const int made = userPart(record, !allUsers, [&] {
+                        menuFolder = allUsers ? GetAllUsersProgramsFolder(shortcuts) : GetProgramsFolder(shortcuts);
+                        const bool insideMenu = !group.split(QLatin1Char('/')).contains(QStringLiteral(".."))
+                                                && plat::isAbsolutePath(menuFolder) && plat::isPathInside(root, menuFolder);
+                        if (StartMenuRoot.isEmpty() && !absoluteGroup)
+                            return int(Failed);
+                        if (!insideMenu)
+                            return int(Outside);
+                        QStringList folders;
+                        if (!plat::makePath(root, &folders))
+                            return int(Failed);
                         shortcuts.StartMenuRoot = root;
-                        for (const QString& folder : made)
+                        for (const QString& folder : folders)
                             record.AddDir(folder);
                         record.AddDir(root);
-                        if (MakeShortCut(shortcuts, root + shortcutName, allUsers))
+                        const bool ok = MakeShortCut(shortcuts, root + shortcutName, allUsers);
+                        if (ok)
                             record.AddFile(root + shortcutName + QLatin1String(ShortcutExtension));
-                        else
-                            Progress(QStringLiteral("Failed"));
-                        const QString manual = LanguageFile && !LanguageFile->ManualFile.isEmpty()
-                                                   ? UTF8OrAnsiToWide(LanguageFile->ManualFile)
-                                                   : QStringLiteral("manual.pdf");
-                        const QString help = LanguageFile && !LanguageFile->HelpFile.isEmpty()
-                                                 ? UTF8OrAnsiToWide(LanguageFile->HelpFile)
-                                                 : QStringLiteral("dravik.chm");
-                        const QString news = SetupMessage("S-MENU-NEW", "New Features");
-                        const QList<QPair<QString, QString>> entries{
-                            {QStringLiteral("Vantrel.pdf"), QStringLiteral("Manual")},
-                            {QStringLiteral("Vantrel.hlp"), QStringLiteral("Help")},
-                            {manual, SetupMessage("S-MENU-MANUAL", "Manual")},
-                            {help, SetupMessage("S-MENU-HELP", "Help")},
-                            {QStringLiteral("newfeatures.doc"), news},
-                            {QStringLiteral("whatsnew.txt"), news},
-                            {QStringLiteral("newfeatures.pdf"), news},
-                            {QStringLiteral("readme.txt"), SetupMessage("S-MENU-README", "Read Me")},
-                            {QStringLiteral("VORN/VORNManager"), SetupMessage("S-MENU-VORNManager", "VORN Manager")},
-                        };
                         for (const auto& [file, name] : entries)
                             AddToStartMenu(shortcuts, InstallFolder + file, name, allUsers);
-                        AddToStartMenu(shortcuts, UninstallCommand(InstallFolder, AppName), SetupMessage("S-MENU-UNINSTALL", "Uninstall"),
-                                       allUsers);
-                    }
-                    asUser.reset();
+                        AddToStartMenu(shortcuts, UninstallCommand(InstallFolder, AppName), uninstallName, allUsers);
+                        return int(ok ? Done : Failed);
+                    });
+                    if (made == Outside)
+                        ErrorMessage(QStringLiteral("M-SETUPMSG8"), "The menu folder %1 lies outside %2: no menu entries were made.",
+                                     {Variant(root), Variant(allUsers ? GetAllUsersProgramsFolder(shortcuts) : menuFolder)});
+                    if (made != Done)
+                        StepLost(QStringLiteral("the menu entries in ") + root);
+                    else
+                        StartMenuRoot = root;
                     if (!SetupIni().ReadSectionValue(QStringLiteral("register"), QStringLiteral("Description")).isEmpty()) {
-                        const bool registered = RegisterSetupFileType(SetupIni(), AppName, InstallFolder, Exename,
-                                                                      InstanceFileSuffix(record.InstanceSuffix));
-                        // Whatever the registration wrote is the installation's,
-                        // so that removing what the record lists leaves no type.
-                        for (const QString& folder : WrittenFileTypeItems().Dirs)
-                            record.AddDir(folder);
-                        for (const QString& file : WrittenFileTypeItems().Files)
-                            record.AddFile(file);
-                        for (const QString& entry : WrittenFileTypeItems().Entries)
-                            record.AddEntry(entry);
+                        // For the current user the type is that user's alone,
+                        // registered by the user; for everyone it is root's.
+                        auto registration = [&] {
+                            const bool done = RegisterSetupFileType(SetupIni(), AppName, InstallFolder, Exename,
+                                                                    InstanceFileSuffix(record.InstanceSuffix));
+                            // Whatever the registration wrote is the installation's,
+                            // so that removing what the record lists leaves no type.
+                            for (const QString& folder : WrittenFileTypeItems().Dirs)
+                                record.AddDir(folder);
+                            for (const QString& file : WrittenFileTypeItems().Files)
+                                record.AddFile(file);
+                            for (const QString& entry : WrittenFileTypeItems().Entries)
+                                record.AddEntry(entry);
+                            return done ? 0 : 1;
+                        };
+                        const bool registered = (allUsers ? registration() : userPart(record, true, registration)) == 0;
                         Progress(registered ? SetupMessage("S-APPREGISTERED1", "Application registered successfully.")
                                             : SetupMessage("S-APPREGISTERED2", "Application registation failed."));
+                        if (!registered)
+                            StepLost(QStringLiteral("the file type registration of ") + AppName);
                     }
                 }
             }
@@ -316,9 +390,18 @@ bool TSetupForm::Install()
             Progress(QString());
             Progress(SetupMessage("S-SETUPFAILED", "%1 installation failed.", {Variant(AppName)}));
         }
-        if (WriteUninstallIni(record, InstallFolder + QStringLiteral("uninstall.ini")))
-            record.AddFile(InstallFolder + QStringLiteral("uninstall.ini"));
-        record.UninstallEntry();
+        // A failed installation that wrote nothing leaves nothing: no record,
+        // no uninstall entry (whose name would take a number from the next
+        // installation), and none of the empty folders it made for itself.
+        if (!result && record.Files.isEmpty() && record.Libraries.isEmpty() && record.Entries.isEmpty()) {
+            for (auto folder = madeFolders.crbegin(); folder != madeFolders.crend(); ++folder)
+                QDir().rmdir(*folder);
+            record.Changed = false;
+        } else {
+            if (WriteUninstallIni(record, InstallFolder + QStringLiteral("uninstall.ini")))
+                record.AddFile(InstallFolder + QStringLiteral("uninstall.ini"));
+            record.UninstallEntry();
+        }
     }
     finishButtons();
     return result;

@@ -432,6 +432,10 @@ void TSetupForm::formCreate()
         PlugInListBox->hide();
         PlugInsLabel->hide();
     }
+    // A kit with none of the options leaves their page out, rather than
+    // showing a heading over nothing.
+    if (CopyTemplatesCheck->isHidden() && CopyKeywordsCheck->isHidden() && PlugInListBox->isHidden())
+        plat::setTag(TabSheet3, 100);
     SetCaptions();
     setMinimumSize(MainPanel->width() + 40, MainPanel->height() + 200);
     if (!silent_)
@@ -492,7 +496,18 @@ void TSetupForm::FillStartMenuGroups()
     for (const QString& root : {GetProgramsFolder(setup), GetAllUsersProgramsFolder(setup)}) {
         if (root.isEmpty())
             continue;
-        for (const QString& sub : QDir(root).entryList(QDir::Dirs | QDir::NoDotAndDotDot))
+        // The user's menu is listed by the user (see plat::runAsInvokingUser):
+        // root opens nothing in the user's folders.
+        QByteArray names;
+        const auto list = [&root](QByteArray& reply) {
+            reply = QDir(root).entryList(QDir::Dirs | QDir::NoDotAndDotDot).join(QLatin1Char('\n')).toUtf8();
+            return true;
+        };
+        if (root == GetProgramsFolder(setup))
+            plat::runAsInvokingUser(list, &names);
+        else
+            list(names);
+        for (const QString& sub : QString::fromUtf8(names).split(QLatin1Char('\n'), Qt::SkipEmptyParts))
             if (!sub.startsWith(QLatin1Char('.')))
                 groups << sub + QLatin1Char('/') + ProductFolderName;
     }
@@ -691,6 +706,9 @@ int TSetupForm::ExitCode() const
         return SetupFailed;
     if (!installRan_)
         return SetupCancelled;
+    // Nobody watched an unattended run: a step it lost is a failed run.
+    if (silent_ && !lostSteps_.isEmpty())
+        return SetupFailed;
     return installOk_ ? SetupSucceeded : SetupFailed;
 }
 

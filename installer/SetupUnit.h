@@ -140,6 +140,9 @@ protected:
 private:
     void buildControls();
     void Progress(const QString& line);
+    // A step the kit asked for that was not done: "Failed" in the progress,
+    // and for an unattended run a line on standard error and a failed exit.
+    void StepLost(const QString& step);
     void AfterInstall();
     // An elevated run takes a folder only root can change, or a folder of
     // the user it runs for when that user installs for themselves (it then
@@ -150,6 +153,7 @@ private:
 
     QByteArray formFontText_;
     bool silent_ = false;
+    QStringList lostSteps_;
     bool setupIniFailed_ = false;
     bool activated_ = false;
     bool installRan_ = false;

@@ -10,7 +10,10 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <algorithm>
 #include <cerrno>
+#include <iterator>
+#include <vector>
 #include <cstdlib>
 #include <cstring>
 #include <optional>
@@ -157,7 +160,12 @@ TStringList LoadTrustedUserInfo(const QString& fileName, QString* why)
             const QString value = text.mid(eq + 1);
             if (value.isEmpty())
                 continue;
-            if (home.isEmpty() || !plat::isAbsolutePath(value) || !plat::isPathInside(value, home)) {
+            // Judged on the names alone: root looks at nothing in the home,
+            // and the user's part that writes there meets any link in it
+            // with the user's rights.
+            const QString clean = QDir::cleanPath(value) + QLatin1Char('/');
+            if (home.isEmpty() || !plat::isAbsolutePath(value) || value.split(QLatin1Char('/')).contains(QStringLiteral(".."))
+                || !clean.startsWith(withSlash(QDir::cleanPath(home)))) {
                 drop("not a folder in the user's home");
                 continue;
             }
@@ -169,11 +177,10 @@ TStringList LoadTrustedUserInfo(const QString& fileName, QString* why)
 
 bool WriteUserLanguage(const QString& languageFile)
 {
-    // The user's settings file is written as the user: it is the user's,
-    // and a link planted in its place leads nowhere the user could not write.
-    plat::InvokingUserRights asUser;
-    if (!asUser.ok())
-        return false;
+    // The user's settings file is written by a process that has become the
+    // user (the registry store's rule for the user's hive when we run as
+    // root for somebody else): it stays the user's, and root opens nothing
+    // in the user's folders.
     plat::RegistryKey key;
     if (plat::RegistryKey::create(HKEY_CURRENT_USER, QStringLiteral("Software\\Quorvex\\Vantrel\\Preferences\\Appearance"),
                                   KEY_WRITE, key)
@@ -303,7 +310,7 @@ bool ShouldElevate()
     return geteuid() != 0 && qEnvironmentVariableIsEmpty("QVX_NO_ELEVATE") && qEnvironmentVariableIsEmpty("QVX_ELEVATED");
 }
 
-void AdoptInvokingUserFolders()
+void ConfineRootEnvironment()
 {
     if (!plat::isElevated() || qEnvironmentVariableIsEmpty("QVX_ELEVATED"))
         return;
@@ -311,19 +318,37 @@ void AdoptInvokingUserFolders()
     // from the user's own regular file, and a time zone only by its name.
     const QByteArray cookie = qgetenv("XAUTHORITY");
     struct stat st{};
-    if (!cookie.isEmpty()
-        && (lstat(cookie.constData(), &st) != 0 || !S_ISREG(st.st_mode)
-            || (st.st_uid != plat::invokingUid() && st.st_uid != 0)))
-        qunsetenv("XAUTHORITY");
+    const bool cookieKept = !cookie.isEmpty() && lstat(cookie.constData(), &st) == 0 && S_ISREG(st.st_mode)
+                            && (st.st_uid == plat::invokingUid() || st.st_uid == 0);
     const QByteArray zone = qgetenv("TZ");
-    if (zone.startsWith('/') || zone.startsWith(":/") || zone.contains(".."))
-        qunsetenv("TZ");
-    // The folders are those of the account the run is for (root's own when
-    // the elevator did not say for whom), never what an environment says.
-    const QString home = withSlash(accountHome(plat::invokingUid()));
-    if (home.size() <= 1)
-        return;
-    qputenv("HOME", QFile::encodeName(home.chopped(1)));
-    qputenv("XDG_CONFIG_HOME", QFile::encodeName(home + QStringLiteral(".config")));
-    qputenv("XDG_DATA_HOME", QFile::encodeName(home + QStringLiteral(".local/share")));
+    const bool zoneKept = !zone.isEmpty() && !zone.startsWith('/') && !zone.startsWith(":/") && !zone.contains("..");
+    // Everything else is root's own: no folder, no configuration of Qt or
+    // of the fonts, no search path the user could have set reaches this
+    // process (an elevator that keeps the caller's environment included).
+    std::vector<QByteArray> kept;
+    for (char** e = environ; e && *e; ++e) {
+        const QByteArray entry(*e);
+        const QByteArray name = entry.left(entry.indexOf('='));
+        static const char* const names[] = {"DISPLAY", "LANG", "LANGUAGE", "PKEXEC_UID", "SUDO_UID", "SUDO_GID", "SUDO_USER",
+                                            "QVX_ELEVATED", "ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS"};
+        const bool known = std::any_of(std::begin(names), std::end(names), [&](const char* n) { return name == n; });
+        if (known || (name.startsWith("LC_") && name.size() > 3))
+            kept.push_back(entry);
+    }
+    if (cookieKept)
+        kept.push_back("XAUTHORITY=" + cookie);
+    if (zoneKept)
+        kept.push_back("TZ=" + zone);
+    const passwd* root = getpwuid(0);
+    const QByteArray rootHome = root && root->pw_dir && root->pw_dir[0] == '/' ? QByteArray(root->pw_dir) : QByteArray("/root");
+    kept.push_back("HOME=" + rootHome);
+    kept.push_back("USER=root");
+    kept.push_back("LOGNAME=root");
+    kept.push_back("PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin");
+    clearenv();
+    for (const QByteArray& entry : kept) {
+        const int eq = int(entry.indexOf('='));
+        if (eq > 0)
+            setenv(entry.left(eq).constData(), entry.constData() + eq + 1, 1);
+    }
 }

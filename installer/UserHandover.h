@@ -56,7 +56,9 @@ QStringList ElevatedCommandLine(const QString& program, const QStringList& argum
 // Whether the installer should ask for root's rights first: not root, not
 // elevated already, and no user-level install asked for (QVX_NO_ELEVATE).
 bool ShouldElevate();
-// When we run as root for another user: HOME and the XDG folders become
-// that user's (the handed-on ones only when they lie in that user's home),
-// so that shortcuts, menus and settings land with the user.
-void AdoptInvokingUserFolders();
+// When we run as root through the elevator: the environment becomes root's
+// own (HOME, USER, PATH), keeping of the session only the display, the
+// language and the time zone, and who asked for the run. The user's folders
+// are found from the account (see plat::homeFolder) and written by a
+// process that has become the user (plat::runAsInvokingUser).
+void ConfineRootEnvironment();

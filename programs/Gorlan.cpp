@@ -88,7 +88,7 @@ int main(int argc, char** argv)
 {
     if (ShouldElevate())
         elevate(argc, argv);
-    AdoptInvokingUserFolders();
+    ConfineRootEnvironment();
     if (plat::elevatedForUnknownUser())
         std::fprintf(stderr, "Gorlan: the elevator did not name the user who started the setup (neither PKEXEC_UID nor "
                              "SUDO_UID is set): shortcuts and settings go to root's own folders.\n");

@@ -15,6 +15,10 @@
 #include <pwd.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
+#include <sys/wait.h>
+#include <climits>
+#include <cstdio>
+#include <cstring>
 #include <unistd.h>
 
 #include <algorithm>
@@ -53,8 +57,19 @@ QByteArray native(const QString& path)
 
 // --- folders ---------------------------------------------------------------
 
+namespace {
+
+// The home of the account the run is for, when we run as root for another
+// user: root's environment is root's own, and the user's folders are never
+// taken from it.
+QString invokingAccountHome();
+
+} // namespace
+
 QString homeFolder()
 {
+    if (actingForOtherUser())
+        return invokingAccountHome();
     QString home = env("HOME");
     if (home.isEmpty()) {
         if (const passwd* pw = getpwuid(getuid()))
@@ -65,16 +80,32 @@ QString homeFolder()
 
 QString xdgConfigHome()
 {
+    if (actingForOtherUser())
+        return homeFolder() + QStringLiteral(".config/");
     return envFolder("XDG_CONFIG_HOME", homeFolder() + QStringLiteral(".config"));
 }
 
 QString xdgDataHome()
 {
+    if (actingForOtherUser())
+        return homeFolder() + QStringLiteral(".local/share/");
     return envFolder("XDG_DATA_HOME", homeFolder() + QStringLiteral(".local/share"));
 }
 
 QString userDesktopFolder()
 {
+    // The user's own file is read by the user: root opens nothing a user
+    // controls.
+    if (actingForOtherUser()) {
+        QByteArray folder;
+        if (runAsInvokingUser([](QByteArray& reply) {
+                reply = QFile::encodeName(userDesktopFolder());
+                return true;
+            }, &folder)
+            && folder.startsWith('/'))
+            return withSlash(QFile::decodeName(folder));
+        return homeFolder() + QStringLiteral("Desktop/");
+    }
     QFile file(xdgConfigHome() + QStringLiteral("user-dirs.dirs"));
     if (file.open(QIODevice::ReadOnly)) {
         QTextStream in(&file);
@@ -156,6 +187,15 @@ bool makePath(const QString& path, QStringList* created)
     const QString folder = QDir::cleanPath(path);
     if (folder.isEmpty())
         return false;
+    // Root makes folders only along a path nobody else can change.
+    if (isElevated()) {
+        QString why;
+        const int fd = openTrustedFolder(folder, true, created, &why);
+        if (fd < 0)
+            return false;
+        ::close(fd);
+        return true;
+    }
     QStringList missing;
     for (QString probe = folder; !QFileInfo::exists(probe);) {
         missing.prepend(probe);
@@ -271,30 +311,6 @@ bool accountOf(uid_t uid, Account& account)
 
 } // namespace
 
-InvokingUserRights::InvokingUserRights()
-{
-    if (!actingForOtherUser())
-        return;
-    Account user;
-    ok_ = accountOf(invokingUid(), user);
-    if (!ok_)
-        return;
-    // The groups first, while we may still change them; then the group and
-    // the user. After any failure the destructor puts root's identity back
-    // and ok() refuses the writes.
-    switched_ = true;
-    ok_ = setgroups(user.groups.size(), user.groups.data()) == 0 && setegid(user.gid) == 0 && seteuid(user.uid) == 0;
-}
-
-InvokingUserRights::~InvokingUserRights()
-{
-    if (!switched_)
-        return;
-    // Back to root: the user first (it gives the right to change the rest).
-    if (seteuid(0) != 0 || setegid(0) != 0 || setgroups(0, nullptr) != 0)
-        _exit(126); // never go on half switched
-}
-
 bool becomeInvokingUserForGood()
 {
     if (!actingForOtherUser())
@@ -314,27 +330,232 @@ bool becomeInvokingUserForGood()
     return true;
 }
 
+namespace {
+
+QString invokingAccountHome()
+{
+    const passwd* pw = getpwuid(invokingUid());
+    return pw && pw->pw_dir && pw->pw_dir[0] == '/' ? withSlash(QFile::decodeName(pw->pw_dir)) : QStringLiteral("/nonexistent/");
+}
+
+// Who besides root can change what a folder entry holds: its owner, or
+// anybody (-1) when the group or others may write it and it is no sticky
+// folder (in a sticky folder only the owner of an entry may replace it).
+uid_t changerOf(const struct stat& st)
+{
+    if (st.st_uid != 0)
+        return st.st_uid;
+    const bool sharedWrite = (st.st_mode & S_IWOTH) || ((st.st_mode & S_IWGRP) && st.st_gid != 0);
+    if (sharedWrite && !(S_ISDIR(st.st_mode) && (st.st_mode & S_ISVTX)))
+        return uid_t(-1);
+    return 0;
+}
+
+struct Walk {
+    int fd = -1;          // the deepest folder reached, open
+    uid_t changer = 0;    // who else could change the path (0: nobody)
+    bool complete = false;
+    int error = 0;
+};
+
+// Walks an absolute path from "/" one component at a time, each opened
+// below the one before with O_NOFOLLOW | O_DIRECTORY, and judges every
+// component before going on: the owner of a link is asked before the link
+// is followed, and only a link root owns is followed. Stops at the first
+// component another user can change, and at the first missing one unless
+// create is set (then it is made, mode 0755, and noted in created).
+Walk walkFolders(const QString& path, bool create, QStringList* created)
+{
+    Walk walk;
+    QStringList parts = QDir::cleanPath(path).split(QLatin1Char('/'), Qt::SkipEmptyParts);
+    if (!path.startsWith(QLatin1Char('/'))) {
+        walk.error = EINVAL;
+        return walk;
+    }
+    int hops = 0;
+restart:
+    if (walk.fd >= 0)
+        ::close(walk.fd);
+    walk.fd = ::open("/", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (walk.fd < 0) {
+        walk.error = errno;
+        return walk;
+    }
+    struct stat st {};
+    if (::fstat(walk.fd, &st) != 0 || (walk.changer = changerOf(st)) != 0)
+        return walk;
+    QString reached;
+    for (int i = 0; i < parts.size(); ++i) {
+        const QByteArray name = native(parts[i]);
+        int next = ::openat(walk.fd, name.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        if (next < 0 && errno == ENOENT && create) {
+            if (::mkdirat(walk.fd, name.constData(), 0755) == 0) {
+                if (created)
+                    *created << reached + QLatin1Char('/') + parts[i] + QLatin1Char('/');
+            } else if (errno != EEXIST) {
+                walk.error = errno;
+                return walk;
+            }
+            next = ::openat(walk.fd, name.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        }
+        if (next < 0) {
+            const int error = errno;
+            if (error == ENOENT) {
+                walk.error = ENOENT;
+                return walk;
+            }
+            struct stat link {};
+            if (::fstatat(walk.fd, name.constData(), &link, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISLNK(link.st_mode)) {
+                walk.error = error;
+                return walk;
+            }
+            // A link's own mode means nothing: whoever owns it can point it
+            // elsewhere.
+            if ((walk.changer = link.st_uid) != 0)
+                return walk;
+            // A link of root's own (a merged /usr, a moved /opt): its target
+            // is walked like any other path, from the top.
+            if (++hops > 40) {
+                walk.error = ELOOP;
+                return walk;
+            }
+            QByteArray target(PATH_MAX, '\0');
+            const ssize_t n = ::readlinkat(walk.fd, name.constData(), target.data(), size_t(target.size()));
+            if (n <= 0 || n >= target.size()) {
+                walk.error = ELOOP;
+                return walk;
+            }
+            target.truncate(n);
+            QString resolved = QFile::decodeName(target);
+            if (!resolved.startsWith(QLatin1Char('/')))
+                resolved = reached + QLatin1Char('/') + resolved;
+            QStringList rest = QDir::cleanPath(resolved).split(QLatin1Char('/'), Qt::SkipEmptyParts);
+            rest += parts.mid(i + 1);
+            parts = rest;
+            goto restart;
+        }
+        if (::fstat(next, &st) != 0) {
+            walk.error = errno;
+            ::close(next);
+            return walk;
+        }
+        ::close(walk.fd);
+        walk.fd = next;
+        if ((walk.changer = changerOf(st)) != 0)
+            return walk;
+        reached += QLatin1Char('/') + parts[i];
+    }
+    walk.complete = true;
+    return walk;
+}
+
+} // namespace
+
+int openTrustedFolder(const QString& path, bool create, QStringList* created, QString* why)
+{
+    Walk walk = walkFolders(path, create, created);
+    if (walk.complete && walk.changer == 0)
+        return walk.fd;
+    if (walk.fd >= 0)
+        ::close(walk.fd);
+    if (why) {
+        if (walk.changer != 0)
+            *why = path + QStringLiteral(": can be changed by users other than root");
+        else
+            *why = path + QStringLiteral(": ") + QString::fromLocal8Bit(strerror(walk.error ? walk.error : ENOENT));
+    }
+    return -1;
+}
+
 uid_t controllingUser(const QString& path)
 {
-    QString probe = weaklyCanonicalPath(path);
-    for (;;) {
-        struct stat st {};
-        if (lstat(native(probe).constData(), &st) == 0) {
-            if (st.st_uid != 0)
-                return st.st_uid;
-            // A folder anybody may write to lets anybody swap what lies in
-            // it, unless it is sticky (then only the owners of the entries).
-            const bool sharedWrite = (st.st_mode & S_IWOTH) || ((st.st_mode & S_IWGRP) && st.st_gid != 0);
-            if (sharedWrite && !(S_ISDIR(st.st_mode) && (st.st_mode & S_ISVTX)))
-                return uid_t(-1);
-        }
-        if (probe == QLatin1String("/") || probe.isEmpty())
-            return 0;
-        const QString up = QFileInfo(probe).path();
-        if (up == probe)
-            return 0;
-        probe = up;
+    Walk walk = walkFolders(path, false, nullptr);
+    if (walk.fd >= 0)
+        ::close(walk.fd);
+    return walk.changer;
+}
+
+bool runAsInvokingUser(const std::function<bool(QByteArray& reply)>& work, QByteArray* reply)
+{
+    if (!actingForOtherUser()) {
+        QByteArray bytes;
+        const bool ok = work(bytes);
+        if (reply)
+            *reply = bytes;
+        return ok;
     }
+    Account user;
+    if (!accountOf(invokingUid(), user) || user.uid == 0)
+        return false;
+    // What the user's process keeps of ours: the display, the language and
+    // the time zone (and the sanitizers' settings of a test build).
+    std::vector<QByteArray> kept;
+    for (char** e = environ; e && *e; ++e) {
+        const QByteArray entry(*e);
+        for (const char* name : {"DISPLAY=", "XAUTHORITY=", "LANG=", "LANGUAGE=", "LC_", "TZ=", "ASAN_OPTIONS=", "UBSAN_OPTIONS=",
+                                 "LSAN_OPTIONS=", "QT_QPA_PLATFORM="})
+            if (entry.startsWith(name))
+                kept.push_back(entry);
+    }
+    const QByteArray home = user.home.endsWith('/') ? user.home.chopped(1) : user.home;
+    kept.push_back("HOME=" + home);
+    kept.push_back("USER=" + user.name);
+    kept.push_back("LOGNAME=" + user.name);
+    kept.push_back("PATH=/usr/local/bin:/usr/bin:/bin");
+    kept.push_back("XDG_CONFIG_HOME=" + home + "/.config");
+    kept.push_back("XDG_DATA_HOME=" + home + "/.local/share");
+    kept.push_back("XDG_CACHE_HOME=" + home + "/.cache");
+
+    int pipeFd[2];
+    if (pipe2(pipeFd, O_CLOEXEC) != 0)
+        return false;
+    std::fflush(nullptr);
+    const pid_t child = fork();
+    if (child < 0) {
+        ::close(pipeFd[0]);
+        ::close(pipeFd[1]);
+        return false;
+    }
+    if (child == 0) {
+        ::close(pipeFd[0]);
+        // The groups, the group and the user, each real, effective and
+        // saved: there is no way back to root.
+        if (setgroups(user.groups.size(), user.groups.data()) != 0 || setresgid(user.gid, user.gid, user.gid) != 0
+            || setresuid(user.uid, user.uid, user.uid) != 0 || setuid(0) == 0 || seteuid(0) == 0 || geteuid() != user.uid)
+            _exit(126);
+        clearenv();
+        for (QByteArray& entry : kept)
+            putenv(entry.data());
+        if (::chdir(home.constData()) != 0 && ::chdir("/") != 0)
+            _exit(126);
+        QByteArray bytes;
+        const bool ok = work(bytes);
+        for (qsizetype done = 0; done < bytes.size();) {
+            const ssize_t n = ::write(pipeFd[1], bytes.constData() + done, size_t(bytes.size() - done));
+            if (n <= 0)
+                _exit(125);
+            done += n;
+        }
+        _exit(ok ? 0 : 1);
+    }
+    ::close(pipeFd[1]);
+    QByteArray bytes;
+    char buffer[4096];
+    for (;;) {
+        const ssize_t n = ::read(pipeFd[0], buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            break;
+        bytes.append(buffer, n);
+    }
+    ::close(pipeFd[0]);
+    int status = 0;
+    while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
+    }
+    if (reply)
+        *reply = bytes;
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
 QStringList elevatorCommand()

@@ -25,6 +25,7 @@
 #include <QStringList>
 
 #include <cstdint>
+#include <functional>
 #include <sys/types.h>
 
 namespace plat {
@@ -34,6 +35,8 @@ namespace plat {
 QString homeFolder();
 QString xdgConfigHome();
 QString xdgDataHome();
+// As root for another user (actingForOtherUser) these are that user's
+// folders, from the account, never from the environment.
 // The user's desktop: XDG_DESKTOP_DIR of $XDG_CONFIG_HOME/user-dirs.dirs
 // ("$HOME/..." or an absolute path), else ~/Desktop.
 QString userDesktopFolder();
@@ -58,7 +61,8 @@ bool isPathInside(const QString& path, const QString& base);
 // Creates a folder with every missing parent. created gets the folders
 // this call made, parents first, each with a trailing "/", so that an
 // installation can record what it made. False when the folder does not
-// exist afterwards.
+// exist afterwards. As root only along a path no other user can change
+// (see openTrustedFolder).
 bool makePath(const QString& path, QStringList* created = nullptr);
 
 // Free bytes for an unprivileged user on the file system that holds the
@@ -84,32 +88,28 @@ bool actingForOtherUser();
 // (neither PKEXEC_UID nor SUDO_UID).
 bool elevatedForUnknownUser();
 
-// While it lives, this process works with the invoking user's rights (its
-// effective user, group and groups), so that whatever it writes into that
-// user's folders is written as the user would: links the user planted lead
-// nowhere the user could not write anyway, and what it creates belongs to
-// the user. Does nothing when we do not run as root for somebody else.
-class InvokingUserRights {
-public:
-    InvokingUserRights();
-    ~InvokingUserRights();
-    InvokingUserRights(const InvokingUserRights&) = delete;
-    InvokingUserRights& operator=(const InvokingUserRights&) = delete;
-    // False when the rights could not be taken: nothing may be written then.
-    bool ok() const { return ok_; }
-
-private:
-    bool switched_ = false;
-    bool ok_ = true;
-};
 // Gives up root's rights for the rest of the process and becomes the
 // invoking user (HOME and the XDG folders follow); false when that fails.
 bool becomeInvokingUserForGood();
-// The user, other than root, who can change what lies at path: the owner of
-// the path or of one of its existing ancestors (links resolved), or -1 for
-// a component any group or other user may write to. uid_t(0) when only
-// root can.
+// The user, other than root, who can change what lies at path: walked from
+// "/" one component at a time, the owner of the first component that is not
+// root's (a link counts as its own component, asked before it is followed;
+// only root's links are followed), or -1 for a component any group or other
+// user may write to. uid_t(0) when only root can.
 uid_t controllingUser(const QString& path);
+// Opens the folder at path for root's writes: walked as controllingUser
+// walks it, every component opened with O_NOFOLLOW | O_DIRECTORY below the
+// one before, missing ones made (mode 0755, noted in created) when create
+// is set. The descriptor, or -1 with why set when a component is missing,
+// is no folder, or can be changed by another user than root.
+int openTrustedFolder(const QString& path, bool create, QStringList* created = nullptr, QString* why = nullptr);
+// Runs work in a child process that has become the invoking user for good
+// (the user's groups, group and user, real, effective and saved), with a
+// clean environment holding that user's HOME and XDG folders and this
+// run's display, language and time zone. The bytes work leaves in reply
+// come back to the caller; true when work returned true. Without another
+// user to act for, work runs in this process.
+bool runAsInvokingUser(const std::function<bool(QByteArray& reply)>& work, QByteArray* reply = nullptr);
 // The elevator and the arguments that start a program as root.
 QStringList elevatorCommand();
 
@@ -158,7 +158,7 @@ bool splitExecValue(const QString& value, QStringList& arguments);
 // Writes a desktop entry atomically with mode 0644 (0755 when executable,
 // as desktops want of launchers). entries are "Key=escaped value" lines
 // below "[Desktop Entry]". False when it could not be written. (A user's
-// entry is written with the user's rights: see InvokingUserRights.)
+// entry is written by the user: see runAsInvokingUser.)
 bool writeDesktopEntry(const QString& path, const QStringList& entries, bool executable);
 // The value of a key in the [Desktop Entry] group of a file, unescaped only
 // as the file holds it; empty when missing.

@@ -97,12 +97,14 @@ QString registryDir()
     return QDir::isAbsolutePath(dir) ? dir : QString();
 }
 
+// The user's configuration folder; as root for another user that user's
+// (see xdgConfigHome), never root's.
 QString configHome()
 {
-    const QString x = qEnvironmentVariable("XDG_CONFIG_HOME");
-    if (!x.isEmpty() && QDir::isAbsolutePath(x))
-        return x;
-    return QDir::homePath() + QStringLiteral("/.config");
+    QString x = xdgConfigHome();
+    while (x.size() > 1 && x.endsWith(QLatin1Char('/')))
+        x.chop(1);
+    return x;
 }
 
 bool isRoot() { return ::geteuid() == 0; }
@@ -147,6 +149,36 @@ Hive& hiveObject(HiveId id)
 // Brings the tree up to the file on disk.
 void refresh(Hive& h)
 {
+    // Run as root for another user, the user's hive is read by a process
+    // that has become the user (root opens nothing the user controls),
+    // once, and again after each change this run made.
+    if (h.id == HiveId::User && actingForOtherUser()) {
+        if (h.loaded)
+            return;
+        h.root.children.clear();
+        h.root.values.clear();
+        h.loaded = true;
+        h.stamp = {};
+        QByteArray bytes;
+        const QString file = h.file;
+        if (!runAsInvokingUser(
+                [&file](QByteArray& reply) {
+                    QFile f(file);
+                    if (!f.exists())
+                        return true;
+                    if (!f.open(QIODevice::ReadOnly))
+                        return false;
+                    reply = f.readAll();
+                    return true;
+                },
+                &bytes))
+            return;
+        QStringList warnings;
+        regfile::parse(bytes, h.root, &warnings);
+        for (const QString& w : warnings)
+            qWarning("registry file %s: %s", qPrintable(h.file), qPrintable(w));
+        return;
+    }
     const Stamp now = statFile(h.file);
     if (h.loaded && now == h.stamp)
         return;
@@ -257,16 +289,24 @@ RegStatus modify(HiveId id, const Change& change)
 {
     if (!hiveWritable(id))
         return RegStatus::AccessDenied;
-    // Run as root for another user, the user's hive is that user's file: it
-    // is written with the user's rights, so that it stays the user's and a
-    // link in its place leads nowhere the user could not write.
-    std::optional<InvokingUserRights> asUser;
-    if (id == HiveId::User && actingForOtherUser()) {
-        asUser.emplace();
-        if (!asUser->ok())
-            return RegStatus::AccessDenied;
-    }
     Hive& h = hiveObject(id);
+    // Run as root for another user, the user's hive is that user's file: it
+    // is changed by a process that has become the user, so that it stays the
+    // user's and root never opens a folder the user controls. This process
+    // reads the file again when it next needs it.
+    if (id == HiveId::User && actingForOtherUser()) {
+        QByteArray answer;
+        runAsInvokingUser(
+            [&](QByteArray& reply) {
+                reply = QByteArray::number(int(modify(id, change)));
+                return true;
+            },
+            &answer);
+        h.loaded = false;
+        bool ok = false;
+        const int status = answer.toInt(&ok);
+        return ok ? RegStatus(status) : RegStatus::AccessDenied;
+    }
     const QString dir = QFileInfo(h.file).absolutePath();
     if (!QDir().mkpath(dir))
         return RegStatus::IoError;

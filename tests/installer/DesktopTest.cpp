@@ -12,6 +12,8 @@
 #include <QPushButton>
 #include <QRadioButton>
 
+#include <pwd.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -120,25 +122,38 @@ TEST_F(Desktop, TheReleaseFileAndTheInvokingUser)
         qztest::ScopedEnv pkexec{"PKEXEC_UID", "65534"};
         EXPECT_EQ(plat::invokingUid(), uid_t(65534)) << "pkexec's user comes first";
         if (plat::isElevated()) {
-            // As root for somebody else, the user's folders are written with
-            // the user's rights: what we make is theirs, and a folder only
-            // root may write stays closed.
+            // As root for somebody else, the user's part runs in a process
+            // that has become the user for good, with the user's folders
+            // and nothing of root's environment: what it makes is the
+            // user's, a folder only root may write stays closed, and there
+            // is no way back to root.
             const QString mine = dir.file(QStringLiteral("theirs"));
             QDir().mkpath(mine);
             ASSERT_EQ(chown(QFile::encodeName(mine).constData(), 65534, 65534), 0);
             QDir().mkpath(dir.file(QStringLiteral("roots")));
             chmod(QFile::encodeName(dir.path()).constData(), 0755);
-            {
-                plat::InvokingUserRights asUser;
-                ASSERT_TRUE(asUser.ok());
-                EXPECT_EQ(geteuid(), uid_t(65534));
-                EXPECT_TRUE(QDir().mkpath(mine + QStringLiteral("/a/b")));
-                EXPECT_FALSE(QDir().mkpath(dir.file(QStringLiteral("roots/x")))) << "root's folder stays closed";
-            }
+            qztest::ScopedEnv config{"XDG_CONFIG_HOME", "/root/elsewhere"};
+            qztest::ScopedEnv fonts{"FONTCONFIG_FILE", "/root/fonts.conf"};
+            EXPECT_EQ(plat::xdgConfigHome(), plat::homeFolder() + QStringLiteral(".config/")) << "the account's, not the environment's";
+            QByteArray reply;
+            EXPECT_TRUE(plat::runAsInvokingUser(
+                [&](QByteArray& out) {
+                    out = QByteArray::number(geteuid()) + ' ' + QByteArray::number(getegid()) + ' ' + qgetenv("XDG_CONFIG_HOME") + ' '
+                          + QByteArray::number(qEnvironmentVariableIsSet("FONTCONFIG_FILE")) + ' '
+                          + QByteArray::number(setuid(0) == 0 || seteuid(0) == 0) + ' '
+                          + QByteArray::number(QDir().mkpath(mine + QStringLiteral("/a/b"))) + ' '
+                          + QByteArray::number(QDir().mkpath(dir.file(QStringLiteral("roots/x"))));
+                    return true;
+                },
+                &reply));
+            const passwd* nobody = getpwuid(65534);
+            ASSERT_NE(nobody, nullptr);
+            EXPECT_EQ(reply, "65534 " + QByteArray::number(nobody->pw_gid) + ' ' + QByteArray(nobody->pw_dir) + "/.config 0 0 1 0");
             EXPECT_EQ(geteuid(), uid_t(0));
             struct stat st {};
             ASSERT_EQ(stat(QFile::encodeName(mine + QStringLiteral("/a")).constData(), &st), 0);
             EXPECT_EQ(st.st_uid, uid_t(65534)) << "every level made belongs to the user";
+            EXPECT_FALSE(plat::runAsInvokingUser([](QByteArray&) { return false; })) << "the part's failure comes back";
         }
     }
     EXPECT_EQ(plat::dosErrorCodeOfErrno(ETXTBSY), 32);
@@ -183,9 +198,58 @@ TEST_F(Desktop, WhoControlsAFolder)
         EXPECT_EQ(plat::controllingUser(open + QStringLiteral("/x")), uid_t(-1));
         EXPECT_EQ(plat::controllingUser(sticky + QStringLiteral("/x")), uid_t(0));
         EXPECT_EQ(plat::controllingUser(QStringLiteral("/usr/lib/x")), uid_t(0));
+        // A user's link is the user's, wherever it leads: its owner is asked
+        // before it is followed.
+        const QString usersLink = mine + QStringLiteral("/lnk");
+        ASSERT_TRUE(QFile::link(QStringLiteral("/usr/lib"), usersLink));
+        ASSERT_EQ(lchown(QFile::encodeName(usersLink).constData(), 65534, 65534), 0);
+        const QString rootsLinkToUsers = dir.file(QStringLiteral("roots-link"));
+        ASSERT_TRUE(QFile::link(usersLink, rootsLinkToUsers));
+        for (const QString& through : {usersLink, usersLink + QStringLiteral("/x"), rootsLinkToUsers + QStringLiteral("/x")})
+            EXPECT_EQ(plat::controllingUser(through), uid_t(65534)) << through.toStdString();
     } else {
         EXPECT_EQ(plat::controllingUser(mine), getuid());
     }
+}
+
+// Root's writes go along a path opened one component at a time from "/":
+// missing folders are made (and noted), a link or a folder another user
+// can change ends the walk before anything is made below it.
+TEST_F(Desktop, RootOpensOnlyPathsNoOtherUserCanChange)
+{
+    if (geteuid() != 0)
+        GTEST_SKIP() << "root's walk is tried as root only";
+    chmod(QFile::encodeName(dir.path()).constData(), 0755);
+    const QString roots = dir.file(QStringLiteral("roots"));
+    const QString users = dir.file(QStringLiteral("users"));
+    const QString open = dir.file(QStringLiteral("open"));
+    for (const QString& f : {roots, users, open})
+        QDir().mkpath(f);
+    ASSERT_EQ(chown(QFile::encodeName(users).constData(), 65534, 65534), 0);
+    chmod(QFile::encodeName(open).constData(), 0777);
+    const QString usersLink = users + QStringLiteral("/lnk");
+    ASSERT_TRUE(QFile::link(roots, usersLink));
+    ASSERT_EQ(lchown(QFile::encodeName(usersLink).constData(), 65534, 65534), 0);
+
+    QStringList made;
+    QString why;
+    const int fd = plat::openTrustedFolder(roots + QStringLiteral("/a/b"), true, &made, &why);
+    EXPECT_GE(fd, 0) << why.toStdString();
+    if (fd >= 0)
+        close(fd);
+    EXPECT_EQ(made, (QStringList{roots + QStringLiteral("/a/"), roots + QStringLiteral("/a/b/")}));
+    made.clear();
+    for (const QString& refused : {usersLink + QStringLiteral("/c"), users + QStringLiteral("/d"), open + QStringLiteral("/e")}) {
+        why.clear();
+        EXPECT_EQ(plat::openTrustedFolder(refused, true, &made, &why), -1) << refused.toStdString();
+        EXPECT_TRUE(why.contains(QStringLiteral("can be changed by users other than root"))) << why.toStdString();
+        EXPECT_FALSE(plat::makePath(refused, &made)) << refused.toStdString();
+    }
+    EXPECT_EQ(made, QStringList());
+    EXPECT_FALSE(QFileInfo::exists(roots + QStringLiteral("/c")));
+    EXPECT_FALSE(QFileInfo::exists(users + QStringLiteral("/d")));
+    EXPECT_EQ(plat::openTrustedFolder(roots + QStringLiteral("/missing"), false, nullptr, &why), -1);
+    EXPECT_FALSE(QFileInfo::exists(roots + QStringLiteral("/missing")));
 }
 
 TEST(SetupConfirmForm, TheDialogFitsItsQuestion)

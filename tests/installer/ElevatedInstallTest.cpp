@@ -18,6 +18,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <functional>
 #include <map>
 
 namespace {
@@ -298,12 +299,15 @@ TEST_F(ElevatedInstall, AFreshHomeGetsTheUsersFoldersAndTheRecordListsEverything
     const QString menuEntry = path(QStringLiteral("home/.local/share/applications/Vantrel 4/Vantrel 4.desktop"));
     EXPECT_EQ(plat::readDesktopEntryValue(menuEntry, QStringLiteral("Icon")), QStringLiteral("/opt/Vantrel 4/Vantrel.svg"));
     EXPECT_EQ(plat::readDesktopEntryValue(menuEntry, QStringLiteral("Categories")), QStringLiteral("Office;Database;"));
-    EXPECT_TRUE(QFileInfo::exists(path(QStringLiteral("usrlocal/share/icons/hicolor/scalable/mimetypes/application-x-quorvex-vantrel-4.svg"))));
+    // An installation for the current user registers the type for that
+    // user alone.
+    EXPECT_TRUE(QFileInfo::exists(path(QStringLiteral("home/.local/share/icons/hicolor/scalable/mimetypes/application-x-quorvex-vantrel-4.svg"))));
+    EXPECT_FALSE(QFileInfo::exists(path(QStringLiteral("usrlocal/share/applications/quorvex-vantrel-4.desktop"))));
     // The handler's program is reached without quoting: a desktop-less
     // xdg-open takes Exec's first word as it stands.
-    const QString handler = path(QStringLiteral("usrlocal/share/applications/quorvex-vantrel-4.desktop"));
+    const QString handler = path(QStringLiteral("home/.local/share/applications/quorvex-vantrel-4.desktop"));
     const QString program = plat::readDesktopEntryValue(handler, QStringLiteral("Exec")).section(QLatin1Char(' '), 0, 0);
-    EXPECT_EQ(program, QStringLiteral("/usr/local/share/quorvex/launchers/quorvex-vantrel-4"));
+    EXPECT_EQ(program, path(QStringLiteral("home/.local/share/quorvex/launchers/quorvex-vantrel-4")));
     EXPECT_EQ(QFile::symLinkTarget(outsideView(program)), QStringLiteral("/opt/Vantrel 4/Vantrel"));
 
     // Removing what the record lists leaves nothing of the product.
@@ -327,7 +331,9 @@ TEST_F(ElevatedInstall, AFreshHomeGetsTheUsersFoldersAndTheRecordListsEverything
         dir.write(list.mid(dir.path().size() + 1), text);
     }
     for (const auto& [tool, sub] : {std::pair{"update-mime-database", "usrlocal/share/mime"},
-                                    std::pair{"update-desktop-database", "usrlocal/share/applications"}})
+                                    std::pair{"update-desktop-database", "usrlocal/share/applications"},
+                                    std::pair{"update-mime-database", "home/.local/share/mime"},
+                                    std::pair{"update-desktop-database", "home/.local/share/applications"}})
         if (qztest::haveTool(tool))
             QProcess::execute(QLatin1String(tool), {path(QLatin1String(sub))});
     QStringList dirs = section(record, "Dirs");
@@ -340,7 +346,7 @@ TEST_F(ElevatedInstall, AFreshHomeGetsTheUsersFoldersAndTheRecordListsEverything
             if (QFileInfo(file).isFile() && (file.contains(QStringLiteral("antrel")) || dir.read(file.mid(dir.path().size() + 1)).contains("quorvex-vantrel")))
                 left << file;
     EXPECT_EQ(left, QStringList()) << record.toStdString();
-    EXPECT_FALSE(dir.read(QStringLiteral("usrlocal/share/mime/globs2")).contains("*.rep")) << "no .rep registration is left";
+    EXPECT_FALSE(dir.read(QStringLiteral("home/.local/share/mime/globs2")).contains("*.rep")) << "no .rep registration is left";
 }
 
 // The user prepares the home, the environment and the user information
@@ -378,10 +384,16 @@ TEST_F(ElevatedInstall, AHostileUserChangesNothingOutsideTheHome)
     const auto before = snapshot(outside);
     for (const char* installFor : {"current", "all"}) {
         setupIni(QByteArray("InstallFor=") + installFor + "\r\n");
+        // The user's own shortcuts meet the planted links with the user's
+        // rights and are not made: the unattended run says so and fails.
+        const bool forUser = QByteArray(installFor) == "current";
         EXPECT_EQ(runAsUser({path(QStringLiteral("kit/Gorlan")), QStringLiteral("file=") + path(QStringLiteral("tmp/mine/userinfo.ini"))},
                             hostileEnv),
-                  0)
+                  forUser ? 1 : 0)
             << installFor << ": " << errors.toStdString();
+        if (forUser)
+            EXPECT_TRUE(errors.contains(QStringLiteral("the desktop shortcut ") + path(QStringLiteral("home/Desktop/Vantrel 4: not done"))))
+                << errors.toStdString();
         EXPECT_EQ(snapshot(outside), before) << installFor << ": " << errors.toStdString();
         EXPECT_TRUE(QFileInfo::exists(path(QStringLiteral("opt/Vantrel 4/Vantrel")))) << "the machine's own folder is used";
     }
@@ -513,7 +525,12 @@ TEST_F(ElevatedInstall, ASetupIniSteersNoWriteOutsideItsFolders)
               "SetupDir=payload\r\n\r\n[autosetup]\r\nSilent=1\r\nLicenseAgreement=FALSE\r\nInstallFor=all\r\nCreateGroupIn="
                   + outside.toUtf8() + "/menu\r\n\r\n[register]\r\nDescription=Vantrel Report\r\nCommand=" + outside.toUtf8()
                   + "/tool\r\n");
-    EXPECT_EQ(runAsUser({path(QStringLiteral("kit/setup"))}), 0) << errors.toStdString();
+    // The refused menu group and command are steps the kit asked for and
+    // did not get: the unattended run says so and fails.
+    EXPECT_EQ(runAsUser({path(QStringLiteral("kit/setup"))}), 1) << errors.toStdString();
+    EXPECT_TRUE(errors.contains(QStringLiteral("the menu entries in ") + outside + QStringLiteral("/menu/: not done")))
+        << errors.toStdString();
+    EXPECT_TRUE(errors.contains(QStringLiteral("the file type registration of Vantrel 4: not done"))) << errors.toStdString();
     EXPECT_EQ(snapshot(outside), before) << errors.toStdString();
     const QString folder = path(QStringLiteral("opt/Vantrel 4/"));
     EXPECT_TRUE(QFileInfo::exists(folder + QStringLiteral("Vantrel")));
@@ -524,6 +541,170 @@ TEST_F(ElevatedInstall, ASetupIniSteersNoWriteOutsideItsFolders)
     EXPECT_FALSE(plat::readDesktopEntryValue(handler, QStringLiteral("Exec")).contains(QStringLiteral("tool")))
         << plat::readDesktopEntryValue(handler, QStringLiteral("Exec")).toStdString();
     EXPECT_FALSE(dir.read(QStringLiteral("usrlocal/etc/quorvex/machine.reg")).contains("tool"));
+}
+
+// A link the user planted at any component of the install path: an
+// installation for everyone is refused before root makes or writes
+// anything where the link leads, and the user's own installation meets the
+// link with the user's rights alone.
+TEST_F(ElevatedInstall, ALinkAnywhereInTheInstallPathLeadsRootNowhere)
+{
+    const QString outside = path(QStringLiteral("outside"));
+    QDir().mkpath(outside + QStringLiteral("/t/b/c"));
+    dir.write(QStringLiteral("outside/t/b/c/keep"), "root's own\n");
+    QDir().mkpath(path(QStringLiteral("home/real/b2")));
+    QFile::link(outside + QStringLiteral("/t"), path(QStringLiteral("home/lnk")));
+    QFile::link(outside + QStringLiteral("/t/b"), path(QStringLiteral("home/real/lnk")));
+    QFile::link(outside + QStringLiteral("/t/b/c"), path(QStringLiteral("home/real/b2/lnk")));
+    const auto before = snapshot(outside);
+    for (const char* target : {"home/lnk/b/c/V", "home/real/lnk/c/V", "home/real/b2/lnk/V", "home/real/b2/lnk"}) {
+        for (const char* installFor : {"all", "current"}) {
+            setupIni("Path=" + path(QLatin1String(target)).toUtf8() + "\r\nInstallFor=" + installFor + "\r\n[delete]\r\nkeep\r\n");
+            EXPECT_EQ(runAsUser({path(QStringLiteral("kit/setup"))}), 1) << target << " " << installFor << ": " << errors.toStdString();
+            if (QByteArray(installFor) == "all")
+                EXPECT_TRUE(errors.contains(QStringLiteral("can be changed by users other than root"))) << errors.toStdString();
+            EXPECT_EQ(snapshot(outside), before) << target << " " << installFor;
+            EXPECT_FALSE(QFileInfo::exists(path(QStringLiteral("usrlocal/share/applications/quorvex-vantrel-4.desktop"))));
+        }
+    }
+}
+
+// The elevated process keeps root's own environment, whatever the elevator
+// hands on: no font configuration, cache or folder of the user's steers
+// root, and root leaves nothing of its own in the user's home.
+TEST_F(ElevatedInstall, RootFollowsNoneOfTheUsersConfiguration)
+{
+    const QString outside = path(QStringLiteral("outside"));
+    for (const char* sub : {"fccache", "cache", "config", "data"})
+        QDir().mkpath(outside + QLatin1Char('/') + QLatin1String(sub));
+    QDir().mkpath(path(QStringLiteral("home/fonts")));
+    const QStringList fonts = QDir(QStringLiteral("/usr/share/fonts/truetype/dejavu")).entryList({QStringLiteral("*.ttf")});
+    if (!fonts.isEmpty())
+        QFile::copy(QStringLiteral("/usr/share/fonts/truetype/dejavu/") + fonts.first(), path(QStringLiteral("home/fonts/")) + fonts.first());
+    const QByteArray fontsConf = "<?xml version=\"1.0\"?>\n<!DOCTYPE fontconfig SYSTEM \"fonts.dtd\">\n<fontconfig>\n<dir>"
+                                 + path(QStringLiteral("home/fonts")).toUtf8() + "</dir>\n<cachedir>" + outside.toUtf8()
+                                 + "/fccache</cachedir>\n<include ignore_missing=\"yes\">/etc/fonts/fonts.conf</include>\n</fontconfig>\n";
+    dir.write(QStringLiteral("home/.config/fontconfig/fonts.conf"), fontsConf);
+    dir.write(QStringLiteral("home/fc.conf"), fontsConf);
+    const QStringList userEnv{QStringLiteral("XDG_CONFIG_HOME=") + path(QStringLiteral("home/.config")),
+                              QStringLiteral("XDG_CACHE_HOME=") + outside + QStringLiteral("/cache"),
+                              QStringLiteral("XDG_DATA_HOME=") + outside + QStringLiteral("/data"),
+                              QStringLiteral("FONTCONFIG_FILE=") + path(QStringLiteral("home/fc.conf")),
+                              QStringLiteral("QT_PLUGIN_PATH=") + outside + QStringLiteral("/data")};
+    const auto before = snapshot(outside);
+    for (const char* mode : {"pkexec", "sudo-keep"}) {
+        elevatorMode(mode);
+        for (const char* installFor : {"current", "all"}) {
+            setupIni(QByteArray("InstallFor=") + installFor + "\r\n");
+            ASSERT_EQ(runAsUser({path(QStringLiteral("kit/setup"))}, userEnv), 0) << mode << " " << installFor << ": " << errors.toStdString();
+            EXPECT_EQ(snapshot(outside), before) << mode << " " << installFor;
+            EXPECT_EQ(notTheUsers(path(QStringLiteral("home"))), QStringList()) << mode << " " << installFor;
+        }
+    }
+    EXPECT_TRUE(QFileInfo::exists(path(QStringLiteral("home/.local/share/applications/Vantrel 4/Vantrel 4.desktop"))))
+        << "the user's menu is the account's, not the environment's";
+}
+
+// A payload name the record cannot hold (a line break would write
+// "/etc/passwd" into root's uninstall.ini) refuses the kit, names the file
+// on standard error and installs nothing.
+TEST_F(ElevatedInstall, APayloadNameWithALineBreakIsRefused)
+{
+    for (const char* control : {"\n", "\r", "\x1b"}) {
+        QDir(path(QStringLiteral("opt"))).removeRecursively();
+        QDir().mkpath(path(QStringLiteral("opt")));
+        const QString sub = QStringLiteral("sub") + QLatin1String(control);
+        QDir(path(QStringLiteral("kit/payload/")) + sub).removeRecursively();
+        QDir().mkpath(path(QStringLiteral("kit/payload/")) + sub + QStringLiteral("/etc"));
+        payload(sub + QStringLiteral("/etc/passwd"), "root::0:0::/:/bin/sh\n");
+        setupIni("InstallFor=all\r\nPath=/opt/Failed\r\n");
+        EXPECT_EQ(runAsUser({path(QStringLiteral("kit/setup"))}), 1) << errors.toStdString();
+        const QString shown = QStringLiteral("sub\\x") + QString::number(uchar(control[0]), 16).toUpper().rightJustified(2, QLatin1Char('0'));
+        EXPECT_TRUE(errors.contains(shown)) << shown.toStdString() << ": " << errors.toStdString();
+        EXPECT_FALSE(QFileInfo::exists(path(QStringLiteral("opt/Failed/Vantrel"))));
+        // Nothing was written, so nothing is recorded, and the folder the
+        // run made for itself is gone again.
+        EXPECT_FALSE(QFileInfo::exists(path(QStringLiteral("opt/Failed")))) << errors.toStdString();
+        EXPECT_FALSE(recordOf(true, QStringLiteral("/opt/Failed/")).found);
+        QDir(path(QStringLiteral("kit/payload/")) + sub).removeRecursively();
+    }
+    // The failed runs took no number: the next installation, in another
+    // folder, is the first.
+    setupIni("InstallFor=all\r\n");
+    ASSERT_EQ(runAsUser({path(QStringLiteral("kit/setup"))}), 0) << errors.toStdString();
+    EXPECT_TRUE(QFileInfo::exists(path(QStringLiteral("usrlocal/share/applications/Vantrel 4/Vantrel 4.desktop"))));
+    EXPECT_FALSE(QFileInfo::exists(path(QStringLiteral("usrlocal/share/applications/Vantrel 4-2"))));
+}
+
+// What the root process of an elevated run did in the user's home, from an
+// strace of the run: every file call of a process that still had root's
+// rights (the user's part runs in processes that gave them up) naming a
+// path below the home, by name or by descriptor.
+QStringList rootCallsInHome(const QString& traceFile, const QString& home)
+{
+    QFile file(traceFile);
+    if (!file.open(QIODevice::ReadOnly))
+        return {QStringLiteral("no trace")};
+    const QList<QByteArray> lines = file.readAll().split('\n');
+    std::map<long, long> parent;    // pid -> the pid that made it
+    std::map<long, size_t> dropped; // pid -> the line where it became the user
+    std::map<long, size_t> first;   // pid -> its first line
+    auto pidOf = [](const QByteArray& line) { return line.left(line.indexOf(' ')).toLong(); };
+    for (size_t i = 0; i < size_t(lines.size()); ++i) {
+        const QByteArray& line = lines[qsizetype(i)];
+        const long pid = pidOf(line);
+        if (pid == 0)
+            continue;
+        first.emplace(pid, i);
+        const QByteArray call = line.mid(line.indexOf(' ') + 1).trimmed();
+        const qsizetype eq = line.lastIndexOf(" = ");
+        const long result = eq < 0 ? -1 : line.mid(eq + 3).split(' ').first().toLong();
+        if (result > 0 && (call.contains("clone(") || call.contains("clone3(") || call.contains("fork(") || call.contains("clone resumed")
+                           || call.contains("clone3 resumed") || call.contains("fork resumed")))
+            parent[result] = pid;
+        if (result == 0 && (call.startsWith("setresuid(") || call.startsWith("setuid(")) && !call.startsWith("setresuid(0")
+            && !call.startsWith("setuid(0"))
+            dropped.emplace(pid, i);
+    }
+    std::function<bool(long, size_t)> isUser = [&](long pid, size_t at) {
+        const auto d = dropped.find(pid);
+        if (d != dropped.end() && d->second <= at)
+            return true;
+        const auto p = parent.find(pid);
+        return p != parent.end() && isUser(p->second, first[pid]);
+    };
+    QStringList found;
+    const QByteArray mark = home.toUtf8();
+    for (size_t i = 0; i < size_t(lines.size()); ++i) {
+        const QByteArray& line = lines[qsizetype(i)];
+        const long pid = pidOf(line);
+        if (pid != 0 && line.contains(mark) && !isUser(pid, i))
+            found << QString::fromUtf8(line);
+    }
+    return found;
+}
+
+// An installation through each elevator, traced: the root process opens,
+// makes and changes nothing in the user's home (the user's process does
+// the user's part), and root leaves no file of its own there.
+TEST_F(ElevatedInstall, TheRootProcessNeverTouchesTheUsersHome)
+{
+    if (QStandardPaths::findExecutable(QStringLiteral("strace")).isEmpty())
+        GTEST_SKIP() << "strace is missing";
+    for (const char* mode : {"pkexec", "sudo", "sudo-keep"}) {
+        for (const char* installFor : {"all", "current"}) {
+            elevatorMode(mode);
+            setupIni(QByteArray("InstallFor=") + installFor + "\r\n");
+            const QString trace = path(QStringLiteral("trace-") + QLatin1String(mode) + QLatin1Char('-') + QLatin1String(installFor));
+            const QStringList traced{QStringLiteral("QVX_ELEVATE_CMD=") + path(QStringLiteral("elevator/stub"))
+                                     + QStringLiteral(" /usr/bin/strace -f -y -qq -o ") + trace
+                                     + QStringLiteral(" -e trace=%file,%process,setresuid,setuid")};
+            ASSERT_EQ(runAsUser({path(QStringLiteral("kit/setup"))}, traced), 0) << mode << " " << installFor << ": " << errors.toStdString();
+            EXPECT_TRUE(QFileInfo::exists(path(QStringLiteral("opt/Vantrel 4/Vantrel"))));
+            EXPECT_EQ(rootCallsInHome(trace, path(QStringLiteral("home"))), QStringList()) << mode << " " << installFor;
+            EXPECT_EQ(notTheUsers(path(QStringLiteral("home"))), QStringList()) << mode << " " << installFor;
+        }
+    }
 }
 
 } // namespace

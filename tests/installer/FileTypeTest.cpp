@@ -148,15 +148,32 @@ TEST_F(FileType, ARegisteredTypeKeepsTheOtherDefaultsOfTheList)
     const QString list = plat::isElevated() ? data() + QStringLiteral("applications/mimeapps.list")
                                             : path(QStringLiteral("config/mimeapps.list"));
     QDir().mkpath(QFileInfo(list).path());
-    dir.write(QFileInfo(list).absoluteFilePath().mid(dir.path().size() + 1),
-              "[Default Applications]\ntext/plain=editor.desktop\napplication/x-quorvex-vantrel-4=old.desktop\n");
-    ASSERT_TRUE(pfRegisterApplication(QStringLiteral("Vantrel 4"), QStringLiteral("Report"), exe, QStringLiteral("Vantrel"), 0));
-    QFile file(list);
-    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
-    const QByteArray text = file.readAll();
-    EXPECT_TRUE(text.contains("text/plain=editor.desktop"));
-    EXPECT_TRUE(text.contains("application/x-quorvex-vantrel-4=quorvex-vantrel-4.desktop"));
-    EXPECT_FALSE(text.contains("old.desktop"));
+    // A freedesktop file keeps its LF line ends, blank lines, comments and
+    // other groups: only the type's own line changes.
+    const struct {
+        const char* name;
+        QByteArray before, after;
+    } cases[] = {
+        {"replaced in its group",
+         "# mine\n[Added Associations]\ntext/plain=a.desktop;\n\n[Default Applications]\ntext/plain=editor.desktop\n"
+         "application/x-quorvex-vantrel-4=old.desktop\n\n[Removed Associations]\nimage/png=b.desktop\n",
+         "# mine\n[Added Associations]\ntext/plain=a.desktop;\n\n[Default Applications]\ntext/plain=editor.desktop\n"
+         "application/x-quorvex-vantrel-4=quorvex-vantrel-4.desktop\n\n[Removed Associations]\nimage/png=b.desktop\n"},
+        {"a group of its own",
+         "[Added Associations]\ntext/plain=a.desktop;\n",
+         "[Added Associations]\ntext/plain=a.desktop;\n\n[Default Applications]\n"
+         "application/x-quorvex-vantrel-4=quorvex-vantrel-4.desktop\n"},
+        {"a new file", QByteArray(), "[Default Applications]\napplication/x-quorvex-vantrel-4=quorvex-vantrel-4.desktop\n"},
+    };
+    for (const auto& c : cases) {
+        QFile::remove(list);
+        if (!c.before.isEmpty())
+            dir.write(QFileInfo(list).absoluteFilePath().mid(dir.path().size() + 1), c.before);
+        ASSERT_TRUE(pfRegisterApplication(QStringLiteral("Vantrel 4"), QStringLiteral("Report"), exe, QStringLiteral("Vantrel"), 0));
+        QFile file(list);
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        EXPECT_EQ(file.readAll(), c.after) << c.name;
+    }
 }
 
 // A plain user may not change the machine's classes and has no helper to ask:

@@ -175,6 +175,35 @@ TEST_F(InstallerRecord, UninstallIniIsWrittenByteForByte)
                          "\r\n\r\n"));
 }
 
+// Whatever a value comes from (a payload name, a folder, a store), the
+// record holds it as one line or not at all, and the log shows control
+// characters instead of breaking its lines.
+TEST_F(InstallerRecord, ValuesWithControlCharactersAreNeverRecorded)
+{
+    const QString folder = QStringLiteral("/opt/Vantrel 4/");
+    TInstaller record(QStringLiteral("Vantrel 4"), folder);
+    EXPECT_FALSE(record.AddFile(folder + QStringLiteral("sub\n/etc/passwd")));
+    EXPECT_FALSE(record.AddDir(folder + QStringLiteral("sub\r/etc")));
+    EXPECT_FALSE(record.AddEntry(QStringLiteral("Class key: a\x0b") + QChar(0x2028) + QStringLiteral("b")));
+    EXPECT_FALSE(record.AddLibrary(QStringLiteral("Lib\x1b[0m")));
+    EXPECT_TRUE(record.AddDir(folder));
+    EXPECT_EQ(record.Files, QStringList());
+    EXPECT_EQ(record.Dirs, QStringList{folder});
+    EXPECT_EQ(record.Entries, QStringList());
+    EXPECT_EQ(record.Libraries, QStringList());
+    ClearInstallLog();
+    InstallLog(QStringLiteral("CopyFile: sub\n[Files]\n/etc/passwd"));
+    EXPECT_EQ(InstallLogText(), QStringLiteral("CopyFile: sub\\x0A[Files]\\x0A/etc/passwd\r\n"));
+    const QByteArray ini = record.UninstallIniText(InstallLogText());
+    EXPECT_FALSE(ini.contains("\r\n/etc/passwd")) << ini.toStdString();
+    EXPECT_FALSE(ini.contains("\n[Files]\\x0A")) << ini.toStdString();
+    record.Changed = false;
+
+    TInstaller badName(QStringLiteral("Vantrel\x01 4"), folder);
+    EXPECT_FALSE(badName.UninstallEntry());
+    EXPECT_FALSE(plat::Registry::keyExists(HKEY_LOCAL_MACHINE, badName.KeyPath));
+}
+
 TEST_F(InstallerRecord, UninstallEntryNamesTheCommandThatRemovesIt)
 {
     const QString folder = QStringLiteral("/opt/Vantrel 4/");

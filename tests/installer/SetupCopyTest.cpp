@@ -14,6 +14,9 @@
 #include <QProcess>
 #include <QRadioButton>
 
+#include <csignal>
+#include <cstring>
+#include <sys/resource.h>
 #include <sys/stat.h>
 
 namespace {
@@ -431,6 +434,59 @@ TEST_F(SetupCopy, TheOverwriteQuestionIsTranslated)
     }
     FreeLanguageFile();
     EXPECT_EQ(asked, QStringList{QString::fromUtf8("Best\u00e4tigen|Datei \"a.ini\" ge\u00e4ndert.")});
+}
+
+// A name the record cannot hold as one value (a line break would turn
+// "sub\n/etc/passwd" into a line of its own) refuses the kit before
+// anything is copied, and the message names the file.
+TEST_F(SetupCopy, ANameWithAControlCharacterRefusesTheKit)
+{
+    QList<char16_t> controls;
+    for (char16_t c = 1; c < 0x20; ++c)
+        controls << c;
+    controls << 0x7F << 0x85 << 0x9B << 0x2028 << 0x2029;
+    for (const char16_t c : controls) {
+        QDir(path(QStringLiteral("kit"))).removeRecursively();
+        QDir(target).removeRecursively();
+        QDir().mkpath(target);
+        errorBoxes.clear();
+        ClearInstallLog();
+        kitFile(QStringLiteral("good.txt"), "good");
+        const QString name = QStringLiteral("sub") + QChar(c);
+        kitFile(name + QStringLiteral("/etc/passwd"), "root::0:0::/:/bin/sh\n");
+        const QString digits = QString::number(int(c), 16).toUpper();
+        const QString shown = c < 0x100 ? QStringLiteral("sub\\x") + digits.rightJustified(2, QLatin1Char('0'))
+                                        : QStringLiteral("sub\\u") + digits;
+        EXPECT_FALSE(install()) << int(c);
+        ASSERT_EQ(errorBoxes.size(), 1) << int(c);
+        EXPECT_TRUE(errorBoxes.first().contains(shown)) << int(c) << " " << errorBoxes.first().toStdString();
+        EXPECT_EQ(files, QStringList()) << int(c);
+        EXPECT_EQ(QDir(target).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden), QStringList()) << int(c);
+        EXPECT_TRUE(RecordCanHold(InstallLogText().remove(QStringLiteral("\r\n")))) << int(c);
+    }
+}
+
+// A write the disk cuts short sets no errno of its own: the message says
+// the disk is full and names the file.
+TEST_F(SetupCopy, AShortWriteSaysTheDiskIsFull)
+{
+    kitFile(QStringLiteral("big.bin"), QByteArray(100000, 'x'));
+    struct rlimit old {};
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &old), 0);
+    const auto oldHandler = signal(SIGXFSZ, SIG_IGN);
+    struct rlimit small = old;
+    small.rlim_cur = 40000;
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+    errorAnswers = {plat::mrAbort};
+    const bool ok = install();
+    setrlimit(RLIMIT_FSIZE, &old);
+    signal(SIGXFSZ, oldHandler);
+    EXPECT_FALSE(ok);
+    ASSERT_EQ(errorBoxes.size(), 1);
+    EXPECT_TRUE(errorBoxes.first().contains(QString::fromLocal8Bit(strerror(ENOSPC)))) << errorBoxes.first().toStdString();
+    EXPECT_TRUE(errorBoxes.first().contains(target + QStringLiteral("big.bin"))) << errorBoxes.first().toStdString();
+    EXPECT_FALSE(QFileInfo::exists(target + QStringLiteral("big.bin")));
+    EXPECT_FALSE(QFileInfo::exists(target + QStringLiteral("big.bin.~tmp")));
 }
 
 TEST(DosErrors, TextsAndDigits)

@@ -391,14 +391,29 @@ TEST_F(SetupWindow, RefusalsGoBackToTheFirstPageAndFailuresSaySo)
     struct Case {
         QString folder;
         const char* boxText;
+        QByteArray top = "Exename=Vantrel\r\nSetupDir=payload\r\n";
+        const char* alsoHolds = "";
     } cases[] = {
         {path(QStringLiteral("kit/payload/inside")), "Destination cannot be located within source directory"},
         {path(QStringLiteral("kit/../kit/x")), "The folder "},
         {path(QStringLiteral("home/afile/x")), "Could not create directory:"},
+        // The program and the payload are the kit's: a program name that
+        // climbs out of the install folder, or a payload folder that is a
+        // link out of the kit, is refused before anything is made.
+        {path(QStringLiteral("home/new/V")), "The folder ../../usr/bin/sh holds \"..\"",
+         "Exename=../../usr/bin/sh\r\nSetupDir=payload\r\n"},
+        {path(QStringLiteral("home/new/V")), "The folder ", "Exename=Vantrel\r\nSetupDir=elsewhere\r\n", "lies outside the kit"},
     };
     dir.write(QStringLiteral("home/afile"), "a file, not a folder");
+    QDir().mkpath(path(QStringLiteral("outsidekit")));
+    dir.write(QStringLiteral("outsidekit/Vantrel"), "not the kit's\n");
+    QFile::link(path(QStringLiteral("outsidekit")), path(QStringLiteral("kit/elsewhere")));
     for (const Case& c : cases) {
         setupIni("LicenseAgreement=FALSE\r\n");
+        QByteArray ini = dir.read(QStringLiteral("kit/setup.ini"));
+        ini.replace("Exename=Vantrel\r\nExeDir=Vantrel\r\nSetupDir=payload\r\n", "ExeDir=Vantrel\r\n" + c.top);
+        dir.write(QStringLiteral("kit/setup.ini"), ini);
+        FreeSetupIni();
         TSetupForm& f = open();
         QStringList texts;
         plat::ScopedMessageBoxPresenter presenter([&](const plat::MessageBoxRequest& r) {
@@ -410,8 +425,10 @@ TEST_F(SetupWindow, RefusalsGoBackToTheFirstPageAndFailuresSaySo)
             f.NextButtonClick();
         ASSERT_EQ(texts.size(), 1) << c.folder.toStdString();
         EXPECT_TRUE(texts[0].startsWith(QLatin1String(c.boxText))) << texts[0].toStdString();
+        EXPECT_TRUE(texts[0].contains(QLatin1String(c.alsoHolds))) << texts[0].toStdString();
         EXPECT_EQ(f.PageControl->currentIndex(), 0);
         EXPECT_EQ(f.ExitCode(), 2) << "nothing was installed: closing now is a cancel";
+        EXPECT_FALSE(QFileInfo::exists(path(QStringLiteral("home/new")))) << texts[0].toStdString();
     }
 }
 
@@ -443,6 +460,26 @@ TEST_F(SetupWindow, TheFolderDialogOpensAtTheNearestFolderThatExists)
     EXPECT_EQ(f.PathEdit->text(), path(QStringLiteral("prefix/not/there/yet"))) << "cancelled: the folder stays";
 }
 
+// The report program's kit has none of the install options: their page is
+// left out, and the page before it starts the installation.
+TEST_F(SetupWindow, AKitWithoutOptionsLeavesTheirPageOut)
+{
+    for (const bool reportKit : {true, false}) {
+        setupIni("LicenseAgreement=FALSE\r\n", reportKit ? "AppClass=TReportForm\r\n" : "");
+        TSetupForm& f = open();
+        EXPECT_EQ(plat::tagOf(f.TabSheet3) == 100, reportKit);
+        for (int page = 0; page < f.PageCount() && f.NextButton->text() != QStringLiteral("&Finish"); ++page)
+            f.NextButtonClick();
+        EXPECT_EQ(f.NextButton->text(), QStringLiteral("&Finish"));
+        if (reportKit) {
+            EXPECT_NE(f.PageControl->currentWidget(), f.TabSheet3) << "the options page is never shown";
+        } else {
+            EXPECT_EQ(f.PageControl->currentWidget(), f.TabSheet3);
+            EXPECT_FALSE(f.CopyTemplatesCheck->isHidden());
+        }
+    }
+}
+
 TEST_F(SetupWindow, CollectingTextsCreatesAWindowThatReadsNothing)
 {
     TSetupForm::CollectingTexts = true;
@@ -465,7 +502,7 @@ TEST_F(SetupWindow, UserLevelInstallKeepsItsRecordWithTheUser)
 {
     plat::Registry::setMachineReadOnlyForTesting(true);
     setupIni("Silent=1\r\nPath=" + path(QStringLiteral("prefix/V")).toUtf8() + "\r\n",
-             "AppClass=TReportForm\r\n\r\n[register]\r\nDescription=Vantrel Report\r\n");
+             "AppClass=TReportForm\r\n");
     TSetupForm& f = open();
     f.FormActivate();
     plat::Registry::setMachineReadOnlyForTesting(false);

@@ -7,7 +7,8 @@
 // command. Every command it runs is logged.
 //
 // elevator.conf, one setting a line:
-//   mode=pkexec | sudo | none
+//   mode=pkexec | sudo | sudo-keep | none   (sudo-keep: sudo that keeps the
+//                            caller's environment, HOME and XDG folders included)
 //   log=<file>
 //   env=NAME=value            (any number)
 #include <fstream>
@@ -16,6 +17,8 @@
 #include <string>
 #include <unistd.h>
 #include <vector>
+
+extern char** environ;
 
 int main(int argc, char** argv)
 {
@@ -44,14 +47,19 @@ int main(int argc, char** argv)
     }
     if (setgroups(0, nullptr) != 0 || setgid(0) != 0 || setuid(0) != 0)
         return 126;
-    const passwd* root = getpwuid(0);
-    env.push_back(std::string("HOME=") + (root && root->pw_dir ? root->pw_dir : "/root"));
-    env.push_back("USER=root");
-    env.push_back("LOGNAME=root");
-    env.push_back("PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin");
+    if (mode == "sudo-keep") {
+        for (char** e = environ; e && *e; ++e)
+            env.push_back(*e);
+    } else {
+        const passwd* root = getpwuid(0);
+        env.push_back(std::string("HOME=") + (root && root->pw_dir ? root->pw_dir : "/root"));
+        env.push_back("USER=root");
+        env.push_back("LOGNAME=root");
+        env.push_back("PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin");
+    }
     if (mode == "pkexec") {
         env.push_back("PKEXEC_UID=" + std::to_string(caller));
-    } else if (mode == "sudo") {
+    } else if (mode == "sudo" || mode == "sudo-keep") {
         env.push_back("SUDO_UID=" + std::to_string(caller));
         env.push_back("SUDO_GID=" + std::to_string(callerGroup));
     }
