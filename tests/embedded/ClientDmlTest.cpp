@@ -69,6 +69,10 @@ TEST_F(EmpFixture, InsertWithArrayBindsCommitAndArrayFetch)
                   {"ENAME", SQLT_CHR, 10, 0, 0, 1, 873},
                   {"SAL", SQLT_NUM, 22, 7, 2, 1, 0},
                   {"HIRED", SQLT_DAT, 7, 0, 0, 1, 0}};
+    // A column's name stays readable after its descriptor is freed, while the
+    // statement lives (clients copy the names after the describe).
+    const char* keptNames[4] = {};
+    ub4 keptLens[4] = {};
     for (ub4 i = 0; i < 4; ++i) {
         OCIParam* p = nullptr;
         ASSERT_EQ(api().OCIParamGet(sel.h, OCI_HTYPE_STMT, s.err, reinterpret_cast<dvoid**>(&p), i + 1), OCI_SUCCESS);
@@ -92,8 +96,12 @@ TEST_F(EmpFixture, InsertWithArrayBindsCommitAndArrayFetch)
         EXPECT_EQ(scale, expect[i].scale) << expect[i].name;
         EXPECT_EQ(isNull, expect[i].nullable) << expect[i].name;
         EXPECT_EQ(csid, expect[i].csid) << expect[i].name;
+        keptNames[i] = name;
+        keptLens[i] = nameLen;
         api().OCIDescriptorFree(p, OCI_DTYPE_PARAM);
     }
+    for (ub4 i = 0; i < 4; ++i)
+        EXPECT_EQ(std::string(keptNames[i], keptLens[i]), expect[i].name);
 
     sb4 outNo[2];
     char outName[2][11];
