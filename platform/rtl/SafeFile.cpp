@@ -263,10 +263,12 @@ bool SafeFile::open(OpenMode mode)
 
     // A file without a name where the file system makes one: a writer
     // killed part way leaves nothing behind. It is named only at commit.
-    fd_ = ::openat(dir_, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
+    // It is named through /proc, so only where /proc is there.
+    static const bool canName = ::access("/proc/self/fd", X_OK) == 0;
+    fd_ = canName ? ::openat(dir_, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600) : -1;
     if (fd_ >= 0)
         unnamed_ = true;
-    else if (!folderTakesNoNewFiles(errno))
+    else if (!canName || !folderTakesNoNewFiles(errno))
         fd_ = createBeside(dir_, base_, created_);
     if (fd_ < 0) {
         const int code = errno;
