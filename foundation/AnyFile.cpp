@@ -17,6 +17,8 @@
 
 #include <algorithm>
 
+#include <sys/stat.h>
+
 namespace {
 
 // The database file system side's failures as file errors naming the file;
@@ -37,12 +39,10 @@ auto onVorn(const QString& verb, const QString& name, F&& work)
 
 QByteArray readLocal(const QString& name)
 {
-    QFile f(name);
-    if (!f.open(QIODevice::ReadOnly))
-        throw EFileError(QStringLiteral("Cannot open file \"%1\". %2").arg(name, f.errorString()));
-    QByteArray bytes = f.readAll();
-    if (f.error() != QFileDevice::NoError)
-        throw EFileError(QStringLiteral("Cannot read file \"%1\". %2").arg(name, f.errorString()));
+    QByteArray bytes;
+    QString error;
+    if (!plat::readRegularFile(name, plat::kMostTextFileBytes, bytes, &error))
+        throw EFileError(QStringLiteral("Cannot open file \"%1\". %2").arg(name, error));
     return bytes;
 }
 
@@ -134,7 +134,13 @@ bool CopyAnyFile(const QString& source, const QString& dest)
         }
     }
     try {
-        return plat::tryWriteFileAtomically(dest, readLocal(source));
+        // A copy is no more open than its source: a file only its owner may
+        // read (a report that holds a password) gives a private copy.
+        struct stat st {};
+        const bool ownerOnly =
+            ::stat(QFile::encodeName(source).constData(), &st) == 0 && (st.st_mode & (S_IRWXG | S_IRWXO)) == 0;
+        const QByteArray bytes = readLocal(source);
+        return ownerOnly ? plat::tryWritePrivateFile(dest, bytes) : plat::tryWriteFileAtomically(dest, bytes);
     } catch (const Exception&) {
         return false;
     }

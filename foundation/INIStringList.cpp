@@ -6,6 +6,7 @@
 #include "Letters.h"
 #include "SafeFile.h"
 
+#include <QBuffer>
 #include <QFile>
 #include <QSaveFile>
 #include <QThread>
@@ -154,9 +155,12 @@ void writeWholeDevice(QIODevice& dev, const QString& fileName, const QByteArray&
 std::unique_ptr<QIODevice> DefaultIniFileOpener(const QString& fileName, IniFileMode mode)
 {
     if (mode == IniFileMode::Load) {
-        auto f = std::make_unique<QFile>(fileName);
-        if (!f->open(QIODevice::ReadOnly))
-            throw EFileError(QStringLiteral("Cannot open file \"%1\". %2").arg(fileName, f->errorString()));
+        // Read whole at once: a regular file within the bound only.
+        auto f = std::make_unique<QBuffer>();
+        QString error;
+        if (!plat::readRegularFile(fileName, plat::kMostTextFileBytes, f->buffer(), &error))
+            throw EFileError(QStringLiteral("Cannot open file \"%1\". %2").arg(fileName, error));
+        f->open(QIODevice::ReadOnly);
         return f;
     }
     // Saved on commit beside the target and renamed over it, so that a

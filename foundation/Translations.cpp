@@ -285,11 +285,8 @@ bool TLanguageFile::LoadFromFile(const QString& fileName)
 {
     FileName = fileName;
     ClearItems();
-    QFile file(fileName);
-    if (!file.open(QIODevice::ReadOnly))
-        return false;
-    QByteArray bytes = file.readAll();
-    if (file.error() != QFileDevice::NoError)
+    QByteArray bytes;
+    if (!plat::readRegularFile(fileName, plat::kMostTextFileBytes, bytes))
         return false;
     if (!hasTxtExtension(fileName))
         ScrambleLanguageBytes(bytes);

@@ -1,6 +1,7 @@
 #include "OracleTNSNames.h"
 
 #include "OracleCI.h"
+#include "SafeFile.h"
 
 #include <QDir>
 #include <QFile>
@@ -84,11 +85,13 @@ QString tnsAdminFolder()
 
 QStringList readLines(const QString& fileName)
 {
-    QFile file(fileName);
-    if (!file.open(QIODevice::ReadOnly))
+    // A regular file within the bound only: a pipe put in its place would
+    // stop every logon.
+    QByteArray bytes;
+    if (!plat::readRegularFile(fileName, plat::kMostTextFileBytes, bytes))
         return {};
     TStringList lines;
-    lines.SetText(QString::fromUtf8(file.readAll()));
+    lines.SetText(QString::fromUtf8(bytes));
     QStringList out;
     out.reserve(lines.Count());
     for (int i = 0; i < lines.Count(); ++i)
@@ -106,7 +109,8 @@ TStringList* aliasList()
     return TNSAliases.get();
 }
 
-void parseFile(QString fileName, const QString& includedFrom, const QString& domain, QSet<QString>& visited)
+void parseFile(QString fileName, const QString& includedFrom, const QString& domain, QSet<QString>& visited,
+               TStringList& aliases)
 {
     // A UNC-style name keeps two leading separators.
     while (fileName.startsWith(QLatin1String("///")))
@@ -147,7 +151,7 @@ void parseFile(QString fileName, const QString& includedFrom, const QString& dom
         const qsizetype eq = collected.indexOf(QLatin1Char('='));
         if (eq < 0) {
             if (includeExpected) {
-                parseFile(collected.trimmed(), fileName, domain, visited);
+                parseFile(collected.trimmed(), fileName, domain, visited, aliases);
                 includeExpected = false;
             }
             continue;
@@ -159,13 +163,13 @@ void parseFile(QString fileName, const QString& includedFrom, const QString& dom
         if (name.compare(QLatin1String("ifile"), Qt::CaseInsensitive) == 0) {
             includeExpected = value.isEmpty();
             if (!value.isEmpty())
-                parseFile(value, fileName, domain, visited);
+                parseFile(value, fileName, domain, visited, aliases);
             continue;
         }
         TStringList names;
         names.SetCommaText(name);
         for (int i = 0; i < names.Count(); ++i)
-            aliasList()->Add(names[i]);
+            aliases.Add(names[i]);
     }
 }
 
@@ -212,11 +216,17 @@ void ParseTNSFile(const QString& fileName)
     aliasList();
     const QString domain = GetDefaultDomain();
     if (VisitedFiles) {
-        parseFile(fileName, QString(), domain, *VisitedFiles);
+        parseFile(fileName, QString(), domain, *VisitedFiles, *aliasList());
         return;
     }
     QSet<QString> visited;
-    parseFile(fileName, QString(), domain, visited);
+    parseFile(fileName, QString(), domain, visited, *aliasList());
+}
+
+void ParseTNSFileInDomain(const QString& fileName, const QString& domain, TStringList& aliases)
+{
+    QSet<QString> visited;
+    parseFile(fileName, QString(), domain, visited, aliases);
 }
 
 void LoadTNSAliases()

@@ -39,3 +39,6 @@ QString GetDefaultDomain();
 // list. Every file is read at most once per load, so a file that includes
 // itself, directly or through others, cannot recurse forever.
 void ParseTNSFile(const QString& fileName);
+// The same into the list given, with the default domain given: no client is
+// asked for it.
+void ParseTNSFileInDomain(const QString& fileName, const QString& domain, TStringList& aliases);

@@ -11,7 +11,12 @@
 #include <QFileInfo>
 
 #include <cstdio>
+#include <strings.h>
+#include <sys/prctl.h>
+#include <sys/resource.h>
 #include <memory>
+#include <string>
+#include <vector>
 
 // The installer reads the version from the file without running it.
 QZ_VERSION_NOTE(QZ_VERSION_MAJOR, QZ_VERSION_MINOR, QZ_VERSION_PATCH, 0);
@@ -45,10 +50,27 @@ int HandOverToRunningCopy(const QStringList& args)
 
 int main(int argc, char** argv)
 {
-    QApplication app(argc, argv);
+    // A password given on the command line leaves the argument area (which
+    // every user may read) before anything else runs: the toolkit takes
+    // long to start. The toolkit and the program read a copy made first.
+    std::vector<std::string> copies(argv, argv + argc);
+    std::vector<char*> own;
+    for (std::string& arg : copies)
+        own.push_back(arg.data());
+    own.push_back(nullptr);
+    // A run given a password leaves no core file that would hold it.
+    bool givenPassword = HideCommandLinePasswords(argc, argv);
+    for (int i = 1; i < argc; ++i)
+        givenPassword = givenPassword || ::strncasecmp(argv[i], "PASSWORDFILE=", 13) == 0;
+    if (givenPassword) {
+        ::prctl(PR_SET_DUMPABLE, 0, 0, 0, 0);
+        const rlimit none{0, 0};
+        ::setrlimit(RLIMIT_CORE, &none);
+    }
+    int ownCount = argc;
+    QApplication app(ownCount, own.data());
     // The program reads its arguments from its own copy from here on.
     SetProgramArguments(QCoreApplication::arguments());
-    HideCommandLinePasswords(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Vantrel"));
     RegisterProductVersion(QZ_VERSION_MAJOR, QZ_VERSION_MINOR, QZ_VERSION_PATCH, 0);
     if (HandOverToRunningCopy(ProgramArguments()) == 0)

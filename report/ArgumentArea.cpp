@@ -10,8 +10,9 @@
 #include <algorithm>
 #include <cstring>
 
-void HideCommandLinePasswords(int argc, char** argv)
+bool HideCommandLinePasswords(int argc, char** argv)
 {
+    bool hidden = false;
     for (int i = 1; i < argc; ++i) {
         char* arg = argv[i];
         // The parameter as the command line is read: the key before the
@@ -67,6 +68,8 @@ void HideCommandLinePasswords(int argc, char** argv)
         std::memmove(start + stars, start + length, std::strlen(start + length) + 1);
         const size_t newEnd = std::strlen(arg);
         std::memset(arg + newEnd, 0, oldEnd - newEnd);
+        hidden = true;
     }
+    return hidden;
 }
 

@@ -231,7 +231,9 @@ QByteArray THTMLViewer::ReadLocalResource(const QString& path)
     return bytes;
 }
 
-QVariant THTMLViewer::loadResource(int type, const QUrl& name)
+QVariant THTMLViewer::loadResource(int type, const QUrl& name) { return LocalResource(type, name, BaseFolder); }
+
+QVariant THTMLViewer::LocalResource(int type, const QUrl& name, const QString& baseFolder)
 {
     // Nothing is fetched from the network, and nothing but files.
     QString path;
@@ -241,12 +243,10 @@ QVariant THTMLViewer::loadResource(int type, const QUrl& name)
         path = name.path();
     else
         return {};
-    if (!path.isEmpty() && QFileInfo(path).isRelative() && !BaseFolder.isEmpty())
-        path = QDir(BaseFolder).filePath(path);
-    const QByteArray bytes =
-        !path.isEmpty() && (type == QTextDocument::ImageResource || type == QTextDocument::StyleSheetResource)
-        ? ReadLocalResource(path)
-        : QByteArray();
+    if (!path.isEmpty() && QFileInfo(path).isRelative() && !baseFolder.isEmpty())
+        path = QDir(baseFolder).filePath(path);
+    const bool known = type == QTextDocument::ImageResource || type == QTextDocument::StyleSheetResource;
+    const QByteArray bytes = !path.isEmpty() && known ? ReadLocalResource(path) : QByteArray();
     if (bytes.isEmpty()) {
         // Given nothing, the document reads the file itself, by a name of
         // its own making and without bound: a name that QFileInfo calls

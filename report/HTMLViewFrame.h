@@ -67,6 +67,12 @@ public:
     // regular file of at most MaxResourceBytes outside /proc, /sys and /dev.
     static QByteArray ReadLocalResource(const QString& path);
     static constexpr qint64 MaxResourceBytes = 32 * 1024 * 1024;
+    // The resource of a name by the viewer's rules, relative names read in
+    // baseFolder. A document of no viewer (one printed, exported or
+    // measured) reads every file it names itself, without bound: it is made
+    // a child of the viewer (or of an object whose loadResource answers by
+    // these rules) so that it asks here.
+    static QVariant LocalResource(int type, const QUrl& name, const QString& baseFolder);
 
     // Moves the view to the named anchor: its line to the top and, when it
     // lies outside the columns in view, its column to the left edge. False

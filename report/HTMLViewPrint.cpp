@@ -250,7 +250,9 @@ plat::ModalHook<bool(QPrinter&)> THTMLViewFrame::PrintDialogRunner;
 std::unique_ptr<QTextDocument> THTMLViewFrame::documentForOutput()
 {
     FinishLoad();
-    std::unique_ptr<QTextDocument> doc(FrameViewer->document()->clone());
+    // A child of the viewer, so that its pictures come from the viewer's
+    // bounded loader and not from the document's own reads.
+    std::unique_ptr<QTextDocument> doc(FrameViewer->document()->clone(FrameViewer));
     // Paper is white: the page colour of the screen stays on the screen.
     QTextFrameFormat format = doc->rootFrame()->frameFormat();
     format.setBackground(Qt::white);
@@ -350,8 +352,9 @@ bool THTMLViewFrame::SaveAsPDF(const QString& pdfFileName, const QString& htmlFi
 void THTMLViewFrame::printInParts(QPagedPaintDevice& device, int fromPage, int toPage)
 {
     // A document of its own: the viewer would lay its document out to the
-    // widget's width on one endless page.
-    std::unique_ptr<QTextDocument> own(FrameViewer->document()->clone());
+    // widget's width on one endless page. A child of the viewer, so that
+    // its pictures come from the viewer's bounded loader.
+    std::unique_ptr<QTextDocument> own(FrameViewer->document()->clone(FrameViewer));
     own->setBaseUrl(FrameViewer->document()->baseUrl());
     // Without undo the text of printed pages is freed as it leaves.
     own->setUndoRedoEnabled(false);

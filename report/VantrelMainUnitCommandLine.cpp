@@ -365,9 +365,12 @@ void encodingStep(TParameterStep& step)
 // list. False with the reason otherwise.
 bool ReadPasswordFile(const QString& fileName, QString& password, QString& error)
 {
-    const int fd = ::open(QFile::encodeName(fileName).constData(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+    // Never through a link: one another user planted could lead to a file
+    // of this user's that is no password file. What is opened is judged.
+    const int fd =
+        ::open(QFile::encodeName(fileName).constData(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK | O_NOFOLLOW);
     if (fd < 0) {
-        error = qt_error_string(errno);
+        error = errno == ELOOP ? QStringLiteral("it is a symbolic link") : qt_error_string(errno);
         return false;
     }
     struct stat st {};

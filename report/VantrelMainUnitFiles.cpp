@@ -26,6 +26,7 @@
 #include "OracleSession.h"
 #include "OracleVisual.h"
 #include "ReportCommon.h"
+#include "SafeFile.h"
 #include "Screen.h"
 #include "SubstVars.h"
 #include "VornDialog.h"
@@ -264,7 +265,12 @@ bool TReportForm::SaveReport()
                 return false;
         }
         MakeBackupFile(ReportFileName);
-        SaveStringsToAnyFile(byteLines(GetReportText()), ReportFileName);
+        // A report that holds a password (scrambled, which anyone can undo)
+        // is readable by its owner only.
+        if (!Report()->Password.isEmpty() && !IsVornPath(ReportFileName))
+            plat::writePrivateFile(ReportFileName, GetReportText());
+        else
+            SaveStringsToAnyFile(byteLines(GetReportText()), ReportFileName);
         SetReportFileName(ReportFileName);
         SetStatusText(QStringLiteral("S-SAVEDOK1"), QStringLiteral("Report file saved successfully"));
         Modified = false;

@@ -12,6 +12,7 @@
 
 #include <sqlite3.h>
 
+#include <cmath>
 #include <cstdint>
 #include <cstdlib>
 #include <algorithm>
@@ -234,6 +235,14 @@ BoundValue valueOf(const BindH& b, ub4 iter)
             v.d = readAs<double>(p);
         else
             raise(1459);
+        // The engine would store a NaN as NULL. A native double goes into a
+        // NUMBER, which holds no NaN; the BINARY types would keep it, which
+        // the engine does not.
+        if (std::isnan(v.d)) {
+            if (b.dty == SQLT_FLT)
+                raise(1426, "numeric overflow");
+            raise(3001, "unimplemented feature (a NaN bound as BINARY_FLOAT or BINARY_DOUBLE)");
+        }
         break;
     }
     case SQLT_NUM: {

@@ -326,11 +326,14 @@ sword attrGetParam(ParamH& p, dvoid* attributep, ub4* sizep, ub4 attr, ErrorH* e
     case OCI_ATTR_DATA_SIZE: put<ub2>(attributep, sizep, c.size); break;
     case OCI_ATTR_DATA_TYPE: put<ub2>(attributep, sizep, c.sqlt); break;
     case OCI_ATTR_DISP_SIZE: put<ub2>(attributep, sizep, c.size); break;
-    case OCI_ATTR_NAME:
-        put<const char*>(attributep, nullptr, c.name.c_str());
+    case OCI_ATTR_NAME: {
+        // Valid while the statement lives, not only while this descriptor does.
+        const std::string& name = keepText(p, c.name);
+        put<const char*>(attributep, nullptr, name.c_str());
         if (sizep)
-            *sizep = static_cast<ub4>(c.name.size());
+            *sizep = static_cast<ub4>(name.size());
         break;
+    }
     case OCI_ATTR_PRECISION: put<sb2>(attributep, sizep, c.precision); break;
     case OCI_ATTR_SCALE: put<sb1>(attributep, sizep, c.scale); break;
     case OCI_ATTR_IS_NULL: put<ub1>(attributep, sizep, c.nullable ? 1 : 0); break;

@@ -83,6 +83,14 @@ void destroy(Handle* h)
     delete h;
 }
 
+const std::string& keepText(Handle& h, const std::string& text)
+{
+    Handle* owner = &h;
+    while (owner->type == OCI_DTYPE_PARAM && owner->parent)
+        owner = owner->parent;
+    return *owner->keptTexts.insert(text).first;
+}
+
 sword record(ErrorH* err, const OraError& e)
 {
     if (err) {

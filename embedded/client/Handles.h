@@ -16,6 +16,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -44,6 +45,10 @@ struct Handle {
     Handle* parent = nullptr;
     std::vector<Handle*> children; // freed with this handle
     std::vector<char> userMem;     // xtramem_sz of the allocation calls
+    // Texts that descriptors made from this handle gave out (a column's name):
+    // the caller may read them after it freed the descriptor, while this
+    // handle lives. Each text once.
+    std::set<std::string> keptTexts;
 
     virtual ~Handle();
 };
@@ -63,6 +68,9 @@ T* make(ub4 type, EnvH* env, Handle* parent)
 }
 // Frees a handle and its children.
 void destroy(Handle* h);
+// The text, kept by the first handle above h that is not a descriptor of a
+// parameter (the statement, the describe handle), for a text h gives out.
+const std::string& keepText(Handle& h, const std::string& text);
 
 // Held while a handle's memory is released, and by OCIBreak while it reaches
 // into a session from another thread: a break never touches a freed session.

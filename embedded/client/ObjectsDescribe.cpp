@@ -76,8 +76,11 @@ void put(dvoid* p, ub4* sizep, T v)
         *sizep = sizeof v;
 }
 
-void putText(dvoid* p, ub4* sizep, const std::string& s)
+// A text that a descriptor gives out outlives the descriptor: it is kept by
+// the statement or describe handle it came from.
+void putText(Handle& from, dvoid* p, ub4* sizep, const std::string& text)
 {
+    const std::string& s = keepText(from, text);
     put<const char*>(p, nullptr, s.c_str());
     if (sizep)
         *sizep = static_cast<ub4>(s.size());
@@ -138,8 +141,8 @@ sword attrGetNamed(ParamH& p, const std::string& owner, const std::string& name,
             p.refTdo = newRef(p.env, &p, typeRefValue(owner, name), p.session);
         put<OCIRef*>(attributep, sizep, reinterpret_cast<OCIRef*>(p.refTdo));
         return OCI_SUCCESS;
-    case OCI_ATTR_SCHEMA_NAME: putText(attributep, sizep, owner); return OCI_SUCCESS;
-    case OCI_ATTR_TYPE_NAME: putText(attributep, sizep, name); return OCI_SUCCESS;
+    case OCI_ATTR_SCHEMA_NAME: putText(p, attributep, sizep, owner); return OCI_SUCCESS;
+    case OCI_ATTR_TYPE_NAME: putText(p, attributep, sizep, name); return OCI_SUCCESS;
     default: return record(err, 24315);
     }
 }
@@ -150,7 +153,7 @@ sword attrGetTypeAttr(ParamH& p, dvoid* attributep, ub4* sizep, ub4 attr, ErrorH
     const bool text = a.sqlt == SQLT_CHR || a.sqlt == SQLT_AFC || a.sqlt == SQLT_CLOB;
     switch (attr) {
     case OCI_ATTR_PTYPE: put<ub1>(attributep, sizep, p.ptype); break;
-    case OCI_ATTR_NAME: putText(attributep, sizep, a.name); break;
+    case OCI_ATTR_NAME: putText(p, attributep, sizep, a.name); break;
     case OCI_ATTR_DATA_SIZE: put<ub2>(attributep, sizep, static_cast<ub2>(a.size)); break;
     case OCI_ATTR_DATA_TYPE: put<ub2>(attributep, sizep, static_cast<ub2>(a.sqlt)); break;
     case OCI_ATTR_TYPECODE: put<OCITypeCode>(attributep, sizep, static_cast<OCITypeCode>(a.typecode)); break;
@@ -177,7 +180,7 @@ sword attrGetTypeAttr(ParamH& p, dvoid* attributep, ub4* sizep, ub4 attr, ErrorH
             return attrGetNamed(p, a.typeOwner, a.typeName, attributep, sizep, attr, err);
         if (attr == OCI_ATTR_REF_TDO)
             return record(err, 24315);
-        putText(attributep, sizep, attr == OCI_ATTR_TYPE_NAME ? a.typeName : std::string());
+        putText(p, attributep, sizep, attr == OCI_ATTR_TYPE_NAME ? a.typeName : std::string());
         break;
     default: return record(err, 24315);
     }
@@ -194,9 +197,9 @@ sword attrGetType(ParamH& p, dvoid* attributep, ub4* sizep, ub4 attr, ErrorH* er
     switch (attr) {
     case OCI_ATTR_PTYPE: put<ub1>(attributep, sizep, OCI_PTYPE_TYPE); break;
     case OCI_ATTR_NAME:
-    case OCI_ATTR_OBJ_NAME: putText(attributep, sizep, t.name); break;
+    case OCI_ATTR_OBJ_NAME: putText(p, attributep, sizep, t.name); break;
     case OCI_ATTR_SCHEMA_NAME:
-    case OCI_ATTR_OBJ_SCHEMA: putText(attributep, sizep, t.owner); break;
+    case OCI_ATTR_OBJ_SCHEMA: putText(p, attributep, sizep, t.owner); break;
     case OCI_ATTR_TYPECODE: put<OCITypeCode>(attributep, sizep, static_cast<OCITypeCode>(t.typecode)); break;
     case OCI_ATTR_COLLECTION_TYPECODE:
         if (!collection)

@@ -220,8 +220,11 @@ QZ_EXPORT sword obndra(Cda_Def* cursor, OraText* sqlvar, sword sqlvl, ub1* progv
                           c.err);
         // A cursor variable: the area named is opened here, on this logon, for the block
         // that opens its query.
+        // The area's length may be given as -1 (the interface's "not given"),
+        // as clients written for cursor variables pass it; a length given is
+        // that of a whole area.
         auto* area = reinterpret_cast<Cda_Def*>(progv);
-        if (!area || progvl < static_cast<sword>(sizeof(Cda_Def)) || area == c.cda)
+        if (!area || (progvl >= 0 && progvl < static_cast<sword>(sizeof(Cda_Def))) || area == c.cda)
             raise(1001);
         Cursor7* child = cursorOf(area);
         if (child && child->logon != c.logon) {

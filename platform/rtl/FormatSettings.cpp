@@ -164,6 +164,12 @@ QString FloatToStr(double value, const TFormatSettings& fs)
     char buf[40];
     // buf: [-]d.dddddddddddddde[+-]xx
     const char* end = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::scientific, 14).ptr;
+    // Near the largest double, 15 digits round up past it (DBL_MAX would be
+    // 1.79769313486232E308, which every reader takes for infinity): the
+    // shortest text that reads back as the value is given instead.
+    double back = 0;
+    if (std::abs(value) > 1 && std::from_chars(buf, end, back).ec == std::errc::result_out_of_range)
+        end = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::scientific).ptr;
     QByteArray s(buf, end - buf);
     const qsizetype e = s.indexOf('e');
     int exponent = s.mid(e + 1).toInt();

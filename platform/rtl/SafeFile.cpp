@@ -6,6 +6,7 @@
 #include <QFileInfo>
 #include <QRandomGenerator>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <utility>
@@ -59,16 +60,13 @@ mode_t currentUmask()
 // be written.
 bool folderTakesNoNewFiles(int code) { return code == EACCES || code == EPERM || code == EROFS; }
 
-// A fresh file beside the target, created private; -1 with errno when the
-// folder will not take it.
-int createBeside(const QByteArray& target, QByteArray& created)
+// A fresh file beside the target in its folder, created private; -1 with
+// errno when the folder will not take it.
+int createBeside(int dir, const QByteArray& base, QByteArray& created)
 {
-    const qsizetype slash = target.lastIndexOf('/');
-    const QByteArray dir = slash >= 0 ? target.left(slash + 1) : QByteArray("./");
-    const QByteArray base = target.mid(slash + 1);
     for (int attempt = 0; attempt < 100; ++attempt) {
-        created = dir + '.' + base + '.' + QByteArray::number(QRandomGenerator::global()->generate(), 36) + ".new";
-        const int fd = ::open(created.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
+        created = '.' + base + '.' + QByteArray::number(QRandomGenerator::global()->generate(), 36) + ".new";
+        const int fd = ::openat(dir, created.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
         if (fd >= 0 || errno != EEXIST)
             return fd;
     }
@@ -87,56 +85,131 @@ bool plantedBy(const struct stat& link, const struct stat& dir)
     return shared && link.st_uid != ::geteuid() && link.st_uid != dir.st_uid;
 }
 
-QByteArray folderOf(const QByteArray& path)
-{
-    const qsizetype slash = path.lastIndexOf('/');
-    return slash > 0 ? path.left(slash) : slash == 0 ? QByteArray("/") : QByteArray(".");
-}
-
 QString plantedText(const QByteArray& link)
 {
     return QStringLiteral("%1 is a link of another user in a shared folder; it is not followed")
         .arg(QFile::decodeName(link));
 }
 
-// The name the bytes go to: the name itself, or the name a link there gives
-// (and so on), as long as no link could have been planted. Each link is
-// read through a handle of the link itself, so that the link judged is the
-// link read.
-bool resolveTarget(QByteArray name, QByteArray& target, QString& error)
+constexpr int kMostLinks = 40;
+
+// The link at name in the folder dir, as its text; false with error when
+// another user may have planted it there.
+bool readLinkIn(int dir, const QByteArray& name, const QByteArray& shownName, QByteArray& to, QString& error)
 {
-    for (int hop = 0; hop < 40; ++hop) {
-        const int fd = ::open(name.constData(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
-        if (fd < 0) {
-            // Nothing there (or nothing reachable): creating it says why.
-            target = name;
-            return true;
-        }
-        struct stat link {};
-        if (::fstat(fd, &link) != 0 || !S_ISLNK(link.st_mode)) {
-            ::close(fd);
-            target = name;
-            return true;
-        }
-        struct stat dir {};
-        if (::stat(folderOf(name).constData(), &dir) == 0 && plantedBy(link, dir)) {
-            ::close(fd);
-            error = plantedText(name);
-            return false;
-        }
-        QByteArray to(4096, Qt::Uninitialized);
-        const ssize_t n = ::readlinkat(fd, "", to.data(), size_t(to.size()));
-        const int code = errno;
-        ::close(fd);
-        if (n < 0 || n >= to.size()) {
-            error = systemError(n < 0 ? code : ENAMETOOLONG);
-            return false;
-        }
-        to.truncate(n);
-        name = to.startsWith('/') ? to : folderOf(name) + '/' + to;
+    struct stat link {};
+    struct stat folder {};
+    if (::fstatat(dir, name.constData(), &link, AT_SYMLINK_NOFOLLOW) != 0 || ::fstat(dir, &folder) != 0) {
+        error = systemError(errno);
+        return false;
     }
-    error = systemError(ELOOP);
-    return false;
+    if (plantedBy(link, folder)) {
+        error = plantedText(shownName);
+        return false;
+    }
+    to = QByteArray(4096, Qt::Uninitialized);
+    const ssize_t n = ::readlinkat(dir, name.constData(), to.data(), size_t(to.size()));
+    if (n < 0 || n >= to.size()) {
+        error = systemError(n < 0 ? errno : ENAMETOOLONG);
+        return false;
+    }
+    to.truncate(n);
+    return true;
+}
+
+// Opens the folder path names one component at a time, from the root or
+// the current folder, never through a link another user may have planted:
+// each folder is opened with O_NOFOLLOW from the one before it, and a link
+// met on the way is judged by its owner and its folder before its text is
+// walked in turn. -1 with error otherwise.
+int openFolder(const QByteArray& path, int& links, QString& error)
+{
+    auto parts = path.split('/');
+    int fd = ::open(path.startsWith('/') ? "/" : ".", O_PATH | O_DIRECTORY | O_CLOEXEC);
+    QByteArray walked = path.startsWith('/') ? QByteArray("/") : QByteArray();
+    qsizetype next = 0;
+    while (fd >= 0 && next < parts.size()) {
+        const QByteArray part = parts[next++];
+        if (part.isEmpty() || part == ".")
+            continue;
+        const QByteArray shown = walked.isEmpty() || walked.endsWith('/') ? walked + part : walked + '/' + part;
+        const int sub = ::openat(fd, part.constData(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        if (sub >= 0) {
+            ::close(fd);
+            fd = sub;
+            walked = shown;
+            continue;
+        }
+        const int code = errno;
+        struct stat st {};
+        if ((code != ELOOP && code != ENOTDIR) || ::fstatat(fd, part.constData(), &st, AT_SYMLINK_NOFOLLOW) != 0
+            || !S_ISLNK(st.st_mode)) {
+            error = systemError(code);
+            ::close(fd);
+            return -1;
+        }
+        QByteArray to;
+        if (++links > kMostLinks) {
+            error = systemError(ELOOP);
+            ::close(fd);
+            return -1;
+        }
+        if (!readLinkIn(fd, part, shown, to, error)) {
+            ::close(fd);
+            return -1;
+        }
+        // The link's text takes its place in what is left to walk.
+        auto rest = to.split('/');
+        rest.append(parts.mid(next));
+        parts = std::move(rest);
+        next = 0;
+        if (to.startsWith('/')) {
+            ::close(fd);
+            fd = ::open("/", O_PATH | O_DIRECTORY | O_CLOEXEC);
+            walked = "/";
+        }
+    }
+    if (fd < 0)
+        error = systemError(errno);
+    return fd;
+}
+
+QByteArray folderOf(const QByteArray& path)
+{
+    const qsizetype slash = path.lastIndexOf('/');
+    return slash > 0 ? path.left(slash) : slash == 0 ? QByteArray("/") : QByteArray(".");
+}
+
+// The folder the bytes go to and the name in it: the name itself, or the
+// name a link there gives (and so on), as long as no link could have been
+// planted, on the way to the folder or at the name. Each link is judged in
+// the folder it was found in, opened as above.
+bool resolveTarget(QByteArray name, int& dir, QByteArray& base, QString& error)
+{
+    int links = 0;
+    for (;;) {
+        const qsizetype slash = name.lastIndexOf('/');
+        base = name.mid(slash + 1);
+        if (base.isEmpty() || base == "." || base == "..") {
+            error = systemError(EISDIR);
+            return false;
+        }
+        const QByteArray folder = folderOf(name);
+        dir = openFolder(folder, links, error);
+        if (dir < 0)
+            return false;
+        struct stat st {};
+        if (::fstatat(dir, base.constData(), &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISLNK(st.st_mode))
+            return true; // nothing there, or no link: creating or opening it says more
+        QByteArray to;
+        const bool read = ++links <= kMostLinks && readLinkIn(dir, base, name, to, error);
+        if (links > kMostLinks)
+            error = systemError(ELOOP);
+        ::close(std::exchange(dir, -1));
+        if (!read)
+            return false;
+        name = to.startsWith('/') ? to : folder + '/' + to;
+    }
 }
 
 } // namespace
@@ -166,36 +239,47 @@ bool SafeFile::open(OpenMode mode)
         setErrorString(systemError(ENOENT));
         return false;
     }
-    if (!resolveTarget(QFile::encodeName(fileName_), target_, error)) {
+    if (!resolveTarget(QFile::encodeName(fileName_), dir_, base_, error)) {
         setErrorString(error);
         return false;
     }
     struct stat old {};
-    const bool found = ::lstat(target_.constData(), &old) == 0;
+    const bool found = ::fstatat(dir_, base_.constData(), &old, AT_SYMLINK_NOFOLLOW) == 0;
     // A link found here now came after the look above: the rename replaces
     // it, or is refused where it belongs to another user.
     const bool exists = found && S_ISREG(old.st_mode);
     if (found && !exists && !S_ISLNK(old.st_mode)) {
         setErrorString(QStringLiteral("Not a regular file."));
+        discard();
         return false;
     }
     // A file its owner made read-only stays as it is, though the folder
     // would let a new one take its place.
-    if (exists && ::access(target_.constData(), W_OK) != 0) {
+    if (exists && ::faccessat(dir_, base_.constData(), W_OK, AT_EACCESS) != 0) {
         fail(errno);
+        discard();
         return false;
     }
 
-    fd_ = createBeside(target_, created_);
+    // A file without a name where the file system makes one: a writer
+    // killed part way leaves nothing behind. It is named only at commit.
+    // It is named through /proc, so only where /proc is there.
+    static const bool canName = ::access("/proc/self/fd", X_OK) == 0;
+    fd_ = canName ? ::openat(dir_, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600) : -1;
+    if (fd_ >= 0)
+        unnamed_ = true;
+    else if (!canName || !folderTakesNoNewFiles(errno))
+        fd_ = createBeside(dir_, base_, created_);
     if (fd_ < 0) {
         const int code = errno;
         created_.clear();
         if (!exists || !folderTakesNoNewFiles(code)) {
             fail(code);
+            discard();
             return false;
         }
         // Written in place: through no link, and only into a plain file.
-        fd_ = ::open(target_.constData(), O_WRONLY | O_NOFOLLOW | O_CLOEXEC);
+        fd_ = ::openat(dir_, base_.constData(), O_WRONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
         struct stat now {};
         if (fd_ < 0 || ::fstat(fd_, &now) != 0) {
             fail(errno);
@@ -218,9 +302,12 @@ bool SafeFile::open(OpenMode mode)
             return false;
         }
     } else if (!private_) {
-        // Created 0600: a shared file then takes the mode it had, or the
-        // mode a plain new file gets, before it replaces the target.
-        const mode_t mode = exists ? old.st_mode & 07777 : 0666 & ~currentUmask();
+        // Created 0600: a shared file then takes the mode it had when it is
+        // the user's own, else the mode a plain new file gets, before it
+        // replaces the target. Another user's file (one planted in a shared
+        // folder) lends it nothing: not its set-user-ID bit, not its
+        // openness.
+        const mode_t mode = exists && old.st_uid == ::geteuid() ? old.st_mode & 07777 : 0666 & ~currentUmask();
         if (::fchmod(fd_, mode) != 0) {
             fail(errno);
             discard();
@@ -267,11 +354,16 @@ bool SafeFile::commit()
     if (!ok && !failed_)
         fail(errno);
     const int fd = std::exchange(fd_, -1);
+    // The unnamed file gets its name beside the target while it is open.
+    if (ok && unnamed_ && !nameUnnamed(fd)) {
+        fail(errno);
+        ok = false;
+    }
     if (::close(fd) != 0 && ok) {
         fail(errno);
         ok = false;
     }
-    if (ok && !created_.isEmpty() && ::rename(created_.constData(), target_.constData()) != 0) {
+    if (ok && !created_.isEmpty() && ::renameat(dir_, created_.constData(), dir_, base_.constData()) != 0) {
         fail(errno);
         ok = false;
     }
@@ -280,6 +372,22 @@ bool SafeFile::commit()
     discard();
     QIODevice::close();
     return ok;
+}
+
+bool SafeFile::nameUnnamed(int fd)
+{
+    // Linked by its descriptor's name in /proc, which asks for no
+    // privilege (AT_EMPTY_PATH would).
+    const QByteArray self = "/proc/self/fd/" + QByteArray::number(fd);
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        created_ = '.' + base_ + '.' + QByteArray::number(QRandomGenerator::global()->generate(), 36) + ".new";
+        if (::linkat(AT_FDCWD, self.constData(), dir_, created_.constData(), AT_SYMLINK_FOLLOW) == 0)
+            return true;
+        if (errno != EEXIST)
+            break;
+    }
+    created_.clear();
+    return false;
 }
 
 void SafeFile::cancelWriting()
@@ -294,9 +402,12 @@ void SafeFile::discard()
     if (fd_ >= 0)
         ::close(std::exchange(fd_, -1));
     if (!created_.isEmpty())
-        ::unlink(created_.constData());
+        ::unlinkat(dir_, created_.constData(), 0);
     created_.clear();
+    unnamed_ = false;
     held_.clear();
+    if (dir_ >= 0)
+        ::close(std::exchange(dir_, -1));
 }
 
 namespace {
@@ -353,6 +464,65 @@ bool PendingFile::commit()
         return true;
     setErrorString(err);
     return false;
+}
+
+bool readRegularFile(const QString& fileName, qint64 maxBytes, QByteArray& bytes, QString* error)
+{
+    bytes.clear();
+    auto failed = [&](const QString& why) {
+        if (error)
+            *error = why;
+        return false;
+    };
+    if (fileName.isEmpty())
+        return failed(systemError(ENOENT));
+    // Not blocking: the open of a pipe with no writer would wait for one.
+    const int fd = ::open(QFile::encodeName(fileName).constData(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0)
+        return failed(systemError(errno));
+    struct stat st {};
+    if (::fstat(fd, &st) != 0) {
+        const int code = errno;
+        ::close(fd);
+        return failed(systemError(code));
+    }
+    if (!S_ISREG(st.st_mode)) {
+        ::close(fd);
+        return failed(QStringLiteral("Not a regular file."));
+    }
+    const QString tooLarge = QStringLiteral("The file is larger than %1 bytes.").arg(maxBytes);
+    if (st.st_size > maxBytes) {
+        ::close(fd);
+        return failed(tooLarge);
+    }
+    // Read in whole blocks (some files of the kernel take no other reads)
+    // until the end or past the bound: a file that grows meanwhile, or one
+    // that tells no size, is told apart so.
+    constexpr qsizetype kBlock = 64 * 1024;
+    qsizetype done = 0;
+    while (done <= maxBytes) {
+        if (bytes.size() < done + kBlock)
+            bytes.resize(done + kBlock);
+        const ssize_t n = ::read(fd, bytes.data() + done, size_t(kBlock));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0) {
+            const int code = errno;
+            ::close(fd);
+            bytes.clear();
+            return failed(systemError(code));
+        }
+        if (n == 0)
+            break;
+        done += n;
+    }
+    ::close(fd);
+    bytes.truncate(done);
+    if (done > maxBytes) {
+        bytes.clear();
+        return failed(tooLarge);
+    }
+    return true;
 }
 
 bool writeWhole(QIODevice& device, const char* data, qint64 size, QString* error)

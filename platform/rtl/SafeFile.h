@@ -13,8 +13,11 @@
 // A symbolic link of the user's own (or of the folder's owner, or in a
 // folder no one else may change) is followed: the file it names is
 // replaced, the link stays. A link another user put in a shared folder is
-// refused. A replaced file keeps its permissions; a new one gets 0666 less
-// the umask.
+// refused, and so is such a link in place of a folder on the way: every
+// folder of the path is opened from the one before it, without following
+// a link another user may have planted. A replaced file of the user's own
+// keeps its permissions; a new one, or one that belonged to another user,
+// gets 0666 less the umask.
 
 #include <QBuffer>
 #include <QByteArray>
@@ -31,6 +34,16 @@ bool tryWriteFileAtomically(const QString& fileName, const QByteArray& bytes, QS
 // file that cannot be made private is refused.
 void writePrivateFile(const QString& fileName, const QByteArray& bytes);
 bool tryWritePrivateFile(const QString& fileName, const QByteArray& bytes, QString* error = nullptr);
+
+// Reads the whole of a file that a user, a report or a setting names: a
+// regular file only (a pipe, a device or a folder is refused without
+// waiting on it), of at most maxBytes. False with the reason ("Not a
+// regular file.", the bound, or the system's words); the callers name the
+// file.
+bool readRegularFile(const QString& fileName, qint64 maxBytes, QByteArray& bytes, QString* error = nullptr);
+// The bound of files of text the program reads whole: reports, settings,
+// language files, the client's files.
+constexpr qint64 kMostTextFileBytes = 64 * 1024 * 1024;
 
 // Writes all the bytes: a short write (a disk that fills up) is followed by
 // a write of the rest, so that the error given is the system's own ("No
@@ -71,14 +84,17 @@ protected:
 
 private:
     bool flushHeld();
+    bool nameUnnamed(int fd);
     void fail(int code);
     void discard();
 
     QString fileName_;
     bool private_;
     int fd_ = -1;
+    int dir_ = -1;       // the target's folder, opened through no planted link
+    QByteArray base_;    // the name in it the new file replaces
     QByteArray created_; // the new file beside the target; empty when written in place
-    QByteArray target_;  // the name the new file replaces
+    bool unnamed_ = false; // the new file has no name yet (O_TMPFILE): it is given one at commit
     QByteArray held_;
     bool failed_ = false;
 };

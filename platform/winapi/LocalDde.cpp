@@ -15,6 +15,7 @@
 #include <sys/file.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 namespace plat {
@@ -124,6 +125,25 @@ QString ddeSocketFolder()
             if (privateFolder(folder))
                 return QFile::decodeName(folder);
         }
+    }
+    // Without one: a folder in the user's own cache folder. A name in the
+    // shared temporary folder could be taken first by another user, which
+    // would switch the hand-over off; it is the last way out, for a cache
+    // folder whose path is too long for a socket.
+    QByteArray cache = qgetenv("XDG_CACHE_HOME");
+    if (!cache.startsWith('/')) {
+        const QByteArray home = qgetenv("HOME");
+        cache = home.startsWith('/') ? home + "/.cache" : QByteArray();
+    }
+    if (!cache.isEmpty()) {
+        ::mkdir(cache.constData(), 0700);
+        struct stat st {};
+        const QByteArray folder = cache + "/quorvex-dde";
+        // Room for the service names of the programs and the lock beside them.
+        constexpr qsizetype kRoomForNames = 40;
+        if (::stat(cache.constData(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == ::geteuid()
+            && folder.size() + kRoomForNames < qsizetype(sizeof(sockaddr_un::sun_path)) && privateFolder(folder))
+            return QFile::decodeName(folder);
     }
     const QByteArray folder =
         QFile::encodeName(QDir::tempPath()) + "/quorvex-dde-" + QByteArray::number(qulonglong(::geteuid()));

@@ -13,6 +13,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstring>
+#include <limits>
 #include <dlfcn.h>
 #include <fstream>
 #include <pwd.h>
@@ -69,6 +70,10 @@ TEST_F(EmpFixture, InsertWithArrayBindsCommitAndArrayFetch)
                   {"ENAME", SQLT_CHR, 10, 0, 0, 1, 873},
                   {"SAL", SQLT_NUM, 22, 7, 2, 1, 0},
                   {"HIRED", SQLT_DAT, 7, 0, 0, 1, 0}};
+    // A column's name stays readable after its descriptor is freed, while the
+    // statement lives (clients copy the names after the describe).
+    const char* keptNames[4] = {};
+    ub4 keptLens[4] = {};
     for (ub4 i = 0; i < 4; ++i) {
         OCIParam* p = nullptr;
         ASSERT_EQ(api().OCIParamGet(sel.h, OCI_HTYPE_STMT, s.err, reinterpret_cast<dvoid**>(&p), i + 1), OCI_SUCCESS);
@@ -92,8 +97,12 @@ TEST_F(EmpFixture, InsertWithArrayBindsCommitAndArrayFetch)
         EXPECT_EQ(scale, expect[i].scale) << expect[i].name;
         EXPECT_EQ(isNull, expect[i].nullable) << expect[i].name;
         EXPECT_EQ(csid, expect[i].csid) << expect[i].name;
+        keptNames[i] = name;
+        keptLens[i] = nameLen;
         api().OCIDescriptorFree(p, OCI_DTYPE_PARAM);
     }
+    for (ub4 i = 0; i < 4; ++i)
+        EXPECT_EQ(std::string(keptNames[i], keptLens[i]), expect[i].name);
 
     sb4 outNo[2];
     char outName[2][11];
@@ -203,4 +212,26 @@ TEST_F(EmpFixture, Sqlite3ToolSeesCommittedRowsOnly)
     p.start("sqlite3", {QString::fromStdString(db.path() + "/SCOTT.db"), "select ename, typeof(empno) from emp"});
     p.waitForFinished(qztest::kHangLimitMs);
     EXPECT_EQ(p.readAllStandardOutput().trimmed().toStdString(), "KING|integer");
+}
+
+// A NaN bound as a native double goes into a NUMBER, which holds none:
+// ORA-01426, as Oracle answers. The BINARY types would keep it; the engine
+// cannot, so it says so rather than storing NULL.
+TEST_F(EmpFixture, ABoundNaNIsRefusedNotStoredAsNull)
+{
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const struct {
+        ub2 type;
+        int code;
+    } cases[] = {{SQLT_FLT, 1426}, {SQLT_BDOUBLE, 3001}};
+    for (const auto& c : cases) {
+        Stmt ins(s, "insert into emp (empno, sal) values (1, :sal)");
+        OCIBind* b = nullptr;
+        ASSERT_EQ(api().OCIBindByPos(ins.h, &b, s.err, 1, const_cast<double*>(&nan), sizeof nan, c.type, nullptr,
+                                     nullptr, nullptr, 0, nullptr, OCI_DEFAULT),
+                  OCI_SUCCESS);
+        EXPECT_EQ(ins.execute(1), OCI_ERROR) << c.type;
+        EXPECT_EQ(s.errorCode(), c.code) << s.errorText();
+    }
+    EXPECT_EQ(s.scalar("select count(*) from emp"), "0");
 }

@@ -97,6 +97,7 @@ TEST(EmbeddedRelease7, APlainCClientRunsItsSession)
               "block parsed, function type 34\n"
               "block result: HELLO! (indicator 0)\n"
               "cursor variable: column 2 NAME, rc 0, 2 rows: 2 two, 3 three\n"
+              "zeroed cursor variable: rc 0, 2 rows: 1 one, 2 two\n"
               "error: 904 at 11: ORA-00904: \"NOSUCH\": invalid identifier\n"
               "parse error: 923 at 13: ORA-00923: FROM keyword not found where expected\n"
               "deleted 3 rows\n"

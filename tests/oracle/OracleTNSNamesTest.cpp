@@ -12,6 +12,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 namespace {
 
 QStringList toList(const TStringList& list)
@@ -81,6 +83,18 @@ TEST_F(TNSNames, FileThatIncludesItselfIsReadOnce)
                                                    dir_.file(QStringLiteral("tnsnames.ora")).toUtf8() + "\n");
     qztest::ScopedEnv tnsAdmin("TNS_ADMIN", dir_.path().toUtf8());
     EXPECT_EQ(aliases(), QStringList{QStringLiteral("LOOP")});
+}
+
+// What is not a regular file, or endless, is not read: a pipe in place of
+// sqlnet.ora would stop the logon dialog, a file of /proc included would
+// never end.
+TEST_F(TNSNames, APipeOrAnEndlessFileIsNotRead)
+{
+    dir_.write(QStringLiteral("tnsnames.ora"), "KEPT = (x)\nIFILE = /proc/self/pagemap\nIFILE = pipe.ora\n");
+    ASSERT_EQ(::mkfifo(QFile::encodeName(dir_.file(QStringLiteral("sqlnet.ora"))).constData(), 0600), 0);
+    ASSERT_EQ(::mkfifo(QFile::encodeName(dir_.file(QStringLiteral("pipe.ora"))).constData(), 0600), 0);
+    qztest::ScopedEnv tnsAdmin("TNS_ADMIN", dir_.path().toUtf8());
+    EXPECT_EQ(aliases(), QStringList{QStringLiteral("KEPT")});
 }
 
 TEST_F(TNSNames, EnvironmentBeforeRegistryAndCacheUntilUnload)

@@ -141,8 +141,15 @@ TEST(OpenRequests, SocketsLiveOnlyInAFolderClosedToOthers)
 {
     qztest::TempDir runtime;
     qztest::TempDir temp;
+    qztest::TempDir cache;
     qztest::ScopedEnv tmpdir("TMPDIR", temp.path().toUtf8());
-    const QString fallback = temp.path() + QStringLiteral("/quorvex-dde-") + QString::number(::geteuid());
+    qztest::ScopedEnv cacheHome("XDG_CACHE_HOME", cache.path().toUtf8());
+    // Without a runtime folder, the user's own cache folder, which no other
+    // user can take first as a name of the shared temporary folder.
+    const QString fallback = cache.path() + QStringLiteral("/quorvex-dde");
+    const QString planted = temp.path() + QStringLiteral("/quorvex-dde-") + QString::number(::geteuid());
+    ASSERT_TRUE(QDir().mkpath(planted));
+    ::chown(QFile::encodeName(planted).constData(), 65534, 65534);
     const QString own = runtime.path() + QStringLiteral("/quorvex-dde");
     qztest::TempDir elsewhere;
     const struct {
@@ -176,6 +183,16 @@ TEST(OpenRequests, SocketsLiveOnlyInAFolderClosedToOthers)
     }
     EXPECT_EQ(int(QFileInfo(fallback).permissions()) & 0x0077, 0);
     EXPECT_TRUE(QDir(elsewhere.path()).isEmpty());
+    // A cache folder that is not the user's own is no way out: the shared
+    // temporary folder is.
+    ::chmod(QFile::encodeName(planted).constData(), 0700);
+    QDir(fallback).removeRecursively();
+    if (::chown(QFile::encodeName(cache.path()).constData(), 65534, 65534) == 0) {
+        ::chown(QFile::encodeName(planted).constData(), ::geteuid(), ::getegid());
+        qztest::ScopedEnv env("XDG_RUNTIME_DIR", QByteArray());
+        EXPECT_EQ(plat::ddeSocketFolder(), planted);
+        ::chown(QFile::encodeName(cache.path()).constData(), ::geteuid(), ::getegid());
+    }
 }
 
 TEST(OpenRequests, ConnectionsHeldWithoutARequestDoNotShutOthersOut)

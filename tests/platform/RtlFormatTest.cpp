@@ -243,6 +243,11 @@ TEST(FloatToStr, FifteenSignificantDigits)
         {1.0 / 3, "0.333333333333333"}, {2.0 / 3, "0.666666666666667"}, {-1.5, "-1.5"}, {100, "100"},
         {1e100, "1E100"}, {0.1 + 0.2, "0.3"}, {-2.5e-10, "-2.5E-10"}, {1e14, "100000000000000"},
         {12345.678, "12345.678"},
+        // 15 digits would round past the largest double: the shortest text
+        // that reads back as it.
+        {std::numeric_limits<double>::max(), "1.7976931348623157E308"},
+        {-std::numeric_limits<double>::max(), "-1.7976931348623157E308"},
+        {1.7976931348623e308, "1.7976931348623E308"},
     };
     for (const auto& c : cases)
         EXPECT_EQ(FloatToStr(c.value, en), QString::fromUtf8(c.expected)) << c.value;
@@ -255,7 +260,8 @@ TEST(FloatToStr, FifteenSignificantDigits)
 // say, so this holds in the suite's run under de_DE.UTF-8 as well.
 TEST(FloatToStr, TheTextReadsBackBeItsSeparatorAPointOrAComma)
 {
-    const double values[] = {0.1, -2.5e-10, 12345.678, 1e100, -1.5, 0.000012};
+    const double values[] = {0.1, -2.5e-10, 12345.678, 1e100, -1.5, 0.000012, std::numeric_limits<double>::max(),
+                             -std::numeric_limits<double>::max()};
     for (const TFormatSettings& fs : {TFormatSettings::english(), german()})
         for (double v : values) {
             const QString text = FloatToStr(v, fs);

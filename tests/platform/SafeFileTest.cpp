@@ -218,6 +218,70 @@ TEST(SafeFile, LinksOfOthersInASharedFolderAreRefused)
     EXPECT_EQ(dir.read(target), QByteArray("followed"));
 }
 
+// What another user planted in a shared sticky folder lends the program
+// nothing: a file of the name gives its mode neither to the new file nor
+// keeps it, and a link in place of a folder of the path is not followed.
+TEST(SafeFile, AFileOrAFolderLinkPlantedInASharedFolderLendsNothing)
+{
+    qztest::TempDir dir;
+    const QString shared = dir.file(QStringLiteral("shared"));
+    const QString elsewhere = dir.file(QStringLiteral("elsewhere"));
+    ASSERT_TRUE(QDir().mkpath(shared));
+    ASSERT_TRUE(QDir().mkpath(elsewhere));
+    ASSERT_EQ(::chmod(QFile::encodeName(shared).constData(), 01777), 0);
+    const QString plantedFile = dir.write(QStringLiteral("shared/out.csv"), "planted");
+    const QString plantedFolder = shared + QStringLiteral("/sub");
+    const QString ownFolder = shared + QStringLiteral("/mine");
+    ASSERT_TRUE(QFile::link(elsewhere, plantedFolder));
+    ASSERT_TRUE(QFile::link(elsewhere, ownFolder));
+    if (::lchown(QFile::encodeName(plantedFolder).constData(), 65534, 65534) != 0
+        || ::chown(QFile::encodeName(plantedFile).constData(), 65534, 65534) != 0)
+        GTEST_SKIP() << "skipped: files of another user cannot be made here";
+    ASSERT_EQ(::chmod(QFile::encodeName(plantedFile).constData(), 06777), 0);
+    const mode_t saved = ::umask(022);
+
+    QString error;
+    EXPECT_TRUE(plat::tryWriteFileAtomically(plantedFile, "mine", &error)) << qPrintable(error);
+    EXPECT_EQ(dir.read(plantedFile), QByteArray("mine"));
+    EXPECT_EQ(modeOf(plantedFile), mode_t(0644));
+    struct stat st {};
+    ASSERT_EQ(::stat(QFile::encodeName(plantedFile).constData(), &st), 0);
+    EXPECT_EQ(st.st_uid, ::geteuid());
+    // Once the file is the user's own, its mode is kept.
+    setMode(plantedFile, 0600);
+    EXPECT_TRUE(plat::tryWriteFileAtomically(plantedFile, "again", &error)) << qPrintable(error);
+    EXPECT_EQ(modeOf(plantedFile), mode_t(0600));
+
+    // A planted folder link, as the last folder or further up; through
+    // every route of saving.
+    for (const QString& name : {plantedFolder + QStringLiteral("/out.csv"),
+                                plantedFolder + QStringLiteral("/../shared/sub/out.csv"),
+                                shared + QStringLiteral("/./sub/deeper/out.csv")}) {
+        plat::SafeFile out(name);
+        EXPECT_FALSE(out.open(QIODevice::WriteOnly)) << qPrintable(name);
+        EXPECT_TRUE(out.errorString().contains(QStringLiteral("/sub is a link of another user"))) << qPrintable(out.errorString());
+        EXPECT_FALSE(plat::tryWriteFileAtomically(name, "x"));
+        plat::PendingFile pending(name);
+        ASSERT_TRUE(pending.open(QIODevice::WriteOnly));
+        pending.write("x");
+        EXPECT_FALSE(pending.commit());
+    }
+    QDir().mkpath(elsewhere + QStringLiteral("/deeper"));
+    EXPECT_FALSE(plat::tryWriteFileAtomically(plantedFolder + QStringLiteral("/deeper/out.csv"), "x"));
+    EXPECT_TRUE(QDir(elsewhere).entryList(QDir::Files | QDir::Hidden).isEmpty());
+    EXPECT_TRUE(QDir(elsewhere + QStringLiteral("/deeper")).entryList(QDir::Files | QDir::Hidden).isEmpty());
+
+    // The user's own link there is followed, and so is the planted one
+    // once the folder is no longer shared.
+    EXPECT_TRUE(plat::tryWriteFileAtomically(ownFolder + QStringLiteral("/own.csv"), "own", &error)) << qPrintable(error);
+    EXPECT_EQ(dir.read(QStringLiteral("elsewhere/own.csv")), QByteArray("own"));
+    ASSERT_EQ(::chmod(QFile::encodeName(shared).constData(), 0755), 0);
+    EXPECT_TRUE(plat::tryWriteFileAtomically(plantedFolder + QStringLiteral("/out.csv"), "followed", &error))
+        << qPrintable(error);
+    EXPECT_EQ(dir.read(QStringLiteral("elsewhere/out.csv")), QByteArray("followed"));
+    ::umask(saved);
+}
+
 namespace {
 
 // Another user who plants a link at a name in a shared folder and takes it
@@ -304,4 +368,68 @@ TEST(SafeFile, ALinkPlantedAndRemovedDuringWritesNeverChangesItsTarget)
     // Nothing of the writes' own is left beside the name.
     for (const QString& entry : entries(shared))
         EXPECT_EQ(entry, QStringLiteral("out.csv"));
+}
+
+// Files read whole: a regular file within the bound, and nothing else, and
+// never a wait on a pipe.
+TEST(SafeFile, OnlyARegularFileWithinTheBoundIsReadWhole)
+{
+    qztest::TempDir dir;
+    const QString fifo = dir.file(QStringLiteral("pipe.rep"));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    const QString link = dir.file(QStringLiteral("zero.rep"));
+    ASSERT_TRUE(QFile::link(QStringLiteral("/dev/zero"), link));
+    const struct {
+        QString name;
+        qint64 bound;
+        bool read;
+        const char* why;
+    } cases[] = {
+        {dir.write(QStringLiteral("r.rep"), "Dravik Report\r\n"), 100, true, ""},
+        {dir.write(QStringLiteral("empty.rep"), ""), 100, true, ""},
+        {dir.write(QStringLiteral("big.rep"), QByteArray(101, 'x')), 100, false, "The file is larger than 100 bytes."},
+        {dir.write(QStringLiteral("edge.rep"), QByteArray(100, 'x')), 100, true, ""},
+        {fifo, 100, false, "Not a regular file."},
+        {link, 100, false, "Not a regular file."},
+        {QStringLiteral("/dev/zero"), 100, false, "Not a regular file."},
+        {dir.path(), 100, false, "Not a regular file."},
+        {dir.file(QStringLiteral("missing.rep")), 100, false, "No such file or directory"},
+        // A file of the kernel's that tells no size is held to the bound.
+        {QStringLiteral("/proc/self/pagemap"), 4096, false, "The file is larger than 4096 bytes."},
+    };
+    for (const auto& c : cases) {
+        QByteArray bytes;
+        QString error;
+        EXPECT_EQ(plat::readRegularFile(c.name, c.bound, bytes, &error), c.read) << qPrintable(c.name);
+        EXPECT_EQ(error, QString::fromLatin1(c.why)) << qPrintable(c.name);
+        if (c.read)
+            EXPECT_EQ(bytes, dir.read(c.name));
+        else
+            EXPECT_TRUE(bytes.isEmpty());
+    }
+}
+
+// A writer killed part way leaves nothing beside the target: the new file
+// has no name until it is whole.
+TEST(SafeFile, AWriterKilledPartWayLeavesNothingBehind)
+{
+    qztest::TempDir dir;
+    const QString target = dir.write(QStringLiteral("out.csv"), "old");
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        plat::SafeFile out(target);
+        if (!out.open(QIODevice::WriteOnly))
+            ::_exit(1);
+        const QByteArray block(1024 * 1024, 'x');
+        for (int i = 0; i < 4; ++i)
+            out.write(block);
+        ::kill(::getpid(), SIGKILL);
+        ::_exit(2);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << status;
+    EXPECT_EQ(entries(dir.path()), QStringList{QStringLiteral("out.csv")});
+    EXPECT_EQ(dir.read(target), QByteArray("old"));
 }

@@ -414,6 +414,10 @@ TEST_F(CommandLine, APasswordFileOfTheUsersAloneGivesTheMissingPassword)
     const QString open = files.write(QStringLiteral("open-pw"), "tiger\n");
     ASSERT_EQ(::chmod(QFile::encodeName(own).constData(), 0600), 0);
     ASSERT_EQ(::chmod(QFile::encodeName(open).constData(), 0644), 0);
+    // A link to the user's own file (another user may have planted it) is
+    // not followed.
+    const QString link = files.file(QStringLiteral("link-pw"));
+    ASSERT_TRUE(QFile::link(own, link));
     plat::setUnattended(true);
     const struct {
         QString file;
@@ -422,6 +426,7 @@ TEST_F(CommandLine, APasswordFileOfTheUsersAloneGivesTheMissingPassword)
     } cases[] = {
         {own, true, ""},
         {open, false, "other users may read or change it"},
+        {link, false, "it is a symbolic link"},
         {files.file(QStringLiteral("missing")), false, "No such file"},
     };
     for (const auto& c : cases) {

@@ -35,9 +35,15 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <functional>
+#include <thread>
 #include <iostream>
+#include <fcntl.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -648,6 +654,64 @@ TEST_F(HTMLViewFrameTest, HostileResourcesAreNotRead)
         "<HTML><BODY background=\"/proc/self/pagemap\0\"><IMG SRC=\"/dev/zero\0\">kept too</BODY></HTML>";
     frame.LoadFile(dir.write(QStringLiteral("nul.html"), QByteArray(nulNames, sizeof nulNames - 1)));
     EXPECT_TRUE(frame.FrameViewer->toPlainText().contains(u"kept too"));
+}
+
+// The copy of the document that is printed has no viewer to ask for its
+// pictures: it asks by the same rules, so a row naming a device or a pipe
+// neither stops the PDF nor is read.
+TEST_F(HTMLViewFrameTest, PrintedDocumentsReadNoDeviceAndNoPipe)
+{
+    const QByteArray fifoName = QFile::encodeName(dir.file(QStringLiteral("row.png")));
+    ASSERT_EQ(::mkfifo(fifoName.constData(), 0600), 0);
+    // The pipe holds a few bytes and a writer, so a reader neither blocks in
+    // its open nor waits for good: what it takes shows, and then the writer
+    // goes so that it sees the end.
+    const int pipeFd = ::open(fifoName.constData(), O_RDWR | O_NONBLOCK | O_CLOEXEC);
+    ASSERT_GE(pipeFd, 0);
+    ASSERT_EQ(::write(pipeFd, "0123456789abcdef", 16), 16);
+    std::atomic<bool> pipeRead{false};
+    std::atomic<bool> stop{false};
+    std::thread watch([&] {
+        while (!stop) {
+            int left = 16;
+            if (::ioctl(pipeFd, FIONREAD, &left) == 0 && left < 16) {
+                pipeRead = true;
+                ::close(pipeFd);
+                return;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        ::close(pipeFd);
+    });
+
+    const QString file = dir.write(QStringLiteral("rows.html"),
+                                   resultDocumentOf(3, [](int r) {
+                                       return "<TR><TD>Row " + QByteArray::number(r)
+                                              + (r == 1   ? " <IMG SRC=\"/dev/zero\">"
+                                                 : r == 2 ? " <IMG SRC=\"row.png\">"
+                                                          : " <IMG SRC=\"/proc/self/pagemap\">")
+                                              + "</TD></TR>\r\n";
+                                   }));
+    THTMLViewFrame frame;
+    frame.Init();
+    frame.LoadFile(file);
+    // From the file (PDF=, Save as PDF) and from the view (Print).
+    const QStringList pages = pdfPagesOf(frame, file, QStringLiteral("rows.pdf"));
+    const QString printed = dir.file(QStringLiteral("printed.pdf"));
+    THTMLViewFrame::PrintDialogRunner.set([&](QPrinter& printer) {
+        printer.setOutputFormat(QPrinter::PdfFormat);
+        printer.setOutputFileName(printed);
+        return true;
+    });
+    EXPECT_TRUE(frame.Print(true));
+    THTMLViewFrame::PrintDialogRunner.set({});
+    stop = true;
+    watch.join();
+    EXPECT_FALSE(pipeRead);
+    ASSERT_EQ(pages.size(), 1);
+    for (const char* row : {"Row 1", "Row 2", "Row 3"})
+        EXPECT_TRUE(pages[0].contains(QLatin1String(row))) << row;
+    EXPECT_TRUE(runTool(QStringLiteral("pdftotext"), {printed, QStringLiteral("-")}).contains(u"Row 3"));
 }
 
 TEST_F(HTMLViewFrameTest, TwoPageDocumentGivesATwoPagePdfAndPrintsAChosenPage)

@@ -16,12 +16,17 @@
 #include <QFileInfo>
 #include <QJsonObject>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QThread>
 
 #include <gtest/gtest.h>
 
 #include <iostream>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -443,6 +448,53 @@ TEST_F(BatchRun, ThePasswordLeavesTheArgumentAreaOnceRead)
     EXPECT_EQ(args[1], (QStringLiteral("USERID=scott/***@") + db).toLocal8Bit());
     EXPECT_FALSE(args.join(' ').contains("Tiger#1"));
     EXPECT_EQ(args[4], (QStringLiteral("HTML=") + html).toLocal8Bit());
+}
+
+// The password is gone before the toolkit starts: here the toolkit's
+// display never answers, so the program waits in the toolkit's start while
+// its argument area is read.
+TEST_F(BatchRun, ThePasswordIsGoneBeforeTheToolkitStarts)
+{
+    // A display on a local port that takes the connection and says nothing.
+    const int listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    ASSERT_GE(listener, 0);
+    int display = -1;
+    for (int n = 60; n < 200 && display < 0; ++n) {
+        sockaddr_in address {};
+        address.sin_family = AF_INET;
+        address.sin_port = htons(uint16_t(6000 + n));
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        if (::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0)
+            display = n;
+    }
+    ASSERT_GE(display, 0);
+    ASSERT_EQ(::listen(listener, 4), 0);
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+    env.insert(QStringLiteral("DISPLAY"), QStringLiteral("127.0.0.1:%1").arg(display));
+    env.insert(QStringLiteral("XAUTHORITY"), home.file(QStringLiteral("no-xauthority")));
+    QProcess program;
+    start(program, {QStringLiteral("USERID=scott/Tiger#1@db"), QStringLiteral("QUIT")});
+    ASSERT_TRUE(program.waitForStarted(qztest::kHangLimitMs));
+    EXPECT_TRUE(qztest::waitUntil(
+        [&] {
+            pollfd p{listener, POLLIN, 0};
+            return ::poll(&p, 1, 0) == 1 || program.state() != QProcess::Running;
+        },
+        "the program to reach its display"));
+    QFile cmdline(QStringLiteral("/proc/%1/cmdline").arg(program.processId()));
+    const bool opened = cmdline.open(QIODevice::ReadOnly);
+    const QByteArray args = cmdline.readAll();
+    // Nor does a core file of the run hold it.
+    QFile limits(QStringLiteral("/proc/%1/limits").arg(program.processId()));
+    const QByteArray coreLimit = limits.open(QIODevice::ReadOnly) ? limits.readAll() : QByteArray();
+    program.kill();
+    program.waitForFinished(qztest::kHangLimitMs);
+    ::close(listener);
+    ASSERT_TRUE(opened);
+    EXPECT_TRUE(args.contains("USERID=scott/***@db")) << args.toStdString();
+    EXPECT_FALSE(args.contains("Tiger#1"));
+    EXPECT_TRUE(QString::fromLatin1(coreLimit).contains(QRegularExpression(QStringLiteral("Max core file size +0 +0 "))))
+        << coreLimit.toStdString();
 }
 
 TEST_F(BatchRun, ASecondStartHandsItsFileToTheRunningProgramAndEnds)

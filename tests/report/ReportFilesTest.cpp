@@ -42,6 +42,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <sys/stat.h>
 #include <memory>
 
 namespace {
@@ -385,6 +386,63 @@ TEST_F(ReportFiles, SavingKeepsABackupAndAFailedSaveChangesNothing)
     EXPECT_TRUE(form.Modified);
     EXPECT_EQ(form.MRUList()->Count(), entries);
     EXPECT_FALSE(QFileInfo::exists(missing));
+}
+
+// A report that holds a password is its owner's only, and so is the backup
+// of such a file; a report without one follows the umask.
+TEST_F(ReportFiles, AReportThatHoldsAPasswordIsSavedPrivate)
+{
+    Boxes boxes;
+    auto presenter = Answering(boxes);
+    const mode_t saved = ::umask(022);
+    auto modeOf = [](const QString& f) {
+        struct stat st {};
+        return ::stat(QFile::encodeName(f).constData(), &st) == 0 ? st.st_mode & 07777 : mode_t(-1);
+    };
+    const QString path = copyFixture("ansi.rep", QStringLiteral("pw.rep"));
+    ::chmod(QFile::encodeName(path).constData(), 0644);
+    TReportForm form;
+    form.OpenReport(path);
+    form.Report()->Password = QStringLiteral("Tiger#1");
+    form.Modified = true;
+    ASSERT_TRUE(form.SaveReport());
+    EXPECT_EQ(modeOf(path), mode_t(0600));
+    // Saved again: the backup holds the password too.
+    form.Modified = true;
+    ASSERT_TRUE(form.SaveReport());
+    EXPECT_EQ(modeOf(path), mode_t(0600));
+    EXPECT_EQ(modeOf(dir.file(QStringLiteral("pw.~rep"))), mode_t(0600));
+    EXPECT_TRUE(readFile(path).contains("Password="));
+
+    const QString plain = copyFixture("ansi.rep", QStringLiteral("plain.rep"));
+    ::chmod(QFile::encodeName(plain).constData(), 0644);
+    TReportForm other;
+    other.OpenReport(plain);
+    other.Report()->Password.clear();
+    other.Modified = true;
+    ASSERT_TRUE(other.SaveReport());
+    EXPECT_EQ(modeOf(plain), mode_t(0644));
+    ::umask(saved);
+    EXPECT_TRUE(boxes.texts.isEmpty()) << qPrintable(boxes.texts.join(u'\n'));
+}
+
+// A report that is no regular file is refused at once, by name: a pipe is
+// not waited on.
+TEST_F(ReportFiles, AReportThatIsNoRegularFileIsRefusedByName)
+{
+    Boxes boxes;
+    auto presenter = Answering(boxes);
+    const QString fifo = dir.file(QStringLiteral("pipe.rep"));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    for (const QString& name : {fifo, QStringLiteral("/dev/zero")}) {
+        boxes.texts.clear();
+        TReportForm form;
+        form.OpenReport(name);
+        ASSERT_EQ(boxes.texts.size(), 1) << qPrintable(name);
+        EXPECT_TRUE(boxes.texts[0].contains(name)) << qPrintable(boxes.texts[0]);
+        EXPECT_TRUE(boxes.texts[0].contains(QStringLiteral("Not a regular file."))) << qPrintable(boxes.texts[0]);
+        EXPECT_TRUE(form.ReportFileName.isEmpty());
+    }
 }
 
 TEST_F(ReportFiles, ANewerFileOnDiskIsOverwrittenOnlyWhenConfirmed)

@@ -211,6 +211,23 @@ int main(int argc, char** argv)
            (unsigned)cv.rc, (unsigned)cv.rpc, (int)outIds[0], outNames[0], (int)outIds[1], outNames[1]);
     check(oclose(&cv), &cv, "close cursor");
 
+    /* The same with a zeroed area bound with no length given, run by oexn and fetched
+     * without a describe. */
+    Cda_Def zeroed;
+    memset(&zeroed, 0, sizeof zeroed);
+    parse(&cda, "begin open :c for select id, name from r7 where id < 3 order by id; end;");
+    check(obndra(&cda, (OraText*)":c", -1, (ub1*)&zeroed, -1, SQLT_CUR, -1, NULL, NULL, NULL, 0, NULL, NULL, -1, -1),
+          &cda, "bind zeroed cursor");
+    check(oexn(&cda, 1, 0), &cda, "open zeroed cursor");
+    check(odefin(&zeroed, 1, (ub1*)outIds, sizeof outIds[0], SQLT_INT, -1, NULL, NULL, -1, -1, NULL, NULL), &zeroed,
+          "define zeroed cursor 1");
+    check(odefin(&zeroed, 2, (ub1*)outNames, sizeof outNames[0], SQLT_STR, -1, NULL, NULL, -1, -1, NULL, NULL),
+          &zeroed, "define zeroed cursor 2");
+    rc = ofen(&zeroed, 2);
+    printf("zeroed cursor variable: rc %u, %u rows: %d %s, %d %s\n", (unsigned)zeroed.rc, (unsigned)zeroed.rpc,
+           (int)outIds[0], outNames[0], (int)outIds[1], outNames[1]);
+    check(oclose(&zeroed), &zeroed, "close zeroed cursor");
+
     /* Errors: the number, the text and where in the statement the parse failed. */
     parse(&cda, "select id, nosuch from r7");
     oexec(&cda);
