@@ -361,7 +361,8 @@ bool Rewriter::specialCall(const std::string& u, Node& g, Seq& out)
         auto args = splitCommas(g.kids);
         if (args.size() != 2)
             throw Failure{909, g.tok.offset};
-        Seq c = callSeq("coalesce", args);
+        // NVL evaluates both arguments (COALESCE stops at the first that is not null)
+        Seq c = callSeq("nvl", args);
         out.insert(out.end(), c.begin(), c.end());
         return true;
     }

@@ -1,0 +1,160 @@
+// Oracle's rules decided by the datatypes of expressions, as tables of statements with the
+// answers the SQL Language Reference gives: number format models round the decimal value,
+// dates meet character functions as their text in NLS_DATE_FORMAT, CHAR compares
+// blank-padded only with CHAR, the result types of CAST, NVL, COALESCE and CASE, and the
+// column types CREATE TABLE ... AS SELECT gives.
+
+#include "OciRows.h"
+
+#include <gtest/gtest.h>
+
+using namespace octest;
+
+namespace {
+
+class TypeRules : public ScottRows {
+protected:
+    void SetUp() override
+    {
+        ScottRows::SetUp();
+        runAll({"create table ct (c char(5), v varchar2(5), n number(7,2), d date, ts timestamp)",
+                "insert into ct values ('ab', 'ab', 2.675, date '1981-11-17', timestamp '1981-11-17 10:20:30.5')",
+                "insert into ct values ('cd', 'cd   ', 1.005, date '2024-02-29', null)"});
+    }
+};
+
+} // namespace
+
+// Every number format model rounds the value's decimal digits half away from zero: the
+// double nearest 1.005 lies below it, the NUMBER does not.
+TEST_F(TypeRules, NumberFormatsRoundTheDecimalValue)
+{
+    check({
+        {"select to_char(1.005, 'FM9.99') from dual", "1.01"},
+        {"select to_char(2.675, 'FM9.99') from dual", "2.68"},
+        {"select to_char(2.5, 'FM9') from dual", "3"},
+        {"select to_char(-2.5, 'FM9') from dual", "-3"},
+        {"select to_char(0.125, 'FM0.00') from dual", "0.13"},
+        {"select to_char(1.005, '9.99') from dual", " 1.01"},
+        {"select to_char(1234.565, 'FM9G999D99') from dual", "1,234.57"},
+        {"select to_char(1234.565, 'FM9,999.99') from dual", "1,234.57"},
+        {"select to_char(2.675, 'FML9.99') from dual", "$2.68"},
+        {"select to_char(1.235, '9.99EEEE') from dual", " 1.24E+00"},
+        {"select to_char(-123456, 'FM9.9EEEE') from dual", "-1.2E+05"},
+        {"select to_char(to_number('1.005'), 'FM9.99') from dual", "1.01"},
+        {"select to_char(n, 'FM990.99') from ct order by c", "2.68;1.01"},
+        {"select to_char(1.005 * 1, 'FM9.99') from dual", "1.01"},
+        // V multiplies by ten to the number of digits after it, rounding the result
+        {"select to_char(12, '99V99') from dual", " 1200"},
+        {"select to_char(1.005, 'FM999V99') from dual", "101"},
+        // RN: roman numerals in the element's case, 15 characters wide without FM
+        {"select to_char(1994, 'RN') from dual", "        MCMXCIV"},
+        {"select to_char(1994, 'FMRN') from dual", "MCMXCIV"},
+        {"select to_char(14, 'FMrn') from dual", "xiv"},
+        {"select to_char(4000, 'FMRN') from dual", "###############"},
+        // C: the ISO currency symbol
+        {"select to_char(2.675, 'FMC9.99') from dual", "USD2.68"},
+        // X: the value rounded to a whole number
+        {"select to_char(10.5, 'FMXX') from dual", "B"},
+        {"select to_char(255, 'XX') from dual", " FF"},
+    });
+}
+
+// A DATE given where text is wanted is its text in the session's NLS_DATE_FORMAT.
+TEST_F(TypeRules, DatesInCharacterFunctionsAreTheirFormattedText)
+{
+    check({
+        {"select length(d) from ct where c = 'ab'", "9"},
+        {"select substr(d, 1, 6) from ct where c = 'ab'", "17-NOV"},
+        {"select instr(d, 'NOV') from ct where c = 'ab'", "4"},
+        {"select lower(d) from ct where c = 'ab'", "17-nov-81"},
+        {"select replace(d, '-', '/') from ct where c = 'ab'", "17/NOV/81"},
+        {"select lpad(d, 11, '*') from ct where c = 'ab'", "**17-NOV-81"},
+        {"select rpad(d, 10, '.') from ct where c = 'ab'", "17-NOV-81."},
+        {"select trim(d) from ct where c = 'ab'", "17-NOV-81"},
+        {"select count(*) from ct where d like '%NOV%'", "1"},
+        {"select count(*) from ct where d not like '%NOV%'", "1"},
+        {"select length(sysdate) from dual", "9"},
+        {"select substr(to_date('05-03-2024', 'DD-MM-YYYY'), 4, 3) from dual", "MAR"},
+        {"select length(trunc(d)) from ct where c = 'ab'", "9"},
+    });
+    runAll({"alter session set nls_date_format = 'YYYY/MM/DD'"});
+    check({
+        {"select substr(d, 1, 7) from ct where c = 'cd'", "2024/02"},
+        {"select length(d) from ct where c = 'cd'", "10"},
+        {"select count(*) from ct where d like '2024/%'", "1"},
+    });
+}
+
+// CHAR meets VARCHAR2 without padding; two CHAR values (a CHAR column and a text literal)
+// compare blank-padded. CAST to CHAR(n) pads to n.
+TEST_F(TypeRules, CharComparisonAndCast)
+{
+    check({
+        {"select count(*) from ct where c = 'ab'", "1"},
+        {"select count(*) from ct where c = 'ab   '", "1"},
+        // 'ab   ' (CHAR) against 'ab' (VARCHAR2) differ; 'cd   ' and 'cd   ' do not
+        {"select c from ct where c = v", "cd   "},
+        {"select c from ct where v = c", "cd   "},
+        {"select count(*) from ct where c <> v", "1"},
+        {"select length(cast('ab' as char(5))) from dual", "5"},
+        {"select '[' || cast('ab' as char(4)) || ']' from dual", "[ab  ]"},
+        {"select '[' || cast(12 as char(4)) || ']' from dual", "[12  ]"},
+    });
+}
+
+// NVL evaluates both its arguments, COALESCE stops at the first that is not null; a simple
+// CASE compares its operand with values of its own type group; DECODE compares in the type
+// of its first search and answers in the type of its first result.
+TEST_F(TypeRules, ResultTypesOfNvlCoalesceCaseDecode)
+{
+    check({
+        {"select nvl(1, 1 / 0) from dual", "ORA-01476"},
+        {"select nvl(n, 1 / 0) from ct where c = 'ab'", "ORA-01476"},
+        {"select coalesce(1, 1 / 0) from dual", "1"},
+        {"select nvl(null, 2) from dual", "2"},
+        {"select case 1 when 'a' then 1 end from dual", "ORA-00932"},
+        {"select case 'a' when 1 then 'x' end from dual", "ORA-00932"},
+        {"select case n when 2.68 then 'x' when 'y' then 'z' end from ct", "ORA-00932"},
+        {"select case d when sysdate then 1 when 2 then 2 end from ct", "ORA-00932"},
+        {"select case n when 2.68 then 'x' else 'y' end from ct order by c", "x;y"},
+        {"select decode(1, '1', 'one', 'other') from dual", "one"},
+        {"select decode(null, null, 'null', 'other') from dual", "null"},
+    });
+}
+
+// CREATE TABLE ... AS SELECT gives each column the type of its select-list expression, and
+// the rows it copies fetch as those types.
+TEST_F(TypeRules, CreateTableAsSelectKeepsTheTypes)
+{
+    runAll({"create table ct2 as select c, v, n, d, n * 2 as n2, 'xyz' as lit, to_char(d, 'YYYY') y, "
+            "ts, sysdate - d as days from ct",
+            "create table ct3 as select * from ct where 1 = 0", "create table ct4 as select e.c k, e.d from ct e"});
+    check({
+        {"select column_name || ' ' || data_type || ' ' || data_precision || ' ' || data_scale from user_tab_columns "
+         "where table_name = 'CT2' and column_name <> 'TS' order by column_id",
+         "C CHAR  ;V VARCHAR2  ;N NUMBER 7 2;D DATE  ;N2 NUMBER  ;LIT CHAR  ;Y VARCHAR2  ;DAYS NUMBER  "},
+        {"select column_name || ' ' || data_length from user_tab_columns where table_name = 'CT2' "
+         "and column_name in ('C', 'V', 'LIT') order by column_id",
+         "C 5;V 5;LIT 3"},
+        {"select column_name || ' ' || data_type from user_tab_columns where table_name = 'CT3' "
+         "and column_name <> 'TS' order by column_id",
+         "C CHAR;V VARCHAR2;N NUMBER;D DATE"},
+        // a timestamp column's copy is of the type of the column copied
+        {"select count(distinct data_type || data_scale) from user_tab_columns where column_name = 'TS' "
+         "and table_name in ('CT', 'CT2', 'CT3')",
+         "1"},
+        {"select column_name || ' ' || data_type from user_tab_columns where table_name = 'CT4' order by column_id",
+         "K CHAR;D DATE"},
+        {"select c, n, d, n2, lit, y from ct2 order by c", "ab   |2.68|17-NOV-81|5.36|xyz|1981;cd   |1.01|29-FEB-24|2.02|xyz|2024"},
+        {"select count(*) from ct3", "0"},
+        {"select k, d from ct4 order by k", "ab   |17-NOV-81;cd   |29-FEB-24"},
+        {"select count(*) from ct2 where c = v", "1"},
+        {"select count(*) from ct2 where d = date '1981-11-17'", "1"},
+    });
+    // the copy keeps the column's rules: a value too long, a number beyond the precision
+    EXPECT_NE(s.exec("insert into ct2 (c) values ('abcdef')"), OCI_SUCCESS);
+    EXPECT_EQ(s.errorCode(), 12899);
+    EXPECT_NE(s.exec("insert into ct2 (n) values (123456)"), OCI_SUCCESS);
+    EXPECT_EQ(s.errorCode(), 1438);
+}
