@@ -151,6 +151,7 @@ void registerOracleFunctions(sqlite3* db)
         {"ora_sqlerrm", 1, fnSqlerrm, 0, true},
         {"ora_raise", 2, fnRaise, 0, true},
         {"ora_concat", -1, fnConcat, 0, true},
+        {"ora_trim_char", 1, fnTrimChar, 0, true},
         {"concat", 2, fnConcat, 0, true},
         {"ora_add", 2, fnAdd, 0, true},
         {"ora_sub", 2, fnSub, 0, true},

@@ -307,34 +307,14 @@ void fnToNumber(sqlite3_context* c, int argc, sqlite3_value** argv)
     NlsParams nls;
     if (argc > 2 && !isNull(argv[2]) && !parseNlsParams(textOf(argv[2]), false, nls))
         return raiseOra(c, 12702);
-    if (argc > 2) {
-        // the parameters' own characters first: the currency out, the decimal one as '.'
-        if (const size_t at = s.find(nls.currency); at != std::string::npos && nls.currency != "$")
-            s.erase(at, nls.currency.size());
-        for (char& ch : s)
-            if (ch == nls.group)
-                ch = ' ';
-            else if (ch == nls.decimal)
-                ch = '.';
-    }
     if (argc > 1) {
-        // drop the format's decoration: currency, group separators, blanks
-        std::string cleaned;
-        bool neg = false;
-        for (char ch : s) {
-            if (ch == '$' || (ch == ',' && argc < 3) || ch == ' ')
-                continue;
-            if (ch == '<' || ch == '>') {
-                neg = true;
-                continue;
-            }
-            cleaned += ch;
-        }
-        if (!cleaned.empty() && cleaned.back() == '-') {
-            cleaned.pop_back();
-            neg = !neg;
-        }
-        s = (neg ? "-" : "") + cleaned;
+        // read by the model: a text that does not fit it is no number
+        if (isNull(argv[1]))
+            return sqlite3_result_null(c);
+        Decimal d;
+        if (!ora::parseNumberModel(s, textOf(argv[1]), nls.decimal, nls.group, nls.currency, d))
+            return raiseOra(c, 1722);
+        return resultDecimal(c, d);
     }
     double v;
     bool isInt;

@@ -387,6 +387,8 @@ bool Rewriter::specialCall(const std::string& u, Node& g, Seq& out)
         }
         if (head.empty())
             head = {str(" ")};
+        else
+            head = callSeq("ora_trim_char", {head}); // one character, or ORA-30001
         Seq c = callSeq(fn, {source, head});
         out.insert(out.end(), c.begin(), c.end());
         return true;

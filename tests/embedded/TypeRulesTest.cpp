@@ -158,3 +158,36 @@ TEST_F(TypeRules, CreateTableAsSelectKeepsTheTypes)
     EXPECT_NE(s.exec("insert into ct2 (n) values (123456)"), OCI_SUCCESS);
     EXPECT_EQ(s.errorCode(), 1438);
 }
+
+// Format models read and written element by element: Y,YYY, TO_NUMBER refusing a text its
+// model does not describe, V, X, S, MI, PR and EEEE in TO_NUMBER, the ISO year as a unit of
+// TRUNC and ROUND, and TRIM's single trim character.
+TEST_F(TypeRules, FormatModelElements)
+{
+    check({
+        {"select to_char(date '2024-03-05', 'Y,YYY') from dual", "2,024"},
+        {"select to_char(to_date('2,024-03-05', 'Y,YYY-MM-DD'), 'YYYY-MM-DD') from dual", "2024-03-05"},
+        {"select to_number('1,234.50', '9,999.99') from dual", "1234.5"},
+        {"select to_number('12345', '999') from dual", "ORA-01722"},
+        {"select to_number('1.234', '9.99') from dual", "ORA-01722"},
+        {"select to_number('12a', '999') from dual", "ORA-01722"},
+        {"select to_number('$12.50', '$99.99') from dual", "12.5"},
+        {"select to_number('-12', 'S99') from dual", "-12"},
+        {"select to_number('12-', '99MI') from dual", "-12"},
+        {"select to_number('<12>', '99PR') from dual", "-12"},
+        {"select to_number('FF', 'XX') from dual", "255"},
+        {"select to_number('1FF', 'XX') from dual", "ORA-01722"},
+        {"select to_number('1.2E+03', '9.9EEEE') from dual", "1200"},
+        {"select to_number('123', '99V9') from dual", "12.3"},
+        {"select to_number('1.234,5', '9G999D9', 'NLS_NUMERIC_CHARACTERS = '',.''') from dual", "1234.5"},
+        {"select trunc(date '2021-01-02', 'IYYY') from dual", "30-DEC-19"},
+        {"select trunc(date '2026-02-10', 'IYYY') from dual", "29-DEC-25"},
+        {"select trunc(date '2024-06-15', 'IYYY') from dual", "01-JAN-24"},
+        {"select round(date '2024-08-15', 'IYYY') from dual", "30-DEC-24"},
+        {"select round(date '2024-03-15', 'IYYY') from dual", "01-JAN-24"},
+        {"select trim('xy' from 'xyax') from dual", "ORA-30001"},
+        {"select trim(leading 'xy' from 'xyax') from dual", "ORA-30001"},
+        {"select trim('x' from 'xxaxx') from dual", "a"},
+        {"select ltrim('xyxa', 'xy') from dual", "a"},
+    });
+}
