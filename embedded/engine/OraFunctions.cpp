@@ -258,6 +258,7 @@ void registerOracleFunctions(sqlite3* db)
         sqlite3_create_function_v2(db, f.name, f.argc, f.deterministic ? det : nondet,
                                    reinterpret_cast<void*>(f.data), f.fn, nullptr, nullptr, nullptr);
     registerRegexpFunctions(db);
+    registerByteFunctions(db);
     registerAggregateFunctions(db);
     registerCheckFunctions(db);
     registerHierarchyFunctions(db);

@@ -116,6 +116,11 @@ bool castCall(Node& g, Seq& out);
 void updateDeleteAlias(Seq& s);
 // INSERT INTO t alias (alias.c, ...): the alias goes, and with it the qualifiers of the columns.
 void insertAlias(Seq& s);
+// INSERT ... VALUES (..., DEFAULT, ...): the DEFAULT columns left out (ORA-03001 where the
+// table's columns are not known). UPDATE ... SET c = ROWNUM: each row's number in the
+// statement (ORA-03001 with ROWNUM in the WHERE clause too). Both before the general passes.
+void defaultValues(Seq& s, const TranslateContext& ctx);
+void rownumInSet(Seq& s);
 // ORA-03001 naming a query form the translation does not serve (PIVOT, APPLY, LATERAL, the
 // SEARCH and CYCLE clauses of recursive WITH), in s or any of its groups.
 void unservedQueryForms(const Seq& s, int depth = 0);

@@ -191,3 +191,47 @@ TEST_F(TypeRules, FormatModelElements)
         {"select ltrim('xyxa', 'xy') from dual", "a"},
     });
 }
+
+// The byte-counting forms of the character functions (AL32UTF8: 'é' is two bytes), the
+// escapes of ASCIISTR and UNISTR, and the NLS_SORT argument of the NLS case functions.
+TEST_F(TypeRules, BytesEscapesAndLinguisticCase)
+{
+    check({
+        {"select lengthb('héllo') from dual", "6"},
+        {"select substrb('abcdef', 2, 3) from dual", "bcd"},
+        {"select substrb('abcdef', -2) from dual", "ef"},
+        {"select '[' || substrb('aéb', 1, 2) || ']' from dual", "[a ]"},
+        {"select substrb('aéb', 2, 2) from dual", "é"},
+        {"select instrb('aébé', 'b') from dual", "4"},
+        {"select instrb('abcabc', 'c', 1, 2) from dual", "6"},
+        {"select instrb('abcabc', 'a', -1) from dual", "4"},
+        {"select asciistr('AB\xC3\x84\x43\xC3\xA9') from dual", "AB\\00C4C\\00E9"},
+        {"select asciistr('a\\b') from dual", "a\\005Cb"},
+        {"select unistr('abc\\00e5\\00f1\\00f6') from dual", "abc\xC3\xA5\xC3\xB1\xC3\xB6"},
+        {"select unistr('a\\\\b') from dual", "a\\b"},
+        {"select unistr('a\\x') from dual", "ORA-30186"},
+        {"select nls_upper('gro\xC3\x9F', 'NLS_SORT = XGERMAN') from dual", "GRO\xC3\x9F"},
+        {"select nls_lower('ABC', 'NLS_SORT = BINARY') from dual", "abc"},
+        {"select nls_initcap('the soap') from dual", "The Soap"},
+        {"select nls_initcap('the soap', 'NLS_SORT = XDUTCH') from dual", "The Soap"},
+        {"select nls_upper('abc', 'NLS_LANG = X') from dual", "ORA-12702"},
+    });
+}
+
+// UPDATE takes ROWNUM as the row's number in the statement, and VALUES takes DEFAULT for a
+// column's default.
+TEST_F(TypeRules, RownumInSetAndDefaultInValues)
+{
+    runAll({"create table seqd (id number, n number default 7, s varchar2(5) default 'x')",
+            "insert into seqd values (1, default, default)", "insert into seqd (id, n) values (2, default)",
+            "insert into seqd values (3, 5, 'y')"});
+    check({{"select id, n, s from seqd order by id", "1|7|x;2|7|x;3|5|y"}});
+    runAll({"update seqd set n = rownum"});
+    check({{"select sum(n), count(distinct n), max(n) from seqd", "6|3|3"}});
+    runAll({"update seqd s set n = rownum * 10 where s.id > 1", "insert into seqd (n, id) values (default, default)"});
+    check({
+        {"select sum(n), min(n) from seqd where id > 1", "30|10"},
+        {"select n from seqd where id is null", "7"},
+        {"select count(*) from seqd", "4"},
+    });
+}
