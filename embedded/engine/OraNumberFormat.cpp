@@ -229,6 +229,9 @@ int formatNumber(const Decimal& value, std::string_view fmtIn, std::string& out)
     std::string lead = firstNonBlank == std::string::npos ? body : body.substr(0, firstNonBlank);
     std::string num = firstNonBlank == std::string::npos ? std::string() : body.substr(firstNonBlank);
     num += frac;
+    // FM leaves a zero that all its '9' positions drop as "0."
+    if (num.find_first_of("0123456789") == std::string::npos)
+        num.insert(num.begin(), '0');
     if (dollar)
         num = currency + num;
     if (leadingSign)

@@ -35,6 +35,8 @@ TEST_F(TypeRules, NumberFormatsRoundTheDecimalValue)
         {"select to_char(2.5, 'FM9') from dual", "3"},
         {"select to_char(-2.5, 'FM9') from dual", "-3"},
         {"select to_char(0.125, 'FM0.00') from dual", "0.13"},
+        {"select to_char(0, 'FM99.99') from dual", "0."},
+        {"select to_char(0.001, '99.99') from dual", "   .00"},
         {"select to_char(1.005, '9.99') from dual", " 1.01"},
         {"select to_char(1234.565, 'FM9G999D99') from dual", "1,234.57"},
         {"select to_char(1234.565, 'FM9,999.99') from dual", "1,234.57"},
