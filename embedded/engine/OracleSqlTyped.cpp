@@ -164,10 +164,13 @@ public:
             scopes[k].outer = outer;
             buildScope(s, blocks[k].first, blocks[k].second, scopes[k]);
         }
-        blockChecks(s, blocks, scopes);
+        std::map<size_t, int> widened;
+        blockChecks(s, blocks, scopes, widened);
         // back to front, so that the rewrites of a block leave the places of those before it
         for (size_t k = blocks.size(); k-- > 0;)
             level(s, blocks[k].first, blocks[k].second, &scopes[k]);
+        if (!widened.empty())
+            widenCharItems(s, blocks[0].first, widened);
         if (starts[0] > 0)
             level(s, 0, starts[0], outer);
     }
@@ -605,7 +608,51 @@ private:
         }
     }
 
-    void blockChecks(const Seq& s, const std::vector<std::pair<size_t, size_t>>& blocks, const std::vector<Scope>& scopes)
+    // The length of a CHAR select-list item (a CHAR column, a text literal); -1 for another.
+    int charLength(const Seq& s, size_t b, size_t e, const Scope* sc) const
+    {
+        if (e == b + 1 && !s[b].group && s[b].tok.kind == Tok::String)
+            return static_cast<int>(s[b].tok.value.size());
+        std::string q, name;
+        size_t end = 0;
+        if (!columnRef(s, b, q, name, end) || end != e)
+            return -1;
+        const std::optional<std::string> decl = declOf(sc, q, name);
+        if (!decl || decl->empty())
+            return -1;
+        const OracleColumnType t = parseOracleDeclType(*decl);
+        return t.known && t.sqlt == 96 && !t.national ? (t.charLength > 0 ? t.charLength : t.size) : -1;
+    }
+
+    // A set operation over CHAR values of different lengths gives VARCHAR2 of the longest:
+    // the first block's items become CASTs to it (keeping their names), which the describe reads.
+    static void widenCharItems(Seq& s, size_t b, const std::map<size_t, int>& widened)
+    {
+        const Items items = selectItems(s, b, s.size());
+        for (auto it = widened.rbegin(); it != widened.rend(); ++it) {
+            if (it->first >= items.exprs.size())
+                continue;
+            const auto [fb, fe] = items.exprs[it->first];
+            std::string q, name;
+            size_t end = 0;
+            const bool lone = columnRef(s, fb, q, name, end) && end == fe;
+            if (items.aliases[it->first].empty() && !lone)
+                continue;
+            Seq inner(s.begin() + static_cast<long>(fb), s.begin() + static_cast<long>(fe));
+            inner.push_back(word("AS"));
+            inner.push_back(word("VARCHAR2"));
+            inner.push_back(group({num(std::to_string(it->second))}));
+            Seq with = {word("CAST"), group(std::move(inner))};
+            if (items.aliases[it->first].empty()) {
+                with.push_back(word("AS"));
+                with.push_back(s[end - 1]);
+            }
+            splice(s, fb, fe, std::move(with));
+        }
+    }
+
+    void blockChecks(const Seq& s, const std::vector<std::pair<size_t, size_t>>& blocks, const std::vector<Scope>& scopes,
+                     std::map<size_t, int>& widened)
     {
         // the select lists are read only where a check needs them
         const auto [lb, le] = blocks.back();
@@ -619,6 +666,7 @@ private:
         std::vector<Items> items;
         for (const auto& [b, e] : blocks)
             items.push_back(lists ? selectItems(s, b, e) : Items{});
+        std::map<size_t, std::pair<int, int>> lengths; // the shortest and longest CHAR of each column
         for (size_t k = 0; k < blocks.size(); ++k) {
             const auto [b, e] = blocks[k];
             const Scope* sc = &scopes[k];
@@ -631,11 +679,24 @@ private:
                     const auto [kb, ke] = items[k].exprs[c];
                     if (conflict(kindOf(s, fb, fe, &scopes[0]), kindOf(s, kb, ke, sc)))
                         throw Failure{1790, kb < ke ? s[kb].tok.offset : 0};
+                    // CHAR of different lengths: VARCHAR2 of the longest
+                    if (k == 1)
+                        lengths[c] = {charLength(s, fb, fe, &scopes[0]), charLength(s, fb, fe, &scopes[0])};
+                    const int other = charLength(s, kb, ke, sc);
+                    if (lengths[c].first < 0 || other < 0)
+                        lengths[c] = {-1, -1};
+                    else
+                        lengths[c] = {std::min(lengths[c].first, other), std::max(lengths[c].second, other)};
                 }
+            else if (k > 0)
+                lengths.clear();
             if (groups[k] < e)
                 for (const Seq& g : clauseItems(s, groups[k], e))
                     aliasesAsColumns(g, items[k], s, sc, false);
         }
+        for (const auto& [c, range] : lengths)
+            if (range.first >= 0 && range.first != range.second)
+                widened[c] = range.second;
         // ORDER BY of the (compound) query: in the last block's text
         if (order >= le)
             return;

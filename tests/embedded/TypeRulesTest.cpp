@@ -237,3 +237,30 @@ TEST_F(TypeRules, RownumInSetAndDefaultInValues)
         {"select count(*) from seqd", "4"},
     });
 }
+
+// A set operation over CHAR values of different lengths gives VARCHAR2 of the longest; of
+// equal lengths it stays CHAR.
+TEST_F(TypeRules, SetOperationsOfCharColumns)
+{
+    runAll({"create table c2 (k char(2))", "create table c8 (k char(8))", "insert into c2 values ('a')",
+            "insert into c8 values ('b')"});
+    auto typeOf = [&](const std::string& sql) {
+        Stmt st(s, sql);
+        if (st.execute(0, 0, OCI_DESCRIBE_ONLY) != OCI_SUCCESS)
+            return std::string("error");
+        OCIParam* p = nullptr;
+        api().OCIParamGet(st.h, OCI_HTYPE_STMT, s.err, reinterpret_cast<void**>(&p), 1);
+        ub2 type = 0, size = 0;
+        api().OCIAttrGet(p, OCI_DTYPE_PARAM, &type, nullptr, OCI_ATTR_DATA_TYPE, s.err);
+        api().OCIAttrGet(p, OCI_DTYPE_PARAM, &size, nullptr, OCI_ATTR_DATA_SIZE, s.err);
+        return std::to_string(type) + "/" + std::to_string(size);
+    };
+    EXPECT_EQ(typeOf("select k from c2 union all select k from c8"), "1/8");
+    EXPECT_EQ(typeOf("select k from c2 union select k from c2"), "96/2");
+    EXPECT_EQ(typeOf("select k x from c8 union all select k from c2 union all select 'abc' from dual"), "1/8");
+    check({
+        {"select k from c2 union all select k from c8 order by 1", "a ;b       "},
+        {"select x from (select k x from c2 union all select k from c8) order by x", "a ;b       "},
+    });
+    EXPECT_EQ(columnNames(s, "select k from c2 union all select k from c8"), "K");
+}
