@@ -79,6 +79,9 @@ TEST_F(TypeRules, DatesInCharacterFunctionsAreTheirFormattedText)
         {"select length(sysdate) from dual", "9"},
         {"select substr(to_date('05-03-2024', 'DD-MM-YYYY'), 4, 3) from dual", "MAR"},
         {"select length(trunc(d)) from ct where c = 'ab'", "9"},
+        // a TIMESTAMP is its text in the timestamp format DD-MON-RR HH.MI.SSXFF AM
+        {"select substr(ts, 11, 11) from ct where c = 'ab'", "10.20.30.50"},
+        {"select length(ts) from ct where c = 'ab'", "28"},
     });
     runAll({"alter session set nls_date_format = 'YYYY/MM/DD'"});
     check({
@@ -263,4 +266,24 @@ TEST_F(TypeRules, SetOperationsOfCharColumns)
         {"select x from (select k x from c2 union all select k from c8) order by x", "a ;b       "},
     });
     EXPECT_EQ(columnNames(s, "select k from c2 union all select k from c8"), "K");
+}
+
+// A lazy quantifier takes as few repetitions as let the rest of the pattern match; a greedy
+// one beside it keeps taking as many as it can.
+TEST_F(TypeRules, LazyQuantifiers)
+{
+    check({
+        {"select regexp_substr('aaa', 'a+?') from dual", "a"},
+        {"select regexp_substr('<b>x</b><b>y</b>', '<b>.*?</b>') from dual", "<b>x</b>"},
+        {"select regexp_substr('<b>x</b><b>y</b>', '<b>.*</b>') from dual", "<b>x</b><b>y</b>"},
+        {"select regexp_substr('abcabc', 'a.*?c') from dual", "abc"},
+        {"select regexp_substr('xaaay', 'a{2,3}?') from dual", "aa"},
+        {"select regexp_substr('xaaay', 'a??y') from dual", "ay"},
+        {"select regexp_count('aXbXc', '.+?X') from dual", "2"},
+        {"select regexp_instr('xaay', 'a+?', 1, 1, 1) from dual", "3"},
+        {"select regexp_replace('aaa', 'a*?', 'X', 1, 1) from dual", "Xaaa"},
+        {"select regexp_substr('key=val;k2=v2', '=(.*?);', 1, 1, null, 1) from dual", "val"},
+        // a back reference inside a pattern is not served
+        {"select regexp_substr('abab', '(ab)\\1') from dual", "ORA-03001"},
+    });
 }
