@@ -10,6 +10,7 @@
 
 #include "OracleSqlInternal.h"
 
+#include <cctype>
 #include <map>
 #include <optional>
 
@@ -95,6 +96,19 @@ bool pseudoWord(const Node& n)
         "LOCALTIMESTAMP", "ROWID", "NEXTVAL", "CURRVAL", "CONNECT_BY_ISLEAF", "CONNECT_BY_ISCYCLE", "TRUE",
         "FALSE", "DATE", "TIMESTAMP", "INTERVAL"};
     return isReserved(n) || (n.tok.kind == Tok::Word && words.count(n.tok.upper));
+}
+
+// A column's name as the catalogue keeps it (upper case, or as quoted; another tool may have
+// made it in lower case) against a name of the statement, as SQLite resolves it: without
+// regard to ASCII case.
+bool sameName(const std::string& stored, const std::string& name)
+{
+    if (stored.size() != name.size())
+        return false;
+    for (size_t i = 0; i < stored.size(); ++i)
+        if (std::toupper(static_cast<unsigned char>(stored[i])) != std::toupper(static_cast<unsigned char>(name[i])))
+            return false;
+    return true;
 }
 
 struct ScopeItem {
@@ -360,7 +374,7 @@ private:
                     continue;
                 }
                 for (const auto& [column, decl] : item.columns)
-                    if (column == name)
+                    if (sameName(column, name))
                         return decl;
             }
             if (aliasSeen || !allKnown)
@@ -376,7 +390,7 @@ private:
                 if (!item.known)
                     return Tri::Unknown;
                 for (const auto& c : item.columns)
-                    if (c.first == name)
+                    if (sameName(c.first, name))
                         return Tri::Yes;
             }
         return Tri::No;

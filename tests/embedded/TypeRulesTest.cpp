@@ -125,6 +125,9 @@ TEST_F(TypeRules, ResultTypesOfNvlCoalesceCaseDecode)
         {"select case n when 2.68 then 'x' else 'y' end from ct order by c", "x;y"},
         {"select decode(1, '1', 'one', 'other') from dual", "one"},
         {"select decode(null, null, 'null', 'other') from dual", "null"},
+        {"select decode(1, '01', 'a', 'b') from dual", "b"},
+        {"select decode('01', 1, 'a', 'b') from dual", "a"},
+        {"select decode(2, 1, 5, 'x') from dual", "ORA-01722"},
     });
 }
 
