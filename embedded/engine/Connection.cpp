@@ -377,7 +377,7 @@ std::vector<std::pair<std::string, std::string>> Connection::tableColumns(const 
     if (!q)
         return {};
     while (q.step() == SQLITE_ROW)
-        columns.emplace_back(upperAscii(q.text(1)), q.text(2));
+        columns.emplace_back(q.text(1), q.text(2)); // as stored: upper-cased, or as quoted
     return columns;
 }
 

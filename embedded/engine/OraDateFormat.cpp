@@ -169,7 +169,7 @@ bool startsWithCI(std::string_view s, size_t i, std::string_view w)
 
 // Date format elements, longest first.
 const char* const kDateElements[] = {
-    "TZH", "TZM", "TZR", "TZD", "SSSSS", "MONTH", "HH24", "HH12", "YYYY", "SYYYY", "RRRR", "IYYY", "A.M.", "P.M.", "YEAR", "DAY", "DDD", "MON", "YYY",
+    "Y,YYY", "TZH", "TZM", "TZR", "TZD", "SSSSS", "MONTH", "HH24", "HH12", "YYYY", "SYYYY", "RRRR", "IYYY", "A.M.", "P.M.", "YEAR", "DAY", "DDD", "MON", "YYY",
     "FF1", "FF2", "FF3", "FF4", "FF5", "FF6", "FF7", "FF8", "FF9", "IYY", "IW", "IY", "WW", "YY", "RR", "MM", "DD", "DY", "HH", "MI",
     "SS", "AM", "PM", "FF", "RM", "CC", "TH", "FM", "FX", "SP", "Y", "Q", "D", "J", "W", "I", "X"};
 
@@ -420,6 +420,7 @@ int formatDate(const Date& d, std::string_view f, std::string& out)
             out += n == 4 ? padN(iy, 4, fm) : padN(iy % (n == 3 ? 1000 : n == 2 ? 100 : 10), n, fm);
         } else if (e == "X") out += '.';
         else if (e == "YYYY" || e == "SYYYY" || e == "RRRR") out += padN(d.year, 4, fm);
+        else if (e == "Y,YYY") out += std::to_string(d.year / 1000) + "," + padN(d.year % 1000, 3, false);
         else if (e == "YYY") out += padN(d.year % 1000, 3, fm);
         else if (e == "YY" || e == "RR") out += padN(d.year % 100, 2, fm);
         else if (e == "Y") out += std::to_string(d.year % 10);
@@ -617,7 +618,19 @@ int parseDate(std::string_view s, std::string_view f, Date& out)
         }
         if (e == "TH" || e == "SP")
             continue;
-        if (e == "YYYY" || e == "SYYYY" || e == "RRRR" || e == "IYYY") {
+        if (e == "Y,YYY") {
+            // the thousands, a comma, and three digits
+            int thousands = 0;
+            if ((rc = number(1, thousands)))
+                return rc;
+            if (p < s.size() && s[p] == ',')
+                ++p;
+            if ((rc = number(3, v)))
+                return rc;
+            year = thousands * 1000 + v;
+            if (year == 0 || year > 9999)
+                return 1841;
+        } else if (e == "YYYY" || e == "SYYYY" || e == "RRRR" || e == "IYYY") {
             const size_t start = p;
             if ((rc = number(4, v)))
                 return rc;

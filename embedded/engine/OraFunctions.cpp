@@ -151,6 +151,7 @@ void registerOracleFunctions(sqlite3* db)
         {"ora_sqlerrm", 1, fnSqlerrm, 0, true},
         {"ora_raise", 2, fnRaise, 0, true},
         {"ora_concat", -1, fnConcat, 0, true},
+        {"ora_trim_char", 1, fnTrimChar, 0, true},
         {"concat", 2, fnConcat, 0, true},
         {"ora_add", 2, fnAdd, 0, true},
         {"ora_sub", 2, fnSub, 0, true},
@@ -257,6 +258,7 @@ void registerOracleFunctions(sqlite3* db)
         sqlite3_create_function_v2(db, f.name, f.argc, f.deterministic ? det : nondet,
                                    reinterpret_cast<void*>(f.data), f.fn, nullptr, nullptr, nullptr);
     registerRegexpFunctions(db);
+    registerByteFunctions(db);
     registerAggregateFunctions(db);
     registerCheckFunctions(db);
     registerHierarchyFunctions(db);

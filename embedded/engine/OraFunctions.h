@@ -12,6 +12,8 @@ struct sqlite3;
 
 namespace qzdb {
 
+struct Decimal;
+
 void registerOracleFunctions(sqlite3* db);
 void setOracleSessionUser(sqlite3* db, std::string_view user);
 void setOracleDateFormat(sqlite3* db, std::string_view format);
@@ -55,8 +57,13 @@ Date fromDays(double days);
 int formatDate(const Date& d, std::string_view format, std::string& out);
 int parseDate(std::string_view text, std::string_view format, Date& out);
 
-// Oracle's TO_CHAR(number, format); 1481 for a bad format. An overflow gives '#' characters.
-int formatNumber(double value, std::string_view format, std::string& out);
+// Oracle's TO_CHAR(number, format) of a decimal value; 1481 for a bad format. An overflow
+// gives '#' characters.
+int formatNumber(const Decimal& value, std::string_view format, std::string& out);
+// Oracle's TO_NUMBER(text, format) with the decimal and group characters of D and G and the
+// currency of L; false when the text does not fit the model (ORA-01722).
+bool parseNumberModel(std::string_view text, std::string_view format, char decimal, char group,
+                      std::string_view currency, Decimal& out);
 
 // Text given as a DATE or TIMESTAMP value, as Oracle converts it: the stored form as it is,
 // other text in the session's date format (a TIMESTAMP in Oracle's default timestamp format,

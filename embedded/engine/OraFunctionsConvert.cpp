@@ -3,6 +3,7 @@
 // queries and the empty LOBs; RAW values (HEXTORAW, RAWTOHEX, the basics of UTL_RAW) and
 // WIDTH_BUCKET.
 
+#include "OraDecimal.h"
 #include "OraFunctionsInternal.h"
 #include "OraValues.h"
 
@@ -183,7 +184,7 @@ bool parseNlsParams(std::string_view t, bool dates, NlsParams& out)
 }
 
 // A number formatted with the model's D, G and L in the characters of the parameters.
-int formatNumberNls(double v, const std::string& format, const NlsParams& nls, std::string& out)
+int formatNumberNls(const Decimal& v, const std::string& format, const NlsParams& nls, std::string& out)
 {
     const int rc = ora::formatNumber(v, format, out);
     if (rc || out.find('#') != std::string::npos)
@@ -234,7 +235,10 @@ void fnToChar(sqlite3_context* c, int argc, sqlite3_value** argv)
             decimalFromText(textOf(argv[0]), d);
             return resultText(c, decimalScientificText(d));
         }
-        const int rc = formatNumberNls(sqlite3_value_double(argv[0]), textOf(argv[1]), nls, out);
+        Decimal v;
+        if (!decimalArg(c, argv[0], v))
+            return;
+        const int rc = formatNumberNls(v, textOf(argv[1]), nls, out);
         if (rc)
             return raiseOra(c, rc);
         return resultText(c, out);
@@ -243,6 +247,7 @@ void fnToChar(sqlite3_context* c, int argc, sqlite3_value** argv)
         // a timestamp with a time zone has its own default format (NLS_TIMESTAMP_TZ_FORMAT)
         const std::string format = argc > 1 ? textOf(argv[1])
             : d.hasZone                      ? std::string("DD-MON-RR HH.MI.SSXFF AM TZR")
+            : d.hasFraction                  ? std::string("DD-MON-RR HH.MI.SSXFF AM") // NLS_TIMESTAMP_FORMAT
                                              : sessionDateFormat(c);
         const int rc = ora::formatDate(d, format, out);
         if (rc)
@@ -251,8 +256,8 @@ void fnToChar(sqlite3_context* c, int argc, sqlite3_value** argv)
     }
     if (argc == 1)
         return resultText(c, textOf(argv[0]));
-    double v;
-    if (!numberOf(c, argv[0], v))
+    Decimal v;
+    if (!decimalArg(c, argv[0], v))
         return;
     const int rc = formatNumberNls(v, textOf(argv[1]), nls, out);
     if (rc)
@@ -302,34 +307,14 @@ void fnToNumber(sqlite3_context* c, int argc, sqlite3_value** argv)
     NlsParams nls;
     if (argc > 2 && !isNull(argv[2]) && !parseNlsParams(textOf(argv[2]), false, nls))
         return raiseOra(c, 12702);
-    if (argc > 2) {
-        // the parameters' own characters first: the currency out, the decimal one as '.'
-        if (const size_t at = s.find(nls.currency); at != std::string::npos && nls.currency != "$")
-            s.erase(at, nls.currency.size());
-        for (char& ch : s)
-            if (ch == nls.group)
-                ch = ' ';
-            else if (ch == nls.decimal)
-                ch = '.';
-    }
     if (argc > 1) {
-        // drop the format's decoration: currency, group separators, blanks
-        std::string cleaned;
-        bool neg = false;
-        for (char ch : s) {
-            if (ch == '$' || (ch == ',' && argc < 3) || ch == ' ')
-                continue;
-            if (ch == '<' || ch == '>') {
-                neg = true;
-                continue;
-            }
-            cleaned += ch;
-        }
-        if (!cleaned.empty() && cleaned.back() == '-') {
-            cleaned.pop_back();
-            neg = !neg;
-        }
-        s = (neg ? "-" : "") + cleaned;
+        // read by the model: a text that does not fit it is no number
+        if (isNull(argv[1]))
+            return sqlite3_result_null(c);
+        Decimal d;
+        if (!ora::parseNumberModel(s, textOf(argv[1]), nls.decimal, nls.group, nls.currency, d))
+            return raiseOra(c, 1722);
+        return resultDecimal(c, d);
     }
     double v;
     bool isInt;

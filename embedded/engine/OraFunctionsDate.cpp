@@ -45,6 +45,24 @@ bool dateUnit(const Date& in, const std::string& unitIn, bool round, Date& out)
                || u == "RRRR" || u == "RR") {
         out = Date{};
         out.year = round && d.month >= 7 ? d.year + 1 : d.year;
+    } else if (u == "IYYY" || u == "IYY" || u == "IY" || u == "I") {
+        // the ISO year: it begins on the Monday of the week that holds January 4
+        auto isoStart = [](int y) {
+            Date jan4;
+            jan4.year = y;
+            jan4.month = 1;
+            jan4.day = 4;
+            return daysFromCivil(y, 1, 4) - (weekday(jan4) + 6) % 7;
+        };
+        int iy = d.year;
+        if (day >= isoStart(d.year + 1))
+            iy = d.year + 1;
+        else if (day < isoStart(d.year))
+            iy = d.year - 1;
+        // ROUND goes up from July 1 of that year
+        if (round && day >= daysFromCivil(iy, 7, 1))
+            ++iy;
+        out = fromDay(isoStart(iy));
     } else if (u == "MM" || u == "MON" || u == "MONTH" || u == "RM") {
         out = Date{};
         out.year = d.year;

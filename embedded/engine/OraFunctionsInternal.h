@@ -84,6 +84,8 @@ void fnAscii(sqlite3_context* c, int argc, sqlite3_value** argv);
 void fnCase(sqlite3_context* c, int argc, sqlite3_value** argv);
 void fnChr(sqlite3_context* c, int argc, sqlite3_value** argv);
 void fnConcat(sqlite3_context* c, int argc, sqlite3_value** argv);
+// The trim character of TRIM(c FROM s): one character, else ORA-30001.
+void fnTrimChar(sqlite3_context* c, int argc, sqlite3_value** argv);
 void fnDaySecondOf(sqlite3_context* c, int argc, sqlite3_value** argv);
 void fnDecode(sqlite3_context* c, int argc, sqlite3_value** argv);
 void fnDecodeMatch(sqlite3_context* c, int argc, sqlite3_value** argv);
@@ -134,6 +136,8 @@ void fnTruncRound(sqlite3_context* c, int argc, sqlite3_value** argv);
 
 // The regular expression functions and REMAINDER, registered by registerOracleFunctions.
 void registerRegexpFunctions(sqlite3* db);
+// SUBSTRB, INSTRB, ASCIISTR, UNISTR and the NLS_SORT forms of NLS_UPPER, NLS_LOWER, NLS_INITCAP.
+void registerByteFunctions(sqlite3* db);
 // LISTAGG's aggregate, registered by registerOracleFunctions.
 void registerAggregateFunctions(sqlite3* db);
 // The value checks of the translation (single-row subqueries, numbers of SUM and AVG).

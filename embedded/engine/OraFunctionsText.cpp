@@ -371,6 +371,13 @@ void fnTrim(sqlite3_context* c, int argc, sqlite3_value** argv)
     resultText(c, r);
 }
 
+void fnTrimChar(sqlite3_context* c, int, sqlite3_value** argv)
+{
+    if (!isNull(argv[0]) && utf8Chars(textOf(argv[0])).size() != 1)
+        return raiseOra(c, 30001, "trim set should have only one character");
+    sqlite3_result_value(c, argv[0]);
+}
+
 void fnReplace(sqlite3_context* c, int argc, sqlite3_value** argv)
 {
     if (isNull(argv[0]))

@@ -2,6 +2,7 @@
 // characters, signs, currency, scientific and hexadecimal forms.
 
 #include "CNumbers.h"
+#include "OraDecimal.h"
 #include "OraFunctionsInternal.h"
 
 #include <cmath>
@@ -11,7 +12,66 @@
 namespace qzdb {
 namespace ora {
 
-int formatNumber(double value, std::string_view fmtIn, std::string& out)
+namespace {
+
+// d rounded half away from zero to `scale` digits after the point.
+Decimal roundToScale(Decimal d, int scale)
+{
+    if (d.digits.empty())
+        return d;
+    const long keep = static_cast<long>(d.exp10) + scale;
+    if (keep < 0)
+        return Decimal{};
+    if (keep == 0) {
+        if (d.digits[0] < '5')
+            return Decimal{};
+        return Decimal{d.neg, "1", 1 - scale};
+    }
+    d = decimalRound(d, static_cast<size_t>(keep));
+    if (d.digits.empty())
+        d.neg = false;
+    return d;
+}
+
+// The digits before the point ("" for none) and `scale` digits after it of a value already
+// rounded to that scale.
+void fixedParts(const Decimal& d, int scale, std::string& ip, std::string& fp)
+{
+    ip.clear();
+    fp.assign(static_cast<size_t>(scale), '0');
+    if (d.digits.empty())
+        return;
+    if (d.exp10 > 0) {
+        const size_t n = static_cast<size_t>(d.exp10);
+        ip = n >= d.digits.size() ? d.digits + std::string(n - d.digits.size(), '0') : d.digits.substr(0, n);
+    }
+    for (int j = 0; j < scale; ++j) {
+        const long k = static_cast<long>(d.exp10) + j;
+        if (k >= 0 && k < static_cast<long>(d.digits.size()))
+            fp[static_cast<size_t>(j)] = d.digits[static_cast<size_t>(k)];
+    }
+}
+
+// Roman numerals of 1 to 3999.
+std::string roman(int v)
+{
+    static const std::pair<int, const char*> parts[] = {{1000, "M"}, {900, "CM"}, {500, "D"}, {400, "CD"}, {100, "C"},
+                                                        {90, "XC"},  {50, "L"},   {40, "XL"}, {10, "X"},   {9, "IX"},
+                                                        {5, "V"},    {4, "IV"},   {1, "I"}};
+    std::string r;
+    for (const auto& [n, s] : parts)
+        while (v >= n) {
+            r += s;
+            v -= n;
+        }
+    return r;
+}
+
+} // namespace
+
+// Every format model rounds the value's decimal digits half away from zero, never its
+// double: to_char(1.005, 'FM9.99') is 1.01.
+int formatNumber(const Decimal& value, std::string_view fmtIn, std::string& out)
 {
     std::string f = upper(fmtIn);
     bool fm = false;
@@ -19,18 +79,38 @@ int formatNumber(double value, std::string_view fmtIn, std::string& out)
         fm = true;
         f.erase(0, 2);
     }
+    // Roman numerals: the case of the element is that of the letters
+    if (f == "RN") {
+        const Decimal r = roundToScale(value, 0);
+        int64_t n = 0;
+        if (r.neg || !decimalToInt(r, n) || n < 1 || n > 3999) {
+            out = std::string(15, '#');
+            return 0;
+        }
+        std::string t = roman(static_cast<int>(n));
+        if (fmtIn.substr(fm ? 2 : 0, 2) == "rn")
+            for (char& ch : t)
+                ch = static_cast<char>(ch - 'A' + 'a');
+        out = fm ? t : std::string(15 - t.size(), ' ') + t;
+        return 0;
+    }
     bool dollar = false, leadingSign = false, trailingSign = false, mi = false, pr = false, sci = false;
+    std::string currency = "$";
     if (!f.empty() && f[0] == 'S') { leadingSign = true; f.erase(0, 1); }
     if (f.size() >= 2 && f.compare(f.size() - 2, 2, "MI") == 0) { mi = true; f.resize(f.size() - 2); }
     if (f.size() >= 2 && f.compare(f.size() - 2, 2, "PR") == 0) { pr = true; f.resize(f.size() - 2); }
     if (!f.empty() && f.back() == 'S') { trailingSign = true; f.pop_back(); }
     if (f.size() >= 4 && f.compare(f.size() - 4, 4, "EEEE") == 0) { sci = true; f.resize(f.size() - 4); }
-    // Hexadecimal
+    // Hexadecimal: the value rounded to a whole number
     if (!f.empty() && f.find_first_not_of("X0") == std::string::npos && f.find('X') != std::string::npos) {
-        if (value < 0 || value != std::floor(value))
-            return 1481; // shown as #### by Oracle; treat as a bad value
+        const Decimal r = roundToScale(value, 0);
+        int64_t n = 0;
+        if (r.neg || !decimalToInt(r, n)) {
+            out = std::string(f.size() + 1, '#');
+            return 0;
+        }
         char buf[32];
-        std::snprintf(buf, sizeof buf, "%llX", static_cast<unsigned long long>(value));
+        std::snprintf(buf, sizeof buf, "%llX", static_cast<unsigned long long>(n));
         std::string h = buf;
         if (h.size() > f.size()) {
             out = std::string(f.size() + 1, '#');
@@ -44,12 +124,24 @@ int formatNumber(double value, std::string_view fmtIn, std::string& out)
         return 0;
     }
     std::string intPart, fracPart; // the format's positions
-    bool seenDot = false;
+    bool seenDot = false, seenV = false;
+    int vDigits = 0;
     for (char c : f) {
-        if (c == '$' || c == 'L') { dollar = true; continue; }
+        if (c == '$' || c == 'L' || c == 'U') { dollar = true; continue; }
+        if (c == 'C') {
+            dollar = true;
+            currency = "USD";
+            continue;
+        }
         if (c == 'B') continue;
+        if (c == 'V') {
+            if (seenV || seenDot || sci)
+                return 1481;
+            seenV = true;
+            continue;
+        }
         if (c == '.' || c == 'D') {
-            if (seenDot)
+            if (seenDot || seenV)
                 return 1481;
             seenDot = true;
             continue;
@@ -62,33 +154,40 @@ int formatNumber(double value, std::string_view fmtIn, std::string& out)
         }
         if (c == '9' || c == '0') {
             (seenDot ? fracPart : intPart) += c;
+            if (seenV)
+                ++vDigits;
             continue;
         }
         return 1481;
     }
     const int fracDigits = static_cast<int>(fracPart.size());
-    const bool neg = value < 0;
-    double a = std::fabs(value);
+    Decimal a = value;
+    a.neg = false;
+    a.exp10 += vDigits; // V multiplies by ten to the digits after it
     if (sci) {
-        // C writes E+05; Oracle writes E+05 as well
-        std::string r = cScientific(a, fracDigits, true);
-        out = (neg ? "-" : (fm ? "" : " ")) + r;
+        // the mantissa's digits rounded half away from zero; the exponent has two digits or three
+        Decimal r = decimalRound(a, static_cast<size_t>(fracDigits) + 1);
+        const bool neg = value.neg && !r.digits.empty();
+        const int exponent = r.digits.empty() ? 0 : r.exp10 - 1;
+        std::string mant = r.digits.empty() ? std::string("0") : r.digits;
+        mant.resize(static_cast<size_t>(fracDigits) + 1, '0');
+        std::string text = mant.substr(0, 1);
+        if (fracDigits > 0)
+            text += "." + mant.substr(1);
+        const int ae = exponent < 0 ? -exponent : exponent;
+        text += std::string("E") + (exponent < 0 ? "-" : "+") + (ae < 10 ? "0" : "") + std::to_string(ae);
+        out = (neg ? "-" : (fm ? "" : " ")) + text;
         return 0;
     }
-    std::string digits = cFixed(a, fracDigits);
-    std::string ip = digits, fp;
-    const size_t dot = digits.find('.');
-    if (dot != std::string::npos) {
-        ip = digits.substr(0, dot);
-        fp = digits.substr(dot + 1);
-    }
-    if (ip == "0")
-        ip.clear();
+    const Decimal r = roundToScale(a, fracDigits);
+    const bool neg = value.neg && !r.digits.empty();
+    std::string ip, fp;
+    fixedParts(r, fracDigits, ip, fp);
     int positions = 0;
     for (char c : intPart)
         if (c != ',')
             ++positions;
-    const int width = static_cast<int>(f.size()) + (dollar ? 0 : 0);
+    const int width = static_cast<int>(f.size()) - (seenV ? 1 : 0);
     if (static_cast<int>(ip.size()) > positions) {
         out = std::string(static_cast<size_t>(width + 1), '#');
         return 0;
@@ -97,7 +196,6 @@ int formatNumber(double value, std::string_view fmtIn, std::string& out)
     const size_t firstZero = intPart.find('0');
     std::string body;
     int di = static_cast<int>(ip.size()) - 1;
-    int pos = 0; // position index counted from the right
     for (int k = static_cast<int>(intPart.size()) - 1; k >= 0; --k) {
         const char c = intPart[static_cast<size_t>(k)];
         if (c == ',') {
@@ -111,7 +209,6 @@ int formatNumber(double value, std::string_view fmtIn, std::string& out)
             body.insert(body.begin(), '0');
         else
             body.insert(body.begin(), ' ');
-        ++pos;
     }
     // a zero value with no decimals still shows one digit
     if (ip.empty() && fracDigits == 0 && positions > 0 && body.back() == ' ')
@@ -127,13 +224,16 @@ int formatNumber(double value, std::string_view fmtIn, std::string& out)
             frac.resize(keep);
         }
     }
-    // leading blanks are trimmed with FM; the sign and the dollar go next to the digits
+    // leading blanks are trimmed with FM; the sign and the currency go next to the digits
     size_t firstNonBlank = body.find_first_not_of(' ');
     std::string lead = firstNonBlank == std::string::npos ? body : body.substr(0, firstNonBlank);
     std::string num = firstNonBlank == std::string::npos ? std::string() : body.substr(firstNonBlank);
     num += frac;
+    // FM leaves a zero that all its '9' positions drop as "0."
+    if (num.find_first_of("0123456789") == std::string::npos)
+        num.insert(num.begin(), '0');
     if (dollar)
-        num = "$" + num;
+        num = currency + num;
     if (leadingSign)
         num = (neg ? "-" : "+") + num;
     else if (trailingSign)

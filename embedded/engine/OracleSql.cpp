@@ -207,11 +207,13 @@ void Translator::run()
             return;
         }
         insertAlias(s);
+        defaultValues(s, ctx);
         general();
         tr.sql = text();
         return;
     case StmtKind::Update:
         updateDeleteAlias(s);
+        rownumInSet(s);
         general();
         tr.sql = text();
         return;

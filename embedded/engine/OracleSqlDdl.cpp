@@ -79,10 +79,31 @@ void Translator::createTable(size_t i, bool temporary)
         + (schema.empty() || temporary ? "" : sql::quoteIdent(schema) + ".") + sql::quoteIdent(name);
     if (isWordAt(s, i, "AS")) {
         Seq rest(s.begin() + i + 1, s.end());
+        // each column gets the Oracle type of its select-list item: SQLite's own CREATE
+        // TABLE ... AS would give it no more than the item's affinity
+        const std::vector<QueryColumn> columns = queryColumnDecls(rest, ctx);
         spellSelectAliases(rest);
         s = rest;
         general();
-        tr.sql = text(head + " AS ");
+        if (!columns.empty()) {
+            const std::vector<std::string> types = selectListTypes(s);
+            std::string defs;
+            for (size_t k = 0; k < columns.size(); ++k) {
+                std::string type = columns[k].decl;
+                if (type.empty() && types.size() == columns.size())
+                    type = types[k];
+                if (type.empty())
+                    type = columns[k].fallback;
+                if (type == "VARCHAR2(0)")
+                    throw Failure{1723, -1, "zero-length columns are not allowed"};
+                defs += (k ? ", " : "") + sql::quoteIdent(columns[k].name) + (type.empty() ? "" : " " + columnTypeText(type));
+            }
+            tr.prelude.push_back(head + " (" + defs + ")");
+            tr.sql = text("INSERT INTO " + std::string(schema.empty() || temporary ? "" : sql::quoteIdent(schema) + ".")
+                          + sql::quoteIdent(name) + " ");
+        } else {
+            tr.sql = text(head + " AS ");
+        }
         if (!temporary)
             forgetConstraints(schema, name);
         return;

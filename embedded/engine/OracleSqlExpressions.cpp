@@ -361,7 +361,8 @@ bool Rewriter::specialCall(const std::string& u, Node& g, Seq& out)
         auto args = splitCommas(g.kids);
         if (args.size() != 2)
             throw Failure{909, g.tok.offset};
-        Seq c = callSeq("coalesce", args);
+        // NVL evaluates both arguments (COALESCE stops at the first that is not null)
+        Seq c = callSeq("nvl", args);
         out.insert(out.end(), c.begin(), c.end());
         return true;
     }
@@ -386,6 +387,8 @@ bool Rewriter::specialCall(const std::string& u, Node& g, Seq& out)
         }
         if (head.empty())
             head = {str(" ")};
+        else
+            head = callSeq("ora_trim_char", {head}); // one character, or ORA-30001
         Seq c = callSeq(fn, {source, head});
         out.insert(out.end(), c.begin(), c.end());
         return true;

@@ -116,6 +116,11 @@ bool castCall(Node& g, Seq& out);
 void updateDeleteAlias(Seq& s);
 // INSERT INTO t alias (alias.c, ...): the alias goes, and with it the qualifiers of the columns.
 void insertAlias(Seq& s);
+// INSERT ... VALUES (..., DEFAULT, ...): the DEFAULT columns left out (ORA-03001 where the
+// table's columns are not known). UPDATE ... SET c = ROWNUM: each row's number in the
+// statement (ORA-03001 with ROWNUM in the WHERE clause too). Both before the general passes.
+void defaultValues(Seq& s, const TranslateContext& ctx);
+void rownumInSet(Seq& s);
 // ORA-03001 naming a query form the translation does not serve (PIVOT, APPLY, LATERAL, the
 // SEARCH and CYCLE clauses of recursive WITH), in s or any of its groups.
 void unservedQueryForms(const Seq& s, int depth = 0);
@@ -147,6 +152,24 @@ void exactNumberLiterals(Seq& s, bool arithmetic = false);
 // character columns converted as Oracle converts them, NVL's second argument in the first's
 // type, and Oracle's errors for statements it refuses. Runs first, on the statement as written.
 void typedRules(Seq& s, const TranslateContext& ctx);
+
+// Oracle's datatype rules in one place (OracleSqlTypeRules.cpp): the type group of a
+// function's documented result, the functions whose arguments are character values (a DATE
+// or TIMESTAMP given to one becomes its text in the session's format), and whether two
+// character values compare blank-padded (only CHAR with CHAR).
+enum class TypeGroup { Unknown, Null, Char, Number, Date };
+TypeGroup functionResultGroup(const std::string& fn);
+bool takesCharacterArguments(const std::string& fn);
+bool blankPaddedComparison(bool leftChar, bool rightChar);
+// CREATE TABLE ... AS SELECT: the name and declared type of each column of the query's
+// result as the catalogue tells them (a column of a table or view keeps its type, "*"
+// expands to the columns; decl "" where the columns do not tell), and the type the
+// operands' types give an expression (fallback: NUMBER, DATE or ""). Empty when a name is
+// not known (a "*" of a table not in the catalogue); ORA-00998 for an expression without alias.
+struct QueryColumn {
+    std::string name, decl, fallback;
+};
+std::vector<QueryColumn> queryColumnDecls(const Seq& q, const TranslateContext& ctx);
 // Chains of AND and OR nested into parentheses, so that SQLite's depth limit does not count
 // the number of conditions; ORA-01795 for a list of values beyond Oracle's limit. Runs last.
 void longConditions(Seq& s);

@@ -10,6 +10,7 @@
 
 #include "OracleSqlInternal.h"
 
+#include <cctype>
 #include <map>
 #include <optional>
 
@@ -18,7 +19,7 @@ namespace dialect {
 
 namespace {
 
-enum class Kind { Unknown, Null, Char, Number, Date };
+using Kind = TypeGroup;
 
 const char* kindName(Kind k)
 {
@@ -97,6 +98,19 @@ bool pseudoWord(const Node& n)
     return isReserved(n) || (n.tok.kind == Tok::Word && words.count(n.tok.upper));
 }
 
+// A column's name as the catalogue keeps it (upper case, or as quoted; another tool may have
+// made it in lower case) against a name of the statement, as SQLite resolves it: without
+// regard to ASCII case.
+bool sameName(const std::string& stored, const std::string& name)
+{
+    if (stored.size() != name.size())
+        return false;
+    for (size_t i = 0; i < stored.size(); ++i)
+        if (std::toupper(static_cast<unsigned char>(stored[i])) != std::toupper(static_cast<unsigned char>(name[i])))
+            return false;
+    return true;
+}
+
 struct ScopeItem {
     std::string alias;
     std::vector<std::pair<std::string, std::string>> columns;
@@ -164,12 +178,68 @@ public:
             scopes[k].outer = outer;
             buildScope(s, blocks[k].first, blocks[k].second, scopes[k]);
         }
-        blockChecks(s, blocks, scopes);
+        std::map<size_t, int> widened;
+        blockChecks(s, blocks, scopes, widened);
         // back to front, so that the rewrites of a block leave the places of those before it
         for (size_t k = blocks.size(); k-- > 0;)
             level(s, blocks[k].first, blocks[k].second, &scopes[k]);
+        if (!widened.empty())
+            widenCharItems(s, blocks[0].first, widened);
         if (starts[0] > 0)
             level(s, 0, starts[0], outer);
+    }
+
+    // The names and declared types of the columns of a query's first block (see
+    // queryColumnDecls); empty where a name is not known.
+    std::vector<QueryColumn> columnDecls(const Seq& q)
+    {
+        if (q.size() == 1 && q[0].group)
+            return columnDecls(q[0].kids);
+        if (q.empty() || !isWord(q[0], "SELECT"))
+            return {};
+        size_t e = 1;
+        while (e < q.size() && !isWord(q[e], "SELECT") && !isCompoundOp(q[e]))
+            ++e;
+        Scope scope;
+        buildScope(q, 0, e, scope);
+        const Items items = selectItems(q, 0, e);
+        std::vector<QueryColumn> out;
+        for (size_t k = 0; k < items.exprs.size(); ++k) {
+            const auto [b, ie] = items.exprs[k];
+            if (ie > b && isOp(q[ie - 1], "*")) {
+                // * or alias.*: the columns of the tables, in their order
+                const std::string qualifier = ie - b == 3 && isName(q[b]) ? nameOf(q[b]) : std::string();
+                if (ie - b != 1 && qualifier.empty())
+                    return {};
+                for (const ScopeItem& item : scope.items) {
+                    if (!qualifier.empty() && item.alias != qualifier)
+                        continue;
+                    if (!item.known)
+                        return {};
+                    for (const auto& [column, decl] : item.columns)
+                        out.push_back(QueryColumn{column, decl, {}});
+                }
+                continue;
+            }
+            std::string qualifier, column;
+            size_t end = 0;
+            const bool lone = columnRef(q, b, qualifier, column, end) && end == ie;
+            if (!lone && items.aliases[k].empty())
+                throw Failure{998, b < q.size() ? q[b].tok.offset : 0, "must name this expression with a column alias"};
+            const std::optional<std::string> decl = lone ? declOf(&scope, qualifier, column) : std::nullopt;
+            QueryColumn c{items.aliases[k].empty() ? column : items.aliases[k], decl ? *decl : std::string(), {}};
+            if (!lone) {
+                // a number or a date by the types of the operands, where the translation does not tell
+                const Seq item(q.begin() + static_cast<long>(b), q.begin() + static_cast<long>(ie));
+                const Kind kind = kindOf(item, &scope);
+                if (kind == Kind::Number)
+                    c.fallback = "NUMBER";
+                else if (kind == Kind::Date && plainDate(item, &scope))
+                    c.fallback = "DATE";
+            }
+            out.push_back(std::move(c));
+        }
+        return out;
     }
 
 private:
@@ -304,7 +374,7 @@ private:
                     continue;
                 }
                 for (const auto& [column, decl] : item.columns)
-                    if (column == name)
+                    if (sameName(column, name))
                         return decl;
             }
             if (aliasSeen || !allKnown)
@@ -320,7 +390,7 @@ private:
                 if (!item.known)
                     return Tri::Unknown;
                 for (const auto& c : item.columns)
-                    if (c.first == name)
+                    if (sameName(c.first, name))
                         return Tri::Yes;
             }
         return Tri::No;
@@ -377,24 +447,71 @@ private:
         size_t end = 0;
         if (columnRef(e, 0, q, name, end) && end == e.size())
             return columnKind(sc, q, name);
+        if (e.size() >= 3 && e.size() <= 7)
+            if (const Kind k = operatorKind(e, sc); k != Kind::Unknown)
+                return k;
         if (e.size() == 2 && !e[0].group && e[0].tok.kind == Tok::Word && e[1].group) {
-            static const std::unordered_set<std::string> chars = {"TO_CHAR", "SUBSTR", "UPPER", "LOWER", "INITCAP", "LPAD",
-                                                        "RPAD", "LTRIM", "RTRIM", "TRIM", "REPLACE", "CHR",
-                                                        "CONCAT", "TRANSLATE", "REGEXP_SUBSTR", "REGEXP_REPLACE"};
-            static const std::unordered_set<std::string> numbers = {"TO_NUMBER", "COUNT", "LENGTH", "INSTR", "ABS", "MOD",
-                                                          "FLOOR", "CEIL", "SIGN", "SQRT", "POWER", "EXP", "LN",
-                                                          "MONTHS_BETWEEN", "REGEXP_COUNT", "REGEXP_INSTR"};
-            static const std::unordered_set<std::string> dates = {"TO_DATE", "ADD_MONTHS", "LAST_DAY", "NEXT_DAY",
-                                                        "TO_TIMESTAMP"};
             const std::string& f = e[0].tok.upper;
-            if (chars.count(f))
-                return Kind::Char;
-            if (numbers.count(f))
-                return Kind::Number;
-            if (dates.count(f))
-                return Kind::Date;
+            // TRUNC and ROUND of a date are dates, of a number numbers
+            if (f == "TRUNC" || f == "ROUND") {
+                const std::vector<Seq> args = splitCommas(e[1].kids);
+                const Kind first = args.empty() ? Kind::Unknown : kindOf(args[0], sc);
+                return first == Kind::Date || first == Kind::Number ? first : Kind::Unknown;
+            }
+            return functionResultGroup(f);
         }
         return Kind::Unknown;
+    }
+
+    // The result of the last operator of a short expression outside parentheses, by
+    // Oracle's rules of datetime arithmetic: DATE - DATE is a number of days, a DATE plus or
+    // minus a number a DATE, other arithmetic a number, || text.
+    Kind operatorKind(const Seq& e, const Scope* sc) const
+    {
+        size_t at = 0;
+        for (size_t k = 1; k + 1 < e.size(); ++k)
+            if (!e[k].group && e[k].tok.kind == Tok::Op
+                && (isOp(e[k], "+") || isOp(e[k], "-") || isOp(e[k], "*") || isOp(e[k], "/") || isOp(e[k], "||"))
+                && !(e[k - 1].group ? false : e[k - 1].tok.kind == Tok::Op))
+                at = k;
+        if (at == 0)
+            return Kind::Unknown;
+        if (isOp(e[at], "||"))
+            return Kind::Char;
+        const Kind l = kindOf(Seq(e.begin(), e.begin() + static_cast<long>(at)), sc);
+        const Kind r = kindOf(Seq(e.begin() + static_cast<long>(at) + 1, e.end()), sc);
+        if (isOp(e[at], "+") || isOp(e[at], "-")) {
+            if (l == Kind::Date && r == Kind::Date) // of timestamps an interval
+                return isOp(e[at], "-") && plainDate(Seq(e.begin(), e.begin() + static_cast<long>(at)), sc)
+                               && plainDate(Seq(e.begin() + static_cast<long>(at) + 1, e.end()), sc)
+                           ? Kind::Number
+                           : Kind::Unknown;
+            if ((l == Kind::Date && r == Kind::Number) || (isOp(e[at], "+") && l == Kind::Number && r == Kind::Date))
+                return Kind::Date;
+        }
+        return l == Kind::Number && r == Kind::Number ? Kind::Number : Kind::Unknown;
+    }
+
+    // A DATE, not a TIMESTAMP: a DATE column, SYSDATE, a DATE literal, a function of dates.
+    bool plainDate(const Seq& e, const Scope* sc) const
+    {
+        if (e.size() == 1 && e[0].group)
+            return plainDate(e[0].kids, sc);
+        if (e.size() == 1 && (isWord(e[0], "SYSDATE") || isWord(e[0], "CURRENT_DATE")))
+            return true;
+        if (e.size() == 2 && isWord(e[0], "DATE"))
+            return true;
+        if (e.size() == 2 && e[1].group)
+            for (const char* f : {"TO_DATE", "ADD_MONTHS", "LAST_DAY", "NEXT_DAY", "TRUNC", "ROUND"})
+                if (isWord(e[0], f))
+                    return true;
+        std::string q, name;
+        size_t end = 0;
+        if (columnRef(e, 0, q, name, end) && end == e.size()) {
+            const std::optional<std::string> decl = declOf(sc, q, name);
+            return decl && !decl->empty() && parseOracleDeclType(*decl).sqlt == 12;
+        }
+        return false;
     }
 
     static bool conflict(Kind a, Kind b)
@@ -505,7 +622,51 @@ private:
         }
     }
 
-    void blockChecks(const Seq& s, const std::vector<std::pair<size_t, size_t>>& blocks, const std::vector<Scope>& scopes)
+    // The length of a CHAR select-list item (a CHAR column, a text literal); -1 for another.
+    int charLength(const Seq& s, size_t b, size_t e, const Scope* sc) const
+    {
+        if (e == b + 1 && !s[b].group && s[b].tok.kind == Tok::String)
+            return static_cast<int>(s[b].tok.value.size());
+        std::string q, name;
+        size_t end = 0;
+        if (!columnRef(s, b, q, name, end) || end != e)
+            return -1;
+        const std::optional<std::string> decl = declOf(sc, q, name);
+        if (!decl || decl->empty())
+            return -1;
+        const OracleColumnType t = parseOracleDeclType(*decl);
+        return t.known && t.sqlt == 96 && !t.national ? (t.charLength > 0 ? t.charLength : t.size) : -1;
+    }
+
+    // A set operation over CHAR values of different lengths gives VARCHAR2 of the longest:
+    // the first block's items become CASTs to it (keeping their names), which the describe reads.
+    static void widenCharItems(Seq& s, size_t b, const std::map<size_t, int>& widened)
+    {
+        const Items items = selectItems(s, b, s.size());
+        for (auto it = widened.rbegin(); it != widened.rend(); ++it) {
+            if (it->first >= items.exprs.size())
+                continue;
+            const auto [fb, fe] = items.exprs[it->first];
+            std::string q, name;
+            size_t end = 0;
+            const bool lone = columnRef(s, fb, q, name, end) && end == fe;
+            if (items.aliases[it->first].empty() && !lone)
+                continue;
+            Seq inner(s.begin() + static_cast<long>(fb), s.begin() + static_cast<long>(fe));
+            inner.push_back(word("AS"));
+            inner.push_back(word("VARCHAR2"));
+            inner.push_back(group({num(std::to_string(it->second))}));
+            Seq with = {word("CAST"), group(std::move(inner))};
+            if (items.aliases[it->first].empty()) {
+                with.push_back(word("AS"));
+                with.push_back(s[end - 1]);
+            }
+            splice(s, fb, fe, std::move(with));
+        }
+    }
+
+    void blockChecks(const Seq& s, const std::vector<std::pair<size_t, size_t>>& blocks, const std::vector<Scope>& scopes,
+                     std::map<size_t, int>& widened)
     {
         // the select lists are read only where a check needs them
         const auto [lb, le] = blocks.back();
@@ -519,6 +680,7 @@ private:
         std::vector<Items> items;
         for (const auto& [b, e] : blocks)
             items.push_back(lists ? selectItems(s, b, e) : Items{});
+        std::map<size_t, std::pair<int, int>> lengths; // the shortest and longest CHAR of each column
         for (size_t k = 0; k < blocks.size(); ++k) {
             const auto [b, e] = blocks[k];
             const Scope* sc = &scopes[k];
@@ -531,11 +693,24 @@ private:
                     const auto [kb, ke] = items[k].exprs[c];
                     if (conflict(kindOf(s, fb, fe, &scopes[0]), kindOf(s, kb, ke, sc)))
                         throw Failure{1790, kb < ke ? s[kb].tok.offset : 0};
+                    // CHAR of different lengths: VARCHAR2 of the longest
+                    if (k == 1)
+                        lengths[c] = {charLength(s, fb, fe, &scopes[0]), charLength(s, fb, fe, &scopes[0])};
+                    const int other = charLength(s, kb, ke, sc);
+                    if (lengths[c].first < 0 || other < 0)
+                        lengths[c] = {-1, -1};
+                    else
+                        lengths[c] = {std::min(lengths[c].first, other), std::max(lengths[c].second, other)};
                 }
+            else if (k > 0)
+                lengths.clear();
             if (groups[k] < e)
                 for (const Seq& g : clauseItems(s, groups[k], e))
                     aliasesAsColumns(g, items[k], s, sc, false);
         }
+        for (const auto& [c, range] : lengths)
+            if (range.first >= 0 && range.first != range.second)
+                widened[c] = range.second;
         // ORDER BY of the (compound) query: in the last block's text
         if (order >= le)
             return;
@@ -712,8 +887,10 @@ private:
         for (size_t i = b; i < e; ++i) {
             if (s[i].group) {
                 // NVL, NVL2, COALESCE, DECODE: their arguments in the types Oracle gives them
-                if (i > 0 && !s[i - 1].group && s[i - 1].tok.kind == Tok::Word)
+                if (i > 0 && !s[i - 1].group && s[i - 1].tok.kind == Tok::Word) {
                     functionArguments(s[i - 1].tok.upper, s[i].kids, sc);
+                    characterArguments(s[i - 1].tok.upper, s[i].kids, sc);
+                }
                 walk(s[i].kids, sc);
                 continue;
             }
@@ -733,8 +910,16 @@ private:
                     i = convertValue(s, i, litEnd, c.kind, c.converter) - 1;
             } else if (columnRef(s, i, q, name, colEnd) && colEnd < e) {
                 const Column c = column(sc, q, name);
-                if (c.kind == Kind::Char || c.kind == Kind::Number || c.converter)
+                const size_t like = isWordAt(s, colEnd, "NOT") ? colEnd + 1 : colEnd;
+                if (c.kind == Kind::Date && isWordAt(s, like, "LIKE")) {
+                    // LIKE is a character comparison: the date is its text
+                    splice(s, i, colEnd, wrapped("to_char", Seq(s.begin() + static_cast<long>(i), s.begin() + static_cast<long>(colEnd))));
+                } else if (c.kind == Kind::Char && isComparison(s[colEnd])) {
+                    if (!nonPadded(s, colEnd, e, c, sc))
+                        comparedColumn(s, i, colEnd, e, c);
+                } else if (c.kind == Kind::Char || c.kind == Kind::Number || c.converter) {
                     comparedColumn(s, i, colEnd, e, c);
+                }
             }
             e += s.size() - before;
         }
@@ -825,6 +1010,49 @@ private:
     }
 
     static bool loneBind(const Seq& a) { return a.size() == 1 && isBind(a, 0); }
+
+    // The arguments of a character function: a DATE or TIMESTAMP becomes its text in the
+    // session's format, as Oracle converts it implicitly.
+    void characterArguments(const std::string& fn, Seq& args, const Scope* sc) const
+    {
+        if (!takesCharacterArguments(fn))
+            return;
+        std::vector<Seq> parts = splitCommas(args);
+        bool changed = false;
+        for (Seq& p : parts)
+            if (kindOf(p, sc) == Kind::Date) {
+                p = wrapped("to_char", std::move(p));
+                changed = true;
+            }
+        if (changed)
+            args = joinCommas(parts);
+    }
+
+    // column op other, where one is CHAR and the other a VARCHAR2 (a column, or the result of
+    // a character function): Oracle compares them without padding, so the column's
+    // blank-padding collation is set aside. False when the comparison is not such.
+    bool nonPadded(Seq& s, size_t colEnd, size_t e, const Column& c, const Scope* sc) const
+    {
+        std::string q, name;
+        size_t end = 0;
+        bool otherChar = false;
+        if (columnRef(s, colEnd + 1, q, name, end)) {
+            const Column o = column(sc, q, name);
+            if (o.kind != Kind::Char)
+                return false;
+            otherChar = o.blankPadded;
+        } else if (colEnd + 2 < e && !s[colEnd + 1].group && s[colEnd + 1].tok.kind == Tok::Word && s[colEnd + 2].group
+                   && functionResultGroup(s[colEnd + 1].tok.upper) == Kind::Char) {
+            end = colEnd + 3;
+        } else {
+            return false;
+        }
+        // one of them CHAR, the other not
+        if (!endsCondition(s, end) || (!c.blankPadded && !otherChar) || blankPaddedComparison(c.blankPadded, otherChar))
+            return false;
+        s.insert(s.begin() + static_cast<long>(end), {word("COLLATE"), word("BINARY")});
+        return true;
+    }
 
     // The function that converts a date argument to the type of `like` (a TIMESTAMP column
     // or call, else a DATE).
@@ -936,6 +1164,10 @@ private:
     struct CaseFrame {
         Kind expected = Kind::Unknown;
         size_t result = std::string::npos; // where the result being read began
+        // a simple CASE: where its operand began, its type, where the WHEN value being read began
+        size_t operand = std::string::npos;
+        Kind operandKind = Kind::Unknown;
+        size_t when = std::string::npos;
     };
     void caseToken(const Seq& s, size_t i, std::vector<CaseFrame>& cases, const Scope* sc) const
     {
@@ -944,12 +1176,28 @@ private:
             return;
         if (isWord(n, "CASE")) {
             cases.emplace_back();
+            if (!isWordAt(s, i + 1, "WHEN"))
+                cases.back().operand = i + 1;
             return;
         }
         const bool then = isWord(n, "THEN") || isWord(n, "ELSE");
         if (cases.empty() || !(then || isWord(n, "WHEN") || isWord(n, "END")))
             return;
         CaseFrame& f = cases.back();
+        if (f.operand != std::string::npos) {
+            // a simple CASE compares its operand with each WHEN value: one type group
+            if (isWord(n, "WHEN")) {
+                if (f.when == std::string::npos && f.result == std::string::npos && f.operandKind == Kind::Unknown)
+                    f.operandKind = kindOf(s, f.operand, i, sc);
+                f.when = i + 1;
+            } else if (isWord(n, "THEN") && f.when != std::string::npos) {
+                const Kind got = kindOf(s, f.when, i, sc);
+                if (conflict(f.operandKind, got))
+                    throw Failure{932, s[f.when].tok.offset,
+                                  std::string("inconsistent datatypes: expected ") + kindName(f.operandKind) + " got " + kindName(got)};
+                f.when = std::string::npos;
+            }
+        }
         if (f.result != std::string::npos && i > f.result && i - f.result <= 4) {
             const Kind got = kindOf(Seq(s.begin() + static_cast<long>(f.result), s.begin() + static_cast<long>(i)), sc);
             if (conflict(f.expected, got))
@@ -973,6 +1221,12 @@ void typedRules(Seq& s, const TranslateContext& ctx)
 {
     Typed t(ctx);
     t.walk(s, nullptr);
+}
+
+std::vector<QueryColumn> queryColumnDecls(const Seq& q, const TranslateContext& ctx)
+{
+    Typed t(ctx);
+    return t.columnDecls(q);
 }
 
 } // namespace dialect

@@ -63,6 +63,7 @@ struct Node {
     wchar_t ch = 0;
     int set = -1, group = 0;
     int min = 0, max = 0; // Rep; max -1 for no bound
+    bool lazy = false;    // Rep: as few repetitions as let the rest match
     std::vector<Node> kids;
     uint64_t size = 0; // instructions it compiles into (saturated beyond the limit)
 };
@@ -77,6 +78,9 @@ public:
     std::vector<CharSet> sets;
     size_t groups = 0;
     bool icase = false, multiline = false;
+    // a lazy quantifier makes the match the automaton's preferred one (leftmost, then first
+    // by preference), not the longest
+    bool firstMatch = false;
 };
 
 namespace {
@@ -203,11 +207,13 @@ private:
             } else {
                 return a;
             }
-            // a lazy quantifier needs a backtracking matcher
-            if (!atEnd() && peek() == L'?')
-                throw Refused{Fault::Unsupported};
             Node r;
             r.kind = Node::Rep;
+            if (!atEnd() && peek() == L'?') {
+                ++i_;
+                r.lazy = true;
+                prog_.firstMatch = true;
+            }
             r.min = min;
             r.max = max;
             const uint64_t s = a.size;
@@ -454,6 +460,8 @@ public:
                 back.x = loop;
                 emit(back);
                 p_.code[static_cast<size_t>(loop)].y = here();
+                if (n.lazy)
+                    std::swap(p_.code[static_cast<size_t>(loop)].x, p_.code[static_cast<size_t>(loop)].y);
                 return;
             }
             std::vector<int> splits;
@@ -463,8 +471,11 @@ public:
                 splits.push_back(split);
                 node(body);
             }
-            for (int s : splits)
+            for (int s : splits) {
                 p_.code[static_cast<size_t>(s)].y = here();
+                if (n.lazy)
+                    std::swap(p_.code[static_cast<size_t>(s)].x, p_.code[static_cast<size_t>(s)].y);
+            }
             return;
         }
         }
@@ -623,6 +634,12 @@ bool search(const Program& p, std::wstring_view text, size_t from, Match& m, Bud
                 return false;
             const Inst& in = p.code[static_cast<size_t>(t.pc)];
             if (in.op == Op::Match) {
+                if (p.firstMatch) {
+                    // the preferred thread that matches wins over every thread after it
+                    best.assign(caps, caps + width);
+                    found = true;
+                    break;
+                }
                 if (!found || caps[0] < best[0] || (caps[0] == best[0] && caps[1] > best[1])) {
                     best.assign(caps, caps + width);
                     found = true;

@@ -11,6 +11,8 @@
 //
 // The match is the leftmost one, and of those the longest, as POSIX has it; groups take the
 // values of the automaton's preferred path (the earlier alternative, the greedy repetition).
+// A pattern with a lazy quantifier (*?, +?, ??, {m,n}?, preferring fewer repetitions) matches
+// by that preference alone: the leftmost match the preferred path reaches first.
 #pragma once
 
 #include <cstddef>
@@ -38,7 +40,7 @@ enum class Fault {
     Range,       // invalid range (also an interval {m,n} with m > n)
     Class,       // unknown character class or collating element
     TooLarge,    // repetitions beyond 255, or a program beyond kMaxInstructions
-    Unsupported, // back references inside the pattern, lazy quantifiers
+    Unsupported, // back references inside the pattern
 };
 
 // Repetitions are copies of their part: this many instructions at most.
@@ -103,8 +105,8 @@ private:
 // cost, for the tests that check how that cost grows with its text.
 uint64_t stepsOnThisThread();
 
-// The leftmost-longest match at or after `from` in text; false when there is none, or when the
-// budget said stop (budget.stopped() tells).
+// The leftmost-longest match (with a lazy quantifier, the preferred one) at or after `from`
+// in text; false when there is none, or when the budget said stop (budget.stopped() tells).
 bool search(const Program& p, std::wstring_view text, size_t from, Match& m, Budget& budget);
 
 } // namespace qzdb::regex

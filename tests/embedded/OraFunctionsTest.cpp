@@ -262,7 +262,8 @@ TEST(OraFunctions, DateArithmetic)
         {"length(to_char(sysdate, 'YYYY-MM-DD HH24:MI:SS'))", "19"},
         {"case when sysdate > date '2020-01-01' then 1 end", "1"},
         {"trunc(sysdate) - trunc(sysdate - 3)", "3"},
-        {"length(systimestamp)", "26"},
+        // a timestamp given to a character function is its text in DD-MON-RR HH.MI.SSXFF AM
+        {"length(systimestamp)", "28"},
     });
 }
 

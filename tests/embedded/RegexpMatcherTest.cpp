@@ -107,7 +107,7 @@ TEST(RegexpMatcher, RefusesWhatItCannotServe)
         {L"[[:alpha:]", Fault::Bracket}, {L"[z-a]", Fault::Range},     {L"a{3,2}", Fault::Range},
         {L"[[:nope:]]", Fault::Class}, {L"[[.ab.]]", Fault::Class},   {L"a{256}", Fault::TooLarge},
         {L"((a{200}){200}){200}", Fault::TooLarge},                   {L"a{0111111111", Fault::TooLarge},
-        {L"(a)\\1", Fault::Unsupported}, {L"a+?", Fault::Unsupported},
+        {L"(a)\\1", Fault::Unsupported}, {L"a+?", Fault::None},
     };
     for (const Case& c : cases)
         EXPECT_EQ(compile(c.pattern, {}).fault, c.fault) << std::string(c.pattern, c.pattern + wcslen(c.pattern));

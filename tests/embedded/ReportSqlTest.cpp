@@ -98,7 +98,7 @@ TEST_F(ReportSql, RegularExpressionErrors)
         {"select regexp_substr('aaaa', 'a{2,3}') || regexp_substr('aaaa', '(a){1,}') from dual", "aaaaaaa"},
         // a backtracking matcher would be needed: said so rather than answered wrong
         {"select regexp_substr('abab', '(ab)\\1') from dual", "ORA-03001"},
-        {"select regexp_substr('aaa', 'a+?') from dual", "ORA-03001"},
+        {"select regexp_substr('aaa', 'a+?') from dual", "a"},
     });
 }
 

@@ -155,7 +155,7 @@ TEST_F(Scott, DescribedColumnsKeepTheCaseTheyWereCreatedWith)
     s.run("create table t2 as select * from t");
     s.run("create view v as select \"Mixed\", plain from t");
     // Names a query gives its columns become the table's names as Oracle spells them.
-    s.run("create table t3 as select sal * 2 pay, sal \"Sal\", ename, comm + 1 from emp");
+    s.run("create table t3 as select sal * 2 pay, sal \"Sal\", ename, comm + 1 \"COMM+1\" from emp");
     s.run("create table t4 as select distinct plain, \"Mixed\" m from t");
     const struct {
         const char* sql;

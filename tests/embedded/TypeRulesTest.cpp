@@ -1,0 +1,292 @@
+// Oracle's rules decided by the datatypes of expressions, as tables of statements with the
+// answers the SQL Language Reference gives: number format models round the decimal value,
+// dates meet character functions as their text in NLS_DATE_FORMAT, CHAR compares
+// blank-padded only with CHAR, the result types of CAST, NVL, COALESCE and CASE, and the
+// column types CREATE TABLE ... AS SELECT gives.
+
+#include "OciRows.h"
+
+#include <gtest/gtest.h>
+
+using namespace octest;
+
+namespace {
+
+class TypeRules : public ScottRows {
+protected:
+    void SetUp() override
+    {
+        ScottRows::SetUp();
+        runAll({"create table ct (c char(5), v varchar2(5), n number(7,2), d date, ts timestamp)",
+                "insert into ct values ('ab', 'ab', 2.675, date '1981-11-17', timestamp '1981-11-17 10:20:30.5')",
+                "insert into ct values ('cd', 'cd   ', 1.005, date '2024-02-29', null)"});
+    }
+};
+
+} // namespace
+
+// Every number format model rounds the value's decimal digits half away from zero: the
+// double nearest 1.005 lies below it, the NUMBER does not.
+TEST_F(TypeRules, NumberFormatsRoundTheDecimalValue)
+{
+    check({
+        {"select to_char(1.005, 'FM9.99') from dual", "1.01"},
+        {"select to_char(2.675, 'FM9.99') from dual", "2.68"},
+        {"select to_char(2.5, 'FM9') from dual", "3"},
+        {"select to_char(-2.5, 'FM9') from dual", "-3"},
+        {"select to_char(0.125, 'FM0.00') from dual", "0.13"},
+        {"select to_char(0, 'FM99.99') from dual", "0."},
+        {"select to_char(0.001, '99.99') from dual", "   .00"},
+        {"select to_char(1.005, '9.99') from dual", " 1.01"},
+        {"select to_char(1234.565, 'FM9G999D99') from dual", "1,234.57"},
+        {"select to_char(1234.565, 'FM9,999.99') from dual", "1,234.57"},
+        {"select to_char(2.675, 'FML9.99') from dual", "$2.68"},
+        {"select to_char(1.235, '9.99EEEE') from dual", " 1.24E+00"},
+        {"select to_char(-123456, 'FM9.9EEEE') from dual", "-1.2E+05"},
+        {"select to_char(to_number('1.005'), 'FM9.99') from dual", "1.01"},
+        {"select to_char(n, 'FM990.99') from ct order by c", "2.68;1.01"},
+        {"select to_char(1.005 * 1, 'FM9.99') from dual", "1.01"},
+        // V multiplies by ten to the number of digits after it, rounding the result
+        {"select to_char(12, '99V99') from dual", " 1200"},
+        {"select to_char(1.005, 'FM999V99') from dual", "101"},
+        // RN: roman numerals in the element's case, 15 characters wide without FM
+        {"select to_char(1994, 'RN') from dual", "        MCMXCIV"},
+        {"select to_char(1994, 'FMRN') from dual", "MCMXCIV"},
+        {"select to_char(14, 'FMrn') from dual", "xiv"},
+        {"select to_char(4000, 'FMRN') from dual", "###############"},
+        // C: the ISO currency symbol
+        {"select to_char(2.675, 'FMC9.99') from dual", "USD2.68"},
+        // X: the value rounded to a whole number
+        {"select to_char(10.5, 'FMXX') from dual", "B"},
+        {"select to_char(255, 'XX') from dual", " FF"},
+    });
+}
+
+// A DATE given where text is wanted is its text in the session's NLS_DATE_FORMAT.
+TEST_F(TypeRules, DatesInCharacterFunctionsAreTheirFormattedText)
+{
+    check({
+        {"select length(d) from ct where c = 'ab'", "9"},
+        {"select substr(d, 1, 6) from ct where c = 'ab'", "17-NOV"},
+        {"select instr(d, 'NOV') from ct where c = 'ab'", "4"},
+        {"select lower(d) from ct where c = 'ab'", "17-nov-81"},
+        {"select replace(d, '-', '/') from ct where c = 'ab'", "17/NOV/81"},
+        {"select lpad(d, 11, '*') from ct where c = 'ab'", "**17-NOV-81"},
+        {"select rpad(d, 10, '.') from ct where c = 'ab'", "17-NOV-81."},
+        {"select trim(d) from ct where c = 'ab'", "17-NOV-81"},
+        {"select count(*) from ct where d like '%NOV%'", "1"},
+        {"select count(*) from ct where d not like '%NOV%'", "1"},
+        {"select length(sysdate) from dual", "9"},
+        {"select substr(to_date('05-03-2024', 'DD-MM-YYYY'), 4, 3) from dual", "MAR"},
+        {"select length(trunc(d)) from ct where c = 'ab'", "9"},
+        // a TIMESTAMP is its text in the timestamp format DD-MON-RR HH.MI.SSXFF AM
+        {"select substr(ts, 11, 11) from ct where c = 'ab'", "10.20.30.50"},
+        {"select length(ts) from ct where c = 'ab'", "28"},
+    });
+    runAll({"alter session set nls_date_format = 'YYYY/MM/DD'"});
+    check({
+        {"select substr(d, 1, 7) from ct where c = 'cd'", "2024/02"},
+        {"select length(d) from ct where c = 'cd'", "10"},
+        {"select count(*) from ct where d like '2024/%'", "1"},
+    });
+}
+
+// CHAR meets VARCHAR2 without padding; two CHAR values (a CHAR column and a text literal)
+// compare blank-padded. CAST to CHAR(n) pads to n.
+TEST_F(TypeRules, CharComparisonAndCast)
+{
+    check({
+        {"select count(*) from ct where c = 'ab'", "1"},
+        {"select count(*) from ct where c = 'ab   '", "1"},
+        // 'ab   ' (CHAR) against 'ab' (VARCHAR2) differ; 'cd   ' and 'cd   ' do not
+        {"select c from ct where c = v", "cd   "},
+        {"select c from ct where v = c", "cd   "},
+        {"select count(*) from ct where c <> v", "1"},
+        {"select length(cast('ab' as char(5))) from dual", "5"},
+        {"select '[' || cast('ab' as char(4)) || ']' from dual", "[ab  ]"},
+        {"select '[' || cast(12 as char(4)) || ']' from dual", "[12  ]"},
+    });
+}
+
+// NVL evaluates both its arguments, COALESCE stops at the first that is not null; a simple
+// CASE compares its operand with values of its own type group; DECODE compares in the type
+// of its first search and answers in the type of its first result.
+TEST_F(TypeRules, ResultTypesOfNvlCoalesceCaseDecode)
+{
+    check({
+        {"select nvl(1, 1 / 0) from dual", "ORA-01476"},
+        {"select nvl(n, 1 / 0) from ct where c = 'ab'", "ORA-01476"},
+        {"select coalesce(1, 1 / 0) from dual", "1"},
+        {"select nvl(null, 2) from dual", "2"},
+        {"select case 1 when 'a' then 1 end from dual", "ORA-00932"},
+        {"select case 'a' when 1 then 'x' end from dual", "ORA-00932"},
+        {"select case n when 2.68 then 'x' when 'y' then 'z' end from ct", "ORA-00932"},
+        {"select case d when sysdate then 1 when 2 then 2 end from ct", "ORA-00932"},
+        {"select case n when 2.68 then 'x' else 'y' end from ct order by c", "x;y"},
+        {"select decode(1, '1', 'one', 'other') from dual", "one"},
+        {"select decode(null, null, 'null', 'other') from dual", "null"},
+        {"select decode(1, '01', 'a', 'b') from dual", "b"},
+        {"select decode('01', 1, 'a', 'b') from dual", "a"},
+        {"select decode(2, 1, 5, 'x') from dual", "ORA-01722"},
+    });
+}
+
+// CREATE TABLE ... AS SELECT gives each column the type of its select-list expression, and
+// the rows it copies fetch as those types.
+TEST_F(TypeRules, CreateTableAsSelectKeepsTheTypes)
+{
+    runAll({"create table ct2 as select c, v, n, d, n * 2 as n2, 'xyz' as lit, to_char(d, 'YYYY') y, "
+            "ts, sysdate - d as days from ct",
+            "create table ct3 as select * from ct where 1 = 0", "create table ct4 as select e.c k, e.d from ct e"});
+    check({
+        {"select column_name || ' ' || data_type || ' ' || data_precision || ' ' || data_scale from user_tab_columns "
+         "where table_name = 'CT2' and column_name <> 'TS' order by column_id",
+         "C CHAR  ;V VARCHAR2  ;N NUMBER 7 2;D DATE  ;N2 NUMBER  ;LIT CHAR  ;Y VARCHAR2  ;DAYS NUMBER  "},
+        {"select column_name || ' ' || data_length from user_tab_columns where table_name = 'CT2' "
+         "and column_name in ('C', 'V', 'LIT') order by column_id",
+         "C 5;V 5;LIT 3"},
+        {"select column_name || ' ' || data_type from user_tab_columns where table_name = 'CT3' "
+         "and column_name <> 'TS' order by column_id",
+         "C CHAR;V VARCHAR2;N NUMBER;D DATE"},
+        // a timestamp column's copy is of the type of the column copied
+        {"select count(distinct data_type || data_scale) from user_tab_columns where column_name = 'TS' "
+         "and table_name in ('CT', 'CT2', 'CT3')",
+         "1"},
+        {"select column_name || ' ' || data_type from user_tab_columns where table_name = 'CT4' order by column_id",
+         "K CHAR;D DATE"},
+        {"select c, n, d, n2, lit, y from ct2 order by c", "ab   |2.68|17-NOV-81|5.36|xyz|1981;cd   |1.01|29-FEB-24|2.02|xyz|2024"},
+        {"select count(*) from ct3", "0"},
+        {"select k, d from ct4 order by k", "ab   |17-NOV-81;cd   |29-FEB-24"},
+        {"select count(*) from ct2 where c = v", "1"},
+        {"select count(*) from ct2 where d = date '1981-11-17'", "1"},
+    });
+    // the copy keeps the column's rules: a value too long, a number beyond the precision
+    EXPECT_NE(s.exec("insert into ct2 (c) values ('abcdef')"), OCI_SUCCESS);
+    EXPECT_EQ(s.errorCode(), 12899);
+    EXPECT_NE(s.exec("insert into ct2 (n) values (123456)"), OCI_SUCCESS);
+    EXPECT_EQ(s.errorCode(), 1438);
+}
+
+// Format models read and written element by element: Y,YYY, TO_NUMBER refusing a text its
+// model does not describe, V, X, S, MI, PR and EEEE in TO_NUMBER, the ISO year as a unit of
+// TRUNC and ROUND, and TRIM's single trim character.
+TEST_F(TypeRules, FormatModelElements)
+{
+    check({
+        {"select to_char(date '2024-03-05', 'Y,YYY') from dual", "2,024"},
+        {"select to_char(to_date('2,024-03-05', 'Y,YYY-MM-DD'), 'YYYY-MM-DD') from dual", "2024-03-05"},
+        {"select to_number('1,234.50', '9,999.99') from dual", "1234.5"},
+        {"select to_number('12345', '999') from dual", "ORA-01722"},
+        {"select to_number('1.234', '9.99') from dual", "ORA-01722"},
+        {"select to_number('12a', '999') from dual", "ORA-01722"},
+        {"select to_number('$12.50', '$99.99') from dual", "12.5"},
+        {"select to_number('-12', 'S99') from dual", "-12"},
+        {"select to_number('12-', '99MI') from dual", "-12"},
+        {"select to_number('<12>', '99PR') from dual", "-12"},
+        {"select to_number('FF', 'XX') from dual", "255"},
+        {"select to_number('1FF', 'XX') from dual", "ORA-01722"},
+        {"select to_number('1.2E+03', '9.9EEEE') from dual", "1200"},
+        {"select to_number('123', '99V9') from dual", "12.3"},
+        {"select to_number('1.234,5', '9G999D9', 'NLS_NUMERIC_CHARACTERS = '',.''') from dual", "1234.5"},
+        {"select trunc(date '2021-01-02', 'IYYY') from dual", "30-DEC-19"},
+        {"select trunc(date '2026-02-10', 'IYYY') from dual", "29-DEC-25"},
+        {"select trunc(date '2024-06-15', 'IYYY') from dual", "01-JAN-24"},
+        {"select round(date '2024-08-15', 'IYYY') from dual", "30-DEC-24"},
+        {"select round(date '2024-03-15', 'IYYY') from dual", "01-JAN-24"},
+        {"select trim('xy' from 'xyax') from dual", "ORA-30001"},
+        {"select trim(leading 'xy' from 'xyax') from dual", "ORA-30001"},
+        {"select trim('x' from 'xxaxx') from dual", "a"},
+        {"select ltrim('xyxa', 'xy') from dual", "a"},
+    });
+}
+
+// The byte-counting forms of the character functions (AL32UTF8: 'é' is two bytes), the
+// escapes of ASCIISTR and UNISTR, and the NLS_SORT argument of the NLS case functions.
+TEST_F(TypeRules, BytesEscapesAndLinguisticCase)
+{
+    check({
+        {"select lengthb('héllo') from dual", "6"},
+        {"select substrb('abcdef', 2, 3) from dual", "bcd"},
+        {"select substrb('abcdef', -2) from dual", "ef"},
+        {"select '[' || substrb('aéb', 1, 2) || ']' from dual", "[a ]"},
+        {"select substrb('aéb', 2, 2) from dual", "é"},
+        {"select instrb('aébé', 'b') from dual", "4"},
+        {"select instrb('abcabc', 'c', 1, 2) from dual", "6"},
+        {"select instrb('abcabc', 'a', -1) from dual", "4"},
+        {"select asciistr('AB\xC3\x84\x43\xC3\xA9') from dual", "AB\\00C4C\\00E9"},
+        {"select asciistr('a\\b') from dual", "a\\005Cb"},
+        {"select unistr('abc\\00e5\\00f1\\00f6') from dual", "abc\xC3\xA5\xC3\xB1\xC3\xB6"},
+        {"select unistr('a\\\\b') from dual", "a\\b"},
+        {"select unistr('a\\x') from dual", "ORA-30186"},
+        {"select nls_upper('gro\xC3\x9F', 'NLS_SORT = XGERMAN') from dual", "GRO\xC3\x9F"},
+        {"select nls_lower('ABC', 'NLS_SORT = BINARY') from dual", "abc"},
+        {"select nls_initcap('the soap') from dual", "The Soap"},
+        {"select nls_initcap('the soap', 'NLS_SORT = XDUTCH') from dual", "The Soap"},
+        {"select nls_upper('abc', 'NLS_LANG = X') from dual", "ORA-12702"},
+    });
+}
+
+// UPDATE takes ROWNUM as the row's number in the statement, and VALUES takes DEFAULT for a
+// column's default.
+TEST_F(TypeRules, RownumInSetAndDefaultInValues)
+{
+    runAll({"create table seqd (id number, n number default 7, s varchar2(5) default 'x')",
+            "insert into seqd values (1, default, default)", "insert into seqd (id, n) values (2, default)",
+            "insert into seqd values (3, 5, 'y')"});
+    check({{"select id, n, s from seqd order by id", "1|7|x;2|7|x;3|5|y"}});
+    runAll({"update seqd set n = rownum"});
+    check({{"select sum(n), count(distinct n), max(n) from seqd", "6|3|3"}});
+    runAll({"update seqd s set n = rownum * 10 where s.id > 1", "insert into seqd (n, id) values (default, default)"});
+    check({
+        {"select sum(n), min(n) from seqd where id > 1", "30|10"},
+        {"select n from seqd where id is null", "7"},
+        {"select count(*) from seqd", "4"},
+    });
+}
+
+// A set operation over CHAR values of different lengths gives VARCHAR2 of the longest; of
+// equal lengths it stays CHAR.
+TEST_F(TypeRules, SetOperationsOfCharColumns)
+{
+    runAll({"create table c2 (k char(2))", "create table c8 (k char(8))", "insert into c2 values ('a')",
+            "insert into c8 values ('b')"});
+    auto typeOf = [&](const std::string& sql) {
+        Stmt st(s, sql);
+        if (st.execute(0, 0, OCI_DESCRIBE_ONLY) != OCI_SUCCESS)
+            return std::string("error");
+        OCIParam* p = nullptr;
+        api().OCIParamGet(st.h, OCI_HTYPE_STMT, s.err, reinterpret_cast<void**>(&p), 1);
+        ub2 type = 0, size = 0;
+        api().OCIAttrGet(p, OCI_DTYPE_PARAM, &type, nullptr, OCI_ATTR_DATA_TYPE, s.err);
+        api().OCIAttrGet(p, OCI_DTYPE_PARAM, &size, nullptr, OCI_ATTR_DATA_SIZE, s.err);
+        return std::to_string(type) + "/" + std::to_string(size);
+    };
+    EXPECT_EQ(typeOf("select k from c2 union all select k from c8"), "1/8");
+    EXPECT_EQ(typeOf("select k from c2 union select k from c2"), "96/2");
+    EXPECT_EQ(typeOf("select k x from c8 union all select k from c2 union all select 'abc' from dual"), "1/8");
+    check({
+        {"select k from c2 union all select k from c8 order by 1", "a ;b       "},
+        {"select x from (select k x from c2 union all select k from c8) order by x", "a ;b       "},
+    });
+    EXPECT_EQ(columnNames(s, "select k from c2 union all select k from c8"), "K");
+}
+
+// A lazy quantifier takes as few repetitions as let the rest of the pattern match; a greedy
+// one beside it keeps taking as many as it can.
+TEST_F(TypeRules, LazyQuantifiers)
+{
+    check({
+        {"select regexp_substr('aaa', 'a+?') from dual", "a"},
+        {"select regexp_substr('<b>x</b><b>y</b>', '<b>.*?</b>') from dual", "<b>x</b>"},
+        {"select regexp_substr('<b>x</b><b>y</b>', '<b>.*</b>') from dual", "<b>x</b><b>y</b>"},
+        {"select regexp_substr('abcabc', 'a.*?c') from dual", "abc"},
+        {"select regexp_substr('xaaay', 'a{2,3}?') from dual", "aa"},
+        {"select regexp_substr('xaaay', 'a??y') from dual", "ay"},
+        {"select regexp_count('aXbXc', '.+?X') from dual", "2"},
+        {"select regexp_instr('xaay', 'a+?', 1, 1, 1) from dual", "3"},
+        {"select regexp_replace('aaa', 'a*?', 'X', 1, 1) from dual", "Xaaa"},
+        {"select regexp_substr('key=val;k2=v2', '=(.*?);', 1, 1, null, 1) from dual", "val"},
+        // a back reference inside a pattern is not served
+        {"select regexp_substr('abab', '(ab)\\1') from dual", "ORA-03001"},
+    });
+}
