@@ -237,6 +237,15 @@ void installDictionary(sqlite3* db, const std::string& currentUser,
             objectTables ? " AND m.name NOT IN (SELECT x.table_name FROM " + d + ".qz_object_tables x)" : std::string();
         p.add(p.tables, "SELECT " + o + " AS OWNER, m.name AS TABLE_NAME, " + std::string(kTableStorage) + " FROM " +
                         d + ".sqlite_master m WHERE m.type = 'table' AND " + kUserObjects + relational);
+        // global temporary tables: the definition is the schema's, the table each session's own
+        if (hasTable(db, dbName, "qz_temp_tables")) {
+            std::string storage = kTableStorage;
+            storage.replace(storage.find("'N' AS TEMPORARY"), 16, "'Y' AS TEMPORARY");
+            p.add(p.tables, "SELECT " + o + " AS OWNER, g.table_name AS TABLE_NAME, " + storage + " FROM " + d
+                                + ".qz_temp_tables g");
+            p.add(p.objects, "SELECT " + o + ", g.table_name, NULL, NULL, NULL, 'TABLE', NULL, NULL, NULL, 'VALID', 'Y', "
+                             "'N', 'N' FROM " + d + ".qz_temp_tables g");
+        }
         if (objectTables)
             p.add(p.objectTables, "SELECT " + o + " AS OWNER, m.name AS TABLE_NAME, " + std::string(kTableStorage) +
                                   ", x.type_owner AS TABLE_TYPE_OWNER, x.type_name AS TABLE_TYPE FROM " + d +

@@ -74,6 +74,7 @@ void Translator::create()
         else break;
     }
     if (isWordAt(s, i, "TABLE")) return createTable(i + 1, temporary);
+    if (isWordAt(s, i, "MATERIALIZED") && isWordAt(s, i + 1, "VIEW")) return createMaterializedView(i + 2);
     if (isWordAt(s, i, "VIEW")) return createView(i + 1, orReplace, force);
     if (isWordAt(s, i, "INDEX")) return createIndex(i + 1, unique);
     if (isWordAt(s, i, "SEQUENCE")) return createSequence(i + 1);
@@ -101,6 +102,9 @@ void Translator::createTable(size_t i, bool temporary)
     if (i >= s.size() || !s[i].group)
         throw Failure{906, i < s.size() ? s[i].tok.offset : s.back().tok.offset};
     const std::vector<Seq> written = splitCommas(s[i].kids);
+    if (!temporary) // a global temporary table's name is taken too
+        tr.prelude.push_back("SELECT ora_raise(955) WHERE EXISTS (SELECT 1 FROM " + db(schema)
+                             + "qz_temp_tables WHERE table_name = " + sql::quoteString(name) + ")");
     Seq cols = s[i].kids;
     rw.pass1(cols, false);
     rw.pass2(cols);
@@ -169,6 +173,8 @@ void Translator::createTable(size_t i, bool temporary)
     for (size_t c = 0; c < defs.size(); ++c)
         body += (c ? ", " : "") + defs[c];
     tr.sql = head + " (" + body + ")";
+    if (temporary)
+        keepTemporaryTable(schema, name, i + 1);
 }
 
 // Drops ENABLE/VALIDATE/NOVALIDATE/RELY and USING INDEX ... from constraints, and a constraint
@@ -390,8 +396,12 @@ void Translator::drop()
         isPublic = true;
         ++i;
     }
-    const std::string what = i < s.size() ? s[i].tok.upper : std::string();
+    std::string what = i < s.size() ? s[i].tok.upper : std::string();
     ++i;
+    if (what == "MATERIALIZED" && isWordAt(s, i, "VIEW")) {
+        what = "TABLE"; // a materialized view is its table
+        ++i;
+    }
     std::string schema, name;
     if (!ownName(i, schema, name))
         throw Failure{903, i < s.size() ? s[i].tok.offset : s.back().tok.offset};
@@ -402,8 +412,10 @@ void Translator::drop()
             ++i;
         if (i != s.size())
             throw Failure{933, s[i].tok.offset};
-        if (what == "TABLE")
+        if (what == "TABLE") {
             forgetConstraints(schema, name);
+            tr.prelude.push_back("DELETE FROM " + db(schema) + "qz_temp_tables WHERE table_name = " + sql::quoteString(name));
+        }
         if (what == "INDEX")
             forgetIndex(schema, name);
         tr.sql = "DROP " + what + " " + full;

@@ -179,6 +179,9 @@ struct ConnectBy {
     static Seq rewrite(const Seq& b, bool wrap);
 };
 
+// ORA-03001 for name@link (but in CREATE SYNONYM) and for ORGANIZATION EXTERNAL.
+void refuseDatabaseLinks(const Seq& s);
+
 struct Translator {
     const TranslateContext& ctx;
     Translation& tr;
@@ -224,6 +227,8 @@ struct Translator {
     std::string identityColumn(const std::string& schema, const std::string& table, const std::string& column, Seq& rest,
                                bool& onNull);
     std::string databaseName(const std::string& schema) const;
+    void createMaterializedView(size_t i);
+    void keepTemporaryTable(const std::string& schema, const std::string& table, size_t after);
     void defaultSequences(Seq& rest, int depth = 0);
     // qualifiedName, with the user's own schema named as no schema (its objects are in the
     // session's own database)

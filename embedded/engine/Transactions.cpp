@@ -34,6 +34,7 @@
 #include "Sequences.h"
 #include "SharedState.h"
 #include "SqliteStatement.h"
+#include "TemporaryTables.h"
 #include "Transactions.h"
 
 #include <sqlite3.h>
@@ -929,6 +930,7 @@ void Connection::commit()
         // everything the session did is in the unit's transaction: committing it is the commit
         w.capturing = false;
         try {
+            deleteTransactionRows(*this);
             writeBackSequences();
             execTrusted("COMMIT");
         } catch (...) {
@@ -958,6 +960,7 @@ void Connection::commit()
         try {
             startWriting();
             w.capturing = false;
+            deleteTransactionRows(*this);
             writeBackSequences();
             execTrusted("COMMIT");
         } catch (...) {

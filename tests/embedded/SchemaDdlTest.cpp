@@ -310,3 +310,49 @@ TEST_F(SchemaDdl, ViewsAreCheckedWhenCreatedAndReadWhateverTheyCall)
         {"select ename, lvl from v_tree", "KING|1;JONES|2;SCOTT|3"},
     });
 }
+
+TEST_F(SchemaDdl, GlobalTemporaryTablesKeepTheirDefinitionAndTheSessionsRows)
+{
+    runAll({"create global temporary table gt_tx (a number)",
+            "create global temporary table gt_s (a number) on commit preserve rows",
+            "insert into gt_tx values (1)", "insert into gt_s values (1)"});
+    check({{"select count(*) from gt_tx", "1"},
+           {"select table_name, temporary from user_tables order by 1", "GT_S|Y;GT_TX|Y"}});
+    Session other;
+    ASSERT_EQ(other.logon("scott", "tiger", db.path()), OCI_SUCCESS) << other.errorText();
+    // the rows are the session's own
+    EXPECT_EQ(rows(other, "select count(*) from gt_s"), "0");
+    runAll({"commit"});
+    check({{"select count(*) from gt_tx", "0"}, {"select count(*) from gt_s", "1"}});
+    // the definition outlives the session
+    s.logoff();
+    ASSERT_EQ(s.logon("scott", "tiger", db.path()), OCI_SUCCESS) << s.errorText();
+    check({{"select count(*) from gt_s", "0"}});
+    steps({{"create table gt_s (b number)", 955}, {"drop table gt_s", 0}});
+    check({{"select table_name from user_tables", "GT_TX"}});
+}
+
+TEST_F(SchemaDdl, ExportedFormsAreServedOrRefusedByName)
+{
+    runAll({"create table g (a number, b number, c number)", "insert into g values (1, 2, 3)"});
+    steps({
+        {"create table t1 (id number) tablespace users pctfree 10 storage (initial 64k) logging", 0},
+        {"create table t2 (id number primary key) organization index", 0},
+        {"create bitmap index t1_bx on t1 (id)", 0},
+        {"create database link lnk connect to a identified by b using 'x'", 3001},
+        {"create table ext (a number) organization external (type oracle_loader default directory d "
+         "location ('f.csv'))", 3001},
+        {"select * from t1@lnk", 3001},
+        {"insert into t1@lnk values (1)", 3001},
+        {"create materialized view mv build immediate refresh complete on demand as select a, sum(c) s from g "
+         "group by a", 0},
+        {"drop materialized view mv", 0},
+        {"create materialized view mv as select a from g", 0},
+        // a set that leaves out a qualified column keeps the column's name
+        {"create view gv as select g.a, g.b, sum(c) s from g group by grouping sets ((g.b), (g.a, g.b))", 0},
+    });
+    check({{"select count(*) from mv", "1"},
+           {"select column_name from user_tab_columns where table_name = 'GV' and column_id = 1", "A"},
+           {"select a, b, s from gv order by a nulls first", "|2|3;1|2|3"}});
+    EXPECT_NE(error("select * from t1@lnk").find("database links"), std::string::npos);
+}
