@@ -80,23 +80,18 @@ std::string databaseOf(sqlite3* db, const std::string& dbName, const std::string
     return "main";
 }
 
-void fnValidate(sqlite3_context* ctx, int, sqlite3_value** argv)
+// The query that finds a row breaking the constraint, and the error of adding it (`adding`)
+// or of a row that breaks it; "" when there is nothing to judge.
+std::string probeOf(sqlite3* db, const std::string& dbName, const std::string& owner, const std::string& name, bool adding,
+                    std::string& message)
 {
-    sqlite3* db = sqlite3_context_db_handle(ctx);
-    auto text = [](sqlite3_value* v) {
-        const unsigned char* p = sqlite3_value_text(v);
-        return p ? std::string(reinterpret_cast<const char*>(p)) : std::string();
-    };
-    const std::string dbName = text(argv[0]), owner = text(argv[1]), name = text(argv[2]);
     const std::string d = sql::quoteIdent(dbName);
     Constraint c;
-    if (!findConstraint(db, d, name, c)) {
-        sqlite3_result_null(ctx);
-        return;
-    }
+    if (!findConstraint(db, d, name, c))
+        return {};
     const std::vector<std::string> cols = keyColumns(db, d, name);
     const std::string table = d + "." + sql::quoteIdent(c.table), who = owner + "." + name;
-    std::string probe, message;
+    std::string probe;
     std::string anyNull, allNull, list;
     for (size_t i = 0; i < cols.size(); ++i) {
         const std::string q = sql::quoteIdent(cols[i]);
@@ -121,10 +116,8 @@ void fnValidate(sqlite3_context* ctx, int, sqlite3_value** argv)
     } else if (c.type == "R" && !c.rName.empty()) {
         const std::string pd = sql::quoteIdent(databaseOf(db, dbName, owner, c.rOwner));
         const std::vector<std::string> theirs = keyColumns(db, pd, c.rName);
-        if (theirs.size() != cols.size()) {
-            sqlite3_result_null(ctx);
-            return;
-        }
+        if (theirs.size() != cols.size())
+            return {};
         std::string present, match;
         for (size_t i = 0; i < cols.size(); ++i) {
             present += (i ? " AND " : "") + std::string("c.") + sql::quoteIdent(cols[i]) + " IS NOT NULL";
@@ -133,7 +126,23 @@ void fnValidate(sqlite3_context* ctx, int, sqlite3_value** argv)
         probe = "SELECT 1 FROM " + table + " c WHERE " + present + " AND NOT EXISTS (SELECT 1 FROM " + pd + "."
             + sql::quoteIdent(c.rTable) + " p WHERE " + match + ")";
         message = "ORA-02298: cannot validate (" + who + ") - parent keys not found";
+        if (!adding)
+            message = "ORA-02291: integrity constraint (" + who + ") violated - parent key not found";
     }
+    if (!adding && c.type == "C")
+        message = "ORA-02290: check constraint (" + who + ") violated";
+    return probe;
+}
+
+void fnValidate(sqlite3_context* ctx, int, sqlite3_value** argv)
+{
+    sqlite3* db = sqlite3_context_db_handle(ctx);
+    auto text = [](sqlite3_value* v) {
+        const unsigned char* p = sqlite3_value_text(v);
+        return p ? std::string(reinterpret_cast<const char*>(p)) : std::string();
+    };
+    std::string message;
+    const std::string probe = probeOf(db, text(argv[0]), text(argv[1]), text(argv[2]), true, message);
     if (probe.empty()) {
         sqlite3_result_null(ctx);
         return;
@@ -177,7 +186,8 @@ void refreshConstraintEnforcement(sqlite3* db, const std::string& dbName, const 
     if (!hasTable(db, d, "qz_constraint_states") || !hasTable(db, d, "qz_constraints"))
         return;
     const std::string enabled = " AND c.constraint_name NOT IN (SELECT constraint_name FROM " + d
-        + ".qz_disabled_constraints) AND EXISTS (SELECT 1 FROM " + d
+        + ".qz_disabled_constraints) AND c.constraint_name NOT IN (SELECT constraint_name FROM " + d
+        + ".qz_constraint_states WHERE is_deferred = 'DEFERRED') AND EXISTS (SELECT 1 FROM " + d
         + ".sqlite_master m WHERE m.type = 'table' AND m.name = c.table_name)";
     const bool identities = hasTable(db, d, "qz_identity_cols");
     std::string script;
@@ -318,6 +328,22 @@ void refreshConstraintEnforcement(sqlite3* db, const std::string& dbName, const 
         }
     syncTriggerFamily(db, d, "qz_ck_", "BEFORE ", before);
     syncTriggerFamily(db, d, "qz_cka_", "AFTER ", after);
+}
+
+void checkDeferredConstraints(sqlite3* db, const std::string& owner)
+{
+    if (!hasTable(db, "main", "qz_constraint_states"))
+        return;
+    for (const auto& r : rows(db, "SELECT s.constraint_name FROM main.qz_constraint_states s WHERE s.is_deferred = "
+                                  "'DEFERRED' AND s.constraint_name NOT IN (SELECT constraint_name FROM "
+                                  "main.qz_disabled_constraints) ORDER BY 1", 1)) {
+        std::string message;
+        const std::string probe = probeOf(db, "main", owner, r[0], false, message);
+        if (probe.empty())
+            continue;
+        if (!rows(db, probe + " LIMIT 1", 1).empty())
+            throw OraException(OraError{2091, "transaction rolled back\n" + message, -1, false});
+    }
 }
 
 } // namespace qzdb

@@ -23,4 +23,8 @@ void registerConstraintFunctions(sqlite3* db);
 // constraints the engine enforces.
 void refreshConstraintEnforcement(sqlite3* db, const std::string& dbName, const std::string& owner);
 
+// The constraints of the session's own schema declared INITIALLY DEFERRED, judged at COMMIT:
+// ORA-02091 with the constraint's error when a row breaks one.
+void checkDeferredConstraints(sqlite3* db, const std::string& owner);
+
 } // namespace qzdb

@@ -62,7 +62,12 @@ void refreshKeyTriggers(sqlite3* db, const std::string& dbName, const std::strin
     const std::string enabled = rows(db, "SELECT 1 FROM " + d + ".sqlite_master WHERE type = 'table' AND name = "
                                          "'qz_disabled_constraints'", 1).empty()
         ? std::string()
-        : " AND c.constraint_name NOT IN (SELECT x.constraint_name FROM " + d + ".qz_disabled_constraints x)";
+        : " AND c.constraint_name NOT IN (SELECT x.constraint_name FROM " + d + ".qz_disabled_constraints x)"
+            // a deferred one is judged at commit
+            + (rows(db, "SELECT 1 FROM " + d + ".sqlite_master WHERE name = 'qz_constraint_states'", 1).empty()
+                   ? std::string()
+                   : " AND c.constraint_name NOT IN (SELECT x.constraint_name FROM " + d
+                         + ".qz_constraint_states x WHERE x.is_deferred = 'DEFERRED')");
     const auto keys = rows(db,
                            "SELECT c.table_name, c.constraint_name, c.r_table, c.r_constraint_name, c.delete_rule "
                            "FROM " + d +

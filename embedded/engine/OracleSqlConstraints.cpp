@@ -464,11 +464,8 @@ void Translator::addConstraint(const std::string& schema, const std::string& tab
             clause.push_back(n);
         }
     }
-    if (deferred == "DEFERRED") {
-        if (deferrable != "DEFERRABLE")
-            throw Failure{2447, at}; // cannot defer a constraint that is not deferrable
-        throw Failure{3001, at, {}, "INITIALLY DEFERRED"};
-    }
+    if (deferred == "DEFERRED" && deferrable != "DEFERRABLE")
+        throw Failure{2447, at}; // cannot defer a constraint that is not deferrable
     Seq translated = clause;
     rw.pass1(translated, false);
     rw.pass2(translated);
@@ -479,6 +476,9 @@ void Translator::addConstraint(const std::string& schema, const std::string& tab
         throw Failure{902, at};
     Declared& c = all[0];
     c.disabled = disabled;
+    // a unique index judges each row as it comes
+    if (deferred == "DEFERRED" && (c.type == 'P' || c.type == 'U'))
+        throw Failure{3001, at, {}, "INITIALLY DEFERRED primary and unique keys"};
     if (!tableCols.empty())
         for (const std::string& col : c.columns)
             if (!tableCols.count(col))

@@ -27,6 +27,7 @@
 #include "Connection.h"
 
 #include "Catalog.h"
+#include "ConstraintEnforcement.h"
 #include "OraError.h"
 #include "OracleSql.h"
 #include "OracleSqlLexer.h"
@@ -930,6 +931,10 @@ void Connection::commit()
         // everything the session did is in the unit's transaction: committing it is the commit
         w.capturing = false;
         try {
+            {
+                TrustedScope trust(*this);
+                checkDeferredConstraints(db_, user_);
+            }
             deleteTransactionRows(*this);
             writeBackSequences();
             execTrusted("COMMIT");
@@ -960,6 +965,10 @@ void Connection::commit()
         try {
             startWriting();
             w.capturing = false;
+            {
+                TrustedScope trust(*this);
+                checkDeferredConstraints(db_, user_);
+            }
             deleteTransactionRows(*this);
             writeBackSequences();
             execTrusted("COMMIT");

@@ -356,3 +356,21 @@ TEST_F(SchemaDdl, ExportedFormsAreServedOrRefusedByName)
            {"select a, b, s from gv order by a nulls first", "|2|3;1|2|3"}});
     EXPECT_NE(error("select * from t1@lnk").find("database links"), std::string::npos);
 }
+
+TEST_F(SchemaDdl, DeferredConstraintsAreJudgedAtCommit)
+{
+    runAll({"create table p (id number)", "alter table p add constraint p_pk primary key (id)",
+            "create table c (id number, pid number, v number)",
+            "alter table c add constraint c_fk foreign key (pid) references p deferrable initially deferred",
+            "alter table c add constraint c_ck check (v > 0) deferrable initially deferred"});
+    // the child before its parent, as a load in any order writes them
+    steps({{"insert into c values (1, 10, 1)", 0}, {"insert into p values (10)", 0}, {"commit", 0},
+           {"insert into c values (2, 20, 1)", 0}, {"commit", 2091},
+           {"insert into c values (3, 10, -1)", 0}, {"update c set v = 1 where id = 3", 0}, {"commit", 0},
+           {"alter table p add constraint p_uk unique (id) deferrable initially deferred", 3001}});
+    EXPECT_EQ(rows(s, "select id from c order by id"), "1;3"); // the failed commit rolled back
+    s.exec("insert into c values (4, 30, 1)");
+    EXPECT_EQ(s.exec("commit"), OCI_ERROR);
+    EXPECT_NE(s.errorText().find("ORA-02291: integrity constraint (SCOTT.C_FK) violated"), std::string::npos)
+        << s.errorText();
+}
