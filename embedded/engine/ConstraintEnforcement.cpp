@@ -262,6 +262,10 @@ void refreshConstraintEnforcement(sqlite3* db, const std::string& dbName, const 
         } else if (isNotNull(c, cols)) {
             notNull(cols[0]);
         } else if (c.type == "C" && !c.checkText.empty()) {
+            // a condition that no longer compiles (a column renamed under it) is not enforced
+            // rather than the table's every change failing
+            if (!SqliteStatement::prepare(db, "SELECT 1 FROM " + d + "." + t + " WHERE NOT (" + c.checkText + ")"))
+                continue;
             // judged on the row as stored, after its values were kept to their columns' types
             const std::string body = " ON " + t + " BEGIN " + raiseSql(2290, "check constraint (" + who + ") violated")
                 + " FROM " + t + " WHERE rowid = NEW.rowid AND NOT (" + c.checkText + "); END";

@@ -156,18 +156,21 @@ bool Translator::alterTableConstraints(size_t i, const std::string& schema, cons
             else if (!isWord(s[k], "RELY") && !isWord(s[k], "NORELY"))
                 throw Failure{933, s[k].tok.offset};
         }
-        engineOnly(nameSql, enable ? "ENABLE" : "DISABLE");
         const std::string validated = validate ? "'VALIDATED'" : "'NOT VALIDATED'";
         if (enable) {
-            // one declared DISABLE in CREATE TABLE is the engine's from now on
-            tr.prelude.push_back("INSERT OR IGNORE INTO " + states + "(constraint_name, table_name) VALUES (" + nameSql
-                                 + ", " + t + ")");
+            // one declared DISABLE in CREATE TABLE is the engine's from now on; one SQLite
+            // enforces is enabled already
+            tr.prelude.push_back("INSERT OR IGNORE INTO " + states + "(constraint_name, table_name) SELECT " + nameSql
+                                 + ", " + t + " WHERE EXISTS (SELECT 1 FROM " + d
+                                 + "qz_disabled_constraints WHERE constraint_name = " + nameSql + ")");
             tr.prelude.push_back("DELETE FROM " + d + "qz_disabled_constraints WHERE constraint_name = " + nameSql);
             // a unique index holds every row: a key is judged whatever NOVALIDATE says
             tr.prelude.push_back("SELECT qz_validate_constraint(" + sql::quoteString(databaseName(schema)) + ", " + own
                                  + ", " + nameSql + ") FROM " + d + "qz_constraints WHERE constraint_name = " + nameSql
+                                 + " AND EXISTS (SELECT 1 FROM " + states + " WHERE constraint_name = " + nameSql + ")"
                                  + (validate ? std::string() : " AND constraint_type IN ('P', 'U')"));
         } else {
+            engineOnly(nameSql, "DISABLE");
             const std::string which = cascade ? "(SELECT " + nameSql + " UNION ALL SELECT * FROM " + referring(nameSql) + ")"
                                               : "(" + nameSql + ")";
             if (!cascade)

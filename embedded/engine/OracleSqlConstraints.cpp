@@ -330,7 +330,7 @@ void Translator::renameDeclared(const std::string& schema, const std::string& ta
 {
     const std::string d = db(schema), t = sql::quoteString(table);
     if (!newTable.empty()) {
-        for (const char* cat : {"qz_constraints", "qz_cons_columns", "qz_defaults"})
+        for (const char* cat : {"qz_constraints", "qz_cons_columns", "qz_defaults", "qz_constraint_states", "qz_identity_cols"})
             tr.prelude.push_back("UPDATE " + d + cat + " SET table_name = " + sql::quoteString(newTable)
                                  + " WHERE table_name = " + t);
         tr.prelude.push_back("UPDATE " + d + "qz_constraints SET r_table = " + sql::quoteString(newTable)
@@ -342,7 +342,7 @@ void Translator::renameDeclared(const std::string& schema, const std::string& ta
         tr.prelude.push_back("DELETE FROM " + d + "qz_defaults" + where);
         return;
     }
-    for (const char* cat : {"qz_cons_columns", "qz_defaults"})
+    for (const char* cat : {"qz_cons_columns", "qz_defaults", "qz_identity_cols"})
         tr.prelude.push_back("UPDATE " + d + cat + " SET column_name = " + sql::quoteString(newColumn) + where);
     tr.prelude.push_back("UPDATE " + d + "qz_constraints SET column_key = (SELECT group_concat(column_name, "
                          "char(31)) FROM (SELECT column_name FROM " + d + "qz_cons_columns k WHERE "

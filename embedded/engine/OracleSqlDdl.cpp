@@ -508,6 +508,10 @@ void Translator::alter()
                 cols.push_back(Seq(s.begin() + i + 1, s.end()));
             std::vector<std::string> stmts;
             for (Seq& c : cols) {
+                // SQLite adds a column only with a constant default
+                for (const Node& n : c)
+                    if (isWord(n, "GENERATED") || isWord(n, "NEXTVAL"))
+                        throw Failure{3001, n.tok.offset, {}, "ALTER TABLE ADD of an identity or NEXTVAL column"};
                 recordDefault(schema, name, c);
                 rw.pass1(c, false);
                 rw.pass2(c);
