@@ -345,6 +345,10 @@ OraError mapSqliteError(sqlite3* db, int rc, SqlVerb verb, std::string_view sche
         int off = sqlite3_error_offset(db);
         e.offset = off;
     }
+    // SQLite checks every view when a table or column is renamed: a view made FORCE over what
+    // does not exist stops it
+    if (primary == SQLITE_ERROR && msg.rfind("error in view ", 0) == 0)
+        return set(3001, "unimplemented feature (ALTER TABLE RENAME while a view does not compile: " + msg.substr(14) + ")");
     switch (primary) {
     case SQLITE_INTERRUPT: return set(1013);
     case SQLITE_BUSY:

@@ -305,6 +305,8 @@ TEST_F(SchemaDdl, ViewsAreCheckedWhenCreatedAndReadWhateverTheyCall)
         {"create view v1 as select * from nosuch", 942},
         {"create view v2 as select nosuch from e", 904},
         {"create force view v3 as select * from nosuch", 0},
+        // SQLite judges every view of the schema when a column is renamed: said so, no ORA-00600
+        {"alter table e rename column deptno to dept", 3001},
         {"comment on table nosuch is 'x'", 942},
         {"comment on column e.nosuch is 'x'", 904},
         {"create view v_list as select deptno, listagg(ename, ',') within group (order by ename) names from e "
