@@ -14,6 +14,7 @@
 #include "Sequences.h"
 #include "SharedState.h"
 #include "SqliteStatement.h"
+#include "TemporaryTables.h"
 #include "Transactions.h"
 #include "TranslationCache.h"
 
@@ -171,6 +172,7 @@ Connection::Connection(std::string folder, std::string user)
             if (name != user_ && room-- > 0)
                 attachSchema(name);
         installSystemViews();
+        restoreTemporaryTables(*this);
     }
     sqlite3_set_authorizer(db_, &Connection::authorizer, this);
 }

@@ -149,6 +149,7 @@ struct Parts {
     std::string objects, tables, views, columns, synonyms, sequences, tabComments, colComments, users;
     std::string constraints, consColumns, indexes, indColumns, indExpressions;
     std::string types, typeAttrs, collTypes, objectTables;
+    std::string identityCols;
     void add(std::string& to, const std::string& part)
     {
         if (!to.empty())
@@ -166,7 +167,7 @@ const char* kViews[] = {"ALL_USERS",        "ALL_OBJECTS",       "USER_OBJECTS",
                         "USER_IND_COLUMNS", "ALL_OBJECT_TABLES", "USER_OBJECT_TABLES", "ALL_TYPES",
                         "USER_TYPES", "DBA_CLU_COLUMNS", "USER_CLU_COLUMNS", "ALL_IND_EXPRESSIONS",
                         "USER_IND_EXPRESSIONS", "ALL_TYPE_ATTRS", "USER_TYPE_ATTRS",
-                        "ALL_COLL_TYPES", "USER_COLL_TYPES"};
+                        "ALL_COLL_TYPES", "USER_COLL_TYPES", "ALL_TAB_IDENTITY_COLS", "USER_TAB_IDENTITY_COLS"};
 
 // Names Oracle would show for what SQLite keeps unnamed: the primary key of T is
 // PK_T, an unnamed unique constraint SYS_C_T_n (after SQLite's automatic index), a
@@ -236,6 +237,15 @@ void installDictionary(sqlite3* db, const std::string& currentUser,
             objectTables ? " AND m.name NOT IN (SELECT x.table_name FROM " + d + ".qz_object_tables x)" : std::string();
         p.add(p.tables, "SELECT " + o + " AS OWNER, m.name AS TABLE_NAME, " + std::string(kTableStorage) + " FROM " +
                         d + ".sqlite_master m WHERE m.type = 'table' AND " + kUserObjects + relational);
+        // global temporary tables: the definition is the schema's, the table each session's own
+        if (hasTable(db, dbName, "qz_temp_tables")) {
+            std::string storage = kTableStorage;
+            storage.replace(storage.find("'N' AS TEMPORARY"), 16, "'Y' AS TEMPORARY");
+            p.add(p.tables, "SELECT " + o + " AS OWNER, g.table_name AS TABLE_NAME, " + storage + " FROM " + d
+                                + ".qz_temp_tables g");
+            p.add(p.objects, "SELECT " + o + ", g.table_name, NULL, NULL, NULL, 'TABLE', NULL, NULL, NULL, 'VALID', 'Y', "
+                             "'N', 'N' FROM " + d + ".qz_temp_tables g");
+        }
         if (objectTables)
             p.add(p.objectTables, "SELECT " + o + " AS OWNER, m.name AS TABLE_NAME, " + std::string(kTableStorage) +
                                   ", x.type_owner AS TABLE_TYPE_OWNER, x.type_name AS TABLE_TYPE FROM " + d +
@@ -270,13 +280,21 @@ void installDictionary(sqlite3* db, const std::string& currentUser,
         const std::string disabled = hasTable(db, dbName, "qz_disabled_constraints")
             ? "c.constraint_name IN (SELECT x.constraint_name FROM " + d + ".qz_disabled_constraints x)"
             : std::string("0");
+        // constraints added by ALTER TABLE keep their states (deferrable, validated) there
+        const bool states = hasTable(db, dbName, "qz_constraint_states");
+        auto state = [&](const char* column, const std::string& otherwise) {
+            return states ? "coalesce((SELECT s." + std::string(column) + " FROM " + d
+                    + ".qz_constraint_states s WHERE s.constraint_name = c.constraint_name), " + otherwise + ")"
+                          : otherwise;
+        };
         if (declared) {
             p.add(p.constraints,
                   "SELECT " + o + " AS OWNER, c.constraint_name AS CONSTRAINT_NAME, c.constraint_type AS "
                   "CONSTRAINT_TYPE, c.table_name AS TABLE_NAME, c.search_condition AS SEARCH_CONDITION, c.r_owner AS "
                   "R_OWNER, c.r_constraint_name AS R_CONSTRAINT_NAME, c.delete_rule AS DELETE_RULE, CASE WHEN " + disabled
-                  + " THEN 'DISABLED' ELSE 'ENABLED' END AS STATUS, 'NOT DEFERRABLE' AS \"DEFERRABLE\", 'IMMEDIATE' AS "
-                  "\"DEFERRED\", CASE WHEN " + disabled + " THEN 'NOT VALIDATED' ELSE 'VALIDATED' END AS VALIDATED, "
+                  + " THEN 'DISABLED' ELSE 'ENABLED' END AS STATUS, " + state("is_deferrable", "'NOT DEFERRABLE'") + " AS \"DEFERRABLE\", "
+                  + state("is_deferred", "'IMMEDIATE'") + " AS \"DEFERRED\", " + state("validated", "CASE WHEN " + disabled
+                  + " THEN 'NOT VALIDATED' ELSE 'VALIDATED' END") + " AS VALIDATED, "
                   "c.generated AS GENERATED, NULL AS BAD, NULL AS RELY, NULL AS LAST_CHANGE, CASE WHEN "
                   "c.constraint_type IN ('P', 'U') THEN " + o + " END AS INDEX_OWNER, CASE WHEN c.constraint_type "
                   "IN ('P', 'U') THEN c.constraint_name END AS INDEX_NAME FROM " + d + ".qz_constraints c WHERE "
@@ -356,6 +374,15 @@ void installDictionary(sqlite3* db, const std::string& currentUser,
                                "MIN_VALUE, max_value AS MAX_VALUE, increment_by AS INCREMENT_BY, cycle_flag AS "
                                "CYCLE_FLAG, order_flag AS ORDER_FLAG, cache_size AS CACHE_SIZE, last_number AS "
                                "LAST_NUMBER FROM " + d + ".qz_sequences");
+        if (hasTable(db, dbName, "qz_identity_cols") && hasTable(db, dbName, "qz_sequences"))
+            p.add(p.identityCols,
+                  "SELECT " + o + " AS OWNER, i.table_name AS TABLE_NAME, i.column_name AS COLUMN_NAME, "
+                  "i.generation_type AS GENERATION_TYPE, i.sequence_name AS SEQUENCE_NAME, 'START WITH: ' || "
+                  "q.last_number || ', INCREMENT BY: ' || q.increment_by || ', MAX_VALUE: ' || q.max_value || "
+                  "', MIN_VALUE: ' || q.min_value || ', CYCLE_FLAG: ' || q.cycle_flag || ', CACHE_SIZE: ' || "
+                  "q.cache_size || ', ORDER_FLAG: ' || q.order_flag AS IDENTITY_OPTIONS FROM " + d
+                  + ".qz_identity_cols i LEFT JOIN " + d + ".qz_sequences q ON q.sequence_name = i.sequence_name "
+                  "WHERE EXISTS (SELECT 1 FROM " + d + ".sqlite_master m WHERE m.type = 'table' AND m.name = i.table_name)");
         if (hasTable(db, dbName, "qz_types") && hasTable(db, dbName, "qz_type_attrs")) {
             const std::string attrs = d + ".qz_type_attrs";
             p.add(p.objects, "SELECT " + o + " AS OWNER, t.type_name AS OBJECT_NAME, NULL AS SUBOBJECT_NAME, NULL AS "
@@ -477,6 +504,11 @@ void installDictionary(sqlite3* db, const std::string& currentUser,
                                                           "NULL AS COLUMN_POSITION")},
         {"USER_IND_EXPRESSIONS", "SELECT INDEX_NAME, TABLE_NAME, COLUMN_EXPRESSION, COLUMN_POSITION FROM "
                                  "temp.ALL_IND_EXPRESSIONS WHERE INDEX_OWNER = " + me},
+        {"ALL_TAB_IDENTITY_COLS", orEmpty(p.identityCols, "NULL AS OWNER, NULL AS TABLE_NAME, NULL AS COLUMN_NAME, "
+                                                          "NULL AS GENERATION_TYPE, NULL AS SEQUENCE_NAME, NULL AS "
+                                                          "IDENTITY_OPTIONS")},
+        {"USER_TAB_IDENTITY_COLS", "SELECT TABLE_NAME, COLUMN_NAME, GENERATION_TYPE, SEQUENCE_NAME, IDENTITY_OPTIONS FROM "
+                                   "temp.ALL_TAB_IDENTITY_COLS WHERE OWNER = " + me},
     };
     // Every ALL_ view is also a DBA_ view (all users see everything).
     std::vector<View> all(std::begin(views), std::end(views));

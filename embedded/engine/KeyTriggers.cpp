@@ -1,5 +1,7 @@
 #include "KeyTriggers.h"
 
+#include "ConstraintEnforcement.h"
+
 #include "OraError.h"
 #include "OracleSqlLexer.h"
 #include "SqliteStatement.h"
@@ -48,6 +50,7 @@ void registerKeyTriggerFunctions(sqlite3* db)
     // Innocuous: the triggers of the schema files call it.
     sqlite3_create_function(db, "qz_key_raise", 2, SQLITE_UTF8 | SQLITE_DETERMINISTIC | SQLITE_INNOCUOUS, nullptr,
                             fnKeyRaise, nullptr, nullptr);
+    registerConstraintFunctions(db);
 }
 
 void refreshKeyTriggers(sqlite3* db, const std::string& dbName, const std::string& owner)
@@ -59,7 +62,12 @@ void refreshKeyTriggers(sqlite3* db, const std::string& dbName, const std::strin
     const std::string enabled = rows(db, "SELECT 1 FROM " + d + ".sqlite_master WHERE type = 'table' AND name = "
                                          "'qz_disabled_constraints'", 1).empty()
         ? std::string()
-        : " AND c.constraint_name NOT IN (SELECT x.constraint_name FROM " + d + ".qz_disabled_constraints x)";
+        : " AND c.constraint_name NOT IN (SELECT x.constraint_name FROM " + d + ".qz_disabled_constraints x)"
+            // a deferred one is judged at commit
+            + (rows(db, "SELECT 1 FROM " + d + ".sqlite_master WHERE name = 'qz_constraint_states'", 1).empty()
+                   ? std::string()
+                   : " AND c.constraint_name NOT IN (SELECT x.constraint_name FROM " + d
+                         + ".qz_constraint_states x WHERE x.is_deferred = 'DEFERRED')");
     const auto keys = rows(db,
                            "SELECT c.table_name, c.constraint_name, c.r_table, c.r_constraint_name, c.delete_rule "
                            "FROM " + d +
@@ -80,7 +88,14 @@ void refreshKeyTriggers(sqlite3* db, const std::string& dbName, const std::strin
         std::string present, match, cols, children, keyChanged, keyCols;
         for (size_t i = 0; i < mine.size(); ++i) {
             present += (i ? " AND " : "") + std::string("NEW.") + sql::quoteIdent(mine[i][0]) + " IS NOT NULL";
-            match += (i ? " AND " : "") + sql::quoteIdent(theirs[i][0]) + " = NEW." + sql::quoteIdent(mine[i][0]);
+            // a text given for a date is compared as the date the row will hold
+            std::string value = "NEW." + sql::quoteIdent(mine[i][0]);
+            const auto decl = rows(db, "SELECT upper(type) FROM pragma_table_info(" + sql::quoteString(table) + ", "
+                                           + sql::quoteString(dbName) + ") WHERE name = " + sql::quoteString(mine[i][0]), 1);
+            if (!decl.empty() && (decl[0][0].rfind("DATE", 0) == 0 || decl[0][0].rfind("TIMESTAMP", 0) == 0))
+                value = "qz_fit(" + value + ", " + sql::quoteString(decl[0][0]) + ", " + sql::quoteString(owner) + ", "
+                    + sql::quoteString(table) + ", " + sql::quoteString(mine[i][0]) + ")";
+            match += (i ? " AND " : "") + sql::quoteIdent(theirs[i][0]) + " = " + value;
             cols += (i ? ", " : "") + sql::quoteIdent(mine[i][0]);
             children += (i ? " AND " : "") + sql::quoteIdent(mine[i][0]) + " = OLD." + sql::quoteIdent(theirs[i][0]);
             keyChanged += (i ? " OR " : "") + std::string("OLD.") + sql::quoteIdent(theirs[i][0]) + " IS NOT NEW." +
@@ -107,6 +122,7 @@ void refreshKeyTriggers(sqlite3* db, const std::string& dbName, const std::strin
         wanted["qz_fk_u_" + table + "_" + n] = "BEFORE UPDATE OF " + cols + body;
     }
     syncTriggerFamily(db, d, "qz_fk_", "BEFORE ", wanted);
+    refreshConstraintEnforcement(db, dbName, owner);
 }
 
 void syncTriggerFamily(sqlite3* db, const std::string& d, const std::string& prefix, const std::string& timing,

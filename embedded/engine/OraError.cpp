@@ -92,11 +92,23 @@ std::string oraMessage(int code)
         {1935, "missing user or role name"},
         {1920, "user name conflicts with another user or role name"},
         {2264, "name already used by an existing constraint"},
+        {2260, "table can have only one primary key"},
+        {2261, "such unique or primary key already exists in the table"},
+        {2273, "this unique/primary key is referenced by some foreign keys"},
+        {2441, "Cannot drop nonexistent primary key"},
+        {2443, "Cannot drop constraint  - nonexistent constraint"},
+        {2442, "Cannot drop nonexistent unique key"},
+        {2447, "cannot defer a constraint that is not deferrable"},
+        {1442, "column to be modified to NOT NULL is already NOT NULL"},
+        {1451, "column to be modified to NULL cannot be modified to NULL"},
+        {30673, "column to be modified is not an identity column"},
+        {32795, "cannot insert into a generated always identity column"},
+        {32796, "cannot update a generated always identity column"},
+        {3001, "unimplemented feature"},
         {2270, "no matching unique or primary key for this column-list"},
         {2290, "check constraint violated"},
         {2291, "integrity constraint violated - parent key not found"},
         {2292, "integrity constraint violated - child record found"},
-        {3001, "unimplemented feature"},
         {3113, "end-of-file on communication channel"},
         {3114, "not connected to ORACLE"},
         {8177, "can't serialize access for this transaction"},
@@ -333,6 +345,10 @@ OraError mapSqliteError(sqlite3* db, int rc, SqlVerb verb, std::string_view sche
         int off = sqlite3_error_offset(db);
         e.offset = off;
     }
+    // SQLite checks every view when a table or column is renamed: a view made FORCE over what
+    // does not exist stops it
+    if (primary == SQLITE_ERROR && msg.rfind("error in view ", 0) == 0)
+        return set(3001, "unimplemented feature (ALTER TABLE RENAME while a view does not compile: " + msg.substr(14) + ")");
     switch (primary) {
     case SQLITE_INTERRUPT: return set(1013);
     case SQLITE_BUSY:

@@ -402,11 +402,11 @@ void nonNullFinal(sqlite3_context* c)
 
 void registerAggregateFunctions(sqlite3* db)
 {
-    sqlite3_create_window_function(db, "ora_nth_nonnull", 3, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr, nonNullStep,
+    sqlite3_create_window_function(db, "ora_nth_nonnull", 3, SQLITE_UTF8 | SQLITE_DETERMINISTIC | SQLITE_INNOCUOUS, nullptr, nonNullStep,
                                    nonNullFinal, nonNullValue, nonNullInverse, nullptr);
-    sqlite3_create_function_v2(db, "ora_keep", -1, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr, nullptr, keepStep,
+    sqlite3_create_function_v2(db, "ora_keep", -1, SQLITE_UTF8 | SQLITE_DETERMINISTIC | SQLITE_INNOCUOUS, nullptr, nullptr, keepStep,
                                keepFinal, nullptr);
-    sqlite3_create_window_function(db, "ora_listagg", -1, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr, step, final,
+    sqlite3_create_window_function(db, "ora_listagg", -1, SQLITE_UTF8 | SQLITE_DETERMINISTIC | SQLITE_INNOCUOUS, nullptr, step, final,
                                    value, inverse, nullptr);
 }
 

@@ -122,7 +122,7 @@ void fnHloop(sqlite3_context* c, int argc, sqlite3_value** argv)
 
 void registerHierarchyFunctions(sqlite3* db)
 {
-    const int nondet = SQLITE_UTF8;
+    const int nondet = SQLITE_UTF8 | SQLITE_INNOCUOUS;
     sqlite3_create_function_v2(db, "ora_hnode", 1, nondet, nullptr, fnHnode, nullptr, nullptr, nullptr);
     sqlite3_create_function_v2(db, "ora_hloop", -1, nondet, nullptr, fnHloop, nullptr, nullptr, nullptr);
 }

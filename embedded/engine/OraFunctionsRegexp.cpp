@@ -399,7 +399,7 @@ void fnRemainder(sqlite3_context* c, int, sqlite3_value** argv)
 
 void registerRegexpFunctions(sqlite3* db)
 {
-    const int det = SQLITE_UTF8 | SQLITE_DETERMINISTIC;
+    const int det = SQLITE_UTF8 | SQLITE_DETERMINISTIC | SQLITE_INNOCUOUS;
     struct F {
         const char* name;
         int minArgs, maxArgs;

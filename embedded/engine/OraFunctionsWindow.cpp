@@ -29,7 +29,7 @@ void fnRangeKey(sqlite3_context* c, int, sqlite3_value** argv)
 
 void registerWindowFunctions(sqlite3* db)
 {
-    sqlite3_create_function_v2(db, "ora_range_key", 1, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr, fnRangeKey, nullptr,
+    sqlite3_create_function_v2(db, "ora_range_key", 1, SQLITE_UTF8 | SQLITE_DETERMINISTIC | SQLITE_INNOCUOUS, nullptr, fnRangeKey, nullptr,
                                nullptr, nullptr);
 }
 

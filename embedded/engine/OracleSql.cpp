@@ -78,6 +78,7 @@ Classified classify(const std::vector<Token>& t)
         else if (o == "INDEX") c.fn = sql_fn::CreateIndex;
         else if (o == "SEQUENCE") c.fn = sql_fn::CreateSequence;
         else if (o == "SYNONYM") c.fn = sql_fn::CreateSynonym;
+        else if (o == "MATERIALIZED" && w(i + 1) == "VIEW") c.fn = sql_fn::CreateTable;
         else if (o == "USER") { c.fn = sql_fn::CreateUser; c.passThrough = true; }
         else if (o == "PROCEDURE") { c.fn = sql_fn::CreateProcedure; c.passThrough = c.plsql = true; }
         else if (o == "FUNCTION") { c.fn = sql_fn::CreateFunction; c.passThrough = c.plsql = true; }
@@ -96,6 +97,7 @@ Classified classify(const std::vector<Token>& t)
         else if (o == "INDEX") c.fn = sql_fn::DropIndex;
         else if (o == "SEQUENCE") c.fn = sql_fn::DropSequence;
         else if (o == "SYNONYM") c.fn = sql_fn::DropSynonym;
+        else if (o == "MATERIALIZED" && w(i + 1) == "VIEW") c.fn = sql_fn::DropTable;
         else if (o == "USER") { c.fn = sql_fn::DropUser; c.passThrough = true; }
         else if (o == "PROCEDURE") { c.fn = sql_fn::DropProcedure; c.passThrough = true; }
         else if (o == "FUNCTION") { c.fn = sql_fn::DropFunction; c.passThrough = true; }
@@ -183,6 +185,7 @@ void Translator::general()
 
 void Translator::run()
 {
+    refuseDatabaseLinks(s);
     if (tr.kind == StmtKind::Select || tr.kind == StmtKind::Insert || tr.kind == StmtKind::Update
         || tr.kind == StmtKind::Delete)
         typedRules(s, ctx);
@@ -461,6 +464,15 @@ const char* oracleCatalogDdl()
            "CREATE TABLE IF NOT EXISTS qz_cons_columns (table_name TEXT NOT NULL, constraint_name TEXT NOT NULL, "
            "column_name TEXT NOT NULL, position INTEGER);\n"
            "CREATE TABLE IF NOT EXISTS qz_disabled_constraints (constraint_name TEXT PRIMARY KEY, table_name TEXT NOT NULL);\n"
+           "CREATE TABLE IF NOT EXISTS qz_constraint_states (constraint_name TEXT PRIMARY KEY, table_name TEXT NOT NULL, "
+           "is_deferrable TEXT NOT NULL DEFAULT 'NOT DEFERRABLE', is_deferred TEXT NOT NULL DEFAULT 'IMMEDIATE', "
+           "validated TEXT NOT NULL DEFAULT 'VALIDATED');\n"
+           "CREATE TABLE IF NOT EXISTS qz_temp_tables (table_name TEXT PRIMARY KEY, on_commit TEXT NOT NULL, "
+           "ddl TEXT NOT NULL);\n"
+           "CREATE TABLE IF NOT EXISTS qz_engine_indexes (index_name TEXT PRIMARY KEY, constraint_name TEXT NOT NULL);\n"
+           "CREATE TABLE IF NOT EXISTS qz_identity_cols (table_name TEXT NOT NULL, column_name TEXT NOT NULL, "
+           "generation_type TEXT NOT NULL, on_null TEXT NOT NULL DEFAULT 'NO', sequence_name TEXT NOT NULL, "
+           "PRIMARY KEY (table_name, column_name));\n"
            "CREATE TABLE IF NOT EXISTS qz_defaults (table_name TEXT NOT NULL, column_name TEXT NOT NULL, "
            "data_default TEXT, PRIMARY KEY (table_name, column_name));\n"
            "CREATE TABLE IF NOT EXISTS qz_ind_expressions (index_name TEXT NOT NULL, table_name TEXT NOT NULL, "

@@ -65,6 +65,9 @@ struct TranslateContext {
     // unqualified sequences and synonyms are). Empty: names stay unqualified and SQLite's
     // own search order finds them.
     std::string currentDatabase;
+    // Upper-cased name of the logon user when currentSchema is left empty: a name qualified
+    // with it is the session's own object, as a name without qualifier.
+    std::string ownSchema;
     // Resolves table references (the names after FROM, JOIN, INSERT INTO, UPDATE and DELETE
     // FROM in the statement and its subqueries; WITH names are not told apart). Called with
     // the upper-cased schema ("" when unqualified; quoted names as written) and name; returns

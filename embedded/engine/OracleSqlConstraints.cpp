@@ -216,6 +216,44 @@ std::vector<std::string> translatedChecks(const Seq& s, const std::vector<std::s
     return out;
 }
 
+// The catalogue rows of one constraint (its name, columns and state); `d` is the schema's
+// prefix, `t` the quoted table name. The constraint is the catalogue's last row after it.
+void insertDeclared(const std::string& d, const std::string& t, const Declared& c, const std::string& ownerSql, std::vector<std::string>& out)
+{
+    const std::string name = c.name.empty()
+        ? "(SELECT 'SYS_C' || printf('%07d', coalesce(max(CAST(substr(constraint_name, 6) AS INTEGER)), 0) + 1) FROM "
+            + d + "qz_constraints WHERE constraint_name GLOB 'SYS_C[0-9]*')"
+        : sql::quoteString(c.name);
+    if (!c.name.empty())
+        out.push_back("SELECT ora_raise(2264) WHERE EXISTS (SELECT 1 FROM " + d
+                             + "qz_constraints WHERE constraint_name = " + name + ")");
+    std::string rOwner = "NULL", rTable = "NULL", rKey = "NULL", rule = "NULL";
+    if (c.type == 'R') {
+        rOwner = (c.refSchema.empty() ? ownerSql : sql::quoteString(c.refSchema));
+        rTable = sql::quoteString(c.refTable);
+        if (!c.refColumns.empty())
+            rKey = keyLiteral(c.refColumns);
+        rule = sql::quoteString(c.deleteRule);
+    }
+    out.push_back(
+        "INSERT INTO " + d + "qz_constraints(table_name, constraint_name, constraint_type, search_condition, "
+        "check_text, column_key, r_owner, r_table, r_key, delete_rule, generated) VALUES (" + t + ", " + name
+        + ", '" + std::string(1, c.type) + "', "
+        + (c.condition.empty() ? std::string("NULL") : sql::quoteString(c.condition)) + ", "
+        + (c.checkText.empty() ? std::string("NULL") : sql::quoteString(c.checkText)) + ", "
+        + (c.type == 'C' ? std::string("NULL") : keyLiteral(c.columns)) + ", " + rOwner + ", " + rTable + ", "
+        + rKey + ", " + rule + ", '" + (c.name.empty() ? "GENERATED NAME" : "USER NAME") + "')");
+    if (c.disabled)
+        out.push_back("INSERT INTO " + d + "qz_disabled_constraints(constraint_name, table_name) SELECT "
+                             "constraint_name, table_name FROM " + d + "qz_constraints WHERE rowid = (SELECT max(rowid) FROM "
+                             + d + "qz_constraints)");
+    for (size_t p = 0; p < c.columns.size(); ++p)
+        out.push_back("INSERT INTO " + d + "qz_cons_columns(table_name, constraint_name, column_name, "
+                             "position) SELECT " + t + ", constraint_name, " + sql::quoteString(c.columns[p])
+                             + ", " + (c.type == 'C' ? std::string("NULL") : std::to_string(p + 1)) + " FROM " + d
+                             + "qz_constraints WHERE rowid = (SELECT max(rowid) FROM " + d + "qz_constraints)");
+}
+
 } // namespace
 
 void Translator::forgetConstraints(const std::string& schema, const std::string& table)
@@ -225,7 +263,11 @@ void Translator::forgetConstraints(const std::string& schema, const std::string&
     const std::string d = db(schema);
     const std::string gone = " WHERE table_name = " + sql::quoteString(table) + " OR table_name NOT IN (SELECT name FROM "
         + d + "sqlite_master WHERE type = 'table')";
-    for (const char* cat : {"qz_cons_columns", "qz_constraints", "qz_defaults", "qz_ind_expressions", "qz_disabled_constraints"})
+    // an identity column's sequence goes with its table
+    tr.prelude.push_back("DELETE FROM " + d + "qz_sequences WHERE sequence_name IN (SELECT sequence_name FROM " + d
+                         + "qz_identity_cols" + gone + ")");
+    for (const char* cat : {"qz_cons_columns", "qz_constraints", "qz_defaults", "qz_ind_expressions", "qz_disabled_constraints",
+                             "qz_constraint_states", "qz_identity_cols"})
         tr.prelude.push_back("DELETE FROM " + d + cat + gone);
 }
 
@@ -288,7 +330,7 @@ void Translator::renameDeclared(const std::string& schema, const std::string& ta
 {
     const std::string d = db(schema), t = sql::quoteString(table);
     if (!newTable.empty()) {
-        for (const char* cat : {"qz_constraints", "qz_cons_columns", "qz_defaults"})
+        for (const char* cat : {"qz_constraints", "qz_cons_columns", "qz_defaults", "qz_constraint_states", "qz_identity_cols"})
             tr.prelude.push_back("UPDATE " + d + cat + " SET table_name = " + sql::quoteString(newTable)
                                  + " WHERE table_name = " + t);
         tr.prelude.push_back("UPDATE " + d + "qz_constraints SET r_table = " + sql::quoteString(newTable)
@@ -300,7 +342,7 @@ void Translator::renameDeclared(const std::string& schema, const std::string& ta
         tr.prelude.push_back("DELETE FROM " + d + "qz_defaults" + where);
         return;
     }
-    for (const char* cat : {"qz_cons_columns", "qz_defaults"})
+    for (const char* cat : {"qz_cons_columns", "qz_defaults", "qz_identity_cols"})
         tr.prelude.push_back("UPDATE " + d + cat + " SET column_name = " + sql::quoteString(newColumn) + where);
     tr.prelude.push_back("UPDATE " + d + "qz_constraints SET column_key = (SELECT group_concat(column_name, "
                          "char(31)) FROM (SELECT column_name FROM " + d + "qz_cons_columns k WHERE "
@@ -338,40 +380,8 @@ void Translator::recordConstraints(const std::string& schema, const std::string&
         recordDefault(schema, table, item);
     }
     const std::string d = db(schema), t = sql::quoteString(table);
-    for (const Declared& c : all) {
-        const std::string name = c.name.empty()
-            ? "(SELECT 'SYS_C' || printf('%07d', coalesce(max(CAST(substr(constraint_name, 6) AS INTEGER)), 0) + 1) FROM "
-                + d + "qz_constraints WHERE constraint_name GLOB 'SYS_C[0-9]*')"
-            : sql::quoteString(c.name);
-        if (!c.name.empty())
-            tr.prelude.push_back("SELECT ora_raise(2264) WHERE EXISTS (SELECT 1 FROM " + d
-                                 + "qz_constraints WHERE constraint_name = " + name + ")");
-        std::string rOwner = "NULL", rTable = "NULL", rKey = "NULL", rule = "NULL";
-        if (c.type == 'R') {
-            rOwner = owner(c.refSchema);
-            rTable = sql::quoteString(c.refTable);
-            if (!c.refColumns.empty())
-                rKey = keyLiteral(c.refColumns);
-            rule = sql::quoteString(c.deleteRule);
-        }
-        tr.prelude.push_back(
-            "INSERT INTO " + d + "qz_constraints(table_name, constraint_name, constraint_type, search_condition, "
-            "check_text, column_key, r_owner, r_table, r_key, delete_rule, generated) VALUES (" + t + ", " + name
-            + ", '" + std::string(1, c.type) + "', "
-            + (c.condition.empty() ? std::string("NULL") : sql::quoteString(c.condition)) + ", "
-            + (c.checkText.empty() ? std::string("NULL") : sql::quoteString(c.checkText)) + ", "
-            + (c.type == 'C' ? std::string("NULL") : keyLiteral(c.columns)) + ", " + rOwner + ", " + rTable + ", "
-            + rKey + ", " + rule + ", '" + (c.name.empty() ? "GENERATED NAME" : "USER NAME") + "')");
-        if (c.disabled)
-            tr.prelude.push_back("INSERT INTO " + d + "qz_disabled_constraints(constraint_name, table_name) SELECT "
-                                 "constraint_name, table_name FROM " + d + "qz_constraints WHERE rowid = (SELECT max(rowid) FROM "
-                                 + d + "qz_constraints)");
-        for (size_t p = 0; p < c.columns.size(); ++p)
-            tr.prelude.push_back("INSERT INTO " + d + "qz_cons_columns(table_name, constraint_name, column_name, "
-                                 "position) SELECT " + t + ", constraint_name, " + sql::quoteString(c.columns[p])
-                                 + ", " + (c.type == 'C' ? std::string("NULL") : std::to_string(p + 1)) + " FROM " + d
-                                 + "qz_constraints WHERE rowid = (SELECT max(rowid) FROM " + d + "qz_constraints)");
-    }
+    for (const Declared& c : all)
+        insertDeclared(d, t, c, owner({}), tr.prelude);
     // The keys referenced, once all are in (a table may refer to its own key). A referenced
     // table with declared keys must have the one named, as Oracle checks; the keys of tables
     // made by other means are not known.
@@ -391,6 +401,141 @@ void Translator::recordConstraints(const std::string& schema, const std::string&
                              + " AND r_constraint_name IS NULL AND EXISTS (SELECT 1 FROM " + rd
                              + "qz_constraints WHERE table_name = " + rt + ")");
     }
+}
+
+// The SQLite name of a schema's database, as the engine's functions take it.
+std::string Translator::databaseName(const std::string& schema) const
+{
+    if (!schema.empty())
+        return schema;
+    return ctx.currentDatabase.empty() ? std::string("main") : ctx.currentDatabase;
+}
+
+// ALTER TABLE ... ADD [CONSTRAINT name] PRIMARY KEY | UNIQUE | FOREIGN KEY | CHECK with its
+// states. SQLite adds no constraint to a table it has made, so the constraint is kept in the
+// catalogue like a declared one and enforced by the engine (a unique index and triggers made
+// after the statement, ConstraintEnforcement.h); the rows already there are judged first.
+void Translator::addConstraint(const std::string& schema, const std::string& table, const Seq& item)
+{
+    const int at = item.empty() ? s[0].tok.offset : item[0].tok.offset;
+    std::set<std::string> tableCols;
+    if (ctx.tableColumns) {
+        const auto cols = ctx.tableColumns(schema, table);
+        if (cols.empty())
+            throw Failure{942, s[0].tok.offset};
+        for (const auto& c : cols)
+            tableCols.insert(c.first);
+    }
+    std::string deferrable = "NOT DEFERRABLE", deferred = "IMMEDIATE";
+    bool disabled = false, novalidate = false, sawValidate = false;
+    auto isState = [](const Node& n) {
+        for (const char* w : {"ENABLE", "DISABLE", "VALIDATE", "NOVALIDATE", "DEFERRABLE", "NOT", "INITIALLY", "RELY",
+                              "NORELY", "EXCEPTIONS", "USING"})
+            if (isWord(n, w))
+                return true;
+        return false;
+    };
+    Seq clause;
+    for (size_t k = 0; k < item.size(); ++k) {
+        const Node& n = item[k];
+        if (isWord(n, "NOT") && isWordAt(item, k + 1, "DEFERRABLE")) {
+            ++k;
+        } else if (isWord(n, "DEFERRABLE")) {
+            deferrable = "DEFERRABLE";
+        } else if (isWord(n, "INITIALLY") && (isWordAt(item, k + 1, "DEFERRED") || isWordAt(item, k + 1, "IMMEDIATE"))) {
+            deferred = item[++k].tok.upper;
+        } else if (isWord(n, "ENABLE") || isWord(n, "RELY") || isWord(n, "NORELY")) {
+        } else if (isWord(n, "DISABLE")) {
+            disabled = true;
+            novalidate = !sawValidate;
+        } else if (isWord(n, "VALIDATE")) {
+            sawValidate = true;
+            novalidate = false;
+        } else if (isWord(n, "NOVALIDATE")) {
+            novalidate = true;
+        } else if (isWord(n, "USING") && isWordAt(item, k + 1, "INDEX")) {
+            // the index is the engine's: an index named, its storage or its CREATE INDEX change nothing
+            k += 1;
+            while (k + 1 < item.size() && !isState(item[k + 1]))
+                ++k;
+        } else if (isWord(n, "EXCEPTIONS")) {
+            throw Failure{3001, n.tok.offset, {}, "EXCEPTIONS INTO"};
+        } else {
+            clause.push_back(n);
+        }
+    }
+    if (deferred == "DEFERRED" && deferrable != "DEFERRABLE")
+        throw Failure{2447, at}; // cannot defer a constraint that is not deferrable
+    Seq translated = clause;
+    rw.pass1(translated, false);
+    rw.pass2(translated);
+    std::vector<std::string> checks = translatedChecks(translated, tr.bindNames);
+    std::vector<Declared> all;
+    parseClauses(clause, 0, {}, tableCols, checks, all);
+    if (all.size() != 1)
+        throw Failure{902, at};
+    Declared& c = all[0];
+    c.disabled = disabled;
+    // a unique index judges each row as it comes
+    if (deferred == "DEFERRED" && (c.type == 'P' || c.type == 'U'))
+        throw Failure{3001, at, {}, "INITIALLY DEFERRED primary and unique keys"};
+    if (!tableCols.empty())
+        for (const std::string& col : c.columns)
+            if (!tableCols.count(col))
+                throw Failure{904, c.offset};
+    if (c.type == 'C' && c.checkText.empty())
+        throw Failure{906, c.offset};
+    const std::string d = db(schema), t = sql::quoteString(table);
+    if (c.type == 'P')
+        tr.prelude.push_back("SELECT ora_raise(2260) WHERE EXISTS (SELECT 1 FROM " + d + "qz_constraints WHERE table_name = "
+                             + t + " AND constraint_type = 'P')");
+    if (c.type == 'P' || c.type == 'U')
+        tr.prelude.push_back("SELECT ora_raise(2261) WHERE EXISTS (SELECT 1 FROM " + d + "qz_constraints WHERE table_name = "
+                             + t + " AND constraint_type IN ('P', 'U') AND column_key = " + keyLiteral(c.columns) + ")");
+    if (c.type == 'R' && ctx.tableColumns && ctx.tableColumns(c.refSchema, c.refTable).empty())
+        throw Failure{942, c.offset};
+    insertDeclared(d, t, c, owner({}), tr.prelude);
+    const std::string last = "(SELECT max(rowid) FROM " + d + "qz_constraints)";
+    tr.prelude.push_back("INSERT INTO " + d + "qz_constraint_states(constraint_name, table_name, is_deferrable, is_deferred, "
+                         "validated) SELECT constraint_name, table_name, '" + deferrable + "', '" + deferred + "', '"
+                         + (novalidate ? "NOT VALIDATED" : "VALIDATED") + "' FROM " + d + "qz_constraints WHERE rowid = "
+                         + last);
+    if (c.type == 'R') {
+        const std::string rd = db(c.refSchema), rt = sql::quoteString(c.refTable);
+        const std::string match = c.refColumns.empty()
+            ? std::string("k.constraint_type = 'P'")
+            : "k.constraint_type IN ('P', 'U') AND k.column_key = " + keyLiteral(c.refColumns);
+        tr.prelude.push_back("UPDATE " + d + "qz_constraints SET r_constraint_name = (SELECT k.constraint_name FROM " + rd
+                             + "qz_constraints k WHERE k.table_name = " + rt + " AND " + match
+                             + " ORDER BY k.constraint_type LIMIT 1) WHERE rowid = " + last);
+        tr.prelude.push_back("SELECT ora_raise(2270) FROM " + d + "qz_constraints WHERE rowid = " + last
+                             + " AND r_constraint_name IS NULL");
+    }
+    if (!disabled && !novalidate)
+        tr.prelude.push_back("SELECT qz_validate_constraint(" + sql::quoteString(databaseName(schema)) + ", " + owner(schema)
+                             + ", (SELECT constraint_name FROM " + d + "qz_constraints WHERE rowid = " + last + "))");
+}
+
+// MODIFY col [CONSTRAINT name] NOT NULL: a check of the engine, as Oracle keeps it.
+void Translator::notNullConstraint(const std::string& schema, const std::string& table, const std::string& column,
+                                   const std::string& name, bool disabled, bool novalidate)
+{
+    Declared c;
+    c.name = name;
+    c.type = 'C';
+    c.columns = {column};
+    c.condition = sql::quoteIdent(column) + " IS NOT NULL";
+    c.checkText = c.condition;
+    c.disabled = disabled;
+    const std::string d = db(schema);
+    insertDeclared(d, sql::quoteString(table), c, owner({}), tr.prelude);
+    const std::string last = "(SELECT max(rowid) FROM " + d + "qz_constraints)";
+    tr.prelude.push_back("INSERT INTO " + d + "qz_constraint_states(constraint_name, table_name, validated) SELECT "
+                         "constraint_name, table_name, '" + std::string(novalidate ? "NOT VALIDATED" : "VALIDATED")
+                         + "' FROM " + d + "qz_constraints WHERE rowid = " + last);
+    if (!disabled && !novalidate)
+        tr.prelude.push_back("SELECT qz_validate_constraint(" + sql::quoteString(databaseName(schema)) + ", " + owner(schema)
+                             + ", (SELECT constraint_name FROM " + d + "qz_constraints WHERE rowid = " + last + "))");
 }
 
 } // namespace dialect

@@ -41,6 +41,16 @@ void Translator::comment()
         else if (parts.size() == 1) table = parts[0];
         else throw Failure{905, s[i].tok.offset};
     }
+    if (schema == (ctx.currentSchema.empty() ? ctx.ownSchema : ctx.currentSchema))
+        schema.clear();
+    // the object (and column) must be there
+    const std::string d = db(schema);
+    tr.prelude.push_back("SELECT ora_raise(942) WHERE NOT EXISTS (SELECT 1 FROM " + d + "sqlite_master WHERE type IN "
+                         "('table', 'view') AND name = " + sql::quoteString(table) + ")");
+    if (column)
+        tr.prelude.push_back("SELECT ora_raise(904, " + sql::quoteString(sql::quoteIdent(col) + ": invalid identifier")
+                             + ") WHERE NOT EXISTS (SELECT 1 FROM pragma_table_info(" + sql::quoteString(table) + ", "
+                             + sql::quoteString(databaseName(schema)) + ") WHERE name = " + sql::quoteString(col) + ")");
     tr.sql = "INSERT OR REPLACE INTO " + db(schema) + "qz_comments(owner, table_name, column_name, comments) VALUES ("
         + owner(schema) + ", " + sql::quoteString(table) + ", " + sql::quoteString(col) + ", "
         + (textValue.empty() ? std::string("NULL") : sql::quoteString(textValue)) + ")";
@@ -54,16 +64,18 @@ void Translator::create()
         orReplace = true;
         i += 2;
     }
-    bool unique = false;
+    bool unique = false, force = false;
     for (;; ++i) {
         if (isWordAt(s, i, "PUBLIC")) isPublic = true;
         else if (isWordAt(s, i, "GLOBAL") || isWordAt(s, i, "TEMPORARY")) temporary = true;
         else if (isWordAt(s, i, "UNIQUE")) unique = true;
-        else if (isWordAt(s, i, "BITMAP") || isWordAt(s, i, "FORCE") || isWordAt(s, i, "NOFORCE")) {}
+        else if (isWordAt(s, i, "FORCE")) force = true;
+        else if (isWordAt(s, i, "BITMAP") || isWordAt(s, i, "NOFORCE")) {}
         else break;
     }
     if (isWordAt(s, i, "TABLE")) return createTable(i + 1, temporary);
-    if (isWordAt(s, i, "VIEW")) return createView(i + 1, orReplace);
+    if (isWordAt(s, i, "MATERIALIZED") && isWordAt(s, i + 1, "VIEW")) return createMaterializedView(i + 2);
+    if (isWordAt(s, i, "VIEW")) return createView(i + 1, orReplace, force);
     if (isWordAt(s, i, "INDEX")) return createIndex(i + 1, unique);
     if (isWordAt(s, i, "SEQUENCE")) return createSequence(i + 1);
     if (isWordAt(s, i, "SYNONYM")) return createSynonym(i + 1, orReplace, isPublic);
@@ -73,7 +85,7 @@ void Translator::create()
 void Translator::createTable(size_t i, bool temporary)
 {
     std::string schema, name;
-    if (!qualifiedName(s, i, schema, name))
+    if (!ownName(i, schema, name))
         throw Failure{903, i < s.size() ? s[i].tok.offset : s.back().tok.offset};
     const std::string head = std::string(temporary ? "CREATE TEMP TABLE " : "CREATE TABLE ")
         + (schema.empty() || temporary ? "" : sql::quoteIdent(schema) + ".") + sql::quoteIdent(name);
@@ -111,6 +123,9 @@ void Translator::createTable(size_t i, bool temporary)
     if (i >= s.size() || !s[i].group)
         throw Failure{906, i < s.size() ? s[i].tok.offset : s.back().tok.offset};
     const std::vector<Seq> written = splitCommas(s[i].kids);
+    if (!temporary) // a global temporary table's name is taken too
+        tr.prelude.push_back("SELECT ora_raise(955) WHERE EXISTS (SELECT 1 FROM " + db(schema)
+                             + "qz_temp_tables WHERE table_name = " + sql::quoteString(name) + ")");
     Seq cols = s[i].kids;
     rw.pass1(cols, false);
     rw.pass2(cols);
@@ -148,6 +163,9 @@ void Translator::createTable(size_t i, bool temporary)
         if (type.empty())
             throw Failure{902, off >= 0 ? off : item[0].tok.offset};
         Seq rest = stripConstraintExtras(Seq(item.begin() + k, item.end()));
+        bool onNull = false;
+        const std::string identity = temporary ? std::string() : identityColumn(schema, name, col, rest, onNull);
+        defaultSequences(rest);
         bool nn = false;
         for (size_t r = 0; r < rest.size(); ++r) {
             if (isWord(rest[r], "NOT") && isWordAt(rest, r + 1, "NULL"))
@@ -157,11 +175,15 @@ void Translator::createTable(size_t i, bool temporary)
         }
         wrapDefault(rest);
         std::string def = sql::quoteIdent(col) + " " + columnTypeText(type);
+        if (!identity.empty()) {
+            def += " " + identity + (onNull || nn ? "" : " NOT NULL");
+            nn = nn || !onNull;
+        }
         if (!rest.empty())
             def += " " + emitSeq(rest, tr.bindNames);
         defs.push_back(def);
         colNames.push_back(col);
-        notNull.push_back(nn);
+        notNull.push_back(nn || onNull);
     }
     // Oracle's primary keys are NOT NULL; SQLite lets NULL into them unless told.
     for (size_t c = 0; c < defs.size(); ++c)
@@ -172,6 +194,8 @@ void Translator::createTable(size_t i, bool temporary)
     for (size_t c = 0; c < defs.size(); ++c)
         body += (c ? ", " : "") + defs[c];
     tr.sql = head + " (" + body + ")";
+    if (temporary)
+        keepTemporaryTable(schema, name, i + 1);
 }
 
 // Drops ENABLE/VALIDATE/NOVALIDATE/RELY and USING INDEX ... from constraints, and a constraint
@@ -249,10 +273,10 @@ void Translator::wrapDefault(Seq& rest)
     }
 }
 
-void Translator::createView(size_t i, bool orReplace)
+void Translator::createView(size_t i, bool orReplace, bool force)
 {
     std::string schema, name;
-    if (!qualifiedName(s, i, schema, name))
+    if (!ownName(i, schema, name))
         throw Failure{903, i < s.size() ? s[i].tok.offset : s.back().tok.offset};
     std::string cols;
     if (i < s.size() && s[i].group) {
@@ -276,16 +300,19 @@ void Translator::createView(size_t i, bool orReplace)
     const std::string full = (schema.empty() ? "" : sql::quoteIdent(schema) + ".") + sql::quoteIdent(name);
     if (orReplace)
         tr.prelude.push_back("DROP VIEW IF EXISTS " + full);
+    // SQLite takes a view of anything; Oracle wants its tables and columns (FORCE: not yet)
+    if (!force)
+        tr.prelude.push_back(text("SELECT 1 FROM (") + ") WHERE 0");
     tr.sql = text("CREATE VIEW " + full + cols + " AS ");
 }
 
 void Translator::createIndex(size_t i, bool unique)
 {
     std::string schema, name, tschema, table;
-    if (!qualifiedName(s, i, schema, name) || !isWordAt(s, i, "ON"))
+    if (!ownName(i, schema, name) || !isWordAt(s, i, "ON"))
         throw Failure{905, i < s.size() ? s[i].tok.offset : s.back().tok.offset};
     ++i;
-    if (!qualifiedName(s, i, tschema, table) || i >= s.size() || !s[i].group)
+    if (!ownName(i, tschema, table) || i >= s.size() || !s[i].group)
         throw Failure{906, i < s.size() ? s[i].tok.offset : s.back().tok.offset};
     recordIndexExpressions(schema.empty() ? tschema : schema, name, table, s[i].kids);
     Seq cols = s[i].kids;
@@ -299,7 +326,7 @@ void Translator::createIndex(size_t i, bool unique)
 void Translator::createSequence(size_t i)
 {
     std::string schema, name;
-    if (!qualifiedName(s, i, schema, name))
+    if (!ownName(i, schema, name))
         throw Failure{903, i < s.size() ? s[i].tok.offset : s.back().tok.offset};
     long long start = 0, inc = 1, minv = 0, maxv = 0, cache = 20;
     bool hasStart = false, hasMin = false, hasMax = false, cycle = false, order = false;
@@ -356,10 +383,10 @@ void Translator::createSequence(size_t i)
 void Translator::createSynonym(size_t i, bool orReplace, bool isPublic)
 {
     std::string schema, name, tschema, table, link;
-    if (!qualifiedName(s, i, schema, name) || !isWordAt(s, i, "FOR"))
+    if (!ownName(i, schema, name) || !isWordAt(s, i, "FOR"))
         throw Failure{905, i < s.size() ? s[i].tok.offset : s.back().tok.offset};
     ++i;
-    if (!qualifiedName(s, i, tschema, table))
+    if (!ownName(i, tschema, table))
         throw Failure{903, i < s.size() ? s[i].tok.offset : s.back().tok.offset};
     if (isOpAt(s, i, "@") && i + 1 < s.size() && isName(s[i + 1])) {
         link = nameOf(s[i + 1]);
@@ -390,10 +417,14 @@ void Translator::drop()
         isPublic = true;
         ++i;
     }
-    const std::string what = i < s.size() ? s[i].tok.upper : std::string();
+    std::string what = i < s.size() ? s[i].tok.upper : std::string();
     ++i;
+    if (what == "MATERIALIZED" && isWordAt(s, i, "VIEW")) {
+        what = "TABLE"; // a materialized view is its table
+        ++i;
+    }
     std::string schema, name;
-    if (!qualifiedName(s, i, schema, name))
+    if (!ownName(i, schema, name))
         throw Failure{903, i < s.size() ? s[i].tok.offset : s.back().tok.offset};
     const std::string full = (schema.empty() ? "" : sql::quoteIdent(schema) + ".") + sql::quoteIdent(name);
     if (what == "TABLE" || what == "VIEW" || what == "INDEX") {
@@ -402,8 +433,10 @@ void Translator::drop()
             ++i;
         if (i != s.size())
             throw Failure{933, s[i].tok.offset};
-        if (what == "TABLE")
+        if (what == "TABLE") {
             forgetConstraints(schema, name);
+            tr.prelude.push_back("DELETE FROM " + db(schema) + "qz_temp_tables WHERE table_name = " + sql::quoteString(name));
+        }
         if (what == "INDEX")
             forgetIndex(schema, name);
         tr.sql = "DROP " + what + " " + full;
@@ -438,7 +471,7 @@ void Translator::alter()
     if (isWordAt(s, i, "SEQUENCE")) {
         ++i;
         std::string schema, name;
-        if (!qualifiedName(s, i, schema, name))
+        if (!ownName(i, schema, name))
             throw Failure{903, i < s.size() ? s[i].tok.offset : s.back().tok.offset};
         std::vector<std::string> sets;
         while (i < s.size()) {
@@ -482,9 +515,11 @@ void Translator::alter()
     if (isWordAt(s, i, "TABLE")) {
         ++i;
         std::string schema, name;
-        if (!qualifiedName(s, i, schema, name))
+        if (!ownName(i, schema, name))
             throw Failure{903, i < s.size() ? s[i].tok.offset : s.back().tok.offset};
         const std::string full = (schema.empty() ? "" : sql::quoteIdent(schema) + ".") + sql::quoteIdent(name);
+        if (alterTableConstraints(i, schema, name))
+            return;
         if (isWordAt(s, i, "ADD") && !isWordAt(s, i + 1, "CONSTRAINT") && !isWordAt(s, i + 1, "PRIMARY")
             && !isWordAt(s, i + 1, "FOREIGN") && !isWordAt(s, i + 1, "UNIQUE") && !isWordAt(s, i + 1, "CHECK")) {
             std::vector<Seq> cols;
@@ -494,6 +529,10 @@ void Translator::alter()
                 cols.push_back(Seq(s.begin() + i + 1, s.end()));
             std::vector<std::string> stmts;
             for (Seq& c : cols) {
+                // SQLite adds a column only with a constant default
+                for (const Node& n : c)
+                    if (isWord(n, "GENERATED") || isWord(n, "NEXTVAL"))
+                        throw Failure{3001, n.tok.offset, {}, "ALTER TABLE ADD of an identity or NEXTVAL column"};
                 recordDefault(schema, name, c);
                 rw.pass1(c, false);
                 rw.pass2(c);

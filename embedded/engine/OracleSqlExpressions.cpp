@@ -19,7 +19,7 @@ bool makesInterval(const Node* e, size_t count);
 
 std::string Rewriter::dbPrefix(const std::string& qualifier) const
 {
-    if (!qualifier.empty())
+    if (!qualifier.empty() && qualifier != (ctx.currentSchema.empty() ? ctx.ownSchema : ctx.currentSchema))
         return sql::quoteIdent(qualifier) + ".";
     if (!ctx.currentDatabase.empty())
         return sql::quoteIdent(ctx.currentDatabase) + ".";

@@ -400,10 +400,16 @@ size_t rewriteBlock(Seq& s, size_t begin, size_t end, bool onlyBlock, Budget& bu
         for (const Seq& item : items) {
             Seq it = forSet(item, g, set, budget);
             // a column the set leaves out keeps its name
-            const bool aliased = item.size() >= 2 && isName(item.back()) && !isReserved(item.back());
+            // (t.col is a qualified column, no alias)
+            const bool aliased = item.size() >= 2 && isName(item.back()) && !isReserved(item.back())
+                && !isOp(item[item.size() - 2], ".");
             if (keyOf(it) != keyOf(item) && !aliased && (item.size() == 1 || (item.size() == 3 && isOp(item[1], "."))) && isName(item.back())) {
+                Node name = item.back();
+                name.tok.kind = Tok::QuotedIdent;
+                name.tok.value = nameOf(item.back());
+                name.tok.text = sql::quoteIdent(name.tok.value);
                 it.push_back(word("AS"));
-                it.push_back(item.back());
+                it.push_back(name);
             }
             if (hiddenKeys) {
                 it = withoutAlias(it);

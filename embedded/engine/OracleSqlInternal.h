@@ -202,6 +202,9 @@ struct ConnectBy {
     static Seq rewrite(const Seq& b, bool wrap);
 };
 
+// ORA-03001 for name@link (but in CREATE SYNONYM) and for ORGANIZATION EXTERNAL.
+void refuseDatabaseLinks(const Seq& s);
+
 struct Translator {
     const TranslateContext& ctx;
     Translation& tr;
@@ -231,12 +234,34 @@ struct Translator {
     void renameDeclared(const std::string& schema, const std::string& table, const std::string& newTable,
                         const std::string& column, const std::string& newColumn);
     static void wrapDefault(Seq& rest);
-    void createView(size_t i, bool orReplace);
+    void createView(size_t i, bool orReplace, bool force = false);
     void createIndex(size_t i, bool unique);
     void createSequence(size_t i);
     void createSynonym(size_t i, bool orReplace, bool isPublic);
     void drop();
     void alter();
+    bool alterTableConstraints(size_t i, const std::string& schema, const std::string& table);
+    void addConstraint(const std::string& schema, const std::string& table, const Seq& item);
+    void notNullConstraint(const std::string& schema, const std::string& table, const std::string& column,
+                           const std::string& name, bool disabled, bool novalidate);
+    void modifyColumn(const std::string& schema, const std::string& table, const Seq& item);
+    void modifyIdentity(const std::string& schema, const std::string& table, const std::string& column, const Seq& item,
+                        size_t k);
+    std::string identityColumn(const std::string& schema, const std::string& table, const std::string& column, Seq& rest,
+                               bool& onNull);
+    std::string databaseName(const std::string& schema) const;
+    void createMaterializedView(size_t i);
+    void keepTemporaryTable(const std::string& schema, const std::string& table, size_t after);
+    void defaultSequences(Seq& rest, int depth = 0);
+    // qualifiedName, with the user's own schema named as no schema (its objects are in the
+    // session's own database)
+    bool ownName(size_t& i, std::string& schema, std::string& name)
+    {
+        const bool ok = qualifiedName(s, i, schema, name);
+        if (!schema.empty() && schema == (ctx.currentSchema.empty() ? ctx.ownSchema : ctx.currentSchema))
+            schema.clear();
+        return ok;
+    }
 };
 
 } // namespace dialect

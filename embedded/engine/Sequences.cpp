@@ -11,6 +11,7 @@
 #include <sqlite3.h>
 
 #include <map>
+#include <optional>
 
 namespace qzdb {
 
@@ -19,6 +20,7 @@ namespace {
 struct SequenceState {
     Connection* conn = nullptr;
     std::map<std::string, int64_t> currval; // "SCHEMA.NAME" -> the session's last NEXTVAL
+    std::map<std::string, int64_t> defaulted; // the value a column's DEFAULT took, until its row's trigger saw it
 };
 
 // The SQLite database holding the catalogue of the sequence's schema: "main" for the session's
@@ -108,6 +110,33 @@ void fnCurrval(sqlite3_context* c, int, sqlite3_value** argv)
     sqlite3_result_int64(c, it->second);
 }
 
+// NEXTVAL as a column's DEFAULT (an identity column, DEFAULT seq.NEXTVAL): innocuous, so that
+// a table may call it, and the value kept for qz_identity_given.
+void fnDefaultNextval(sqlite3_context* c, int argc, sqlite3_value** argv)
+{
+    auto* st = static_cast<SequenceState*>(sqlite3_user_data(c));
+    const std::string key = st->conn->schemaOf(dbOf(*st->conn, text(argv[0]))) + "." + text(argv[1]);
+    const auto before = st->currval.find(key);
+    const std::optional<int64_t> was = before == st->currval.end() ? std::nullopt : std::optional<int64_t>(before->second);
+    fnNextval(c, argc, argv);
+    if (auto now = st->currval.find(key); now != st->currval.end() && (!was || *was != now->second))
+        st->defaulted[key] = now->second;
+}
+
+// qz_identity_given(owner, sequence, value): 0 when the value is the one the column's DEFAULT
+// just took from the sequence (the row named no value), else 1.
+void fnIdentityGiven(sqlite3_context* c, int, sqlite3_value** argv)
+{
+    auto* st = static_cast<SequenceState*>(sqlite3_user_data(c));
+    const std::string key = st->conn->schemaOf(dbOf(*st->conn, text(argv[0]))) + "." + text(argv[1]);
+    auto it = st->defaulted.find(key);
+    const bool fromDefault = it != st->defaulted.end() && sqlite3_value_type(argv[2]) == SQLITE_INTEGER
+        && sqlite3_value_int64(argv[2]) == it->second;
+    if (it != st->defaulted.end())
+        st->defaulted.erase(it);
+    sqlite3_result_int(c, fromDefault ? 0 : 1);
+}
+
 void destroy(void* p) { delete static_cast<SequenceState*>(p); }
 
 } // namespace
@@ -119,6 +148,10 @@ void registerSequenceFunctions(Connection& conn)
     // The state lives as long as the functions: the connection frees it when it closes.
     sqlite3_create_function_v2(conn.db(), "ora_nextval", 2, SQLITE_UTF8, st, fnNextval, nullptr, nullptr, destroy);
     sqlite3_create_function_v2(conn.db(), "ora_currval", 2, SQLITE_UTF8, st, fnCurrval, nullptr, nullptr, nullptr);
+    sqlite3_create_function_v2(conn.db(), "qz_seq_nextval", 2, SQLITE_UTF8 | SQLITE_INNOCUOUS, st, fnDefaultNextval,
+                               nullptr, nullptr, nullptr);
+    sqlite3_create_function_v2(conn.db(), "qz_identity_given", 3, SQLITE_UTF8 | SQLITE_INNOCUOUS, st, fnIdentityGiven,
+                               nullptr, nullptr, nullptr);
 }
 
 void syncSequence(Connection& conn, const std::string& db, const std::string& name)

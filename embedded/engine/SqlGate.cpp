@@ -163,6 +163,8 @@ Translation translateAnew(std::string_view sql, const std::string& currentSchema
     TranslateContext ctx;
     ctx.currentSchema = currentSchema;
     if (conn)
+        ctx.ownSchema = conn->user();
+    if (conn)
         ctx.resolveTable = [conn](const std::string& schema, const std::string& name) {
             return conn->resolveTable(schema, name);
         };

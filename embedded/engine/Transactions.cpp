@@ -27,6 +27,7 @@
 #include "Connection.h"
 
 #include "Catalog.h"
+#include "ConstraintEnforcement.h"
 #include "OraError.h"
 #include "OracleSql.h"
 #include "OracleSqlLexer.h"
@@ -34,6 +35,7 @@
 #include "Sequences.h"
 #include "SharedState.h"
 #include "SqliteStatement.h"
+#include "TemporaryTables.h"
 #include "Transactions.h"
 
 #include <sqlite3.h>
@@ -929,6 +931,11 @@ void Connection::commit()
         // everything the session did is in the unit's transaction: committing it is the commit
         w.capturing = false;
         try {
+            {
+                TrustedScope trust(*this);
+                checkDeferredConstraints(db_, user_);
+            }
+            deleteTransactionRows(*this);
             writeBackSequences();
             execTrusted("COMMIT");
         } catch (...) {
@@ -958,6 +965,11 @@ void Connection::commit()
         try {
             startWriting();
             w.capturing = false;
+            {
+                TrustedScope trust(*this);
+                checkDeferredConstraints(db_, user_);
+            }
+            deleteTransactionRows(*this);
             writeBackSequences();
             execTrusted("COMMIT");
         } catch (...) {
