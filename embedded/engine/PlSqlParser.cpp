@@ -1,5 +1,6 @@
 #include "PlSqlParser.h"
 
+#include "Catalog.h"
 #include "Connection.h"
 #include "ObjectSql.h"
 #include "OraError.h"
@@ -49,6 +50,8 @@ using sql::Token;
 struct Scope {
     std::map<std::string, int> vars;       // name -> slot
     std::map<std::string, int> exceptions; // name -> user id
+    std::map<std::string, VarType> types;  // TYPE and SUBTYPE declarations
+    std::map<std::string, int> cursors;    // name -> cursor number
 };
 
 class Parser {
@@ -141,6 +144,21 @@ private:
                 return it->second;
         return -1;
     }
+    const VarType* findType(const std::string& n) const
+    {
+        for (auto s = scopes_.rbegin(); s != scopes_.rend(); ++s)
+            if (auto it = s->types.find(n); it != s->types.end())
+                return &it->second;
+        return nullptr;
+    }
+    int findCursor(const std::string& n) const
+    {
+        for (auto s = scopes_.rbegin(); s != scopes_.rend(); ++s)
+            if (auto it = s->cursors.find(n); it != s->cursors.end())
+                return it->second;
+        return -1;
+    }
+    const Decl& decl(int slot) const { return *slotDecls[static_cast<size_t>(slot)]; }
     int findException(const std::string& n) const
     {
         for (auto s = scopes_.rbegin(); s != scopes_.rend(); ++s)
@@ -175,7 +193,117 @@ private:
                 syntax(";");
         }
         r.e = static_cast<int>(p_);
+        resolveRange(r);
         return r;
+    }
+
+    // The index of the ")" that closes the "(" at `open`, or the end of the text.
+    size_t closing(size_t open) const
+    {
+        int depth = 0;
+        for (size_t i = open; i < t_.size(); ++i) {
+            if (isOp(i, "("))
+                ++depth;
+            else if (isOp(i, ")") && --depth == 0)
+                return i;
+        }
+        return t_.size();
+    }
+
+    int fieldIndex(const Composite& c, const std::string& name, int tok) const
+    {
+        for (size_t k = 0; k < c.fields.size(); ++k)
+            if (c.fields[k].name == name)
+                return static_cast<int>(k);
+        compileError(tok, "PLS-00302: component '" + name + "' must be declared");
+    }
+
+    // Records, for every word of the range that names a variable where it stands, the
+    // variable's slot; and the fields, elements, methods and cursor attributes written there.
+    void resolveRange(Range r)
+    {
+        DepthGuard g(*this);
+        for (int i = r.b; i < r.e; ++i) {
+            const size_t u = static_cast<size_t>(i);
+            const Token& k = t_[u];
+            if (k.kind != Tok::Word || (i > 0 && isOp(u - 1, ".")))
+                continue;
+            const int slot = findVar(k.upper);
+            if (slot < 0) {
+                const int cursor = findCursor(k.upper);
+                if (cursor >= 0 && isOp(u + 1, "%") && u + 2 < t_.size()) {
+                    const std::string& a = t_[u + 2].upper;
+                    if (a == "FOUND" || a == "NOTFOUND" || a == "ROWCOUNT" || a == "ISOPEN") {
+                        Ref ref;
+                        ref.kind = Ref::CursorAttr;
+                        ref.slot = cursor;
+                        ref.end = i + 3;
+                        ref.name = a;
+                        prog_.refs[i] = ref;
+                        i += 2;
+                    }
+                }
+                continue;
+            }
+            const VarType& type = decl(slot).type;
+            if (type.record()) {
+                if (isOp(u + 1, ".") && u + 2 < t_.size()) {
+                    const int f = fieldIndex(*type.comp, t_[u + 2].upper, i + 2);
+                    Ref ref;
+                    ref.kind = Ref::Field;
+                    ref.slot = decl(slot).fieldSlots[static_cast<size_t>(f)];
+                    ref.end = i + 3;
+                    prog_.refs[i] = ref;
+                    prog_.resolved[i] = ref.slot;
+                    i += 2;
+                } else {
+                    prog_.resolved[i] = slot;
+                }
+                continue;
+            }
+            if (type.collection()) {
+                Ref ref;
+                ref.slot = slot;
+                if (isOp(u + 1, "(")) {
+                    const size_t close = closing(u + 1);
+                    if (close >= t_.size() || static_cast<int>(close) > r.e)
+                        continue;
+                    ref.kind = Ref::Element;
+                    ref.arg = Range{i + 2, static_cast<int>(close)};
+                    resolveRange(ref.arg);
+                    ref.end = static_cast<int>(close) + 1;
+                    if (type.comp->element.record() && isOp(close + 1, ".") && close + 2 < t_.size()) {
+                        ref.field = fieldIndex(*type.comp->element.comp, t_[close + 2].upper, static_cast<int>(close) + 2);
+                        ref.end += 2;
+                    }
+                } else if (isOp(u + 1, ".") && u + 2 < t_.size()) {
+                    static const std::set<std::string> plain = {"COUNT", "FIRST", "LAST", "LIMIT"};
+                    static const std::set<std::string> withArg = {"NEXT", "PRIOR", "EXISTS"};
+                    ref.kind = Ref::Method;
+                    ref.name = t_[u + 2].upper;
+                    ref.end = i + 3;
+                    if (withArg.count(ref.name) && isOp(u + 3, "(")) {
+                        const size_t close = closing(u + 3);
+                        ref.arg = Range{i + 4, static_cast<int>(close)};
+                        resolveRange(ref.arg);
+                        ref.end = static_cast<int>(close) + 1;
+                    } else if (!plain.count(ref.name)) {
+                        compileError(i + 2, "PLS-00302: component '" + ref.name + "' must be declared");
+                    }
+                } else {
+                    prog_.resolved[i] = slot;
+                    continue;
+                }
+                prog_.refs[i] = ref;
+                i = ref.end - 1;
+                continue;
+            }
+            // "v.x" is a variable only when v holds an object (x its attribute or method); "v(" is a call
+            if (isOp(u + 1, "("))
+                continue;
+            if (!isOp(u + 1, ".") || type.object)
+                prog_.resolved[i] = slot;
+        }
     }
     Range expression(std::initializer_list<const char*> stops)
     {
@@ -192,6 +320,24 @@ private:
             syntax("a type");
         size_t start = p_;
         std::string n = identifier();
+        if (!peekOp(".") && !peekOp("%"))
+            if (const VarType* declared = findType(n))
+                return *declared;
+        if (isOp(p_, "%") && isWord(p_ + 1, "ROWTYPE")) {
+            p_ += 2;
+            if (int cursor = findCursor(n); cursor >= 0) {
+                vt.comp = prog_.cursors[static_cast<size_t>(cursor)].row;
+                return vt;
+            }
+            vt.comp = describeQuery("SELECT * FROM " + t_[start].text, static_cast<int>(start), n);
+            return vt;
+        }
+        if (isOp(p_, ".") && isOp(p_ + 2, "%") && isWord(p_ + 3, "ROWTYPE")) {
+            vt.comp = describeQuery("SELECT * FROM " + t_[start].text + "." + t_[p_ + 1].text, static_cast<int>(start),
+                                    n + "." + t_[p_ + 1].upper);
+            p_ += 4;
+            return vt;
+        }
         if (peekOp(".") && conn) {
             // [schema.]type: an object type or SYS.XMLTYPE, whose values are held in their stored form
             const size_t at = p_;
@@ -224,7 +370,7 @@ private:
                     compileError(static_cast<int>(start), "PLS-00201: identifier '" + n + "' must be declared");
                 return slotDecls[static_cast<size_t>(slot)]->type;
             }
-            unsupported(static_cast<int>(start), "%ROWTYPE");
+            unsupported(static_cast<int>(start), "%" + (atEnd() ? std::string() : cur().upper));
         }
         auto lengthArg = [&](bool required) -> size_t {
             if (!accept("(")) {
@@ -296,6 +442,12 @@ private:
 
     // The type of a table column, from what the table declares.
     VarType typeOfColumn(size_t start);
+    static VarType typeOfDecl(const std::string& declType);
+    // The row of a query (a table's for %ROWTYPE, a cursor's): its columns' names and types.
+    // `table`: the table of %ROWTYPE, which is an undeclared identifier when it does not exist.
+    std::shared_ptr<const Composite> describeQuery(const std::string& text, int tok, const std::string& table = {});
+    // The text of a range for describing it: the block's variables as binds.
+    std::string describeText(Range r) const;
     std::unique_ptr<Stmt> vornCall(std::unique_ptr<Stmt>& s);
 
 public:
@@ -331,14 +483,21 @@ private:
                 userCodes[id] = static_cast<int>(ora);
                 continue;
             }
-            if (peekWord("CURSOR") || peekWord("TYPE") || peekWord("SUBTYPE") || peekWord("PROCEDURE")
-                || peekWord("FUNCTION"))
+            if (peekWord("CURSOR")) {
+                ++p_;
+                cursorDeclaration(b, tok);
+                continue;
+            }
+            if (peekWord("TYPE") || peekWord("SUBTYPE")) {
+                typeDeclaration();
+                continue;
+            }
+            if (peekWord("PROCEDURE") || peekWord("FUNCTION"))
                 unsupported(tok, "declaration " + cur().upper);
             Decl d;
             d.tok = tok;
             d.name = identifier();
-            if (scopes_.back().vars.count(d.name) || scopes_.back().exceptions.count(d.name))
-                compileError(tok, "PLS-00371: at most one declaration for '" + d.name + "' is permitted");
+            checkNew(d.name, tok);
             if (accept("EXCEPTION")) {
                 expect(";");
                 d.exception = true;
@@ -360,12 +519,174 @@ private:
             if ((d.constant || d.notNull) && d.init.empty())
                 compileError(tok, d.constant ? "PLS-00322: declaration of a constant '" + d.name + "' must contain an initialization assignment"
                                               : "PLS-00218: a variable declared NOT NULL must have an initialization assignment");
-            d.slot = static_cast<int>(slotDecls.size());
-            b.decls.push_back(std::move(d));
-            slotDecls.push_back(&b.decls.back());
-            slotBoolean.push_back(b.decls.back().type.kind == TypeKind::Boolean);
-            scopes_.back().vars[b.decls.back().name] = b.decls.back().slot;
+            if (d.type.record() && !d.init.empty())
+                unsupported(tok, "initialization of a record in its declaration");
+            const std::string name = d.name;
+            scopes_.back().vars[name] = addVar(b, std::move(d));
         }
+    }
+
+    // Declares a variable in `b` (a record with a variable for each of its fields); its slot.
+    int addVar(Block& b, Decl d)
+    {
+        d.slot = static_cast<int>(slotDecls.size());
+        b.decls.push_back(std::move(d));
+        Decl& v = b.decls.back();
+        slotDecls.push_back(&v);
+        slotBoolean.push_back(v.type.kind == TypeKind::Boolean);
+        if (v.type.record()) {
+            for (const Field& f : v.type.comp->fields) {
+                Decl fd;
+                fd.name = v.name + "." + f.name;
+                fd.type = f.type;
+                fd.init = f.init;
+                fd.notNull = f.notNull;
+                fd.tok = v.tok;
+                fd.slot = static_cast<int>(slotDecls.size());
+                b.decls.push_back(std::move(fd));
+                slotDecls.push_back(&b.decls.back());
+                slotBoolean.push_back(f.type.kind == TypeKind::Boolean);
+                v.fieldSlots.push_back(b.decls.back().slot);
+            }
+        }
+        return v.slot;
+    }
+
+    void checkNew(const std::string& n, int tok) const
+    {
+        const Scope& sc = scopes_.back();
+        if (sc.vars.count(n) || sc.exceptions.count(n) || sc.types.count(n) || sc.cursors.count(n))
+            compileError(tok, "PLS-00371: at most one declaration for '" + n + "' is permitted");
+    }
+
+    // CURSOR name [(parameter [IN] type [:= default], ...)] [RETURN type] IS query;
+    void cursorDeclaration(Block& b, int tok)
+    {
+        CursorDef def;
+        def.name = identifier();
+        checkNew(def.name, tok);
+        scopes_.emplace_back(); // the parameters are seen by the query only
+        if (accept("(")) {
+            do {
+                Decl d;
+                d.tok = static_cast<int>(p_);
+                d.name = identifier();
+                accept("IN");
+                d.type = parseType();
+                Range dflt;
+                if (accept(":=") || accept("DEFAULT"))
+                    dflt = expression({",", ")"});
+                const std::string name = d.name;
+                const int slot = addVar(b, std::move(d));
+                scopes_.back().vars[name] = slot;
+                def.params.push_back(slot);
+                def.defaults.push_back(dflt);
+            } while (accept(","));
+            expect(")");
+        }
+        if (accept("RETURN"))
+            parseType();
+        expect("IS");
+        if (!peekWord("SELECT") && !peekWord("WITH") && !peekOp("("))
+            syntax("SELECT");
+        def.query = scan({});
+        def.row = describeQuery(describeText(def.query), def.query.b);
+        scopes_.pop_back();
+        expect(";");
+        const int id = static_cast<int>(prog_.cursors.size());
+        scopes_.back().cursors[def.name] = id;
+        prog_.cursors.push_back(std::move(def));
+        Decl c;
+        c.name = prog_.cursors.back().name;
+        c.cursor = true;
+        c.slot = id;
+        c.tok = tok;
+        b.decls.push_back(std::move(c));
+    }
+
+    // TYPE name IS RECORD (...) | TABLE OF type [INDEX BY ...] | VARRAY (n) OF type;
+    // SUBTYPE name IS type [NOT NULL];
+    void typeDeclaration()
+    {
+        const int tok = static_cast<int>(p_);
+        const bool subtype = cur().upper == "SUBTYPE";
+        ++p_;
+        const std::string name = identifier();
+        checkNew(name, tok);
+        expect("IS");
+        if (subtype) {
+            VarType vt = parseType();
+            if (accept("NOT"))
+                expect("NULL");
+            expect(";");
+            scopes_.back().types[name] = vt;
+            return;
+        }
+        auto c = std::make_shared<Composite>();
+        c->name = name;
+        if (accept("RECORD")) {
+            expect("(");
+            do {
+                Field f;
+                f.name = identifier();
+                f.type = parseType();
+                if (f.type.comp)
+                    unsupported(tok, "record of records or collections");
+                if (accept("NOT")) {
+                    expect("NULL");
+                    f.notNull = true;
+                }
+                if (accept(":=") || accept("DEFAULT"))
+                    f.init = expression({",", ")"});
+                for (const Field& o : c->fields)
+                    if (o.name == f.name)
+                        compileError(tok, "PLS-00410: duplicate fields in RECORD,TABLE or argument list are not permitted");
+                c->fields.push_back(std::move(f));
+            } while (accept(","));
+            expect(")");
+        } else if (peekWord("TABLE") || peekWord("VARRAY") || peekWord("VARYING")) {
+            c->isRecord = false;
+            if (accept("TABLE")) {
+                c->coll = CollKind::Nested;
+            } else {
+                if (accept("VARYING"))
+                    expect("ARRAY");
+                else
+                    ++p_;
+                c->coll = CollKind::Varray;
+                expect("(");
+                if (atEnd() || cur().kind != Tok::Number)
+                    syntax("a number");
+                c->limit = std::strtoll(cur().text.c_str(), nullptr, 10);
+                ++p_;
+                expect(")");
+            }
+            expect("OF");
+            c->element = parseType();
+            if (c->element.collection())
+                unsupported(tok, "collection of collections");
+            if (accept("NOT")) {
+                expect("NULL");
+                c->elementNotNull = true;
+            }
+            if (c->coll == CollKind::Nested && accept("INDEX")) {
+                expect("BY");
+                c->coll = CollKind::Assoc;
+                const VarType key = parseType();
+                if (key.kind == TypeKind::Text)
+                    c->textIndex = true;
+                else if (key.kind != TypeKind::Integer)
+                    compileError(tok, "PLS-00315: Implementation restriction: unsupported table index type");
+            }
+        } else if (peekWord("REF")) {
+            unsupported(tok, "REF CURSOR type");
+        } else {
+            unsupported(tok, "type declaration");
+        }
+        expect(";");
+        VarType vt;
+        vt.comp = c;
+        scopes_.back().types[name] = vt;
     }
 
     // [DECLARE ...] BEGIN ... [EXCEPTION ...] END [label]
@@ -444,7 +765,129 @@ private:
             compileError(tok, "PLS-00201: identifier '" + n + "' must be declared");
         if (slotDecls[static_cast<size_t>(tg.slot)] && slotDecls[static_cast<size_t>(tg.slot)]->constant)
             compileError(tok, "PLS-00363: expression '" + n + "' cannot be used as an assignment target");
+        const VarType& type = decl(tg.slot).type;
+        if (type.record() && accept(".")) {
+            const int f = fieldIndex(*type.comp, identifier(), static_cast<int>(p_) - 1);
+            tg.slot = decl(tg.slot).fieldSlots[static_cast<size_t>(f)];
+        } else if (type.collection() && peekOp("(")) {
+            const size_t close = closing(p_);
+            if (close >= t_.size())
+                syntax(")");
+            tg.index = Range{static_cast<int>(p_) + 1, static_cast<int>(close)};
+            if (tg.index.empty())
+                syntax("an expression");
+            resolveRange(tg.index);
+            p_ = close + 1;
+            if (type.comp->element.record() && accept("."))
+                tg.field = fieldIndex(*type.comp->element.comp, identifier(), static_cast<int>(p_) - 1);
+        }
         return tg;
+    }
+
+    // Whether the statement at the cursor assigns to a record's field or a collection's element.
+    bool compositeAssignment() const
+    {
+        if (atEnd() || cur().kind != Tok::Word || !(isOp(p_ + 1, ".") || isOp(p_ + 1, "(")))
+            return false;
+        const int slot = findVar(cur().upper);
+        if (slot < 0)
+            return false;
+        const VarType& type = decl(slot).type;
+        if (type.record())
+            return isOp(p_ + 1, ".") && isOp(p_ + 3, ":=");
+        if (!type.collection() || !isOp(p_ + 1, "("))
+            return false;
+        const size_t close = closing(p_ + 1);
+        return isOp(close + 1, ":=") || (isOp(close + 1, ".") && isOp(close + 3, ":="));
+    }
+
+    // FETCH and INTO targets: variables, records' fields, binds; whole records and collections.
+    Target intoTarget()
+    {
+        Target tg;
+        const int tok = static_cast<int>(p_);
+        if (!atEnd() && cur().kind == Tok::Bind) {
+            tg.bind = true;
+            tg.name = cur().value;
+            ++p_;
+            return tg;
+        }
+        const std::string n = identifier();
+        tg.slot = findVar(n);
+        if (tg.slot < 0)
+            compileError(tok, "PLS-00201: identifier '" + n + "' must be declared");
+        if (decl(tg.slot).constant)
+            compileError(tok, "PLS-00403: expression '" + n + "' cannot be used as an INTO-target of a SELECT/FETCH statement");
+        const VarType& type = decl(tg.slot).type;
+        if (type.record() && accept(".")) {
+            const int f = fieldIndex(*type.comp, identifier(), static_cast<int>(p_) - 1);
+            tg.slot = decl(tg.slot).fieldSlots[static_cast<size_t>(f)];
+        }
+        return tg;
+    }
+
+    // Arguments of a cursor: positional or named (name => value); checked against its parameters.
+    void cursorArguments(Stmt& s, const CursorDef& def)
+    {
+        if (accept("(") && !accept(")")) {
+            do {
+                if (!atEnd() && cur().kind == Tok::Word && isOp(p_ + 1, "=>")) {
+                    s.argNames.push_back(cur().upper);
+                    p_ += 2;
+                } else {
+                    if (!s.argNames.empty())
+                        compileError(static_cast<int>(p_), "PLS-00312: a positional parameter association may not follow a named association");
+                    s.argNames.emplace_back();
+                }
+                s.args.push_back(expression({",", ")"}));
+            } while (accept(","));
+            expect(")");
+        }
+        std::vector<bool> given(def.params.size(), false);
+        for (size_t k = 0; k < s.args.size(); ++k) {
+            size_t at = k;
+            if (!s.argNames[k].empty()) {
+                at = def.params.size();
+                for (size_t q = 0; q < def.params.size(); ++q)
+                    if (decl(def.params[q]).name == s.argNames[k])
+                        at = q;
+            }
+            if (at >= def.params.size() || given[at])
+                compileError(s.tok, "PLS-00306: wrong number or types of arguments in call to '" + def.name + "'");
+            given[at] = true;
+            s.argNames[k] = decl(def.params[at]).name;
+        }
+        for (size_t q = 0; q < def.params.size(); ++q)
+            if (!given[q] && def.defaults[q].empty())
+                compileError(s.tok, "PLS-00306: wrong number or types of arguments in call to '" + def.name + "'");
+    }
+
+    // The record of a cursor FOR loop, in a scope of its own around the loop's body.
+    std::unique_ptr<Stmt> cursorForBody(std::unique_ptr<Stmt> s, const std::string& name, int tok)
+    {
+        scopes_.emplace_back();
+        auto holder = std::make_unique<Block>();
+        Decl d;
+        d.name = name;
+        d.tok = tok;
+        d.type.comp = prog_.cursors[static_cast<size_t>(s->cursor)].row;
+        const int slot = addVar(*holder, std::move(d));
+        scopes_.back().vars[name] = slot;
+        s->slot = slot;
+        s->block = std::move(holder);
+        auto r = parseLoopBody(std::move(s));
+        scopes_.pop_back();
+        return r;
+    }
+
+    // A hidden variable of the statement (the selector of a CASE statement).
+    int hiddenVar(Stmt& s)
+    {
+        s.block = std::make_unique<Block>();
+        Decl d;
+        d.name = "";
+        d.tok = s.tok;
+        return addVar(*s.block, std::move(d));
     }
 
     std::unique_ptr<Stmt> parseLoopBody(std::unique_ptr<Stmt> s)
@@ -481,7 +924,7 @@ private:
         const Token& k = cur();
         if (auto call = vornCall(s))
             return call;
-        if (k.kind == Tok::Bind || (k.kind == Tok::Word && isOp(p_ + 1, ":="))
+        if (k.kind == Tok::Bind || (k.kind == Tok::Word && isOp(p_ + 1, ":=")) || compositeAssignment()
             || (k.kind == Tok::QuotedIdent && isOp(p_ + 1, ":="))) {
             s->kind = K::Assign;
             s->target = target();
@@ -527,6 +970,127 @@ private:
             expect(";");
             return s;
         }
+        if (w == "CASE") {
+            // CASE [selector] WHEN ... THEN ... [ELSE ...] END CASE
+            ++p_;
+            s->kind = K::Case;
+            if (!peekWord("WHEN")) {
+                s->expr = expression({"WHEN"});
+                s->slot = hiddenVar(*s);
+            }
+            while (accept("WHEN")) {
+                s->conds.push_back(expression({"THEN"}));
+                expect("THEN");
+                s->branches.push_back(parseStatements({"WHEN", "ELSE", "END"}));
+            }
+            if (s->conds.empty())
+                syntax("WHEN");
+            if (accept("ELSE"))
+                s->branches.push_back(parseStatements({"END"}));
+            for (const StmtList& l : s->branches)
+                if (l.empty())
+                    syntax("a statement");
+            expect("END");
+            expect("CASE");
+            if (!atEnd() && cur().kind == Tok::Word)
+                ++p_; // the label
+            expect(";");
+            return s;
+        }
+        if (w == "FETCH") {
+            ++p_;
+            s->kind = K::Fetch;
+            const int tok = static_cast<int>(p_);
+            s->cursor = findCursor(identifier());
+            if (s->cursor < 0)
+                unsupported(tok, "FETCH of a cursor variable");
+            if (accept("BULK")) {
+                expect("COLLECT");
+                s->bulk = true;
+            }
+            expect("INTO");
+            do
+                s->targets.push_back(intoTarget());
+            while (accept(","));
+            if (s->bulk && accept("LIMIT"))
+                s->expr = expression({});
+            for (const Target& tg : s->targets) {
+                const bool coll = !tg.bind && decl(tg.slot).type.collection();
+                if (coll != s->bulk)
+                    compileError(tok, s->bulk ? "PLS-00497: cannot mix between single row and multi-row (BULK) in INTO list"
+                                              : "PLS-00597: expression in the INTO list is of wrong type");
+            }
+            expect(";");
+            return s;
+        }
+        if (w == "CLOSE") {
+            ++p_;
+            s->kind = K::Close;
+            const int tok = static_cast<int>(p_);
+            s->cursor = findCursor(identifier());
+            if (s->cursor < 0)
+                unsupported(tok, "CLOSE of a cursor variable");
+            expect(";");
+            return s;
+        }
+        if (w == "FORALL") {
+            // FORALL i IN lo .. hi [SAVE EXCEPTIONS] dml;
+            ++p_;
+            s->kind = K::Forall;
+            const int tok = static_cast<int>(p_);
+            std::string n = identifier();
+            expect("IN");
+            if (peekWord("INDICES") || peekWord("VALUES"))
+                unsupported(tok, "FORALL " + cur().upper + " OF");
+            s->lo = expression({".."});
+            expect("..");
+            s->hi = expression({"SAVE", "INSERT", "UPDATE", "DELETE", "MERGE"});
+            if (accept("SAVE"))
+                unsupported(tok, "FORALL SAVE EXCEPTIONS");
+            scopes_.emplace_back();
+            auto holder = std::make_unique<Block>();
+            Decl d;
+            d.name = n;
+            d.type.kind = TypeKind::Integer;
+            d.constant = true;
+            d.tok = tok;
+            const int slot = addVar(*holder, std::move(d));
+            scopes_.back().vars[n] = slot;
+            s->slot = slot;
+            s->block = std::move(holder);
+            if (!peekWord("INSERT") && !peekWord("UPDATE") && !peekWord("DELETE") && !peekWord("MERGE"))
+                syntax("INSERT UPDATE DELETE MERGE");
+            auto dml = std::make_unique<Stmt>();
+            dml->tok = static_cast<int>(p_);
+            dml->kind = K::Sql;
+            dml->expr = scan({});
+            expect(";");
+            s->body.push_back(std::move(dml));
+            scopes_.pop_back();
+            return s;
+        }
+        if (k.kind == Tok::Word && isOp(p_ + 1, ".") && findVar(w) >= 0 && decl(findVar(w)).type.collection()) {
+            // v.EXTEND[(n [, i])], v.DELETE[(i [, j])], v.TRIM[(n)]
+            s->kind = K::CollCall;
+            s->slot = findVar(w);
+            p_ += 2;
+            const int tok = static_cast<int>(p_);
+            s->routine = identifier();
+            const Composite& c = *decl(s->slot).type.comp;
+            const bool known = s->routine == "DELETE" || ((s->routine == "EXTEND" || s->routine == "TRIM") && c.coll != CollKind::Assoc);
+            if (!known || (s->routine == "DELETE" && c.coll == CollKind::Varray && peekOp("(")))
+                compileError(tok, "PLS-00306: wrong number or types of arguments in call to '" + s->routine + "'");
+            if (accept("(") && !accept(")")) {
+                do
+                    s->args.push_back(expression({",", ")"}));
+                while (accept(","));
+                expect(")");
+            }
+            if (s->args.size() > 2 || (s->routine == "TRIM" && s->args.size() > 1))
+                compileError(tok, "PLS-00306: wrong number or types of arguments in call to '" + s->routine + "'");
+            expect(";");
+            return s;
+        }
         if (w == "LOOP") {
             s->kind = K::Loop;
             return parseLoopBody(std::move(s));
@@ -543,6 +1107,25 @@ private:
             int tok = static_cast<int>(p_);
             std::string n = identifier();
             expect("IN");
+            if (peekOp("(") && (isWord(p_ + 1, "SELECT") || isWord(p_ + 1, "WITH"))) {
+                // FOR r IN (query) LOOP: a cursor of its own
+                ++p_;
+                CursorDef def;
+                def.query = scan({")"});
+                expect(")");
+                def.row = describeQuery(describeText(def.query), def.query.b);
+                s->kind = K::CursorFor;
+                s->cursor = static_cast<int>(prog_.cursors.size());
+                prog_.cursors.push_back(std::move(def));
+                return cursorForBody(std::move(s), n, tok);
+            }
+            if (!atEnd() && cur().kind == Tok::Word && findCursor(cur().upper) >= 0) {
+                s->kind = K::CursorFor;
+                s->cursor = findCursor(cur().upper);
+                ++p_;
+                cursorArguments(*s, prog_.cursors[static_cast<size_t>(s->cursor)]);
+                return cursorForBody(std::move(s), n, tok);
+            }
             s->reverse = accept("REVERSE");
             if (peekOp("("))
                 unsupported(tok, "cursor FOR loop");
@@ -618,10 +1201,19 @@ private:
             expect(";");
             return s;
         }
+        if (w == "OPEN" && p_ + 1 < t_.size() && t_[p_ + 1].kind == Tok::Word
+            && findCursor(t_[p_ + 1].upper) >= 0) {
+            p_ += 2;
+            s->kind = K::OpenCursor;
+            s->cursor = findCursor(t_[p_ - 1].upper);
+            cursorArguments(*s, prog_.cursors[static_cast<size_t>(s->cursor)]);
+            expect(";");
+            return s;
+        }
         if (w == "OPEN") {
             ++p_;
             if (atEnd() || cur().kind != Tok::Bind)
-                unsupported(s->tok, "OPEN of a declared cursor");
+                unsupported(s->tok, "OPEN of a cursor variable");
             s->kind = K::Open;
             s->target.bind = true;
             s->target.name = cur().value;
@@ -746,7 +1338,13 @@ VarType Parser::typeOfColumn(size_t start)
     if (!st)
         compileError(static_cast<int>(start), "PLS-00201: identifier '" + table + "." + column + "' must be declared");
     const char* decl = sqlite3_column_decltype(st.get(), 0);
-    OracleColumnType ct = parseOracleDeclType(decl ? decl : "");
+    return typeOfDecl(decl ? decl : "");
+}
+
+VarType Parser::typeOfDecl(const std::string& declType)
+{
+    VarType vt;
+    OracleColumnType ct = parseOracleDeclType(declType);
     switch (ct.sqlt) {
     case 2: vt.kind = TypeKind::Number; break;
     case 1: vt.kind = TypeKind::Text; vt.length = static_cast<size_t>(ct.size > 0 ? ct.size : 4000); break;
@@ -759,89 +1357,64 @@ VarType Parser::typeOfColumn(size_t start)
     return vt;
 }
 
-// Records, for every word of the text that names a variable where it stands,
-// the variable's slot. Runs the same scopes as the parser, over the tree.
-class Resolver {
-public:
-    Resolver(const std::vector<Token>& t, Program& p) : t_(t), p_(p), out_(p.resolved) {}
-
-    void block(const Block& b, std::vector<std::map<std::string, int>>& scopes)
-    {
-        scopes.emplace_back();
-        for (const Decl& d : b.decls) {
-            if (d.exception)
-                continue;
-            range(d.init, scopes);
-            scopes.back()[d.name] = d.slot;
-        }
-        list(b.body, scopes);
-        for (const Handler& h : b.handlers)
-            list(h.body, scopes);
-        scopes.pop_back();
-    }
-
-private:
-    const std::vector<Token>& t_;
-    const Program& p_;
-    std::map<int, int>& out_;
-
-    bool objectSlot(int slot) const
-    {
-        const auto k = static_cast<size_t>(slot);
-        return k < p_.slotDecls.size() && p_.slotDecls[k] && p_.slotDecls[k]->type.object;
-    }
-
-    bool isOp(int i, const char* o) const
-    {
-        return i >= 0 && static_cast<size_t>(i) < t_.size() && t_[static_cast<size_t>(i)].kind == Tok::Op
-            && t_[static_cast<size_t>(i)].upper == o;
-    }
-
-    void range(Range r, std::vector<std::map<std::string, int>>& scopes)
-    {
-        for (int i = r.b; i < r.e; ++i) {
-            const Token& k = t_[static_cast<size_t>(i)];
-            if (k.kind != Tok::Word || isOp(i - 1, ".") || isOp(i + 1, "("))
-                continue;
-            for (auto s = scopes.rbegin(); s != scopes.rend(); ++s)
-                if (auto it = s->find(k.upper); it != s->end()) {
-                    // "v.x" is a variable only when v holds an object (x its attribute or method)
-                    if (!isOp(i + 1, ".") || objectSlot(it->second))
-                        out_[i] = it->second;
-                    break;
-                }
+std::string Parser::describeText(Range r) const
+{
+    std::string out;
+    for (int i = r.b; i < r.e; ++i) {
+        if (!out.empty())
+            out += ' ';
+        if (auto it = prog_.refs.find(i); it != prog_.refs.end()) {
+            out += ":\"" + std::string(kVarPrefix) + "d\"";
+            i = it->second.end - 1;
+        } else if (prog_.resolved.count(i)) {
+            out += ":\"" + std::string(kVarPrefix) + "d\"";
+        } else {
+            out += t_[static_cast<size_t>(i)].text;
         }
     }
+    return out;
+}
 
-    void list(const StmtList& l, std::vector<std::map<std::string, int>>& scopes)
-    {
-        for (const auto& s : l)
-            stmt(*s, scopes);
+std::shared_ptr<const Composite> Parser::describeQuery(const std::string& text, int tok, const std::string& table)
+{
+    auto row = std::make_shared<Composite>();
+    if (!conn)
+        return row;
+    Translation tr = translateStatement(text, std::string(), conn);
+    if (tr.errorCode && !table.empty())
+        compileError(tok, "PLS-00201: identifier '" + table + "' must be declared");
+    if (tr.errorCode)
+        compileError(tok, "PL/SQL: " + OraError{tr.errorCode, tr.errorText.empty() ? oraMessage(tr.errorCode) : tr.errorText, -1, false}.text());
+    if (tr.kind != StmtKind::Select)
+        syntax("SELECT");
+    SqliteStatement st;
+    try {
+        prepareTranslated(*conn, tr, st);
+    } catch (const OraException& e) {
+        if (!table.empty())
+            compileError(tok, "PLS-00201: identifier '" + table + "' must be declared");
+        compileError(tok, "PL/SQL: " + e.error().text());
     }
-
-    void stmt(const Stmt& s, std::vector<std::map<std::string, int>>& scopes)
-    {
-        range(s.expr, scopes);
-        for (const Range& r : s.conds)
-            range(r, scopes);
-        for (const Range& r : s.args)
-            range(r, scopes);
-        for (const StmtList& l : s.branches)
-            list(l, scopes);
-        if (s.kind == K::For) {
-            range(s.lo, scopes);
-            range(s.hi, scopes);
-            scopes.emplace_back();
-            scopes.back()[s.block->decls.front().name] = s.slot;
-            list(s.body, scopes);
-            scopes.pop_back();
-            return;
-        }
-        list(s.body, scopes);
-        if (s.kind == K::Nested)
-            block(*s.block, scopes);
+    const int n = sqlite3_column_count(st.get()) - static_cast<int>(tr.forUpdate.rowidColumns);
+    const bool named = static_cast<int>(tr.selectNames.size()) == n
+        && std::find(tr.selectNames.begin(), tr.selectNames.end(), "*") == tr.selectNames.end();
+    for (int i = 0; i < n; ++i) {
+        Field f;
+        f.name = named ? tr.selectNames[static_cast<size_t>(i)] : upperAscii(sqlite3_column_name(st.get(), i));
+        const char* decl = sqlite3_column_decltype(st.get(), i);
+        std::string type = decl ? decl : "";
+        if (static_cast<size_t>(i) < tr.selectTypes.size() && !tr.selectTypes[static_cast<size_t>(i)].empty()
+            && static_cast<int>(tr.selectTypes.size()) == n)
+            type = tr.selectTypes[static_cast<size_t>(i)];
+        f.type = typeOfDecl(type);
+        if (!decl && type.empty())
+            f.type = VarType{};
+        if (f.type.kind == TypeKind::Text && !decl)
+            f.type.length = 0; // an expression's text is as long as it is
+        row->fields.push_back(std::move(f));
     }
-};
+    return row;
+}
 
 } // namespace
 
@@ -853,8 +1426,6 @@ Program parseProgram(std::string_view text, const std::vector<Token>& tokens, Co
     Parser parser(p);
     parser.conn = &conn;
     p.top = parser.parseTop();
-    std::vector<std::map<std::string, int>> scopes;
-    Resolver(tokens, p).block(*p.top, scopes);
     return p;
 }
 

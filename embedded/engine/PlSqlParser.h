@@ -2,9 +2,11 @@
 // limit, so no text can exhaust the stack), and the variable each word of it names.
 #pragma once
 
+#include "OracleSql.h"
 #include "OracleSqlLexer.h"
 #include "PlSqlTree.h"
 
+#include <deque>
 #include <map>
 #include <memory>
 #include <string>
@@ -26,7 +28,9 @@ struct Program {
     std::vector<bool> slotBoolean;
     std::map<int, int> userCodes; // user exception id -> PRAGMA EXCEPTION_INIT number
     std::vector<std::string> userNames;
-    std::map<int, int> resolved;  // token index -> slot, for words that name a variable
+    std::map<int, int> resolved;  // token index -> slot, for words that name a variable (or a record's field)
+    std::map<int, Ref> refs;      // token index -> fields, elements, methods and cursor attributes there
+    std::deque<CursorDef> cursors; // by cursor number
 
     // Line and column of a token, as the server counts them.
     std::pair<int, int> where(int tok) const;
@@ -35,6 +39,10 @@ struct Program {
     // What the interpreter does not serve: ORA-03001 before anything runs.
     [[noreturn]] void unsupported(int tok, const std::string& what) const;
 };
+
+// Compiles a translated statement (its prelude run first), attaching a schema it names that
+// is not attached yet; errors as Oracle's.
+void prepareTranslated(Connection& conn, const Translation& tr, SqliteStatement& c);
 
 // Parses a block; the types of table columns (%TYPE) and object types are looked up on `conn`.
 Program parseProgram(std::string_view text, const std::vector<sql::Token>& tokens, Connection& conn);
