@@ -14,6 +14,7 @@
 #include "Sequences.h"
 #include "SharedState.h"
 #include "SqlGate.h"
+#include "StoredUnits.h"
 #include "TranslationCache.h"
 
 #include <sqlite3.h>
@@ -230,6 +231,7 @@ void compile(StmtH& st, SessionH* session)
             raise(1031);
     }
     std::string sql = withBindComparisons(st.tr.sql, comparisons);
+    bool triedFunction = false;
     for (int attempt = 0; attempt < 4; ++attempt) {
         const char* tail = nullptr;
         st.readTables.clear();
@@ -258,6 +260,13 @@ void compile(StmtH& st, SessionH* session)
         std::string schema = schemaInMessage(sqlite3_errmsg(conn.db()));
         if (!schema.empty() && conn.attachSchema(schema))
             continue;
+        // a stored function of the schema, made known to SQLite at its first use (and the text
+        // compiled again either way, for the message of its error)
+        if (const std::string m = sqlite3_errmsg(conn.db()); m.rfind("no such function: ", 0) == 0 && !triedFunction) {
+            triedFunction = true;
+            qzdb::plsql::registerStoredFunction(conn, qzdb::upperAscii(m.substr(18)));
+            continue;
+        }
         if (sql != st.tr.sql) {
             // The fault is the translation's: reported, with its offset, for that text.
             sql = st.tr.sql;
@@ -592,6 +601,13 @@ sword execute(SvcH* svc, StmtH& st, ErrorH* err, ub4 iters, ub4 rowoff, ub4 mode
             if (qzdb::isTypeStatement(st.sql)) {
                 qzdb::runTypeStatement(conn, st.sql);
                 st.executed = true;
+                return OCI_SUCCESS;
+            }
+            if (qzdb::plsql::isStoredUnitStatement(st.sql)) {
+                const bool withErrors = qzdb::plsql::runStoredUnitStatement(conn, st.sql);
+                st.executed = true;
+                if (withErrors)
+                    return record(err, qzdb::OraError{24344, "success with compilation error", -1, true});
                 return OCI_SUCCESS;
             }
             if (isUserStatement(st.sql)) {

@@ -27,6 +27,7 @@
 #include "SqlGate.h"
 #include "SharedState.h"
 #include "SqliteStatement.h"
+#include "StoredUnits.h"
 #include "TranslationCache.h"
 #include "VornPackage.h"
 
@@ -50,6 +51,7 @@ void prepareTranslated(Connection& conn, const Translation& tr, SqliteStatement&
 {
     for (const std::string& pre : tr.prelude)
         conn.execUser(pre);
+    bool triedFunction = false;
     for (int attempt = 0; attempt < 4; ++attempt) {
         int rc = SQLITE_OK;
         c = SqliteStatement::prepare(conn.db(), tr.sql, &rc);
@@ -61,6 +63,11 @@ void prepareTranslated(Connection& conn, const Translation& tr, SqliteStatement&
             schema = m.substr(15, m.find('.') - 15);
         if (!schema.empty() && conn.attachSchema(schema))
             continue;
+        if (m.rfind("no such function: ", 0) == 0 && !triedFunction) {
+            triedFunction = true; // compiled again either way, for the message of its error
+            registerStoredFunction(conn, upperAscii(m.substr(18)));
+            continue;
+        }
         if (rc == SQLITE_OK)
             raise(900);
         throw OraException(mapSqliteError(conn.db(), rc, SqlVerb::Other, conn.currentSchema()));
@@ -98,6 +105,13 @@ struct FlowState {
 
 class Runner : public CallContext {
 public:
+    // The runner whose expression is being evaluated on this thread, if any.
+    static Runner*& evaluating()
+    {
+        thread_local Runner* r = nullptr;
+        return r;
+    }
+
     Runner(Connection& conn, Host& host, const Program& program)
         : conn_(conn), host_(host), t_(*program.tokens), parser_(program), resolved(program.resolved),
           slots_(program.slotDecls.size())
@@ -138,6 +152,51 @@ public:
     }
 
     unsigned lastRowCount = 0; // rows the last DML statement changed
+
+    // ---- stored units ----
+
+    bool refuseDml = false;    // a function called by a query: no DML (ORA-14551)
+    Runner* parent_ = nullptr; // the runner that called this unit
+    Val returned;              // what a function's RETURN gave
+    bool hasReturned = false;
+
+    // Runs the compiled unit whose parameters hold their values; errors leave it with the line
+    // of the unit they came from.
+    void runUnit(const StoredUnit& u)
+    {
+        try {
+            runBlock(*parser_.top);
+        } catch (const ReturnSignal&) {
+        } catch (PlError& e) {
+            if (e.userId >= 0 && e.code == 0)
+                raise(6510, oraMessage(6510) + unitLine(u));
+            raise(e.code, e.message + unitLine(u));
+        } catch (const OraException& e) {
+            const int code = e.error().code;
+            if (code == 6550 || code == 3001 || code == 1013)
+                throw;
+            OraError withLine = e.error();
+            withLine.message += unitLine(u);
+            throw OraException(withLine);
+        }
+        if (u.function && !hasReturned)
+            raise(6503, "PL/SQL: Function returned without value" + unitLine(u));
+    }
+
+    std::string unitLine(const StoredUnit& u) const
+    {
+        return "\nORA-06512: at \"" + u.owner + "." + u.name + "\", line " + std::to_string(parser_.where(lastStmtTok_).first);
+    }
+
+    // Sets parameter k of the unit this runner runs.
+    void setParam(const UnitParam& p, Val v)
+    {
+        Target tg;
+        tg.slot = p.slot;
+        assign(tg, std::move(v));
+    }
+    void setDefault(const UnitParam& p) { setParam(p, eval(p.dflt)); }
+    Val paramValue(const UnitParam& p) const { return slots_[static_cast<size_t>(p.slot)]; }
 
 private:
     // The line an unhandled error leaves the block from, as the server appends it to the
@@ -338,6 +397,12 @@ private:
     // Runs "SELECT <text> FROM dual" and gives the value.
     Val evalText(const std::string& expr, int tok)
     {
+        // a function the expression calls is called by PL/SQL, not by a query: it may change rows
+        struct Evaluating {
+            Runner* was;
+            explicit Evaluating(Runner* r) : was(evaluating()) { evaluating() = r; }
+            ~Evaluating() { evaluating() = was; }
+        } scope(this);
         Translation tr = translate("SELECT " + expr + " FROM dual", tok);
         Cursor c;
         try {
@@ -619,6 +684,8 @@ private:
         case SK::Update:
         case SK::Delete:
         case SK::Merge: {
+            if (refuseDml)
+                raise(14551, "cannot perform a DML operation inside a query");
             SqlVerb verb = tr.kind == SK::Insert ? SqlVerb::Insert : tr.kind == SK::Update ? SqlVerb::Update
                                                   : tr.kind == SK::Delete                ? SqlVerb::Delete
                                                                                          : SqlVerb::Other;
@@ -751,6 +818,8 @@ private:
     // the block must read).
     void ensureUnit()
     {
+        if (parent_)
+            return parent_->ensureUnit(); // a called unit's changes are its caller's
         if (!unit_)
             unit_.emplace(conn_);
     }
@@ -979,7 +1048,14 @@ private:
             if (handling_.empty())
                 parser_.compileError(s.tok, "PLS-00367: a RAISE statement with no exception name must be inside an exception handler");
             throw PlError(handling_.back());
-        case K::Return: throw ReturnSignal{};
+        case K::Return:
+            if (!s.expr.empty()) {
+                const StoredUnitReturn r = returnType();
+                returned = r.boolean ? condValue(s.expr) : coerce(eval(s.expr), *r.type);
+                hasReturned = true;
+            }
+            throw ReturnSignal{};
+        case K::UnitCall: callUnit(s); return {};
         case K::Sql: runSql(s); return {};
         case K::Call:
             if (s.package == "VORN" && vorn::changes(s.routine)) {
@@ -1056,6 +1132,62 @@ private:
         return {};
     }
 
+    // ---- calls of stored units ----
+
+    struct StoredUnitReturn {
+        const VarType* type;
+        bool boolean;
+    };
+    const VarType* returnType_ = nullptr;
+    StoredUnitReturn returnType() const
+    {
+        static const VarType any;
+        const VarType* t = returnType_ ? returnType_ : &any;
+        return {t, t->kind == TypeKind::Boolean};
+    }
+
+    void callUnit(const Stmt& s)
+    {
+        const StoredUnit& u = *s.unit;
+        Runner callee(conn_, host_, u.prog);
+        callee.refuseDml = refuseDml;
+        callee.parent_ = this;
+        std::vector<bool> given(u.params.size(), false);
+        for (size_t k = 0; k < s.args.size(); ++k) {
+            const UnitParam& p = u.params[static_cast<size_t>(s.argParam[k])];
+            given[static_cast<size_t>(s.argParam[k])] = true;
+            if (p.in)
+                callee.setParam(p, eval(s.args[k]));
+        }
+        for (size_t k = 0; k < u.params.size(); ++k)
+            if (!given[k])
+                callee.setDefault(u.params[k]);
+        callee.runUnit(u);
+        for (size_t k = 0; k < s.args.size(); ++k) {
+            const UnitParam& p = u.params[static_cast<size_t>(s.argParam[k])];
+            if (p.out)
+                assign(targetOf(s.args[k]), callee.paramValue(p));
+        }
+    }
+
+    // The variable, field or bind an argument for an OUT parameter names.
+    Target targetOf(Range r) const
+    {
+        Target tg;
+        const Token& k = t_[static_cast<size_t>(r.b)];
+        if (k.kind == Tok::Bind) {
+            tg.bind = true;
+            tg.name = k.value;
+            return tg;
+        }
+        tg.slot = resolved.at(r.b);
+        return tg;
+    }
+
+public:
+    void setReturnType(const VarType* t) { returnType_ = t; }
+
+private:
     // ---- records, collections and cursors ----
 
     const Decl& decl(int slot) const { return *parser_.slotDecls[static_cast<size_t>(slot)]; }
@@ -1523,6 +1655,62 @@ private:
 };
 
 } // namespace
+
+namespace {
+
+// A stored function called from SQL has no client binds.
+class NoHost : public Host {
+public:
+    [[noreturn]] static void none() { raise(1008, oraMessage(1008)); }
+    void bindIn(sqlite3_stmt*, int, const std::string&) override { none(); }
+    void assignOut(const std::string&, sqlite3_value*) override { none(); }
+    void assignOutElement(const std::string&, unsigned, sqlite3_value*) override { none(); }
+    void setElementCount(const std::string&, unsigned) override { none(); }
+    unsigned elementCapacity(const std::string&) override { return 0; }
+    std::string lobValue(const std::string&) override { none(); }
+    void setLobValue(const std::string&, const std::string&) override { none(); }
+    void openCursor(const std::string&, const std::string&) override { none(); }
+};
+
+} // namespace
+
+void callFunctionFromSql(sqlite3_context* ctx, Connection& conn, const StoredUnit& u, int argc, sqlite3_value** argv)
+{
+    try {
+        if (static_cast<size_t>(argc) > u.params.size())
+            raise(6553, "PLS-306: wrong number or types of arguments in call to '" + u.name + "'");
+        for (size_t k = 0; k < u.params.size(); ++k)
+            if (u.params[k].out || (k >= static_cast<size_t>(argc) && u.params[k].dflt.empty()))
+                raise(6553, "PLS-306: wrong number or types of arguments in call to '" + u.name + "'");
+        Runner* caller = Runner::evaluating();
+        NoHost host;
+        Runner callee(conn, host, u.prog);
+        // called by a query (not by a PL/SQL expression): the query reads rows that must not change under it
+        callee.refuseDml = caller == nullptr || caller->refuseDml;
+        callee.parent_ = caller;
+        callee.setReturnType(&u.returns);
+        struct Evaluating {
+            Runner* was = Runner::evaluating();
+            Evaluating() { Runner::evaluating() = nullptr; }
+            ~Evaluating() { Runner::evaluating() = was; }
+        } scope;
+        for (size_t k = 0; k < u.params.size(); ++k) {
+            if (k < static_cast<size_t>(argc))
+                callee.setParam(u.params[k], Val(argv[k]));
+            else
+                callee.setDefault(u.params[k]);
+        }
+        callee.runUnit(u);
+        if (callee.returned.isNull())
+            sqlite3_result_null(ctx);
+        else
+            sqlite3_result_value(ctx, callee.returned.get());
+    } catch (const OraException& e) {
+        sqlite3_result_error(ctx, e.error().text().c_str(), -1);
+    } catch (const PlError& e) {
+        sqlite3_result_error(ctx, OraError{e.code ? e.code : 6510, e.message, -1, false}.text().c_str(), -1);
+    }
+}
 
 namespace {
 

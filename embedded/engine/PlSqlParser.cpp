@@ -98,6 +98,8 @@ private:
     int userCount_ = 0;
     std::vector<std::string> loops_; // labels of the loops around ("" for none)
     std::string pendingLabel_;       // the label just read, for the statement after it
+    bool parameterType_ = false;     // a parameter's type, which has no length
+    bool function_ = false;          // the body of a function: RETURN gives a value
 
     struct DepthGuard {
         explicit DepthGuard(Parser& p) : p_(p)
@@ -374,7 +376,7 @@ private:
         }
         auto lengthArg = [&](bool required) -> size_t {
             if (!accept("(")) {
-                if (required)
+                if (required && !parameterType_)
                     compileError(static_cast<int>(p_), "PLS-00215: String length constraints must be in range (1 .. 32767)");
                 return 0;
             }
@@ -449,9 +451,96 @@ private:
     // The text of a range for describing it: the block's variables as binds.
     std::string describeText(Range r) const;
     std::unique_ptr<Stmt> vornCall(std::unique_ptr<Stmt>& s);
+    std::unique_ptr<Stmt> unitCall(std::unique_ptr<Stmt>& s);
 
 public:
     Connection* conn = nullptr;
+
+    // PROCEDURE name [(parameters)] [AUTHID ...] IS|AS declarations BEGIN ... END [name];
+    // FUNCTION name [(parameters)] RETURN type [DETERMINISTIC ...] IS|AS ...
+    void parseUnitText(StoredUnit& u)
+    {
+        u.kind = identifier();
+        u.function = u.kind == "FUNCTION";
+        u.name = identifier();
+        if (accept(".")) {
+            u.owner = u.name;
+            u.name = identifier();
+        }
+        auto params = std::make_unique<Block>();
+        scopes_.emplace_back();
+        if (accept("(")) {
+            do {
+                UnitParam up;
+                Decl d;
+                d.tok = static_cast<int>(p_);
+                d.name = up.name = identifier();
+                checkNew(d.name, d.tok);
+                if (accept("IN")) {
+                    if (accept("OUT"))
+                        up.out = true;
+                } else if (accept("OUT")) {
+                    up.in = false;
+                    up.out = true;
+                }
+                accept("NOCOPY");
+                parameterType_ = true;
+                d.type = parseType();
+                parameterType_ = false;
+                if (accept(":=") || accept("DEFAULT")) {
+                    if (up.out)
+                        compileError(d.tok, "PLS-00230: OUT and IN OUT formal parameters may not have default expressions");
+                    up.dflt = expression({",", ")"});
+                }
+                d.constant = !up.out; // an IN parameter is read-only
+                up.slot = addVar(*params, std::move(d));
+                scopes_.back().vars[up.name] = up.slot;
+                u.params.push_back(up);
+            } while (accept(","));
+            expect(")");
+        }
+        if (u.function) {
+            expect("RETURN");
+            parameterType_ = true;
+            u.returns = parseType();
+            parameterType_ = false;
+        }
+        for (;;) {
+            const int tok = static_cast<int>(p_);
+            if (accept("DETERMINISTIC") || accept("PARALLEL_ENABLE") || accept("RESULT_CACHE"))
+                continue;
+            if (accept("PIPELINED"))
+                unsupported(tok, "PIPELINED function");
+            if (accept("AUTHID")) {
+                if (!accept("DEFINER") && !accept("CURRENT_USER"))
+                    syntax("CURRENT_USER DEFINER");
+                continue;
+            }
+            break;
+        }
+        if (!accept("IS") && !accept("AS"))
+            syntax("AS IS");
+        if (peekWord("LANGUAGE") || peekWord("EXTERNAL"))
+            unsupported(static_cast<int>(p_), "external routine");
+        function_ = u.function;
+        DepthGuard g(*this);
+        auto b = std::make_unique<Block>();
+        scopes_.emplace_back();
+        if (peekWord("PRAGMA") && isWord(p_ + 1, "AUTONOMOUS_TRANSACTION"))
+            unsupported(static_cast<int>(p_), "PRAGMA AUTONOMOUS_TRANSACTION");
+        parseDeclarations(*b);
+        expect("BEGIN");
+        prog_.top = std::move(b);
+        parseBodyAndHandlers(*prog_.top);
+        scopes_.pop_back();
+        if (!atEnd() && cur().kind == Tok::Word)
+            ++p_; // END name
+        accept(";");
+        if (p_ < t_.size())
+            syntax("end-of-file");
+        scopes_.pop_back();
+        prog_.params = std::move(params);
+    }
 
 private:
     void parseDeclarations(Block& b)
@@ -699,6 +788,17 @@ private:
         if (accept("DECLARE"))
             parseDeclarations(*b);
         expect("BEGIN");
+        parseBodyAndHandlers(*b);
+        if (!atEnd() && cur().kind == Tok::Word && !peekWord("IF") && !peekWord("LOOP"))
+            ++p_; // the block's label
+        scopes_.pop_back();
+        return b;
+    }
+
+    // The statements after BEGIN, the handlers, and END.
+    void parseBodyAndHandlers(Block& blk)
+    {
+        Block* b = &blk;
         b->body = parseStatements({"END", "EXCEPTION"});
         if (b->body.empty())
             syntax("a statement");
@@ -728,10 +828,6 @@ private:
                 syntax("WHEN");
         }
         expect("END");
-        if (!atEnd() && cur().kind == Tok::Word && !peekWord("IF") && !peekWord("LOOP"))
-            ++p_; // the block's label
-        scopes_.pop_back();
-        return b;
     }
 
     StmtList parseStatements(std::initializer_list<const char*> ends)
@@ -1170,8 +1266,13 @@ private:
         if (w == "RETURN") {
             ++p_;
             s->kind = K::Return;
-            if (!peekOp(";"))
+            if (function_) {
+                if (peekOp(";"))
+                    compileError(s->tok, "PLS-00503: RETURN <value> statement required for this return from function");
+                s->expr = expression({});
+            } else if (!peekOp(";")) {
                 compileError(s->tok, "PLS-00372: In a procedure, RETURN statement cannot contain an expression");
+            }
             expect(";");
             return s;
         }
@@ -1254,6 +1355,8 @@ private:
             expect(";");
             return s;
         }
+        if (auto call = unitCall(s))
+            return call;
         static const std::set<std::string> ddl = {"CREATE", "DROP", "ALTER", "TRUNCATE", "GRANT", "REVOKE",
                                                    "COMMENT", "RENAME", "ANALYZE"};
         if (ddl.count(w))
@@ -1261,6 +1364,84 @@ private:
         unsupported(s->tok, "statement " + w);
     }
 };
+
+// name[(arguments)]; [schema.]name(...): a call of a stored procedure, its arguments by
+// position or by name (name => value); OUT and IN OUT parameters take variables and binds.
+std::unique_ptr<Stmt> Parser::unitCall(std::unique_ptr<Stmt>& s)
+{
+    auto nameAt = [&](size_t i) -> std::string {
+        if (i >= t_.size())
+            return {};
+        return t_[i].kind == Tok::Word ? t_[i].upper : t_[i].kind == Tok::QuotedIdent ? t_[i].value : std::string();
+    };
+    size_t q = p_;
+    std::string name = nameAt(q);
+    if (name.empty() || !conn)
+        return nullptr;
+    if (isOp(q + 1, ".") && name == conn->currentSchema() && !nameAt(q + 2).empty()) {
+        q += 2;
+        name = nameAt(q);
+    }
+    if (!isOp(q + 1, "(") && !isOp(q + 1, ";"))
+        return nullptr;
+    bool invalid = false;
+    std::shared_ptr<const StoredUnit> unit = findUnit(*conn, name, &invalid);
+    if (!unit) {
+        if (invalid)
+            compileError(s->tok, "PLS-00905: object " + conn->currentSchema() + "." + name + " is invalid");
+        compileError(s->tok, "PLS-00201: identifier '" + name + "' must be declared");
+    }
+    if (unit->function)
+        compileError(s->tok, "PLS-00221: '" + name + "' is not a procedure or is undefined");
+    p_ = q + 1;
+    s->kind = K::UnitCall;
+    s->unit = unit;
+    s->routine = name;
+    const auto wrong = [&] {
+        compileError(s->tok, "PLS-00306: wrong number or types of arguments in call to '" + name + "'");
+    };
+    std::vector<bool> given(unit->params.size(), false);
+    if (accept("(") && !accept(")")) {
+        bool named = false;
+        do {
+            size_t at = s->args.size();
+            if (!atEnd() && (cur().kind == Tok::Word || cur().kind == Tok::QuotedIdent) && isOp(p_ + 1, "=>")) {
+                const std::string pn = nameAt(p_);
+                p_ += 2;
+                named = true;
+                at = unit->params.size();
+                for (size_t k = 0; k < unit->params.size(); ++k)
+                    if (unit->params[k].name == pn)
+                        at = k;
+            } else if (named) {
+                compileError(static_cast<int>(p_), "PLS-00312: a positional parameter association may not follow a named association");
+            }
+            if (at >= unit->params.size() || given[at])
+                wrong();
+            given[at] = true;
+            const Range r = expression({",", ")"});
+            if (unit->params[at].out) {
+                // the argument must be a variable, a record's field or a bind
+                const bool bind = r.e - r.b == 1 && t_[static_cast<size_t>(r.b)].kind == Tok::Bind;
+                const auto ref = prog_.refs.find(r.b);
+                const bool field = ref != prog_.refs.end() && ref->second.kind == Ref::Field && ref->second.end == r.e;
+                const bool var = r.e - r.b == 1 && prog_.resolved.count(r.b);
+                if (!bind && !field && !var)
+                    compileError(r.b, "PLS-00363: expression '" + t_[static_cast<size_t>(r.b)].text + "' cannot be used as an assignment target");
+                if (var && decl(prog_.resolved.at(r.b)).constant)
+                    compileError(r.b, "PLS-00363: expression '" + t_[static_cast<size_t>(r.b)].text + "' cannot be used as an assignment target");
+            }
+            s->args.push_back(r);
+            s->argParam.push_back(static_cast<int>(at));
+        } while (accept(","));
+        expect(")");
+    }
+    for (size_t k = 0; k < unit->params.size(); ++k)
+        if (!given[k] && unit->params[k].dflt.empty())
+            wrong();
+    expect(";");
+    return std::move(s);
+}
 
 // [schema.]VORN.routine(name => value, ...); as a procedure, or a function
 // whose result is assigned to a bind. Names may be quoted or not.
@@ -1417,6 +1598,15 @@ std::shared_ptr<const Composite> Parser::describeQuery(const std::string& text, 
 }
 
 } // namespace
+
+void parseUnit(StoredUnit& u, Connection& conn)
+{
+    u.prog.text = u.text;
+    u.prog.tokens = &u.tokens;
+    Parser parser(u.prog);
+    parser.conn = &conn;
+    parser.parseUnitText(u);
+}
 
 Program parseProgram(std::string_view text, const std::vector<Token>& tokens, Connection& conn)
 {

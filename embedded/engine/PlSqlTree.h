@@ -126,6 +126,7 @@ struct Ref {
     std::string name;    // Method: COUNT, FIRST ...; CursorAttr: FOUND, NOTFOUND, ROWCOUNT, ISOPEN
 };
 
+struct StoredUnit;
 struct Stmt;
 using StmtList = std::vector<std::unique_ptr<Stmt>>;
 
@@ -143,7 +144,7 @@ struct Block {
 };
 
 enum class K { Null, Assign, If, Loop, While, For, Exit, Continue, Nested, Raise, Reraise, Return, Sql, Call, Open,
-               Case, OpenCursor, Fetch, Close, CursorFor, Forall, CollCall };
+               Case, OpenCursor, Fetch, Close, CursorFor, Forall, CollCall, UnitCall };
 
 struct Stmt {
     K kind = K::Null;
@@ -167,6 +168,8 @@ struct Stmt {
     int cursor = -1;                 // OPEN, FETCH, CLOSE, cursor FOR: the cursor's number
     std::vector<Target> targets;     // FETCH ... INTO
     bool bulk = false;               // BULK COLLECT
+    std::shared_ptr<const StoredUnit> unit; // calls of stored procedures
+    std::vector<int> argParam;       // ... the parameter of each argument
 };
 
 } // namespace qzdb::plsql

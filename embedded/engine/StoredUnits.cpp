@@ -1,0 +1,324 @@
+#include "StoredUnits.h"
+
+#include "Catalog.h"
+#include "Connection.h"
+#include "OraError.h"
+#include "OracleSqlLexer.h"
+#include "PlSqlParser.h"
+#include "SqliteStatement.h"
+
+#include <sqlite3.h>
+
+#include <map>
+#include <memory>
+#include <mutex>
+#include <set>
+
+namespace qzdb::plsql {
+
+// Implemented with the block runner: a stored function called by SQLite.
+void callFunctionFromSql(sqlite3_context* ctx, Connection& conn, const StoredUnit& unit, int argc, sqlite3_value** argv);
+
+namespace {
+
+using sql::Tok;
+using sql::Token;
+
+// The source of the schema's units and the errors of the last compile of each, created with
+// the first unit.
+constexpr const char* kDdl =
+    "CREATE TABLE IF NOT EXISTS main.qz_source (name TEXT NOT NULL, type TEXT NOT NULL, text TEXT NOT NULL, "
+    "status TEXT NOT NULL, created TEXT NOT NULL, last_ddl TEXT NOT NULL, PRIMARY KEY (name, type));\n"
+    "CREATE TABLE IF NOT EXISTS main.qz_errors (name TEXT NOT NULL, type TEXT NOT NULL, sequence INTEGER NOT NULL, "
+    "line INTEGER NOT NULL, position INTEGER NOT NULL, text TEXT NOT NULL, PRIMARY KEY (name, type, sequence));";
+
+// Compiled units, shared by the sessions of one database file; a unit's DDL drops its entry.
+struct UnitCache {
+    std::mutex m;
+    std::map<std::string, std::shared_ptr<const StoredUnit>> units;
+};
+UnitCache& cache()
+{
+    static UnitCache c;
+    return c;
+}
+
+std::string cacheKey(Connection& conn, const std::string& name)
+{
+    const char* file = sqlite3_db_filename(conn.db(), "main");
+    return std::string(file ? file : "") + '\x1f' + conn.currentSchema() + '\x1f' + name;
+}
+
+void forget(Connection& conn, const std::string& name)
+{
+    std::lock_guard<std::mutex> lock(cache().m);
+    cache().units.erase(cacheKey(conn, name));
+}
+
+bool hasSourceTable(Connection& conn)
+{
+    SqliteStatement q(conn.db(), "SELECT 1 FROM main.sqlite_master WHERE type = 'table' AND name = 'qz_source'");
+    return q.row();
+}
+
+struct Compiled {
+    std::shared_ptr<StoredUnit> unit; // null when it has errors
+    int line = 0, column = 0;
+    std::string error;                // the PLS text of the first error
+};
+
+// Compiles a unit's source; a compile error (ORA-06550) is kept, anything else (what the
+// engine does not serve) is raised.
+Compiled compile(Connection& conn, const std::string& source)
+{
+    Compiled c;
+    auto u = std::make_shared<StoredUnit>();
+    u->text = source;
+    sql::LexResult lex = sql::tokenize(u->text);
+    if (lex.errorCode)
+        raise(lex.errorCode, oraMessage(lex.errorCode), lex.errorOffset);
+    u->tokens = std::move(lex.tokens);
+    u->owner = conn.currentSchema();
+    try {
+        parseUnit(*u, conn);
+    } catch (const OraException& e) {
+        if (e.error().code != 6550)
+            throw;
+        // "line L, column C:\nPLS-nnnnn: ..."
+        const std::string& m = e.error().message;
+        std::sscanf(m.c_str(), "line %d, column %d", &c.line, &c.column);
+        const size_t nl = m.find('\n');
+        c.error = nl == std::string::npos ? m : m.substr(nl + 1);
+        return c;
+    }
+    u->owner = conn.currentSchema();
+    c.unit = std::move(u);
+    return c;
+}
+
+thread_local std::set<std::string> compiling; // units whose text is being compiled on this thread
+
+struct Head {
+    bool create = false, drop = false, alter = false, orReplace = false;
+    std::string kind, name;
+    size_t kindTok = 0;
+};
+
+std::string nameOf(const Token& k) { return k.kind == Tok::QuotedIdent ? k.value : k.upper; }
+
+// CREATE [OR REPLACE] [EDITIONABLE|NONEDITIONABLE] kind [schema.]name, DROP kind name, ALTER kind name
+bool readHead(const std::vector<Token>& t, Head& h)
+{
+    auto w = [&](size_t i) { return i < t.size() && t[i].kind == Tok::Word ? t[i].upper : std::string(); };
+    size_t i = 1;
+    if (w(0) == "CREATE") {
+        h.create = true;
+        if (w(1) == "OR" && w(2) == "REPLACE") {
+            h.orReplace = true;
+            i = 3;
+        }
+        while (w(i) == "EDITIONABLE" || w(i) == "NONEDITIONABLE")
+            ++i;
+    } else if (w(0) == "DROP") {
+        h.drop = true;
+    } else if (w(0) == "ALTER") {
+        h.alter = true;
+    } else {
+        return false;
+    }
+    if (w(i) != "PROCEDURE" && w(i) != "FUNCTION")
+        return false;
+    h.kind = w(i);
+    h.kindTok = i;
+    if (i + 1 >= t.size() || (t[i + 1].kind != Tok::Word && t[i + 1].kind != Tok::QuotedIdent))
+        return true;
+    h.name = nameOf(t[i + 1]);
+    if (i + 3 < t.size() && t[i + 2].kind == Tok::Op && t[i + 2].upper == ".")
+        h.name = nameOf(t[i + 3]);
+    return true;
+}
+
+void store(Connection& conn, const std::string& kind, const std::string& name, const std::string& source,
+           const Compiled& c, bool replaceOnly)
+{
+    conn.commit();
+    Connection::TrustedScope trust(conn);
+    conn.beginTransaction();
+    try {
+        conn.execUser(kDdl);
+        const std::string now = "strftime('%Y-%m-%d %H:%M:%S', 'now', 'localtime')";
+        if (replaceOnly) {
+            SqliteStatement(conn.db(), "UPDATE main.qz_source SET status = ?3, last_ddl = " + now +
+                                           " WHERE name = ?1 AND type = ?2")
+                .bind(1, name).bind(2, kind).bind(3, c.unit ? "VALID" : "INVALID").run();
+        } else {
+            SqliteStatement(conn.db(), "INSERT INTO main.qz_source (name, type, text, status, created, last_ddl) "
+                                       "VALUES (?1, ?2, ?3, ?4, " + now + ", " + now + ") ON CONFLICT (name, type) DO "
+                                       "UPDATE SET text = excluded.text, status = excluded.status, last_ddl = excluded.last_ddl")
+                .bind(1, name).bind(2, kind).bind(3, source).bind(4, c.unit ? "VALID" : "INVALID").run();
+        }
+        SqliteStatement(conn.db(), "DELETE FROM main.qz_errors WHERE name = ?1 AND type = ?2").bind(1, name).bind(2, kind).run();
+        if (!c.unit)
+            SqliteStatement(conn.db(), "INSERT INTO main.qz_errors (name, type, sequence, line, position, text) "
+                                       "VALUES (?1, ?2, 1, ?3, ?4, ?5)")
+                .bind(1, name).bind(2, kind).bind(3, static_cast<int64_t>(c.line)).bind(4, static_cast<int64_t>(c.column))
+                .bind(5, c.error).run();
+        conn.commit();
+    } catch (...) {
+        conn.rollback();
+        throw;
+    }
+    forget(conn, name);
+}
+
+// The stored row of a unit: its type and source; false when there is none.
+bool storedSource(Connection& conn, const std::string& name, std::string& kind, std::string& source, std::string* status = nullptr)
+{
+    if (!hasSourceTable(conn))
+        return false;
+    SqliteStatement q(conn.db(), "SELECT type, text, status FROM main.qz_source WHERE name = ?1 AND type IN ('PROCEDURE', 'FUNCTION')");
+    q.bind(1, name);
+    if (!q.row())
+        return false;
+    kind = q.text(0);
+    source = q.text(1);
+    if (status)
+        *status = q.text(2);
+    return true;
+}
+
+struct FunctionInfo {
+    Connection* conn;
+    std::string name;
+};
+
+void storedFunction(sqlite3_context* ctx, int argc, sqlite3_value** argv)
+{
+    auto* info = static_cast<FunctionInfo*>(sqlite3_user_data(ctx));
+    bool invalid = false;
+    std::shared_ptr<const StoredUnit> unit;
+    try {
+        unit = findUnit(*info->conn, info->name, &invalid);
+    } catch (const OraException& e) {
+        sqlite3_result_error(ctx, e.error().text().c_str(), -1);
+        return;
+    }
+    if (!unit || !unit->function) {
+        const std::string m = invalid ? "ORA-06575: Package or function " + info->name + " is in an invalid state"
+                                      : "ORA-00904: \"" + info->name + "\": invalid identifier";
+        sqlite3_result_error(ctx, m.c_str(), -1);
+        return;
+    }
+    callFunctionFromSql(ctx, *info->conn, *unit, argc, argv);
+}
+
+} // namespace
+
+std::shared_ptr<const StoredUnit> findUnit(Connection& conn, const std::string& name, bool* invalid)
+{
+    const std::string key = cacheKey(conn, name);
+    {
+        std::lock_guard<std::mutex> lock(cache().m);
+        if (auto it = cache().units.find(key); it != cache().units.end())
+            return it->second;
+    }
+    std::string kind, source, status;
+    if (!storedSource(conn, name, kind, source, &status))
+        return nullptr;
+    if (compiling.count(key))
+        raise(3001, "unimplemented feature (PL/SQL recursive call of " + name + ")");
+    compiling.insert(key);
+    Compiled c;
+    try {
+        c = compile(conn, source);
+    } catch (...) {
+        compiling.erase(key);
+        throw;
+    }
+    compiling.erase(key);
+    if (!c.unit) {
+        if (invalid)
+            *invalid = true;
+        return nullptr;
+    }
+    if (status != "VALID") // compiled again at its first call, as the server does
+        store(conn, kind, name, source, c, true);
+    std::lock_guard<std::mutex> lock(cache().m);
+    cache().units[key] = c.unit;
+    return c.unit;
+}
+
+bool isStoredUnitStatement(std::string_view text)
+{
+    sql::LexResult lex = sql::tokenize(text);
+    Head h;
+    return !lex.errorCode && readHead(lex.tokens, h);
+}
+
+bool runStoredUnitStatement(Connection& conn, std::string_view text)
+{
+    sql::LexResult lex = sql::tokenize(text);
+    if (lex.errorCode)
+        raise(lex.errorCode, oraMessage(lex.errorCode), lex.errorOffset);
+    const std::vector<Token>& t = lex.tokens;
+    Head h;
+    readHead(t, h);
+    if (h.name.empty())
+        raise(h.create ? 901 : 4050, h.create ? oraMessage(901) : "invalid or missing procedure, function, or package name");
+    if (h.kindTok + 2 < t.size() && t[h.kindTok + 2].kind == Tok::Op && t[h.kindTok + 2].upper == "."
+        && nameOf(t[h.kindTok + 1]) != conn.currentSchema())
+        raise(3001, "unimplemented feature (" + h.kind + " of another schema)");
+    std::string kind, source;
+    const bool exists = storedSource(conn, h.name, kind, source);
+    if (h.drop) {
+        if (!exists || kind != h.kind)
+            raise(4043, "object " + h.name + " does not exist");
+        conn.commit();
+        Connection::TrustedScope trust(conn);
+        conn.beginTransaction();
+        try {
+            SqliteStatement(conn.db(), "DELETE FROM main.qz_source WHERE name = ?1 AND type = ?2").bind(1, h.name).bind(2, kind).run();
+            SqliteStatement(conn.db(), "DELETE FROM main.qz_errors WHERE name = ?1 AND type = ?2").bind(1, h.name).bind(2, kind).run();
+            conn.commit();
+        } catch (...) {
+            conn.rollback();
+            throw;
+        }
+        forget(conn, h.name);
+        return false;
+    }
+    if (h.alter) {
+        const bool compileWord = std::any_of(t.begin(), t.end(), [](const Token& k) { return k.kind == Tok::Word && k.upper == "COMPILE"; });
+        if (!compileWord)
+            raise(3001, "unimplemented feature (ALTER " + h.kind + " other than COMPILE)");
+        if (!exists || kind != h.kind)
+            raise(4043, "object " + h.name + " does not exist");
+        forget(conn, h.name);
+        const Compiled c = compile(conn, source);
+        store(conn, kind, h.name, source, c, true);
+        return !c.unit;
+    }
+    if (exists && (!h.orReplace || kind != h.kind))
+        raise(955, oraMessage(955));
+    // the source as the dictionary keeps it: from the unit's kind on
+    std::string src(text.substr(t[h.kindTok].offset));
+    while (!src.empty() && (src.back() == ' ' || src.back() == '\n' || src.back() == '\r' || src.back() == '\t'))
+        src.pop_back();
+    forget(conn, h.name);
+    const Compiled c = compile(conn, src);
+    store(conn, h.kind, h.name, src, c, false);
+    return !c.unit;
+}
+
+bool registerStoredFunction(Connection& conn, const std::string& name)
+{
+    std::string kind, source;
+    if (!storedSource(conn, name, kind, source) || kind != "FUNCTION")
+        return false;
+    auto* info = new FunctionInfo{&conn, name};
+    const int rc = sqlite3_create_function_v2(conn.db(), name.c_str(), -1, SQLITE_UTF8 | SQLITE_INNOCUOUS, info, storedFunction, nullptr,
+                                              nullptr, [](void* p) { delete static_cast<FunctionInfo*>(p); });
+    return rc == SQLITE_OK;
+}
+
+} // namespace qzdb::plsql

@@ -1,0 +1,187 @@
+// Stored procedures and functions: CREATE, calls from blocks and SQL, parameters of each mode,
+// errors and their line stack, as the PL/SQL Language Reference describes them.
+#include "OciClient.h"
+
+#include <cstring>
+#include <map>
+#include <string>
+
+using namespace octest;
+
+namespace {
+
+struct StoredUnits : ::testing::Test {
+    TestDb db;
+    Session s;
+    void SetUp() override
+    {
+        ASSERT_EQ(s.logon("scott", "tiger", db.path()), OCI_SUCCESS) << s.errorText();
+        s.run("create table emp(empno number(4) primary key, ename varchar2(10), sal number(7,2), deptno number(2))");
+        s.run("insert into emp values (7369, 'SMITH', 800, 20)");
+        s.run("insert into emp values (7499, 'ALLEN', 1600, 30)");
+        s.run("insert into emp values (7521, 'WARD', 1250, 30)");
+        s.run("commit");
+        create("create or replace procedure raise_salary(p_empno in number, p_amount in number default 100) is\n"
+               "begin\n"
+               "  update emp set sal = sal + p_amount where empno = p_empno;\n"
+               "end raise_salary;");
+        create("create procedure get_emp(p_empno number, p_name out varchar2, p_count in out nocopy number) as\n"
+               "begin\n"
+               "  select ename into p_name from emp where empno = p_empno;\n"
+               "  p_count := p_count + 1;\n"
+               "end;");
+        create("create or replace editionable function net_sal(p_sal number, p_rate number := 0.1) return number\n"
+               "deterministic authid definer is\n"
+               "  v number;\n"
+               "begin\n"
+               "  v := p_sal * (1 - p_rate);\n"
+               "  return round(v, 2);\n"
+               "end;");
+        create("create function dept_names(p_dept number) return varchar2 is\n"
+               "  s varchar2(200);\n"
+               "begin\n"
+               "  for r in (select ename from emp where deptno = p_dept order by ename) loop\n"
+               "    s := s || r.ename || ' ';\n"
+               "  end loop;\n"
+               "  return rtrim(s);\n"
+               "end;");
+        create("create function bump(n number) return number is begin update emp set sal = sal + n; return n; end;");
+        create("create procedure fail_it is\n"
+               "begin\n"
+               "  null;\n"
+               "  raise_application_error(-20001, 'failed here');\n"
+               "end;");
+        create("create procedure twice(p_empno number) is begin raise_salary(p_empno); raise_salary(p_empno, 1); end;");
+    }
+
+    void create(const std::string& sql) { ASSERT_EQ(s.exec(sql), OCI_SUCCESS) << sql << ": " << s.errorText(); }
+
+    // Runs a block with string binds (NULL where the value is null); their values after, or the error.
+    std::string run(const std::string& sql, std::map<std::string, const char*> in = {{":r", nullptr}})
+    {
+        struct Buf {
+            char data[512] = {};
+            sb2 ind = -1;
+        };
+        std::map<std::string, Buf> bufs;
+        Stmt st(s, sql);
+        for (auto& [name, value] : in) {
+            Buf& b = bufs[name];
+            if (value) {
+                std::strncpy(b.data, value, sizeof b.data - 1);
+                b.ind = 0;
+            }
+            OCIBind* h = nullptr;
+            EXPECT_EQ(api().OCIBindByName(st.h, &h, s.err, reinterpret_cast<const OraText*>(name.c_str()), -1, b.data,
+                                          sizeof b.data, SQLT_STR, &b.ind, nullptr, nullptr, 0, nullptr, 0),
+                      OCI_SUCCESS);
+        }
+        if (st.execute(1) != OCI_SUCCESS)
+            return "error " + s.errorText();
+        std::string out;
+        for (auto& [name, b] : bufs)
+            out += (out.empty() ? "" : ",") + (b.ind == -1 ? std::string("<null>") : std::string(b.data));
+        return out;
+    }
+};
+
+TEST_F(StoredUnits, ProceduresCalledFromBlocks)
+{
+    // positional, defaults, named notation in any order
+    EXPECT_EQ(run("begin raise_salary(7369); raise_salary(p_amount => 50, p_empno => 7499); end;"), "<null>");
+    EXPECT_EQ(s.scalar("select sal from emp where empno = 7369"), "900");
+    EXPECT_EQ(s.scalar("select sal from emp where empno = 7499"), "1650");
+    // a procedure's changes are the session's: undone by its rollback
+    s.run("rollback");
+    EXPECT_EQ(s.scalar("select sal from emp where empno = 7369"), "800");
+    // OUT and IN OUT parameters into variables and binds
+    EXPECT_EQ(run("declare n varchar2(10); c number := 5; begin get_emp(7521, n, c); :r := n || c; end;"), "WARD6");
+    EXPECT_EQ(run("begin get_emp(7369, :r, :c); end;", {{":r", nullptr}, {":c", "41"}}), "42,SMITH");
+    EXPECT_EQ(run("begin scott.twice(7369); select sal into :r from emp where empno = 7369; rollback; end;"), "901");
+}
+
+TEST_F(StoredUnits, FunctionsInSqlAndInBlocks)
+{
+    EXPECT_EQ(s.scalar("select net_sal(sal) from emp where empno = 7369"), "720");
+    EXPECT_EQ(s.scalar("select count(*) from emp where net_sal(sal, 0.5) > 700"), "1");
+    EXPECT_EQ(s.scalar("select ename from emp order by net_sal(sal) desc fetch first 1 row only"), "ALLEN");
+    EXPECT_EQ(s.scalar("select dept_names(30) from dual"), "ALLEN WARD");
+    s.run("create view dept_list as select deptno, dept_names(deptno) names from (select distinct deptno from emp)");
+    EXPECT_EQ(s.scalar("select names from dept_list where deptno = 20"), "SMITH");
+    // called by PL/SQL as the access library binds it
+    EXPECT_EQ(run("begin :r := net_sal(:a); end;", {{":r", nullptr}, {":a", "1000"}}), "1000,900");
+    EXPECT_EQ(run("begin :r := net_sal(1000, 0.2) + 1; end;"), "801");
+    // a function that changes rows may be called by PL/SQL, not by a query
+    EXPECT_EQ(run("declare x number; begin x := bump(1); :r := x; end;"), "1");
+    EXPECT_EQ(s.scalar("select sal from emp where empno = 7369"), "801");
+    s.run("rollback");
+    EXPECT_NE(s.exec("select bump(1) from dual"), OCI_SUCCESS);
+    EXPECT_EQ(s.errorCode(), 14551) << s.errorText();
+}
+
+TEST_F(StoredUnits, ErrorsAndTheirLineStack)
+{
+    EXPECT_EQ(run("begin\n  fail_it;\nend;"),
+              "error ORA-20001: failed here\nORA-06512: at \"SCOTT.FAIL_IT\", line 4\nORA-06512: at line 2\n");
+    // a handler in the caller takes the unit's error
+    EXPECT_EQ(run("begin fail_it; exception when others then :r := sqlcode; end;"), "-20001");
+    const struct {
+        const char* sql;
+        const char* part;
+    } cases[] = {
+        {"begin nosuch(1); end;", "PLS-00201: identifier 'NOSUCH' must be declared"},
+        {"begin raise_salary(); end;", "PLS-00306: wrong number or types of arguments in call to 'RAISE_SALARY'"},
+        {"begin raise_salary(1, p_nope => 2); end;", "PLS-00306"},
+        {"begin get_emp(7369, 'x', 1); end;", "PLS-00363"},
+        {"begin :r := raise_salary(1); end;", "ORA-"},
+        {"begin net_sal(1); end;", "PLS-00221"},
+    };
+    for (const auto& c : cases) {
+        const std::string r = run(c.sql);
+        EXPECT_NE(r.find(c.part), std::string::npos) << c.sql << "\n" << r;
+    }
+    // a function that ends without RETURN
+    create("create function no_return return number is begin null; end;");
+    EXPECT_NE(run("begin :r := no_return(); end;").find("ORA-06503: PL/SQL: Function returned without value"),
+              std::string::npos);
+}
+
+TEST_F(StoredUnits, CreateDropAndCompileErrors)
+{
+    EXPECT_NE(s.exec("create procedure fail_it is begin null; end;"), OCI_SUCCESS);
+    EXPECT_EQ(s.errorCode(), 955);
+    // a unit with errors is stored, and its CREATE succeeds with information
+    EXPECT_EQ(s.exec("create procedure broken is\nbegin\n  x := 1;\nend;"), OCI_SUCCESS_WITH_INFO);
+    EXPECT_EQ(s.errorCode(), 24344);
+    EXPECT_NE(s.errorText().find("ORA-24344: success with compilation error"), std::string::npos) << s.errorText();
+    EXPECT_NE(run("begin broken; end;").find("PLS-00905: object SCOTT.BROKEN is invalid"), std::string::npos);
+    // replaced by a correct text, it runs
+    create("create or replace procedure broken is begin null; end;");
+    EXPECT_EQ(run("begin broken; end;"), "<null>");
+    // what the engine does not serve is refused, not stored
+    EXPECT_NE(s.exec("create procedure auto is pragma autonomous_transaction; begin null; end;"), OCI_SUCCESS);
+    EXPECT_EQ(s.errorCode(), 3001);
+    EXPECT_NE(s.errorText().find("AUTONOMOUS_TRANSACTION"), std::string::npos);
+    EXPECT_NE(run("begin auto; end;").find("PLS-00201"), std::string::npos);
+    // DROP
+    ASSERT_EQ(s.exec("drop procedure broken"), OCI_SUCCESS) << s.errorText();
+    EXPECT_NE(run("begin broken; end;").find("PLS-00201"), std::string::npos);
+    EXPECT_NE(s.exec("drop procedure broken"), OCI_SUCCESS);
+    EXPECT_EQ(s.errorCode(), 4043);
+    ASSERT_EQ(s.exec("drop function net_sal"), OCI_SUCCESS) << s.errorText();
+    EXPECT_NE(s.exec("select net_sal(1) from dual"), OCI_SUCCESS);
+    EXPECT_EQ(s.errorCode(), 904) << s.errorText();
+    // ALTER ... COMPILE
+    EXPECT_EQ(s.exec("alter procedure fail_it compile"), OCI_SUCCESS) << s.errorText();
+}
+
+TEST_F(StoredUnits, OtherSessionsSeeTheUnits)
+{
+    Session other;
+    ASSERT_EQ(other.logon("scott", "tiger", db.path()), OCI_SUCCESS) << other.errorText();
+    EXPECT_EQ(other.scalar("select net_sal(100) from dual"), "90");
+    create("create or replace function net_sal(p_sal number) return number is begin return p_sal - 1; end;");
+    EXPECT_EQ(other.scalar("select net_sal(100) from dual"), "99");
+}
+
+} // namespace
