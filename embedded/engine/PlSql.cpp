@@ -98,6 +98,26 @@ bool stepChecked(Connection& conn, SqliteStatement& c, SqlVerb verb)
 
 enum class Flow { Normal, Exit, Continue };
 
+VarType scalarType(TypeKind k)
+{
+    VarType t;
+    t.kind = k;
+    return t;
+}
+Target bindTarget(const std::string& name)
+{
+    Target tg;
+    tg.bind = true;
+    tg.name = name;
+    return tg;
+}
+Target slotTarget(int slot)
+{
+    Target tg;
+    tg.slot = slot;
+    return tg;
+}
+
 struct FlowState {
     Flow flow = Flow::Normal;
     std::string label;
@@ -314,6 +334,19 @@ private:
         case Ref::CursorAttr:
             v = cursorAttribute(ref.slot, ref.name);
             boolean = ref.name != "ROWCOUNT";
+            break;
+        case Ref::Call: {
+            const Subprogram& sp = (ref.unit ? ref.unit->prog : parser_).subs[static_cast<size_t>(ref.slot)];
+            std::vector<std::optional<Val>> in(sp.params.size());
+            for (size_t k = 0; k < ref.args.size(); ++k)
+                in[static_cast<size_t>(ref.argParam[k])] = eval(ref.args[k]);
+            v = (ref.unit ? callPackaged(*ref.unit, ref.slot, in) : invoke(ref.slot, in)).back();
+            boolean = sp.returns.kind == TypeKind::Boolean;
+            break;
+        }
+        case Ref::PackageVar:
+            v = packageVariable(*ref.unit, ref.slot);
+            boolean = ref.unit->prog.slotBoolean[static_cast<size_t>(ref.slot)];
             break;
         }
         temps_[tok] = std::move(v);
@@ -570,9 +603,9 @@ private:
         for (int i = into + 1; i < r.e; i += 2) {
             const Token& k = t_[static_cast<size_t>(i)];
             if (k.kind == Tok::Bind)
-                targets.push_back(Target{true, k.value, -1});
+                targets.push_back(bindTarget(k.value));
             else if (auto it = resolved.find(i); it != resolved.end())
-                targets.push_back(Target{false, {}, it->second});
+                targets.push_back(slotTarget(it->second));
             else
                 parser_.compileError(i, "PLS-00201: identifier '" + k.text + "' must be declared");
             if (i + 1 < r.e && !(t_[static_cast<size_t>(i + 1)].kind == Tok::Op && t_[static_cast<size_t>(i + 1)].upper == ","))
@@ -1011,8 +1044,8 @@ private:
             }
             return {};
         case K::For: {
-            Val lo = coerce(eval(s.lo), VarType{TypeKind::Integer, 0});
-            Val hi = coerce(eval(s.hi), VarType{TypeKind::Integer, 0});
+            Val lo = coerce(eval(s.lo), scalarType(TypeKind::Integer));
+            Val hi = coerce(eval(s.hi), scalarType(TypeKind::Integer));
             if (lo.isNull() || hi.isNull())
                 raise(6502, oraMessage(6502));
             int64_t a = sqlite3_value_int64(lo.get()), b = sqlite3_value_int64(hi.get());
@@ -1112,8 +1145,8 @@ private:
             return {};
         }
         case K::Forall: {
-            Val lo = coerce(eval(s.lo), VarType{TypeKind::Integer, 0});
-            Val hi = coerce(eval(s.hi), VarType{TypeKind::Integer, 0});
+            Val lo = coerce(eval(s.lo), scalarType(TypeKind::Integer));
+            Val hi = coerce(eval(s.hi), scalarType(TypeKind::Integer));
             if (lo.isNull() || hi.isNull())
                 raise(6502, oraMessage(6502));
             int64_t total = 0;
@@ -1146,8 +1179,158 @@ private:
         return {t, t->kind == TypeKind::Boolean};
     }
 
+    // A subprogram of this runner's program, run with its parameters' values (given, else
+    // their defaults): the values of its parameters after it, then what it returned.
+    std::vector<Val> invoke(int index, const std::vector<std::optional<Val>>& in)
+    {
+        const Subprogram& sp = parser_.subs[static_cast<size_t>(index)];
+        if (!sp.body)
+            raise(6508, "PL/SQL: could not find program unit being called");
+        conn_.checkBreak();
+        if (++callDepth_ > 1000) {
+            --callDepth_;
+            raise(6500, "PL/SQL: storage error");
+        }
+        // its variables as they were: a call of itself keeps them apart
+        const auto first = slots_.begin() + sp.firstSlot, last = slots_.begin() + sp.endSlot;
+        std::vector<Val> saved(first, last);
+        const VarType* wasType = returnType_;
+        const bool wasReturned = hasReturned;
+        Val wasValue = returned;
+        auto restore = [&] {
+            std::copy(saved.begin(), saved.end(), slots_.begin() + sp.firstSlot);
+            returnType_ = wasType;
+            hasReturned = wasReturned;
+            returned = wasValue;
+            --callDepth_;
+        };
+        std::vector<Val> out;
+        try {
+            for (size_t k = 0; k < sp.params.size(); ++k) {
+                const UnitParam& p = sp.params[k];
+                if (in[k] && p.in)
+                    setParam(p, *in[k]);
+                else if (p.in)
+                    setDefault(p);
+                else
+                    slots_[static_cast<size_t>(p.slot)] = Val();
+            }
+            returnType_ = &sp.returns;
+            hasReturned = false;
+            returned = Val();
+            try {
+                runBlock(*sp.body);
+            } catch (const ReturnSignal&) {
+            }
+            if (sp.function && !hasReturned)
+                raise(6503, "PL/SQL: Function returned without value");
+            for (const UnitParam& p : sp.params)
+                out.push_back(slots_[static_cast<size_t>(p.slot)]);
+            out.push_back(returned);
+        } catch (...) {
+            restore();
+            throw;
+        }
+        restore();
+        return out;
+    }
+    int callDepth_ = 0;
+
+    struct PackageState;
+    using PackageStates = std::map<std::pair<const Connection*, std::string>, PackageState>;
+    static PackageStates& packageStates();
+    static std::mutex& packageMutex()
+    {
+        static std::mutex m;
+        return m;
+    }
+
+public:
+    static void forgetSession(const Connection* c)
+    {
+        std::lock_guard<std::mutex> lock(packageMutex());
+        PackageStates& all = packageStates();
+        for (auto it = all.begin(); it != all.end();)
+            it = it->first.first == c ? all.erase(it) : std::next(it);
+    }
+
+private:
+    // Runs `work` on a runner of the package with the session's state of it, and keeps the state.
+    template <class F>
+    auto inPackage(const StoredUnit& pkg, F work)
+    {
+        PackageState* st = nullptr;
+        {
+            std::lock_guard<std::mutex> lock(packageMutex());
+            st = &packageStates()[{&conn_, pkg.owner + "." + pkg.name}];
+        }
+        Runner pr(conn_, host_, pkg.prog);
+        pr.parent_ = this;
+        pr.refuseDml = refuseDml;
+        const bool fresh = st->unit != &pkg; // a package compiled again starts anew
+        struct Save {
+            Runner& r;
+            PackageState& s;
+            const StoredUnit& u;
+            ~Save()
+            {
+                s.unit = &u;
+                s.slots = r.slots_;
+                s.colls = r.colls_;
+                s.cursors = r.cursors_;
+            }
+        };
+        try {
+            if (fresh) {
+                st->unit = nullptr;
+                FlowState f = pr.runBlock(*pkg.prog.top); // declarations and the initialisation section
+                (void)f;
+            } else {
+                pr.slots_ = st->slots;
+                pr.colls_ = st->colls;
+                pr.cursors_ = st->cursors;
+            }
+            Save save{pr, *st, pkg};
+            return work(pr);
+        } catch (PlError& e) {
+            if (e.userId >= 0 && e.code == 0)
+                raise(6510, oraMessage(6510) + pr.unitLine(pkg));
+            raise(e.code, e.message + pr.unitLine(pkg));
+        } catch (const OraException& e) {
+            const int code = e.error().code;
+            if (code == 6550 || code == 3001 || code == 1013)
+                throw;
+            OraError withLine = e.error();
+            withLine.message += pr.unitLine(pkg);
+            throw OraException(withLine);
+        }
+    }
+
+    std::vector<Val> callPackaged(const StoredUnit& pkg, int sub, const std::vector<std::optional<Val>>& in)
+    {
+        return inPackage(pkg, [&](Runner& pr) { return pr.invoke(sub, in); });
+    }
+
+    Val packageVariable(const StoredUnit& pkg, int slot)
+    {
+        return inPackage(pkg, [&](Runner& pr) { return pr.slots_[static_cast<size_t>(slot)]; });
+    }
+
     void callUnit(const Stmt& s)
     {
+        if (s.sub >= 0) {
+            // a procedure of the block, or of a package
+            const Subprogram& sp = (s.unit ? s.unit->prog : parser_).subs[static_cast<size_t>(s.sub)];
+            std::vector<std::optional<Val>> in(sp.params.size());
+            for (size_t k = 0; k < s.args.size(); ++k)
+                if (sp.params[static_cast<size_t>(s.argParam[k])].in)
+                    in[static_cast<size_t>(s.argParam[k])] = eval(s.args[k]);
+            const std::vector<Val> out = s.unit ? callPackaged(*s.unit, s.sub, in) : invoke(s.sub, in);
+            for (size_t k = 0; k < s.args.size(); ++k)
+                if (sp.params[static_cast<size_t>(s.argParam[k])].out)
+                    assign(targetOf(s.args[k]), out[static_cast<size_t>(s.argParam[k])]);
+            return;
+        }
         const StoredUnit& u = *s.unit;
         Runner callee(conn_, host_, u.prog);
         callee.refuseDml = refuseDml;
@@ -1217,10 +1400,10 @@ private:
         Key k;
         if (c.textIndex) {
             k.text = true;
-            k.s = coerce(std::move(v), VarType{TypeKind::Text, 0}).text();
+            k.s = coerce(std::move(v), scalarType(TypeKind::Text)).text();
             return k;
         }
-        v = coerce(std::move(v), VarType{TypeKind::Integer, 0});
+        v = coerce(std::move(v), scalarType(TypeKind::Integer));
         k.n = sqlite3_value_int64(v.get());
         return k;
     }
@@ -1289,7 +1472,7 @@ private:
 
     int64_t intArg(const Range& r)
     {
-        Val v = coerce(eval(r), VarType{TypeKind::Integer, 0});
+        Val v = coerce(eval(r), scalarType(TypeKind::Integer));
         if (v.isNull())
             valueError("NULL argument");
         return sqlite3_value_int64(v.get());
@@ -1488,6 +1671,15 @@ private:
     };
     std::map<int, CursorState> cursors_; // the open ones, by cursor number
 
+    // A package's state in this session: its variables, collections and cursors, made by its
+    // initialisation at the first use.
+    struct PackageState {
+        const StoredUnit* unit = nullptr;
+        std::vector<Val> slots;
+        std::map<int, Coll> colls;
+        std::map<int, CursorState> cursors;
+    };
+
     CursorState& openState(int id)
     {
         auto it = cursors_.find(id);
@@ -1622,9 +1814,9 @@ private:
         if (r.e - r.b == 1) {
             const Token& k = t_[static_cast<size_t>(r.b)];
             if (k.kind == Tok::Bind)
-                return Target{true, k.value, -1};
+                return bindTarget(k.value);
             if (auto it = resolved.find(r.b); it != resolved.end())
-                return Target{false, {}, it->second};
+                return slotTarget(it->second);
         }
         parser_.compileError(r.b, "PLS-00363: expression '" + sqlText(r) + "' cannot be used as an assignment target");
     }
@@ -1654,7 +1846,15 @@ private:
     void beginChange() override { ensureUnit(); }
 };
 
+Runner::PackageStates& Runner::packageStates()
+{
+    static PackageStates states;
+    return states;
+}
+
 } // namespace
+
+void forgetSessionPackages(const Connection* conn) { Runner::forgetSession(conn); }
 
 namespace {
 

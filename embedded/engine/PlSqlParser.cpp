@@ -28,6 +28,8 @@ std::pair<int, int> Program::where(int tok) const
             ++col;
         }
     }
+    if (bodyOffset > 0 && off >= bodyOffset)
+        line -= static_cast<int>(bodyLine) - 1; // a package body counts its own lines
     return {line, col};
 }
 
@@ -52,6 +54,7 @@ struct Scope {
     std::map<std::string, int> exceptions; // name -> user id
     std::map<std::string, VarType> types;  // TYPE and SUBTYPE declarations
     std::map<std::string, int> cursors;    // name -> cursor number
+    std::map<std::string, std::vector<int>> subs; // name -> subprograms (overloads)
 };
 
 class Parser {
@@ -161,6 +164,13 @@ private:
         return -1;
     }
     const Decl& decl(int slot) const { return *slotDecls[static_cast<size_t>(slot)]; }
+    const std::vector<int>* findSubs(const std::string& n) const
+    {
+        for (auto s = scopes_.rbegin(); s != scopes_.rend(); ++s)
+            if (auto it = s->subs.find(n); it != s->subs.end())
+                return &it->second;
+        return nullptr;
+    }
     int findException(const std::string& n) const
     {
         for (auto s = scopes_.rbegin(); s != scopes_.rend(); ++s)
@@ -220,6 +230,61 @@ private:
         compileError(tok, "PLS-00302: component '" + name + "' must be declared");
     }
 
+    // A function of the block or of a package called at token i, or a package's variable read
+    // there: its reference, and the tokens it takes are skipped.
+    bool callRef(int& i, Range r)
+    {
+        const size_t u = static_cast<size_t>(i);
+        const std::string& name = t_[u].upper;
+        Ref ref;
+        ref.kind = Ref::Call;
+        size_t open = u + 1;
+        std::string routine = name;
+        const std::deque<Subprogram>* all = &prog_.subs;
+        const std::vector<int>* subs = findSubs(name);
+        if (!subs && isOp(u + 1, ".") && u + 2 < t_.size() && t_[u + 2].kind == Tok::Word && !isOp(u + 3, ".")) {
+            std::shared_ptr<const StoredUnit> pkg = package(name, i);
+            if (!pkg)
+                return false;
+            routine = t_[u + 2].upper;
+            if (auto v = pkg->publicVars.find(routine); v != pkg->publicVars.end()) {
+                ref.kind = Ref::PackageVar;
+                ref.unit = pkg;
+                ref.slot = v->second;
+                ref.end = i + 3;
+                prog_.refs[i] = ref;
+                i += 2;
+                return true;
+            }
+            auto it = pkg->publicSubs.find(routine);
+            if (it == pkg->publicSubs.end())
+                compileError(i + 2, "PLS-00302: component '" + routine + "' must be declared");
+            ref.unit = pkg;
+            subs = &it->second;
+            all = &pkg->prog.subs;
+            open = u + 3;
+        }
+        if (!subs)
+            return false;
+        ref.slot = chooseOverload(*subs, *all, open, routine);
+        const Subprogram& sp = (*all)[static_cast<size_t>(ref.slot)];
+        if (!sp.function)
+            compileError(i, "PLS-00222: no function with name '" + routine + "' exists in this scope");
+        const size_t keep = p_;
+        p_ = open;
+        callArguments(ref.args, ref.argParam, sp.params, routine, i);
+        for (size_t k = 0; k < ref.args.size(); ++k)
+            if (sp.params[static_cast<size_t>(ref.argParam[k])].out)
+                unsupported(i, "OUT parameter of a function called in an expression");
+        ref.end = static_cast<int>(p_);
+        p_ = keep;
+        if (ref.end > r.e)
+            return false;
+        prog_.refs[i] = ref;
+        i = ref.end - 1;
+        return true;
+    }
+
     // Records, for every word of the range that names a variable where it stands, the
     // variable's slot; and the fields, elements, methods and cursor attributes written there.
     void resolveRange(Range r)
@@ -232,6 +297,8 @@ private:
                 continue;
             const int slot = findVar(k.upper);
             if (slot < 0) {
+                if (callRef(i, r))
+                    continue;
                 const int cursor = findCursor(k.upper);
                 if (cursor >= 0 && isOp(u + 1, "%") && u + 2 < t_.size()) {
                     const std::string& a = t_[u + 2].upper;
@@ -452,6 +519,23 @@ private:
     std::string describeText(Range r) const;
     std::unique_ptr<Stmt> vornCall(std::unique_ptr<Stmt>& s);
     std::unique_ptr<Stmt> unitCall(std::unique_ptr<Stmt>& s);
+    // The stored package `name` (compiled), or null; a package that does not compile is
+    // PLS-00905 at `tok`.
+    std::shared_ptr<const StoredUnit> package(const std::string& name, int tok)
+    {
+        if (!conn || name == self_)
+            return nullptr;
+        auto it = packages_.find(name);
+        if (it == packages_.end()) {
+            bool invalid = false;
+            it = packages_.emplace(name, findPackage(*conn, name, &invalid)).first;
+            if (invalid)
+                compileError(tok, "PLS-00905: object " + conn->currentSchema() + "." + name + " is invalid");
+        }
+        return it->second;
+    }
+    std::map<std::string, std::shared_ptr<const StoredUnit>> packages_; // looked up while parsing
+    std::string self_; // the package being compiled
 
 public:
     Connection* conn = nullptr;
@@ -469,55 +553,14 @@ public:
         }
         auto params = std::make_unique<Block>();
         scopes_.emplace_back();
-        if (accept("(")) {
-            do {
-                UnitParam up;
-                Decl d;
-                d.tok = static_cast<int>(p_);
-                d.name = up.name = identifier();
-                checkNew(d.name, d.tok);
-                if (accept("IN")) {
-                    if (accept("OUT"))
-                        up.out = true;
-                } else if (accept("OUT")) {
-                    up.in = false;
-                    up.out = true;
-                }
-                accept("NOCOPY");
-                parameterType_ = true;
-                d.type = parseType();
-                parameterType_ = false;
-                if (accept(":=") || accept("DEFAULT")) {
-                    if (up.out)
-                        compileError(d.tok, "PLS-00230: OUT and IN OUT formal parameters may not have default expressions");
-                    up.dflt = expression({",", ")"});
-                }
-                d.constant = !up.out; // an IN parameter is read-only
-                up.slot = addVar(*params, std::move(d));
-                scopes_.back().vars[up.name] = up.slot;
-                u.params.push_back(up);
-            } while (accept(","));
-            expect(")");
-        }
+        parseParams(u.params, *params);
         if (u.function) {
             expect("RETURN");
             parameterType_ = true;
             u.returns = parseType();
             parameterType_ = false;
         }
-        for (;;) {
-            const int tok = static_cast<int>(p_);
-            if (accept("DETERMINISTIC") || accept("PARALLEL_ENABLE") || accept("RESULT_CACHE"))
-                continue;
-            if (accept("PIPELINED"))
-                unsupported(tok, "PIPELINED function");
-            if (accept("AUTHID")) {
-                if (!accept("DEFINER") && !accept("CURRENT_USER"))
-                    syntax("CURRENT_USER DEFINER");
-                continue;
-            }
-            break;
-        }
+        routineOptions();
         if (!accept("IS") && !accept("AS"))
             syntax("AS IS");
         if (peekWord("LANGUAGE") || peekWord("EXTERNAL"))
@@ -542,10 +585,116 @@ public:
         prog_.params = std::move(params);
     }
 
+    // PACKAGE name [AUTHID ...] IS|AS declarations END [name];
+    // [PACKAGE BODY name IS|AS declarations [BEGIN statements [EXCEPTION handlers]] END [name];]
+    void parsePackageText(StoredUnit& u)
+    {
+        expect("PACKAGE");
+        u.kind = "PACKAGE";
+        u.package = true;
+        u.name = identifier();
+        if (accept("."))
+            u.name = identifier();
+        self_ = u.name;
+        routineOptions();
+        if (!accept("IS") && !accept("AS"))
+            syntax("AS IS");
+        auto top = std::make_unique<Block>();
+        scopes_.emplace_back();
+        packageSpec_ = true;
+        parseDeclarations(*top);
+        expect("END");
+        if (!atEnd() && cur().kind == Tok::Word)
+            ++p_;
+        expect(";");
+        u.publicSubs = scopes_.back().subs;
+        u.publicVars = scopes_.back().vars;
+        if (!atEnd()) {
+            expect("PACKAGE");
+            expect("BODY");
+            identifier();
+            if (accept("."))
+                identifier();
+            if (!accept("IS") && !accept("AS"))
+                syntax("AS IS");
+            parseDeclarations(*top);
+            packageSpec_ = false;
+            if (accept("BEGIN")) {
+                parseBodyAndHandlers(*top);
+            } else {
+                expect("END");
+            }
+            if (!atEnd() && cur().kind == Tok::Word)
+                ++p_;
+            accept(";");
+            if (p_ < t_.size())
+                syntax("end-of-file");
+        }
+        packageSpec_ = false;
+        scopes_.pop_back();
+        prog_.top = std::move(top);
+    }
+
+    // DETERMINISTIC, AUTHID ... after a routine's head
+    void routineOptions()
+    {
+        for (;;) {
+            const int tok = static_cast<int>(p_);
+            if (accept("DETERMINISTIC") || accept("PARALLEL_ENABLE") || accept("RESULT_CACHE"))
+                continue;
+            if (accept("PIPELINED"))
+                unsupported(tok, "PIPELINED function");
+            if (accept("AUTHID")) {
+                if (!accept("DEFINER") && !accept("CURRENT_USER"))
+                    syntax("CURRENT_USER DEFINER");
+                continue;
+            }
+            break;
+        }
+    }
+
+    // [(name [IN | OUT | IN OUT] [NOCOPY] type [:= default], ...)], declared in the scope on top
+    void parseParams(std::vector<UnitParam>& out, Block& holder)
+    {
+        if (accept("(")) {
+            do {
+                UnitParam up;
+                Decl d;
+                d.tok = static_cast<int>(p_);
+                d.name = up.name = identifier();
+                checkNew(d.name, d.tok);
+                if (accept("IN")) {
+                    if (accept("OUT"))
+                        up.out = true;
+                } else if (accept("OUT")) {
+                    up.in = false;
+                    up.out = true;
+                }
+                accept("NOCOPY");
+                parameterType_ = true;
+                d.type = parseType();
+                parameterType_ = false;
+                if (accept(":=") || accept("DEFAULT")) {
+                    if (up.out)
+                        compileError(d.tok, "PLS-00230: OUT and IN OUT formal parameters may not have default expressions");
+                    up.dflt = expression({",", ")"});
+                }
+                d.constant = !up.out; // an IN parameter is read-only
+                up.slot = addVar(holder, std::move(d));
+                scopes_.back().vars[up.name] = up.slot;
+                out.push_back(up);
+            } while (accept(","));
+            expect(")");
+        }
+    }
+
 private:
+    bool packageSpec_ = false;  // a package's declarations end with END
+    bool endsDeclarations() const { return packageSpec_ && peekWord("END"); }
+
     void parseDeclarations(Block& b)
     {
-        while (!atEnd() && !peekWord("BEGIN")) {
+        while (!atEnd() && !peekWord("BEGIN") && !endsDeclarations()) {
             int tok = static_cast<int>(p_);
             if (peekWord("PRAGMA")) {
                 ++p_;
@@ -581,8 +730,12 @@ private:
                 typeDeclaration();
                 continue;
             }
-            if (peekWord("PROCEDURE") || peekWord("FUNCTION"))
-                unsupported(tok, "declaration " + cur().upper);
+            if (peekWord("PROCEDURE") || peekWord("FUNCTION")) {
+                subprogramDeclaration();
+                continue;
+            }
+            if (endsDeclarations())
+                return;
             Decl d;
             d.tok = tok;
             d.name = identifier();
@@ -613,6 +766,182 @@ private:
             const std::string name = d.name;
             scopes_.back().vars[name] = addVar(b, std::move(d));
         }
+    }
+
+    // PROCEDURE name [(parameters)] [IS|AS ... END [name]];  FUNCTION name [(...)] RETURN type ...
+    // Declared only (a package's specification, a forward declaration) when ";" follows the head.
+    void subprogramDeclaration()
+    {
+        const int tok = static_cast<int>(p_);
+        const bool function = cur().upper == "FUNCTION";
+        ++p_;
+        Subprogram sp;
+        sp.tok = tok;
+        sp.function = function;
+        sp.name = identifier();
+        sp.firstSlot = static_cast<int>(slotDecls.size());
+        sp.paramBlock = std::make_unique<Block>();
+        scopes_.emplace_back();
+        parseParams(sp.params, *sp.paramBlock);
+        if (function) {
+            expect("RETURN");
+            parameterType_ = true;
+            sp.returns = parseType();
+            parameterType_ = false;
+        }
+        routineOptions();
+        // the declaration this body completes: the same name and parameters
+        int index = -1;
+        if (const std::vector<int>* same = findSubs(sp.name))
+            for (int k : *same) {
+                const Subprogram& o = prog_.subs[static_cast<size_t>(k)];
+                bool match = !o.body && o.function == function && o.params.size() == sp.params.size();
+                for (size_t q = 0; match && q < o.params.size(); ++q)
+                    match = o.params[q].name == sp.params[q].name;
+                if (match)
+                    index = k;
+            }
+        const bool body = !peekOp(";");
+        if (index < 0) {
+            index = static_cast<int>(prog_.subs.size());
+            prog_.subs.push_back(Subprogram{});
+            scopes_[scopes_.size() - 2].subs[sp.name].push_back(index);
+        }
+        if (!body) {
+            expect(";");
+            scopes_.pop_back();
+            if (!prog_.subs[static_cast<size_t>(index)].paramBlock) {
+                sp.endSlot = static_cast<int>(slotDecls.size());
+                prog_.subs[static_cast<size_t>(index)] = std::move(sp);
+            }
+            return;
+        }
+        if (!accept("IS") && !accept("AS"))
+            syntax("AS IS");
+        if (peekWord("LANGUAGE") || peekWord("EXTERNAL"))
+            unsupported(static_cast<int>(p_), "external routine");
+        if (peekWord("PRAGMA") && isWord(p_ + 1, "AUTONOMOUS_TRANSACTION"))
+            unsupported(static_cast<int>(p_), "PRAGMA AUTONOMOUS_TRANSACTION");
+        const bool wasFunction = function_, wasSpec = packageSpec_;
+        function_ = function;
+        packageSpec_ = false;
+        // the body's own declarations and statements, where the subprogram may call itself
+        Subprogram& slot = prog_.subs[static_cast<size_t>(index)];
+        if (!slot.paramBlock)
+            slot = Subprogram{};
+        std::vector<UnitParam> params = sp.params;
+        slot.name = sp.name;
+        slot.function = function;
+        slot.returns = sp.returns;
+        slot.params = params;
+        slot.paramBlock = std::move(sp.paramBlock);
+        slot.firstSlot = sp.firstSlot;
+        slot.tok = tok;
+        auto b = std::make_unique<Block>();
+        {
+            DepthGuard g(*this);
+            scopes_.emplace_back();
+            parseDeclarations(*b);
+            expect("BEGIN");
+            parseBodyAndHandlers(*b);
+            scopes_.pop_back();
+        }
+        if (!atEnd() && cur().kind == Tok::Word)
+            ++p_; // END name
+        expect(";");
+        scopes_.pop_back();
+        function_ = wasFunction;
+        packageSpec_ = wasSpec;
+        Subprogram& done = prog_.subs[static_cast<size_t>(index)];
+        done.body = std::move(b);
+        done.endSlot = static_cast<int>(slotDecls.size());
+    }
+
+    // The arguments of a call of a routine with these parameters, by position or by name; OUT
+    // and IN OUT parameters take variables, records' fields and binds.
+    void callArguments(std::vector<Range>& args, std::vector<int>& argParam, const std::vector<UnitParam>& params,
+                       const std::string& name, int tok)
+    {
+        const auto wrong = [&] {
+            compileError(tok, "PLS-00306: wrong number or types of arguments in call to '" + name + "'");
+        };
+        std::vector<bool> given(params.size(), false);
+        if (accept("(") && !accept(")")) {
+            bool named = false;
+            do {
+                size_t at = args.size();
+                if (!atEnd() && (cur().kind == Tok::Word || cur().kind == Tok::QuotedIdent) && isOp(p_ + 1, "=>")) {
+                    const std::string pn = cur().kind == Tok::Word ? cur().upper : cur().value;
+                    p_ += 2;
+                    named = true;
+                    at = params.size();
+                    for (size_t k = 0; k < params.size(); ++k)
+                        if (params[k].name == pn)
+                            at = k;
+                } else if (named) {
+                    compileError(static_cast<int>(p_), "PLS-00312: a positional parameter association may not follow a named association");
+                }
+                if (at >= params.size() || given[at])
+                    wrong();
+                given[at] = true;
+                const Range r = expression({",", ")"});
+                if (params[at].out) {
+                    const bool bind = r.e - r.b == 1 && t_[static_cast<size_t>(r.b)].kind == Tok::Bind;
+                    const auto ref = prog_.refs.find(r.b);
+                    const bool field = ref != prog_.refs.end() && ref->second.kind == Ref::Field && ref->second.end == r.e;
+                    const bool var = r.e - r.b == 1 && prog_.resolved.count(r.b) && !decl(prog_.resolved.at(r.b)).constant;
+                    if (!bind && !field && !var)
+                        compileError(r.b, "PLS-00363: expression '" + t_[static_cast<size_t>(r.b)].text + "' cannot be used as an assignment target");
+                }
+                args.push_back(r);
+                argParam.push_back(static_cast<int>(at));
+            } while (accept(","));
+            expect(")");
+        }
+        for (size_t k = 0; k < params.size(); ++k)
+            if (!given[k] && params[k].dflt.empty())
+                wrong();
+    }
+
+    // The one of the overloads that takes these arguments (by their number and names).
+    int chooseOverload(const std::vector<int>& subs, const std::deque<Subprogram>& all, size_t at, const std::string& name)
+    {
+        // the arguments' count and names, read ahead without consuming them
+        size_t count = 0;
+        std::set<std::string> names;
+        if (isOp(at, "(") && !isOp(at + 1, ")")) {
+            const size_t close = closing(at);
+            int depth = 0;
+            count = 1;
+            for (size_t i = at + 1; i < close; ++i) {
+                if (isOp(i, "("))
+                    ++depth;
+                else if (isOp(i, ")"))
+                    --depth;
+                else if (depth == 0 && isOp(i, ","))
+                    ++count;
+                else if (depth == 0 && isOp(i + 1, "=>") && (isOp(i - 1, "(") || isOp(i - 1, ",")))
+                    names.insert(t_[i].kind == Tok::Word ? t_[i].upper : t_[i].value);
+            }
+        }
+        int found = -1;
+        for (int k : subs) {
+            const Subprogram& sp = all[static_cast<size_t>(k)];
+            size_t required = 0;
+            for (const UnitParam& p : sp.params)
+                required += p.dflt.empty() ? 1 : 0;
+            bool fits = count >= required && count <= sp.params.size();
+            for (const std::string& n : names)
+                fits = fits && std::any_of(sp.params.begin(), sp.params.end(), [&](const UnitParam& p) { return p.name == n; });
+            if (fits) {
+                if (found >= 0)
+                    compileError(static_cast<int>(at), "PLS-00307: too many declarations of '" + name + "' match this call");
+                found = k;
+            }
+        }
+        if (found < 0)
+            compileError(static_cast<int>(at), "PLS-00306: wrong number or types of arguments in call to '" + name + "'");
+        return found;
     }
 
     // Declares a variable in `b` (a record with a variable for each of its fields); its slot.
@@ -1376,11 +1705,45 @@ std::unique_ptr<Stmt> Parser::unitCall(std::unique_ptr<Stmt>& s)
     };
     size_t q = p_;
     std::string name = nameAt(q);
-    if (name.empty() || !conn)
+    if (name.empty())
+        return nullptr;
+    if (const std::vector<int>* subs = findSubs(name); subs && (isOp(q + 1, "(") || isOp(q + 1, ";"))) {
+        // a procedure of the block or the package
+        s->sub = chooseOverload(*subs, prog_.subs, q + 1, name);
+        if (prog_.subs[static_cast<size_t>(s->sub)].function)
+            compileError(s->tok, "PLS-00221: '" + name + "' is not a procedure or is undefined");
+        p_ = q + 1;
+        s->kind = K::UnitCall;
+        s->routine = name;
+        callArguments(s->args, s->argParam, prog_.subs[static_cast<size_t>(s->sub)].params, name, s->tok);
+        expect(";");
+        return std::move(s);
+    }
+    if (!conn)
         return nullptr;
     if (isOp(q + 1, ".") && name == conn->currentSchema() && !nameAt(q + 2).empty()) {
         q += 2;
         name = nameAt(q);
+    }
+    if (isOp(q + 1, ".") && !nameAt(q + 2).empty() && (isOp(q + 3, "(") || isOp(q + 3, ";"))) {
+        // package.procedure
+        std::shared_ptr<const StoredUnit> pkg = package(name, s->tok);
+        if (!pkg)
+            return nullptr;
+        const std::string routine = nameAt(q + 2);
+        auto it = pkg->publicSubs.find(routine);
+        if (it == pkg->publicSubs.end())
+            compileError(static_cast<int>(q) + 2, "PLS-00302: component '" + routine + "' must be declared");
+        s->sub = chooseOverload(it->second, pkg->prog.subs, q + 3, routine);
+        if (pkg->prog.subs[static_cast<size_t>(s->sub)].function)
+            compileError(s->tok, "PLS-00221: '" + routine + "' is not a procedure or is undefined");
+        p_ = q + 3;
+        s->kind = K::UnitCall;
+        s->unit = pkg;
+        s->routine = routine;
+        callArguments(s->args, s->argParam, pkg->prog.subs[static_cast<size_t>(s->sub)].params, routine, s->tok);
+        expect(";");
+        return std::move(s);
     }
     if (!isOp(q + 1, "(") && !isOp(q + 1, ";"))
         return nullptr;
@@ -1397,48 +1760,7 @@ std::unique_ptr<Stmt> Parser::unitCall(std::unique_ptr<Stmt>& s)
     s->kind = K::UnitCall;
     s->unit = unit;
     s->routine = name;
-    const auto wrong = [&] {
-        compileError(s->tok, "PLS-00306: wrong number or types of arguments in call to '" + name + "'");
-    };
-    std::vector<bool> given(unit->params.size(), false);
-    if (accept("(") && !accept(")")) {
-        bool named = false;
-        do {
-            size_t at = s->args.size();
-            if (!atEnd() && (cur().kind == Tok::Word || cur().kind == Tok::QuotedIdent) && isOp(p_ + 1, "=>")) {
-                const std::string pn = nameAt(p_);
-                p_ += 2;
-                named = true;
-                at = unit->params.size();
-                for (size_t k = 0; k < unit->params.size(); ++k)
-                    if (unit->params[k].name == pn)
-                        at = k;
-            } else if (named) {
-                compileError(static_cast<int>(p_), "PLS-00312: a positional parameter association may not follow a named association");
-            }
-            if (at >= unit->params.size() || given[at])
-                wrong();
-            given[at] = true;
-            const Range r = expression({",", ")"});
-            if (unit->params[at].out) {
-                // the argument must be a variable, a record's field or a bind
-                const bool bind = r.e - r.b == 1 && t_[static_cast<size_t>(r.b)].kind == Tok::Bind;
-                const auto ref = prog_.refs.find(r.b);
-                const bool field = ref != prog_.refs.end() && ref->second.kind == Ref::Field && ref->second.end == r.e;
-                const bool var = r.e - r.b == 1 && prog_.resolved.count(r.b);
-                if (!bind && !field && !var)
-                    compileError(r.b, "PLS-00363: expression '" + t_[static_cast<size_t>(r.b)].text + "' cannot be used as an assignment target");
-                if (var && decl(prog_.resolved.at(r.b)).constant)
-                    compileError(r.b, "PLS-00363: expression '" + t_[static_cast<size_t>(r.b)].text + "' cannot be used as an assignment target");
-            }
-            s->args.push_back(r);
-            s->argParam.push_back(static_cast<int>(at));
-        } while (accept(","));
-        expect(")");
-    }
-    for (size_t k = 0; k < unit->params.size(); ++k)
-        if (!given[k] && unit->params[k].dflt.empty())
-            wrong();
+    callArguments(s->args, s->argParam, unit->params, name, s->tok);
     expect(";");
     return std::move(s);
 }
@@ -1605,7 +1927,10 @@ void parseUnit(StoredUnit& u, Connection& conn)
     u.prog.tokens = &u.tokens;
     Parser parser(u.prog);
     parser.conn = &conn;
-    parser.parseUnitText(u);
+    if (!u.tokens.empty() && u.tokens[0].upper == "PACKAGE")
+        parser.parsePackageText(u);
+    else
+        parser.parseUnitText(u);
 }
 
 Program parseProgram(std::string_view text, const std::vector<Token>& tokens, Connection& conn)

@@ -32,6 +32,9 @@ struct Program {
     std::map<int, Ref> refs;      // token index -> fields, elements, methods and cursor attributes there
     std::deque<CursorDef> cursors; // by cursor number
     std::unique_ptr<Block> params;  // a stored unit's parameters
+    std::deque<Subprogram> subs;    // procedures and functions declared in it
+    size_t bodyLine = 0;            // a package: the line of the text where its body begins
+    size_t bodyOffset = 0;          // ... and its byte offset
 
     // Line and column of a token, as the server counts them.
     std::pair<int, int> where(int tok) const;
@@ -45,24 +48,19 @@ struct Program {
 // is not attached yet; errors as Oracle's.
 void prepareTranslated(Connection& conn, const Translation& tr, SqliteStatement& c);
 
-// A parameter of a stored procedure or function.
-struct UnitParam {
-    std::string name;
-    int slot = -1;
-    bool in = true, out = false;
-    Range dflt;
-};
-
 // A stored procedure or function, compiled: its text (from PROCEDURE or FUNCTION on, as the
 // dictionary keeps it), its tree and its parameters. Made by compileUnit, never moved.
 struct StoredUnit {
-    std::string owner, name, kind; // kind: PROCEDURE or FUNCTION
+    std::string owner, name, kind; // kind: PROCEDURE, FUNCTION or PACKAGE (its spec and body as one text)
     std::string text;
     std::vector<sql::Token> tokens;
     Program prog;
     std::vector<UnitParam> params;
     bool function = false;
     VarType returns;
+    bool package = false;
+    std::map<std::string, std::vector<int>> publicSubs; // a package's procedures and functions
+    std::map<std::string, int> publicVars;              // ... and variables, by slot
 };
 
 // Parses the text of a stored unit into `u` (whose text and tokens are set); errors as a
@@ -72,6 +70,10 @@ void parseUnit(StoredUnit& u, Connection& conn);
 // The compiled unit `name` of the connection's schema, or null when there is none (or it does
 // not compile: `invalid` is then set).
 std::shared_ptr<const StoredUnit> findUnit(Connection& conn, const std::string& name, bool* invalid = nullptr);
+
+// The compiled package `name` (its specification and body), or null when there is none (or it
+// does not compile: `invalid` is then set).
+std::shared_ptr<const StoredUnit> findPackage(Connection& conn, const std::string& name, bool* invalid = nullptr);
 
 // Parses a block; the types of table columns (%TYPE) and object types are looked up on `conn`.
 Program parseProgram(std::string_view text, const std::vector<sql::Token>& tokens, Connection& conn);

@@ -54,6 +54,8 @@ struct Range {
 
 enum class TypeKind { Any, Number, Integer, Text, Char, Date, Boolean, Lob };
 struct Composite;
+struct StoredUnit;
+struct Block;
 struct VarType {
     TypeKind kind = TypeKind::Any;
     size_t length = 0; // Text and Char: bytes
@@ -115,18 +117,43 @@ struct Target {
     int field = -1;   // ... and a field of that element
 };
 
+// A parameter of a procedure or function.
+struct UnitParam {
+    std::string name;
+    int slot = -1;
+    bool in = true, out = false;
+    Range dflt;
+};
+
+// A procedure or function declared in a block or a package: its parameters and body, whose
+// variables are the slots [firstSlot, endSlot) of the program.
+struct Subprogram {
+    std::string name;
+    bool function = false;
+    VarType returns;
+    std::vector<UnitParam> params;
+    std::unique_ptr<Block> paramBlock;
+    std::unique_ptr<Block> body; // null while it is only declared
+    int firstSlot = 0, endSlot = 0;
+    int tok = 0;
+};
+
 // A word of an expression that stands for more than a variable: a record's field, a
 // collection's element or method, a cursor's attribute. `end` is the token after it.
 struct Ref {
-    enum Kind { Field, Element, Method, CursorAttr } kind = Field;
+    enum Kind { Field, Element, Method, CursorAttr, Call, PackageVar } kind = Field;
     int slot = -1;       // the field's slot, the collection's slot, the cursor's number
     int end = 0;
     Range arg;           // the subscript, the method's argument
     int field = -1;      // Element: the field of a record element
     std::string name;    // Method: COUNT, FIRST ...; CursorAttr: FOUND, NOTFOUND, ROWCOUNT, ISOPEN
+    // Call: a function (`slot` its subprogram, of `unit` when it is a package's), its arguments
+    // and the parameter of each; PackageVar: a package's variable (`slot` in the package)
+    std::vector<Range> args;
+    std::vector<int> argParam;
+    std::shared_ptr<const StoredUnit> unit;
 };
 
-struct StoredUnit;
 struct Stmt;
 using StmtList = std::vector<std::unique_ptr<Stmt>>;
 
@@ -168,8 +195,9 @@ struct Stmt {
     int cursor = -1;                 // OPEN, FETCH, CLOSE, cursor FOR: the cursor's number
     std::vector<Target> targets;     // FETCH ... INTO
     bool bulk = false;               // BULK COLLECT
-    std::shared_ptr<const StoredUnit> unit; // calls of stored procedures
+    std::shared_ptr<const StoredUnit> unit; // calls of stored procedures and of packages' ones
     std::vector<int> argParam;       // ... the parameter of each argument
+    int sub = -1;                    // ... the subprogram called (of `unit` when it is a package)
 };
 
 } // namespace qzdb::plsql

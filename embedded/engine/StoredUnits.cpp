@@ -9,6 +9,7 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -69,11 +70,16 @@ struct Compiled {
 
 // Compiles a unit's source; a compile error (ORA-06550) is kept, anything else (what the
 // engine does not serve) is raised.
-Compiled compile(Connection& conn, const std::string& source)
+Compiled compile(Connection& conn, const std::string& source, size_t bodyOffset = 0)
 {
     Compiled c;
     auto u = std::make_shared<StoredUnit>();
     u->text = source;
+    if (bodyOffset > 0) {
+        // a package's specification and body, one text: the body counts its lines from its start
+        u->prog.bodyOffset = bodyOffset;
+        u->prog.bodyLine = static_cast<size_t>(std::count(source.begin(), source.begin() + static_cast<long>(bodyOffset), '\n')) + 1;
+    }
     sql::LexResult lex = sql::tokenize(u->text);
     if (lex.errorCode)
         raise(lex.errorCode, oraMessage(lex.errorCode), lex.errorOffset);
@@ -126,10 +132,14 @@ bool readHead(const std::vector<Token>& t, Head& h)
     } else {
         return false;
     }
-    if (w(i) != "PROCEDURE" && w(i) != "FUNCTION")
+    if (w(i) != "PROCEDURE" && w(i) != "FUNCTION" && w(i) != "PACKAGE")
         return false;
     h.kind = w(i);
     h.kindTok = i;
+    if (h.kind == "PACKAGE" && w(i + 1) == "BODY") {
+        h.kind = "PACKAGE BODY";
+        ++i;
+    }
     if (i + 1 >= t.size() || (t[i + 1].kind != Tok::Word && t[i + 1].kind != Tok::QuotedIdent))
         return true;
     h.name = nameOf(t[i + 1]);
@@ -172,11 +182,12 @@ void store(Connection& conn, const std::string& kind, const std::string& name, c
 }
 
 // The stored row of a unit: its type and source; false when there is none.
-bool storedSource(Connection& conn, const std::string& name, std::string& kind, std::string& source, std::string* status = nullptr)
+bool storedSource(Connection& conn, const std::string& name, std::string& kind, std::string& source, std::string* status = nullptr,
+                  const char* types = "'PROCEDURE', 'FUNCTION'")
 {
     if (!hasSourceTable(conn))
         return false;
-    SqliteStatement q(conn.db(), "SELECT type, text, status FROM main.qz_source WHERE name = ?1 AND type IN ('PROCEDURE', 'FUNCTION')");
+    SqliteStatement q(conn.db(), std::string("SELECT type, text, status FROM main.qz_source WHERE name = ?1 AND type IN (") + types + ")");
     q.bind(1, name);
     if (!q.row())
         return false;
@@ -210,6 +221,79 @@ void storedFunction(sqlite3_context* ctx, int argc, sqlite3_value** argv)
         return;
     }
     callFunctionFromSql(ctx, *info->conn, *unit, argc, argv);
+}
+
+// The stored rows of a package: CREATE, DROP, ALTER ... COMPILE of its specification or body.
+bool runPackageStatement(Connection& conn, std::string_view text, const std::vector<Token>& t, const Head& h)
+{
+    std::string kind, spec, body;
+    const bool hasSpec = storedSource(conn, h.name, kind, spec, nullptr, "'PACKAGE'");
+    const bool hasBody = storedSource(conn, h.name, kind, body, nullptr, "'PACKAGE BODY'");
+    const std::string key = "PACKAGE\x1f" + h.name;
+    auto remove = [&](const char* types) {
+        conn.commit();
+        Connection::TrustedScope trust(conn);
+        conn.beginTransaction();
+        try {
+            for (const char* table : {"qz_source", "qz_errors"})
+                SqliteStatement(conn.db(), std::string("DELETE FROM main.") + table + " WHERE name = ?1 AND type IN (" + types + ")")
+                    .bind(1, h.name).run();
+            conn.commit();
+        } catch (...) {
+            conn.rollback();
+            throw;
+        }
+        forget(conn, key);
+    };
+    if (h.drop) {
+        if (h.kind == "PACKAGE" ? !hasSpec : !hasBody)
+            raise(4043, "object " + h.name + " does not exist");
+        remove(h.kind == "PACKAGE" ? "'PACKAGE', 'PACKAGE BODY'" : "'PACKAGE BODY'");
+        return false;
+    }
+    // the text of the part this statement writes (or compiles again)
+    std::string src;
+    if (h.alter) {
+        if (!hasSpec)
+            raise(4043, "object " + h.name + " does not exist");
+        const bool bodyOnly = std::any_of(t.begin(), t.end(), [](const Token& k) { return k.kind == Tok::Word && k.upper == "BODY"; });
+        forget(conn, key);
+        Compiled c = hasBody ? compile(conn, spec + "\n" + body, spec.size() + 1) : compile(conn, spec);
+        if (!bodyOnly)
+            store(conn, "PACKAGE", h.name, spec, hasBody && !c.unit ? compile(conn, spec) : c, true);
+        if (hasBody)
+            store(conn, "PACKAGE BODY", h.name, body, c, true);
+        return !c.unit;
+    }
+    const bool exists = h.kind == "PACKAGE" ? hasSpec : hasBody;
+    if (exists && !h.orReplace)
+        raise(955, oraMessage(955));
+    src = std::string(text.substr(t[h.kindTok].offset));
+    while (!src.empty() && (src.back() == ' ' || src.back() == '\n' || src.back() == '\r' || src.back() == '\t'))
+        src.pop_back();
+    forget(conn, key);
+    Compiled c;
+    if (h.kind == "PACKAGE") {
+        c = compile(conn, src);
+        store(conn, "PACKAGE", h.name, src, c, false);
+        if (hasBody) { // the body is compiled again at its next use
+            Compiled stale;
+            stale.unit = nullptr;
+            stale.error = "PLS-00905: object " + conn.currentSchema() + "." + h.name + " is invalid";
+            if (c.unit)
+                stale.unit = c.unit;
+            store(conn, "PACKAGE BODY", h.name, body, stale, true);
+        }
+        return !c.unit;
+    }
+    if (!hasSpec) {
+        c.line = c.column = 1;
+        c.error = "PLS-00304: cannot compile body of '" + h.name + "' without its specification";
+    } else {
+        c = compile(conn, spec + "\n" + src, spec.size() + 1);
+    }
+    store(conn, "PACKAGE BODY", h.name, src, c, false);
+    return !c.unit;
 }
 
 } // namespace
@@ -248,6 +332,41 @@ std::shared_ptr<const StoredUnit> findUnit(Connection& conn, const std::string& 
     return c.unit;
 }
 
+std::shared_ptr<const StoredUnit> findPackage(Connection& conn, const std::string& name, bool* invalid)
+{
+    const std::string key = cacheKey(conn, "PACKAGE\x1f" + name);
+    {
+        std::lock_guard<std::mutex> lock(cache().m);
+        if (auto it = cache().units.find(key); it != cache().units.end())
+            return it->second;
+    }
+    std::string kind, spec, body, status;
+    if (!storedSource(conn, name, kind, spec, nullptr, "'PACKAGE'"))
+        return nullptr;
+    const bool hasBody = storedSource(conn, name, kind, body, &status, "'PACKAGE BODY'");
+    if (compiling.count(key))
+        raise(3001, "unimplemented feature (PL/SQL package " + name + " used by its own declarations)");
+    compiling.insert(key);
+    Compiled c;
+    try {
+        c = hasBody ? compile(conn, spec + "\n" + body, spec.size() + 1) : compile(conn, spec);
+    } catch (...) {
+        compiling.erase(key);
+        throw;
+    }
+    compiling.erase(key);
+    if (!c.unit) {
+        if (invalid)
+            *invalid = true;
+        return nullptr;
+    }
+    if (hasBody && status != "VALID")
+        store(conn, "PACKAGE BODY", name, body, c, true);
+    std::lock_guard<std::mutex> lock(cache().m);
+    cache().units[key] = c.unit;
+    return c.unit;
+}
+
 bool isStoredUnitStatement(std::string_view text)
 {
     sql::LexResult lex = sql::tokenize(text);
@@ -268,6 +387,8 @@ bool runStoredUnitStatement(Connection& conn, std::string_view text)
     if (h.kindTok + 2 < t.size() && t[h.kindTok + 2].kind == Tok::Op && t[h.kindTok + 2].upper == "."
         && nameOf(t[h.kindTok + 1]) != conn.currentSchema())
         raise(3001, "unimplemented feature (" + h.kind + " of another schema)");
+    if (h.kind == "PACKAGE" || h.kind == "PACKAGE BODY")
+        return runPackageStatement(conn, text, t, h);
     std::string kind, source;
     const bool exists = storedSource(conn, h.name, kind, source);
     if (h.drop) {

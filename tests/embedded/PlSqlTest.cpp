@@ -223,7 +223,7 @@ TEST_F(PlSqlFixture, UnhandledErrorsAndCompileErrors)
         // Beyond what the engine runs: ORA-03001, before anything ran.
         {"begin execute immediate 'drop table emp'; end;", 3001, "ORA-03001"},
         {"declare type rc is ref cursor; begin null; end;", 3001, "ORA-03001"},
-        {"declare procedure p is begin null; end; begin null; end;", 3001, "ORA-03001"},
+        {"begin goto done; <<done>> null; end;", 3001, "ORA-03001"},
     };
     for (const Case& c : cases) {
         Binds b;

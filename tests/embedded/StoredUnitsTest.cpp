@@ -184,4 +184,92 @@ TEST_F(StoredUnits, OtherSessionsSeeTheUnits)
     EXPECT_EQ(other.scalar("select net_sal(100) from dual"), "99");
 }
 
+TEST_F(StoredUnits, LocalSubprograms)
+{
+    const struct {
+        const char* block;
+        const char* expected;
+    } cases[] = {
+        {"declare function sq(n number) return number is begin return n * n; end;\n"
+         "procedure add(a in number, b in out number) is begin b := b + a; end;\n"
+         "x number := 1; begin add(sq(3), x); :r := x || ',' || sq(x); end;", "10,100"},
+        // a function that calls itself keeps the variables of each call apart
+        {"declare function fact(n pls_integer) return number is r number; begin\n"
+         "if n <= 1 then return 1; end if; r := n * fact(n - 1); return r; end;\n"
+         "begin :r := fact(10); end;", "3628800"},
+        // a forward declaration, defaults, named notation
+        {"declare procedure b(s in out varchar2, t varchar2 default 'b'); procedure a(s in out varchar2) is begin s := s || 'a'; "
+         "b(t => 'B', s => s); end; procedure b(s in out varchar2, t varchar2 default 'b') is begin s := s || t; end;\n"
+         "v varchar2(10); begin a(v); b(v); :r := v; end;", "aBb"},
+        // overloads by the number of arguments
+        {"declare function f(a number) return varchar2 is begin return 'one'; end;\n"
+         "function f(a number, b number) return varchar2 is begin return 'two'; end;\n"
+         "begin :r := f(1) || f(1, 2); end;", "onetwo"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(run(c.block), c.expected) << c.block;
+}
+
+TEST_F(StoredUnits, Packages)
+{
+    create("create or replace package emp_pkg authid definer as\n"
+           "  g_calls number := 0;\n"
+           "  c_bonus constant number := 10;\n"
+           "  procedure hire(p_empno number, p_name varchar2, p_dept number default 10);\n"
+           "  function count_in(p_dept number) return number;\n"
+           "  function label(p_empno number) return varchar2;\n"
+           "  function label(p_empno number, p_prefix varchar2) return varchar2;\n"
+           "end emp_pkg;");
+    create("create or replace package body emp_pkg as\n"
+           "  g_private number := 100;\n"
+           "  procedure count_call is begin g_calls := g_calls + 1; end;\n"
+           "  procedure hire(p_empno number, p_name varchar2, p_dept number default 10) is\n"
+           "  begin\n"
+           "    count_call;\n"
+           "    insert into emp (empno, ename, sal, deptno) values (p_empno, p_name, g_private + c_bonus, p_dept);\n"
+           "  end;\n"
+           "  function count_in(p_dept number) return number is n number;\n"
+           "  begin\n"
+           "    count_call;\n"
+           "    select count(*) into n from emp where deptno = p_dept;\n"
+           "    return n;\n"
+           "  end;\n"
+           "  function label(p_empno number) return varchar2 is begin return label(p_empno, '#'); end;\n"
+           "  function label(p_empno number, p_prefix varchar2) return varchar2 is v emp.ename%type;\n"
+           "  begin\n"
+           "    select ename into v from emp where empno = p_empno;\n"
+           "    return p_prefix || v;\n"
+           "  end;\n"
+           "begin\n"
+           "  g_calls := 1000;\n"
+           "end emp_pkg;");
+    // the initialisation section runs once per session, the state stays between calls
+    EXPECT_EQ(run("begin emp_pkg.hire(1, 'NEW', p_dept => 30); :r := emp_pkg.count_in(30) || ',' || emp_pkg.g_calls; end;"),
+              "3,1002");
+    EXPECT_EQ(run("begin :r := emp_pkg.g_calls || emp_pkg.label(1) || emp_pkg.label(7369, '*'); end;"), "1002#NEW*SMITH");
+    EXPECT_EQ(s.scalar("select sal from emp where empno = 1"), "110");
+    // the state is the session's own
+    Session other;
+    ASSERT_EQ(other.logon("scott", "tiger", db.path()), OCI_SUCCESS) << other.errorText();
+    EXPECT_EQ(other.scalar("select count(*) from emp"), "3");
+    s.run("commit");
+    // private names are not reached from outside
+    EXPECT_NE(run("begin emp_pkg.count_call; end;").find("PLS-00302: component 'COUNT_CALL' must be declared"),
+              std::string::npos);
+    EXPECT_NE(run("begin :r := emp_pkg.g_private; end;").find("PLS-00302"), std::string::npos);
+    // an error inside names the package's line
+    const std::string e = run("begin\n  :r := emp_pkg.label(-1);\nend;");
+    EXPECT_NE(e.find("ORA-01403: no data found\nORA-06512: at \"SCOTT.EMP_PKG\", line 18\nORA-06512: at line 2"),
+              std::string::npos) << e;
+    // a body with errors is stored INVALID; its package cannot be called
+    EXPECT_EQ(s.exec("create or replace package body emp_pkg as procedure hire(p_empno number, p_name varchar2, "
+                     "p_dept number default 10) is begin nosuch; end; end;"),
+              OCI_SUCCESS_WITH_INFO);
+    EXPECT_NE(run("begin :r := emp_pkg.count_in(1); end;").find("PLS-00905: object SCOTT.EMP_PKG is invalid"),
+              std::string::npos);
+    ASSERT_EQ(s.exec("drop package emp_pkg"), OCI_SUCCESS) << s.errorText();
+    EXPECT_NE(run("begin emp_pkg.hire(2, 'X'); end;").find("ORA-"), std::string::npos);
+    EXPECT_EQ(s.exec("create package body nospec as end;"), OCI_SUCCESS_WITH_INFO);
+}
+
 } // namespace
