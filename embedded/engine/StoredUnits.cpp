@@ -31,7 +31,73 @@ constexpr const char* kDdl =
     "CREATE TABLE IF NOT EXISTS main.qz_source (name TEXT NOT NULL, type TEXT NOT NULL, text TEXT NOT NULL, "
     "status TEXT NOT NULL, created TEXT NOT NULL, last_ddl TEXT NOT NULL, PRIMARY KEY (name, type));\n"
     "CREATE TABLE IF NOT EXISTS main.qz_errors (name TEXT NOT NULL, type TEXT NOT NULL, sequence INTEGER NOT NULL, "
-    "line INTEGER NOT NULL, position INTEGER NOT NULL, text TEXT NOT NULL, PRIMARY KEY (name, type, sequence));";
+    "line INTEGER NOT NULL, position INTEGER NOT NULL, text TEXT NOT NULL, PRIMARY KEY (name, type, sequence));\n"
+    "CREATE TABLE IF NOT EXISTS main.qz_arguments (object_name TEXT NOT NULL, package_name TEXT, "
+    "subprogram_id INTEGER NOT NULL, overload TEXT, argument_name TEXT, position INTEGER NOT NULL, "
+    "data_type TEXT, defaulted TEXT NOT NULL, in_out TEXT NOT NULL);";
+
+// The name the dictionary gives a parameter's type.
+const char* typeName(const VarType& t)
+{
+    if (t.record())
+        return "PL/SQL RECORD";
+    if (t.collection())
+        return t.comp->coll == CollKind::Assoc ? "PL/SQL TABLE" : t.comp->coll == CollKind::Varray ? "VARRAY" : "TABLE";
+    switch (t.kind) {
+    case TypeKind::Number: return "NUMBER";
+    case TypeKind::Integer: return "BINARY_INTEGER";
+    case TypeKind::Text: return "VARCHAR2";
+    case TypeKind::Char: return "CHAR";
+    case TypeKind::Date: return "DATE";
+    case TypeKind::Boolean: return "PL/SQL BOOLEAN";
+    case TypeKind::Lob: return "CLOB";
+    case TypeKind::Any: break;
+    }
+    return nullptr;
+}
+
+// The arguments of a unit's procedures and functions (a package's public ones), as
+// ALL_ARGUMENTS shows them: a function's result at position 0.
+void storeArguments(Connection& conn, const StoredUnit& u)
+{
+    SqliteStatement(conn.db(), "DELETE FROM main.qz_arguments WHERE (package_name IS NULL AND object_name = ?1 AND ?2 = 0) "
+                               "OR (package_name = ?1 AND ?2 = 1)")
+        .bind(1, u.name).bind(2, u.package ? 1 : 0).run();
+    auto add = [&](const std::string& object, const std::string& package, int id, const std::string& overload,
+                   const std::vector<UnitParam>& params, bool function, const VarType& returns,
+                   const std::vector<Decl*>& decls) {
+        auto row = [&](const std::string& name, int position, const VarType& type, bool defaulted, const char* mode) {
+            SqliteStatement q(conn.db(), "INSERT INTO main.qz_arguments (object_name, package_name, subprogram_id, overload, "
+                                         "argument_name, position, data_type, defaulted, in_out) VALUES (?1, ?2, ?3, ?4, ?5, "
+                                         "?6, ?7, ?8, ?9)");
+            q.bind(1, object).bindOrNull(2, package).bind(3, id).bindOrNull(4, overload).bindOrNull(5, name);
+            q.bind(6, position).bindOrNull(7, typeName(type) ? typeName(type) : "").bind(8, defaulted ? "Y" : "N").bind(9, mode);
+            q.run();
+        };
+        if (function)
+            row("", 0, returns, false, "OUT");
+        if (params.empty() && !function) { // a procedure without arguments has one row with no name and no type
+            row("", 1, VarType{}, false, "IN");
+            return;
+        }
+        int position = 0;
+        for (const UnitParam& p : params)
+            row(p.name, ++position, decls[static_cast<size_t>(p.slot)]->type, !p.dflt.empty(),
+                p.in && p.out ? "IN/OUT" : p.out ? "OUT" : "IN");
+    };
+    if (!u.package) {
+        add(u.name, "", 1, "", u.params, u.function, u.returns, u.prog.slotDecls);
+        return;
+    }
+    for (const auto& [name, subs] : u.publicSubs) {
+        int overload = 0;
+        for (int k : subs) {
+            const Subprogram& sp = u.prog.subs[static_cast<size_t>(k)];
+            add(name, u.name, k + 1, subs.size() > 1 ? std::to_string(++overload) : std::string(), sp.params, sp.function,
+                sp.returns, u.prog.slotDecls);
+        }
+    }
+}
 
 // Compiled units, shared by the sessions of one database file; a unit's DDL drops its entry.
 struct UnitCache {
@@ -168,6 +234,8 @@ void store(Connection& conn, const std::string& kind, const std::string& name, c
                 .bind(1, name).bind(2, kind).bind(3, source).bind(4, c.unit ? "VALID" : "INVALID").run();
         }
         SqliteStatement(conn.db(), "DELETE FROM main.qz_errors WHERE name = ?1 AND type = ?2").bind(1, name).bind(2, kind).run();
+        if (c.unit && kind != "PACKAGE BODY")
+            storeArguments(conn, *c.unit);
         if (!c.unit)
             SqliteStatement(conn.db(), "INSERT INTO main.qz_errors (name, type, sequence, line, position, text) "
                                        "VALUES (?1, ?2, 1, ?3, ?4, ?5)")
@@ -238,6 +306,8 @@ bool runPackageStatement(Connection& conn, std::string_view text, const std::vec
             for (const char* table : {"qz_source", "qz_errors"})
                 SqliteStatement(conn.db(), std::string("DELETE FROM main.") + table + " WHERE name = ?1 AND type IN (" + types + ")")
                     .bind(1, h.name).run();
+            if (std::string(types).find("'PACKAGE',") != std::string::npos)
+                SqliteStatement(conn.db(), "DELETE FROM main.qz_arguments WHERE package_name = ?1").bind(1, h.name).run();
             conn.commit();
         } catch (...) {
             conn.rollback();
@@ -400,6 +470,8 @@ bool runStoredUnitStatement(Connection& conn, std::string_view text)
         try {
             SqliteStatement(conn.db(), "DELETE FROM main.qz_source WHERE name = ?1 AND type = ?2").bind(1, h.name).bind(2, kind).run();
             SqliteStatement(conn.db(), "DELETE FROM main.qz_errors WHERE name = ?1 AND type = ?2").bind(1, h.name).bind(2, kind).run();
+            SqliteStatement(conn.db(), "DELETE FROM main.qz_arguments WHERE package_name IS NULL AND object_name = ?1")
+                .bind(1, h.name).run();
             conn.commit();
         } catch (...) {
             conn.rollback();

@@ -175,6 +175,29 @@ TEST_F(StoredUnits, CreateDropAndCompileErrors)
     EXPECT_EQ(s.exec("alter procedure fail_it compile"), OCI_SUCCESS) << s.errorText();
 }
 
+TEST_F(StoredUnits, Dictionary)
+{
+    EXPECT_EQ(s.exec("create procedure broken is\nbegin\n  x := 1;\nend;"), OCI_SUCCESS_WITH_INFO);
+    create("create package pk as function f(a number, b varchar2 default 'x') return date; procedure p; end;");
+    EXPECT_EQ(s.scalar("select object_type || ':' || status from user_objects where object_name = 'BROKEN'"), "PROCEDURE:INVALID");
+    EXPECT_EQ(s.scalar("select status from user_objects where object_name = 'NET_SAL' and object_type = 'FUNCTION'"), "VALID");
+    EXPECT_EQ(s.scalar("select count(*) from user_objects where object_type in ('PROCEDURE', 'FUNCTION', 'PACKAGE')"), "9");
+    // the source by line, each with its line feed
+    EXPECT_EQ(s.scalar("select count(*) || ':' || max(line) from user_source where name = 'FAIL_IT' and type = 'PROCEDURE'"), "5:5");
+    EXPECT_EQ(s.scalar("select text from user_source where name = 'FAIL_IT' and line = 4"),
+              "  raise_application_error(-20001, 'failed here');\n");
+    EXPECT_EQ(s.scalar("select text from all_source where owner = 'SCOTT' and name = 'FAIL_IT' and line = 1"),
+              "procedure fail_it is\n");
+    EXPECT_EQ(s.scalar("select line || ',' || position || ',' || text from user_errors where name = 'BROKEN'"),
+              "3,3,PLS-00201: identifier 'X' must be declared");
+    EXPECT_EQ(s.scalar("select count(*) from user_procedures where object_name = 'PK'"), "3");
+    EXPECT_EQ(s.scalar("select listagg(nvl(argument_name, '(result)') || ' ' || data_type || ' ' || in_out || ' ' || defaulted, '; ') "
+                       "within group (order by position) from user_arguments where package_name = 'PK' and object_name = 'F'"),
+              "(result) DATE OUT N; A NUMBER IN N; B VARCHAR2 IN Y");
+    EXPECT_EQ(s.scalar("select listagg(argument_name || ' ' || in_out, ',') within group (order by position) from "
+                       "user_arguments where object_name = 'GET_EMP'"), "P_EMPNO IN,P_NAME OUT,P_COUNT IN/OUT");
+}
+
 TEST_F(StoredUnits, OtherSessionsSeeTheUnits)
 {
     Session other;
