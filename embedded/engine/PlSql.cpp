@@ -1187,7 +1187,7 @@ private:
         if (!sp.body)
             raise(6508, "PL/SQL: could not find program unit being called");
         conn_.checkBreak();
-        if (++callDepth_ > 1000) {
+        if (++callDepth_ > kMaxDepth) {
             --callDepth_;
             raise(6500, "PL/SQL: storage error");
         }
@@ -1876,6 +1876,16 @@ public:
 
 void callFunctionFromSql(sqlite3_context* ctx, Connection& conn, const StoredUnit& u, int argc, sqlite3_value** argv)
 {
+    // each call through SQL nests SQLite's own frames too: a bound far below what the stack holds
+    thread_local int depth = 0;
+    struct Depth {
+        Depth() { ++depth; }
+        ~Depth() { --depth; }
+    } nested;
+    if (depth > 64) {
+        sqlite3_result_error(ctx, "ORA-06500: PL/SQL: storage error", -1);
+        return;
+    }
     try {
         if (static_cast<size_t>(argc) > u.params.size())
             raise(6553, "PLS-306: wrong number or types of arguments in call to '" + u.name + "'");

@@ -140,6 +140,9 @@ TEST_F(StoredUnits, ErrorsAndTheirLineStack)
         const std::string r = run(c.sql);
         EXPECT_NE(r.find(c.part), std::string::npos) << c.sql << "\n" << r;
     }
+    // a stored function that calls itself without end
+    create("create function endless(n number) return number is begin return endless(n + 1); end;");
+    EXPECT_NE(run("begin :r := endless(1); end;").find("ORA-06500"), std::string::npos);
     // a function that ends without RETURN
     create("create function no_return return number is begin null; end;");
     EXPECT_NE(run("begin :r := no_return(); end;").find("ORA-06503: PL/SQL: Function returned without value"),
@@ -231,6 +234,11 @@ TEST_F(StoredUnits, LocalSubprograms)
     };
     for (const auto& c : cases)
         EXPECT_EQ(run(c.block), c.expected) << c.block;
+    // a call of itself without end ends with the server's storage error, not with the process
+    EXPECT_NE(run("declare procedure a; procedure a is begin a; end; begin a; end;").find("ORA-06500"), std::string::npos);
+    EXPECT_NE(run("declare function f(n number) return number is begin return f(n + 1); end; begin :r := f(1); end;")
+                  .find("ORA-06500"),
+              std::string::npos);
 }
 
 TEST_F(StoredUnits, Packages)
