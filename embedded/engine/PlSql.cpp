@@ -96,7 +96,46 @@ bool stepChecked(Connection& conn, SqliteStatement& c, SqlVerb verb)
     throw OraException(e);
 }
 
-enum class Flow { Normal, Exit, Continue };
+// Compiled statements of the expressions blocks and units evaluate, by session and text: a
+// statement in use is out of the pool, so a call of itself compiles its own.
+class StatementPool {
+public:
+    using Key = std::pair<sqlite3*, std::string>;
+    SqliteStatement take(const Key& k)
+    {
+        std::lock_guard<std::mutex> lock(m_);
+        auto it = idle_.find(k);
+        if (it == idle_.end())
+            return {};
+        SqliteStatement st = std::move(it->second);
+        idle_.erase(it);
+        return st;
+    }
+    void give(const Key& k, SqliteStatement st)
+    {
+        std::lock_guard<std::mutex> lock(m_);
+        if (idle_.size() >= 512)
+            return; // enough: this one is finalized
+        idle_.emplace(k, std::move(st));
+    }
+    void forget(sqlite3* db)
+    {
+        std::lock_guard<std::mutex> lock(m_);
+        for (auto it = idle_.lower_bound(Key{db, std::string()}); it != idle_.end() && it->first.first == db;)
+            it = idle_.erase(it);
+    }
+
+private:
+    std::mutex m_;
+    std::multimap<Key, SqliteStatement> idle_;
+};
+StatementPool& statementPool()
+{
+    static StatementPool pool;
+    return pool;
+}
+
+enum class Flow { Normal, Exit, Continue, Return };
 
 VarType scalarType(TypeKind k)
 {
@@ -369,18 +408,23 @@ private:
 
     // A loop runs its statements again and again: each text is translated once per run of the
     // block (no DDL runs inside a block, so the schema stays as it was).
-    Translation translate(const std::string& text, int tok)
+    const Translation& translate(const std::string& text, int tok)
     {
         if (auto it = translations_.find(text); it != translations_.end())
             return it->second;
+        if (translations_.size() >= 256)
+            translations_.clear();
+        // a stored unit runs the same texts at every call: the session keeps their translations
+        if (const Translation* kept = conn_.translations().find(text, std::string(), &conn_))
+            return translations_.emplace(text, *kept).first->second;
         Translation tr = translateStatement(text, std::string(), &conn_);
+        if (!tr.errorCode)
+            conn_.translations().store(text, std::string(), tr, &conn_);
         if (tr.errorCode) {
             (void)tok;
             raise(tr.errorCode, tr.errorText.empty() ? oraMessage(tr.errorCode) : tr.errorText);
         }
-        if (translations_.size() < 256)
-            translations_.emplace(text, tr);
-        return tr;
+        return translations_.emplace(text, std::move(tr)).first->second;
     }
     std::map<std::string, Translation> translations_;
 
@@ -436,20 +480,49 @@ private:
             explicit Evaluating(Runner* r) : was(evaluating()) { evaluating() = r; }
             ~Evaluating() { evaluating() = was; }
         } scope(this);
-        Translation tr = translate("SELECT " + expr + " FROM dual", tok);
-        Cursor c;
-        try {
-            prepare(tr, c);
-        } catch (const OraException& e) {
-            if (e.error().code == 904)
-                undeclared(e.error().message, tok);
-            throw;
+        const Translation& tr = translate("SELECT " + expr + " FROM dual", tok);
+        // the statement of an expression a loop or a unit runs again is compiled once
+        Pooled c(conn_, tr);
+        if (!c.st) {
+            try {
+                prepare(tr, c.own);
+            } catch (const OraException& e) {
+                if (e.error().code == 904)
+                    undeclared(e.error().message, tok);
+                throw;
+            }
+            c.st = &c.own;
         }
-        bindAll(tr, c.get());
-        if (!step(c, SqlVerb::Other))
+        bindAll(tr, c.st->get());
+        if (!step(*c.st, SqlVerb::Other))
             return Val();
-        return Val(sqlite3_column_value(c.get(), 0));
+        return Val(sqlite3_column_value(c.st->get(), 0));
     }
+
+    // A compiled statement of the session taken from its pool for one run, and given back.
+    struct Pooled {
+        Pooled(Connection& conn, const Translation& tr) : conn_(conn), key_{conn.db(), tr.sql}
+        {
+            if (!tr.prelude.empty())
+                key_.first = nullptr; // its prelude must run each time
+            else
+                own = statementPool().take(key_);
+            if (own)
+                st = &own;
+        }
+        ~Pooled()
+        {
+            if (!own || !key_.first)
+                return;
+            sqlite3_reset(own.get());
+            sqlite3_clear_bindings(own.get());
+            statementPool().give(key_, std::move(own));
+        }
+        Connection& conn_;
+        std::pair<sqlite3*, std::string> key_;
+        SqliteStatement own;
+        SqliteStatement* st = nullptr;
+    };
 
     [[noreturn]] void undeclared(const std::string& msg, int tok)
     {
@@ -978,6 +1051,10 @@ private:
         conn_.checkBreak();
         FlowState f = runList(s.body);
         stop = false;
+        if (f.flow == Flow::Return) {
+            stop = true;
+            return f;
+        }
         if (f.flow == Flow::Exit) {
             stop = true;
             if (mine(f, s.label))
@@ -1087,7 +1164,7 @@ private:
                 returned = r.boolean ? condValue(s.expr) : coerce(eval(s.expr), *r.type);
                 hasReturned = true;
             }
-            throw ReturnSignal{};
+            return {Flow::Return, {}}; // to the end of the unit, through the loops and blocks around
         case K::UnitCall: callUnit(s); return {};
         case K::Sql: runSql(s); return {};
         case K::Call:
@@ -1854,7 +1931,11 @@ Runner::PackageStates& Runner::packageStates()
 
 } // namespace
 
-void forgetSessionPackages(const Connection* conn) { Runner::forgetSession(conn); }
+void forgetSessionPackages(const Connection* conn)
+{
+    Runner::forgetSession(conn);
+    statementPool().forget(conn->db());
+}
 
 namespace {
 
