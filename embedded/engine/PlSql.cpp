@@ -414,12 +414,7 @@ private:
             return it->second;
         if (translations_.size() >= 256)
             translations_.clear();
-        // a stored unit runs the same texts at every call: the session keeps their translations
-        if (const Translation* kept = conn_.translations().find(text, std::string(), &conn_))
-            return translations_.emplace(text, *kept).first->second;
         Translation tr = translateStatement(text, std::string(), &conn_);
-        if (!tr.errorCode)
-            conn_.translations().store(text, std::string(), tr, &conn_);
         if (tr.errorCode) {
             (void)tok;
             raise(tr.errorCode, tr.errorText.empty() ? oraMessage(tr.errorCode) : tr.errorText);
