@@ -231,8 +231,8 @@ void compile(StmtH& st, SessionH* session)
             raise(1031);
     }
     std::string sql = withBindComparisons(st.tr.sql, comparisons);
-    bool triedFunction = false;
-    for (int attempt = 0; attempt < 4; ++attempt) {
+    bool triedFunction = false, triedPackage = false;
+    for (int attempt = 0; attempt < 5; ++attempt) {
         const char* tail = nullptr;
         st.readTables.clear();
         qzdb::Connection::ReadsScope reads(conn, &st.readTables);
@@ -266,6 +266,11 @@ void compile(StmtH& st, SessionH* session)
             triedFunction = true;
             qzdb::plsql::registerStoredFunction(conn, qzdb::upperAscii(m.substr(18)));
             continue;
+        } else if (m.find("syntax error") != std::string::npos && !triedPackage) {
+            // package.function( of a stored package: a call SQLite knows instead
+            triedPackage = true;
+            if (qzdb::plsql::callsPackageFunctions(conn, sql))
+                continue;
         }
         if (sql != st.tr.sql) {
             // The fault is the translation's: reported, with its offset, for that text.

@@ -51,10 +51,11 @@ void prepareTranslated(Connection& conn, const Translation& tr, SqliteStatement&
 {
     for (const std::string& pre : tr.prelude)
         conn.execUser(pre);
-    bool triedFunction = false;
-    for (int attempt = 0; attempt < 4; ++attempt) {
+    bool triedFunction = false, triedPackage = false;
+    std::string text = tr.sql;
+    for (int attempt = 0; attempt < 5; ++attempt) {
         int rc = SQLITE_OK;
-        c = SqliteStatement::prepare(conn.db(), tr.sql, &rc);
+        c = SqliteStatement::prepare(conn.db(), text, &rc);
         if (rc == SQLITE_OK && c)
             return;
         std::string m = sqlite3_errmsg(conn.db());
@@ -67,6 +68,11 @@ void prepareTranslated(Connection& conn, const Translation& tr, SqliteStatement&
             triedFunction = true; // compiled again either way, for the message of its error
             registerStoredFunction(conn, upperAscii(m.substr(18)));
             continue;
+        }
+        if (m.find("syntax error") != std::string::npos && !triedPackage) {
+            triedPackage = true;
+            if (callsPackageFunctions(conn, text))
+                continue;
         }
         if (rc == SQLITE_OK)
             raise(900);
@@ -1441,6 +1447,10 @@ private:
 
 public:
     void setReturnType(const VarType* t) { returnType_ = t; }
+    std::vector<Val> callPackageFunction(const StoredUnit& pkg, int sub, const std::vector<std::optional<Val>>& in)
+    {
+        return callPackaged(pkg, sub, in);
+    }
 
 private:
     // ---- records, collections and cursors ----
@@ -1991,6 +2001,50 @@ void callFunctionFromSql(sqlite3_context* ctx, Connection& conn, const StoredUni
             sqlite3_result_null(ctx);
         else
             sqlite3_result_value(ctx, callee.returned.get());
+    } catch (const OraException& e) {
+        sqlite3_result_error(ctx, e.error().text().c_str(), -1);
+    } catch (const PlError& e) {
+        sqlite3_result_error(ctx, OraError{e.code ? e.code : 6510, e.message, -1, false}.text().c_str(), -1);
+    }
+}
+
+void callPackageFunctionFromSql(sqlite3_context* ctx, Connection& conn, const StoredUnit& pkg, int sub, int argc,
+                                sqlite3_value** argv)
+{
+    thread_local int depth = 0;
+    struct Depth {
+        Depth() { ++depth; }
+        ~Depth() { --depth; }
+    } nested;
+    if (depth > 64) {
+        sqlite3_result_error(ctx, "ORA-06500: PL/SQL: storage error", -1);
+        return;
+    }
+    try {
+        const Subprogram& sp = pkg.prog.subs[static_cast<size_t>(sub)];
+        std::vector<std::optional<Val>> in(sp.params.size());
+        for (size_t k = 0; k < static_cast<size_t>(argc) && k < in.size(); ++k)
+            in[k] = Val(argv[k]);
+        Runner* caller = Runner::evaluating();
+        struct Evaluating {
+            Runner* was = Runner::evaluating();
+            Evaluating() { Runner::evaluating() = nullptr; }
+            ~Evaluating() { Runner::evaluating() = was; }
+        } scope;
+        std::vector<Val> out;
+        if (caller) {
+            out = caller->callPackageFunction(pkg, sub, in);
+        } else {
+            // called by a query: it may not change rows
+            NoHost host;
+            Runner query(conn, host, pkg.prog);
+            query.refuseDml = true;
+            out = query.callPackageFunction(pkg, sub, in);
+        }
+        if (out.back().isNull())
+            sqlite3_result_null(ctx);
+        else
+            sqlite3_result_value(ctx, out.back().get());
     } catch (const OraException& e) {
         sqlite3_result_error(ctx, e.error().text().c_str(), -1);
     } catch (const PlError& e) {

@@ -102,6 +102,22 @@ private:
     std::vector<std::string> loops_; // labels of the loops around ("" for none)
     std::string pendingLabel_;       // the label just read, for the statement after it
     bool parameterType_ = false;     // a parameter's type, which has no length
+    bool inSql_ = false;             // scanning a SQL statement: a package's functions are SQL's to call
+    // Scans a SQL statement's tokens.
+    Range sqlRange(std::initializer_list<const char*> stops)
+    {
+        const bool was = inSql_;
+        inSql_ = true;
+        Range r;
+        try {
+            r = scan(stops);
+        } catch (...) {
+            inSql_ = was;
+            throw;
+        }
+        inSql_ = was;
+        return r;
+    }
     bool function_ = false;          // the body of a function: RETURN gives a value
 
     struct DepthGuard {
@@ -266,6 +282,11 @@ private:
         }
         if (!subs)
             return false;
+        if (inSql_) {
+            if (!ref.unit && isOp(open, "("))
+                compileError(i, "PLS-00231: function '" + routine + "' may not be used in SQL");
+            return false; // SQL calls a package's function with its columns as arguments; a bare word is a column
+        }
         ref.slot = chooseOverload(*subs, *all, open, routine);
         const Subprogram& sp = (*all)[static_cast<size_t>(ref.slot)];
         if (!sp.function)
@@ -1007,7 +1028,7 @@ private:
         expect("IS");
         if (!peekWord("SELECT") && !peekWord("WITH") && !peekOp("("))
             syntax("SELECT");
-        def.query = scan({});
+        def.query = sqlRange({});
         def.row = describeQuery(describeText(def.query), def.query.b);
         scopes_.pop_back();
         expect(";");
@@ -1488,7 +1509,7 @@ private:
             auto dml = std::make_unique<Stmt>();
             dml->tok = static_cast<int>(p_);
             dml->kind = K::Sql;
-            dml->expr = scan({});
+            dml->expr = sqlRange({});
             expect(";");
             s->body.push_back(std::move(dml));
             scopes_.pop_back();
@@ -1536,7 +1557,7 @@ private:
                 // FOR r IN (query) LOOP: a cursor of its own
                 ++p_;
                 CursorDef def;
-                def.query = scan({")"});
+                def.query = sqlRange({")"});
                 expect(")");
                 def.row = describeQuery(describeText(def.query), def.query.b);
                 s->kind = K::CursorFor;
@@ -1627,7 +1648,7 @@ private:
                                                         "COMMIT", "ROLLBACK", "SAVEPOINT", "LOCK", "SET"};
         if (sqlWords.count(w)) {
             s->kind = K::Sql;
-            s->expr = scan({});
+            s->expr = sqlRange({});
             expect(";");
             return s;
         }
@@ -1651,7 +1672,7 @@ private:
             expect("FOR");
             if (!peekWord("SELECT") && !peekWord("WITH"))
                 unsupported(s->tok, "OPEN FOR of a dynamic text");
-            s->expr = scan({});
+            s->expr = sqlRange({});
             expect(";");
             return s;
         }

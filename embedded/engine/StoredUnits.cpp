@@ -17,8 +17,10 @@
 
 namespace qzdb::plsql {
 
-// Implemented with the block runner: a stored function called by SQLite.
+// Implemented with the block runner: a stored function, or a package's, called by SQLite.
 void callFunctionFromSql(sqlite3_context* ctx, Connection& conn, const StoredUnit& unit, int argc, sqlite3_value** argv);
+void callPackageFunctionFromSql(sqlite3_context* ctx, Connection& conn, const StoredUnit& pkg, int sub, int argc,
+                                sqlite3_value** argv);
 
 namespace {
 
@@ -501,6 +503,76 @@ bool runStoredUnitStatement(Connection& conn, std::string_view text)
     const Compiled c = compile(conn, src);
     store(conn, h.kind, h.name, src, c, false);
     return !c.unit;
+}
+
+namespace {
+
+struct PackageFunctionInfo {
+    Connection* conn;
+    std::string package, function;
+};
+
+void packageFunction(sqlite3_context* ctx, int argc, sqlite3_value** argv)
+{
+    auto* info = static_cast<PackageFunctionInfo*>(sqlite3_user_data(ctx));
+    std::shared_ptr<const StoredUnit> pkg;
+    bool invalid = false;
+    try {
+        pkg = findPackage(*info->conn, info->package, &invalid);
+    } catch (const OraException& e) {
+        sqlite3_result_error(ctx, e.error().text().c_str(), -1);
+        return;
+    }
+    auto it = pkg ? pkg->publicSubs.find(info->function) : decltype(pkg->publicSubs.end()){};
+    if (!pkg || it == pkg->publicSubs.end()) {
+        const std::string m = invalid ? "ORA-06575: Package or function " + info->package + " is in an invalid state"
+                                      : "ORA-00904: \"" + info->package + "\".\"" + info->function + "\": invalid identifier";
+        sqlite3_result_error(ctx, m.c_str(), -1);
+        return;
+    }
+    // the overload that takes this many arguments
+    for (int k : it->second) {
+        const Subprogram& sp = pkg->prog.subs[static_cast<size_t>(k)];
+        size_t required = 0;
+        for (const UnitParam& p : sp.params)
+            required += p.dflt.empty() ? 1 : 0;
+        bool fits = sp.function && static_cast<size_t>(argc) >= required && static_cast<size_t>(argc) <= sp.params.size();
+        for (const UnitParam& p : sp.params)
+            fits = fits && !p.out;
+        if (fits)
+            return callPackageFunctionFromSql(ctx, *info->conn, *pkg, k, argc, argv);
+    }
+    const std::string m = "ORA-06553: PLS-306: wrong number or types of arguments in call to '" + info->function + "'";
+    sqlite3_result_error(ctx, m.c_str(), -1);
+}
+
+} // namespace
+
+bool callsPackageFunctions(Connection& conn, std::string& text)
+{
+    sql::LexResult lex = sql::tokenize(text);
+    if (lex.errorCode)
+        return false;
+    const std::vector<Token>& t = lex.tokens;
+    bool any = false;
+    for (size_t i = t.size(); i-- > 0;) {
+        if (i + 3 >= t.size() || t[i].kind != Tok::Word || t[i + 1].kind != Tok::Op || t[i + 1].upper != "."
+            || t[i + 2].kind != Tok::Word || t[i + 3].kind != Tok::Op || t[i + 3].upper != "(")
+            continue;
+        if (i > 0 && t[i - 1].kind == Tok::Op && t[i - 1].upper == ".")
+            continue;
+        std::shared_ptr<const StoredUnit> pkg = findPackage(conn, t[i].upper);
+        if (!pkg || !pkg->publicSubs.count(t[i + 2].upper))
+            continue;
+        const std::string name = t[i].upper + "." + t[i + 2].upper;
+        auto* info = new PackageFunctionInfo{&conn, t[i].upper, t[i + 2].upper};
+        sqlite3_create_function_v2(conn.db(), name.c_str(), -1, SQLITE_UTF8 | SQLITE_INNOCUOUS, info, packageFunction,
+                                   nullptr, nullptr, [](void* p) { delete static_cast<PackageFunctionInfo*>(p); });
+        const size_t from = static_cast<size_t>(t[i].offset), to = static_cast<size_t>(t[i + 3].offset);
+        text.replace(from, to - from, "\"" + name + "\"");
+        any = true;
+    }
+    return any;
 }
 
 bool registerStoredFunction(Connection& conn, const std::string& name)

@@ -23,5 +23,10 @@ bool runStoredUnitStatement(Connection& conn, std::string_view text);
 // `name` of the connection's schema callable from SQL; false when there is none.
 bool registerStoredFunction(Connection& conn, const std::string& name);
 
+// For a statement SQLite cannot parse: rewrites each call `package.function(` of a stored
+// package's public function in the SQLite text into a call SQLite knows, and makes those
+// functions known; false when the text calls none.
+bool callsPackageFunctions(Connection& conn, std::string& sqliteText);
+
 } // namespace plsql
 } // namespace qzdb

@@ -284,6 +284,11 @@ TEST_F(StoredUnits, Packages)
     ASSERT_EQ(other.logon("scott", "tiger", db.path()), OCI_SUCCESS) << other.errorText();
     EXPECT_EQ(other.scalar("select count(*) from emp"), "3");
     s.run("commit");
+    // a package's functions in SQL, by a query and by a block
+    EXPECT_EQ(s.scalar("select emp_pkg.count_in(30) from dual"), "3");
+    EXPECT_EQ(s.scalar("select count(*) from emp where emp_pkg.label(empno) like '#%'"), "4");
+    EXPECT_EQ(run("declare n number; begin select emp_pkg.count_in(deptno) into n from emp where empno = 7369; :r := n; end;"),
+              "1");
     // private names are not reached from outside
     EXPECT_NE(run("begin emp_pkg.count_call; end;").find("PLS-00302: component 'COUNT_CALL' must be declared"),
               std::string::npos);
