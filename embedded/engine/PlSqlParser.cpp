@@ -622,7 +622,7 @@ public:
             syntax("AS IS");
         auto top = std::make_unique<Block>();
         scopes_.emplace_back();
-        packageSpec_ = true;
+        packageDecls_ = true;
         parseDeclarations(*top);
         expect("END");
         if (!atEnd() && cur().kind == Tok::Word)
@@ -639,7 +639,7 @@ public:
             if (!accept("IS") && !accept("AS"))
                 syntax("AS IS");
             parseDeclarations(*top);
-            packageSpec_ = false;
+            packageDecls_ = false;
             if (accept("BEGIN")) {
                 parseBodyAndHandlers(*top);
             } else {
@@ -651,7 +651,7 @@ public:
             if (p_ < t_.size())
                 syntax("end-of-file");
         }
-        packageSpec_ = false;
+        packageDecls_ = false;
         scopes_.pop_back();
         prog_.top = std::move(top);
     }
@@ -710,8 +710,8 @@ public:
     }
 
 private:
-    bool packageSpec_ = false;  // a package's declarations end with END
-    bool endsDeclarations() const { return packageSpec_ && peekWord("END"); }
+    bool packageDecls_ = false;  // a package's declarations end with END
+    bool endsDeclarations() const { return packageDecls_ && peekWord("END"); }
 
     void parseDeclarations(Block& b)
     {
@@ -790,7 +790,7 @@ private:
     }
 
     // PROCEDURE name [(parameters)] [IS|AS ... END [name]];  FUNCTION name [(...)] RETURN type ...
-    // Declared only (a package's specification, a forward declaration) when ";" follows the head.
+    // Declared only (in a package's declarations, a forward declaration) when ";" follows the head.
     void subprogramDeclaration()
     {
         const int tok = static_cast<int>(p_);
@@ -843,9 +843,9 @@ private:
             unsupported(static_cast<int>(p_), "external routine");
         if (peekWord("PRAGMA") && isWord(p_ + 1, "AUTONOMOUS_TRANSACTION"))
             unsupported(static_cast<int>(p_), "PRAGMA AUTONOMOUS_TRANSACTION");
-        const bool wasFunction = function_, wasSpec = packageSpec_;
+        const bool wasFunction = function_, wasDecls = packageDecls_;
         function_ = function;
-        packageSpec_ = false;
+        packageDecls_ = false;
         // the body's own declarations and statements, where the subprogram may call itself
         Subprogram& slot = prog_.subs[static_cast<size_t>(index)];
         if (!slot.paramBlock)
@@ -872,7 +872,7 @@ private:
         expect(";");
         scopes_.pop_back();
         function_ = wasFunction;
-        packageSpec_ = wasSpec;
+        packageDecls_ = wasDecls;
         Subprogram& done = prog_.subs[static_cast<size_t>(index)];
         done.body = std::move(b);
         done.endSlot = static_cast<int>(slotDecls.size());

@@ -51,7 +51,7 @@ void prepareTranslated(Connection& conn, const Translation& tr, SqliteStatement&
 // A stored procedure or function, compiled: its text (from PROCEDURE or FUNCTION on, as the
 // dictionary keeps it), its tree and its parameters. Made by compileUnit, never moved.
 struct StoredUnit {
-    std::string owner, name, kind; // kind: PROCEDURE, FUNCTION or PACKAGE (its spec and body as one text)
+    std::string owner, name, kind; // kind: PROCEDURE, FUNCTION or PACKAGE (its declarations and body as one text)
     std::string text;
     std::vector<sql::Token> tokens;
     Program prog;
@@ -71,7 +71,7 @@ void parseUnit(StoredUnit& u, Connection& conn);
 // not compile: `invalid` is then set).
 std::shared_ptr<const StoredUnit> findUnit(Connection& conn, const std::string& name, bool* invalid = nullptr);
 
-// The compiled package `name` (its specification and body), or null when there is none (or it
+// The compiled package `name` (its declarations and body), or null when there is none (or it
 // does not compile: `invalid` is then set).
 std::shared_ptr<const StoredUnit> findPackage(Connection& conn, const std::string& name, bool* invalid = nullptr);
 

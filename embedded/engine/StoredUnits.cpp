@@ -144,7 +144,7 @@ Compiled compile(Connection& conn, const std::string& source, size_t bodyOffset 
     auto u = std::make_shared<StoredUnit>();
     u->text = source;
     if (bodyOffset > 0) {
-        // a package's specification and body, one text: the body counts its lines from its start
+        // a package's declarations and body, one text: the body counts its lines from its start
         u->prog.bodyOffset = bodyOffset;
         u->prog.bodyLine = static_cast<size_t>(std::count(source.begin(), source.begin() + static_cast<long>(bodyOffset), '\n')) + 1;
     }
@@ -293,11 +293,11 @@ void storedFunction(sqlite3_context* ctx, int argc, sqlite3_value** argv)
     callFunctionFromSql(ctx, *info->conn, *unit, argc, argv);
 }
 
-// The stored rows of a package: CREATE, DROP, ALTER ... COMPILE of its specification or body.
+// The stored rows of a package: CREATE, DROP, ALTER ... COMPILE of its declarations or body.
 bool runPackageStatement(Connection& conn, std::string_view text, const std::vector<Token>& t, const Head& h)
 {
-    std::string kind, spec, body;
-    const bool hasSpec = storedSource(conn, h.name, kind, spec, nullptr, "'PACKAGE'");
+    std::string kind, head, body;
+    const bool hasHead = storedSource(conn, h.name, kind, head, nullptr, "'PACKAGE'");
     const bool hasBody = storedSource(conn, h.name, kind, body, nullptr, "'PACKAGE BODY'");
     const std::string key = "PACKAGE\x1f" + h.name;
     auto remove = [&](const char* types) {
@@ -318,7 +318,7 @@ bool runPackageStatement(Connection& conn, std::string_view text, const std::vec
         forget(conn, key);
     };
     if (h.drop) {
-        if (h.kind == "PACKAGE" ? !hasSpec : !hasBody)
+        if (h.kind == "PACKAGE" ? !hasHead : !hasBody)
             raise(4043, "object " + h.name + " does not exist");
         remove(h.kind == "PACKAGE" ? "'PACKAGE', 'PACKAGE BODY'" : "'PACKAGE BODY'");
         return false;
@@ -326,18 +326,18 @@ bool runPackageStatement(Connection& conn, std::string_view text, const std::vec
     // the text of the part this statement writes (or compiles again)
     std::string src;
     if (h.alter) {
-        if (!hasSpec)
+        if (!hasHead)
             raise(4043, "object " + h.name + " does not exist");
         const bool bodyOnly = std::any_of(t.begin(), t.end(), [](const Token& k) { return k.kind == Tok::Word && k.upper == "BODY"; });
         forget(conn, key);
-        Compiled c = hasBody ? compile(conn, spec + "\n" + body, spec.size() + 1) : compile(conn, spec);
+        Compiled c = hasBody ? compile(conn, head + "\n" + body, head.size() + 1) : compile(conn, head);
         if (!bodyOnly)
-            store(conn, "PACKAGE", h.name, spec, hasBody && !c.unit ? compile(conn, spec) : c, true);
+            store(conn, "PACKAGE", h.name, head, hasBody && !c.unit ? compile(conn, head) : c, true);
         if (hasBody)
             store(conn, "PACKAGE BODY", h.name, body, c, true);
         return !c.unit;
     }
-    const bool exists = h.kind == "PACKAGE" ? hasSpec : hasBody;
+    const bool exists = h.kind == "PACKAGE" ? hasHead : hasBody;
     if (exists && !h.orReplace)
         raise(955, oraMessage(955));
     src = std::string(text.substr(t[h.kindTok].offset));
@@ -358,11 +358,11 @@ bool runPackageStatement(Connection& conn, std::string_view text, const std::vec
         }
         return !c.unit;
     }
-    if (!hasSpec) {
+    if (!hasHead) {
         c.line = c.column = 1;
         c.error = "PLS-00304: cannot compile body of '" + h.name + "' without its specification";
     } else {
-        c = compile(conn, spec + "\n" + src, spec.size() + 1);
+        c = compile(conn, head + "\n" + src, head.size() + 1);
     }
     store(conn, "PACKAGE BODY", h.name, src, c, false);
     return !c.unit;
@@ -412,8 +412,8 @@ std::shared_ptr<const StoredUnit> findPackage(Connection& conn, const std::strin
         if (auto it = cache().units.find(key); it != cache().units.end())
             return it->second;
     }
-    std::string kind, spec, body, status;
-    if (!storedSource(conn, name, kind, spec, nullptr, "'PACKAGE'"))
+    std::string kind, head, body, status;
+    if (!storedSource(conn, name, kind, head, nullptr, "'PACKAGE'"))
         return nullptr;
     const bool hasBody = storedSource(conn, name, kind, body, &status, "'PACKAGE BODY'");
     if (compiling.count(key))
@@ -421,7 +421,7 @@ std::shared_ptr<const StoredUnit> findPackage(Connection& conn, const std::strin
     compiling.insert(key);
     Compiled c;
     try {
-        c = hasBody ? compile(conn, spec + "\n" + body, spec.size() + 1) : compile(conn, spec);
+        c = hasBody ? compile(conn, head + "\n" + body, head.size() + 1) : compile(conn, head);
     } catch (...) {
         compiling.erase(key);
         throw;

@@ -305,7 +305,7 @@ TEST_F(StoredUnits, Packages)
               std::string::npos);
     ASSERT_EQ(s.exec("drop package emp_pkg"), OCI_SUCCESS) << s.errorText();
     EXPECT_NE(run("begin emp_pkg.hire(2, 'X'); end;").find("ORA-"), std::string::npos);
-    EXPECT_EQ(s.exec("create package body nospec as end;"), OCI_SUCCESS_WITH_INFO);
+    EXPECT_EQ(s.exec("create package body headless as end;"), OCI_SUCCESS_WITH_INFO);
 }
 
 } // namespace
