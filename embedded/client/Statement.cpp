@@ -14,6 +14,7 @@
 #include "Sequences.h"
 #include "SharedState.h"
 #include "SqlGate.h"
+#include "StoredUnits.h"
 #include "TranslationCache.h"
 
 #include <sqlite3.h>
@@ -230,7 +231,8 @@ void compile(StmtH& st, SessionH* session)
             raise(1031);
     }
     std::string sql = withBindComparisons(st.tr.sql, comparisons);
-    for (int attempt = 0; attempt < 4; ++attempt) {
+    bool triedFunction = false, triedPackage = false;
+    for (int attempt = 0; attempt < 5; ++attempt) {
         const char* tail = nullptr;
         st.readTables.clear();
         qzdb::Connection::ReadsScope reads(conn, &st.readTables);
@@ -258,6 +260,18 @@ void compile(StmtH& st, SessionH* session)
         std::string schema = schemaInMessage(sqlite3_errmsg(conn.db()));
         if (!schema.empty() && conn.attachSchema(schema))
             continue;
+        // a stored function of the schema, made known to SQLite at its first use (and the text
+        // compiled again either way, for the message of its error)
+        if (const std::string m = sqlite3_errmsg(conn.db()); m.rfind("no such function: ", 0) == 0 && !triedFunction) {
+            triedFunction = true;
+            qzdb::plsql::registerStoredFunction(conn, qzdb::upperAscii(m.substr(18)));
+            continue;
+        } else if (m.find("syntax error") != std::string::npos && !triedPackage) {
+            // package.function( of a stored package: a call SQLite knows instead
+            triedPackage = true;
+            if (qzdb::plsql::callsPackageFunctions(conn, sql))
+                continue;
+        }
         if (sql != st.tr.sql) {
             // The fault is the translation's: reported, with its offset, for that text.
             sql = st.tr.sql;
@@ -592,6 +606,13 @@ sword execute(SvcH* svc, StmtH& st, ErrorH* err, ub4 iters, ub4 rowoff, ub4 mode
             if (qzdb::isTypeStatement(st.sql)) {
                 qzdb::runTypeStatement(conn, st.sql);
                 st.executed = true;
+                return OCI_SUCCESS;
+            }
+            if (qzdb::plsql::isStoredUnitStatement(st.sql)) {
+                const bool withErrors = qzdb::plsql::runStoredUnitStatement(conn, st.sql);
+                st.executed = true;
+                if (withErrors)
+                    return record(err, qzdb::OraError{24344, "success with compilation error", -1, true});
                 return OCI_SUCCESS;
             }
             if (isUserStatement(st.sql)) {

@@ -9,6 +9,7 @@
 #include "OracleSqlLexer.h"
 #include "OraFunctions.h"
 #include "OracleSql.h"
+#include "PlSql.h"
 #include "RowLocks.h"
 #include "RowidAllocation.h"
 #include "Sequences.h"
@@ -179,6 +180,7 @@ Connection::Connection(std::string folder, std::string user)
 
 Connection::~Connection()
 {
+    plsql::forgetSessionPackages(this); // the session's package state ends with it
     // Work not committed is gone with the session (SQLite's transaction, when one is open,
     // is rolled back by the close); its locks are freed.
     try {

@@ -150,6 +150,7 @@ struct Parts {
     std::string constraints, consColumns, indexes, indColumns, indExpressions;
     std::string types, typeAttrs, collTypes, objectTables;
     std::string identityCols;
+    std::string source, errors, procedures, arguments;
     void add(std::string& to, const std::string& part)
     {
         if (!to.empty())
@@ -167,7 +168,9 @@ const char* kViews[] = {"ALL_USERS",        "ALL_OBJECTS",       "USER_OBJECTS",
                         "USER_IND_COLUMNS", "ALL_OBJECT_TABLES", "USER_OBJECT_TABLES", "ALL_TYPES",
                         "USER_TYPES", "DBA_CLU_COLUMNS", "USER_CLU_COLUMNS", "ALL_IND_EXPRESSIONS",
                         "USER_IND_EXPRESSIONS", "ALL_TYPE_ATTRS", "USER_TYPE_ATTRS",
-                        "ALL_COLL_TYPES", "USER_COLL_TYPES", "ALL_TAB_IDENTITY_COLS", "USER_TAB_IDENTITY_COLS"};
+                        "ALL_COLL_TYPES", "USER_COLL_TYPES", "ALL_TAB_IDENTITY_COLS", "USER_TAB_IDENTITY_COLS",
+                        "ALL_SOURCE", "USER_SOURCE", "ALL_ERRORS", "USER_ERRORS", "ALL_PROCEDURES",
+                        "USER_PROCEDURES", "ALL_ARGUMENTS", "USER_ARGUMENTS"};
 
 // Names Oracle would show for what SQLite keeps unnamed: the primary key of T is
 // PK_T, an unnamed unique constraint SYS_C_T_n (after SQLite's automatic index), a
@@ -194,6 +197,43 @@ const char* kTableStorageColumns =
     "READ_ONLY";
 
 } // namespace
+
+// Procedures, functions and packages: objects with their status, their source by line, the
+// errors of their last compile, their subprograms and arguments.
+static void addStoredUnits(Parts& p, const std::string& o, const std::string& d)
+{
+    const std::string src = d + ".qz_source";
+    p.add(p.objects, "SELECT " + o + " AS OWNER, name AS OBJECT_NAME, NULL AS SUBOBJECT_NAME, NULL AS OBJECT_ID, NULL AS "
+                     "DATA_OBJECT_ID, type AS OBJECT_TYPE, created AS CREATED, last_ddl AS LAST_DDL_TIME, created AS "
+                     "TIMESTAMP, status AS STATUS, 'N' AS TEMPORARY, 'N' AS GENERATED, 'N' AS SECONDARY FROM " + src);
+    // each line with its line feed, as the server keeps it
+    p.add(p.source, "SELECT * FROM (WITH RECURSIVE line(OWNER, NAME, TYPE, LINE, TEXT, rest) AS (SELECT " + o + ", name, "
+                    "type, 1, CASE WHEN instr(text, char(10)) > 0 THEN substr(text, 1, instr(text, char(10))) ELSE text END, "
+                    "CASE WHEN instr(text, char(10)) > 0 THEN substr(text, instr(text, char(10)) + 1) END FROM " + src +
+                    " UNION ALL SELECT OWNER, NAME, TYPE, LINE + 1, CASE WHEN instr(rest, char(10)) > 0 THEN substr(rest, 1, "
+                    "instr(rest, char(10))) ELSE rest END, CASE WHEN instr(rest, char(10)) > 0 THEN substr(rest, "
+                    "instr(rest, char(10)) + 1) END FROM line WHERE rest IS NOT NULL AND rest <> '') SELECT OWNER, NAME, "
+                    "TYPE, LINE, TEXT FROM line)");
+    p.add(p.errors, "SELECT " + o + " AS OWNER, name AS NAME, type AS TYPE, sequence AS SEQUENCE, line AS LINE, position AS "
+                    "POSITION, text AS TEXT, 'ERROR' AS ATTRIBUTE, CAST(substr(text, 5, 5) AS INTEGER) AS MESSAGE_NUMBER "
+                    "FROM " + d + ".qz_errors");
+    const std::string args = d + ".qz_arguments";
+    p.add(p.procedures, "SELECT " + o + " AS OWNER, name AS OBJECT_NAME, NULL AS PROCEDURE_NAME, NULL AS OBJECT_ID, 1 AS "
+                        "SUBPROGRAM_ID, NULL AS OVERLOAD, type AS OBJECT_TYPE, 'NO' AS AGGREGATE, 'NO' AS PIPELINED, NULL "
+                        "AS IMPLTYPEOWNER, NULL AS IMPLTYPENAME, 'NO' AS PARALLEL, 'NO' AS INTERFACE, 'NO' AS "
+                        "DETERMINISTIC, 'DEFINER' AS AUTHID FROM " + src + " WHERE type IN ('PROCEDURE', 'FUNCTION', "
+                        "'PACKAGE') UNION ALL SELECT DISTINCT " + o + ", package_name, object_name, NULL, subprogram_id, "
+                        "overload, 'PACKAGE', 'NO', 'NO', NULL, NULL, 'NO', 'NO', 'NO', 'DEFINER' FROM " + args +
+                        " WHERE package_name IS NOT NULL");
+    p.add(p.arguments, "SELECT " + o + " AS OWNER, object_name AS OBJECT_NAME, package_name AS PACKAGE_NAME, NULL AS "
+                       "OBJECT_ID, overload AS OVERLOAD, subprogram_id AS SUBPROGRAM_ID, argument_name AS ARGUMENT_NAME, "
+                       "position AS POSITION, position + CASE WHEN EXISTS (SELECT 1 FROM " + args + " f WHERE "
+                       "f.object_name = a.object_name AND f.package_name IS a.package_name AND f.subprogram_id = "
+                       "a.subprogram_id AND f.position = 0) THEN 1 ELSE 0 END AS SEQUENCE, 0 AS DATA_LEVEL, data_type AS "
+                       "DATA_TYPE, defaulted AS DEFAULTED, in_out AS IN_OUT, NULL AS DATA_LENGTH, NULL AS DATA_PRECISION, "
+                       "NULL AS DATA_SCALE, NULL AS TYPE_OWNER, NULL AS TYPE_NAME, NULL AS TYPE_SUBNAME, 'NO' AS PLS_TYPE "
+                       "FROM " + args + " a");
+}
 
 void registerDictionaryFunctions(sqlite3* db)
 {
@@ -409,6 +449,8 @@ void installDictionary(sqlite3* db, const std::string& currentUser,
                                "AS PRECISION, a.scale AS SCALE FROM " + d + ".qz_types t JOIN " + attrs + " a ON "
                                "a.type_name = t.type_name AND a.attr_no = 0 WHERE t.typecode = 'COLLECTION'");
         }
+        if (hasTable(db, dbName, "qz_source") && hasTable(db, dbName, "qz_errors") && hasTable(db, dbName, "qz_arguments"))
+            addStoredUnits(p, o, d);
         if (hasTable(db, dbName, "qz_comments")) {
             p.add(p.tabComments, "SELECT owner AS OWNER, table_name AS TABLE_NAME, 'TABLE' AS TABLE_TYPE, comments "
                                  "AS COMMENTS FROM " + d + ".qz_comments WHERE column_name = ''");
@@ -482,6 +524,29 @@ void installDictionary(sqlite3* db, const std::string& currentUser,
                              "WHERE OWNER = " + me},
         {"ALL_SYNONYMS", synonyms},
         {"USER_SYNONYMS", "SELECT SYNONYM_NAME, TABLE_OWNER, TABLE_NAME, DB_LINK FROM temp.ALL_SYNONYMS WHERE OWNER = " + me},
+        {"ALL_SOURCE", orEmpty(p.source, "NULL AS OWNER, NULL AS NAME, NULL AS TYPE, NULL AS LINE, NULL AS TEXT")},
+        {"USER_SOURCE", "SELECT NAME, TYPE, LINE, TEXT FROM temp.ALL_SOURCE WHERE OWNER = " + me},
+        {"ALL_ERRORS", orEmpty(p.errors, "NULL AS OWNER, NULL AS NAME, NULL AS TYPE, NULL AS SEQUENCE, NULL AS LINE, NULL "
+                                         "AS POSITION, NULL AS TEXT, NULL AS ATTRIBUTE, NULL AS MESSAGE_NUMBER")},
+        {"USER_ERRORS", "SELECT NAME, TYPE, SEQUENCE, LINE, POSITION, TEXT, ATTRIBUTE, MESSAGE_NUMBER FROM temp.ALL_ERRORS "
+                        "WHERE OWNER = " + me},
+        {"ALL_PROCEDURES", orEmpty(p.procedures, "NULL AS OWNER, NULL AS OBJECT_NAME, NULL AS PROCEDURE_NAME, NULL AS "
+                                                 "OBJECT_ID, NULL AS SUBPROGRAM_ID, NULL AS OVERLOAD, NULL AS OBJECT_TYPE, "
+                                                 "NULL AS AGGREGATE, NULL AS PIPELINED, NULL AS IMPLTYPEOWNER, NULL AS "
+                                                 "IMPLTYPENAME, NULL AS PARALLEL, NULL AS INTERFACE, NULL AS "
+                                                 "DETERMINISTIC, NULL AS AUTHID")},
+        {"USER_PROCEDURES", "SELECT OBJECT_NAME, PROCEDURE_NAME, OBJECT_ID, SUBPROGRAM_ID, OVERLOAD, OBJECT_TYPE, "
+                            "AGGREGATE, PIPELINED, IMPLTYPEOWNER, IMPLTYPENAME, PARALLEL, INTERFACE, DETERMINISTIC, AUTHID "
+                            "FROM temp.ALL_PROCEDURES WHERE OWNER = " + me},
+        {"ALL_ARGUMENTS", orEmpty(p.arguments, "NULL AS OWNER, NULL AS OBJECT_NAME, NULL AS PACKAGE_NAME, NULL AS "
+                                               "OBJECT_ID, NULL AS OVERLOAD, NULL AS SUBPROGRAM_ID, NULL AS ARGUMENT_NAME, "
+                                               "NULL AS POSITION, NULL AS SEQUENCE, NULL AS DATA_LEVEL, NULL AS DATA_TYPE, "
+                                               "NULL AS DEFAULTED, NULL AS IN_OUT, NULL AS DATA_LENGTH, NULL AS "
+                                               "DATA_PRECISION, NULL AS DATA_SCALE, NULL AS TYPE_OWNER, NULL AS TYPE_NAME, "
+                                               "NULL AS TYPE_SUBNAME, NULL AS PLS_TYPE")},
+        {"USER_ARGUMENTS", "SELECT OBJECT_NAME, PACKAGE_NAME, OBJECT_ID, OVERLOAD, SUBPROGRAM_ID, ARGUMENT_NAME, POSITION, "
+                           "SEQUENCE, DATA_LEVEL, DATA_TYPE, DEFAULTED, IN_OUT, DATA_LENGTH, DATA_PRECISION, DATA_SCALE, "
+                           "TYPE_OWNER, TYPE_NAME, TYPE_SUBNAME, PLS_TYPE FROM temp.ALL_ARGUMENTS WHERE OWNER = " + me},
         {"ALL_SEQUENCES", sequences},
         {"USER_SEQUENCES", "SELECT SEQUENCE_NAME, MIN_VALUE, MAX_VALUE, INCREMENT_BY, CYCLE_FLAG, ORDER_FLAG, "
                            "CACHE_SIZE, LAST_NUMBER FROM temp.ALL_SEQUENCES WHERE SEQUENCE_OWNER = " + me},

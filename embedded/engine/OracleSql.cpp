@@ -486,7 +486,14 @@ const char* oracleCatalogDdl()
            "type_name TEXT NOT NULL);\n"
            "CREATE TABLE IF NOT EXISTS qz_oids (table_name TEXT NOT NULL, row_id INTEGER NOT NULL, oid INTEGER NOT NULL, "
            "PRIMARY KEY (table_name, row_id));\n"
-           "CREATE INDEX IF NOT EXISTS qz_oids_oid ON qz_oids (oid);\n";
+           "CREATE INDEX IF NOT EXISTS qz_oids_oid ON qz_oids (oid);\n"
+           "CREATE TABLE IF NOT EXISTS qz_source (name TEXT NOT NULL, type TEXT NOT NULL, text TEXT NOT NULL, "
+           "status TEXT NOT NULL, created TEXT NOT NULL, last_ddl TEXT NOT NULL, PRIMARY KEY (name, type));\n"
+           "CREATE TABLE IF NOT EXISTS qz_errors (name TEXT NOT NULL, type TEXT NOT NULL, sequence INTEGER NOT NULL, "
+           "line INTEGER NOT NULL, position INTEGER NOT NULL, text TEXT NOT NULL, PRIMARY KEY (name, type, sequence));\n"
+           "CREATE TABLE IF NOT EXISTS qz_arguments (object_name TEXT NOT NULL, package_name TEXT, "
+           "subprogram_id INTEGER NOT NULL, overload TEXT, argument_name TEXT, position INTEGER NOT NULL, "
+           "data_type TEXT, defaulted TEXT NOT NULL, in_out TEXT NOT NULL);\n";
 }
 
 } // namespace qzdb

@@ -27,6 +27,7 @@
 #include "SqlGate.h"
 #include "SharedState.h"
 #include "SqliteStatement.h"
+#include "StoredUnits.h"
 #include "TranslationCache.h"
 #include "VornPackage.h"
 
@@ -44,22 +45,17 @@
 
 namespace qzdb::plsql {
 
-namespace {
-
-using sql::Tok;
-using sql::Token;
-
-// ---- running ---------------------------------------------------------------
-
 // Compiles a translated statement (its prelude run first), attaching a schema it names
 // that is not attached yet.
 void prepareTranslated(Connection& conn, const Translation& tr, SqliteStatement& c)
 {
     for (const std::string& pre : tr.prelude)
         conn.execUser(pre);
-    for (int attempt = 0; attempt < 4; ++attempt) {
+    bool triedFunction = false, triedPackage = false;
+    std::string text = tr.sql;
+    for (int attempt = 0; attempt < 5; ++attempt) {
         int rc = SQLITE_OK;
-        c = SqliteStatement::prepare(conn.db(), tr.sql, &rc);
+        c = SqliteStatement::prepare(conn.db(), text, &rc);
         if (rc == SQLITE_OK && c)
             return;
         std::string m = sqlite3_errmsg(conn.db());
@@ -68,12 +64,29 @@ void prepareTranslated(Connection& conn, const Translation& tr, SqliteStatement&
             schema = m.substr(15, m.find('.') - 15);
         if (!schema.empty() && conn.attachSchema(schema))
             continue;
+        if (m.rfind("no such function: ", 0) == 0 && !triedFunction) {
+            triedFunction = true; // compiled again either way, for the message of its error
+            registerStoredFunction(conn, upperAscii(m.substr(18)));
+            continue;
+        }
+        if (m.find("syntax error") != std::string::npos && !triedPackage) {
+            triedPackage = true;
+            if (callsPackageFunctions(conn, text))
+                continue;
+        }
         if (rc == SQLITE_OK)
             raise(900);
         throw OraException(mapSqliteError(conn.db(), rc, SqlVerb::Other, conn.currentSchema()));
     }
     raise(942);
 }
+
+namespace {
+
+using sql::Tok;
+using sql::Token;
+
+// ---- running ---------------------------------------------------------------
 
 // Steps a statement once; true for a row. Errors as Oracle's, a break as ORA-01013.
 bool stepChecked(Connection& conn, SqliteStatement& c, SqlVerb verb)
@@ -89,7 +102,66 @@ bool stepChecked(Connection& conn, SqliteStatement& c, SqlVerb verb)
     throw OraException(e);
 }
 
-enum class Flow { Normal, Exit, Continue };
+// Compiled statements of the expressions blocks and units evaluate, by session and text: a
+// statement in use is out of the pool, so a call of itself compiles its own.
+class StatementPool {
+public:
+    using Key = std::pair<sqlite3*, std::string>;
+    SqliteStatement take(const Key& k)
+    {
+        std::lock_guard<std::mutex> lock(m_);
+        auto it = idle_.find(k);
+        if (it == idle_.end())
+            return {};
+        SqliteStatement st = std::move(it->second);
+        idle_.erase(it);
+        return st;
+    }
+    void give(const Key& k, SqliteStatement st)
+    {
+        std::lock_guard<std::mutex> lock(m_);
+        if (idle_.size() >= 512)
+            return; // enough: this one is finalized
+        idle_.emplace(k, std::move(st));
+    }
+    void forget(sqlite3* db)
+    {
+        std::lock_guard<std::mutex> lock(m_);
+        for (auto it = idle_.lower_bound(Key{db, std::string()}); it != idle_.end() && it->first.first == db;)
+            it = idle_.erase(it);
+    }
+
+private:
+    std::mutex m_;
+    std::multimap<Key, SqliteStatement> idle_;
+};
+StatementPool& statementPool()
+{
+    static StatementPool pool;
+    return pool;
+}
+
+enum class Flow { Normal, Exit, Continue, Return };
+
+VarType scalarType(TypeKind k)
+{
+    VarType t;
+    t.kind = k;
+    return t;
+}
+Target bindTarget(const std::string& name)
+{
+    Target tg;
+    tg.bind = true;
+    tg.name = name;
+    return tg;
+}
+Target slotTarget(int slot)
+{
+    Target tg;
+    tg.slot = slot;
+    return tg;
+}
 
 struct FlowState {
     Flow flow = Flow::Normal;
@@ -98,6 +170,13 @@ struct FlowState {
 
 class Runner : public CallContext {
 public:
+    // The runner whose expression is being evaluated on this thread, if any.
+    static Runner*& evaluating()
+    {
+        thread_local Runner* r = nullptr;
+        return r;
+    }
+
     Runner(Connection& conn, Host& host, const Program& program)
         : conn_(conn), host_(host), t_(*program.tokens), parser_(program), resolved(program.resolved),
           slots_(program.slotDecls.size())
@@ -139,6 +218,51 @@ public:
 
     unsigned lastRowCount = 0; // rows the last DML statement changed
 
+    // ---- stored units ----
+
+    bool refuseDml = false;    // a function called by a query: no DML (ORA-14551)
+    Runner* parent_ = nullptr; // the runner that called this unit
+    Val returned;              // what a function's RETURN gave
+    bool hasReturned = false;
+
+    // Runs the compiled unit whose parameters hold their values; errors leave it with the line
+    // of the unit they came from.
+    void runUnit(const StoredUnit& u)
+    {
+        try {
+            runBlock(*parser_.top);
+        } catch (const ReturnSignal&) {
+        } catch (PlError& e) {
+            if (e.userId >= 0 && e.code == 0)
+                raise(6510, oraMessage(6510) + unitLine(u));
+            raise(e.code, e.message + unitLine(u));
+        } catch (const OraException& e) {
+            const int code = e.error().code;
+            if (code == 6550 || code == 3001 || code == 1013)
+                throw;
+            OraError withLine = e.error();
+            withLine.message += unitLine(u);
+            throw OraException(withLine);
+        }
+        if (u.function && !hasReturned)
+            raise(6503, "PL/SQL: Function returned without value" + unitLine(u));
+    }
+
+    std::string unitLine(const StoredUnit& u) const
+    {
+        return "\nORA-06512: at \"" + u.owner + "." + u.name + "\", line " + std::to_string(parser_.where(lastStmtTok_).first);
+    }
+
+    // Sets parameter k of the unit this runner runs.
+    void setParam(const UnitParam& p, Val v)
+    {
+        Target tg;
+        tg.slot = p.slot;
+        assign(tg, std::move(v));
+    }
+    void setDefault(const UnitParam& p) { setParam(p, eval(p.dflt)); }
+    Val paramValue(const UnitParam& p) const { return slots_[static_cast<size_t>(p.slot)]; }
+
 private:
     // The line an unhandled error leaves the block from, as the server appends it to the
     // error: that of the statement that raised it (or re-raised it in a handler).
@@ -164,13 +288,23 @@ private:
 
     std::string varBind(int slot) const { return ":\"" + std::string(kVarPrefix) + std::to_string(slot) + "\""; }
 
-    std::string sqlText(Range r) const
+    std::string sqlText(Range r)
     {
         std::string out;
         for (int i = r.b; i < r.e; ++i) {
             const Token& k = t_[static_cast<size_t>(i)];
             if (!out.empty())
                 out += ' ';
+            if (auto ref = parser_.refs.find(i); ref != parser_.refs.end() && ref->second.end <= r.e) {
+                out += refText(i, ref->second);
+                i = ref->second.end - 1;
+                continue;
+            }
+            if (k.kind == Tok::Word && k.upper == "BULK" && i + 2 < r.e && t_[static_cast<size_t>(i + 1)].upper == "COLLECT"
+                && t_[static_cast<size_t>(i + 2)].upper == "INTO") {
+                ++i; // SELECT ... BULK COLLECT INTO: the targets say it
+                continue;
+            }
             if (k.kind == Tok::Word) {
                 bool qualified = i > r.b && t_[static_cast<size_t>(i - 1)].kind == Tok::Op && t_[static_cast<size_t>(i - 1)].upper == ".";
                 bool call = i + 1 < r.e && t_[static_cast<size_t>(i + 1)].kind == Tok::Op && t_[static_cast<size_t>(i + 1)].upper == "(";
@@ -221,6 +355,51 @@ private:
         return out;
     }
 
+    // The value of a field, an element, a method or a cursor's attribute where the text names it:
+    // a field is its variable, the others are taken now, as binds of their own.
+    std::string refText(int tok, const Ref& ref)
+    {
+        bool boolean = false;
+        Val v;
+        switch (ref.kind) {
+        case Ref::Field: return parser_.slotBoolean[static_cast<size_t>(ref.slot)] ? "(" + varBind(ref.slot) + " = 1)" : varBind(ref.slot);
+        case Ref::Element: {
+            const std::vector<Val>& e = element(ref.slot, ref.arg, false);
+            const VarType& et = parser_.slotDecls[static_cast<size_t>(ref.slot)]->type.comp->element;
+            if (et.record() && ref.field < 0)
+                parser_.compileError(tok, "PLS-00382: expression is of wrong type");
+            v = e[static_cast<size_t>(std::max(ref.field, 0))];
+            boolean = !et.record() && et.kind == TypeKind::Boolean;
+            break;
+        }
+        case Ref::Method:
+            v = method(ref);
+            boolean = ref.name == "EXISTS";
+            break;
+        case Ref::CursorAttr:
+            v = cursorAttribute(ref.slot, ref.name);
+            boolean = ref.name != "ROWCOUNT";
+            break;
+        case Ref::Call: {
+            const Subprogram& sp = (ref.unit ? ref.unit->prog : parser_).subs[static_cast<size_t>(ref.slot)];
+            std::vector<std::optional<Val>> in(sp.params.size());
+            for (size_t k = 0; k < ref.args.size(); ++k)
+                in[static_cast<size_t>(ref.argParam[k])] = eval(ref.args[k]);
+            v = (ref.unit ? callPackaged(*ref.unit, ref.slot, in) : invoke(ref.slot, in)).back();
+            boolean = sp.returns.kind == TypeKind::Boolean;
+            break;
+        }
+        case Ref::PackageVar:
+            v = packageVariable(*ref.unit, ref.slot);
+            boolean = ref.unit->prog.slotBoolean[static_cast<size_t>(ref.slot)];
+            break;
+        }
+        temps_[tok] = std::move(v);
+        const std::string bind = ":\"" + std::string(kVarPrefix) + "t" + std::to_string(tok) + "\"";
+        return boolean ? "(" + bind + " = 1)" : bind;
+    }
+    std::map<int, Val> temps_; // by the token of the reference
+
     // The variable a word names at this place of the text (resolved by the parser's scopes).
     int varSlot(const Token& k, int tokIndex) const
     {
@@ -235,18 +414,18 @@ private:
 
     // A loop runs its statements again and again: each text is translated once per run of the
     // block (no DDL runs inside a block, so the schema stays as it was).
-    Translation translate(const std::string& text, int tok)
+    const Translation& translate(const std::string& text, int tok)
     {
         if (auto it = translations_.find(text); it != translations_.end())
             return it->second;
+        if (translations_.size() >= 256)
+            translations_.clear();
         Translation tr = translateStatement(text, std::string(), &conn_);
         if (tr.errorCode) {
             (void)tok;
             raise(tr.errorCode, tr.errorText.empty() ? oraMessage(tr.errorCode) : tr.errorText);
         }
-        if (translations_.size() < 256)
-            translations_.emplace(text, tr);
-        return tr;
+        return translations_.emplace(text, std::move(tr)).first->second;
     }
     std::map<std::string, Translation> translations_;
 
@@ -276,6 +455,8 @@ private:
                     v = intVal(conn_.db(), sqlCode());
                 else if (what == "sqlerrm")
                     v = textVal(conn_.db(), sqlErrm());
+                else if (what[0] == 't')
+                    v = temps_[std::atoi(what.c_str() + 1)];
                 else
                     v = slots_[static_cast<size_t>(std::atoi(what.c_str()))];
                 if (v.isNull())
@@ -294,20 +475,55 @@ private:
     // Runs "SELECT <text> FROM dual" and gives the value.
     Val evalText(const std::string& expr, int tok)
     {
-        Translation tr = translate("SELECT " + expr + " FROM dual", tok);
-        Cursor c;
-        try {
-            prepare(tr, c);
-        } catch (const OraException& e) {
-            if (e.error().code == 904)
-                undeclared(e.error().message, tok);
-            throw;
+        // a function the expression calls is called by PL/SQL, not by a query: it may change rows
+        struct Evaluating {
+            Runner* was;
+            explicit Evaluating(Runner* r) : was(evaluating()) { evaluating() = r; }
+            ~Evaluating() { evaluating() = was; }
+        } scope(this);
+        const Translation& tr = translate("SELECT " + expr + " FROM dual", tok);
+        // the statement of an expression a loop or a unit runs again is compiled once
+        Pooled c(conn_, tr);
+        if (!c.st) {
+            try {
+                prepare(tr, c.own);
+            } catch (const OraException& e) {
+                if (e.error().code == 904)
+                    undeclared(e.error().message, tok);
+                throw;
+            }
+            c.st = &c.own;
         }
-        bindAll(tr, c.get());
-        if (!step(c, SqlVerb::Other))
+        bindAll(tr, c.st->get());
+        if (!step(*c.st, SqlVerb::Other))
             return Val();
-        return Val(sqlite3_column_value(c.get(), 0));
+        return Val(sqlite3_column_value(c.st->get(), 0));
     }
+
+    // A compiled statement of the session taken from its pool for one run, and given back.
+    struct Pooled {
+        Pooled(Connection& conn, const Translation& tr) : conn_(conn), key_{conn.db(), tr.sql}
+        {
+            if (!tr.prelude.empty())
+                key_.first = nullptr; // its prelude must run each time
+            else
+                own = statementPool().take(key_);
+            if (own)
+                st = &own;
+        }
+        ~Pooled()
+        {
+            if (!own || !key_.first)
+                return;
+            sqlite3_reset(own.get());
+            sqlite3_clear_bindings(own.get());
+            statementPool().give(key_, std::move(own));
+        }
+        Connection& conn_;
+        std::pair<sqlite3*, std::string> key_;
+        SqliteStatement own;
+        SqliteStatement* st = nullptr;
+    };
 
     [[noreturn]] void undeclared(const std::string& msg, int tok)
     {
@@ -327,10 +543,10 @@ private:
     Val toChar(const Val& v) override { return convert("TO_CHAR", v); }
 
     // true, false, or NULL (as false with `isNull`).
-    bool cond(Range r, bool* isNull = nullptr)
+    bool cond(Range r, bool* isNull = nullptr) { return condText(sqlText(r), r.b, isNull); }
+    bool condText(const std::string& c, int tok, bool* isNull = nullptr)
     {
-        std::string c = sqlText(r);
-        Val v = evalText("CASE WHEN (" + c + ") THEN 1 WHEN NOT (" + c + ") THEN 0 END", r.b);
+        Val v = evalText("CASE WHEN (" + c + ") THEN 1 WHEN NOT (" + c + ") THEN 0 END", tok);
         if (isNull)
             *isNull = v.isNull();
         return !v.isNull() && sqlite3_value_int64(v.get()) != 0;
@@ -420,6 +636,16 @@ private:
             host_.assignOut(tg.name, v.get());
             return;
         }
+        if (!tg.index.empty()) {
+            const Composite& c = compOf(tg.slot);
+            const bool record = c.element.record();
+            const VarType& ft = record ? c.element.comp->fields[static_cast<size_t>(tg.field)].type : c.element;
+            v = coerce(std::move(v), ft);
+            if (v.isNull() && (record ? c.element.comp->fields[static_cast<size_t>(tg.field)].notNull : c.elementNotNull))
+                valueError("NULL value assigned to a variable declared NOT NULL");
+            element(tg.slot, tg.index, true)[static_cast<size_t>(std::max(tg.field, 0))] = std::move(v);
+            return;
+        }
         const Decl* d = parser_.slotDecls[static_cast<size_t>(tg.slot)];
         v = coerce(std::move(v), d->type);
         if (v.isNull() && d->notNull)
@@ -451,9 +677,9 @@ private:
         for (int i = into + 1; i < r.e; i += 2) {
             const Token& k = t_[static_cast<size_t>(i)];
             if (k.kind == Tok::Bind)
-                targets.push_back(Target{true, k.value, -1});
+                targets.push_back(bindTarget(k.value));
             else if (auto it = resolved.find(i); it != resolved.end())
-                targets.push_back(Target{false, {}, it->second});
+                targets.push_back(slotTarget(it->second));
             else
                 parser_.compileError(i, "PLS-00201: identifier '" + k.text + "' must be declared");
             if (i + 1 < r.e && !(t_[static_cast<size_t>(i + 1)].kind == Tok::Op && t_[static_cast<size_t>(i + 1)].upper == ","))
@@ -510,6 +736,13 @@ private:
         case SK::Select: {
             if (tr.intoTargets.empty())
                 parser_.compileError(s.tok, "PLS-00428: an INTO clause is expected in this SELECT statement");
+            std::vector<Target> named;
+            for (const std::string& n : tr.intoTargets)
+                named.push_back(intoTarget(n, s.tok));
+            const std::vector<Target> targets = expand(named);
+            bool bulk = false;
+            for (const Target& tg : targets)
+                bulk |= !tg.bind && decl(tg.slot).type.collection();
             Cursor c;
             const size_t locked = tr.forUpdate.rowidColumns;
             for (;;) {
@@ -517,14 +750,29 @@ private:
                 bindAll(tr, c.get());
                 if (!step(c, SqlVerb::Other)) {
                     rowCount_ = intVal(conn_.db(), 0);
+                    if (bulk) {
+                        fillCollections(targets, {}, s.tok);
+                        return;
+                    }
                     raise(1403, oraMessage(1403));
                 }
                 if (!tr.forUpdate.active || lockSelected(tr, c))
                     break;
             }
             const int ncols = sqlite3_column_count(c.get()) - static_cast<int>(locked);
-            if (static_cast<size_t>(ncols) != tr.intoTargets.size())
-                parser_.compileError(s.tok, ncols > static_cast<int>(tr.intoTargets.size())
+            if (bulk) {
+                std::vector<std::vector<Val>> rows;
+                for (bool more = true; more; more = step(c, SqlVerb::Other)) {
+                    rows.emplace_back();
+                    for (int i = 0; i < ncols; ++i)
+                        rows.back().emplace_back(sqlite3_column_value(c.get(), i));
+                }
+                fillCollections(targets, rows, s.tok);
+                rowCount_ = intVal(conn_.db(), static_cast<int64_t>(rows.size()));
+                return;
+            }
+            if (static_cast<size_t>(ncols) != targets.size())
+                parser_.compileError(s.tok, ncols > static_cast<int>(targets.size())
                                                 ? "PLS-00497: cannot mix between single row and multi-row (BULK) in INTO list"
                                                 : "PL/SQL: ORA-00947: not enough values");
             std::vector<Val> row;
@@ -536,13 +784,15 @@ private:
             }
             rowCount_ = intVal(conn_.db(), 1);
             for (size_t i = 0; i < row.size(); ++i)
-                assign(intoTarget(tr.intoTargets[i], s.tok), row[i]);
+                assign(targets[i], row[i]);
             return;
         }
         case SK::Insert:
         case SK::Update:
         case SK::Delete:
         case SK::Merge: {
+            if (refuseDml)
+                raise(14551, "cannot perform a DML operation inside a query");
             SqlVerb verb = tr.kind == SK::Insert ? SqlVerb::Insert : tr.kind == SK::Update ? SqlVerb::Update
                                                   : tr.kind == SK::Delete                ? SqlVerb::Delete
                                                                                          : SqlVerb::Other;
@@ -675,6 +925,8 @@ private:
     // the block must read).
     void ensureUnit()
     {
+        if (parent_)
+            return parent_->ensureUnit(); // a called unit's changes are its caller's
         if (!unit_)
             unit_.emplace(conn_);
     }
@@ -728,6 +980,20 @@ private:
         for (Decl& d : b.decls) {
             if (d.exception)
                 continue;
+            if (d.cursor) {
+                cursors_.erase(d.slot); // each run of the block has its cursors closed
+                continue;
+            }
+            if (d.type.record())
+                continue; // its fields are variables of their own
+            if (d.type.collection()) {
+                Coll& c = colls_[d.slot];
+                c = Coll{};
+                c.init = d.type.comp->coll == CollKind::Assoc;
+                if (!d.init.empty())
+                    assignCollection(d.slot, d.init);
+                continue;
+            }
             slots_[static_cast<size_t>(d.slot)] = Val();
             if (!d.init.empty()) {
                 Val v = d.type.kind == TypeKind::Boolean ? condValue(d.init) : eval(d.init);
@@ -786,6 +1052,10 @@ private:
         conn_.checkBreak();
         FlowState f = runList(s.body);
         stop = false;
+        if (f.flow == Flow::Return) {
+            stop = true;
+            return f;
+        }
         if (f.flow == Flow::Exit) {
             stop = true;
             if (mine(f, s.label))
@@ -805,7 +1075,27 @@ private:
         switch (s.kind) {
         case K::Null: return {};
         case K::Assign: {
-            bool boolean = !s.target.bind && parser_.slotBoolean[static_cast<size_t>(s.target.slot)];
+            if (!s.target.bind) {
+                const VarType& type = decl(s.target.slot).type;
+                if (s.target.index.empty() && type.record()) {
+                    assignRecord(parser_.slotDecls[static_cast<size_t>(s.target.slot)]->fieldSlots, s.expr);
+                    return {};
+                }
+                if (s.target.index.empty() && type.collection()) {
+                    assignCollection(s.target.slot, s.expr);
+                    return {};
+                }
+                if (!s.target.index.empty() && type.comp->element.record() && s.target.field < 0) {
+                    std::vector<Val> values = recordValues(s.expr, type.comp->element.comp->fields.size());
+                    for (size_t k = 0; k < values.size(); ++k) {
+                        Target tg = s.target;
+                        tg.field = static_cast<int>(k);
+                        assign(tg, values[k]);
+                    }
+                    return {};
+                }
+            }
+            bool boolean = !s.target.bind && s.target.index.empty() && parser_.slotBoolean[static_cast<size_t>(s.target.slot)];
             assign(s.target, boolean ? condValue(s.expr) : eval(s.expr));
             return {};
         }
@@ -832,8 +1122,8 @@ private:
             }
             return {};
         case K::For: {
-            Val lo = coerce(eval(s.lo), VarType{TypeKind::Integer, 0});
-            Val hi = coerce(eval(s.hi), VarType{TypeKind::Integer, 0});
+            Val lo = coerce(eval(s.lo), scalarType(TypeKind::Integer));
+            Val hi = coerce(eval(s.hi), scalarType(TypeKind::Integer));
             if (lo.isNull() || hi.isNull())
                 raise(6502, oraMessage(6502));
             int64_t a = sqlite3_value_int64(lo.get()), b = sqlite3_value_int64(hi.get());
@@ -869,7 +1159,14 @@ private:
             if (handling_.empty())
                 parser_.compileError(s.tok, "PLS-00367: a RAISE statement with no exception name must be inside an exception handler");
             throw PlError(handling_.back());
-        case K::Return: throw ReturnSignal{};
+        case K::Return:
+            if (!s.expr.empty()) {
+                const StoredUnitReturn r = returnType();
+                returned = r.boolean ? condValue(s.expr) : coerce(eval(s.expr), *r.type);
+                hasReturned = true;
+            }
+            return {Flow::Return, {}}; // to the end of the unit, through the loops and blocks around
+        case K::UnitCall: callUnit(s); return {};
         case K::Sql: runSql(s); return {};
         case K::Call:
             if (s.package == "VORN" && vorn::changes(s.routine)) {
@@ -881,8 +1178,676 @@ private:
             }
             return {};
         case K::Open: host_.openCursor(s.target.name, literalText(s.expr)); return {};
+        case K::Case: {
+            if (s.slot >= 0)
+                slots_[static_cast<size_t>(s.slot)] = eval(s.expr);
+            for (size_t i = 0; i < s.conds.size(); ++i) {
+                const bool hit = s.slot >= 0 ? condText(varBind(s.slot) + " = (" + sqlText(s.conds[i]) + ")", s.conds[i].b)
+                                             : cond(s.conds[i]);
+                if (hit)
+                    return runList(s.branches[i]);
+            }
+            if (s.branches.size() > s.conds.size())
+                return runList(s.branches.back());
+            raise(6592, oraMessage(6592));
+        }
+        case K::OpenCursor: openCursor(s.cursor, s); return {};
+        case K::Close: {
+            openState(s.cursor);
+            cursors_.erase(s.cursor);
+            return {};
+        }
+        case K::Fetch: fetch(s); return {};
+        case K::CursorFor: {
+            openCursor(s.cursor, s);
+            struct Closer {
+                std::map<int, CursorState>& m;
+                int id;
+                ~Closer() { m.erase(id); }
+            } closer{cursors_, s.cursor};
+            const std::vector<int>& fields = parser_.slotDecls[static_cast<size_t>(s.slot)]->fieldSlots;
+            for (;;) {
+                CursorState& st = cursors_[s.cursor];
+                if (st.next >= st.rows.size())
+                    break;
+                const std::vector<Val> row = st.rows[st.next++];
+                ++st.count;
+                st.found = 1;
+                for (size_t k = 0; k < fields.size() && k < row.size(); ++k)
+                    slots_[static_cast<size_t>(fields[k])] = coerce(row[k], decl(fields[k]).type);
+                bool stop = false;
+                FlowState f = runLoopBody(s, stop);
+                if (stop)
+                    return f;
+            }
+            return {};
+        }
+        case K::Forall: {
+            Val lo = coerce(eval(s.lo), scalarType(TypeKind::Integer));
+            Val hi = coerce(eval(s.hi), scalarType(TypeKind::Integer));
+            if (lo.isNull() || hi.isNull())
+                raise(6502, oraMessage(6502));
+            int64_t total = 0;
+            for (int64_t i = sqlite3_value_int64(lo.get()), b = sqlite3_value_int64(hi.get()); i <= b; ++i) {
+                conn_.checkBreak();
+                slots_[static_cast<size_t>(s.slot)] = intVal(conn_.db(), i);
+                run(*s.body.front());
+                total += lastRowCount;
+            }
+            rowCount_ = intVal(conn_.db(), total);
+            lastRowCount = static_cast<unsigned>(total);
+            return {};
+        }
+        case K::CollCall: collectionCall(s); return {};
         }
         return {};
+    }
+
+    // ---- calls of stored units ----
+
+    struct StoredUnitReturn {
+        const VarType* type;
+        bool boolean;
+    };
+    const VarType* returnType_ = nullptr;
+    StoredUnitReturn returnType() const
+    {
+        static const VarType any;
+        const VarType* t = returnType_ ? returnType_ : &any;
+        return {t, t->kind == TypeKind::Boolean};
+    }
+
+    // A subprogram of this runner's program, run with its parameters' values (given, else
+    // their defaults): the values of its parameters after it, then what it returned.
+    std::vector<Val> invoke(int index, const std::vector<std::optional<Val>>& in)
+    {
+        const Subprogram& sp = parser_.subs[static_cast<size_t>(index)];
+        if (!sp.body)
+            raise(6508, "PL/SQL: could not find program unit being called");
+        conn_.checkBreak();
+        if (++callDepth_ > kMaxDepth) {
+            --callDepth_;
+            raise(6500, "PL/SQL: storage error");
+        }
+        // its variables as they were: a call of itself keeps them apart
+        const auto first = slots_.begin() + sp.firstSlot, last = slots_.begin() + sp.endSlot;
+        std::vector<Val> saved(first, last);
+        const VarType* wasType = returnType_;
+        const bool wasReturned = hasReturned;
+        Val wasValue = returned;
+        auto restore = [&] {
+            std::copy(saved.begin(), saved.end(), slots_.begin() + sp.firstSlot);
+            returnType_ = wasType;
+            hasReturned = wasReturned;
+            returned = wasValue;
+            --callDepth_;
+        };
+        std::vector<Val> out;
+        try {
+            for (size_t k = 0; k < sp.params.size(); ++k) {
+                const UnitParam& p = sp.params[k];
+                if (in[k] && p.in)
+                    setParam(p, *in[k]);
+                else if (p.in)
+                    setDefault(p);
+                else
+                    slots_[static_cast<size_t>(p.slot)] = Val();
+            }
+            returnType_ = &sp.returns;
+            hasReturned = false;
+            returned = Val();
+            try {
+                runBlock(*sp.body);
+            } catch (const ReturnSignal&) {
+            }
+            if (sp.function && !hasReturned)
+                raise(6503, "PL/SQL: Function returned without value");
+            for (const UnitParam& p : sp.params)
+                out.push_back(slots_[static_cast<size_t>(p.slot)]);
+            out.push_back(returned);
+        } catch (...) {
+            restore();
+            throw;
+        }
+        restore();
+        return out;
+    }
+    int callDepth_ = 0;
+
+    struct PackageState;
+    using PackageStates = std::map<std::pair<const Connection*, std::string>, PackageState>;
+    static PackageStates& packageStates();
+    static std::mutex& packageMutex()
+    {
+        static std::mutex m;
+        return m;
+    }
+
+public:
+    static void forgetSession(const Connection* c)
+    {
+        std::lock_guard<std::mutex> lock(packageMutex());
+        PackageStates& all = packageStates();
+        for (auto it = all.begin(); it != all.end();)
+            it = it->first.first == c ? all.erase(it) : std::next(it);
+    }
+
+private:
+    // Runs `work` on a runner of the package with the session's state of it, and keeps the state.
+    template <class F>
+    auto inPackage(const StoredUnit& pkg, F work)
+    {
+        PackageState* st = nullptr;
+        {
+            std::lock_guard<std::mutex> lock(packageMutex());
+            st = &packageStates()[{&conn_, pkg.owner + "." + pkg.name}];
+        }
+        Runner pr(conn_, host_, pkg.prog);
+        pr.parent_ = this;
+        pr.refuseDml = refuseDml;
+        const bool fresh = st->unit != &pkg; // a package compiled again starts anew
+        struct Save {
+            Runner& r;
+            PackageState& s;
+            const StoredUnit& u;
+            ~Save()
+            {
+                s.unit = &u;
+                s.slots = r.slots_;
+                s.colls = r.colls_;
+                s.cursors = r.cursors_;
+            }
+        };
+        try {
+            if (fresh) {
+                st->unit = nullptr;
+                FlowState f = pr.runBlock(*pkg.prog.top); // declarations and the initialisation section
+                (void)f;
+            } else {
+                pr.slots_ = st->slots;
+                pr.colls_ = st->colls;
+                pr.cursors_ = st->cursors;
+            }
+            Save save{pr, *st, pkg};
+            return work(pr);
+        } catch (PlError& e) {
+            if (e.userId >= 0 && e.code == 0)
+                raise(6510, oraMessage(6510) + pr.unitLine(pkg));
+            raise(e.code, e.message + pr.unitLine(pkg));
+        } catch (const OraException& e) {
+            const int code = e.error().code;
+            if (code == 6550 || code == 3001 || code == 1013)
+                throw;
+            OraError withLine = e.error();
+            withLine.message += pr.unitLine(pkg);
+            throw OraException(withLine);
+        }
+    }
+
+    std::vector<Val> callPackaged(const StoredUnit& pkg, int sub, const std::vector<std::optional<Val>>& in)
+    {
+        return inPackage(pkg, [&](Runner& pr) { return pr.invoke(sub, in); });
+    }
+
+    Val packageVariable(const StoredUnit& pkg, int slot)
+    {
+        return inPackage(pkg, [&](Runner& pr) { return pr.slots_[static_cast<size_t>(slot)]; });
+    }
+
+    void callUnit(const Stmt& s)
+    {
+        if (s.sub >= 0) {
+            // a procedure of the block, or of a package
+            const Subprogram& sp = (s.unit ? s.unit->prog : parser_).subs[static_cast<size_t>(s.sub)];
+            std::vector<std::optional<Val>> in(sp.params.size());
+            for (size_t k = 0; k < s.args.size(); ++k)
+                if (sp.params[static_cast<size_t>(s.argParam[k])].in)
+                    in[static_cast<size_t>(s.argParam[k])] = eval(s.args[k]);
+            const std::vector<Val> out = s.unit ? callPackaged(*s.unit, s.sub, in) : invoke(s.sub, in);
+            for (size_t k = 0; k < s.args.size(); ++k)
+                if (sp.params[static_cast<size_t>(s.argParam[k])].out)
+                    assign(targetOf(s.args[k]), out[static_cast<size_t>(s.argParam[k])]);
+            return;
+        }
+        const StoredUnit& u = *s.unit;
+        Runner callee(conn_, host_, u.prog);
+        callee.refuseDml = refuseDml;
+        callee.parent_ = this;
+        std::vector<bool> given(u.params.size(), false);
+        for (size_t k = 0; k < s.args.size(); ++k) {
+            const UnitParam& p = u.params[static_cast<size_t>(s.argParam[k])];
+            given[static_cast<size_t>(s.argParam[k])] = true;
+            if (p.in)
+                callee.setParam(p, eval(s.args[k]));
+        }
+        for (size_t k = 0; k < u.params.size(); ++k)
+            if (!given[k])
+                callee.setDefault(u.params[k]);
+        callee.runUnit(u);
+        for (size_t k = 0; k < s.args.size(); ++k) {
+            const UnitParam& p = u.params[static_cast<size_t>(s.argParam[k])];
+            if (p.out)
+                assign(targetOf(s.args[k]), callee.paramValue(p));
+        }
+    }
+
+    // The variable, field or bind an argument for an OUT parameter names.
+    Target targetOf(Range r) const
+    {
+        Target tg;
+        const Token& k = t_[static_cast<size_t>(r.b)];
+        if (k.kind == Tok::Bind) {
+            tg.bind = true;
+            tg.name = k.value;
+            return tg;
+        }
+        tg.slot = resolved.at(r.b);
+        return tg;
+    }
+
+public:
+    void setReturnType(const VarType* t) { returnType_ = t; }
+    std::vector<Val> callPackageFunction(const StoredUnit& pkg, int sub, const std::vector<std::optional<Val>>& in)
+    {
+        return callPackaged(pkg, sub, in);
+    }
+
+private:
+    // ---- records, collections and cursors ----
+
+    const Decl& decl(int slot) const { return *parser_.slotDecls[static_cast<size_t>(slot)]; }
+    const Composite& compOf(int slot) const { return *decl(slot).type.comp; }
+    static size_t width(const Composite& c) { return c.element.record() ? c.element.comp->fields.size() : 1; }
+
+    // A subscript: an integer, or a text for INDEX BY VARCHAR2.
+    struct Key {
+        bool text = false;
+        int64_t n = 0;
+        std::string s;
+        bool operator<(const Key& o) const { return text ? s < o.s : n < o.n; }
+    };
+    // A collection's elements by subscript; a nested table or VARRAY counts up to `size` (its
+    // deleted elements too), an associative array is its elements.
+    struct Coll {
+        bool init = false;
+        int64_t size = 0;
+        std::map<Key, std::vector<Val>> elems;
+    };
+    std::map<int, Coll> colls_; // by slot
+
+    Key keyOf(const Composite& c, Val v)
+    {
+        if (v.isNull())
+            valueError("NULL index table key value");
+        Key k;
+        if (c.textIndex) {
+            k.text = true;
+            k.s = coerce(std::move(v), scalarType(TypeKind::Text)).text();
+            return k;
+        }
+        v = coerce(std::move(v), scalarType(TypeKind::Integer));
+        k.n = sqlite3_value_int64(v.get());
+        return k;
+    }
+    Val keyVal(const Key& k) { return k.text ? textVal(conn_.db(), k.s) : intVal(conn_.db(), k.n); }
+
+    static void needInit(const Coll& c)
+    {
+        if (!c.init)
+            raise(6531, "Reference to uninitialized collection");
+    }
+
+    // The element of the collection in `slot` at the subscript `index`; with `create`, an
+    // element an associative array does not hold yet, or a deleted one, is made.
+    std::vector<Val>& element(int slot, Range index, bool create)
+    {
+        const Composite& c = compOf(slot);
+        Key k = keyOf(c, eval(index));
+        Coll& co = colls_[slot];
+        needInit(co);
+        if (c.coll != CollKind::Assoc) {
+            if (k.n < 1 || (c.coll == CollKind::Varray && k.n > c.limit))
+                raise(6532, "Subscript outside of limit");
+            if (k.n > co.size)
+                raise(6533, "Subscript beyond count");
+        }
+        auto it = co.elems.find(k);
+        if (it == co.elems.end()) {
+            if (!create)
+                raise(1403, oraMessage(1403));
+            it = co.elems.emplace(k, std::vector<Val>(width(c))).first;
+        }
+        return it->second;
+    }
+
+    // COUNT, FIRST, LAST, LIMIT, NEXT(i), PRIOR(i), EXISTS(i)
+    Val method(const Ref& ref)
+    {
+        const Composite& c = compOf(ref.slot);
+        Coll& co = colls_[ref.slot];
+        if (ref.name == "EXISTS") {
+            Val a = ref.arg.empty() ? Val() : eval(ref.arg);
+            if (!co.init || a.isNull())
+                return intVal(conn_.db(), 0);
+            return intVal(conn_.db(), co.elems.count(keyOf(c, std::move(a))) ? 1 : 0);
+        }
+        if (ref.name == "LIMIT")
+            return c.coll == CollKind::Varray ? intVal(conn_.db(), c.limit) : Val();
+        needInit(co);
+        if (ref.name == "COUNT")
+            return intVal(conn_.db(), static_cast<int64_t>(co.elems.size()));
+        if (ref.name == "FIRST")
+            return co.elems.empty() ? Val() : keyVal(co.elems.begin()->first);
+        if (ref.name == "LAST")
+            return co.elems.empty() ? Val() : keyVal(co.elems.rbegin()->first);
+        Val a = ref.arg.empty() ? Val() : eval(ref.arg);
+        if (a.isNull())
+            return Val();
+        const Key k = keyOf(c, std::move(a));
+        if (ref.name == "NEXT") {
+            auto it = co.elems.upper_bound(k);
+            return it == co.elems.end() ? Val() : keyVal(it->first);
+        }
+        auto it = co.elems.lower_bound(k); // PRIOR
+        return it == co.elems.begin() ? Val() : keyVal(std::prev(it)->first);
+    }
+
+    int64_t intArg(const Range& r)
+    {
+        Val v = coerce(eval(r), scalarType(TypeKind::Integer));
+        if (v.isNull())
+            valueError("NULL argument");
+        return sqlite3_value_int64(v.get());
+    }
+
+    // EXTEND, TRIM, DELETE
+    void collectionCall(const Stmt& s)
+    {
+        const Composite& c = compOf(s.slot);
+        Coll& co = colls_[s.slot];
+        if (s.routine == "DELETE" && s.args.empty()) {
+            if (c.coll != CollKind::Assoc)
+                needInit(co);
+            co.elems.clear();
+            co.size = 0;
+            return;
+        }
+        if (s.routine == "DELETE") {
+            if (c.coll != CollKind::Assoc)
+                needInit(co);
+            const Val a = eval(s.args[0]);
+            const Val b = s.args.size() > 1 ? eval(s.args[1]) : a;
+            if (a.isNull() || b.isNull())
+                return;
+            const Key lo = keyOf(c, a), hi = keyOf(c, b);
+            if (hi < lo)
+                return;
+            co.elems.erase(co.elems.lower_bound(lo), co.elems.upper_bound(hi));
+            return;
+        }
+        needInit(co);
+        const int64_t n = s.args.empty() ? 1 : intArg(s.args[0]);
+        if (n < 0)
+            raise(6532, "Subscript outside of limit");
+        if (s.routine == "TRIM") {
+            if (n > co.size)
+                raise(6533, "Subscript beyond count");
+            for (int64_t i = 0; i < n; ++i)
+                co.elems.erase(Key{false, co.size--, {}});
+            return;
+        }
+        std::vector<Val> copy(width(c));
+        if (s.args.size() > 1) {
+            const int64_t from = intArg(s.args[1]);
+            auto it = co.elems.find(Key{false, from, {}});
+            if (it == co.elems.end())
+                raise(6533, "Subscript beyond count");
+            copy = it->second;
+        }
+        if (c.coll == CollKind::Varray && co.size + n > c.limit)
+            raise(6532, "Subscript outside of limit");
+        for (int64_t i = 0; i < n; ++i)
+            co.elems[Key{false, ++co.size, {}}] = copy;
+    }
+
+    // The whole of a collection: NULL, another collection of its type, or its constructor.
+    void assignCollection(int slot, Range expr)
+    {
+        const Composite& c = compOf(slot);
+        const Token& first = t_[static_cast<size_t>(expr.b)];
+        if (expr.e - expr.b == 1 && first.kind == Tok::Word && first.upper == "NULL") {
+            colls_[slot] = Coll{};
+            colls_[slot].init = c.coll == CollKind::Assoc;
+            return;
+        }
+        if (expr.e - expr.b == 1) {
+            auto it = resolved.find(expr.b);
+            if (it != resolved.end() && decl(it->second).type.comp.get() == &c) {
+                Coll copy = colls_[it->second];
+                colls_[slot] = std::move(copy);
+                return;
+            }
+        }
+        const bool constructor = first.kind == Tok::Word && first.upper == c.name && expr.e - expr.b >= 3
+            && t_[static_cast<size_t>(expr.b + 1)].upper == "(" && t_[static_cast<size_t>(expr.e - 1)].upper == ")";
+        if (!constructor || c.coll == CollKind::Assoc)
+            parser_.compileError(expr.b, "PLS-00382: expression is of wrong type");
+        if (c.element.record())
+            parser_.unsupported(expr.b, "constructor of a collection of records");
+        std::vector<Range> args;
+        int depth = 0, from = expr.b + 2;
+        for (int i = expr.b + 2; i < expr.e - 1; ++i) {
+            const std::string& u = t_[static_cast<size_t>(i)].upper;
+            const bool op = t_[static_cast<size_t>(i)].kind == Tok::Op;
+            if (op && u == "(")
+                ++depth;
+            else if (op && u == ")")
+                --depth;
+            else if (op && u == "," && depth == 0) {
+                args.push_back(Range{from, i});
+                from = i + 1;
+            }
+        }
+        if (from < expr.e - 1)
+            args.push_back(Range{from, expr.e - 1});
+        if (c.coll == CollKind::Varray && static_cast<int64_t>(args.size()) > c.limit)
+            raise(6532, "Subscript outside of limit");
+        Coll made;
+        made.init = true;
+        for (const Range& a : args) {
+            Val v = coerce(eval(a), c.element);
+            if (v.isNull() && c.elementNotNull)
+                valueError("NULL value assigned to a variable declared NOT NULL");
+            made.elems[Key{false, ++made.size, {}}] = {std::move(v)};
+        }
+        colls_[slot] = std::move(made);
+    }
+
+    // The values of a record an expression names: a record variable, or a collection's element
+    // that is a record.
+    std::vector<Val> recordValues(Range expr, size_t fields)
+    {
+        if (expr.e - expr.b == 1) {
+            auto it = resolved.find(expr.b);
+            if (it != resolved.end() && decl(it->second).type.record()
+                && decl(it->second).fieldSlots.size() == fields) {
+                std::vector<Val> out;
+                for (int f : decl(it->second).fieldSlots)
+                    out.push_back(slots_[static_cast<size_t>(f)]);
+                return out;
+            }
+        }
+        auto ref = parser_.refs.find(expr.b);
+        if (ref != parser_.refs.end() && ref->second.kind == Ref::Element && ref->second.end == expr.e
+            && ref->second.field < 0 && width(compOf(ref->second.slot)) == fields
+            && compOf(ref->second.slot).element.record())
+            return element(ref->second.slot, ref->second.arg, false);
+        parser_.compileError(expr.b, "PLS-00382: expression is of wrong type");
+    }
+
+    void assignRecord(const std::vector<int>& fields, Range expr)
+    {
+        const std::vector<Val> values = recordValues(expr, fields.size());
+        for (size_t k = 0; k < fields.size(); ++k) {
+            Target tg;
+            tg.slot = fields[k];
+            assign(tg, values[k]);
+        }
+    }
+
+    // INTO targets with every record as its fields.
+    std::vector<Target> expand(const std::vector<Target>& targets) const
+    {
+        std::vector<Target> out;
+        for (const Target& tg : targets) {
+            if (!tg.bind && tg.index.empty() && decl(tg.slot).type.record()) {
+                for (int f : decl(tg.slot).fieldSlots) {
+                    Target ft;
+                    ft.slot = f;
+                    out.push_back(ft);
+                }
+                continue;
+            }
+            out.push_back(tg);
+        }
+        return out;
+    }
+
+    // BULK COLLECT: the rows into collections, one for each column, or one of records.
+    void fillCollections(const std::vector<Target>& targets, const std::vector<std::vector<Val>>& rows, int tok)
+    {
+        for (const Target& tg : targets)
+            if (tg.bind || !decl(tg.slot).type.collection())
+                parser_.compileError(tok, "PLS-00497: cannot mix between single row and multi-row (BULK) in INTO list");
+        const size_t columns = rows.empty() ? 0 : rows.front().size();
+        const bool ofRecords = targets.size() == 1 && compOf(targets[0].slot).element.record();
+        if (!rows.empty() && (ofRecords ? width(compOf(targets[0].slot)) != columns : targets.size() != columns))
+            parser_.compileError(tok, "PLS-00642: local collection types not allowed in SQL statements");
+        for (size_t t = 0; t < targets.size(); ++t) {
+            const Composite& c = compOf(targets[t].slot);
+            Coll made;
+            made.init = true;
+            for (const std::vector<Val>& row : rows) {
+                std::vector<Val> e;
+                if (ofRecords) {
+                    for (size_t k = 0; k < row.size(); ++k)
+                        e.push_back(coerce(row[k], c.element.comp->fields[k].type));
+                } else {
+                    e.push_back(coerce(row[t], c.element));
+                }
+                made.elems[Key{false, ++made.size, {}}] = std::move(e);
+            }
+            if (c.coll == CollKind::Varray && made.size > c.limit)
+                raise(22165, "given index [" + std::to_string(made.size) + "] must be in the range of [1] to [" +
+                                 std::to_string(c.limit) + "]");
+            colls_[targets[t].slot] = std::move(made);
+        }
+    }
+
+    // A cursor's rows are read when it opens: what the block changes later is not seen by it.
+    struct CursorState {
+        std::vector<std::vector<Val>> rows;
+        size_t next = 0;
+        int64_t count = 0;
+        int found = -1; // NULL before the first fetch
+    };
+    std::map<int, CursorState> cursors_; // the open ones, by cursor number
+
+    // A package's state in this session: its variables, collections and cursors, made by its
+    // initialisation at the first use.
+    struct PackageState {
+        const StoredUnit* unit = nullptr;
+        std::vector<Val> slots;
+        std::map<int, Coll> colls;
+        std::map<int, CursorState> cursors;
+    };
+
+    CursorState& openState(int id)
+    {
+        auto it = cursors_.find(id);
+        if (it == cursors_.end())
+            raise(1001, oraMessage(1001));
+        return it->second;
+    }
+
+    void openCursor(int id, const Stmt& s)
+    {
+        const CursorDef& def = parser_.cursors[static_cast<size_t>(id)];
+        if (cursors_.count(id))
+            raise(6511, oraMessage(6511));
+        for (size_t q = 0; q < def.params.size(); ++q) {
+            Range value = def.defaults[q];
+            for (size_t k = 0; k < s.args.size(); ++k)
+                if (s.argNames[k] == decl(def.params[q]).name)
+                    value = s.args[k];
+            Target tg;
+            tg.slot = def.params[q];
+            assign(tg, eval(value));
+        }
+        Translation tr = translate(sqlText(def.query), def.query.b);
+        if (tr.forUpdate.active)
+            parser_.unsupported(def.query.b, "cursor FOR UPDATE");
+        Cursor c;
+        prepare(tr, c);
+        bindAll(tr, c.get());
+        CursorState st;
+        const int n = sqlite3_column_count(c.get());
+        while (step(c, SqlVerb::Other)) {
+            st.rows.emplace_back();
+            for (int i = 0; i < n; ++i)
+                st.rows.back().emplace_back(sqlite3_column_value(c.get(), i));
+        }
+        cursors_[id] = std::move(st);
+    }
+
+    Val cursorAttribute(int id, const std::string& name)
+    {
+        auto it = cursors_.find(id);
+        if (name == "ISOPEN")
+            return intVal(conn_.db(), it != cursors_.end() ? 1 : 0);
+        if (it == cursors_.end())
+            raise(1001, oraMessage(1001));
+        const CursorState& st = it->second;
+        if (name == "ROWCOUNT")
+            return intVal(conn_.db(), st.count);
+        if (st.found < 0)
+            return Val();
+        return intVal(conn_.db(), (st.found == 1) == (name == "FOUND") ? 1 : 0);
+    }
+
+    void fetch(const Stmt& s)
+    {
+        CursorState& st = openState(s.cursor);
+        if (s.bulk) {
+            size_t limit = st.rows.size();
+            const bool limited = !s.expr.empty();
+            if (limited) {
+                const int64_t l = intArg(s.expr);
+                if (l < 1)
+                    valueError("LIMIT must be greater than zero"); // the server's own words differ; the number is what matters
+                limit = static_cast<size_t>(l);
+            }
+            std::vector<std::vector<Val>> rows;
+            while (rows.size() < limit && st.next < st.rows.size())
+                rows.push_back(st.rows[st.next++]);
+            fillCollections(s.targets, rows, s.tok);
+            st.count += static_cast<int64_t>(rows.size());
+            st.found = limited && rows.size() == limit ? 1 : 0;
+            return;
+        }
+        const std::vector<Target> targets = expand(s.targets);
+        if (st.next >= st.rows.size()) {
+            st.found = 0;
+            return;
+        }
+        const std::vector<Val> row = st.rows[st.next];
+        if (row.size() != targets.size())
+            parser_.compileError(s.tok, "PLS-00394: wrong number of values in the INTO list of a FETCH statement");
+        ++st.next;
+        ++st.count;
+        st.found = 1;
+        for (size_t k = 0; k < row.size(); ++k)
+            assign(targets[k], row[k]);
     }
 
     // The query of OPEN FOR with the values of its variables and binds fixed.
@@ -894,11 +1859,17 @@ private:
             if (!out.empty())
                 out += ' ';
             bool value = k.kind == Tok::Bind || (k.kind == Tok::Word && resolved.count(i));
+            int end = i + 1;
+            if (auto ref = parser_.refs.find(i); ref != parser_.refs.end() && ref->second.end <= r.e) {
+                value = true;
+                end = ref->second.end;
+            }
             if (!value) {
                 out += k.text;
                 continue;
             }
-            Val v = eval(Range{i, i + 1});
+            Val v = eval(Range{i, end});
+            i = end - 1;
             switch (v.type()) {
             case SQLITE_NULL: out += "NULL"; break;
             case SQLITE_INTEGER: out += std::to_string(sqlite3_value_int64(v.get())); break;
@@ -925,9 +1896,9 @@ private:
         if (r.e - r.b == 1) {
             const Token& k = t_[static_cast<size_t>(r.b)];
             if (k.kind == Tok::Bind)
-                return Target{true, k.value, -1};
+                return bindTarget(k.value);
             if (auto it = resolved.find(r.b); it != resolved.end())
-                return Target{false, {}, it->second};
+                return slotTarget(it->second);
         }
         parser_.compileError(r.b, "PLS-00363: expression '" + sqlText(r) + "' cannot be used as an assignment target");
     }
@@ -957,7 +1928,129 @@ private:
     void beginChange() override { ensureUnit(); }
 };
 
+Runner::PackageStates& Runner::packageStates()
+{
+    static PackageStates states;
+    return states;
+}
+
 } // namespace
+
+void forgetSessionPackages(const Connection* conn)
+{
+    Runner::forgetSession(conn);
+    statementPool().forget(conn->db());
+}
+
+namespace {
+
+// A stored function called from SQL has no client binds.
+class NoHost : public Host {
+public:
+    [[noreturn]] static void none() { raise(1008, oraMessage(1008)); }
+    void bindIn(sqlite3_stmt*, int, const std::string&) override { none(); }
+    void assignOut(const std::string&, sqlite3_value*) override { none(); }
+    void assignOutElement(const std::string&, unsigned, sqlite3_value*) override { none(); }
+    void setElementCount(const std::string&, unsigned) override { none(); }
+    unsigned elementCapacity(const std::string&) override { return 0; }
+    std::string lobValue(const std::string&) override { none(); }
+    void setLobValue(const std::string&, const std::string&) override { none(); }
+    void openCursor(const std::string&, const std::string&) override { none(); }
+};
+
+} // namespace
+
+void callFunctionFromSql(sqlite3_context* ctx, Connection& conn, const StoredUnit& u, int argc, sqlite3_value** argv)
+{
+    // each call through SQL nests SQLite's own frames too: a bound far below what the stack holds
+    thread_local int depth = 0;
+    struct Depth {
+        Depth() { ++depth; }
+        ~Depth() { --depth; }
+    } nested;
+    if (depth > 64) {
+        sqlite3_result_error(ctx, "ORA-06500: PL/SQL: storage error", -1);
+        return;
+    }
+    try {
+        if (static_cast<size_t>(argc) > u.params.size())
+            raise(6553, "PLS-306: wrong number or types of arguments in call to '" + u.name + "'");
+        for (size_t k = 0; k < u.params.size(); ++k)
+            if (u.params[k].out || (k >= static_cast<size_t>(argc) && u.params[k].dflt.empty()))
+                raise(6553, "PLS-306: wrong number or types of arguments in call to '" + u.name + "'");
+        Runner* caller = Runner::evaluating();
+        NoHost host;
+        Runner callee(conn, host, u.prog);
+        // called by a query (not by a PL/SQL expression): the query reads rows that must not change under it
+        callee.refuseDml = caller == nullptr || caller->refuseDml;
+        callee.parent_ = caller;
+        callee.setReturnType(&u.returns);
+        struct Evaluating {
+            Runner* was = Runner::evaluating();
+            Evaluating() { Runner::evaluating() = nullptr; }
+            ~Evaluating() { Runner::evaluating() = was; }
+        } scope;
+        for (size_t k = 0; k < u.params.size(); ++k) {
+            if (k < static_cast<size_t>(argc))
+                callee.setParam(u.params[k], Val(argv[k]));
+            else
+                callee.setDefault(u.params[k]);
+        }
+        callee.runUnit(u);
+        if (callee.returned.isNull())
+            sqlite3_result_null(ctx);
+        else
+            sqlite3_result_value(ctx, callee.returned.get());
+    } catch (const OraException& e) {
+        sqlite3_result_error(ctx, e.error().text().c_str(), -1);
+    } catch (const PlError& e) {
+        sqlite3_result_error(ctx, OraError{e.code ? e.code : 6510, e.message, -1, false}.text().c_str(), -1);
+    }
+}
+
+void callPackageFunctionFromSql(sqlite3_context* ctx, Connection& conn, const StoredUnit& pkg, int sub, int argc,
+                                sqlite3_value** argv)
+{
+    thread_local int depth = 0;
+    struct Depth {
+        Depth() { ++depth; }
+        ~Depth() { --depth; }
+    } nested;
+    if (depth > 64) {
+        sqlite3_result_error(ctx, "ORA-06500: PL/SQL: storage error", -1);
+        return;
+    }
+    try {
+        const Subprogram& sp = pkg.prog.subs[static_cast<size_t>(sub)];
+        std::vector<std::optional<Val>> in(sp.params.size());
+        for (size_t k = 0; k < static_cast<size_t>(argc) && k < in.size(); ++k)
+            in[k] = Val(argv[k]);
+        Runner* caller = Runner::evaluating();
+        struct Evaluating {
+            Runner* was = Runner::evaluating();
+            Evaluating() { Runner::evaluating() = nullptr; }
+            ~Evaluating() { Runner::evaluating() = was; }
+        } scope;
+        std::vector<Val> out;
+        if (caller) {
+            out = caller->callPackageFunction(pkg, sub, in);
+        } else {
+            // called by a query: it may not change rows
+            NoHost host;
+            Runner query(conn, host, pkg.prog);
+            query.refuseDml = true;
+            out = query.callPackageFunction(pkg, sub, in);
+        }
+        if (out.back().isNull())
+            sqlite3_result_null(ctx);
+        else
+            sqlite3_result_value(ctx, out.back().get());
+    } catch (const OraException& e) {
+        sqlite3_result_error(ctx, e.error().text().c_str(), -1);
+    } catch (const PlError& e) {
+        sqlite3_result_error(ctx, OraError{e.code ? e.code : 6510, e.message, -1, false}.text().c_str(), -1);
+    }
+}
 
 namespace {
 

@@ -61,6 +61,9 @@ public:
 // the server reports a block's unhandled error.
 void runBlock(Connection& conn, std::string_view text, Host& host);
 
+// Forgets the state of packages a session that ends kept.
+void forgetSessionPackages(const Connection* conn);
+
 // Whether an INSERT, UPDATE or DELETE ends with RETURNING ... INTO binds.
 bool hasReturningInto(std::string_view sql);
 

@@ -1,5 +1,6 @@
 #include "PlSqlParser.h"
 
+#include "Catalog.h"
 #include "Connection.h"
 #include "ObjectSql.h"
 #include "OraError.h"
@@ -27,6 +28,8 @@ std::pair<int, int> Program::where(int tok) const
             ++col;
         }
     }
+    if (bodyOffset > 0 && off >= bodyOffset)
+        line -= static_cast<int>(bodyLine) - 1; // a package body counts its own lines
     return {line, col};
 }
 
@@ -49,6 +52,9 @@ using sql::Token;
 struct Scope {
     std::map<std::string, int> vars;       // name -> slot
     std::map<std::string, int> exceptions; // name -> user id
+    std::map<std::string, VarType> types;  // TYPE and SUBTYPE declarations
+    std::map<std::string, int> cursors;    // name -> cursor number
+    std::map<std::string, std::vector<int>> subs; // name -> subprograms (overloads)
 };
 
 class Parser {
@@ -95,6 +101,24 @@ private:
     int userCount_ = 0;
     std::vector<std::string> loops_; // labels of the loops around ("" for none)
     std::string pendingLabel_;       // the label just read, for the statement after it
+    bool parameterType_ = false;     // a parameter's type, which has no length
+    bool inSql_ = false;             // scanning a SQL statement: a package's functions are SQL's to call
+    // Scans a SQL statement's tokens.
+    Range sqlRange(std::initializer_list<const char*> stops)
+    {
+        const bool was = inSql_;
+        inSql_ = true;
+        Range r;
+        try {
+            r = scan(stops);
+        } catch (...) {
+            inSql_ = was;
+            throw;
+        }
+        inSql_ = was;
+        return r;
+    }
+    bool function_ = false;          // the body of a function: RETURN gives a value
 
     struct DepthGuard {
         explicit DepthGuard(Parser& p) : p_(p)
@@ -141,6 +165,28 @@ private:
                 return it->second;
         return -1;
     }
+    const VarType* findType(const std::string& n) const
+    {
+        for (auto s = scopes_.rbegin(); s != scopes_.rend(); ++s)
+            if (auto it = s->types.find(n); it != s->types.end())
+                return &it->second;
+        return nullptr;
+    }
+    int findCursor(const std::string& n) const
+    {
+        for (auto s = scopes_.rbegin(); s != scopes_.rend(); ++s)
+            if (auto it = s->cursors.find(n); it != s->cursors.end())
+                return it->second;
+        return -1;
+    }
+    const Decl& decl(int slot) const { return *slotDecls[static_cast<size_t>(slot)]; }
+    const std::vector<int>* findSubs(const std::string& n) const
+    {
+        for (auto s = scopes_.rbegin(); s != scopes_.rend(); ++s)
+            if (auto it = s->subs.find(n); it != s->subs.end())
+                return &it->second;
+        return nullptr;
+    }
     int findException(const std::string& n) const
     {
         for (auto s = scopes_.rbegin(); s != scopes_.rend(); ++s)
@@ -175,7 +221,179 @@ private:
                 syntax(";");
         }
         r.e = static_cast<int>(p_);
+        resolveRange(r);
         return r;
+    }
+
+    // The index of the ")" that closes the "(" at `open`, or the end of the text.
+    size_t closing(size_t open) const
+    {
+        int depth = 0;
+        for (size_t i = open; i < t_.size(); ++i) {
+            if (isOp(i, "("))
+                ++depth;
+            else if (isOp(i, ")") && --depth == 0)
+                return i;
+        }
+        return t_.size();
+    }
+
+    int fieldIndex(const Composite& c, const std::string& name, int tok) const
+    {
+        for (size_t k = 0; k < c.fields.size(); ++k)
+            if (c.fields[k].name == name)
+                return static_cast<int>(k);
+        compileError(tok, "PLS-00302: component '" + name + "' must be declared");
+    }
+
+    // A function of the block or of a package called at token i, or a package's variable read
+    // there: its reference, and the tokens it takes are skipped.
+    bool callRef(int& i, Range r)
+    {
+        const size_t u = static_cast<size_t>(i);
+        const std::string& name = t_[u].upper;
+        Ref ref;
+        ref.kind = Ref::Call;
+        size_t open = u + 1;
+        std::string routine = name;
+        const std::deque<Subprogram>* all = &prog_.subs;
+        const std::vector<int>* subs = findSubs(name);
+        if (!subs && isOp(u + 1, ".") && u + 2 < t_.size() && t_[u + 2].kind == Tok::Word && !isOp(u + 3, ".")) {
+            std::shared_ptr<const StoredUnit> pkg = package(name, i);
+            if (!pkg)
+                return false;
+            routine = t_[u + 2].upper;
+            if (auto v = pkg->publicVars.find(routine); v != pkg->publicVars.end()) {
+                ref.kind = Ref::PackageVar;
+                ref.unit = pkg;
+                ref.slot = v->second;
+                ref.end = i + 3;
+                prog_.refs[i] = ref;
+                i += 2;
+                return true;
+            }
+            auto it = pkg->publicSubs.find(routine);
+            if (it == pkg->publicSubs.end())
+                compileError(i + 2, "PLS-00302: component '" + routine + "' must be declared");
+            ref.unit = pkg;
+            subs = &it->second;
+            all = &pkg->prog.subs;
+            open = u + 3;
+        }
+        if (!subs)
+            return false;
+        if (inSql_) {
+            if (!ref.unit && isOp(open, "("))
+                compileError(i, "PLS-00231: function '" + routine + "' may not be used in SQL");
+            return false; // SQL calls a package's function with its columns as arguments; a bare word is a column
+        }
+        ref.slot = chooseOverload(*subs, *all, open, routine);
+        const Subprogram& sp = (*all)[static_cast<size_t>(ref.slot)];
+        if (!sp.function)
+            compileError(i, "PLS-00222: no function with name '" + routine + "' exists in this scope");
+        const size_t keep = p_;
+        p_ = open;
+        callArguments(ref.args, ref.argParam, sp.params, routine, i);
+        for (size_t k = 0; k < ref.args.size(); ++k)
+            if (sp.params[static_cast<size_t>(ref.argParam[k])].out)
+                unsupported(i, "OUT parameter of a function called in an expression");
+        ref.end = static_cast<int>(p_);
+        p_ = keep;
+        if (ref.end > r.e)
+            return false;
+        prog_.refs[i] = ref;
+        i = ref.end - 1;
+        return true;
+    }
+
+    // Records, for every word of the range that names a variable where it stands, the
+    // variable's slot; and the fields, elements, methods and cursor attributes written there.
+    void resolveRange(Range r)
+    {
+        DepthGuard g(*this);
+        for (int i = r.b; i < r.e; ++i) {
+            const size_t u = static_cast<size_t>(i);
+            const Token& k = t_[u];
+            if (k.kind != Tok::Word || (i > 0 && isOp(u - 1, ".")))
+                continue;
+            const int slot = findVar(k.upper);
+            if (slot < 0) {
+                if (callRef(i, r))
+                    continue;
+                const int cursor = findCursor(k.upper);
+                if (cursor >= 0 && isOp(u + 1, "%") && u + 2 < t_.size()) {
+                    const std::string& a = t_[u + 2].upper;
+                    if (a == "FOUND" || a == "NOTFOUND" || a == "ROWCOUNT" || a == "ISOPEN") {
+                        Ref ref;
+                        ref.kind = Ref::CursorAttr;
+                        ref.slot = cursor;
+                        ref.end = i + 3;
+                        ref.name = a;
+                        prog_.refs[i] = ref;
+                        i += 2;
+                    }
+                }
+                continue;
+            }
+            const VarType& type = decl(slot).type;
+            if (type.record()) {
+                if (isOp(u + 1, ".") && u + 2 < t_.size()) {
+                    const int f = fieldIndex(*type.comp, t_[u + 2].upper, i + 2);
+                    Ref ref;
+                    ref.kind = Ref::Field;
+                    ref.slot = decl(slot).fieldSlots[static_cast<size_t>(f)];
+                    ref.end = i + 3;
+                    prog_.refs[i] = ref;
+                    prog_.resolved[i] = ref.slot;
+                    i += 2;
+                } else {
+                    prog_.resolved[i] = slot;
+                }
+                continue;
+            }
+            if (type.collection()) {
+                Ref ref;
+                ref.slot = slot;
+                if (isOp(u + 1, "(")) {
+                    const size_t close = closing(u + 1);
+                    if (close >= t_.size() || static_cast<int>(close) > r.e)
+                        continue;
+                    ref.kind = Ref::Element;
+                    ref.arg = Range{i + 2, static_cast<int>(close)};
+                    resolveRange(ref.arg);
+                    ref.end = static_cast<int>(close) + 1;
+                    if (type.comp->element.record() && isOp(close + 1, ".") && close + 2 < t_.size()) {
+                        ref.field = fieldIndex(*type.comp->element.comp, t_[close + 2].upper, static_cast<int>(close) + 2);
+                        ref.end += 2;
+                    }
+                } else if (isOp(u + 1, ".") && u + 2 < t_.size()) {
+                    static const std::set<std::string> plain = {"COUNT", "FIRST", "LAST", "LIMIT"};
+                    static const std::set<std::string> withArg = {"NEXT", "PRIOR", "EXISTS"};
+                    ref.kind = Ref::Method;
+                    ref.name = t_[u + 2].upper;
+                    ref.end = i + 3;
+                    if (withArg.count(ref.name) && isOp(u + 3, "(")) {
+                        const size_t close = closing(u + 3);
+                        ref.arg = Range{i + 4, static_cast<int>(close)};
+                        resolveRange(ref.arg);
+                        ref.end = static_cast<int>(close) + 1;
+                    } else if (!plain.count(ref.name)) {
+                        compileError(i + 2, "PLS-00302: component '" + ref.name + "' must be declared");
+                    }
+                } else {
+                    prog_.resolved[i] = slot;
+                    continue;
+                }
+                prog_.refs[i] = ref;
+                i = ref.end - 1;
+                continue;
+            }
+            // "v.x" is a variable only when v holds an object (x its attribute or method); "v(" is a call
+            if (isOp(u + 1, "("))
+                continue;
+            if (!isOp(u + 1, ".") || type.object)
+                prog_.resolved[i] = slot;
+        }
     }
     Range expression(std::initializer_list<const char*> stops)
     {
@@ -192,6 +410,24 @@ private:
             syntax("a type");
         size_t start = p_;
         std::string n = identifier();
+        if (!peekOp(".") && !peekOp("%"))
+            if (const VarType* declared = findType(n))
+                return *declared;
+        if (isOp(p_, "%") && isWord(p_ + 1, "ROWTYPE")) {
+            p_ += 2;
+            if (int cursor = findCursor(n); cursor >= 0) {
+                vt.comp = prog_.cursors[static_cast<size_t>(cursor)].row;
+                return vt;
+            }
+            vt.comp = describeQuery("SELECT * FROM " + t_[start].text, static_cast<int>(start), n);
+            return vt;
+        }
+        if (isOp(p_, ".") && isOp(p_ + 2, "%") && isWord(p_ + 3, "ROWTYPE")) {
+            vt.comp = describeQuery("SELECT * FROM " + t_[start].text + "." + t_[p_ + 1].text, static_cast<int>(start),
+                                    n + "." + t_[p_ + 1].upper);
+            p_ += 4;
+            return vt;
+        }
         if (peekOp(".") && conn) {
             // [schema.]type: an object type or SYS.XMLTYPE, whose values are held in their stored form
             const size_t at = p_;
@@ -224,11 +460,11 @@ private:
                     compileError(static_cast<int>(start), "PLS-00201: identifier '" + n + "' must be declared");
                 return slotDecls[static_cast<size_t>(slot)]->type;
             }
-            unsupported(static_cast<int>(start), "%ROWTYPE");
+            unsupported(static_cast<int>(start), "%" + (atEnd() ? std::string() : cur().upper));
         }
         auto lengthArg = [&](bool required) -> size_t {
             if (!accept("(")) {
-                if (required)
+                if (required && !parameterType_)
                     compileError(static_cast<int>(p_), "PLS-00215: String length constraints must be in range (1 .. 32767)");
                 return 0;
             }
@@ -296,15 +532,190 @@ private:
 
     // The type of a table column, from what the table declares.
     VarType typeOfColumn(size_t start);
+    static VarType typeOfDecl(const std::string& declType);
+    // The row of a query (a table's for %ROWTYPE, a cursor's): its columns' names and types.
+    // `table`: the table of %ROWTYPE, which is an undeclared identifier when it does not exist.
+    std::shared_ptr<const Composite> describeQuery(const std::string& text, int tok, const std::string& table = {});
+    // The text of a range for describing it: the block's variables as binds.
+    std::string describeText(Range r) const;
     std::unique_ptr<Stmt> vornCall(std::unique_ptr<Stmt>& s);
+    std::unique_ptr<Stmt> unitCall(std::unique_ptr<Stmt>& s);
+    // The stored package `name` (compiled), or null; a package that does not compile is
+    // PLS-00905 at `tok`.
+    std::shared_ptr<const StoredUnit> package(const std::string& name, int tok)
+    {
+        if (!conn || name == self_)
+            return nullptr;
+        auto it = packages_.find(name);
+        if (it == packages_.end()) {
+            bool invalid = false;
+            it = packages_.emplace(name, findPackage(*conn, name, &invalid)).first;
+            if (invalid)
+                compileError(tok, "PLS-00905: object " + conn->currentSchema() + "." + name + " is invalid");
+        }
+        return it->second;
+    }
+    std::map<std::string, std::shared_ptr<const StoredUnit>> packages_; // looked up while parsing
+    std::string self_; // the package being compiled
 
 public:
     Connection* conn = nullptr;
 
+    // PROCEDURE name [(parameters)] [AUTHID ...] IS|AS declarations BEGIN ... END [name];
+    // FUNCTION name [(parameters)] RETURN type [DETERMINISTIC ...] IS|AS ...
+    void parseUnitText(StoredUnit& u)
+    {
+        u.kind = identifier();
+        u.function = u.kind == "FUNCTION";
+        u.name = identifier();
+        if (accept(".")) {
+            u.owner = u.name;
+            u.name = identifier();
+        }
+        auto params = std::make_unique<Block>();
+        scopes_.emplace_back();
+        parseParams(u.params, *params);
+        if (u.function) {
+            expect("RETURN");
+            parameterType_ = true;
+            u.returns = parseType();
+            parameterType_ = false;
+        }
+        routineOptions();
+        if (!accept("IS") && !accept("AS"))
+            syntax("AS IS");
+        if (peekWord("LANGUAGE") || peekWord("EXTERNAL"))
+            unsupported(static_cast<int>(p_), "external routine");
+        function_ = u.function;
+        DepthGuard g(*this);
+        auto b = std::make_unique<Block>();
+        scopes_.emplace_back();
+        if (peekWord("PRAGMA") && isWord(p_ + 1, "AUTONOMOUS_TRANSACTION"))
+            unsupported(static_cast<int>(p_), "PRAGMA AUTONOMOUS_TRANSACTION");
+        parseDeclarations(*b);
+        expect("BEGIN");
+        prog_.top = std::move(b);
+        parseBodyAndHandlers(*prog_.top);
+        scopes_.pop_back();
+        if (!atEnd() && cur().kind == Tok::Word)
+            ++p_; // END name
+        accept(";");
+        if (p_ < t_.size())
+            syntax("end-of-file");
+        scopes_.pop_back();
+        prog_.params = std::move(params);
+    }
+
+    // PACKAGE name [AUTHID ...] IS|AS declarations END [name];
+    // [PACKAGE BODY name IS|AS declarations [BEGIN statements [EXCEPTION handlers]] END [name];]
+    void parsePackageText(StoredUnit& u)
+    {
+        expect("PACKAGE");
+        u.kind = "PACKAGE";
+        u.package = true;
+        u.name = identifier();
+        if (accept("."))
+            u.name = identifier();
+        self_ = u.name;
+        routineOptions();
+        if (!accept("IS") && !accept("AS"))
+            syntax("AS IS");
+        auto top = std::make_unique<Block>();
+        scopes_.emplace_back();
+        packageDecls_ = true;
+        parseDeclarations(*top);
+        expect("END");
+        if (!atEnd() && cur().kind == Tok::Word)
+            ++p_;
+        expect(";");
+        u.publicSubs = scopes_.back().subs;
+        u.publicVars = scopes_.back().vars;
+        if (!atEnd()) {
+            expect("PACKAGE");
+            expect("BODY");
+            identifier();
+            if (accept("."))
+                identifier();
+            if (!accept("IS") && !accept("AS"))
+                syntax("AS IS");
+            parseDeclarations(*top);
+            packageDecls_ = false;
+            if (accept("BEGIN")) {
+                parseBodyAndHandlers(*top);
+            } else {
+                expect("END");
+            }
+            if (!atEnd() && cur().kind == Tok::Word)
+                ++p_;
+            accept(";");
+            if (p_ < t_.size())
+                syntax("end-of-file");
+        }
+        packageDecls_ = false;
+        scopes_.pop_back();
+        prog_.top = std::move(top);
+    }
+
+    // DETERMINISTIC, AUTHID ... after a routine's head
+    void routineOptions()
+    {
+        for (;;) {
+            const int tok = static_cast<int>(p_);
+            if (accept("DETERMINISTIC") || accept("PARALLEL_ENABLE") || accept("RESULT_CACHE"))
+                continue;
+            if (accept("PIPELINED"))
+                unsupported(tok, "PIPELINED function");
+            if (accept("AUTHID")) {
+                if (!accept("DEFINER") && !accept("CURRENT_USER"))
+                    syntax("CURRENT_USER DEFINER");
+                continue;
+            }
+            break;
+        }
+    }
+
+    // [(name [IN | OUT | IN OUT] [NOCOPY] type [:= default], ...)], declared in the scope on top
+    void parseParams(std::vector<UnitParam>& out, Block& holder)
+    {
+        if (accept("(")) {
+            do {
+                UnitParam up;
+                Decl d;
+                d.tok = static_cast<int>(p_);
+                d.name = up.name = identifier();
+                checkNew(d.name, d.tok);
+                if (accept("IN")) {
+                    if (accept("OUT"))
+                        up.out = true;
+                } else if (accept("OUT")) {
+                    up.in = false;
+                    up.out = true;
+                }
+                accept("NOCOPY");
+                parameterType_ = true;
+                d.type = parseType();
+                parameterType_ = false;
+                if (accept(":=") || accept("DEFAULT")) {
+                    if (up.out)
+                        compileError(d.tok, "PLS-00230: OUT and IN OUT formal parameters may not have default expressions");
+                    up.dflt = expression({",", ")"});
+                }
+                d.constant = !up.out; // an IN parameter is read-only
+                up.slot = addVar(holder, std::move(d));
+                scopes_.back().vars[up.name] = up.slot;
+                out.push_back(up);
+            } while (accept(","));
+            expect(")");
+        }
+    }
+
 private:
+    bool packageDecls_ = false;  // a package's declarations end with END
+    bool endsDeclarations() const { return packageDecls_ && peekWord("END"); }
+
     void parseDeclarations(Block& b)
     {
-        while (!atEnd() && !peekWord("BEGIN")) {
+        while (!atEnd() && !peekWord("BEGIN") && !endsDeclarations()) {
             int tok = static_cast<int>(p_);
             if (peekWord("PRAGMA")) {
                 ++p_;
@@ -331,14 +742,25 @@ private:
                 userCodes[id] = static_cast<int>(ora);
                 continue;
             }
-            if (peekWord("CURSOR") || peekWord("TYPE") || peekWord("SUBTYPE") || peekWord("PROCEDURE")
-                || peekWord("FUNCTION"))
-                unsupported(tok, "declaration " + cur().upper);
+            if (peekWord("CURSOR")) {
+                ++p_;
+                cursorDeclaration(b, tok);
+                continue;
+            }
+            if (peekWord("TYPE") || peekWord("SUBTYPE")) {
+                typeDeclaration();
+                continue;
+            }
+            if (peekWord("PROCEDURE") || peekWord("FUNCTION")) {
+                subprogramDeclaration();
+                continue;
+            }
+            if (endsDeclarations())
+                return;
             Decl d;
             d.tok = tok;
             d.name = identifier();
-            if (scopes_.back().vars.count(d.name) || scopes_.back().exceptions.count(d.name))
-                compileError(tok, "PLS-00371: at most one declaration for '" + d.name + "' is permitted");
+            checkNew(d.name, tok);
             if (accept("EXCEPTION")) {
                 expect(";");
                 d.exception = true;
@@ -360,12 +782,350 @@ private:
             if ((d.constant || d.notNull) && d.init.empty())
                 compileError(tok, d.constant ? "PLS-00322: declaration of a constant '" + d.name + "' must contain an initialization assignment"
                                               : "PLS-00218: a variable declared NOT NULL must have an initialization assignment");
-            d.slot = static_cast<int>(slotDecls.size());
-            b.decls.push_back(std::move(d));
-            slotDecls.push_back(&b.decls.back());
-            slotBoolean.push_back(b.decls.back().type.kind == TypeKind::Boolean);
-            scopes_.back().vars[b.decls.back().name] = b.decls.back().slot;
+            if (d.type.record() && !d.init.empty())
+                unsupported(tok, "initialization of a record in its declaration");
+            const std::string name = d.name;
+            scopes_.back().vars[name] = addVar(b, std::move(d));
         }
+    }
+
+    // PROCEDURE name [(parameters)] [IS|AS ... END [name]];  FUNCTION name [(...)] RETURN type ...
+    // Declared only (in a package's declarations, a forward declaration) when ";" follows the head.
+    void subprogramDeclaration()
+    {
+        const int tok = static_cast<int>(p_);
+        const bool function = cur().upper == "FUNCTION";
+        ++p_;
+        Subprogram sp;
+        sp.tok = tok;
+        sp.function = function;
+        sp.name = identifier();
+        sp.firstSlot = static_cast<int>(slotDecls.size());
+        sp.paramBlock = std::make_unique<Block>();
+        scopes_.emplace_back();
+        parseParams(sp.params, *sp.paramBlock);
+        if (function) {
+            expect("RETURN");
+            parameterType_ = true;
+            sp.returns = parseType();
+            parameterType_ = false;
+        }
+        routineOptions();
+        // the declaration this body completes: the same name and parameters
+        int index = -1;
+        if (const std::vector<int>* same = findSubs(sp.name))
+            for (int k : *same) {
+                const Subprogram& o = prog_.subs[static_cast<size_t>(k)];
+                bool match = !o.body && o.function == function && o.params.size() == sp.params.size();
+                for (size_t q = 0; match && q < o.params.size(); ++q)
+                    match = o.params[q].name == sp.params[q].name;
+                if (match)
+                    index = k;
+            }
+        const bool body = !peekOp(";");
+        if (index < 0) {
+            index = static_cast<int>(prog_.subs.size());
+            prog_.subs.push_back(Subprogram{});
+            scopes_[scopes_.size() - 2].subs[sp.name].push_back(index);
+        }
+        if (!body) {
+            expect(";");
+            scopes_.pop_back();
+            if (!prog_.subs[static_cast<size_t>(index)].paramBlock) {
+                sp.endSlot = static_cast<int>(slotDecls.size());
+                prog_.subs[static_cast<size_t>(index)] = std::move(sp);
+            }
+            return;
+        }
+        if (!accept("IS") && !accept("AS"))
+            syntax("AS IS");
+        if (peekWord("LANGUAGE") || peekWord("EXTERNAL"))
+            unsupported(static_cast<int>(p_), "external routine");
+        if (peekWord("PRAGMA") && isWord(p_ + 1, "AUTONOMOUS_TRANSACTION"))
+            unsupported(static_cast<int>(p_), "PRAGMA AUTONOMOUS_TRANSACTION");
+        const bool wasFunction = function_, wasDecls = packageDecls_;
+        function_ = function;
+        packageDecls_ = false;
+        // the body's own declarations and statements, where the subprogram may call itself
+        Subprogram& slot = prog_.subs[static_cast<size_t>(index)];
+        if (!slot.paramBlock)
+            slot = Subprogram{};
+        std::vector<UnitParam> params = sp.params;
+        slot.name = sp.name;
+        slot.function = function;
+        slot.returns = sp.returns;
+        slot.params = params;
+        slot.paramBlock = std::move(sp.paramBlock);
+        slot.firstSlot = sp.firstSlot;
+        slot.tok = tok;
+        auto b = std::make_unique<Block>();
+        {
+            DepthGuard g(*this);
+            scopes_.emplace_back();
+            parseDeclarations(*b);
+            expect("BEGIN");
+            parseBodyAndHandlers(*b);
+            scopes_.pop_back();
+        }
+        if (!atEnd() && cur().kind == Tok::Word)
+            ++p_; // END name
+        expect(";");
+        scopes_.pop_back();
+        function_ = wasFunction;
+        packageDecls_ = wasDecls;
+        Subprogram& done = prog_.subs[static_cast<size_t>(index)];
+        done.body = std::move(b);
+        done.endSlot = static_cast<int>(slotDecls.size());
+    }
+
+    // The arguments of a call of a routine with these parameters, by position or by name; OUT
+    // and IN OUT parameters take variables, records' fields and binds.
+    void callArguments(std::vector<Range>& args, std::vector<int>& argParam, const std::vector<UnitParam>& params,
+                       const std::string& name, int tok)
+    {
+        const auto wrong = [&] {
+            compileError(tok, "PLS-00306: wrong number or types of arguments in call to '" + name + "'");
+        };
+        std::vector<bool> given(params.size(), false);
+        if (accept("(") && !accept(")")) {
+            bool named = false;
+            do {
+                size_t at = args.size();
+                if (!atEnd() && (cur().kind == Tok::Word || cur().kind == Tok::QuotedIdent) && isOp(p_ + 1, "=>")) {
+                    const std::string pn = cur().kind == Tok::Word ? cur().upper : cur().value;
+                    p_ += 2;
+                    named = true;
+                    at = params.size();
+                    for (size_t k = 0; k < params.size(); ++k)
+                        if (params[k].name == pn)
+                            at = k;
+                } else if (named) {
+                    compileError(static_cast<int>(p_), "PLS-00312: a positional parameter association may not follow a named association");
+                }
+                if (at >= params.size() || given[at])
+                    wrong();
+                given[at] = true;
+                const Range r = expression({",", ")"});
+                if (params[at].out) {
+                    const bool bind = r.e - r.b == 1 && t_[static_cast<size_t>(r.b)].kind == Tok::Bind;
+                    const auto ref = prog_.refs.find(r.b);
+                    const bool field = ref != prog_.refs.end() && ref->second.kind == Ref::Field && ref->second.end == r.e;
+                    const bool var = r.e - r.b == 1 && prog_.resolved.count(r.b) && !decl(prog_.resolved.at(r.b)).constant;
+                    if (!bind && !field && !var)
+                        compileError(r.b, "PLS-00363: expression '" + t_[static_cast<size_t>(r.b)].text + "' cannot be used as an assignment target");
+                }
+                args.push_back(r);
+                argParam.push_back(static_cast<int>(at));
+            } while (accept(","));
+            expect(")");
+        }
+        for (size_t k = 0; k < params.size(); ++k)
+            if (!given[k] && params[k].dflt.empty())
+                wrong();
+    }
+
+    // The one of the overloads that takes these arguments (by their number and names).
+    int chooseOverload(const std::vector<int>& subs, const std::deque<Subprogram>& all, size_t at, const std::string& name)
+    {
+        // the arguments' count and names, read ahead without consuming them
+        size_t count = 0;
+        std::set<std::string> names;
+        if (isOp(at, "(") && !isOp(at + 1, ")")) {
+            const size_t close = closing(at);
+            int depth = 0;
+            count = 1;
+            for (size_t i = at + 1; i < close; ++i) {
+                if (isOp(i, "("))
+                    ++depth;
+                else if (isOp(i, ")"))
+                    --depth;
+                else if (depth == 0 && isOp(i, ","))
+                    ++count;
+                else if (depth == 0 && isOp(i + 1, "=>") && (isOp(i - 1, "(") || isOp(i - 1, ",")))
+                    names.insert(t_[i].kind == Tok::Word ? t_[i].upper : t_[i].value);
+            }
+        }
+        int found = -1;
+        for (int k : subs) {
+            const Subprogram& sp = all[static_cast<size_t>(k)];
+            size_t required = 0;
+            for (const UnitParam& p : sp.params)
+                required += p.dflt.empty() ? 1 : 0;
+            bool fits = count >= required && count <= sp.params.size();
+            for (const std::string& n : names)
+                fits = fits && std::any_of(sp.params.begin(), sp.params.end(), [&](const UnitParam& p) { return p.name == n; });
+            if (fits) {
+                if (found >= 0)
+                    compileError(static_cast<int>(at), "PLS-00307: too many declarations of '" + name + "' match this call");
+                found = k;
+            }
+        }
+        if (found < 0)
+            compileError(static_cast<int>(at), "PLS-00306: wrong number or types of arguments in call to '" + name + "'");
+        return found;
+    }
+
+    // Declares a variable in `b` (a record with a variable for each of its fields); its slot.
+    int addVar(Block& b, Decl d)
+    {
+        d.slot = static_cast<int>(slotDecls.size());
+        b.decls.push_back(std::move(d));
+        Decl& v = b.decls.back();
+        slotDecls.push_back(&v);
+        slotBoolean.push_back(v.type.kind == TypeKind::Boolean);
+        if (v.type.record()) {
+            for (const Field& f : v.type.comp->fields) {
+                Decl fd;
+                fd.name = v.name + "." + f.name;
+                fd.type = f.type;
+                fd.init = f.init;
+                fd.notNull = f.notNull;
+                fd.tok = v.tok;
+                fd.slot = static_cast<int>(slotDecls.size());
+                b.decls.push_back(std::move(fd));
+                slotDecls.push_back(&b.decls.back());
+                slotBoolean.push_back(f.type.kind == TypeKind::Boolean);
+                v.fieldSlots.push_back(b.decls.back().slot);
+            }
+        }
+        return v.slot;
+    }
+
+    void checkNew(const std::string& n, int tok) const
+    {
+        const Scope& sc = scopes_.back();
+        if (sc.vars.count(n) || sc.exceptions.count(n) || sc.types.count(n) || sc.cursors.count(n))
+            compileError(tok, "PLS-00371: at most one declaration for '" + n + "' is permitted");
+    }
+
+    // CURSOR name [(parameter [IN] type [:= default], ...)] [RETURN type] IS query;
+    void cursorDeclaration(Block& b, int tok)
+    {
+        CursorDef def;
+        def.name = identifier();
+        checkNew(def.name, tok);
+        scopes_.emplace_back(); // the parameters are seen by the query only
+        if (accept("(")) {
+            do {
+                Decl d;
+                d.tok = static_cast<int>(p_);
+                d.name = identifier();
+                accept("IN");
+                d.type = parseType();
+                Range dflt;
+                if (accept(":=") || accept("DEFAULT"))
+                    dflt = expression({",", ")"});
+                const std::string name = d.name;
+                const int slot = addVar(b, std::move(d));
+                scopes_.back().vars[name] = slot;
+                def.params.push_back(slot);
+                def.defaults.push_back(dflt);
+            } while (accept(","));
+            expect(")");
+        }
+        if (accept("RETURN"))
+            parseType();
+        expect("IS");
+        if (!peekWord("SELECT") && !peekWord("WITH") && !peekOp("("))
+            syntax("SELECT");
+        def.query = sqlRange({});
+        def.row = describeQuery(describeText(def.query), def.query.b);
+        scopes_.pop_back();
+        expect(";");
+        const int id = static_cast<int>(prog_.cursors.size());
+        scopes_.back().cursors[def.name] = id;
+        prog_.cursors.push_back(std::move(def));
+        Decl c;
+        c.name = prog_.cursors.back().name;
+        c.cursor = true;
+        c.slot = id;
+        c.tok = tok;
+        b.decls.push_back(std::move(c));
+    }
+
+    // TYPE name IS RECORD (...) | TABLE OF type [INDEX BY ...] | VARRAY (n) OF type;
+    // SUBTYPE name IS type [NOT NULL];
+    void typeDeclaration()
+    {
+        const int tok = static_cast<int>(p_);
+        const bool subtype = cur().upper == "SUBTYPE";
+        ++p_;
+        const std::string name = identifier();
+        checkNew(name, tok);
+        expect("IS");
+        if (subtype) {
+            VarType vt = parseType();
+            if (accept("NOT"))
+                expect("NULL");
+            expect(";");
+            scopes_.back().types[name] = vt;
+            return;
+        }
+        auto c = std::make_shared<Composite>();
+        c->name = name;
+        if (accept("RECORD")) {
+            expect("(");
+            do {
+                Field f;
+                f.name = identifier();
+                f.type = parseType();
+                if (f.type.comp)
+                    unsupported(tok, "record of records or collections");
+                if (accept("NOT")) {
+                    expect("NULL");
+                    f.notNull = true;
+                }
+                if (accept(":=") || accept("DEFAULT"))
+                    f.init = expression({",", ")"});
+                for (const Field& o : c->fields)
+                    if (o.name == f.name)
+                        compileError(tok, "PLS-00410: duplicate fields in RECORD,TABLE or argument list are not permitted");
+                c->fields.push_back(std::move(f));
+            } while (accept(","));
+            expect(")");
+        } else if (peekWord("TABLE") || peekWord("VARRAY") || peekWord("VARYING")) {
+            c->isRecord = false;
+            if (accept("TABLE")) {
+                c->coll = CollKind::Nested;
+            } else {
+                if (accept("VARYING"))
+                    expect("ARRAY");
+                else
+                    ++p_;
+                c->coll = CollKind::Varray;
+                expect("(");
+                if (atEnd() || cur().kind != Tok::Number)
+                    syntax("a number");
+                c->limit = std::strtoll(cur().text.c_str(), nullptr, 10);
+                ++p_;
+                expect(")");
+            }
+            expect("OF");
+            c->element = parseType();
+            if (c->element.collection())
+                unsupported(tok, "collection of collections");
+            if (accept("NOT")) {
+                expect("NULL");
+                c->elementNotNull = true;
+            }
+            if (c->coll == CollKind::Nested && accept("INDEX")) {
+                expect("BY");
+                c->coll = CollKind::Assoc;
+                const VarType key = parseType();
+                if (key.kind == TypeKind::Text)
+                    c->textIndex = true;
+                else if (key.kind != TypeKind::Integer)
+                    compileError(tok, "PLS-00315: Implementation restriction: unsupported table index type");
+            }
+        } else if (peekWord("REF")) {
+            unsupported(tok, "REF CURSOR type");
+        } else {
+            unsupported(tok, "type declaration");
+        }
+        expect(";");
+        VarType vt;
+        vt.comp = c;
+        scopes_.back().types[name] = vt;
     }
 
     // [DECLARE ...] BEGIN ... [EXCEPTION ...] END [label]
@@ -378,6 +1138,17 @@ private:
         if (accept("DECLARE"))
             parseDeclarations(*b);
         expect("BEGIN");
+        parseBodyAndHandlers(*b);
+        if (!atEnd() && cur().kind == Tok::Word && !peekWord("IF") && !peekWord("LOOP"))
+            ++p_; // the block's label
+        scopes_.pop_back();
+        return b;
+    }
+
+    // The statements after BEGIN, the handlers, and END.
+    void parseBodyAndHandlers(Block& blk)
+    {
+        Block* b = &blk;
         b->body = parseStatements({"END", "EXCEPTION"});
         if (b->body.empty())
             syntax("a statement");
@@ -407,10 +1178,6 @@ private:
                 syntax("WHEN");
         }
         expect("END");
-        if (!atEnd() && cur().kind == Tok::Word && !peekWord("IF") && !peekWord("LOOP"))
-            ++p_; // the block's label
-        scopes_.pop_back();
-        return b;
     }
 
     StmtList parseStatements(std::initializer_list<const char*> ends)
@@ -444,7 +1211,129 @@ private:
             compileError(tok, "PLS-00201: identifier '" + n + "' must be declared");
         if (slotDecls[static_cast<size_t>(tg.slot)] && slotDecls[static_cast<size_t>(tg.slot)]->constant)
             compileError(tok, "PLS-00363: expression '" + n + "' cannot be used as an assignment target");
+        const VarType& type = decl(tg.slot).type;
+        if (type.record() && accept(".")) {
+            const int f = fieldIndex(*type.comp, identifier(), static_cast<int>(p_) - 1);
+            tg.slot = decl(tg.slot).fieldSlots[static_cast<size_t>(f)];
+        } else if (type.collection() && peekOp("(")) {
+            const size_t close = closing(p_);
+            if (close >= t_.size())
+                syntax(")");
+            tg.index = Range{static_cast<int>(p_) + 1, static_cast<int>(close)};
+            if (tg.index.empty())
+                syntax("an expression");
+            resolveRange(tg.index);
+            p_ = close + 1;
+            if (type.comp->element.record() && accept("."))
+                tg.field = fieldIndex(*type.comp->element.comp, identifier(), static_cast<int>(p_) - 1);
+        }
         return tg;
+    }
+
+    // Whether the statement at the cursor assigns to a record's field or a collection's element.
+    bool compositeAssignment() const
+    {
+        if (atEnd() || cur().kind != Tok::Word || !(isOp(p_ + 1, ".") || isOp(p_ + 1, "(")))
+            return false;
+        const int slot = findVar(cur().upper);
+        if (slot < 0)
+            return false;
+        const VarType& type = decl(slot).type;
+        if (type.record())
+            return isOp(p_ + 1, ".") && isOp(p_ + 3, ":=");
+        if (!type.collection() || !isOp(p_ + 1, "("))
+            return false;
+        const size_t close = closing(p_ + 1);
+        return isOp(close + 1, ":=") || (isOp(close + 1, ".") && isOp(close + 3, ":="));
+    }
+
+    // FETCH and INTO targets: variables, records' fields, binds; whole records and collections.
+    Target intoTarget()
+    {
+        Target tg;
+        const int tok = static_cast<int>(p_);
+        if (!atEnd() && cur().kind == Tok::Bind) {
+            tg.bind = true;
+            tg.name = cur().value;
+            ++p_;
+            return tg;
+        }
+        const std::string n = identifier();
+        tg.slot = findVar(n);
+        if (tg.slot < 0)
+            compileError(tok, "PLS-00201: identifier '" + n + "' must be declared");
+        if (decl(tg.slot).constant)
+            compileError(tok, "PLS-00403: expression '" + n + "' cannot be used as an INTO-target of a SELECT/FETCH statement");
+        const VarType& type = decl(tg.slot).type;
+        if (type.record() && accept(".")) {
+            const int f = fieldIndex(*type.comp, identifier(), static_cast<int>(p_) - 1);
+            tg.slot = decl(tg.slot).fieldSlots[static_cast<size_t>(f)];
+        }
+        return tg;
+    }
+
+    // Arguments of a cursor: positional or named (name => value); checked against its parameters.
+    void cursorArguments(Stmt& s, const CursorDef& def)
+    {
+        if (accept("(") && !accept(")")) {
+            do {
+                if (!atEnd() && cur().kind == Tok::Word && isOp(p_ + 1, "=>")) {
+                    s.argNames.push_back(cur().upper);
+                    p_ += 2;
+                } else {
+                    if (!s.argNames.empty())
+                        compileError(static_cast<int>(p_), "PLS-00312: a positional parameter association may not follow a named association");
+                    s.argNames.emplace_back();
+                }
+                s.args.push_back(expression({",", ")"}));
+            } while (accept(","));
+            expect(")");
+        }
+        std::vector<bool> given(def.params.size(), false);
+        for (size_t k = 0; k < s.args.size(); ++k) {
+            size_t at = k;
+            if (!s.argNames[k].empty()) {
+                at = def.params.size();
+                for (size_t q = 0; q < def.params.size(); ++q)
+                    if (decl(def.params[q]).name == s.argNames[k])
+                        at = q;
+            }
+            if (at >= def.params.size() || given[at])
+                compileError(s.tok, "PLS-00306: wrong number or types of arguments in call to '" + def.name + "'");
+            given[at] = true;
+            s.argNames[k] = decl(def.params[at]).name;
+        }
+        for (size_t q = 0; q < def.params.size(); ++q)
+            if (!given[q] && def.defaults[q].empty())
+                compileError(s.tok, "PLS-00306: wrong number or types of arguments in call to '" + def.name + "'");
+    }
+
+    // The record of a cursor FOR loop, in a scope of its own around the loop's body.
+    std::unique_ptr<Stmt> cursorForBody(std::unique_ptr<Stmt> s, const std::string& name, int tok)
+    {
+        scopes_.emplace_back();
+        auto holder = std::make_unique<Block>();
+        Decl d;
+        d.name = name;
+        d.tok = tok;
+        d.type.comp = prog_.cursors[static_cast<size_t>(s->cursor)].row;
+        const int slot = addVar(*holder, std::move(d));
+        scopes_.back().vars[name] = slot;
+        s->slot = slot;
+        s->block = std::move(holder);
+        auto r = parseLoopBody(std::move(s));
+        scopes_.pop_back();
+        return r;
+    }
+
+    // A hidden variable of the statement (the selector of a CASE statement).
+    int hiddenVar(Stmt& s)
+    {
+        s.block = std::make_unique<Block>();
+        Decl d;
+        d.name = "";
+        d.tok = s.tok;
+        return addVar(*s.block, std::move(d));
     }
 
     std::unique_ptr<Stmt> parseLoopBody(std::unique_ptr<Stmt> s)
@@ -481,7 +1370,7 @@ private:
         const Token& k = cur();
         if (auto call = vornCall(s))
             return call;
-        if (k.kind == Tok::Bind || (k.kind == Tok::Word && isOp(p_ + 1, ":="))
+        if (k.kind == Tok::Bind || (k.kind == Tok::Word && isOp(p_ + 1, ":=")) || compositeAssignment()
             || (k.kind == Tok::QuotedIdent && isOp(p_ + 1, ":="))) {
             s->kind = K::Assign;
             s->target = target();
@@ -527,6 +1416,127 @@ private:
             expect(";");
             return s;
         }
+        if (w == "CASE") {
+            // CASE [selector] WHEN ... THEN ... [ELSE ...] END CASE
+            ++p_;
+            s->kind = K::Case;
+            if (!peekWord("WHEN")) {
+                s->expr = expression({"WHEN"});
+                s->slot = hiddenVar(*s);
+            }
+            while (accept("WHEN")) {
+                s->conds.push_back(expression({"THEN"}));
+                expect("THEN");
+                s->branches.push_back(parseStatements({"WHEN", "ELSE", "END"}));
+            }
+            if (s->conds.empty())
+                syntax("WHEN");
+            if (accept("ELSE"))
+                s->branches.push_back(parseStatements({"END"}));
+            for (const StmtList& l : s->branches)
+                if (l.empty())
+                    syntax("a statement");
+            expect("END");
+            expect("CASE");
+            if (!atEnd() && cur().kind == Tok::Word)
+                ++p_; // the label
+            expect(";");
+            return s;
+        }
+        if (w == "FETCH") {
+            ++p_;
+            s->kind = K::Fetch;
+            const int tok = static_cast<int>(p_);
+            s->cursor = findCursor(identifier());
+            if (s->cursor < 0)
+                unsupported(tok, "FETCH of a cursor variable");
+            if (accept("BULK")) {
+                expect("COLLECT");
+                s->bulk = true;
+            }
+            expect("INTO");
+            do
+                s->targets.push_back(intoTarget());
+            while (accept(","));
+            if (s->bulk && accept("LIMIT"))
+                s->expr = expression({});
+            for (const Target& tg : s->targets) {
+                const bool coll = !tg.bind && decl(tg.slot).type.collection();
+                if (coll != s->bulk)
+                    compileError(tok, s->bulk ? "PLS-00497: cannot mix between single row and multi-row (BULK) in INTO list"
+                                              : "PLS-00597: expression in the INTO list is of wrong type");
+            }
+            expect(";");
+            return s;
+        }
+        if (w == "CLOSE") {
+            ++p_;
+            s->kind = K::Close;
+            const int tok = static_cast<int>(p_);
+            s->cursor = findCursor(identifier());
+            if (s->cursor < 0)
+                unsupported(tok, "CLOSE of a cursor variable");
+            expect(";");
+            return s;
+        }
+        if (w == "FORALL") {
+            // FORALL i IN lo .. hi [SAVE EXCEPTIONS] dml;
+            ++p_;
+            s->kind = K::Forall;
+            const int tok = static_cast<int>(p_);
+            std::string n = identifier();
+            expect("IN");
+            if (peekWord("INDICES") || peekWord("VALUES"))
+                unsupported(tok, "FORALL " + cur().upper + " OF");
+            s->lo = expression({".."});
+            expect("..");
+            s->hi = expression({"SAVE", "INSERT", "UPDATE", "DELETE", "MERGE"});
+            if (accept("SAVE"))
+                unsupported(tok, "FORALL SAVE EXCEPTIONS");
+            scopes_.emplace_back();
+            auto holder = std::make_unique<Block>();
+            Decl d;
+            d.name = n;
+            d.type.kind = TypeKind::Integer;
+            d.constant = true;
+            d.tok = tok;
+            const int slot = addVar(*holder, std::move(d));
+            scopes_.back().vars[n] = slot;
+            s->slot = slot;
+            s->block = std::move(holder);
+            if (!peekWord("INSERT") && !peekWord("UPDATE") && !peekWord("DELETE") && !peekWord("MERGE"))
+                syntax("INSERT UPDATE DELETE MERGE");
+            auto dml = std::make_unique<Stmt>();
+            dml->tok = static_cast<int>(p_);
+            dml->kind = K::Sql;
+            dml->expr = sqlRange({});
+            expect(";");
+            s->body.push_back(std::move(dml));
+            scopes_.pop_back();
+            return s;
+        }
+        if (k.kind == Tok::Word && isOp(p_ + 1, ".") && findVar(w) >= 0 && decl(findVar(w)).type.collection()) {
+            // v.EXTEND[(n [, i])], v.DELETE[(i [, j])], v.TRIM[(n)]
+            s->kind = K::CollCall;
+            s->slot = findVar(w);
+            p_ += 2;
+            const int tok = static_cast<int>(p_);
+            s->routine = identifier();
+            const Composite& c = *decl(s->slot).type.comp;
+            const bool known = s->routine == "DELETE" || ((s->routine == "EXTEND" || s->routine == "TRIM") && c.coll != CollKind::Assoc);
+            if (!known || (s->routine == "DELETE" && c.coll == CollKind::Varray && peekOp("(")))
+                compileError(tok, "PLS-00306: wrong number or types of arguments in call to '" + s->routine + "'");
+            if (accept("(") && !accept(")")) {
+                do
+                    s->args.push_back(expression({",", ")"}));
+                while (accept(","));
+                expect(")");
+            }
+            if (s->args.size() > 2 || (s->routine == "TRIM" && s->args.size() > 1))
+                compileError(tok, "PLS-00306: wrong number or types of arguments in call to '" + s->routine + "'");
+            expect(";");
+            return s;
+        }
         if (w == "LOOP") {
             s->kind = K::Loop;
             return parseLoopBody(std::move(s));
@@ -543,6 +1553,25 @@ private:
             int tok = static_cast<int>(p_);
             std::string n = identifier();
             expect("IN");
+            if (peekOp("(") && (isWord(p_ + 1, "SELECT") || isWord(p_ + 1, "WITH"))) {
+                // FOR r IN (query) LOOP: a cursor of its own
+                ++p_;
+                CursorDef def;
+                def.query = sqlRange({")"});
+                expect(")");
+                def.row = describeQuery(describeText(def.query), def.query.b);
+                s->kind = K::CursorFor;
+                s->cursor = static_cast<int>(prog_.cursors.size());
+                prog_.cursors.push_back(std::move(def));
+                return cursorForBody(std::move(s), n, tok);
+            }
+            if (!atEnd() && cur().kind == Tok::Word && findCursor(cur().upper) >= 0) {
+                s->kind = K::CursorFor;
+                s->cursor = findCursor(cur().upper);
+                ++p_;
+                cursorArguments(*s, prog_.cursors[static_cast<size_t>(s->cursor)]);
+                return cursorForBody(std::move(s), n, tok);
+            }
             s->reverse = accept("REVERSE");
             if (peekOp("("))
                 unsupported(tok, "cursor FOR loop");
@@ -587,8 +1616,13 @@ private:
         if (w == "RETURN") {
             ++p_;
             s->kind = K::Return;
-            if (!peekOp(";"))
+            if (function_) {
+                if (peekOp(";"))
+                    compileError(s->tok, "PLS-00503: RETURN <value> statement required for this return from function");
+                s->expr = expression({});
+            } else if (!peekOp(";")) {
                 compileError(s->tok, "PLS-00372: In a procedure, RETURN statement cannot contain an expression");
+            }
             expect(";");
             return s;
         }
@@ -614,14 +1648,23 @@ private:
                                                         "COMMIT", "ROLLBACK", "SAVEPOINT", "LOCK", "SET"};
         if (sqlWords.count(w)) {
             s->kind = K::Sql;
-            s->expr = scan({});
+            s->expr = sqlRange({});
+            expect(";");
+            return s;
+        }
+        if (w == "OPEN" && p_ + 1 < t_.size() && t_[p_ + 1].kind == Tok::Word
+            && findCursor(t_[p_ + 1].upper) >= 0) {
+            p_ += 2;
+            s->kind = K::OpenCursor;
+            s->cursor = findCursor(t_[p_ - 1].upper);
+            cursorArguments(*s, prog_.cursors[static_cast<size_t>(s->cursor)]);
             expect(";");
             return s;
         }
         if (w == "OPEN") {
             ++p_;
             if (atEnd() || cur().kind != Tok::Bind)
-                unsupported(s->tok, "OPEN of a declared cursor");
+                unsupported(s->tok, "OPEN of a cursor variable");
             s->kind = K::Open;
             s->target.bind = true;
             s->target.name = cur().value;
@@ -629,7 +1672,7 @@ private:
             expect("FOR");
             if (!peekWord("SELECT") && !peekWord("WITH"))
                 unsupported(s->tok, "OPEN FOR of a dynamic text");
-            s->expr = scan({});
+            s->expr = sqlRange({});
             expect(";");
             return s;
         }
@@ -662,6 +1705,8 @@ private:
             expect(";");
             return s;
         }
+        if (auto call = unitCall(s))
+            return call;
         static const std::set<std::string> ddl = {"CREATE", "DROP", "ALTER", "TRUNCATE", "GRANT", "REVOKE",
                                                    "COMMENT", "RENAME", "ANALYZE"};
         if (ddl.count(w))
@@ -669,6 +1714,77 @@ private:
         unsupported(s->tok, "statement " + w);
     }
 };
+
+// name[(arguments)]; [schema.]name(...): a call of a stored procedure, its arguments by
+// position or by name (name => value); OUT and IN OUT parameters take variables and binds.
+std::unique_ptr<Stmt> Parser::unitCall(std::unique_ptr<Stmt>& s)
+{
+    auto nameAt = [&](size_t i) -> std::string {
+        if (i >= t_.size())
+            return {};
+        return t_[i].kind == Tok::Word ? t_[i].upper : t_[i].kind == Tok::QuotedIdent ? t_[i].value : std::string();
+    };
+    size_t q = p_;
+    std::string name = nameAt(q);
+    if (name.empty())
+        return nullptr;
+    if (const std::vector<int>* subs = findSubs(name); subs && (isOp(q + 1, "(") || isOp(q + 1, ";"))) {
+        // a procedure of the block or the package
+        s->sub = chooseOverload(*subs, prog_.subs, q + 1, name);
+        if (prog_.subs[static_cast<size_t>(s->sub)].function)
+            compileError(s->tok, "PLS-00221: '" + name + "' is not a procedure or is undefined");
+        p_ = q + 1;
+        s->kind = K::UnitCall;
+        s->routine = name;
+        callArguments(s->args, s->argParam, prog_.subs[static_cast<size_t>(s->sub)].params, name, s->tok);
+        expect(";");
+        return std::move(s);
+    }
+    if (!conn)
+        return nullptr;
+    if (isOp(q + 1, ".") && name == conn->currentSchema() && !nameAt(q + 2).empty()) {
+        q += 2;
+        name = nameAt(q);
+    }
+    if (isOp(q + 1, ".") && !nameAt(q + 2).empty() && (isOp(q + 3, "(") || isOp(q + 3, ";"))) {
+        // package.procedure
+        std::shared_ptr<const StoredUnit> pkg = package(name, s->tok);
+        if (!pkg)
+            return nullptr;
+        const std::string routine = nameAt(q + 2);
+        auto it = pkg->publicSubs.find(routine);
+        if (it == pkg->publicSubs.end())
+            compileError(static_cast<int>(q) + 2, "PLS-00302: component '" + routine + "' must be declared");
+        s->sub = chooseOverload(it->second, pkg->prog.subs, q + 3, routine);
+        if (pkg->prog.subs[static_cast<size_t>(s->sub)].function)
+            compileError(s->tok, "PLS-00221: '" + routine + "' is not a procedure or is undefined");
+        p_ = q + 3;
+        s->kind = K::UnitCall;
+        s->unit = pkg;
+        s->routine = routine;
+        callArguments(s->args, s->argParam, pkg->prog.subs[static_cast<size_t>(s->sub)].params, routine, s->tok);
+        expect(";");
+        return std::move(s);
+    }
+    if (!isOp(q + 1, "(") && !isOp(q + 1, ";"))
+        return nullptr;
+    bool invalid = false;
+    std::shared_ptr<const StoredUnit> unit = findUnit(*conn, name, &invalid);
+    if (!unit) {
+        if (invalid)
+            compileError(s->tok, "PLS-00905: object " + conn->currentSchema() + "." + name + " is invalid");
+        compileError(s->tok, "PLS-00201: identifier '" + name + "' must be declared");
+    }
+    if (unit->function)
+        compileError(s->tok, "PLS-00221: '" + name + "' is not a procedure or is undefined");
+    p_ = q + 1;
+    s->kind = K::UnitCall;
+    s->unit = unit;
+    s->routine = name;
+    callArguments(s->args, s->argParam, unit->params, name, s->tok);
+    expect(";");
+    return std::move(s);
+}
 
 // [schema.]VORN.routine(name => value, ...); as a procedure, or a function
 // whose result is assigned to a bind. Names may be quoted or not.
@@ -746,7 +1862,13 @@ VarType Parser::typeOfColumn(size_t start)
     if (!st)
         compileError(static_cast<int>(start), "PLS-00201: identifier '" + table + "." + column + "' must be declared");
     const char* decl = sqlite3_column_decltype(st.get(), 0);
-    OracleColumnType ct = parseOracleDeclType(decl ? decl : "");
+    return typeOfDecl(decl ? decl : "");
+}
+
+VarType Parser::typeOfDecl(const std::string& declType)
+{
+    VarType vt;
+    OracleColumnType ct = parseOracleDeclType(declType);
     switch (ct.sqlt) {
     case 2: vt.kind = TypeKind::Number; break;
     case 1: vt.kind = TypeKind::Text; vt.length = static_cast<size_t>(ct.size > 0 ? ct.size : 4000); break;
@@ -759,91 +1881,78 @@ VarType Parser::typeOfColumn(size_t start)
     return vt;
 }
 
-// Records, for every word of the text that names a variable where it stands,
-// the variable's slot. Runs the same scopes as the parser, over the tree.
-class Resolver {
-public:
-    Resolver(const std::vector<Token>& t, Program& p) : t_(t), p_(p), out_(p.resolved) {}
-
-    void block(const Block& b, std::vector<std::map<std::string, int>>& scopes)
-    {
-        scopes.emplace_back();
-        for (const Decl& d : b.decls) {
-            if (d.exception)
-                continue;
-            range(d.init, scopes);
-            scopes.back()[d.name] = d.slot;
-        }
-        list(b.body, scopes);
-        for (const Handler& h : b.handlers)
-            list(h.body, scopes);
-        scopes.pop_back();
-    }
-
-private:
-    const std::vector<Token>& t_;
-    const Program& p_;
-    std::map<int, int>& out_;
-
-    bool objectSlot(int slot) const
-    {
-        const auto k = static_cast<size_t>(slot);
-        return k < p_.slotDecls.size() && p_.slotDecls[k] && p_.slotDecls[k]->type.object;
-    }
-
-    bool isOp(int i, const char* o) const
-    {
-        return i >= 0 && static_cast<size_t>(i) < t_.size() && t_[static_cast<size_t>(i)].kind == Tok::Op
-            && t_[static_cast<size_t>(i)].upper == o;
-    }
-
-    void range(Range r, std::vector<std::map<std::string, int>>& scopes)
-    {
-        for (int i = r.b; i < r.e; ++i) {
-            const Token& k = t_[static_cast<size_t>(i)];
-            if (k.kind != Tok::Word || isOp(i - 1, ".") || isOp(i + 1, "("))
-                continue;
-            for (auto s = scopes.rbegin(); s != scopes.rend(); ++s)
-                if (auto it = s->find(k.upper); it != s->end()) {
-                    // "v.x" is a variable only when v holds an object (x its attribute or method)
-                    if (!isOp(i + 1, ".") || objectSlot(it->second))
-                        out_[i] = it->second;
-                    break;
-                }
+std::string Parser::describeText(Range r) const
+{
+    std::string out;
+    for (int i = r.b; i < r.e; ++i) {
+        if (!out.empty())
+            out += ' ';
+        if (auto it = prog_.refs.find(i); it != prog_.refs.end()) {
+            out += ":\"" + std::string(kVarPrefix) + "d\"";
+            i = it->second.end - 1;
+        } else if (prog_.resolved.count(i)) {
+            out += ":\"" + std::string(kVarPrefix) + "d\"";
+        } else {
+            out += t_[static_cast<size_t>(i)].text;
         }
     }
+    return out;
+}
 
-    void list(const StmtList& l, std::vector<std::map<std::string, int>>& scopes)
-    {
-        for (const auto& s : l)
-            stmt(*s, scopes);
+std::shared_ptr<const Composite> Parser::describeQuery(const std::string& text, int tok, const std::string& table)
+{
+    auto row = std::make_shared<Composite>();
+    if (!conn)
+        return row;
+    Translation tr = translateStatement(text, std::string(), conn);
+    if (tr.errorCode && !table.empty())
+        compileError(tok, "PLS-00201: identifier '" + table + "' must be declared");
+    if (tr.errorCode)
+        compileError(tok, "PL/SQL: " + OraError{tr.errorCode, tr.errorText.empty() ? oraMessage(tr.errorCode) : tr.errorText, -1, false}.text());
+    if (tr.kind != StmtKind::Select)
+        syntax("SELECT");
+    SqliteStatement st;
+    try {
+        prepareTranslated(*conn, tr, st);
+    } catch (const OraException& e) {
+        if (!table.empty())
+            compileError(tok, "PLS-00201: identifier '" + table + "' must be declared");
+        compileError(tok, "PL/SQL: " + e.error().text());
     }
-
-    void stmt(const Stmt& s, std::vector<std::map<std::string, int>>& scopes)
-    {
-        range(s.expr, scopes);
-        for (const Range& r : s.conds)
-            range(r, scopes);
-        for (const Range& r : s.args)
-            range(r, scopes);
-        for (const StmtList& l : s.branches)
-            list(l, scopes);
-        if (s.kind == K::For) {
-            range(s.lo, scopes);
-            range(s.hi, scopes);
-            scopes.emplace_back();
-            scopes.back()[s.block->decls.front().name] = s.slot;
-            list(s.body, scopes);
-            scopes.pop_back();
-            return;
-        }
-        list(s.body, scopes);
-        if (s.kind == K::Nested)
-            block(*s.block, scopes);
+    const int n = sqlite3_column_count(st.get()) - static_cast<int>(tr.forUpdate.rowidColumns);
+    const bool named = static_cast<int>(tr.selectNames.size()) == n
+        && std::find(tr.selectNames.begin(), tr.selectNames.end(), "*") == tr.selectNames.end();
+    for (int i = 0; i < n; ++i) {
+        Field f;
+        f.name = named ? tr.selectNames[static_cast<size_t>(i)] : upperAscii(sqlite3_column_name(st.get(), i));
+        const char* decl = sqlite3_column_decltype(st.get(), i);
+        std::string type = decl ? decl : "";
+        if (static_cast<size_t>(i) < tr.selectTypes.size() && !tr.selectTypes[static_cast<size_t>(i)].empty()
+            && static_cast<int>(tr.selectTypes.size()) == n)
+            type = tr.selectTypes[static_cast<size_t>(i)];
+        f.type = typeOfDecl(type);
+        if (!decl && type.empty())
+            f.type = VarType{};
+        if (f.type.kind == TypeKind::Text && !decl)
+            f.type.length = 0; // an expression's text is as long as it is
+        row->fields.push_back(std::move(f));
     }
-};
+    return row;
+}
 
 } // namespace
+
+void parseUnit(StoredUnit& u, Connection& conn)
+{
+    u.prog.text = u.text;
+    u.prog.tokens = &u.tokens;
+    Parser parser(u.prog);
+    parser.conn = &conn;
+    if (!u.tokens.empty() && u.tokens[0].upper == "PACKAGE")
+        parser.parsePackageText(u);
+    else
+        parser.parseUnitText(u);
+}
 
 Program parseProgram(std::string_view text, const std::vector<Token>& tokens, Connection& conn)
 {
@@ -853,8 +1962,6 @@ Program parseProgram(std::string_view text, const std::vector<Token>& tokens, Co
     Parser parser(p);
     parser.conn = &conn;
     p.top = parser.parseTop();
-    std::vector<std::map<std::string, int>> scopes;
-    Resolver(tokens, p).block(*p.top, scopes);
     return p;
 }
 

@@ -2,9 +2,11 @@
 // limit, so no text can exhaust the stack), and the variable each word of it names.
 #pragma once
 
+#include "OracleSql.h"
 #include "OracleSqlLexer.h"
 #include "PlSqlTree.h"
 
+#include <deque>
 #include <map>
 #include <memory>
 #include <string>
@@ -26,7 +28,13 @@ struct Program {
     std::vector<bool> slotBoolean;
     std::map<int, int> userCodes; // user exception id -> PRAGMA EXCEPTION_INIT number
     std::vector<std::string> userNames;
-    std::map<int, int> resolved;  // token index -> slot, for words that name a variable
+    std::map<int, int> resolved;  // token index -> slot, for words that name a variable (or a record's field)
+    std::map<int, Ref> refs;      // token index -> fields, elements, methods and cursor attributes there
+    std::deque<CursorDef> cursors; // by cursor number
+    std::unique_ptr<Block> params;  // a stored unit's parameters
+    std::deque<Subprogram> subs;    // procedures and functions declared in it
+    size_t bodyLine = 0;            // a package: the line of the text where its body begins
+    size_t bodyOffset = 0;          // ... and its byte offset
 
     // Line and column of a token, as the server counts them.
     std::pair<int, int> where(int tok) const;
@@ -35,6 +43,37 @@ struct Program {
     // What the interpreter does not serve: ORA-03001 before anything runs.
     [[noreturn]] void unsupported(int tok, const std::string& what) const;
 };
+
+// Compiles a translated statement (its prelude run first), attaching a schema it names that
+// is not attached yet; errors as Oracle's.
+void prepareTranslated(Connection& conn, const Translation& tr, SqliteStatement& c);
+
+// A stored procedure or function, compiled: its text (from PROCEDURE or FUNCTION on, as the
+// dictionary keeps it), its tree and its parameters. Made by compileUnit, never moved.
+struct StoredUnit {
+    std::string owner, name, kind; // kind: PROCEDURE, FUNCTION or PACKAGE (its declarations and body as one text)
+    std::string text;
+    std::vector<sql::Token> tokens;
+    Program prog;
+    std::vector<UnitParam> params;
+    bool function = false;
+    VarType returns;
+    bool package = false;
+    std::map<std::string, std::vector<int>> publicSubs; // a package's procedures and functions
+    std::map<std::string, int> publicVars;              // ... and variables, by slot
+};
+
+// Parses the text of a stored unit into `u` (whose text and tokens are set); errors as a
+// block's compile errors.
+void parseUnit(StoredUnit& u, Connection& conn);
+
+// The compiled unit `name` of the connection's schema, or null when there is none (or it does
+// not compile: `invalid` is then set).
+std::shared_ptr<const StoredUnit> findUnit(Connection& conn, const std::string& name, bool* invalid = nullptr);
+
+// The compiled package `name` (its declarations and body), or null when there is none (or it
+// does not compile: `invalid` is then set).
+std::shared_ptr<const StoredUnit> findPackage(Connection& conn, const std::string& name, bool* invalid = nullptr);
 
 // Parses a block; the types of table columns (%TYPE) and object types are looked up on `conn`.
 Program parseProgram(std::string_view text, const std::vector<sql::Token>& tokens, Connection& conn);

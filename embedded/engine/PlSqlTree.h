@@ -53,11 +53,40 @@ struct Range {
 };
 
 enum class TypeKind { Any, Number, Integer, Text, Char, Date, Boolean, Lob };
+struct Composite;
+struct StoredUnit;
+struct Block;
 struct VarType {
     TypeKind kind = TypeKind::Any;
     size_t length = 0; // Text and Char: bytes
     bool object = false; // of an object type or XMLTYPE: its attributes and methods are reached with "."
+    std::shared_ptr<const Composite> comp; // a record or a collection type
+    bool record() const;
+    bool collection() const;
 };
+
+// A record type (TYPE ... IS RECORD, %ROWTYPE, the row of a cursor) or a collection type
+// (TABLE OF ... [INDEX BY], VARRAY(n) OF ...). Records hold scalars; a collection's elements
+// are scalars or records.
+struct Field {
+    std::string name;
+    VarType type;
+    Range init;          // the default of a TYPE ... IS RECORD field
+    bool notNull = false;
+};
+enum class CollKind { Assoc, Nested, Varray };
+struct Composite {
+    bool isRecord = true;
+    std::vector<Field> fields;   // records
+    CollKind coll = CollKind::Nested;
+    VarType element;             // collections: a scalar, or a record
+    bool textIndex = false;      // INDEX BY VARCHAR2
+    int64_t limit = 0;           // VARRAY(n)
+    bool elementNotNull = false;
+    std::string name;            // the type's name, for constructors
+};
+inline bool VarType::record() const { return comp && comp->isRecord; }
+inline bool VarType::collection() const { return comp && !comp->isRecord; }
 
 struct Decl {
     std::string name;
@@ -67,12 +96,62 @@ struct Decl {
     Range init;
     bool exception = false;
     int tok = 0;
+    std::vector<int> fieldSlots; // a record: the slot of each field, which are decls of their own
+    bool cursor = false;         // a declared cursor: `slot` is its cursor number
+};
+
+// A declared cursor (or the query of a cursor FOR loop): its query, parameters and row.
+struct CursorDef {
+    std::string name;
+    Range query;
+    std::vector<int> params;     // slots
+    std::vector<Range> defaults; // of each parameter
+    std::shared_ptr<const Composite> row;
 };
 
 struct Target {
     bool bind = false;
     std::string name; // bind name
     int slot = -1;
+    Range index;      // an element of the collection in `slot`: its subscript
+    int field = -1;   // ... and a field of that element
+};
+
+// A parameter of a procedure or function.
+struct UnitParam {
+    std::string name;
+    int slot = -1;
+    bool in = true, out = false;
+    Range dflt;
+};
+
+// A procedure or function declared in a block or a package: its parameters and body, whose
+// variables are the slots [firstSlot, endSlot) of the program.
+struct Subprogram {
+    std::string name;
+    bool function = false;
+    VarType returns;
+    std::vector<UnitParam> params;
+    std::unique_ptr<Block> paramBlock;
+    std::unique_ptr<Block> body; // null while it is only declared
+    int firstSlot = 0, endSlot = 0;
+    int tok = 0;
+};
+
+// A word of an expression that stands for more than a variable: a record's field, a
+// collection's element or method, a cursor's attribute. `end` is the token after it.
+struct Ref {
+    enum Kind { Field, Element, Method, CursorAttr, Call, PackageVar } kind = Field;
+    int slot = -1;       // the field's slot, the collection's slot, the cursor's number
+    int end = 0;
+    Range arg;           // the subscript, the method's argument
+    int field = -1;      // Element: the field of a record element
+    std::string name;    // Method: COUNT, FIRST ...; CursorAttr: FOUND, NOTFOUND, ROWCOUNT, ISOPEN
+    // Call: a function (`slot` its subprogram, of `unit` when it is a package's), its arguments
+    // and the parameter of each; PackageVar: a package's variable (`slot` in the package)
+    std::vector<Range> args;
+    std::vector<int> argParam;
+    std::shared_ptr<const StoredUnit> unit;
 };
 
 struct Stmt;
@@ -91,7 +170,8 @@ struct Block {
     std::vector<Handler> handlers;
 };
 
-enum class K { Null, Assign, If, Loop, While, For, Exit, Continue, Nested, Raise, Reraise, Return, Sql, Call, Open };
+enum class K { Null, Assign, If, Loop, While, For, Exit, Continue, Nested, Raise, Reraise, Return, Sql, Call, Open,
+               Case, OpenCursor, Fetch, Close, CursorFor, Forall, CollCall, UnitCall };
 
 struct Stmt {
     K kind = K::Null;
@@ -112,6 +192,12 @@ struct Stmt {
     std::string schema;              // VORN calls: the owner named, or empty
     std::vector<std::string> argNames; // VORN calls: the parameter of each argument
     bool function = false;           // VORN calls: the result goes to `target`
+    int cursor = -1;                 // OPEN, FETCH, CLOSE, cursor FOR: the cursor's number
+    std::vector<Target> targets;     // FETCH ... INTO
+    bool bulk = false;               // BULK COLLECT
+    std::shared_ptr<const StoredUnit> unit; // calls of stored procedures and of packages' ones
+    std::vector<int> argParam;       // ... the parameter of each argument
+    int sub = -1;                    // ... the subprogram called (of `unit` when it is a package)
 };
 
 } // namespace qzdb::plsql

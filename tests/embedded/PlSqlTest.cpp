@@ -222,9 +222,8 @@ TEST_F(PlSqlFixture, UnhandledErrorsAndCompileErrors)
         {"begin \"VORN\".\"DELETE\"(P_ITEMNAME => :r); end;", 6550, "PLS-00201: identifier 'VORN' must be declared"},
         // Beyond what the engine runs: ORA-03001, before anything ran.
         {"begin execute immediate 'drop table emp'; end;", 3001, "ORA-03001"},
-        {"declare cursor c is select 1 from dual; begin null; end;", 3001, "ORA-03001"},
-        {"begin for r in (select 1 from dual) loop null; end loop; end;", 3001, "ORA-03001"},
-        {"begin case when 1 = 1 then null; end case; end;", 3001, "ORA-03001"},
+        {"declare type rc is ref cursor; begin null; end;", 3001, "ORA-03001"},
+        {"begin goto done; <<done>> null; end;", 3001, "ORA-03001"},
     };
     for (const Case& c : cases) {
         Binds b;

@@ -29,6 +29,55 @@ public:
     }
 };
 
+// A wrapper of a package of the database, as the wrapper generator writes them: named
+// notation, a bind per parameter and one for a function's result.
+class TNamesPackage : public TOracleCustomPackage {
+public:
+    Variant JoinWords(const QString& a, const QString& b)
+    {
+        PrepareCall();
+        Query().DeclareVariable(QStringLiteral("result"), SQLT_STR);
+        Query().DeclareVariable(QStringLiteral("p_a"), SQLT_STR);
+        Query().SetVariable(QStringLiteral("p_a"), Variant(a));
+        Query().DeclareVariable(QStringLiteral("p_b"), SQLT_STR);
+        Query().SetVariable(QStringLiteral("p_b"), Variant(b));
+        Query().SQL().Add(QStringLiteral("begin"));
+        Query().SQL().Add(QStringLiteral("  :result := names_pkg.join_words(p_a => :p_a, p_b => :p_b);"));
+        Query().SQL().Add(QStringLiteral("end;"));
+        Query().Execute();
+        Variant result;
+        NormalizeResult(Query().GetVariable(QStringLiteral("result")), result);
+        return result;
+    }
+
+    void SplitName(const QString& full, Variant& first, Variant& count)
+    {
+        PrepareCall();
+        Query().DeclareVariable(QStringLiteral("p_full"), SQLT_STR);
+        Query().SetVariable(QStringLiteral("p_full"), Variant(full));
+        Query().DeclareVariable(QStringLiteral("p_first"), SQLT_STR);
+        Query().DeclareVariable(QStringLiteral("p_count"), SQLT_INT);
+        Query().SetVariable(QStringLiteral("p_count"), count);
+        Query().SQL().Add(QStringLiteral("begin"));
+        Query().SQL().Add(QStringLiteral("  names_pkg.split_name(p_full => :p_full, p_first => :p_first, p_count => :p_count);"));
+        Query().SQL().Add(QStringLiteral("end;"));
+        Query().Execute();
+        NormalizeResult(Query().GetVariable(QStringLiteral("p_first")), first);
+        NormalizeResult(Query().GetVariable(QStringLiteral("p_count")), count);
+    }
+
+    Variant Calls()
+    {
+        PrepareCall();
+        Query().DeclareVariable(QStringLiteral("result"), SQLT_INT);
+        Query().SQL().Add(QStringLiteral("begin :result := names_pkg.calls; end;"));
+        Query().Execute();
+        Variant result;
+        NormalizeResult(Query().GetVariable(QStringLiteral("result")), result);
+        return result;
+    }
+};
+
 } // namespace
 
 TEST(CustomPackage, NormalizeResult)
@@ -99,4 +148,37 @@ TEST_F(EmbeddedDb, SessionThatGoesFirstLeavesThePackageWithout)
     auto other = connected();
     package.SetSession(other.get());
     EXPECT_EQ(package.Upper(QStringLiteral("q")).toString(), QStringLiteral("Q"));
+}
+
+TEST_F(EmbeddedDb, WrapperCallsAPackageOfTheDatabase)
+{
+    auto s = connected();
+    run(*s, {"create or replace package names_pkg as\n"
+             "  calls number := 0;\n"
+             "  function join_words(p_a varchar2, p_b varchar2) return varchar2;\n"
+             "  procedure split_name(p_full in varchar2, p_first out varchar2, p_count in out number);\n"
+             "end;",
+             "create or replace package body names_pkg as\n"
+             "  function join_words(p_a varchar2, p_b varchar2) return varchar2 is\n"
+             "  begin\n"
+             "    calls := calls + 1;\n"
+             "    return p_a || ' ' || p_b;\n"
+             "  end;\n"
+             "  procedure split_name(p_full in varchar2, p_first out varchar2, p_count in out number) is\n"
+             "  begin\n"
+             "    calls := calls + 1;\n"
+             "    p_first := substr(p_full, 1, instr(p_full || ' ', ' ') - 1);\n"
+             "    p_count := p_count + 1;\n"
+             "  end;\n"
+             "end;"});
+    TNamesPackage package;
+    package.SetSession(s.get());
+    EXPECT_EQ(package.JoinWords(QStringLiteral("Hello"), QStringLiteral("World")).toString(), QStringLiteral("Hello World"));
+    Variant first;
+    Variant count(41);
+    package.SplitName(QStringLiteral("Ada Lovelace"), first, count);
+    EXPECT_EQ(first.toString(), QStringLiteral("Ada"));
+    EXPECT_EQ(count.toInt(), 42);
+    // the package's state lives in the session between the calls
+    EXPECT_EQ(package.Calls().toInt(), 2);
 }

@@ -1,0 +1,589 @@
+#include "StoredUnits.h"
+
+#include "Catalog.h"
+#include "Connection.h"
+#include "OraError.h"
+#include "OracleSqlLexer.h"
+#include "PlSqlParser.h"
+#include "SqliteStatement.h"
+
+#include <sqlite3.h>
+
+#include <algorithm>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <set>
+
+namespace qzdb::plsql {
+
+// Implemented with the block runner: a stored function, or a package's, called by SQLite.
+void callFunctionFromSql(sqlite3_context* ctx, Connection& conn, const StoredUnit& unit, int argc, sqlite3_value** argv);
+void callPackageFunctionFromSql(sqlite3_context* ctx, Connection& conn, const StoredUnit& pkg, int sub, int argc,
+                                sqlite3_value** argv);
+
+namespace {
+
+using sql::Tok;
+using sql::Token;
+
+// The source of the schema's units and the errors of the last compile of each, created with
+// the first unit.
+constexpr const char* kDdl =
+    "CREATE TABLE IF NOT EXISTS main.qz_source (name TEXT NOT NULL, type TEXT NOT NULL, text TEXT NOT NULL, "
+    "status TEXT NOT NULL, created TEXT NOT NULL, last_ddl TEXT NOT NULL, PRIMARY KEY (name, type));\n"
+    "CREATE TABLE IF NOT EXISTS main.qz_errors (name TEXT NOT NULL, type TEXT NOT NULL, sequence INTEGER NOT NULL, "
+    "line INTEGER NOT NULL, position INTEGER NOT NULL, text TEXT NOT NULL, PRIMARY KEY (name, type, sequence));\n"
+    "CREATE TABLE IF NOT EXISTS main.qz_arguments (object_name TEXT NOT NULL, package_name TEXT, "
+    "subprogram_id INTEGER NOT NULL, overload TEXT, argument_name TEXT, position INTEGER NOT NULL, "
+    "data_type TEXT, defaulted TEXT NOT NULL, in_out TEXT NOT NULL);";
+
+// The name the dictionary gives a parameter's type.
+const char* typeName(const VarType& t)
+{
+    if (t.record())
+        return "PL/SQL RECORD";
+    if (t.collection())
+        return t.comp->coll == CollKind::Assoc ? "PL/SQL TABLE" : t.comp->coll == CollKind::Varray ? "VARRAY" : "TABLE";
+    switch (t.kind) {
+    case TypeKind::Number: return "NUMBER";
+    case TypeKind::Integer: return "BINARY_INTEGER";
+    case TypeKind::Text: return "VARCHAR2";
+    case TypeKind::Char: return "CHAR";
+    case TypeKind::Date: return "DATE";
+    case TypeKind::Boolean: return "PL/SQL BOOLEAN";
+    case TypeKind::Lob: return "CLOB";
+    case TypeKind::Any: break;
+    }
+    return nullptr;
+}
+
+// The arguments of a unit's procedures and functions (a package's public ones), as
+// ALL_ARGUMENTS shows them: a function's result at position 0.
+void storeArguments(Connection& conn, const StoredUnit& u)
+{
+    SqliteStatement(conn.db(), "DELETE FROM main.qz_arguments WHERE (package_name IS NULL AND object_name = ?1 AND ?2 = 0) "
+                               "OR (package_name = ?1 AND ?2 = 1)")
+        .bind(1, u.name).bind(2, u.package ? 1 : 0).run();
+    auto add = [&](const std::string& object, const std::string& package, int id, const std::string& overload,
+                   const std::vector<UnitParam>& params, bool function, const VarType& returns,
+                   const std::vector<Decl*>& decls) {
+        auto row = [&](const std::string& name, int position, const VarType& type, bool defaulted, const char* mode) {
+            SqliteStatement q(conn.db(), "INSERT INTO main.qz_arguments (object_name, package_name, subprogram_id, overload, "
+                                         "argument_name, position, data_type, defaulted, in_out) VALUES (?1, ?2, ?3, ?4, ?5, "
+                                         "?6, ?7, ?8, ?9)");
+            q.bind(1, object).bindOrNull(2, package).bind(3, id).bindOrNull(4, overload).bindOrNull(5, name);
+            q.bind(6, position).bindOrNull(7, typeName(type) ? typeName(type) : "").bind(8, defaulted ? "Y" : "N").bind(9, mode);
+            q.run();
+        };
+        if (function)
+            row("", 0, returns, false, "OUT");
+        if (params.empty() && !function) { // a procedure without arguments has one row with no name and no type
+            row("", 1, VarType{}, false, "IN");
+            return;
+        }
+        int position = 0;
+        for (const UnitParam& p : params)
+            row(p.name, ++position, decls[static_cast<size_t>(p.slot)]->type, !p.dflt.empty(),
+                p.in && p.out ? "IN/OUT" : p.out ? "OUT" : "IN");
+    };
+    if (!u.package) {
+        add(u.name, "", 1, "", u.params, u.function, u.returns, u.prog.slotDecls);
+        return;
+    }
+    for (const auto& [name, subs] : u.publicSubs) {
+        int overload = 0;
+        for (int k : subs) {
+            const Subprogram& sp = u.prog.subs[static_cast<size_t>(k)];
+            add(name, u.name, k + 1, subs.size() > 1 ? std::to_string(++overload) : std::string(), sp.params, sp.function,
+                sp.returns, u.prog.slotDecls);
+        }
+    }
+}
+
+// Compiled units, shared by the sessions of one database file; a unit's DDL drops its entry.
+struct UnitCache {
+    std::mutex m;
+    std::map<std::string, std::shared_ptr<const StoredUnit>> units;
+};
+UnitCache& cache()
+{
+    static UnitCache c;
+    return c;
+}
+
+std::string cacheKey(Connection& conn, const std::string& name)
+{
+    const char* file = sqlite3_db_filename(conn.db(), "main");
+    return std::string(file ? file : "") + '\x1f' + conn.currentSchema() + '\x1f' + name;
+}
+
+void forget(Connection& conn, const std::string& name)
+{
+    std::lock_guard<std::mutex> lock(cache().m);
+    cache().units.erase(cacheKey(conn, name));
+}
+
+bool hasSourceTable(Connection& conn)
+{
+    SqliteStatement q(conn.db(), "SELECT 1 FROM main.sqlite_master WHERE type = 'table' AND name = 'qz_source'");
+    return q.row();
+}
+
+struct Compiled {
+    std::shared_ptr<StoredUnit> unit; // null when it has errors
+    int line = 0, column = 0;
+    std::string error;                // the PLS text of the first error
+};
+
+// Compiles a unit's source; a compile error (ORA-06550) is kept, anything else (what the
+// engine does not serve) is raised.
+Compiled compile(Connection& conn, const std::string& source, size_t bodyOffset = 0)
+{
+    Compiled c;
+    auto u = std::make_shared<StoredUnit>();
+    u->text = source;
+    if (bodyOffset > 0) {
+        // a package's declarations and body, one text: the body counts its lines from its start
+        u->prog.bodyOffset = bodyOffset;
+        u->prog.bodyLine = static_cast<size_t>(std::count(source.begin(), source.begin() + static_cast<long>(bodyOffset), '\n')) + 1;
+    }
+    sql::LexResult lex = sql::tokenize(u->text);
+    if (lex.errorCode)
+        raise(lex.errorCode, oraMessage(lex.errorCode), lex.errorOffset);
+    u->tokens = std::move(lex.tokens);
+    u->owner = conn.currentSchema();
+    try {
+        parseUnit(*u, conn);
+    } catch (const OraException& e) {
+        if (e.error().code != 6550)
+            throw;
+        // "line L, column C:\nPLS-nnnnn: ..."
+        const std::string& m = e.error().message;
+        std::sscanf(m.c_str(), "line %d, column %d", &c.line, &c.column);
+        const size_t nl = m.find('\n');
+        c.error = nl == std::string::npos ? m : m.substr(nl + 1);
+        return c;
+    }
+    u->owner = conn.currentSchema();
+    c.unit = std::move(u);
+    return c;
+}
+
+thread_local std::set<std::string> compiling; // units whose text is being compiled on this thread
+
+struct Head {
+    bool create = false, drop = false, alter = false, orReplace = false;
+    std::string kind, name;
+    size_t kindTok = 0;
+};
+
+std::string nameOf(const Token& k) { return k.kind == Tok::QuotedIdent ? k.value : k.upper; }
+
+// CREATE [OR REPLACE] [EDITIONABLE|NONEDITIONABLE] kind [schema.]name, DROP kind name, ALTER kind name
+bool readHead(const std::vector<Token>& t, Head& h)
+{
+    auto w = [&](size_t i) { return i < t.size() && t[i].kind == Tok::Word ? t[i].upper : std::string(); };
+    size_t i = 1;
+    if (w(0) == "CREATE") {
+        h.create = true;
+        if (w(1) == "OR" && w(2) == "REPLACE") {
+            h.orReplace = true;
+            i = 3;
+        }
+        while (w(i) == "EDITIONABLE" || w(i) == "NONEDITIONABLE")
+            ++i;
+    } else if (w(0) == "DROP") {
+        h.drop = true;
+    } else if (w(0) == "ALTER") {
+        h.alter = true;
+    } else {
+        return false;
+    }
+    if (w(i) != "PROCEDURE" && w(i) != "FUNCTION" && w(i) != "PACKAGE")
+        return false;
+    h.kind = w(i);
+    h.kindTok = i;
+    if (h.kind == "PACKAGE" && w(i + 1) == "BODY") {
+        h.kind = "PACKAGE BODY";
+        ++i;
+    }
+    if (i + 1 >= t.size() || (t[i + 1].kind != Tok::Word && t[i + 1].kind != Tok::QuotedIdent))
+        return true;
+    h.name = nameOf(t[i + 1]);
+    if (i + 3 < t.size() && t[i + 2].kind == Tok::Op && t[i + 2].upper == ".")
+        h.name = nameOf(t[i + 3]);
+    return true;
+}
+
+void store(Connection& conn, const std::string& kind, const std::string& name, const std::string& source,
+           const Compiled& c, bool replaceOnly)
+{
+    conn.commit();
+    Connection::TrustedScope trust(conn);
+    conn.beginTransaction();
+    try {
+        conn.execUser(kDdl);
+        const std::string now = "strftime('%Y-%m-%d %H:%M:%S', 'now', 'localtime')";
+        if (replaceOnly) {
+            SqliteStatement(conn.db(), "UPDATE main.qz_source SET status = ?3, last_ddl = " + now +
+                                           " WHERE name = ?1 AND type = ?2")
+                .bind(1, name).bind(2, kind).bind(3, c.unit ? "VALID" : "INVALID").run();
+        } else {
+            SqliteStatement(conn.db(), "INSERT INTO main.qz_source (name, type, text, status, created, last_ddl) "
+                                       "VALUES (?1, ?2, ?3, ?4, " + now + ", " + now + ") ON CONFLICT (name, type) DO "
+                                       "UPDATE SET text = excluded.text, status = excluded.status, last_ddl = excluded.last_ddl")
+                .bind(1, name).bind(2, kind).bind(3, source).bind(4, c.unit ? "VALID" : "INVALID").run();
+        }
+        SqliteStatement(conn.db(), "DELETE FROM main.qz_errors WHERE name = ?1 AND type = ?2").bind(1, name).bind(2, kind).run();
+        if (c.unit && kind != "PACKAGE BODY")
+            storeArguments(conn, *c.unit);
+        if (!c.unit)
+            SqliteStatement(conn.db(), "INSERT INTO main.qz_errors (name, type, sequence, line, position, text) "
+                                       "VALUES (?1, ?2, 1, ?3, ?4, ?5)")
+                .bind(1, name).bind(2, kind).bind(3, static_cast<int64_t>(c.line)).bind(4, static_cast<int64_t>(c.column))
+                .bind(5, c.error).run();
+        conn.commit();
+    } catch (...) {
+        conn.rollback();
+        throw;
+    }
+    forget(conn, name);
+}
+
+// The stored row of a unit: its type and source; false when there is none.
+bool storedSource(Connection& conn, const std::string& name, std::string& kind, std::string& source, std::string* status = nullptr,
+                  const char* types = "'PROCEDURE', 'FUNCTION'")
+{
+    if (!hasSourceTable(conn))
+        return false;
+    SqliteStatement q(conn.db(), std::string("SELECT type, text, status FROM main.qz_source WHERE name = ?1 AND type IN (") + types + ")");
+    q.bind(1, name);
+    if (!q.row())
+        return false;
+    kind = q.text(0);
+    source = q.text(1);
+    if (status)
+        *status = q.text(2);
+    return true;
+}
+
+struct FunctionInfo {
+    Connection* conn;
+    std::string name;
+};
+
+void storedFunction(sqlite3_context* ctx, int argc, sqlite3_value** argv)
+{
+    auto* info = static_cast<FunctionInfo*>(sqlite3_user_data(ctx));
+    bool invalid = false;
+    std::shared_ptr<const StoredUnit> unit;
+    try {
+        unit = findUnit(*info->conn, info->name, &invalid);
+    } catch (const OraException& e) {
+        sqlite3_result_error(ctx, e.error().text().c_str(), -1);
+        return;
+    }
+    if (!unit || !unit->function) {
+        const std::string m = invalid ? "ORA-06575: Package or function " + info->name + " is in an invalid state"
+                                      : "ORA-00904: \"" + info->name + "\": invalid identifier";
+        sqlite3_result_error(ctx, m.c_str(), -1);
+        return;
+    }
+    callFunctionFromSql(ctx, *info->conn, *unit, argc, argv);
+}
+
+// The stored rows of a package: CREATE, DROP, ALTER ... COMPILE of its declarations or body.
+bool runPackageStatement(Connection& conn, std::string_view text, const std::vector<Token>& t, const Head& h)
+{
+    std::string kind, head, body;
+    const bool hasHead = storedSource(conn, h.name, kind, head, nullptr, "'PACKAGE'");
+    const bool hasBody = storedSource(conn, h.name, kind, body, nullptr, "'PACKAGE BODY'");
+    const std::string key = "PACKAGE\x1f" + h.name;
+    auto remove = [&](const char* types) {
+        conn.commit();
+        Connection::TrustedScope trust(conn);
+        conn.beginTransaction();
+        try {
+            for (const char* table : {"qz_source", "qz_errors"})
+                SqliteStatement(conn.db(), std::string("DELETE FROM main.") + table + " WHERE name = ?1 AND type IN (" + types + ")")
+                    .bind(1, h.name).run();
+            if (std::string(types).find("'PACKAGE',") != std::string::npos)
+                SqliteStatement(conn.db(), "DELETE FROM main.qz_arguments WHERE package_name = ?1").bind(1, h.name).run();
+            conn.commit();
+        } catch (...) {
+            conn.rollback();
+            throw;
+        }
+        forget(conn, key);
+    };
+    if (h.drop) {
+        if (h.kind == "PACKAGE" ? !hasHead : !hasBody)
+            raise(4043, "object " + h.name + " does not exist");
+        remove(h.kind == "PACKAGE" ? "'PACKAGE', 'PACKAGE BODY'" : "'PACKAGE BODY'");
+        return false;
+    }
+    // the text of the part this statement writes (or compiles again)
+    std::string src;
+    if (h.alter) {
+        if (!hasHead)
+            raise(4043, "object " + h.name + " does not exist");
+        const bool bodyOnly = std::any_of(t.begin(), t.end(), [](const Token& k) { return k.kind == Tok::Word && k.upper == "BODY"; });
+        forget(conn, key);
+        Compiled c = hasBody ? compile(conn, head + "\n" + body, head.size() + 1) : compile(conn, head);
+        if (!bodyOnly)
+            store(conn, "PACKAGE", h.name, head, hasBody && !c.unit ? compile(conn, head) : c, true);
+        if (hasBody)
+            store(conn, "PACKAGE BODY", h.name, body, c, true);
+        return !c.unit;
+    }
+    const bool exists = h.kind == "PACKAGE" ? hasHead : hasBody;
+    if (exists && !h.orReplace)
+        raise(955, oraMessage(955));
+    src = std::string(text.substr(t[h.kindTok].offset));
+    while (!src.empty() && (src.back() == ' ' || src.back() == '\n' || src.back() == '\r' || src.back() == '\t'))
+        src.pop_back();
+    forget(conn, key);
+    Compiled c;
+    if (h.kind == "PACKAGE") {
+        c = compile(conn, src);
+        store(conn, "PACKAGE", h.name, src, c, false);
+        if (hasBody) { // the body is compiled again at its next use
+            Compiled stale;
+            stale.unit = nullptr;
+            stale.error = "PLS-00905: object " + conn.currentSchema() + "." + h.name + " is invalid";
+            if (c.unit)
+                stale.unit = c.unit;
+            store(conn, "PACKAGE BODY", h.name, body, stale, true);
+        }
+        return !c.unit;
+    }
+    if (!hasHead) {
+        c.line = c.column = 1;
+        c.error = "PLS-00304: cannot compile body of '" + h.name + "' without its specification";
+    } else {
+        c = compile(conn, head + "\n" + src, head.size() + 1);
+    }
+    store(conn, "PACKAGE BODY", h.name, src, c, false);
+    return !c.unit;
+}
+
+} // namespace
+
+std::shared_ptr<const StoredUnit> findUnit(Connection& conn, const std::string& name, bool* invalid)
+{
+    const std::string key = cacheKey(conn, name);
+    {
+        std::lock_guard<std::mutex> lock(cache().m);
+        if (auto it = cache().units.find(key); it != cache().units.end())
+            return it->second;
+    }
+    std::string kind, source, status;
+    if (!storedSource(conn, name, kind, source, &status))
+        return nullptr;
+    if (compiling.count(key))
+        raise(3001, "unimplemented feature (PL/SQL recursive call of " + name + ")");
+    compiling.insert(key);
+    Compiled c;
+    try {
+        c = compile(conn, source);
+    } catch (...) {
+        compiling.erase(key);
+        throw;
+    }
+    compiling.erase(key);
+    if (!c.unit) {
+        if (invalid)
+            *invalid = true;
+        return nullptr;
+    }
+    if (status != "VALID") // compiled again at its first call, as the server does
+        store(conn, kind, name, source, c, true);
+    std::lock_guard<std::mutex> lock(cache().m);
+    cache().units[key] = c.unit;
+    return c.unit;
+}
+
+std::shared_ptr<const StoredUnit> findPackage(Connection& conn, const std::string& name, bool* invalid)
+{
+    const std::string key = cacheKey(conn, "PACKAGE\x1f" + name);
+    {
+        std::lock_guard<std::mutex> lock(cache().m);
+        if (auto it = cache().units.find(key); it != cache().units.end())
+            return it->second;
+    }
+    std::string kind, head, body, status;
+    if (!storedSource(conn, name, kind, head, nullptr, "'PACKAGE'"))
+        return nullptr;
+    const bool hasBody = storedSource(conn, name, kind, body, &status, "'PACKAGE BODY'");
+    if (compiling.count(key))
+        raise(3001, "unimplemented feature (PL/SQL package " + name + " used by its own declarations)");
+    compiling.insert(key);
+    Compiled c;
+    try {
+        c = hasBody ? compile(conn, head + "\n" + body, head.size() + 1) : compile(conn, head);
+    } catch (...) {
+        compiling.erase(key);
+        throw;
+    }
+    compiling.erase(key);
+    if (!c.unit) {
+        if (invalid)
+            *invalid = true;
+        return nullptr;
+    }
+    if (hasBody && status != "VALID")
+        store(conn, "PACKAGE BODY", name, body, c, true);
+    std::lock_guard<std::mutex> lock(cache().m);
+    cache().units[key] = c.unit;
+    return c.unit;
+}
+
+bool isStoredUnitStatement(std::string_view text)
+{
+    sql::LexResult lex = sql::tokenize(text);
+    Head h;
+    return !lex.errorCode && readHead(lex.tokens, h);
+}
+
+bool runStoredUnitStatement(Connection& conn, std::string_view text)
+{
+    sql::LexResult lex = sql::tokenize(text);
+    if (lex.errorCode)
+        raise(lex.errorCode, oraMessage(lex.errorCode), lex.errorOffset);
+    const std::vector<Token>& t = lex.tokens;
+    Head h;
+    readHead(t, h);
+    if (h.name.empty())
+        raise(h.create ? 901 : 4050, h.create ? oraMessage(901) : "invalid or missing procedure, function, or package name");
+    if (h.kindTok + 2 < t.size() && t[h.kindTok + 2].kind == Tok::Op && t[h.kindTok + 2].upper == "."
+        && nameOf(t[h.kindTok + 1]) != conn.currentSchema())
+        raise(3001, "unimplemented feature (" + h.kind + " of another schema)");
+    if (h.kind == "PACKAGE" || h.kind == "PACKAGE BODY")
+        return runPackageStatement(conn, text, t, h);
+    std::string kind, source;
+    const bool exists = storedSource(conn, h.name, kind, source);
+    if (h.drop) {
+        if (!exists || kind != h.kind)
+            raise(4043, "object " + h.name + " does not exist");
+        conn.commit();
+        Connection::TrustedScope trust(conn);
+        conn.beginTransaction();
+        try {
+            SqliteStatement(conn.db(), "DELETE FROM main.qz_source WHERE name = ?1 AND type = ?2").bind(1, h.name).bind(2, kind).run();
+            SqliteStatement(conn.db(), "DELETE FROM main.qz_errors WHERE name = ?1 AND type = ?2").bind(1, h.name).bind(2, kind).run();
+            SqliteStatement(conn.db(), "DELETE FROM main.qz_arguments WHERE package_name IS NULL AND object_name = ?1")
+                .bind(1, h.name).run();
+            conn.commit();
+        } catch (...) {
+            conn.rollback();
+            throw;
+        }
+        forget(conn, h.name);
+        return false;
+    }
+    if (h.alter) {
+        const bool compileWord = std::any_of(t.begin(), t.end(), [](const Token& k) { return k.kind == Tok::Word && k.upper == "COMPILE"; });
+        if (!compileWord)
+            raise(3001, "unimplemented feature (ALTER " + h.kind + " other than COMPILE)");
+        if (!exists || kind != h.kind)
+            raise(4043, "object " + h.name + " does not exist");
+        forget(conn, h.name);
+        const Compiled c = compile(conn, source);
+        store(conn, kind, h.name, source, c, true);
+        return !c.unit;
+    }
+    if (exists && (!h.orReplace || kind != h.kind))
+        raise(955, oraMessage(955));
+    // the source as the dictionary keeps it: from the unit's kind on
+    std::string src(text.substr(t[h.kindTok].offset));
+    while (!src.empty() && (src.back() == ' ' || src.back() == '\n' || src.back() == '\r' || src.back() == '\t'))
+        src.pop_back();
+    forget(conn, h.name);
+    const Compiled c = compile(conn, src);
+    store(conn, h.kind, h.name, src, c, false);
+    return !c.unit;
+}
+
+namespace {
+
+struct PackageFunctionInfo {
+    Connection* conn;
+    std::string package, function;
+};
+
+void packageFunction(sqlite3_context* ctx, int argc, sqlite3_value** argv)
+{
+    auto* info = static_cast<PackageFunctionInfo*>(sqlite3_user_data(ctx));
+    std::shared_ptr<const StoredUnit> pkg;
+    bool invalid = false;
+    try {
+        pkg = findPackage(*info->conn, info->package, &invalid);
+    } catch (const OraException& e) {
+        sqlite3_result_error(ctx, e.error().text().c_str(), -1);
+        return;
+    }
+    auto it = pkg ? pkg->publicSubs.find(info->function) : decltype(pkg->publicSubs.end()){};
+    if (!pkg || it == pkg->publicSubs.end()) {
+        const std::string m = invalid ? "ORA-06575: Package or function " + info->package + " is in an invalid state"
+                                      : "ORA-00904: \"" + info->package + "\".\"" + info->function + "\": invalid identifier";
+        sqlite3_result_error(ctx, m.c_str(), -1);
+        return;
+    }
+    // the overload that takes this many arguments
+    for (int k : it->second) {
+        const Subprogram& sp = pkg->prog.subs[static_cast<size_t>(k)];
+        size_t required = 0;
+        for (const UnitParam& p : sp.params)
+            required += p.dflt.empty() ? 1 : 0;
+        bool fits = sp.function && static_cast<size_t>(argc) >= required && static_cast<size_t>(argc) <= sp.params.size();
+        for (const UnitParam& p : sp.params)
+            fits = fits && !p.out;
+        if (fits)
+            return callPackageFunctionFromSql(ctx, *info->conn, *pkg, k, argc, argv);
+    }
+    const std::string m = "ORA-06553: PLS-306: wrong number or types of arguments in call to '" + info->function + "'";
+    sqlite3_result_error(ctx, m.c_str(), -1);
+}
+
+} // namespace
+
+bool callsPackageFunctions(Connection& conn, std::string& text)
+{
+    sql::LexResult lex = sql::tokenize(text);
+    if (lex.errorCode)
+        return false;
+    const std::vector<Token>& t = lex.tokens;
+    bool any = false;
+    for (size_t i = t.size(); i-- > 0;) {
+        if (i + 3 >= t.size() || t[i].kind != Tok::Word || t[i + 1].kind != Tok::Op || t[i + 1].upper != "."
+            || t[i + 2].kind != Tok::Word || t[i + 3].kind != Tok::Op || t[i + 3].upper != "(")
+            continue;
+        if (i > 0 && t[i - 1].kind == Tok::Op && t[i - 1].upper == ".")
+            continue;
+        std::shared_ptr<const StoredUnit> pkg = findPackage(conn, t[i].upper);
+        if (!pkg || !pkg->publicSubs.count(t[i + 2].upper))
+            continue;
+        const std::string name = t[i].upper + "." + t[i + 2].upper;
+        auto* info = new PackageFunctionInfo{&conn, t[i].upper, t[i + 2].upper};
+        sqlite3_create_function_v2(conn.db(), name.c_str(), -1, SQLITE_UTF8 | SQLITE_INNOCUOUS, info, packageFunction,
+                                   nullptr, nullptr, [](void* p) { delete static_cast<PackageFunctionInfo*>(p); });
+        const size_t from = static_cast<size_t>(t[i].offset), to = static_cast<size_t>(t[i + 3].offset);
+        text.replace(from, to - from, "\"" + name + "\"");
+        any = true;
+    }
+    return any;
+}
+
+bool registerStoredFunction(Connection& conn, const std::string& name)
+{
+    std::string kind, source;
+    if (!storedSource(conn, name, kind, source) || kind != "FUNCTION")
+        return false;
+    auto* info = new FunctionInfo{&conn, name};
+    const int rc = sqlite3_create_function_v2(conn.db(), name.c_str(), -1, SQLITE_UTF8 | SQLITE_INNOCUOUS, info, storedFunction, nullptr,
+                                              nullptr, [](void* p) { delete static_cast<FunctionInfo*>(p); });
+    return rc == SQLITE_OK;
+}
+
+} // namespace qzdb::plsql

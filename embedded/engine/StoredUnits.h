@@ -1,0 +1,32 @@
+// Stored procedures and functions: CREATE, DROP and ALTER ... COMPILE of them, the schema's
+// table that keeps their source and status, and the compiled units the block runner calls.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace qzdb {
+
+class Connection;
+
+namespace plsql {
+
+// Whether the text is CREATE [OR REPLACE] [EDITIONABLE | NONEDITIONABLE] PROCEDURE / FUNCTION,
+// DROP PROCEDURE / FUNCTION or ALTER PROCEDURE / FUNCTION ... COMPILE.
+bool isStoredUnitStatement(std::string_view text);
+
+// Runs it. A unit that does not compile is stored INVALID with its errors: the result is then
+// true, and the client answers ORA-24344 as a warning.
+bool runStoredUnitStatement(Connection& conn, std::string_view text);
+
+// For a statement that names a function SQLite does not know: makes the stored function
+// `name` of the connection's schema callable from SQL; false when there is none.
+bool registerStoredFunction(Connection& conn, const std::string& name);
+
+// For a statement SQLite cannot parse: rewrites each call `package.function(` of a stored
+// package's public function in the SQLite text into a call SQLite knows, and makes those
+// functions known; false when the text calls none.
+bool callsPackageFunctions(Connection& conn, std::string& sqliteText);
+
+} // namespace plsql
+} // namespace qzdb

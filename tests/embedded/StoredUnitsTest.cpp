@@ -1,0 +1,311 @@
+// Stored procedures and functions: CREATE, calls from blocks and SQL, parameters of each mode,
+// errors and their line stack, as the PL/SQL Language Reference describes them.
+#include "OciClient.h"
+
+#include <cstring>
+#include <map>
+#include <string>
+
+using namespace octest;
+
+namespace {
+
+struct StoredUnits : ::testing::Test {
+    TestDb db;
+    Session s;
+    void SetUp() override
+    {
+        ASSERT_EQ(s.logon("scott", "tiger", db.path()), OCI_SUCCESS) << s.errorText();
+        s.run("create table emp(empno number(4) primary key, ename varchar2(10), sal number(7,2), deptno number(2))");
+        s.run("insert into emp values (7369, 'SMITH', 800, 20)");
+        s.run("insert into emp values (7499, 'ALLEN', 1600, 30)");
+        s.run("insert into emp values (7521, 'WARD', 1250, 30)");
+        s.run("commit");
+        create("create or replace procedure raise_salary(p_empno in number, p_amount in number default 100) is\n"
+               "begin\n"
+               "  update emp set sal = sal + p_amount where empno = p_empno;\n"
+               "end raise_salary;");
+        create("create procedure get_emp(p_empno number, p_name out varchar2, p_count in out nocopy number) as\n"
+               "begin\n"
+               "  select ename into p_name from emp where empno = p_empno;\n"
+               "  p_count := p_count + 1;\n"
+               "end;");
+        create("create or replace editionable function net_sal(p_sal number, p_rate number := 0.1) return number\n"
+               "deterministic authid definer is\n"
+               "  v number;\n"
+               "begin\n"
+               "  v := p_sal * (1 - p_rate);\n"
+               "  return round(v, 2);\n"
+               "end;");
+        create("create function dept_names(p_dept number) return varchar2 is\n"
+               "  s varchar2(200);\n"
+               "begin\n"
+               "  for r in (select ename from emp where deptno = p_dept order by ename) loop\n"
+               "    s := s || r.ename || ' ';\n"
+               "  end loop;\n"
+               "  return rtrim(s);\n"
+               "end;");
+        create("create function bump(n number) return number is begin update emp set sal = sal + n; return n; end;");
+        create("create procedure fail_it is\n"
+               "begin\n"
+               "  null;\n"
+               "  raise_application_error(-20001, 'failed here');\n"
+               "end;");
+        create("create procedure twice(p_empno number) is begin raise_salary(p_empno); raise_salary(p_empno, 1); end;");
+    }
+
+    void create(const std::string& sql) { ASSERT_EQ(s.exec(sql), OCI_SUCCESS) << sql << ": " << s.errorText(); }
+
+    // Runs a block with string binds (NULL where the value is null); their values after, or the error.
+    std::string run(const std::string& sql, std::map<std::string, const char*> in = {{":r", nullptr}})
+    {
+        struct Buf {
+            char data[512] = {};
+            sb2 ind = -1;
+        };
+        std::map<std::string, Buf> bufs;
+        Stmt st(s, sql);
+        for (auto& [name, value] : in) {
+            Buf& b = bufs[name];
+            if (value) {
+                std::strncpy(b.data, value, sizeof b.data - 1);
+                b.ind = 0;
+            }
+            OCIBind* h = nullptr;
+            EXPECT_EQ(api().OCIBindByName(st.h, &h, s.err, reinterpret_cast<const OraText*>(name.c_str()), -1, b.data,
+                                          sizeof b.data, SQLT_STR, &b.ind, nullptr, nullptr, 0, nullptr, 0),
+                      OCI_SUCCESS);
+        }
+        if (st.execute(1) != OCI_SUCCESS)
+            return "error " + s.errorText();
+        std::string out;
+        for (auto& [name, b] : bufs)
+            out += (out.empty() ? "" : ",") + (b.ind == -1 ? std::string("<null>") : std::string(b.data));
+        return out;
+    }
+};
+
+TEST_F(StoredUnits, ProceduresCalledFromBlocks)
+{
+    // positional, defaults, named notation in any order
+    EXPECT_EQ(run("begin raise_salary(7369); raise_salary(p_amount => 50, p_empno => 7499); end;"), "<null>");
+    EXPECT_EQ(s.scalar("select sal from emp where empno = 7369"), "900");
+    EXPECT_EQ(s.scalar("select sal from emp where empno = 7499"), "1650");
+    // a procedure's changes are the session's: undone by its rollback
+    s.run("rollback");
+    EXPECT_EQ(s.scalar("select sal from emp where empno = 7369"), "800");
+    // OUT and IN OUT parameters into variables and binds
+    EXPECT_EQ(run("declare n varchar2(10); c number := 5; begin get_emp(7521, n, c); :r := n || c; end;"), "WARD6");
+    EXPECT_EQ(run("begin get_emp(7369, :r, :c); end;", {{":r", nullptr}, {":c", "41"}}), "42,SMITH");
+    EXPECT_EQ(run("begin scott.twice(7369); select sal into :r from emp where empno = 7369; rollback; end;"), "901");
+}
+
+TEST_F(StoredUnits, FunctionsInSqlAndInBlocks)
+{
+    EXPECT_EQ(s.scalar("select net_sal(sal) from emp where empno = 7369"), "720");
+    EXPECT_EQ(s.scalar("select count(*) from emp where net_sal(sal, 0.5) > 700"), "1");
+    EXPECT_EQ(s.scalar("select ename from emp order by net_sal(sal) desc fetch first 1 row only"), "ALLEN");
+    EXPECT_EQ(s.scalar("select dept_names(30) from dual"), "ALLEN WARD");
+    s.run("create view dept_list as select deptno, dept_names(deptno) names from (select distinct deptno from emp)");
+    EXPECT_EQ(s.scalar("select names from dept_list where deptno = 20"), "SMITH");
+    // called by PL/SQL as the access library binds it
+    EXPECT_EQ(run("begin :r := net_sal(:a); end;", {{":r", nullptr}, {":a", "1000"}}), "1000,900");
+    EXPECT_EQ(run("begin :r := net_sal(1000, 0.2) + 1; end;"), "801");
+    // a function that changes rows may be called by PL/SQL, not by a query
+    EXPECT_EQ(run("declare x number; begin x := bump(1); :r := x; end;"), "1");
+    EXPECT_EQ(s.scalar("select sal from emp where empno = 7369"), "801");
+    s.run("rollback");
+    EXPECT_NE(s.exec("select bump(1) from dual"), OCI_SUCCESS);
+    EXPECT_EQ(s.errorCode(), 14551) << s.errorText();
+}
+
+TEST_F(StoredUnits, ErrorsAndTheirLineStack)
+{
+    EXPECT_EQ(run("begin\n  fail_it;\nend;"),
+              "error ORA-20001: failed here\nORA-06512: at \"SCOTT.FAIL_IT\", line 4\nORA-06512: at line 2\n");
+    // a handler in the caller takes the unit's error
+    EXPECT_EQ(run("begin fail_it; exception when others then :r := sqlcode; end;"), "-20001");
+    const struct {
+        const char* sql;
+        const char* part;
+    } cases[] = {
+        {"begin nosuch(1); end;", "PLS-00201: identifier 'NOSUCH' must be declared"},
+        {"begin raise_salary(); end;", "PLS-00306: wrong number or types of arguments in call to 'RAISE_SALARY'"},
+        {"begin raise_salary(1, p_nope => 2); end;", "PLS-00306"},
+        {"begin get_emp(7369, 'x', 1); end;", "PLS-00363"},
+        {"begin :r := raise_salary(1); end;", "ORA-"},
+        {"begin net_sal(1); end;", "PLS-00221"},
+    };
+    for (const auto& c : cases) {
+        const std::string r = run(c.sql);
+        EXPECT_NE(r.find(c.part), std::string::npos) << c.sql << "\n" << r;
+    }
+    // a stored function that calls itself without end
+    create("create function endless(n number) return number is begin return endless(n + 1); end;");
+    EXPECT_NE(run("begin :r := endless(1); end;").find("ORA-06500"), std::string::npos);
+    // a function that ends without RETURN
+    create("create function no_return return number is begin null; end;");
+    EXPECT_NE(run("begin :r := no_return(); end;").find("ORA-06503: PL/SQL: Function returned without value"),
+              std::string::npos);
+}
+
+TEST_F(StoredUnits, CreateDropAndCompileErrors)
+{
+    EXPECT_NE(s.exec("create procedure fail_it is begin null; end;"), OCI_SUCCESS);
+    EXPECT_EQ(s.errorCode(), 955);
+    // a unit with errors is stored, and its CREATE succeeds with information
+    EXPECT_EQ(s.exec("create procedure broken is\nbegin\n  x := 1;\nend;"), OCI_SUCCESS_WITH_INFO);
+    EXPECT_EQ(s.errorCode(), 24344);
+    EXPECT_NE(s.errorText().find("ORA-24344: success with compilation error"), std::string::npos) << s.errorText();
+    EXPECT_NE(run("begin broken; end;").find("PLS-00905: object SCOTT.BROKEN is invalid"), std::string::npos);
+    // replaced by a correct text, it runs
+    create("create or replace procedure broken is begin null; end;");
+    EXPECT_EQ(run("begin broken; end;"), "<null>");
+    // what the engine does not serve is refused, not stored
+    EXPECT_NE(s.exec("create procedure auto is pragma autonomous_transaction; begin null; end;"), OCI_SUCCESS);
+    EXPECT_EQ(s.errorCode(), 3001);
+    EXPECT_NE(s.errorText().find("AUTONOMOUS_TRANSACTION"), std::string::npos);
+    EXPECT_NE(run("begin auto; end;").find("PLS-00201"), std::string::npos);
+    // DROP
+    ASSERT_EQ(s.exec("drop procedure broken"), OCI_SUCCESS) << s.errorText();
+    EXPECT_NE(run("begin broken; end;").find("PLS-00201"), std::string::npos);
+    EXPECT_NE(s.exec("drop procedure broken"), OCI_SUCCESS);
+    EXPECT_EQ(s.errorCode(), 4043);
+    ASSERT_EQ(s.exec("drop function net_sal"), OCI_SUCCESS) << s.errorText();
+    EXPECT_NE(s.exec("select net_sal(1) from dual"), OCI_SUCCESS);
+    EXPECT_EQ(s.errorCode(), 904) << s.errorText();
+    // ALTER ... COMPILE
+    EXPECT_EQ(s.exec("alter procedure fail_it compile"), OCI_SUCCESS) << s.errorText();
+}
+
+TEST_F(StoredUnits, Dictionary)
+{
+    EXPECT_EQ(s.exec("create procedure broken is\nbegin\n  x := 1;\nend;"), OCI_SUCCESS_WITH_INFO);
+    create("create package pk as function f(a number, b varchar2 default 'x') return date; procedure p; end;");
+    EXPECT_EQ(s.scalar("select object_type || ':' || status from user_objects where object_name = 'BROKEN'"), "PROCEDURE:INVALID");
+    EXPECT_EQ(s.scalar("select status from user_objects where object_name = 'NET_SAL' and object_type = 'FUNCTION'"), "VALID");
+    EXPECT_EQ(s.scalar("select count(*) from user_objects where object_type in ('PROCEDURE', 'FUNCTION', 'PACKAGE')"), "9");
+    // the source by line, each with its line feed
+    EXPECT_EQ(s.scalar("select count(*) || ':' || max(line) from user_source where name = 'FAIL_IT' and type = 'PROCEDURE'"), "5:5");
+    EXPECT_EQ(s.scalar("select text from user_source where name = 'FAIL_IT' and line = 4"),
+              "  raise_application_error(-20001, 'failed here');\n");
+    EXPECT_EQ(s.scalar("select text from all_source where owner = 'SCOTT' and name = 'FAIL_IT' and line = 1"),
+              "procedure fail_it is\n");
+    EXPECT_EQ(s.scalar("select line || ',' || position || ',' || text from user_errors where name = 'BROKEN'"),
+              "3,3,PLS-00201: identifier 'X' must be declared");
+    EXPECT_EQ(s.scalar("select count(*) from user_procedures where object_name = 'PK'"), "3");
+    EXPECT_EQ(s.scalar("select listagg(nvl(argument_name, '(result)') || ' ' || data_type || ' ' || in_out || ' ' || defaulted, '; ') "
+                       "within group (order by position) from user_arguments where package_name = 'PK' and object_name = 'F'"),
+              "(result) DATE OUT N; A NUMBER IN N; B VARCHAR2 IN Y");
+    EXPECT_EQ(s.scalar("select listagg(argument_name || ' ' || in_out, ',') within group (order by position) from "
+                       "user_arguments where object_name = 'GET_EMP'"), "P_EMPNO IN,P_NAME OUT,P_COUNT IN/OUT");
+}
+
+TEST_F(StoredUnits, OtherSessionsSeeTheUnits)
+{
+    Session other;
+    ASSERT_EQ(other.logon("scott", "tiger", db.path()), OCI_SUCCESS) << other.errorText();
+    EXPECT_EQ(other.scalar("select net_sal(100) from dual"), "90");
+    create("create or replace function net_sal(p_sal number) return number is begin return p_sal - 1; end;");
+    EXPECT_EQ(other.scalar("select net_sal(100) from dual"), "99");
+}
+
+TEST_F(StoredUnits, LocalSubprograms)
+{
+    const struct {
+        const char* block;
+        const char* expected;
+    } cases[] = {
+        {"declare function sq(n number) return number is begin return n * n; end;\n"
+         "procedure add(a in number, b in out number) is begin b := b + a; end;\n"
+         "x number := 1; begin add(sq(3), x); :r := x || ',' || sq(x); end;", "10,100"},
+        // a function that calls itself keeps the variables of each call apart
+        {"declare function fact(n pls_integer) return number is r number; begin\n"
+         "if n <= 1 then return 1; end if; r := n * fact(n - 1); return r; end;\n"
+         "begin :r := fact(10); end;", "3628800"},
+        // a forward declaration, defaults, named notation
+        {"declare procedure b(s in out varchar2, t varchar2 default 'b'); procedure a(s in out varchar2) is begin s := s || 'a'; "
+         "b(t => 'B', s => s); end; procedure b(s in out varchar2, t varchar2 default 'b') is begin s := s || t; end;\n"
+         "v varchar2(10); begin a(v); b(v); :r := v; end;", "aBb"},
+        // overloads by the number of arguments
+        {"declare function f(a number) return varchar2 is begin return 'one'; end;\n"
+         "function f(a number, b number) return varchar2 is begin return 'two'; end;\n"
+         "begin :r := f(1) || f(1, 2); end;", "onetwo"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(run(c.block), c.expected) << c.block;
+    // a call of itself without end ends with the server's storage error, not with the process
+    EXPECT_NE(run("declare procedure a; procedure a is begin a; end; begin a; end;").find("ORA-06500"), std::string::npos);
+    EXPECT_NE(run("declare function f(n number) return number is begin return f(n + 1); end; begin :r := f(1); end;")
+                  .find("ORA-06500"),
+              std::string::npos);
+}
+
+TEST_F(StoredUnits, Packages)
+{
+    create("create or replace package emp_pkg authid definer as\n"
+           "  g_calls number := 0;\n"
+           "  c_bonus constant number := 10;\n"
+           "  procedure hire(p_empno number, p_name varchar2, p_dept number default 10);\n"
+           "  function count_in(p_dept number) return number;\n"
+           "  function label(p_empno number) return varchar2;\n"
+           "  function label(p_empno number, p_prefix varchar2) return varchar2;\n"
+           "end emp_pkg;");
+    create("create or replace package body emp_pkg as\n"
+           "  g_private number := 100;\n"
+           "  procedure count_call is begin g_calls := g_calls + 1; end;\n"
+           "  procedure hire(p_empno number, p_name varchar2, p_dept number default 10) is\n"
+           "  begin\n"
+           "    count_call;\n"
+           "    insert into emp (empno, ename, sal, deptno) values (p_empno, p_name, g_private + c_bonus, p_dept);\n"
+           "  end;\n"
+           "  function count_in(p_dept number) return number is n number;\n"
+           "  begin\n"
+           "    count_call;\n"
+           "    select count(*) into n from emp where deptno = p_dept;\n"
+           "    return n;\n"
+           "  end;\n"
+           "  function label(p_empno number) return varchar2 is begin return label(p_empno, '#'); end;\n"
+           "  function label(p_empno number, p_prefix varchar2) return varchar2 is v emp.ename%type;\n"
+           "  begin\n"
+           "    select ename into v from emp where empno = p_empno;\n"
+           "    return p_prefix || v;\n"
+           "  end;\n"
+           "begin\n"
+           "  g_calls := 1000;\n"
+           "end emp_pkg;");
+    // the initialisation section runs once per session, the state stays between calls
+    EXPECT_EQ(run("begin emp_pkg.hire(1, 'NEW', p_dept => 30); :r := emp_pkg.count_in(30) || ',' || emp_pkg.g_calls; end;"),
+              "3,1002");
+    EXPECT_EQ(run("begin :r := emp_pkg.g_calls || emp_pkg.label(1) || emp_pkg.label(7369, '*'); end;"), "1002#NEW*SMITH");
+    EXPECT_EQ(s.scalar("select sal from emp where empno = 1"), "110");
+    // the state is the session's own
+    Session other;
+    ASSERT_EQ(other.logon("scott", "tiger", db.path()), OCI_SUCCESS) << other.errorText();
+    EXPECT_EQ(other.scalar("select count(*) from emp"), "3");
+    s.run("commit");
+    // a package's functions in SQL, by a query and by a block
+    EXPECT_EQ(s.scalar("select emp_pkg.count_in(30) from dual"), "3");
+    EXPECT_EQ(s.scalar("select count(*) from emp where emp_pkg.label(empno) like '#%'"), "4");
+    EXPECT_EQ(run("declare n number; begin select emp_pkg.count_in(deptno) into n from emp where empno = 7369; :r := n; end;"),
+              "1");
+    // private names are not reached from outside
+    EXPECT_NE(run("begin emp_pkg.count_call; end;").find("PLS-00302: component 'COUNT_CALL' must be declared"),
+              std::string::npos);
+    EXPECT_NE(run("begin :r := emp_pkg.g_private; end;").find("PLS-00302"), std::string::npos);
+    // an error inside names the package's line
+    const std::string e = run("begin\n  :r := emp_pkg.label(-1);\nend;");
+    EXPECT_NE(e.find("ORA-01403: no data found\nORA-06512: at \"SCOTT.EMP_PKG\", line 18\nORA-06512: at line 2"),
+              std::string::npos) << e;
+    // a body with errors is stored INVALID; its package cannot be called
+    EXPECT_EQ(s.exec("create or replace package body emp_pkg as procedure hire(p_empno number, p_name varchar2, "
+                     "p_dept number default 10) is begin nosuch; end; end;"),
+              OCI_SUCCESS_WITH_INFO);
+    EXPECT_NE(run("begin :r := emp_pkg.count_in(1); end;").find("PLS-00905: object SCOTT.EMP_PKG is invalid"),
+              std::string::npos);
+    ASSERT_EQ(s.exec("drop package emp_pkg"), OCI_SUCCESS) << s.errorText();
+    EXPECT_NE(run("begin emp_pkg.hire(2, 'X'); end;").find("ORA-"), std::string::npos);
+    EXPECT_EQ(s.exec("create package body headless as end;"), OCI_SUCCESS_WITH_INFO);
+}
+
+} // namespace
