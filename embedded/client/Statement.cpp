@@ -10,6 +10,7 @@
 #include "OraDecimal.h"
 #include "OraValues.h"
 #include "Rowid.h"
+#include "Privileges.h"
 #include "ScriptRunner.h"
 #include "Sequences.h"
 #include "SharedState.h"
@@ -643,9 +644,11 @@ sword execute(SvcH* svc, StmtH& st, ErrorH* err, ub4 iters, ub4 rowoff, ub4 mode
     if (iters == 0)
         raise(24333);
     if (st.tr.sql.empty()) {
-        // GRANT, LOCK TABLE, SET TRANSACTION and the like: nothing to run here.
+        // GRANT, LOCK TABLE, SET TRANSACTION and the like: nothing to run here but the grants.
         if (st.tr.isDdl)
             conn.commit();
+        if (kind == K::Grant || kind == K::Revoke)
+            qzdb::runPrivilegeStatement(conn, st.sql);
         for (const std::string& pre : st.tr.prelude)
             conn.execUser(pre, verbOf(kind));
         st.executed = true;

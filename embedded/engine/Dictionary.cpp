@@ -8,6 +8,8 @@
 
 #include <sqlite3.h>
 
+#include <map>
+
 #include <cstring>
 
 namespace qzdb {
@@ -148,7 +150,7 @@ const char* kUserObjects = "m.name NOT LIKE 'sqlite\\_%' ESCAPE '\\' AND m.name 
 struct Parts {
     std::string objects, tables, views, columns, synonyms, sequences, tabComments, colComments, users;
     std::string constraints, consColumns, indexes, indColumns, indExpressions;
-    std::string types, typeAttrs, collTypes, objectTables;
+    std::string types, typeAttrs, collTypes, objectTables, privileges;
     void add(std::string& to, const std::string& part)
     {
         if (!to.empty())
@@ -166,7 +168,7 @@ const char* kViews[] = {"ALL_USERS",        "ALL_OBJECTS",       "USER_OBJECTS",
                         "USER_IND_COLUMNS", "ALL_OBJECT_TABLES", "USER_OBJECT_TABLES", "ALL_TYPES",
                         "USER_TYPES", "DBA_CLU_COLUMNS", "USER_CLU_COLUMNS", "ALL_IND_EXPRESSIONS",
                         "USER_IND_EXPRESSIONS", "ALL_TYPE_ATTRS", "USER_TYPE_ATTRS",
-                        "ALL_COLL_TYPES", "USER_COLL_TYPES"};
+                        "ALL_COLL_TYPES", "USER_COLL_TYPES", "ALL_TAB_PRIVS", "USER_TAB_PRIVS"};
 
 // Names Oracle would show for what SQLite keeps unnamed: the primary key of T is
 // PK_T, an unnamed unique constraint SYS_C_T_n (after SQLite's automatic index), a
@@ -191,6 +193,29 @@ const char* kTableStorageColumns =
     "NUM_ROWS, BLOCKS, EMPTY_BLOCKS, AVG_SPACE, CHAIN_CNT, AVG_ROW_LEN, DEGREE, INSTANCES, CACHE, TABLE_LOCK, "
     "LAST_ANALYZED, PARTITIONED, IOT_TYPE, TEMPORARY, SECONDARY, NESTED, BUFFER_POOL, ROW_MOVEMENT, DROPPED, "
     "READ_ONLY";
+
+// The condition on the rows of an ALL_ view that keeps what the session may see.
+const char* visibleRows(const std::string& view)
+{
+    static const std::map<std::string, const char*> filters = {
+        {"ALL_OBJECTS", "qz_may_see(OWNER, OBJECT_NAME)"},
+        {"ALL_TABLES", "qz_may_see(OWNER, TABLE_NAME)"},
+        {"ALL_OBJECT_TABLES", "qz_may_see(OWNER, TABLE_NAME)"},
+        {"ALL_VIEWS", "qz_may_see(OWNER, VIEW_NAME)"},
+        {"ALL_TAB_COLUMNS", "qz_may_see(OWNER, TABLE_NAME)"},
+        {"ALL_SYNONYMS", "(qz_may_see(OWNER, SYNONYM_NAME) OR qz_may_see(TABLE_OWNER, TABLE_NAME))"},
+        {"ALL_SEQUENCES", "qz_may_see(SEQUENCE_OWNER, SEQUENCE_NAME)"},
+        {"ALL_TAB_COMMENTS", "qz_may_see(OWNER, TABLE_NAME)"},
+        {"ALL_COL_COMMENTS", "qz_may_see(OWNER, TABLE_NAME)"},
+        {"ALL_CONSTRAINTS", "qz_may_see(OWNER, TABLE_NAME)"},
+        {"ALL_CONS_COLUMNS", "qz_may_see(OWNER, TABLE_NAME)"},
+        {"ALL_INDEXES", "qz_may_see(TABLE_OWNER, TABLE_NAME)"},
+        {"ALL_IND_COLUMNS", "qz_may_see(TABLE_OWNER, TABLE_NAME)"},
+        {"ALL_IND_EXPRESSIONS", "qz_may_see(TABLE_OWNER, TABLE_NAME)"},
+    };
+    auto it = filters.find(view);
+    return it == filters.end() ? nullptr : it->second;
+}
 
 } // namespace
 
@@ -382,6 +407,10 @@ void installDictionary(sqlite3* db, const std::string& currentUser,
                                "AS PRECISION, a.scale AS SCALE FROM " + d + ".qz_types t JOIN " + attrs + " a ON "
                                "a.type_name = t.type_name AND a.attr_no = 0 WHERE t.typecode = 'COLLECTION'");
         }
+        if (hasTable(db, dbName, "qz_privileges"))
+            p.add(p.privileges, "SELECT grantor AS GRANTOR, grantee AS GRANTEE, " + o + " AS TABLE_SCHEMA, object_name "
+                                "AS TABLE_NAME, privilege AS PRIVILEGE, grantable AS GRANTABLE, 'NO' AS HIERARCHY, "
+                                "'NO' AS COMMON, object_type AS TYPE, 'NO' AS INHERITED FROM " + d + ".qz_privileges");
         if (hasTable(db, dbName, "qz_comments")) {
             p.add(p.tabComments, "SELECT owner AS OWNER, table_name AS TABLE_NAME, 'TABLE' AS TABLE_TYPE, comments "
                                  "AS COMMENTS FROM " + d + ".qz_comments WHERE column_name = ''");
@@ -478,11 +507,28 @@ void installDictionary(sqlite3* db, const std::string& currentUser,
         {"USER_IND_EXPRESSIONS", "SELECT INDEX_NAME, TABLE_NAME, COLUMN_EXPRESSION, COLUMN_POSITION FROM "
                                  "temp.ALL_IND_EXPRESSIONS WHERE INDEX_OWNER = " + me},
     };
-    // Every ALL_ view is also a DBA_ view (all users see everything).
+    // The ALL_ views show the session's own objects and those it holds a privilege on
+    // (qz_may_see); their DBA_ views are the same for a session that holds every privilege.
     std::vector<View> all(std::begin(views), std::end(views));
+    for (View& v : all) {
+        if (const char* filter = visibleRows(v.name); filter && !v.body.empty())
+            v.body = "SELECT * FROM (" + v.body + ") WHERE " + filter;
+    }
     for (const View& v : views)
         if (v.name.rfind("ALL_", 0) == 0)
             all.push_back({"DBA_" + v.name.substr(4), "SELECT * FROM temp." + id(v.name)});
+    // Grants: those the user or PUBLIC received, made, or made on the user's objects.
+    const std::string privileges = orEmpty(p.privileges, "NULL AS GRANTOR, NULL AS GRANTEE, NULL AS TABLE_SCHEMA, "
+                                                         "NULL AS TABLE_NAME, NULL AS PRIVILEGE, NULL AS GRANTABLE, "
+                                                         "NULL AS HIERARCHY, NULL AS COMMON, NULL AS TYPE, NULL AS "
+                                                         "INHERITED");
+    const char* userLayout = "SELECT GRANTEE, TABLE_SCHEMA AS OWNER, TABLE_NAME, GRANTOR, PRIVILEGE, GRANTABLE, "
+                             "HIERARCHY, COMMON, TYPE, INHERITED FROM (";
+    all.push_back({"ALL_TAB_PRIVS", "SELECT * FROM (" + privileges + ") WHERE GRANTEE IN (" + me + ", 'PUBLIC') OR "
+                                    "TABLE_SCHEMA = " + me + " OR GRANTOR = " + me});
+    all.push_back({"USER_TAB_PRIVS", userLayout + privileges + ") WHERE GRANTEE = " + me + " OR TABLE_SCHEMA = " + me +
+                                     " OR GRANTOR = " + me});
+    all.push_back({"DBA_TAB_PRIVS", userLayout + privileges + ") WHERE qz_may_see(NULL, NULL)"});
     // Dependent views first out, base views first in.
     for (auto it = all.rbegin(); it != all.rend(); ++it)
         sqlite3_exec(db, ("DROP VIEW IF EXISTS temp." + id(it->name)).c_str(), nullptr, nullptr, nullptr);
