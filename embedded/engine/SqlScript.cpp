@@ -132,10 +132,19 @@ std::string commandName(std::string_view word)
 std::string firstWords(std::string_view text, size_t count)
 {
     std::string out;
-    for (const std::string& w : words(text, count)) {
-        if (!out.empty() && (nameChar(w[0]) || w[0] == '"') && (nameChar(out.back()) || out.back() == '"'))
+    size_t i = 0, n = 0;
+    while (i < text.size() && n < count) {
+        while (i < text.size() && std::isspace(static_cast<unsigned char>(text[i])))
+            ++i;
+        const size_t b = i;
+        while (i < text.size() && !std::isspace(static_cast<unsigned char>(text[i])))
+            ++i;
+        if (i == b)
+            break;
+        if (!out.empty())
             out += ' ';
-        out += w;
+        out.append(text.substr(b, i - b));
+        ++n;
     }
     return out;
 }

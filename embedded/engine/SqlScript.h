@@ -63,7 +63,7 @@ private:
     bool blankLinesEnd_ = false;
 };
 
-// The first words of a statement, for messages ("CREATE TABLE EMP").
+// The first words of a statement as written, for messages ("create table emp").
 std::string firstWords(std::string_view text, size_t words = 3);
 
 // A client command's full name for a word as written (abbreviations as SQL*Plus takes them),

@@ -103,6 +103,7 @@ public:
 private:
     struct Handling {
         bool exit = false;
+        bool named = false; // a code was named; else the run's own (1 when a statement failed)
         int code = 1;
         bool commit = false, rollback = false;
     };
@@ -269,6 +270,7 @@ private:
         h.code = forWhenever ? 1 : 0;
         for (size_t i = from; i < w.size(); ++i) {
             const std::string k = upper(w[i]);
+            h.named = h.named || (k != "COMMIT" && k != "ROLLBACK");
             if (k == "SUCCESS")
                 h.code = 0;
             else if (k == "FAILURE")
@@ -292,7 +294,7 @@ private:
         endTransaction(!h.rollback);
         stopped_ = true;
         exited_ = true;
-        exitCode_ = h.code == -1 ? (sqlCode & 0xff) : h.code;
+        exitCode_ = !h.named ? (failed_ ? 1 : 0) : h.code == -1 ? (sqlCode & 0xff) : h.code;
     }
 
     // Runs the items of one script file; false when it cannot be read.
