@@ -10,6 +10,7 @@
 
 #include <map>
 
+#include <cctype>
 #include <cstring>
 
 namespace qzdb {
@@ -26,6 +27,27 @@ OracleColumnType typeOf(sqlite3_value* v)
     return c;
 }
 
+bool isTimestamp(const OracleColumnType& c)
+{
+    return c.sqlt == 187 || c.sqlt == 188 || c.sqlt == 232; // SQLT_TIMESTAMP, _TZ, _LTZ
+}
+
+// The fractional digits of a timestamp column's declaration: 6 unless declared.
+int timestampDigits(sqlite3_value* v)
+{
+    const unsigned char* t = sqlite3_value_text(v);
+    const std::string decl = t ? upperAscii(reinterpret_cast<const char*>(t)) : std::string();
+    const size_t at = decl.find("TIMESTAMP");
+    if (at == std::string::npos)
+        return 6;
+    size_t i = at + 9;
+    while (i < decl.size() && decl[i] == ' ')
+        ++i;
+    if (i < decl.size() && decl[i] == '(' && i + 1 < decl.size() && std::isdigit(static_cast<unsigned char>(decl[i + 1])))
+        return decl[i + 1] - '0';
+    return 6;
+}
+
 // A column of a named type declares "NAME", "OWNER$$NAME" (a type of another schema) or
 // "REF " and one of those.
 std::string namedTypeText(std::string decl, bool& ref)
@@ -40,6 +62,13 @@ void fnTypeName(sqlite3_context* ctx, int, sqlite3_value** argv)
 {
     OracleColumnType c = typeOf(argv[0]);
     std::string name = c.known ? c.typeName : std::string("VARCHAR2");
+    // A timestamp shows its fractional digits: TIMESTAMP(6), TIMESTAMP(3) WITH TIME ZONE.
+    if (c.known && isTimestamp(c) && name.rfind("TIMESTAMP", 0) == 0) {
+        std::string rest = name.substr(9);
+        if (!rest.empty() && rest[0] == '(')
+            rest = rest.find(')') == std::string::npos ? std::string() : rest.substr(rest.find(')') + 1);
+        name = "TIMESTAMP(" + std::to_string(timestampDigits(argv[0])) + ")" + rest;
+    }
     if (c.known && c.sqlt == 108) {
         bool ref = false;
         name = namedTypeText(name, ref);
@@ -97,6 +126,8 @@ void fnTypeScale(sqlite3_context* ctx, int, sqlite3_value** argv)
     OracleColumnType c = typeOf(argv[0]);
     if (c.known && c.sqlt == 2 && c.precision > 0 && c.scale != -127)
         sqlite3_result_int(ctx, c.scale);
+    else if (c.known && isTimestamp(c))
+        sqlite3_result_int(ctx, timestampDigits(argv[0]));
     else
         sqlite3_result_null(ctx);
 }
@@ -254,7 +285,7 @@ void installDictionary(sqlite3* db, const std::string& currentUser,
                          "OBJECT_ID, m.rootpage AS DATA_OBJECT_ID, upper(m.type) AS OBJECT_TYPE, NULL AS CREATED, "
                          "NULL AS LAST_DDL_TIME, NULL AS TIMESTAMP, 'VALID' AS STATUS, 'N' AS TEMPORARY, "
                          "'N' AS GENERATED, 'N' AS SECONDARY FROM " + d + ".sqlite_master m WHERE m.type IN "
-                         "('table', 'view', 'index', 'trigger') AND " + kUserObjects);
+                         "('table', 'view', 'trigger') AND " + kUserObjects);
         // Object tables are no relational tables: they have a view of their own.
         const bool objectTables = hasTable(db, dbName, "qz_object_tables");
         const std::string relational =
@@ -378,7 +409,8 @@ void installDictionary(sqlite3* db, const std::string& currentUser,
                               "table_name AS TABLE_NAME, db_link AS DB_LINK FROM " + d + ".qz_synonyms");
         if (hasTable(db, dbName, "qz_sequences"))
             p.add(p.sequences, "SELECT " + o + " AS SEQUENCE_OWNER, sequence_name AS SEQUENCE_NAME, min_value AS "
-                               "MIN_VALUE, max_value AS MAX_VALUE, increment_by AS INCREMENT_BY, cycle_flag AS "
+                               "MIN_VALUE, CASE max_value WHEN 9223372036854775807 THEN "
+                               "'9999999999999999999999999999' ELSE max_value END AS MAX_VALUE, increment_by AS INCREMENT_BY, cycle_flag AS "
                                "CYCLE_FLAG, order_flag AS ORDER_FLAG, cache_size AS CACHE_SIZE, last_number AS "
                                "LAST_NUMBER FROM " + d + ".qz_sequences");
         if (hasTable(db, dbName, "qz_types") && hasTable(db, dbName, "qz_type_attrs")) {
@@ -429,8 +461,11 @@ void installDictionary(sqlite3* db, const std::string& currentUser,
                                                  "ORDER_FLAG, NULL AS CACHE_SIZE, NULL AS LAST_NUMBER");
     std::string tabComments = orEmpty(p.tabComments, "NULL AS OWNER, NULL AS TABLE_NAME, NULL AS TABLE_TYPE, NULL AS COMMENTS");
     std::string colComments = orEmpty(p.colComments, "NULL AS OWNER, NULL AS TABLE_NAME, NULL AS COLUMN_NAME, NULL AS COMMENTS");
-    // Sequences and synonyms are objects too.
-    std::string objects = p.objects + " UNION ALL SELECT SEQUENCE_OWNER, SEQUENCE_NAME, NULL, NULL, NULL, 'SEQUENCE', "
+    // Sequences, synonyms and every index (those of keys too, by the names ALL_INDEXES gives
+    // them) are objects too.
+    std::string objects = p.objects + " UNION ALL SELECT OWNER, INDEX_NAME, NULL, NULL, NULL, 'INDEX', NULL, NULL, "
+                          "NULL, 'VALID', 'N', CASE WHEN INDEX_NAME LIKE 'SYS\\_%' ESCAPE '\\' THEN 'Y' ELSE 'N' "
+                          "END, 'N' FROM (" + p.indexes + ") UNION ALL SELECT SEQUENCE_OWNER, SEQUENCE_NAME, NULL, NULL, NULL, 'SEQUENCE', "
                           "NULL, NULL, NULL, 'VALID', 'N', 'N', 'N' FROM (" + sequences + ") UNION ALL SELECT OWNER, "
                           "SYNONYM_NAME, NULL, NULL, NULL, 'SYNONYM', NULL, NULL, NULL, 'VALID', 'N', 'N', 'N' FROM (" +
                           synonyms + ")";
