@@ -21,6 +21,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <iostream>
 #include <pwd.h>
 #include <string>
@@ -214,7 +215,8 @@ int sql(const std::vector<std::string>& a)
     if (a.size() != 5)
         return usage();
     qzdb::tool::SqlRunOptions o;
-    o.database = a[2];
+    // the folder as a path of the connect string (a bare name would be a tnsnames alias)
+    o.database = std::filesystem::absolute(a[2]).string();
     o.user = a[3];
     o.script = a[4];
     if (!qzdb::Catalog::isDatabase(o.database))
