@@ -9,6 +9,7 @@
 #include <sqlite3.h>
 
 #include <map>
+#include <new>
 
 #include <cctype>
 #include <cstring>
@@ -248,11 +249,137 @@ const char* visibleRows(const std::string& view)
     return it == filters.end() ? nullptr : it->second;
 }
 
+// qz_number(x): one row whose column V, declared NUMBER, is x. SQLite gives an expression no
+// declared type, so a view's computed column would be described by its first row (VARCHAR2
+// when there is none); read through this table a column of the dictionary is a NUMBER.
+struct NumberCursor {
+    sqlite3_vtab_cursor base;
+    sqlite3_value* value = nullptr;
+    bool done = false;
+};
+
+int numberConnect(sqlite3* db, void*, int, const char* const*, sqlite3_vtab** out, char**)
+{
+    const int rc = sqlite3_declare_vtab(db, "CREATE TABLE x(v NUMBER, arg HIDDEN)");
+    if (rc != SQLITE_OK)
+        return rc;
+    sqlite3_vtab_config(db, SQLITE_VTAB_INNOCUOUS);
+    auto* t = static_cast<sqlite3_vtab*>(sqlite3_malloc(sizeof(sqlite3_vtab)));
+    if (!t)
+        return SQLITE_NOMEM;
+    std::memset(t, 0, sizeof(*t));
+    *out = t;
+    return SQLITE_OK;
+}
+
+int numberDisconnect(sqlite3_vtab* t)
+{
+    sqlite3_free(t);
+    return SQLITE_OK;
+}
+
+int numberBestIndex(sqlite3_vtab*, sqlite3_index_info* info)
+{
+    for (int i = 0; i < info->nConstraint; ++i)
+        if (info->aConstraint[i].iColumn == 1 && info->aConstraint[i].op == SQLITE_INDEX_CONSTRAINT_EQ) {
+            if (!info->aConstraint[i].usable)
+                return SQLITE_CONSTRAINT;
+            info->aConstraintUsage[i].argvIndex = 1;
+            info->aConstraintUsage[i].omit = 1;
+            info->idxNum = 1;
+            info->estimatedCost = 1;
+            info->estimatedRows = 1;
+            return SQLITE_OK;
+        }
+    info->idxNum = 0;
+    info->estimatedCost = 1;
+    info->estimatedRows = 1;
+    return SQLITE_OK;
+}
+
+int numberOpen(sqlite3_vtab*, sqlite3_vtab_cursor** out)
+{
+    auto* c = new (std::nothrow) NumberCursor;
+    if (!c)
+        return SQLITE_NOMEM;
+    std::memset(&c->base, 0, sizeof(c->base));
+    *out = &c->base;
+    return SQLITE_OK;
+}
+
+int numberClose(sqlite3_vtab_cursor* base)
+{
+    auto* c = reinterpret_cast<NumberCursor*>(base);
+    sqlite3_value_free(c->value);
+    delete c;
+    return SQLITE_OK;
+}
+
+int numberFilter(sqlite3_vtab_cursor* base, int idxNum, const char*, int argc, sqlite3_value** argv)
+{
+    auto* c = reinterpret_cast<NumberCursor*>(base);
+    sqlite3_value_free(c->value);
+    c->value = idxNum == 1 && argc > 0 ? sqlite3_value_dup(argv[0]) : nullptr;
+    c->done = false;
+    return SQLITE_OK;
+}
+
+int numberNext(sqlite3_vtab_cursor* base)
+{
+    reinterpret_cast<NumberCursor*>(base)->done = true;
+    return SQLITE_OK;
+}
+
+int numberEof(sqlite3_vtab_cursor* base)
+{
+    return reinterpret_cast<NumberCursor*>(base)->done;
+}
+
+int numberColumn(sqlite3_vtab_cursor* base, sqlite3_context* ctx, int)
+{
+    auto* c = reinterpret_cast<NumberCursor*>(base);
+    if (c->value)
+        sqlite3_result_value(ctx, c->value);
+    else
+        sqlite3_result_null(ctx);
+    return SQLITE_OK;
+}
+
+int numberRowid(sqlite3_vtab_cursor*, sqlite3_int64* rowid)
+{
+    *rowid = 1;
+    return SQLITE_OK;
+}
+
+sqlite3_module numberModule()
+{
+    sqlite3_module m{};
+    m.xConnect = numberConnect;
+    m.xBestIndex = numberBestIndex;
+    m.xDisconnect = numberDisconnect;
+    m.xOpen = numberOpen;
+    m.xClose = numberClose;
+    m.xFilter = numberFilter;
+    m.xNext = numberNext;
+    m.xEof = numberEof;
+    m.xColumn = numberColumn;
+    m.xRowid = numberRowid;
+    return m;
+}
+
+// A computed column of a dictionary view as a NUMBER.
+std::string num(const std::string& expr)
+{
+    return "(SELECT v FROM qz_number(" + expr + "))";
+}
+
 } // namespace
 
 void registerDictionaryFunctions(sqlite3* db)
 {
     const int flags = SQLITE_UTF8 | SQLITE_DETERMINISTIC | SQLITE_INNOCUOUS;
+    static const sqlite3_module numbers = numberModule();
+    sqlite3_create_module(db, "qz_number", &numbers, nullptr);
     sqlite3_create_function(db, "qz_type_name", 1, flags, nullptr, fnTypeName, nullptr, nullptr);
     sqlite3_create_function(db, "qz_type_mod", 1, flags, nullptr, fnTypeMod, nullptr, nullptr);
     sqlite3_create_function(db, "qz_type_owner", 2, flags, nullptr, fnTypeOwner, nullptr, nullptr);
@@ -280,7 +407,7 @@ void installDictionary(sqlite3* db, const std::string& currentUser,
     Parts p;
     for (const auto& [owner, dbName] : schemas) {
         const std::string o = q(owner), d = id(dbName);
-        p.add(p.users, "SELECT " + o + " AS USERNAME, 0 AS USER_ID, NULL AS CREATED");
+        p.add(p.users, "SELECT " + o + " AS USERNAME, " + num("0") + " AS USER_ID, NULL AS CREATED");
         p.add(p.objects, "SELECT " + o + " AS OWNER, m.name AS OBJECT_NAME, NULL AS SUBOBJECT_NAME, m.rootpage AS "
                          "OBJECT_ID, m.rootpage AS DATA_OBJECT_ID, upper(m.type) AS OBJECT_TYPE, NULL AS CREATED, "
                          "NULL AS LAST_DDL_TIME, NULL AS TIMESTAMP, 'VALID' AS STATUS, 'N' AS TEMPORARY, "
@@ -297,7 +424,7 @@ void installDictionary(sqlite3* db, const std::string& currentUser,
                                   ", x.type_owner AS TABLE_TYPE_OWNER, x.type_name AS TABLE_TYPE FROM " + d +
                                   ".sqlite_master m JOIN " + d + ".qz_object_tables x ON x.table_name = m.name "
                                   "WHERE m.type = 'table'");
-        p.add(p.views, "SELECT " + o + " AS OWNER, m.name AS VIEW_NAME, length(m.sql) AS TEXT_LENGTH, m.sql AS TEXT "
+        p.add(p.views, "SELECT " + o + " AS OWNER, m.name AS VIEW_NAME, " + num("length(m.sql)") + " AS TEXT_LENGTH, m.sql AS TEXT "
                        "FROM " + d + ".sqlite_master m WHERE m.type = 'view' AND " + kUserObjects);
         // Defaults as written where the DDL went through the client, else SQLite's text.
         const std::string dflt = hasTable(db, dbName, "qz_defaults")
@@ -307,10 +434,11 @@ void installDictionary(sqlite3* db, const std::string& currentUser,
         p.add(p.columns, "SELECT " + o + " AS OWNER, m.name AS TABLE_NAME, c.name AS COLUMN_NAME, "
                          "qz_type_name(c.type) AS DATA_TYPE, qz_type_mod(c.type) AS DATA_TYPE_MOD, qz_type_owner(c.type, " + o +
                          ") AS DATA_TYPE_OWNER, "
-                         "qz_type_length(c.type) AS DATA_LENGTH, "
-                         "qz_type_precision(c.type) AS DATA_PRECISION, qz_type_scale(c.type) AS DATA_SCALE, "
-                         "CASE WHEN c.\"notnull\" OR c.pk THEN 'N' ELSE 'Y' END AS NULLABLE, c.cid + 1 AS COLUMN_ID, "
-                         "length(" + dflt + ") AS DEFAULT_LENGTH, " + dflt + " AS DATA_DEFAULT, qz_type_char_length(c.type) AS CHAR_LENGTH, "
+                         + num("qz_type_length(c.type)") + " AS DATA_LENGTH, "
+                         + num("qz_type_precision(c.type)") + " AS DATA_PRECISION, " + num("qz_type_scale(c.type)") +
+                         " AS DATA_SCALE, CASE WHEN c.\"notnull\" OR c.pk THEN 'N' ELSE 'Y' END AS NULLABLE, " +
+                         num("c.cid + 1") + " AS COLUMN_ID, " + num("length(" + dflt + ")") + " AS DEFAULT_LENGTH, " +
+                         dflt + " AS DATA_DEFAULT, " + num("qz_type_char_length(c.type)") + " AS CHAR_LENGTH, "
                          "qz_type_char_used(c.type) AS CHAR_USED FROM " + d + ".sqlite_master m, pragma_table_info(m.name, " +
                          q(dbName) + ") c WHERE m.type IN ('table', 'view') AND " + kUserObjects);
         const std::string masterTables = " FROM " + d + ".sqlite_master m";
@@ -339,7 +467,7 @@ void installDictionary(sqlite3* db, const std::string& currentUser,
                   "EXISTS (SELECT 1 FROM " + d + ".sqlite_master m WHERE m.type = 'table' AND m.name = c.table_name)");
             p.add(p.consColumns,
                   "SELECT " + o + " AS OWNER, k.constraint_name AS CONSTRAINT_NAME, k.table_name AS TABLE_NAME, "
-                  "k.column_name AS COLUMN_NAME, k.position AS POSITION FROM " + d + ".qz_cons_columns k WHERE "
+                  "k.column_name AS COLUMN_NAME, " + num("k.position") + " AS POSITION FROM " + d + ".qz_cons_columns k WHERE "
                   "EXISTS (SELECT 1 FROM " + d + ".sqlite_master m WHERE m.type = 'table' AND m.name = k.table_name)");
         }
         p.add(p.constraints,
@@ -360,12 +488,12 @@ void installDictionary(sqlite3* db, const std::string& currentUser,
               ") fk" + derivedFilter);
         p.add(p.consColumns,
               "SELECT " + o + " AS OWNER, 'PK_' || m.name AS CONSTRAINT_NAME, m.name AS TABLE_NAME, c.name AS "
-              "COLUMN_NAME, c.pk AS POSITION" + masterTables + ", pragma_table_info(m.name, " + q(dbName) + ") c" +
+              "COLUMN_NAME, " + num("c.pk") + " AS POSITION" + masterTables + ", pragma_table_info(m.name, " + q(dbName) + ") c" +
               derivedFilter + " AND c.pk > 0"
-              " UNION ALL SELECT " + o + ", " + kIndexName + ", m.name, ii.name, ii.seqno + 1" + masterTables +
+              " UNION ALL SELECT " + o + ", " + kIndexName + ", m.name, ii.name, " + num("ii.seqno + 1") + masterTables +
               ", pragma_index_list(m.name, " + q(dbName) + ") il, pragma_index_info(il.name, " + q(dbName) + ") ii" +
               derivedFilter + " AND il.origin = 'u'"
-              " UNION ALL SELECT " + o + ", 'FK_' || m.name || '_' || fk.id, m.name, fk.\"from\", fk.seq + 1" +
+              " UNION ALL SELECT " + o + ", 'FK_' || m.name || '_' || fk.id, m.name, fk.\"from\", " + num("fk.seq + 1") +
               masterTables + ", pragma_foreign_key_list(m.name, " + q(dbName) + ") fk" + derivedFilter);
         // The index of a declared key has the key's name; expressions and descending columns
         // are kept as Oracle keeps them, as expressions of a hidden column SYS_NCnnnnn$.
@@ -394,7 +522,7 @@ void installDictionary(sqlite3* db, const std::string& currentUser,
               "SELECT " + o + " AS INDEX_OWNER, " + indexName + " AS INDEX_NAME, " + o + " AS TABLE_OWNER, m.name AS "
               "TABLE_NAME, CASE WHEN " + columnExpression + " THEN 'SYS_NC' || printf('%05d', (SELECT count(*) FROM "
               "pragma_table_info(m.name, " + q(dbName) + ")) + ii.seqno + 1) || '$' ELSE ii.name END AS COLUMN_NAME, "
-              "ii.seqno + 1 AS COLUMN_POSITION, CASE ii.\"desc\" WHEN 1 THEN 'DESC' ELSE 'ASC' END AS DESCEND" +
+              + num("ii.seqno + 1") + " AS COLUMN_POSITION, CASE ii.\"desc\" WHEN 1 THEN 'DESC' ELSE 'ASC' END AS DESCEND" +
               masterTables + ", pragma_index_list(m.name, " + q(dbName) + ") il, pragma_index_xinfo(il.name, " +
               q(dbName) + ") ii" + tableFilter + " AND ii.key = 1 AND (ii.name IS NOT NULL OR " + columnExpression +
               ")");
@@ -409,8 +537,9 @@ void installDictionary(sqlite3* db, const std::string& currentUser,
                               "table_name AS TABLE_NAME, db_link AS DB_LINK FROM " + d + ".qz_synonyms");
         if (hasTable(db, dbName, "qz_sequences"))
             p.add(p.sequences, "SELECT " + o + " AS SEQUENCE_OWNER, sequence_name AS SEQUENCE_NAME, min_value AS "
-                               "MIN_VALUE, CASE max_value WHEN 9223372036854775807 THEN "
-                               "'9999999999999999999999999999' ELSE max_value END AS MAX_VALUE, increment_by AS INCREMENT_BY, cycle_flag AS "
+                               "MIN_VALUE, " + num("CASE max_value WHEN 9223372036854775807 THEN "
+                                                   "'9999999999999999999999999999' ELSE max_value END") +
+                               " AS MAX_VALUE, increment_by AS INCREMENT_BY, cycle_flag AS "
                                "CYCLE_FLAG, order_flag AS ORDER_FLAG, cache_size AS CACHE_SIZE, last_number AS "
                                "LAST_NUMBER FROM " + d + ".qz_sequences");
         if (hasTable(db, dbName, "qz_types") && hasTable(db, dbName, "qz_type_attrs")) {

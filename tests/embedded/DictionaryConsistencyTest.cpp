@@ -25,9 +25,48 @@ struct DictionaryFixture : ::testing::Test {
         s.run("create view dept_sales as select d.deptno, count(*) total_sales, count(*) \"Mixed\" from dept d, emp "
               "e where e.deptno = d.deptno group by d.deptno");
     }
+
+    // The external type a column of the query is described with, before any row is fetched.
+    ub2 describedType(const std::string& sql, ub4 position)
+    {
+        Stmt st(s, sql);
+        EXPECT_EQ(st.execute(0, 0, OCI_DESCRIBE_ONLY), OCI_SUCCESS) << s.errorText();
+        OCIParam* p = nullptr;
+        if (api().OCIParamGet(st.h, OCI_HTYPE_STMT, s.err, reinterpret_cast<void**>(&p), position) != OCI_SUCCESS)
+            return 0;
+        ub2 type = 0;
+        api().OCIAttrGet(p, OCI_DTYPE_PARAM, &type, nullptr, OCI_ATTR_DATA_TYPE, s.err);
+        return type;
+    }
 };
 
 } // namespace
+
+// Numeric columns of the dictionary are NUMBER, whatever their first row holds (and with none).
+TEST_F(DictionaryFixture, NumericColumnsAreNumbers)
+{
+    const struct {
+        const char* view;
+        const char* column;
+    } numbers[] = {
+        {"user_tab_columns", "data_length"},    {"user_tab_columns", "data_precision"},
+        {"user_tab_columns", "data_scale"},     {"all_tab_columns", "column_id"},
+        {"user_tab_columns", "default_length"}, {"user_tab_columns", "char_length"},
+        {"user_cons_columns", "position"},      {"all_ind_columns", "column_position"},
+        {"all_users", "user_id"},               {"user_views", "text_length"},
+        {"user_sequences", "max_value"},        {"user_sequences", "last_number"},
+    };
+    for (const auto& n : numbers) {
+        for (const char* where : {" where 1 = 0", ""}) {
+            const std::string sql = std::string("select ") + n.column + " from " + n.view + where;
+            EXPECT_EQ(describedType(sql, 1), SQLT_NUM) << sql;
+        }
+    }
+    EXPECT_EQ(describedType("select table_name from user_tables where 1 = 0", 1), SQLT_CHR);
+    EXPECT_EQ(rows(s, "select column_id, data_length from user_tab_columns where table_name = 'DEPT' and "
+                      "column_name = 'DNAME'"),
+              "2|14");
+}
 
 TEST_F(DictionaryFixture, ColumnsAndSequencesAsOracleShowsThem)
 {
