@@ -200,7 +200,8 @@ const char* kViews[] = {"ALL_USERS",        "ALL_OBJECTS",       "USER_OBJECTS",
                         "USER_IND_COLUMNS", "ALL_OBJECT_TABLES", "USER_OBJECT_TABLES", "ALL_TYPES",
                         "USER_TYPES", "DBA_CLU_COLUMNS", "USER_CLU_COLUMNS", "ALL_IND_EXPRESSIONS",
                         "USER_IND_EXPRESSIONS", "ALL_TYPE_ATTRS", "USER_TYPE_ATTRS",
-                        "ALL_COLL_TYPES", "USER_COLL_TYPES", "ALL_TAB_PRIVS", "USER_TAB_PRIVS"};
+                        "ALL_COLL_TYPES", "USER_COLL_TYPES", "ALL_TAB_PRIVS", "USER_TAB_PRIVS",
+                        "ALL_TAB_COLS", "USER_TAB_COLS"};
 
 // Names Oracle would show for what SQLite keeps unnamed: the primary key of T is
 // PK_T, an unnamed unique constraint SYS_C_T_n (after SQLite's automatic index), a
@@ -693,6 +694,17 @@ void installDictionary(sqlite3* db, const std::string& currentUser,
     all.push_back({"USER_TAB_PRIVS", userLayout + privileges + ") WHERE GRANTEE = " + me + " OR TABLE_SCHEMA = " + me +
                                      " OR GRANTOR = " + me});
     all.push_back({"DBA_TAB_PRIVS", userLayout + privileges + ") WHERE qz_may_see(NULL, NULL)"});
+    // TAB_COLS: the columns of TAB_COLUMNS with what tells hidden and virtual columns apart
+    // (the engine keeps none: an expression index's SYS_NC column is no column of its table).
+    const char* colsExtra = "'NO' AS HIDDEN_COLUMN, 'NO' AS VIRTUAL_COLUMN, COLUMN_ID AS SEGMENT_COLUMN_ID, "
+                            "COLUMN_ID AS INTERNAL_COLUMN_ID, 'YES' AS USER_GENERATED, COLUMN_NAME AS "
+                            "QUALIFIED_COL_NAME";
+    all.push_back({"ALL_TAB_COLS", std::string("SELECT *, ") + colsExtra + " FROM temp.ALL_TAB_COLUMNS"});
+    all.push_back({"DBA_TAB_COLS", "SELECT * FROM temp.ALL_TAB_COLS"});
+    all.push_back({"USER_TAB_COLS", std::string("SELECT TABLE_NAME, COLUMN_NAME, DATA_TYPE, DATA_TYPE_MOD, "
+                                                "DATA_TYPE_OWNER, DATA_LENGTH, DATA_PRECISION, DATA_SCALE, NULLABLE, "
+                                                "COLUMN_ID, DEFAULT_LENGTH, DATA_DEFAULT, CHAR_LENGTH, CHAR_USED, ") +
+                                        colsExtra + " FROM temp.USER_TAB_COLUMNS"});
     // Dependent views first out, base views first in.
     for (auto it = all.rbegin(); it != all.rend(); ++it)
         sqlite3_exec(db, ("DROP VIEW IF EXISTS temp." + id(it->name)).c_str(), nullptr, nullptr, nullptr);

@@ -108,5 +108,11 @@ TEST_F(DictionaryFixture, ObjectsConstraintsAndIndexesAgree)
          "t.table_name = c.table_name and t.column_name = c.column_name)",
          "0"},
         {"select count(*) from all_objects where owner = 'SCOTT'", "8"},
+        // TAB_COLS holds what TAB_COLUMNS holds
+        {"select count(*) from user_tab_cols", "9"},
+        {"select count(*) from (select table_name, column_name, column_id from user_tab_columns minus select "
+         "table_name, column_name, internal_column_id from user_tab_cols where hidden_column = 'NO')",
+         "0"},
+        {"select count(*) from all_tab_cols where owner = 'SCOTT' and table_name = 'EMP'", "4"},
     });
 }
