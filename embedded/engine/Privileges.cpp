@@ -275,8 +275,7 @@ void refreshPrivileges(Connection& conn, PrivilegeState& state)
         return;
     state.held.clear();
     for (const std::string& d : dbs) {
-        if (!hasCatalogTable(conn, d, "qz_privileges"))
-            continue;
+        // (a schema file of an older engine without the table prepares nothing)
         SqliteStatement st = SqliteStatement::prepare(
             conn.db(), "SELECT object_name, privilege FROM " + sql::quoteIdent(d) +
                            ".qz_privileges WHERE grantee IN (?1, 'PUBLIC')");
