@@ -114,11 +114,18 @@ TEST_F(QzdbSql, WheneverSqlerrorExitStopsTheScript)
     EXPECT_NE(r.err.find("stop.sql:4: insert into t: ORA-01722"), std::string::npos) << r.err;
     EXPECT_EQ(scalar("select count(*) from t"), "0"); // rolled back, and nothing after it ran
 
-    write(dir.filePath("ok.sql"), "insert into t values (5);\nWHENEVER SQLERROR EXIT SQL.SQLCODE\ncommit;\n");
+    // SPOOL copies what is printed from there on to a file (.lst added), until SPOOL OFF
+    const QByteArray ok = "insert into t values (5);\nWHENEVER SQLERROR EXIT SQL.SQLCODE\nspool " +
+                          dir.filePath("out").toUtf8() + "\nprompt kept\nselect a from t;\nspool off\n"
+                          "prompt not kept\ncommit;\n";
+    write(dir.filePath("ok.sql"), ok.constData());
     r = sql(dir.filePath("ok.sql"));
     EXPECT_EQ(r.code, 0) << r.err;
-    EXPECT_NE(r.err.find("2 statements run, 0 failed"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("3 statements run, 0 failed"), std::string::npos) << r.err;
     EXPECT_EQ(scalar("select count(*) from t"), "1");
+    QFile spooled(dir.filePath("out.lst"));
+    ASSERT_TRUE(spooled.open(QIODevice::ReadOnly));
+    EXPECT_EQ(spooled.readAll().toStdString(), "kept\nA\n5\n1 row selected.\n");
 }
 
 TEST_F(QzdbSql, RefusesWhatItCannotRun)
