@@ -221,3 +221,18 @@ TEST_F(PrivilegesFixture, ASysdbaSessionReachesEverySchema)
     const Expect cases[] = {{"select v from alice.secret", 942}};
     check(plain, cases, std::size(cases));
 }
+
+// A granted change that waits uncommitted while another session writes is replayed at the
+// commit with the privilege it was made with.
+TEST_F(PrivilegesFixture, GrantedChangesSurviveAnotherSessionsWrites)
+{
+    alice.run("grant select, insert, update on secret to bob");
+    bob.run("insert into alice.secret values (5, 'five')");
+    bob.run("update alice.secret set v = 'one' where id = 1");
+    alice.run("create table other (x number)");
+    alice.run("insert into other values (1)");
+    alice.run("commit");
+    bob.run("insert into alice.secret values (6, 'six')");
+    bob.run("commit");
+    EXPECT_EQ(alice.scalar("select listagg(id || v, ',') within group (order by id) from secret"), "1one,5five,6six");
+}
