@@ -534,6 +534,7 @@ sword execute(SvcH* svc, StmtH& st, ErrorH* err, ub4 iters, ub4 rowoff, ub4 mode
     // check's statement stays busy until then, so the exact numbers that no running statement
     // needs go first, as compiling the query would let them go.
     std::optional<qzdb::TranslationCache::Hold> checked;
+    conn.refreshPrivileges(); // a privilege revoked since the last run ends here too
     if (st.trSession != svc->session) {
         st.dropCursor();
         if (st.tr.kind == K::Select && st.tr.prelude.empty()) {

@@ -293,6 +293,12 @@ void Connection::refreshPrivileges()
         qzdb::refreshPrivileges(*this, *privileges_);
 }
 
+void Connection::expireStatements()
+{
+    // setting the authorizer expires every prepared statement of the connection
+    sqlite3_set_authorizer(db_, &Connection::authorizer, this);
+}
+
 void Connection::ensureDictionary()
 {
     ++dictionaryReferences_;

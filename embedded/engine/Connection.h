@@ -226,6 +226,9 @@ public:
     const PrivilegeState& privilegeState() const { return *privileges_; }
     void refreshPrivileges();
     bool allPrivileges() const { return allPrivileges_; }
+    // Makes every prepared statement of the session compile again (and so ask the authorizer
+    // again) before its next run: a privilege revoked ends also for the texts it keeps.
+    void expireStatements();
     void setAllPrivileges(bool all) { allPrivileges_ = all; }
 
 private:

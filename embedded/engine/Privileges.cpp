@@ -273,6 +273,7 @@ void refreshPrivileges(Connection& conn, PrivilegeState& state)
     }
     if (state.loaded && stamp == state.stamp)
         return;
+    const auto before = std::move(state.held);
     state.held.clear();
     for (const std::string& d : dbs) {
         // (a schema file of an older engine without the table prepares nothing)
@@ -286,6 +287,9 @@ void refreshPrivileges(Connection& conn, PrivilegeState& state)
             state.held[{d, st.text(0)}].insert(st.text(1));
     }
     state.stamp = std::move(stamp);
+    // statements compiled while a privilege now revoked was held must ask again
+    if (state.loaded && state.held != before)
+        conn.expireStatements();
     state.loaded = true;
 }
 

@@ -123,6 +123,18 @@ TEST_F(PrivilegesFixture, ObjectPrivilegesAllowWhatTheyName)
     check(bob, none, std::size(none));
 }
 
+// A statement prepared while the privilege was held is refused once it is revoked.
+TEST_F(PrivilegesFixture, ARevokeEndsWhatWasPreparedBefore)
+{
+    alice.run("grant select on secret to bob");
+    Stmt st(bob, "select v from alice.secret");
+    ASSERT_EQ(st.execute(1), OCI_SUCCESS) << bob.errorText();
+    EXPECT_EQ(st.fetch(1), OCI_NO_DATA); // the cursor is done
+    alice.run("revoke select on secret from bob");
+    EXPECT_EQ(st.execute(1), OCI_ERROR);
+    EXPECT_EQ(bob.errorCode(), 942) << bob.errorText();
+}
+
 TEST_F(PrivilegesFixture, SynonymsAndPublicGrants)
 {
     // A synonym leads to the object; the privilege is still the object's.
