@@ -244,13 +244,46 @@ void SetDictionarySession(TOracleSession* session)
 
 // ---- resolution
 
+namespace {
+
+// The parts of a dotted name as the dictionary keeps them: an unquoted part upper-cased, a
+// quoted one as written inside its quotes ("" standing for one quote), dots inside quotes
+// belonging to the part.
+QStringList storedNameParts(const QString& name)
+{
+    QStringList parts;
+    QString part;
+    bool quoted = false;
+    for (qsizetype i = 0; i < name.size(); ++i) {
+        const QChar c = name[i];
+        if (quoted) {
+            if (c != u'"')
+                part += c;
+            else if (i + 1 < name.size() && name[i + 1] == u'"')
+                part += name[++i];
+            else
+                quoted = false;
+        } else if (c == u'"') {
+            quoted = true;
+        } else if (c == u'.') {
+            parts << part;
+            part.clear();
+        } else if (!c.isSpace()) {
+            part += c.toUpper();
+        }
+    }
+    parts << part;
+    return parts;
+}
+
+} // namespace
+
 TResolvedSymbol ResolveSymbol(const QString& name)
 {
-    const QString upper = name.toUpper();
-    QString part1 = upper.section(u'.', 0, 0);
-    QString rest = upper.contains(u'.') ? upper.section(u'.', 1) : QString();
-    QString part2 = rest.section(u'.', 0, 0);
-    QString part3 = rest.contains(u'.') ? rest.section(u'.', 1) : QString();
+    const QStringList parts = storedNameParts(name);
+    QString part1 = parts.value(0);
+    QString part2 = parts.value(1);
+    QString part3 = parts.size() > 2 ? parts.mid(2).join(u'.') : QString();
     TOracleQuery& q = *QBDM().ResolveSymbolQuery;
     TResolvedSymbol r;
     if (const TDictionaryError error = runDictionaryQuery(

@@ -119,6 +119,8 @@ int beginSession(SvcH& svc, SessionH& sess, ub4 credt, ub4 mode)
         raise(1031);
     requirePrivate(user->name);
     auto conn = std::make_unique<qzdb::Connection>(srv->folder, user->name);
+    // The owner of the database ("/") and SYSDBA reach every schema's objects.
+    conn->setAllPrivileges(credt == OCI_CRED_EXT || (mode & OCI_SYSDBA));
     conn->setBeforeTransaction([s = &sess] { keepRowsOfOpenCursors(*s); });
     std::lock_guard<std::recursive_mutex> life(lifeMutex());
     sess.conn = std::move(conn);

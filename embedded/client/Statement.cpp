@@ -10,6 +10,7 @@
 #include "OraDecimal.h"
 #include "OraValues.h"
 #include "Rowid.h"
+#include "Privileges.h"
 #include "ScriptRunner.h"
 #include "Sequences.h"
 #include "SharedState.h"
@@ -547,6 +548,7 @@ sword execute(SvcH* svc, StmtH& st, ErrorH* err, ub4 iters, ub4 rowoff, ub4 mode
     // check's statement stays busy until then, so the exact numbers that no running statement
     // needs go first, as compiling the query would let them go.
     std::optional<qzdb::TranslationCache::Hold> checked;
+    conn.refreshPrivileges(); // a privilege revoked since the last run ends here too
     if (st.trSession != svc->session) {
         st.dropCursor();
         if (st.tr.kind == K::Select && st.tr.prelude.empty()) {
@@ -664,9 +666,11 @@ sword execute(SvcH* svc, StmtH& st, ErrorH* err, ub4 iters, ub4 rowoff, ub4 mode
     if (iters == 0)
         raise(24333);
     if (st.tr.sql.empty()) {
-        // GRANT, LOCK TABLE, SET TRANSACTION and the like: nothing to run here.
+        // GRANT, LOCK TABLE, SET TRANSACTION and the like: nothing to run here but the grants.
         if (st.tr.isDdl)
             conn.commit();
+        if (kind == K::Grant || kind == K::Revoke)
+            qzdb::runPrivilegeStatement(conn, st.sql);
         for (const std::string& pre : st.tr.prelude)
             conn.execUser(pre, verbOf(kind));
         st.executed = true;

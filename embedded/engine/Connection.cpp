@@ -10,6 +10,7 @@
 #include "OraFunctions.h"
 #include "OracleSql.h"
 #include "PlSql.h"
+#include "Privileges.h"
 #include "RowLocks.h"
 #include "RowidAllocation.h"
 #include "Sequences.h"
@@ -87,7 +88,8 @@ bool changesCatalogue(int action, const char* table)
 
 } // namespace
 
-int Connection::authorizer(void* self, int action, const char* a, const char* b, const char* dbName, const char*)
+int Connection::authorizer(void* self, int action, const char* a, const char* b, const char* dbName,
+                           const char* inner)
 {
     auto* c = static_cast<Connection*>(self);
     // Functions that read rows of object tables through REFs read whatever changed ("*.*").
@@ -103,12 +105,30 @@ int Connection::authorizer(void* self, int action, const char* a, const char* b,
         ++c->catalogGeneration_;
     if (c->trusted_)
         return SQLITE_OK;
+    // Another schema's objects: named by the statement, with the object privilege for the
+    // access. What a view or trigger reads was decided when it was made.
+    // (A view's table-valued pragma is prepared while the view runs, outside any prepare. ALTER
+    // TABLE tells its database first.)
+    const char* db = action == SQLITE_ALTER_TABLE ? a : dbName;
+    if (db && !inner && sqlite3_stricmp(db, "main") != 0 && sqlite3_stricmp(db, "temp") != 0 &&
+        !(action == SQLITE_PRAGMA && preparingText().empty())) {
+        const std::string_view text = preparingText();
+        const bool named = text.empty() || textNamesSchema(text, db);
+        if (const int code = foreignAccess(*c, *c->privileges_, action, a, b, db, named)) {
+            noteRefusal(code);
+            return SQLITE_DENY;
+        }
+    }
     switch (action) {
     case SQLITE_ATTACH:
     case SQLITE_DETACH:
+        noteRefusal(1031);
         return SQLITE_DENY;
     case SQLITE_PRAGMA:
-        return readOnlyPragma(a, b) ? SQLITE_OK : SQLITE_DENY;
+        if (readOnlyPragma(a, b))
+            return SQLITE_OK;
+        noteRefusal(1031);
+        return SQLITE_DENY;
     case SQLITE_FUNCTION:
         if (b && (sqlite3_stricmp(b, "load_extension") == 0 || sqlite3_stricmp(b, "fts3_tokenizer") == 0 ||
                   sqlite3_stricmp(b, "readfile") == 0 || sqlite3_stricmp(b, "writefile") == 0))
@@ -131,7 +151,7 @@ int Connection::busyHandler(void* self, int count)
 
 Connection::Connection(std::string folder, std::string user)
     : folder_(std::move(folder)), user_(upperAscii(user)), schema_(user_),
-      translations_(std::make_unique<TranslationCache>())
+      translations_(std::make_unique<TranslationCache>()), privileges_(std::make_unique<PrivilegeState>())
 {
     if (const char* t = std::getenv("QZDB_LOCK_TIMEOUT_MS"); t && *t)
         lockTimeoutMs_ = std::max(0, std::atoi(t));
@@ -162,6 +182,7 @@ Connection::Connection(std::string folder, std::string user)
         registerObjectFunctions(*this);
         registerSequenceFunctions(*this);
         registerRowidFunction(*this);
+        registerPrivilegeFunctions(*this);
         setOracleSessionUser(db_, user_);
         // Schema files made before a catalogue table was added get it now.
         if (const char* ddl = oracleCatalogDdl(); ddl && *ddl)
@@ -198,6 +219,7 @@ Connection::~Connection()
     }
     shared_.reset();
     translations_.reset(); // its statements before the connection
+    privileges_.reset();
     std::lock_guard<std::mutex> lock(breakMutex_);
     dropExactNumbers(db_);
     sqlite3_close_v2(db_);
@@ -207,6 +229,7 @@ Connection::~Connection()
 void Connection::execUser(const std::string& sql, SqlVerb verb)
 {
     char* err = nullptr;
+    PreparingScope preparing(sql);
     int rc = sqlite3_exec(db_, sql.c_str(), nullptr, nullptr, &err);
     sqlite3_free(err);
     if (rc != SQLITE_OK)
@@ -266,6 +289,18 @@ void Connection::refreshDictionary()
     for (const auto& a : attached_)
         schemas.emplace_back(a, a);
     installDictionary(db_, user_, schemas);
+}
+
+void Connection::refreshPrivileges()
+{
+    if (!attached_.empty() && !allPrivileges_)
+        qzdb::refreshPrivileges(*this, *privileges_);
+}
+
+void Connection::expireStatements()
+{
+    // setting the authorizer expires every prepared statement of the connection
+    sqlite3_set_authorizer(db_, &Connection::authorizer, this);
 }
 
 void Connection::ensureDictionary()

@@ -33,6 +33,7 @@ struct WriterTurn;
 struct Segment;
 struct WriterTurns;
 class TranslationCache;
+struct PrivilegeState;
 
 // The banner of the engine, the first row of V$VERSION and what OCIServerVersion
 // gives. Its release number is the Oracle release whose behaviour the engine
@@ -218,6 +219,18 @@ public:
     TranslationCache& translations() { return *translations_; }
     uint64_t catalogGeneration() const { return catalogGeneration_; }
 
+    // Object privileges on other schemas (Privileges.h): what was granted to the session's user
+    // and PUBLIC, read again before a statement is translated when a schema file changed. The
+    // session of the database's owner ("/") and a SYSDBA session hold every privilege.
+    PrivilegeState& privilegeState() { return *privileges_; }
+    const PrivilegeState& privilegeState() const { return *privileges_; }
+    void refreshPrivileges();
+    bool allPrivileges() const { return allPrivileges_; }
+    // Makes every prepared statement of the session compile again (and so ask the authorizer
+    // again) before its next run: a privilege revoked ends also for the texts it keeps.
+    void expireStatements();
+    void setAllPrivileges(bool all) { allPrivileges_ = all; }
+
 private:
     friend class Unit;
     static void preupdate(void* self, sqlite3* db, int op, const char* dbName, const char* table, long long key1,
@@ -278,6 +291,8 @@ private:
     std::unique_ptr<Work> work_;
     WriterTurn* turn_ = nullptr;
     std::set<std::string>* reads_ = nullptr;
+    std::unique_ptr<PrivilegeState> privileges_;
+    bool allPrivileges_ = false;
 };
 
 } // namespace qzdb

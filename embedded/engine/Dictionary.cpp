@@ -8,6 +8,10 @@
 
 #include <sqlite3.h>
 
+#include <map>
+#include <new>
+
+#include <cctype>
 #include <cstring>
 
 namespace qzdb {
@@ -24,6 +28,27 @@ OracleColumnType typeOf(sqlite3_value* v)
     return c;
 }
 
+bool isTimestamp(const OracleColumnType& c)
+{
+    return c.sqlt == 187 || c.sqlt == 188 || c.sqlt == 232; // SQLT_TIMESTAMP, _TZ, _LTZ
+}
+
+// The fractional digits of a timestamp column's declaration: 6 unless declared.
+int timestampDigits(sqlite3_value* v)
+{
+    const unsigned char* t = sqlite3_value_text(v);
+    const std::string decl = t ? upperAscii(reinterpret_cast<const char*>(t)) : std::string();
+    const size_t at = decl.find("TIMESTAMP");
+    if (at == std::string::npos)
+        return 6;
+    size_t i = at + 9;
+    while (i < decl.size() && decl[i] == ' ')
+        ++i;
+    if (i < decl.size() && decl[i] == '(' && i + 1 < decl.size() && std::isdigit(static_cast<unsigned char>(decl[i + 1])))
+        return decl[i + 1] - '0';
+    return 6;
+}
+
 // A column of a named type declares "NAME", "OWNER$$NAME" (a type of another schema) or
 // "REF " and one of those.
 std::string namedTypeText(std::string decl, bool& ref)
@@ -38,6 +63,13 @@ void fnTypeName(sqlite3_context* ctx, int, sqlite3_value** argv)
 {
     OracleColumnType c = typeOf(argv[0]);
     std::string name = c.known ? c.typeName : std::string("VARCHAR2");
+    // A timestamp shows its fractional digits: TIMESTAMP(6), TIMESTAMP(3) WITH TIME ZONE.
+    if (c.known && isTimestamp(c) && name.rfind("TIMESTAMP", 0) == 0) {
+        std::string rest = name.substr(9);
+        if (!rest.empty() && rest[0] == '(')
+            rest = rest.find(')') == std::string::npos ? std::string() : rest.substr(rest.find(')') + 1);
+        name = "TIMESTAMP(" + std::to_string(timestampDigits(argv[0])) + ")" + rest;
+    }
     if (c.known && c.sqlt == 108) {
         bool ref = false;
         name = namedTypeText(name, ref);
@@ -95,6 +127,8 @@ void fnTypeScale(sqlite3_context* ctx, int, sqlite3_value** argv)
     OracleColumnType c = typeOf(argv[0]);
     if (c.known && c.sqlt == 2 && c.precision > 0 && c.scale != -127)
         sqlite3_result_int(ctx, c.scale);
+    else if (c.known && isTimestamp(c))
+        sqlite3_result_int(ctx, timestampDigits(argv[0]));
     else
         sqlite3_result_null(ctx);
 }
@@ -148,7 +182,7 @@ const char* kUserObjects = "m.name NOT LIKE 'sqlite\\_%' ESCAPE '\\' AND m.name 
 struct Parts {
     std::string objects, tables, views, columns, synonyms, sequences, tabComments, colComments, users;
     std::string constraints, consColumns, indexes, indColumns, indExpressions;
-    std::string types, typeAttrs, collTypes, objectTables;
+    std::string types, typeAttrs, collTypes, objectTables, privileges;
     std::string identityCols;
     std::string source, errors, procedures, arguments;
     void add(std::string& to, const std::string& part)
@@ -170,7 +204,8 @@ const char* kViews[] = {"ALL_USERS",        "ALL_OBJECTS",       "USER_OBJECTS",
                         "USER_IND_EXPRESSIONS", "ALL_TYPE_ATTRS", "USER_TYPE_ATTRS",
                         "ALL_COLL_TYPES", "USER_COLL_TYPES", "ALL_TAB_IDENTITY_COLS", "USER_TAB_IDENTITY_COLS",
                         "ALL_SOURCE", "USER_SOURCE", "ALL_ERRORS", "USER_ERRORS", "ALL_PROCEDURES",
-                        "USER_PROCEDURES", "ALL_ARGUMENTS", "USER_ARGUMENTS"};
+                        "USER_PROCEDURES", "ALL_ARGUMENTS", "USER_ARGUMENTS", "ALL_TAB_PRIVS",
+                        "USER_TAB_PRIVS", "ALL_TAB_COLS", "USER_TAB_COLS"};
 
 // Names Oracle would show for what SQLite keeps unnamed: the primary key of T is
 // PK_T, an unnamed unique constraint SYS_C_T_n (after SQLite's automatic index), a
@@ -195,6 +230,158 @@ const char* kTableStorageColumns =
     "NUM_ROWS, BLOCKS, EMPTY_BLOCKS, AVG_SPACE, CHAIN_CNT, AVG_ROW_LEN, DEGREE, INSTANCES, CACHE, TABLE_LOCK, "
     "LAST_ANALYZED, PARTITIONED, IOT_TYPE, TEMPORARY, SECONDARY, NESTED, BUFFER_POOL, ROW_MOVEMENT, DROPPED, "
     "READ_ONLY";
+
+// The condition on the rows of an ALL_ view that keeps what the session may see.
+const char* visibleRows(const std::string& view)
+{
+    static const std::map<std::string, const char*> filters = {
+        {"ALL_OBJECTS", "qz_may_see(OWNER, OBJECT_NAME)"},
+        {"ALL_TABLES", "qz_may_see(OWNER, TABLE_NAME)"},
+        {"ALL_OBJECT_TABLES", "qz_may_see(OWNER, TABLE_NAME)"},
+        {"ALL_VIEWS", "qz_may_see(OWNER, VIEW_NAME)"},
+        {"ALL_TAB_COLUMNS", "qz_may_see(OWNER, TABLE_NAME)"},
+        {"ALL_SYNONYMS", "(qz_may_see(OWNER, SYNONYM_NAME) OR qz_may_see(TABLE_OWNER, TABLE_NAME))"},
+        {"ALL_SEQUENCES", "qz_may_see(SEQUENCE_OWNER, SEQUENCE_NAME)"},
+        {"ALL_TAB_COMMENTS", "qz_may_see(OWNER, TABLE_NAME)"},
+        {"ALL_COL_COMMENTS", "qz_may_see(OWNER, TABLE_NAME)"},
+        {"ALL_CONSTRAINTS", "qz_may_see(OWNER, TABLE_NAME)"},
+        {"ALL_CONS_COLUMNS", "qz_may_see(OWNER, TABLE_NAME)"},
+        {"ALL_INDEXES", "qz_may_see(TABLE_OWNER, TABLE_NAME)"},
+        {"ALL_IND_COLUMNS", "qz_may_see(TABLE_OWNER, TABLE_NAME)"},
+        {"ALL_IND_EXPRESSIONS", "qz_may_see(TABLE_OWNER, TABLE_NAME)"},
+        {"ALL_TAB_IDENTITY_COLS", "qz_may_see(OWNER, TABLE_NAME)"},
+        {"ALL_SOURCE", "qz_may_see(OWNER, NAME)"},
+        {"ALL_ERRORS", "qz_may_see(OWNER, NAME)"},
+        {"ALL_PROCEDURES", "qz_may_see(OWNER, OBJECT_NAME)"},
+        {"ALL_ARGUMENTS", "qz_may_see(OWNER, COALESCE(PACKAGE_NAME, OBJECT_NAME))"},
+    };
+    auto it = filters.find(view);
+    return it == filters.end() ? nullptr : it->second;
+}
+
+// qz_number(x): one row whose column V, declared NUMBER, is x. SQLite gives an expression no
+// declared type, so a view's computed column would be described by its first row (VARCHAR2
+// when there is none); read through this table a column of the dictionary is a NUMBER.
+struct NumberCursor {
+    sqlite3_vtab_cursor base;
+    sqlite3_value* value = nullptr;
+    bool done = false;
+};
+
+int numberConnect(sqlite3* db, void*, int, const char* const*, sqlite3_vtab** out, char**)
+{
+    const int rc = sqlite3_declare_vtab(db, "CREATE TABLE x(v NUMBER, arg HIDDEN)");
+    if (rc != SQLITE_OK)
+        return rc;
+    sqlite3_vtab_config(db, SQLITE_VTAB_INNOCUOUS);
+    auto* t = static_cast<sqlite3_vtab*>(sqlite3_malloc(sizeof(sqlite3_vtab)));
+    if (!t)
+        return SQLITE_NOMEM;
+    std::memset(t, 0, sizeof(*t));
+    *out = t;
+    return SQLITE_OK;
+}
+
+int numberDisconnect(sqlite3_vtab* t)
+{
+    sqlite3_free(t);
+    return SQLITE_OK;
+}
+
+int numberBestIndex(sqlite3_vtab*, sqlite3_index_info* info)
+{
+    for (int i = 0; i < info->nConstraint; ++i)
+        if (info->aConstraint[i].iColumn == 1 && info->aConstraint[i].op == SQLITE_INDEX_CONSTRAINT_EQ) {
+            if (!info->aConstraint[i].usable)
+                return SQLITE_CONSTRAINT;
+            info->aConstraintUsage[i].argvIndex = 1;
+            info->aConstraintUsage[i].omit = 1;
+            info->idxNum = 1;
+            info->estimatedCost = 1;
+            info->estimatedRows = 1;
+            return SQLITE_OK;
+        }
+    info->idxNum = 0;
+    info->estimatedCost = 1;
+    info->estimatedRows = 1;
+    return SQLITE_OK;
+}
+
+int numberOpen(sqlite3_vtab*, sqlite3_vtab_cursor** out)
+{
+    auto* c = new (std::nothrow) NumberCursor;
+    if (!c)
+        return SQLITE_NOMEM;
+    std::memset(&c->base, 0, sizeof(c->base));
+    *out = &c->base;
+    return SQLITE_OK;
+}
+
+int numberClose(sqlite3_vtab_cursor* base)
+{
+    auto* c = reinterpret_cast<NumberCursor*>(base);
+    sqlite3_value_free(c->value);
+    delete c;
+    return SQLITE_OK;
+}
+
+int numberFilter(sqlite3_vtab_cursor* base, int idxNum, const char*, int argc, sqlite3_value** argv)
+{
+    auto* c = reinterpret_cast<NumberCursor*>(base);
+    sqlite3_value_free(c->value);
+    c->value = idxNum == 1 && argc > 0 ? sqlite3_value_dup(argv[0]) : nullptr;
+    c->done = false;
+    return SQLITE_OK;
+}
+
+int numberNext(sqlite3_vtab_cursor* base)
+{
+    reinterpret_cast<NumberCursor*>(base)->done = true;
+    return SQLITE_OK;
+}
+
+int numberEof(sqlite3_vtab_cursor* base)
+{
+    return reinterpret_cast<NumberCursor*>(base)->done;
+}
+
+int numberColumn(sqlite3_vtab_cursor* base, sqlite3_context* ctx, int)
+{
+    auto* c = reinterpret_cast<NumberCursor*>(base);
+    if (c->value)
+        sqlite3_result_value(ctx, c->value);
+    else
+        sqlite3_result_null(ctx);
+    return SQLITE_OK;
+}
+
+int numberRowid(sqlite3_vtab_cursor*, sqlite3_int64* rowid)
+{
+    *rowid = 1;
+    return SQLITE_OK;
+}
+
+sqlite3_module numberModule()
+{
+    sqlite3_module m{};
+    m.xConnect = numberConnect;
+    m.xBestIndex = numberBestIndex;
+    m.xDisconnect = numberDisconnect;
+    m.xOpen = numberOpen;
+    m.xClose = numberClose;
+    m.xFilter = numberFilter;
+    m.xNext = numberNext;
+    m.xEof = numberEof;
+    m.xColumn = numberColumn;
+    m.xRowid = numberRowid;
+    return m;
+}
+
+// A computed column of a dictionary view as a NUMBER.
+std::string num(const std::string& expr)
+{
+    return "(SELECT v FROM qz_number(" + expr + "))";
+}
 
 } // namespace
 
@@ -238,6 +425,8 @@ static void addStoredUnits(Parts& p, const std::string& o, const std::string& d)
 void registerDictionaryFunctions(sqlite3* db)
 {
     const int flags = SQLITE_UTF8 | SQLITE_DETERMINISTIC | SQLITE_INNOCUOUS;
+    static const sqlite3_module numbers = numberModule();
+    sqlite3_create_module(db, "qz_number", &numbers, nullptr);
     sqlite3_create_function(db, "qz_type_name", 1, flags, nullptr, fnTypeName, nullptr, nullptr);
     sqlite3_create_function(db, "qz_type_mod", 1, flags, nullptr, fnTypeMod, nullptr, nullptr);
     sqlite3_create_function(db, "qz_type_owner", 2, flags, nullptr, fnTypeOwner, nullptr, nullptr);
@@ -265,12 +454,12 @@ void installDictionary(sqlite3* db, const std::string& currentUser,
     Parts p;
     for (const auto& [owner, dbName] : schemas) {
         const std::string o = q(owner), d = id(dbName);
-        p.add(p.users, "SELECT " + o + " AS USERNAME, 0 AS USER_ID, NULL AS CREATED");
+        p.add(p.users, "SELECT " + o + " AS USERNAME, " + num("0") + " AS USER_ID, NULL AS CREATED");
         p.add(p.objects, "SELECT " + o + " AS OWNER, m.name AS OBJECT_NAME, NULL AS SUBOBJECT_NAME, m.rootpage AS "
                          "OBJECT_ID, m.rootpage AS DATA_OBJECT_ID, upper(m.type) AS OBJECT_TYPE, NULL AS CREATED, "
                          "NULL AS LAST_DDL_TIME, NULL AS TIMESTAMP, 'VALID' AS STATUS, 'N' AS TEMPORARY, "
                          "'N' AS GENERATED, 'N' AS SECONDARY FROM " + d + ".sqlite_master m WHERE m.type IN "
-                         "('table', 'view', 'index', 'trigger') AND " + kUserObjects);
+                         "('table', 'view', 'trigger') AND " + kUserObjects);
         // Object tables are no relational tables: they have a view of their own.
         const bool objectTables = hasTable(db, dbName, "qz_object_tables");
         const std::string relational =
@@ -291,7 +480,7 @@ void installDictionary(sqlite3* db, const std::string& currentUser,
                                   ", x.type_owner AS TABLE_TYPE_OWNER, x.type_name AS TABLE_TYPE FROM " + d +
                                   ".sqlite_master m JOIN " + d + ".qz_object_tables x ON x.table_name = m.name "
                                   "WHERE m.type = 'table'");
-        p.add(p.views, "SELECT " + o + " AS OWNER, m.name AS VIEW_NAME, length(m.sql) AS TEXT_LENGTH, m.sql AS TEXT "
+        p.add(p.views, "SELECT " + o + " AS OWNER, m.name AS VIEW_NAME, " + num("length(m.sql)") + " AS TEXT_LENGTH, m.sql AS TEXT "
                        "FROM " + d + ".sqlite_master m WHERE m.type = 'view' AND " + kUserObjects);
         // Defaults as written where the DDL went through the client, else SQLite's text.
         const std::string dflt = hasTable(db, dbName, "qz_defaults")
@@ -301,10 +490,11 @@ void installDictionary(sqlite3* db, const std::string& currentUser,
         p.add(p.columns, "SELECT " + o + " AS OWNER, m.name AS TABLE_NAME, c.name AS COLUMN_NAME, "
                          "qz_type_name(c.type) AS DATA_TYPE, qz_type_mod(c.type) AS DATA_TYPE_MOD, qz_type_owner(c.type, " + o +
                          ") AS DATA_TYPE_OWNER, "
-                         "qz_type_length(c.type) AS DATA_LENGTH, "
-                         "qz_type_precision(c.type) AS DATA_PRECISION, qz_type_scale(c.type) AS DATA_SCALE, "
-                         "CASE WHEN c.\"notnull\" OR c.pk THEN 'N' ELSE 'Y' END AS NULLABLE, c.cid + 1 AS COLUMN_ID, "
-                         "length(" + dflt + ") AS DEFAULT_LENGTH, " + dflt + " AS DATA_DEFAULT, qz_type_char_length(c.type) AS CHAR_LENGTH, "
+                         + num("qz_type_length(c.type)") + " AS DATA_LENGTH, "
+                         + num("qz_type_precision(c.type)") + " AS DATA_PRECISION, " + num("qz_type_scale(c.type)") +
+                         " AS DATA_SCALE, CASE WHEN c.\"notnull\" OR c.pk THEN 'N' ELSE 'Y' END AS NULLABLE, " +
+                         num("c.cid + 1") + " AS COLUMN_ID, " + num("length(" + dflt + ")") + " AS DEFAULT_LENGTH, " +
+                         dflt + " AS DATA_DEFAULT, " + num("qz_type_char_length(c.type)") + " AS CHAR_LENGTH, "
                          "qz_type_char_used(c.type) AS CHAR_USED FROM " + d + ".sqlite_master m, pragma_table_info(m.name, " +
                          q(dbName) + ") c WHERE m.type IN ('table', 'view') AND " + kUserObjects);
         const std::string masterTables = " FROM " + d + ".sqlite_master m";
@@ -341,7 +531,7 @@ void installDictionary(sqlite3* db, const std::string& currentUser,
                   "EXISTS (SELECT 1 FROM " + d + ".sqlite_master m WHERE m.type = 'table' AND m.name = c.table_name)");
             p.add(p.consColumns,
                   "SELECT " + o + " AS OWNER, k.constraint_name AS CONSTRAINT_NAME, k.table_name AS TABLE_NAME, "
-                  "k.column_name AS COLUMN_NAME, k.position AS POSITION FROM " + d + ".qz_cons_columns k WHERE "
+                  "k.column_name AS COLUMN_NAME, " + num("k.position") + " AS POSITION FROM " + d + ".qz_cons_columns k WHERE "
                   "EXISTS (SELECT 1 FROM " + d + ".sqlite_master m WHERE m.type = 'table' AND m.name = k.table_name)");
         }
         p.add(p.constraints,
@@ -362,12 +552,12 @@ void installDictionary(sqlite3* db, const std::string& currentUser,
               ") fk" + derivedFilter);
         p.add(p.consColumns,
               "SELECT " + o + " AS OWNER, 'PK_' || m.name AS CONSTRAINT_NAME, m.name AS TABLE_NAME, c.name AS "
-              "COLUMN_NAME, c.pk AS POSITION" + masterTables + ", pragma_table_info(m.name, " + q(dbName) + ") c" +
+              "COLUMN_NAME, " + num("c.pk") + " AS POSITION" + masterTables + ", pragma_table_info(m.name, " + q(dbName) + ") c" +
               derivedFilter + " AND c.pk > 0"
-              " UNION ALL SELECT " + o + ", " + kIndexName + ", m.name, ii.name, ii.seqno + 1" + masterTables +
+              " UNION ALL SELECT " + o + ", " + kIndexName + ", m.name, ii.name, " + num("ii.seqno + 1") + masterTables +
               ", pragma_index_list(m.name, " + q(dbName) + ") il, pragma_index_info(il.name, " + q(dbName) + ") ii" +
               derivedFilter + " AND il.origin = 'u'"
-              " UNION ALL SELECT " + o + ", 'FK_' || m.name || '_' || fk.id, m.name, fk.\"from\", fk.seq + 1" +
+              " UNION ALL SELECT " + o + ", 'FK_' || m.name || '_' || fk.id, m.name, fk.\"from\", " + num("fk.seq + 1") +
               masterTables + ", pragma_foreign_key_list(m.name, " + q(dbName) + ") fk" + derivedFilter);
         // The index of a declared key has the key's name; expressions and descending columns
         // are kept as Oracle keeps them, as expressions of a hidden column SYS_NCnnnnn$.
@@ -396,7 +586,7 @@ void installDictionary(sqlite3* db, const std::string& currentUser,
               "SELECT " + o + " AS INDEX_OWNER, " + indexName + " AS INDEX_NAME, " + o + " AS TABLE_OWNER, m.name AS "
               "TABLE_NAME, CASE WHEN " + columnExpression + " THEN 'SYS_NC' || printf('%05d', (SELECT count(*) FROM "
               "pragma_table_info(m.name, " + q(dbName) + ")) + ii.seqno + 1) || '$' ELSE ii.name END AS COLUMN_NAME, "
-              "ii.seqno + 1 AS COLUMN_POSITION, CASE ii.\"desc\" WHEN 1 THEN 'DESC' ELSE 'ASC' END AS DESCEND" +
+              + num("ii.seqno + 1") + " AS COLUMN_POSITION, CASE ii.\"desc\" WHEN 1 THEN 'DESC' ELSE 'ASC' END AS DESCEND" +
               masterTables + ", pragma_index_list(m.name, " + q(dbName) + ") il, pragma_index_xinfo(il.name, " +
               q(dbName) + ") ii" + tableFilter + " AND ii.key = 1 AND (ii.name IS NOT NULL OR " + columnExpression +
               ")");
@@ -411,7 +601,9 @@ void installDictionary(sqlite3* db, const std::string& currentUser,
                               "table_name AS TABLE_NAME, db_link AS DB_LINK FROM " + d + ".qz_synonyms");
         if (hasTable(db, dbName, "qz_sequences"))
             p.add(p.sequences, "SELECT " + o + " AS SEQUENCE_OWNER, sequence_name AS SEQUENCE_NAME, min_value AS "
-                               "MIN_VALUE, max_value AS MAX_VALUE, increment_by AS INCREMENT_BY, cycle_flag AS "
+                               "MIN_VALUE, " + num("CASE max_value WHEN 9223372036854775807 THEN "
+                                                   "'9999999999999999999999999999' ELSE max_value END") +
+                               " AS MAX_VALUE, increment_by AS INCREMENT_BY, cycle_flag AS "
                                "CYCLE_FLAG, order_flag AS ORDER_FLAG, cache_size AS CACHE_SIZE, last_number AS "
                                "LAST_NUMBER FROM " + d + ".qz_sequences");
         if (hasTable(db, dbName, "qz_identity_cols") && hasTable(db, dbName, "qz_sequences"))
@@ -451,6 +643,10 @@ void installDictionary(sqlite3* db, const std::string& currentUser,
         }
         if (hasTable(db, dbName, "qz_source") && hasTable(db, dbName, "qz_errors") && hasTable(db, dbName, "qz_arguments"))
             addStoredUnits(p, o, d);
+        if (hasTable(db, dbName, "qz_privileges"))
+            p.add(p.privileges, "SELECT grantor AS GRANTOR, grantee AS GRANTEE, " + o + " AS TABLE_SCHEMA, object_name "
+                                "AS TABLE_NAME, privilege AS PRIVILEGE, grantable AS GRANTABLE, 'NO' AS HIERARCHY, "
+                                "'NO' AS COMMON, object_type AS TYPE, 'NO' AS INHERITED FROM " + d + ".qz_privileges");
         if (hasTable(db, dbName, "qz_comments")) {
             p.add(p.tabComments, "SELECT owner AS OWNER, table_name AS TABLE_NAME, 'TABLE' AS TABLE_TYPE, comments "
                                  "AS COMMENTS FROM " + d + ".qz_comments WHERE column_name = ''");
@@ -469,8 +665,11 @@ void installDictionary(sqlite3* db, const std::string& currentUser,
                                                  "ORDER_FLAG, NULL AS CACHE_SIZE, NULL AS LAST_NUMBER");
     std::string tabComments = orEmpty(p.tabComments, "NULL AS OWNER, NULL AS TABLE_NAME, NULL AS TABLE_TYPE, NULL AS COMMENTS");
     std::string colComments = orEmpty(p.colComments, "NULL AS OWNER, NULL AS TABLE_NAME, NULL AS COLUMN_NAME, NULL AS COMMENTS");
-    // Sequences and synonyms are objects too.
-    std::string objects = p.objects + " UNION ALL SELECT SEQUENCE_OWNER, SEQUENCE_NAME, NULL, NULL, NULL, 'SEQUENCE', "
+    // Sequences, synonyms and every index (those of keys too, by the names ALL_INDEXES gives
+    // them) are objects too.
+    std::string objects = p.objects + " UNION ALL SELECT OWNER, INDEX_NAME, NULL, NULL, NULL, 'INDEX', NULL, NULL, "
+                          "NULL, 'VALID', 'N', CASE WHEN INDEX_NAME LIKE 'SYS\\_%' ESCAPE '\\' THEN 'Y' ELSE 'N' "
+                          "END, 'N' FROM (" + p.indexes + ") UNION ALL SELECT SEQUENCE_OWNER, SEQUENCE_NAME, NULL, NULL, NULL, 'SEQUENCE', "
                           "NULL, NULL, NULL, 'VALID', 'N', 'N', 'N' FROM (" + sequences + ") UNION ALL SELECT OWNER, "
                           "SYNONYM_NAME, NULL, NULL, NULL, 'SYNONYM', NULL, NULL, NULL, 'VALID', 'N', 'N', 'N' FROM (" +
                           synonyms + ")";
@@ -575,11 +774,39 @@ void installDictionary(sqlite3* db, const std::string& currentUser,
         {"USER_TAB_IDENTITY_COLS", "SELECT TABLE_NAME, COLUMN_NAME, GENERATION_TYPE, SEQUENCE_NAME, IDENTITY_OPTIONS FROM "
                                    "temp.ALL_TAB_IDENTITY_COLS WHERE OWNER = " + me},
     };
-    // Every ALL_ view is also a DBA_ view (all users see everything).
+    // The ALL_ views show the session's own objects and those it holds a privilege on
+    // (qz_may_see); their DBA_ views are the same for a session that holds every privilege.
     std::vector<View> all(std::begin(views), std::end(views));
+    for (View& v : all) {
+        if (const char* filter = visibleRows(v.name); filter && !v.body.empty())
+            v.body = "SELECT * FROM (" + v.body + ") WHERE " + filter;
+    }
     for (const View& v : views)
         if (v.name.rfind("ALL_", 0) == 0)
             all.push_back({"DBA_" + v.name.substr(4), "SELECT * FROM temp." + id(v.name)});
+    // Grants: those the user or PUBLIC received, made, or made on the user's objects.
+    const std::string privileges = orEmpty(p.privileges, "NULL AS GRANTOR, NULL AS GRANTEE, NULL AS TABLE_SCHEMA, "
+                                                         "NULL AS TABLE_NAME, NULL AS PRIVILEGE, NULL AS GRANTABLE, "
+                                                         "NULL AS HIERARCHY, NULL AS COMMON, NULL AS TYPE, NULL AS "
+                                                         "INHERITED");
+    const char* userLayout = "SELECT GRANTEE, TABLE_SCHEMA AS OWNER, TABLE_NAME, GRANTOR, PRIVILEGE, GRANTABLE, "
+                             "HIERARCHY, COMMON, TYPE, INHERITED FROM (";
+    all.push_back({"ALL_TAB_PRIVS", "SELECT * FROM (" + privileges + ") WHERE GRANTEE IN (" + me + ", 'PUBLIC') OR "
+                                    "TABLE_SCHEMA = " + me + " OR GRANTOR = " + me});
+    all.push_back({"USER_TAB_PRIVS", userLayout + privileges + ") WHERE GRANTEE = " + me + " OR TABLE_SCHEMA = " + me +
+                                     " OR GRANTOR = " + me});
+    all.push_back({"DBA_TAB_PRIVS", userLayout + privileges + ") WHERE qz_may_see(NULL, NULL)"});
+    // TAB_COLS: the columns of TAB_COLUMNS with what tells hidden and virtual columns apart
+    // (the engine keeps none: an expression index's SYS_NC column is no column of its table).
+    const char* colsExtra = "'NO' AS HIDDEN_COLUMN, 'NO' AS VIRTUAL_COLUMN, COLUMN_ID AS SEGMENT_COLUMN_ID, "
+                            "COLUMN_ID AS INTERNAL_COLUMN_ID, 'YES' AS USER_GENERATED, COLUMN_NAME AS "
+                            "QUALIFIED_COL_NAME";
+    all.push_back({"ALL_TAB_COLS", std::string("SELECT *, ") + colsExtra + " FROM temp.ALL_TAB_COLUMNS"});
+    all.push_back({"DBA_TAB_COLS", "SELECT * FROM temp.ALL_TAB_COLS"});
+    all.push_back({"USER_TAB_COLS", std::string("SELECT TABLE_NAME, COLUMN_NAME, DATA_TYPE, DATA_TYPE_MOD, "
+                                                "DATA_TYPE_OWNER, DATA_LENGTH, DATA_PRECISION, DATA_SCALE, NULLABLE, "
+                                                "COLUMN_ID, DEFAULT_LENGTH, DATA_DEFAULT, CHAR_LENGTH, CHAR_USED, ") +
+                                        colsExtra + " FROM temp.USER_TAB_COLUMNS"});
     // Dependent views first out, base views first in.
     for (auto it = all.rbegin(); it != all.rend(); ++it)
         sqlite3_exec(db, ("DROP VIEW IF EXISTS temp." + id(it->name)).c_str(), nullptr, nullptr, nullptr);

@@ -1,5 +1,7 @@
 #include "OraError.h"
 
+#include "Privileges.h"
+
 #include "ConstraintNames.h"
 
 #include <sqlite3.h>
@@ -356,7 +358,7 @@ OraError mapSqliteError(sqlite3* db, int rc, SqlVerb verb, std::string_view sche
             return set(8177);
         return set(54);
     case SQLITE_LOCKED: return set(54);
-    case SQLITE_AUTH: return set(1031);
+    case SQLITE_AUTH: return set(lastRefusal());
     case SQLITE_READONLY: return set(16000);
     case SQLITE_NOMEM: return set(600, "internal error code, arguments: [qzdb], [out of memory]");
     case SQLITE_IOERR:
@@ -429,7 +431,7 @@ OraError mapSqliteError(sqlite3* db, int rc, SqlVerb verb, std::string_view sche
     if (m.find("cannot modify") != m.npos && m.find("view") != m.npos) return set(1732);
     if (m.find("incomplete input") != m.npos) return set(921);
     if (m.find("syntax error") != m.npos) return set(900, oraMessage(900));
-    if (m.find("not authorized") != m.npos) return set(1031);
+    if (m.find("not authorized") != m.npos) return set(lastRefusal());
     if (m.find("interrupted") != m.npos) return set(1013);
     return set(600, "internal error code, arguments: [qzdb], [" + msg + "]");
 }

@@ -295,6 +295,8 @@ void Translator::createView(size_t i, bool orReplace, bool force)
             q.erase(q.begin() + k, q.end());
             break;
         }
+    // the view's columns are named as Oracle names them: unquoted names upper-cased
+    spellSelectAliases(q);
     s = q;
     general();
     const std::string full = (schema.empty() ? "" : sql::quoteIdent(schema) + ".") + sql::quoteIdent(name);

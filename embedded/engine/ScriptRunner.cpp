@@ -4,6 +4,7 @@
 #include "OraError.h"
 #include "Catalog.h"
 #include "SqlGate.h"
+#include "Privileges.h"
 #include "Sequences.h"
 #include "SqliteStatement.h"
 
@@ -41,6 +42,10 @@ void runStatement(Connection& conn, std::string_view oracleSql)
     case StmtKind::Rollback: conn.rollback(); return;
     case StmtKind::AlterSession:
         applySessionSettings(conn, t);
+        return;
+    case StmtKind::Grant:
+    case StmtKind::Revoke:
+        runPrivilegeStatement(conn, oracleSql);
         return;
     case StmtKind::PlsqlBlock:
     case StmtKind::Call: raise(3001, "unimplemented feature (PL/SQL blocks)");

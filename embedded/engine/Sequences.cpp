@@ -6,6 +6,7 @@
 #include "OracleSql.h"
 #include "OracleSqlLexer.h"
 #include "SharedState.h"
+#include "Privileges.h"
 #include "SqliteStatement.h"
 
 #include <sqlite3.h>
@@ -53,6 +54,19 @@ bool definition(Connection& conn, const std::string& db, const std::string& name
     return true;
 }
 
+// Another schema's sequence takes the SELECT privilege on it.
+void requireSequencePrivilege(Connection& conn, const std::string& db, const std::string& name)
+{
+    if (db == "main" || conn.allPrivileges())
+        return;
+    const auto& held = conn.privilegeState().held;
+    auto it = held.find({db, name});
+    if (it == held.end())
+        raise(2289);
+    if (!it->second.count("SELECT"))
+        raise(1031);
+}
+
 void fail(sqlite3_context* c, const OraError& e)
 {
     const std::string m = e.text();
@@ -75,6 +89,7 @@ void fnNextval(sqlite3_context* c, int, sqlite3_value** argv)
         Definition d;
         if (!definition(conn, db, name, d))
             raise(2289);
+        requireSequencePrivilege(conn, db, name);
         const std::string schema = conn.schemaOf(db);
         const int64_t value = conn.shared().advanceSequence(schema, name, [&](std::optional<int64_t> last) {
             int64_t v = d.next;

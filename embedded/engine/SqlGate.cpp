@@ -234,6 +234,7 @@ Translation translateAnew(std::string_view sql, const std::string& currentSchema
 Translation translateStatement(std::string_view sql, const std::string& currentSchema, Connection* conn)
 {
     if (conn) {
+        conn->refreshPrivileges();
         TranslationCache& cache = conn->translations();
         if (const Translation* kept = cache.find(sql, currentSchema, conn))
             return *kept;

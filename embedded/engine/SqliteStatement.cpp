@@ -44,8 +44,28 @@ bool SqlValue::same(const SqlValue& o) const
     }
 }
 
+namespace {
+thread_local std::string_view t_preparing;
+}
+
+std::string_view preparingText()
+{
+    return t_preparing;
+}
+
+PreparingScope::PreparingScope(std::string_view sql) : was_(t_preparing)
+{
+    t_preparing = sql;
+}
+
+PreparingScope::~PreparingScope()
+{
+    t_preparing = was_;
+}
+
 SqliteStatement::SqliteStatement(sqlite3* db, std::string_view sql)
 {
+    PreparingScope preparing(sql);
     const int rc = sqlite3_prepare_v2(db, sql.data(), static_cast<int>(sql.size()), &st_, nullptr);
     if (rc != SQLITE_OK) {
         sqlite3_finalize(st_);
@@ -58,6 +78,7 @@ SqliteStatement SqliteStatement::prepare(sqlite3* db, std::string_view sql, int*
                                          unsigned flags)
 {
     SqliteStatement s;
+    PreparingScope preparing(sql);
     const int rc = sqlite3_prepare_v3(db, sql.data(), static_cast<int>(sql.size()), flags, &s.st_, tail);
     if (rc != SQLITE_OK) {
         sqlite3_finalize(s.st_);

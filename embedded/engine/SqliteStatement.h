@@ -44,6 +44,16 @@ private:
     sqlite3_value* v_ = nullptr;
 };
 
+// The text being prepared on this thread (for SQLite's authorizer, which is not told it);
+// empty outside a prepare.
+std::string_view preparingText();
+// While alive, `preparingText` gives `sql`.
+struct PreparingScope {
+    explicit PreparingScope(std::string_view sql);
+    ~PreparingScope();
+    std::string_view was_;
+};
+
 class SqliteStatement {
 public:
     SqliteStatement() = default;

@@ -6,6 +6,7 @@
 //   qzdb user list PATH
 //   qzdb demo PATH [NAME]
 //   qzdb vorn install PATH NAME
+//   qzdb sql PATH NAME SCRIPT
 //
 // Passwords are read from the terminal without echo, or as one line from
 // standard input when it is not a terminal; never from the command line.
@@ -16,9 +17,11 @@
 #include "VornPackage.h"
 
 #include "DemoData.h"
+#include "SqlRun.h"
 
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <iostream>
 #include <pwd.h>
 #include <string>
@@ -38,7 +41,8 @@ int usage()
                  "  qzdb user lock|unlock|drop PATH NAME\n"
                  "  qzdb user list PATH\n"
                  "  qzdb demo PATH [NAME]\n"
-                 "  qzdb vorn install PATH NAME\n";
+                 "  qzdb vorn install PATH NAME\n"
+                 "  qzdb sql PATH NAME|/ SCRIPT\n";
     return 2;
 }
 
@@ -205,6 +209,23 @@ int vorn(const std::vector<std::string>& a)
     return 0;
 }
 
+// Runs a SQL script as a user ("/": the database's owner, with no password).
+int sql(const std::vector<std::string>& a)
+{
+    if (a.size() != 5)
+        return usage();
+    qzdb::tool::SqlRunOptions o;
+    // the folder as a path of the connect string (a bare name would be a tnsnames alias)
+    o.database = std::filesystem::absolute(a[2]).string();
+    o.user = a[3];
+    o.script = a[4];
+    if (!qzdb::Catalog::isDatabase(o.database))
+        throw std::runtime_error("no database at " + o.database);
+    if (o.user != "/")
+        o.password = isatty(STDIN_FILENO) ? readHidden("Password for " + qzdb::upperAscii(o.user) + ": ") : readLine();
+    return qzdb::tool::runSqlScript(o, std::cout, std::cerr);
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -221,6 +242,8 @@ int main(int argc, char** argv)
             return demo(a);
         if (a[1] == "vorn")
             return vorn(a);
+        if (a[1] == "sql")
+            return sql(a);
         return usage();
     } catch (const std::exception& e) {
         std::cerr << "qzdb: " << e.what() << "\n";

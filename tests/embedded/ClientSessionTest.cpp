@@ -252,6 +252,7 @@ TEST(EmbeddedClient, SchemasAndSynonyms)
         hr.run("create table jobs(id number, title varchar2(20))");
         hr.run("insert into jobs values (1, 'clerk')");
         hr.run("create public synonym all_jobs for hr.jobs");
+        hr.run("grant select on jobs to scott");
         ASSERT_EQ(api().OCITransCommit(hr.svc, hr.err, 0), OCI_SUCCESS);
     }
     Session s;
@@ -291,6 +292,8 @@ TEST(EmbeddedClient, TranslationCacheFollowsTheCatalogue)
     hr.run("insert into tasks values ('filing')");
     hr.run("create public synonym work for hr.jobs");
     hr.run("create public synonym duty for hr.jobs");
+    hr.run("grant select, update on jobs to scott");
+    hr.run("grant select, update on tasks to scott");
     ASSERT_EQ(api().OCITransCommit(hr.svc, hr.err, 0), OCI_SUCCESS);
 
     Session s;

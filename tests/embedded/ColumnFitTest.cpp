@@ -143,14 +143,15 @@ TEST_F(FitFixture, ArithmeticOverflowIsAnError)
     EXPECT_EQ(s.scalar("select power(2, 10) * 1e100 / 1e100 from dual"), "1024");
 }
 
-// A table of another schema, and one created there by another session, is
-// kept to its types too, and the error names its owner.
+// A table of another schema, and one created there by another session (of a SYSDBA user,
+// who may), is kept to its types too, and the error names its owner.
 TEST(ColumnFit, TablesOfOtherSchemas)
 {
     TestDb db;
     db.addUser("HR", "hr");
+    db.addUser("ADMIN", "admin", false, true);
     Session s;
-    ASSERT_EQ(s.logon("scott", "tiger", db.path()), OCI_SUCCESS) << s.errorText();
+    ASSERT_EQ(s.logon("admin", "admin", db.path(), OCI_SYSDBA), OCI_SUCCESS) << s.errorText();
     s.run("create table hr.jobs(id number(2), title varchar2(5))");
     EXPECT_EQ(s.exec("insert into hr.jobs values (1, 'manager')"), OCI_ERROR);
     EXPECT_EQ(s.errorText().substr(0, 81),

@@ -597,8 +597,10 @@ TEST(DictionaryDeclared, TablesOfAnotherSchemaKeepTheirDeclarationsEvenInOlderSc
                   SQLITE_OK);
         sqlite3_close(raw);
     }
+    // (a SYSDBA user may create tables in another schema)
+    db.addUser("ADMIN", "admin", false, true);
     Session s;
-    ASSERT_EQ(s.logon("scott", "tiger", db.path()), OCI_SUCCESS) << s.errorText();
+    ASSERT_EQ(s.logon("admin", "admin", db.path(), OCI_SYSDBA), OCI_SUCCESS) << s.errorText();
     s.run("create table hr.jobs (job_id varchar2(10) constraint job_pk primary key, title varchar2(20) default 'X')");
     EXPECT_EQ(rows(s, "select owner, constraint_name from all_constraints where table_name = 'JOBS'"), "HR|JOB_PK");
     EXPECT_EQ(rows(s, "select data_default from all_tab_columns where table_name = 'JOBS' and data_default is not null"),

@@ -39,10 +39,10 @@ TestDb::TestDb()
     addUser("SCOTT", "tiger");
 }
 
-void TestDb::addUser(const std::string& name, const std::string& password, bool external)
+void TestDb::addUser(const std::string& name, const std::string& password, bool external, bool sysdba)
 {
     qzdb::Catalog cat(path_);
-    cat.addUser(name, password, external);
+    cat.addUser(name, password, external, sysdba);
 }
 
 Session::Session()
@@ -61,7 +61,7 @@ Session::~Session()
     api().OCIHandleFree(env, OCI_HTYPE_ENV);
 }
 
-sword Session::logon(const std::string& user, const std::string& password, const std::string& db)
+sword Session::logon(const std::string& user, const std::string& password, const std::string& db, ub4 mode)
 {
     const Api& a = api();
     sword rc = a.OCIServerAttach(srv, err, reinterpret_cast<const OraText*>(db.c_str()), static_cast<sb4>(db.size()), 0);
@@ -73,7 +73,7 @@ sword Session::logon(const std::string& user, const std::string& password, const
     a.OCIAttrSet(ses, OCI_HTYPE_SESSION, const_cast<char*>(password.c_str()), static_cast<ub4>(password.size()),
                  OCI_ATTR_PASSWORD, err);
     a.OCIAttrSet(svc, OCI_HTYPE_SVCCTX, ses, 0, OCI_ATTR_SESSION, err);
-    rc = a.OCISessionBegin(svc, err, ses, OCI_CRED_RDBMS, OCI_DEFAULT);
+    rc = a.OCISessionBegin(svc, err, ses, OCI_CRED_RDBMS, mode);
     loggedOn = rc == OCI_SUCCESS || rc == OCI_SUCCESS_WITH_INFO;
     return rc;
 }

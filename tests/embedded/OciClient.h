@@ -51,7 +51,7 @@ class TestDb {
 public:
     TestDb();
     const std::string& path() const { return path_; }
-    void addUser(const std::string& name, const std::string& password, bool external = false);
+    void addUser(const std::string& name, const std::string& password, bool external = false, bool sysdba = false);
 
 private:
     QTemporaryDir dir_;
@@ -64,7 +64,8 @@ public:
     Session();
     ~Session();
     // OCIServerAttach + OCISessionBegin; the status of the first failing call.
-    sword logon(const std::string& user, const std::string& password, const std::string& db);
+    // `mode` OCI_SYSDBA for a user made with the right to it.
+    sword logon(const std::string& user, const std::string& password, const std::string& db, ub4 mode = OCI_DEFAULT);
     sword logonExternal(const std::string& db);
     void logoff();
 

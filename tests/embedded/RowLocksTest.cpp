@@ -318,7 +318,9 @@ TEST_F(RowLocks, ASessionReadsItsOwnChangesAndItsRowidsStay)
 
 TEST_F(RowLocks, NextvalIsNeverRolledBack)
 {
+    db.addUser("other", "pw");
     a.run("create sequence s");
+    a.run("grant select on s to other");
     EXPECT_EQ(rows(a, "select s.currval from dual"), "ORA-08002");
     EXPECT_EQ(rows(a, "select s.nextval from dual"), "1");
     a.run("insert into u values (s.nextval)");
@@ -328,7 +330,6 @@ TEST_F(RowLocks, NextvalIsNeverRolledBack)
     EXPECT_EQ(rows(b, "select s.currval from dual"), "ORA-08002");
     EXPECT_EQ(rows(b, "select scott.s.nextval from dual"), "4");
     EXPECT_EQ(rows(a, "select s.currval from dual"), "3");
-    db.addUser("other", "pw");
     Session o;
     ASSERT_EQ(o.logon("other", "pw", db.path()), OCI_SUCCESS);
     EXPECT_EQ(rows(o, "select scott.s.nextval from dual"), "5");

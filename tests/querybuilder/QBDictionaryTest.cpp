@@ -30,7 +30,8 @@ protected:
             auto other = session(QStringLiteral("other"), QStringLiteral("other"));
             other->LogOn();
             run(*other, {"create table t (id number(5) primary key, txt varchar2(20))",
-                         "create public synonym pt for other.t", "create view ov as select id from t"});
+                         "create public synonym pt for other.t", "create view ov as select id from t",
+                         "grant select on t to scott", "grant select on ov to scott"});
         }
         session_ = connected();
         run(*session_,
@@ -285,4 +286,38 @@ TEST_F(QBDictionaryTest, ABoxWhoseColumnsCannotBeReadIsEmptyAndTheWindowSaysWhy)
     ASSERT_EQ(messages.requests.size(), 1u);
     EXPECT_TRUE(messages.requests[0].text.startsWith(QStringLiteral("ORA-01031"))) << messages.requests[0].text.toStdString();
     EXPECT_EQ(messages.requests[0].kind, plat::MessageKind::Information) << "the plain box of the dictionary";
+}
+
+// A table whose name needs quotes: its box asks the dictionary by the name as stored (a quoted
+// part keeps its case and loses its quotes, an unquoted one is upper-cased), so the box shows
+// the table's columns.
+TEST_F(QBDictionaryTest, ATableWhoseNameNeedsQuotesShowsItsColumns)
+{
+    qbtest::MessageRecorder messages;
+    run(*session_, {"create table \"Sales Data\" (\"Region\" varchar2(10), amount number)"});
+    const struct {
+        const char* name;
+        const char* owner;
+        const char* object;
+    } cases[] = {
+        {"\"Sales Data\"", "SCOTT", "Sales Data"},
+        {"scott.\"Sales Data\"", "SCOTT", "Sales Data"},
+        {"\"SCOTT\".\"Sales Data\"", "SCOTT", "Sales Data"},
+        {"\"sales data\"", "", ""},
+    };
+    for (const auto& c : cases) {
+        const TResolvedSymbol r = ResolveSymbol(QString::fromUtf8(c.name));
+        EXPECT_EQ(r.Owner, QString::fromUtf8(c.owner)) << c.name;
+        EXPECT_EQ(r.Name, QString::fromUtf8(c.object)) << c.name;
+    }
+    TQueryBuilder b;
+    b.SetSession(session_.get());
+    b.SetSQL(QStringLiteral("select s.\"Region\", s.amount from \"Sales Data\" s"));
+    b.SyncTables(0, 0);
+    ASSERT_EQ(b.Tables.size(), 1u);
+    QStringList fields;
+    for (const auto& f : b.Tables[0]->Fields)
+        fields << f->Name;
+    EXPECT_EQ(fields, QStringList({"Region", "AMOUNT", "-", "*", "rowid"}));
+    EXPECT_TRUE(messages.requests.empty());
 }

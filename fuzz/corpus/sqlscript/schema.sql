@@ -1,0 +1,15 @@
+REM schema
+SET DEFINE ON
+DEFINE p = app
+CREATE TABLE &p._t (
+  a NUMBER,
+
+  b VARCHAR2(10) -- note;
+);
+BEGIN
+  INSERT INTO app_t VALUES (1, q'[x;]');
+END;
+/
+@@more.sql 1
+WHENEVER SQLERROR EXIT 3 ROLLBACK
+EXIT

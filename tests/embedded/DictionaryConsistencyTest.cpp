@@ -1,0 +1,118 @@
+// The dictionary views agree with what exists and show it as Oracle's do
+// (Database Reference: ALL_TAB_COLUMNS, ALL_SEQUENCES, ALL_OBJECTS, ALL_CONSTRAINTS, ...;
+// SQL Language Reference: CREATE SEQUENCE "MAXVALUE", CREATE VIEW, Datetime Datatypes).
+#include "OciRows.h"
+
+#include <string>
+#include <vector>
+
+using namespace octest;
+
+namespace {
+
+struct DictionaryFixture : ::testing::Test {
+    TestDb db;
+    Session s;
+    void SetUp() override
+    {
+        ASSERT_EQ(s.logon("scott", "tiger", db.path()), OCI_SUCCESS) << s.errorText();
+        s.run("create table dept (deptno number(2) constraint dept_pk primary key, dname varchar2(14))");
+        s.run("create table emp (empno number(4) primary key, ename varchar2(10) not null, hired timestamp, "
+              "deptno number(2) constraint emp_dept_fk references dept)");
+        s.run("create index emp_name_ix on emp (ename)");
+        s.run("create sequence emp_seq");
+        s.run("create synonym staff for emp");
+        s.run("create view dept_sales as select d.deptno, count(*) total_sales, count(*) \"Mixed\" from dept d, emp "
+              "e where e.deptno = d.deptno group by d.deptno");
+    }
+
+    // The external type a column of the query is described with, before any row is fetched.
+    ub2 describedType(const std::string& sql, ub4 position)
+    {
+        Stmt st(s, sql);
+        EXPECT_EQ(st.execute(0, 0, OCI_DESCRIBE_ONLY), OCI_SUCCESS) << s.errorText();
+        OCIParam* p = nullptr;
+        if (api().OCIParamGet(st.h, OCI_HTYPE_STMT, s.err, reinterpret_cast<void**>(&p), position) != OCI_SUCCESS)
+            return 0;
+        ub2 type = 0;
+        api().OCIAttrGet(p, OCI_DTYPE_PARAM, &type, nullptr, OCI_ATTR_DATA_TYPE, s.err);
+        return type;
+    }
+};
+
+} // namespace
+
+// Numeric columns of the dictionary are NUMBER, whatever their first row holds (and with none).
+TEST_F(DictionaryFixture, NumericColumnsAreNumbers)
+{
+    const struct {
+        const char* view;
+        const char* column;
+    } numbers[] = {
+        {"user_tab_columns", "data_length"},    {"user_tab_columns", "data_precision"},
+        {"user_tab_columns", "data_scale"},     {"all_tab_columns", "column_id"},
+        {"user_tab_columns", "default_length"}, {"user_tab_columns", "char_length"},
+        {"user_cons_columns", "position"},      {"all_ind_columns", "column_position"},
+        {"all_users", "user_id"},               {"user_views", "text_length"},
+        {"user_sequences", "max_value"},        {"user_sequences", "last_number"},
+    };
+    for (const auto& n : numbers) {
+        for (const char* where : {" where 1 = 0", ""}) {
+            const std::string sql = std::string("select ") + n.column + " from " + n.view + where;
+            EXPECT_EQ(describedType(sql, 1), SQLT_NUM) << sql;
+        }
+    }
+    EXPECT_EQ(describedType("select table_name from user_tables where 1 = 0", 1), SQLT_CHR);
+    EXPECT_EQ(rows(s, "select column_id, data_length from user_tab_columns where table_name = 'DEPT' and "
+                      "column_name = 'DNAME'"),
+              "2|14");
+}
+
+TEST_F(DictionaryFixture, ColumnsAndSequencesAsOracleShowsThem)
+{
+    checkRows(s, {
+        // TIMESTAMP is TIMESTAMP(6): six digits of fractional seconds unless declared
+        {"select data_type, data_scale from user_tab_columns where table_name = 'EMP' and column_name = 'HIRED'",
+         "TIMESTAMP(6)|6"},
+        // the default MAXVALUE of an ascending sequence is 28 nines
+        {"select to_char(max_value), min_value, increment_by from user_sequences where sequence_name = 'EMP_SEQ'",
+         "9999999999999999999999999999|1|1"},
+        // a view's column names are stored upper-case unless quoted
+        {"select listagg(column_name, ',') within group (order by column_id) from user_tab_columns where "
+         "table_name = 'DEPT_SALES'",
+         "DEPTNO,TOTAL_SALES,Mixed"},
+        {"select count(total_sales), count(\"TOTAL_SALES\"), count(\"Mixed\") from dept_sales", "0|0|0"},
+    });
+}
+
+// Every object the schema holds is in USER_OBJECTS, and the constraint, index and column
+// views name the same things.
+TEST_F(DictionaryFixture, ObjectsConstraintsAndIndexesAgree)
+{
+    checkRows(s, {
+        {"select object_type || ':' || object_name from user_objects order by object_type, object_name",
+         "INDEX:DEPT_PK;INDEX:EMP_NAME_IX;INDEX:SYS_C0000001;SEQUENCE:EMP_SEQ;SYNONYM:STAFF;TABLE:DEPT;TABLE:EMP;"
+         "VIEW:DEPT_SALES"},
+        // each key's index is in USER_INDEXES under the key's name, with its columns
+        {"select c.constraint_name || ':' || i.uniqueness from user_constraints c join user_indexes i on "
+         "i.index_name = c.index_name where c.constraint_type in ('P', 'U') order by 1",
+         "DEPT_PK:UNIQUE;SYS_C0000001:UNIQUE"},
+        {"select c.constraint_name || ':' || ic.column_name from user_constraints c join user_ind_columns ic on "
+         "ic.index_name = c.index_name order by 1",
+         "DEPT_PK:DEPTNO;SYS_C0000001:EMPNO"},
+        // a foreign key names its key and that key's owner
+        {"select r_owner || '.' || r_constraint_name || ':' || delete_rule || ':' || status || ':' || validated || ':' "
+         "|| \"DEFERRABLE\" from user_constraints where constraint_name = 'EMP_DEPT_FK'",
+         "SCOTT.DEPT_PK:NO ACTION:ENABLED:VALIDATED:NOT DEFERRABLE"},
+        {"select count(*) from user_cons_columns c where not exists (select 1 from user_tab_columns t where "
+         "t.table_name = c.table_name and t.column_name = c.column_name)",
+         "0"},
+        {"select count(*) from all_objects where owner = 'SCOTT'", "8"},
+        // TAB_COLS holds what TAB_COLUMNS holds
+        {"select count(*) from user_tab_cols", "9"},
+        {"select count(*) from (select table_name, column_name, column_id from user_tab_columns minus select "
+         "table_name, column_name, internal_column_id from user_tab_cols where hidden_column = 'NO')",
+         "0"},
+        {"select count(*) from all_tab_cols where owner = 'SCOTT' and table_name = 'EMP'", "4"},
+    });
+}

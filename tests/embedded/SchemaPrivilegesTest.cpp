@@ -1,0 +1,250 @@
+// Names resolve to the user's own objects, then its private synonyms, then PUBLIC synonyms;
+// another schema's object is reached only by naming it and only with the object privilege
+// for the access (SQL Language Reference: GRANT, REVOKE, "Object Privileges"; ORA-00942
+// where the user holds no privilege on the object, ORA-01031 where it holds another one).
+#include "OciClient.h"
+
+#include "Catalog.h"
+
+#include <pwd.h>
+#include <unistd.h>
+
+#include <string>
+
+using namespace octest;
+
+namespace {
+
+struct Expect {
+    const char* sql;
+    int code; // 0: runs
+};
+
+struct PrivilegesFixture : ::testing::Test {
+    TestDb db;
+    Session alice, bob;
+
+    void SetUp() override
+    {
+        db.addUser("ALICE", "a");
+        db.addUser("BOB", "b");
+        db.addUser("CAROL", "c");
+        ASSERT_EQ(alice.logon("alice", "a", db.path()), OCI_SUCCESS) << alice.errorText();
+        alice.run("create table secret (id number primary key, v varchar2(10))");
+        alice.run("insert into secret values (1, 'kept')");
+        alice.run("create view secret_v as select id, v from secret");
+        alice.run("create sequence sq");
+        alice.run("commit");
+        ASSERT_EQ(bob.logon("bob", "b", db.path()), OCI_SUCCESS) << bob.errorText();
+    }
+
+    void check(Session& s, const Expect* cases, size_t n)
+    {
+        for (size_t i = 0; i < n; ++i) {
+            const sword rc = s.exec(cases[i].sql);
+            if (cases[i].code == 0)
+                EXPECT_TRUE(rc == OCI_SUCCESS || rc == OCI_NO_DATA) << cases[i].sql << ": " << s.errorText();
+            else
+                EXPECT_EQ(rc == OCI_ERROR ? s.errorCode() : 0, cases[i].code) << cases[i].sql << ": " << s.errorText();
+        }
+    }
+};
+
+} // namespace
+
+// The attack: another user's table is no name of one's own, whatever SQLite's order of search
+// would find, and without a grant it does not exist for this user even when named.
+TEST_F(PrivilegesFixture, AnotherUsersTableIsNeitherFoundNorChanged)
+{
+    const Expect cases[] = {
+        {"select * from secret", 942},
+        {"update secret set v = 'stolen'", 942},
+        {"delete from secret", 942},
+        {"insert into secret values (2, 'x')", 942},
+        {"drop table secret", 942},
+        {"select * from secret_v", 942},
+        {"select * from alice.secret", 942},
+        {"update alice.secret set v = 'stolen'", 942},
+        {"delete from alice.secret", 942},
+        {"drop table alice.secret", 942},
+        {"drop view alice.secret_v", 942},
+        {"select alice.sq.nextval from dual", 2289},
+        {"select count(*) from alice.secret s, dual", 942},
+    };
+    check(bob, cases, std::size(cases));
+    bob.run("commit");
+    EXPECT_EQ(alice.scalar("select v from secret"), "kept");
+    EXPECT_EQ(alice.scalar("select count(*) from user_tables where table_name = 'SECRET'"), "1");
+    // Bob's own table of the same name is his.
+    bob.run("create table secret (x number)");
+    bob.run("insert into secret values (7)");
+    EXPECT_EQ(bob.scalar("select x from secret"), "7");
+    EXPECT_EQ(alice.scalar("select count(*) from secret"), "1");
+}
+
+TEST_F(PrivilegesFixture, ObjectPrivilegesAllowWhatTheyName)
+{
+    alice.run("grant select on secret to bob");
+    const Expect reading[] = {
+        {"select v from alice.secret", 0},
+        {"select * from secret", 942}, // unqualified stays the user's own name
+        {"update alice.secret set v = 'x'", 1031},
+        {"delete from alice.secret", 1031},
+        {"insert into alice.secret values (2, 'x')", 1031},
+        {"drop table alice.secret", 1031},
+        {"select * from alice.secret_v", 942},
+    };
+    check(bob, reading, std::size(reading));
+    EXPECT_EQ(bob.scalar("select v from alice.secret"), "kept");
+
+    alice.run("grant insert, update on secret to bob");
+    alice.run("grant select on secret_v to bob");
+    alice.run("grant select on sq to bob");
+    const Expect writing[] = {
+        {"insert into alice.secret values (2, 'two')", 0},
+        {"update alice.secret set v = 'new' where id = 1", 0},
+        {"delete from alice.secret", 1031},
+        {"select count(*) from alice.secret_v", 0},
+        {"select alice.sq.nextval from dual", 0},
+    };
+    check(bob, writing, std::size(writing));
+    bob.run("commit");
+    EXPECT_EQ(alice.scalar("select count(*) from secret"), "2");
+    EXPECT_EQ(alice.scalar("select v from secret where id = 1"), "new");
+
+    alice.run("revoke insert, update on secret from bob");
+    const Expect revoked[] = {
+        {"insert into alice.secret values (3, 'x')", 1031},
+        {"select count(*) from alice.secret", 0},
+    };
+    check(bob, revoked, std::size(revoked));
+    alice.run("revoke all on secret from bob");
+    const Expect none[] = {{"select count(*) from alice.secret", 942}};
+    check(bob, none, std::size(none));
+}
+
+// A statement prepared while the privilege was held is refused once it is revoked.
+TEST_F(PrivilegesFixture, ARevokeEndsWhatWasPreparedBefore)
+{
+    alice.run("grant select on secret to bob");
+    Stmt st(bob, "select v from alice.secret");
+    ASSERT_EQ(st.execute(1), OCI_SUCCESS) << bob.errorText();
+    EXPECT_EQ(st.fetch(1), OCI_NO_DATA); // the cursor is done
+    alice.run("revoke select on secret from bob");
+    EXPECT_EQ(st.execute(1), OCI_ERROR);
+    EXPECT_EQ(bob.errorCode(), 942) << bob.errorText();
+}
+
+TEST_F(PrivilegesFixture, SynonymsAndPublicGrants)
+{
+    // A synonym leads to the object; the privilege is still the object's.
+    bob.run("create synonym s for alice.secret");
+    alice.run("create public synonym pub_secret for alice.secret");
+    const Expect before[] = {
+        {"select * from s", 942},
+        {"select * from pub_secret", 942},
+    };
+    check(bob, before, std::size(before));
+    alice.run("grant select on secret to public");
+    EXPECT_EQ(bob.scalar("select v from s"), "kept");
+    EXPECT_EQ(bob.scalar("select v from pub_secret"), "kept");
+    const Expect after[] = {{"update s set v = 'x'", 1031}};
+    check(bob, after, std::size(after));
+}
+
+TEST_F(PrivilegesFixture, GrantAndRevokeErrors)
+{
+    const Expect owner[] = {
+        {"grant select on nosuch to bob", 942},
+        {"grant select on secret to nobody", 1917},
+        {"grant execute on secret to bob", 2224},
+        {"grant alter on secret_v to bob", 2204},
+        {"grant insert on sq to bob", 2205},
+        {"grant select on secret to alice", 1749},
+        {"grant frobnicate on secret to bob", 990},
+        {"revoke insert on secret from bob", 1927},
+        {"grant select on secret to bob", 0},
+        {"grant create session to bob", 0}, // system privileges: nothing to keep
+    };
+    check(alice, owner, std::size(owner));
+    const Expect grantee[] = {
+        {"grant select on alice.secret to carol", 1031}, // not WITH GRANT OPTION
+        {"grant insert on alice.sq to carol", 942},
+        {"revoke select on alice.secret from bob", 1927},
+    };
+    check(bob, grantee, std::size(grantee));
+    alice.run("grant update on secret to bob with grant option");
+    const Expect passOn[] = {{"grant update on alice.secret to carol", 0}};
+    check(bob, passOn, std::size(passOn));
+}
+
+// The dictionary's ALL_ views show what the user may reach, and the grants themselves.
+TEST_F(PrivilegesFixture, DictionaryShowsWhatTheUserMaySee)
+{
+    const char* visible = "select count(*) from all_tables where owner = 'ALICE' and table_name = 'SECRET'";
+    EXPECT_EQ(bob.scalar(visible), "0");
+    EXPECT_EQ(bob.scalar("select count(*) from all_tab_columns where owner = 'ALICE'"), "0");
+    EXPECT_EQ(bob.scalar("select count(*) from all_objects where owner = 'ALICE'"), "0");
+    EXPECT_EQ(bob.scalar("select count(*) from all_constraints where owner = 'ALICE'"), "0");
+    alice.run("grant select, insert on secret to bob");
+    EXPECT_EQ(bob.scalar(visible), "1");
+    EXPECT_EQ(bob.scalar("select count(*) from all_tab_columns where owner = 'ALICE' and table_name = 'SECRET'"), "2");
+    EXPECT_EQ(bob.scalar("select count(*) from all_objects where owner = 'ALICE' and object_name = 'SECRET_V'"), "0");
+    EXPECT_EQ(bob.scalar("select grantor || ',' || table_schema || ',' || grantable from all_tab_privs where "
+                         "table_name = 'SECRET' and privilege = 'SELECT'"),
+              "ALICE,ALICE,NO");
+    EXPECT_EQ(bob.scalar("select count(*) from user_tab_privs where owner = 'ALICE' and grantee = 'BOB'"), "2");
+    EXPECT_EQ(alice.scalar("select listagg(privilege, ',') within group (order by privilege) from user_tab_privs "
+                           "where grantee = 'BOB' and table_name = 'SECRET'"),
+              "INSERT,SELECT");
+    EXPECT_EQ(bob.scalar("select count(*) from dba_tab_privs"), "0");
+}
+
+// The owner of the database, logged on as "/", reaches every schema.
+TEST_F(PrivilegesFixture, TheDatabaseOwnerSeesEverything)
+{
+    struct passwd* pw = getpwuid(geteuid());
+    ASSERT_NE(pw, nullptr);
+    const std::string name = qzdb::upperAscii(pw->pw_name);
+    if (!qzdb::validSchemaName(name) || name == "ALICE" || name == "BOB")
+        GTEST_SKIP() << "OS user name is no schema name";
+    db.addUser(name, "", true);
+    Session owner;
+    ASSERT_EQ(owner.logonExternal(db.path()), OCI_SUCCESS) << owner.errorText();
+    EXPECT_EQ(owner.scalar("select v from alice.secret"), "kept");
+    EXPECT_EQ(owner.scalar("select count(*) from all_tables where owner = 'ALICE'"), "1");
+    const Expect cases[] = {{"update alice.secret set v = 'dba'", 0}, {"select * from secret", 942}};
+    check(owner, cases, std::size(cases));
+    owner.run("commit");
+    EXPECT_EQ(alice.scalar("select v from secret"), "dba");
+}
+
+// AS SYSDBA holds every privilege; the same user logged on plainly holds its grants only.
+TEST_F(PrivilegesFixture, ASysdbaSessionReachesEverySchema)
+{
+    db.addUser("ADMIN", "admin", false, true);
+    Session sysdba, plain;
+    ASSERT_EQ(sysdba.logon("admin", "admin", db.path(), OCI_SYSDBA), OCI_SUCCESS) << sysdba.errorText();
+    ASSERT_EQ(plain.logon("admin", "admin", db.path()), OCI_SUCCESS) << plain.errorText();
+    EXPECT_EQ(sysdba.scalar("select v from alice.secret"), "kept");
+    EXPECT_EQ(sysdba.scalar("select count(*) from dba_tab_privs"), "0");
+    alice.run("grant select on secret to carol");
+    EXPECT_EQ(sysdba.scalar("select grantee from dba_tab_privs where owner = 'ALICE'"), "CAROL");
+    const Expect cases[] = {{"select v from alice.secret", 942}};
+    check(plain, cases, std::size(cases));
+}
+
+// A granted change that waits uncommitted while another session writes is replayed at the
+// commit with the privilege it was made with.
+TEST_F(PrivilegesFixture, GrantedChangesSurviveAnotherSessionsWrites)
+{
+    alice.run("grant select, insert, update on secret to bob");
+    bob.run("insert into alice.secret values (5, 'five')");
+    bob.run("update alice.secret set v = 'one' where id = 1");
+    alice.run("create table other (x number)");
+    alice.run("insert into other values (1)");
+    alice.run("commit");
+    bob.run("insert into alice.secret values (6, 'six')");
+    bob.run("commit");
+    EXPECT_EQ(alice.scalar("select listagg(id || v, ',') within group (order by id) from secret"), "1one,5five,6six");
+}
