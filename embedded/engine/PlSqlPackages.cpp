@@ -92,7 +92,7 @@ void callDbmsOutput(CallContext& cx, const Stmt& s)
         out.enabled = true;
         out.limit = 20000;
         if (!s.args.empty()) {
-            Val n = cx.coerce(cx.eval(s.args[0]), VarType{TypeKind::Number, 0});
+            Val n = cx.coerce(cx.eval(s.args[0]), VarType{TypeKind::Number, 0, false, {}});
             out.limit = n.isNull() ? 0 : static_cast<size_t>(std::max<int64_t>(2000, std::min<int64_t>(1000000, sqlite3_value_int64(n.get()))));
             if (n.isNull())
                 out.limit = 0;
@@ -127,7 +127,7 @@ void callDbmsOutput(CallContext& cx, const Stmt& s)
         Target lines = cx.argTarget(s, 0), count = cx.argTarget(s, 1);
         if (!lines.bind)
             cx.program().unsupported(s.tok, "collection");
-        Val want = cx.coerce(cx.eval(s.args[1]), VarType{TypeKind::Integer, 0});
+        Val want = cx.coerce(cx.eval(s.args[1]), VarType{TypeKind::Integer, 0, false, {}});
         int64_t n = want.isNull() ? 0 : sqlite3_value_int64(want.get());
         unsigned cap = cx.host().elementCapacity(lines.name);
         size_t take = static_cast<size_t>(std::max<int64_t>(0, std::min<int64_t>(n, static_cast<int64_t>(out.lines.size()))));
@@ -207,7 +207,7 @@ void callPackage(CallContext& cx, const Stmt& s)
 {
     if (s.routine == "RAISE_APPLICATION_ERROR") {
         cx.needArgs(s, 2, 3);
-        Val n = cx.coerce(cx.eval(s.args[0]), VarType{TypeKind::Integer, 0});
+        Val n = cx.coerce(cx.eval(s.args[0]), VarType{TypeKind::Integer, 0, false, {}});
         int64_t num = n.isNull() ? 0 : sqlite3_value_int64(n.get());
         if (num > -20000 || num < -20999)
             raise(21000, "error number argument to raise_application_error of " + std::to_string(num) +
@@ -235,7 +235,7 @@ void callPackage(CallContext& cx, const Stmt& s)
         if (r == "TRIM") {
             cx.needArgs(s, 2, 2);
             Target lob = cx.argTarget(s, 0);
-            Val n = cx.coerce(cx.eval(s.args[1]), VarType{TypeKind::Integer, 0});
+            Val n = cx.coerce(cx.eval(s.args[1]), VarType{TypeKind::Integer, 0, false, {}});
             std::string v = cx.lobOf(lob);
             int64_t len = n.isNull() ? -1 : sqlite3_value_int64(n.get());
             if (len < 0)
@@ -252,7 +252,7 @@ void callPackage(CallContext& cx, const Stmt& s)
         } else if (r == "WRITEAPPEND") {
             cx.needArgs(s, 3, 3);
             Target lob = cx.argTarget(s, 0);
-            Val n = cx.coerce(cx.eval(s.args[1]), VarType{TypeKind::Integer, 0});
+            Val n = cx.coerce(cx.eval(s.args[1]), VarType{TypeKind::Integer, 0, false, {}});
             Val src = cx.eval(s.args[2]);
             std::string add = src.type() == SQLITE_BLOB ? src.bytes() : src.text();
             int64_t amount = n.isNull() ? -1 : sqlite3_value_int64(n.get());
