@@ -34,6 +34,7 @@
 #include <QTabWidget>
 #include <QToolButton>
 #include <QScreen>
+#include <QCoreApplication>
 #include <QTest>
 #include <QTreeView>
 #include <QTimer>
@@ -462,12 +463,12 @@ TEST_F(ReportForm, PrintJobsAndPdfFilesAreNamedAfterTheReport)
     }
 }
 
-// The report file dialog lists the modification times whole: the date column
-// is as wide as its texts once the folder is read.
-TEST_F(ReportForm, TheReportFileDialogShowsWholeDates)
+// The report file dialog lists sizes, types and modification times whole:
+// those columns are as wide as their texts once the folder is read.
+TEST_F(ReportForm, TheReportFileDialogShowsWholeSizesTypesAndDates)
 {
     qztest::TempDir dir;
-    dir.write(QStringLiteral("staff.rep"), "[Report]\r\n");
+    dir.write(QStringLiteral("staff.rep"), "[Report]\r\n" + QByteArray(269, ';'));
     TReportForm form;
     form.ReportOpen->InitialDir = dir.path();
     // A dialog closed at once is not taken for one that never showed.
@@ -486,16 +487,21 @@ TEST_F(ReportForm, TheReportFileDialogShowsWholeDates)
             const QAbstractItemView* items = view;
             if (width > 0)
                 dialog->resize(width, 500);
-            // The date column fits its texts and is in view without scrolling.
+            // The size, type and date columns fit their texts, and the date
+            // is in view without scrolling.
             EXPECT_TRUE(qztest::waitUntil(
                 [&] {
-                    return view->model()->rowCount(view->rootIndex()) > 0 && items->sizeHintForColumn(3) > 0
-                           && view->columnWidth(3) >= items->sizeHintForColumn(3)
-                           && view->header()->sectionPosition(3) + view->columnWidth(3) <= view->viewport()->width();
+                    bool fit = view->model()->rowCount(view->rootIndex()) > 0;
+                    for (int column = 1; column <= 3 && fit; ++column)
+                        fit = items->sizeHintForColumn(column) > 0
+                              && view->columnWidth(column) >= items->sizeHintForColumn(column);
+                    return fit && view->header()->sectionPosition(3) + view->columnWidth(3) <= view->viewport()->width();
                 },
-                "the date column to fit its texts in view"))
-                << view->columnWidth(3) << " < " << items->sizeHintForColumn(3) << "; ends at "
-                << view->header()->sectionPosition(3) + view->columnWidth(3) << " of " << view->viewport()->width();
+                "the size, type and date columns to fit their texts in view"))
+                << view->columnWidth(1) << " / " << items->sizeHintForColumn(1) << ", " << view->columnWidth(2) << " / "
+                << items->sizeHintForColumn(2) << ", " << view->columnWidth(3) << " / " << items->sizeHintForColumn(3)
+                << "; ends at " << view->header()->sectionPosition(3) + view->columnWidth(3) << " of "
+                << view->viewport()->width();
             looked = true;
             dialog->reject();
         });
@@ -521,6 +527,28 @@ TEST_F(ReportForm, LayoutListColumnsShowTheirChoicesWhole)
             EXPECT_GE(form.StyleGrid->ColWidth(c.column), metrics.horizontalAdvance(choice) + metrics.height())
                 << choice.toStdString();
         }
+}
+
+// A long line scrolls the editor sideways; once it is replaced by a short
+// one, the view comes back to the left edge and shows the line whole.
+TEST_F(ReportForm, TheEditorScrollsBackWhenALongLineGivesWayToAShortOne)
+{
+    TReportForm form;
+    form.resize(800, 600);
+    form.show();
+    TSyntaxMemo* editor = form.SQLEdit;
+    editor->setFocus();
+    editor->setText(QStringLiteral("select '") + QString(400, u'x') + QStringLiteral("' from dual"));
+    QTest::keyClick(editor, Qt::Key_End, Qt::ControlModifier);
+    QCoreApplication::processEvents();
+    ASSERT_GT(editor->SendScintilla(QsciScintilla::SCI_GETXOFFSET), 0);
+    // The line selected whole and typed over.
+    QTest::keyClick(editor, Qt::Key_Home, Qt::ShiftModifier);
+    QTest::keyClicks(editor, QStringLiteral("select 1 from dual"));
+    for (int i = 0; i < 3; ++i)
+        QCoreApplication::processEvents();
+    EXPECT_EQ(editor->text(), QStringLiteral("select 1 from dual"));
+    EXPECT_EQ(editor->SendScintilla(QsciScintilla::SCI_GETXOFFSET), 0);
 }
 
 // Ctrl+K n sets bookmark n where the caret is, Ctrl+Q n brings the caret back
