@@ -187,16 +187,16 @@ void TReportForm::withOutputProgress(const QString& textId, const char* text, co
     const QString format = TranslateMessage(textId, QString::fromUtf8(text));
     QElapsedTimer clock;
     clock.start();
-    qint64 answered = 0;
+    // The first page is answered at once.
+    qint64 answered = -kAnswerMs;
     HTMLFrame->OnOutputProgress = [&](int pages) {
         const qint64 now = clock.elapsed();
         if (now - answered < kAnswerMs)
             return !box.wasCanceled();
         answered = now;
+        box.setLabelText(QString(format).replace(QLatin1String("%d"), QString::number(pages)));
         if (now >= kShowAfterMs && !box.isVisible() && !box.wasCanceled())
             box.show();
-        if (box.isVisible())
-            box.setLabelText(QString(format).replace(QLatin1String("%d"), QString::number(pages)));
         QCoreApplication::processEvents();
         return !box.wasCanceled();
     };

@@ -36,6 +36,9 @@
 #include <QScreen>
 #include <QCoreApplication>
 #include <QTest>
+#include <QDir>
+#include <QFileInfo>
+#include <QProgressDialog>
 #include <QTreeView>
 #include <QTimer>
 #include <QFileDialog>
@@ -461,6 +464,80 @@ TEST_F(ReportForm, PrintJobsAndPdfFilesAreNamedAfterTheReport)
                                                      QStringLiteral("\n"))))
             << text.toStdString();
     }
+}
+
+// A PDF or a print job of the result keeps the window answering: between
+// pages the window handles its events, a progress box counts the pages
+// done, and its Cancel stops the output, which leaves no file.
+TEST_F(ReportForm, PdfAndPrintOfTheResultAnswerBetweenPagesAndCanBeStopped)
+{
+    ASSERT_TRUE(qztest::haveJudge("pdfinfo"));
+    qztest::TempDir dir;
+    TReportForm form;
+    form.show();
+    QByteArray html = "<HTML><HEAD><TITLE>Staff</TITLE></HEAD><BODY><TABLE>";
+    for (int r = 1; r <= 600; ++r)
+        html += "<TR><TD>Row " + QByteArray::number(r) + "</TD></TR>\r\n";
+    html += "</TABLE></BODY></HTML>";
+    form.TempHTMLFileName = dir.write(QStringLiteral("result.html"), html);
+    form.HTMLFrame->LoadFile(form.TempHTMLFileName, QString());
+    const QString pdf = dir.file(QStringLiteral("out.pdf"));
+    qzdlg::ScopedFileDialogRunner runner([&](TFileDialog& dialog) {
+        dialog.FileName = pdf;
+        return true;
+    });
+    // Asked from the event loop while the pages are made.
+    struct Seen {
+        bool during = false;
+        QString progress;
+    };
+    auto watch = [&](Seen& seen, bool stop) {
+        QTimer::singleShot(0, &form, [&form, &seen, stop] {
+            seen.during = form.MakingOutput;
+            // No second output while one is made.
+            EXPECT_FALSE(form.ExecuteReport());
+            if (auto* box = form.findChild<QProgressDialog*>(QStringLiteral("OutputProgress"))) {
+                seen.progress = box->labelText();
+                if (stop)
+                    box->cancel();
+            }
+        });
+    };
+    Seen stopped;
+    watch(stopped, true);
+    form.SavePDFBtnClick();
+    EXPECT_TRUE(stopped.during);
+    EXPECT_EQ(stopped.progress, QStringLiteral("Writing PDF... 1 pages"));
+    EXPECT_FALSE(QFileInfo::exists(pdf));
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), QStringList{QStringLiteral("result.html")});
+    EXPECT_EQ(form.MessagePanel->text(), QStringLiteral("Stopped: nothing was printed or saved"));
+    EXPECT_FALSE(form.MakingOutput);
+
+    Seen whole;
+    watch(whole, false);
+    form.SavePDFBtnClick();
+    EXPECT_TRUE(whole.during);
+    QProcess info;
+    info.start(QStringLiteral("pdfinfo"), {pdf});
+    ASSERT_TRUE(info.waitForFinished(qztest::kHangLimitMs));
+    const QString text = QString::fromUtf8(info.readAllStandardOutput());
+    const auto pages = QRegularExpression(QStringLiteral("Pages:\\s+(\\d+)")).match(text);
+    ASSERT_TRUE(pages.hasMatch()) << text.toStdString();
+    EXPECT_GT(pages.captured(1).toInt(), 5);
+
+    // A print job is stopped the same way, and says it was not printed.
+    const QString printed = dir.file(QStringLiteral("printed.pdf"));
+    THTMLViewFrame::PrintDialogRunner.set([&](QPrinter& printer) {
+        printer.setOutputFileName(printed);
+        return true;
+    });
+    Seen print;
+    watch(print, true);
+    EXPECT_FALSE(form.PrintResult(true));
+    THTMLViewFrame::PrintDialogRunner.set({});
+    EXPECT_TRUE(print.during);
+    EXPECT_EQ(print.progress, QStringLiteral("Printing... 1 pages"));
+    EXPECT_TRUE(form.HTMLFrame->OutputCancelled());
 }
 
 // The report file dialog lists sizes, types and modification times whole:
