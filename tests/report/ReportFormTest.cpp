@@ -619,12 +619,19 @@ TEST_F(ReportForm, TheEditorScrollsBackWhenALongLineGivesWayToAShortOne)
     QTest::keyClick(editor, Qt::Key_End, Qt::ControlModifier);
     QCoreApplication::processEvents();
     ASSERT_GT(editor->SendScintilla(QsciScintilla::SCI_GETXOFFSET), 0);
-    // The line selected whole and typed over.
-    QTest::keyClick(editor, Qt::Key_Home, Qt::ShiftModifier);
-    QTest::keyClicks(editor, QStringLiteral("select 1 from dual"));
+    // The text replaced, as opening a report or the query builder replaces it.
+    editor->setText(QStringLiteral("select 1 from dual"));
     for (int i = 0; i < 3; ++i)
         QCoreApplication::processEvents();
-    EXPECT_EQ(editor->text(), QStringLiteral("select 1 from dual"));
+    EXPECT_EQ(editor->SendScintilla(QsciScintilla::SCI_GETXOFFSET), 0);
+    // The line selected whole and typed over.
+    editor->setText(QStringLiteral("select '") + QString(400, u'x') + QStringLiteral("' from dual"));
+    QTest::keyClick(editor, Qt::Key_End, Qt::ControlModifier);
+    QTest::keyClick(editor, Qt::Key_Home, Qt::ShiftModifier);
+    QTest::keyClicks(editor, QStringLiteral("select 2 from dual"));
+    for (int i = 0; i < 3; ++i)
+        QCoreApplication::processEvents();
+    EXPECT_EQ(editor->text(), QStringLiteral("select 2 from dual"));
     EXPECT_EQ(editor->SendScintilla(QsciScintilla::SCI_GETXOFFSET), 0);
 }
 
