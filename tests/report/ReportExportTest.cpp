@@ -424,7 +424,9 @@ TEST_F(ReportExport, AWorkbookFromTheMenuOpensInItsProgramOrSaysWhereItIs)
             const QString extension = entry == 5 ? QStringLiteral(".xls") : QStringLiteral(".xlsx");
             QString workbook;
             if (*program) {
-                ASSERT_TRUE(qztest::waitUntil([&] { return QFileInfo::exists(opened); }, "the workbook's program"));
+                // The program runs on its own: its line is whole once it ends in a line feed.
+                ASSERT_TRUE(qztest::waitUntil([&] { return QFileInfo::exists(opened) && readAll(opened).endsWith('\n'); },
+                                              "the workbook's program"));
                 workbook = QString::fromUtf8(readAll(opened)).trimmed();
                 EXPECT_TRUE(boxes.isEmpty()) << boxes.join(QLatin1Char('\n')).toStdString();
             } else {
