@@ -1,5 +1,8 @@
 #include "AssociatedProgram.h"
 
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QMimeDatabase>
 #include <QProcess>
 #include <QStandardPaths>
@@ -35,4 +38,30 @@ bool OpenWithAssociatedProgram(const QString& fileName)
         return false;
     const QString opener = QStandardPaths::findExecutable(QStringLiteral("xdg-open"));
     return !opener.isEmpty() && QProcess::startDetached(opener, {fileName});
+}
+
+QString KeepUnopenedFile(const QString& fileName)
+{
+    // The documents folder the desktop names, else the home folder: where
+    // a user looks for a file, and which nothing cleans up.
+    QString folder = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    if (folder.isEmpty() || !QFileInfo(folder).isDir())
+        folder = QDir::homePath();
+    if (folder.isEmpty() || !QFileInfo(folder).isDir())
+        return {};
+    const QFileInfo source(fileName);
+    const QString suffix = source.suffix().isEmpty() ? QString() : QLatin1Char('.') + source.suffix();
+    for (int n = 1; n <= 999; ++n) {
+        const QString name = QStringLiteral("Export %1").arg(n, 3, 10, QLatin1Char('0')) + suffix;
+        const QString target = QDir(folder).filePath(name);
+        // Neither a move nor a copy replaces a file that is there.
+        if (QFileInfo::exists(target) || QFileInfo(target).isSymLink())
+            continue;
+        if (QFile::rename(fileName, target))
+            return target;
+        if (QFileInfo::exists(target))
+            continue;
+        return {};
+    }
+    return {};
 }

@@ -9,3 +9,10 @@
 // association is looked up first: without one nothing is started and the
 // caller can say where the file is.
 bool OpenWithAssociatedProgram(const QString& fileName);
+
+// A file written to the temporary folder to be opened, which no program
+// opened, is moved where its user finds it and nothing cleans it up: the
+// documents folder (else the home folder), as the first free name
+// "Export NNN" with the file's extension. The new path; empty when it could
+// not be moved, and the file stays where it was.
+QString KeepUnopenedFile(const QString& fileName);

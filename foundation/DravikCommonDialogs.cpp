@@ -39,22 +39,25 @@ int64_t tickCount()
 }
 
 // The dialog's detail view gives every column but the name one fixed width,
-// which cuts a date written in the user's format; the date column grows to
-// its texts once a folder is listed (and keeps any wider width the user gave).
-// The dialog then grows, as far as the screen allows, until the columns fit
-// beside each other: a date past the right edge is as cut as a short one.
+// which cuts a size, a type or a date written in the user's format; those
+// columns grow to their texts once a folder is listed (and keep any wider
+// width the user gave). The dialog then grows, as far as the screen allows,
+// until the columns fit beside each other: a date past the right edge is as
+// cut as a short one.
 void fitDateColumn(QFileDialog& dialog)
 {
     auto* view = dialog.findChild<QTreeView*>(QStringLiteral("treeView"));
     auto* model = dialog.findChild<QFileSystemModel*>();
     if (!view || !model)
         return;
-    constexpr int kDateColumn = 3;
     QObject::connect(model, &QFileSystemModel::directoryLoaded, view, [view, &dialog] {
         const QAbstractItemView* items = view;
-        const int wanted = std::max(items->sizeHintForColumn(kDateColumn), view->header()->sectionSizeHint(kDateColumn));
-        if (view->columnWidth(kDateColumn) < wanted)
-            view->setColumnWidth(kDateColumn, wanted);
+        // Size, type and date.
+        for (int column = 1; column <= 3; ++column) {
+            const int wanted = std::max(items->sizeHintForColumn(column), view->header()->sectionSizeHint(column));
+            if (view->columnWidth(column) < wanted)
+                view->setColumnWidth(column, wanted);
+        }
         const int missing = view->header()->length() - view->viewport()->width();
         if (missing > 0 && !dialog.isMaximized() && dialog.screen()) {
             const int room = dialog.screen()->availableGeometry().width() - dialog.frameGeometry().width();

@@ -282,7 +282,33 @@ TSyntaxMemo::TSyntaxMemo(QWidget* parent) : QsciScintilla(parent)
     setUtf8(true);
     setFolding(QsciScintilla::NoFoldStyle);
     setWrapMode(QsciScintilla::WrapNone);
-    connect(this, &QsciScintilla::textChanged, this, [this] { indexed_ = false; });
+    connect(this, &QsciScintilla::textChanged, this, [this] {
+        indexed_ = false;
+        // After the edit's own scrolling, which follows the signal.
+        QMetaObject::invokeMethod(this, [this] { unscrollWhenAllFits(); }, Qt::QueuedConnection);
+    });
+}
+
+void TSyntaxMemo::unscrollWhenAllFits()
+{
+    // The editor widens its scrolling for a long line but never narrows it
+    // again: once the lines in view all fit, the view goes back to the left
+    // edge, so that a short line that replaced a long one is not cut.
+    const long offset = SendScintilla(SCI_GETXOFFSET);
+    if (offset <= 0)
+        return;
+    const long first = SendScintilla(SCI_GETFIRSTVISIBLELINE);
+    const long shown = SendScintilla(SCI_LINESONSCREEN) + 1;
+    const int right = viewport()->width() - 2;
+    for (long visible = first; visible < first + shown; ++visible) {
+        const long line = SendScintilla(SCI_DOCLINEFROMVISIBLE, visible);
+        if (line >= lines())
+            break;
+        const long end = SendScintilla(SCI_GETLINEENDPOSITION, line);
+        if (SendScintilla(SCI_POINTXFROMPOSITION, 0UL, end) + offset > right)
+            return;
+    }
+    SendScintilla(SCI_SETXOFFSET, 0UL);
 }
 
 void TSyntaxMemo::SetSyntAnalyzer(TSyntAnalyzer* analyzer)

@@ -133,6 +133,7 @@ public:
 
 private:
     void refreshLook(bool keywordsChanged);
+    void unscrollWhenAllFits();
     // The text and the byte offset of every character, kept until the text
     // changes: token scans ask for neighbouring positions one by one.
     void indexText() const;

@@ -12,6 +12,7 @@
 #include "Thread.h"
 
 #include <algorithm>
+#include <utility>
 #include <cstdio>
 #include <dlfcn.h>
 
@@ -422,6 +423,24 @@ void TOracleQuery::raiseError(sword status, OCIError* source)
     RaiseOracleError(session_, ErrorSourceOf(source ? source : errhp_), this);
 }
 
+bool TOracleQuery::holdErrorAfterRows(int processedBefore)
+{
+    ub4 rows = 0;
+    if (OCI_FN(OCIAttrGet)(stmthp_, OCI_HTYPE_STMT, &rows, nullptr, OCI_ATTR_ROW_COUNT, errhp2_) != OCI_SUCCESS
+        || int(rows) <= processedBefore)
+        return false;
+    try {
+        RaiseOracleError(session_, ErrorSourceOf(errhp_), this);
+    } catch (...) {
+        fetchError_ = std::current_exception();
+    }
+    rowsInBuffer_ = int(rows) - processedBefore;
+    rowsProcessed_ = int(rows);
+    rowIndex_ = 0;
+    eof_ = false;
+    return true;
+}
+
 void TOracleQuery::readStatementAttribute(void* value, ub4 attribute)
 {
     const sword status = OCI_FN(OCIAttrGet)(stmthp_, OCI_HTYPE_STMT, value, nullptr, attribute, errhp2_);
@@ -509,6 +528,7 @@ void TOracleQuery::execute(bool describeOnly, int iterations, int offset)
     }
     if (!session_->Connected())
         throw Exception(NotLoggedOnMessage);
+    fetchError_ = nullptr;
     if (Debug && !describeOnly && !cursorVariable_)
         showDebug();
 
@@ -534,12 +554,17 @@ void TOracleQuery::execute(bool describeOnly, int iterations, int offset)
                                                         nullptr, nullptr, mode);
             lastStatus_ = status;
             const int code = errorCodeOf(status);
-            if (code != 0 && code != 1403 && code != 1406) {
+            const bool held = iters > 0 && code != 0 && code != 1403 && code != 1406 && holdErrorAfterRows(0);
+            if (held) {
+                ++fetchCount_;
+                fetched = true;
+                setErrorPosition();
+            } else if (code != 0 && code != 1403 && code != 1406) {
                 setErrorPosition();
                 parsedText_.clear();
                 raiseError(status);
             }
-            if (iters > 0) {
+            if (iters > 0 && !held) {
                 ++fetchCount_;
                 fetched = true;
                 ub4 rows = 0;
@@ -707,6 +732,8 @@ void TOracleQuery::fetchBatch(bool first)
     const int code = errorCodeOf(status);
     if (code != 0 && code != 1403 && code != 1406) {
         setErrorPosition();
+        if (holdErrorAfterRows(rowsProcessed_))
+            return;
         raiseError(status);
     }
     ub4 rows = 0;
@@ -797,6 +824,13 @@ void TOracleQuery::Next()
         throw Exception(NotLoggedOnMessage);
     ++rowIndex_;
     if (rowIndex_ >= rowsInBuffer_) {
+        if (fetchError_) {
+            // The rows before the failed one are through: now its error.
+            --rowIndex_;
+            endCursor();
+            callAfterQueryIfPending();
+            std::rethrow_exception(std::exchange(fetchError_, nullptr));
+        }
         if (rowsInBuffer_ < rowsPerFetch_) {
             eof_ = true;
         } else {

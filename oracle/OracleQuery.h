@@ -15,6 +15,7 @@
 #include <QString>
 
 #include <cstdint>
+#include <exception>
 #include <functional>
 #include <map>
 #include <memory>
@@ -249,6 +250,10 @@ private:
     // Raises the error of a failed call from the error handle it was given
     // (the query's first one unless another is named).
     [[noreturn]] void raiseError(sword status, OCIError* source = nullptr);
+    // A fetch that failed after some rows of its batch: the rows before the
+    // failing one stay in the buffer for Next to give, and the error waits
+    // for the Next that passes them. False when the fetch gave no row.
+    bool holdErrorAfterRows(int processedBefore);
     // Reads a statement attribute whose value decides what the query does
     // next; a failed read raises its error instead of leaving a zero.
     void readStatementAttribute(void* value, ub4 attribute);
@@ -335,6 +340,7 @@ private:
     int rowIndex_ = 0;
     int rowsInBuffer_ = 0;
     bool eof_ = true;
+    std::exception_ptr fetchError_; // raised after the rows of the buffer
     int rowsProcessed_ = 0;
     int arraySize_ = 0;
     bool cursorVariable_ = false;

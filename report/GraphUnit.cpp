@@ -619,7 +619,9 @@ void TGraphForm::Rebuild()
             for (int p : order) {
                 // A slice cannot be negative; its size is what it shows.
                 QPieSlice* slice = pie->append(plainText(labelAt(p)), std::fabs(valueAt(p)));
-                slice->setLabelVisible(data.Look.Marks);
+                // Without the legend the slices name themselves: nothing
+                // else would tell which slice is which.
+                slice->setLabelVisible(data.Look.Marks || !Look.Legend);
                 slice->setColor(sliceColor(pie->count() - 1));
                 slice->setBorderColor(Qt::white);
             }
@@ -718,7 +720,9 @@ void TGraphForm::Rebuild()
         QAbstractAxis* bottom = horizontal ? static_cast<QAbstractAxis*>(values) : categories;
         if (horizontal)
             bottom->setReverse(Look.InvertX);
-        bottom->setLabelsAngle(Look.LabelsAngle ? -90 : 0);
+        // The turn makes room for long labels of the X column; the numbers
+        // of a value axis at the bottom (horizontal kinds) read level.
+        bottom->setLabelsAngle(Look.LabelsAngle && !horizontal ? -90 : 0);
     }
 
     if (Look.View3D) {

@@ -190,6 +190,14 @@ public:
     bool SaveAsPDF(const QString& pdfFileName, const QString& htmlFileName);
     // The most pages the last PDF printed from a file held laid out at once.
     int PagesHeldAtMost() const { return pagesHeldAtMost_; }
+    // Called while pages are printed or written to a PDF, with the pages
+    // done so far, after each page and between the steps that lay the next
+    // ones out; the output stops when it answers false. A window keeps
+    // itself answering from here while a long result goes to paper.
+    std::function<bool(int pages)> OnOutputProgress;
+    // Whether the last Print or SaveAsPDF was stopped that way; a stopped
+    // PDF leaves no file, a stopped print job is aborted.
+    bool OutputCancelled() const { return outputCancelled_; }
 
     // Context menu and tool buttons.
     void HTMLPopupMenuPopup();
@@ -275,6 +283,9 @@ private:
     // Prints pages from..to of a document file, read part by part.
     void printFile(QPagedPaintDevice& device, const QString& fileName, int fromPage, int toPage);
     int pagesHeldAtMost_ = 0;
+    bool outputCancelled_ = false;
+    // Asks OnOutputProgress whether to go on; false also once it said stop.
+    bool outputGoesOn(int pages);
 
     QStringList textList_;
     QString pendingAnchor_;

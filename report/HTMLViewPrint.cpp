@@ -29,6 +29,7 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <functional>
 #include <limits>
 
 namespace {
@@ -112,22 +113,38 @@ void paintPage(QPainter& painter, QTextDocument& doc, const TPageSetup& setup, i
     painter.restore();
 }
 
+// A print job stopped on the way is aborted while its painter is still
+// active, rather than sent half; a stopped PDF is left to its caller, which
+// keeps no file of it.
+void abortPrintJob(QPagedPaintDevice& device)
+{
+    if (auto* printer = dynamic_cast<QPrinter*>(&device))
+        printer->abort();
+}
+
 // Prints the document on the device's pages as QTextDocument::print does
 // (2 cm margins, the page number under the text), but with every page's
 // drawing clipped to the area inside its margins: a table that runs over a
 // page break would otherwise paint its background into the margins and
 // across the gap between the pages.
-void printPaged(QTextDocument& doc, QPagedPaintDevice& device, int fromPage, int toPage)
+// goesOn is asked after every page whether to go on.
+void printPaged(QTextDocument& doc, QPagedPaintDevice& device, int fromPage, int toPage,
+                const std::function<bool(int)>& goesOn)
 {
     QPainter painter(&device);
     if (!painter.isActive())
         return;
     const TPageSetup setup = preparePages(doc, device);
     const int last = std::min(toPage, doc.pageCount());
+    int done = 0;
     for (int index = std::max(1, fromPage); index <= last; ++index) {
         if (index > std::max(1, fromPage))
             device.newPage();
         paintPage(painter, doc, setup, index, index);
+        if (!goesOn(++done)) {
+            abortPrintJob(device);
+            return;
+        }
     }
 }
 
@@ -263,6 +280,7 @@ std::unique_ptr<QTextDocument> THTMLViewFrame::documentForOutput()
 void THTMLViewFrame::PrintPages(QPrinter& printer, int fromPage, int toPage)
 {
     FinishLoad();
+    outputCancelled_ = false;
     printer.setFromTo(std::max(1, fromPage), std::max(1, toPage));
     // A long document's pages come from its file: the view holds a part.
     if (windowed_) {
@@ -270,13 +288,21 @@ void THTMLViewFrame::PrintPages(QPrinter& printer, int fromPage, int toPage)
         return;
     }
     auto doc = documentForOutput();
-    printPaged(*doc, printer, fromPage, toPage);
+    printPaged(*doc, printer, fromPage, toPage, [this](int pages) { return outputGoesOn(pages); });
+}
+
+bool THTMLViewFrame::outputGoesOn(int pages)
+{
+    if (!outputCancelled_ && OnOutputProgress && !OnOutputProgress(pages))
+        outputCancelled_ = true;
+    return !outputCancelled_;
 }
 
 void THTMLViewFrame::printFile(QPagedPaintDevice& device, const QString& fileName, int fromPage, int toPage)
 {
     THTMLViewFrame parts;
     parts.forOutput_ = true;
+    parts.OnOutputProgress = [this](int pages) { return outputGoesOn(pages); };
     parts.showFile(fileName, QString());
     parts.chunkTimer_->stop();
     parts.printInParts(device, fromPage, toPage);
@@ -299,11 +325,11 @@ bool THTMLViewFrame::Print(bool showDialog)
             return false;
         if (printer.printRange() == QPrinter::PageRange && printer.fromPage() > 0) {
             PrintPages(printer, printer.fromPage(), printer.toPage());
-            return true;
+            return !outputCancelled_;
         }
     }
     PrintPages(printer, 1, 9999);
-    return true;
+    return !outputCancelled_;
 }
 
 bool THTMLViewFrame::SaveAsPDF(const QString& pdfFileName, const QString& htmlFileName)
@@ -340,10 +366,14 @@ bool THTMLViewFrame::SaveAsPDF(const QString& pdfFileName, const QString& htmlFi
         title = QFileInfo(source).completeBaseName();
     writer.setTitle(title);
     writer.setPageMargins(QMarginsF(0, 0, 0, 0));
+    outputCancelled_ = false;
     if (doc)
-        printPaged(*doc, writer, 1, std::numeric_limits<int>::max());
+        printPaged(*doc, writer, 1, std::numeric_limits<int>::max(), [this](int pages) { return outputGoesOn(pages); });
     else
         printFile(writer, source, 1, std::numeric_limits<int>::max());
+    // Stopped: the file beside the target goes, the target stays as it was.
+    if (outputCancelled_)
+        return false;
     if (!out.commit())
         throw Exception(QStringLiteral("Cannot write file \"%1\". %2").arg(pdfFileName, out.errorString()));
     return true;
@@ -384,6 +414,7 @@ void THTMLViewFrame::printInParts(QPagedPaintDevice& device, int fromPage, int t
     int printed = 0;
     pagesHeldAtMost_ = 0;
     int painted = 0;
+    // False once the output was stopped.
     auto print = [&](int upTo, qreal lastBottom = -1) {
         for (int index = 1; index <= upTo; ++index) {
             ++printed;
@@ -392,17 +423,25 @@ void THTMLViewFrame::printInParts(QPagedPaintDevice& device, int fromPage, int t
             if (painted++ > 0)
                 device.newPage();
             paintPage(painter, *doc, setup, index, printed, index == upTo ? lastBottom : -1);
+            if (!outputGoesOn(painted))
+                return false;
         }
+        return true;
     };
+    bool stopped = false;
     for (;;) {
         if (printed >= toPage)
             break;
-        while (IsLoading() && doc->pageCount() < ahead)
+        while (!stopped && IsLoading() && doc->pageCount() < ahead) {
             appendPieces(1, doc);
+            stopped = !outputGoesOn(painted);
+        }
+        if (stopped)
+            break;
         const int pages = doc->pageCount();
         pagesHeldAtMost_ = std::max(pagesHeldAtMost_, pages);
         if (!IsLoading()) {
-            print(pages);
+            stopped = !print(pages);
             break;
         }
         // The last page break above the last page that splits nothing.
@@ -435,9 +474,14 @@ void THTMLViewFrame::printInParts(QPagedPaintDevice& device, int fromPage, int t
             ahead = pages + 1;
             continue;
         }
-        print(page - 1, lastBottom);
+        if (!print(page - 1, lastBottom)) {
+            stopped = true;
+            break;
+        }
         dropBefore(*doc, start);
         ahead = kPagesAhead;
     }
+    if (stopped)
+        abortPrintJob(device);
     clearView();
 }

@@ -148,7 +148,20 @@ void TExportRowSink::Row(TReportForm& form)
         }
     } catch (const Exception& e) {
         fail(form, e.message());
+        return;
     }
+    if ((rows_ + 1) % kRowsShown == 0)
+        showRows(form, 1);
+    else
+        ++rows_;
+}
+
+void TExportRowSink::showRows(TReportForm& form, int added)
+{
+    rows_ += added;
+    if (added > 0 && exporter_ && !failed_)
+        form.SetStatusText(QStringLiteral("S-EXPORTINGROWS"), QStringLiteral("Exporting... %1 rows written"),
+                           {Variant(int32_t(rows_))});
 }
 
 const std::vector<int>* TExportRowSink::TextItems() const
@@ -171,6 +184,7 @@ int TExportRowSink::TextRows(TReportForm& form, const QAnyStringView* texts, int
             fail(form, e.message());
         }
     }
+    showRows(form, taken);
     return taken;
 }
 
@@ -197,6 +211,7 @@ int TExportRowSink::WriteRowBatch(TReportForm& form, TReportRowBatch& batch)
         fail(form, e.message());
         return 0;
     }
+    showRows(form, rows.Rows);
     return rows.Rows;
 }
 

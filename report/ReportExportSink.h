@@ -52,6 +52,11 @@ public:
 
 private:
     void fail(TReportForm& form, const QString& text);
+    // The status line counts the rows written, as a run's counts its rows:
+    // after every fetch buffer, or every kRowsShown rows one at a time.
+    void showRows(TReportForm& form, int added);
+    static constexpr int kRowsShown = 1000;
+    int rows_ = 0;
     std::unique_ptr<TRowExporter> exporter_;
     TReportRowSink* previous_;
     QString fileName_;

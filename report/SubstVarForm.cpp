@@ -15,7 +15,10 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QStatusBar>
+#include <QTimer>
 #include <QVBoxLayout>
+
+#include <vector>
 
 plat::ModalHook<int(TSubstVarForm&)> SubstVarFormRunner;
 
@@ -132,6 +135,8 @@ TSubstVarForm::TSubstVarForm(TSubstVars& vars, QWidget* parent) : QDialog(parent
             FitLastGridColumn(Grid);
     });
     Grid->installEventFilter(this);
+    // A cell's editor leaves the keys it does not use to the viewport.
+    Grid->viewport()->installEventFilter(this);
 
     FormCreate();
 }
@@ -437,14 +442,43 @@ bool TSubstVarForm::eventFilter(QObject* watched, QEvent* event)
     if (event->type() == QEvent::KeyPress) {
         auto* key = static_cast<QKeyEvent*>(event);
         if (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) {
+            // Return in a cell's editor: the typed text counts before OK
+            // looks at it (the view would take it only after this key), and
+            // with a row below to fill the next row's value is current, so
+            // that a prompt of several variables is not closed half filled.
+            int edited = -1;
             if (auto* edit = qobject_cast<QLineEdit*>(watched)) {
-                // The typed text counts before OK looks at it.
                 for (int row = 0; row < vars_.Count(); ++row)
-                    if (QComboBox* box = CellCombo(row); box && box->lineEdit() == edit &&
-                                                         cells_.value(row) != box->currentText()) {
-                        cells_[row] = box->currentText();
-                        endEdit(row);
+                    if (QComboBox* box = CellCombo(row); box && box->lineEdit() == edit) {
+                        edited = row;
+                        if (cells_.value(row) != box->currentText()) {
+                            cells_[row] = box->currentText();
+                            endEdit(row);
+                        }
                     }
+            } else if (watched == Grid->viewport()) {
+                const int row = Grid->currentRow();
+                for (QLineEdit* edit : Grid->viewport()->findChildren<QLineEdit*>(Qt::FindDirectChildrenOnly))
+                    if (edit->isVisible() && row >= 0 && row < cells_.size()) {
+                        edited = row;
+                        if (cells_.value(row) != edit->text()) {
+                            cells_[row] = edit->text();
+                            endEdit(row);
+                        }
+                    }
+            }
+            int next = edited + 1;
+            while (edited >= 0 && next < Grid->rowCount()
+                   && (Grid->isRowHidden(next) || !Grid->item(next, kValueCol)
+                       || !(Grid->item(next, kValueCol)->flags() & Qt::ItemIsEditable)))
+                ++next;
+            if (edited >= 0 && next < Grid->rowCount()) {
+                // After the view has closed the editor it was given.
+                QTimer::singleShot(0, this, [this, next] {
+                    if (next < Grid->rowCount())
+                        Grid->setCurrentCell(next, kValueCol);
+                });
+                return true;
             }
             OKBtnClick();
             return true;
@@ -470,10 +504,19 @@ void TSubstVarForm::resizeEvent(QResizeEvent* event)
 
 bool RunSubstVarForm(TSubstVars& vars)
 {
+    // The prompt stores each edited value at once (lists that depend on it
+    // read it); a prompt that does not end with OK gives them all back, so
+    // that nothing it refused or was not asked for is kept.
+    std::vector<QString> before;
+    for (int i = 0; i < vars.Count(); ++i)
+        before.push_back(vars.Item(i)->Value);
     TSubstVarForm form(vars);
     form.FillGrid();
     AutoSizeGridColumns(form.Grid, true, false);
     form.SetupEditors();
     const int result = SubstVarFormRunner ? SubstVarFormRunner(form) : defaultRun(form);
+    if (result != plat::mrOk)
+        for (int i = 0; i < vars.Count() && size_t(i) < before.size(); ++i)
+            vars.Item(i)->Value = before[size_t(i)];
     return result == plat::mrOk;
 }

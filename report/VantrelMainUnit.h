@@ -280,6 +280,9 @@ public:
     bool NoAutoLogon = false;
     bool ProcessingCommandLine = false;
     bool Exporting = false;
+    // Pages of the result are being printed or written to a PDF: the window
+    // answers meanwhile, but starts no run and does not close.
+    bool MakingOutput = false;
     bool HasResults = false;
     QString ReportFileName;
     QString TempHTMLFileName;
@@ -500,8 +503,11 @@ public:
     // How deep batch files may name further batch files.
     static constexpr int MaxBatchDepth = 16;
     // Starts serving open requests; false when another copy of the program
-    // serves them already.
+    // serves them already. That copy's window may close first: this window
+    // then takes the requests over, looking every HandOverCheckMs whether
+    // they are still served.
     bool ListenForOpenRequests();
+    static inline int HandOverCheckMs = 1000;
     // An execute macro of an open request: [Open("file")] switches the
     // automatic logon off and, once the window has been activated, opens the
     // file. False when the text names no file.
@@ -571,6 +577,10 @@ public:
     void PrintPortraitBtnClick(QObject* sender);
     void PrintLandscapeBtnClick(QObject* sender);
     bool PrintResult(bool withDialog);
+    // Runs output (a print job, a PDF) of the result view with a progress
+    // box that counts the pages done and can stop it; the window keeps
+    // answering between pages.
+    void withOutputProgress(const QString& textId, const char* text, const std::function<void()>& output);
     // The height the editing panel may take.
     int VSplitterCanResize(int newSize) const;
     void SetBusyCursor(bool busy);

@@ -38,6 +38,9 @@ void TReportForm::endGridEdit()
 
 bool TReportForm::FormCloseQuery()
 {
+    // Its progress box stops the output; the window waits for that.
+    if (MakingOutput)
+        return false;
     endGridEdit();
     if (Running) {
         const int answer = ErrorMessage(QStringLiteral("M-CANTCLOSE6"),

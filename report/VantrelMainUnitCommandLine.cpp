@@ -714,6 +714,18 @@ bool TReportForm::ListenForOpenRequests()
     if (System->listen())
         return true;
     DebugLog("ReportForm open requests: " + System->errorString().toUtf8());
+    // Reports opened from outside go to the copy that serves them; when it
+    // ends, to this one.
+    auto* watch = findChild<QTimer*>(QStringLiteral("HandOverTimer"), Qt::FindDirectChildrenOnly);
+    if (!watch) {
+        watch = new QTimer(this);
+        watch->setObjectName(QStringLiteral("HandOverTimer"));
+        connect(watch, &QTimer::timeout, this, [this, watch] {
+            if (System->isListening() || System->listen())
+                watch->stop();
+        });
+    }
+    watch->start(HandOverCheckMs);
     return false;
 }
 

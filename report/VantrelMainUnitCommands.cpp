@@ -233,7 +233,12 @@ void TReportForm::PrintLandscapeBtnClick(QObject* sender)
 
 bool TReportForm::PrintResult(bool withDialog)
 {
-    return HTMLFrame && HTMLFrame->Print(withDialog);
+    if (!HTMLFrame || MakingOutput)
+        return false;
+    bool printed = false;
+    withOutputProgress(QStringLiteral("S-PRINTINGPAGES"), "Printing... %d pages",
+                       [&] { printed = HTMLFrame->Print(withDialog); });
+    return printed;
 }
 
 // ---- splitter, cursor, editor and session ------------------------------------------------------

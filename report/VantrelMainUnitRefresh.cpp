@@ -51,7 +51,7 @@ void storeInterval(TRegistry& registry, const QString& name, int seconds)
 void TReportForm::SetupRefreshTimer()
 {
     ReadAutoRefreshSettings(*Registry, AutoRefreshSettings());
-    RefreshTimer = new TRefreshTimer([this] { return Running; },
+    RefreshTimer = new TRefreshTimer([this] { return Running || MakingOutput; },
                                      [this] {
                                          AutoRefreshRun = true;
                                          ExecuteReport();

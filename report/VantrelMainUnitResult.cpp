@@ -19,11 +19,15 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QMimeData>
+#include <QProgressDialog>
 #include <QRegularExpression>
 #include <QStringDecoder>
+
+#include <limits>
 
 namespace {
 
@@ -156,8 +160,59 @@ void TReportForm::SavePDFBtnClick()
     if (name.isEmpty())
         return;
     try {
-        HTMLFrame->SaveAsPDF(name, TempHTMLFileName);
+        withOutputProgress(QStringLiteral("S-WRITINGPDF"), "Writing PDF... %d pages",
+                           [&] { HTMLFrame->SaveAsPDF(name, TempHTMLFileName); });
     } catch (const std::exception& e) {
         ErrorMessageW(QString(), QString::fromUtf8(e.what()));
     }
+}
+
+void TReportForm::withOutputProgress(const QString& textId, const char* text, const std::function<void()>& output)
+{
+    if (MakingOutput)
+        return;
+    // A short output is over before the box would show.
+    constexpr int kShowAfterMs = 400;
+    // Events are handled between pages at least this often; the box's text
+    // changes no more often than that either.
+    constexpr int kAnswerMs = 40;
+    QProgressDialog box(this);
+    box.setObjectName(QStringLiteral("OutputProgress"));
+    box.setWindowTitle(windowTitle());
+    box.setWindowModality(Qt::WindowModal);
+    box.setRange(0, 0);
+    box.setMinimumDuration(std::numeric_limits<int>::max());
+    box.setCancelButtonText(TranslateMessage(QStringLiteral("M-CANCEL"), QStringLiteral("Cancel")));
+    box.hide();
+    const QString format = TranslateMessage(textId, QString::fromUtf8(text));
+    QElapsedTimer clock;
+    clock.start();
+    // The first page is answered at once.
+    qint64 answered = -kAnswerMs;
+    HTMLFrame->OnOutputProgress = [&](int pages) {
+        const qint64 now = clock.elapsed();
+        if (now - answered < kAnswerMs)
+            return !box.wasCanceled();
+        answered = now;
+        box.setLabelText(QString(format).replace(QLatin1String("%d"), QString::number(pages)));
+        if (now >= kShowAfterMs && !box.isVisible() && !box.wasCanceled())
+            box.show();
+        QCoreApplication::processEvents();
+        return !box.wasCanceled();
+    };
+    MakingOutput = true;
+    setBusyCursor(true);
+    try {
+        output();
+    } catch (...) {
+        HTMLFrame->OnOutputProgress = {};
+        MakingOutput = false;
+        setBusyCursor(false);
+        throw;
+    }
+    HTMLFrame->OnOutputProgress = {};
+    MakingOutput = false;
+    setBusyCursor(false);
+    if (HTMLFrame->OutputCancelled())
+        SetStatusText(QStringLiteral("S-OUTPUTSTOPPED"), QStringLiteral("Stopped: nothing was printed or saved"));
 }

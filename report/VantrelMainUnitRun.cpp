@@ -243,7 +243,8 @@ QString TReportForm::GetStatementText(bool substitute)
 
 bool TReportForm::ExecuteReport()
 {
-    if (Running)
+    // Pages being printed are read from the last run's document.
+    if (Running || MakingOutput)
         return false;
     endGridEdit();
     if (Exporting) {

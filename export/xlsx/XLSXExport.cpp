@@ -126,16 +126,15 @@ bool TXLSXFile::NewPackage(const QString& fileName)
     QString target = fileName;
     if (target.isEmpty()) {
         // Only this user's private folder: what lies there matching the name
-        // is an earlier workbook of ours. The new one takes the number after
-        // the highest in use, so that it never reuses the path of a workbook
-        // that may still be open in the spreadsheet program.
+        // is an earlier workbook of ours, which stays (it may be open in the
+        // spreadsheet program, and the user was told where it is). The new
+        // one takes the number after the highest in use, the first free one
+        // after 999.
         const QString folder = GetTempFolder();
         const QList<int> old = temporaryWorkbooks(folder);
         int next = 1;
-        for (int n : old) {
-            QFile::remove(folder + QStringLiteral("tmp%1.xlsx").arg(n, 3, 10, QLatin1Char('0')));
+        for (int n : old)
             next = std::max(next, n % 999 + 1);
-        }
         for (int tries = 0; tries < 999 && claimedTemp_.isEmpty(); ++tries, next = next % 999 + 1) {
             const QString path = folder + QStringLiteral("tmp%1.xlsx").arg(next, 3, 10, QLatin1Char('0'));
             QFile claim(path);
@@ -519,8 +518,16 @@ bool TXLSXFile::SavePackage(bool open)
         return fail(zip_->errorString());
     zip_.reset();
     saved_ = true;
-    if (open && !openWithDesktop(TargetPath()))
-        return fail(QStringLiteral("The workbook %1 was saved, but no program could open it").arg(TargetPath()));
+    if (open && !openWithDesktop(TargetPath())) {
+        // The temporary folder is no place to look for it.
+        const QString kept = claimedTemp_.isEmpty() ? QString() : KeepUnopenedFile(TargetPath());
+        if (kept.isEmpty())
+            return fail(QStringLiteral("The workbook %1 was saved, but no program could open it").arg(TargetPath()));
+        const QFileInfo info(kept);
+        TargetName = info.fileName();
+        TargetFolder = info.absolutePath() + QLatin1Char('/');
+        return fail(QStringLiteral("The workbook %1 was saved, but no program could open it").arg(kept));
+    }
     return true;
 }
 

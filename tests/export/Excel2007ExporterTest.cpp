@@ -16,6 +16,7 @@
 #include "Judges.h"
 #include "TestSupport.h"
 
+#include <QRegularExpression>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -226,8 +227,9 @@ TEST_F(Excel2007Export, EmptyResultGivesTheHeaderOnlyInAnOpenedTemporaryWorkbook
     EXPECT_THAT(sheet, Not(HasSubstr("<f>")));
     EXPECT_EQ(boxes, QStringList());
 
-    // With no program to show it in, the workbook is still whole; the
-    // warning the window shows says where it is.
+    // With no program to show it in, the workbook is still whole, moved out
+    // of the temporary folder into the home folder (there is no documents
+    // folder here); the warning the window shows says where it is.
     SetXLSXOpener([](const QString&) { return false; });
     QStringList warnings;
     {
@@ -242,7 +244,11 @@ TEST_F(Excel2007Export, EmptyResultGivesTheHeaderOnlyInAnOpenedTemporaryWorkbook
     EXPECT_EQ(boxes, QStringList());
     ASSERT_EQ(warnings.size(), 1);
     EXPECT_THAT(warnings[0].toStdString(), HasSubstr("was saved, but no program could open it"));
-    EXPECT_THAT(warnings[0].toStdString(), HasSubstr(GetTempFolder().toStdString()));
+    const auto kept = QRegularExpression(QStringLiteral("The workbook (.+) was saved")).match(warnings[0]);
+    ASSERT_TRUE(kept.hasMatch());
+    EXPECT_EQ(QFileInfo(kept.captured(1)).absolutePath(), QDir::homePath());
+    EXPECT_TRUE(QFileInfo(kept.captured(1)).isFile());
+    QFile::remove(kept.captured(1));
 }
 
 // Past column ZZ the letters go on (703 is AAA), also in the totals.

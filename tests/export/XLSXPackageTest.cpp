@@ -526,8 +526,8 @@ TEST(XLSXPackageTest, TargetIsReplacedOnlyBySavedPackage)
 }
 
 // Without a file name the workbook goes to this user's private temporary
-// folder under a fresh "tmpNNN.xlsx"; earlier ones there are removed and
-// nothing else is touched.
+// folder under a fresh "tmpNNN.xlsx" after the highest in use; earlier ones
+// stay (one may be open), and nothing else is touched.
 TEST(XLSXPackageTest, TemporaryWorkbookInThePrivateFolderOpened)
 {
     qztest::TempDir dir;
@@ -553,19 +553,25 @@ TEST(XLSXPackageTest, TemporaryWorkbookInThePrivateFolderOpened)
     EXPECT_TRUE(readArchive(book.TargetPath()).ok);
     QStringList left = QDir(folder).entryList(QDir::Files);
     left.sort();
-    EXPECT_EQ(left, QStringList({"other.xlsx", "tmp003.xlsx.keep", "tmp005.xlsx", "tmp01.xlsx"}));
+    EXPECT_EQ(left, QStringList({"other.xlsx", "tmp002.xlsx", "tmp003.xlsx.keep", "tmp004.xlsx", "tmp005.xlsx",
+                                 "tmp01.xlsx"}));
     EXPECT_EQ(dir.read(QStringLiteral("tmp001.xlsx")), QByteArray("someone else's"));
     EXPECT_EQ(QFileInfo(folder).permissions() & (QFile::ReadOther | QFile::WriteOther | QFile::ReadGroup), 0);
 
-    // An opener that fails is reported; the workbook stays.
+    // An opener that fails is reported; the workbook is moved where its
+    // user finds it (the home folder: there is no documents folder here),
+    // and the text names it there.
     SetXLSXOpener([](const QString&) { return false; });
     TXLSXFile second;
     ASSERT_TRUE(second.NewPackage(QString()));
     EXPECT_FALSE(second.SavePackage(true));
     EXPECT_THAT(second.ErrorText().toStdString(), HasSubstr("no program could open it"));
-    EXPECT_EQ(second.TargetPath(), folder + QStringLiteral("tmp006.xlsx"));
-    EXPECT_TRUE(QFileInfo::exists(second.TargetPath()));
-    EXPECT_FALSE(QFileInfo::exists(book.TargetPath()));
+    EXPECT_EQ(QFileInfo(second.TargetPath()).absolutePath(), QDir::homePath());
+    EXPECT_THAT(second.ErrorText().toStdString(), HasSubstr(second.TargetPath().toStdString()));
+    EXPECT_TRUE(readArchive(second.TargetPath()).ok);
+    EXPECT_FALSE(QFileInfo::exists(folder + QStringLiteral("tmp006.xlsx")));
+    EXPECT_TRUE(QFileInfo::exists(book.TargetPath()));
+    QFile::remove(second.TargetPath());
 
     // A temporary workbook that was never saved leaves nothing behind.
     {
@@ -574,6 +580,7 @@ TEST(XLSXPackageTest, TemporaryWorkbookInThePrivateFolderOpened)
     }
     left = QDir(folder).entryList(QDir::Files | QDir::Hidden);
     left.sort();
-    EXPECT_EQ(left, QStringList({"other.xlsx", "tmp003.xlsx.keep", "tmp01.xlsx"}));
+    EXPECT_EQ(left, QStringList({"other.xlsx", "tmp002.xlsx", "tmp003.xlsx.keep", "tmp004.xlsx", "tmp005.xlsx",
+                                 "tmp01.xlsx"}));
     SetXLSXOpener({});
 }

@@ -175,11 +175,16 @@ TEST_F(XlsInterfaceTest, TemporaryWorkbooksAreOurOwn)
     EXPECT_EQ(ExportFileName, folder + QStringLiteral("tmp002.xls"));
     EXPECT_TRUE(QFile::exists(ExportFileName));
     const QString first = ExportFileName;
-    // The next temporary export removes our earlier workbook only.
+    // The next temporary export keeps the earlier workbook (it may be open)
+    // and takes the number after the highest in use.
     ASSERT_TRUE(NewWorkbook(QStringLiteral("Report"), QString()));
-    EXPECT_FALSE(QFile::exists(first));
+    SetCell(1, 1, Variant(QStringLiteral("y")));
+    ASSERT_TRUE(SaveWorkbook(false)) << ExcelError.toStdString();
+    EXPECT_EQ(ExportFileName, folder + QStringLiteral("tmp003.xls"));
+    EXPECT_TRUE(QFile::exists(first));
     EXPECT_TRUE(QFile::exists(folder + QStringLiteral("tmp001.xls")));
-    QFile::remove(folder + QStringLiteral("tmp001.xls"));
+    for (const char* name : {"tmp001.xls", "tmp002.xls", "tmp003.xls"})
+        QFile::remove(folder + QLatin1String(name));
 }
 
 TEST_F(XlsInterfaceTest, FailedSaveIsReportedAndKeepsTheOldFile)

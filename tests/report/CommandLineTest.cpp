@@ -616,6 +616,35 @@ TEST_F(CommandLine, AnOpenRequestAsksToSaveAndIsRefusedDuringARun)
     EXPECT_TRUE(boxes.all().contains(QStringLiteral("while a report is executing"))) << boxes.all().toStdString();
 }
 
+// A window started while another serves the open requests takes them over
+// when that one closes: reports opened from outside still reach a window.
+TEST_F(CommandLine, ASecondWindowTakesTheOpenRequestsOverWhenTheFirstCloses)
+{
+    qztest::TempDir runtime;
+    qztest::ScopedEnv env("XDG_RUNTIME_DIR", runtime.path().toUtf8());
+    const int check = TReportForm::HandOverCheckMs;
+    TReportForm::HandOverCheckMs = 20;
+    ASSERT_TRUE(form->ListenForOpenRequests());
+    auto second = std::make_unique<TReportForm>();
+    EXPECT_FALSE(second->ListenForOpenRequests());
+    // While the first serves, the second keeps looking and does not listen.
+    for (int i = 0; i < 5; ++i) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 30);
+        QThread::msleep(10);
+    }
+    EXPECT_FALSE(second->System->isListening());
+    form.reset();
+    EXPECT_TRUE(qztest::waitUntil([&] { return second->System->isListening(); }, "the second window to listen"));
+    TReportForm::HandOverCheckMs = check;
+    const QString report = files.write(QStringLiteral("late.rep"),
+                                       "Dravik Report\r\n\r\n[SQL]\r\nselect 5 from dual\r\n\r\n[Options]\r\nConnect=False\r\n");
+    ReportFormStarted = true;
+    EXPECT_EQ(Send(second->System->service(), QStringLiteral("System"), QStringLiteral("[Open(\"%1\")]").arg(report)),
+              plat::DdeAnswer::Accepted);
+    EXPECT_TRUE(qztest::waitUntil([&] { return second->ReportFileName == report; }, "the report to open"));
+    EXPECT_EQ(second->SQLEdit->text(), QStringLiteral("select 5 from dual"));
+}
+
 TEST_F(CommandLine, OpenRequestsInQuickSuccessionAreAskedAboutOneAtATime)
 {
     qztest::TempDir runtime;

@@ -370,6 +370,33 @@ TEST_F(GraphFiles, EveryKindDrawsItsSeriesIntoThePlotArea)
     }
 }
 
+// A pie without its legend names its slices on them; the long X labels of
+// a vertical chart are turned, the numbers of a horizontal chart's value
+// axis at the bottom are not.
+TEST_F(GraphFiles, PieSlicesNameThemselvesWithoutALegendAndValueNumbersReadLevel)
+{
+    const auto mem = memResult({"DEPARTMENT", "SALARY"}, {"c", "n"}, {{"Sales", "1"}, {"Research", "2"}});
+    for (bool legend : {false, true}) {
+        TGraphForm form;
+        form.Look.Legend = legend;
+        form.FillChart(*mem, TGraphKind::Pie, false);
+        auto* pie = qobject_cast<QPieSeries*>(form.Chart->series().value(0));
+        ASSERT_TRUE(pie);
+        for (QPieSlice* slice : pie->slices())
+            EXPECT_EQ(slice->isLabelVisible(), !legend) << slice->label().toStdString();
+    }
+    for (TGraphKind kind : {TGraphKind::Bar, TGraphKind::HorizBar}) {
+        TGraphForm form;
+        form.FillChart(*mem, kind, false);
+        ASSERT_EQ(form.Look.LabelsAngle, 90);
+        for (QAbstractAxis* axis : form.Chart->axes()) {
+            const bool turned = axis->labelsAngle() != 0;
+            EXPECT_EQ(turned, kind == TGraphKind::Bar && qobject_cast<QBarCategoryAxis*>(axis) != nullptr)
+                << GraphKindText(kind).toStdString() << " " << axis->metaObject()->className();
+        }
+    }
+}
+
 TEST_F(GraphFiles, RepeatedLabelsKeepAPlaceEachOnTheAxis)
 {
     // Employees by department: the department repeats, and every employee

@@ -83,6 +83,23 @@ public:
     std::unique_ptr<TRowExporter> Clone() const override { return std::make_unique<BreakingExporter>(); }
 };
 
+// A CSV exporter that reads the window's status line at a row, and presses
+// Break at another.
+class WatchingExporter : public TCSVExporter {
+public:
+    static inline TReportForm* Window = nullptr;
+    static inline QStringList Seen;
+    void WriteRow() override
+    {
+        TCSVExporter::WriteRow();
+        if (RowCount == 1500 || RowCount == 2500)
+            Seen << Window->MessagePanel->text();
+        if (RowCount == 2500)
+            Window->BreakBtnClick();
+    }
+    std::unique_ptr<TRowExporter> Clone() const override { return std::make_unique<WatchingExporter>(); }
+};
+
 } // namespace
 
 TEST_F(ReportExport, ExportToFileWritesTheRunThroughTheNamedExporterAndGivesTheSinkBack)
@@ -346,9 +363,42 @@ TEST_F(ReportExport, TheExportMenuRunsTheChosenExporterIntoTheChosenFile)
     EXPECT_TRUE(boxes.isEmpty()) << boxes.join(QLatin1Char('\n')).toStdString();
 }
 
-// A workbook exported from the menu goes to a temporary file, which opens in
-// the program the desktop associates with its type; without one, a box says
-// where the file is.
+// An export from the menu counts the rows it has written on the status
+// line as it goes, and Break stops it without a file under the target's
+// name.
+TEST_F(ReportExport, AnExportFromTheMenuCountsItsRowsAndBreakStopsIt)
+{
+    for (int i = 0; i < 4; ++i)
+        form->Session->ExecSQL(QStringLiteral("insert into t select id + (select max(id) from t), name, amount from t"), false);
+    form->Session->ExecSQL(QStringLiteral("commit"), false);
+    RegisterExporterFactory(QStringLiteral("Excel2007"), [] { return std::unique_ptr<TRowExporter>(new WatchingExporter); });
+    WatchingExporter::Window = form.get();
+    WatchingExporter::Seen.clear();
+    form->FillExportMenu();
+    QAction* workbook = form->ExportMenu->actions().value(6);
+    ASSERT_TRUE(workbook);
+    const QString target = out.file(QStringLiteral("all.csv"));
+    qzdlg::ScopedFileDialogRunner runner([&](TFileDialog& d) {
+        d.FileName = target;
+        return true;
+    });
+    form->SQLEdit->setText(QStringLiteral("select id, name from t order by id"));
+    workbook->trigger();
+    ASSERT_TRUE(waitForEnd());
+    RegisterExporterFactory(QStringLiteral("Excel2007"), nullptr);
+    // The run hands its rows over a fetch buffer (1,000 rows) at a time.
+    EXPECT_EQ(WatchingExporter::Seen,
+              (QStringList{QStringLiteral("Exporting... 1000 rows written"), QStringLiteral("Exporting... 2000 rows written")}));
+    EXPECT_FALSE(QFileInfo::exists(target));
+    EXPECT_EQ(QDir(out.path()).entryList(QDir::Files | QDir::Hidden), QStringList());
+    EXPECT_TRUE(boxes.join(QLatin1Char('\n')).contains(QStringLiteral("did not complete"))) << boxes.join(QLatin1Char('\n')).toStdString();
+    EXPECT_EQ(form->RowSink(), &sink);
+}
+
+// A workbook exported from the menu goes to a temporary file of its own
+// (never an earlier export's), which opens in the program the desktop
+// associates with its type; without one, the file is moved out of the
+// temporary folder into the user's home and a box says where it is.
 TEST_F(ReportExport, AWorkbookFromTheMenuOpensInItsProgramOrSaysWhereItIs)
 {
     qztest::TempDir bin;
@@ -361,7 +411,8 @@ TEST_F(ReportExport, AWorkbookFromTheMenuOpensInItsProgramOrSaysWhereItIs)
     form->FillExportMenu();
     const QList<QAction*> actions = form->ExportMenu->actions();
     form->SQLEdit->setText(QStringLiteral("select id from t where id = 7"));
-    for (const char* program : {"", "calc.desktop"})
+    QStringList workbooks;
+    for (const char* program : {"", "calc.desktop", "calc.desktop", ""})
         for (const int entry : {5, 6}) {
             SCOPED_TRACE(std::string(program) + " " + actions[entry]->text().toStdString());
             bin.write(QStringLiteral("xdg-mime"), QByteArray("#!/bin/sh\necho ") + program + "\n");
@@ -373,7 +424,9 @@ TEST_F(ReportExport, AWorkbookFromTheMenuOpensInItsProgramOrSaysWhereItIs)
             const QString extension = entry == 5 ? QStringLiteral(".xls") : QStringLiteral(".xlsx");
             QString workbook;
             if (*program) {
-                ASSERT_TRUE(qztest::waitUntil([&] { return QFileInfo::exists(opened); }, "the workbook's program"));
+                // The program runs on its own: its line is whole once it ends in a line feed.
+                ASSERT_TRUE(qztest::waitUntil([&] { return QFileInfo::exists(opened) && readAll(opened).endsWith('\n'); },
+                                              "the workbook's program"));
                 workbook = QString::fromUtf8(readAll(opened)).trimmed();
                 EXPECT_TRUE(boxes.isEmpty()) << boxes.join(QLatin1Char('\n')).toStdString();
             } else {
@@ -386,7 +439,15 @@ TEST_F(ReportExport, AWorkbookFromTheMenuOpensInItsProgramOrSaysWhereItIs)
             }
             EXPECT_TRUE(workbook.endsWith(extension)) << workbook.toStdString();
             EXPECT_TRUE(QFileInfo(workbook).isFile()) << workbook.toStdString();
+            EXPECT_EQ(QFileInfo(workbook).absolutePath() == QDir::homePath(), !*program) << workbook.toStdString();
+            workbooks << workbook;
         }
+    // Every export has a file of its own, and each is still there.
+    for (const QString& workbook : workbooks) {
+        EXPECT_EQ(workbooks.count(workbook), 1) << workbook.toStdString();
+        EXPECT_TRUE(QFileInfo(workbook).isFile()) << workbook.toStdString();
+        EXPECT_GT(QFileInfo(workbook).size(), 0) << workbook.toStdString();
+    }
 }
 
 TEST_F(ReportExport, AChartRunHandsItsRowsInMemoryToTheChart)

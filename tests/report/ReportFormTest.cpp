@@ -34,7 +34,11 @@
 #include <QTabWidget>
 #include <QToolButton>
 #include <QScreen>
+#include <QCoreApplication>
 #include <QTest>
+#include <QDir>
+#include <QFileInfo>
+#include <QProgressDialog>
 #include <QTreeView>
 #include <QTimer>
 #include <QFileDialog>
@@ -462,12 +466,86 @@ TEST_F(ReportForm, PrintJobsAndPdfFilesAreNamedAfterTheReport)
     }
 }
 
-// The report file dialog lists the modification times whole: the date column
-// is as wide as its texts once the folder is read.
-TEST_F(ReportForm, TheReportFileDialogShowsWholeDates)
+// A PDF or a print job of the result keeps the window answering: between
+// pages the window handles its events, a progress box counts the pages
+// done, and its Cancel stops the output, which leaves no file.
+TEST_F(ReportForm, PdfAndPrintOfTheResultAnswerBetweenPagesAndCanBeStopped)
+{
+    ASSERT_TRUE(qztest::haveJudge("pdfinfo"));
+    qztest::TempDir dir;
+    TReportForm form;
+    form.show();
+    QByteArray html = "<HTML><HEAD><TITLE>Staff</TITLE></HEAD><BODY><TABLE>";
+    for (int r = 1; r <= 600; ++r)
+        html += "<TR><TD>Row " + QByteArray::number(r) + "</TD></TR>\r\n";
+    html += "</TABLE></BODY></HTML>";
+    form.TempHTMLFileName = dir.write(QStringLiteral("result.html"), html);
+    form.HTMLFrame->LoadFile(form.TempHTMLFileName, QString());
+    const QString pdf = dir.file(QStringLiteral("out.pdf"));
+    qzdlg::ScopedFileDialogRunner runner([&](TFileDialog& dialog) {
+        dialog.FileName = pdf;
+        return true;
+    });
+    // Asked from the event loop while the pages are made.
+    struct Seen {
+        bool during = false;
+        QString progress;
+    };
+    auto watch = [&](Seen& seen, bool stop) {
+        QTimer::singleShot(0, &form, [&form, &seen, stop] {
+            seen.during = form.MakingOutput;
+            // No second output while one is made.
+            EXPECT_FALSE(form.ExecuteReport());
+            if (auto* box = form.findChild<QProgressDialog*>(QStringLiteral("OutputProgress"))) {
+                seen.progress = box->labelText();
+                if (stop)
+                    box->cancel();
+            }
+        });
+    };
+    Seen stopped;
+    watch(stopped, true);
+    form.SavePDFBtnClick();
+    EXPECT_TRUE(stopped.during);
+    EXPECT_EQ(stopped.progress, QStringLiteral("Writing PDF... 1 pages"));
+    EXPECT_FALSE(QFileInfo::exists(pdf));
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), QStringList{QStringLiteral("result.html")});
+    EXPECT_EQ(form.MessagePanel->text(), QStringLiteral("Stopped: nothing was printed or saved"));
+    EXPECT_FALSE(form.MakingOutput);
+
+    Seen whole;
+    watch(whole, false);
+    form.SavePDFBtnClick();
+    EXPECT_TRUE(whole.during);
+    QProcess info;
+    info.start(QStringLiteral("pdfinfo"), {pdf});
+    ASSERT_TRUE(info.waitForFinished(qztest::kHangLimitMs));
+    const QString text = QString::fromUtf8(info.readAllStandardOutput());
+    const auto pages = QRegularExpression(QStringLiteral("Pages:\\s+(\\d+)")).match(text);
+    ASSERT_TRUE(pages.hasMatch()) << text.toStdString();
+    EXPECT_GT(pages.captured(1).toInt(), 5);
+
+    // A print job is stopped the same way, and says it was not printed.
+    const QString printed = dir.file(QStringLiteral("printed.pdf"));
+    THTMLViewFrame::PrintDialogRunner.set([&](QPrinter& printer) {
+        printer.setOutputFileName(printed);
+        return true;
+    });
+    Seen print;
+    watch(print, true);
+    EXPECT_FALSE(form.PrintResult(true));
+    THTMLViewFrame::PrintDialogRunner.set({});
+    EXPECT_TRUE(print.during);
+    EXPECT_EQ(print.progress, QStringLiteral("Printing... 1 pages"));
+    EXPECT_TRUE(form.HTMLFrame->OutputCancelled());
+}
+
+// The report file dialog lists sizes, types and modification times whole:
+// those columns are as wide as their texts once the folder is read.
+TEST_F(ReportForm, TheReportFileDialogShowsWholeSizesTypesAndDates)
 {
     qztest::TempDir dir;
-    dir.write(QStringLiteral("staff.rep"), "[Report]\r\n");
+    dir.write(QStringLiteral("staff.rep"), "[Report]\r\n" + QByteArray(269, ';'));
     TReportForm form;
     form.ReportOpen->InitialDir = dir.path();
     // A dialog closed at once is not taken for one that never showed.
@@ -486,16 +564,21 @@ TEST_F(ReportForm, TheReportFileDialogShowsWholeDates)
             const QAbstractItemView* items = view;
             if (width > 0)
                 dialog->resize(width, 500);
-            // The date column fits its texts and is in view without scrolling.
+            // The size, type and date columns fit their texts, and the date
+            // is in view without scrolling.
             EXPECT_TRUE(qztest::waitUntil(
                 [&] {
-                    return view->model()->rowCount(view->rootIndex()) > 0 && items->sizeHintForColumn(3) > 0
-                           && view->columnWidth(3) >= items->sizeHintForColumn(3)
-                           && view->header()->sectionPosition(3) + view->columnWidth(3) <= view->viewport()->width();
+                    bool fit = view->model()->rowCount(view->rootIndex()) > 0;
+                    for (int column = 1; column <= 3 && fit; ++column)
+                        fit = items->sizeHintForColumn(column) > 0
+                              && view->columnWidth(column) >= items->sizeHintForColumn(column);
+                    return fit && view->header()->sectionPosition(3) + view->columnWidth(3) <= view->viewport()->width();
                 },
-                "the date column to fit its texts in view"))
-                << view->columnWidth(3) << " < " << items->sizeHintForColumn(3) << "; ends at "
-                << view->header()->sectionPosition(3) + view->columnWidth(3) << " of " << view->viewport()->width();
+                "the size, type and date columns to fit their texts in view"))
+                << view->columnWidth(1) << " / " << items->sizeHintForColumn(1) << ", " << view->columnWidth(2) << " / "
+                << items->sizeHintForColumn(2) << ", " << view->columnWidth(3) << " / " << items->sizeHintForColumn(3)
+                << "; ends at " << view->header()->sectionPosition(3) + view->columnWidth(3) << " of "
+                << view->viewport()->width();
             looked = true;
             dialog->reject();
         });
@@ -521,6 +604,35 @@ TEST_F(ReportForm, LayoutListColumnsShowTheirChoicesWhole)
             EXPECT_GE(form.StyleGrid->ColWidth(c.column), metrics.horizontalAdvance(choice) + metrics.height())
                 << choice.toStdString();
         }
+}
+
+// A long line scrolls the editor sideways; once it is replaced by a short
+// one, the view comes back to the left edge and shows the line whole.
+TEST_F(ReportForm, TheEditorScrollsBackWhenALongLineGivesWayToAShortOne)
+{
+    TReportForm form;
+    form.resize(800, 600);
+    form.show();
+    TSyntaxMemo* editor = form.SQLEdit;
+    editor->setFocus();
+    editor->setText(QStringLiteral("select '") + QString(400, u'x') + QStringLiteral("' from dual"));
+    QTest::keyClick(editor, Qt::Key_End, Qt::ControlModifier);
+    QCoreApplication::processEvents();
+    ASSERT_GT(editor->SendScintilla(QsciScintilla::SCI_GETXOFFSET), 0);
+    // The text replaced, as opening a report or the query builder replaces it.
+    editor->setText(QStringLiteral("select 1 from dual"));
+    for (int i = 0; i < 3; ++i)
+        QCoreApplication::processEvents();
+    EXPECT_EQ(editor->SendScintilla(QsciScintilla::SCI_GETXOFFSET), 0);
+    // The line selected whole and typed over.
+    editor->setText(QStringLiteral("select '") + QString(400, u'x') + QStringLiteral("' from dual"));
+    QTest::keyClick(editor, Qt::Key_End, Qt::ControlModifier);
+    QTest::keyClick(editor, Qt::Key_Home, Qt::ShiftModifier);
+    QTest::keyClicks(editor, QStringLiteral("select 2 from dual"));
+    for (int i = 0; i < 3; ++i)
+        QCoreApplication::processEvents();
+    EXPECT_EQ(editor->text(), QStringLiteral("select 2 from dual"));
+    EXPECT_EQ(editor->SendScintilla(QsciScintilla::SCI_GETXOFFSET), 0);
 }
 
 // Ctrl+K n sets bookmark n where the caret is, Ctrl+Q n brings the caret back

@@ -86,6 +86,32 @@ TEST_F(ReportHTMLSink, ADocumentCutByAnErrorSaysItIsIncomplete)
     EXPECT_TRUE(text.endsWith("</BODY>\r\n</HTML>\r\n"));
 }
 
+// A fetch that fails at row 150, in the run's second fetch buffer, still
+// gives the rows before it: the document shows every row fetched, then
+// says it is incomplete.
+TEST_F(ReportHTMLSink, ARunThatFailsMidFetchShowsEveryRowBeforeTheError)
+{
+    QStringList boxes;
+    plat::ScopedMessageBoxPresenter recorded{[&](const plat::MessageBoxRequest& r) {
+        boxes << r.text;
+        return r.defaultButton;
+    }};
+    form->SQLEdit->setText(
+        QStringLiteral("select level as n, 1 / (150 - level) as q from dual connect by level <= 200"));
+    form->ExecuteBtnClick();
+    ASSERT_TRUE(waitForEnd());
+    QFile f(form->TempHTMLFileName);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly)) << form->TempHTMLFileName.toStdString();
+    const QByteArray text = f.readAll();
+    for (int n : {1, 100, 101, 149})
+        EXPECT_TRUE(text.contains("<TD align=\"right\">" + QByteArray::number(n) + "</TD>")) << n;
+    EXPECT_FALSE(text.contains("<TD align=\"right\">150</TD>"));
+    EXPECT_TRUE(text.contains("this result is incomplete.")) << text.right(400).toStdString();
+    EXPECT_TRUE(form->ResultIncomplete);
+    ASSERT_EQ(boxes.size(), 1);
+    EXPECT_TRUE(boxes[0].contains(u"ORA-01476")) << boxes[0].toStdString();
+}
+
 // The run start deletes the last document: a statement that writes none
 // leaves no result to copy or save, and the view is cleared; a query of no
 // rows shows its document but gives nothing to copy.

@@ -15,15 +15,24 @@
 #include "OracleLogon.h"
 #include "OracleSession.h"
 #include "ReportCommon.h"
+#include "SubstVarForm.h"
 #include "VantrelMainUnit.h"
 
+#include "DravikCommonGrid.h"
+
+#include <QApplication>
 #include <QCoreApplication>
+#include <QLineEdit>
+#include <QStatusBar>
+#include <QTest>
+#include <QTimer>
 #include <QFile>
 #include <QLabel>
 #include <QTabWidget>
 #include <QThread>
 #include <QToolButton>
 
+#include <functional>
 #include <memory>
 
 namespace {
@@ -205,4 +214,96 @@ TEST_F(ReportWindow, AReportHandedOverByASecondStartClearsTheLastResult)
     EXPECT_EQ(viewText(*form), QString());
     EXPECT_EQ(enabledResultCommands(*form), QStringList());
     EXPECT_TRUE(boxes.isEmpty()) << boxes.join(QLatin1Char('|')).toStdString();
+}
+
+// The variables' prompt as a run shows it: a value its type refuses is
+// refused in the prompt, where it is mended; Return in a cell's editor
+// takes the typed text and presses OK, which runs the report; Cancel ends
+// the run and keeps nothing the prompt refused.
+TEST_F(ReportWindow, TheVariablesPromptChecksTypedValuesAndCancelKeepsNoneOfThem)
+{
+    QStringList boxes;
+    plat::ScopedMessageBoxPresenter presenter{[&](const plat::MessageBoxRequest& r) {
+        boxes << r.text;
+        return r.defaultButton;
+    }};
+    form->show();
+    form->SQLEdit->setText(QStringLiteral("select id from t where amount > &<name=f type=float> and id < &<name=n type=integer>"));
+    // Types the text into the Value cell of the row with its editor, then
+    // presses Return there.
+    auto typeIn = [](TSubstVarForm& dialog, int row, const QString& text) {
+        // A new current cell opens its editor.
+        dialog.Grid->setCurrentCell(row, 0);
+        dialog.Grid->setCurrentCell(row, 1);
+        auto openEditor = [&] {
+            QLineEdit* open = nullptr;
+            for (QLineEdit* line : dialog.Grid->viewport()->findChildren<QLineEdit*>())
+                if (line->isVisible())
+                    open = line;
+            return open;
+        };
+        if (!openEditor())
+            dialog.Grid->editItem(dialog.Grid->item(row, 1));
+        QLineEdit* editor = openEditor();
+        EXPECT_TRUE(editor);
+        if (auto* line = editor) {
+            line->selectAll();
+            QTest::keyClicks(line, text);
+            QTest::keyClick(line, Qt::Key_Return);
+        }
+        for (int i = 0; i < 3; ++i)
+            QCoreApplication::processEvents();
+    };
+    struct Shown {
+        QStringList statuses;
+        int result = -1;
+    } shown;
+    auto answer = [&](std::function<void(TSubstVarForm&)> steps) {
+        return ScopedSubstVarFormRunner([&, steps](TSubstVarForm& dialog) {
+            QTimer::singleShot(0, &dialog, [&, steps, d = &dialog] {
+                steps(*d);
+                if (d->isVisible())
+                    d->CancelBtnClick();
+            });
+            shown.result = dialog.exec();
+            return shown.result;
+        });
+    };
+    {
+        // A refused value, then Cancel.
+        auto runner = answer([&](TSubstVarForm& dialog) {
+            // Return in the first row's editor goes on to the next row.
+            typeIn(dialog, 0, QStringLiteral("abc"));
+            EXPECT_TRUE(dialog.isVisible());
+            EXPECT_EQ(dialog.Grid->currentRow(), 1);
+            // Return in the last one presses OK, which refuses the float.
+            typeIn(dialog, 1, QStringLiteral("3"));
+            EXPECT_TRUE(dialog.isVisible());
+            EXPECT_EQ(dialog.Grid->currentRow(), 0);
+            shown.statuses << dialog.StatusBar->currentMessage();
+            dialog.CancelBtnClick();
+        });
+        form->ExecuteBtnClick();
+        EXPECT_TRUE(qztest::waitUntil([&] { return !form->Running; }, "the run to end"));
+    }
+    EXPECT_EQ(shown.result, plat::mrCancel);
+    ASSERT_EQ(shown.statuses.size(), 1);
+    EXPECT_TRUE(shown.statuses[0].contains(QStringLiteral("abc"))) << shown.statuses[0].toStdString();
+    EXPECT_TRUE(boxes.isEmpty()) << boxes.join(QLatin1Char('\n')).toStdString();
+    // The next run's prompt comes without a box and without the refused text.
+    QString offered;
+    {
+        auto runner = answer([&](TSubstVarForm& dialog) {
+            offered = dialog.CellText(0);
+            typeIn(dialog, 0, QStringLiteral("1.25"));
+            typeIn(dialog, 1, QStringLiteral("3"));
+        });
+        form->ExecuteBtnClick();
+        EXPECT_TRUE(qztest::waitUntil([&] { return !form->Running; }, "the run to end"));
+    }
+    EXPECT_TRUE(boxes.isEmpty()) << boxes.join(QLatin1Char('\n')).toStdString();
+    EXPECT_NE(offered, QStringLiteral("abc"));
+    EXPECT_EQ(shown.result, plat::mrOk);
+    EXPECT_TRUE(form->MessagePanel->text().startsWith(QStringLiteral("2 rows selected")))
+        << form->MessagePanel->text().toStdString();
 }

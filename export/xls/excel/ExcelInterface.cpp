@@ -9,6 +9,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QStringList>
 
 #include <algorithm>
@@ -31,7 +32,8 @@ QString ExcelError;
 namespace {
 
 QStringList usedSheetNames;
-// Temporary workbooks this process made; only these are ever deleted.
+// Temporary workbooks this process made: only these are ever moved or
+// deleted.
 QStringList ownTemporaryFiles;
 
 // A date or time format of the format settings in the notation of number
@@ -174,13 +176,10 @@ bool NewWorkbook(const QString& sheetName, const QString& fileName)
     usedSheetNames.clear();
     ExcelError.clear();
     CutTexts = 0;
-    if (fileName.isEmpty()) {
+    // The workbooks of earlier exports stay: one may be open in the
+    // spreadsheet program, and the user was told where it is.
+    if (fileName.isEmpty())
         ExportFolder = GetTempFolder();
-        // The workbooks of earlier exports, never files of others.
-        for (const QString& old : std::as_const(ownTemporaryFiles))
-            QFile::remove(old);
-        ownTemporaryFiles.clear();
-    }
     // A named file stays until the new workbook replaces it whole.
     ExportFileName = fileName;
     MaxColumn = 0;
@@ -446,9 +445,16 @@ bool SaveWorkbook(bool open)
     try {
         if (ExportFileName.isEmpty()) {
             // The name is claimed by creating the file, so that no other
-            // process can slip a file or link in under it.
-            for (int n = 1; n <= 999 && ExportFileName.isEmpty(); ++n) {
-                const QString name = ExportFolder + QStringLiteral("tmp%1.xls").arg(n, 3, 10, QLatin1Char('0'));
+            // process can slip a file or link in under it. It takes the
+            // number after the highest in use (the first free one after
+            // 999), so that it never is the name of an earlier workbook.
+            static const QRegularExpression used(QStringLiteral("^tmp([0-9]{3})\\.xls$"));
+            int next = 1;
+            for (const QString& old : QDir(ExportFolder).entryList({QStringLiteral("tmp???.xls")}, QDir::Files | QDir::System))
+                if (const QRegularExpressionMatch m = used.match(old); m.hasMatch())
+                    next = std::max(next, m.captured(1).toInt() % 999 + 1);
+            for (int tries = 0; tries < 999 && ExportFileName.isEmpty(); ++tries, next = next % 999 + 1) {
+                const QString name = ExportFolder + QStringLiteral("tmp%1.xls").arg(next, 3, 10, QLatin1Char('0'));
                 QFile claim(name);
                 if (claim.open(QIODevice::WriteOnly | QIODevice::NewOnly)) {
                     claim.close();
@@ -465,8 +471,13 @@ bool SaveWorkbook(bool open)
         range->SetFontSize(uint16_t(DravikForm().GridFont.Size));
         ExcelFile->SaveToFile(ExportFileName);
         ExcelFile.reset();
-        if (open && !OpenWithAssociatedProgram(ExportFileName))
+        if (open && !OpenWithAssociatedProgram(ExportFileName)) {
+            // The temporary folder is no place to look for it.
+            if (ownTemporaryFiles.contains(ExportFileName))
+                if (const QString kept = KeepUnopenedFile(ExportFileName); !kept.isEmpty())
+                    ExportFileName = kept;
             ExcelOpenError = QStringLiteral("The workbook %1 was saved, but no program could open it").arg(ExportFileName);
+        }
         return true;
     } catch (const std::exception& e) {
         ExcelError = QStringLiteral("Cannot save %1: %2").arg(ExportFileName, QString::fromUtf8(e.what()));

@@ -1,0 +1,122 @@
+// A PDF of a long result as the window makes it: a result document of N rows
+// by 5 columns (styled like a run's, the one of result_view_bench) is shown,
+// then written to a PDF while a 10 ms timer on the GUI thread watches the
+// event loop. The window handles its events between pages at most every
+// 40 ms; this program does the same from the output's progress call.
+// Prints the time until the first page is done, the pages a second, the
+// longest stall of the event loop while the PDF is made and the size of
+// the file.
+//
+//   result_pdf_bench [rows...]        (default 100000 1000000)
+//   result_pdf_bench --keep rows file.pdf
+//                                     (writes the PDF of rows rows to file.pdf)
+//
+// Run it under a display (xvfb-run) or with QT_QPA_PLATFORM=offscreen.
+
+#include "HTMLViewFrame.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QFileInfo>
+#include <QTemporaryDir>
+#include <QTimer>
+
+#include <cstdio>
+#include <cstdlib>
+
+namespace {
+
+// Written a row at a time, so that the document never lies in memory.
+void writeDocument(const QString& name, int rows)
+{
+    std::FILE* out = std::fopen(QFile::encodeName(name).constData(), "wb");
+    if (!out)
+        return;
+    std::fputs("<HTML>\r\n<HEAD>\r\n <TITLE>Result</TITLE>\r\n"
+               " <META http-equiv=\"Content-Type\" content=\"text/html; charset=utf-8\">\r\n"
+               "<STYLE type=\"text/css\">\r\n table.tabular_\r\n {\r\n  Border-style: solid;\r\n  Border-width: 1px;\r\n }\r\n"
+               " td\r\n {\r\n  Font-family: Arial;\r\n  Font-size: 9pt;\r\n }\r\n"
+               " th\r\n {\r\n  Background: #d0d8e8;\r\n  Font-weight: bold;\r\n }\r\n"
+               "</STYLE>\r\n</HEAD>\r\n\r\n<BODY bgColor=#ffffff leftmargin=10 topmargin=10>\r\n"
+               "<TABLE class=\"tabular_\">\r\n <TR>\r\n  <TH>ID</TH>\r\n  <TH>NAME</TH>\r\n  <TH>CITY</TH>\r\n"
+               "  <TH>AMOUNT</TH>\r\n  <TH>CREATED</TH>\r\n </TR>\r\n",
+               out);
+    for (int r = 1; r <= rows; ++r)
+        std::fprintf(out,
+                     " <TR>\r\n  <TD align=\"right\">%d</TD>\r\n  <TD>Name %d</TD>\r\n  <TD>City %d</TD>\r\n"
+                     "  <TD align=\"right\">%d.%02d</TD>\r\n  <TD>2026-%02d-%02d</TD>\r\n </TR>\r\n",
+                     r, r, r % 977, r * 3, r % 100, 1 + r % 12, 1 + r % 28);
+    std::fputs("</TABLE>\r\n</BODY>\r\n</HTML>\r\n", out);
+    std::fclose(out);
+}
+
+void measure(int rows, const QString& folder, const QString& pdf)
+{
+    const QString file = folder + QStringLiteral("/result%1.html").arg(rows);
+    writeDocument(file, rows);
+    THTMLViewFrame frame;
+    frame.resize(1000, 700);
+    frame.show();
+    frame.Init();
+    frame.LoadFile(file);
+    while (frame.IsLoading())
+        QApplication::processEvents(QEventLoop::AllEvents, 10);
+
+    QElapsedTimer clock;
+    qint64 lastTick = 0, longestGap = 0;
+    QTimer ticker;
+    ticker.setInterval(10);
+    QObject::connect(&ticker, &QTimer::timeout, [&] {
+        const qint64 now = clock.elapsed();
+        longestGap = std::max(longestGap, now - lastTick);
+        lastTick = now;
+    });
+    qint64 firstPageAt = -1, answered = 0;
+    int pages = 0;
+    frame.OnOutputProgress = [&](int done) {
+        const qint64 now = clock.elapsed();
+        if (done > 0 && firstPageAt < 0)
+            firstPageAt = now;
+        pages = done;
+        if (now - answered >= 40) {
+            answered = now;
+            QApplication::processEvents();
+        }
+        return true;
+    };
+    clock.start();
+    ticker.start();
+    frame.SaveAsPDF(pdf, QString());
+    const qint64 total = clock.elapsed();
+    longestGap = std::max(longestGap, total - lastTick);
+    ticker.stop();
+    std::printf("rows %7d: pages %6d, first page %6lld ms, %7.1f pages/s, whole %7lld ms, longest stall %5lld ms, "
+                "PDF %lld MB\n",
+                rows, pages, (long long)firstPageAt, total > 0 ? pages * 1000.0 / total : 0.0, (long long)total,
+                (long long)longestGap, (long long)(QFileInfo(pdf).size() >> 20));
+    std::fflush(stdout);
+    QFile::remove(file);
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QApplication app(argc, argv);
+    QTemporaryDir dir;
+    if (argc == 4 && QByteArray(argv[1]) == "--keep") {
+        measure(std::atoi(argv[2]), dir.path(), QString::fromLocal8Bit(argv[3]));
+        return 0;
+    }
+    QList<int> sizes;
+    for (int i = 1; i < argc; ++i)
+        sizes << std::atoi(argv[i]);
+    if (sizes.isEmpty())
+        sizes = {100000, 1000000};
+    for (int rows : sizes) {
+        const QString pdf = dir.filePath(QStringLiteral("result.pdf"));
+        measure(rows, dir.path(), pdf);
+        QFile::remove(pdf);
+    }
+    return 0;
+}
