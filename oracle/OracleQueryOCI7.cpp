@@ -282,8 +282,9 @@ QString TOracleQuery::LastRowId()
     // as a ROWID (11) into a query of its own.
     if (!session_ || !session_->Connected() || session_->OCI8Mode())
         return lastRowId_;
-    static const decltype(Cda_Def::rid) none{};
-    if (std::memcmp(&rowId7_, &none, sizeof none) == 0)
+    // Field by field: the padding between them is whatever the client's copy left there.
+    const auto& r = rowId7_;
+    if (r.rd.rcs4 == 0 && r.rd.rcs5 == 0 && r.rd.rcs6 == 0 && r.rcs7 == 0 && r.rcs8 == 0)
         return {};
     Cda_Def area{};
     char text[64] = {};

@@ -9,6 +9,7 @@
 #include "Diagnostics.h"
 
 #include <cstdint>
+#include <cstring>
 #include <map>
 #include <string>
 
@@ -96,6 +97,17 @@ inline Rowid7 rowid7(std::int64_t row)
     r.rd.rcs4 = static_cast<ub4>(v >> 32);
     r.rcs7 = static_cast<ub4>(v & 0xFFFFFFFFu);
     return r;
+}
+// Field by field over zeroed bytes, so that the padding between the fields is zero as well: a
+// caller may compare the bytes of a ROWID that names no row.
+inline void setRowid(Cda_Def& cda, const Rowid7& r)
+{
+    std::memset(&cda.rid, 0, sizeof cda.rid);
+    cda.rid.rd.rcs4 = r.rd.rcs4;
+    cda.rid.rd.rcs5 = r.rd.rcs5;
+    cda.rid.rd.rcs6 = r.rd.rcs6;
+    cda.rid.rcs7 = r.rcs7;
+    cda.rid.rcs8 = r.rcs8;
 }
 inline std::int64_t rowOf(const Rowid7& r)
 {

@@ -114,7 +114,7 @@ int execute(Cursor7& c, ub4 iters, ub4 rowoff)
     c.cda->rpc = st.rowCount;
     c.cda->ft = static_cast<ub2>(st.tr.sqlFunctionCode);
     const sqlite3_int64 lastRow = sqlite3_last_insert_rowid(conn.db());
-    c.cda->rid = st.tr.kind == qzdb::StmtKind::Insert && lastRow != lastRowBefore ? rowid7(lastRow) : Rowid7{};
+    setRowid(*c.cda, st.tr.kind == qzdb::StmtKind::Insert && lastRow != lastRowBefore ? rowid7(lastRow) : Rowid7{});
     const int code = codeOf(status, c.err);
     if (l.autoCommit && !query) {
         std::lock_guard<std::recursive_mutex> lock(conn.callMutex());
@@ -190,7 +190,7 @@ QZ_EXPORT sword oparse(Cda_Def* cursor, OraText* sqlstm, sb4 sqllen, sword deffl
         prepareStatement(st, sqlstm, len);
         c.cda->ft = static_cast<ub2>(st.tr.sqlFunctionCode);
         c.cda->rpc = 0;
-        c.cda->rid = Rowid7{};
+        setRowid(*c.cda, Rowid7{});
         if (defflg == 0) {
             // Parsed at once: a fault of the text is reported now, and DDL runs now, as
             // the server does for a parse that is not deferred.
