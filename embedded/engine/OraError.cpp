@@ -83,6 +83,15 @@ std::string oraMessage(int code)
         {1465, "invalid hex number"},
         {1436, "CONNECT BY loop in user data"},
         {30930, "NOCYCLE keyword is required with CONNECT_BY_ISCYCLE pseudocolumn"},
+        {32038, "number of WITH clause column names does not match number of elements in select list"},
+        {32039, "recursive WITH clause must have column alias list"},
+        {32040, "recursive WITH clause must use a UNION ALL operation"},
+        {32042, "recursive WITH clause must reference itself directly in one of the UNION ALL branches"},
+        {32043, "recursive WITH clause needs an initialization branch"},
+        {32044, "cycle detected while executing recursive WITH query"},
+        {32480, "SEARCH and CYCLE clauses can only be specified for recursive WITH clause elements"},
+        {32481, "cycle value for CYCLE clause must be different from the non-cycle value"},
+        {32482, "sequence column for SEARCH clause must be different from the cycle mark column for CYCLE clause"},
         {1480, "trailing null missing from STR bind value"},
         {1722, "invalid number"},
         {1732, "data manipulation operation not legal on this view"},
@@ -415,6 +424,10 @@ OraError mapSqliteError(sqlite3* db, int rc, SqlVerb verb, std::string_view sche
     if (m.find("syntax error") != m.npos) return set(900, oraMessage(900));
     if (m.find("not authorized") != m.npos) return set(1031);
     if (m.find("interrupted") != m.npos) return set(1013);
+    // a statement nested deeper than SQLite's parser and expression trees take is the user's
+    if (m.find("Expression tree is too large") != m.npos || m.find("parser stack overflow") != m.npos
+        || m.find("too many terms in compound SELECT") != m.npos)
+        return set(3001, "unimplemented feature (expression nested deeper than 1000 levels)");
     return set(600, "internal error code, arguments: [qzdb], [" + msg + "]");
 }
 

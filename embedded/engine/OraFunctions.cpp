@@ -260,6 +260,7 @@ void registerOracleFunctions(sqlite3* db)
     registerAggregateFunctions(db);
     registerCheckFunctions(db);
     registerHierarchyFunctions(db);
+    registerSequenceRowFunctions(db);
     registerIntervalCollation(db);
     registerWindowFunctions(db);
 

@@ -165,6 +165,8 @@ std::string Translator::text(const std::string& prefix) const
 
 void Translator::general()
 {
+    sequencePlaces(s, tr.sqlFunctionCode == sql_fn::CreateView);
+    recursiveWith(s);
     unservedQueryForms(s);
     requireFrom(s);
     missingConditions(s);
@@ -184,8 +186,10 @@ void Translator::general()
 void Translator::run()
 {
     if (tr.kind == StmtKind::Select || tr.kind == StmtKind::Insert || tr.kind == StmtKind::Update
-        || tr.kind == StmtKind::Delete)
+        || tr.kind == StmtKind::Delete) {
+        longConditions(s, kLongChain);
         typedRules(s, ctx);
+    }
     switch (tr.kind) {
     case StmtKind::Select: {
         selectInto();
