@@ -83,6 +83,11 @@ std::string oraMessage(int code)
         {1465, "invalid hex number"},
         {1436, "CONNECT BY loop in user data"},
         {30930, "NOCYCLE keyword is required with CONNECT_BY_ISCYCLE pseudocolumn"},
+        {4013, "number to CACHE must be less than one cycle"},
+        {30004, "when using SYS_CONNECT_BY_PATH function, cannot have seperator as part of column value"},
+        {30929, "ORDER SIBLINGS BY clause not allowed here"},
+        {30491, "missing ORDER BY clause"},
+        {30493, "The percentile value should be a number between 0 and 1."},
         {32038, "number of WITH clause column names does not match number of elements in select list"},
         {32039, "recursive WITH clause must have column alias list"},
         {32040, "recursive WITH clause must use a UNION ALL operation"},
@@ -371,6 +376,8 @@ OraError mapSqliteError(sqlite3* db, int rc, SqlVerb verb, std::string_view sche
                 name = upper(schema) + "." + upper(cols);
             return set(1, "unique constraint (" + name + ") violated");
         }
+        if (startsWith(m, "NOT NULL constraint failed: ") && verb == SqlVerb::Update)
+            return set(1407, "cannot update (" + quotedColumn(m.substr(28), schema) + ") to NULL");
         if (startsWith(m, "NOT NULL constraint failed: "))
             return set(1400, "cannot insert NULL into (" + quotedColumn(m.substr(28), schema) + ")");
         if (startsWith(m, "FOREIGN KEY"))

@@ -261,6 +261,7 @@ void registerOracleFunctions(sqlite3* db)
     registerCheckFunctions(db);
     registerHierarchyFunctions(db);
     registerSequenceRowFunctions(db);
+    registerStatisticsFunctions(db);
     registerIntervalCollation(db);
     registerWindowFunctions(db);
 

@@ -287,6 +287,20 @@ void fnRecursionSortKey(sqlite3_context* c, int argc, sqlite3_value** argv)
     sqlite3_result_blob(c, key.data(), static_cast<int>(key.size()), SQLITE_TRANSIENT);
 }
 
+// ora_cbp_value(value, separator): the value a SYS_CONNECT_BY_PATH adds, ORA-30004 when it
+// holds the separator, which would make the path ambiguous.
+void fnPathValue(sqlite3_context* c, int, sqlite3_value** argv)
+{
+    const int type = sqlite3_value_type(argv[0]);
+    if (type == SQLITE_TEXT && sqlite3_value_type(argv[1]) != SQLITE_NULL) {
+        const std::string v = textOf(argv[0]);
+        const std::string sep = textOf(argv[1]);
+        if (!sep.empty() && v.find(sep) != std::string::npos)
+            return raiseOra(c, 30004);
+    }
+    sqlite3_result_value(c, argv[0]);
+}
+
 } // namespace
 
 void registerHierarchyFunctions(sqlite3* db)
@@ -294,6 +308,8 @@ void registerHierarchyFunctions(sqlite3* db)
     const int nondet = SQLITE_UTF8;
     sqlite3_create_function_v2(db, "ora_hnode", 1, nondet, nullptr, fnHnode, nullptr, nullptr, nullptr);
     sqlite3_create_function_v2(db, "ora_hloop", -1, nondet, nullptr, fnHloop, nullptr, nullptr, nullptr);
+    sqlite3_create_function_v2(db, "ora_cbp_value", 2, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr, fnPathValue, nullptr,
+                               nullptr, nullptr);
     sqlite3_create_function_v2(db, "ora_rw_step", -1, nondet, nullptr, fnRecursionStep, nullptr, nullptr, nullptr);
     sqlite3_create_function_v2(db, "ora_rw_skey", -1, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr, fnRecursionSortKey,
                                nullptr, nullptr, nullptr);

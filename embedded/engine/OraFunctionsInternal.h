@@ -142,6 +142,8 @@ void registerCheckFunctions(sqlite3* db);
 void registerHierarchyFunctions(sqlite3* db);
 // NEXTVAL of four arguments, once a row (OraFunctionsSequenceRows.cpp).
 void registerSequenceRowFunctions(sqlite3* db);
+// The statistics aggregates and their analytic forms (OraFunctionsStatistics.cpp).
+void registerStatisticsFunctions(sqlite3* db);
 // QZ_INTERVAL, the collation of INTERVAL columns.
 void registerIntervalCollation(sqlite3* db);
 // The sort key of RANGE windows over dates.

@@ -166,6 +166,7 @@ std::string Translator::text(const std::string& prefix) const
 void Translator::general()
 {
     sequencePlaces(s, tr.sqlFunctionCode == sql_fn::CreateView);
+    queryChecks(s);
     recursiveWith(s);
     unservedQueryForms(s);
     requireFrom(s);

@@ -130,6 +130,10 @@ void recursiveWith(Seq& s);
 // ORA-02287 for NEXTVAL outside the select list of the top-level query, the VALUES of an
 // INSERT and the SET of an UPDATE (and anywhere in the query of a view).
 void sequencePlaces(const Seq& s, bool view);
+// ORA-01426 for a number literal beyond NUMBER's range, ORA-00933 for ORDER BY before a set
+// operator, ORA-30929 for ORDER SIBLINGS BY without CONNECT BY, ORA-00904 for a compound
+// query's ORDER BY naming a column its first branch does not select; in s and its groups.
+void queryChecks(const Seq& s);
 // ORA-00923 for a query block without FROM, in s or any of its groups.
 void requireFrom(const Seq& s, int depth = 0);
 // x op ANY|SOME|ALL (subquery) as EXISTS and NOT EXISTS; in every group of s.

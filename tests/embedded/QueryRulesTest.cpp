@@ -170,3 +170,87 @@ TEST_F(QueryRules, NextvalOncePerRow)
     EXPECT_EQ(s.exec("update n set b = sq.nextval"), OCI_SUCCESS) << s.errorText();
     check({{"select count(distinct b) from n", "4"}});
 }
+
+// Statements Oracle refuses with an error of their own, not with another and not with a value.
+TEST_F(QueryRules, RefusedForms)
+{
+    runAll({"create table e (id number not null, name varchar2(10), mgr number)",
+            "insert into e values (1, 'A/B', null)", "insert into e values (2, 'C', 1)"});
+    check({
+        // the names of a compound query are its first branch's
+        {"select id a from e union select mgr b from e order by b", "ORA-00904"},
+        {"select id a from e union select mgr b from e order by a", "1;2;"},
+        {"select id from e union all select mgr from e order by id desc nulls last", "2;1;1;"},
+        {"select sys_connect_by_path(name, '/') from e start with mgr is null connect by prior id = mgr", "ORA-30004"},
+        {"select sys_connect_by_path(name, '-') from e start with mgr is null connect by prior id = mgr",
+         "-A/B;-A/B-C"},
+        {"select id from e order siblings by id", "ORA-30929"},
+        {"select id from e order by id union select id from e", "ORA-00933"},
+        {"select 1e130 from dual", "ORA-01426"},
+        {"select -1e126 from dual", "ORA-01426"},
+        {"select 9.99e125 from dual", "9.99E+125"},
+        {"select 1e100 * 1e100 from dual", "ORA-01426"},
+    });
+    // CACHE below CEIL((MAXVALUE - MINVALUE) / ABS(INCREMENT)) for a sequence that cycles
+    EXPECT_NE(s.exec("create sequence s1 minvalue 1 maxvalue 10 cycle cache 20"), OCI_SUCCESS);
+    EXPECT_EQ(s.errorCode(), 4013);
+    EXPECT_NE(s.exec("create sequence s2 minvalue 1 maxvalue 10 cycle cache 9"), OCI_SUCCESS);
+    EXPECT_EQ(s.errorCode(), 4013);
+    EXPECT_EQ(s.exec("create sequence s3 minvalue 1 maxvalue 10 cycle cache 5"), OCI_SUCCESS) << s.errorText();
+    EXPECT_EQ(s.exec("create sequence s4 minvalue 1 maxvalue 10 nocycle cache 20"), OCI_SUCCESS) << s.errorText();
+    // a NOT NULL column set to NULL by UPDATE names the column
+    EXPECT_NE(s.exec("update e set id = null where id = 2"), OCI_SUCCESS);
+    EXPECT_EQ(s.errorCode(), 1407);
+    EXPECT_NE(s.errorText().find("cannot update (\"SCOTT\".\"E\".\"ID\") to NULL"), std::string::npos)
+        << s.errorText();
+    EXPECT_NE(s.exec("insert into e (name) values ('X')"), OCI_SUCCESS);
+    EXPECT_EQ(s.errorCode(), 1400);
+}
+
+// The statistics aggregates by their definitions in the SQL Language Reference, as aggregates
+// and over windows: x = 1, 2, 4, 10 and y = 2, 4, 5, 1 give Sxx = 48.75, Syy = 10, Sxy = -11
+// (numbers as text without a zero before the point, as Oracle converts them).
+TEST_F(QueryRules, StatisticsAggregates)
+{
+    runAll({"create table st (g number, x number, y number)", "insert into st values (1, 1, 2)",
+            "insert into st values (1, 2, 4)", "insert into st values (1, 4, 5)", "insert into st values (2, 10, 1)",
+            "insert into st values (3, null, 7)"});
+    check({
+        {"select median(x), variance(x), var_samp(x), var_pop(x), round(stddev(x), 4), round(stddev_samp(x), 4), "
+         "round(stddev_pop(x), 4) from st",
+         "3|16.25|16.25|12.1875|4.0311|4.0311|3.4911"},
+        {"select covar_pop(x, y), round(covar_samp(x, y), 4), round(corr(x, y), 4) from st", "-2.75|-3.6667|-.4982"},
+        {"select round(regr_slope(y, x), 4), round(regr_intercept(y, x), 4), regr_count(y, x), round(regr_r2(y, x), 4), "
+         "regr_avgx(y, x), regr_avgy(y, x), regr_sxx(y, x), regr_syy(y, x), regr_sxy(y, x) from st",
+         "-.2256|3.959|4|.2482|4.25|3|48.75|10|-11"},
+        // one row: VARIANCE and STDDEV 0, the _SAMP forms NULL; no row: NULL, REGR_COUNT 0
+        {"select g, variance(x), stddev(x), var_samp(x), stddev_samp(x), covar_samp(x, y), regr_count(y, x) "
+         "from st where g > 1 group by g order by g",
+         "2|0|0||||1;3||||||0"},
+        {"select percentile_cont(0.5) within group (order by x), percentile_cont(0.25) within group (order by x), "
+         "percentile_cont(0.25) within group (order by x desc), percentile_disc(0.5) within group (order by x), "
+         "percentile_disc(0.5) within group (order by x desc) from st",
+         "3|1.75|5.5|2|4"},
+        {"select percentile_cont(1.5) within group (order by x) from st", "ORA-30493"},
+        {"select g, x, median(x) over (partition by g), percentile_disc(0) within group (order by x desc) "
+         "over (partition by g) from st where g < 3 order by g, x",
+         "1|1|2|4;1|2|2|4;1|4|2|4;2|10|10|10"},
+        {"select x, var_pop(x) over (order by x rows between 1 preceding and current row) from st where x is not null "
+         "order by x",
+         "1|0;2|.25;4|1;10|9"},
+        {"select count(*), median(x) from st", "5|3"},
+    });
+}
+
+// Forms the engine does not serve name themselves.
+TEST_F(QueryRules, UnservedFormsAreNamed)
+{
+    runAll({"create table st (g number, x number)", "insert into st values (1, 1)"});
+    for (const char* sql : {"select g, group_id() from st group by g",
+                            "select nth_value(x, 1) from last over (order by x) from st",
+                            "select * from st pivot (sum(x) for g in (1 as one))",
+                            "select * from st cross apply (select * from dual)"}) {
+        EXPECT_EQ(rows(s, sql), "ORA-03001") << sql;
+        EXPECT_NE(s.errorText().find("unimplemented feature ("), std::string::npos) << s.errorText();
+    }
+}
