@@ -188,6 +188,7 @@ void Translator::run()
 {
     if (tr.kind == StmtKind::Select || tr.kind == StmtKind::Insert || tr.kind == StmtKind::Update
         || tr.kind == StmtKind::Delete) {
+        boundConditions(s);
         longConditions(s, kLongChain);
         typedRules(s, ctx);
     }

@@ -170,6 +170,28 @@ void nestLevel(Seq& s, size_t threshold)
 
 } // namespace
 
+namespace {
+
+void countConditions(const Seq& s, size_t& count, int depth)
+{
+    if (depth > kMaxDepth)
+        throw Failure{907, 0};
+    for (const Node& n : s) {
+        if (n.group)
+            countConditions(n.kids, count, depth + 1);
+        else if ((isWord(n, "AND") || isWord(n, "OR")) && ++count > kMaxConditions)
+            throw Failure{3001, n.tok.offset, {}, "a statement of more than 4096 ANDs and ORs"};
+    }
+}
+
+} // namespace
+
+void boundConditions(const Seq& s)
+{
+    size_t count = 0;
+    countConditions(s, count, 0);
+}
+
 void longConditions(Seq& s, size_t threshold)
 {
     breakPoint(s.size());

@@ -119,27 +119,23 @@ TEST_F(QueryRules, RecursiveWithForms)
     });
 }
 
-// Conditions of any length: SQLite nests one level per AND, so long chains are grouped; a
-// condition beyond what the engine takes is a user's error, never a crash.
+// Long conditions: SQLite nests one level per AND, so long chains are grouped; beyond the
+// number of terms SQLite's planner takes, a user's error naming the form, never a crash.
 TEST_F(QueryRules, LongConditionChains)
 {
     runAll({"create table c (a number)", "insert into c values (1)"});
-    for (int n : {1000, 20000}) {
-        const std::string sql = "select count(*) from c where " + chain("a = 1", " and ", n);
-        EXPECT_EQ(rows(s, sql), "1") << n;
-        const std::string mixed = "select count(*) from c where " + chain("a = 1 and a = 1 or a = 2", " and ", n / 2);
-        EXPECT_EQ(rows(s, mixed), "1") << n;
-    }
-    {
-        const std::string sql = "select count(*) from c where (" + chain("a = 1", " and ", 2000) + ") and (" +
-                                chain("a = 2", " or ", 2000) + ")";
-        EXPECT_EQ(rows(s, sql), "0");
-    }
-    const std::string huge = "select count(*) from c where " + chain("a = 1", " and ", 300000);
-    const std::string r = rows(s, huge);
-    EXPECT_TRUE(r == "1" || r.rfind("ORA-", 0) == 0) << r;
-    EXPECT_NE(r, "ORA-00600");
-    EXPECT_EQ(rows(s, "select count(*) from c"), "1");
+    check({
+        {("select count(*) from c where " + chain("a = 1", " and ", 1000)).c_str(), "1"},
+        {("select count(*) from c where " + chain("a = 1", " and ", 2500)).c_str(), "1"},
+        {("select count(*) from c where " + chain("a = 1 and a = 1 or a = 2", " and ", 700)).c_str(), "1"},
+        {("select count(*) from c where (" + chain("a = 1", " and ", 1200) + ") and (" + chain("a = 2", " or ", 1200) +
+          ")").c_str(),
+         "0"},
+        {("select count(*) from c where " + chain("a = 1", " and ", 300000)).c_str(), "ORA-03001"},
+        {("select count(*) from c where " + chain("(a = 1 or a = 1)", " and ", 3000)).c_str(), "ORA-03001"},
+        // other operators nested past SQLite's depth are refused too
+        {("select count(*) from c where 'x' = " + chain("'x'", " || ", 1500)).c_str(), "ORA-03001"},
+    });
 }
 
 // NEXTVAL is drawn once a row: every reference in the row gives the same value, and CURRVAL
