@@ -188,8 +188,8 @@ void Translator::run()
 {
     if (tr.kind == StmtKind::Select || tr.kind == StmtKind::Insert || tr.kind == StmtKind::Update
         || tr.kind == StmtKind::Delete) {
-        boundConditions(s);
-        longConditions(s, kLongChain);
+        if (boundConditions(s) >= kLongChain)
+            longConditions(s, kLongChain);
         typedRules(s, ctx);
     }
     switch (tr.kind) {

@@ -180,16 +180,17 @@ void countConditions(const Seq& s, size_t& count, int depth)
         if (n.group)
             countConditions(n.kids, count, depth + 1);
         else if ((isWord(n, "AND") || isWord(n, "OR")) && ++count > kMaxConditions)
-            throw Failure{3001, n.tok.offset, {}, "a statement of more than 4096 ANDs and ORs"};
+            throw Failure{3001, n.tok.offset, {}, "a statement of more than 16384 ANDs and ORs"};
     }
 }
 
 } // namespace
 
-void boundConditions(const Seq& s)
+size_t boundConditions(const Seq& s)
 {
     size_t count = 0;
     countConditions(s, count, 0);
+    return count;
 }
 
 void longConditions(Seq& s, size_t threshold)

@@ -170,8 +170,8 @@ void longConditions(Seq& s, size_t threshold = 32);
 constexpr size_t kLongChain = 1024;
 // ORA-03001 for a statement of more ANDs and ORs than SQLite's planner takes in good time
 // (its work grows faster than the number of terms, and tens of thousands find no plan).
-constexpr size_t kMaxConditions = 4096;
-void boundConditions(const Seq& s);
+constexpr size_t kMaxConditions = 16384;
+size_t boundConditions(const Seq& s); // the number of ANDs and ORs
 
 std::string typeText(const Seq& t, size_t& i, int& errorOffset);
 std::string columnTypeText(const std::string& type);

@@ -132,7 +132,7 @@ TEST_F(QueryRules, LongConditionChains)
           ")").c_str(),
          "0"},
         {("select count(*) from c where " + chain("a = 1", " and ", 300000)).c_str(), "ORA-03001"},
-        {("select count(*) from c where " + chain("(a = 1 or a = 1)", " and ", 3000)).c_str(), "ORA-03001"},
+        {("select count(*) from c where " + chain("(a = 1 or a = 1)", " and ", 9000)).c_str(), "ORA-03001"},
         // other operators nested past SQLite's depth are refused too
         {("select count(*) from c where 'x' = " + chain("'x'", " || ", 1500)).c_str(), "ORA-03001"},
     });
