@@ -85,6 +85,20 @@ std::string oraMessage(int code)
         {1465, "invalid hex number"},
         {1436, "CONNECT BY loop in user data"},
         {30930, "NOCYCLE keyword is required with CONNECT_BY_ISCYCLE pseudocolumn"},
+        {4013, "number to CACHE must be less than one cycle"},
+        {30004, "when using SYS_CONNECT_BY_PATH function, cannot have seperator as part of column value"},
+        {30929, "ORDER SIBLINGS BY clause not allowed here"},
+        {30491, "missing ORDER BY clause"},
+        {30493, "The percentile value should be a number between 0 and 1."},
+        {32038, "number of WITH clause column names does not match number of elements in select list"},
+        {32039, "recursive WITH clause must have column alias list"},
+        {32040, "recursive WITH clause must use a UNION ALL operation"},
+        {32042, "recursive WITH clause must reference itself directly in one of the UNION ALL branches"},
+        {32043, "recursive WITH clause needs an initialization branch"},
+        {32044, "cycle detected while executing recursive WITH query"},
+        {32480, "SEARCH and CYCLE clauses can only be specified for recursive WITH clause elements"},
+        {32481, "cycle value for CYCLE clause must be different from the non-cycle value"},
+        {32482, "sequence column for SEARCH clause must be different from the cycle mark column for CYCLE clause"},
         {1480, "trailing null missing from STR bind value"},
         {1722, "invalid number"},
         {1732, "data manipulation operation not legal on this view"},
@@ -380,6 +394,8 @@ OraError mapSqliteError(sqlite3* db, int rc, SqlVerb verb, std::string_view sche
                 name = upper(schema) + "." + upper(cols);
             return set(1, "unique constraint (" + name + ") violated");
         }
+        if (startsWith(m, "NOT NULL constraint failed: ") && verb == SqlVerb::Update)
+            return set(1407, "cannot update (" + quotedColumn(m.substr(28), schema) + ") to NULL");
         if (startsWith(m, "NOT NULL constraint failed: "))
             return set(1400, "cannot insert NULL into (" + quotedColumn(m.substr(28), schema) + ")");
         if (startsWith(m, "FOREIGN KEY"))
@@ -433,6 +449,10 @@ OraError mapSqliteError(sqlite3* db, int rc, SqlVerb verb, std::string_view sche
     if (m.find("syntax error") != m.npos) return set(900, oraMessage(900));
     if (m.find("not authorized") != m.npos) return set(lastRefusal());
     if (m.find("interrupted") != m.npos) return set(1013);
+    // a statement nested deeper than SQLite's parser and expression trees take is the user's
+    if (m.find("Expression tree is too large") != m.npos || m.find("parser stack overflow") != m.npos
+        || m.find("too many terms in compound SELECT") != m.npos)
+        return set(3001, "unimplemented feature (expression nested deeper than 1000 levels)");
     return set(600, "internal error code, arguments: [qzdb], [" + msg + "]");
 }
 

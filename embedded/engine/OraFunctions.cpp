@@ -262,6 +262,8 @@ void registerOracleFunctions(sqlite3* db)
     registerAggregateFunctions(db);
     registerCheckFunctions(db);
     registerHierarchyFunctions(db);
+    registerSequenceRowFunctions(db);
+    registerStatisticsFunctions(db);
     registerIntervalCollation(db);
     registerWindowFunctions(db);
 

@@ -7,9 +7,14 @@
 
 #include "OraFunctionsInternal.h"
 
+#include <atomic>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
+#include <functional>
+#include <new>
 #include <unordered_map>
+#include <vector>
 
 namespace qzdb {
 namespace orafn {
@@ -118,6 +123,184 @@ void fnHloop(sqlite3_context* c, int argc, sqlite3_value** argv)
     sqlite3_result_int(c, loop ? 1 : 0);
 }
 
+// The rows of a recursive WITH, as the step of the recursion makes them: each row's parent,
+// level and the key of its cycle columns (two hashes of it, so that no row keeps its text),
+// and for each key the last row that has it, chained to the earlier ones.
+struct RecursionRows {
+    struct Row {
+        uint32_t parent;
+        uint32_t level;
+        uint32_t sameKey; // the row before with the same key, or kNone
+        uint64_t check;
+    };
+    static constexpr uint32_t kNone = 0xffffffffu;
+    std::vector<Row> rows;
+    std::unordered_map<sqlite3_int64, uint32_t> byNode;
+    std::unordered_map<uint64_t, uint32_t> lastWithKey;
+    sqlite3_int64 next = 0;
+
+    static uint64_t hash2(const std::string& k)
+    {
+        uint64_t h = 1469598103934665603ull; // FNV-1a
+        for (unsigned char ch : k)
+            h = (h ^ ch) * 1099511628211ull;
+        return h;
+    }
+    uint32_t add(uint32_t parent, const std::string& key)
+    {
+        const auto index = static_cast<uint32_t>(rows.size());
+        const uint64_t h = std::hash<std::string>{}(key);
+        auto [it, fresh] = lastWithKey.try_emplace(h, index);
+        rows.push_back({parent, parent == kNone ? 0 : rows[parent].level + 1, fresh ? kNone : it->second, hash2(key)});
+        it->second = index;
+        return index;
+    }
+    // Whether a row before, one of `from`'s ancestors or `from` itself, has the key.
+    bool onPath(uint32_t from, const std::string& key, const std::atomic<bool>* brk) const
+    {
+        const auto it = lastWithKey.find(std::hash<std::string>{}(key));
+        if (it == lastWithKey.end())
+            return false;
+        const uint64_t check = hash2(key);
+        size_t steps = 0;
+        for (uint32_t m = it->second; m != kNone; m = rows[m].sameKey) {
+            if (rows[m].check != check || rows[m].level > rows[from].level)
+                continue;
+            uint32_t x = from;
+            while (rows[x].level > rows[m].level) {
+                x = rows[x].parent;
+                if ((++steps & 0xfff) == 0 && brk && brk->load())
+                    throw 1013;
+            }
+            if (x == m)
+                return true;
+        }
+        return false;
+    }
+};
+
+// ora_rw_step(mark, parent node, n, parent's cycle values (n), row's cycle values (n)): the
+// node of a row the step of a recursive WITH makes, twice its number, plus one when the row
+// repeats the values of an ancestor: a cycle, ORA-32044 unless the CYCLE clause marks it
+// (mark 1). A parent the step has not made is a row of the anchor, taken as a root.
+void fnRecursionStep(sqlite3_context* c, int argc, sqlite3_value** argv)
+{
+    auto* st = static_cast<RecursionRows*>(sqlite3_get_auxdata(c, 0));
+    if (!st) {
+        sqlite3_set_auxdata(c, 0, new RecursionRows, [](void* p) { delete static_cast<RecursionRows*>(p); });
+        st = static_cast<RecursionRows*>(sqlite3_get_auxdata(c, 0));
+        if (!st)
+            return sqlite3_result_error_nomem(c);
+    }
+    const bool mark = sqlite3_value_int(argv[0]) != 0;
+    const sqlite3_int64 parentNode = sqlite3_value_int64(argv[1]);
+    const int n = sqlite3_value_int(argv[2]);
+    if (n < 0 || argc != 3 + 2 * n)
+        return raiseOra(c, 600, "internal error code, arguments: [qzdb], [recursive WITH cycle check]");
+    std::string key;
+    for (int k = 0; k < n; ++k)
+        appendKey(key, argv[3 + n + k]);
+    try {
+        uint32_t parent;
+        if (auto it = st->byNode.find(parentNode); it != st->byNode.end()) {
+            parent = it->second;
+        } else {
+            std::string parentKey;
+            for (int k = 0; k < n; ++k)
+                appendKey(parentKey, argv[3 + k]);
+            parent = st->add(RecursionRows::kNone, parentKey);
+            st->byNode.emplace(parentNode, parent);
+        }
+        const bool cycle = st->onPath(parent, key, oracleCallBreak());
+        if (cycle && !mark)
+            return raiseOra(c, 32044);
+        const sqlite3_int64 node = 2 * ++st->next + (cycle ? 1 : 0);
+        if (!cycle)
+            st->byNode.emplace(node, st->add(parent, key));
+        sqlite3_result_int64(c, node);
+    } catch (int code) {
+        raiseOra(c, code);
+    } catch (const std::bad_alloc&) {
+        sqlite3_result_error_nomem(c);
+    }
+}
+
+// The sort key a value gives in the order of a SEARCH clause, as bytes that compare as the
+// values do: a tag, then a number as its double with the order of its bits, or a text with
+// its zero bytes escaped and two zero bytes at its end; all of it inverted for DESC.
+void appendSortKey(std::string& out, sqlite3_value* v, bool desc, bool nullsFirst)
+{
+    if (sqlite3_value_type(v) == SQLITE_NULL) {
+        out += static_cast<char>(nullsFirst ? 0x00 : 0xff);
+        return;
+    }
+    std::string k;
+    switch (sqlite3_value_type(v)) {
+    case SQLITE_INTEGER:
+    case SQLITE_FLOAT: {
+        const double d = sqlite3_value_double(v);
+        uint64_t bits;
+        std::memcpy(&bits, &d, sizeof bits);
+        bits = (bits & 0x8000000000000000ull) ? ~bits : bits | 0x8000000000000000ull;
+        k += '\x02';
+        for (int b = 7; b >= 0; --b)
+            k += static_cast<char>((bits >> (8 * b)) & 0xff);
+        break;
+    }
+    default: {
+        const auto* p = static_cast<const unsigned char*>(sqlite3_value_blob(v));
+        const int len = sqlite3_value_bytes(v);
+        k += '\x03';
+        for (int i = 0; i < len; ++i) {
+            k += static_cast<char>(p[i]);
+            if (p[i] == 0)
+                k += '\xff';
+        }
+        k += std::string(2, '\0');
+        break;
+    }
+    }
+    if (desc)
+        for (char& ch : k)
+            ch = static_cast<char>(~ch);
+    out += k;
+}
+
+// ora_rw_skey(parent's key or NULL, flags, values...): the parent's sort key followed by that
+// of the values (flags: a or d, then f or l for where nulls go, for each value).
+void fnRecursionSortKey(sqlite3_context* c, int argc, sqlite3_value** argv)
+{
+    if (argc < 2)
+        return raiseOra(c, 600, "internal error code, arguments: [qzdb], [recursive WITH sort key]");
+    std::string key;
+    if (sqlite3_value_type(argv[0]) != SQLITE_NULL) {
+        const auto* p = static_cast<const char*>(sqlite3_value_blob(argv[0]));
+        if (p)
+            key.assign(p, static_cast<size_t>(sqlite3_value_bytes(argv[0])));
+    }
+    const char* flags = reinterpret_cast<const char*>(sqlite3_value_text(argv[1]));
+    const size_t nf = flags ? std::strlen(flags) : 0;
+    if (nf != 2 * static_cast<size_t>(argc - 2))
+        return raiseOra(c, 600, "internal error code, arguments: [qzdb], [recursive WITH sort key]");
+    for (int k = 2; k < argc; ++k)
+        appendSortKey(key, argv[k], flags[2 * (k - 2)] == 'd', flags[2 * (k - 2) + 1] == 'f');
+    sqlite3_result_blob(c, key.data(), static_cast<int>(key.size()), SQLITE_TRANSIENT);
+}
+
+// ora_cbp_value(value, separator): the value a SYS_CONNECT_BY_PATH adds, ORA-30004 when it
+// holds the separator, which would make the path ambiguous.
+void fnPathValue(sqlite3_context* c, int, sqlite3_value** argv)
+{
+    const int type = sqlite3_value_type(argv[0]);
+    if (type == SQLITE_TEXT && sqlite3_value_type(argv[1]) != SQLITE_NULL) {
+        const std::string v = textOf(argv[0]);
+        const std::string sep = textOf(argv[1]);
+        if (!sep.empty() && v.find(sep) != std::string::npos)
+            return raiseOra(c, 30004);
+    }
+    sqlite3_result_value(c, argv[0]);
+}
+
 } // namespace
 
 void registerHierarchyFunctions(sqlite3* db)
@@ -125,6 +308,11 @@ void registerHierarchyFunctions(sqlite3* db)
     const int nondet = SQLITE_UTF8 | SQLITE_INNOCUOUS;
     sqlite3_create_function_v2(db, "ora_hnode", 1, nondet, nullptr, fnHnode, nullptr, nullptr, nullptr);
     sqlite3_create_function_v2(db, "ora_hloop", -1, nondet, nullptr, fnHloop, nullptr, nullptr, nullptr);
+    sqlite3_create_function_v2(db, "ora_cbp_value", 2, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr, fnPathValue, nullptr,
+                               nullptr, nullptr);
+    sqlite3_create_function_v2(db, "ora_rw_step", -1, nondet, nullptr, fnRecursionStep, nullptr, nullptr, nullptr);
+    sqlite3_create_function_v2(db, "ora_rw_skey", -1, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr, fnRecursionSortKey,
+                               nullptr, nullptr, nullptr);
 }
 
 } // namespace orafn

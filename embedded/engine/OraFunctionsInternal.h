@@ -144,6 +144,10 @@ void registerAggregateFunctions(sqlite3* db);
 void registerCheckFunctions(sqlite3* db);
 // The node numbers and the loop check of hierarchical queries.
 void registerHierarchyFunctions(sqlite3* db);
+// NEXTVAL of four arguments, once a row (OraFunctionsSequenceRows.cpp).
+void registerSequenceRowFunctions(sqlite3* db);
+// The statistics aggregates and their analytic forms (OraFunctionsStatistics.cpp).
+void registerStatisticsFunctions(sqlite3* db);
 // QZ_INTERVAL, the collation of INTERVAL columns.
 void registerIntervalCollation(sqlite3* db);
 // The sort key of RANGE windows over dates.

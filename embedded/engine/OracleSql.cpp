@@ -167,6 +167,9 @@ std::string Translator::text(const std::string& prefix) const
 
 void Translator::general()
 {
+    sequencePlaces(s, tr.sqlFunctionCode == sql_fn::CreateView);
+    queryChecks(s);
+    recursiveWith(s);
     unservedQueryForms(s);
     requireFrom(s);
     missingConditions(s);
@@ -187,8 +190,11 @@ void Translator::run()
 {
     refuseDatabaseLinks(s);
     if (tr.kind == StmtKind::Select || tr.kind == StmtKind::Insert || tr.kind == StmtKind::Update
-        || tr.kind == StmtKind::Delete)
+        || tr.kind == StmtKind::Delete) {
+        if (boundConditions(s) >= kLongChain)
+            longConditions(s, kLongChain);
         typedRules(s, ctx);
+    }
     switch (tr.kind) {
     case StmtKind::Select: {
         selectInto();

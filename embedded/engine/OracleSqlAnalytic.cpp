@@ -127,6 +127,39 @@ bool Rewriter::analyticCall(const std::string& u, const Seq& s, size_t& i, Seq& 
         i += 3;
         return true;
     }
+    if (u == "PERCENTILE_CONT" || u == "PERCENTILE_DISC") {
+        // PERCENTILE_x(p) WITHIN GROUP (ORDER BY expr [ASC | DESC]) [OVER (PARTITION BY ...)]
+        if (!isWordAt(s, i + 2, "WITHIN") || !isWordAt(s, i + 3, "GROUP") || i + 4 >= s.size() || !s[i + 4].group)
+            throw Failure{30491, s[i].tok.offset}; // missing ORDER BY clause
+        Seq spec = s[i + 4].kids;
+        if (spec.size() < 3 || !isWord(spec[0], "ORDER") || !isWord(spec[1], "BY"))
+            throw Failure{30491, s[i + 4].tok.offset};
+        Seq key(spec.begin() + 2, spec.end());
+        bool desc = false;
+        // the percentiles leave NULLs out, so where they sort does not matter
+        if (key.size() >= 2 && isWord(key[key.size() - 2], "NULLS")
+            && (isWord(key.back(), "FIRST") || isWord(key.back(), "LAST")))
+            key.resize(key.size() - 2);
+        if (!key.empty() && (isWord(key.back(), "ASC") || isWord(key.back(), "DESC"))) {
+            desc = isWord(key.back(), "DESC");
+            key.pop_back();
+        }
+        if (key.empty() || splitCommas(key).size() != 1)
+            throw Failure{key.empty() ? 936 : 3001, s[i + 4].tok.offset, {}, "a percentile of several keys"};
+        const std::vector<Seq> args = splitCommas(s[i + 1].kids);
+        if (args.size() != 1 || args[0].empty())
+            throw Failure{909, s[i + 1].tok.offset};
+        Seq c = callSeq(u == "PERCENTILE_CONT" ? "ora_percentile_cont" : "ora_percentile_disc",
+                        {args[0], key, {num(desc ? "1" : "0")}});
+        out.insert(out.end(), c.begin(), c.end());
+        i += 4;
+        if (isWordAt(s, i + 1, "OVER") && i + 2 < s.size() && s[i + 2].group) {
+            out.push_back(s[i + 1]);
+            out.push_back(s[i + 2]);
+            i += 2;
+        }
+        return true;
+    }
     if (u == "LISTAGG") {
         if (!isWordAt(s, i + 2, "WITHIN") || !isWordAt(s, i + 3, "GROUP") || i + 4 >= s.size() || !s[i + 4].group)
             return false;

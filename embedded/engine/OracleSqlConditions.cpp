@@ -125,7 +125,7 @@ namespace {
 // The conditions of one level, in one pass: each CASE's sections (between WHEN and THEN, ...)
 // are levels of their own, kept on a stack while the CASE is open, so that nested CASEs cost
 // no more than their tokens.
-void nestLevel(Seq& s)
+void nestLevel(Seq& s, size_t threshold)
 {
     struct Region {
         size_t start;
@@ -134,7 +134,7 @@ void nestLevel(Seq& s)
     std::vector<Region> open{{0}};
     auto finish = [&](size_t& k) {
         Region& r = open.back();
-        if (r.separators >= kChunk) {
+        if (r.separators >= threshold) {
             Seq nested = nestRegion(s, r.start, k);
             const size_t size = nested.size();
             s.erase(s.begin() + static_cast<long>(r.start), s.begin() + static_cast<long>(k));
@@ -170,13 +170,36 @@ void nestLevel(Seq& s)
 
 } // namespace
 
-void longConditions(Seq& s)
+namespace {
+
+void countConditions(const Seq& s, size_t& count, int depth)
+{
+    if (depth > kMaxDepth)
+        throw Failure{907, 0};
+    for (const Node& n : s) {
+        if (n.group)
+            countConditions(n.kids, count, depth + 1);
+        else if ((isWord(n, "AND") || isWord(n, "OR")) && ++count > kMaxConditions)
+            throw Failure{3001, n.tok.offset, {}, "a statement of more than 16384 ANDs and ORs"};
+    }
+}
+
+} // namespace
+
+size_t boundConditions(const Seq& s)
+{
+    size_t count = 0;
+    countConditions(s, count, 0);
+    return count;
+}
+
+void longConditions(Seq& s, size_t threshold)
 {
     breakPoint(s.size());
     for (Node& n : s)
         if (n.group)
-            longConditions(n.kids);
-    nestLevel(s);
+            longConditions(n.kids, threshold);
+    nestLevel(s, threshold);
 }
 
 } // namespace dialect

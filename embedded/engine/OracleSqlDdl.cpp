@@ -5,6 +5,7 @@
 #include "OracleSqlInternal.h"
 
 #include <algorithm>
+#include <cmath>
 
 namespace qzdb {
 namespace dialect {
@@ -366,6 +367,13 @@ void Translator::createSequence(size_t i)
     if (!hasMin) minv = inc > 0 ? 1 : -9223372036854775807LL;
     if (!hasMax) maxv = inc > 0 ? 9223372036854775807LL : -1;
     if (!hasStart) start = inc > 0 ? minv : maxv;
+    // a cycling sequence caches fewer numbers than CEIL((MAXVALUE - MINVALUE) / ABS(INCREMENT))
+    if (cycle && cache > 0) {
+        const long double span = std::ceil((static_cast<long double>(maxv) - static_cast<long double>(minv)) /
+                                           static_cast<long double>(inc < 0 ? -inc : inc));
+        if (static_cast<long double>(cache) >= span)
+            throw Failure{4013, s[0].tok.offset};
+    }
     if (start < minv) throw Failure{4006, s[0].tok.offset};
     if (start > maxv) throw Failure{4008, s[0].tok.offset};
     tr.sequenceSchema = schema;

@@ -125,7 +125,15 @@ void Rewriter::pass1(Seq& s, bool topLevel)
                 if (k != i) {
                     const bool next = isWord(s[k], "NEXTVAL");
                     const std::string db = !schema.empty() ? schema : ctx.currentDatabase;
-                    Seq c = callSeq(next ? "ora_nextval" : "ora_currval", {{str(db)}, {str(seqName)}});
+                    std::vector<Seq> args{{str(db)}, {str(seqName)}};
+                    if (next) {
+                        // the statement and the place: NEXTVAL is drawn once a row, whatever its references
+                        if (!nextvalStatement)
+                            nextvalStatement = newNextvalStatement();
+                        args.push_back({num(std::to_string(nextvalStatement))});
+                        args.push_back({num(std::to_string(nextvalPlaces++))});
+                    }
+                    Seq c = callSeq(next ? "ora_nextval" : "ora_currval", args);
                     out.insert(out.end(), c.begin(), c.end());
                     i = k;
                     continue;

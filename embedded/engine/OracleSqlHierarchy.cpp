@@ -302,7 +302,9 @@ Seq ConnectBy::rewrite(const Seq& b, bool wrap)
                 e.insert(e.end(), {word("qz_h"), op("."), word(c), op("||")});
             e.push_back(group(paths[p].second));
             e.push_back(op("||"));
-            e.push_back(group(paths[p].first));
+            // ORA-30004 for a value that holds the separator
+            Seq value = callSeq("ora_cbp_value", {paths[p].first, paths[p].second});
+            e.insert(e.end(), value.begin(), value.end());
             named(e, c);
         }
         for (size_t p = 0; p < roots.size(); ++p) {

@@ -78,8 +78,13 @@ inline long long toLL(const std::string& s) { return std::strtoll(s.c_str(), nul
 bool signedInt(const Seq& s, size_t& i, long long& v);
 bool qualifiedName(const Seq& s, size_t& i, std::string& schema, std::string& name);
 
+// A number no other translation of this process has, for the NEXTVAL references of one.
+long long newNextvalStatement();
+
 struct Rewriter {
     const TranslateContext& ctx;
+    long long nextvalStatement = 0; // the statement's number for its NEXTVAL references
+    int nextvalPlaces = 0;
     std::string dbPrefix(const std::string& qualifier) const;
     void pass1(Seq& s, bool topLevel);
     void rowids(Seq& s);
@@ -124,6 +129,16 @@ void rownumInSet(Seq& s);
 // ORA-03001 naming a query form the translation does not serve (PIVOT, APPLY, LATERAL, the
 // SEARCH and CYCLE clauses of recursive WITH), in s or any of its groups.
 void unservedQueryForms(const Seq& s, int depth = 0);
+// Recursive WITH elements as Oracle runs them: their column list and UNION ALL required,
+// cycles stopped (ORA-32044) or marked by the CYCLE clause, SEARCH DEPTH or BREADTH FIRST.
+void recursiveWith(Seq& s);
+// ORA-02287 for NEXTVAL outside the select list of the top-level query, the VALUES of an
+// INSERT and the SET of an UPDATE (and anywhere in the query of a view).
+void sequencePlaces(const Seq& s, bool view);
+// ORA-01426 for a number literal beyond NUMBER's range, ORA-00933 for ORDER BY before a set
+// operator, ORA-30929 for ORDER SIBLINGS BY without CONNECT BY, ORA-00904 for a compound
+// query's ORDER BY naming a column its first branch does not select; in s and its groups.
+void queryChecks(const Seq& s);
 // ORA-00923 for a query block without FROM, in s or any of its groups.
 void requireFrom(const Seq& s, int depth = 0);
 // x op ANY|SOME|ALL (subquery) as EXISTS and NOT EXISTS; in every group of s.
@@ -171,8 +186,15 @@ struct QueryColumn {
 };
 std::vector<QueryColumn> queryColumnDecls(const Seq& q, const TranslateContext& ctx);
 // Chains of AND and OR nested into parentheses, so that SQLite's depth limit does not count
-// the number of conditions; ORA-01795 for a list of values beyond Oracle's limit. Runs last.
-void longConditions(Seq& s);
+// the number of conditions; ORA-01795 for a list of values beyond Oracle's limit. Runs last,
+// on chains of kChunk (32) operands and more; before the other passes on chains of thousands,
+// so that no pass that edits a level in place meets them whole.
+void longConditions(Seq& s, size_t threshold = 32);
+constexpr size_t kLongChain = 1024;
+// ORA-03001 for a statement of more ANDs and ORs than SQLite's planner takes in good time
+// (its work grows faster than the number of terms, and tens of thousands find no plan).
+constexpr size_t kMaxConditions = 16384;
+size_t boundConditions(const Seq& s); // the number of ANDs and ORs
 
 std::string typeText(const Seq& t, size_t& i, int& errorOffset);
 std::string columnTypeText(const std::string& type);

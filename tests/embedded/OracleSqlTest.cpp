@@ -474,9 +474,11 @@ TEST(OracleSqlSequences, NextvalCurrvalAndErrors)
     EXPECT_EQ(db.run("select down.nextval from dual"), "1");
     EXPECT_EQ(db.run("select down.nextval from dual"), "ORA-08004");
     EXPECT_EQ(db.run("create sequence cyc start with 1 maxvalue 2 cycle nocache"), "");
-    EXPECT_EQ(db.run("select cyc.nextval from dual union all select cyc.nextval from dual union all "
-                     "select cyc.nextval from dual"),
-              "1;2;1");
+    // NEXTVAL under a set operator is ORA-02287: one query at a time
+    EXPECT_EQ(db.run("select cyc.nextval from dual union all select cyc.nextval from dual"), "ORA-02287");
+    EXPECT_EQ(db.run("select cyc.nextval from dual"), "1");
+    EXPECT_EQ(db.run("select cyc.nextval from dual"), "2");
+    EXPECT_EQ(db.run("select cyc.nextval from dual"), "1");
     EXPECT_EQ(db.run("alter sequence s1 increment by 100"), "");
     EXPECT_EQ(db.run("select s1.nextval from dual"), "30");
     EXPECT_EQ(db.run("select s1.nextval from dual"), "130");

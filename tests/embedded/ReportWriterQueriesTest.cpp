@@ -168,10 +168,6 @@ TEST_F(ReportWriterQueries, UnservedFormsAreRefused)
         "select d.x, e.y from (select 1 x from dual) d cross apply (select d.x + 1 y from dual) e",
         "select d.x, e.y from (select 1 x from dual) d outer apply (select 2 y from dual) e",
         "select d.x, e.y from (select 1 x from dual) d, lateral (select d.x + 1 y from dual) e",
-        "with t(n) as (select 1 from dual union all select n + 1 from t where n < 3) "
-        "search depth first by n set o select n from t",
-        "with t(n) as (select 1 from dual union all select n + 1 from t where n < 3) "
-        "cycle n set c to 'Y' default 'N' select n from t",
     };
     for (const char* sql : forms) {
         EXPECT_EQ(rows(s, sql), "ORA-03001") << sql;

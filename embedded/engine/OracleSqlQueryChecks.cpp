@@ -1,0 +1,125 @@
+// Query forms Oracle refuses with errors of their own, found before any rewriting: a number
+// literal beyond NUMBER's range (ORA-01426), ORDER BY before a set operator (ORA-00933),
+// ORDER SIBLINGS BY in a query without CONNECT BY (ORA-30929), and a compound query's ORDER
+// BY naming what its first branch does not select (ORA-00904: the names of a compound query
+// are those of its first branch).
+
+#include "OracleSqlInternal.h"
+
+#include <charconv>
+#include <cmath>
+
+namespace qzdb {
+namespace dialect {
+
+namespace {
+
+bool isSetOperator(const Node& n)
+{
+    return isWord(n, "UNION") || isWord(n, "INTERSECT") || isWord(n, "MINUS") || isWord(n, "EXCEPT");
+}
+
+// A literal of 1E126 or more cannot be a NUMBER.
+void literalRange(const Node& n)
+{
+    const std::string& t = n.tok.upper;
+    double v = 0;
+    const auto r = std::from_chars(t.data(), t.data() + t.size(), v);
+    if (r.ec == std::errc::result_out_of_range ? t.find_first_of("E") != std::string::npos
+                                                   && t.find("E-") == std::string::npos
+                                               : (r.ec == std::errc() && std::fabs(v) >= 1e126))
+        throw Failure{1426, n.tok.offset};
+}
+
+// The names a query block's select list gives its columns; false when it has a "*".
+bool selectNames(const Seq& block, std::vector<std::string>& names)
+{
+    size_t b = 0, e = 0;
+    if (!selectListBounds(block, b, e))
+        return false;
+    for (const Seq& it : splitCommas(Seq(block.begin() + static_cast<long>(b), block.begin() + static_cast<long>(e)))) {
+        if (it.empty() || isOp(it.back(), "*"))
+            return false;
+        if (isName(it.back()) && !isReserved(it.back()))
+            names.push_back(nameOf(it.back()));
+        else
+            names.emplace_back();
+    }
+    return true;
+}
+
+// ORDER BY after the last branch of a compound query at s's level: each plain name must be
+// one of the first branch's.
+void compoundOrderBy(const Seq& s, size_t firstOperator, size_t orderAt)
+{
+    Seq first(s.begin(), s.begin() + static_cast<long>(firstOperator));
+    while (first.size() == 1 && first[0].group) {
+        Seq inner = first[0].kids;
+        first = std::move(inner);
+    }
+    std::vector<std::string> names;
+    if (!selectNames(first, names))
+        return;
+    size_t end = orderAt + 2;
+    while (end < s.size() && !isWord(s[end], "FETCH") && !isWord(s[end], "OFFSET") && !isWord(s[end], "FOR"))
+        ++end;
+    for (const Seq& item : splitCommas(Seq(s.begin() + static_cast<long>(orderAt) + 2, s.begin() + static_cast<long>(end)))) {
+        if (item.empty() || !isName(item[0]) || isReserved(item[0]))
+            continue;
+        size_t k = 1;
+        while (k < item.size() && (isWord(item[k], "ASC") || isWord(item[k], "DESC") || isWord(item[k], "NULLS")
+                                   || isWord(item[k], "FIRST") || isWord(item[k], "LAST")))
+            ++k;
+        if (k != item.size())
+            continue;
+        const std::string name = nameOf(item[0]);
+        bool found = false;
+        for (const std::string& n : names)
+            found = found || n == name;
+        if (!found)
+            throw Failure{904, item[0].tok.offset, "\"" + name + "\": invalid identifier"};
+    }
+}
+
+void level(const Seq& s, int depth)
+{
+    if (depth > kMaxDepth)
+        throw Failure{907, 0};
+    size_t orderAt = s.size(), firstOperator = s.size(), lastOperator = s.size();
+    bool connectBy = false, siblings = false;
+    for (size_t i = 0; i < s.size(); ++i) {
+        const Node& n = s[i];
+        if (n.group) {
+            level(n.kids, depth + 1);
+            continue;
+        }
+        if (n.tok.kind == Tok::Number) {
+            literalRange(n);
+            continue;
+        }
+        if (isWord(n, "CONNECT") && isWordAt(s, i + 1, "BY"))
+            connectBy = true;
+        if (isWord(n, "ORDER") && (isWordAt(s, i + 1, "BY") || isWordAt(s, i + 1, "SIBLINGS"))) {
+            orderAt = i;
+            siblings = siblings || isWordAt(s, i + 1, "SIBLINGS");
+        }
+        if (isSetOperator(n)) {
+            if (orderAt < s.size() && (firstOperator == s.size() || orderAt > lastOperator))
+                throw Failure{933, n.tok.offset};
+            if (firstOperator == s.size())
+                firstOperator = i;
+            lastOperator = i;
+        }
+    }
+    if (siblings && !connectBy)
+        throw Failure{30929, s[orderAt].tok.offset};
+    if (firstOperator < s.size() && orderAt < s.size() && orderAt > lastOperator && isWordAt(s, orderAt + 1, "BY"))
+        compoundOrderBy(s, firstOperator, orderAt);
+}
+
+} // namespace
+
+void queryChecks(const Seq& s) { level(s, 0); }
+
+} // namespace dialect
+} // namespace qzdb
