@@ -7,6 +7,7 @@
 // made at start: hashing is slow by design, and a hash per input would
 // leave the reader all but unfuzzed. The report tests cover the hashing.
 
+#include "Exception.h"
 #include "FuzzSupport.h"
 
 #include "ReportCommon.h"
@@ -64,7 +65,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     lines.SetText(qzfuzz::bytes(data, size));
     QString sql;
     TStringList rest;
-    ReadReportFile(lines, QStringLiteral("\n"), sql, rest);
+    try {
+        ReadReportFile(lines, QStringLiteral("\n"), sql, rest);
+    } catch (const EFileError&) {
+        return 0; // a damaged locked text, refused with its reason
+    }
     TReport report;
     report.LoadFromText(rest);
     if (!report.LockedPassword.isEmpty() && !IsLockPasswordHash(report.LockedPassword))

@@ -1,5 +1,6 @@
 #include "ReportHTMLSink.h"
 
+#include "CommonRoutines.h"
 #include "DravikCommonFiles.h"
 #include "DravikCommonMessages.h"
 #include "HTMLViewFrame.h"
@@ -42,7 +43,9 @@ THTMLDocumentSink::~THTMLDocumentSink()
 QString THTMLDocumentSink::defaultFileName()
 {
     if (!folder_)
-        folder_ = std::make_unique<QTemporaryDir>();
+        // In the user's private folder, and removed at the next start when
+        // a killed run leaves it behind.
+        folder_ = std::make_unique<plat::OwnTempFolder>(GetTempFolder(), QStringLiteral("result-"));
     if (!folder_->isValid())
         return QString();
     counter_ = counter_ % 99999 + 1;

@@ -10,9 +10,9 @@
 
 #include "ReportHTML.h"
 #include "ReportRun.h"
+#include "SafeFile.h"
 
 #include <QString>
-#include <QTemporaryDir>
 
 #include <functional>
 #include <memory>
@@ -53,7 +53,7 @@ private:
     class RecordWriter;
     QString defaultFileName();
 
-    std::unique_ptr<QTemporaryDir> folder_;
+    std::unique_ptr<plat::OwnTempFolder> folder_;
     std::unique_ptr<TReportHTMLWriter> writer_;
     std::unique_ptr<RecordWriter> reader_; // goes before the writer it writes with
     QString fileName_;

@@ -137,7 +137,12 @@ void TReportForm::OpenReport(const QString& fileName)
                 name = QFileInfo(name).absoluteFilePath();
             TAnsiStringList lines;
             LoadStringsFromAnyFile(lines, name);
-            LoadReportText(lines);
+            try {
+                LoadReportText(lines);
+            } catch (EFileError& e) {
+                e.setMessage(QStringLiteral("Cannot open file \"%1\". %2").arg(name, e.message()));
+                throw;
+            }
             SetReportFileName(name);
             if (MRUList())
                 MRUList()->Add(name, QString(), 0);

@@ -2,6 +2,7 @@
 
 #include "Exception.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QRandomGenerator>
@@ -11,6 +12,7 @@
 #include <cstring>
 #include <utility>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -538,6 +540,63 @@ bool writeWhole(QIODevice& device, const char* data, qint64 size, QString* error
         done += written;
     }
     return true;
+}
+
+// ---- own temporary folders ---
+
+namespace {
+
+// Removes the folders of the pattern in base that no live process holds:
+// a lock that can be taken is one whose holder is gone.
+void removeStaleTempFolders(const QByteArray& base, const QString& prefix)
+{
+    struct stat st {};
+    if (::lstat(base.constData(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::geteuid() || (st.st_mode & 077) != 0)
+        return; // a folder others may change: what lies there is not judged
+    const QDir dir(QFile::decodeName(base));
+    for (const QString& name : dir.entryList({prefix + QStringLiteral("??????")}, QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot)) {
+        const QByteArray path = base + '/' + QFile::encodeName(name);
+        const int fd = ::open(path.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        if (fd < 0)
+            continue;
+        struct stat folder {};
+        const bool ours = ::fstat(fd, &folder) == 0 && folder.st_uid == ::geteuid();
+        if (ours && ::flock(fd, LOCK_EX | LOCK_NB) == 0)
+            QDir(QFile::decodeName(path)).removeRecursively();
+        ::close(fd);
+    }
+}
+
+} // namespace
+
+OwnTempFolder::OwnTempFolder(const QString& base, const QString& prefix)
+{
+    const QByteArray folder = QFile::encodeName(QDir::cleanPath(base));
+    removeStaleTempFolders(folder, prefix);
+    // Made under a name of another pattern and locked before it takes its
+    // own, so that no sweep of another start ever finds it unlocked.
+    QByteArray making = folder + "/." + QFile::encodeName(prefix) + "making-XXXXXX";
+    if (!::mkdtemp(making.data()))
+        return;
+    const int fd = ::open(making.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    const QByteArray suffix = making.right(6);
+    const QByteArray named = folder + '/' + QFile::encodeName(prefix) + suffix;
+    if (fd < 0 || ::flock(fd, LOCK_EX | LOCK_NB) != 0 || ::renameat2(AT_FDCWD, making.constData(), AT_FDCWD, named.constData(), RENAME_NOREPLACE) != 0) {
+        if (fd >= 0)
+            ::close(fd);
+        ::rmdir(making.constData());
+        return;
+    }
+    lock_ = fd;
+    path_ = QFile::decodeName(named);
+}
+
+OwnTempFolder::~OwnTempFolder()
+{
+    if (lock_ < 0)
+        return;
+    QDir(path_).removeRecursively();
+    ::close(lock_);
 }
 
 } // namespace plat

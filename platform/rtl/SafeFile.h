@@ -113,4 +113,26 @@ private:
     bool private_;
 };
 
+// A folder of this process's own temporary files, "<prefix>XXXXXX" in a
+// folder of the user's (base). The folder is locked (flock) while the
+// process that made it lives, so that one a killed run left can be told
+// from one a running program still writes in: making a new one first
+// removes every lockable folder of the same naming pattern the user owns in
+// base, when base is closed to others (mode 0700, the user's). Removed with
+// its files when the object goes.
+class OwnTempFolder {
+public:
+    OwnTempFolder(const QString& base, const QString& prefix);
+    ~OwnTempFolder();
+    OwnTempFolder(const OwnTempFolder&) = delete;
+    OwnTempFolder& operator=(const OwnTempFolder&) = delete;
+    bool isValid() const { return lock_ >= 0; }
+    QString path() const { return path_; }
+    QString filePath(const QString& name) const { return path_ + QLatin1Char('/') + name; }
+
+private:
+    QString path_;
+    int lock_ = -1;
+};
+
 } // namespace plat

@@ -672,6 +672,36 @@ QByteArray UnscrambleReportBytes(const QByteArray& text)
     return bytes;
 }
 
+QString LockedTextFault(const QByteArray& text, int mostPieceLength, int firstLineNumber)
+{
+    const QList<QByteArray> lines = text.split('\n');
+    int number = firstLineNumber - 1;
+    bool any = false;
+    for (QByteArray line : lines) {
+        ++number;
+        if (line.endsWith('\r'))
+            line.chop(1);
+        if (line.isEmpty())
+            continue;
+        any = true;
+        const auto where = [&](const char* what) {
+            return QStringLiteral("Its locked text is damaged: line %1 %2.").arg(number).arg(QLatin1String(what));
+        };
+        for (const char c : line)
+            if (hexDigit(QLatin1Char(c)) < 0)
+                return where("holds a character that is no hexadecimal digit");
+        if (line.size() % 2 != 0)
+            return where("holds an odd number of digits");
+        if (line.size() < 4)
+            return where("holds no byte of the text");
+        if (line.size() > 2 * (mostPieceLength + 1))
+            return where("is longer than a line of a locked text");
+    }
+    if (!any)
+        return QStringLiteral("Its locked text is missing.");
+    return QString();
+}
+
 QString ScrambleReportBody(const QString& text, int pieceLength)
 {
     return QString::fromLatin1(ScrambleReportBytes(text.toUtf8(), pieceLength));
@@ -761,7 +791,15 @@ void ReadReportFile(const TAnsiStringList& lines, const QString& eol, QString& s
         TAnsiStringList scrambled;
         for (int i = 3; i < lines.Count(); ++i)
             scrambled.Add(lines[i]);
-        bytes = UnscrambleReportBytes(scrambled.Text());
+        // A damaged locked text would read as garbage without a word: an
+        // empty or a broken query, or one that lost its sections.
+        const QByteArray locked = scrambled.Text();
+        QString fault = LockedTextFault(locked, kLockedPieceLength, 4);
+        bytes = UnscrambleReportBytes(locked);
+        if (fault.isEmpty() && !bytes.startsWith("[SQL]"))
+            fault = QStringLiteral("Its locked text is damaged: it does not unlock to a report.");
+        if (!fault.isEmpty())
+            throw EFileError(fault);
     } else if (utf8) {
         bytes.remove(0, kUtf8Bom.size());
     }

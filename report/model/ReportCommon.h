@@ -196,6 +196,11 @@ bool LoadStyleLibrary(const QString& fileName);
 // key. Unscrambling joins the bytes of all lines.
 QByteArray ScrambleReportBytes(const QByteArray& bytes, int pieceLength);
 QByteArray UnscrambleReportBytes(const QByteArray& text);
+// Why a locked text cannot be the writer's (a line that is not whole pairs of
+// hexadecimal digits, is empty of bytes or longer than a piece of
+// mostPieceLength bytes gives, or no line at all), naming the line counted
+// from firstLineNumber; empty when it can be.
+QString LockedTextFault(const QByteArray& text, int mostPieceLength, int firstLineNumber);
 // The same over a text's UTF-8 bytes.
 QString ScrambleReportBody(const QString& text, int pieceLength);
 QString UnscrambleReportBody(const QString& text);
@@ -228,7 +233,8 @@ QString LockPasswordFileText(const QString& stored);
 // Splits a report file (its lines as read, bytes) into the SQL text (lines
 // joined by eol, white space at its end removed) and the other lines, which
 // TReport::LoadFromText reads. The SQL text ends at a line that is exactly
-// "[Options]" (in a file without one, at its next "[" line).
+// "[Options]" (in a file without one, at its next "[" line). A locked body
+// that is damaged throws EFileError saying how ("Its locked text is ...").
 void ReadReportFile(const TAnsiStringList& lines, const QString& eol, QString& sql, TStringList& rest);
 // The file's bytes for an SQL text and a report.
 QByteArray WriteReportFile(const QString& sql, const TReport& report);

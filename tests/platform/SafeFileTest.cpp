@@ -433,3 +433,92 @@ TEST(SafeFile, AWriterKilledPartWayLeavesNothingBehind)
     EXPECT_EQ(entries(dir.path()), QStringList{QStringLiteral("out.csv")});
     EXPECT_EQ(dir.read(target), QByteArray("old"));
 }
+
+namespace {
+
+// A child that makes a temporary folder with a file in it, tells its path
+// through the pipe and then is killed (or waits to be).
+pid_t childWithTempFolder(const QString& base, int pipeEnd, bool killed)
+{
+    const pid_t child = ::fork();
+    if (child != 0)
+        return child;
+    plat::OwnTempFolder folder(base, QStringLiteral("result-"));
+    QFile file(folder.filePath(QStringLiteral("tmp00001.html")));
+    if (!folder.isValid() || !file.open(QIODevice::WriteOnly) || file.write(QByteArray(4096, 'x')) != 4096)
+        ::_exit(1);
+    file.close();
+    const QByteArray path = QFile::encodeName(folder.path()) + '\n';
+    if (::write(pipeEnd, path.constData(), size_t(path.size())) != path.size())
+        ::_exit(1);
+    if (killed)
+        ::kill(::getpid(), SIGKILL);
+    ::pause();
+    ::_exit(2);
+}
+
+QString readLine(int fd)
+{
+    QByteArray line;
+    char c = 0;
+    while (::read(fd, &c, 1) == 1 && c != '\n')
+        line += c;
+    return QFile::decodeName(line);
+}
+
+} // namespace
+
+// A killed run's temporary folder is removed by the next one; a folder a
+// live process holds, a link of the pattern and a folder in a base others
+// may change are left alone.
+TEST(SafeFile, TheTemporaryFolderOfAKilledRunGoesAtTheNextStart)
+{
+    qztest::TempDir dir;
+    const QString base = dir.path();
+    ASSERT_EQ(::chmod(QFile::encodeName(base).constData(), 0700), 0);
+    int pipes[2];
+    ASSERT_EQ(::pipe(pipes), 0);
+    const pid_t dead = childWithTempFolder(base, pipes[1], true);
+    const QString deadFolder = readLine(pipes[0]);
+    const pid_t live = childWithTempFolder(base, pipes[1], false);
+    const QString liveFolder = readLine(pipes[0]);
+    int status = 0;
+    ASSERT_EQ(::waitpid(dead, &status, 0), dead);
+    ASSERT_TRUE(WIFSIGNALED(status)) << status;
+    ASSERT_TRUE(QFileInfo(deadFolder).isDir()) << qPrintable(deadFolder);
+    ASSERT_TRUE(QFileInfo(liveFolder).isDir()) << qPrintable(liveFolder);
+
+    const QString elsewhere = dir.file(QStringLiteral("elsewhere"));
+    ASSERT_TRUE(QDir().mkdir(elsewhere));
+    dir.write(QStringLiteral("elsewhere/keep"), "k");
+    const QString link = base + QStringLiteral("/result-linked");
+    ASSERT_EQ(::symlink(QFile::encodeName(elsewhere).constData(), QFile::encodeName(link).constData()), 0);
+
+    // A base others may write to: nothing in it is judged.
+    ASSERT_EQ(::chmod(QFile::encodeName(base).constData(), 0755), 0);
+    {
+        plat::OwnTempFolder shared(base, QStringLiteral("result-"));
+        EXPECT_TRUE(QFileInfo(deadFolder).isDir());
+    }
+    ASSERT_EQ(::chmod(QFile::encodeName(base).constData(), 0700), 0);
+    {
+        plat::OwnTempFolder own(base, QStringLiteral("result-"));
+        ASSERT_TRUE(own.isValid());
+        EXPECT_FALSE(QFileInfo::exists(deadFolder));
+        EXPECT_TRUE(QFileInfo(liveFolder + QStringLiteral("/tmp00001.html")).isFile());
+        EXPECT_TRUE(QFileInfo(link).isSymLink());
+        EXPECT_TRUE(QFileInfo(elsewhere + QStringLiteral("/keep")).isFile());
+        EXPECT_TRUE(QFileInfo(own.path()).isDir());
+        EXPECT_TRUE(QFileInfo(own.path()).fileName().startsWith(QStringLiteral("result-")));
+        ::kill(live, SIGKILL);
+        ASSERT_EQ(::waitpid(live, &status, 0), live);
+        // Its holder gone, the folder is stale for the next one.
+        plat::OwnTempFolder next(base, QStringLiteral("result-"));
+        EXPECT_FALSE(QFileInfo::exists(liveFolder));
+        EXPECT_TRUE(QFileInfo(own.path()).isDir());
+    }
+    ::close(pipes[0]);
+    ::close(pipes[1]);
+    EXPECT_EQ(QDir(base).entryList({QStringLiteral("*result-*")}, QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot),
+              QStringList{QStringLiteral("result-linked")});
+}

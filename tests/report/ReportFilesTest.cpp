@@ -445,6 +445,53 @@ TEST_F(ReportFiles, AReportThatIsNoRegularFileIsRefusedByName)
     }
 }
 
+// A locked report whose text was damaged is refused by name and with the
+// reason, not read as a report without a query (or with a garbled one).
+TEST_F(ReportFiles, ADamagedLockedReportIsRefusedWithTheReason)
+{
+    TReport locked;
+    locked.LockMode = 1;
+    const QByteArray good = WriteReportFile(QStringLiteral("select 1 as x from dual"), locked);
+    const QList<QByteArray> lines = good.split('\n'); // lines[3] is the first scrambled one
+    ASSERT_GT(lines.size(), 6);
+    const auto with = [&](int line, const QByteArray& text) {
+        QList<QByteArray> changed = lines;
+        changed[line] = text;
+        return changed.join('\n');
+    };
+    QByteArray otherKey = lines[3];
+    otherKey[0] = otherKey[0] == '1' ? '2' : '1';
+    const struct {
+        QByteArray bytes;
+        const char* reason;
+    } cases[] = {
+        {with(4, "G" + lines[4].mid(1)), "line 5 holds a character that is no hexadecimal digit"},
+        {with(3, lines[3].left(lines[3].size() - 2) + "\r"), "line 4 holds an odd number of digits"},
+        {with(5, "4F\r"), "line 6 holds no byte of the text"},
+        {with(4, lines[4].chopped(1) + "0000\r"), "line 5 is longer than a line of a locked text"},
+        {lines.mid(0, 3).join('\n') + '\n', "Its locked text is missing."},
+        {with(3, otherKey), "it does not unlock to a report"},
+    };
+    Boxes boxes;
+    auto presenter = Answering(boxes);
+    for (const auto& c : cases) {
+        boxes.texts.clear();
+        const QString path = dir.write(QStringLiteral("damaged.rep"), c.bytes);
+        TReportForm form;
+        form.OpenReport(path);
+        ASSERT_EQ(boxes.texts.size(), 1) << c.reason;
+        EXPECT_TRUE(boxes.texts[0].contains(QStringLiteral("Cannot open file \"%1\".").arg(path))) << qPrintable(boxes.texts[0]);
+        EXPECT_TRUE(boxes.texts[0].contains(QLatin1String(c.reason))) << qPrintable(boxes.texts[0]);
+        EXPECT_TRUE(form.SQLEdit->text().isEmpty());
+        EXPECT_TRUE(form.ReportFileName.isEmpty());
+    }
+    boxes.texts.clear();
+    TReportForm form;
+    form.OpenReport(dir.write(QStringLiteral("whole.rep"), good));
+    EXPECT_EQ(form.SQLEdit->text(), QStringLiteral("select 1 as x from dual"));
+    EXPECT_TRUE(boxes.texts.isEmpty()) << qPrintable(boxes.texts.join(u'\n'));
+}
+
 TEST_F(ReportFiles, ANewerFileOnDiskIsOverwrittenOnlyWhenConfirmed)
 {
     const struct {
