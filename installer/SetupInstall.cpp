@@ -12,6 +12,7 @@
 #include "INIStringList.h"
 #include "Installer.h"
 #include "PlugInSetup.h"
+#include "Registry.h"
 #include "SetupConfirm.h"
 #include "SetupCopy.h"
 #include "SetupFiles.h"
@@ -35,6 +36,7 @@
 #include <QThread>
 #include <QDataStream>
 
+#include <algorithm>
 #include <cstdio>
 #include <functional>
 #include <optional>
@@ -209,6 +211,26 @@ bool TSetupForm::Install()
         TInstaller record(AppName, InstallFolder);
         for (const QString& folder : madeFolders)
             record.AddDir(folder);
+        // The user's settings file, when this installation is the first to
+        // write one (the language, and for the user alone the record and the
+        // type's class keys go there), is the installation's, and so are the
+        // folders made for it. It is named among the entries, not the files:
+        // it changes after the record is written. The user looks.
+        const bool writesUserStore = IsReportProgramSetup() || !plat::Registry::isWritable(HKEY_LOCAL_MACHINE)
+                                     || (!allUsers && !SetupIni().ReadSectionValue(QStringLiteral("register"), QStringLiteral("Description")).isEmpty());
+        if (writesUserStore)
+            userPart(record, true, [&] {
+                const QString store = plat::Registry::hiveFile(HKEY_CURRENT_USER);
+                if (store.isEmpty() || QFileInfo::exists(store))
+                    return 0;
+                QStringList folders;
+                if (!plat::makePath(QFileInfo(store).path(), &folders))
+                    return 1;
+                for (const QString& folder : folders)
+                    record.AddDir(folder);
+                record.AddEntry(QStringLiteral("Settings file: ") + store);
+                return 0;
+            });
         CopySettings settings;
         settings.InstallFolder = InstallFolder;
         settings.SourceFolder = SetupSourceFolder();
@@ -371,6 +393,16 @@ bool TSetupForm::Install()
                                 record.AddFile(file);
                             for (const QString& entry : WrittenFileTypeItems().Entries)
                                 record.AddEntry(entry);
+                            // A list this installation made (now or when it was
+                            // installed here before) is its file, listed with the
+                            // age the registration left it with.
+                            for (const QString& list : WrittenFileTypeItems().Lists) {
+                                const bool listed = std::any_of(record.Files.cbegin(), record.Files.cend(), [&](const QString& file) {
+                                    return file.startsWith(list + QStringLiteral(" ["));
+                                });
+                                if (listed || WrittenFileTypeItems().MadeLists.contains(list))
+                                    record.AddFile(list);
+                            }
                             return done ? 0 : 1;
                         };
                         const bool registered = (allUsers ? registration() : userPart(record, true, registration)) == 0;
