@@ -214,23 +214,21 @@ bool TSetupForm::Install()
         // The user's settings file, when this installation is the first to
         // write one (the language, and for the user alone the record and the
         // type's class keys go there), is the installation's, and so are the
-        // folders made for it. It is named among the entries, not the files:
-        // it changes after the record is written. The user looks.
-        const bool writesUserStore = IsReportProgramSetup() || !plat::Registry::isWritable(HKEY_LOCAL_MACHINE)
+        // folders made for it. The user looks before anything is written:
+        // the answer is how many of the file and its folders are missing.
+        const bool userRecord = !plat::Registry::isWritable(HKEY_LOCAL_MACHINE);
+        const bool writesUserStore = IsReportProgramSetup() || userRecord
                                      || (!allUsers && !SetupIni().ReadSectionValue(QStringLiteral("register"), QStringLiteral("Description")).isEmpty());
-        if (writesUserStore)
-            userPart(record, true, [&] {
-                const QString store = plat::Registry::hiveFile(HKEY_CURRENT_USER);
-                if (store.isEmpty() || QFileInfo::exists(store))
-                    return 0;
-                QStringList folders;
-                if (!plat::makePath(QFileInfo(store).path(), &folders))
-                    return 1;
-                for (const QString& folder : folders)
-                    record.AddDir(folder);
-                record.AddEntry(QStringLiteral("Settings file: ") + store);
+        const int missingOfStore = !writesUserStore ? 0 : userPart(record, true, [] {
+            const QString store = plat::Registry::hiveFile(HKEY_CURRENT_USER);
+            if (store.isEmpty() || QFileInfo::exists(store))
                 return 0;
-            });
+            int missing = 1;
+            for (QString folder = QFileInfo(store).path(); !QFileInfo::exists(folder) && folder != QFileInfo(folder).path();
+                 folder = QFileInfo(folder).path())
+                ++missing;
+            return missing;
+        });
         CopySettings settings;
         settings.InstallFolder = InstallFolder;
         settings.SourceFolder = SetupSourceFolder();
@@ -430,6 +428,19 @@ bool TSetupForm::Install()
                 QDir().rmdir(*folder);
             record.Changed = false;
         } else {
+            // The settings file is written after the record (the language)
+            // or with it (a record of the user's): it is named among the
+            // entries, not the files, whose ages are taken now.
+            if (missingOfStore > 0 && (result || userRecord)) {
+                const QString store = plat::Registry::hiveFile(HKEY_CURRENT_USER);
+                QStringList folders;
+                QString folder = QFileInfo(store).path();
+                for (int i = 1; i < missingOfStore; ++i, folder = QFileInfo(folder).path())
+                    folders.prepend(AddBackslash(folder));
+                for (const QString& made : folders)
+                    record.AddDir(made);
+                record.AddEntry(QStringLiteral("Settings file: ") + store);
+            }
             if (WriteUninstallIni(record, InstallFolder + QStringLiteral("uninstall.ini")))
                 record.AddFile(InstallFolder + QStringLiteral("uninstall.ini"));
             record.UninstallEntry();

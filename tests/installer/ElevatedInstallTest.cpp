@@ -462,7 +462,7 @@ TEST_F(ElevatedInstall, AUsersFolderIsTheUsersOwnInstallationOrRefused)
     ASSERT_EQ(runAsUser({path(QStringLiteral("kit/setup"))}), 0) << errors.toStdString();
     EXPECT_TRUE(QFileInfo::exists(target + QStringLiteral("/Vantrel")));
     EXPECT_EQ(notTheUsers(path(QStringLiteral("home"))), QStringList()) << "installed with the user's rights alone";
-    EXPECT_TRUE(QFileInfo::exists(path(QStringLiteral("home/.local/share/applications/quorvex-vantrel-4.desktop"))))
+    EXPECT_TRUE(QFileInfo::exists(path(QStringLiteral("home/.local/share/applications/quorvex-vantrel-4-u61337.desktop"))))
         << "the file type is the user's own";
     EXPECT_FALSE(QFileInfo::exists(path(QStringLiteral("usrlocal/share/applications/quorvex-vantrel-4.desktop"))));
 }
