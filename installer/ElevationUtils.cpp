@@ -17,6 +17,8 @@
 
 #include <optional>
 
+#include <unistd.h>
+
 using plat::RegistryKey;
 using plat::RegStatus;
 
@@ -74,11 +76,12 @@ QString mimeAppsListFile()
 
 // Sets the default handler of a type in a freedesktop mimeapps.list (see
 // MimeAppsWithDefault).
-bool setListDefault(const QString& list, const QString& mimeType, const QString& handlerId)
+bool setListDefault(const QString& list, const QString& mimeType, const QString& handlerId, bool* made)
 {
     QByteArray text;
     {
         QFile in(list);
+        *made = !in.exists();
         if (in.exists() && !in.open(QIODevice::ReadOnly))
             return false;
         if (in.isOpen())
@@ -243,17 +246,35 @@ bool writeFileTypeFiles(const QString& name, const QString& description, const Q
 
     const QString list = mimeAppsListFile();
     makeFolder(QFileInfo(list).path());
-    if (!setListDefault(list, mimeType, handlerId))
+    bool madeList = false;
+    if (!setListDefault(list, mimeType, handlerId, &madeList))
         return false;
+    // A list the registration made is the installation's file; one that was
+    // there keeps the other programs' defaults and only loses this line.
+    writtenItems.Lists << list;
+    if (madeList)
+        writtenItems.MadeLists << list;
     writtenItems.Entries << QStringLiteral("Default application: ") + mimeType + QLatin1Char('=') + handlerId
                                 + QStringLiteral(" in ") + list;
     return true;
 }
 
-bool directWrite(const QString& name, const QString& description, const QString& exePath, const QString& exeName,
+bool directWrite(const QString& typeName, const QString& description, const QString& exePath, const QString& exeName,
                  int8_t iconIndex, const QString& extension, const QString& instance)
 {
+    // The installation's own class key.
+    const QString name = typeName + instance;
     ClassesRoot classes = classesOfThisRun();
+    if (classes.root == HKEY_CLASSES_ROOT) {
+        // The merged view is no store of its own: a key written through it
+        // lands in the user's classes when the user has a key of that name,
+        // else in the machine's. The key is written into, and recorded under,
+        // the store it lives in, so that the record names it once.
+        const bool usersOwn = plat::Registry::keyExists(HKEY_CURRENT_USER, QStringLiteral("Software\\Classes\\") + name);
+        classes = usersOwn || !plat::Registry::isWritable(HKEY_LOCAL_MACHINE)
+                      ? ClassesRoot{HKEY_CURRENT_USER, QStringLiteral("Software\\Classes\\")}
+                      : ClassesRoot{HKEY_LOCAL_MACHINE, QStringLiteral("Software\\Classes\\")};
+    }
     RegistryKey key;
     if (RegistryKey::create(classes.root, classes.prefix + name, KEY_ALL_ACCESS, key) != RegStatus::Ok) {
         // A plain user may not change the machine's classes and has nobody to elevate to:
@@ -279,10 +300,13 @@ bool directWrite(const QString& name, const QString& description, const QString&
     const QString ddeApplication = QFileInfo(exeName).completeBaseName().toUpper();
     writeClassesKey(name + QStringLiteral("\\Shell\\Open\\ddeexec\\Application"), QString(), ddeApplication, classes);
     if (!extension.isEmpty()) {
+        // The extension's key is shared by every installation that opens the
+        // type: the record names the class it was pointed at, to be undone
+        // only while it still points there.
         ok = writeClassesKey(QLatin1Char('.') + extension, QString(), name, classes) && ok;
-        writtenItems.Entries << QStringLiteral("Class key: ") + rootName + QLatin1Char('.') + extension;
+        writtenItems.Entries << QStringLiteral("Extension: ") + rootName + QLatin1Char('.') + extension + QLatin1Char('=') + name;
     }
-    return ok && writeFileTypeFiles(name, description, exePath, exeName, ddeApplication, extension, instance);
+    return ok && writeFileTypeFiles(typeName, description, exePath, exeName, ddeApplication, extension, instance);
 }
 
 } // namespace
@@ -470,9 +494,15 @@ bool InitElevate()
 }
 
 bool pfRegisterApplication(const QString& name, const QString& description, QString exePath, QString exeName,
-                           int8_t iconIndex, const QString& extension, const QString& instance)
+                           int8_t iconIndex, const QString& extension, const QString& installation)
 {
     writtenItems = FileTypeItems();
+    // Each installation has class keys and desktop file names of its own, so
+    // that removing one never takes another's. A type of one user's carries
+    // that user's number too: the user's files and classes hide the
+    // machine's of the same names, and another user's installation that
+    // counted to the same number must not be hidden by them.
+    const QString instance = IsElevated() ? installation : installation + UserTypeTag();
     trace(QStringLiteral("pfRegisterApplication(") + name + QLatin1Char(')'));
     if (exePath.isEmpty())
         exePath = QCoreApplication::applicationFilePath();
@@ -496,7 +526,7 @@ bool pfRegisterApplication(const QString& name, const QString& description, QStr
         if (InitElevate()) {
             trace(QStringLiteral("PrivilegedObject.RegisterApplication"));
             try {
-                result = helperObject->RegisterApplication(name, description, exePath, iconIndex, exeName) == 0;
+                result = helperObject->RegisterApplication(name + instance, description, exePath, iconIndex, exeName) == 0;
                 if (result)
                     helperUsed = true;
             } catch (const std::exception& e) {
@@ -541,6 +571,11 @@ QString FileTypeMimeType(const QString& name)
     return QStringLiteral("application/x-quorvex-") + slugOf(name);
 }
 
+QString UserTypeTag()
+{
+    return QStringLiteral("-u%1").arg(geteuid());
+}
+
 QString FileTypeHandlerId(const QString& name, const QString& instance)
 {
     return QStringLiteral("quorvex-") + slugOf(name) + instance + QStringLiteral(".desktop");
@@ -559,8 +594,9 @@ QString ReadOpenCommand(const QString& name)
         if (plat::isAbsolutePath(dir))
             folders << AddBackslash(dir);
     for (const QString& folder : folders) {
-        const QString exec =
-            plat::readDesktopEntryValue(folder + QStringLiteral("applications/") + FileTypeHandlerId(name), QStringLiteral("Exec"));
+        // The user's own registration carries the user's number.
+        const QString id = !IsElevated() && folder == plat::xdgDataHome() ? FileTypeHandlerId(name, UserTypeTag()) : FileTypeHandlerId(name);
+        const QString exec = plat::readDesktopEntryValue(folder + QStringLiteral("applications/") + id, QStringLiteral("Exec"));
         QStringList arguments;
         if (exec.isEmpty() || !plat::splitExecValue(exec, arguments) || arguments.isEmpty())
             continue;

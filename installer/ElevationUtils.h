@@ -53,9 +53,10 @@ bool RegisterLibrary(const QString& path, const TSetupIni* setup);
 QString RegisteredProgID();
 bool InitElevate();
 // Registers the file type name. extension is the file name extension
-// mapped to the type (without its point); instance tells the files of a
-// second installation of the product from the first ("-2"; see
-// InstanceFileSuffix).
+// mapped to the type (without its point); instance tells the class key and
+// the files of a second installation of the product from the first ("-2";
+// see InstanceFileSuffix): the class key is name + instance. A registration
+// for one user (not elevated) adds UserTypeTag to instance.
 bool pfRegisterApplication(const QString& name, const QString& description, QString exePath, QString exeName,
                            int8_t iconIndex, const QString& extension = QStringLiteral("rep"),
                            const QString& instance = QString());
@@ -68,6 +69,9 @@ struct FileTypeItems {
     QStringList Files;
     QStringList Dirs;
     QStringList Entries;
+    // The mimeapps.list files it wrote, and of them those it made.
+    QStringList Lists;
+    QStringList MadeLists;
 };
 const FileTypeItems& WrittenFileTypeItems();
 
@@ -88,6 +92,9 @@ QByteArray MimeAppsWithDefault(const QByteArray& text, const QString& mimeType, 
 // (and installation, see pfRegisterApplication).
 QString FileTypeMimeType(const QString& name);
 QString FileTypeHandlerId(const QString& name, const QString& instance = QString());
+// What a type registered for one user adds to the installation's part of its
+// names: "-u" and the user's number.
+QString UserTypeTag();
 // The open command of an earlier registration, "\"<program>\" \"%1\"", read
 // from the handler desktop entry the user or the system has; empty when
 // there is none.

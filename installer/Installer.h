@@ -64,8 +64,11 @@ public:
     QStringList Dirs;
     QStringList Libraries;
     // What the installation changed in files or stores it shares with
-    // others (the default application of a type, the class keys): one line
-    // each, so that removing the installation can undo it too.
+    // others, one line each, so that removing the installation can undo it
+    // too: "Default application: <type>=<handler> in <list>", "Class key:
+    // <store's own key>" (the installation's), "Extension: <key>=<class>"
+    // (undone while it still names the class), "Settings file: <file>" (the
+    // user's settings file the installation was the first to write).
     QStringList Entries;
     uint64_t CopiedBytes = 0;
     // The report program's build writes the fuller entry (location,

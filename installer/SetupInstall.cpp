@@ -12,6 +12,7 @@
 #include "INIStringList.h"
 #include "Installer.h"
 #include "PlugInSetup.h"
+#include "Registry.h"
 #include "SetupConfirm.h"
 #include "SetupCopy.h"
 #include "SetupFiles.h"
@@ -35,6 +36,7 @@
 #include <QThread>
 #include <QDataStream>
 
+#include <algorithm>
 #include <cstdio>
 #include <functional>
 #include <optional>
@@ -209,6 +211,24 @@ bool TSetupForm::Install()
         TInstaller record(AppName, InstallFolder);
         for (const QString& folder : madeFolders)
             record.AddDir(folder);
+        // The user's settings file, when this installation is the first to
+        // write one (the language, and for the user alone the record and the
+        // type's class keys go there), is the installation's, and so are the
+        // folders made for it. The user looks before anything is written:
+        // the answer is how many of the file and its folders are missing.
+        const bool userRecord = !plat::Registry::isWritable(HKEY_LOCAL_MACHINE);
+        const bool writesUserStore = IsReportProgramSetup() || userRecord
+                                     || (!allUsers && !SetupIni().ReadSectionValue(QStringLiteral("register"), QStringLiteral("Description")).isEmpty());
+        const int missingOfStore = !writesUserStore ? 0 : userPart(record, true, [] {
+            const QString store = plat::Registry::hiveFile(HKEY_CURRENT_USER);
+            if (store.isEmpty() || QFileInfo::exists(store))
+                return 0;
+            int missing = 1;
+            for (QString folder = QFileInfo(store).path(); !QFileInfo::exists(folder) && folder != QFileInfo(folder).path();
+                 folder = QFileInfo(folder).path())
+                ++missing;
+            return missing;
+        });
         CopySettings settings;
         settings.InstallFolder = InstallFolder;
         settings.SourceFolder = SetupSourceFolder();
@@ -371,6 +391,16 @@ bool TSetupForm::Install()
                                 record.AddFile(file);
                             for (const QString& entry : WrittenFileTypeItems().Entries)
                                 record.AddEntry(entry);
+                            // A list this installation made (now or when it was
+                            // installed here before) is its file, listed with the
+                            // age the registration left it with.
+                            for (const QString& list : WrittenFileTypeItems().Lists) {
+                                const bool listed = std::any_of(record.Files.cbegin(), record.Files.cend(), [&](const QString& file) {
+                                    return file.startsWith(list + QStringLiteral(" ["));
+                                });
+                                if (listed || WrittenFileTypeItems().MadeLists.contains(list))
+                                    record.AddFile(list);
+                            }
                             return done ? 0 : 1;
                         };
                         const bool registered = (allUsers ? registration() : userPart(record, true, registration)) == 0;
@@ -398,6 +428,19 @@ bool TSetupForm::Install()
                 QDir().rmdir(*folder);
             record.Changed = false;
         } else {
+            // The settings file is written after the record (the language)
+            // or with it (a record of the user's): it is named among the
+            // entries, not the files, whose ages are taken now.
+            if (missingOfStore > 0 && (result || userRecord)) {
+                const QString store = plat::Registry::hiveFile(HKEY_CURRENT_USER);
+                QStringList folders;
+                QString folder = QFileInfo(store).path();
+                for (int i = 1; i < missingOfStore; ++i, folder = QFileInfo(folder).path())
+                    folders.prepend(AddBackslash(folder));
+                for (const QString& made : folders)
+                    record.AddDir(made);
+                record.AddEntry(QStringLiteral("Settings file: ") + store);
+            }
             if (WriteUninstallIni(record, InstallFolder + QStringLiteral("uninstall.ini")))
                 record.AddFile(InstallFolder + QStringLiteral("uninstall.ini"));
             record.UninstallEntry();

@@ -219,9 +219,11 @@ protected:
     }
     // What a record lists against what is on disk: each listed file is there
     // with the age the record gives, each listed folder is a folder, and
-    // everything the run made (new or changed since before) is listed.
-    // Shared stores, shared lists (named under Entry) and the caches the
-    // desktop's tools rebuild from the listed files are no installation's.
+    // everything the run made (new or changed since before) is listed, once.
+    // Shared stores and shared lists (named under Entry) that were there
+    // before, and the caches the desktop's tools rebuild from the listed
+    // files, are no installation's; a store, a list or a folder of them the
+    // run made is its own.
     QStringList recordAgainstDisk(const Record& record, const std::map<QString, QString>& before) const
     {
         QStringList wrong;
@@ -243,18 +245,35 @@ protected:
             if (!QFileInfo(outsideView(entry)).isDir())
                 wrong << QStringLiteral("listed, no folder: ") + entry;
         }
-        auto shared = [](const QString& file) {
-            static const QStringList endings{QStringLiteral("/mimeapps.list"), QStringLiteral("/mimeinfo.cache"),
-                                             QStringLiteral("/.config"), QStringLiteral("/.config/quorvex"),
-                                             QStringLiteral("/user.reg"), QStringLiteral("/machine.reg")};
-            if (std::any_of(endings.begin(), endings.end(), [&](const QString& e) { return file.endsWith(e); }) || file.endsWith(QLatin1String(".lock")))
+        // The settings file changes after the record is written: it is named
+        // among the entries.
+        for (const QString& entry : record.entries)
+            if (entry.startsWith(QStringLiteral("Settings file: "))) {
+                listedFiles << outsideView(entry.mid(15));
+                if (!QFileInfo(outsideView(entry.mid(15))).isFile())
+                    wrong << QStringLiteral("listed, not on disk: ") + entry;
+            }
+        // A class key is named once, by the store that holds it.
+        for (const QString& entry : record.entries)
+            if (entry.startsWith(QStringLiteral("Class key: HKEY_CLASSES_ROOT")))
+                wrong << QStringLiteral("a view, not a store: ") + entry;
+        for (const QStringList* list : {static_cast<const QStringList*>(&listedFiles), static_cast<const QStringList*>(&listedDirs), &record.entries})
+            for (const QString& item : *list)
+                if (list->count(item) > 1)
+                    wrong << QStringLiteral("listed twice: ") + item;
+        auto sharedList = [](const QString& file) {
+            return file.endsWith(QLatin1String("/mimeapps.list")) || file.endsWith(QLatin1String("/user.reg"))
+                   || file.endsWith(QLatin1String("/machine.reg"));
+        };
+        auto cache = [](const QString& file) {
+            if (file.endsWith(QLatin1String("/mimeinfo.cache")) || file.endsWith(QLatin1String(".lock")))
                 return true;
             const int mime = file.indexOf(QLatin1String("/mime/"));
             return mime >= 0 && !file.mid(mime + 6).startsWith(QLatin1String("packages"));
         };
         for (const auto& [file, state] : world()) {
             const auto old = before.find(file);
-            if ((old != before.end() && old->second == state) || shared(file))
+            if ((old != before.end() && (old->second == state || sharedList(file))) || cache(file))
                 continue;
             const QFileInfo info(file);
             if (info.isDir() && !info.isSymLink()) {
@@ -282,6 +301,7 @@ protected:
 
 TEST_F(ElevatedInstall, AFreshHomeGetsTheUsersFoldersAndTheRecordListsEverything)
 {
+    const auto before = world();
     ASSERT_EQ(runAsUser({path(QStringLiteral("kit/setup"))}), 0) << errors.toStdString();
     EXPECT_TRUE(QFile(path(QStringLiteral("elevated.log"))).size() > 0) << "the installer went through the elevator";
     const QString folder = path(QStringLiteral("opt/Vantrel 4/"));
@@ -301,13 +321,14 @@ TEST_F(ElevatedInstall, AFreshHomeGetsTheUsersFoldersAndTheRecordListsEverything
     EXPECT_EQ(plat::readDesktopEntryValue(menuEntry, QStringLiteral("Categories")), QStringLiteral("Office;Database;"));
     // An installation for the current user registers the type for that
     // user alone.
-    EXPECT_TRUE(QFileInfo::exists(path(QStringLiteral("home/.local/share/icons/hicolor/scalable/mimetypes/application-x-quorvex-vantrel-4.svg"))));
+    EXPECT_TRUE(QFileInfo::exists(path(QStringLiteral("home/.local/share/icons/hicolor/scalable/mimetypes/application-x-quorvex-vantrel-4-u61337.svg"))));
     EXPECT_FALSE(QFileInfo::exists(path(QStringLiteral("usrlocal/share/applications/quorvex-vantrel-4.desktop"))));
+    EXPECT_FALSE(QFileInfo::exists(path(QStringLiteral("usrlocal/share/applications/quorvex-vantrel-4-u61337.desktop"))));
     // The handler's program is reached without quoting: a desktop-less
     // xdg-open takes Exec's first word as it stands.
-    const QString handler = path(QStringLiteral("home/.local/share/applications/quorvex-vantrel-4.desktop"));
+    const QString handler = path(QStringLiteral("home/.local/share/applications/quorvex-vantrel-4-u61337.desktop"));
     const QString program = plat::readDesktopEntryValue(handler, QStringLiteral("Exec")).section(QLatin1Char(' '), 0, 0);
-    EXPECT_EQ(program, path(QStringLiteral("home/.local/share/quorvex/launchers/quorvex-vantrel-4")));
+    EXPECT_EQ(program, path(QStringLiteral("home/.local/share/quorvex/launchers/quorvex-vantrel-4-u61337")));
     EXPECT_EQ(QFile::symLinkTarget(outsideView(program)), QStringLiteral("/opt/Vantrel 4/Vantrel"));
 
     // Removing what the record lists leaves nothing of the product.
@@ -322,7 +343,9 @@ TEST_F(ElevatedInstall, AFreshHomeGetsTheUsersFoldersAndTheRecordListsEverything
         QFile::remove(outsideView(file.left(file.lastIndexOf(QStringLiteral(" [")))));
     QFile::remove(folder + QStringLiteral("uninstall.ini"));
     for (const QString& entry : entries) {
-        if (!entry.startsWith(QStringLiteral("Default application: ")))
+        if (entry.startsWith(QStringLiteral("Settings file: ")))
+            QFile::remove(outsideView(entry.mid(15)));
+        if (!entry.startsWith(QStringLiteral("Default application: ")) || !QFileInfo::exists(outsideView(entry.section(QStringLiteral(" in "), 1))))
             continue;
         const QString line = entry.mid(21).section(QStringLiteral(" in "), 0, 0);
         const QString list = outsideView(entry.section(QStringLiteral(" in "), 1));
@@ -347,6 +370,15 @@ TEST_F(ElevatedInstall, AFreshHomeGetsTheUsersFoldersAndTheRecordListsEverything
                 left << file;
     EXPECT_EQ(left, QStringList()) << record.toStdString();
     EXPECT_FALSE(dir.read(QStringLiteral("home/.local/share/mime/globs2")).contains("*.rep")) << "no .rep registration is left";
+    // Nor any folder, settings file or list it made: what is new since
+    // before is only what the desktop's tools rebuilt (and the folders that
+    // hold it).
+    QStringList made;
+    for (const auto& [file, state] : world())
+        if (!before.count(file) && !file.contains(QLatin1String("/mime")) && !file.endsWith(QLatin1String(".cache"))
+            && !(QFileInfo(file).isDir() && !QDir(file).isEmpty()))
+            made << file;
+    EXPECT_EQ(made, QStringList()) << record.toStdString();
 }
 
 // The user prepares the home, the environment and the user information
@@ -430,7 +462,7 @@ TEST_F(ElevatedInstall, AUsersFolderIsTheUsersOwnInstallationOrRefused)
     ASSERT_EQ(runAsUser({path(QStringLiteral("kit/setup"))}), 0) << errors.toStdString();
     EXPECT_TRUE(QFileInfo::exists(target + QStringLiteral("/Vantrel")));
     EXPECT_EQ(notTheUsers(path(QStringLiteral("home"))), QStringList()) << "installed with the user's rights alone";
-    EXPECT_TRUE(QFileInfo::exists(path(QStringLiteral("home/.local/share/applications/quorvex-vantrel-4.desktop"))))
+    EXPECT_TRUE(QFileInfo::exists(path(QStringLiteral("home/.local/share/applications/quorvex-vantrel-4-u61337.desktop"))))
         << "the file type is the user's own";
     EXPECT_FALSE(QFileInfo::exists(path(QStringLiteral("usrlocal/share/applications/quorvex-vantrel-4.desktop"))));
 }
@@ -689,15 +721,16 @@ QStringList rootCallsInHome(const QString& traceFile, const QString& home)
 // the user's part), and root leaves no file of its own there.
 TEST_F(ElevatedInstall, TheRootProcessNeverTouchesTheUsersHome)
 {
-    if (QStandardPaths::findExecutable(QStringLiteral("strace")).isEmpty())
-        GTEST_SKIP() << "strace is missing";
+    // The trace is the judge of this test: without it the test fails, it does not pass unseen.
+    const QString strace = QStandardPaths::findExecutable(QStringLiteral("strace"));
+    ASSERT_FALSE(strace.isEmpty()) << "strace is missing (scripts/install-deps installs it)";
     for (const char* mode : {"pkexec", "sudo", "sudo-keep"}) {
         for (const char* installFor : {"all", "current"}) {
             elevatorMode(mode);
             setupIni(QByteArray("InstallFor=") + installFor + "\r\n");
             const QString trace = path(QStringLiteral("trace-") + QLatin1String(mode) + QLatin1Char('-') + QLatin1String(installFor));
             const QStringList traced{QStringLiteral("QVX_ELEVATE_CMD=") + path(QStringLiteral("elevator/stub"))
-                                     + QStringLiteral(" /usr/bin/strace -f -y -qq -o ") + trace
+                                     + QLatin1Char(' ') + strace + QStringLiteral(" -f -y -qq -o ") + trace
                                      + QStringLiteral(" -e trace=%file,%process,setresuid,setuid")};
             ASSERT_EQ(runAsUser({path(QStringLiteral("kit/setup"))}, traced), 0) << mode << " " << installFor << ": " << errors.toStdString();
             EXPECT_TRUE(QFileInfo::exists(path(QStringLiteral("opt/Vantrel 4/Vantrel"))));

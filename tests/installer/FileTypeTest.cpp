@@ -11,6 +11,8 @@
 
 #include <iostream>
 
+#include <unistd.h>
+
 namespace {
 
 QString run(const QString& program, const QStringList& arguments, const QProcessEnvironment& env, int* exitCode = nullptr)
@@ -187,21 +189,72 @@ TEST_F(FileType, AUserLevelInstallRegistersTheTypeForTheUser)
     EXPECT_EQ(traces.mid(0, 3), (QStringList{"pfRegisterApplication(Vantrel 4)", "Registry Write: Vantrel 4 = Vantrel Report",
                                              "Write OK"}));
     const QString command = "\"" + exe + "\" \"%1\"";
-    EXPECT_EQ(plat::Registry::readString(HKEY_CURRENT_USER, QStringLiteral("Software\\Classes\\Vantrel 4\\Shell\\Open\\Command"),
+    const QString own = QStringLiteral("Vantrel 4") + UserTypeTag();
+    EXPECT_EQ(plat::Registry::readString(HKEY_CURRENT_USER, QStringLiteral("Software\\Classes\\") + own + QStringLiteral("\\Shell\\Open\\Command"),
                                          QString()),
               command);
-    EXPECT_EQ(plat::Registry::readString(HKEY_CLASSES_ROOT, QStringLiteral("Vantrel 4\\Shell\\Open\\Command"), QString()), command);
-    EXPECT_EQ(plat::Registry::readString(HKEY_CLASSES_ROOT, QStringLiteral(".rep"), QString()), QStringLiteral("Vantrel 4"));
+    EXPECT_EQ(plat::Registry::readString(HKEY_CLASSES_ROOT, own + QStringLiteral("\\Shell\\Open\\Command"), QString()), command);
+    EXPECT_EQ(plat::Registry::readString(HKEY_CLASSES_ROOT, QStringLiteral(".rep"), QString()), own);
 
-    const QString handler = path(QStringLiteral("data/applications/quorvex-vantrel-4.desktop"));
+    const QString id = QStringLiteral("quorvex-vantrel-4") + UserTypeTag();
+    const QString handler = path(QStringLiteral("data/applications/") + id + QStringLiteral(".desktop"));
     EXPECT_EQ(plat::readDesktopEntryValue(handler, QStringLiteral("MimeType")), QStringLiteral("application/x-quorvex-vantrel-4;"));
-    EXPECT_TRUE(QFileInfo::exists(path(QStringLiteral("data/mime/packages/quorvex-vantrel-4.xml"))));
+    EXPECT_TRUE(QFileInfo::exists(path(QStringLiteral("data/mime/packages/") + id + QStringLiteral(".xml"))));
     QFile list(path(QStringLiteral("config/mimeapps.list")));
     ASSERT_TRUE(list.open(QIODevice::ReadOnly));
-    EXPECT_TRUE(list.readAll().contains("application/x-quorvex-vantrel-4=quorvex-vantrel-4.desktop"));
+    EXPECT_TRUE(list.readAll().contains("application/x-quorvex-vantrel-4=" + id.toUtf8() + ".desktop"));
     EXPECT_EQ(ReadOpenCommand(QStringLiteral("Vantrel 4")), command);
     // Nothing went to every user's folders.
     EXPECT_FALSE(QFileInfo::exists(path(QStringLiteral("common/applications/quorvex-vantrel-4.desktop"))));
+}
+
+// Two installations for everyone and one of a user, numbered as the user's
+// own count gave it: each has class keys and desktop file names no other
+// shares (a user's would hide the machine's of the same name), and the
+// record of each names only its own keys, by the store that holds them.
+TEST_F(FileType, EachInstallationHasClassKeysAndFileNamesOfItsOwn)
+{
+    const QString userTag = UserTypeTag();
+    EXPECT_EQ(userTag, QStringLiteral("-u%1").arg(geteuid()));
+    const struct {
+        bool forEveryone;
+        const char* instance;
+        QString classKey, store, handlerId;
+    } runs[] = {
+        {true, "", QStringLiteral("Vantrel 4"), QStringLiteral("HKEY_LOCAL_MACHINE\\Software\\Classes\\"),
+         QStringLiteral("common/applications/quorvex-vantrel-4.desktop")},
+        {true, "-2", QStringLiteral("Vantrel 4-2"), QStringLiteral("HKEY_LOCAL_MACHINE\\Software\\Classes\\"),
+         QStringLiteral("common/applications/quorvex-vantrel-4-2.desktop")},
+        {false, "-2", QStringLiteral("Vantrel 4-2") + userTag, QStringLiteral("HKEY_CURRENT_USER\\Software\\Classes\\"),
+         QStringLiteral("data/applications/quorvex-vantrel-4-2") + userTag + QStringLiteral(".desktop")},
+    };
+    std::vector<QStringList> entries;
+    for (const auto& r : runs) {
+        ResetElevationState();
+        SetElevatedForTesting(r.forEveryone);
+        plat::Registry::setMachineReadOnlyForTesting(!r.forEveryone);
+        ASSERT_TRUE(pfRegisterApplication(QStringLiteral("Vantrel 4"), QStringLiteral("Vantrel Report"), exe, QStringLiteral("Vantrel"), 0,
+                                          QStringLiteral("rep"), QLatin1String(r.instance)))
+            << r.instance;
+        EXPECT_TRUE(QFileInfo::exists(path(r.handlerId))) << r.handlerId.toStdString();
+        entries.push_back(WrittenFileTypeItems().Entries);
+        const QStringList classKeys = WrittenFileTypeItems().Entries.filter(QStringLiteral("Class key: "));
+        EXPECT_EQ(classKeys, QStringList{QStringLiteral("Class key: ") + r.store + r.classKey}) << r.instance;
+        EXPECT_TRUE(WrittenFileTypeItems().Entries.contains(QStringLiteral("Extension: ") + r.store + QStringLiteral(".rep=") + r.classKey))
+            << WrittenFileTypeItems().Entries.join('\n').toStdString();
+    }
+    plat::Registry::setMachineReadOnlyForTesting(false);
+    // Removing the second installation's keys by its record leaves the
+    // first's and the user's.
+    for (const QString& entry : entries[1].filter(QStringLiteral("Class key: HKEY_LOCAL_MACHINE\\"))) {
+        const QString key = entry.mid(int(strlen("Class key: HKEY_LOCAL_MACHINE\\")));
+        plat::RegistryKey parent;
+        ASSERT_EQ(plat::RegistryKey::open(HKEY_LOCAL_MACHINE, key.section(QLatin1Char('\\'), 0, -2), KEY_ALL_ACCESS, parent), plat::RegStatus::Ok);
+        ASSERT_EQ(parent.deleteSubKey(key.section(QLatin1Char('\\'), -1)), plat::RegStatus::Ok);
+    }
+    EXPECT_TRUE(plat::Registry::keyExists(HKEY_LOCAL_MACHINE, QStringLiteral("Software\\Classes\\Vantrel 4\\Shell\\Open\\Command")));
+    EXPECT_TRUE(plat::Registry::keyExists(HKEY_CURRENT_USER, QStringLiteral("Software\\Classes\\Vantrel 4-2") + userTag));
+    EXPECT_FALSE(plat::Registry::keyExists(HKEY_LOCAL_MACHINE, QStringLiteral("Software\\Classes\\Vantrel 4-2")));
 }
 
 class FakeHelper : public IPrivilegedObject {

@@ -134,8 +134,10 @@ TEST_F(GorlanProgram, SilentKitInstallsAndInstallsAgainKeepingTheUsersChange)
     }
 
     // The file type, for the user or for everyone, as the run's rights allow.
-    const QString mimeRoot = asUser || geteuid() != 0 ? path(QStringLiteral("data/mime/")) : path(QStringLiteral("common/mime/"));
-    EXPECT_TRUE(dir.read(mimeRoot.mid(dir.path().size() + 1) + QStringLiteral("packages/quorvex-vantrel-4.xml")).contains("*.rep"));
+    const bool usersType = asUser || geteuid() != 0;
+    const QString mimeRoot = usersType ? path(QStringLiteral("data/mime/")) : path(QStringLiteral("common/mime/"));
+    const QString package = QStringLiteral("packages/quorvex-vantrel-4") + (usersType ? QStringLiteral("-u%1").arg(asUser ? 65534 : geteuid()) : QString()) + QStringLiteral(".xml");
+    EXPECT_TRUE(dir.read(mimeRoot.mid(dir.path().size() + 1) + package).contains("*.rep"));
 
     // The uninstall record and the user's language.
     const QString key = keyOf();
