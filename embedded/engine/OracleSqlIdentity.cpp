@@ -214,6 +214,12 @@ void Translator::defaultSequences(Seq& rest, int depth)
             continue;
         n = word("qz_seq_nextval");
         Seq& args = rest[k + 1].kids;
+        // A default draws once for its row by itself: the statement and place that NEXTVAL of
+        // a statement carries do not belong here.
+        if (std::vector<Seq> parts = splitCommas(args); parts.size() > 2) {
+            parts.resize(2);
+            args = joinCommas(parts);
+        }
         const std::string own = ctx.currentSchema.empty() ? ctx.ownSchema : ctx.currentSchema;
         if (!args.empty() && args[0].tok.kind == Tok::String
             && (args[0].tok.value == "main" || args[0].tok.value == ctx.currentDatabase) && !own.empty())
