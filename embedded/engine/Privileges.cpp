@@ -380,6 +380,8 @@ void runPrivilegeStatement(Connection& conn, std::string_view text)
             continue;
         if (type == "SEQUENCE")
             raise(2205, "only SELECT and ALTER privileges are valid for sequences");
+        if (type == "PROCEDURE" || type == "FUNCTION" || type == "PACKAGE")
+            raise(2225, "only EXECUTE and DEBUG privileges are valid for procedures");
         if (type == "VIEW")
             raise(2204, "ALTER, INDEX and EXECUTE not allowed for views");
         raise(2224, "EXECUTE privilege not allowed for tables");

@@ -200,6 +200,27 @@ TEST_F(PrivilegesFixture, DictionaryShowsWhatTheUserMaySee)
     EXPECT_EQ(bob.scalar("select count(*) from dba_tab_privs"), "0");
 }
 
+// A stored unit is an object for GRANT (EXECUTE; SELECT is ORA-02225 for a procedure), and the
+// ALL_ views of code show another schema's unit only to a user granted it.
+TEST_F(PrivilegesFixture, StoredUnitsAreGrantedAndShownByTheirPrivilege)
+{
+    alice.run("create or replace procedure touch is begin null; end;");
+    const char* seen = "select count(*) from all_source where owner = 'ALICE' and name = 'TOUCH'";
+    EXPECT_EQ(bob.scalar(seen), "0");
+    EXPECT_EQ(bob.scalar("select count(*) from all_procedures where owner = 'ALICE' and object_name = 'TOUCH'"), "0");
+    const Expect owner[] = {
+        {"grant select on touch to bob", 2225},
+        {"grant execute on touch to bob", 0},
+    };
+    check(alice, owner, std::size(owner));
+    EXPECT_EQ(bob.scalar(seen), "1");
+    EXPECT_EQ(bob.scalar("select privilege || ',' || type from all_tab_privs where table_name = 'TOUCH'"),
+              "EXECUTE,PROCEDURE");
+    const Expect revoke[] = {{"revoke execute on touch from bob", 0}};
+    check(alice, revoke, std::size(revoke));
+    EXPECT_EQ(bob.scalar(seen), "0");
+}
+
 // The owner of the database, logged on as "/", reaches every schema.
 TEST_F(PrivilegesFixture, TheDatabaseOwnerSeesEverything)
 {
