@@ -14,6 +14,7 @@
 
 #include <sqlite3.h>
 
+#include <charconv>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -90,7 +91,9 @@ int sqliteLoad(const char* file, int rows)
         const Row r = rowOf(i);
         sqlite3_bind_int(st, 1, r.id);
         sqlite3_bind_text(st, 2, r.name.c_str(), -1, SQLITE_TRANSIENT);
-        sqlite3_bind_double(st, 3, std::strtod(r.amount.c_str(), nullptr));
+        double amount = 0;
+        std::from_chars(r.amount.data(), r.amount.data() + r.amount.size(), amount);
+        sqlite3_bind_double(st, 3, amount);
         sqlite3_bind_text(st, 4, r.day.c_str(), -1, SQLITE_TRANSIENT);
         if (sqlite3_step(st) != SQLITE_DONE)
             return fail(sqlite3_errmsg(db));
