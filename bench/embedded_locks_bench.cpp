@@ -7,99 +7,21 @@
 //             (execute and fetch, 20,000 times; the locks end at a commit every 100 rows)
 //
 // usage: embedded_locks_bench [writers|lock|all]
-#include "Catalog.h"
-#include "OciFunctions.h"
+#include "BenchOciClient.h"
 
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
-#include <cstdlib>
-#include <cstring>
-#include <dlfcn.h>
 #include <filesystem>
-#include <pwd.h>
 #include <string>
 #include <thread>
-#include <unistd.h>
 #include <vector>
 
 namespace {
 
-#define BENCH_NAMES(X)                                                                                    \
-    X(OCIEnvCreate) X(OCIHandleAlloc) X(OCIHandleFree) X(OCIServerAttach) X(OCISessionBegin) X(OCIAttrSet)   \
-    X(OCIStmtPrepare) X(OCIStmtExecute) X(OCIDefineByPos) X(OCIStmtFetch2) X(OCIAttrGet) X(OCIErrorGet)      \
-    X(OCISessionEnd) X(OCIServerDetach) X(OCIBindByName) X(OCITransCommit) X(OCITransRollback)
+using namespace bench;
 
-struct Api {
-#define SLOT(n) decltype(&::n) n = nullptr;
-    BENCH_NAMES(SLOT)
-#undef SLOT
-};
-
-Api api;
 constexpr int kRows = 20000;
-
-struct Session {
-    OCIEnv* env = nullptr;
-    OCIError* err = nullptr;
-    OCIServer* srv = nullptr;
-    OCISvcCtx* svc = nullptr;
-    OCISession* ses = nullptr;
-
-    void check(sword rc, const char* what)
-    {
-        if (rc == OCI_SUCCESS || rc == OCI_SUCCESS_WITH_INFO || rc == OCI_NO_DATA)
-            return;
-        char buf[1024] = {0};
-        sb4 code = 0;
-        api.OCIErrorGet(err, 1, nullptr, &code, reinterpret_cast<OraText*>(buf), sizeof buf, OCI_HTYPE_ERROR);
-        std::fprintf(stderr, "%s: %s", what, buf);
-        std::exit(1);
-    }
-
-    explicit Session(const std::string& folder)
-    {
-        api.OCIEnvCreate(&env, OCI_THREADED, nullptr, nullptr, nullptr, nullptr, 0, nullptr);
-        api.OCIHandleAlloc(env, reinterpret_cast<void**>(&err), OCI_HTYPE_ERROR, 0, nullptr);
-        api.OCIHandleAlloc(env, reinterpret_cast<void**>(&srv), OCI_HTYPE_SERVER, 0, nullptr);
-        api.OCIHandleAlloc(env, reinterpret_cast<void**>(&svc), OCI_HTYPE_SVCCTX, 0, nullptr);
-        api.OCIHandleAlloc(env, reinterpret_cast<void**>(&ses), OCI_HTYPE_SESSION, 0, nullptr);
-        check(api.OCIServerAttach(srv, err, reinterpret_cast<const OraText*>(folder.c_str()),
-                                  static_cast<sb4>(folder.size()), 0),
-              "attach");
-        api.OCIAttrSet(svc, OCI_HTYPE_SVCCTX, srv, 0, OCI_ATTR_SERVER, err);
-        api.OCIAttrSet(svc, OCI_HTYPE_SVCCTX, ses, 0, OCI_ATTR_SESSION, err);
-        check(api.OCISessionBegin(svc, err, ses, OCI_CRED_EXT, 0), "logon");
-    }
-    ~Session()
-    {
-        api.OCISessionEnd(svc, err, ses, 0);
-        api.OCIServerDetach(srv, err, 0);
-        api.OCIHandleFree(env, OCI_HTYPE_ENV);
-    }
-
-    OCIStmt* prepare(const char* sql)
-    {
-        OCIStmt* st = nullptr;
-        api.OCIHandleAlloc(env, reinterpret_cast<void**>(&st), OCI_HTYPE_STMT, 0, nullptr);
-        check(api.OCIStmtPrepare(st, err, reinterpret_cast<const OraText*>(sql), static_cast<ub4>(std::strlen(sql)),
-                                 OCI_NTV_SYNTAX, 0),
-              sql);
-        return st;
-    }
-    void run(const char* sql)
-    {
-        OCIStmt* st = prepare(sql);
-        check(api.OCIStmtExecute(svc, st, err, 1, 0, nullptr, nullptr, 0), sql);
-        api.OCIHandleFree(st, OCI_HTYPE_STMT);
-    }
-    void commit() { check(api.OCITransCommit(svc, err, 0), "commit"); }
-};
-
-double seconds(std::chrono::steady_clock::time_point t0)
-{
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-}
 
 // The rowids of the table's rows, in the order of their ids.
 std::vector<std::string> rowidsOf(Session& s)
@@ -202,22 +124,11 @@ void lock(const std::string& folder)
 int main(int argc, char** argv)
 {
     const std::string what = argc > 1 ? argv[1] : "all";
-    void* lib = dlopen(QZ_CLIENT_LIBRARY, RTLD_NOW | RTLD_LOCAL);
-    if (!lib) {
-        std::fprintf(stderr, "dlopen: %s\n", dlerror());
+    if (!LoadClient())
         return 1;
-    }
-#define LOOKUP(n) api.n = reinterpret_cast<decltype(&::n)>(dlsym(lib, #n));
-    BENCH_NAMES(LOOKUP)
-#undef LOOKUP
-    char tmpl[] = "/tmp/qzlocksXXXXXX";
-    const char* dir = mkdtemp(tmpl);
-    if (!dir)
+    const std::string folder = MakeDatabase("qzlocks");
+    if (folder.empty())
         return 1;
-    const std::string folder = std::string(dir) + "/db";
-    qzdb::Catalog::create(folder);
-    struct passwd* pw = getpwuid(geteuid());
-    qzdb::Catalog(folder).addUser(qzdb::upperAscii(pw ? pw->pw_name : "BENCH"), "", true);
     {
         Session s(folder);
         s.run("create table t (id number(10) primary key, name varchar2(30), n number)");
@@ -228,6 +139,6 @@ int main(int argc, char** argv)
         writers(folder);
     if (what == "lock" || what == "all")
         lock(folder);
-    std::filesystem::remove_all(dir);
+    std::filesystem::remove_all(std::filesystem::path(folder).parent_path());
     return 0;
 }

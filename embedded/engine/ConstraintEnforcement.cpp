@@ -19,19 +19,7 @@ using Rows = std::vector<std::vector<std::string>>;
 
 Rows rows(sqlite3* db, const std::string& sql, int n, const std::vector<std::string>& args = {})
 {
-    Rows out;
-    SqliteStatement st = SqliteStatement::prepare(db, sql);
-    if (!st)
-        return out; // a schema without the catalogue tables
-    for (size_t i = 0; i < args.size(); ++i)
-        st.bind(static_cast<int>(i + 1), args[i]);
-    while (st.step() == SQLITE_ROW) {
-        std::vector<std::string> row;
-        for (int i = 0; i < n; ++i)
-            row.push_back(st.text(i));
-        out.push_back(std::move(row));
-    }
-    return out;
+    return textRowsOrNone(db, sql, n, args);
 }
 
 bool hasTable(sqlite3* db, const std::string& d, const char* table)

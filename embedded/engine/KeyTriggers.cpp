@@ -17,17 +17,7 @@ namespace {
 
 std::vector<std::vector<std::string>> rows(sqlite3* db, const std::string& sql, int n)
 {
-    std::vector<std::vector<std::string>> out;
-    SqliteStatement st = SqliteStatement::prepare(db, sql);
-    if (!st)
-        return out; // a schema without the catalogue tables
-    while (st.step() == SQLITE_ROW) {
-        std::vector<std::string> row;
-        for (int i = 0; i < n; ++i)
-            row.push_back(st.text(i));
-        out.push_back(std::move(row));
-    }
-    return out;
+    return textRowsOrNone(db, sql, n);
 }
 
 // qz_key_raise(code, 'OWNER.NAME')

@@ -207,4 +207,22 @@ int SqliteStatement::integer(int i) const { return sqlite3_column_int(st_, i); }
 sqlite3_value* SqliteStatement::value(int i) const { return sqlite3_column_value(st_, i); }
 int SqliteStatement::columnCount() const { return st_ ? sqlite3_column_count(st_) : 0; }
 
+std::vector<std::vector<std::string>> textRowsOrNone(sqlite3* db, const std::string& sql, int n,
+                                                     const std::vector<std::string>& args)
+{
+    std::vector<std::vector<std::string>> out;
+    SqliteStatement st = SqliteStatement::prepare(db, sql);
+    if (!st)
+        return out;
+    for (size_t i = 0; i < args.size(); ++i)
+        st.bind(static_cast<int>(i + 1), args[i]);
+    while (st.step() == SQLITE_ROW) {
+        std::vector<std::string> row;
+        for (int i = 0; i < n; ++i)
+            row.push_back(st.text(i));
+        out.push_back(std::move(row));
+    }
+    return out;
+}
+
 } // namespace qzdb

@@ -10,6 +10,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 #include <string_view>
 #include <utility>
 
@@ -108,5 +109,11 @@ private:
     SqlVerb verb_ = SqlVerb::Other;
     std::string schema_;
 };
+
+// The first n columns of every row of sql as texts ("" for NULL), with args bound as texts in
+// their order; no row when the statement cannot be prepared (a schema without the catalogue
+// tables it reads).
+std::vector<std::vector<std::string>> textRowsOrNone(sqlite3* db, const std::string& sql, int n,
+                                                     const std::vector<std::string>& args = {});
 
 } // namespace qzdb
