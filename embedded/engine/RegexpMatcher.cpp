@@ -570,6 +570,7 @@ bool backtrack(const Program& p, std::wstring_view text, size_t from, Match& m, 
     std::vector<Frame> stack;
     std::vector<std::ptrdiff_t> caps(width + p.loops, -1), best;
     bool found = false;
+    budget.allowBacktrackSteps(kStepsPerInstruction * (n - from + 1) * p.code.size());
     auto atBol = [&](size_t pos) { return pos == 0 || (p.multiline && text[pos - 1] == L'\n'); };
     auto atEol = [&](size_t pos) { return pos == n || (p.multiline && text[pos] == L'\n'); };
     auto set = [&](size_t slot, std::ptrdiff_t v) {

@@ -17,9 +17,10 @@
 // A back reference (\1 to \9) matches the text its group matched; one to a group that took no
 // part matches nothing. Such a pattern is no automaton: it is matched by backtracking over the
 // same program (the same answers: leftmost, then longest or preferred), which can take time
-// beyond any bound of the text times the pattern. So that search has a bound of its own,
-// kMaxBacktrackSteps steps of one budget (and kMaxBacktrackDepth choices held at once), past
-// which it ends as stopped, as a break ends it. A pattern without back references never
+// beyond any bound of the text times the pattern. So that search has a bound of its own: each
+// search may take the steps the automaton's bound gives it, and the searches of one budget
+// kMaxBacktrackSteps more in all (with kMaxBacktrackDepth choices held at once at most); past
+// that it ends as stopped, as a break ends it. A pattern without back references never
 // backtracks.
 #pragma once
 
@@ -55,7 +56,7 @@ enum class Fault {
 constexpr size_t kMaxInstructions = 60000;
 constexpr size_t kMaxRepeat = 255;
 constexpr uint64_t kStepsPerInstruction = 4;
-constexpr uint64_t kMaxBacktrackSteps = 4000000;
+constexpr uint64_t kMaxBacktrackSteps = 1000000;
 constexpr size_t kMaxBacktrackDepth = 1000000;
 
 class Program;
@@ -99,10 +100,11 @@ public:
     // Counts one step of a backtracking search; true when it must end.
     bool backtrackStep()
     {
-        if (++backtracked_ > kMaxBacktrackSteps)
+        if (++backtracked_ > backtrackLimit_)
             exhaust();
         return step();
     }
+    void allowBacktrackSteps(uint64_t n) { backtrackLimit_ += n; }
     // Counts one step; true when the search must end.
     bool step()
     {
@@ -117,7 +119,7 @@ public:
 private:
     std::function<bool()> stop_;
     uint64_t interval_, next_;
-    uint64_t steps_ = 0, backtracked_ = 0;
+    uint64_t steps_ = 0, backtracked_ = 0, backtrackLimit_ = kMaxBacktrackSteps;
     bool stopped_ = false, exhausted_ = false;
 };
 

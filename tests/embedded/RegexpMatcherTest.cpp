@@ -160,7 +160,7 @@ TEST(RegexpMatcher, ABacktrackingSearchEndsAtItsOwnBound)
         const std::wstring t = pattern[1] == L'x' ? std::wstring(40, L'x') : text;
         EXPECT_FALSE(search(*p, t, 0, m, b));
         EXPECT_TRUE(b.exhausted()) << std::string(pattern, pattern + wcslen(pattern));
-        EXPECT_LE(b.steps(), kMaxBacktrackSteps + 1);
+        EXPECT_LE(b.steps(), kMaxBacktrackSteps + kStepsPerInstruction * (t.size() + 1) * instructionCount(*p) + 1);
 
         int looks = 0;
         Budget brk([&] { return ++looks >= 3; }, 1000);
