@@ -118,10 +118,7 @@ Pattern compile(const std::string& pattern, const std::string& params)
     case regex::Fault::Range: r.error = 12728; r.detail = "invalid range in regular expression"; break;
     case regex::Fault::Class: r.error = 12729; r.detail = "invalid character class in regular expression"; break;
     case regex::Fault::TooLarge: r.error = 12733; r.detail = "regular expression is too long"; break;
-    case regex::Fault::Unsupported:
-        r.error = 3001;
-        r.detail = "unimplemented feature: back references and lazy quantifiers in a pattern";
-        break;
+    case regex::Fault::BackRef: r.error = 12727; r.detail = "invalid back reference in regular expression"; break;
     }
     return r;
 }
@@ -136,7 +133,8 @@ regex::Budget callBudget()
 }
 
 // The first match at or after `from`; false when there is none, or when the break came
-// (ORA-01013 raised: `broken` tells).
+// (ORA-01013 raised: `broken` tells). A backtracking search that went past its own bound of
+// steps ends the same way: its work has no bound a caller could wait for.
 bool findFrom(sqlite3_context* c, const Pattern& p, const std::wstring& text, size_t from, regex::Match& m,
               bool& broken, regex::Budget& budget)
 {

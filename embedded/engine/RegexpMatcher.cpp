@@ -49,19 +49,23 @@ struct CharSet {
     }
 };
 
-enum class Op : uint8_t { Char, AnyButNewline, Any, Set, Bol, Eol, Split, Jmp, Save, Match };
+// BackRef, LoopEnter and LoopBack are only in programs with back references: LoopEnter keeps
+// where a repetition without bound began its part, and LoopBack repeats only after the part
+// took some text (a backtracking search would go round an empty part for ever).
+enum class Op : uint8_t { Char, AnyButNewline, Any, Set, Bol, Eol, Split, Jmp, Save, Match, BackRef, LoopEnter, LoopBack };
 
 struct Inst {
     Op op = Op::Match;
-    int x = 0, y = 0;          // Split: preferred and other; Jmp: target; Save: slot; Set: the set
+    int x = 0, y = 0; // Split: preferred and other; Jmp: target; Save, LoopEnter: slot; Set: the set;
+                      // BackRef: the group; LoopBack: target and slot
     wchar_t ch = 0, lo = 0, up = 0;
 };
 
 // The pattern as read, before it becomes instructions.
 struct Node {
-    enum Kind { Empty, Char, Any, Set, Bol, Eol, Cat, Alt, Group, Rep } kind = Empty;
+    enum Kind { Empty, Char, Any, Set, Bol, Eol, Cat, Alt, Group, Rep, BackRef } kind = Empty;
     wchar_t ch = 0;
-    int set = -1, group = 0;
+    int set = -1, group = 0; // group: of a Group, or the one a BackRef names
     int min = 0, max = 0; // Rep; max -1 for no bound
     bool lazy = false;    // Rep: as few repetitions as let the rest match
     std::vector<Node> kids;
@@ -81,6 +85,9 @@ public:
     // a lazy quantifier makes the match the automaton's preferred one (leftmost, then first
     // by preference), not the longest
     bool firstMatch = false;
+    // back references make the search backtrack; loops: the slots of its unbounded repetitions
+    bool backrefs = false;
+    size_t loops = 0;
 };
 
 namespace {
@@ -94,6 +101,8 @@ public:
         Node n = alternation(0);
         if (i_ < p_.size()) // a ")" without its "("
             throw Refused{Fault::Paren};
+        if (static_cast<size_t>(maxRef_) > prog_.groups)
+            throw Refused{Fault::BackRef};
         return n;
     }
 
@@ -287,8 +296,13 @@ private:
         case L's': return classNode("space", false);
         case L'S': return classNode("space", true);
         default:
-            if (e >= L'1' && e <= L'9')
-                throw Refused{Fault::Unsupported};
+            if (e >= L'1' && e <= L'9') {
+                Node r = leaf(Node::BackRef);
+                r.group = static_cast<int>(e - L'0');
+                maxRef_ = std::max(maxRef_, r.group);
+                prog_.backrefs = true;
+                return r;
+            }
             // a backslash before a character without meaning is that character
             return leaf(Node::Char, e);
         }
@@ -383,6 +397,7 @@ private:
     const Options& o_;
     Program& prog_;
     size_t i_ = 0;
+    int maxRef_ = 0;
 };
 
 class Emitter {
@@ -417,6 +432,12 @@ public:
         }
         case Node::Bol: emit(Inst{Op::Bol}); return;
         case Node::Eol: emit(Inst{Op::Eol}); return;
+        case Node::BackRef: {
+            Inst in{Op::BackRef};
+            in.x = n.group;
+            emit(in);
+            return;
+        }
         case Node::Cat:
             for (const Node& k : n.kids)
                 node(k);
@@ -455,9 +476,16 @@ public:
             if (n.max < 0) {
                 const int loop = emit(Inst{Op::Split});
                 p_.code[static_cast<size_t>(loop)].x = here();
-                node(body);
                 Inst back{Op::Jmp};
                 back.x = loop;
+                if (p_.backrefs) {
+                    Inst enter{Op::LoopEnter};
+                    enter.x = static_cast<int>(2 * (p_.groups + 1) + p_.loops++);
+                    emit(enter);
+                    back.op = Op::LoopBack;
+                    back.y = enter.x;
+                }
+                node(body);
                 emit(back);
                 p_.code[static_cast<size_t>(loop)].y = here();
                 if (n.lazy)
@@ -502,6 +530,139 @@ struct ThreadList {
     }
 };
 
+// Whether the instruction that reads one character takes c.
+inline bool takesChar(const Program& p, const std::ctype<wchar_t>& ct, const Inst& in, wchar_t c)
+{
+    switch (in.op) {
+    case Op::Char: return c == in.ch || (p.icase && (ct.tolower(c) == in.lo || ct.toupper(c) == in.up));
+    case Op::Any: return true;
+    case Op::AnyButNewline: return c != L'\n';
+    case Op::Set: {
+        const CharSet& s = p.sets[static_cast<size_t>(in.x)];
+        bool in_ = s.contains(c) || (p.icase && (s.contains(ct.tolower(c)) || s.contains(ct.toupper(c))));
+        return in_ != s.negate;
+    }
+    default: return false;
+    }
+}
+
+bool sameChar(const Program& p, const std::ctype<wchar_t>& ct, wchar_t a, wchar_t b)
+{
+    return a == b || (p.icase && (ct.tolower(a) == ct.tolower(b) || ct.toupper(a) == ct.toupper(b)));
+}
+
+// The search of a pattern with back references: from each start position in turn, every path
+// of the program in the order of its preference, depth first, with the choices not yet taken
+// and the group slots to restore on one stack. Of the paths from the first start that has a
+// match, the longest match wins (the first of them, as in the automaton), or with a lazy
+// quantifier the first path that matches.
+bool backtrack(const Program& p, std::wstring_view text, size_t from, Match& m, Budget& budget)
+{
+    const size_t n = text.size();
+    const size_t width = 2 * (p.groups + 1);
+    const std::ctype<wchar_t>& ct = ctype();
+    // a choice (slot < 0) resumes at pc and position v; else caps[slot] becomes v again
+    struct Frame {
+        int pc;
+        int slot;
+        std::ptrdiff_t v;
+    };
+    std::vector<Frame> stack;
+    std::vector<std::ptrdiff_t> caps(width + p.loops, -1), best;
+    bool found = false;
+    budget.allowBacktrackSteps(kStepsPerInstruction * (n - from + 1) * p.code.size());
+    auto atBol = [&](size_t pos) { return pos == 0 || (p.multiline && text[pos - 1] == L'\n'); };
+    auto atEol = [&](size_t pos) { return pos == n || (p.multiline && text[pos] == L'\n'); };
+    auto set = [&](size_t slot, std::ptrdiff_t v) {
+        stack.push_back(Frame{0, static_cast<int>(slot), caps[slot]});
+        caps[slot] = v;
+    };
+    for (size_t start = from; start <= n && !found; ++start) {
+        std::fill(caps.begin(), caps.end(), -1);
+        stack.assign(1, Frame{0, -1, static_cast<std::ptrdiff_t>(start)});
+        bool done = false;
+        while (!stack.empty() && !done) {
+            const Frame f = stack.back();
+            stack.pop_back();
+            if (f.slot >= 0) {
+                caps[static_cast<size_t>(f.slot)] = f.v;
+                continue;
+            }
+            int pc = f.pc;
+            size_t pos = static_cast<size_t>(f.v);
+            for (bool alive = true; alive;) {
+                if (stack.size() > kMaxBacktrackDepth)
+                    budget.exhaust();
+                if (budget.backtrackStep())
+                    return false;
+                const Inst& in = p.code[static_cast<size_t>(pc)];
+                switch (in.op) {
+                case Op::Char:
+                case Op::Any:
+                case Op::AnyButNewline:
+                case Op::Set:
+                    alive = pos < n && takesChar(p, ct, in, text[pos]);
+                    ++pc;
+                    ++pos;
+                    break;
+                case Op::Bol:
+                    alive = atBol(pos);
+                    ++pc;
+                    break;
+                case Op::Eol:
+                    alive = atEol(pos);
+                    ++pc;
+                    break;
+                case Op::Split:
+                    stack.push_back(Frame{in.y, -1, static_cast<std::ptrdiff_t>(pos)});
+                    pc = in.x;
+                    break;
+                case Op::Jmp: pc = in.x; break;
+                case Op::Save:
+                    set(static_cast<size_t>(in.x), static_cast<std::ptrdiff_t>(pos));
+                    // a group entered again has not ended yet: a reference inside it matches nothing
+                    if (in.x % 2 == 0 && in.x > 0)
+                        set(static_cast<size_t>(in.x) + 1, -1);
+                    ++pc;
+                    break;
+                case Op::LoopEnter:
+                    set(static_cast<size_t>(in.x), static_cast<std::ptrdiff_t>(pos));
+                    ++pc;
+                    break;
+                case Op::LoopBack:
+                    alive = caps[static_cast<size_t>(in.y)] != static_cast<std::ptrdiff_t>(pos);
+                    pc = in.x;
+                    break;
+                case Op::BackRef: {
+                    const std::ptrdiff_t b = caps[2 * static_cast<size_t>(in.x)];
+                    const std::ptrdiff_t e = caps[2 * static_cast<size_t>(in.x) + 1];
+                    alive = b >= 0 && e >= b && static_cast<size_t>(e - b) <= n - pos;
+                    for (std::ptrdiff_t k = b; alive && k < e; ++k, ++pos)
+                        alive = sameChar(p, ct, text[static_cast<size_t>(k)], text[pos]);
+                    ++pc;
+                    break;
+                }
+                case Op::Match:
+                    if (!found || caps[1] > best[1]) {
+                        best.assign(caps.begin(), caps.begin() + static_cast<std::ptrdiff_t>(width));
+                        found = true;
+                    }
+                    // no later path is preferred, nor longer than the whole text
+                    done = p.firstMatch || pos == n;
+                    alive = false;
+                    break;
+                }
+            }
+        }
+    }
+    if (!found)
+        return false;
+    m.begin = static_cast<size_t>(best[0]);
+    m.end = static_cast<size_t>(best[1]);
+    m.spans = std::move(best);
+    return true;
+}
+
 } // namespace
 
 Compiled compile(std::wstring_view pattern, const Options& options)
@@ -543,6 +704,8 @@ bool search(const Program& p, std::wstring_view text, size_t from, Match& m, Bud
     const size_t n = text.size();
     if (from > n)
         return false;
+    if (p.backrefs)
+        return backtrack(p, text, from, m, budget);
     const size_t width = 2 * (p.groups + 1);
     const std::ctype<wchar_t>& ct = ctype();
     std::vector<uint32_t> mark(p.code.size(), 0);
@@ -601,20 +764,7 @@ bool search(const Program& p, std::wstring_view text, size_t from, Match& m, Bud
         }
         return true;
     };
-    auto takes = [&](const Inst& in, wchar_t c) {
-        switch (in.op) {
-        case Op::Char:
-            return c == in.ch || (p.icase && (ct.tolower(c) == in.lo || ct.toupper(c) == in.up));
-        case Op::Any: return true;
-        case Op::AnyButNewline: return c != L'\n';
-        case Op::Set: {
-            const CharSet& s = p.sets[static_cast<size_t>(in.x)];
-            bool in_ = s.contains(c) || (p.icase && (s.contains(ct.tolower(c)) || s.contains(ct.toupper(c))));
-            return in_ != s.negate;
-        }
-        default: return false;
-        }
-    };
+    auto takes = [&](const Inst& in, wchar_t c) { return takesChar(p, ct, in, c); };
 
     ThreadList cur, next;
     size_t pos = from;

@@ -13,6 +13,15 @@
 // values of the automaton's preferred path (the earlier alternative, the greedy repetition).
 // A pattern with a lazy quantifier (*?, +?, ??, {m,n}?, preferring fewer repetitions) matches
 // by that preference alone: the leftmost match the preferred path reaches first.
+//
+// A back reference (\1 to \9) matches the text its group matched; one to a group that took no
+// part matches nothing. Such a pattern is no automaton: it is matched by backtracking over the
+// same program (the same answers: leftmost, then longest or preferred), which can take time
+// beyond any bound of the text times the pattern. So that search has a bound of its own: each
+// search may take the steps the automaton's bound gives it, and the searches of one budget
+// kMaxBacktrackSteps more in all (with kMaxBacktrackDepth choices held at once at most); past
+// that it ends as stopped, as a break ends it. A pattern without back references never
+// backtracks.
 #pragma once
 
 #include <cstddef>
@@ -40,13 +49,15 @@ enum class Fault {
     Range,       // invalid range (also an interval {m,n} with m > n)
     Class,       // unknown character class or collating element
     TooLarge,    // repetitions beyond 255, or a program beyond kMaxInstructions
-    Unsupported, // back references inside the pattern
+    BackRef,     // a back reference to a group the pattern does not have
 };
 
 // Repetitions are copies of their part: this many instructions at most.
 constexpr size_t kMaxInstructions = 60000;
 constexpr size_t kMaxRepeat = 255;
 constexpr uint64_t kStepsPerInstruction = 4;
+constexpr uint64_t kMaxBacktrackSteps = 1000000;
+constexpr size_t kMaxBacktrackDepth = 1000000;
 
 class Program;
 
@@ -83,6 +94,17 @@ public:
     Budget& operator=(const Budget&) = delete;
     uint64_t steps() const { return steps_; }
     bool stopped() const { return stopped_; }
+    // true when a backtracking search went past its own bound (stopped() is true too)
+    bool exhausted() const { return exhausted_; }
+    void exhaust() { stopped_ = exhausted_ = true; }
+    // Counts one step of a backtracking search; true when it must end.
+    bool backtrackStep()
+    {
+        if (++backtracked_ > backtrackLimit_)
+            exhaust();
+        return step();
+    }
+    void allowBacktrackSteps(uint64_t n) { backtrackLimit_ += n; }
     // Counts one step; true when the search must end.
     bool step()
     {
@@ -97,8 +119,8 @@ public:
 private:
     std::function<bool()> stop_;
     uint64_t interval_, next_;
-    uint64_t steps_ = 0;
-    bool stopped_ = false;
+    uint64_t steps_ = 0, backtracked_ = 0, backtrackLimit_ = kMaxBacktrackSteps;
+    bool stopped_ = false, exhausted_ = false;
 };
 
 // The steps of every budget this thread has ended: what a whole SQL call

@@ -107,10 +107,68 @@ TEST(RegexpMatcher, RefusesWhatItCannotServe)
         {L"[[:alpha:]", Fault::Bracket}, {L"[z-a]", Fault::Range},     {L"a{3,2}", Fault::Range},
         {L"[[:nope:]]", Fault::Class}, {L"[[.ab.]]", Fault::Class},   {L"a{256}", Fault::TooLarge},
         {L"((a{200}){200}){200}", Fault::TooLarge},                   {L"a{0111111111", Fault::TooLarge},
-        {L"(a)\\1", Fault::Unsupported}, {L"a+?", Fault::None},
+        {L"(a)\\1", Fault::None},     {L"(a)\\2", Fault::BackRef},   {L"\\1", Fault::BackRef},
+        {L"a+?", Fault::None},
     };
     for (const Case& c : cases)
         EXPECT_EQ(compile(c.pattern, {}).fault, c.fault) << std::string(c.pattern, c.pattern + wcslen(c.pattern));
+}
+
+// A back reference matches the text its group matched, in the same case unless 'i' is given;
+// one to a group that took no part, or has not ended, matches nothing.
+TEST(RegexpMatcher, BackReferencesMatchTheTextOfTheirGroup)
+{
+    Options icase;
+    icase.icase = true;
+    struct Case {
+        const wchar_t* pattern;
+        const wchar_t* text;
+        const char* expected;
+        Options o = {};
+    } cases[] = {
+        {L"(abc)\\1", L"xabcabc", "abcabc|abc"},
+        {L"^(a)\\1$", L"aa", "aa|a"},
+        {L"(a|b)\\1", L"abba", "bb|b"},
+        {L"(abc|def)xy\\1", L"abcxydef defxydef", "defxydef|def"},
+        {L"(abc|def)xy\\1", L"abcxy", "-"},
+        {L"(\\w+) \\1", L"hello world world", "world world|world"},
+        {L"(a+)\\1", L"aaaaa", "aaaa|aa"},          // the longest match, not the first found
+        {L"(a*)b\\1", L"aabaaa", "aabaa|aa"},
+        {L"(a+?)\\1", L"aaaa", "aa|a"},             // lazy: the preferred match
+        {L"((a)\\2)*", L"aaaab", "aaaa|aa|a"},      // in a repetition: the group of that round
+        {L"(a*)*\\1b", L"aab", "aab|a"},            // an empty round ends the loop
+        {L"(x)?y\\1", L"y", "-"},                   // the group took no part
+        {L"(a)|b\\1", L"b", "-"},
+        {L"(a\\1)", L"aa", "-"},                    // the group has not ended
+        {L"(a)\\1", L"aA", "-"},
+        {L"(a)\\1", L"aA", "aA|a", icase},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(find(c.pattern, c.text, c.o), c.expected) << std::string(c.pattern, c.pattern + wcslen(c.pattern));
+}
+
+// A pattern with back references is matched by backtracking, whose time has no bound of the
+// text times the pattern: the search has a bound of steps of its own, and ends as stopped there.
+TEST(RegexpMatcher, ABacktrackingSearchEndsAtItsOwnBound)
+{
+    const std::wstring text(40, L'a');
+    for (const wchar_t* pattern : {L"(a*)*\\1b", L"((a|aa)*)*\\1c", L"(x+x+)+y\\1"}) {
+        auto p = program(pattern);
+        ASSERT_TRUE(p);
+        Budget b;
+        Match m;
+        const std::wstring t = pattern[1] == L'x' ? std::wstring(40, L'x') : text;
+        EXPECT_FALSE(search(*p, t, 0, m, b));
+        EXPECT_TRUE(b.exhausted()) << std::string(pattern, pattern + wcslen(pattern));
+        EXPECT_LE(b.steps(), kMaxBacktrackSteps + kStepsPerInstruction * (t.size() + 1) * instructionCount(*p) + 1);
+
+        int looks = 0;
+        Budget brk([&] { return ++looks >= 3; }, 1000);
+        EXPECT_FALSE(search(*p, t, 0, m, brk));
+        EXPECT_TRUE(brk.stopped());
+        EXPECT_FALSE(brk.exhausted());
+        EXPECT_LE(brk.steps(), 3000u);
+    }
 }
 
 // Patterns that make a backtracking matcher, or one that tries each start position to the end
@@ -188,6 +246,36 @@ TEST(RegexpMatcher, TheFunctionsAnswerTheBreakOfTheirCall)
     broken = false;
     EXPECT_EQ(db.run("select regexp_count(rpad('a', 200, 'a'), 'a|a[^x]*y') from dual"), "200");
     qzdb::setOracleCallBreak(before);
+}
+
+// Through SQL: back references in the pattern of each function. A pattern whose backtracking
+// goes past its bound answers as a break does.
+TEST(RegexpMatcher, TheFunctionsServeBackReferences)
+{
+    qztest::OracleSqlDb db;
+    struct Case {
+        const char* sql;
+        const char* expected;
+    } cases[] = {
+        {"select regexp_substr('abcabc', '(abc)\\1') from dual", "abcabc"},
+        {"select count(*) from dual where regexp_like('aa', '^(a)\\1$')", "1"},
+        {"select count(*) from dual where regexp_like('ab', '^(a)\\1$')", "0"},
+        {"select count(*) from dual where regexp_like('ABab', '^(ab)\\1$', 'i')", "1"},
+        {"select count(*) from dual where regexp_like('abcxyabc', '^(abc|def)xy\\1$')", "1"},
+        {"select count(*) from dual where regexp_like('defxydef', '^(abc|def)xy\\1$')", "1"},
+        {"select count(*) from dual where regexp_like('abcxydef', '^(abc|def)xy\\1$')", "0"},
+        {"select count(*) from dual where regexp_like('byebye', '^(.*)\\1$')", "1"},
+        {"select regexp_replace('the the cat sat sat', '(\\w+) \\1', '\\1') from dual", "the cat sat"},
+        {"select regexp_count('aabbcd', '(.)\\1') from dual", "2"},
+        {"select regexp_instr('xyzabab', '(ab)\\1') from dual", "4"},
+        {"select regexp_instr('xyzabab', '(ab)\\1', 1, 1, 1) from dual", "8"},
+        {"select regexp_substr('k=v;v', '(\\w)=(\\w);\\2', 1, 1, null, 2) from dual", "v"},
+        {"select regexp_substr('abab', '(ab)\\2') from dual", "ORA-12727"},
+        {"select regexp_substr('abab', '\\1(ab)') from dual", "~"}, // no match: NULL
+        {"select count(*) from dual where regexp_like(rpad('a', 40, 'a'), '(a*)*\\1b')", "ORA-01013"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(db.run(c.sql), c.expected) << c.sql;
 }
 
 } // namespace

@@ -96,8 +96,7 @@ TEST_F(ReportSql, RegularExpressionErrors)
         {"select regexp_substr('abc', '-z]{111111111111111111111,3}') from dual", "ORA-12733"},
         {"select regexp_substr('abc', 'a{0111111111111111111111') from dual", "ORA-12733"},
         {"select regexp_substr('aaaa', 'a{2,3}') || regexp_substr('aaaa', '(a){1,}') from dual", "aaaaaaa"},
-        // a backtracking matcher would be needed: said so rather than answered wrong
-        {"select regexp_substr('abab', '(ab)\\1') from dual", "ORA-03001"},
+        {"select regexp_substr('abab', '(ab)\\1') from dual", "abab"},
         {"select regexp_substr('aaa', 'a+?') from dual", "a"},
     });
 }

@@ -286,7 +286,7 @@ TEST_F(TypeRules, LazyQuantifiers)
         {"select regexp_instr('xaay', 'a+?', 1, 1, 1) from dual", "3"},
         {"select regexp_replace('aaa', 'a*?', 'X', 1, 1) from dual", "Xaaa"},
         {"select regexp_substr('key=val;k2=v2', '=(.*?);', 1, 1, null, 1) from dual", "val"},
-        // a back reference inside a pattern is not served
-        {"select regexp_substr('abab', '(ab)\\1') from dual", "ORA-03001"},
+        // with a back reference: the fewest repetitions that the reference then matches again
+        {"select regexp_substr('aaaa', '(a+?)\\1') from dual", "aa"},
     });
 }
