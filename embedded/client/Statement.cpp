@@ -530,11 +530,11 @@ void selectOwnOrLocked(SvcH* svc, StmtH& st)
 }
 
 // Ends the array statement's unit with its iterations from rowoff on kept; `failed` is the
-// failure of the iteration that stopped them (at failedRow), if one did. When keeping fails nothing of the
-// statement stays: the row count says none and the row offset points at its first row. The
-// keep's failure is the one reported, since it decides what the caller must do again (the
-// whole statement, not the rest after the failing row); the iteration's failure goes along in
-// its text, so neither is lost.
+// failure of the iteration that stopped them (at failedRow), if one did. When keeping fails,
+// nothing of the statement stays: the row count says none and the row offset points at its
+// first row. The keep's failure is the one reported, since it decides what the caller must do
+// again (the whole statement, not the rest after the failing row); the iteration's failure goes
+// along in its text, so neither is lost.
 void keepIterations(qzdb::Connection::Unit& unit, StmtH& st, ErrorH* err, ub4 rowoff, ub4 failedRow,
                     std::exception_ptr failed)
 {
