@@ -185,6 +185,7 @@ QString TReportHTMLWriter::readText(const TOracleQuery& query, int i, bool& erro
                 try {
                     return FormatDateTime(c.Style->Format, query.FieldAsDate(i));
                 } catch (const std::exception&) {
+                    // a date the format cannot show is shown as its plain text below
                 }
             }
             return query.FieldAsString(i);

@@ -102,6 +102,7 @@ void THTMLDocumentSink::Header(TReportForm& form)
     try {
         info.ServerVersion = form.Session ? form.Session->GetServerVersion() : QString();
     } catch (const std::exception&) {
+        // the version only labels the document; a session that cannot give it leaves it empty
     }
     info.SQL = form.Query->SQLText();
     info.Charset = HTMLCharSetSet ? HTMLCharSet : QString();

@@ -780,10 +780,12 @@ template <class F> void withHistorySection(F f)
         settings->SetSection(kHistorySection);
         f(*settings);
     } catch (...) {
+        // the history is a convenience: unreadable settings leave it as it was
     }
     try {
         settings->SetSection(saved);
     } catch (...) {
+        // settings that cannot go back to their section keep their values all the same
     }
 }
 

@@ -65,6 +65,7 @@ void readTextFolder()
             s->SetSection(QStringLiteral("Files"));
             folder = s->ReadValue(QStringLiteral("TextFileDir"), Variant(folder)).toString();
         } catch (...) {
+            // unreadable settings leave the program's folder as the starting folder
         }
         s->SetSection(saved);
     }
@@ -81,6 +82,7 @@ void writeTextFolder()
         s->SetSection(QStringLiteral("Files"));
         s->WriteValue(QStringLiteral("TextFileDir"), Variant(textFolder()));
     } catch (...) {
+        // the folder is only remembered for the next dialog; settings that cannot be written lose it
     }
     s->SetSection(saved);
 }

@@ -58,6 +58,7 @@ bool TReportForm::FormCloseQuery()
         try {
             Session->BreakExecution();
         } catch (const Exception&) {
+            // a run that cannot be broken off is still waited for below, only so long
         }
         // The broken run ends with an error and parks; it is waited for
         // only so long, serving its synchronised calls meanwhile. A parked

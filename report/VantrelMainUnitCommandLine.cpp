@@ -337,6 +337,7 @@ void batchStep(TParameterStep& step)
         batch.LoadFromFile(path);
         step.Known = true;
     } catch (const Exception&) {
+        // an unreadable batch file leaves the step unknown: it is counted and reported as a failed parameter
     }
     if (step.Known) {
         form.BatchFiles.append(path);

@@ -278,6 +278,7 @@ void TReportForm::CheckSession(bool logOffFirst)
         try {
             Session->LogOff();
         } catch (const std::exception&) {
+            // a session that fails to log off is given up all the same; the logon below starts anew
         }
     }
     try {

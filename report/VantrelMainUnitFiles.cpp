@@ -174,6 +174,7 @@ void TReportForm::ReportClearItemClick(QObject* sender)
         try {
             Session->LogOff();
         } catch (const std::exception&) {
+            // the report's own connection is given up all the same; a failed logoff leaves nothing to do
         }
         report->OwnConnectionUsed = false;
     }
@@ -372,6 +373,7 @@ void TReportForm::VORNSaveAsBtnClick()
             }
         }
     } catch (const EAbort&) {
+        // the user cancelled: nothing to say
     } catch (const std::exception& e) {
         ErrorMessageW(QString(), QString::fromUtf8(e.what()));
     }

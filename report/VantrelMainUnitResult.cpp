@@ -108,6 +108,7 @@ QString AskResultFileName(TReportForm& form, const char* dirValue, const QString
     try {
         initialDir = registry->ReadValue(QString::fromLatin1(dirValue), QString()).toString();
     } catch (const Exception&) {
+        // no remembered folder: the dialog starts in the current one
     }
     TSaveDialog dialog;
     dialog.Filter = filter;
@@ -122,6 +123,7 @@ QString AskResultFileName(TReportForm& form, const char* dirValue, const QString
             registry->SetSection(QStringLiteral("Report Window"));
             registry->WriteValue(QString::fromLatin1(dirValue), QFileInfo(chosen).absolutePath() + QLatin1Char('/'));
         } catch (const Exception&) {
+            // the folder is only remembered for the next dialog; settings that cannot be written lose it
         }
     }
     QDir::setCurrent(current);

@@ -213,6 +213,7 @@ bool TReportForm::ConnectReport(bool logOnRequested)
                     try {
                         Session->LogOn();
                     } catch (const Exception&) {
+                        // the old logon comes back only where it still works; else the window stays logged off
                     }
                 }
             }

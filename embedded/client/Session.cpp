@@ -420,6 +420,7 @@ SessionH::~SessionH()
     try {
         endSession(*this);
     } catch (...) {
+        // a destructor may not throw; the connection's own end undoes the work left
     }
 }
 

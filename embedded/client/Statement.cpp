@@ -529,6 +529,42 @@ void selectOwnOrLocked(SvcH* svc, StmtH& st)
     }
 }
 
+// Ends the array statement's unit with its iterations from rowoff on kept; `failed` is the
+// failure of the iteration that stopped them (at failedRow), if one did. When keeping fails,
+// nothing of the statement stays: the row count says none and the row offset points at its
+// first row. The keep's failure is the one reported, since it decides what the caller must do
+// again (the whole statement, not the rest after the failing row); the iteration's failure goes
+// along in its text, so neither is lost.
+void keepIterations(qzdb::Connection::Unit& unit, StmtH& st, ErrorH* err, ub4 rowoff, ub4 failedRow,
+                    std::exception_ptr failed)
+{
+    try {
+        unit.keep();
+    } catch (const qzdb::OraException& e) {
+        st.rowCount = 0;
+        if (err)
+            err->dmlRowOffset = rowoff;
+        if (!failed)
+            throw;
+        std::string first;
+        try {
+            std::rethrow_exception(failed);
+        } catch (const std::exception& f) {
+            first = f.what();
+        } catch (...) {
+            first = "unknown exception";
+        }
+        qzdb::OraError both = e.error();
+        both.message += " (the statement was undone; row " + std::to_string(failedRow) + " had failed: " + first + ")";
+        throw qzdb::OraException(std::move(both));
+    } catch (...) {
+        st.rowCount = 0;
+        if (err)
+            err->dmlRowOffset = rowoff;
+        throw;
+    }
+}
+
 sword execute(SvcH* svc, StmtH& st, ErrorH* err, ub4 iters, ub4 rowoff, ub4 mode)
 {
     using K = qzdb::StmtKind;
@@ -773,18 +809,14 @@ sword execute(SvcH* svc, StmtH& st, ErrorH* err, ub4 iters, ub4 rowoff, ub4 mode
             if (err)
                 err->dmlRowOffset = i;
             sqlite3_reset(st.cursor.get());
-            if (i > rowoff) {
-                try {
-                    unit.keep();
-                } catch (const qzdb::OraException&) {
-                }
-            }
+            if (i > rowoff)
+                keepIterations(unit, st, err, rowoff, i, std::current_exception());
             throw;
         }
         st.rowCount += rows;
     }
     sqlite3_reset(st.cursor.get());
-    unit.keep();
+    keepIterations(unit, st, err, rowoff, iters, nullptr);
     if (kind == K::Insert && st.rowCount > 0)
         st.lastRowid = qzdb::rowidText(lastInserted);
     st.executed = true;

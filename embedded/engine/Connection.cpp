@@ -211,11 +211,13 @@ Connection::~Connection()
         if (work_)
             releaseKeptWriter();
     } catch (const OraException&) {
+        // the close rolls SQLite's transaction back anyway; a destructor may not throw
     }
     try {
         if (work_ && rowLocks_)
             clearWork();
     } catch (const OraException&) {
+        // the locks go with the lock table's session when it ends; a destructor may not throw
     }
     shared_.reset();
     translations_.reset(); // its statements before the connection

@@ -86,7 +86,9 @@ void traceLine(std::string_view line)
     ::close(fd);
 }
 
-int faultFor(std::string_view call)
+namespace {
+
+int matchFault(std::string_view call, bool namedOnly)
 {
     const char* p = std::getenv("QZDB_FAULT");
     if (!p || !*p)
@@ -98,7 +100,7 @@ int faultFor(std::string_view call)
         parseRules(st.source, st.rules);
     }
     for (auto& r : st.rules) {
-        if (!r.call.empty() && r.call != call)
+        if (r.call.empty() ? namedOnly : r.call != call)
             continue;
         ++r.seen;
         if (r.nth == 0 || r.seen == r.nth)
@@ -106,6 +108,12 @@ int faultFor(std::string_view call)
     }
     return 0;
 }
+
+} // namespace
+
+int faultFor(std::string_view call) { return matchFault(call, false); }
+
+int faultAt(std::string_view point) { return matchFault(point, true); }
 
 int slowFetchMs()
 {

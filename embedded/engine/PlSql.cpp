@@ -199,6 +199,7 @@ public:
             FlowState f = runBlock(b);
             (void)f;
         } catch (const ReturnSignal&) {
+            // RETURN in the block ends it, as reaching its end does
         } catch (PlError& e) {
             if (e.userId >= 0 && e.code == 0)
                 raise(6510, oraMessage(6510) + atLine(block));
@@ -232,6 +233,7 @@ public:
         try {
             runBlock(*parser_.top);
         } catch (const ReturnSignal&) {
+            // RETURN ends the unit; a function's value is in `returned` already
         } catch (PlError& e) {
             if (e.userId >= 0 && e.code == 0)
                 raise(6510, oraMessage(6510) + unitLine(u));
@@ -1299,6 +1301,7 @@ private:
             try {
                 runBlock(*sp.body);
             } catch (const ReturnSignal&) {
+                // RETURN ends the body; its value is in `returned`, checked below
             }
             if (sp.function && !hasReturned)
                 raise(6503, "PL/SQL: Function returned without value");

@@ -28,6 +28,7 @@
 
 #include "Catalog.h"
 #include "ConstraintEnforcement.h"
+#include "Diagnostics.h"
 #include "OraError.h"
 #include "OracleSql.h"
 #include "OracleSqlLexer.h"
@@ -354,6 +355,7 @@ Connection::Unit::~Unit()
     try {
         c_.endUnit(false);
     } catch (const OraException&) {
+        // a destructor may not throw; the rollback of stopWriting() undid the unit in SQLite
     }
 }
 
@@ -536,6 +538,8 @@ void Connection::endUnit(bool keep)
             if (w.conflict) // a change outside runChanging met another session's lock
                 raise(54);
             flush();
+            if (int f = faultAt("Unit::keep")) // the unit's rows are among the images now
+                raise(f);
             // segments join the one before them where no savepoint lies between them
             for (size_t i = w.pending.size(); i-- > std::max<size_t>(w.unitSegments, 1);) {
                 bool marked = false;
@@ -557,11 +561,19 @@ void Connection::endUnit(bool keep)
             releaseLocks(w.unitEpoch);
         }
     } catch (...) {
+        // A unit that cannot be kept is undone whole, as one never kept: no change of it may come
+        // back with the next replay of the session's images, and no lock of it outlives it.
+        if (keep) {
+            cutPending(w.unitSegments);
+            w.savepoints.resize(std::min(w.savepoints.size(), w.unitSavepoints));
+        }
         w.touched.clear();
         w.touchedIndex.clear();
         w.unit = false;
         w.conflict.reset();
         stopWriting();
+        if (keep)
+            releaseLocks(w.unitEpoch);
         throw;
     }
     w.touched.clear();
@@ -739,6 +751,7 @@ void Connection::undoStatement(uint64_t epoch, size_t touchedBefore)
             stopWriting();
             startWriting();
         } catch (const OraException&) {
+            // the statement's own failure is the one reported; stopWriting() above rolled SQLite back
         }
     }
     while (w.touched.size() > touchedBefore) {
@@ -944,6 +957,7 @@ void Connection::commit()
             try {
                 execTrusted("BEGIN IMMEDIATE");
             } catch (const OraException&) {
+                // the commit's failure is the one reported; the unit's work is undone above
             }
             w.capturing = true;
             w.unitSegments = w.unitSavepoints = 0;

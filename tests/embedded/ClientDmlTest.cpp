@@ -154,6 +154,41 @@ TEST_F(EmpFixture, ArrayDmlStopsAtTheFailingElement)
     EXPECT_EQ(s.scalar("select count(*) from emp"), "3");
 }
 
+// When the iterations done cannot be kept, none of the statement stays, and the error says
+// so: no rows, the row offset at the first row, and both failures in the text.
+TEST_F(EmpFixture, ArrayDmlThatCannotKeepItsRowsKeepsNone)
+{
+    s.run("insert into emp(empno) values (10)"); // earlier work of the transaction stays
+    sb4 empno[4] = {1, 2, 2, 4};
+    Stmt ins(s, "insert into emp(empno) values (:1)");
+    OCIBind* b = nullptr;
+    api().OCIBindByPos(ins.h, &b, s.err, 1, empno, sizeof(sb4), SQLT_INT, nullptr, nullptr, nullptr, 0, nullptr, 0);
+    struct Case {
+        ub4 iters, rowoff;
+        bool rowFails; // an iteration fails before the keep
+    };
+    for (const Case& c : {Case{4, 0, true}, Case{2, 0, false}, Case{4, 1, true}}) {
+        SCOPED_TRACE(testing::Message() << "iters " << c.iters << " rowoff " << c.rowoff);
+        setenv("QZDB_FAULT", "ORA=54,CALL=Unit::keep", 1);
+        const sword rc = ins.execute(c.iters, c.rowoff);
+        unsetenv("QZDB_FAULT");
+        EXPECT_EQ(rc, OCI_ERROR);
+        EXPECT_EQ(s.errorCode(), 54) << s.errorText();
+        EXPECT_EQ(s.errorText().find("ORA-00001") != std::string::npos, c.rowFails) << s.errorText();
+        EXPECT_EQ(ins.attrUb4(OCI_ATTR_ROW_COUNT), 0u);
+        ub4 offset = 99;
+        api().OCIAttrGet(s.err, OCI_HTYPE_ERROR, &offset, nullptr, OCI_ATTR_DML_ROW_OFFSET, s.err);
+        EXPECT_EQ(offset, c.rowoff);
+        EXPECT_EQ(s.scalar("select count(*) from emp"), "1");
+    }
+    // Nothing of it lingers (neither rows nor their locks): the same rows go in afterwards.
+    EXPECT_EQ(ins.execute(2), OCI_SUCCESS) << s.errorText();
+    s.run("commit");
+    Session other;
+    ASSERT_EQ(other.logon("SCOTT", "tiger", db.path()), OCI_SUCCESS) << other.errorText();
+    EXPECT_EQ(other.scalar("select count(*) from emp"), "3");
+}
+
 TEST_F(EmpFixture, UncommittedChangesAreInvisibleToOtherSessions)
 {
     Session other;
