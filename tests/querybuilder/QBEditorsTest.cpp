@@ -328,6 +328,7 @@ TEST_F(QBEditorsTest, ANameTypedIntoTheOrderByListBecomesAnItem)
     grid->setFocus();
     type(QStringLiteral("e.ename"));
     EXPECT_EQ(itemsOf(builder_.Parts.OrderBy), (QStringList{"e|ename|"}));
+    ASSERT_EQ(grid->rowCount(), 1);
     grid->setCurrentCell(grid->DisplayedRows()[0], 0);
     type(QStringLiteral("e.sal"));
     EXPECT_EQ(itemsOf(builder_.Parts.OrderBy), (QStringList{"e|sal|"}));
