@@ -256,10 +256,12 @@ void TExportRowSink::End(TReportForm& form, bool completed)
             if (!FailureText.isEmpty())
                 text += QStringLiteral("\r\n(") + FailureText + QLatin1Char(')');
             ErrorMessageW(QString(), text);
+            Told = true;
         } else if (!FailureText.isEmpty()) {
             // A workbook without a name of its own (one to open) names its
             // temporary file in the text.
             ErrorMessageW(QString(), FailureText);
+            Told = true;
         }
     }
     exporter_.reset();

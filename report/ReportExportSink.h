@@ -39,6 +39,8 @@ public:
     bool Ended = false;
     bool Succeeded = false;
     bool Partial = false;
+    // Whether End showed a box saying why the file was not written.
+    bool Told = false;
     // Why the export failed (empty when it did not, or when the run itself
     // reported the error).
     QString FailureText;

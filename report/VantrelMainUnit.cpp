@@ -354,9 +354,11 @@ void TReportForm::buildControls()
     HTMLFrame->Init();
     // Print jobs and PDF files are named after the report, which the
     // document's title (the caption at the run) need not be any longer.
+    // A report without a file or a title is named by the start of its query,
+    // as its caption is: "[New]" would tell the reader of the PDF nothing.
     HTMLFrame->DocumentName = [this] {
         const QString name = ReportName();
-        return name.isEmpty() ? newReportName() : name;
+        return name.isEmpty() ? GetUntitledCaption() : name;
     };
     // The window shows one result at a time: the view's navigation panel
     // (Back, Forward, Cancel, Home) stays hidden.

@@ -536,6 +536,9 @@ public:
     // Whether the file was written but holds less than the result (a box
     // said what it leaves out).
     bool LastExportPartial = false;
+    // Whether a box of the export said why it failed, so that nothing more
+    // needs saying.
+    bool LastExportTold = false;
     // The "Export Results..." button of the result view and its menu.
     QToolButton* ExportBtn = nullptr;
     QMenu* ExportMenu = nullptr;

@@ -296,8 +296,8 @@ void exportStep(TReportForm& form, const QString& exporterName, const QString& f
         AddDefaultExt(target, registered->Extension);
     FileStamp stamp(target);
     form.ExportToFile(exporterName, fileName);
-    if (form.LastExportPartial)
-        ++form.CommandLineFailures; // written; the box said what it leaves out
+    if (form.LastExportPartial || (form.LastExportFailed && form.LastExportTold))
+        ++form.CommandLineFailures; // the export's own box said what it left out or why it failed
     else if (form.LastExportFailed)
         failStep(form, QStringLiteral("M-NOTWRITTEN"), QStringLiteral("%1 was not written"),
                  {Variant(fileName.isEmpty() ? exporterName : target)});
@@ -439,6 +439,11 @@ void userIdStep(TParameterStep& step)
     }
     // The value given here counts, not the one of the command line.
     LogonSkipUserIdParam = true;
+    // Nobody is there to try again: the logon's error is the step's one
+    // message, not followed by a dialog that is answered with Cancel.
+    const uint16_t retries = form.ReportLogon->Retries;
+    if (plat::isUnattended())
+        form.ReportLogon->Retries = 0;
     try {
         if (form.OSLogon)
             session->LogOn();
@@ -449,6 +454,7 @@ void userIdStep(TParameterStep& step)
     } catch (const std::exception& e) {
         PlainMessage(QString::fromUtf8(e.what()));
     }
+    form.ReportLogon->Retries = retries;
     if (!session->Connected())
         ++form.CommandLineFailures;
     form.SetReportFileName(form.ReportFileName);

@@ -155,6 +155,7 @@ void TReportForm::ExportToFile(const QString& exporterName, const QString& fileN
     // A run under way keeps the window busy: this export does not happen.
     LastExportFailed = Running;
     LastExportPartial = false;
+    LastExportTold = false;
     if (Running)
         return;
     releaseExport();
@@ -181,7 +182,8 @@ void TReportForm::ExportToFile(const QString& exporterName, const QString& fileN
     try {
         if (!exporter->Prepare()) {
             LastExportFailed = true;
-            if (!exporter->FailureText().isEmpty())
+            LastExportTold = !exporter->FailureText().isEmpty();
+            if (LastExportTold)
                 ErrorMessageW(QString(), exporter->FailureText());
             return;
         }
@@ -202,6 +204,7 @@ void TReportForm::ExportToFile(const QString& exporterName, const QString& fileN
     if (exportSink_) {
         LastExportFailed = LastExportFailed || !exportSink_->Succeeded || exportSink_->Partial;
         LastExportPartial = exportSink_->Succeeded && exportSink_->Partial;
+        LastExportTold = exportSink_->Told;
     }
     releaseExport();
 }

@@ -482,8 +482,17 @@ std::string resolveDatabase(std::string_view dblinkIn)
         raise(12154, oraMessage(12154) + " (" + (dblink[0] == '(' ? std::string("the descriptor") : dblink)
                          + " names a network address: reaching it needs an Oracle client)");
     folder = expandPath(folder);
-    if (folder.empty() || !Catalog::isDatabase(folder))
+    if (folder.empty())
         raise(12154);
+    // The name was resolved: what is missing is the database it leads to,
+    // as a server that is not there, and the user needs to hear which folder.
+    if (!Catalog::isDatabase(folder)) {
+        struct stat st {};
+        const bool exists = ::stat(folder.c_str(), &st) == 0;
+        raise(1034, "ORACLE not available (the database folder " + folder
+                        + (!exists ? " does not exist)"
+                                   : S_ISDIR(st.st_mode) ? " holds no database)" : " is not a folder)"));
+    }
     return folder;
 }
 

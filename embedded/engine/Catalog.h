@@ -88,7 +88,8 @@ void createSchemaFile(const std::string& path);
 // "(DESCRIPTION=(ADDRESS=(PROTOCOL=QZDB)(PATH=/x/y)))", or an alias resolved
 // through tnsnames.ora in $TNS_ADMIN, then $ORACLE_HOME/network/admin, whose
 // value is such a descriptor or a path. Empty: $QZDB_DATABASE. ORA-12154 when it
-// does not resolve, ORA-12162 when nothing names a database.
+// does not resolve, ORA-01034 naming the folder when the folder it resolves to
+// holds no database, ORA-12162 when nothing names a database.
 std::string resolveDatabase(std::string_view dblink);
 
 // The alias DEMO, when no tnsnames.ora entry defines it, names the demo

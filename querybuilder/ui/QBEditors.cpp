@@ -188,6 +188,12 @@ void TQBGrid::dropEvent(QDropEvent* event)
 
 void TQBGrid::InsertRow(int position)
 {
+    addRow(position);
+    edit(currentIndex());
+}
+
+void TQBGrid::addRow(int position)
+{
     const int visual = position < 0 || position > rowCount() ? rowCount() : position;
     const int row = rowCount();
     {
@@ -196,9 +202,7 @@ void TQBGrid::InsertRow(int position)
         // Inserted at the end of the data rows, shown where it was asked for.
         verticalHeader()->moveSection(verticalHeader()->visualIndex(row), visual);
     }
-    const QModelIndex index = model()->index(row, TextColumn);
-    setCurrentIndex(index);
-    edit(index);
+    setCurrentIndex(model()->index(row, TextColumn));
 }
 
 void TQBGrid::keyPressEvent(QKeyEvent* event)
@@ -216,6 +220,18 @@ void TQBGrid::keyPressEvent(QKeyEvent* event)
         if (event->key() == Qt::Key_Down && (rowCount() == 0 || current == rowCount() - 1)) {
             InsertRow(rowCount());
             return;
+        }
+        // A name typed where no cell takes it (an empty grid, the picture
+        // column) goes into the text of the current row, or of a new row
+        // when there is none, as typing over a cell does.
+        const QString text = event->text();
+        const bool typed = !text.isEmpty() && text[0].isPrint()
+                           && !(event->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier));
+        if (typed && (currentRow() < 0 || currentColumn() != TextColumn)) {
+            if (currentRow() < 0)
+                addRow(rowCount());
+            else
+                setCurrentCell(currentRow(), TextColumn);
         }
     }
     QTableWidget::keyPressEvent(event);

@@ -73,6 +73,8 @@ protected:
 
 private:
     bool acceptsDrag(QDropEvent* event) const;
+    // A new empty row at a display position (or at the end), made current.
+    void addRow(int position);
 };
 
 class TQBFieldGrid : public TQBGrid {

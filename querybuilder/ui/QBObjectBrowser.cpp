@@ -12,6 +12,7 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QDrag>
+#include <QHeaderView>
 #include <QHash>
 #include <QIcon>
 #include <QJsonArray>
@@ -314,6 +315,11 @@ TQBObjectBrowser::TQBObjectBrowser(TQBWindow* window, QTreeWidget* browser, QCom
     browser_->setProperty("tag", 2);
     browser_->setHeaderHidden(true);
     browser_->setColumnCount(1);
+    // The pane is narrow and names are long: the column is as wide as its
+    // widest name, and the pane scrolls sideways rather than cut names.
+    browser_->header()->setStretchLastSection(false);
+    browser_->header()->setSectionResizeMode(0, QHeaderView::ResizeToContents);
+    browser_->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     browser_->setIndentation(19);
     browser_->setEditTriggers(QAbstractItemView::NoEditTriggers);
     browser_->setDragEnabled(false);

@@ -43,7 +43,8 @@ TEST(EmbeddedClient, LogonFaultsAndAccountStates)
         {"scott", "wrong", db.path(), OCI_ERROR, 1017},
         {"nobody", "tiger", db.path(), OCI_ERROR, 1017},
         {"scott", "tiger", "NO_SUCH_ALIAS", OCI_ERROR, 12154},
-        {"scott", "tiger", "/no/such/folder", OCI_ERROR, 12154},
+        // A path is resolved: the database it names is not there.
+        {"scott", "tiger", "/no/such/folder", OCI_ERROR, 1034},
         {"locked_u", "pw", db.path(), OCI_ERROR, 28000},
         {"expired_u", "pw", db.path(), OCI_ERROR, 28001},
         {"grace_u", "pw", db.path(), OCI_SUCCESS_WITH_INFO, 28002},
@@ -76,7 +77,9 @@ TEST(EmbeddedClient, AliasesFromTnsnames)
     std::ofstream(admin.path().toStdString() + "/tnsnames.ora")
         << "# test aliases\nOTHER = (DESCRIPTION=(ADDRESS=(PROTOCOL=TCP)(HOST=h)(PORT=1521)))\n"
         << "EMBED.WORLD, EMBED2 =\n  (DESCRIPTION =\n    (ADDRESS = (PROTOCOL = QZDB)(PATH = " << db.path()
-        << "))\n  )\n";
+        << "))\n  )\n"
+        << "GONE = (DESCRIPTION=(ADDRESS=(PROTOCOL=QZDB)(PATH=" << db.path() << "/gone)))\n"
+        << "PLAIN = " << admin.path().toStdString() << "\n";
     setenv("TNS_ADMIN", admin.path().toUtf8().constData(), 1);
     for (const char* alias : {"embed", "EMBED.WORLD", "embed2"}) {
         Session s;
@@ -85,6 +88,22 @@ TEST(EmbeddedClient, AliasesFromTnsnames)
     Session s;
     EXPECT_EQ(s.logon("scott", "tiger", "other"), OCI_ERROR);
     EXPECT_EQ(s.errorCode(), 12154);
+    // A resolved alias whose folder is missing, or is no database, is no
+    // unknown name: the server is not there, and the answer names the folder.
+    struct Missing {
+        const char* alias;
+        std::string says;
+    } missing[] = {
+        {"gone", db.path() + "/gone does not exist"},
+        {"plain", admin.path().toStdString() + " holds no database"},
+    };
+    for (const Missing& m : missing) {
+        Session gone;
+        EXPECT_EQ(gone.logon("scott", "tiger", m.alias), OCI_ERROR) << m.alias;
+        EXPECT_EQ(gone.errorCode(), 1034) << m.alias;
+        EXPECT_NE(gone.errorText().find("ORA-01034: ORACLE not available"), std::string::npos) << gone.errorText();
+        EXPECT_NE(gone.errorText().find(m.says), std::string::npos) << gone.errorText();
+    }
     unsetenv("TNS_ADMIN");
 }
 

@@ -12,6 +12,7 @@
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QTabWidget>
+#include <QTest>
 
 namespace {
 
@@ -306,6 +307,31 @@ TEST_F(QBEditorsTest, GridsAreReadBackInDisplayOrder)
     form_->FieldGrid->item(form_->FieldGrid->DisplayedRows()[2], 0)->setText(QStringLiteral("e.sal"));
     EXPECT_EQ(itemsOf(builder_.Parts.Fields).last(), QStringLiteral("e|sal|"));
     EXPECT_TRUE(builder_.Parts.Modified);
+}
+
+// The order-by list takes the focus: a name typed there is an item, as a
+// dragged column is, also when the picture column is current.
+TEST_F(QBEditorsTest, ANameTypedIntoTheOrderByListBecomesAnItem)
+{
+    from("emp e", {{}});
+    TQBOrderByGrid* grid = form_->OrderByGrid;
+    auto type = [&](const QString& text) {
+        QTest::keyClick(grid, text[0].toLatin1());
+        ASSERT_TRUE(grid->Editing()) << text.toStdString();
+        QWidget* editor = QApplication::focusWidget();
+        ASSERT_NE(editor, nullptr);
+        ASSERT_TRUE(grid->isAncestorOf(editor));
+        QTest::keyClicks(editor, text.mid(1));
+        grid->EndEdit();
+        QApplication::processEvents();
+    };
+    grid->setFocus();
+    type(QStringLiteral("e.ename"));
+    EXPECT_EQ(itemsOf(builder_.Parts.OrderBy), (QStringList{"e|ename|"}));
+    ASSERT_EQ(grid->rowCount(), 1);
+    grid->setCurrentCell(grid->DisplayedRows()[0], 0);
+    type(QStringLiteral("e.sal"));
+    EXPECT_EQ(itemsOf(builder_.Parts.OrderBy), (QStringList{"e|sal|"}));
 }
 
 TEST_F(QBEditorsTest, OrderByPictureClicksAlternateDescendingAndAscending)

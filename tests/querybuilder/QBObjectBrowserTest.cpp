@@ -8,7 +8,11 @@
 
 #include "OracleQuery.h"
 
+#include <QApplication>
+#include <QHeaderView>
 #include <QMimeData>
+#include <QScrollBar>
+#include <QTreeWidget>
 
 using qbtest::StandInWindow;
 
@@ -307,4 +311,23 @@ TEST(QBObjectBrowserOffline, AFailedListingShowsTheErrorAndIsNotRepeatedUntilThe
     // Another filter starts the tree again, placeholders and all.
     w.browser->ApplyFilter();
     EXPECT_EQ(childTexts(w.tree->topLevelItem(0)), QStringList{""});
+}
+
+// The browser pane is narrow: its names are shown whole, and the pane
+// scrolls sideways to reach their ends.
+TEST_F(QBObjectBrowserTest, NamesAreShownWholeInANarrowPane)
+{
+    qbtest::MessageRecorder messages;
+    window_->tree->setFixedWidth(90);
+    QTreeWidgetItem* dept = expand(childNamed(expand(root("Tables")), QStringLiteral("DEPT")));
+    expand(childNamed(dept, QStringLiteral("Foreign key references")));
+    QApplication::processEvents();
+    QTreeWidget* tree = window_->tree;
+    // The deepest name, three levels in, after its picture.
+    const int needed = 3 * tree->indentation() + tree->iconSize().width()
+                       + QFontMetrics(tree->font()).horizontalAdvance(QStringLiteral("Foreign key references"));
+    EXPECT_GE(tree->columnWidth(0), needed);
+    EXPECT_GT(tree->columnWidth(0), tree->viewport()->width());
+    EXPECT_GT(tree->horizontalScrollBar()->maximum(), 0);
+    EXPECT_TRUE(messages.requests.empty());
 }

@@ -522,12 +522,14 @@ TEST_F(CommandLine, FailedStepsAreCountedAndNamed)
     }
     EXPECT_FALSE(QFile::exists(missingFolder));
 
-    // An export that cannot write its file fails its step too.
+    // An export that cannot write its file fails its step too, with the
+    // export's own box and no second one saying the same.
     boxes.texts.clear();
     form->CommandLineFailures = 0;
     process({QStringLiteral("CSV=") + files.file(QStringLiteral("no/such/folder/out.csv"))});
     EXPECT_GE(form->CommandLineFailures, 1);
-    EXPECT_TRUE(boxes.all().contains(QStringLiteral("was not written"))) << boxes.all().toStdString();
+    ASSERT_EQ(boxes.texts.size(), 1) << boxes.all().toStdString();
+    EXPECT_TRUE(boxes.texts[0].contains(QStringLiteral("out.csv"))) << boxes.all().toStdString();
     // Something was asked to print: an ending run waits for the printer.
     EXPECT_TRUE(form->Printed);
     EXPECT_EQ(form->HTMLFrame->PrintOrientation(), QPageLayout::Portrait);

@@ -156,6 +156,7 @@ TEST_F(BatchRun, AFailedStepEndsWithAnErrorCodeAndItsMessageOnStandardError)
         const char* what;
         QStringList args;
         const char* message;
+        int lines = 1; // what standard error holds: one line per failure
     } cases[] = {
         {"a bad statement",
          {QStringLiteral("USERID=/@DEMO"), QStringLiteral("SQL=select nosuch from employees"), QStringLiteral("EXEC"),
@@ -173,18 +174,39 @@ TEST_F(BatchRun, AFailedStepEndsWithAnErrorCodeAndItsMessageOnStandardError)
          "There is no result to save as"},
         {"a report file that is missing",
          {home.file(QStringLiteral("missing.rep")), QStringLiteral("USERID=/@DEMO"), QStringLiteral("EXEC"), QStringLiteral("QUIT")},
-         "missing.rep\". No such file or directory"},
+         "missing.rep\". No such file or directory", 2}, // the file's failure, then the run's
         {"a batch file that names itself",
          {QStringLiteral("NOLOGON"), QStringLiteral("BATCH=") + home.write(QStringLiteral("self.txt"), "BATCH=self.txt\n"),
           QStringLiteral("QUIT")},
          "is being carried out already"},
+        {"an alias whose database folder is missing",
+         {QStringLiteral("USERID=scott/S3cretWord@GONE"), QStringLiteral("QUIT")},
+         "ORA-01034: ORACLE not available (the database folder "},
+        {"an export that cannot write its file",
+         {QStringLiteral("USERID=/@DEMO"), QStringLiteral("SQL=select last_name from employees"), QStringLiteral("EXEC"),
+          QStringLiteral("CSV=") + home.file(QStringLiteral("no/such/folder/out.csv")), QStringLiteral("QUIT")},
+         "out.csv"},
+        {"a workbook whose run fails",
+         {QStringLiteral("USERID=/@DEMO"), QStringLiteral("SQL=select nosuch from employees"),
+          QStringLiteral("EXCEL=") + home.file(QStringLiteral("no/such/folder/out.xls")), QStringLiteral("QUIT")},
+         "out.xls", 2}, // the run's error, then that the workbook was not written
     };
+    env.insert(QStringLiteral("TNS_ADMIN"), home.path());
+    home.write(QStringLiteral("tnsnames.ora"), ("GONE = " + home.file(QStringLiteral("gone")).toUtf8() + "\n"));
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         const ProgramRun r = run(c.args);
         ASSERT_TRUE(r.finished);
         EXPECT_NE(r.exitCode, 0);
-        EXPECT_TRUE(r.errors.contains(c.message)) << r.errors.toStdString();
+        // Said once: a second line of the same failure reads as a second failure.
+        EXPECT_EQ(r.errors.count(c.message), 1) << r.errors.toStdString();
+        // One failure is one line: no second line repeats it in other words.
+        QList<QByteArray> lines;
+        for (const QByteArray& line : r.errors.split('\n'))
+            if (!line.trimmed().isEmpty() && !line.contains("propagateSizeHints"))
+                lines << line;
+        EXPECT_EQ(lines.size(), c.lines) << r.errors.toStdString();
+        EXPECT_FALSE(r.errors.contains("no logon in an unattended run")) << r.errors.toStdString();
         EXPECT_FALSE(r.errors.contains("ORA-00900")) << r.errors.toStdString();
         // Every line says something after the title of what printed it.
         for (const QByteArray& line : r.errors.split('\n'))

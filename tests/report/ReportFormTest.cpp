@@ -419,7 +419,8 @@ TEST_F(ReportForm, PrintJobsAndPdfFilesAreNamedAfterTheReport)
     } cases[] = {
         {"", "Staff list", "Staff list"},
         {"salaries.rep", "Staff list", "salaries"},
-        {"", "", "[New]"},
+        // Without either, the start of the query, as the caption shows it.
+        {"", "", "select ename, sal from emp order by  ..."},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
