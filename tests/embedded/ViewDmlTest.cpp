@@ -1,0 +1,101 @@
+// DML through views, by the rules of CREATE VIEW's "Notes on Updatable Views": a view of one
+// table without DISTINCT, GROUP BY, aggregates, set operators, CONNECT BY or ROWNUM takes
+// INSERT, UPDATE and DELETE, which change the table's rows; a column that is an expression
+// may not be set (ORA-01733); WITH READ ONLY refuses every DML (ORA-42399); other views keep
+// ORA-01732.
+
+#include "OciRows.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+using namespace octest;
+
+namespace {
+
+using ViewDml = ScottRows;
+
+struct DmlCase {
+    const char* sql;
+    const char* expected; // rows changed, or "ORA-nnnnn"
+};
+
+std::string changed(Session& s, const std::string& sql)
+{
+    Stmt st(s, sql);
+    if (const sword rc = st.execute(1); rc != OCI_SUCCESS && rc != OCI_SUCCESS_WITH_INFO) {
+        char code[16];
+        std::snprintf(code, sizeof code, "ORA-%05d", s.errorCode());
+        return code;
+    }
+    return std::to_string(st.attrUb4(OCI_ATTR_ROW_COUNT));
+}
+
+} // namespace
+
+TEST_F(ViewDml, KeyPreservedViewsChangeTheirTable)
+{
+    runAll({"create table emp_t (id number primary key, name varchar2(10) not null, sal number(7,2), "
+            "dept number default 10, note varchar2(10) default 'NEW')",
+            "insert into emp_t values (1, 'A', 100, 10, null)", "insert into emp_t values (2, 'B', 200, 20, null)",
+            "insert into emp_t values (3, 'C', 300, 10, null)",
+            "create view v10 as select id, name nm, sal, sal * 12 annual from emp_t where dept = 10",
+            "create view vall as select * from emp_t", "create view vcols (k, n) as select e.id, e.name from emp_t e",
+            "create view vv as select id, nm from v10"});
+    const std::vector<DmlCase> dml = {
+        // UPDATE and DELETE see only the view's rows; the count is the table rows changed
+        {"update v10 set sal = sal + 1", "2"},
+        {"update v10 set nm = 'X' where id = 2", "0"},
+        {"update v10 x set x.nm = lower(x.nm) where x.annual > 1300", "1"},
+        {"delete from v10 where nm = 'c'", "1"},
+        // INSERT names view columns; the columns left out take the table's defaults
+        {"insert into v10 (id, nm, sal) values (4, 'D', 400)", "1"},
+        {"insert into vcols values (5, 'E')", "1"},
+        {"insert into vall select id + 10, name, sal, dept, note from emp_t where id = 1", "1"},
+        {"update vcols set n = 'EE' where k = 5", "1"},
+        {"update vv set nm = 'DD' where id = 4", "ORA-03001"},
+        // an expression column may not be set or given
+        {"update v10 set annual = 0", "ORA-01733"},
+        {"insert into v10 (id, nm, annual) values (6, 'F', 1)", "ORA-01733"},
+        {"insert into v10 values (6, 'F', 1, 12)", "ORA-01733"},
+        // the table's own rules hold
+        {"insert into v10 (id, nm) values (1, 'Z')", "ORA-00001"},
+        {"insert into vcols (k) values (7)", "ORA-01400"},
+        {"update v10 set nosuch = 1", "ORA-00904"},
+    };
+    for (const DmlCase& c : dml)
+        EXPECT_EQ(changed(s, c.sql), c.expected) << c.sql;
+    check({{"select id, name, sal, dept, note from emp_t order by id",
+            "1|A|101|10|;2|B|200|20|;4|D|400|10|NEW;5|EE||10|NEW;11|A|101|10|"}});
+    // a rollback takes back what went through a view as what went to the table
+    runAll({"commit", "delete from vall", "rollback"});
+    check({{"select count(*) from emp_t", "5"}});
+}
+
+TEST_F(ViewDml, ViewsOracleKeepsFromDml)
+{
+    runAll({"create table t (id number primary key, g number, v varchar2(5))", "insert into t values (1, 1, 'a')",
+            "insert into t values (2, 1, 'b')", "create table u (id number, w number)",
+            "create view ro as select id, v from t with read only",
+            "create view dis as select distinct g from t", "create view grp as select g, count(*) n from t group by g",
+            "create view agg as select max(id) m from t", "create view jn as select t.id, u.w from t, u where t.id = u.id",
+            "create view un as select id from t union select id from u",
+            "create view rn as select id, rownum r from t",
+            "create view cb as select id from t start with id = 1 connect by prior id = g"});
+    const std::vector<DmlCase> dml = {
+        {"update ro set v = 'x'", "ORA-42399"},
+        {"delete from ro", "ORA-42399"},
+        {"insert into ro values (3, 'c')", "ORA-42399"},
+        {"delete from dis", "ORA-01732"},
+        {"update grp set g = 2", "ORA-01732"},
+        {"delete from agg", "ORA-01732"},
+        {"delete from un", "ORA-01732"},
+        {"update rn set id = 3", "ORA-01732"},
+        {"delete from cb", "ORA-01732"},
+    };
+    for (const DmlCase& c : dml)
+        EXPECT_EQ(changed(s, c.sql), c.expected) << c.sql;
+    check({{"select count(*) from t", "2"}});
+}
