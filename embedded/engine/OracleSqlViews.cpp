@@ -67,8 +67,9 @@ std::vector<std::string> viewDmlRecord(const Seq& q, char clause, const std::str
                                        const std::vector<std::string>& columnNames, const TranslateContext& ctx)
 {
     // the catalogue row: VIEW_NAME, CLAUSE (R, C or ''), UPDATABLE (Y/N), TABLE_NAME, COLUMNS
-    // ("view column" US "table column" RS ..., the table column empty for an expression), KEYED
-    std::string table, columns, keyed;
+    // ("view column" US "table column" RS ..., the table column empty for an expression), KEYED,
+    // QUALIFIER (the name the query knows the table by) and CONDITION (its WHERE, as written)
+    std::string table, columns, keyed, qualifierText, condition;
     bool updatable = false;
     [&] {
         if (q.empty() || !isWord(q[0], "SELECT") || isWordAt(q, 1, "DISTINCT") || isWordAt(q, 1, "UNIQUE"))
@@ -163,16 +164,21 @@ std::vector<std::string> viewDmlRecord(const Seq& q, char clause, const std::str
             columns += cols[k].first + '\x1f' + cols[k].second + '\x1e';
         }
         keyed += " FROM " + viewText(Seq(q.begin() + from + 1, q.begin() + fromEnd));
-        if (where != std::string::npos)
-            keyed += " WHERE " + viewText(Seq(q.begin() + where + 1, q.begin() + end));
+        if (where != std::string::npos) {
+            condition = viewText(Seq(q.begin() + where + 1, q.begin() + end));
+            keyed += " WHERE " + condition;
+        }
+        qualifierText = qualifier;
         updatable = true;
     }();
     const std::string cat = dbPrefix + "qz_view_dml";
     return {"CREATE TABLE IF NOT EXISTS " + cat
-                + "(view_name TEXT PRIMARY KEY, clause TEXT, updatable TEXT, table_name TEXT, columns TEXT, keyed TEXT)",
+                + "(view_name TEXT PRIMARY KEY, clause TEXT, updatable TEXT, table_name TEXT, columns TEXT, keyed TEXT, "
+                   "qualifier TEXT, condition TEXT)",
             "INSERT OR REPLACE INTO " + cat + " VALUES (" + sql::quoteString(view) + ", "
                 + sql::quoteString(std::string(clause ? 1 : 0, clause)) + ", " + (updatable ? "'Y'" : "'N'") + ", "
-                + sql::quoteString(table) + ", " + sql::quoteString(columns) + ", " + sql::quoteString(keyed) + ")"};
+                + sql::quoteString(table) + ", " + sql::quoteString(columns) + ", " + sql::quoteString(keyed) + ", "
+                + sql::quoteString(qualifierText) + ", " + sql::quoteString(condition) + ")"};
 }
 
 } // namespace dialect

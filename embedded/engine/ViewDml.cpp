@@ -7,6 +7,7 @@
 
 #include <sqlite3.h>
 
+#include <functional>
 #include <utility>
 #include <vector>
 
@@ -24,14 +25,14 @@ std::vector<std::string> Connection::viewDml(const std::string& schema, const st
     if (isView.step() != SQLITE_ROW)
         return {};
     SqliteStatement q = SqliteStatement::prepare(
-        db_, "SELECT clause, updatable, table_name, columns, keyed FROM " + d + ".qz_view_dml WHERE view_name = ?1");
+        db_, "SELECT clause, updatable, table_name, columns, keyed, qualifier, condition FROM " + d + ".qz_view_dml WHERE view_name = ?1");
     if (!q)
         return {};
     q.bind(1, name);
     if (q.step() != SQLITE_ROW)
         return {};
     std::vector<std::string> out;
-    for (int i = 0; i < 5; ++i)
+    for (int i = 0; i < 7; ++i)
         out.push_back(q.text(i));
     return out;
 }
@@ -99,13 +100,13 @@ bool clauseWord(const Parsed& p, size_t i)
 }
 
 struct View {
-    std::string clause, updatable, table, keyed;
+    std::string clause, updatable, table, keyed, qualifier, condition;
     std::vector<std::pair<std::string, std::string>> columns; // view column, table column ("": expression)
 };
 
 View viewOf(const std::vector<std::string>& row)
 {
-    View v{row[0], row[1], row[2], row[4], {}};
+    View v{row[0], row[1], row[2], row[4], row[5], row[6], {}};
     const std::string& c = row[3];
     size_t i = 0;
     while (i < c.size()) {
@@ -166,15 +167,14 @@ ViewDmlRewrite rewriteOnce(std::string_view text, Connection& conn)
         i += 2;
     }
     const std::vector<std::string> row = conn.viewDml(schema, name);
-    if (row.size() != 5)
+    if (row.size() != 7)
         return {};
     const View v = viewOf(row);
     if (v.clause == "R")
         return failed(42399);
     if (v.updatable != "Y")
         return failed(1732);
-    if (v.clause == "C")
-        return failed(3001, "DML through a view WITH CHECK OPTION");
+    const bool checked = v.clause == "C" && !v.condition.empty();
     {
         // a view of a view: its rows' rowids are not the table's
         const size_t dot = v.table.find('.');
@@ -206,6 +206,20 @@ ViewDmlRewrite rewriteOnce(std::string_view text, Connection& conn)
         return 904;
     };
     const std::string base = tableText(v.table);
+    const size_t dot = v.table.find('.');
+    const std::vector<std::pair<std::string, std::string>> tableColumns = checked
+        ? conn.tableColumns(dot == std::string::npos ? std::string() : v.table.substr(0, dot),
+                            dot == std::string::npos ? v.table : v.table.substr(dot + 1))
+        : std::vector<std::pair<std::string, std::string>>{};
+    // WITH CHECK OPTION: the row the statement makes, each table column given as `valueOf`
+    // says, must be one the view's condition keeps (ORA-01402)
+    auto guard = [&](const std::function<std::string(const std::string&)>& valueOf, const std::string& value) {
+        std::string row;
+        for (const auto& [c, type] : tableColumns)
+            row += (row.empty() ? "" : ", ") + valueOf(c) + " AS " + sql::quoteIdent(c);
+        return "CASE WHEN EXISTS (SELECT 1 FROM (SELECT " + row + " FROM DUAL) " + v.qualifier + " WHERE "
+            + v.condition + ") THEN " + value + " ELSE ora_raise(1402) END";
+    };
     const std::string keyedRows = "(" + v.keyed + ") " + alias;
     ViewDmlRewrite r;
     r.changed = true;
@@ -227,7 +241,37 @@ ViewDmlRewrite rewriteOnce(std::string_view text, Connection& conn)
                 cols += (cols.empty() ? "" : ", ") + sql::quoteIdent(tc);
             }
         }
-        r.sql = "INSERT INTO " + base + " (" + cols + ") " + p.slice(i, p.size());
+        if (!checked) {
+            r.sql = "INSERT INTO " + base + " (" + cols + ") " + p.slice(i, p.size());
+            return r;
+        }
+        // the checked row is built from the VALUES; a query's rows are not served
+        if (!p.word(i, "VALUES") || !p.op(i + 1, "(") || p.close(i + 1) != p.size())
+            return failed(3001, "INSERT of a query through a view WITH CHECK OPTION");
+        const auto values = p.parts(i + 2, p.size() - 1);
+        std::vector<std::string> names;
+        for (size_t a = 0, b = 0; b <= cols.size(); ++b)
+            if (b == cols.size() || cols.compare(b, 2, ", ") == 0) {
+                names.push_back(cols.substr(a, b - a));
+                a = b + 2;
+            }
+        if (names.size() != values.size())
+            return failed(names.size() < values.size() ? 913 : 947);
+        std::string given;
+        for (size_t k = 0; k < values.size(); ++k)
+            given += (k ? ", " : "") + p.slice(values[k].first, values[k].second) + " AS QZ_V" + std::to_string(k);
+        auto valueOf = [&](const std::string& c) {
+            for (size_t k = 0; k < names.size(); ++k)
+                if (names[k] == sql::quoteIdent(c))
+                    return "QZ_NEW.QZ_V" + std::to_string(k);
+            return std::string("NULL");
+        };
+        std::string list;
+        for (size_t k = 0; k < names.size(); ++k) {
+            const std::string own = "QZ_NEW.QZ_V" + std::to_string(k);
+            list += (k ? ", " : "") + (k == 0 ? guard(valueOf, own) : own);
+        }
+        r.sql = "INSERT INTO " + base + " (" + cols + ") SELECT " + list + " FROM (SELECT " + given + " FROM DUAL) QZ_NEW";
         return r;
     }
     size_t where = p.size();
@@ -251,7 +295,7 @@ ViewDmlRewrite rewriteOnce(std::string_view text, Connection& conn)
     }
     if (!p.word(i, "SET"))
         return {};
-    std::string sets;
+    std::vector<std::pair<std::string, std::string>> assigned; // table column, its new value
     for (const auto& [a, b] : p.parts(i + 1, where)) {
         size_t eq = a;
         while (eq < b && !p.op(eq, "="))
@@ -264,9 +308,19 @@ ViewDmlRewrite rewriteOnce(std::string_view text, Connection& conn)
         if (eq + 2 == b && p.word(eq + 1, "DEFAULT"))
             return failed(3001, "DEFAULT in SET through a view");
         // the value is computed from the view's row as the statement's text names it
-        sets += (sets.empty() ? "" : ", ") + c + " = (SELECT " + p.slice(eq + 1, b) + " FROM " + keyedRows + " WHERE "
-            + alias + ".QZ_RID = QZ_VIEW_ROW.ROWID)";
+        assigned.emplace_back(c, "(SELECT " + p.slice(eq + 1, b) + " FROM " + keyedRows + " WHERE " + alias
+                                     + ".QZ_RID = QZ_VIEW_ROW.ROWID)");
     }
+    auto valueOf = [&](const std::string& c) {
+        for (const auto& [col, value] : assigned)
+            if (col == sql::quoteIdent(c))
+                return value;
+        return "QZ_VIEW_ROW." + sql::quoteIdent(c);
+    };
+    std::string sets;
+    for (size_t k = 0; k < assigned.size(); ++k)
+        sets += (k ? ", " : "") + assigned[k].first + " = "
+            + (k == 0 && checked ? guard(valueOf, assigned[k].second) : assigned[k].second);
     r.sql = "UPDATE " + base + " QZ_VIEW_ROW SET " + sets + " WHERE QZ_VIEW_ROW." + rows;
     return r;
 }

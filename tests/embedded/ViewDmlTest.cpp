@@ -99,3 +99,28 @@ TEST_F(ViewDml, ViewsOracleKeepsFromDml)
         EXPECT_EQ(changed(s, c.sql), c.expected) << c.sql;
     check({{"select count(*) from t", "2"}});
 }
+
+// WITH CHECK OPTION: a row the INSERT or UPDATE makes must be one the view shows.
+TEST_F(ViewDml, CheckOptionKeepsRowsInTheView)
+{
+    runAll({"create table acct (id number primary key, kind varchar2(1), amt number)",
+            "insert into acct values (1, 'A', 10)", "insert into acct values (2, 'B', 20)",
+            "create view a_only as select id, amt from acct where kind = 'A' with check option",
+            "create view small as select id, kind, amt from acct where amt < 100 with check option",
+            "create view loose as select id, kind, amt from acct where amt < 100"});
+    const std::vector<DmlCase> dml = {
+        {"update small set amt = 50", "2"},
+        {"update small set amt = 500 where id = 1", "ORA-01402"},
+        {"update small set kind = 'C', amt = amt + 1 where id = 2", "1"},
+        {"insert into small values (3, 'A', 99)", "1"},
+        {"insert into small values (4, 'A', 100)", "ORA-01402"},
+        // a column the view does not show is NULL in the new row: outside the view
+        {"insert into a_only values (5, 1)", "ORA-01402"},
+        {"update a_only set amt = 11", "2"},
+        // without the clause the row may leave the view
+        {"update loose set amt = 1000 where id = 3", "1"},
+    };
+    for (const DmlCase& c : dml)
+        EXPECT_EQ(changed(s, c.sql), c.expected) << c.sql;
+    check({{"select id, kind, amt from acct order by id", "1|A|11;2|C|51;3|A|1000"}});
+}
