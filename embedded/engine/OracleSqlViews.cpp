@@ -107,7 +107,8 @@ std::vector<std::string> viewDmlRecord(const Seq& q, char clause, const std::str
             return;
         const std::vector<std::pair<std::string, std::string>> base =
             ctx.tableColumns ? ctx.tableColumns(tschema, tname) : std::vector<std::pair<std::string, std::string>>{};
-        if (base.empty())
+        // without a catalogue (the translation alone) a plain name is taken for a column
+        if (base.empty() && ctx.tableColumns)
             return;
         const std::string qualifier = alias.empty() ? viewText(Seq(q.begin() + from + 1, q.begin() + nameEnd)) : alias;
         std::vector<std::pair<std::string, std::string>> cols; // view column, table column ("" expression)
@@ -117,6 +118,8 @@ std::vector<std::string> viewDmlRecord(const Seq& q, char clause, const std::str
                 return;
             const bool star = (item.size() == 1 && isOp(item[0], "*"))
                 || (item.size() == 3 && isName(item[0]) && isOp(item[1], ".") && isOp(item[2], "*"));
+            if (star && base.empty())
+                return;
             if (star) {
                 for (const auto& [c, type] : base) {
                     cols.emplace_back(c, c);
@@ -142,7 +145,7 @@ std::vector<std::string> viewDmlRecord(const Seq& q, char clause, const std::str
             bool known = false;
             for (const auto& [c, type] : base)
                 known = known || c == column;
-            if (!known)
+            if (!known && ctx.tableColumns)
                 column.clear();
             if (name.empty())
                 name = column;

@@ -176,7 +176,12 @@ Translation translateAnew(std::string_view sql, const std::string& currentSchema
     // DML through a view of one table is DML on the table.
     ViewDmlRewrite views;
     if (conn)
-        views = rewriteViewDml(sql, *conn);
+        views = rewriteViewDml(sql, ViewDmlLookup{[conn](const std::string& schema, const std::string& name) {
+                                                      return conn->viewDml(schema, name);
+                                                  },
+                                                  [conn](const std::string& schema, const std::string& name) {
+                                                      return conn->tableColumns(schema, name);
+                                                  }});
     if (views.errorCode != 0) {
         Translation failed = translateOracleSql(sql, ctx);
         failed.sql.clear();

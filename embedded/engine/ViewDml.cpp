@@ -139,7 +139,7 @@ std::string tableText(const std::string& table)
 
 // One step: the statement against the view it names becomes the statement against the view's
 // table; unchanged when it names no view the engine recorded.
-ViewDmlRewrite rewriteOnce(std::string_view text, Connection& conn)
+ViewDmlRewrite rewriteOnce(std::string_view text, const ViewDmlLookup& conn)
 {
     const sql::LexResult lex = sql::tokenize(text);
     if (lex.errorCode || lex.tokens.empty())
@@ -166,7 +166,7 @@ ViewDmlRewrite rewriteOnce(std::string_view text, Connection& conn)
         name = p.nameAt(i + 1);
         i += 2;
     }
-    const std::vector<std::string> row = conn.viewDml(schema, name);
+    const std::vector<std::string> row = conn.view(schema, name);
     if (row.size() != 7)
         return {};
     const View v = viewOf(row);
@@ -178,7 +178,7 @@ ViewDmlRewrite rewriteOnce(std::string_view text, Connection& conn)
     {
         // a view of a view: its rows' rowids are not the table's
         const size_t dot = v.table.find('.');
-        if (!conn.viewDml(dot == std::string::npos ? std::string() : v.table.substr(0, dot),
+        if (!conn.view(dot == std::string::npos ? std::string() : v.table.substr(0, dot),
                           dot == std::string::npos ? v.table : v.table.substr(dot + 1))
                  .empty())
             return failed(3001, "DML through a view of a view");
@@ -208,7 +208,7 @@ ViewDmlRewrite rewriteOnce(std::string_view text, Connection& conn)
     const std::string base = tableText(v.table);
     const size_t dot = v.table.find('.');
     const std::vector<std::pair<std::string, std::string>> tableColumns = checked
-        ? conn.tableColumns(dot == std::string::npos ? std::string() : v.table.substr(0, dot),
+        ? conn.columns(dot == std::string::npos ? std::string() : v.table.substr(0, dot),
                             dot == std::string::npos ? v.table : v.table.substr(dot + 1))
         : std::vector<std::pair<std::string, std::string>>{};
     // WITH CHECK OPTION: the row the statement makes, each table column given as `valueOf`
@@ -327,9 +327,11 @@ ViewDmlRewrite rewriteOnce(std::string_view text, Connection& conn)
 
 } // namespace
 
-ViewDmlRewrite rewriteViewDml(std::string_view sql, Connection& conn)
+ViewDmlRewrite rewriteViewDml(std::string_view sql, const ViewDmlLookup& lookup)
 {
-    return rewriteOnce(sql, conn);
+    if (!lookup.view || !lookup.columns)
+        return {};
+    return rewriteOnce(sql, lookup);
 }
 
 } // namespace qzdb

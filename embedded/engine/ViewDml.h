@@ -3,12 +3,13 @@
 // identity, triggers, row locks and row count as DML on the table does.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 namespace qzdb {
-
-class Connection;
 
 struct ViewDmlRewrite {
     bool changed = false;
@@ -17,6 +18,14 @@ struct ViewDmlRewrite {
     std::string errorText;
 };
 
-ViewDmlRewrite rewriteViewDml(std::string_view sql, Connection& conn);
+// What CREATE VIEW recorded of the view (schema "" for the session's own, name) as
+// Connection::viewDml gives it, and the columns of a table as Connection::tableColumns.
+struct ViewDmlLookup {
+    std::function<std::vector<std::string>(const std::string& schema, const std::string& name)> view;
+    std::function<std::vector<std::pair<std::string, std::string>>(const std::string& schema, const std::string& name)>
+        columns;
+};
+
+ViewDmlRewrite rewriteViewDml(std::string_view sql, const ViewDmlLookup& lookup);
 
 } // namespace qzdb
