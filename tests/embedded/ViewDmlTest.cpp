@@ -72,6 +72,18 @@ TEST_F(ViewDml, KeyPreservedViewsChangeTheirTable)
     // a rollback takes back what went through a view as what went to the table
     runAll({"commit", "delete from vall", "rollback"});
     check({{"select count(*) from emp_t", "5"}});
+    // SQL%ROWCOUNT counts the table's rows; the view's record is no object of the user's
+    runAll({"create table ids (id number generated always as identity, txt varchar2(5))",
+            "create view vids as select id, txt from ids",
+            "begin insert into vids (txt) values ('a'); insert into vids (txt) values ('b'); "
+            "update vids set txt = txt || sql%rowcount; end;"});
+    check({{"select id, txt from ids order by id", "1|a1;2|b1"},
+           {"select count(*) from user_objects where object_name like 'QZ%' or object_name like 'qz%'", "0"},
+           {"select count(*) from user_tables where table_name like 'qz%'", "0"}});
+    // a statement run before keeps no answer once the view is replaced
+    EXPECT_EQ(changed(s, "delete from vids where id = 3"), "0");
+    runAll({"create or replace view vids as select id, txt from ids with read only"});
+    EXPECT_EQ(changed(s, "delete from vids where id = 3"), "ORA-42399");
 }
 
 TEST_F(ViewDml, ViewsOracleKeepsFromDml)
