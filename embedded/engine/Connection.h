@@ -159,6 +159,8 @@ public:
     // What CREATE VIEW recorded for DML through the view of that name (ViewDml.cpp): CLAUSE,
     // UPDATABLE, TABLE_NAME, COLUMNS, KEYED; empty when the name is no such view.
     std::vector<std::string> viewDml(const std::string& schema, const std::string& name);
+    // The DEFAULT of each column of the table that has one, as written.
+    std::vector<std::pair<std::string, std::string>> columnDefaults(const std::string& schema, const std::string& name);
 
     // Whether a table, view or column of that name, with exactly that case, is in one of the
     // session's schemas.

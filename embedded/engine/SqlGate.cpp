@@ -181,6 +181,9 @@ Translation translateAnew(std::string_view sql, const std::string& currentSchema
                                                   },
                                                   [conn](const std::string& schema, const std::string& name) {
                                                       return conn->tableColumns(schema, name);
+                                                  },
+                                                  [conn](const std::string& schema, const std::string& name) {
+                                                      return conn->columnDefaults(schema, name);
                                                   }});
     if (views.errorCode != 0) {
         Translation failed = translateOracleSql(sql, ctx);

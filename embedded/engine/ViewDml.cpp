@@ -7,6 +7,7 @@
 
 #include <sqlite3.h>
 
+#include <cctype>
 #include <functional>
 #include <utility>
 #include <vector>
@@ -34,6 +35,22 @@ std::vector<std::string> Connection::viewDml(const std::string& schema, const st
     std::vector<std::string> out;
     for (int i = 0; i < 7; ++i)
         out.push_back(q.text(i));
+    return out;
+}
+
+std::vector<std::pair<std::string, std::string>> Connection::columnDefaults(const std::string& schema,
+                                                                           const std::string& name)
+{
+    const std::string d = sql::quoteIdent(schema.empty() || schema == user_ ? std::string("main") : schema);
+    TrustedScope trust(*this);
+    std::vector<std::pair<std::string, std::string>> out;
+    SqliteStatement q =
+        SqliteStatement::prepare(db_, "SELECT column_name, data_default FROM " + d + ".qz_defaults WHERE table_name = ?1");
+    if (!q)
+        return out;
+    q.bind(1, name);
+    while (q.step() == SQLITE_ROW)
+        out.emplace_back(q.text(0), q.text(1));
     return out;
 }
 
@@ -260,10 +277,24 @@ ViewDmlRewrite rewriteOnce(std::string_view text, const ViewDmlLookup& conn)
         std::string given;
         for (size_t k = 0; k < values.size(); ++k)
             given += (k ? ", " : "") + p.slice(values[k].first, values[k].second) + " AS QZ_V" + std::to_string(k);
+        // a column left out has its default in the row (one that draws a sequence number would
+        // draw it twice, and is judged NULL)
+        const std::vector<std::pair<std::string, std::string>> defaults = conn.defaults
+            ? conn.defaults(dot == std::string::npos ? std::string() : v.table.substr(0, dot),
+                            dot == std::string::npos ? v.table : v.table.substr(dot + 1))
+            : std::vector<std::pair<std::string, std::string>>{};
         auto valueOf = [&](const std::string& c) {
             for (size_t k = 0; k < names.size(); ++k)
                 if (names[k] == sql::quoteIdent(c))
                     return "QZ_NEW.QZ_V" + std::to_string(k);
+            for (const auto& [col, text] : defaults)
+                if (col == c) {
+                    std::string upper = text;
+                    for (char& ch : upper)
+                        ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
+                    if (upper.find("NEXTVAL") == std::string::npos && !text.empty())
+                        return "(" + text + ")";
+                }
             return std::string("NULL");
         };
         std::string list;

@@ -24,6 +24,9 @@ struct ViewDmlLookup {
     std::function<std::vector<std::string>(const std::string& schema, const std::string& name)> view;
     std::function<std::vector<std::pair<std::string, std::string>>(const std::string& schema, const std::string& name)>
         columns;
+    // the DEFAULT of each column of a table that has one, as written (may be left empty)
+    std::function<std::vector<std::pair<std::string, std::string>>(const std::string& schema, const std::string& name)>
+        defaults;
 };
 
 ViewDmlRewrite rewriteViewDml(std::string_view sql, const ViewDmlLookup& lookup);

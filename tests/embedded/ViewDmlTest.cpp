@@ -119,6 +119,8 @@ TEST_F(ViewDml, CheckOptionKeepsRowsInTheView)
             "insert into acct values (1, 'A', 10)", "insert into acct values (2, 'B', 20)",
             "create view a_only as select id, amt from acct where kind = 'A' with check option",
             "create view small as select id, kind, amt from acct where amt < 100 with check option",
+            "create table acct2 (id number, kind varchar2(1) default 'A', amt number)",
+            "create view a_dflt as select id, amt from acct2 where kind = 'A' with check option",
             "create view loose as select id, kind, amt from acct where amt < 100"});
     const std::vector<DmlCase> dml = {
         {"update small set amt = 50", "2"},
@@ -126,8 +128,9 @@ TEST_F(ViewDml, CheckOptionKeepsRowsInTheView)
         {"update small set kind = 'C', amt = amt + 1 where id = 2", "1"},
         {"insert into small values (3, 'A', 99)", "1"},
         {"insert into small values (4, 'A', 100)", "ORA-01402"},
-        // a column the view does not show is NULL in the new row: outside the view
+        // a column the view does not show has its default in the new row, else NULL
         {"insert into a_only values (5, 1)", "ORA-01402"},
+        {"insert into a_dflt values (6, 1)", "1"},
         {"update a_only set amt = 11", "2"},
         // without the clause the row may leave the view
         {"update loose set amt = 1000 where id = 3", "1"},
