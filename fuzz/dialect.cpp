@@ -115,7 +115,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
                                             "WHERE N > 0",
                                             "T", "N > 0"};
         },
-        context.tableColumns};
+        context.tableColumns, {}};
     const qzdb::ViewDmlRewrite viewDml = qzdb::rewriteViewDml(sql, views);
     QZ_FUZZ_CHECK(viewDml.errorCode == 0 || !viewDml.errorText.empty(), QStringLiteral("a view's refusal without a text"));
     if (viewDml.changed)
