@@ -80,10 +80,18 @@ TEST_F(ViewDml, KeyPreservedViewsChangeTheirTable)
     check({{"select id, txt from ids order by id", "1|a1;2|b1"},
            {"select count(*) from user_objects where object_name like 'QZ%' or object_name like 'qz%'", "0"},
            {"select count(*) from user_tables where table_name like 'qz%'", "0"}});
+    // PL/SQL variables are binds of the statement on the table
+    runAll({"declare k number := 2; begin update vids set txt = 'k' || k where id = k; delete from vids where id = k - 1; "
+            "end;"});
+    check({{"select id, txt from ids order by id", "2|k2"}});
+    runAll({"declare n number; begin delete from vids returning id into n; insert into vids (txt) values ('n' || n); "
+            "end;"});
+    check({{"select txt from ids", "n2"}});
+    EXPECT_EQ(changed(s, "delete from vids returning id into :n"), "ORA-03001");
     // a statement run before keeps no answer once the view is replaced
-    EXPECT_EQ(changed(s, "delete from vids where id = 3"), "0");
+    EXPECT_EQ(changed(s, "delete from vids where id = 99"), "0");
     runAll({"create or replace view vids as select id, txt from ids with read only"});
-    EXPECT_EQ(changed(s, "delete from vids where id = 3"), "ORA-42399");
+    EXPECT_EQ(changed(s, "delete from vids where id = 99"), "ORA-42399");
 }
 
 TEST_F(ViewDml, ViewsOracleKeepsFromDml)
