@@ -46,7 +46,8 @@ bool mentionsAny(const Seq& s, int depth)
     for (size_t i = 0; i < s.size(); ++i) {
         const Node& n = s[i];
         if (n.group) {
-            if (mentionsAny(n.kids, depth + 1))
+            // a subquery's own aggregates and ROWNUM are its own: they leave the view's rows alone
+            if (!isWordAt(n.kids, 0, "SELECT") && !isWordAt(n.kids, 0, "WITH") && mentionsAny(n.kids, depth + 1))
                 return true;
             continue;
         }

@@ -103,7 +103,8 @@ TEST_F(ViewDml, ViewsOracleKeepsFromDml)
             "create view agg as select max(id) m from t", "create view jn as select t.id, u.w from t, u where t.id = u.id",
             "create view un as select id from t union select id from u",
             "create view rn as select id, rownum r from t",
-            "create view cb as select id from t start with id = 1 connect by prior id = g"});
+            "create view cb as select id from t start with id = 1 connect by prior id = g",
+            "create view sub as select id, v from t where id >= (select max(id) from t)"});
     const std::vector<DmlCase> dml = {
         {"update ro set v = 'x'", "ORA-42399"},
         {"delete from ro", "ORA-42399"},
@@ -114,10 +115,12 @@ TEST_F(ViewDml, ViewsOracleKeepsFromDml)
         {"delete from un", "ORA-01732"},
         {"update rn set id = 3", "ORA-01732"},
         {"delete from cb", "ORA-01732"},
+        // an aggregate of a subquery in the WHERE clause keeps the view's rows the table's
+        {"update sub set v = 'z'", "1"},
     };
     for (const DmlCase& c : dml)
         EXPECT_EQ(changed(s, c.sql), c.expected) << c.sql;
-    check({{"select count(*) from t", "2"}});
+    check({{"select id, v from t order by id", "1|a;2|z"}});
 }
 
 // WITH CHECK OPTION: a row the INSERT or UPDATE makes must be one the view shows.
