@@ -4,7 +4,7 @@
 // that come back from clients. A translation that runs past its time is
 // broken off by a watchdog, as a break from the client would, and reported:
 // no text may keep the translator busy (a loop without progress once hung a
-// prepare for good).
+// prepare for good). DML through a view is rewritten against a made-up view as well.
 
 #include "FuzzSupport.h"
 
@@ -12,6 +12,7 @@
 #include "OracleSql.h"
 #include "Rowid.h"
 #include "SqlGate.h"
+#include "ViewDml.h"
 
 #include <algorithm>
 #include <atomic>
@@ -103,6 +104,22 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     };
     checkTranslation(timed([&] { return qzdb::translateOracleSql(sql, context); }), size);
     checkTranslation(timed([&] { return qzdb::translateStatement(sql, "SCOTT"); }), size);
+    // DML through a view: every name but T is a view of T WITH CHECK OPTION, with an
+    // expression column X; what the rewriting gives is translated in turn
+    const qzdb::ViewDmlLookup views{
+        [](const std::string&, const std::string& name) {
+            if (name == "T")
+                return std::vector<std::string>{};
+            return std::vector<std::string>{"C", "Y", "T", "N\x1fN\x1eV\x1fV\x1eX\x1f\x1e",
+                                            "SELECT T.ROWID AS QZ_RID, N AS \"N\", V AS \"V\", N + 1 AS \"X\" FROM T "
+                                            "WHERE N > 0",
+                                            "T", "N > 0"};
+        },
+        context.tableColumns, {}};
+    const qzdb::ViewDmlRewrite viewDml = qzdb::rewriteViewDml(sql, views);
+    QZ_FUZZ_CHECK(viewDml.errorCode == 0 || !viewDml.errorText.empty(), QStringLiteral("a view's refusal without a text"));
+    if (viewDml.changed)
+        checkTranslation(timed([&] { return qzdb::translateOracleSql(viewDml.sql, context); }), viewDml.sql.size());
     qzdb::maskSecrets(sql);
     for (const char* type : {"VARCHAR2(30)", "NUMBER(10,2)"})
         qzdb::parseOracleDeclType(type);

@@ -156,6 +156,11 @@ public:
     // The columns of the table or view such a reference names, with their declared types, in
     // the table's order; empty when there is none.
     std::vector<std::pair<std::string, std::string>> tableColumns(const std::string& schema, const std::string& name);
+    // What CREATE VIEW recorded for DML through the view of that name (ViewDml.cpp): CLAUSE,
+    // UPDATABLE, TABLE_NAME, COLUMNS, KEYED; empty when the name is no such view.
+    std::vector<std::string> viewDml(const std::string& schema, const std::string& name);
+    // The DEFAULT of each column of the table that has one, as written.
+    std::vector<std::pair<std::string, std::string>> columnDefaults(const std::string& schema, const std::string& name);
 
     // Whether a table, view or column of that name, with exactly that case, is in one of the
     // session's schemas.

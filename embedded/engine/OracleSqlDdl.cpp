@@ -280,10 +280,13 @@ void Translator::createView(size_t i, bool orReplace, bool force)
     if (!ownName(i, schema, name))
         throw Failure{903, i < s.size() ? s[i].tok.offset : s.back().tok.offset};
     std::string cols;
+    std::vector<std::string> columnNames;
     if (i < s.size() && s[i].group) {
         for (auto& part : splitCommas(s[i].kids))
-            if (!part.empty())
+            if (!part.empty()) {
                 cols += (cols.empty() ? "" : ", ") + sql::quoteIdent(nameOf(part[0]));
+                columnNames.push_back(nameOf(part[0]));
+            }
         cols = " (" + cols + ")";
         ++i;
     }
@@ -291,11 +294,15 @@ void Translator::createView(size_t i, bool orReplace, bool force)
         throw Failure{905, i < s.size() ? s[i].tok.offset : s.back().tok.offset};
     Seq q(s.begin() + i + 1, s.end());
     // WITH READ ONLY / WITH CHECK OPTION [CONSTRAINT x]
+    char clause = 0;
     for (size_t k = 0; k + 1 < q.size(); ++k)
         if (isWord(q[k], "WITH") && (isWord(q[k + 1], "READ") || isWord(q[k + 1], "CHECK"))) {
+            clause = isWord(q[k + 1], "READ") ? 'R' : 'C';
             q.erase(q.begin() + k, q.end());
             break;
         }
+    // what DML through the view needs to know of it
+    const std::vector<std::string> record = viewDmlRecord(q, clause, db(schema), name, columnNames, ctx);
     // the view's columns are named as Oracle names them: unquoted names upper-cased
     spellSelectAliases(q);
     s = q;
@@ -306,6 +313,7 @@ void Translator::createView(size_t i, bool orReplace, bool force)
     // SQLite takes a view of anything; Oracle wants its tables and columns (FORCE: not yet)
     if (!force)
         tr.prelude.push_back(text("SELECT 1 FROM (") + ") WHERE 0");
+    tr.prelude.insert(tr.prelude.end(), record.begin(), record.end());
     tr.sql = text("CREATE VIEW " + full + cols + " AS ");
 }
 

@@ -77,6 +77,10 @@ std::string emitSeq(const Seq& s, const std::vector<std::string>& binds);
 inline long long toLL(const std::string& s) { return std::strtoll(s.c_str(), nullptr, 10); }
 bool signedInt(const Seq& s, size_t& i, long long& v);
 bool qualifiedName(const Seq& s, size_t& i, std::string& schema, std::string& name);
+// The statements that record what DML through a view needs (OracleSqlViews.cpp): its query
+// after CREATE VIEW ... AS, its clause ('R' WITH READ ONLY, 'C' WITH CHECK OPTION, 0 none).
+std::vector<std::string> viewDmlRecord(const Seq& q, char clause, const std::string& dbPrefix, const std::string& view,
+                                       const std::vector<std::string>& columnNames, const TranslateContext& ctx);
 
 // A number no other translation of this process has, for the NEXTVAL references of one.
 long long newNextvalStatement();

@@ -6,6 +6,7 @@
 #include "Connection.h"
 #include "ObjectSql.h"
 #include "TranslationCache.h"
+#include "ViewDml.h"
 
 #include <cctype>
 #include <mutex>
@@ -172,6 +173,30 @@ Translation translateAnew(std::string_view sql, const std::string& currentSchema
         ctx.tableColumns = [conn](const std::string& schema, const std::string& name) {
             return conn->tableColumns(schema, name);
         };
+    // DML through a view of one table is DML on the table.
+    ViewDmlRewrite views;
+    if (conn)
+        views = rewriteViewDml(sql, ViewDmlLookup{[conn](const std::string& schema, const std::string& name) {
+                                                      return conn->viewDml(schema, name);
+                                                  },
+                                                  [conn](const std::string& schema, const std::string& name) {
+                                                      return conn->tableColumns(schema, name);
+                                                  },
+                                                  [conn](const std::string& schema, const std::string& name) {
+                                                      return conn->columnDefaults(schema, name);
+                                                  }});
+    if (views.errorCode != 0) {
+        Translation failed = translateOracleSql(sql, ctx);
+        failed.sql.clear();
+        failed.prelude.clear();
+        failed.followUps.clear();
+        failed.errorCode = views.errorCode;
+        failed.errorText = views.errorText;
+        failed.errorOffset = 0;
+        return failed;
+    }
+    if (views.changed)
+        sql = views.sql;
     // Object columns, constructors, attribute paths and REFs become calls of the engine's
     // functions first; the translation then sees plain SQL.
     ObjectRewrite objects;
