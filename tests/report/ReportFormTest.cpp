@@ -733,8 +733,9 @@ TEST_F(ReportForm, EachLanguageIsStyledByItsOwnLexer)
         EXPECT_EQ(GetLexerName(editor), QString::fromLatin1(c.lexer));
         const int at = int(QString::fromLatin1(c.text).indexOf(QString::fromLatin1(c.word)));
         EXPECT_EQ(editor->StyleAt(at), c.style);
-        if (c.colour != kNoStyle)
+        if (c.colour != kNoStyle) {
             EXPECT_EQ(editor->SendScintilla(QsciScintillaBase::SCI_STYLEGETFORE, c.style), c.colour);
+        }
     }
     // Plain text has no styles at all.
     for (int at = 0; at < editor->TextLength(); ++at)
