@@ -25,32 +25,6 @@ struct Declared {
     bool disabled = false; // declared DISABLE: kept, not enforced
 };
 
-// A part of the statement with the blanks it was written with (between tokens: one).
-void written(const Seq& s, std::string& out, int depth = 0)
-{
-    if (depth > kMaxDepth)
-        return;
-    for (size_t i = 0; i < s.size(); ++i) {
-        const Node& n = s[i];
-        if (i > 0 && n.tok.spaceBefore)
-            out += ' ';
-        if (n.group) {
-            out += '(';
-            written(n.kids, out, depth + 1);
-            out += ')';
-        } else {
-            out += n.tok.text;
-        }
-    }
-}
-
-std::string writtenText(const Seq& s)
-{
-    std::string out;
-    written(s, out);
-    return out;
-}
-
 // Oracle's text of an index expression: names that are no function in double quotes, the
 // other words in upper case.
 void oracleExpression(const Seq& s, std::string& out, int depth)

@@ -61,6 +61,8 @@ struct Failure {
 std::vector<Seq> splitCommas(const Seq& s);
 Seq joinCommas(const std::vector<Seq>& parts);
 Seq callSeq(const std::string& fn, const std::vector<Seq>& args);
+// A part of the statement with the blanks it was written with (between tokens: one).
+std::string writtenText(const Seq& s);
 inline Seq paren(const Seq& s) { return {group(s)}; }
 
 // Nesting deeper than this is refused, so that no statement text can exhaust the stack of

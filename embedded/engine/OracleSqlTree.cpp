@@ -90,6 +90,35 @@ Seq callSeq(const std::string& fn, const std::vector<Seq>& args)
     return {word(fn), group(joinCommas(args))};
 }
 
+namespace {
+
+void written(const Seq& s, std::string& out, int depth)
+{
+    if (depth > kMaxDepth)
+        return;
+    for (size_t i = 0; i < s.size(); ++i) {
+        const Node& n = s[i];
+        if (i > 0 && n.tok.spaceBefore)
+            out += ' ';
+        if (n.group) {
+            out += '(';
+            written(n.kids, out, depth + 1);
+            out += ')';
+        } else {
+            out += n.tok.text;
+        }
+    }
+}
+
+} // namespace
+
+std::string writtenText(const Seq& s)
+{
+    std::string out;
+    written(s, out, 0);
+    return out;
+}
+
 // A text of megabytes takes seconds to translate: the passes count their work and look at
 // the running call's break now and then.
 void breakPoint(size_t steps)

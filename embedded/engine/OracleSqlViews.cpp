@@ -11,31 +11,6 @@ namespace dialect {
 
 namespace {
 
-void viewWritten(const Seq& s, std::string& out, int depth)
-{
-    if (depth > kMaxDepth)
-        return;
-    for (size_t i = 0; i < s.size(); ++i) {
-        const Node& n = s[i];
-        if (i > 0 && n.tok.spaceBefore)
-            out += ' ';
-        if (n.group) {
-            out += '(';
-            viewWritten(n.kids, out, depth + 1);
-            out += ')';
-        } else {
-            out += n.tok.text;
-        }
-    }
-}
-
-std::string viewText(const Seq& s)
-{
-    std::string out;
-    viewWritten(s, out, 0);
-    return out;
-}
-
 bool mentionsAny(const Seq& s, int depth)
 {
     static const char* const kWords[] = {"ROWNUM", "OVER", "PRIOR", "LEVEL"};
@@ -111,7 +86,7 @@ std::vector<std::string> viewDmlRecord(const Seq& q, char clause, const std::str
         // without a catalogue (the translation alone) a plain name is taken for a column
         if (base.empty() && ctx.tableColumns)
             return;
-        const std::string qualifier = alias.empty() ? viewText(Seq(q.begin() + from + 1, q.begin() + nameEnd)) : alias;
+        const std::string qualifier = alias.empty() ? writtenText(Seq(q.begin() + from + 1, q.begin() + nameEnd)) : alias;
         std::vector<std::pair<std::string, std::string>> cols; // view column, table column ("" expression)
         std::vector<std::string> exprs;
         for (const Seq& item : splitCommas(Seq(q.begin() + 1, q.begin() + from))) {
@@ -151,7 +126,7 @@ std::vector<std::string> viewDmlRecord(const Seq& q, char clause, const std::str
             if (name.empty())
                 name = column;
             cols.emplace_back(name, column);
-            exprs.push_back(viewText(e));
+            exprs.push_back(writtenText(e));
         }
         if (!columnNames.empty()) {
             if (columnNames.size() != cols.size())
@@ -167,9 +142,9 @@ std::vector<std::string> viewDmlRecord(const Seq& q, char clause, const std::str
             keyed += ", " + exprs[k] + (cols[k].first.empty() ? std::string() : " AS " + sql::quoteIdent(cols[k].first));
             columns += cols[k].first + '\x1f' + cols[k].second + '\x1e';
         }
-        keyed += " FROM " + viewText(Seq(q.begin() + from + 1, q.begin() + fromEnd));
+        keyed += " FROM " + writtenText(Seq(q.begin() + from + 1, q.begin() + fromEnd));
         if (where != std::string::npos) {
-            condition = viewText(Seq(q.begin() + where + 1, q.begin() + end));
+            condition = writtenText(Seq(q.begin() + where + 1, q.begin() + end));
             keyed += " WHERE " + condition;
         }
         qualifierText = qualifier;
