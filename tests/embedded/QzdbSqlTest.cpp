@@ -1,5 +1,6 @@
 // qzdb sql: a schema's scripts run into a database as SQL*Plus runs them.
 #include "OciClient.h"
+#include "QzdbRun.h"
 
 #include <QDir>
 #include <QFile>
@@ -9,22 +10,6 @@
 using namespace octest;
 
 namespace {
-
-struct ToolRun {
-    int code;
-    std::string out, err;
-};
-
-ToolRun qzdb(const QStringList& args, const QByteArray& input = {})
-{
-    QProcess p;
-    p.start(QZ_QZDB_PROGRAM, args);
-    EXPECT_TRUE(p.waitForStarted()) << QZ_QZDB_PROGRAM;
-    p.write(input);
-    p.closeWriteChannel();
-    p.waitForFinished(qztest::kHangLimitMs);
-    return {p.exitCode(), p.readAllStandardOutput().toStdString(), p.readAllStandardError().toStdString()};
-}
 
 void write(const QString& path, const char* text)
 {

@@ -1,5 +1,6 @@
 // The qzdb tool as a user runs it.
 #include "OciClient.h"
+#include "QzdbRun.h"
 
 #include <QFile>
 #include <QProcess>
@@ -9,26 +10,6 @@
 #include <unistd.h>
 
 using namespace octest;
-
-namespace {
-
-struct ToolRun {
-    int code;
-    std::string out, err;
-};
-
-ToolRun qzdb(const QStringList& args, const QByteArray& input = {})
-{
-    QProcess p;
-    p.start(QZ_QZDB_PROGRAM, args);
-    EXPECT_TRUE(p.waitForStarted()) << QZ_QZDB_PROGRAM;
-    p.write(input);
-    p.closeWriteChannel();
-    p.waitForFinished(qztest::kHangLimitMs);
-    return {p.exitCode(), p.readAllStandardOutput().toStdString(), p.readAllStandardError().toStdString()};
-}
-
-} // namespace
 
 TEST(QzdbTool, CreatesDatabasesAndUsers)
 {
