@@ -95,6 +95,12 @@ void fuzzUninstallIni(const QByteArray& text)
         if (record.Dirs.size() >= 16)
             break;
     }
+    // A value the record cannot hold as one line is left out of the file, never split over
+    // two: what reads back is every other value, in its order.
+    QStringList held;
+    for (const QString& entry : record.Dirs)
+        if (RecordCanHold(entry))
+            held << entry;
     record.Changed = false;
     TINIStringList list;
     list.SetText(record.UninstallIniText(QStringLiteral("log")));
@@ -103,7 +109,7 @@ void fuzzUninstallIni(const QByteArray& text)
     for (int i = 0; i < dirs->Count(); ++i)
         if (!(*dirs)[i].isEmpty())
             back << utf8KeepingMark((*dirs)[i]);
-    QZ_FUZZ_CHECK(back == record.Dirs, QStringLiteral("uninstall.ini lists did not read back"));
+    QZ_FUZZ_CHECK(back == held, QStringLiteral("uninstall.ini lists did not read back"));
 }
 
 } // namespace
