@@ -103,4 +103,15 @@ public:
 
 std::string status(sword rc, const Session& s);
 
+// Logs scott on to db and gives the schema the three rows of EMP the PL/SQL tests read.
+inline void logonWithSmallEmp(Session& s, const TestDb& db)
+{
+    ASSERT_EQ(s.logon("scott", "tiger", db.path()), OCI_SUCCESS) << s.errorText();
+    s.run("create table emp(empno number(4) primary key, ename varchar2(10), sal number(7,2), deptno number(2))");
+    s.run("insert into emp values (7369, 'SMITH', 800, 20)");
+    s.run("insert into emp values (7499, 'ALLEN', 1600, 30)");
+    s.run("insert into emp values (7521, 'WARD', 1250, 30)");
+    s.run("commit");
+}
+
 } // namespace octest

@@ -14,12 +14,9 @@ struct PlSqlCursors : ::testing::Test {
     Session s;
     void SetUp() override
     {
-        ASSERT_EQ(s.logon("scott", "tiger", db.path()), OCI_SUCCESS) << s.errorText();
-        s.run("create table emp(empno number(4) primary key, ename varchar2(10), sal number(7,2), deptno number(2))");
-        s.run("insert into emp values (7369, 'SMITH', 800, 20)");
-        s.run("insert into emp values (7499, 'ALLEN', 1600, 30)");
-        s.run("insert into emp values (7521, 'WARD', 1250, 30)");
-        s.run("commit");
+        logonWithSmallEmp(s, db);
+        if (HasFatalFailure())
+            return;
     }
 
     // Runs a block with the string bind :r (NULL at first); what it holds after, or the error.

@@ -15,12 +15,9 @@ struct StoredUnits : ::testing::Test {
     Session s;
     void SetUp() override
     {
-        ASSERT_EQ(s.logon("scott", "tiger", db.path()), OCI_SUCCESS) << s.errorText();
-        s.run("create table emp(empno number(4) primary key, ename varchar2(10), sal number(7,2), deptno number(2))");
-        s.run("insert into emp values (7369, 'SMITH', 800, 20)");
-        s.run("insert into emp values (7499, 'ALLEN', 1600, 30)");
-        s.run("insert into emp values (7521, 'WARD', 1250, 30)");
-        s.run("commit");
+        logonWithSmallEmp(s, db);
+        if (HasFatalFailure())
+            return;
         create("create or replace procedure raise_salary(p_empno in number, p_amount in number default 100) is\n"
                "begin\n"
                "  update emp set sal = sal + p_amount where empno = p_empno;\n"
