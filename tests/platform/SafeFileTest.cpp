@@ -478,10 +478,20 @@ TEST(SafeFile, TheTemporaryFolderOfAKilledRunGoesAtTheNextStart)
     ASSERT_EQ(::chmod(QFile::encodeName(base).constData(), 0700), 0);
     int pipes[2];
     ASSERT_EQ(::pipe(pipes), 0);
+    // The live one first: a folder made after the dead one has died would clear it away.
+    const pid_t live = childWithTempFolder(base, pipes[1], false);
+    // However the test ends, the live child goes too (it would hold the output pipe open).
+    struct EndChild {
+        pid_t pid;
+        ~EndChild()
+        {
+            if (::kill(pid, SIGKILL) == 0)
+                ::waitpid(pid, nullptr, 0);
+        }
+    } endLive{live};
+    const QString liveFolder = readLine(pipes[0]);
     const pid_t dead = childWithTempFolder(base, pipes[1], true);
     const QString deadFolder = readLine(pipes[0]);
-    const pid_t live = childWithTempFolder(base, pipes[1], false);
-    const QString liveFolder = readLine(pipes[0]);
     int status = 0;
     ASSERT_EQ(::waitpid(dead, &status, 0), dead);
     ASSERT_TRUE(WIFSIGNALED(status)) << status;
