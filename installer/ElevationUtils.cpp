@@ -87,9 +87,7 @@ bool setListDefault(const QString& list, const QString& mimeType, const QString&
         if (in.isOpen())
             text = in.readAll();
     }
-    QSaveFile out(list);
-    const QByteArray bytes = MimeAppsWithDefault(text, mimeType, handlerId);
-    return out.open(QIODevice::WriteOnly) && out.write(bytes) == bytes.size() && out.commit();
+    return plat::writeFileWhole(list, MimeAppsWithDefault(text, mimeType, handlerId), 0644);
 }
 
 // Makes a folder of the registration, noting what it had to create.
@@ -100,12 +98,7 @@ bool makeFolder(const QString& folder)
 
 bool saveText(const QString& path, const QByteArray& text)
 {
-    makeFolder(QFileInfo(path).path());
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(text) != text.size())
-        return false;
-    file.setPermissions(QFileDevice::Permissions(0x6644));
-    return file.commit();
+    return makeFolder(QFileInfo(path).path()) && plat::writeFileWhole(path, text, 0644);
 }
 
 // Tells the desktop's caches that the types changed. A missing tool or its
@@ -176,8 +169,7 @@ QString launcherFor(const QString& data, const QString& exePath, const QString& 
     const QString link = folder + id;
     if (!plainExecPath(link) || !makeFolder(folder))
         return exePath;
-    QFile::remove(link);
-    if (!QFile::link(exePath, link))
+    if (!plat::makeLinkWhole(link, exePath))
         return exePath;
     writtenItems.Files << link;
     return link;

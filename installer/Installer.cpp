@@ -8,6 +8,9 @@
 #include <QFileInfo>
 #include <QSaveFile>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 using plat::RegistryKey;
 using plat::RegStatus;
 
@@ -155,7 +158,7 @@ void TInstaller::FindInstanceSuffix()
     // that its shortcuts, menu group and file type stay the ones it made,
     // whatever installations of the product came since.
     RegistryKey own;
-    if (ownList && root.openSubKey(KeyName, KEY_READ, own) == RegStatus::Ok) {
+    if (ownList && root.openSubKey(KeyName, KEY_READ, own) == RegStatus::Ok && !own.valueExists(QStringLiteral("Incomplete"))) {
         const std::optional<QString> display = own.stringValue(QStringLiteral("DisplayName"));
         if (display && display->startsWith(Name)) {
             const QString rest = display->mid(Name.size());
@@ -181,7 +184,7 @@ void TInstaller::FindInstanceSuffix()
             if (list == recordRoot() && sub.compare(KeyName, Qt::CaseInsensitive) == 0)
                 continue;
             RegistryKey key;
-            if (entries.openSubKey(sub, KEY_READ, key) != RegStatus::Ok)
+            if (entries.openSubKey(sub, KEY_READ, key) != RegStatus::Ok || key.valueExists(QStringLiteral("Incomplete")))
                 continue;
             const std::optional<QString> display = key.stringValue(QStringLiteral("DisplayName"));
             if (!display || !display->startsWith(Name))
@@ -285,7 +288,11 @@ bool TInstaller::UninstallEntry()
     RegistryKey key;
     if (RegistryKey::create(recordRoot(), KeyPath, KEY_ALL_ACCESS, key) != RegStatus::Ok)
         return false;
-    QString display = Name + InstanceSuffix;
+    QString display = Incomplete ? Name : Name + InstanceSuffix;
+    if (Incomplete)
+        key.setDword(QStringLiteral("Incomplete"), 1);
+    else
+        key.deleteValue(QStringLiteral("Incomplete"));
     if (ReportProgramBuild)
         display += QLatin1Char(' ') + Version;
     key.setString(QStringLiteral("DisplayName"), display);
@@ -301,23 +308,26 @@ bool TInstaller::UninstallEntry()
     return true;
 }
 
+QString TInstaller::NameSuffix() const
+{
+    const QString number = InstanceFileSuffix(InstanceSuffix);
+    return recordRoot() == HKEY_CURRENT_USER ? number + QStringLiteral("-u%1").arg(geteuid()) : number;
+}
+
 bool TInstaller::CopyUninstaller(const QString& source)
 {
     if (QFileInfo(source).fileName() != QLatin1String(UninstallerName))
         return false;
     const QString target = plat::systemFolder() + QLatin1String(UninstallerName);
-    if (plat::fileDosDateTime(target) < plat::fileDosDateTime(source)) {
-        QDir().mkpath(plat::systemFolder());
+    const int32_t age = plat::fileDosDateTime(source);
+    if (plat::fileDosDateTime(target) < age) {
         // Written beside and renamed over, so that a running uninstaller is
-        // never truncated under its feet.
-        const QString temporary = target + QStringLiteral(".~tmp");
-        QFile::remove(temporary);
-        if (QFile::copy(source, temporary)) {
-            QFile::setPermissions(temporary, QFile::permissions(source) | QFileDevice::WriteOwner);
-            plat::setFileDosDateTime(temporary, plat::fileDosDateTime(source));
-            if (std::rename(QFile::encodeName(temporary).constData(), QFile::encodeName(target).constData()) != 0)
-                QFile::remove(temporary);
-        }
+        // never truncated under its feet; as root only in a folder nobody
+        // else can change.
+        QFile in(source);
+        struct stat st {};
+        if (plat::makePath(plat::systemFolder()) && in.open(QIODevice::ReadOnly) && ::fstat(in.handle(), &st) == 0)
+            plat::writeFileWhole(target, in.readAll(), (st.st_mode & 0777) | S_IWUSR, age);
     }
     UninstallEntry();
     return true;
@@ -374,9 +384,5 @@ QByteArray TInstaller::UninstallIniText(const QString& log) const
 
 bool WriteUninstallIni(const TInstaller& installer, const QString& path)
 {
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
-        return false;
-    const QByteArray text = installer.UninstallIniText(InstallLogText());
-    return file.write(text) == text.size() && file.commit();
+    return plat::writeFileWhole(path, installer.UninstallIniText(InstallLogText()), 0644);
 }

@@ -70,6 +70,10 @@ public:
     // (undone while it still names the class), "Settings file: <file>" (the
     // user's settings file the installation was the first to write).
     QStringList Entries;
+    // The installation did not complete: its entry takes no number (the
+    // next installation counts as if it were not there), so that only
+    // installations that were made hold numbers and the names made of them.
+    bool Incomplete = false;
     uint64_t CopiedBytes = 0;
     // The report program's build writes the fuller entry (location,
     // publisher, version, size).
@@ -84,6 +88,13 @@ public:
     // "DIR", "FILE", "LIBRARY" or "ENTRY" (any case): the list, each entry with CR LF.
     QString GetListText(const QString& kind) const;
     bool UninstallEntry();
+    // What the names of the installation's shortcuts, menu entries and
+    // folders carry to tell it from the product's other installations: the
+    // number (see InstanceFileSuffix), and for a record kept in the user's
+    // own store, which no other user's installation counts with, "-u" and
+    // the user's number too, so that no installation of another user or of
+    // the machine can come to the same names.
+    QString NameSuffix() const;
     // Takes the uninstaller: copies it into the system folder when that copy
     // is older or missing and writes the entry; false for any other file.
     bool CopyUninstaller(const QString& source);

@@ -14,6 +14,8 @@
 #include <QFileInfo>
 #include <QListWidget>
 
+#include <sys/stat.h>
+
 namespace {
 
 const QString ChoicesKey = QStringLiteral("Software\\Quorvex\\Dravik\\Setup\\PlugIn");
@@ -95,7 +97,7 @@ QString TPlugInInstaller::InstallPlugIn(const QString& configPath)
             }
             destination_ = dest;
             if (!dest.isEmpty())
-                QDir().mkpath(dest);
+                plat::makePath(dest);
         } else if (key == QLatin1String("COPYFILE") || key == QLatin1String("SOFTCOPY")) {
             ok = copyLines(value, key == QLatin1String("SOFTCOPY")) && ok;
         }
@@ -125,16 +127,19 @@ bool TPlugInInstaller::copyLines(const QString& pattern, bool soft)
         const QString to = target + name;
         if (soft && QFileInfo::exists(to))
             continue;
-        QFile::remove(to);
-        if (!QFile::copy(folder + name, to)) {
+        // Made whole beside the name and renamed over it, within a folder
+        // root's walk opened when we run as root.
+        QFile in(folder + name);
+        const int32_t stamp = plat::fileDosDateTime(folder + name);
+        struct stat st {};
+        if (!in.open(QIODevice::ReadOnly) || ::fstat(in.handle(), &st) != 0
+            || !plat::writeFileWhole(to, in.readAll(), (st.st_mode & 0777) | S_IWUSR,
+                                     stamp >= 0 ? int32_t(uint32_t(stamp) & 0xFFFF0000u) : -1)) {
             ok = false;
             continue;
         }
         if (record_)
             record_->AddFile(to);
-        const int32_t stamp = plat::fileDosDateTime(folder + name);
-        if (stamp >= 0)
-            plat::setFileDosDateTime(to, int32_t(uint32_t(stamp) & 0xFFFF0000u));
     }
     return any && ok;
 }

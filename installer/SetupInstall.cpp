@@ -40,6 +40,8 @@
 #include <cstdio>
 #include <functional>
 #include <optional>
+#include <stdexcept>
+#include <sys/stat.h>
 
 namespace {
 
@@ -286,7 +288,7 @@ bool TSetupForm::Install()
             // A second installation of the product (in another folder) gets
             // names of its own, as its uninstall entry does, so that removing
             // one never takes the other's entries.
-            const QString shortcutName = ProductFolderName + InstanceFileSuffix(record.InstanceSuffix);
+            const QString shortcutName = ProductFolderName + record.NameSuffix();
             if (DesktopCheck->isChecked() && DesktopCheck->isEnabled()) {
                 Progress(SetupMessage("S-SETUPSHORTCUT1", "Creating desktop shortcut"));
                 const QString desktop = SetupFolderWithSlash(DesktopFolder);
@@ -319,7 +321,7 @@ bool TSetupForm::Install()
                     InstallLog(QStringLiteral("S=") + group);
                     InstallLog(QStringLiteral("EXEDir=") + ProductFolderName);
                     if (!ProductFolderName.isEmpty() && group.endsWith(ProductFolderName))
-                        group += InstanceFileSuffix(record.InstanceSuffix);
+                        group += record.NameSuffix();
                     const bool absoluteGroup = plat::isAbsolutePath(group);
                     const QString root = absoluteGroup ? SetupFolderWithSlash(group) : SetupFolderWithSlash(AddBackslash(StartMenuRoot) + group);
                     InstallLog(QStringLiteral("CreateDir(") + root + QLatin1Char(')'));
@@ -441,6 +443,7 @@ bool TSetupForm::Install()
                     record.AddDir(made);
                 record.AddEntry(QStringLiteral("Settings file: ") + store);
             }
+            record.Incomplete = !result;
             if (WriteUninstallIni(record, InstallFolder + QStringLiteral("uninstall.ini")))
                 record.AddFile(InstallFolder + QStringLiteral("uninstall.ini"));
             record.UninstallEntry();
@@ -466,7 +469,25 @@ void TSetupForm::AfterInstall()
                 WriteDefaultFonts(prefs);
                 if (!language.isEmpty())
                     prefs.WriteValue("Preferences", "Language", Variant(language));
-                prefs.SaveToFile(file);
+                // Written whole by the folder's descriptor (root's walk when
+                // we run as root), as the copy wrote it.
+                const QByteArray bytes = (prefs.HasByteOrderMark() ? QByteArray("\xEF\xBB\xBF") : QByteArray()) + prefs.Text();
+                struct stat st {};
+                const mode_t mode = ::stat(QFile::encodeName(file).constData(), &st) == 0 ? mode_t(st.st_mode & 0777) : mode_t(0644);
+                if (!plat::writeFileWhole(file, bytes, mode))
+                    throw std::runtime_error("Cannot create file \"" + file.toStdString() + "\".");
+                // The record took the file's age before it was changed: it
+                // takes the new one, in the store and in uninstall.ini alike,
+                // so that the uninstaller sees the file as the installation's.
+                TInstaller record(AppName, InstallFolder);
+                const bool listed = std::any_of(record.Files.cbegin(), record.Files.cend(), [&](const QString& entry) {
+                    return entry.startsWith(file + QStringLiteral(" ["));
+                });
+                if (listed) {
+                    record.AddFile(file);
+                    if (WriteUninstallIni(record, InstallFolder + QStringLiteral("uninstall.ini")))
+                        record.AddFile(InstallFolder + QStringLiteral("uninstall.ini"));
+                }
             } catch (const std::exception& e) {
                 InstallLog(QStringLiteral("Preferences: ") + QString::fromUtf8(e.what()));
             }

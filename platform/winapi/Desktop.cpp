@@ -633,7 +633,9 @@ int32_t fileDosDateTime(const QString& path)
                            local.tm_sec);
 }
 
-bool setFileDosDateTime(const QString& path, int32_t dos)
+namespace {
+
+bool dosTime(int32_t dos, time_t& t)
 {
     if (dos == -1)
         return false;
@@ -646,8 +648,16 @@ bool setFileDosDateTime(const QString& path, int32_t dos)
     local.tm_min = int((v >> 5) & 0x3F);
     local.tm_sec = int(v & 0x1F) * 2;
     local.tm_isdst = -1;
-    const time_t t = mktime(&local);
-    if (t == time_t(-1))
+    t = mktime(&local);
+    return t != time_t(-1);
+}
+
+} // namespace
+
+bool setFileDosDateTime(const QString& path, int32_t dos)
+{
+    time_t t = 0;
+    if (!dosTime(dos, t))
         return false;
     const struct timespec times[2] = {{t, 0}, {t, 0}};
     return utimensat(AT_FDCWD, native(path).constData(), times, 0) == 0;
@@ -775,20 +785,104 @@ bool splitExecValue(const QString& value, QStringList& arguments)
     return true;
 }
 
+namespace {
+
+// The folder a file of root's is written in, opened by the walk; a user's
+// own by its path.
+int openWriteFolder(const QString& folder)
+{
+    if (isElevated())
+        return openTrustedFolder(folder, false);
+    return ::open(native(folder).constData(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+}
+
+// A name beside leaf that nothing else uses, made with O_EXCL: the
+// descriptor of the new file (its name in temporary), or -1.
+int makeTemporaryIn(int folder, const QByteArray& leaf, QByteArray& temporary)
+{
+    static unsigned counter = 0;
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        temporary = '.' + leaf + '.' + QByteArray::number(getpid()) + '.' + QByteArray::number(++counter) + ".new";
+        const int fd = ::openat(folder, temporary.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+        if (fd >= 0 || errno != EEXIST)
+            return fd;
+    }
+    return -1;
+}
+
+} // namespace
+
+bool writeFileWhole(const QString& path, const QByteArray& bytes, mode_t mode, int32_t dosDateTime)
+{
+    const QString clean = QDir::cleanPath(path);
+    if (!isAbsolutePath(clean) || clean.endsWith(QLatin1Char('/')))
+        return false;
+    const QByteArray leaf = native(QFileInfo(clean).fileName());
+    const int folder = openWriteFolder(QFileInfo(clean).path());
+    if (folder < 0)
+        return false;
+    QByteArray temporary;
+    const int fd = makeTemporaryIn(folder, leaf, temporary);
+    bool ok = fd >= 0;
+    for (qsizetype done = 0; ok && done < bytes.size();) {
+        const ssize_t n = ::write(fd, bytes.constData() + done, size_t(bytes.size() - done));
+        if (n < 0 && errno == EINTR)
+            continue;
+        ok = n > 0;
+        done += ok ? n : 0;
+    }
+    ok = ok && ::fchmod(fd, mode) == 0;
+    time_t t = 0;
+    if (ok && dosTime(dosDateTime, t)) {
+        const struct timespec times[2] = {{t, 0}, {t, 0}};
+        ok = ::futimens(fd, times) == 0;
+    }
+    ok = ok && ::fsync(fd) == 0;
+    if (fd >= 0)
+        ok = ::close(fd) == 0 && ok;
+    // The rename replaces whatever bears the name, a link included, and
+    // never writes through it.
+    ok = ok && ::renameat(folder, temporary.constData(), folder, leaf.constData()) == 0;
+    if (!ok && fd >= 0)
+        ::unlinkat(folder, temporary.constData(), 0);
+    ::close(folder);
+    return ok;
+}
+
+bool makeLinkWhole(const QString& path, const QString& target)
+{
+    const QString clean = QDir::cleanPath(path);
+    if (!isAbsolutePath(clean))
+        return false;
+    const QByteArray leaf = native(QFileInfo(clean).fileName());
+    const int folder = openWriteFolder(QFileInfo(clean).path());
+    if (folder < 0)
+        return false;
+    bool ok = false;
+    static unsigned counter = 0;
+    QByteArray temporary;
+    for (int attempt = 0; attempt < 100 && !ok; ++attempt) {
+        temporary = '.' + leaf + '.' + QByteArray::number(getpid()) + '.' + QByteArray::number(++counter) + ".new";
+        ok = ::symlinkat(native(target).constData(), folder, temporary.constData()) == 0;
+        if (!ok && errno != EEXIST)
+            break;
+    }
+    if (ok && ::renameat(folder, temporary.constData(), folder, leaf.constData()) != 0) {
+        ::unlinkat(folder, temporary.constData(), 0);
+        ok = false;
+    }
+    ::close(folder);
+    return ok;
+}
+
 bool writeDesktopEntry(const QString& path, const QStringList& entries, bool executable)
 {
     if (!isAbsolutePath(path))
         return false;
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
-        return false;
     QByteArray text = "[Desktop Entry]\n";
     for (const QString& line : entries)
         text += line.toUtf8() + '\n';
-    if (file.write(text) != text.size())
-        return false;
-    file.setPermissions(executable ? QFileDevice::Permissions(0x7755) : QFileDevice::Permissions(0x6644));
-    return file.commit();
+    return writeFileWhole(path, text, executable ? 0755 : 0644);
 }
 
 QString readDesktopEntryValue(const QString& path, const QString& key)

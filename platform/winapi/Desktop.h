@@ -143,6 +143,20 @@ inline int dosTimeOfDaySeconds(int32_t dos)
 // The DOS error code closest to an errno value (0 when none fits).
 int dosErrorCodeOfErrno(int error);
 
+// --- files root writes -----------------------------------------------------
+
+// Writes bytes as the file at path, whole or not at all: a new file beside
+// it (made with O_EXCL | O_NOFOLLOW in the folder's descriptor) is written,
+// given mode (and the DOS time stamp when not -1) and renamed over the name
+// by that descriptor. As root the folder is opened by openTrustedFolder, so
+// that no link in the path, however late it was planted, leads the write
+// anywhere else; a link at the name itself is replaced, never written
+// through. False when the folder is refused or the file cannot be written.
+bool writeFileWhole(const QString& path, const QByteArray& bytes, mode_t mode, int32_t dosDateTime = -1);
+// Puts a symbolic link to target at path (replacing what bears the name)
+// the same way.
+bool makeLinkWhole(const QString& path, const QString& target);
+
 // --- desktop entries -------------------------------------------------------
 
 // One argument of an Exec line: quoted when it holds a reserved character,

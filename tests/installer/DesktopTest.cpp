@@ -12,6 +12,8 @@
 #include <QPushButton>
 #include <QRadioButton>
 
+#include <functional>
+
 #include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -250,6 +252,69 @@ TEST_F(Desktop, RootOpensOnlyPathsNoOtherUserCanChange)
     EXPECT_FALSE(QFileInfo::exists(users + QStringLiteral("/d")));
     EXPECT_EQ(plat::openTrustedFolder(roots + QStringLiteral("/missing"), false, nullptr, &why), -1);
     EXPECT_FALSE(QFileInfo::exists(roots + QStringLiteral("/missing")));
+}
+
+// Every file root writes (menu entries, the file type's files, uninstall.ini,
+// the uninstaller) goes through a folder root's walk opened: a user's link in
+// the path, however late it was planted, leads no write anywhere, and a
+// user's link at the name itself is replaced, never written through.
+TEST_F(Desktop, RootWritesNoFileThroughALinkOfAUser)
+{
+    if (geteuid() != 0)
+        GTEST_SKIP() << "root's writes are tried as root only";
+    chmod(QFile::encodeName(dir.path()).constData(), 0755);
+    const QString roots = dir.file(QStringLiteral("roots"));
+    const QString users = dir.file(QStringLiteral("users"));
+    const QString elsewhere = dir.file(QStringLiteral("elsewhere"));
+    for (const QString& f : {roots, users, elsewhere})
+        QDir().mkpath(f);
+    ASSERT_EQ(chown(QFile::encodeName(users).constData(), 65534, 65534), 0);
+    const auto usersLink = [](const QString& at, const QString& to) {
+        QFile::remove(at);
+        return QFile::link(to, at) && lchown(QFile::encodeName(at).constData(), 65534, 65534) == 0;
+    };
+    // The link a user planted in the folder path, and one at the name.
+    const QString throughLink = users + QStringLiteral("/lnk");
+    ASSERT_TRUE(usersLink(throughLink, elsewhere));
+    const QString victim = elsewhere + QStringLiteral("/victim");
+
+    TInstaller record(QStringLiteral("App"), roots + QLatin1Char('/'));
+    const QString uninstaller = dir.write(QStringLiteral("kit/QzRemove"), "uninstaller");
+    stampFile(uninstaller, 2030, 1, 1, 0, 0, 0);
+    const struct {
+        const char* writer;
+        std::function<bool(const QString& folder, const QString& name)> write;
+    } writers[] = {
+        {"plat::writeFileWhole", [](const QString& f, const QString& n) { return plat::writeFileWhole(f + n, "x", 0644); }},
+        {"menu entry", [](const QString& f, const QString& n) {
+             return plat::writeDesktopEntry(f + n, {QStringLiteral("Type=Link"), QStringLiteral("Name=x")}, true);
+         }},
+        {"uninstall.ini", [&](const QString& f, const QString& n) { return WriteUninstallIni(record, f + n); }},
+        {"the uninstaller", [&](const QString& f, const QString& n) {
+             qztest::ScopedEnv system{"QVX_SYSTEM_DIR", f.toUtf8()};
+             if (n != QLatin1String(UninstallerName))
+                 return false;
+             record.CopyUninstaller(uninstaller);
+             return QFileInfo(f + n).isFile();
+         }},
+    };
+    for (const auto& w : writers) {
+        QFile::remove(victim);
+        dir.write(QStringLiteral("elsewhere/victim"), "untouched");
+        QFile::remove(elsewhere + QLatin1Char('/') + QLatin1String(UninstallerName));
+        EXPECT_FALSE(w.write(throughLink + QLatin1Char('/'), QLatin1String(UninstallerName))) << w.writer;
+        EXPECT_FALSE(QFileInfo::exists(elsewhere + QLatin1Char('/') + QLatin1String(UninstallerName))) << w.writer;
+        const QString planted = roots + QLatin1Char('/') + QLatin1String(UninstallerName);
+        ASSERT_TRUE(usersLink(planted, victim));
+        EXPECT_TRUE(w.write(roots + QLatin1Char('/'), QLatin1String(UninstallerName))) << w.writer;
+        EXPECT_EQ(dir.read(QStringLiteral("elsewhere/victim")), QByteArray("untouched")) << w.writer;
+        struct stat st {};
+        ASSERT_EQ(lstat(QFile::encodeName(planted).constData(), &st), 0);
+        EXPECT_TRUE(S_ISREG(st.st_mode) && st.st_uid == 0) << w.writer << ": the link is replaced by root's file";
+        QFile::remove(planted);
+    }
+    EXPECT_EQ(QDir(roots).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), QStringList())
+        << "no temporary is left";
 }
 
 TEST(SetupConfirmForm, TheDialogFitsItsQuestion)

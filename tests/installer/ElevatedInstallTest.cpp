@@ -417,15 +417,21 @@ TEST_F(ElevatedInstall, AHostileUserChangesNothingOutsideTheHome)
     for (const char* installFor : {"current", "all"}) {
         setupIni(QByteArray("InstallFor=") + installFor + "\r\n");
         // The user's own shortcuts meet the planted links with the user's
-        // rights and are not made: the unattended run says so and fails.
+        // rights: the menu folder leads where the user may not write and is
+        // not made (the unattended run says so and fails); the link at the
+        // desktop shortcut's name is replaced by the user's own file, and
+        // what it led to stays as it was.
         const bool forUser = QByteArray(installFor) == "current";
         EXPECT_EQ(runAsUser({path(QStringLiteral("kit/Gorlan")), QStringLiteral("file=") + path(QStringLiteral("tmp/mine/userinfo.ini"))},
                             hostileEnv),
                   forUser ? 1 : 0)
             << installFor << ": " << errors.toStdString();
-        if (forUser)
-            EXPECT_TRUE(errors.contains(QStringLiteral("the desktop shortcut ") + path(QStringLiteral("home/Desktop/Vantrel 4: not done"))))
+        if (forUser) {
+            EXPECT_TRUE(errors.contains(QStringLiteral("the menu entries in ") + path(QStringLiteral("home/.local/share/applications/Vantrel 4/: not done"))))
                 << errors.toStdString();
+            const QFileInfo shortcut(path(QStringLiteral("home/Desktop/Vantrel 4.desktop")));
+            EXPECT_TRUE(shortcut.isFile() && !shortcut.isSymLink() && shortcut.ownerId() == TestUid) << errors.toStdString();
+        }
         EXPECT_EQ(snapshot(outside), before) << installFor << ": " << errors.toStdString();
         EXPECT_TRUE(QFileInfo::exists(path(QStringLiteral("opt/Vantrel 4/Vantrel")))) << "the machine's own folder is used";
     }

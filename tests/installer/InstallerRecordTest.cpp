@@ -5,6 +5,8 @@
 
 #include <QFileInfo>
 
+#include <unistd.h>
+
 namespace {
 
 using plat::RegistryKey;
@@ -107,6 +109,76 @@ TEST_F(InstallerRecord, AReinstallKeepsItsNameWhateverCameSince)
         TInstaller again(QStringLiteral("Vantrel 4"), folders[i]);
         EXPECT_EQ(again.InstanceSuffix, suffixes[i]) << folders[i].toStdString();
     }
+}
+
+// Only installations that were made hold numbers: the entry of one that
+// failed (kept so that what it copied can be removed) takes none, and the
+// next installation, also into its folder, counts as if it were not there.
+TEST_F(InstallerRecord, AnIncompleteInstallationTakesNoNumber)
+{
+    const QString a = path(QStringLiteral("prefix/A/")), b = path(QStringLiteral("prefix/B/")), c = path(QStringLiteral("prefix/C/"));
+    {
+        TInstaller first(QStringLiteral("Vantrel 4"), a);
+        ASSERT_TRUE(first.UninstallEntry());
+    }
+    {
+        TInstaller failed(QStringLiteral("Vantrel 4"), b);
+        EXPECT_EQ(failed.InstanceSuffix, QStringLiteral(" [2]"));
+        failed.Incomplete = true;
+        ASSERT_TRUE(failed.UninstallEntry());
+    }
+    const QString failedKey = uninstallKey(QStringLiteral("Vantrel 4 [") + FolderChecksum(b) + QLatin1Char(']'));
+    EXPECT_EQ(plat::Registry::readString(HKEY_LOCAL_MACHINE, failedKey, QStringLiteral("DisplayName")), QStringLiteral("Vantrel 4"));
+    {
+        TInstaller next(QStringLiteral("Vantrel 4"), c);
+        EXPECT_EQ(next.InstanceSuffix, QStringLiteral(" [2]")) << "the failed one took no number";
+        ASSERT_TRUE(next.UninstallEntry());
+    }
+    TInstaller again(QStringLiteral("Vantrel 4"), b);
+    EXPECT_EQ(again.InstanceSuffix, QStringLiteral(" [3]")) << "its own entry held no number to keep";
+    ASSERT_TRUE(again.UninstallEntry());
+    EXPECT_EQ(plat::Registry::readString(HKEY_LOCAL_MACHINE, failedKey, QStringLiteral("DisplayName")), QStringLiteral("Vantrel 4 [3]"));
+    RegistryKey key;
+    ASSERT_EQ(RegistryKey::open(HKEY_LOCAL_MACHINE, failedKey, KEY_READ, key), plat::RegStatus::Ok);
+    EXPECT_FALSE(key.valueExists(QStringLiteral("Incomplete"))) << "made now, it holds its number";
+}
+
+// The names of an installation's shortcuts and menu entries: a record in the
+// machine's store holds a number no installation of the machine shares; one
+// in the user's own store is counted where no other user's is seen, and its
+// names carry the user's number too, even the first installation's.
+TEST_F(InstallerRecord, NamesOfARecordInTheUsersStoreCarryTheUser)
+{
+    const QString user = QStringLiteral("-u%1").arg(geteuid());
+    const struct {
+        bool machineWritable;
+        const char* other; // display name of an installation there before
+        QString suffix;
+    } cases[] = {
+        {true, nullptr, QString()},
+        {true, "Vantrel 4", QStringLiteral("-2")},
+        {false, nullptr, user},
+        {false, "Vantrel 4", QStringLiteral("-2") + user},
+    };
+    for (const auto& c : cases) {
+        plat::Registry::setMachineReadOnlyForTesting(false);
+        for (const plat::RegRoot root : {HKEY_LOCAL_MACHINE, HKEY_CURRENT_USER}) {
+            RegistryKey entries;
+            if (RegistryKey::open(root, QLatin1String(UninstallRootKey), KEY_ALL_ACCESS, entries) == plat::RegStatus::Ok)
+                entries.deleteSubKey(QStringLiteral("Vantrel 4 [0000ABCD]"));
+        }
+        plat::Registry::setMachineReadOnlyForTesting(!c.machineWritable);
+        if (c.other) {
+            RegistryKey key;
+            ASSERT_EQ(RegistryKey::create(c.machineWritable ? HKEY_LOCAL_MACHINE : HKEY_CURRENT_USER,
+                                          uninstallKey(QStringLiteral("Vantrel 4 [0000ABCD]")), KEY_ALL_ACCESS, key),
+                      plat::RegStatus::Ok);
+            key.setString(QStringLiteral("DisplayName"), QLatin1String(c.other));
+        }
+        TInstaller record(QStringLiteral("Vantrel 4"), path(QStringLiteral("prefix/Vantrel 4/")));
+        EXPECT_EQ(record.NameSuffix(), c.suffix) << c.machineWritable << ' ' << (c.other ? c.other : "");
+    }
+    plat::Registry::setMachineReadOnlyForTesting(false);
 }
 
 TEST_F(InstallerRecord, ListsHoldOneEntryPerPathAndReloadNumberedWithoutGaps)
