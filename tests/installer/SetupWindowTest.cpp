@@ -512,6 +512,65 @@ TEST_F(SetupWindow, UserLevelInstallKeepsItsRecordWithTheUser)
     EXPECT_EQ(plat::Registry::readString(HKEY_CURRENT_USER, QLatin1String(UninstallRootKey) + '\\' + keys[0],
                                          QStringLiteral("DisplayName")),
               QStringLiteral("Vantrel 4"));
+    // Counted in the user's store alone, its names carry the user, so that
+    // no installation of the machine counted to the same number shares them.
+    const QString user = QStringLiteral("Vantrel 4-u%1").arg(geteuid());
+    for (const QString& entry : {QStringLiteral("home/Desktop/") + user + QStringLiteral(".desktop"),
+                                 QStringLiteral("data/applications/") + user + QLatin1Char('/') + user + QStringLiteral(".desktop")})
+        EXPECT_TRUE(QFileInfo::exists(path(entry))) << entry.toStdString();
+    EXPECT_FALSE(QFileInfo::exists(path(QStringLiteral("data/applications/Vantrel 4"))));
+}
+
+// An installation that failed after it copied something keeps its record
+// (what it copied can be removed) but takes no number: the next one is
+// named as if it had not been there.
+TEST_F(SetupWindow, AFailedInstallationTakesNoNumber)
+{
+    dir.write(QStringLiteral("kit/payload/z.txt"), "z\n");
+    QDir().mkpath(path(QStringLiteral("prefix/A/z.txt/in the way")));
+    for (const char* folder : {"prefix/A", "prefix/B"}) {
+        setupIni("Silent=1\r\nInstallFor=current\r\nPath=" + path(QLatin1String(folder)).toUtf8() + "\r\n");
+        plat::ScopedMessageBoxPresenter presenter([](const plat::MessageBoxRequest&) { return plat::mrAbort; });
+        TSetupForm& f = open();
+        f.FormActivate();
+        const QString key = QLatin1String(UninstallRootKey) + QStringLiteral("\\Vantrel 4 [") + FolderChecksum(path(QLatin1String(folder) + QLatin1Char('/')))
+                            + QLatin1Char(']');
+        EXPECT_EQ(plat::Registry::readString(HKEY_LOCAL_MACHINE, key, QStringLiteral("DisplayName")), QStringLiteral("Vantrel 4")) << folder;
+        EXPECT_EQ(f.ExitCode() != 0, QLatin1String(folder) == QLatin1String("prefix/A")) << folder;
+    }
+    EXPECT_TRUE(QFileInfo::exists(path(QStringLiteral("home/Desktop/Vantrel 4.desktop"))));
+    EXPECT_FALSE(QFileInfo::exists(path(QStringLiteral("home/Desktop/Vantrel 4-2.desktop"))));
+}
+
+// The default preferences the installation rewrites after the copy (fonts
+// and language) are recorded with the age they are left with, in the store
+// and in uninstall.ini, so that the uninstaller takes them for the
+// installation's own and not for a file the user changed.
+TEST_F(SetupWindow, TheRewrittenDefaultPreferencesAreRecordedWithTheirNewAge)
+{
+    QDir().mkpath(path(QStringLiteral("kit/payload/Preferences/Default")));
+    const QString shipped = dir.write(QStringLiteral("kit/payload/Preferences/Default/site_default.ini"), "[Preferences]\r\nX=1\r\n");
+    stampFile(shipped, 2024, 6, 15, 0, 0, 0);
+    setupIni("Silent=1\r\nInstallFor=current\r\nPath=" + path(QStringLiteral("prefix/P")).toUtf8() + "\r\n");
+    TSetupForm& f = open();
+    f.FormActivate();
+    ASSERT_EQ(f.ExitCode(), 0);
+    const QString file = path(QStringLiteral("prefix/P/Preferences/Default/site_default.ini"));
+    const QString entry = file + QStringLiteral(" [%1]").arg(plat::fileDosDateTime(file));
+    ASSERT_NE(plat::fileDosDateTime(file), plat::fileDosDateTime(shipped)) << "the installation rewrote it";
+    const QString key = QLatin1String(UninstallRootKey) + QStringLiteral("\\Vantrel 4 [") + FolderChecksum(path(QStringLiteral("prefix/P/")))
+                        + QStringLiteral("]\\Setup");
+    QStringList files;
+    for (int n = 1;; ++n) {
+        const auto value = plat::Registry::readString(HKEY_LOCAL_MACHINE, key, QStringLiteral("File%1").arg(n));
+        if (!value)
+            break;
+        files << *value;
+    }
+    EXPECT_TRUE(files.contains(entry)) << files.join(QLatin1Char('\n')).toStdString();
+    EXPECT_TRUE(dir.read(QStringLiteral("prefix/P/uninstall.ini")).contains(entry.toUtf8() + "\r\n"));
+    const QString ini = path(QStringLiteral("prefix/P/uninstall.ini"));
+    EXPECT_TRUE(files.contains(ini + QStringLiteral(" [%1]").arg(plat::fileDosDateTime(ini)))) << files.join(QLatin1Char('\n')).toStdString();
 }
 
 } // namespace
