@@ -6,11 +6,13 @@
 #include "SetupFiles.h"
 #include "UOSInfo.h"
 
+#include <QDirIterator>
 #include <QFileInfo>
 #include <QProcess>
 
 #include <iostream>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -255,6 +257,54 @@ TEST_F(FileType, EachInstallationHasClassKeysAndFileNamesOfItsOwn)
     EXPECT_TRUE(plat::Registry::keyExists(HKEY_LOCAL_MACHINE, QStringLiteral("Software\\Classes\\Vantrel 4\\Shell\\Open\\Command")));
     EXPECT_TRUE(plat::Registry::keyExists(HKEY_CURRENT_USER, QStringLiteral("Software\\Classes\\Vantrel 4-2") + userTag));
     EXPECT_FALSE(plat::Registry::keyExists(HKEY_LOCAL_MACHINE, QStringLiteral("Software\\Classes\\Vantrel 4-2")));
+}
+
+// The registration for everyone writes its files (mime package, handler,
+// icon, launcher, the machine's mimeapps.list) only through folders root's
+// walk opened: a user's link in the data folder's path leads none of them
+// anywhere, and a user's link at a file's name is replaced, not written
+// through.
+TEST_F(FileType, ARegistrationForEveryoneWritesNoFileThroughAUsersLink)
+{
+    if (geteuid() != 0)
+        GTEST_SKIP() << "root's writes are tried as root only";
+    chmod(QFile::encodeName(dir.path()).constData(), 0755);
+    const QString users = path(QStringLiteral("users"));
+    QDir().mkpath(users);
+    ASSERT_EQ(chown(QFile::encodeName(users).constData(), 65534, 65534), 0);
+    const auto usersLink = [](const QString& at, const QString& to) {
+        QDir().mkpath(QFileInfo(at).path());
+        return QFile::link(to, at) && lchown(QFile::encodeName(at).constData(), 65534, 65534) == 0;
+    };
+    const QString victim = dir.write(QStringLiteral("victim"), "root's own\n");
+    SetElevatedForTesting(true);
+    const auto entries = [this](const QString& folder) {
+        QStringList found;
+        QDirIterator it(folder, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
+        while (it.hasNext())
+            found << it.next();
+        return found;
+    };
+    {
+        ASSERT_TRUE(usersLink(users + QStringLiteral("/lnk"), path(QStringLiteral("common"))));
+        qztest::ScopedEnv common{"QVX_COMMON_DATA", (users + QStringLiteral("/lnk/")).toUtf8()};
+        EXPECT_FALSE(pfRegisterApplication(QStringLiteral("Vantrel 4"), QStringLiteral("Vantrel Report"), exe, QStringLiteral("Vantrel"), 0));
+        EXPECT_EQ(entries(path(QStringLiteral("common"))), QStringList());
+    }
+    const QStringList names{QStringLiteral("common/mime/packages/quorvex-vantrel-4.xml"),
+                            QStringLiteral("common/applications/quorvex-vantrel-4.desktop"),
+                            QStringLiteral("common/applications/mimeapps.list")};
+    for (const QString& name : names)
+        ASSERT_TRUE(usersLink(path(name), victim)) << name.toStdString();
+    ResetElevationState();
+    SetElevatedForTesting(true);
+    EXPECT_TRUE(pfRegisterApplication(QStringLiteral("Vantrel 4"), QStringLiteral("Vantrel Report"), exe, QStringLiteral("Vantrel"), 0));
+    EXPECT_EQ(dir.read(QStringLiteral("victim")), QByteArray("root's own\n"));
+    for (const QString& name : names) {
+        struct stat st {};
+        ASSERT_EQ(lstat(QFile::encodeName(path(name)).constData(), &st), 0) << name.toStdString();
+        EXPECT_TRUE(S_ISREG(st.st_mode) && st.st_uid == 0) << name.toStdString();
+    }
 }
 
 class FakeHelper : public IPrivilegedObject {
