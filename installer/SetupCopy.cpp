@@ -173,7 +173,17 @@ bool TSetupCopier::makeFolder(const QString& folder)
 {
     if (QFileInfo::exists(folder) || QFileInfo(folder).isSymLink())
         return false;
-    return QDir().mkdir(folder);
+    if (!plat::isElevated())
+        return QDir().mkdir(folder);
+    // Root makes the folder inside the descriptor of its parent as the walk
+    // opened it, never along the path again.
+    const QString clean = QDir::cleanPath(folder);
+    const int parent = plat::openTrustedFolder(QFileInfo(clean).path(), false);
+    if (parent < 0)
+        return false;
+    const bool made = ::mkdirat(parent, native(QFileInfo(clean).fileName()).constData(), 0755) == 0;
+    ::close(parent);
+    return made;
 }
 
 void TSetupCopier::deleteListedFiles()
@@ -200,7 +210,13 @@ void TSetupCopier::deleteListedFiles()
         // A line in capitals deletes even a file the user changed.
         if (line != line.toUpper() && IsChangedFile(path))
             continue;
-        if (::unlink(native(path).constData()) != 0)
+        // As root by the descriptor of the folder the walk opened.
+        const int folder = plat::isElevated() ? plat::openTrustedFolder(info.path(), false) : AT_FDCWD;
+        const bool removed = folder != -1
+                             && ::unlinkat(folder, native(plat::isElevated() ? info.fileName() : path).constData(), 0) == 0;
+        if (folder >= 0)
+            ::close(folder);
+        if (!removed)
             InstallLog(QStringLiteral("Error: ") + path + QStringLiteral(": ") + LastSystemErrorText());
     }
 }
