@@ -233,6 +233,25 @@ TEST_F(SetupCopy, DeleteLinesRemoveOnlyFilesOfTheInstallation)
     EXPECT_TRUE(InstallLogText().contains(QStringLiteral("Error: not below the install folder: ../outside.txt")));
 }
 
+// As root the copy makes folders and removes [delete] files only inside a
+// folder its walk opened: a folder of another user's that stands in the
+// installation's place gets no folder of root's and loses no file.
+TEST_F(SetupCopy, RootMakesAndRemovesNothingInAFolderOfAUser)
+{
+    if (geteuid() != 0)
+        GTEST_SKIP() << "root's copy is tried as root only";
+    chmod(QFile::encodeName(dir.path()).constData(), 0755);
+    for (const char* folder : {"prefix", "prefix/App"})
+        chmod(QFile::encodeName(path(QLatin1String(folder))).constData(), 0755);
+    kitFile(QStringLiteral("users/deeper/f.txt"), "f");
+    installed(QStringLiteral("users/old.txt"), "the user's", 0, 0, 0);
+    ASSERT_EQ(chown(QFile::encodeName(target + QStringLiteral("users")).constData(), 65534, 65534), 0);
+    settings.DeleteLines = {QStringLiteral("users/old.txt")};
+    install();
+    EXPECT_FALSE(QFileInfo::exists(target + QStringLiteral("users/deeper")));
+    EXPECT_EQ(contents(QStringLiteral("users/old.txt")), QByteArray("the user's"));
+}
+
 TEST_F(SetupCopy, OptionalFilesAreJudgedBelowTheSetupSourceFolder)
 {
     const struct {
