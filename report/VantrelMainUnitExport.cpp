@@ -9,6 +9,7 @@
 #include "MemExporter.h"
 #include "ReportCommon.h"
 #include "ReportExportSink.h"
+#include "ReportRunner.h"
 #include "RowExportUnit.h"
 
 #include <QAction>
@@ -69,27 +70,17 @@ void TReportForm::ExportBtnClick()
     ExportMenu->popup(ExportBtn->mapToGlobal(QPoint(0, ExportBtn->height())));
 }
 
-void TReportForm::releaseExport()
-{
-    // A run given up before its end never gave the sink back.
-    if (exportSink_ && rowSink_ == exportSink_.get())
-        rowSink_ = exportSink_->Previous();
-    exportSink_.reset();
-}
+void TReportForm::releaseExport() { run_->ReleaseExport(); }
 
 bool TReportForm::startExport(std::unique_ptr<TRowExporter> exporter)
 {
-    releaseExport();
-    TReportRowSink* previous = rowSink_;
-    exportSink_ = std::make_unique<TExportRowSink>(std::move(exporter), previous);
-    rowSink_ = exportSink_.get();
+    run_->BeginExport(std::move(exporter));
     Exporting = true;
     if (ExecuteReport())
         return true;
     // No run: nothing will end the export, so it ends here, leaving no file.
     Exporting = false;
-    rowSink_ = previous;
-    exportSink_->Discard();
+    run_->CancelExport();
     return false;
 }
 
@@ -141,7 +132,7 @@ void TReportForm::StartChartRun(int chartKind)
         exporter->ChartKind = chartKind;
         if (!startExport(std::move(exporter)))
             return;
-        exportSink_->OnCompleted = [this](TRowExporter& done) {
+        run_->CurrentExport()->OnCompleted = [this](TRowExporter& done) {
             if (OnChartRows)
                 OnChartRows(static_cast<TMemExporter&>(done));
         };
@@ -192,19 +183,15 @@ void TReportForm::ExportToFile(const QString& exporterName, const QString& fileN
             releaseExport();
             return;
         }
-        // Waits on the event queue rather than sleeping between passes: the
-        // rows arrive as one synchronised call per fetch buffer, and a sleep
-        // per call would cost more than the export itself.
-        while (Running)
-            QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
+        run_->WaitWhileRunning();
     } catch (const Exception& e) {
         LastExportFailed = true;
         SetStatusText(QString(), e.message());
     }
-    if (exportSink_) {
-        LastExportFailed = LastExportFailed || !exportSink_->Succeeded || exportSink_->Partial;
-        LastExportPartial = exportSink_->Succeeded && exportSink_->Partial;
-        LastExportTold = exportSink_->Told;
+    if (const TExportRowSink* sink = run_->CurrentExport()) {
+        LastExportFailed = LastExportFailed || !sink->Succeeded || sink->Partial;
+        LastExportPartial = sink->Succeeded && sink->Partial;
+        LastExportTold = sink->Told;
     }
     releaseExport();
 }
