@@ -193,6 +193,64 @@ void TReportRunner::CancelExport()
     exportSink_->Discard();
 }
 
+TReportRunner::TExportOutcome TReportRunner::ExportToFile(const QString& exporterName, const QString& fileName,
+                                                          const std::function<bool()>& start)
+{
+    TExportOutcome outcome;
+    ReleaseExport();
+    std::unique_ptr<TRowExporter> exporter;
+    const QString excelName = QStringLiteral("Excel");
+    const QString excel2007Name = QStringLiteral("Excel2007");
+    const bool excel = exporterName.compare(excelName, Qt::CaseInsensitive) == 0;
+    const bool excel2007 = exporterName.compare(excel2007Name, Qt::CaseInsensitive) == 0;
+    if (excel || excel2007) {
+        const bool xlsx = excel2007 || fileName.toLower().endsWith(QLatin1String(".xlsx"));
+        exporter = CreateRegisteredExporter(xlsx ? excel2007Name : excelName);
+        if (!exporter) {
+            // An unattended run must not pass for a written workbook.
+            outcome.Failed = true;
+            Status(QStringLiteral("M-EXPORTNOTAVAILABLE"), QStringLiteral("This export is not available"));
+            return outcome;
+        }
+        exporter->FindColumnStyle = Report ? Report->ColumnStyleLookup() : TFindColumnStyle();
+    } else if (TRowExporter* registered = RowExporters().FindByName(exporterName)) {
+        exporter = registered->Clone();
+    } else {
+        return outcome;
+    }
+    exporter->FileName = fileName;
+    exporter->GridColumns = GridColumns();
+    try {
+        if (!exporter->Prepare()) {
+            outcome.Failed = true;
+            outcome.Told = !exporter->FailureText().isEmpty();
+            if (outcome.Told)
+                ErrorBox(exporter->FailureText());
+            return outcome;
+        }
+        BeginExport(std::move(exporter));
+        if (!(start ? start() : Start())) {
+            // No run: nothing will end the export, so it ends here, leaving
+            // no file.
+            CancelExport();
+            outcome.Failed = true;
+            ReleaseExport();
+            return outcome;
+        }
+        WaitWhileRunning();
+    } catch (const Exception& e) {
+        outcome.Failed = true;
+        Status(QString(), e.message());
+    }
+    if (const TExportRowSink* sink = exportSink_.get()) {
+        outcome.Failed = outcome.Failed || !sink->Succeeded || sink->Partial;
+        outcome.Partial = sink->Succeeded && sink->Partial;
+        outcome.Told = sink->Told;
+    }
+    ReleaseExport();
+    return outcome;
+}
+
 QString FixedDecimalText(const QString& oracleText, int scale, const std::function<double()>& value)
 {
     QString text;

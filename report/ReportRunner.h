@@ -144,6 +144,24 @@ public:
     // Forgets the last export (a run given up before its end never gave
     // the sink back).
     void ReleaseExport();
+    // How an export to a file went.
+    struct TExportOutcome {
+        // The file was not written whole (an exporter name without its
+        // exporter counts; an unknown name does not).
+        bool Failed = false;
+        // The file was written but holds less than the result (a box said
+        // what it leaves out).
+        bool Partial = false;
+        // A box of the export said why it failed.
+        bool Told = false;
+    };
+    // Runs the report into a file through the named exporter (a registered
+    // one by name, or "Excel" / "Excel2007", the .xlsx one also for an
+    // "Excel" file named .xlsx) and waits for the run to end. start starts
+    // the run once the export is ready, false when it did not (the
+    // window's connects and substitutes first); empty: Start.
+    TExportOutcome ExportToFile(const QString& exporterName, const QString& fileName,
+                                const std::function<bool()>& start = {});
 
     // Shows a finished text as an error box / a message id's text (see
     // OnErrorBox, OnTranslate, OnStatus).

@@ -13,7 +13,6 @@
 #include "RowExportUnit.h"
 
 #include <QAction>
-#include <QCoreApplication>
 #include <QLayout>
 #include <QMenu>
 #include <QStyle>
@@ -149,49 +148,15 @@ void TReportForm::ExportToFile(const QString& exporterName, const QString& fileN
     LastExportTold = false;
     if (Running)
         return;
-    releaseExport();
-    std::unique_ptr<TRowExporter> exporter;
-    const bool excel = exporterName.compare(kExcel, Qt::CaseInsensitive) == 0;
-    const bool excel2007 = exporterName.compare(kExcel2007, Qt::CaseInsensitive) == 0;
-    if (excel || excel2007) {
-        const bool xlsx = excel2007 || fileName.toLower().endsWith(QLatin1String(".xlsx"));
-        exporter = CreateRegisteredExporter(xlsx ? kExcel2007 : kExcel);
-        if (!exporter) {
-            // An unattended run must not pass for a written workbook.
-            LastExportFailed = true;
-            SetStatusText(QStringLiteral("M-EXPORTNOTAVAILABLE"), QStringLiteral("This export is not available"));
-            return;
-        }
-        exporter->FindColumnStyle = Report() ? Report()->ColumnStyleLookup() : TFindColumnStyle();
-    } else if (TRowExporter* registered = RowExporters().FindByName(exporterName)) {
-        exporter = registered->Clone();
-    } else {
-        return;
-    }
-    exporter->FileName = fileName;
-    exporter->GridColumns = GridColumns();
-    try {
-        if (!exporter->Prepare()) {
-            LastExportFailed = true;
-            LastExportTold = !exporter->FailureText().isEmpty();
-            if (LastExportTold)
-                ErrorMessageW(QString(), exporter->FailureText());
-            return;
-        }
-        if (!startExport(std::move(exporter))) {
-            LastExportFailed = true;
-            releaseExport();
-            return;
-        }
-        run_->WaitWhileRunning();
-    } catch (const Exception& e) {
-        LastExportFailed = true;
-        SetStatusText(QString(), e.message());
-    }
-    if (const TExportRowSink* sink = run_->CurrentExport()) {
-        LastExportFailed = LastExportFailed || !sink->Succeeded || sink->Partial;
-        LastExportPartial = sink->Succeeded && sink->Partial;
-        LastExportTold = sink->Told;
-    }
-    releaseExport();
+    // The window's run connects and substitutes the variables first.
+    const TReportRunner::TExportOutcome outcome = run_->ExportToFile(exporterName, fileName, [this] {
+        Exporting = true;
+        if (ExecuteReport())
+            return true;
+        Exporting = false;
+        return false;
+    });
+    LastExportFailed = outcome.Failed;
+    LastExportPartial = outcome.Partial;
+    LastExportTold = outcome.Told;
 }

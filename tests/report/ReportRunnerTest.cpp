@@ -18,7 +18,9 @@
 #include <QApplication>
 #include <QFile>
 
+#include <algorithm>
 #include <memory>
+#include <string>
 
 namespace {
 
@@ -26,6 +28,17 @@ QByteArray readAll(const QString& fileName)
 {
     QFile file(fileName);
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
+}
+
+// The first line where two texts differ, for a failure's message.
+std::string firstDifference(const QByteArray& a, const QByteArray& b)
+{
+    const QList<QByteArray> la = a.split('\n');
+    const QList<QByteArray> lb = b.split('\n');
+    for (qsizetype i = 0; i < std::max(la.size(), lb.size()); ++i)
+        if (la.value(i) != lb.value(i))
+            return "line " + std::to_string(i + 1) + ": " + la.value(i).toStdString() + " | " + lb.value(i).toStdString();
+    return "none";
 }
 
 class ReportRunner : public qztest::EmbeddedDb {
@@ -39,9 +52,9 @@ protected:
         session_->ExecSQL(QStringLiteral("create table t (id number(6), name varchar2(20), amount number(10,2), "
                                          "day date)"),
                           false);
-        for (int i = 1; i <= 2100; ++i)
-            session_->ExecSQL(
-                QStringLiteral("insert into t values (%1, 'n\"%1', %1.5, date '2001-01-01' + %1)").arg(i), false);
+        session_->ExecSQL(QStringLiteral("insert into t select level, 'n\"' || level, level + 0.5, "
+                                         "date '2001-01-01' + level from dual connect by level <= 2100"),
+                          false);
         session_->ExecSQL(QStringLiteral("commit"), false);
         query_ = std::make_unique<TOracleQuery>();
         query_->SetSession(session_.get());
@@ -83,34 +96,32 @@ protected:
     TReportRunner run;
 };
 
-// A CSV export as a batch run makes it, with nothing but the runner: the
-// rows of three fetch buffers reach the file in order, each written once,
-// and the runner's sink is the document again afterwards. No widget is made.
+// A CSV export as a batch run makes it (by the exporter's name), with
+// nothing but the runner: the rows of three fetch buffers reach the file in
+// order, each written once, and the runner's sink is the document again
+// afterwards. No widget is made.
 TEST_F(ReportRunner, ACsvExportRunsAndWritesItsFileWithoutAWindow)
 {
     ASSERT_TRUE(QApplication::allWidgets().isEmpty());
     const QString csv = out.file(QStringLiteral("t.csv"));
-    std::unique_ptr<TRowExporter> e = exporter(QStringLiteral("CSV File"), csv);
-    ASSERT_TRUE(e);
-    run.BeginExport(std::move(e));
-    ASSERT_TRUE(execute(QStringLiteral("select id, name, amount, day from t order by id")));
-    ASSERT_TRUE(run.CurrentExport());
-    EXPECT_TRUE(run.CurrentExport()->Succeeded) << boxes.join(u'\n').toStdString();
+    query_->SetReadBuffer(1000);
+    query_->SetWideSQL(QStringLiteral("select id, name, amount, day from t order by id"));
+    const TReportRunner::TExportOutcome outcome = run.ExportToFile(QStringLiteral("CSV File"), csv);
+    EXPECT_FALSE(outcome.Failed) << boxes.join(u'\n').toStdString();
     EXPECT_TRUE(boxes.isEmpty()) << boxes.join(u'\n').toStdString();
+    EXPECT_FALSE(run.Running());
     EXPECT_EQ(run.RowsWritten(), 2100);
     EXPECT_EQ(run.RowSink(), &run.Document());
     QByteArray expected = "\xEF\xBB\xBF\"ID\",\"NAME\",\"AMOUNT\",\"DAY\"\r\n";
     for (int i = 1; i <= 2100; ++i) {
         const QDate day = QDate(2001, 1, 1).addDays(i);
-        expected += QStringLiteral("\"%1\",\"n\"\"%1\",\"%1.5\",\"%2\"\r\n")
+        expected += QStringLiteral("\"%1\",\"n\"\"%1\",\"%1.50\",\"%2\"\r\n")
                         .arg(i)
                         .arg(day.toString(QStringLiteral("M/d/yyyy")))
                         .toUtf8();
     }
     const QByteArray written = readAll(csv);
-    // The start tells what differs far better than the whole file.
-    EXPECT_EQ(written.left(200), expected.left(200));
-    EXPECT_EQ(written, expected);
+    EXPECT_TRUE(written == expected) << firstDifference(written, expected);
     EXPECT_TRUE(QApplication::allWidgets().isEmpty());
 }
 
