@@ -77,7 +77,6 @@ class TGridColumns;
 class TReport;
 class TReportRowSink;
 class TReportRunner;
-class THTMLDocumentSink;
 class TExportRowSink;
 class TRowExporter;
 class QAction;
@@ -118,7 +117,6 @@ TStringList& KeywordList();
 extern bool ReportFormStarted;
 // The program's help file; empty when none was found.
 extern QString HelpFileName;
-
 
 // ---- routines of the unit ---------------------------------------------------
 

@@ -3,7 +3,6 @@
 // and what it frees when it goes, runs given up at an Abort among them.
 
 #include "VantrelMainUnit.h"
-#include "ReportRunner.h"
 
 #include "CommonRoutines.h"
 #include "DravikCommonFiles.h"
@@ -18,6 +17,7 @@
 #include "PreferenceSets.h"
 #include "ReportCommon.h"
 #include "ReportRun.h"
+#include "ReportRunner.h"
 #include "SubstVars.h"
 #include "TextEditUnit.h"
 #include "VornManager.h"
