@@ -117,3 +117,6 @@ const std::vector<TIdePreferenceField>& IdePreferenceFields();
 // values they hold (a missing value keeps its current one). A loaded
 // language file's grid and editor font texts give the font defaults first.
 void ReadIdeRegistryPreferences(TRegistry& registry, TIdePreferences& prefs, const TLanguageFile* language);
+
+// The preferences the program follows (read from the IDE's settings).
+TIdePreferences& Preferences();

@@ -1,14 +1,13 @@
 #include "ReportExportSink.h"
 
 #include "Ansi.h"
-#include "DravikCommonMessages.h"
 #include "DravikForm.h"
 #include "Exception.h"
 #include "OracleQuery.h"
 #include "OracleTypes.h"
 #include "ReportCommon.h"
+#include "ReportRunner.h"
 #include "RowExportUnit.h"
-#include "VantrelMainUnit.h"
 
 namespace {
 
@@ -22,10 +21,10 @@ public:
     {
     }
 
-    void Read(TReportForm& form) override
+    void Read(TReportRunner& run) override
     {
         for (int item : items_) {
-            if (TPlainCell cell; form.PlainColumnValue(item, cell)) {
+            if (TPlainCell cell; run.PlainColumnValue(item, cell)) {
                 switch (cell.Kind) {
                 case TFieldValueKind::None: rows_->AddUTF8Text(cell.Text, cell.Length); break;
                 case TFieldValueKind::Integer: rows_->AddNumber(cell.Value, varInteger); break;
@@ -33,7 +32,7 @@ public:
                 case TFieldValueKind::Date: rows_->AddDate(cell.Value); break;
                 }
             } else {
-                rows_->AddValue(form.GetColumnValue(item));
+                rows_->AddValue(run.GetColumnValue(item));
             }
         }
         rows_->EndRow();
@@ -68,21 +67,24 @@ void TExportRowSink::Discard()
     exporter_.reset();
 }
 
-void TExportRowSink::fail(TReportForm& form, const QString& text)
+void TExportRowSink::fail(TReportRunner& run, const QString& text)
 {
     // The rest of the rows would go nowhere: the fetch stops after this row.
     failed_ = true;
+    path_ = TRowPath::Rows;
     FailureText = text;
-    form.StopFlag = true;
+    run.StopFlag = true;
 }
 
-void TExportRowSink::Header(TReportForm& form)
+void TExportRowSink::Header(TReportRunner& run)
 {
+    path_ = TRowPath::Rows;
+    firstRows_.reset();
     if (!exporter_ || failed_)
         return;
     fileName_ = exporter_->FileName;
-    const TGridColumns* columns = form.GridColumns();
-    TOracleQuery* query = form.Query;
+    const TGridColumns* columns = run.GridColumns();
+    TOracleQuery* query = run.Query;
     try {
         if (query) {
             for (int i = 0; i < query->FieldCount(); ++i)
@@ -100,7 +102,7 @@ void TExportRowSink::Header(TReportForm& form)
                 if (const TGridColumnItem* item = columns->GetItem(index); item && item->IsAttribute
                     && (pass == 1 ? IsUTF8CharSet(item->CharSetId) : IsUTF16CharSet(item->CharSetId)))
                     exporter_->SetEncoding(pass);
-        const TReport* report = form.Report();
+        const TReport* report = run.Report;
         QStringList headings;
         for (int index : items_) {
             const TGridColumnItem* item = columns->GetItem(index);
@@ -120,87 +122,85 @@ void TExportRowSink::Header(TReportForm& form)
         }
         for (size_t i = 0; i < items_.size(); ++i)
             exporter_->AddColumn(headings.at(qsizetype(i)), columns->GetItem(items_[i])->DataType, items_[i]);
-        if (!exporter_->WriteHeader())
-            fail(form, QString());
+        if (!exporter_->WriteHeader()) {
+            fail(run, QString());
+            return;
+        }
     } catch (const Exception& e) {
-        fail(form, e.message());
+        fail(run, e.message());
+        return;
     }
+    // The exporter's one path: texts for those that take every value as
+    // text, else prepared batches for those that can take them, else typed
+    // values row by row.
+    if (!exporter_->TypedValues)
+        path_ = TRowPath::Texts;
+    else if ((firstRows_ = exporter_->NewPreparedRows()))
+        path_ = TRowPath::Prepared;
 }
 
-void TExportRowSink::Row(TReportForm& form)
+void TExportRowSink::Row(TReportRunner& run)
 {
     if (!exporter_ || failed_)
         return;
     try {
-        if (exporter_->TypedValues) {
-            for (int index : items_)
-                exporter_->AddValue(form.GetColumnValue(index));
-            exporter_->WriteRow();
-        } else {
-            // One vector of texts serves every row of the run.
-            texts_.resize(items_.size());
-            views_.resize(items_.size());
-            for (size_t i = 0; i < items_.size(); ++i) {
-                texts_[i] = form.GetColumnText(items_[i]);
-                views_[i] = texts_[i];
-            }
-            exporter_->WriteTextRow(views_.data(), int(views_.size()));
-        }
+        for (int index : items_)
+            exporter_->AddValue(run.GetColumnValue(index));
+        exporter_->WriteRow();
     } catch (const Exception& e) {
-        fail(form, e.message());
+        fail(run, e.message());
         return;
     }
     if ((rows_ + 1) % kRowsShown == 0)
-        showRows(form, 1);
+        showRows(run, 1);
     else
         ++rows_;
 }
 
-void TExportRowSink::showRows(TReportForm& form, int added)
+void TExportRowSink::showRows(TReportRunner& run, int added)
 {
     rows_ += added;
     if (added > 0 && exporter_ && !failed_)
-        form.SetStatusText(QStringLiteral("S-EXPORTINGROWS"), QStringLiteral("Exporting... %1 rows written"),
-                           {Variant(int32_t(rows_))});
+        run.Status(QStringLiteral("S-EXPORTINGROWS"), QStringLiteral("Exporting... %1 rows written"),
+                   {Variant(int32_t(rows_))});
 }
 
 const std::vector<int>* TExportRowSink::TextItems() const
 {
-    return exporter_ && !exporter_->TypedValues && !failed_ ? &items_ : nullptr;
+    return path_ == TRowPath::Texts && exporter_ && !failed_ ? &items_ : nullptr;
 }
 
-int TExportRowSink::TextRows(TReportForm& form, const QAnyStringView* texts, int rows)
+int TExportRowSink::TextRows(TReportRunner& run, const QAnyStringView* texts, int rows)
 {
     const int columns = int(items_.size());
     int taken = 0;
     for (; taken < rows && exporter_ && !failed_; ++taken) {
-        if (form.StopFlag) {
+        if (run.StopFlag) {
             stopped_ = true;
             break;
         }
         try {
             exporter_->WriteCellRow(texts + qsizetype(taken) * columns, columns);
         } catch (const Exception& e) {
-            fail(form, e.message());
+            fail(run, e.message());
         }
     }
-    showRows(form, taken);
+    showRows(run, taken);
     return taken;
 }
 
 std::unique_ptr<TReportRowBatch> TExportRowSink::RowBatch()
 {
-    if (!exporter_ || failed_ || !exporter_->TypedValues)
+    if (path_ != TRowPath::Prepared || !exporter_ || failed_ || !firstRows_)
         return nullptr;
-    std::unique_ptr<TPreparedRows> rows = exporter_->NewPreparedRows();
-    return rows ? std::make_unique<TExportRowBatch>(items_, std::move(rows)) : nullptr;
+    return std::make_unique<TExportRowBatch>(items_, std::move(firstRows_));
 }
 
-int TExportRowSink::WriteRowBatch(TReportForm& form, TReportRowBatch& batch)
+int TExportRowSink::WriteRowBatch(TReportRunner& run, TReportRowBatch& batch)
 {
     if (!exporter_ || failed_)
         return 0;
-    if (form.StopFlag) {
+    if (run.StopFlag) {
         stopped_ = true;
         return 0;
     }
@@ -208,17 +208,18 @@ int TExportRowSink::WriteRowBatch(TReportForm& form, TReportRowBatch& batch)
     try {
         exporter_->WritePreparedRows(rows);
     } catch (const Exception& e) {
-        fail(form, e.message());
+        fail(run, e.message());
         return 0;
     }
-    showRows(form, rows.Rows);
+    showRows(run, rows.Rows);
     return rows.Rows;
 }
 
-void TExportRowSink::End(TReportForm& form, bool completed)
+void TExportRowSink::End(TReportRunner& run, bool completed)
 {
     Ended = true;
-    form.SetRowSink(previous_);
+    firstRows_.reset();
+    run.SetRowSink(previous_);
     if (!exporter_)
         return;
     if (completed && !failed_ && !stopped_) {
@@ -237,12 +238,12 @@ void TExportRowSink::End(TReportForm& form, bool completed)
             Partial = exporter_->Partial;
             QString text = exporter_->Warnings.join(QStringLiteral("\r\n"));
             if (Partial)
-                text = TranslateMessageFmt(QStringLiteral("M-EXPORTPARTIAL"),
-                                           QStringLiteral("%1 was written, but does not hold the whole result:"),
-                                           {Variant(exporter_->FileName.isEmpty() ? QStringLiteral("The workbook")
-                                                                                  : exporter_->FileName)})
+                text = run.Text(QStringLiteral("M-EXPORTPARTIAL"),
+                                QStringLiteral("%1 was written, but does not hold the whole result:"),
+                                {Variant(exporter_->FileName.isEmpty() ? QStringLiteral("The workbook")
+                                                                       : exporter_->FileName)})
                     + QStringLiteral("\r\n") + text;
-            ErrorMessageW(QString(), text);
+            run.ErrorBox(text);
         }
     }
     if (!Succeeded) {
@@ -250,17 +251,17 @@ void TExportRowSink::End(TReportForm& form, bool completed)
         // result: what was written is dropped and any older file stays.
         exporter_->Abandon();
         if (!fileName_.isEmpty()) {
-            QString text = TranslateMessageFmt(QStringLiteral("M-EXPORTINCOMPLETE"),
-                                               QStringLiteral("The export to %1 did not complete; no file was written."),
-                                               {Variant(fileName_)});
+            QString text = run.Text(QStringLiteral("M-EXPORTINCOMPLETE"),
+                                    QStringLiteral("The export to %1 did not complete; no file was written."),
+                                    {Variant(fileName_)});
             if (!FailureText.isEmpty())
                 text += QStringLiteral("\r\n(") + FailureText + QLatin1Char(')');
-            ErrorMessageW(QString(), text);
+            run.ErrorBox(text);
             Told = true;
         } else if (!FailureText.isEmpty()) {
             // A workbook without a name of its own (one to open) names its
             // temporary file in the text.
-            ErrorMessageW(QString(), FailureText);
+            run.ErrorBox(FailureText);
             Told = true;
         }
     }

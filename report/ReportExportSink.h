@@ -1,6 +1,12 @@
 #pragma once
 // The row sink of an export run: the run's columns and rows go to an
 // exporter instead of the result document.
+//
+// Each exporter's rows take one path (TRowPath), by what it takes: the text
+// exports (CSV, TSV, XML, SQL, the HTML table) whole rows of texts (Texts),
+// the .xls workbook batches of values prepared on the run thread
+// (Prepared), the .xlsx workbook and the rows of a chart typed values row
+// by row (Rows).
 
 #include "ReportRun.h"
 
@@ -10,24 +16,28 @@
 #include <memory>
 #include <vector>
 
+class TPreparedRows;
 class TRowExporter;
 
 class TExportRowSink : public TReportRowSink {
 public:
-    // previous is the sink the window gets back at the end of the run.
+    // previous is the sink the runner gets back at the end of the run.
     TExportRowSink(std::unique_ptr<TRowExporter> exporter, TReportRowSink* previous);
     ~TExportRowSink() override;
 
-    void Header(TReportForm& form) override;
-    void Row(TReportForm& form) override;
-    void End(TReportForm& form, bool completed) override;
+    void Header(TReportRunner& run) override;
+    // The typed values of a row (Rows).
+    void Row(TReportRunner& run) override;
+    void End(TReportRunner& run, bool completed) override;
+    // Set by Header.
+    TRowPath Path() const override { return path_; }
     // Exporters that take every value as text get whole rows of texts.
     const std::vector<int>* TextItems() const override;
-    int TextRows(TReportForm& form, const QAnyStringView* texts, int rows) override;
+    int TextRows(TReportRunner& run, const QAnyStringView* texts, int rows) override;
     // Exporters that take their rows prepared get them prepared on the run
     // thread.
     std::unique_ptr<TReportRowBatch> RowBatch() override;
-    int WriteRowBatch(TReportForm& form, TReportRowBatch& batch) override;
+    int WriteRowBatch(TReportRunner& run, TReportRowBatch& batch) override;
 
     // The exporter until the end of the run has freed it.
     TRowExporter* Exporter() const { return exporter_.get(); }
@@ -53,20 +63,21 @@ public:
     void Discard();
 
 private:
-    void fail(TReportForm& form, const QString& text);
+    void fail(TReportRunner& run, const QString& text);
     // The status line counts the rows written, as a run's counts its rows:
     // after every fetch buffer, or every kRowsShown rows one at a time.
-    void showRows(TReportForm& form, int added);
+    void showRows(TReportRunner& run, int added);
     static constexpr int kRowsShown = 1000;
     int rows_ = 0;
     std::unique_ptr<TRowExporter> exporter_;
     TReportRowSink* previous_;
     QString fileName_;
     std::vector<int> items_;
-    std::vector<QString> texts_;
-    std::vector<QStringView> views_;
+    TRowPath path_ = TRowPath::Rows;
+    // The first batch of a Prepared run, made by Header.
+    std::unique_ptr<TPreparedRows> firstRows_;
     bool failed_ = false;
-    // Rows stopped coming by the window's StopFlag: the file is not whole,
+    // Rows stopped coming by the runner's StopFlag: the file is not whole,
     // even when the run thread had already fetched the last row.
     bool stopped_ = false;
 };

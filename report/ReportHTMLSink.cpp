@@ -2,13 +2,11 @@
 
 #include "CommonRoutines.h"
 #include "DravikCommonFiles.h"
-#include "DravikCommonMessages.h"
-#include "HTMLViewFrame.h"
+#include "IdeSettings.h"
+#include "MessageBoxPresenter.h"
 #include "OracleQuery.h"
 #include "OracleSession.h"
-#include "VantrelMainUnit.h"
-
-#include "MessageBoxPresenter.h"
+#include "ReportRunner.h"
 
 #include <QFile>
 #include <QMetaObject>
@@ -62,23 +60,25 @@ void THTMLDocumentSink::Discard()
     fileName_.clear();
 }
 
-void THTMLDocumentSink::Header(TReportForm& form)
+void THTMLDocumentSink::Header(TReportRunner& run)
 {
-    TReport* report = form.Report();
-    if (!report || !form.Query)
+    TReport* report = run.Report;
+    if (!report || !run.Query)
         return;
     // The view says that the result is coming while the document is made.
-    form.showResultComing();
+    if (run.OnResultComing)
+        run.OnResultComing();
     Discard();
     fileName_ = NewFileName ? NewFileName() : defaultFileName();
     writer_ = std::make_unique<TReportHTMLWriter>(*report);
     if (fileName_.isEmpty() || !writer_->Open(fileName_))
         fileName_.clear();
-    form.TempHTMLFileName = fileName_;
-    TReportForm* window = &form;
-    auto showProgress = [window](int rows) {
-        window->SetStatusText(QString(), TranslateMessage(QStringLiteral("S-EXECUTING"), QStringLiteral("Executing..."))
-                                             + QStringLiteral(" (") + QString::number(rows) + QLatin1Char(')'));
+    if (run.OnDocumentOpened)
+        run.OnDocumentOpened(fileName_);
+    TReportRunner* runner = &run;
+    auto showProgress = [runner](int rows) {
+        runner->Status(QString(), runner->Text(QStringLiteral("S-EXECUTING"), QStringLiteral("Executing..."))
+                                      + QStringLiteral(" (") + QString::number(rows) + QLatin1Char(')'));
     };
     const bool onRunThread = WritesOnRunThread.value_or(plat::isUnattended()) && writer_->IsOpen();
     if (!onRunThread) {
@@ -87,47 +87,51 @@ void THTMLDocumentSink::Header(TReportForm& form)
         // From the run thread the count goes to the window now and
         // then: a repaint per hundred rows would cost the GUI thread more
         // than the rows themselves.
-        // A call posted to a window that is gone is dropped with it.
-        writer_->OnProgress = [window, showProgress, last = std::chrono::steady_clock::time_point()](int rows) mutable {
+        // A call posted to a runner that is gone is dropped with it.
+        writer_->OnProgress = [runner, showProgress, last = std::chrono::steady_clock::time_point()](int rows) mutable {
             const auto now = std::chrono::steady_clock::now();
             if (now - last < std::chrono::milliseconds(250))
                 return;
             last = now;
-            QMetaObject::invokeMethod(window, [showProgress, rows] { showProgress(rows); }, Qt::QueuedConnection);
+            QMetaObject::invokeMethod(runner, [showProgress, rows] { showProgress(rows); }, Qt::QueuedConnection);
         };
     }
 
     TReportDocumentInfo info;
-    info.Caption = form.windowTitle();
     try {
-        info.ServerVersion = form.Session ? form.Session->GetServerVersion() : QString();
+        info.ServerVersion = run.Session ? run.Session->GetServerVersion() : QString();
     } catch (const std::exception&) {
         // the version only labels the document; a session that cannot give it leaves it empty
     }
-    info.SQL = form.Query->SQLText();
-    info.Charset = HTMLCharSetSet ? HTMLCharSet : QString();
-    info.ReportFileName = form.ReportFileName;
+    info.SQL = run.Query->SQLText();
     info.OSUser = GetWindowsUserName();
-    info.DBUser = SessionUserName();
-    info.Database = SessionDatabaseName();
-    info.Variables = form.SubstVars();
+    // The run's own session, unless the driver names the program's main one.
+    if (run.Session && run.Session->Connected()) {
+        info.DBUser = run.Session->LogonUsername();
+        info.Database = run.Session->LogonDatabase();
+    }
+    info.Variables = run.Variables;
     info.NumberLayoutStyle = Preferences().NumberLayoutStyle;
-    writer_->WriteReportHeader(*form.Query, info);
+    if (run.OnDocumentInfo)
+        run.OnDocumentInfo(info);
+    writer_->WriteReportHeader(*run.Query, info);
     if (onRunThread)
         reader_ = std::make_unique<RecordWriter>(*writer_);
 }
 
+TRowPath THTMLDocumentSink::Path() const { return reader_ ? TRowPath::Records : TRowPath::Rows; }
+
 TReportRecordReader* THTMLDocumentSink::RecordReader() { return reader_.get(); }
 
-void THTMLDocumentSink::Row(TReportForm& form)
+void THTMLDocumentSink::Row(TReportRunner& run)
 {
-    if (writer_ && form.Query)
-        writer_->WriteReportRow(*form.Query);
+    if (writer_ && run.Query)
+        writer_->WriteReportRow(*run.Query);
 }
 
-void THTMLDocumentSink::End(TReportForm& form, bool completed)
+void THTMLDocumentSink::End(TReportRunner& run, bool completed)
 {
-    (void)form;
+    (void)run;
     (void)completed;
     // Every record read was written when the run's end was posted.
     reader_.reset();

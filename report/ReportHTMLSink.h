@@ -1,12 +1,14 @@
 #pragma once
 // The row sink that writes a run's result document: the header call starts
-// a new document (the last run's file is deleted), each row call writes its
-// record, the end closes the document. The window shows the file when the
-// run has ended.
+// a new document (the last run's file is deleted), each record is written
+// as it comes, the end closes the document. The window shows the file when
+// the run has ended.
 //
-// In an unattended run nobody watches the window, so the GUI thread need
-// not take the rows: the run thread writes each record into the document
-// as it reads it, and no record waits for another thread.
+// Its rows take the Rows path in a window, whose status line counts them
+// as they are written. In an unattended run nobody watches the window, so
+// the GUI thread need not take them: they take the Records path, the run
+// thread writing each record into the document as it reads it, and no
+// record waits for another thread.
 
 #include "ReportHTML.h"
 #include "ReportRun.h"
@@ -23,9 +25,10 @@ public:
     THTMLDocumentSink();
     ~THTMLDocumentSink() override;
 
-    void Header(TReportForm& form) override;
-    void Row(TReportForm& form) override;
-    void End(TReportForm& form, bool completed) override;
+    void Header(TReportRunner& run) override;
+    void Row(TReportRunner& run) override;
+    void End(TReportRunner& run, bool completed) override;
+    TRowPath Path() const override;
     TReportRecordReader* RecordReader() override;
 
     // Whether the run thread writes the document itself; unset: in
@@ -45,7 +48,7 @@ public:
     int RowCount() const { return writer_ ? writer_->RowCount() : 0; }
     // The text the end of the document carries when the run failed: the
     // rows before the error are there, and the document says it is not the
-    // whole result. Set by the window before the end.
+    // whole result. Set by the runner before the end.
     QString ErrorNote;
     const TReportHTMLWriter* Writer() const { return writer_.get(); }
 

@@ -9,7 +9,8 @@
 #include "OracleErrors.h"
 #include "OracleQuery.h"
 #include "OracleSession.h"
-#include "VantrelMainUnit.h"
+#include "ReportRunner.h"
+#include "IdeSettings.h"
 
 #include <QCoreApplication>
 #include <QMetaObject>
@@ -61,39 +62,39 @@ bool isAscii(const char* bytes, qsizetype length)
 
 } // namespace
 
-int TReportRowSink::TextRows(TReportForm&, const QAnyStringView*, int) { return 0; }
+int TReportRowSink::TextRows(TReportRunner&, const QAnyStringView*, int) { return 0; }
 
-int TReportRowSink::WriteRowBatch(TReportForm&, TReportRowBatch&) { return 0; }
+int TReportRowSink::WriteRowBatch(TReportRunner&, TReportRowBatch&) { return 0; }
 
 // ---- the recording sink ---------------------------------------------------------------
 
-void TRecordingRowSink::Header(TReportForm& form)
+void TRecordingRowSink::Header(TReportRunner& run)
 {
     ++Headers;
     Columns.clear();
-    if (TGridColumns* columns = form.GridColumns())
+    if (TGridColumns* columns = run.GridColumns())
         for (int i = 0; i < columns->Count(); ++i)
             Columns << columns->GetItem(i)->DisplayName;
 }
 
-void TRecordingRowSink::Row(TReportForm& form)
+void TRecordingRowSink::Row(TReportRunner& run)
 {
     ++RowCount;
-    const int count = form.GridColumns() ? form.GridColumns()->Count() : 0;
+    const int count = run.GridColumns() ? run.GridColumns()->Count() : 0;
     if (CountOnly) {
         for (int i = 0; i < count; ++i)
-            Characters += form.GetColumnText(i).size();
+            Characters += run.GetColumnText(i).size();
     } else {
         QStringList texts;
         for (int i = 0; i < count; ++i)
-            texts << form.GetColumnText(i);
+            texts << run.GetColumnText(i);
         Rows.push_back(texts);
     }
     if (OnRow)
         OnRow(int(RowCount));
 }
 
-void TRecordingRowSink::End(TReportForm&, bool completed)
+void TRecordingRowSink::End(TReportRunner&, bool completed)
 {
     ++Ends;
     Completed = completed;
@@ -110,7 +111,7 @@ void TRecordingRowSink::Clear()
 
 // ---- the run thread ---------------------------------------------------------------------
 
-TSQLThread::TSQLThread(TOracleQuery* query, TReportForm* form) : Query(query), Form(form) {}
+TSQLThread::TSQLThread(TOracleQuery* query, TReportRunner* runner) : Query(query), Runner(runner) {}
 
 TSQLThread::~TSQLThread()
 {
@@ -118,28 +119,31 @@ TSQLThread::~TSQLThread()
     Busy = false;
 }
 
-bool TSQLThread::stopRequested() const { return Terminated() || Form->StopFlag; }
+bool TSQLThread::stopRequested() const { return Terminated() || Runner->StopFlag; }
 
 void TSQLThread::stopRefreshOnError()
 {
     // The refresh frame belongs to the GUI thread; a terminated run's window
     // may be gone.
     if (!Terminated())
-        QMetaObject::invokeMethod(Form, [form = Form] { form->StopRefreshOnError(); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(Runner, [told = OnRunError] {
+            if (told)
+                told();
+        }, Qt::QueuedConnection);
 }
 
 void TSQLThread::Execute()
 {
     Busy = true;
-    DebugLog(Form->metaObject()->className() + QByteArrayLiteral(" SQLThread.Execute"));
+    DebugLog(Runner->metaObject()->className() + QByteArrayLiteral(" SQLThread.Execute"));
     runOnce();
     if (Terminated()) {
         Busy = false;
         return;
     }
-    DebugLog(Form->metaObject()->className() + QByteArrayLiteral(" SQLThread Postmessage"));
-    plat::postMessage(Form, WM_RUNFINISHED);
-    DebugLog(Form->metaObject()->className() + QByteArrayLiteral(" SQLThread Suspend"));
+    DebugLog(Runner->metaObject()->className() + QByteArrayLiteral(" SQLThread Postmessage"));
+    plat::postMessage(Runner, WM_RUNFINISHED);
+    DebugLog(Runner->metaObject()->className() + QByteArrayLiteral(" SQLThread Suspend"));
     // Busy goes off before the thread parks: the end handler waits for
     // either, so a new run never resumes a thread that is still busy.
     Busy = false;
@@ -182,15 +186,21 @@ void TSQLThread::runOnce()
                     Synchronize([&] {
                         if (OnHeader)
                             OnHeader();
-                        if ((reader_ = RecordReader ? RecordReader() : nullptr))
-                            return;
-                        if ((firstBatch = RowBatch && OnRowBatch ? RowBatch() : nullptr)) {
-                            byTexts = true;
-                            return;
-                        }
-                        if (const std::vector<int>* items = TextItems && OnTextRows ? TextItems() : nullptr) {
-                            textItems = *items;
-                            byTexts = true;
+                        // The sink's one path for the rows of this run.
+                        TReportRowSink* sink = Sink ? Sink() : nullptr;
+                        switch (sink ? sink->Path() : TRowPath::Rows) {
+                        case TRowPath::Rows: break;
+                        case TRowPath::Records: reader_ = sink->RecordReader(); break;
+                        case TRowPath::Prepared:
+                            firstBatch = sink->RowBatch();
+                            byTexts = firstBatch != nullptr;
+                            break;
+                        case TRowPath::Texts:
+                            if (const std::vector<int>* items = sink->TextItems()) {
+                                textItems = *items;
+                                byTexts = true;
+                            }
+                            break;
                         }
                     });
                 ByReader = reader_ != nullptr;
@@ -248,9 +258,9 @@ void TSQLThread::deliverTextBatches(const std::vector<int>& items, const TReport
         for (;;) {
             // A sink's own batches take the row whole (there are no items).
             if (first)
-                batch.Prepared->Read(*Form);
+                batch.Prepared->Read(*Runner);
             for (int item : items) {
-                if (TPlainCell cell; Form->PlainColumnValue(item, cell)) {
+                if (TPlainCell cell; Runner->PlainColumnValue(item, cell)) {
                     TPlainEntry entry;
                     entry.Place = uint32_t(batch.Ends.size());
                     entry.Kind = cell.Kind;
@@ -265,7 +275,7 @@ void TSQLThread::deliverTextBatches(const std::vector<int>& items, const TReport
                     }
                     batch.Plain.push_back(entry);
                 } else
-                    Form->AppendColumnText(item, batch.Chars);
+                    Runner->AppendColumnText(item, batch.Chars);
                 batch.Ends.push_back(batch.Chars.size());
             }
             ++batch.Rows;
@@ -327,7 +337,7 @@ void TSQLThread::handOver(TextBatch&& batch)
         batches_.push_back(std::move(batch));
         ++batchesOut_;
     }
-    QMetaObject::invokeMethod(Form, [this] { takeBatch(); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(Runner, [this] { takeBatch(); }, Qt::QueuedConnection);
 }
 
 void TSQLThread::takeBatch()
@@ -340,11 +350,12 @@ void TSQLThread::takeBatch()
         batch = std::move(batches_.front());
         batches_.pop_front();
     }
+    TReportRowSink* sink = !Terminated() && Sink ? Sink() : nullptr;
     if (batch.Prepared) {
-        if (!Terminated() && OnRowBatch)
-            OnRowBatch(*batch.Prepared);
+        if (sink && OnRowsWritten)
+            OnRowsWritten(sink->WriteRowBatch(*Runner, *batch.Prepared));
         batch.Prepared->Clear();
-    } else if (!Terminated() && OnTextRows) {
+    } else if (sink && OnRowsWritten) {
         // The plain cells' texts first, so that their views stay put. A
         // text cell of ASCII bytes stays in the batch's bytes (its end is
         // marked -1): ASCII reads the same in Latin-1, and most texts are.
@@ -391,7 +402,7 @@ void TSQLThread::takeBatch()
             }
             start = end;
         }
-        OnTextRows(views_.data(), batch.Rows);
+        OnRowsWritten(sink->TextRows(*Runner, views_.data(), batch.Rows));
     }
     // The texts go (the batch keeps its room for the thread's next one)
     // before the thread may make the next batch.

@@ -8,17 +8,11 @@
 // in its fetch buffer are handed over in one synchronised call, each with
 // its own row call followed by its own Next, so the order of the calls per
 // row is that of one call per row; only the fetches themselves run on the
-// thread. A sink that takes rows as texts (an export) gets them a fetch
-// buffer at a time instead: the thread reads the values and fetches on while
-// the GUI thread writes them, making the texts of the numbers, dates and
-// plain UTF-8 texts itself, so that the two threads share a row's work. A
-// sink may instead have the run thread prepare its rows in batches of its
-// own (TReportRowBatch), which the GUI thread then writes. A sink may also
-// read the records on the run thread itself and write them elsewhere
-// (TReportRecordReader). The end of a run is the posted
-// WM_RUNFINISHED, after the last rows were written.
+// thread. Each sink says once, after the header, which of the paths of
+// TRowPath its rows take. The end of a run is the posted WM_RUNFINISHED,
+// after the last rows were written.
 //
-// What becomes of the rows is up to the window's row sink: the HTML
+// What becomes of the rows is up to the runner's row sink: the HTML
 // document, an exporter, or a recording for tests and benchmarks.
 
 #include "Messages.h"
@@ -44,16 +38,19 @@ class TGridColumns;
 class TOracleQuery;
 enum class TFieldValueKind : uint8_t;
 class TOracleSession;
-class TReportForm;
+class TReportRunner;
 
-// WM_RUNFINISHED: posted by the run thread to the window, both parameters 0.
+// Select-only mode from the defaults file: a run executes SELECT statements
+// only.
+extern bool SelectOnlyMode;
+
+// WM_RUNFINISHED: posted by the run thread to its runner, both parameters 0.
 constexpr int WM_RUNFINISHED = plat::WM_USER + 1;
 
 // Statement kinds a run tells apart (TOracleQuery::FunctionType).
 enum TRunStatementKind : int { rkInsert = 3, rkSelect = 4, rkUpdate = 5, rkDelete = 9 };
 
-// The records of a run read on the run thread itself (see
-// TReportRowSink::RecordReader). Read is called for every record the query
+// The records of a run read on the run thread itself (TRowPath::Records). Read is called for every record the query
 // stands on, Finish once after the last one read (also after an error or a
 // stop) and before the run's end is posted: it returns when every record
 // read has been written.
@@ -64,57 +61,74 @@ public:
     virtual void Finish() = 0;
 };
 
-// Rows a sink prepares on the run thread and writes on the GUI thread (see
-// TReportRowSink::RowBatch): the run thread reads the rows of a fetch
+// Rows a sink prepares on the run thread and writes on the GUI thread
+// (TRowPath::Prepared): the run thread reads the rows of a fetch
 // buffer into a batch and goes on fetching while the GUI thread writes it.
 // A written batch is emptied and filled again, so that memory stays flat.
 class TReportRowBatch {
 public:
     virtual ~TReportRowBatch() = default;
-    // On the run thread: the window's current row.
-    virtual void Read(TReportForm& form) = 0;
+    // On the run thread: the runner's current row.
+    virtual void Read(TReportRunner& run) = 0;
     // Forgets the rows read, keeping the room.
     virtual void Clear() = 0;
     // An empty batch of the same kind (on the run thread).
     virtual std::unique_ptr<TReportRowBatch> Another() const = 0;
 };
 
+// The ways the rows of a run reach a sink. Each output takes one of them,
+// by what it writes, and says which in its Path:
+enum class TRowPath : uint8_t {
+    // One Row call per row on the GUI thread while the run thread waits:
+    // the result document of a run in a window, the .xlsx workbook, the
+    // rows of a chart, a recording.
+    Rows,
+    // The texts of TextItems' columns a fetch buffer at a time (TextRows):
+    // the run thread reads the values and fetches on while the GUI thread
+    // writes them, making the texts of the numbers, dates and plain UTF-8
+    // texts itself, so that the two threads share a row's work. The text
+    // exports: CSV, TSV, XML, SQL and the HTML table.
+    Texts,
+    // Batches the run thread prepares itself (RowBatch, WriteRowBatch on
+    // the GUI thread): the .xls workbook.
+    Prepared,
+    // Every record read and written on the run thread (RecordReader); the
+    // GUI thread takes no part in the rows: the result document of an
+    // unattended run.
+    Records,
+};
+
 // The receiver of a run's result. Header and Row are called on the GUI
-// thread while the run thread waits; the window's column list describes the
+// thread while the run thread waits; the runner's column list describes the
 // columns and its GetColumnText gives the current row's values. End is
-// called once per run that reached the window's end handler, also after an
-// error or a stop; completed is set when the query reached its last row.
+// called once per run that reached its end, also after an error or a stop;
+// completed is set when the query reached its last row.
 class TReportRowSink {
 public:
     virtual ~TReportRowSink() = default;
-    virtual void Header(TReportForm& form) = 0;
-    virtual void Row(TReportForm& form) = 0;
-    virtual void End(TReportForm& form, bool completed) = 0;
-    // A sink may take its rows as texts instead: the column items whose
-    // GetColumnText it wants, asked once after Header (nil: rows one by one
-    // through Row). The run thread reads those texts of a whole fetch buffer
-    // and goes on fetching while TextRows writes them on the GUI thread.
+    virtual void Header(TReportRunner& run) = 0;
+    virtual void Row(TReportRunner& run) = 0;
+    virtual void End(TReportRunner& run, bool completed) = 0;
+    // The path of the rows, asked once after Header.
+    virtual TRowPath Path() const { return TRowPath::Rows; }
+    // Texts: the column items whose GetColumnText the sink wants, and rows
+    // of their texts, row after row. A row reached with the runner's
+    // StopFlag set is not taken, as a row-by-row run would have stopped
+    // there; returns the rows taken. A text is in UTF-16, or in Latin-1
+    // when it is ASCII bytes of the fetch buffer, which are then not
+    // widened on the way.
     virtual const std::vector<int>* TextItems() const { return nullptr; }
-    // Rows of TextItems' texts, row after row. A row reached with the
-    // window's StopFlag set is not taken, as a row-by-row run would have
-    // stopped there; returns the rows taken. A text is in UTF-16, or in
-    // Latin-1 when it is ASCII bytes of the fetch buffer, which are then
-    // not widened on the way.
-    virtual int TextRows(TReportForm& form, const QAnyStringView* texts, int rows);
-    // Or a sink may read the records itself on the run thread, asked once
-    // after Header (nil: rows through RowBatch, TextRows or Row): the GUI
-    // thread then takes no part in the rows at all.
+    virtual int TextRows(TReportRunner& run, const QAnyStringView* texts, int rows);
+    // Records: the reader, on the run thread.
     virtual TReportRecordReader* RecordReader() { return nullptr; }
-    // Or a sink may have its rows prepared on the run thread: an empty
-    // batch, asked once after Header when there is no RecordReader (nil:
-    // rows through TextRows or Row). WriteRowBatch writes a filled one; a batch reached
-    // with the window's StopFlag set is not taken, as a row-by-row run
-    // would have stopped there. Returns the rows taken.
+    // Prepared: an empty batch, and the writer of a filled one; a batch
+    // reached with the runner's StopFlag set is not taken, as a row-by-row
+    // run would have stopped there. Returns the rows taken.
     virtual std::unique_ptr<TReportRowBatch> RowBatch() { return nullptr; }
-    virtual int WriteRowBatch(TReportForm& form, TReportRowBatch& batch);
+    virtual int WriteRowBatch(TReportRunner& run, TReportRowBatch& batch);
 };
 
-// A cell whose text is made from its value alone (TReportForm::PlainColumnValue):
+// A cell whose text is made from its value alone (TReportRunner::PlainColumnValue):
 // the run thread reads the value, and the text can be made on the thread that
 // writes it. A number or date: Kind and Value, and Scale > 0 when the number
 // has that many decimals; a text: its UTF-8 bytes (Kind None).
@@ -125,16 +139,16 @@ struct TPlainCell {
     const char* Text = nullptr;
     qsizetype Length = 0;
 };
-// The cell's text, as the window's GetColumnText gives it.
+// The cell's text, as the runner's GetColumnText gives it.
 void AppendPlainCellText(const TPlainCell& cell, QString& out);
 
 // Keeps what a run delivered: the column names of the header, every row's
 // texts, and the ends.
 class TRecordingRowSink : public TReportRowSink {
 public:
-    void Header(TReportForm& form) override;
-    void Row(TReportForm& form) override;
-    void End(TReportForm& form, bool completed) override;
+    void Header(TReportRunner& run) override;
+    void Row(TReportRunner& run) override;
+    void End(TReportRunner& run, bool completed) override;
     void Clear();
 
     int Headers = 0;
@@ -156,11 +170,11 @@ public:
 // posted and read after it arrives; IsSelect and Busy are read at any time.
 class TSQLThread : public plat::TThread {
 public:
-    TSQLThread(TOracleQuery* query, TReportForm* form);
+    TSQLThread(TOracleQuery* query, TReportRunner* runner);
     ~TSQLThread() override;
 
     TOracleQuery* Query;
-    TReportForm* Form;
+    TReportRunner* Runner;
     std::atomic<uint32_t> ElapsedMs{0};
     std::atomic<int32_t> ErrorCode{0};
     QString ErrorText;
@@ -173,19 +187,16 @@ public:
     std::atomic<int> RowsDelivered{0};
     // How many times the statement was executed in the current run.
     int Attempts = 0;
-    // The sink's TextItems, asked on the GUI thread after the header, and
-    // the receiver of the rows' texts there (see TReportRowSink).
-    std::function<const std::vector<int>*()> TextItems;
-    std::function<void(const QAnyStringView* texts, int rows)> OnTextRows;
-    // The sink's RecordReader, asked on the GUI thread after the header,
-    // and whether the current run's records went to one (RowsDelivered then
-    // counts the records it read).
-    std::function<TReportRecordReader*()> RecordReader;
+    // The runner's row sink, asked on the GUI thread: after the header for
+    // the path of the rows, and for each batch of texts or prepared rows,
+    // whose rows taken go to OnRowsWritten.
+    std::function<TReportRowSink*()> Sink;
+    std::function<void(int rows)> OnRowsWritten;
+    // The statement failed on the server (the refresh stops; GUI thread).
+    std::function<void()> OnRunError;
+    // Whether the current run's records went to a reader (RowsDelivered
+    // then counts the records it read).
     std::atomic<bool> ByReader{false};
-    // The sink's RowBatch, asked on the GUI thread after the header, and
-    // the writer of the filled batches there.
-    std::function<std::unique_ptr<TReportRowBatch>()> RowBatch;
-    std::function<void(TReportRowBatch& batch)> OnRowBatch;
 
 protected:
     void Execute() override;

@@ -32,6 +32,7 @@
 #include "ReportHTML.h"
 #include "ReportHTMLSink.h"
 #include "ReportRun.h"
+#include "ReportRunner.h"
 #include "Screen.h"
 #include "StandardIcons.h"
 #include "SubstVars.h"
@@ -165,7 +166,9 @@ void UseHTMLCharSet(const QString& charset)
 
 // ---- creation -----------------------------------------------------------------------
 
-TReportForm::TReportForm(QWidget* parent) : QMainWindow(parent)
+TReportForm::TReportForm(QWidget* parent)
+    : QMainWindow(parent), run_(std::make_unique<TReportRunner>()), StopFlag(run_->StopFlag),
+      ColumnItemCount(run_->ColumnItemCount)
 {
     // Qt's raster engine splits the fills of a large area over the global
     // thread pool, which starts a thread per processor for the window's
@@ -178,8 +181,7 @@ TReportForm::TReportForm(QWidget* parent) : QMainWindow(parent)
     setWindowTitle(QStringLiteral("Vantrel"));
 
     createSession();
-    documentSink_ = std::make_unique<THTMLDocumentSink>();
-    rowSink_ = documentSink_.get();
+    connectRunner();
     ReportLogon = new TOracleLogon(this);
     ReportLogon->setObjectName(QStringLiteral("ReportLogon"));
     ReportLogon->SetSession(Session);
@@ -434,6 +436,8 @@ void TReportForm::createSession()
     Query->SetSession(Session);
     Query->SetReadBuffer(100);
     Query->SetOptimize(false);
+    run_->Query = Query;
+    run_->Session = Session;
 }
 
 void TReportForm::giveUpRun()
@@ -443,10 +447,11 @@ void TReportForm::giveUpRun()
     // without a word when the call comes back; the window goes on with a
     // session of its own, not logged on, with the same logon.
     TOracleSession* old = Session;
-    runThread_->Terminate();
+    run_->RunThread()->Terminate();
+    run_->GiveUp();
     Query->setParent(nullptr);
     Session->setParent(nullptr);
-    abandonedRuns_.push_back({std::move(runThread_), Query, Session});
+    abandonedRuns_.push_back({run_->TakeRunThread(), Query, Session});
     createSession();
     Session->SetLogonUsername(old->LogonUsername());
     Session->SetLogonPassword(old->LogonPassword());
@@ -570,8 +575,6 @@ void TReportForm::FormCreate()
     const TIdePreferences& prefs = Preferences();
     SQLEdit->SetSyntAnalyzer(SyntaxAnalyzer(QStringLiteral("SQL")));
     SetupEditor(SQLEdit, prefs);
-    // The result-column list.
-    gridColumns_ = std::make_unique<TGridColumns>();
     // The host object's fields, and the preferences the shared units read.
     TDravikForm& host = DravikForm();
     host.Registry = Registry;
@@ -702,10 +705,6 @@ bool TReportForm::event(QEvent* event)
 {
     if (event->type() == plat::userEventType(WM_STARTUP)) {
         WMStartup();
-        return true;
-    }
-    if (event->type() == plat::userEventType(WM_RUNFINISHED)) {
-        WMRunFinished();
         return true;
     }
     if (event->type() == QEvent::WindowActivate)

@@ -7,8 +7,11 @@
 // the message-box presenter, so tests answer them and unattended runs print
 // them.
 //
-// The run (ExecuteReport, its thread and WMRunFinished) hands its header and
-// rows to the window's row sink.
+// The run and its outputs (the run thread, the result document, the
+// exports) are the window's TReportRunner, which the window drives: it
+// connects, substitutes the variables and starts the run (ExecuteReport),
+// and shows its end (WMRunFinished). The window's members of the run keep
+// their names and hand on to the runner.
 
 #include "BlendColors.h"
 #include "IdeSettings.h"
@@ -73,7 +76,7 @@ struct TPlainCell;
 class TGridColumns;
 class TReport;
 class TReportRowSink;
-class THTMLDocumentSink;
+class TReportRunner;
 class TExportRowSink;
 class TRowExporter;
 class QAction;
@@ -114,9 +117,6 @@ TStringList& KeywordList();
 extern bool ReportFormStarted;
 // The program's help file; empty when none was found.
 extern QString HelpFileName;
-
-// The preferences the program follows (read from the IDE's settings).
-TIdePreferences& Preferences();
 
 // ---- routines of the unit ---------------------------------------------------
 
@@ -159,9 +159,15 @@ QString FindHelpFile();
 
 class TReportForm : public QMainWindow {
     Q_OBJECT
+    // Made first: members below refer into it.
+    std::unique_ptr<TReportRunner> run_;
+
 public:
     explicit TReportForm(QWidget* parent = nullptr);
     ~TReportForm() override;
+
+    // The run of the report and its outputs.
+    TReportRunner& Runner() const { return *run_; }
 
     // Components, by their names.
     TOracleSession* Session = nullptr;
@@ -272,8 +278,8 @@ public:
 
     // ---- state
     bool Running = false;
-    // Written here, read by the run thread between rows.
-    std::atomic<bool> StopFlag{false};
+    // Written here, read by the run thread between rows (the runner's).
+    std::atomic<bool>& StopFlag;
     bool Modified = false;
     bool Loading = false;
     bool AutoRefreshRun = false;
@@ -305,14 +311,14 @@ public:
     // The current report, kept for the life of the window.
     TReport* Report() const { return report_.get(); }
     // The result columns of the last run; none after the window closed.
-    TGridColumns* GridColumns() const { return gridColumns_.get(); }
+    TGridColumns* GridColumns() const;
     // "&" + name=value pairs given on the command line for the variables.
     TStringList CommandLineVariables;
     // Who receives the rows of a run; none writes nothing (not owned).
-    TReportRowSink* RowSink() const { return rowSink_; }
-    void SetRowSink(TReportRowSink* sink) { rowSink_ = sink; }
+    TReportRowSink* RowSink() const;
+    void SetRowSink(TReportRowSink* sink);
     // The run thread, made on the first run; none before it.
-    TSQLThread* RunThread() const { return runThread_.get(); }
+    TSQLThread* RunThread() const;
 
     // ---- operations
     void SetReportFileName(const QString& fileName);
@@ -353,8 +359,8 @@ public:
     void WMRunFinished();
     // Fills the column list from the executed query (the header call).
     void DescribeColumns();
-    // The number of items after the last description.
-    int ColumnItemCount = 0;
+    // The number of items after the last description (the runner's).
+    int& ColumnItemCount;
     // The current row's raw value and text of a column item.
     Variant GetColumnValue(int itemIndex);
     QString GetColumnText(int itemIndex);
@@ -556,7 +562,7 @@ public:
     void StartChartRun(int chartKind);
     std::function<void(class TMemExporter&)> OnChartRows;
     // The export under way or last run; none before the first.
-    TExportRowSink* CurrentExport() const { return exportSink_.get(); }
+    TExportRowSink* CurrentExport() const;
 
     // ---- charts (VantrelMainUnitGraph.cpp)
     // The "Graph..." button of the result view: the button itself starts
@@ -621,8 +627,6 @@ protected:
     void dropEvent(QDropEvent* event) override;
 
 private:
-    // GetColumnText of an object attribute's item.
-    QString attributeText(const TGridColumnItem& item);
     void buildControls();
     QToolButton* addToolButton(const QString& name, const QString& hint, int standardIcon);
     // The style's icon of that kind as a button shows it at `shown`, made
@@ -655,20 +659,12 @@ private:
 
     std::unique_ptr<TMRUList> mru_;
     std::unique_ptr<TReport> report_;
-    std::unique_ptr<TGridColumns> gridColumns_;
-    std::unique_ptr<TSQLThread> runThread_;
-    TReportRowSink* rowSink_ = nullptr;
-    // The result document, the row sink a run writes into unless another
-    // was set.
-    std::unique_ptr<THTMLDocumentSink> documentSink_;
-    // The current export with its exporter.
-    std::unique_ptr<TExportRowSink> exportSink_;
+    // The runner's hooks to the window's status line, boxes and view.
+    void connectRunner();
     bool startExport(std::unique_ptr<TRowExporter> exporter);
     void releaseExport();
     void buildExportButton(QLayout* layout);
     void buildGraphButton(QLayout* layout);
-    // Rows handed to the sink in the current run.
-    int rowsWritten_ = 0;
     void abandonRunThread();
     void createSession();
     void giveUpRun();

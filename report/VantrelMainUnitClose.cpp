@@ -17,6 +17,7 @@
 #include "PreferenceSets.h"
 #include "ReportCommon.h"
 #include "ReportRun.h"
+#include "ReportRunner.h"
 #include "SubstVars.h"
 #include "TextEditUnit.h"
 #include "VornManager.h"
@@ -66,8 +67,9 @@ bool TReportForm::FormCloseQuery()
         // run; a run that does not come back keeps its session and query,
         // and the window takes new ones.
         StopFlag = true;
-        const bool parked = !runThread_ || runThread_->WaitUntilParked(AbortWaitMs);
+        const bool parked = !RunThread() || RunThread()->WaitUntilParked(AbortWaitMs);
         Running = false;
+        run_->GiveUp();
         StopFlag = false;
         Exporting = false;
         releaseExport();
@@ -113,7 +115,7 @@ void TReportForm::FormClose()
     if (host.MRUList == mru_.get())
         host.MRUList = nullptr;
     mru_.reset();
-    gridColumns_.reset();
+    run_->DropGridColumns();
     if (host.Registry == Registry) {
         host.Registry = nullptr;
         host.OpenDialog = nullptr;
@@ -137,10 +139,10 @@ void TReportForm::FormDestroy()
 {
     // A parked run thread ends when told to; one still inside a client call
     // after an Abort is left to itself with what it uses.
-    if (runThread_) {
-        runThread_->Terminate();
-        if (runThread_->WaitUntilParked(AbortWaitMs) || runThread_->Finished())
-            runThread_.reset();
+    if (TSQLThread* thread = RunThread()) {
+        thread->Terminate();
+        if (thread->WaitUntilParked(AbortWaitMs) || thread->Finished())
+            run_->TakeRunThread().reset();
         else
             abandonRunThread();
     }

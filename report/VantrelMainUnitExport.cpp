@@ -9,10 +9,10 @@
 #include "MemExporter.h"
 #include "ReportCommon.h"
 #include "ReportExportSink.h"
+#include "ReportRunner.h"
 #include "RowExportUnit.h"
 
 #include <QAction>
-#include <QCoreApplication>
 #include <QLayout>
 #include <QMenu>
 #include <QStyle>
@@ -69,27 +69,17 @@ void TReportForm::ExportBtnClick()
     ExportMenu->popup(ExportBtn->mapToGlobal(QPoint(0, ExportBtn->height())));
 }
 
-void TReportForm::releaseExport()
-{
-    // A run given up before its end never gave the sink back.
-    if (exportSink_ && rowSink_ == exportSink_.get())
-        rowSink_ = exportSink_->Previous();
-    exportSink_.reset();
-}
+void TReportForm::releaseExport() { run_->ReleaseExport(); }
 
 bool TReportForm::startExport(std::unique_ptr<TRowExporter> exporter)
 {
-    releaseExport();
-    TReportRowSink* previous = rowSink_;
-    exportSink_ = std::make_unique<TExportRowSink>(std::move(exporter), previous);
-    rowSink_ = exportSink_.get();
+    run_->BeginExport(std::move(exporter));
     Exporting = true;
     if (ExecuteReport())
         return true;
     // No run: nothing will end the export, so it ends here, leaving no file.
     Exporting = false;
-    rowSink_ = previous;
-    exportSink_->Discard();
+    run_->CancelExport();
     return false;
 }
 
@@ -141,7 +131,7 @@ void TReportForm::StartChartRun(int chartKind)
         exporter->ChartKind = chartKind;
         if (!startExport(std::move(exporter)))
             return;
-        exportSink_->OnCompleted = [this](TRowExporter& done) {
+        run_->CurrentExport()->OnCompleted = [this](TRowExporter& done) {
             if (OnChartRows)
                 OnChartRows(static_cast<TMemExporter&>(done));
         };
@@ -158,53 +148,15 @@ void TReportForm::ExportToFile(const QString& exporterName, const QString& fileN
     LastExportTold = false;
     if (Running)
         return;
-    releaseExport();
-    std::unique_ptr<TRowExporter> exporter;
-    const bool excel = exporterName.compare(kExcel, Qt::CaseInsensitive) == 0;
-    const bool excel2007 = exporterName.compare(kExcel2007, Qt::CaseInsensitive) == 0;
-    if (excel || excel2007) {
-        const bool xlsx = excel2007 || fileName.toLower().endsWith(QLatin1String(".xlsx"));
-        exporter = CreateRegisteredExporter(xlsx ? kExcel2007 : kExcel);
-        if (!exporter) {
-            // An unattended run must not pass for a written workbook.
-            LastExportFailed = true;
-            SetStatusText(QStringLiteral("M-EXPORTNOTAVAILABLE"), QStringLiteral("This export is not available"));
-            return;
-        }
-        exporter->FindColumnStyle = Report() ? Report()->ColumnStyleLookup() : TFindColumnStyle();
-    } else if (TRowExporter* registered = RowExporters().FindByName(exporterName)) {
-        exporter = registered->Clone();
-    } else {
-        return;
-    }
-    exporter->FileName = fileName;
-    exporter->GridColumns = GridColumns();
-    try {
-        if (!exporter->Prepare()) {
-            LastExportFailed = true;
-            LastExportTold = !exporter->FailureText().isEmpty();
-            if (LastExportTold)
-                ErrorMessageW(QString(), exporter->FailureText());
-            return;
-        }
-        if (!startExport(std::move(exporter))) {
-            LastExportFailed = true;
-            releaseExport();
-            return;
-        }
-        // Waits on the event queue rather than sleeping between passes: the
-        // rows arrive as one synchronised call per fetch buffer, and a sleep
-        // per call would cost more than the export itself.
-        while (Running)
-            QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
-    } catch (const Exception& e) {
-        LastExportFailed = true;
-        SetStatusText(QString(), e.message());
-    }
-    if (exportSink_) {
-        LastExportFailed = LastExportFailed || !exportSink_->Succeeded || exportSink_->Partial;
-        LastExportPartial = exportSink_->Succeeded && exportSink_->Partial;
-        LastExportTold = exportSink_->Told;
-    }
-    releaseExport();
+    // The window's run connects and substitutes the variables first.
+    const TReportRunner::TExportOutcome outcome = run_->ExportToFile(exporterName, fileName, [this] {
+        Exporting = true;
+        if (ExecuteReport())
+            return true;
+        Exporting = false;
+        return false;
+    });
+    LastExportFailed = outcome.Failed;
+    LastExportPartial = outcome.Partial;
+    LastExportTold = outcome.Told;
 }

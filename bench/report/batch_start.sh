@@ -1,7 +1,10 @@
 #!/bin/sh
 # The fixed cost of a batch run of the report program: one row exported to
 # CSV, from exec to exit (start, logon to the embedded database, the query,
-# the file written, quit), beside sqlite3 -csv writing the same row.
+# the file written, quit), beside its floor, batch_floor (a Widgets program
+# that shows a main window with an editor and an HTML view, reads the row
+# from the SQLite file and writes it as CSV), and sqlite3 -csv writing the
+# same row.
 #
 # usage: bench/report/batch_start.sh [RUNS] [BUILD_DIR] [BEFORE_DIR]
 #   RUNS       timed runs of each side, taken in turns (default 20)
@@ -11,7 +14,8 @@
 #              are compared at the same load
 #
 # Prints the best and the median wall-clock and CPU times of each side and
-# the peak memory. The target: at most 0.12 s for the report program.
+# the peak memory, and the report program's ratios to the floor. The target:
+# at most 1.5 x the floor, in wall-clock and in CPU time.
 set -eu
 runs=${1:-20}
 before=${3:-}
@@ -32,25 +36,32 @@ one() { # LABEL PROGRAM...: one run, its figures appended to LABEL's list
 i=0
 while [ "$i" -le "$runs" ]; do
     one peer -o "$work/peer.csv" sqlite3 -csv "$work/db/$schema" "$report_sql"
+    one floor "$build/bin/batch_floor" "$work/db/$schema" "$report_sql" "$work/floor.csv"
     one ours "$build/bin/Vantrel" "USERID=/@$work/db" "SQL=$report_sql" "CSV=$work/ours.csv" QUIT
     [ -z "$before" ] || one before "$before/Vantrel" "USERID=/@$work/db" "SQL=$report_sql" "CSV=$work/before.csv" QUIT
     i=$((i + 1))
 done
-needs "$work/peer.csv" "$work/ours.csv"
+needs "$work/peer.csv" "$work/ours.csv" "$work/floor.csv"
 [ -z "$before" ] || needs "$work/before.csv"
 [ "$(wc -l <"$work/ours.csv")" -ge 1 ] || { echo "benchmark failed: the report program wrote no row" >&2; exit 1; }
 loadavg
 # best and median of one column of a side's figures (the warm-up run left out)
 stat() { tail -n +2 "$work/$1.times" | cut -d' ' -f"$2" | sort -n | awk '{ v[NR] = $1 } END { printf "best %.3f s median %.3f s", v[1], v[int((NR + 1) / 2)] }'; }
-sides="peer ours"
+sides="peer floor ours"
 [ -z "$before" ] || sides="$sides before"
 for side in $sides; do
     case $side in
     peer) name=sqlite3 ;;
+    floor) name=batch_floor ;;
     ours) name=Vantrel ;;
     before) name="Vantrel before" ;;
     esac
     peak=$(tail -n +2 "$work/$side.times" | cut -d' ' -f3 | sort -n | tail -n 1)
     echo "$name $runs runs: wall $(stat "$side" 1)  CPU $(stat "$side" 2)  peak $peak MB"
 done
-echo "(target: Vantrel at most 0.12 s)"
+# The report program's best and median against the floor's.
+pick() { tail -n +2 "$work/$1.times" | cut -d' ' -f"$2" | sort -n | awk -v m="$3" '{ v[NR] = $1 } END { print (m == "best" ? v[1] : v[int((NR + 1) / 2)]) }'; }
+for m in best median; do
+    echo "Vantrel / batch_floor ($m): wall $(ratio "$(pick ours 1 $m)" "$(pick floor 1 $m)") x  CPU $(ratio "$(pick ours 2 $m)" "$(pick floor 2 $m)") x"
+done
+echo "(target: at most 1.5 x)"
