@@ -4,12 +4,14 @@
 
 #include "Catalog.h"
 #include "Connection.h"
+#include "LiteralShapes.h"
 #include "ObjectSql.h"
 #include "TranslationCache.h"
 #include "ViewDml.h"
 
 #include <cctype>
 #include <mutex>
+#include <optional>
 #include <set>
 #include <utility>
 #include <vector>
@@ -263,20 +265,50 @@ Translation translateStatement(std::string_view sql, const std::string& currentS
         TranslationCache& cache = conn->translations();
         if (const Translation* kept = cache.find(sql, currentSchema, conn))
             return *kept;
+        // A script's INSERTs of literals, one for each row, are translated once for their shape.
+        const std::optional<LiteralShape> shape = literalShapeOf(sql);
+        if (shape)
+            if (const Translation* form = cache.find(shape->key, currentSchema, conn); form && !form->shapePieces.empty())
+                return fromShapeForm(*form, *shape);
         const uint64_t dictionaryBefore = conn->dictionaryReferences();
         Translation t = translateAnew(sql, currentSchema, conn);
-        if (conn->dictionaryReferences() == dictionaryBefore)
-            cache.store(sql, currentSchema, t, conn);
+        if (conn->dictionaryReferences() != dictionaryBefore)
+            return t;
+        if (shape) {
+            // (a shape whose literals the translation changes is kept as that: it is translated each time)
+            std::optional<Translation> form = shapeForm(t, *shape);
+            if (form && fromShapeForm(*form, *shape).sql == t.sql) {
+                cache.store(shape->key, currentSchema, *form, conn);
+                return fromShapeForm(*form, *shape);
+            }
+            cache.store(shape->key, currentSchema, t, conn);
+            return t;
+        }
+        cache.store(sql, currentSchema, t, conn);
         return t;
     }
     SharedTranslations& shared = sharedTranslations();
+    const std::optional<LiteralShape> shape = literalShapeOf(sql);
     {
         std::lock_guard<std::mutex> lock(shared.mutex);
         if (const Translation* kept = shared.cache.find(sql, currentSchema, nullptr))
             return *kept;
+        if (shape)
+            if (const Translation* form = shared.cache.find(shape->key, currentSchema, nullptr);
+                form && !form->shapePieces.empty())
+                return fromShapeForm(*form, *shape);
     }
     Translation t = translateAnew(sql, currentSchema, nullptr);
     std::lock_guard<std::mutex> lock(shared.mutex);
+    if (shape) {
+        std::optional<Translation> form = shapeForm(t, *shape);
+        if (form && fromShapeForm(*form, *shape).sql == t.sql) {
+            shared.cache.store(shape->key, currentSchema, *form, nullptr);
+            return fromShapeForm(*form, *shape);
+        }
+        shared.cache.store(shape->key, currentSchema, t, nullptr);
+        return t;
+    }
     shared.cache.store(sql, currentSchema, t, nullptr);
     return t;
 }
