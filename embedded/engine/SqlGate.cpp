@@ -6,6 +6,7 @@
 #include "Connection.h"
 #include "LiteralShapes.h"
 #include "ObjectSql.h"
+#include "OracleSqlLexer.h"
 #include "TranslationCache.h"
 #include "ViewDml.h"
 
@@ -161,8 +162,52 @@ void checkSingleStatement(std::string_view s, Translation& t)
 
 namespace {
 
-Translation translateAnew(std::string_view sql, const std::string& currentSchema, Connection* conn)
+// Names that SQLite reads as its keywords but Oracle as names: in DML, the words that are no
+// syntax of Oracle's DML anywhere, and after a "." (a qualified name) every such word. Each is
+// written quoted (upper case, as Oracle keeps an unquoted name), so that SQLite reads a name.
+// (A column named as Oracle's own join or CASE words, LEFT or WHEN, is read as a name only
+// after a qualifier.)
+std::string sqliteKeywordsQuoted(std::string_view sql)
 {
+    static const std::set<std::string> anywhere = {"AUTOINCREMENT", "COMMIT", "DEFERRABLE", "FOREIGN", "GLOB",
+                                                   "INDEXED", "ISNULL", "LIMIT", "NOTHING", "NOTNULL", "PRIMARY",
+                                                   "REFERENCES", "REGEXP", "TRANSACTION"};
+    static const std::set<std::string> qualified = {
+        "AUTOINCREMENT", "CASE", "COLLATE", "COMMIT", "CONSTRAINT", "CROSS", "CURRENT_DATE", "CURRENT_TIME",
+        "CURRENT_TIMESTAMP", "DEFERRABLE", "ESCAPE", "EXCEPT", "FILTER", "FOREIGN", "FULL", "GLOB", "INDEXED",
+        "INNER", "ISNULL", "JOIN", "LEFT", "LIMIT", "NATURAL", "NOTHING", "NOTNULL", "OUTER", "OVER", "PRIMARY",
+        "REFERENCES", "REGEXP", "RETURNING", "RIGHT", "TRANSACTION", "USING", "WHEN", "WINDOW"};
+    const sql::LexResult lex = sql::tokenize(sql);
+    if (lex.errorCode != 0 || lex.tokens.empty() || lex.tokens[0].kind != sql::Tok::Word)
+        return {};
+    const std::string& first = lex.tokens[0].upper;
+    if (first != "SELECT" && first != "WITH" && first != "INSERT" && first != "UPDATE" && first != "DELETE" &&
+        first != "MERGE")
+        return {};
+    std::string out;
+    size_t from = 0;
+    for (size_t i = 0; i < lex.tokens.size(); ++i) {
+        const sql::Token& k = lex.tokens[i];
+        if (k.kind != sql::Tok::Word)
+            continue;
+        const bool afterDot = i > 0 && lex.tokens[i - 1].kind == sql::Tok::Op && lex.tokens[i - 1].upper == ".";
+        if (!(afterDot ? qualified : anywhere).count(k.upper))
+            continue;
+        const size_t at = static_cast<size_t>(k.offset);
+        out.append(sql.substr(from, at - from));
+        out += sql::quoteIdent(k.upper);
+        from = at + k.text.size();
+    }
+    if (from == 0)
+        return {};
+    out.append(sql.substr(from));
+    return out;
+}
+
+Translation translateAnew(std::string_view sqlIn, const std::string& currentSchema, Connection* conn)
+{
+    const std::string quoted = sqliteKeywordsQuoted(sqlIn);
+    std::string_view sql = quoted.empty() ? sqlIn : std::string_view(quoted);
     TranslateContext ctx;
     ctx.currentSchema = currentSchema;
     if (conn)
