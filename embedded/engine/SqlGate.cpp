@@ -177,12 +177,19 @@ std::string sqliteKeywordsQuoted(std::string_view sql)
         "CURRENT_TIMESTAMP", "DEFERRABLE", "ESCAPE", "EXCEPT", "FILTER", "FOREIGN", "FULL", "GLOB", "INDEXED",
         "INNER", "ISNULL", "JOIN", "LEFT", "LIMIT", "NATURAL", "NOTHING", "NOTNULL", "OUTER", "OVER", "PRIMARY",
         "REFERENCES", "REGEXP", "RETURNING", "RIGHT", "TRANSACTION", "USING", "WHEN", "WINDOW"};
-    const sql::LexResult lex = sql::tokenize(sql);
-    if (lex.errorCode != 0 || lex.tokens.empty() || lex.tokens[0].kind != sql::Tok::Word)
-        return {};
-    const std::string& first = lex.tokens[0].upper;
+    // (the first word before all: a block is not read)
+    size_t b = 0;
+    while (b < sql.size() && (std::isspace(static_cast<unsigned char>(sql[b])) || sql[b] == '('))
+        ++b;
+    size_t e = b;
+    while (e < sql.size() && std::isalpha(static_cast<unsigned char>(sql[e])))
+        ++e;
+    const std::string first = upperAscii(sql.substr(b, e - b));
     if (first != "SELECT" && first != "WITH" && first != "INSERT" && first != "UPDATE" && first != "DELETE" &&
         first != "MERGE")
+        return {};
+    const sql::LexResult lex = sql::tokenize(sql);
+    if (lex.errorCode != 0)
         return {};
     std::string out;
     size_t from = 0;
@@ -308,8 +315,8 @@ Translation translateStatement(std::string_view sql, const std::string& currentS
     if (conn) {
         conn->refreshPrivileges();
         TranslationCache& cache = conn->translations();
-        if (const Translation* kept = cache.find(sql, currentSchema, conn))
-            return *kept;
+        if (const Translation* kept = cache.find(sql, currentSchema, conn); kept && kept->shapePieces.empty())
+            return *kept; // (a text that is a shape's key is no statement)
         // A script's INSERTs of literals, one for each row, are translated once for their shape.
         const std::optional<LiteralShape> shape = literalShapeOf(sql);
         if (shape)
@@ -320,14 +327,12 @@ Translation translateStatement(std::string_view sql, const std::string& currentS
         if (conn->dictionaryReferences() != dictionaryBefore)
             return t;
         if (shape) {
-            // (a shape whose literals the translation changes is kept as that: it is translated each time)
+            // (a shape whose literals the translation changes keeps no form: each text is its own)
             std::optional<Translation> form = shapeForm(t, *shape);
             if (form && fromShapeForm(*form, *shape).sql == t.sql) {
                 cache.store(shape->key, currentSchema, *form, conn);
                 return fromShapeForm(*form, *shape);
             }
-            cache.store(shape->key, currentSchema, t, conn);
-            return t;
         }
         cache.store(sql, currentSchema, t, conn);
         return t;
@@ -336,7 +341,7 @@ Translation translateStatement(std::string_view sql, const std::string& currentS
     const std::optional<LiteralShape> shape = literalShapeOf(sql);
     {
         std::lock_guard<std::mutex> lock(shared.mutex);
-        if (const Translation* kept = shared.cache.find(sql, currentSchema, nullptr))
+        if (const Translation* kept = shared.cache.find(sql, currentSchema, nullptr); kept && kept->shapePieces.empty())
             return *kept;
         if (shape)
             if (const Translation* form = shared.cache.find(shape->key, currentSchema, nullptr);
@@ -351,8 +356,6 @@ Translation translateStatement(std::string_view sql, const std::string& currentS
             shared.cache.store(shape->key, currentSchema, *form, nullptr);
             return fromShapeForm(*form, *shape);
         }
-        shared.cache.store(shape->key, currentSchema, t, nullptr);
-        return t;
     }
     shared.cache.store(sql, currentSchema, t, nullptr);
     return t;
