@@ -10,7 +10,9 @@
 # transaction (goal: at most 5 times), and (2) one INSERT with array binds of 100
 # rows through the embedded client against SQLite's own prepared INSERT stepped
 # per row in one transaction (goal: at most 3 times). Each side runs three times in
-# turns on a new database; the best CPU time counts (runstat).
+# turns on a new database; the best CPU time counts (runstat). (3) The same population
+# script with each INSERT a statement of its own, as export tools write it, against the same
+# sqlite3 script (no goal of its own: it shows what a script without blocks costs).
 set -eu
 rows=${1:-8800}
 build=${2:-build/release}
@@ -20,6 +22,7 @@ trap 'rm -rf "$work"' EXIT
 cc -O2 -o "$work/runstat" "$here/runstat.c"
 bench="$build/bin/embedded_load_bench"
 "$bench" script "$rows" >"$work/populate.sql" 3>"$work/populate.sqlite.sql"
+"$bench" plain "$rows" >"$work/plain.sql"
 
 best() { # best CPU seconds of the runs recorded in file $1
     sort -n "$1" | head -n1
@@ -35,15 +38,18 @@ once() { # once LABEL PROGRAM...: a timed run on a fresh database, its CPU time 
 }
 for turn in 1 2 3; do
     once script "$build/bin/qzdb" sql "$work/db" / "$work/populate.sql"
+    once plain "$build/bin/qzdb" sql "$work/db" / "$work/plain.sql"
     once shell sh -c "sqlite3 '$work/lite.db' <'$work/populate.sqlite.sql'"
     once array "$bench" array "$work/db" "$rows"
     once floor "$bench" sqlite "$work/lite.db" "$rows"
 done
-s=$(best "$work/script"); l=$(best "$work/shell"); a=$(best "$work/array"); f=$(best "$work/floor")
+s=$(best "$work/script"); p=$(best "$work/plain"); l=$(best "$work/shell"); a=$(best "$work/array"); f=$(best "$work/floor")
 echo "rows: $rows"
 echo "population script, qzdb sql:    $s s CPU"
 echo "same rows, sqlite3 shell:       $l s CPU"
 echo "ratio (goal at most 5):         $(echo "$s $l" | awk '{ printf "%.1f", $1 / ($2 > 0 ? $2 : 0.001) }')"
+echo "one INSERT a statement, qzdb:   $p s CPU"
+echo "ratio to the sqlite3 shell:     $(echo "$p $l" | awk '{ printf "%.1f", $1 / ($2 > 0 ? $2 : 0.001) }')"
 echo "array inserts, embedded client: $a s CPU"
 echo "same rows, SQLite prepared:     $f s CPU"
 echo "ratio (goal at most 3):         $(echo "$a $f" | awk '{ printf "%.1f", $1 / ($2 > 0 ? $2 : 0.001) }')"

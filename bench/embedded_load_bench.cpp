@@ -8,6 +8,8 @@
 //   embedded_load_bench script ROWS       writes a population script of ROWS INSERTs in PL/SQL
 //                                         blocks of 100 (for qzdb sql) and the same rows as a
 //                                         sqlite3 script beside it, to standard output and fd 3
+//   embedded_load_bench plain ROWS        the same population script with each INSERT a statement
+//                                         of its own, as export tools write it
 //
 // The rows: an id, a name of 20 to 30 letters, an amount with two decimals and a date.
 #include "OciFunctions.h"
@@ -53,20 +55,20 @@ int fail(const char* what)
     return 1;
 }
 
-int script(int rows)
+int script(int rows, bool blocks)
 {
-    FILE* lite = fdopen(3, "w");
+    FILE* lite = blocks ? fdopen(3, "w") : std::fopen("/dev/null", "w");
     if (!lite)
         return fail("fd 3 is not open for the sqlite3 script");
     std::printf("create table items (id number primary key, name varchar2(30), amount number(9,2), day date);\n");
     std::fprintf(lite, "create table items (id integer primary key, name text, amount real, day text);\nbegin;\n");
     for (int i = 0; i < rows; ++i) {
         const Row r = rowOf(i);
-        if (i % kBatch == 0)
+        if (blocks && i % kBatch == 0)
             std::printf("begin\n");
-        std::printf("  insert into items values (%d, '%s', %s, date '%s');\n", r.id, r.name.c_str(), r.amount.c_str(),
-                    r.day.c_str());
-        if (i % kBatch == kBatch - 1 || i + 1 == rows)
+        std::printf("%sinsert into items values (%d, '%s', %s, date '%s');\n", blocks ? "  " : "", r.id, r.name.c_str(),
+                    r.amount.c_str(), r.day.c_str());
+        if (blocks && (i % kBatch == kBatch - 1 || i + 1 == rows))
             std::printf("end;\n/\n");
         std::fprintf(lite, "insert into items values (%d, '%s', %s, '%s');\n", r.id, r.name.c_str(), r.amount.c_str(),
                      r.day.c_str());
@@ -174,11 +176,13 @@ int arrayLoad(const char* folder, int rows)
 int main(int argc, char** argv)
 {
     if (argc == 3 && std::strcmp(argv[1], "script") == 0)
-        return script(std::atoi(argv[2]));
+        return script(std::atoi(argv[2]), true);
+    if (argc == 3 && std::strcmp(argv[1], "plain") == 0)
+        return script(std::atoi(argv[2]), false);
     if (argc == 4 && std::strcmp(argv[1], "sqlite") == 0)
         return sqliteLoad(argv[2], std::atoi(argv[3]));
     if (argc == 4 && std::strcmp(argv[1], "array") == 0)
         return arrayLoad(argv[2], std::atoi(argv[3]));
-    std::fprintf(stderr, "usage: embedded_load_bench script ROWS | sqlite FILE ROWS | array DB ROWS\n");
+    std::fprintf(stderr, "usage: embedded_load_bench script ROWS | plain ROWS | sqlite FILE ROWS | array DB ROWS\n");
     return 2;
 }

@@ -5,6 +5,7 @@
 #include "Rowid.h"
 
 #include "Catalog.h"
+#include "LiteralShapes.h"
 #include "Objects.h"
 #include "OraDecimal.h"
 #include "OraValues.h"
@@ -475,6 +476,10 @@ std::string withBindComparisons(const std::string& sql, const std::string& marks
 
 void bindIteration(StmtH& st, ub4 iter)
 {
+    if (st.shaped) {
+        qzdb::bindShapeValues(st.cursor.get(), st.tr); // the statement has no binds of its own
+        return;
+    }
     const int n = sqlite3_bind_parameter_count(st.cursor.get());
     for (int k = 1; k <= n; ++k) {
         const char* pname = sqlite3_bind_parameter_name(st.cursor.get(), k);

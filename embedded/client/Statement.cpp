@@ -37,6 +37,9 @@ StmtH::~StmtH() { dropCursor(); }
 
 void StmtH::dropCursor()
 {
+    if (shaped && cursor && !keepsRows && session && lookup(session, OCI_HTYPE_SESSION) && session->conn)
+        session->conn->translations().giveShaped(tr.shapeSql, std::move(cursor));
+    shaped = false;
     cursor = {};
     for (auto& row : keptRows)
         for (sqlite3_value* v : row)
@@ -232,6 +235,22 @@ void compile(StmtH& st, SessionH* session)
             raise(1031);
     }
     std::string sql = withBindComparisons(st.tr.sql, comparisons);
+    // An INSERT of literals runs the statement of its shape, compiled once for the session.
+    const bool shapes = !st.tr.shapeSql.empty() && comparisons.empty();
+    if (shapes) {
+        sql = st.tr.shapeSql;
+        if (qzdb::SqliteStatement kept = conn.translations().takeShaped(sql)) {
+            st.cursor = std::move(kept);
+            st.shaped = true;
+            st.readTables.clear();
+            st.session = session;
+            st.bindComparisons = comparisons;
+            attachCursor(session, &st);
+            st.rowReady = false;
+            st.done = false;
+            return;
+        }
+    }
     bool triedFunction = false, triedPackage = false;
     for (int attempt = 0; attempt < 5; ++attempt) {
         const char* tail = nullptr;
@@ -251,6 +270,7 @@ void compile(StmtH& st, SessionH* session)
             }
             st.session = session;
             st.bindComparisons = comparisons;
+            st.shaped = shapes && sql == st.tr.shapeSql;
             attachCursor(session, &st);
             st.rowReady = false;
             st.done = false;

@@ -97,6 +97,9 @@ struct StmtH : Handle {
     SessionH* trSession = nullptr;   // the session `tr` was translated for (nullptr: none)
     SessionH* session = nullptr;     // the session the cursor below belongs to
     qzdb::SqliteStatement cursor;
+    // The cursor is the compiled statement of an INSERT's shape (tr.shapeSql): its literals are
+    // bound, and it goes back to the session for the next statement of the shape.
+    bool shaped = false;
     std::vector<ColumnDesc> cols;
     bool described = false;
 

@@ -181,6 +181,18 @@ struct Translation {
     std::vector<std::pair<int, int>> offsetMap;
     // The original offset of the token of `sql` at or before sqlOffset; -1 when none.
     int originalOffset(int sqlOffset) const;
+    // An INSERT ... VALUES whose values are literals, as a population script writes one for
+    // each row: `sql` with those literals as the binds ?1..?n (the statement has no others)
+    // and their values, so that the rows of one shape run one compiled statement. A runner
+    // that does not bind them runs `sql`, which holds the literals. Empty otherwise.
+    struct ShapeValue {
+        char kind = 'S'; // 'I' integer, 'R' a decimal of SQLite's real (its text), 'S' text
+        std::string text;
+    };
+    std::string shapeSql;
+    std::vector<ShapeValue> shapeValues;
+    // The kept form of a shape (LiteralShapes.h): `sql` between the literals' places.
+    std::vector<std::string> shapePieces;
 };
 
 // Translates one Oracle SQL statement (or recognises a PL/SQL block, whose text is returned

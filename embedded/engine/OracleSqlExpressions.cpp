@@ -311,8 +311,9 @@ bool Rewriter::resolveTableRef(const Seq& s, size_t& i, Seq& out, const std::str
         name = nameOf(s[k + 1]);
         k += 2;
     }
-    if (k < s.size() && s[k].group)
-        return false; // a function such as TABLE(...)
+    // a function such as TABLE(...); after INSERT INTO the name's list is its columns
+    if (k < s.size() && s[k].group && !(target && levelKind == "INSERT"))
+        return false;
     const std::string repl = ctx.resolveTable(schema, name);
     if (repl.empty())
         return false;

@@ -20,6 +20,7 @@
 
 #include "Catalog.h"
 #include "Connection.h"
+#include "LiteralShapes.h"
 #include "OraError.h"
 #include "ObjectSql.h"
 #include "OraValues.h"
@@ -801,8 +802,24 @@ private:
             ensureUnit();
             std::vector<std::vector<Val>> rows;
             long long changed = 0;
+            // an INSERT of literals runs the statement of its shape, compiled once for all rows
+            Translation shaped;
+            if (!hasReturning)
+                shaped.sql = tr.shapeSql;
             conn_.runChanging([&] {
                 rows.clear();
+                if (!shaped.sql.empty()) {
+                    Pooled p(conn_, shaped);
+                    if (!p.st) {
+                        prepare(shaped, p.own);
+                        p.st = &p.own;
+                    }
+                    bindShapeValues(p.st->get(), tr);
+                    while (step(*p.st, verb)) {
+                    }
+                    changed = tr.countedRows.empty() || tr.countedRows[0] ? sqlite3_changes(conn_.db()) : 0;
+                    return;
+                }
                 Cursor c;
                 prepare(tr, c);
                 bindAll(tr, c.get());

@@ -12,6 +12,7 @@
 #include "OracleSqlLexer.h"
 #include "SharedState.h"
 #include "SqliteStatement.h"
+#include "TranslationCache.h"
 
 #include <sqlite3.h>
 
@@ -34,11 +35,13 @@ void fnRowid(sqlite3_context* c, int, sqlite3_value** argv)
     Connection& conn = *static_cast<Connection*>(sqlite3_user_data(c));
     const std::string db = text(argv[0]), table = text(argv[1]);
     try {
-        // (prepared for each row: a statement kept in the function's state would keep the
-        // connection from closing)
+        // (kept by the session, which finalizes it before it closes: one kept in the
+        // function's state would keep the connection from closing)
         Connection::TrustedScope trust(conn);
-        SqliteStatement q(conn.db(), "SELECT max(rowid) FROM " + sql::quoteIdent(db) + "." + sql::quoteIdent(table));
+        SqliteStatement& q = conn.translations().kept(
+            conn.db(), "SELECT max(rowid) FROM " + sql::quoteIdent(db) + "." + sql::quoteIdent(table));
         const int64_t largest = q.row() ? q.int64(0) : 0;
+        sqlite3_reset(q.get());
         sqlite3_result_int64(c, conn.shared().newRowid(conn.schemaOf(db), table, largest));
     } catch (const OraException& e) {
         const std::string m = e.error().text();
@@ -135,6 +138,48 @@ std::string databaseOf(sqlite3* db, const std::string& table)
     return {};
 }
 
+// The database of an INSERT's target and its columns, quoted, when its rows get their rowids
+// from qz_rowid; empty when they keep SQLite's own (no such table, the session's own, WITHOUT
+// ROWID, an INTEGER PRIMARY KEY).
+std::vector<std::string> targetFacts(Connection& conn, std::string db, const std::string& table)
+{
+    Connection::TrustedScope trust(conn);
+    sqlite3* h = conn.db();
+    if (db.empty())
+        db = databaseOf(h, table);
+    if (db.empty() || db == "temp")
+        return {}; // no such table (SQLite says so), or a table of the session's own
+    {
+        SqliteStatement st = SqliteStatement::prepare(
+            h, "SELECT type, sql FROM " + sql::quoteIdent(db) + ".sqlite_master WHERE name = ?1 COLLATE NOCASE");
+        if (!st || st.bind(1, table).step() != SQLITE_ROW || st.text(0) != "table" ||
+            upperAscii(st.text(1)).find("WITHOUT ROWID") != std::string::npos)
+            return {};
+    }
+    // a column that is the rowid: its values are the rows' own
+    std::vector<std::string> columns{std::string()};
+    {
+        SqliteStatement st = SqliteStatement::prepare(
+            h, "SELECT name, upper(type), pk FROM pragma_table_xinfo(?1, ?2) WHERE hidden = 0 ORDER BY cid");
+        if (!st)
+            return {};
+        st.bind(1, table).bind(2, db);
+        int keys = 0;
+        bool integerKey = false;
+        while (st.step() == SQLITE_ROW) {
+            columns.push_back(sql::quoteIdent(st.text(0)));
+            if (st.integer(2) > 0) {
+                ++keys;
+                integerKey = st.text(1) == "INTEGER";
+            }
+        }
+        if (columns.size() < 2 || (keys == 1 && integerKey))
+            return {};
+    }
+    columns[0] = db;
+    return columns;
+}
+
 } // namespace
 
 void registerRowidFunction(Connection& conn)
@@ -167,39 +212,18 @@ std::string withNewRowids(Connection& conn, const std::string& text)
     if (table.rfind("qz_", 0) == 0 || table.rfind("sqlite_", 0) == 0)
         return text;
 
-    Connection::TrustedScope trust(conn);
-    sqlite3* h = conn.db();
-    if (db.empty())
-        db = databaseOf(h, table);
-    if (db.empty() || db == "temp")
-        return text; // no such table (SQLite says so), or a table of the session's own
-    {
-        SqliteStatement st = SqliteStatement::prepare(
-            h, "SELECT type, sql FROM " + sql::quoteIdent(db) + ".sqlite_master WHERE name = ?1 COLLATE NOCASE");
-        if (!st || st.bind(1, table).step() != SQLITE_ROW || st.text(0) != "table" ||
-            upperAscii(st.text(1)).find("WITHOUT ROWID") != std::string::npos)
-            return text;
+    // The target's database and columns, read once while the catalogue stays as it is: an
+    // empty entry is a target whose rows keep SQLite's rowids.
+    std::vector<std::string>& facts = conn.translations().catalogueFacts(conn)[db + '\0' + table];
+    if (facts.empty()) {
+        facts = targetFacts(conn, db, table);
+        if (facts.empty())
+            facts.push_back(std::string());
     }
-    // a column that is the rowid: its values are the rows' own
-    std::vector<std::string> columns;
-    {
-        SqliteStatement st = SqliteStatement::prepare(
-            h, "SELECT name, upper(type), pk FROM pragma_table_xinfo(?1, ?2) WHERE hidden = 0 ORDER BY cid");
-        if (!st)
-            return text;
-        st.bind(1, table).bind(2, db);
-        int keys = 0;
-        bool integerKey = false;
-        while (st.step() == SQLITE_ROW) {
-            columns.push_back(sql::quoteIdent(st.text(0)));
-            if (st.integer(2) > 0) {
-                ++keys;
-                integerKey = st.text(1) == "INTEGER";
-            }
-        }
-        if (columns.empty() || (keys == 1 && integerKey))
-            return text;
-    }
+    if (facts.size() < 2)
+        return text;
+    db = facts[0];
+    const std::vector<std::string> columns(facts.begin() + 1, facts.end());
     std::string list;
     size_t sourceBegin = i < t.size() ? t[i].begin : text.size();
     if (isPunct(t, i, '(') && !isWord(t, i + 1, "SELECT") && !isWord(t, i + 1, "WITH")) {

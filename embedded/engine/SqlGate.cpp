@@ -4,12 +4,15 @@
 
 #include "Catalog.h"
 #include "Connection.h"
+#include "LiteralShapes.h"
 #include "ObjectSql.h"
+#include "OracleSqlLexer.h"
 #include "TranslationCache.h"
 #include "ViewDml.h"
 
 #include <cctype>
 #include <mutex>
+#include <optional>
 #include <set>
 #include <utility>
 #include <vector>
@@ -159,8 +162,59 @@ void checkSingleStatement(std::string_view s, Translation& t)
 
 namespace {
 
-Translation translateAnew(std::string_view sql, const std::string& currentSchema, Connection* conn)
+// Names that SQLite reads as its keywords but Oracle as names: in DML, the words that are no
+// syntax of Oracle's DML anywhere, and after a "." (a qualified name) every such word. Each is
+// written quoted (upper case, as Oracle keeps an unquoted name), so that SQLite reads a name.
+// (A column named as Oracle's own join or CASE words, LEFT or WHEN, is read as a name only
+// after a qualifier.)
+std::string sqliteKeywordsQuoted(std::string_view sql)
 {
+    static const std::set<std::string> anywhere = {"AUTOINCREMENT", "COMMIT", "DEFERRABLE", "FOREIGN", "GLOB",
+                                                   "INDEXED", "ISNULL", "LIMIT", "NOTHING", "NOTNULL", "PRIMARY",
+                                                   "REFERENCES", "REGEXP", "TRANSACTION"};
+    static const std::set<std::string> qualified = {
+        "AUTOINCREMENT", "CASE", "COLLATE", "COMMIT", "CONSTRAINT", "CROSS", "CURRENT_DATE", "CURRENT_TIME",
+        "CURRENT_TIMESTAMP", "DEFERRABLE", "ESCAPE", "EXCEPT", "FILTER", "FOREIGN", "FULL", "GLOB", "INDEXED",
+        "INNER", "ISNULL", "JOIN", "LEFT", "LIMIT", "NATURAL", "NOTHING", "NOTNULL", "OUTER", "OVER", "PRIMARY",
+        "REFERENCES", "REGEXP", "RETURNING", "RIGHT", "TRANSACTION", "USING", "WHEN", "WINDOW"};
+    // (the first word before all: a block is not read)
+    size_t b = 0;
+    while (b < sql.size() && (std::isspace(static_cast<unsigned char>(sql[b])) || sql[b] == '('))
+        ++b;
+    size_t e = b;
+    while (e < sql.size() && std::isalpha(static_cast<unsigned char>(sql[e])))
+        ++e;
+    const std::string first = upperAscii(sql.substr(b, e - b));
+    if (first != "SELECT" && first != "WITH" && first != "INSERT" && first != "UPDATE" && first != "DELETE" &&
+        first != "MERGE")
+        return {};
+    const sql::LexResult lex = sql::tokenize(sql);
+    if (lex.errorCode != 0)
+        return {};
+    std::string out;
+    size_t from = 0;
+    for (size_t i = 0; i < lex.tokens.size(); ++i) {
+        const sql::Token& k = lex.tokens[i];
+        if (k.kind != sql::Tok::Word)
+            continue;
+        const bool afterDot = i > 0 && lex.tokens[i - 1].kind == sql::Tok::Op && lex.tokens[i - 1].upper == ".";
+        if (!(afterDot ? qualified : anywhere).count(k.upper))
+            continue;
+        const size_t at = static_cast<size_t>(k.offset);
+        out.append(sql.substr(from, at - from));
+        out += sql::quoteIdent(k.upper);
+        from = at + k.text.size();
+    }
+    if (from == 0)
+        return {};
+    out.append(sql.substr(from));
+    return out;
+}
+
+Translation translateAnew(std::string_view sqlIn, const std::string& currentSchema, Connection* conn)
+{
+    const std::string quoted = sqliteKeywordsQuoted(sqlIn);
+    std::string_view sql = quoted.empty() ? sqlIn : std::string_view(quoted);
     TranslateContext ctx;
     ctx.currentSchema = currentSchema;
     if (conn)
@@ -261,22 +315,48 @@ Translation translateStatement(std::string_view sql, const std::string& currentS
     if (conn) {
         conn->refreshPrivileges();
         TranslationCache& cache = conn->translations();
-        if (const Translation* kept = cache.find(sql, currentSchema, conn))
-            return *kept;
+        if (const Translation* kept = cache.find(sql, currentSchema, conn); kept && kept->shapePieces.empty())
+            return *kept; // (a text that is a shape's key is no statement)
+        // A script's INSERTs of literals, one for each row, are translated once for their shape.
+        const std::optional<LiteralShape> shape = literalShapeOf(sql);
+        if (shape)
+            if (const Translation* form = cache.find(shape->key, currentSchema, conn); form && !form->shapePieces.empty())
+                return fromShapeForm(*form, *shape);
         const uint64_t dictionaryBefore = conn->dictionaryReferences();
         Translation t = translateAnew(sql, currentSchema, conn);
-        if (conn->dictionaryReferences() == dictionaryBefore)
-            cache.store(sql, currentSchema, t, conn);
+        if (conn->dictionaryReferences() != dictionaryBefore)
+            return t;
+        if (shape) {
+            // (a shape whose literals the translation changes keeps no form: each text is its own)
+            std::optional<Translation> form = shapeForm(t, *shape);
+            if (form && fromShapeForm(*form, *shape).sql == t.sql) {
+                cache.store(shape->key, currentSchema, *form, conn);
+                return fromShapeForm(*form, *shape);
+            }
+        }
+        cache.store(sql, currentSchema, t, conn);
         return t;
     }
     SharedTranslations& shared = sharedTranslations();
+    const std::optional<LiteralShape> shape = literalShapeOf(sql);
     {
         std::lock_guard<std::mutex> lock(shared.mutex);
-        if (const Translation* kept = shared.cache.find(sql, currentSchema, nullptr))
+        if (const Translation* kept = shared.cache.find(sql, currentSchema, nullptr); kept && kept->shapePieces.empty())
             return *kept;
+        if (shape)
+            if (const Translation* form = shared.cache.find(shape->key, currentSchema, nullptr);
+                form && !form->shapePieces.empty())
+                return fromShapeForm(*form, *shape);
     }
     Translation t = translateAnew(sql, currentSchema, nullptr);
     std::lock_guard<std::mutex> lock(shared.mutex);
+    if (shape) {
+        std::optional<Translation> form = shapeForm(t, *shape);
+        if (form && fromShapeForm(*form, *shape).sql == t.sql) {
+            shared.cache.store(shape->key, currentSchema, *form, nullptr);
+            return fromShapeForm(*form, *shape);
+        }
+    }
     shared.cache.store(sql, currentSchema, t, nullptr);
     return t;
 }

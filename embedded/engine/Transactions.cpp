@@ -37,6 +37,7 @@
 #include "SharedState.h"
 #include "SqliteStatement.h"
 #include "TemporaryTables.h"
+#include "TranslationCache.h"
 #include "Transactions.h"
 
 #include <sqlite3.h>
@@ -80,6 +81,18 @@ Columns columnsOf(sqlite3* db, const std::string& dbName, const std::string& tab
     for (const auto& [n, i] : pk)
         c.key.push_back(i);
     return c;
+}
+
+// The savepoint around each statement of a unit, compiled once for the session: a loader's
+// statement for each row would otherwise compile it twice.
+void runKept(Connection& conn, const char* text)
+{
+    Connection::TrustedScope trust(conn);
+    SqliteStatement& st = conn.translations().kept(conn.db(), text);
+    const int rc = sqlite3_step(st.get());
+    sqlite3_reset(st.get());
+    if (rc != SQLITE_DONE)
+        throw OraException(mapSqliteError(conn.db(), rc, SqlVerb::Other, conn.currentSchema()));
 }
 
 } // namespace
@@ -775,7 +788,7 @@ void Connection::runChanging(const std::function<void()>& fn, LockWait wait, int
         const size_t touchedBefore = w.touched.size();
         w.conflict.reset();
         w.hookError.reset();
-        execTrusted("SAVEPOINT qz_statement");
+        runKept(*this, "SAVEPOINT qz_statement");
         try {
             fn();
         } catch (...) {
@@ -788,7 +801,7 @@ void Connection::runChanging(const std::function<void()>& fn, LockWait wait, int
             throw OraException(e);
         }
         if (!w.conflict) {
-            execTrusted("RELEASE qz_statement");
+            runKept(*this, "RELEASE qz_statement");
             return;
         }
         const auto [row, owner] = *w.conflict;

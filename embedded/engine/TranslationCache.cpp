@@ -141,6 +141,53 @@ void TranslationCache::store(std::string_view sql, const std::string& schema, co
     entries_.emplace(std::move(key), Entry{t, age});
 }
 
+std::map<std::string, std::vector<std::string>>& TranslationCache::catalogueFacts(Connection& conn)
+{
+    std::vector<uint64_t> now = stampOf(conn);
+    if (now != factsStamp_ || now.front() == ~uint64_t(0)) {
+        facts_.clear();
+        factsStamp_ = std::move(now);
+    }
+    return facts_;
+}
+
+SqliteStatement& TranslationCache::kept(sqlite3* db, const std::string& sqliteText)
+{
+    if (auto it = kept_.find(sqliteText); it != kept_.end()) {
+        sqlite3_reset(it->second.get());
+        sqlite3_clear_bindings(it->second.get());
+        return it->second;
+    }
+    if (kept_.size() >= 64)
+        kept_.clear(); // no reference is held across calls
+    int rc = SQLITE_OK;
+    SqliteStatement made = SqliteStatement::prepare(db, sqliteText, &rc, nullptr, SQLITE_PREPARE_PERSISTENT);
+    if (!made)
+        made = SqliteStatement(db, sqliteText); // raises the error of the text
+    return kept_.emplace(sqliteText, std::move(made)).first->second;
+}
+
+SqliteStatement TranslationCache::takeShaped(const std::string& sqliteText)
+{
+    auto it = shaped_.find(sqliteText);
+    if (it == shaped_.end())
+        return {};
+    SqliteStatement st = std::move(it->second);
+    shaped_.erase(it);
+    return st;
+}
+
+void TranslationCache::giveShaped(const std::string& sqliteText, SqliteStatement st)
+{
+    if (!st)
+        return;
+    sqlite3_reset(st.get());
+    sqlite3_clear_bindings(st.get());
+    if (shaped_.size() >= 32)
+        shaped_.erase(shaped_.begin());
+    shaped_.emplace(sqliteText, std::move(st));
+}
+
 void TranslationCache::clear()
 {
     entries_.clear();
@@ -148,6 +195,10 @@ void TranslationCache::clear()
     stamp_.clear();
     compiled_.clear();
     compiledOrder_.clear();
+    facts_.clear();
+    factsStamp_.clear();
+    kept_.clear();
+    shaped_.clear();
 }
 
 SqliteStatement& TranslationCache::compiled(const std::string& sqliteText,

@@ -53,6 +53,21 @@ public:
     // Whether a translation of this kind read nothing of the catalogue.
     static bool textOnly(const Translation& t);
 
+    // What the session read of the catalogue for the rewrites after the translation (the
+    // target of an INSERT, its columns), by a key of the rewrite's own, kept while the
+    // catalogue stays as the kept translations see it: a script's INSERTs into one table read
+    // it once.
+    std::map<std::string, std::vector<std::string>>& catalogueFacts(Connection& conn);
+
+    // A statement of the engine's own that it runs again and again on this session (for each
+    // row, inside another statement's step), compiled once and reset; held until the next call.
+    SqliteStatement& kept(sqlite3* db, const std::string& sqliteText);
+
+    // Compiled statements of shapes of INSERTs of literals (LiteralShapes.h) a client's
+    // statement let go of, for the next statement of the shape; a statement in use is out.
+    SqliteStatement takeShaped(const std::string& sqliteText);
+    void giveShaped(const std::string& sqliteText, SqliteStatement st);
+
     // While a Hold lives, a check of the catalogue that had to begin a read transaction of its
     // own leaves it open: the statement translated meanwhile then starts on the very catalogue
     // the check saw (no other session's commit comes between), and without beginning another.
@@ -94,6 +109,10 @@ private:
     // is what they read in it.
     bool versionsHeld_ = false;
     std::vector<uint64_t> heldStamp_;
+    std::map<std::string, std::vector<std::string>> facts_;
+    std::vector<uint64_t> factsStamp_;
+    std::map<std::string, SqliteStatement> kept_;
+    std::multimap<std::string, SqliteStatement> shaped_;
 };
 
 // The cache of the translations made without a session, shared by the threads of the process.

@@ -1,0 +1,41 @@
+// Names that are keywords of no meaning to Oracle's SQL (not in the list of reserved words of
+// the SQL Language Reference) are names of columns like any other, in every statement that
+// names them: DEFERRABLE, LIMIT, GLOB and the like.
+#include "OciClient.h"
+
+#include <string>
+
+using namespace octest;
+
+namespace {
+
+struct KeywordNames : ::testing::Test {
+    TestDb db;
+    Session s;
+    void SetUp() override
+    {
+        ASSERT_EQ(s.logon("scott", "tiger", db.path()), OCI_SUCCESS) << s.errorText();
+        s.run("create table kw (id number, deferrable number, limit varchar2(5), transaction number, left number, "
+              "glob number, references number, commit number, regexp number, notnull number)");
+    }
+};
+
+TEST_F(KeywordNames, AreColumnsInEveryStatement)
+{
+    s.run("insert into kw (id, deferrable, limit, transaction, left, glob, references, commit, regexp, notnull) "
+          "values (1, 2, 'x', 4, 5, 6, 7, 8, 9, 10)");
+    s.run("insert into kw values (2, 20, 'y', 40, 50, 60, 70, 80, 90, 100)");
+    s.run("update kw set deferrable = deferrable + 1, limit = upper(limit) where glob = 6");
+    EXPECT_EQ(s.scalar("select deferrable || limit || transaction || glob || references || commit || regexp || notnull "
+                       "from kw where id = 1"),
+              "3X4678910");
+    // qualified, also the words of Oracle's own joins
+    EXPECT_EQ(s.scalar("select k.left || k.limit from kw k where k.deferrable = 3 order by k.deferrable"), "5X");
+    EXPECT_EQ(s.scalar("select count(*) from kw where limit in ('X', 'y') and notnull > 0"), "2");
+    s.run("begin for r in (select deferrable from kw where id = 2) loop update kw set commit = r.deferrable; end loop; end;");
+    EXPECT_EQ(s.scalar("select sum(commit) from kw"), "40");
+    s.run("delete from kw where references = 70");
+    EXPECT_EQ(s.scalar("select count(*) from kw"), "1");
+}
+
+} // namespace
