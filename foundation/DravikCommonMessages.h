@@ -12,6 +12,7 @@
 
 #include "DialogBox.h"
 #include "MessageBoxPresenter.h"
+#include "MessageText.h"
 #include "StringList.h"
 #include "Variant.h"
 
@@ -20,19 +21,6 @@
 #include <QString>
 
 #include <memory>
-
-// The translation; else Default when not empty; else the id itself.
-QByteArray TranslateText(const QByteArray& id, const QByteArray& defaultText);
-// The translation (8-bit, read through the ANSI code page), else English.
-QString TranslateMessage(const QString& id, const QString& englishText);
-// TranslateMessage, then "%1" to "%9" replaced in that order, each pass on
-// the result of the previous one: "?" for a missing argument, an 8-bit
-// argument read by UTF8OrAnsiToWide. Without arguments nothing is replaced.
-QString TranslateMessageFmt(const QString& id, const QString& englishText, const QList<Variant>& args);
-// Valid UTF-8 as UTF-8, anything else through the ANSI code page.
-QString UTF8OrAnsiToWide(const QByteArray& text);
-// "New", translated by "S-NEW", and " " + Name when a name is given.
-QByteArray NewItemText(const QByteArray& name = QByteArray());
 
 // Error box: the translated, formatted text with the error icon and the
 // caption "S-ERROR"; shown again after Help unless OK is offered. The
