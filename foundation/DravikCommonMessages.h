@@ -1,10 +1,6 @@
 #pragma once
-// Message texts and the message boxes of the common unit.
-//
-// Every text code shows is written in English in the code with a message id;
-// the id is looked up in LanguageFile and the English text serves when there
-// is no translation. An empty id means "no translation": English as given.
-// Message formats use "%1" to "%9".
+// The message boxes of the common unit; its message texts, which need no
+// window, are MessageText.h (included here).
 //
 // The boxes are the common message dialog (DialogBox.h), shown through the
 // message-box presenter of platform/vcl: tests answer it, unattended runs
