@@ -4,19 +4,17 @@
 #include "CommonRoutines.h"
 #include "DravikCommonDialogs.h"
 #include "DravikCommonFiles.h"
-#include "DravikCommonMessages.h"
 #include "DravikForm.h"
 #include "EasyRegistry.h"
 #include "Exception.h"
 #include "FileExporters.h"
 #include "FormatSettings.h"
+#include "MessageText.h"
 #include "OracleTypeCodes.h"
 #include "SafeFile.h"
 
-#include <QAction>
 #include <QFileInfo>
 #include <QHash>
-#include <QMenu>
 #include <QStringEncoder>
 
 #include <algorithm>
@@ -543,24 +541,6 @@ TRowExporter* TRowExporters::FindByName(const QString& name) const
         if (item->Name.compare(name, Qt::CaseInsensitive) == 0)
             return item.get();
     return nullptr;
-}
-
-void TRowExporters::FillExportMenu(QMenu* menu, int kind, const QString& skipTitle,
-                                   const std::function<void(QAction*)>& handler) const
-{
-    if (!menu)
-        return;
-    menu->clear();
-    for (int i = 0; i < Count(); ++i) {
-        TRowExporter* exporter = items_[size_t(i)].get();
-        if (!skipTitle.isEmpty() && exporter->Title == skipTitle)
-            continue;
-        QAction* action = menu->addAction(exporter->GetMenuCaption());
-        action->setEnabled(exporter->CanExport(kind));
-        action->setProperty("tag", i);
-        if (handler)
-            QObject::connect(action, &QAction::triggered, action, [handler, action] { handler(action); });
-    }
 }
 
 namespace {

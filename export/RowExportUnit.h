@@ -249,6 +249,7 @@ public:
     // leaving out every exporter titled skipTitle (when not empty). Entries:
     // caption GetMenuCaption, enabled by CanExport(kind), property "tag" the
     // exporter's index; a triggered entry calls the handler with its action.
+    // Part of the window library qz_exportui.
     void FillExportMenu(QMenu* menu, int kind, const QString& skipTitle,
                         const std::function<void(QAction*)>& handler) const;
 

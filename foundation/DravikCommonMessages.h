@@ -1,10 +1,6 @@
 #pragma once
-// Message texts and the message boxes of the common unit.
-//
-// Every text code shows is written in English in the code with a message id;
-// the id is looked up in LanguageFile and the English text serves when there
-// is no translation. An empty id means "no translation": English as given.
-// Message formats use "%1" to "%9".
+// The message boxes of the common unit; its message texts, which need no
+// window, are MessageText.h (included here).
 //
 // The boxes are the common message dialog (DialogBox.h), shown through the
 // message-box presenter of platform/vcl: tests answer it, unattended runs
@@ -12,6 +8,7 @@
 
 #include "DialogBox.h"
 #include "MessageBoxPresenter.h"
+#include "MessageText.h"
 #include "StringList.h"
 #include "Variant.h"
 
@@ -20,19 +17,6 @@
 #include <QString>
 
 #include <memory>
-
-// The translation; else Default when not empty; else the id itself.
-QByteArray TranslateText(const QByteArray& id, const QByteArray& defaultText);
-// The translation (8-bit, read through the ANSI code page), else English.
-QString TranslateMessage(const QString& id, const QString& englishText);
-// TranslateMessage, then "%1" to "%9" replaced in that order, each pass on
-// the result of the previous one: "?" for a missing argument, an 8-bit
-// argument read by UTF8OrAnsiToWide. Without arguments nothing is replaced.
-QString TranslateMessageFmt(const QString& id, const QString& englishText, const QList<Variant>& args);
-// Valid UTF-8 as UTF-8, anything else through the ANSI code page.
-QString UTF8OrAnsiToWide(const QByteArray& text);
-// "New", translated by "S-NEW", and " " + Name when a name is given.
-QByteArray NewItemText(const QByteArray& name = QByteArray());
 
 // Error box: the translated, formatted text with the error icon and the
 // caption "S-ERROR"; shown again after Help unless OK is offered. The

@@ -7,8 +7,6 @@
 #include "QBFile.h"
 #include "QueryBuilder.h"
 
-#include "DravikCommonMessages.h"
-
 #include <QFile>
 
 namespace {
@@ -33,8 +31,6 @@ std::unique_ptr<TQueryBuilder> builder()
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
     qzfuzz::initApplication();
-    // Errors are texts here, never boxes.
-    SilentMode = true;
     return 0;
 }
 

@@ -1,9 +1,9 @@
 #include "FilterUnit.h"
 
 #include "CommonRoutines.h"
-#include "DravikCommonMessages.h"
 #include "EasyRegistry.h"
 #include "INIStringList.h"
+#include "MessageText.h"
 
 #include <memory>
 

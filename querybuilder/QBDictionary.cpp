@@ -186,6 +186,95 @@ const char* const QBColumnQuery = "select col.*, com.Comments\n"
                                 "and com.Column_Name (+) = col.Column_Name\n"
                                 "order by col.column_id";
 
+// The object browser's statements: the objects of a type, and the keys,
+// indexes and references of a table with their columns.
+const char* const QBIndexColumnsQuery = "select ic.column_name, tc.data_type\n"
+                                        "from sys.all_ind_columns ic,\n"
+                                        "     sys.all_tab_columns tc\n"
+                                        "where ic.table_owner = :table_owner\n"
+                                        "and ic.table_name = :table_name\n"
+                                        "and ic.index_owner = :index_owner\n"
+                                        "and ic.index_name = :index_name\n"
+                                        "and tc.table_name = ic.table_name\n"
+                                        "and tc.owner = ic.table_owner\n"
+                                        "and tc.column_name = ic.column_name\n"
+                                        "order by column_position";
+
+const char* const QBConstraintColumnsQuery = "select cc.column_name, tc.data_type\n"
+                                             "from sys.all_cons_columns cc,\n"
+                                             "     sys.all_tab_columns tc\n"
+                                             "where cc.owner = :owner\n"
+                                             "and cc.table_name = :table_name\n"
+                                             "and cc.constraint_name = :constraint_name\n"
+                                             "and tc.table_name = cc.table_name\n"
+                                             "and tc.owner = cc.owner\n"
+                                             "and tc.column_name = cc.column_name\n"
+                                             "order by position";
+
+const char* const QBConstraintQuery = "select constraint_name, status\n"
+                                      "from sys.all_constraints\n"
+                                      "where table_name = :table_name\n"
+                                      "and owner = :owner\n"
+                                      "and constraint_type = :constraint_type\n"
+                                      "order by constraint_name";
+
+const char* const QBForeignKeyQuery = "select c2.table_name r_table_name, c1.constraint_name, c1.status\n"
+                                      "from sys.all_constraints c1, \n"
+                                      "     sys.all_constraints c2\n"
+                                      "where c1.table_name = :table_name\n"
+                                      "and c1.owner = :owner\n"
+                                      "and c1.constraint_type = :constraint_type\n"
+                                      "and c2.owner = c1.r_owner\n"
+                                      "and c2.constraint_name = c1.r_constraint_name\n"
+                                      "and c2.constraint_type in ('P', 'U')\n"
+                                      "order by c2.table_name, c1.constraint_name";
+
+const char* const QBIndexQuery = "select owner, index_name\n"
+                                 "from sys.all_indexes\n"
+                                 "where table_name = :table_name\n"
+                                 "and table_owner = :table_owner\n"
+                                 "order by index_name";
+
+const char* const QBReferenceQuery = "select table_name, constraint_name, status\n"
+                                     "from sys.all_constraints\n"
+                                     "where r_owner = :r_owner\n"
+                                     "and constraint_type = 'R'\n"
+                                     "and r_constraint_name in\n"
+                                     " (\n"
+                                     "   select constraint_name from all_constraints\n"
+                                     "   where constraint_type in ('P', 'U')\n"
+                                     "   and table_name = :r_table_name\n"
+                                     "   and owner = :r_owner\n"
+                                     " )\n"
+                                     "order by table_name, constraint_name";
+
+QString QBObjectQueryText(const QString& whereClause, const QString& orderByClause)
+{
+    QStringList lines{
+        QStringLiteral("select /*+RULE*/ object_name, owner object_owner, status, object_type, created, last_ddl_time"),
+        QStringLiteral("from sys.all_objects o1"),
+        QStringLiteral("where object_type = :object_type"),
+        QStringLiteral("and (object_type != 'SYNONYM' or"),
+        QStringLiteral("    ("),
+        QStringLiteral("     (owner = user or owner = 'PUBLIC') and"),
+        QStringLiteral("     exists (select * from sys.all_objects o2,"),
+        QStringLiteral("                           sys.all_synonyms s2"),
+        QStringLiteral("             where s2.owner = o1.owner"),
+        QStringLiteral("               and s2.synonym_name = o1.object_name"),
+        QStringLiteral("               and o2.owner = s2.table_owner"),
+        QStringLiteral("               and o2.object_name = s2.table_name"),
+        QStringLiteral("               and o2.object_type in ('TABLE', 'VIEW')))"),
+        QStringLiteral("    )"),
+    };
+    const QString where = whereClause.trimmed();
+    const QString orderBy = orderByClause.trimmed();
+    if (!where.isEmpty())
+        lines << QStringLiteral("and (") + where + u')';
+    if (!orderBy.isEmpty())
+        lines << QStringLiteral("order by ") + orderBy;
+    return lines.join(u'\n');
+}
+
 // ---- running dictionary statements
 
 TDictionaryError runDictionaryQuery(TOracleQuery& q, const QString& sql, const TDictionaryBinds& binds,

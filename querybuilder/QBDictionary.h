@@ -23,6 +23,23 @@
 // A table's or view's columns with their comments, by :owner and
 // :table_name; the browser lists columns with the same statement.
 extern const char* const QBColumnQuery;
+// The object browser's listings. An index's columns with their types, by
+// :table_owner, :table_name, :index_owner and :index_name; a key's, by
+// :owner, :table_name and :constraint_name.
+extern const char* const QBIndexColumnsQuery;
+extern const char* const QBConstraintColumnsQuery;
+// A table's constraints of one :constraint_type (by :owner and :table_name)
+// with their status; for foreign keys with the table each refers to.
+extern const char* const QBConstraintQuery;
+extern const char* const QBForeignKeyQuery;
+// A table's indexes, by :table_owner and :table_name.
+extern const char* const QBIndexQuery;
+// The foreign keys that refer to a primary or unique key of a table, by
+// :r_owner and :r_table_name.
+extern const char* const QBReferenceQuery;
+// The objects of one :object_type (synonyms only when they stand for a
+// table or view), with a filter's where and order by clauses when not empty.
+QString QBObjectQueryText(const QString& whereClause, const QString& orderByClause);
 
 class TOracleQuery;
 class TOracleSession;

@@ -2,9 +2,9 @@
 
 #include "QBDictionary.h"
 
+#include "MessageText.h"
 #include "OracleSession.h"
 #include "Translations.h"
-#include "DravikCommonMessages.h"
 
 #include <QFont>
 #include <QFontMetricsF>

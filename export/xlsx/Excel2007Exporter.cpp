@@ -1,8 +1,8 @@
 #include "Excel2007Exporter.h"
 
-#include "DravikCommonMessages.h"
 #include "DravikForm.h"
 #include "Exception.h"
+#include "MessageText.h"
 #include "OracleTypeCodes.h"
 #include "XLSXExport.h"
 

@@ -2,23 +2,11 @@
 
 #include "OracleObjects.h"
 #include "OracleQuery.h"
-#include "Translations.h"
-
-#include <QWidget>
 
 TDravikForm& DravikForm()
 {
     static TDravikForm host;
     return host;
-}
-
-void ApplyMainFont(QWidget* form)
-{
-    if (!form)
-        return;
-    ApplyFormFont(form, DravikForm().MainFont);
-    if (LanguageFile)
-        LanguageFile->TranslateForm(form);
 }
 
 TGridColumnItem* TGridColumns::GetItem(int index) const

@@ -60,7 +60,7 @@ public:
 TDravikForm& DravikForm();
 
 // Gives a form the main font and translates its texts through the language
-// file, when one is loaded.
+// file, when one is loaded. Part of the window library qz_reporthostui.
 void ApplyMainFont(QWidget* form);
 
 // One result column of the last run, or one attribute of an object column

@@ -2,11 +2,6 @@
 
 #include "Thread.h"
 
-#include <QDialog>
-#include <QHash>
-#include <QMessageBox>
-#include <QPushButton>
-
 #include <atomic>
 #include <cstdio>
 #include <mutex>
@@ -19,67 +14,7 @@ std::mutex g_mutex;
 MessageBoxPresenterFn g_presenter;
 std::atomic<bool> g_unattended{false};
 std::atomic<int> g_unattendedErrors{0};
-
-QString buttonCaption(ModalResult r)
-{
-    switch (r) {
-    case mrOk: return QStringLiteral("OK");
-    case mrCancel: return QStringLiteral("Cancel");
-    case mrAbort: return QStringLiteral("&Abort");
-    case mrRetry: return QStringLiteral("&Retry");
-    case mrIgnore: return QStringLiteral("&Ignore");
-    case mrYes: return QStringLiteral("&Yes");
-    case mrNo: return QStringLiteral("&No");
-    case mrAll: return QStringLiteral("&All");
-    case mrNoToAll: return QStringLiteral("N&o to All");
-    case mrYesToAll: return QStringLiteral("Yes to &All");
-    default: return QString();
-    }
-}
-
-QMessageBox::ButtonRole buttonRole(ModalResult r)
-{
-    switch (r) {
-    case mrOk: case mrYes: case mrAll: case mrYesToAll: return QMessageBox::AcceptRole;
-    case mrCancel: case mrAbort: return QMessageBox::RejectRole;
-    case mrNo: case mrNoToAll: return QMessageBox::NoRole;
-    default: return QMessageBox::ActionRole;
-    }
-}
-
-QMessageBox::Icon iconOf(MessageKind kind)
-{
-    switch (kind) {
-    case MessageKind::Information: return QMessageBox::Information;
-    case MessageKind::Warning: return QMessageBox::Warning;
-    case MessageKind::Error: return QMessageBox::Critical;
-    case MessageKind::Confirmation: return QMessageBox::Question;
-    default: return QMessageBox::NoIcon;
-    }
-}
-
-ModalResult showDialog(const MessageBoxRequest& request)
-{
-    if (request.dialog) {
-        // A dialog of the caller's ends with done(result); closing it
-        // (reject, 0) answers like Escape.
-        auto* dialog = qobject_cast<QDialog*>(request.dialog);
-        const int result = dialog ? dialog->exec() : 0;
-        return result == 0 ? request.cancelButton : ModalResult(result);
-    }
-    QMessageBox box(iconOf(request.kind), request.title, request.text);
-    QHash<QAbstractButton*, ModalResult> results;
-    for (ModalResult r : request.buttons) {
-        QPushButton* b = box.addButton(buttonCaption(r), buttonRole(r));
-        results.insert(b, r);
-        if (r == request.defaultButton)
-            box.setDefaultButton(b);
-        if (r == request.cancelButton)
-            box.setEscapeButton(b);
-    }
-    box.exec();
-    return results.value(box.clickedButton(), request.cancelButton);
-}
+std::atomic<MessageBoxDialogFn> g_dialog{nullptr};
 
 void printUnattended(const MessageBoxRequest& request)
 {
@@ -102,13 +37,16 @@ ModalResult present(const MessageBoxRequest& request)
     // A presenter a test installed answers even in an unattended run.
     if (presenter)
         return presenter(request);
-    if (g_unattended) {
+    // Without windows linked there is no one to ask: the box is printed
+    // as in an unattended run.
+    const MessageBoxDialogFn dialog = g_dialog;
+    if (g_unattended || !dialog) {
         if (request.kind == MessageKind::Error)
             ++g_unattendedErrors;
         printUnattended(request);
         return request.defaultButton;
     }
-    return showDialog(request);
+    return dialog(request);
 }
 
 } // namespace
@@ -128,6 +66,8 @@ void setMessageBoxPresenter(MessageBoxPresenterFn presenter)
     std::lock_guard<std::mutex> lock(g_mutex);
     g_presenter = std::move(presenter);
 }
+
+void setMessageBoxDialog(MessageBoxDialogFn dialog) { g_dialog = dialog; }
 
 void setUnattended(bool unattended) { g_unattended = unattended; }
 

@@ -52,6 +52,12 @@ ModalResult showMessageBox(const MessageBoxRequest& request);
 // Replaces the presenter; an empty function restores the default.
 void setMessageBoxPresenter(MessageBoxPresenterFn presenter);
 
+// The window the default presenter shows a request in. The window library
+// (qz_vcl) installs the Qt message box when it is linked; a program without
+// windows has none, and its boxes are printed as in an unattended run.
+using MessageBoxDialogFn = ModalResult (*)(const MessageBoxRequest& request);
+void setMessageBoxDialog(MessageBoxDialogFn dialog);
+
 // Unattended runs print instead of showing, and answer the default button.
 void setUnattended(bool unattended);
 bool isUnattended();

@@ -29,66 +29,6 @@ namespace {
 constexpr int ObjectRole = Qt::UserRole + 1;
 constexpr int DragDistance = 3;
 
-const char* const IndColumnsQuery = "select ic.column_name, tc.data_type\n"
-                                    "from sys.all_ind_columns ic,\n"
-                                    "     sys.all_tab_columns tc\n"
-                                    "where ic.table_owner = :table_owner\n"
-                                    "and ic.table_name = :table_name\n"
-                                    "and ic.index_owner = :index_owner\n"
-                                    "and ic.index_name = :index_name\n"
-                                    "and tc.table_name = ic.table_name\n"
-                                    "and tc.owner = ic.table_owner\n"
-                                    "and tc.column_name = ic.column_name\n"
-                                    "order by column_position";
-
-const char* const ConsColumnsQuery = "select cc.column_name, tc.data_type\n"
-                                     "from sys.all_cons_columns cc,\n"
-                                     "     sys.all_tab_columns tc\n"
-                                     "where cc.owner = :owner\n"
-                                     "and cc.table_name = :table_name\n"
-                                     "and cc.constraint_name = :constraint_name\n"
-                                     "and tc.table_name = cc.table_name\n"
-                                     "and tc.owner = cc.owner\n"
-                                     "and tc.column_name = cc.column_name\n"
-                                     "order by position";
-
-const char* const ConstraintQuery = "select constraint_name, status\n"
-                                    "from sys.all_constraints\n"
-                                    "where table_name = :table_name\n"
-                                    "and owner = :owner\n"
-                                    "and constraint_type = :constraint_type\n"
-                                    "order by constraint_name";
-
-const char* const ForeignKeyQuery = "select c2.table_name r_table_name, c1.constraint_name, c1.status\n"
-                                    "from sys.all_constraints c1, \n"
-                                    "     sys.all_constraints c2\n"
-                                    "where c1.table_name = :table_name\n"
-                                    "and c1.owner = :owner\n"
-                                    "and c1.constraint_type = :constraint_type\n"
-                                    "and c2.owner = c1.r_owner\n"
-                                    "and c2.constraint_name = c1.r_constraint_name\n"
-                                    "and c2.constraint_type in ('P', 'U')\n"
-                                    "order by c2.table_name, c1.constraint_name";
-
-const char* const IndexQuery = "select owner, index_name\n"
-                               "from sys.all_indexes\n"
-                               "where table_name = :table_name\n"
-                               "and table_owner = :table_owner\n"
-                               "order by index_name";
-
-const char* const FKReferenceQuery = "select table_name, constraint_name, status\n"
-                                     "from sys.all_constraints\n"
-                                     "where r_owner = :r_owner\n"
-                                     "and constraint_type = 'R'\n"
-                                     "and r_constraint_name in\n"
-                                     " (\n"
-                                     "   select constraint_name from all_constraints\n"
-                                     "   where constraint_type in ('P', 'U')\n"
-                                     "   and table_name = :r_table_name\n"
-                                     "   and owner = :r_owner\n"
-                                     " )\n"
-                                     "order by table_name, constraint_name";
-
 enum ColumnKind { TableColumns, IndexColumns, ConstraintColumns };
 
 QString field(const TOracleQuery& q, const char* name)
@@ -461,33 +401,6 @@ void TQBObjectBrowser::SetDefaultFilter(std::vector<TBrowserFilter>& filters, in
         filters[i].IsDefault = int(i) == index;
 }
 
-QString TQBObjectBrowser::ObjectQueryText(const QString& whereClause, const QString& orderByClause)
-{
-    QStringList lines{
-        QStringLiteral("select /*+RULE*/ object_name, owner object_owner, status, object_type, created, last_ddl_time"),
-        QStringLiteral("from sys.all_objects o1"),
-        QStringLiteral("where object_type = :object_type"),
-        QStringLiteral("and (object_type != 'SYNONYM' or"),
-        QStringLiteral("    ("),
-        QStringLiteral("     (owner = user or owner = 'PUBLIC') and"),
-        QStringLiteral("     exists (select * from sys.all_objects o2,"),
-        QStringLiteral("                           sys.all_synonyms s2"),
-        QStringLiteral("             where s2.owner = o1.owner"),
-        QStringLiteral("               and s2.synonym_name = o1.object_name"),
-        QStringLiteral("               and o2.owner = s2.table_owner"),
-        QStringLiteral("               and o2.object_name = s2.table_name"),
-        QStringLiteral("               and o2.object_type in ('TABLE', 'VIEW')))"),
-        QStringLiteral("    )"),
-    };
-    const QString where = whereClause.trimmed();
-    const QString orderBy = orderByClause.trimmed();
-    if (!where.isEmpty())
-        lines << QStringLiteral("and (") + where + u')';
-    if (!orderBy.isEmpty())
-        lines << QStringLiteral("order by ") + orderBy;
-    return lines.join(u'\n');
-}
-
 void TQBObjectBrowser::FillFilterBox()
 {
     TQueryBuilder* builder = window_ ? window_->Builder() : nullptr;
@@ -511,7 +424,7 @@ void TQBObjectBrowser::BuildObjectQuery()
         where = builder->Filters[size_t(index)].WhereClause;
         orderBy = builder->Filters[size_t(index)].OrderByClause;
     }
-    objectQuery_ = ObjectQueryText(where, orderBy);
+    objectQuery_ = QBObjectQueryText(where, orderBy);
     objectQueryChecked_ = false;
     objectQueryRefused_ = false;
 }
@@ -723,14 +636,14 @@ void TQBObjectBrowser::listColumns(QTreeWidgetItem* node, TBrowserObject* subjec
         TBrowserObject* table = subject->ParentObject ? subject->ParentObject : subject;
         owner = table;
         if (kind == IndexColumns) {
-            sql = QString::fromLatin1(IndColumnsQuery);
+            sql = QString::fromLatin1(QBIndexColumnsQuery);
             binds = {{QStringLiteral("table_name"), table->TargetName()},
                      {QStringLiteral("table_owner"), table->TargetOwner()},
                      {QStringLiteral("index_name"), subject->Name},
                      {QStringLiteral("index_owner"), subject->Owner}};
             type = QStringLiteral("INDEX COLUMN");
         } else {
-            sql = QString::fromLatin1(ConsColumnsQuery);
+            sql = QString::fromLatin1(QBConstraintColumnsQuery);
             binds = {{QStringLiteral("table_name"), table->TargetName()},
                      {QStringLiteral("owner"), table->TargetOwner()},
                      {QStringLiteral("constraint_name"), subject->Name}};
@@ -758,7 +671,7 @@ void TQBObjectBrowser::listConstraints(QTreeWidgetItem* node, TBrowserObject* su
                                                {QStringLiteral("U"), QStringLiteral("UNIQUE KEY")}};
     const QString type = types.value(kind);
     const QString owner = subject->TargetOwner();
-    runListing(QString::fromLatin1(kind == QLatin1String("R") ? ForeignKeyQuery : ConstraintQuery),
+    runListing(QString::fromLatin1(kind == QLatin1String("R") ? QBForeignKeyQuery : QBConstraintQuery),
                {{QStringLiteral("table_name"), subject->TargetName()},
                 {QStringLiteral("owner"), owner},
                 {QStringLiteral("constraint_type"), kind}},
@@ -779,7 +692,7 @@ void TQBObjectBrowser::listConstraints(QTreeWidgetItem* node, TBrowserObject* su
 void TQBObjectBrowser::listIndexes(QTreeWidgetItem* node, TBrowserObject* subject)
 {
     setNodePicture(node, 5);
-    runListing(QString::fromLatin1(IndexQuery),
+    runListing(QString::fromLatin1(QBIndexQuery),
                {{QStringLiteral("table_name"), subject->TargetName()},
                 {QStringLiteral("table_owner"), subject->TargetOwner()}},
                [&](const TOracleQuery& q) {
@@ -798,7 +711,7 @@ void TQBObjectBrowser::listReferences(QTreeWidgetItem* node, TBrowserObject* sub
 {
     setNodePicture(node, 5);
     // A synonym's references are those of the table it stands for.
-    runListing(QString::fromLatin1(FKReferenceQuery),
+    runListing(QString::fromLatin1(QBReferenceQuery),
                {{QStringLiteral("r_table_name"), subject->TargetName()},
                 {QStringLiteral("r_owner"), subject->TargetOwner()}},
                [&](const TOracleQuery& q) {

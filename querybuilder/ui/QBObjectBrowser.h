@@ -73,8 +73,6 @@ public:
     static int FindFilter(const std::vector<TBrowserFilter>& filters, const QString& name);
     static int DefaultFilterIndex(const std::vector<TBrowserFilter>& filters);
     static void SetDefaultFilter(std::vector<TBrowserFilter>& filters, int index);
-    // The object-list statement for a filter's where and order-by clauses.
-    static QString ObjectQueryText(const QString& whereClause, const QString& orderByClause);
 
     // The box shows the builder's filters with the applied one selected.
     void FillFilterBox();

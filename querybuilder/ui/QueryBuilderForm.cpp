@@ -188,7 +188,16 @@ TQueryBuilderForm::~TQueryBuilderForm()
 void TQueryBuilderForm::createControls()
 {
     auto* main = column(this);
+    createSpeedBar(main);
+    createPanels(main);
+    createSyntaxAnalyzer();
+    createPartEditors();
+    connectControls();
+}
 
+// The bar of buttons along the top, with the changed mark and OK and Cancel.
+void TQueryBuilderForm::createSpeedBar(QVBoxLayout* main)
+{
     SpeedBar = panel("SpeedBar", this);
     SpeedBar->setFixedHeight(28);
     auto* bar = new QHBoxLayout(SpeedBar);
@@ -236,7 +245,12 @@ void TQueryBuilderForm::createControls()
     bar->addWidget(HelpBtn);
     bar->addSpacing(12);
     main->addWidget(SpeedBar);
+}
 
+// The browser beside the diagram over the pages of the query's parts, and
+// the editor panels of the Parts page.
+void TQueryBuilderForm::createPanels(QVBoxLayout* main)
+{
     LeftSplitter = new QSplitter(Qt::Horizontal, this);
     LeftSplitter->setObjectName(QStringLiteral("LeftSplitter"));
     LeftSplitter->setHandleWidth(4);
@@ -320,7 +334,12 @@ void TQueryBuilderForm::createControls()
     column(AllFieldsPanel)->addWidget(FieldEditPanel);
     column(AllWherePanel)->addWidget(WhereEditPanel);
     column(AllOrderByPanel)->addWidget(OrderEditPanel);
+}
 
+// The syntax analyzer the editors share, with the keywords of default.kwf
+// in the program folder when there is one.
+void TQueryBuilderForm::createSyntaxAnalyzer()
+{
     SQLParser = new TSyntAnalyzer(this);
     SQLParser->setObjectName(QStringLiteral("SQLParser"));
     const QString kwf = GetProgramFolder() + QStringLiteral("default.kwf");
@@ -329,7 +348,11 @@ void TQueryBuilderForm::createControls()
         keywords.LoadFromFile(kwf);
         ExpandKeywordSections(SQLParser, keywords);
     }
+}
 
+// The editors of the fields, the where clause, the order and the SQL text.
+void TQueryBuilderForm::createPartEditors()
+{
     FieldsPanel = panel("FieldsPanel", AllFieldsPanel);
     auto* fields = column(FieldsPanel);
     FieldOptionsPanel = panel("FieldOptionsPanel", FieldsPanel);
@@ -374,8 +397,12 @@ void TQueryBuilderForm::createControls()
     ChangedTimer = new QTimer(this);
     ChangedTimer->setObjectName(QStringLiteral("ChangedTimer"));
     ChangedTimer->setInterval(100);
+}
 
-    // ---- wiring
+// What the controls do: the buttons, the editors' changes and drops, and the
+// focus that decides where a double-clicked field goes.
+void TQueryBuilderForm::connectControls()
+{
     connect(OKBtn, &QPushButton::clicked, this, &TQueryBuilderForm::OKBtnClick);
     connect(CancelBtn, &QPushButton::clicked, this, &QDialog::reject);
     connect(HelpBtn, &QPushButton::clicked, this, &TQueryBuilderForm::HelpBtnClick);

@@ -28,6 +28,7 @@ class QSplitter;
 class QTabWidget;
 class QTableWidget;
 class QTimer;
+class QVBoxLayout;
 class QToolButton;
 class QPushButton;
 class QTreeWidget;
@@ -215,6 +216,11 @@ protected:
 
 private:
     void createControls();
+    void createSpeedBar(QVBoxLayout* main);
+    void createPanels(QVBoxLayout* main);
+    void createSyntaxAnalyzer();
+    void createPartEditors();
+    void connectControls();
     void createMenus();
     void FormActivate();
     void FormDestroy();

@@ -1,15 +1,15 @@
 #include "ReportCommon.h"
 
 #include "Ansi.h"
-#include "Exception.h"
-#include "DravikCommonMessages.h"
 #include "DravikCommonText.h"
+#include "Exception.h"
 #include "INIStringListUnit.h"
 #include "Letters.h"
+#include "MessageText.h"
 #include "OracleQuery.h"
+#include "OracleScrambler.h"
 #include "OracleSession.h"
 #include "OracleText.h"
-#include "OracleScrambler.h"
 
 #include <QRandomGenerator>
 

@@ -2,6 +2,7 @@
 // through synonyms, and table and view definitions.
 
 #include "EmbeddedDb.h"
+#include "QBDictionary.h"
 #include "QBTestSupport.h"
 #include "QueryBuilder.h"
 #include "QueryBuilderForm.h"
@@ -208,6 +209,60 @@ TEST_F(QBDictionaryTest, TheObjectTableAndClusterStatementsRunAsWritten)
             }
         EXPECT_NO_THROW(q.Execute()) << sql;
         EXPECT_TRUE(q.Eof()) << sql;
+    }
+}
+
+TEST_F(QBDictionaryTest, TheBrowsersListingsAreTheModelsStatements)
+{
+    // The object browser lists through these: each runs with the binds it
+    // names and reads the fixture's keys, indexes and references.
+    struct Case {
+        QString sql;
+        TDictionaryBinds binds;
+        QStringList rows; // the row's fields joined by " "
+    };
+    const QString scott = QStringLiteral("SCOTT");
+    const Case cases[] = {
+        {QString::fromLatin1(QBIndexColumnsQuery),
+         {{QStringLiteral("table_owner"), scott}, {QStringLiteral("table_name"), QStringLiteral("EMP")},
+          {QStringLiteral("index_owner"), scott}, {QStringLiteral("index_name"), QStringLiteral("EMP_PK")}},
+         {QStringLiteral("EMPNO NUMBER")}},
+        {QString::fromLatin1(QBConstraintColumnsQuery),
+         {{QStringLiteral("owner"), scott}, {QStringLiteral("table_name"), QStringLiteral("EMP")},
+          {QStringLiteral("constraint_name"), QStringLiteral("EMP_DEPT_FK")}},
+         {QStringLiteral("DEPTNO NUMBER")}},
+        {QString::fromLatin1(QBConstraintQuery),
+         {{QStringLiteral("table_name"), QStringLiteral("EMP")}, {QStringLiteral("owner"), scott},
+          {QStringLiteral("constraint_type"), QStringLiteral("P")}},
+         {QStringLiteral("EMP_PK ENABLED")}},
+        {QString::fromLatin1(QBForeignKeyQuery),
+         {{QStringLiteral("table_name"), QStringLiteral("EMP")}, {QStringLiteral("owner"), scott},
+          {QStringLiteral("constraint_type"), QStringLiteral("R")}},
+         {QStringLiteral("DEPT EMP_DEPT_FK ENABLED")}},
+        {QString::fromLatin1(QBIndexQuery),
+         {{QStringLiteral("table_name"), QStringLiteral("EMP")}, {QStringLiteral("table_owner"), scott}},
+         {QStringLiteral("SCOTT EMP_ENAME_DESC"), QStringLiteral("SCOTT EMP_PK"), QStringLiteral("SCOTT EMP_UPPER")}},
+        {QString::fromLatin1(QBReferenceQuery),
+         {{QStringLiteral("r_table_name"), QStringLiteral("DEPT")}, {QStringLiteral("r_owner"), scott}},
+         {QStringLiteral("EMP EMP_DEPT_FK ENABLED")}},
+        {QBObjectQueryText(QStringLiteral("owner = user"), QStringLiteral("object_name")),
+         {{QStringLiteral("object_type"), QStringLiteral("TABLE")}},
+         {QStringLiteral("DEPT SCOTT VALID TABLE"), QStringLiteral("EMP SCOTT VALID TABLE")}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.sql.toStdString());
+        TOracleQuery q;
+        q.SetSession(session_.get());
+        QStringList rows;
+        const TDictionaryError error = runDictionaryQuery(q, c.sql, c.binds, [&](const TOracleQuery& row) {
+            QStringList fields;
+            // The object listing's dates are left out: they are the run's.
+            for (int i = 0; i < std::min(row.FieldCount(), 4); ++i)
+                fields << row.FieldAsWideString(i);
+            rows << fields.join(u' ');
+        });
+        EXPECT_FALSE(error) << error.Text.toStdString();
+        EXPECT_EQ(rows, c.rows);
     }
 }
 

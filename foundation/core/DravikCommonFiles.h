@@ -62,6 +62,8 @@ void SaveStringToFile(const QByteArray& text, const QString& fileName);
 // The login name of the user running the program.
 QString GetWindowsUserName();
 
+// Index of the extension's dot (after the last "/" or "\"), or -1.
+qsizetype FileExtensionDot(const QString& fileName);
 // The backup path: "~" after the dot of the extension (x.rep gives
 // x.~rep, x gives x.~).
 QString BackupFileName(const QString& fileName);

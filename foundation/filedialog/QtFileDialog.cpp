@@ -1,11 +1,9 @@
+// The file dialog's window: Qt's file dialog. Installed into the dialogs of
+// the common unit when the window part of the foundation is linked (this
+// archive is linked whole), so that the dialogs' rules need no widgets.
+
 #include "DravikCommonDialogs.h"
 
-#include "DravikCommonMessages.h"
-#include "INIStringListUnit.h"
-#include "MessageBoxPresenter.h"
-
-#include <QDir>
-#include <QElapsedTimer>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QFileSystemModel>
@@ -14,29 +12,8 @@
 #include <QTreeView>
 
 #include <algorithm>
-#include <cstdio>
 
 namespace {
-
-constexpr int64_t kFailedShowMs = 400;
-constexpr TOpenOptions kOldStyleOptions = ofOldStyleDialog | ofNoTestFileCreate | ofShareAware;
-
-TDialogMode g_mode = TDialogMode::Untested;
-// The filter of the last dialog run before its translation.
-QString g_savedFilter;
-qzdlg::TickCountFn g_clock;
-
-int64_t tickCount()
-{
-    if (g_clock)
-        return g_clock();
-    static QElapsedTimer timer = [] {
-        QElapsedTimer t;
-        t.start();
-        return t;
-    }();
-    return timer.elapsed();
-}
 
 // The dialog's detail view gives every column but the name one fixed width,
 // which cuts a size, a type or a date written in the user's format; those
@@ -69,12 +46,6 @@ void fitDateColumn(QFileDialog& dialog)
 
 bool runQtDialog(TFileDialog& d)
 {
-    if (plat::isUnattended()) {
-        // Nobody is there to choose: say so once and cancel.
-        std::fprintf(stderr, "%s: no file chosen in an unattended run\n",
-                     qUtf8Printable(d.Title.isEmpty() ? QStringLiteral("File dialog") : d.Title));
-        return false;
-    }
     const bool open = d.kind() == TFileDialog::Kind::Open;
     QFileDialog dialog(nullptr, d.Title);
     dialog.setObjectName(open ? QStringLiteral("OpenDialog") : QStringLiteral("SaveDialog"));
@@ -120,73 +91,6 @@ bool runQtDialog(TFileDialog& d)
     return true;
 }
 
-bool executeDialog(TFileDialog& dialog)
-{
-    const int64_t started = tickCount();
-    if (g_mode == TDialogMode::OldStyle)
-        dialog.Options |= kOldStyleOptions;
-    TranslateDialogFilter(dialog);
-    bool confirmed = dialog.Execute();
-    if (!confirmed && g_mode == TDialogMode::Untested && tickCount() - started < kFailedShowMs) {
-        // A dialog that is gone before anyone could answer it never showed.
-        g_mode = TDialogMode::OldStyle;
-        dialog.Options |= kOldStyleOptions;
-        confirmed = dialog.Execute();
-    }
-    if (g_mode == TDialogMode::Untested)
-        g_mode = TDialogMode::Normal;
-    dialog.Filter = g_savedFilter;
-    return confirmed;
-}
+[[maybe_unused]] const bool g_installed = (qzdlg::setDialogWindow(&runQtDialog), true);
 
 } // namespace
-
-TFileDialog::TFileDialog(Kind kind, QObject* parent) : QObject(parent), kind_(kind) {}
-
-bool TFileDialog::Execute()
-{
-    return qzdlg::FileDialogRunner ? qzdlg::FileDialogRunner(*this) : runQtDialog(*this);
-}
-
-QString TranslateDialogFilterText(const QString& filter, bool* translated)
-{
-    bool any = false;
-    QStringList parts = filter.split(QLatin1Char('|'));
-    for (QString& part : parts) {
-        const qsizetype open = part.indexOf(QLatin1Char('('));
-        const bool bracketed = open >= 0 && part.endsWith(QLatin1Char(')'));
-        const QString description = bracketed ? part.left(open).trimmed() : part;
-        const QString translation = TranslateMessage(QStringLiteral("FT-") + description.toUpper(), QString());
-        if (translation.isEmpty())
-            continue;
-        part = bracketed ? translation + QLatin1Char(' ') + part.mid(open) : translation;
-        any = true;
-    }
-    if (translated)
-        *translated = any;
-    return parts.join(QLatin1Char('|'));
-}
-
-bool TranslateDialogFilter(TFileDialog& dialog)
-{
-    g_savedFilter = dialog.Filter;
-    bool translated = false;
-    dialog.Filter = TranslateDialogFilterText(dialog.Filter, &translated);
-    return translated;
-}
-
-bool ExecuteOpenDialog(TFileDialog& dialog) { return executeDialog(dialog); }
-bool ExecuteSaveDialog(TFileDialog& dialog) { return executeDialog(dialog); }
-
-TDialogMode DialogMode() { return g_mode; }
-void SetDialogMode(TDialogMode mode) { g_mode = mode; }
-
-namespace qzdlg {
-
-plat::ModalHook<bool(TFileDialog&)> FileDialogRunner;
-
-void setTickCount(TickCountFn clock) { g_clock = std::move(clock); }
-
-QStringList nameFilters(const QString& filter) { return qzini::dialogFilterToNameFilters(filter); }
-
-} // namespace qzdlg

@@ -1,9 +1,7 @@
 #include "DravikCommonFiles.h"
 
 #include "Ansi.h"
-#include "AnyFile.h"
 #include "CommonRoutines.h"
-#include "DravikCommonMessages.h"
 #include "Exception.h"
 #include "FormatSettings.h"
 #include "OracleCI.h"
@@ -262,49 +260,21 @@ QString GetWindowsUserName()
 
 // ---- backups ------------------------------------------------------------------
 
-namespace {
-
-// Index of the extension's dot (after the last "/" or "\"), or -1.
-qsizetype extensionDot(const QString& fileName)
+qsizetype FileExtensionDot(const QString& fileName)
 {
     const qsizetype slash = std::max(fileName.lastIndexOf(QLatin1Char('/')), fileName.lastIndexOf(QLatin1Char('\\')));
     const qsizetype dot = fileName.lastIndexOf(QLatin1Char('.'));
     return dot > slash ? dot : -1;
 }
 
-} // namespace
-
 QString BackupFileName(const QString& fileName)
 {
-    const qsizetype dot = extensionDot(fileName);
+    const qsizetype dot = FileExtensionDot(fileName);
     if (dot < 0)
         return fileName + QStringLiteral(".~");
     QString out = fileName;
     out.insert(dot + 1, QLatin1Char('~'));
     return out;
-}
-
-bool MakeBackupFile(const QString& fileName)
-{
-    const qsizetype dot = extensionDot(fileName);
-    if (dot >= 0 && fileName.mid(dot + 1).startsWith(QLatin1Char('~')))
-        return true;
-    try {
-        const plat::BusyCursor wait;
-        const QString backup = BackupFileName(fileName);
-        // Through the any-file routines, so that a report kept in the
-        // database file system gets its backup there too.
-        DeleteAnyFile(backup);
-        return CopyAnyFile(fileName, backup);
-    } catch (...) {
-        return false;
-    }
-}
-
-void CheckBuildFlags(TBuildFlags flags)
-{
-    if ((flags & BuildFlag(0)) || (flags & BuildFlag(1)) || !(flags & BuildFlag(2)))
-        ErrorMessage(QString(), "Rebuild required!", {}, QByteArray(), {mbOK});
 }
 
 // ---- debug log ------------------------------------------------------------------

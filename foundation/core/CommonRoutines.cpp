@@ -8,8 +8,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QGuiApplication>
-#include <QScreen>
-#include <QWidget>
 
 #include <array>
 #include <charconv>
@@ -331,19 +329,6 @@ void ReplaceFileExt(QString& FileName, const QString& Ext)
 }
 
 // --- forms and keys --------------------------------------------------------
-
-void CenterForm(QWidget* Form)
-{
-    if (!Form)
-        return;
-    const QScreen* screen = QGuiApplication::primaryScreen();
-    if (!screen)
-        return;
-    const QRect area = screen->geometry();
-    const QSize size = Form->frameGeometry().size();
-    // C++ division truncates toward zero, as the form's old arithmetic did.
-    Form->move(area.x() + (area.width() - size.width()) / 2, area.y() + (area.height() - size.height()) / 2);
-}
 
 bool IsCtrlDown()
 {

@@ -7,7 +7,8 @@
 // by ";" ("Report files (*.rep)|*.rep|All files (*.*)|*.*").
 //
 // Every run goes through one replaceable runner, as message boxes go
-// through the message-box presenter: by default a QFileDialog is shown;
+// through the message-box presenter: by default the window the window part
+// of the foundation installs (a QFileDialog) is shown;
 // tests install a runner that answers at once; an unattended run (HIDE,
 // QUIT, BATCH) shows nothing and answers Cancel.
 //
@@ -110,6 +111,11 @@ namespace qzdlg {
 // FilterIndex when confirmed, and returns whether it was.
 extern plat::ModalHook<bool(TFileDialog&)> FileDialogRunner;
 using ScopedFileDialogRunner = plat::ScopedModalHook<FileDialogRunner>;
+// The window a run shows when no runner stands in for it; the window part
+// of the foundation installs Qt's file dialog when it is linked. Without one
+// a run answers Cancel, as an unattended run does.
+using DialogWindowFn = bool (*)(TFileDialog& dialog);
+void setDialogWindow(DialogWindowFn window);
 // The milliseconds clock of the old-style rule; an empty function restores
 // the monotonic clock.
 using TickCountFn = std::function<int64_t()>;
