@@ -145,6 +145,14 @@ TEST_F(PlSqlExpressions, LoopsAndFunctionsCalledPerRow)
     EXPECT_EQ(s.scalar("select sum(twice_plus(sal)) from emp"), "7303");
     EXPECT_EQ(s.scalar("select nvl(to_char(twice_plus(null)), 'null') from dual"), "null");
     EXPECT_EQ(s.scalar("select twice_plus(0.25) from dual"), "1.5");
+    // the query calls the function as it is now: replaced, then dropped
+    ASSERT_EQ(s.exec("create or replace function twice_plus(x number) return number is begin return x * 3; end;"),
+              OCI_SUCCESS)
+        << s.errorText();
+    EXPECT_EQ(s.scalar("select sum(twice_plus(sal)) from emp"), "10950");
+    ASSERT_EQ(s.exec("drop function twice_plus"), OCI_SUCCESS) << s.errorText();
+    EXPECT_NE(s.exec("select twice_plus(1) from dual"), OCI_SUCCESS);
+    EXPECT_EQ(s.errorCode(), 904) << s.errorText();
     // PLS_INTEGER: a result beyond its range is ORA-01426 numeric overflow
     ASSERT_EQ(s.exec("create function sq(x pls_integer) return pls_integer is begin return x * x; end;"), OCI_SUCCESS)
         << s.errorText();
