@@ -5,6 +5,7 @@
 #include <sqlite3.h>
 
 #include <charconv>
+#include <iterator>
 #include <mutex>
 
 namespace qzdb::plsql {
@@ -303,8 +304,11 @@ const NativeExpr* nativeExpr(const Program& p, Range r)
 bool evalNative(const NativeExpr& e, const std::vector<Val>& slots, NativeValue& out)
 {
     // operands come before the nodes that use them: one pass in order computes them all
-    thread_local std::vector<NativeValue> values;
-    values.resize(e.nodes.size());
+    NativeValue small[16];
+    std::vector<NativeValue> large;
+    if (e.nodes.size() > std::size(small))
+        large.resize(e.nodes.size());
+    NativeValue* values = large.empty() ? small : large.data();
     for (size_t k = 0; k < e.nodes.size(); ++k) {
         const NativeExpr::Node& n = e.nodes[k];
         NativeValue& v = values[k];
@@ -395,9 +399,9 @@ bool evalNative(const NativeExpr& e, const std::vector<Val>& slots, NativeValue&
         case NativeExpr::IsNotNull: v = {false, a.null ? 0 : 1}; break;
         }
     }
-    if (values.empty())
+    if (e.nodes.empty())
         return false;
-    out = values.back();
+    out = values[e.nodes.size() - 1];
     return true;
 }
 
