@@ -1188,10 +1188,9 @@ private:
         case K::Return:
             if (!s.expr.empty()) {
                 const StoredUnitReturn r = returnType();
-                hasReturned = true;
-                if (toSql && callDepth_ == 0 && returnsNative(s.expr, *r.type))
-                    return {Flow::Return, {}};
-                returned = r.boolean ? condValue(s.expr) : coerce(eval(s.expr), *r.type);
+                if (!(toSql && callDepth_ == 0 && returnsNative(s.expr, *r.type)))
+                    returned = r.boolean ? condValue(s.expr) : coerce(eval(s.expr), *r.type);
+                hasReturned = true; // not when its expression raised: a handler may end without RETURN
             }
             return {Flow::Return, {}}; // to the end of the unit, through the loops and blocks around
         case K::UnitCall: callUnit(s); return {};

@@ -160,6 +160,15 @@ TEST_F(PlSqlExpressions, LoopsAndFunctionsCalledPerRow)
     EXPECT_NE(s.exec("select sq(46341) from dual"), OCI_SUCCESS);
     EXPECT_EQ(s.errorCode(), 1426) << s.errorText();
     EXPECT_EQ(run("begin :r := sq(-3); end;"), "9");
+    // a RETURN whose expression raises has returned nothing: a handler that ends the function
+    // without RETURN is ORA-06503
+    ASSERT_EQ(s.exec("create function safe_div(a number, b number) return number is begin return a / b; "
+                     "exception when zero_divide then null; end;"),
+              OCI_SUCCESS)
+        << s.errorText();
+    EXPECT_EQ(s.scalar("select safe_div(6, 3) from dual"), "2");
+    EXPECT_NE(s.exec("select safe_div(1, 0) from dual"), OCI_SUCCESS);
+    EXPECT_EQ(s.errorCode(), 6503) << s.errorText();
 }
 
 } // namespace
