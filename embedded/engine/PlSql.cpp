@@ -588,14 +588,18 @@ private:
     // Converts through a translated function (TO_NUMBER, TO_CHAR, TO_DATE).
     Val convert(const char* fn, const Val& v)
     {
-        Translation tr = translate(std::string("SELECT ") + fn + "(:\"qz#x\") FROM dual", 0);
-        Cursor c;
-        prepare(tr, c);
-        if (sqlite3_bind_parameter_count(c.get()) >= 1)
-            sqlite3_bind_value(c.get(), 1, v.get());
-        if (!step(c, SqlVerb::Other))
+        const Translation& tr = translate(std::string("SELECT ") + fn + "(:\"qz#x\") FROM dual", 0);
+        // compiled once per session, as the statements of expressions are
+        Pooled c(conn_, tr);
+        if (!c.st) {
+            prepare(tr, c.own);
+            c.st = &c.own;
+        }
+        if (sqlite3_bind_parameter_count(c.st->get()) >= 1)
+            sqlite3_bind_value(c.st->get(), 1, v.get());
+        if (!step(*c.st, SqlVerb::Other))
             return Val();
-        return Val(sqlite3_column_value(c.get(), 0));
+        return Val(sqlite3_column_value(c.st->get(), 0));
     }
 
     [[noreturn]] static void valueError(const char* detail)

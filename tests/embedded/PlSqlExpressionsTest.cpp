@@ -134,6 +134,9 @@ TEST_F(PlSqlExpressions, LoopsAndFunctionsCalledPerRow)
     EXPECT_EQ(run("declare s number := 0; begin for i in reverse 1 .. 10 loop if mod(i, 2) = 0 then s := s + i; "
                   "end if; end loop; :r := s; end;"),
               "30");
+    // NUMBER to VARCHAR2 and back at each turn of a loop
+    EXPECT_EQ(run("declare v varchar2(20); begin for i in 1 .. 3 loop v := i * 1.5; end loop; :r := v; end;"), "4.5");
+    EXPECT_EQ(run("declare n number; begin for i in 1 .. 3 loop n := '2' || i; end loop; :r := n + 1; end;"), "24");
     // a cursor FOR loop over the rows of EMP (800 + 1600 + 1250)
     EXPECT_EQ(run("declare s number := 0; begin for e in (select sal from emp) loop s := s + e.sal; end loop; "
                   ":r := s; end;"),
