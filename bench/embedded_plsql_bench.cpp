@@ -4,6 +4,8 @@
 //              expression written inline; prints both times and their ratio
 //   loop       a cursor FOR loop over the 100,000 rows summing a column, against the query's sum
 //
+// Each time is the best of five rounds, the reference and the measured form taken in turn.
+//
 // usage: embedded_plsql_bench [function|loop|all]
 #include "BenchOciClient.h"
 
@@ -12,6 +14,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <string>
+#include <utility>
 
 namespace {
 
@@ -19,33 +22,38 @@ using namespace bench;
 
 constexpr int kRows = 100000;
 
-// Runs a query of one row and one column, as text; the best time of three.
-double timed(Session& s, const char* sql, std::string& value)
+// Runs a query of one row and one column, as text; its time.
+double timedOnce(Session& s, const char* sql, std::string& value)
 {
-    double best = 1e9;
-    for (int round = 0; round < 3; ++round) {
-        const auto t0 = std::chrono::steady_clock::now();
-        OCIStmt* st = s.prepare(sql);
-        char buf[64] = {};
-        OCIDefine* d = nullptr;
-        api.OCIDefineByPos(st, &d, s.err, 1, buf, sizeof buf, SQLT_STR, nullptr, nullptr, nullptr, 0);
-        s.check(api.OCIStmtExecute(s.svc, st, s.err, 1, 0, nullptr, nullptr, 0), sql);
-        value = buf;
-        api.OCIHandleFree(st, OCI_HTYPE_STMT);
-        best = std::min(best, seconds(t0));
-    }
-    return best;
+    const auto t0 = std::chrono::steady_clock::now();
+    OCIStmt* st = s.prepare(sql);
+    char buf[64] = {};
+    OCIDefine* d = nullptr;
+    api.OCIDefineByPos(st, &d, s.err, 1, buf, sizeof buf, SQLT_STR, nullptr, nullptr, nullptr, 0);
+    s.check(api.OCIStmtExecute(s.svc, st, s.err, 1, 0, nullptr, nullptr, 0), sql);
+    value = buf;
+    api.OCIHandleFree(st, OCI_HTYPE_STMT);
+    return seconds(t0);
 }
 
-double timedBlock(Session& s, const char* sql)
+double timedBlockOnce(Session& s, const char* sql)
 {
-    double best = 1e9;
-    for (int round = 0; round < 3; ++round) {
-        const auto t0 = std::chrono::steady_clock::now();
-        s.run(sql);
-        best = std::min(best, seconds(t0));
+    const auto t0 = std::chrono::steady_clock::now();
+    s.run(sql);
+    return seconds(t0);
+}
+
+// The best times of five rounds of a reference and of the form measured against it, taken in
+// turn so that a busy machine slows both alike.
+template <typename Ref, typename Measured>
+std::pair<double, double> bestInTurn(Ref ref, Measured measured)
+{
+    double a = 1e9, b = 1e9;
+    for (int round = 0; round < 5; ++round) {
+        a = std::min(a, ref());
+        b = std::min(b, measured());
     }
-    return best;
+    return {a, b};
 }
 
 } // namespace
@@ -65,15 +73,18 @@ int main(int argc, char** argv)
     s.run("create function twice_plus(x number) return number deterministic is begin return x * 2 + 1; end;");
     std::string a, b;
     if (what == "function" || what == "all") {
-        const double inl = timed(s, "select sum(n * 2 + 1) from t", a);
-        const double fn = timed(s, "select sum(twice_plus(n)) from t", b);
+        const auto [inl, fn] = bestInTurn([&] { return timedOnce(s, "select sum(n * 2 + 1) from t", a); },
+                                          [&] { return timedOnce(s, "select sum(twice_plus(n)) from t", b); });
         std::printf("100,000 rows: inline %.1f ms (%s), stored function per row %.1f ms (%s); ratio %.1f\n",
                     inl * 1e3, a.c_str(), fn * 1e3, b.c_str(), fn / inl);
     }
     if (what == "loop" || what == "all") {
-        const double q = timed(s, "select sum(n) from t", a);
-        const double loop = timedBlock(s, "declare s number := 0; begin for r in (select n from t) loop s := s + r.n; "
-                                          "end loop; end;");
+        const auto [q, loop] = bestInTurn([&] { return timedOnce(s, "select sum(n) from t", a); },
+                                          [&] {
+                                              return timedBlockOnce(s, "declare s number := 0; begin for r in "
+                                                                       "(select n from t) loop s := s + r.n; "
+                                                                       "end loop; end;");
+                                          });
         std::printf("100,000 rows: sum by the query %.1f ms, by a cursor FOR loop %.1f ms; ratio %.1f\n", q * 1e3,
                     loop * 1e3, loop / q);
     }

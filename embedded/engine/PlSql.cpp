@@ -14,6 +14,7 @@
 #include "PlSql.h"
 #include "Rowid.h"
 
+#include "PlSqlNative.h"
 #include "PlSqlPackages.h"
 #include "PlSqlParser.h"
 #include "PlSqlTree.h"
@@ -226,6 +227,10 @@ public:
     Runner* parent_ = nullptr; // the runner that called this unit
     Val returned;              // what a function's RETURN gave
     bool hasReturned = false;
+    // a function called by SQL: an integer it returns is handed to SQLite as it is, without a
+    // value made for it (in `returnedInt`, `returned` then NULL)
+    bool toSql = false;
+    std::optional<int64_t> returnedInt;
 
     // Runs the compiled unit whose parameters hold their values; errors leave it with the line
     // of the unit they came from.
@@ -542,11 +547,30 @@ private:
         parser_.compileError(tok, "PLS-00201: identifier '" + name + "' must be declared");
     }
 
-    Val eval(const Range& r) override { return evalText(sqlText(r), r.b); }
+    Val eval(const Range& r) override
+    {
+        if (const NativeExpr* e = nativeExpr(parser_, r); e && !nativeIsCondition(*e)) {
+            NativeValue v;
+            if (evalNative(*e, slots_, v))
+                return v.null ? Val() : intVal(conn_.db(), v.i);
+        }
+        return evalText(sqlText(r), r.b);
+    }
     Val toChar(const Val& v) override { return convert("TO_CHAR", v); }
 
     // true, false, or NULL (as false with `isNull`).
-    bool cond(Range r, bool* isNull = nullptr) { return condText(sqlText(r), r.b, isNull); }
+    bool cond(Range r, bool* isNull = nullptr)
+    {
+        if (const NativeExpr* e = nativeExpr(parser_, r); e && nativeIsCondition(*e)) {
+            NativeValue v;
+            if (evalNative(*e, slots_, v)) {
+                if (isNull)
+                    *isNull = v.null;
+                return !v.null && v.i != 0;
+            }
+        }
+        return condText(sqlText(r), r.b, isNull);
+    }
     bool condText(const std::string& c, int tok, bool* isNull = nullptr)
     {
         Val v = evalText("CASE WHEN (" + c + ") THEN 1 WHEN NOT (" + c + ") THEN 0 END", tok);
@@ -565,14 +589,18 @@ private:
     // Converts through a translated function (TO_NUMBER, TO_CHAR, TO_DATE).
     Val convert(const char* fn, const Val& v)
     {
-        Translation tr = translate(std::string("SELECT ") + fn + "(:\"qz#x\") FROM dual", 0);
-        Cursor c;
-        prepare(tr, c);
-        if (sqlite3_bind_parameter_count(c.get()) >= 1)
-            sqlite3_bind_value(c.get(), 1, v.get());
-        if (!step(c, SqlVerb::Other))
+        const Translation& tr = translate(std::string("SELECT ") + fn + "(:\"qz#x\") FROM dual", 0);
+        // compiled once per session, as the statements of expressions are
+        Pooled c(conn_, tr);
+        if (!c.st) {
+            prepare(tr, c.own);
+            c.st = &c.own;
+        }
+        if (sqlite3_bind_parameter_count(c.st->get()) >= 1)
+            sqlite3_bind_value(c.st->get(), 1, v.get());
+        if (!step(*c.st, SqlVerb::Other))
             return Val();
-        return Val(sqlite3_column_value(c.get(), 0));
+        return Val(sqlite3_column_value(c.st->get(), 0));
     }
 
     [[noreturn]] static void valueError(const char* detail)
@@ -1181,8 +1209,9 @@ private:
         case K::Return:
             if (!s.expr.empty()) {
                 const StoredUnitReturn r = returnType();
-                returned = r.boolean ? condValue(s.expr) : coerce(eval(s.expr), *r.type);
-                hasReturned = true;
+                if (!(toSql && callDepth_ == 0 && returnsNative(s.expr, *r.type)))
+                    returned = r.boolean ? condValue(s.expr) : coerce(eval(s.expr), *r.type);
+                hasReturned = true; // not when its expression raised: a handler may end without RETURN
             }
             return {Flow::Return, {}}; // to the end of the unit, through the loops and blocks around
         case K::UnitCall: callUnit(s); return {};
@@ -1229,11 +1258,12 @@ private:
                 CursorState& st = cursors_[s.cursor];
                 if (st.next >= st.rows.size())
                     break;
-                const std::vector<Val> row = st.rows[st.next++];
+                // the loop's own cursor: a row is read once, into the record
+                std::vector<Val> row = std::move(st.rows[st.next++]);
                 ++st.count;
                 st.found = 1;
                 for (size_t k = 0; k < fields.size() && k < row.size(); ++k)
-                    slots_[static_cast<size_t>(fields[k])] = coerce(row[k], decl(fields[k]).type);
+                    slots_[static_cast<size_t>(fields[k])] = coerce(std::move(row[k]), decl(fields[k]).type);
                 bool stop = false;
                 FlowState f = runLoopBody(s, stop);
                 if (stop)
@@ -1263,6 +1293,24 @@ private:
     }
 
     // ---- calls of stored units ----
+
+    // The integer a native expression gives a function's NUMBER or PLS_INTEGER result, into
+    // `returnedInt`; false when the expression is not native or its value is not one.
+    bool returnsNative(Range expr, const VarType& type)
+    {
+        if (type.comp || type.object
+            || (type.kind != TypeKind::Number && type.kind != TypeKind::Integer && type.kind != TypeKind::Any))
+            return false;
+        const NativeExpr* e = nativeExpr(parser_, expr);
+        NativeValue v;
+        if (!e || nativeIsCondition(*e) || !evalNative(*e, slots_, v) || v.null)
+            return false;
+        if (type.kind == TypeKind::Integer && (v.i > 2147483647 || v.i < -2147483647))
+            return false; // the conversion's error
+        returnedInt = v.i;
+        returned = Val();
+        return true;
+    }
 
     struct StoredUnitReturn {
         const VarType* type;
@@ -1814,6 +1862,7 @@ private:
         const int n = sqlite3_column_count(c.get());
         while (step(c, SqlVerb::Other)) {
             st.rows.emplace_back();
+            st.rows.back().reserve(static_cast<size_t>(n));
             for (int i = 0; i < n; ++i)
                 st.rows.back().emplace_back(sqlite3_column_value(c.get(), i));
         }
@@ -2016,8 +2065,11 @@ void callFunctionFromSql(sqlite3_context* ctx, Connection& conn, const StoredUni
             else
                 callee.setDefault(u.params[k]);
         }
+        callee.toSql = true;
         callee.runUnit(u);
-        if (callee.returned.isNull())
+        if (callee.returnedInt)
+            sqlite3_result_int64(ctx, *callee.returnedInt);
+        else if (callee.returned.isNull())
             sqlite3_result_null(ctx);
         else
             sqlite3_result_value(ctx, callee.returned.get());

@@ -19,6 +19,8 @@ class Connection;
 
 namespace plsql {
 
+struct NativeExpr;
+
 // A parsed block: its tree, its variables by slot and the words that name them.
 struct Program {
     std::string_view text;
@@ -35,6 +37,9 @@ struct Program {
     std::deque<Subprogram> subs;    // procedures and functions declared in it
     size_t bodyLine = 0;            // a package: the line of the text where its body begins
     size_t bodyOffset = 0;          // ... and its byte offset
+    // the expressions the runner evaluates itself, compiled at their first use (null: through
+    // SQLite); by their tokens [b, e)
+    mutable std::map<std::pair<int, int>, std::shared_ptr<const NativeExpr>> natives;
 
     // Line and column of a token, as the server counts them.
     std::pair<int, int> where(int tok) const;

@@ -3,23 +3,56 @@
 #include "OraError.h"
 #include "SqliteStatement.h"
 
+#include <sqlite3.h>
+
 namespace qzdb::plsql {
 
 namespace {
 
-// A value made by SQLite from a C++ one.
+// A value made by SQLite from a C++ one. A value owns its bytes and belongs to no connection,
+// so one statement of a private database of the thread makes them all: a loop or a function
+// called per row makes values at the cost of a step, not of a compile.
+class ValueMaker {
+public:
+    ValueMaker()
+    {
+        if (sqlite3_open_v2(":memory:", &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_MEMORY | SQLITE_OPEN_NOMUTEX, nullptr) == SQLITE_OK)
+            st_ = SqliteStatement::prepare(db_, "SELECT ?1");
+    }
+    ~ValueMaker()
+    {
+        st_ = SqliteStatement();
+        sqlite3_close(db_);
+    }
+    ValueMaker(const ValueMaker&) = delete;
+    ValueMaker& operator=(const ValueMaker&) = delete;
+    SqliteStatement* statement() { return st_ ? &st_ : nullptr; }
+
+private:
+    sqlite3* db_ = nullptr;
+    SqliteStatement st_;
+};
+
 Val makeVal(sqlite3* db, const std::string* text, const int64_t* number, bool blob)
 {
-    SqliteStatement st = SqliteStatement::prepare(db, "SELECT ?1");
-    if (!st)
-        return Val();
+    thread_local ValueMaker maker;
+    SqliteStatement own;
+    SqliteStatement* st = maker.statement();
+    if (!st) {
+        own = SqliteStatement::prepare(db, "SELECT ?1");
+        if (!own)
+            return Val();
+        st = &own;
+    }
     if (text && blob)
-        st.bindBlob(1, *text);
+        st->bindBlob(1, *text);
     else if (text)
-        st.bind(1, *text);
+        st->bind(1, *text);
     else if (number)
-        st.bind(1, *number);
-    return st.step() == SQLITE_ROW ? Val(st.value(0)) : Val();
+        st->bind(1, *number);
+    Val v = st->step() == SQLITE_ROW ? Val(st->value(0)) : Val();
+    sqlite3_reset(st->get()); // the next value binds over this one
+    return v;
 }
 
 } // namespace

@@ -10,6 +10,7 @@
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <atomic>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -118,10 +119,15 @@ std::string cacheKey(Connection& conn, const std::string& name)
     return std::string(file ? file : "") + '\x1f' + conn.currentSchema() + '\x1f' + name;
 }
 
+// Counts the units forgotten: a caller that keeps a unit found earlier finds it again when
+// this changed.
+std::atomic<uint64_t> forgotten{0};
+
 void forget(Connection& conn, const std::string& name)
 {
     std::lock_guard<std::mutex> lock(cache().m);
     cache().units.erase(cacheKey(conn, name));
+    ++forgotten;
 }
 
 bool hasSourceTable(Connection& conn)
@@ -271,19 +277,30 @@ bool storedSource(Connection& conn, const std::string& name, std::string& kind, 
 struct FunctionInfo {
     Connection* conn;
     std::string name;
+    // the unit found at the last call, while no unit was forgotten since and the schema is the
+    // same: a query calls it per row (the connection is used by one thread at a time)
+    std::shared_ptr<const StoredUnit> unit;
+    uint64_t forgottenThen = 0;
+    std::string schema;
 };
 
 void storedFunction(sqlite3_context* ctx, int argc, sqlite3_value** argv)
 {
     auto* info = static_cast<FunctionInfo*>(sqlite3_user_data(ctx));
+    if (info->unit && info->forgottenThen == forgotten.load() && info->schema == info->conn->currentSchema())
+        return callFunctionFromSql(ctx, *info->conn, *info->unit, argc, argv);
     bool invalid = false;
     std::shared_ptr<const StoredUnit> unit;
+    const uint64_t before = forgotten.load();
     try {
         unit = findUnit(*info->conn, info->name, &invalid);
     } catch (const OraException& e) {
         sqlite3_result_error(ctx, e.error().text().c_str(), -1);
         return;
     }
+    info->unit = unit && unit->function ? unit : nullptr;
+    info->forgottenThen = before;
+    info->schema = info->conn->currentSchema();
     if (!unit || !unit->function) {
         const std::string m = invalid ? "ORA-06575: Package or function " + info->name + " is in an invalid state"
                                       : "ORA-00904: \"" + info->name + "\": invalid identifier";
@@ -580,7 +597,7 @@ bool registerStoredFunction(Connection& conn, const std::string& name)
     std::string kind, source;
     if (!storedSource(conn, name, kind, source) || kind != "FUNCTION")
         return false;
-    auto* info = new FunctionInfo{&conn, name};
+    auto* info = new FunctionInfo{&conn, name, nullptr, 0, std::string()};
     const int rc = sqlite3_create_function_v2(conn.db(), name.c_str(), -1, SQLITE_UTF8 | SQLITE_INNOCUOUS, info, storedFunction, nullptr,
                                               nullptr, [](void* p) { delete static_cast<FunctionInfo*>(p); });
     return rc == SQLITE_OK;
