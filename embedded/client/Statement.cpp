@@ -17,6 +17,7 @@
 #include "SqlGate.h"
 #include "StoredUnits.h"
 #include "TranslationCache.h"
+#include "Triggers.h"
 
 #include <sqlite3.h>
 
@@ -643,6 +644,18 @@ sword execute(SvcH* svc, StmtH& st, ErrorH* err, ub4 iters, ub4 rowoff, ub4 mode
             // Stored PL/SQL units, types, triggers and users: not run by the engine yet.
             if (qzdb::isTypeStatement(st.sql)) {
                 qzdb::runTypeStatement(conn, st.sql);
+                st.executed = true;
+                return OCI_SUCCESS;
+            }
+            if (qzdb::plsql::isTriggerStatement(st.sql)) {
+                const bool withErrors = qzdb::plsql::runTriggerStatement(conn, st.sql);
+                st.executed = true;
+                if (withErrors)
+                    return record(err, qzdb::OraError{24344, "success with compilation error", -1, true});
+                return OCI_SUCCESS;
+            }
+            if (qzdb::plsql::isTableTriggersStatement(st.sql)) {
+                qzdb::plsql::runTableTriggersStatement(conn, st.sql);
                 st.executed = true;
                 return OCI_SUCCESS;
             }

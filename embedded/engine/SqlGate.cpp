@@ -6,6 +6,7 @@
 #include "Connection.h"
 #include "ObjectSql.h"
 #include "TranslationCache.h"
+#include "Triggers.h"
 #include "ViewDml.h"
 
 #include <cctype>
@@ -161,6 +162,16 @@ namespace {
 
 Translation translateAnew(std::string_view sql, const std::string& currentSchema, Connection* conn)
 {
+    if (plsql::isTableTriggersStatement(sql)) {
+        // ALTER TABLE t ENABLE | DISABLE ALL TRIGGERS: the engine's own
+        Translation own;
+        own.sql = std::string(sql);
+        own.passThrough = true;
+        own.kind = StmtKind::Alter;
+        own.stmtType = stmt_type::Alter;
+        own.sqlFunctionCode = sql_fn::AlterTable;
+        return own;
+    }
     TranslateContext ctx;
     ctx.currentSchema = currentSchema;
     if (conn)
@@ -238,7 +249,10 @@ Translation translateAnew(std::string_view sql, const std::string& currentSchema
         t.prelude.clear();
         return t;
     }
-    if (conn && (t.kind == StmtKind::Insert || t.kind == StmtKind::Merge)) {
+    // DML of a table with triggers fires them
+    if (conn)
+        plsql::applyTriggers(*conn, sql, t);
+    if (conn && t.errorCode == 0 && (t.kind == StmtKind::Insert || t.kind == StmtKind::Merge)) {
         t.sql = withNewRowids(*conn, t.sql);
         for (std::string& f : t.followUps)
             f = withNewRowids(*conn, f);

@@ -38,6 +38,7 @@
 #include "SqliteStatement.h"
 #include "TemporaryTables.h"
 #include "Transactions.h"
+#include "Triggers.h"
 
 #include <sqlite3.h>
 
@@ -766,7 +767,9 @@ void Connection::undoStatement(uint64_t epoch, size_t touchedBefore)
 void Connection::runChanging(const std::function<void()>& fn, LockWait wait, int seconds)
 {
     Work& w = *work_;
-    if (!w.unit || !inTransaction()) {
+    // A trigger's statement is part of the statement that fired it, which SQLite is running
+    // (and which undoes it too): SQLite opens no savepoint while a statement writes.
+    if (!w.unit || !inTransaction() || plsql::firingTriggers()) {
         fn();
         return;
     }
