@@ -765,6 +765,7 @@ sword execute(SvcH* svc, StmtH& st, ErrorH* err, ub4 iters, ub4 rowoff, ub4 mode
             try {
                 qzdb::refreshAllColumnFit(conn.db(), conn.user());
                 qzdb::refreshObjectTables(conn);
+                qzdb::plsql::dropTriggersOfMissingTables(conn);
             } catch (...) {
                 conn.rollback();
                 throw;

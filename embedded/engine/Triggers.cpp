@@ -987,6 +987,26 @@ bool createTrigger(Connection& conn, std::string_view text, const std::vector<To
             .bind(1, h.name).bind(2, table).bind(3, timing).bind(4, row ? 1 : 0).bind(5, events_).bind(6, upd)
             .bind(7, referencing).bind(8, newName).bind(9, oldName).bindOrNull(10, when).bind(11, status)
             .bind(12, description).bind(13, body).run();
+        // the columns the trigger names: in UPDATE OF, or as :NEW and :OLD in its body
+        SqliteStatement(conn.db(), "DELETE FROM main.qz_trigger_cols WHERE trigger_name = ?1").bind(1, h.name).run();
+        for (const std::string& c : cols) {
+            const std::string up = upperAscii(c);
+            auto has = [&](const std::set<std::string>& used) {
+                return std::any_of(used.begin(), used.end(), [&](const std::string& k) { return upperAscii(k) == up; });
+            };
+            const bool listed = std::find(updateCols.begin(), updateCols.end(), c) != updateCols.end();
+            const bool newIn = has(r.newRead), newOut = has(r.newWritten), oldIn = has(r.oldRead);
+            if (!listed && !newIn && !newOut && !oldIn)
+                continue;
+            std::string usage;
+            if (newIn || newOut)
+                usage = std::string("NEW") + (newIn ? " IN" : "") + (newOut ? " OUT" : "");
+            if (oldIn)
+                usage += std::string(usage.empty() ? "" : " ") + "OLD IN";
+            SqliteStatement(conn.db(), "INSERT INTO main.qz_trigger_cols (trigger_name, column_name, column_list, "
+                                       "column_usage) VALUES (?1, ?2, ?3, ?4)")
+                .bind(1, h.name).bind(2, c).bind(3, listed ? "YES" : "NO").bindOrNull(4, usage).run();
+        }
         if (!oldTable.empty() && oldTable != table)
             syncSqliteTriggers(conn, oldTable);
         syncSqliteTriggers(conn, table);
@@ -1045,6 +1065,7 @@ bool runTriggerStatement(Connection& conn, std::string_view text)
     try {
         if (h.drop) {
             SqliteStatement(conn.db(), "DELETE FROM main.qz_triggers WHERE name = ?1").bind(1, h.name).run();
+            SqliteStatement(conn.db(), "DELETE FROM main.qz_trigger_cols WHERE trigger_name = ?1").bind(1, h.name).run();
             SqliteStatement(conn.db(), "DELETE FROM main.qz_source WHERE name = ?1 AND type = 'TRIGGER'").bind(1, h.name).run();
             SqliteStatement(conn.db(), "DELETE FROM main.qz_errors WHERE name = ?1 AND type = 'TRIGGER'").bind(1, h.name).run();
         } else if (action == "ENABLE" || action == "DISABLE") {
@@ -1199,6 +1220,45 @@ void applyTriggers(Connection& conn, std::string_view oracleText, Translation& t
         tr.countedRows.assign(tr.followUps.size() + 1, true);
     tr.followUps.push_back(head + "'A', " + literal(updated) + ")");
     tr.countedRows.push_back(false);
+}
+
+std::string triggersDictionary(const std::string& owner, const std::string& db)
+{
+    return "SELECT " + owner + " AS OWNER, t.name AS TRIGGER_NAME, t.timing || CASE WHEN t.row_level = 1 THEN ' EACH ROW' "
+           "ELSE ' STATEMENT' END AS TRIGGER_TYPE, t.events AS TRIGGERING_EVENT, " + owner + " AS TABLE_OWNER, 'TABLE' "
+           "AS BASE_OBJECT_TYPE, t.table_name AS TABLE_NAME, NULL AS COLUMN_NAME, t.referencing AS REFERENCING_NAMES, "
+           "t.when_clause AS WHEN_CLAUSE, t.status AS STATUS, t.description AS DESCRIPTION, 'PL/SQL' AS ACTION_TYPE, "
+           "t.body AS TRIGGER_BODY, 'NO' AS CROSSEDITION, 'NO' AS BEFORE_STATEMENT, 'NO' AS BEFORE_ROW, 'NO' AS "
+           "AFTER_ROW, 'NO' AS AFTER_STATEMENT, 'NO' AS INSTEAD_OF_ROW, 'YES' AS FIRE_ONCE, 'NO' AS APPLY_SERVER_ONLY "
+           "FROM " + db + ".qz_triggers t";
+}
+
+std::string triggerColumnsDictionary(const std::string& owner, const std::string& db)
+{
+    return "SELECT " + owner + " AS TRIGGER_OWNER, c.trigger_name AS TRIGGER_NAME, " + owner + " AS TABLE_OWNER, "
+           "t.table_name AS TABLE_NAME, c.column_name AS COLUMN_NAME, c.column_list AS COLUMN_LIST, c.column_usage AS "
+           "COLUMN_USAGE FROM " + db + ".qz_trigger_cols c JOIN " + db + ".qz_triggers t ON t.name = c.trigger_name";
+}
+
+void dropTriggersOfMissingTables(Connection& conn)
+{
+    if (!hasTriggerTable(conn, "main"))
+        return;
+    std::vector<std::string> gone;
+    {
+        SqliteStatement st(conn.db(), "SELECT name FROM main.qz_triggers WHERE table_name NOT IN (SELECT name FROM "
+                                      "main.sqlite_master WHERE type = 'table')");
+        while (st.row())
+            gone.push_back(st.text(0));
+    }
+    for (const std::string& name : gone) {
+        SqliteStatement(conn.db(), "DELETE FROM main.qz_triggers WHERE name = ?1").bind(1, name).run();
+        SqliteStatement(conn.db(), "DELETE FROM main.qz_trigger_cols WHERE trigger_name = ?1").bind(1, name).run();
+        SqliteStatement(conn.db(), "DELETE FROM main.qz_source WHERE name = ?1 AND type = 'TRIGGER'").bind(1, name).run();
+        SqliteStatement(conn.db(), "DELETE FROM main.qz_errors WHERE name = ?1 AND type = 'TRIGGER'").bind(1, name).run();
+    }
+    if (!gone.empty())
+        forgetTriggers(conn);
 }
 
 void registerTriggerFunctions(Connection& conn)

@@ -13,6 +13,7 @@
 //   qz_trg_row for each row.
 #pragma once
 
+#include <string>
 #include <string_view>
 
 namespace qzdb {
@@ -42,6 +43,14 @@ bool firingTriggers();
 
 // The functions the rewritten statements and the SQLite triggers call. Once per connection.
 void registerTriggerFunctions(Connection& conn);
+
+// The rows of ALL_TRIGGERS and ALL_TRIGGER_COLS of one schema, whose owner is the SQL
+// expression `owner` and whose database the quoted name `db`.
+std::string triggersDictionary(const std::string& owner, const std::string& db);
+std::string triggerColumnsDictionary(const std::string& owner, const std::string& db);
+
+// After DROP TABLE: the triggers of tables that are gone go too, as the server drops them.
+void dropTriggersOfMissingTables(Connection& conn);
 
 } // namespace plsql
 } // namespace qzdb
