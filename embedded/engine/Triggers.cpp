@@ -60,7 +60,26 @@ struct Trigger {
     std::set<std::string> updateColumns;
     bool enabled = true, valid = true;
     std::string runnable; // the body with :NEW/:OLD and the predicates as binds, inside its WHEN
+    std::string endsTransaction; // COMMIT or ROLLBACK when the body has one (ORA-04092 when it fires)
 };
+
+// A COMMIT or ROLLBACK statement of the body (not ROLLBACK TO, which stays in the statement).
+std::string transactionEnd(const std::string& body)
+{
+    sql::LexResult lex = sql::tokenize(body);
+    const std::vector<Token>& t = lex.tokens;
+    for (size_t i = 0; i < t.size(); ++i) {
+        if (t[i].kind != Tok::Word || (t[i].upper != "COMMIT" && t[i].upper != "ROLLBACK"))
+            continue;
+        const bool starts = i == 0 || (t[i - 1].kind == Tok::Op && t[i - 1].upper == ";")
+                            || (t[i - 1].kind == Tok::Word && (t[i - 1].upper == "BEGIN" || t[i - 1].upper == "THEN"
+                                                               || t[i - 1].upper == "ELSE" || t[i - 1].upper == "LOOP"));
+        const bool to = i + 1 < t.size() && t[i + 1].kind == Tok::Word && t[i + 1].upper == "TO";
+        if (starts && !to)
+            return t[i].upper;
+    }
+    return {};
+}
 
 // Rewrites the trigger's body (and its WHEN condition) into a block the runner runs: :NEW.c and
 // :OLD.c become the binds "NEW.c" and "OLD.c", INSERTING, UPDATING, UPDATING('c') and DELETING
@@ -218,6 +237,7 @@ std::shared_ptr<const TableTriggers> triggersOf(Connection& conn, const std::str
             if (g.valid) {
                 Rewritten r;
                 g.runnable = buildRunnable(st.text(9), st.text(7), st.text(5), st.text(6), r);
+                g.endsTransaction = transactionEnd(st.text(9));
             }
             tt->triggers.push_back(std::move(g));
         }
@@ -339,6 +359,12 @@ void fire(Connection& conn, const Trigger& g, const std::vector<std::string>& co
     const std::string who = g.owner + "." + g.name;
     if (!g.valid)
         raise(4098, "trigger '" + who + "' is invalid and failed re-validation");
+    if (!g.endsTransaction.empty())
+        raise(4092, "cannot " + g.endsTransaction + " in a trigger\nORA-06512: at \"" + who +
+                        "\"\nORA-04088: error during execution of trigger '" + who + "'");
+    // a trigger whose statements fire it again: as deep as the server lets SQL recurse
+    if (firing >= 50)
+        raise(36, "maximum number of recursive SQL levels (50) exceeded");
     TriggerHost host(cols, oldRow, newRow, event, updated, g.row && g.timing == "BEFORE" && event != 'D');
     struct Firing {
         Firing() { ++firing; }

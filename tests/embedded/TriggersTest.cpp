@@ -287,6 +287,25 @@ TEST_F(Triggers, EveryPathOfDmlFires)
     s.run("merge into emp e using (select 7369 empno from dual union all select 30 from dual) n on (e.empno = n.empno)\n"
           "when matched then update set sal = sal + 1 when not matched then insert (empno, ename) values (n.empno, 'M')");
     EXPECT_EQ(log(), "SMITH; M");
+    // a BEFORE row trigger cannot yet change the rows of a MERGE
+    create("create trigger emp_row before update on emp for each row begin :new.sal := 0; end;");
+    EXPECT_NE(s.exec("merge into emp e using dual on (e.empno = 7369) when matched then update set sal = 1"), OCI_SUCCESS);
+    EXPECT_EQ(s.errorCode(), 3001) << s.errorText();
+}
+
+TEST_F(Triggers, TriggersThatEndTheTransactionOrFireThemselves)
+{
+    create("create trigger emp_commit after insert on emp begin commit; end;");
+    EXPECT_EQ(failure("insert into emp values (1, 'A', 1, 1)"),
+              "ORA-04092: cannot COMMIT in a trigger\nORA-06512: at \"SCOTT.EMP_COMMIT\"\n"
+              "ORA-04088: error during execution of trigger 'SCOTT.EMP_COMMIT'\n");
+    EXPECT_EQ(s.scalar("select count(*) from emp"), "3");
+    s.run("drop trigger emp_commit");
+    // a statement trigger whose statement fires it again ends at the depth SQL may recurse to
+    create("create trigger audit_again after insert on audit_log begin insert into audit_log values (0, 'again'); end;");
+    const std::string e = failure("insert into audit_log values (0, 'first')");
+    EXPECT_EQ(e.rfind("ORA-00036: maximum number of recursive SQL levels (50) exceeded", 0), 0u) << e;
+    EXPECT_EQ(s.scalar("select count(*) from audit_log"), "0");
 }
 
 } // namespace
