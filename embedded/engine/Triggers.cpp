@@ -60,6 +60,7 @@ struct Trigger {
     std::set<std::string> updateColumns;
     bool enabled = true, valid = true;
     std::string runnable; // the body with :NEW/:OLD and the predicates as binds, inside its WHEN
+    std::shared_ptr<const PreparedBlock> block; // runnable, parsed at its first firing
     std::string endsTransaction; // COMMIT or ROLLBACK when the body has one (ORA-04092 when it fires)
 };
 
@@ -161,7 +162,7 @@ std::atomic<uint64_t> generation{1};
 struct TableTriggers {
     uint64_t generation = 0;
     std::vector<std::string> columns;
-    std::vector<Trigger> triggers;
+    mutable std::vector<Trigger> triggers; // each parsed at its first firing
 };
 std::mutex cacheMutex;
 std::map<std::string, std::shared_ptr<const TableTriggers>>& triggerCache()
@@ -352,8 +353,14 @@ private:
 
 thread_local int firing = 0;
 
+std::mutex& parsedMutex()
+{
+    static std::mutex m;
+    return m;
+}
+
 // Runs one trigger; its unhandled error leaves with the trigger's name, as the server reports it.
-void fire(Connection& conn, const Trigger& g, const std::vector<std::string>& cols, std::vector<SqlValue>& oldRow,
+void fire(Connection& conn, Trigger& g, const std::vector<std::string>& cols, std::vector<SqlValue>& oldRow,
           std::vector<SqlValue>& newRow, char event, const std::set<std::string>* updated)
 {
     const std::string who = g.owner + "." + g.name;
@@ -371,7 +378,17 @@ void fire(Connection& conn, const Trigger& g, const std::vector<std::string>& co
         ~Firing() { --firing; }
     } scope;
     try {
-        runBlock(conn, g.runnable, host);
+        std::shared_ptr<const PreparedBlock> block;
+        {
+            std::lock_guard<std::mutex> lock(parsedMutex());
+            block = g.block;
+        }
+        if (!block) {
+            block = prepareBlock(conn, g.runnable);
+            std::lock_guard<std::mutex> lock(parsedMutex());
+            g.block = block;
+        }
+        runPreparedBlock(conn, *block, host);
     } catch (const OraException& e) {
         OraError err = e.error();
         if (err.code == 1013)
@@ -417,7 +434,7 @@ void fnStatement(sqlite3_context* ctx, int argc, sqlite3_value** argv)
         std::shared_ptr<const TableTriggers> tt = triggersOf(*state->conn, owner, table);
         std::vector<SqlValue> none;
         for (char event : events)
-            for (const Trigger& g : tt->triggers)
+            for (Trigger& g : tt->triggers)
                 if (g.enabled && !g.row && g.timing == phase && firesFor(g, event, &updated))
                     fire(*state->conn, g, tt->columns, none, none, event, &updated);
         sqlite3_result_null(ctx);
@@ -454,7 +471,7 @@ void fnRow(sqlite3_context* ctx, int argc, sqlite3_value** argv)
         cols.resize(static_cast<size_t>(n));
         auto up = state->updated.find(owner + "." + table);
         const std::set<std::string>* updated = up == state->updated.end() ? nullptr : &up->second;
-        for (const Trigger& g : tt->triggers)
+        for (Trigger& g : tt->triggers)
             if (g.enabled && g.row && g.timing == phase && firesFor(g, event, updated))
                 fire(*state->conn, g, cols, oldRow, newRow, event, updated);
         if (phase == "BEFORE")
