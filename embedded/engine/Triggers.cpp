@@ -255,6 +255,7 @@ std::shared_ptr<const TableTriggers> triggersOf(Connection& conn, const std::str
 struct FireState {
     Connection* conn = nullptr;
     std::map<std::string, std::set<std::string>> updated; // "*": every column
+    std::set<std::string> truncating;                     // TRUNCATE fires no trigger
     std::vector<SqlValue> newRow;
 };
 
@@ -417,8 +418,13 @@ void fnStatement(sqlite3_context* ctx, int argc, sqlite3_value** argv)
         return sqlite3_result_null(ctx);
     try {
         const std::string owner = argText(argv[0]), table = argText(argv[1]), events = argText(argv[2]);
+        if (argText(argv[3]) == "T") {
+            state->truncating.insert(owner + "." + table);
+            return sqlite3_result_null(ctx);
+        }
         const std::string phase = argText(argv[3]) == "B" ? "BEFORE" : "AFTER";
         std::set<std::string>& updated = state->updated[owner + "." + table];
+        state->truncating.erase(owner + "." + table);
         if (phase == "BEFORE") {
             updated.clear();
             const std::string cols = argText(argv[4]);
@@ -455,7 +461,7 @@ void fnRow(sqlite3_context* ctx, int argc, sqlite3_value** argv)
         const char event = argText(argv[2]).empty() ? 'I' : argText(argv[2])[0];
         const std::string phase = argText(argv[3]) == "B" ? "BEFORE" : "AFTER";
         const int n = sqlite3_value_int(argv[4]);
-        if (n < 0 || argc != 5 + 2 * n)
+        if (n < 0 || argc != 5 + 2 * n || state->truncating.count(owner + "." + table))
             return sqlite3_result_null(ctx);
         std::vector<SqlValue> oldRow, newRow;
         for (int i = 0; i < n; ++i) {
@@ -1191,6 +1197,21 @@ void runTableTriggersStatement(Connection& conn, std::string_view text)
 
 void applyTriggers(Connection& conn, std::string_view oracleText, Translation& tr)
 {
+    if (tr.errorCode == 0 && tr.kind == StmtKind::Truncate) {
+        // the DELETE that empties the table fires none of its triggers
+        sql::LexResult lex = sql::tokenize(oracleText);
+        const std::vector<Token>& t = lex.tokens;
+        if (lex.errorCode || t.size() < 3 || !isName(t[2]) || !hasTriggerTable(conn, "main"))
+            return;
+        std::string owner = conn.currentSchema(), table = nameOf(t[2]);
+        if (t.size() > 4 && t[3].kind == Tok::Op && t[3].upper == "." && isName(t[4])) {
+            owner = table;
+            table = nameOf(t[4]);
+        }
+        if (owner == conn.user() && !triggersOf(conn, owner, table)->triggers.empty())
+            tr.prelude.push_back("SELECT qz_trg_stmt(" + literal(owner) + ", " + literal(table) + ", '', 'T', '')");
+        return;
+    }
     if (tr.errorCode || (tr.kind != StmtKind::Insert && tr.kind != StmtKind::Update && tr.kind != StmtKind::Delete
                          && tr.kind != StmtKind::Merge))
         return;
@@ -1306,7 +1327,8 @@ void dropTriggersOfMissingTables(Connection& conn)
 
 void registerTriggerFunctions(Connection& conn)
 {
-    auto* state = new FireState{&conn, {}, {}};
+    auto* state = new FireState;
+    state->conn = &conn;
     sqlite3* db = conn.db();
     // not deterministic: each row's call runs; innocuous, since the schema's own triggers call it
     const int flags = SQLITE_UTF8 | SQLITE_INNOCUOUS;

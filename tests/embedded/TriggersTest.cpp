@@ -58,6 +58,11 @@ TEST_F(Triggers, FiringOrderLevelsAndEvents)
     s.run("delete from audit_log");
     s.run("delete from emp where empno = 9000");
     EXPECT_EQ(log(), "before statement; bd NEW; ar; after statement");
+    // TRUNCATE fires no DELETE trigger
+    s.run("delete from audit_log");
+    s.run("truncate table emp");
+    EXPECT_EQ(log(), "");
+    EXPECT_EQ(s.scalar("select count(*) from emp"), "0");
 }
 
 TEST_F(Triggers, BeforeRowTriggersChangeTheRowWritten)
