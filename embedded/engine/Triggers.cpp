@@ -62,6 +62,7 @@ struct Trigger {
     std::string runnable; // the body with :NEW/:OLD and the predicates as binds, inside its WHEN
     std::shared_ptr<const PreparedBlock> block; // runnable, parsed at its first firing
     std::string endsTransaction; // COMMIT or ROLLBACK when the body has one (ORA-04092 when it fires)
+    std::set<std::string> newColumns; // the columns the body names as :NEW (upper-cased)
 };
 
 // A COMMIT or ROLLBACK statement of the body (not ROLLBACK TO, which stays in the statement).
@@ -239,6 +240,9 @@ std::shared_ptr<const TableTriggers> triggersOf(Connection& conn, const std::str
                 Rewritten r;
                 g.runnable = buildRunnable(st.text(9), st.text(7), st.text(5), st.text(6), r);
                 g.endsTransaction = transactionEnd(st.text(9));
+                for (const std::set<std::string>* used : {&r.newRead, &r.newWritten})
+                    for (const std::string& c : *used)
+                        g.newColumns.insert(upperAscii(c));
             }
             tt->triggers.push_back(std::move(g));
         }
@@ -714,24 +718,36 @@ SetList setListOf(const std::string& sqlText)
     return s;
 }
 
+// UPDATE ... SET: the columns it sets and those the triggers may set (the ones they name as
+// :NEW) take what the BEFORE row triggers leave; SQLite computes them in the table's order,
+// so the first of them runs the triggers.
 std::string updateThroughTriggers(const std::string& sqlText, const SetList& s, const std::string& owner,
-                                  const std::string& table, const std::vector<std::string>& cols)
+                                  const std::string& table, const std::vector<std::string>& cols,
+                                  const std::set<std::string>& triggersSet)
 {
     if (s.rowValues || s.items.empty())
         raise(3001, "unimplemented feature (UPDATE of a column list in a table with BEFORE EACH ROW triggers)");
     std::vector<std::string> olds, news;
+    std::vector<bool> written;
     for (const std::string& c : cols) {
         olds.push_back(quoted(c));
         std::string e = quoted(c);
+        bool set = triggersSet.count(upperAscii(c)) > 0;
         for (const auto& [name, expr] : s.items)
-            if (name == upperAscii(c))
+            if (name == upperAscii(c)) {
                 e = "(" + expr + ")";
+                set = true;
+            }
         news.push_back(e);
+        written.push_back(set);
     }
     std::string sets;
-    for (size_t k = 0; k < cols.size(); ++k)
-        sets += (k ? ", " : "") + quoted(cols[k]) + " = qz_trg_new(" + std::to_string(k) +
-                (k == 0 ? ", " + rowCall(owner, table, 'U', cols, olds, news) : std::string()) + ")";
+    for (size_t k = 0; k < cols.size(); ++k) {
+        if (!written[k])
+            continue;
+        sets += (sets.empty() ? "" : ", ") + quoted(cols[k]) + " = qz_trg_new(" + std::to_string(k) +
+                (sets.empty() ? ", " + rowCall(owner, table, 'U', cols, olds, news) : std::string()) + ")";
+    }
     return sqlText.substr(0, s.begin) + sets + " " + sqlText.substr(s.end);
 }
 
@@ -1142,7 +1158,19 @@ bool runTriggerStatement(Connection& conn, std::string_view text)
             }
         }
         withErrors = runTriggerStatement(conn, "CREATE OR REPLACE " + source);
-        (void)status;
+        // compiled again, it stays as enabled or disabled as it was
+        Connection::TrustedScope again(conn);
+        conn.beginTransaction();
+        try {
+            SqliteStatement(conn.db(), "UPDATE main.qz_triggers SET status = ?2 WHERE name = ?1").bind(1, h.name).bind(2, status).run();
+            syncSqliteTriggers(conn, table);
+            conn.commit();
+        } catch (...) {
+            conn.rollback();
+            forgetTriggers(conn);
+            throw;
+        }
+        forgetTriggers(conn);
     }
     return withErrors;
 }
@@ -1275,8 +1303,12 @@ void applyTriggers(Connection& conn, std::string_view oracleText, Translation& t
         if (event == 'M' || !tr.followUps.empty())
             raise(3001, "unimplemented feature (" + std::string(event == 'M' ? "MERGE" : "multitable INSERT") +
                             " into a table with BEFORE EACH ROW triggers)");
+        std::set<std::string> triggersSet;
+        for (const Trigger& g : tt->triggers)
+            if (g.enabled && g.row && g.timing == "BEFORE" && g.onUpdate)
+                triggersSet.insert(g.newColumns.begin(), g.newColumns.end());
         tr.sql = event == 'I' ? insertThroughTriggers(conn, tr.sql, owner, table, tt->columns)
-                              : updateThroughTriggers(tr.sql, set, owner, table, tt->columns);
+                              : updateThroughTriggers(tr.sql, set, owner, table, tt->columns, triggersSet);
     }
     const std::string head = "SELECT qz_trg_stmt(" + literal(owner) + ", " + literal(table) + ", '" + events + "', ";
     tr.prelude.push_back(head + "'B', " + literal(updated) + ")");

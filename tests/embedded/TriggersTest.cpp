@@ -114,6 +114,19 @@ TEST_F(Triggers, BeforeRowTriggersChangeTheRowWritten)
     EXPECT_EQ(s.errorCode(), 24344);
 }
 
+TEST_F(Triggers, IdentityColumnsAndBeforeRowTriggers)
+{
+    s.run("create table orders (id number generated always as identity, item varchar2(10), qty number)");
+    create("create trigger orders_qty before insert or update on orders for each row\n"
+           "begin :new.qty := greatest(nvl(:new.qty, 1), 1); end;");
+    s.run("insert into orders (item) values ('pen')");
+    s.run("insert into orders (item, qty) values ('ink', -5)");
+    // an UPDATE sets what it names and what the trigger changes, never the identity column
+    s.run("update orders set item = upper(item)");
+    EXPECT_EQ(s.scalar("select listagg(id || item || qty, ',') within group (order by id) from orders"), "1PEN1,2INK1");
+    EXPECT_EQ(failure("update orders set id = 5"), "ORA-32796: cannot update a generated always identity column\n");
+}
+
 TEST_F(Triggers, WhenUpdateOfReferencingAndPredicates)
 {
     create("create trigger sal_watch after update of sal, deptno on emp\n"
@@ -192,6 +205,8 @@ TEST_F(Triggers, EnableDisableDropAndInvalid)
               "TRIGGER 2,3 PLS-00201: identifier 'V_MISSING' must be declared");
     EXPECT_EQ(failure("insert into emp values (5, 'E', 1, 1)"),
               "ORA-04098: trigger 'SCOTT.EMP_LOG' is invalid and failed re-validation\n");
+    EXPECT_EQ(s.exec("alter trigger emp_log compile"), OCI_SUCCESS_WITH_INFO);
+    EXPECT_EQ(s.errorCode(), 24344);
     // other statements on the table are not fired by it
     s.run("update emp set sal = 2 where empno = 4");
     s.run("drop trigger emp_log");
@@ -248,6 +263,9 @@ TEST_F(Triggers, Dictionary)
                        "'SCOTT' and trigger_name = 'EMP_STMT'"),
               "BEFORE STATEMENT|DELETE|DISABLED");
     EXPECT_EQ(s.scalar("select count(*) from dba_triggers where table_name = 'EMP'"), "2");
+    // compiled again, a disabled trigger stays disabled
+    s.run("alter trigger emp_stmt compile");
+    EXPECT_EQ(s.scalar("select status from user_triggers where trigger_name = 'EMP_STMT'"), "DISABLED");
     EXPECT_EQ(s.scalar("select listagg(column_name || ' ' || column_list || ' ' || column_usage, ', ') within group "
                        "(order by column_name) from user_trigger_cols where trigger_name = 'EMP_AUDIT'"),
               "ENAME NO NEW IN, SAL YES NEW IN OLD IN");
