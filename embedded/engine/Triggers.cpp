@@ -1023,13 +1023,12 @@ bool createTrigger(Connection& conn, std::string_view text, const std::vector<To
     conn.beginTransaction();
     try {
         conn.execUser(kDdl);
-        SqliteStatement existing(conn.db(), "SELECT type FROM main.qz_source WHERE name = ?1");
+        // triggers have a namespace of their own: a table or procedure of that name is no conflict
+        SqliteStatement existing(conn.db(), "SELECT 1 FROM main.qz_source WHERE name = ?1 AND type = 'TRIGGER'");
         existing.bind(1, h.name);
         std::string oldTable;
-        while (existing.row())
-            if (existing.text(0) != "TRIGGER" || !h.orReplace)
-                raise(existing.text(0) == "TRIGGER" ? 4081 : 955,
-                      existing.text(0) == "TRIGGER" ? "trigger '" + h.name + "' already exists" : oraMessage(955));
+        if (existing.row() && !h.orReplace)
+            raise(4081, "trigger '" + h.name + "' already exists");
         {
             SqliteStatement was(conn.db(), "SELECT table_name FROM main.qz_triggers WHERE name = ?1");
             was.bind(1, h.name);
@@ -1177,6 +1176,12 @@ bool runTriggerStatement(Connection& conn, std::string_view text)
 
 bool isTableTriggersStatement(std::string_view text)
 {
+    // asked of every statement translated: most are told apart by their first word
+    size_t b = 0;
+    while (b < text.size() && std::isspace(static_cast<unsigned char>(text[b])))
+        ++b;
+    if (text.size() - b < 5 || upperAscii(text.substr(b, 5)) != "ALTER")
+        return false;
     sql::LexResult lex = sql::tokenize(text);
     const std::vector<Token>& t = lex.tokens;
     auto w = [&](size_t i) { return i < t.size() && t[i].kind == Tok::Word ? t[i].upper : std::string(); };
@@ -1243,6 +1248,8 @@ void applyTriggers(Connection& conn, std::string_view oracleText, Translation& t
     if (tr.errorCode || (tr.kind != StmtKind::Insert && tr.kind != StmtKind::Update && tr.kind != StmtKind::Delete
                          && tr.kind != StmtKind::Merge))
         return;
+    if (!hasTriggerTable(conn, "main"))
+        return; // a schema without triggers: nothing to look for
     // the table, as the statement names it
     sql::LexResult lex = sql::tokenize(oracleText);
     if (lex.errorCode)
@@ -1258,7 +1265,7 @@ void applyTriggers(Connection& conn, std::string_view oracleText, Translation& t
         owner = table;
         table = nameOf(t[i + 2]);
     }
-    if (owner != conn.user() || !hasTriggerTable(conn, "main"))
+    if (owner != conn.user())
         return; // triggers are served on the session's own tables only
     std::shared_ptr<const TableTriggers> tt = triggersOf(conn, owner, table);
     if (tt->triggers.empty())

@@ -213,6 +213,9 @@ TEST_F(Triggers, EnableDisableDropAndInvalid)
     s.run("insert into emp values (5, 'E', 1, 1)");
     EXPECT_EQ(s.scalar("select count(*) from user_objects where object_name = 'EMP_LOG'"), "0");
     EXPECT_EQ(failure("drop trigger emp_log"), "ORA-04080: trigger 'EMP_LOG' does not exist\n");
+    // triggers have their own namespace
+    create("create trigger emp before insert on emp begin null; end;");
+    EXPECT_EQ(failure("create trigger emp after delete on emp begin null; end;"), "ORA-04081: trigger 'EMP' already exists\n");
     EXPECT_EQ(failure("alter trigger emp_log enable"), "ORA-04080: trigger 'EMP_LOG' does not exist\n");
 }
 
