@@ -17,6 +17,7 @@
 #include "SqlGate.h"
 #include "StoredUnits.h"
 #include "TranslationCache.h"
+#include "Triggers.h"
 
 #include <sqlite3.h>
 
@@ -666,6 +667,18 @@ sword execute(SvcH* svc, StmtH& st, ErrorH* err, ub4 iters, ub4 rowoff, ub4 mode
                 st.executed = true;
                 return OCI_SUCCESS;
             }
+            if (qzdb::plsql::isTriggerStatement(st.sql)) {
+                const bool withErrors = qzdb::plsql::runTriggerStatement(conn, st.sql);
+                st.executed = true;
+                if (withErrors)
+                    return record(err, qzdb::OraError{24344, "success with compilation error", -1, true});
+                return OCI_SUCCESS;
+            }
+            if (qzdb::plsql::isTableTriggersStatement(st.sql)) {
+                qzdb::plsql::runTableTriggersStatement(conn, st.sql);
+                st.executed = true;
+                return OCI_SUCCESS;
+            }
             if (qzdb::plsql::isStoredUnitStatement(st.sql)) {
                 const bool withErrors = qzdb::plsql::runStoredUnitStatement(conn, st.sql);
                 st.executed = true;
@@ -772,6 +785,7 @@ sword execute(SvcH* svc, StmtH& st, ErrorH* err, ub4 iters, ub4 rowoff, ub4 mode
             try {
                 qzdb::refreshAllColumnFit(conn.db(), conn.user());
                 qzdb::refreshObjectTables(conn);
+                qzdb::plsql::dropTriggersOfMissingTables(conn);
             } catch (...) {
                 conn.rollback();
                 throw;

@@ -19,6 +19,7 @@
 #include "TemporaryTables.h"
 #include "Transactions.h"
 #include "TranslationCache.h"
+#include "Triggers.h"
 
 #include <sqlite3.h>
 
@@ -178,6 +179,7 @@ Connection::Connection(std::string folder, std::string user)
         execTrusted("PRAGMA foreign_keys=ON; PRAGMA synchronous=NORMAL");
         registerOracleFunctions(db_);
         registerDictionaryFunctions(db_);
+        plsql::registerTriggerFunctions(*this);
         registerColumnFit(db_);
         registerObjectFunctions(*this);
         registerSequenceFunctions(*this);

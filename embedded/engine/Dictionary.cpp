@@ -1,4 +1,5 @@
 #include "Dictionary.h"
+#include "Triggers.h"
 
 #include "Catalog.h"
 #include "KeyTriggers.h"
@@ -185,6 +186,7 @@ struct Parts {
     std::string types, typeAttrs, collTypes, objectTables, privileges;
     std::string identityCols;
     std::string source, errors, procedures, arguments;
+    std::string triggers, triggerCols;
     void add(std::string& to, const std::string& part)
     {
         if (!to.empty())
@@ -205,7 +207,8 @@ const char* kViews[] = {"ALL_USERS",        "ALL_OBJECTS",       "USER_OBJECTS",
                         "ALL_COLL_TYPES", "USER_COLL_TYPES", "ALL_TAB_IDENTITY_COLS", "USER_TAB_IDENTITY_COLS",
                         "ALL_SOURCE", "USER_SOURCE", "ALL_ERRORS", "USER_ERRORS", "ALL_PROCEDURES",
                         "USER_PROCEDURES", "ALL_ARGUMENTS", "USER_ARGUMENTS", "ALL_TAB_PRIVS",
-                        "USER_TAB_PRIVS", "ALL_TAB_COLS", "USER_TAB_COLS"};
+                        "USER_TAB_PRIVS", "ALL_TAB_COLS", "USER_TAB_COLS", "ALL_TRIGGERS", "USER_TRIGGERS",
+                        "ALL_TRIGGER_COLS", "USER_TRIGGER_COLS"};
 
 // Names Oracle would show for what SQLite keeps unnamed: the primary key of T is
 // PK_T, an unnamed unique constraint SYS_C_T_n (after SQLite's automatic index), a
@@ -252,6 +255,8 @@ const char* visibleRows(const std::string& view)
         {"ALL_TAB_IDENTITY_COLS", "qz_may_see(OWNER, TABLE_NAME)"},
         {"ALL_SOURCE", "qz_may_see(OWNER, NAME)"},
         {"ALL_ERRORS", "qz_may_see(OWNER, NAME)"},
+        {"ALL_TRIGGERS", "qz_may_see(TABLE_OWNER, TABLE_NAME)"},
+        {"ALL_TRIGGER_COLS", "qz_may_see(TABLE_OWNER, TABLE_NAME)"},
         {"ALL_PROCEDURES", "qz_may_see(OWNER, OBJECT_NAME)"},
         {"ALL_ARGUMENTS", "qz_may_see(OWNER, COALESCE(PACKAGE_NAME, OBJECT_NAME))"},
     };
@@ -643,6 +648,10 @@ void installDictionary(sqlite3* db, const std::string& currentUser,
         }
         if (hasTable(db, dbName, "qz_source") && hasTable(db, dbName, "qz_errors") && hasTable(db, dbName, "qz_arguments"))
             addStoredUnits(p, o, d);
+        if (hasTable(db, dbName, "qz_triggers") && hasTable(db, dbName, "qz_trigger_cols")) {
+            p.add(p.triggers, plsql::triggersDictionary(o, d));
+            p.add(p.triggerCols, plsql::triggerColumnsDictionary(o, d));
+        }
         if (hasTable(db, dbName, "qz_privileges"))
             p.add(p.privileges, "SELECT grantor AS GRANTOR, grantee AS GRANTEE, " + o + " AS TABLE_SCHEMA, object_name "
                                 "AS TABLE_NAME, privilege AS PRIVILEGE, grantable AS GRANTABLE, 'NO' AS HIERARCHY, "
@@ -725,6 +734,21 @@ void installDictionary(sqlite3* db, const std::string& currentUser,
         {"USER_SYNONYMS", "SELECT SYNONYM_NAME, TABLE_OWNER, TABLE_NAME, DB_LINK FROM temp.ALL_SYNONYMS WHERE OWNER = " + me},
         {"ALL_SOURCE", orEmpty(p.source, "NULL AS OWNER, NULL AS NAME, NULL AS TYPE, NULL AS LINE, NULL AS TEXT")},
         {"USER_SOURCE", "SELECT NAME, TYPE, LINE, TEXT FROM temp.ALL_SOURCE WHERE OWNER = " + me},
+        {"ALL_TRIGGERS", orEmpty(p.triggers, "NULL AS OWNER, NULL AS TRIGGER_NAME, NULL AS TRIGGER_TYPE, NULL AS "
+                                             "TRIGGERING_EVENT, NULL AS TABLE_OWNER, NULL AS BASE_OBJECT_TYPE, NULL AS "
+                                             "TABLE_NAME, NULL AS COLUMN_NAME, NULL AS REFERENCING_NAMES, NULL AS "
+                                             "WHEN_CLAUSE, NULL AS STATUS, NULL AS DESCRIPTION, NULL AS ACTION_TYPE, NULL "
+                                             "AS TRIGGER_BODY, NULL AS CROSSEDITION, NULL AS BEFORE_STATEMENT, NULL AS "
+                                             "BEFORE_ROW, NULL AS AFTER_ROW, NULL AS AFTER_STATEMENT, NULL AS "
+                                             "INSTEAD_OF_ROW, NULL AS FIRE_ONCE, NULL AS APPLY_SERVER_ONLY")},
+        {"USER_TRIGGERS", "SELECT TRIGGER_NAME, TRIGGER_TYPE, TRIGGERING_EVENT, TABLE_OWNER, BASE_OBJECT_TYPE, TABLE_NAME, "
+                          "COLUMN_NAME, REFERENCING_NAMES, WHEN_CLAUSE, STATUS, DESCRIPTION, ACTION_TYPE, TRIGGER_BODY, "
+                          "CROSSEDITION, BEFORE_STATEMENT, BEFORE_ROW, AFTER_ROW, AFTER_STATEMENT, INSTEAD_OF_ROW, "
+                          "FIRE_ONCE, APPLY_SERVER_ONLY FROM temp.ALL_TRIGGERS WHERE OWNER = " + me},
+        {"ALL_TRIGGER_COLS", orEmpty(p.triggerCols, "NULL AS TRIGGER_OWNER, NULL AS TRIGGER_NAME, NULL AS TABLE_OWNER, "
+                                                    "NULL AS TABLE_NAME, NULL AS COLUMN_NAME, NULL AS COLUMN_LIST, NULL "
+                                                    "AS COLUMN_USAGE")},
+        {"USER_TRIGGER_COLS", "SELECT * FROM temp.ALL_TRIGGER_COLS WHERE TRIGGER_OWNER = " + me},
         {"ALL_ERRORS", orEmpty(p.errors, "NULL AS OWNER, NULL AS NAME, NULL AS TYPE, NULL AS SEQUENCE, NULL AS LINE, NULL "
                                          "AS POSITION, NULL AS TEXT, NULL AS ATTRIBUTE, NULL AS MESSAGE_NUMBER")},
         {"USER_ERRORS", "SELECT NAME, TYPE, SEQUENCE, LINE, POSITION, TEXT, ATTRIBUTE, MESSAGE_NUMBER FROM temp.ALL_ERRORS "

@@ -2150,6 +2150,31 @@ unsigned runText(Connection& conn, std::string_view text, Host& host, bool block
 
 void runBlock(Connection& conn, std::string_view text, Host& host) { runText(conn, text, host); }
 
+struct PreparedBlock {
+    std::string text;
+    std::vector<Token> tokens;
+    std::unique_ptr<Program> program; // reads text and tokens, which stay where they are
+};
+
+std::shared_ptr<const PreparedBlock> prepareBlock(Connection& conn, std::string text)
+{
+    auto b = std::make_shared<PreparedBlock>();
+    b->text = std::move(text);
+    sql::LexResult lex = sql::tokenize(b->text);
+    if (lex.errorCode)
+        raise(lex.errorCode, oraMessage(lex.errorCode), lex.errorOffset);
+    refuseRunnerBinds(lex.tokens);
+    b->tokens = std::move(lex.tokens);
+    b->program = std::make_unique<Program>(parseProgram(b->text, b->tokens, conn));
+    return b;
+}
+
+void runPreparedBlock(Connection& conn, const PreparedBlock& block, Host& host)
+{
+    Runner runner(conn, host, *block.program);
+    runner.runTop(*block.program->top, true);
+}
+
 bool hasReturningInto(std::string_view sql)
 {
     sql::LexResult lex = sql::tokenize(sql);

@@ -10,6 +10,7 @@
 // reads and writes them, and opens cursor variables.
 #pragma once
 
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -60,6 +61,12 @@ public:
 // Runs one block on a connection; errors propagate as OraException, the way
 // the server reports a block's unhandled error.
 void runBlock(Connection& conn, std::string_view text, Host& host);
+
+// A block parsed once and run again and again (a trigger's body, for each row it fires for);
+// prepareBlock raises what runBlock would raise before anything runs.
+struct PreparedBlock;
+std::shared_ptr<const PreparedBlock> prepareBlock(Connection& conn, std::string text);
+void runPreparedBlock(Connection& conn, const PreparedBlock& block, Host& host);
 
 // Forgets the state of packages a session that ends kept.
 void forgetSessionPackages(const Connection* conn);

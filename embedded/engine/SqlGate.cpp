@@ -8,6 +8,7 @@
 #include "ObjectSql.h"
 #include "OracleSqlLexer.h"
 #include "TranslationCache.h"
+#include "Triggers.h"
 #include "ViewDml.h"
 
 #include <cctype>
@@ -215,6 +216,16 @@ Translation translateAnew(std::string_view sqlIn, const std::string& currentSche
 {
     const std::string quoted = sqliteKeywordsQuoted(sqlIn);
     std::string_view sql = quoted.empty() ? sqlIn : std::string_view(quoted);
+    if (plsql::isTableTriggersStatement(sql)) {
+        // ALTER TABLE t ENABLE | DISABLE ALL TRIGGERS: the engine's own
+        Translation own;
+        own.sql = std::string(sql);
+        own.passThrough = true;
+        own.kind = StmtKind::Alter;
+        own.stmtType = stmt_type::Alter;
+        own.sqlFunctionCode = sql_fn::AlterTable;
+        return own;
+    }
     TranslateContext ctx;
     ctx.currentSchema = currentSchema;
     if (conn)
@@ -292,7 +303,10 @@ Translation translateAnew(std::string_view sqlIn, const std::string& currentSche
         t.prelude.clear();
         return t;
     }
-    if (conn && (t.kind == StmtKind::Insert || t.kind == StmtKind::Merge)) {
+    // DML of a table with triggers fires them
+    if (conn)
+        plsql::applyTriggers(*conn, sql, t);
+    if (conn && t.errorCode == 0 && (t.kind == StmtKind::Insert || t.kind == StmtKind::Merge)) {
         t.sql = withNewRowids(*conn, t.sql);
         for (std::string& f : t.followUps)
             f = withNewRowids(*conn, f);

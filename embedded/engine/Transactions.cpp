@@ -39,6 +39,7 @@
 #include "TemporaryTables.h"
 #include "TranslationCache.h"
 #include "Transactions.h"
+#include "Triggers.h"
 
 #include <sqlite3.h>
 
@@ -779,7 +780,9 @@ void Connection::undoStatement(uint64_t epoch, size_t touchedBefore)
 void Connection::runChanging(const std::function<void()>& fn, LockWait wait, int seconds)
 {
     Work& w = *work_;
-    if (!w.unit || !inTransaction()) {
+    // A trigger's statement is part of the statement that fired it, which SQLite is running
+    // (and which undoes it too): SQLite opens no savepoint while a statement writes.
+    if (!w.unit || !inTransaction() || plsql::firingTriggers()) {
         fn();
         return;
     }

@@ -389,6 +389,6 @@ TEST(EmbeddedClient, UserStatements)
     EXPECT_EQ(bob.errorCode(), 28000);
     EXPECT_EQ(lion.logon("scott", "lion", db.path()), OCI_SUCCESS) << lion.errorText();
     EXPECT_EQ(admin.exec("drop user bob cascade"), OCI_SUCCESS) << admin.errorText();
-    EXPECT_EQ(admin.exec("create trigger trg before insert on t for each row begin null; end;"), OCI_ERROR);
+    EXPECT_EQ(admin.exec("create trigger trg after logon on database begin null; end;"), OCI_ERROR);
     EXPECT_EQ(admin.errorCode(), 3001);
 }

@@ -632,3 +632,30 @@ TEST_F(PostTest, DetailsTakeANewlyPostedMasterRecordAsTheirs)
     EXPECT_EQ(detail.RecordCount(), 1);
     detail.SetMaster(nullptr);
 }
+
+TEST_F(PostTest, ARowTriggerTakesPartInThePostAndTheRowIsReadBackAsItChangedIt)
+{
+    run({"create trigger emp_fill before insert or update on emp for each row\n"
+         "begin\n"
+         "  :new.name := upper(:new.name);\n"
+         "  :new.sal := nvl(:new.sal, 0) + 1;\n"
+         "end;"});
+    ds_->LockingMode = lmNone;
+    ds_->RefreshOptions = TRefreshOptions{roAfterInsert, roAfterUpdate};
+    open(QStringLiteral("select rowid, n, name, sal from emp order by n"));
+    ds_->Append();
+    field("N")->SetValue(Variant(4));
+    field("NAME")->SetAsString(QStringLiteral("cy"));
+    ds_->Post();
+    // the row the trigger wrote, found again by the rowid the insert handed back
+    EXPECT_EQ(field("N")->AsInteger(), 4);
+    EXPECT_EQ(field("NAME")->AsString(), QStringLiteral("CY"));
+    EXPECT_EQ(field("SAL")->AsInteger(), 1);
+    ds_->First();
+    ds_->Edit();
+    field("SAL")->SetValue(Variant(500));
+    ds_->Post();
+    EXPECT_EQ(field("SAL")->AsInteger(), 501);
+    EXPECT_EQ(seen(), (QStringList{QStringLiteral("1 ANN 501"), QStringLiteral("2 bob 200"), QStringLiteral("3 bob 300"),
+                                   QStringLiteral("4 CY 1")}));
+}

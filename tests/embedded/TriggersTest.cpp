@@ -1,0 +1,337 @@
+// Database triggers: timing, level, events, WHEN, :NEW and :OLD, the conditional predicates,
+// errors that undo the statement, ENABLE / DISABLE, and the dictionary, as the PL/SQL
+// Language Reference and the Database Reference describe them.
+#include "OciClient.h"
+
+#include <string>
+
+using namespace octest;
+
+namespace {
+
+struct Triggers : ::testing::Test {
+    TestDb db;
+    Session s;
+    void SetUp() override
+    {
+        logonWithSmallEmp(s, db);
+        if (HasFatalFailure())
+            return;
+        s.run("create table audit_log(seq number, what varchar2(200))");
+        s.run("create sequence audit_seq");
+    }
+    void create(const std::string& sql) { ASSERT_EQ(s.exec(sql), OCI_SUCCESS) << sql << ": " << s.errorText(); }
+    std::string log()
+    {
+        return s.scalar("select listagg(what, '; ') within group (order by seq) from audit_log");
+    }
+    std::string failure(const std::string& sql)
+    {
+        if (s.exec(sql) == OCI_SUCCESS)
+            return "success";
+        return s.errorText();
+    }
+};
+
+TEST_F(Triggers, FiringOrderLevelsAndEvents)
+{
+    create("create trigger emp_bs before insert or update or delete on emp\n"
+           "begin insert into audit_log values (audit_seq.nextval, 'before statement'); end;");
+    create("create trigger emp_br before insert or update or delete on emp for each row\n"
+           "begin\n"
+           "  insert into audit_log values (audit_seq.nextval, case when inserting then 'bi ' || :new.ename\n"
+           "    when updating then 'bu ' || :old.sal || '>' || :new.sal else 'bd ' || :old.ename end);\n"
+           "end;");
+    create("create trigger emp_ar after insert or update or delete on emp for each row\n"
+           "begin insert into audit_log values (audit_seq.nextval, 'ar'); end;");
+    create("create trigger emp_as after insert or update or delete on emp\n"
+           "begin insert into audit_log values (audit_seq.nextval, 'after statement'); end;");
+    s.run("insert into emp values (9000, 'NEW', 100, 10)");
+    EXPECT_EQ(log(), "before statement; bi NEW; ar; after statement");
+    s.run("delete from audit_log");
+    s.run("update emp set sal = sal + 1 where deptno = 30");
+    EXPECT_EQ(log(), "before statement; bu 1600>1601; ar; bu 1250>1251; ar; after statement");
+    s.run("delete from audit_log");
+    // statement triggers fire for a statement that changes no row; row triggers do not
+    s.run("delete from emp where empno = 1");
+    EXPECT_EQ(log(), "before statement; after statement");
+    s.run("delete from audit_log");
+    s.run("delete from emp where empno = 9000");
+    EXPECT_EQ(log(), "before statement; bd NEW; ar; after statement");
+    // TRUNCATE fires no DELETE trigger
+    s.run("delete from audit_log");
+    s.run("truncate table emp");
+    EXPECT_EQ(log(), "");
+    EXPECT_EQ(s.scalar("select count(*) from emp"), "0");
+}
+
+TEST_F(Triggers, BeforeRowTriggersChangeTheRowWritten)
+{
+    s.run("create sequence emp_seq start with 8000");
+    // the key a NOT NULL primary key gets from the trigger, before the constraint is checked
+    create("create or replace trigger emp_defaults before insert or update on emp for each row\n"
+           "begin\n"
+           "  if inserting and :new.empno is null then\n"
+           "    select emp_seq.nextval into :new.empno from dual;\n"
+           "  end if;\n"
+           "  :new.ename := upper(:new.ename);\n"
+           "  if updating('SAL') and :new.sal < :old.sal then\n"
+           "    :new.sal := :old.sal;\n"
+           "  end if;\n"
+           "end;");
+    s.run("insert into emp (ename, sal) values ('king', 5000)");
+    EXPECT_EQ(s.scalar("select empno || ' ' || ename || ' ' || sal from emp where empno = 8000"), "8000 KING 5000");
+    // INSERT ... SELECT: each row through the trigger; a column the statement leaves out keeps its default
+    s.run("create table dept_emp(id number not null primary key, ename varchar2(10), deptno number default 99)");
+    create("create trigger dept_emp_id before insert on dept_emp for each row\n"
+           "begin :new.id := nvl(:new.id, 0) + :new.deptno * 100 + length(:new.ename); end;");
+    s.run("insert into dept_emp (ename) select ename from emp where deptno = 30");
+    EXPECT_EQ(s.scalar("select listagg(id || ename, ',') within group (order by ename) from dept_emp"),
+              "9905ALLEN,9904WARD");
+    // UPDATE: the SET expressions read the old row; the trigger sees UPDATING('SAL') only where SAL is set
+    s.run("update emp set sal = sal - 100, ename = 'smith' where empno = 7369");
+    EXPECT_EQ(s.scalar("select ename || ' ' || sal from emp where empno = 7369"), "SMITH 800");
+    s.run("update emp set ename = 'ward' where empno = 7521");
+    EXPECT_EQ(s.scalar("select ename from emp where empno = 7521"), "WARD");
+    // RETURNING gives the row as the trigger left it
+    {
+        Stmt st(s, "insert into emp (ename, sal) values ('blake', 2850) returning empno, ename into :id, :name");
+        char id[16] = {}, name[16] = {};
+        sb2 idInd = 0, nameInd = 0;
+        OCIBind* b1 = nullptr;
+        OCIBind* b2 = nullptr;
+        ASSERT_EQ(api().OCIBindByName(st.h, &b1, s.err, reinterpret_cast<const OraText*>(":id"), -1, id, sizeof id,
+                                      SQLT_STR, &idInd, nullptr, nullptr, 0, nullptr, 0), OCI_SUCCESS);
+        ASSERT_EQ(api().OCIBindByName(st.h, &b2, s.err, reinterpret_cast<const OraText*>(":name"), -1, name, sizeof name,
+                                      SQLT_STR, &nameInd, nullptr, nullptr, 0, nullptr, 0), OCI_SUCCESS);
+        ASSERT_EQ(st.execute(1), OCI_SUCCESS) << s.errorText();
+        EXPECT_STREQ(id, "8001");
+        EXPECT_STREQ(name, "BLAKE");
+    }
+    // assigning :NEW is for BEFORE row triggers only: a compile error of the trigger
+    EXPECT_EQ(s.exec("create trigger emp_after after insert on emp for each row begin :new.sal := 1; end;"),
+              OCI_SUCCESS_WITH_INFO);
+    EXPECT_EQ(s.errorCode(), 24344);
+}
+
+TEST_F(Triggers, IdentityColumnsAndBeforeRowTriggers)
+{
+    s.run("create table orders (id number generated always as identity, item varchar2(10), qty number)");
+    create("create trigger orders_qty before insert or update on orders for each row\n"
+           "begin :new.qty := greatest(nvl(:new.qty, 1), 1); end;");
+    s.run("insert into orders (item) values ('pen')");
+    s.run("insert into orders (item, qty) values ('ink', -5)");
+    // an UPDATE sets what it names and what the trigger changes, never the identity column
+    s.run("update orders set item = upper(item)");
+    EXPECT_EQ(s.scalar("select listagg(id || item || qty, ',') within group (order by id) from orders"), "1PEN1,2INK1");
+    EXPECT_EQ(failure("update orders set id = 5"), "ORA-32796: cannot update a generated always identity column\n");
+}
+
+TEST_F(Triggers, WhenUpdateOfReferencingAndPredicates)
+{
+    create("create trigger sal_watch after update of sal, deptno on emp\n"
+           "referencing old as before_row new as after_row for each row\n"
+           "when (after_row.sal > before_row.sal * 1.1)\n"
+           "begin\n"
+           "  insert into audit_log values (audit_seq.nextval, :before_row.ename || ' ' || :before_row.sal || '>' ||\n"
+           "    :after_row.sal || case when updating('DEPTNO') then ' moved' end);\n"
+           "end;");
+    const struct {
+        const char* sql;
+        const char* log;
+    } cases[] = {
+        {"update emp set sal = sal * 1.05", ""},                 // WHEN false for every row
+        {"update emp set ename = ename || 'X'", ""},             // no column of UPDATE OF set
+        {"update emp set sal = sal * 2 where empno = 7369", "SMITH 800>1600"},
+        {"update emp set sal = 3000, deptno = 10 where empno = 7499", "ALLEN 1600>3000 moved"},
+        {"insert into emp values (1, 'X', 1, 1)", ""},            // not an event of the trigger
+    };
+    for (const auto& c : cases) {
+        s.run("rollback");
+        s.run(c.sql);
+        EXPECT_EQ(log(), c.log) << c.sql;
+    }
+}
+
+TEST_F(Triggers, AnErrorUndoesTheWholeStatement)
+{
+    create("create trigger no_big_raise before update of sal on emp for each row\n"
+           "begin\n"
+           "  insert into audit_log values (audit_seq.nextval, 'checked ' || :old.ename);\n"
+           "  if :new.sal > 1500 then\n"
+           "    raise_application_error(-20001, 'raise too big for ' || :old.ename);\n"
+           "  end if;\n"
+           "end;");
+    // SMITH's row was written and logged before ALLEN's failed: the statement is undone whole
+    EXPECT_EQ(failure("update emp set sal = sal + 100"),
+              "ORA-20001: raise too big for ALLEN\nORA-06512: at \"SCOTT.NO_BIG_RAISE\", line 4\n"
+              "ORA-04088: error during execution of trigger 'SCOTT.NO_BIG_RAISE'\n");
+    EXPECT_EQ(s.scalar("select sum(sal) from emp"), "3650");
+    EXPECT_EQ(log(), "");
+    // a statement trigger that refuses the statement
+    create("create trigger emp_closed before delete on emp\n"
+           "begin raise_application_error(-20002, 'closed'); end;");
+    EXPECT_EQ(failure("delete from emp"), "ORA-20002: closed\nORA-06512: at \"SCOTT.EMP_CLOSED\", line 1\n"
+                                          "ORA-04088: error during execution of trigger 'SCOTT.EMP_CLOSED'\n");
+    EXPECT_EQ(s.scalar("select count(*) from emp"), "3");
+    // the failing statement is undone, the transaction's earlier work stays
+    s.run("update emp set sal = 900 where empno = 7369");
+    EXPECT_NE(s.exec("update emp set sal = 9000 where empno = 7499"), OCI_SUCCESS);
+    EXPECT_EQ(s.scalar("select sal from emp where empno = 7369"), "900");
+}
+
+TEST_F(Triggers, EnableDisableDropAndInvalid)
+{
+    create("create trigger emp_log after insert on emp for each row\n"
+           "begin insert into audit_log values (audit_seq.nextval, :new.ename); end;");
+    s.run("alter trigger emp_log disable");
+    s.run("insert into emp values (1, 'A', 1, 1)");
+    s.run("alter trigger emp_log enable");
+    s.run("insert into emp values (2, 'B', 1, 1)");
+    s.run("alter table emp disable all triggers");
+    s.run("insert into emp values (3, 'C', 1, 1)");
+    s.run("alter table emp enable all triggers");
+    s.run("insert into emp values (4, 'D', 1, 1)");
+    EXPECT_EQ(log(), "B; D");
+    EXPECT_EQ(s.scalar("select status from user_triggers where trigger_name = 'EMP_LOG'"), "ENABLED");
+    // a trigger that does not compile is stored INVALID; the DML of its table then fails
+    EXPECT_EQ(s.exec("create or replace trigger emp_log after insert on emp for each row\n"
+                     "begin\n  v_missing := 1;\nend;"),
+              OCI_SUCCESS_WITH_INFO);
+    EXPECT_EQ(s.errorCode(), 24344);
+    EXPECT_EQ(s.scalar("select object_type || ' ' || status from user_objects where object_name = 'EMP_LOG'"),
+              "TRIGGER INVALID");
+    EXPECT_EQ(s.scalar("select type || ' ' || line || ',' || position || ' ' || text from user_errors where name = 'EMP_LOG'"),
+              "TRIGGER 2,3 PLS-00201: identifier 'V_MISSING' must be declared");
+    EXPECT_EQ(failure("insert into emp values (5, 'E', 1, 1)"),
+              "ORA-04098: trigger 'SCOTT.EMP_LOG' is invalid and failed re-validation\n");
+    EXPECT_EQ(s.exec("alter trigger emp_log compile"), OCI_SUCCESS_WITH_INFO);
+    EXPECT_EQ(s.errorCode(), 24344);
+    // other statements on the table are not fired by it
+    s.run("update emp set sal = 2 where empno = 4");
+    s.run("drop trigger emp_log");
+    s.run("insert into emp values (5, 'E', 1, 1)");
+    EXPECT_EQ(s.scalar("select count(*) from user_objects where object_name = 'EMP_LOG'"), "0");
+    EXPECT_EQ(failure("drop trigger emp_log"), "ORA-04080: trigger 'EMP_LOG' does not exist\n");
+    // triggers have their own namespace
+    create("create trigger emp before insert on emp begin null; end;");
+    EXPECT_EQ(failure("create trigger emp after delete on emp begin null; end;"), "ORA-04081: trigger 'EMP' already exists\n");
+    EXPECT_EQ(failure("alter trigger emp_log enable"), "ORA-04080: trigger 'EMP_LOG' does not exist\n");
+}
+
+TEST_F(Triggers, FormsNotServedAreRefused)
+{
+    s.run("create view emp_v as select * from emp");
+    const struct {
+        const char* sql;
+        int code;
+        const char* part;
+    } cases[] = {
+        {"create trigger t instead of insert on emp_v for each row begin null; end;", 3001, "INSTEAD OF"},
+        {"create trigger t for insert on emp compound trigger before statement is begin null; end before statement; "
+         "end;", 3001, "compound"},
+        {"create trigger t after logon on database begin null; end;", 3001, "LOGON"},
+        {"create trigger t before create on schema begin null; end;", 3001, "CREATE"},
+        {"create trigger t before insert on emp_v for each row begin null; end;", 25001, "views"},
+        {"create trigger t before insert on nosuch begin null; end;", 942, "does not exist"},
+        {"create trigger t before insert on emp when (new.sal > 0) begin null; end;", 4077, "WHEN clause"},
+        {"create trigger t before insert on emp begin :new.sal := 1; end;", 4082, "NEW or OLD"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_NE(s.exec(c.sql), OCI_SUCCESS) << c.sql;
+        EXPECT_EQ(s.errorCode(), c.code) << c.sql << ": " << s.errorText();
+        EXPECT_NE(s.errorText().find(c.part), std::string::npos) << c.sql << ": " << s.errorText();
+    }
+    EXPECT_EQ(s.scalar("select count(*) from user_triggers"), "0");
+}
+
+TEST_F(Triggers, Dictionary)
+{
+    create("create or replace trigger emp_audit\n"
+           "  after insert or update of sal on emp\n"
+           "  for each row\n"
+           "  when (new.sal > 1000)\n"
+           "begin\n"
+           "  insert into audit_log values (audit_seq.nextval, :new.ename || :new.sal || :old.sal);\n"
+           "end;");
+    create("create trigger emp_stmt before delete on emp disable begin null; end;");
+    EXPECT_EQ(s.scalar("select trigger_type || '|' || triggering_event || '|' || table_owner || '|' || base_object_type "
+                       "|| '|' || table_name || '|' || referencing_names || '|' || when_clause || '|' || status || '|' "
+                       "|| action_type from user_triggers where trigger_name = 'EMP_AUDIT'"),
+              "AFTER EACH ROW|INSERT OR UPDATE|SCOTT|TABLE|EMP|REFERENCING NEW AS NEW OLD AS OLD|new.sal > 1000|"
+              "ENABLED|PL/SQL");
+    EXPECT_EQ(s.scalar("select trigger_body from user_triggers where trigger_name = 'EMP_AUDIT'"),
+              "begin\n  insert into audit_log values (audit_seq.nextval, :new.ename || :new.sal || :old.sal);\nend;");
+    EXPECT_EQ(s.scalar("select trigger_type || '|' || triggering_event || '|' || status from all_triggers where owner = "
+                       "'SCOTT' and trigger_name = 'EMP_STMT'"),
+              "BEFORE STATEMENT|DELETE|DISABLED");
+    EXPECT_EQ(s.scalar("select count(*) from dba_triggers where table_name = 'EMP'"), "2");
+    // compiled again, a disabled trigger stays disabled
+    s.run("alter trigger emp_stmt compile");
+    EXPECT_EQ(s.scalar("select status from user_triggers where trigger_name = 'EMP_STMT'"), "DISABLED");
+    EXPECT_EQ(s.scalar("select listagg(column_name || ' ' || column_list || ' ' || column_usage, ', ') within group "
+                       "(order by column_name) from user_trigger_cols where trigger_name = 'EMP_AUDIT'"),
+              "ENAME NO NEW IN, SAL YES NEW IN OLD IN");
+    EXPECT_EQ(s.scalar("select object_type || ' ' || status from user_objects where object_name = 'EMP_AUDIT'"),
+              "TRIGGER VALID");
+    EXPECT_EQ(s.scalar("select type || ' ' || line || ' ' || text from user_source where name = 'EMP_AUDIT' and line = 1"),
+              "TRIGGER 1 trigger emp_audit\n");
+    // the triggers of a dropped table go with it
+    s.run("drop table emp");
+    EXPECT_EQ(s.scalar("select count(*) from user_triggers"), "0");
+    EXPECT_EQ(s.scalar("select count(*) from user_objects where object_type = 'TRIGGER'"), "0");
+}
+
+TEST_F(Triggers, EveryPathOfDmlFires)
+{
+    create("create trigger emp_row before insert or update on emp for each row\n"
+           "begin :new.ename := lower(:new.ename); end;");
+    create("create trigger emp_after after insert or update or delete on emp for each row\n"
+           "begin insert into audit_log values (audit_seq.nextval, nvl(:new.ename, :old.ename)); end;");
+    // a PL/SQL block's statements
+    s.run("begin insert into emp values (10, 'BLOCK', 1, 1); update emp set sal = 2 where empno = 10; end;");
+    EXPECT_EQ(log(), "block; block");
+    s.run("delete from audit_log");
+    // array DML: each row
+    {
+        Stmt st(s, "insert into emp (empno, ename) values (:1, :2)");
+        int ids[3] = {21, 22, 23};
+        char names[3][8] = {"ONE", "TWO", "THREE"};
+        OCIBind* b1 = nullptr;
+        OCIBind* b2 = nullptr;
+        ASSERT_EQ(api().OCIBindByPos(st.h, &b1, s.err, 1, ids, sizeof ids[0], SQLT_INT, nullptr, nullptr, nullptr, 0,
+                                     nullptr, 0), OCI_SUCCESS);
+        ASSERT_EQ(api().OCIBindByPos(st.h, &b2, s.err, 2, names, sizeof names[0], SQLT_STR, nullptr, nullptr, nullptr,
+                                     0, nullptr, 0), OCI_SUCCESS);
+        ASSERT_EQ(st.execute(3), OCI_SUCCESS) << s.errorText();
+    }
+    EXPECT_EQ(log(), "one; two; three");
+    EXPECT_EQ(s.scalar("select listagg(ename, ',') within group (order by empno) from emp where empno between 21 and 23"), "one,two,three");
+    s.run("delete from audit_log");
+    // MERGE: the AFTER row triggers of its updates and inserts
+    s.run("drop trigger emp_row");
+    s.run("merge into emp e using (select 7369 empno from dual union all select 30 from dual) n on (e.empno = n.empno)\n"
+          "when matched then update set sal = sal + 1 when not matched then insert (empno, ename) values (n.empno, 'M')");
+    EXPECT_EQ(log(), "SMITH; M");
+    // a BEFORE row trigger cannot yet change the rows of a MERGE
+    create("create trigger emp_row before update on emp for each row begin :new.sal := 0; end;");
+    EXPECT_NE(s.exec("merge into emp e using dual on (e.empno = 7369) when matched then update set sal = 1"), OCI_SUCCESS);
+    EXPECT_EQ(s.errorCode(), 3001) << s.errorText();
+}
+
+TEST_F(Triggers, TriggersThatEndTheTransactionOrFireThemselves)
+{
+    create("create trigger emp_commit after insert on emp begin commit; end;");
+    EXPECT_EQ(failure("insert into emp values (1, 'A', 1, 1)"),
+              "ORA-04092: cannot COMMIT in a trigger\nORA-06512: at \"SCOTT.EMP_COMMIT\"\n"
+              "ORA-04088: error during execution of trigger 'SCOTT.EMP_COMMIT'\n");
+    EXPECT_EQ(s.scalar("select count(*) from emp"), "3");
+    s.run("drop trigger emp_commit");
+    // a statement trigger whose statement fires it again ends at the depth SQL may recurse to
+    create("create trigger audit_again after insert on audit_log begin insert into audit_log values (0, 'again'); end;");
+    const std::string e = failure("insert into audit_log values (0, 'first')");
+    EXPECT_EQ(e.rfind("ORA-00036: maximum number of recursive SQL levels (50) exceeded", 0), 0u) << e;
+    EXPECT_EQ(s.scalar("select count(*) from audit_log"), "0");
+}
+
+} // namespace
