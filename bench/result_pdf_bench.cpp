@@ -4,8 +4,9 @@
 // event loop. The window handles its events between pages at most every
 // 40 ms; this program does the same from the output's progress call.
 // Prints the time until the first page is done, the pages a second, the
-// longest stall of the event loop while the PDF is made and the size of
-// the file.
+// longest stall of the event loop while the PDF is made (the longest gap
+// between two ticks of the timer, the time the window would take to answer
+// a key), how many gaps were over 0.2 s, and the size of the file.
 //
 //   result_pdf_bench [rows...]        (default 100000 1000000)
 //   result_pdf_bench --keep rows file.pdf
@@ -64,11 +65,14 @@ void measure(int rows, const QString& folder, const QString& pdf)
 
     QElapsedTimer clock;
     qint64 lastTick = 0, longestGap = 0;
+    int overLimit = 0;
+    constexpr qint64 kStallLimitMs = 200;
     QTimer ticker;
     ticker.setInterval(10);
     QObject::connect(&ticker, &QTimer::timeout, [&] {
         const qint64 now = clock.elapsed();
         longestGap = std::max(longestGap, now - lastTick);
+        overLimit += now - lastTick > kStallLimitMs;
         lastTick = now;
     });
     qint64 firstPageAt = -1, answered = 0;
@@ -89,11 +93,12 @@ void measure(int rows, const QString& folder, const QString& pdf)
     frame.SaveAsPDF(pdf, QString());
     const qint64 total = clock.elapsed();
     longestGap = std::max(longestGap, total - lastTick);
+    overLimit += total - lastTick > kStallLimitMs;
     ticker.stop();
-    std::printf("rows %7d: pages %6d, first page %6lld ms, %7.1f pages/s, whole %7lld ms, longest stall %5lld ms, "
-                "PDF %lld MB\n",
+    std::printf("rows %7d: pages %6d, first page %6lld ms, %7.1f pages/s, whole %7lld ms, longest stall %5lld ms "
+                "(%d over %lld ms), PDF %lld MB\n",
                 rows, pages, (long long)firstPageAt, total > 0 ? pages * 1000.0 / total : 0.0, (long long)total,
-                (long long)longestGap, (long long)(QFileInfo(pdf).size() >> 20));
+                (long long)longestGap, overLimit, (long long)kStallLimitMs, (long long)(QFileInfo(pdf).size() >> 20));
     std::fflush(stdout);
     QFile::remove(file);
 }

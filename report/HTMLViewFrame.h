@@ -247,6 +247,10 @@ private:
     bool takePart(int part, THTMLDocumentPiece& piece);
     bool appendPart();
     bool prependPart();
+    // A table that begins in a part shown again takes the widths its later
+    // parts were given: the last table before position before, once it is a
+    // frame of the document (after the part's edit).
+    void giveLaterWidths(int part, int before);
     void dropFirstPart();
     void dropLastPart();
     // Holds the parts from first on, as many as cover height pixels.
