@@ -8,8 +8,11 @@
 // between two ticks of the timer, the time the window would take to answer
 // a key), how many gaps were over 0.2 s, and the size of the file.
 //
-//   result_pdf_bench [rows...]        (default 100000 1000000)
-//   result_pdf_bench --keep rows file.pdf
+//   result_pdf_bench [--print] [rows...]
+//                                     (default 100000 1000000; --print: Print
+//                                     to a PDF printer, pages 1 to 9999 as the
+//                                     window's Print, in place of Save as PDF)
+//   result_pdf_bench [--print] --keep rows file.pdf
 //                                     (writes the PDF of rows rows to file.pdf)
 //
 // Run it under a display (xvfb-run) or with QT_QPA_PLATFORM=offscreen.
@@ -17,6 +20,7 @@
 #include "HTMLViewFrame.h"
 
 #include <QApplication>
+#include <QPrinter>
 #include <QElapsedTimer>
 #include <QFileInfo>
 #include <QTemporaryDir>
@@ -26,6 +30,8 @@
 #include <cstdlib>
 
 namespace {
+
+bool viaPrinter = false;
 
 // Written a row at a time, so that the document never lies in memory.
 void writeDocument(const QString& name, int rows)
@@ -90,14 +96,21 @@ void measure(int rows, const QString& folder, const QString& pdf)
     };
     clock.start();
     ticker.start();
-    frame.SaveAsPDF(pdf, QString());
+    if (viaPrinter) {
+        QPrinter printer(QPrinter::HighResolution);
+        printer.setOutputFormat(QPrinter::PdfFormat);
+        printer.setOutputFileName(pdf);
+        frame.PrintPages(printer, 1, 9999);
+    } else {
+        frame.SaveAsPDF(pdf, QString());
+    }
     const qint64 total = clock.elapsed();
     longestGap = std::max(longestGap, total - lastTick);
     overLimit += total - lastTick > kStallLimitMs;
     ticker.stop();
-    std::printf("rows %7d: pages %6d, first page %6lld ms, %7.1f pages/s, whole %7lld ms, longest stall %5lld ms "
+    std::printf("%s rows %7d: pages %6d, first page %6lld ms, %7.1f pages/s, whole %7lld ms, longest stall %5lld ms "
                 "(%d over %lld ms), PDF %lld MB\n",
-                rows, pages, (long long)firstPageAt, total > 0 ? pages * 1000.0 / total : 0.0, (long long)total,
+                viaPrinter ? "print" : "PDF", rows, pages, (long long)firstPageAt, total > 0 ? pages * 1000.0 / total : 0.0, (long long)total,
                 (long long)longestGap, overLimit, (long long)kStallLimitMs, (long long)(QFileInfo(pdf).size() >> 20));
     std::fflush(stdout);
     QFile::remove(file);
@@ -109,12 +122,17 @@ int main(int argc, char** argv)
 {
     QApplication app(argc, argv);
     QTemporaryDir dir;
-    if (argc == 4 && QByteArray(argv[1]) == "--keep") {
-        measure(std::atoi(argv[2]), dir.path(), QString::fromLocal8Bit(argv[3]));
+    int first = 1;
+    if (argc > 1 && QByteArray(argv[1]) == "--print") {
+        viaPrinter = true;
+        first = 2;
+    }
+    if (argc == first + 3 && QByteArray(argv[first]) == "--keep") {
+        measure(std::atoi(argv[first + 1]), dir.path(), QString::fromLocal8Bit(argv[first + 2]));
         return 0;
     }
     QList<int> sizes;
-    for (int i = 1; i < argc; ++i)
+    for (int i = first; i < argc; ++i)
         sizes << std::atoi(argv[i]);
     if (sizes.isEmpty())
         sizes = {100000, 1000000};

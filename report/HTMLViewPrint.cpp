@@ -295,14 +295,17 @@ std::unique_ptr<QTextDocument> THTMLViewFrame::documentForOutput()
 
 void THTMLViewFrame::PrintPages(QPrinter& printer, int fromPage, int toPage)
 {
-    FinishLoad();
     outputCancelled_ = false;
     printer.setFromTo(std::max(1, fromPage), std::max(1, toPage));
-    // A long document's pages come from its file: the view holds a part.
-    if (windowed_) {
+    // A document shown from a file is printed from the file, read part by
+    // part as its pages need it, as its PDF is: neither the part the view
+    // holds of a long one nor the whole of a shorter one is laid out on
+    // paper in one step, and the view need not finish its load first.
+    if (!shownFile_.isEmpty()) {
         printFile(printer, shownFile_, fromPage, toPage);
         return;
     }
+    FinishLoad();
     auto doc = documentForOutput();
     printPaged(*doc, printer, fromPage, toPage, [this](int pages) { return outputGoesOn(pages); });
 }

@@ -858,62 +858,88 @@ TEST_F(HTMLViewFrameTest, RowsThatEveryPageBreakSplitsArePrintedOnceInOrder)
     EXPECT_EQ(ended, rows);
 }
 
-// A table that runs over a page break keeps its background inside the
-// text area of each page: the margins stay paper, in the PDF as in print.
-// A PDF of a long result is made in steps, and the window is answered
-// between them (the progress call): no step both takes a part of the file
-// in and gives printed pages up, nor takes in more than one part, so that a
-// step's layout is bounded whatever the length of the result.
-TEST_F(HTMLViewFrameTest, EveryStepOfAPdfOfALongResultLaysOutOnePartAtMost)
+// A PDF or print of a long result is made in steps, and the window is
+// answered between them (the progress call): no step both takes a part of
+// the file in and gives printed pages up, nor takes in more than one part,
+// and the document laid out on paper never holds the whole result, also
+// when the view holds it whole, so that a step's layout is bounded
+// whatever the length of the result.
+TEST_F(HTMLViewFrameTest, EveryStepOfAPdfOrPrintOfALongResultLaysOutOnePartAtMost)
 {
-    const int rows = 3000;
+    const int rows = 2000;
     const QString file = dir.write(QStringLiteral("long.html"), resultDocument(rows));
     THTMLViewFrame frame;
     frame.Init();
     frame.LoadFile(file);
     waitForLoad(frame);
-    // A part is 150 rows of ten cells of "Row 3000 col 9" at most, each cell
+    ASSERT_FALSE(frame.IsWindowed());
+    // A part is 150 rows of ten cells of "Row 2000 col 9" at most, each cell
     // ending in a block break.
     const int partChars = 150 * 10 * 15;
+    const int wholeChars = rows * 10 * 15;
 
-    // The document the pages are printed from belongs to a viewer of its
-    // own; its changes are summed from one answer to the next.
-    QSet<QTextDocument*> watched;
-    qint64 taken = 0, given = 0;
-    int steps = 0, bothSteps = 0;
-    qint64 mostTaken = 0;
-    auto watchNewDocuments = [&] {
-        for (QWidget* w : QApplication::allWidgets()) {
-            auto* viewer = qobject_cast<THTMLViewer*>(w);
-            if (!viewer || viewer == frame.FrameViewer)
-                continue;
-            for (QTextDocument* doc : viewer->findChildren<QTextDocument*>()) {
-                if (doc == viewer->document() || watched.contains(doc))
+    const struct {
+        const char* what;
+        std::function<void()> make;
+    } outputs[] = {
+        {"Save as PDF", [&] { ASSERT_TRUE(frame.SaveAsPDF(dir.file(QStringLiteral("long.pdf")), QString())); }},
+        {"Print",
+         [&] {
+             QPrinter printer(QPrinter::HighResolution);
+             printer.setOutputFormat(QPrinter::PdfFormat);
+             printer.setOutputFileName(dir.file(QStringLiteral("printed.pdf")));
+             frame.PrintPages(printer, 1, 9999);
+         }},
+    };
+    for (const auto& output : outputs) {
+        SCOPED_TRACE(output.what);
+        // The documents the pages are printed from are those of no view;
+        // their changes are summed from one answer to the next.
+        QSet<QTextDocument*> watched;
+        qint64 taken = 0, given = 0, mostTaken = 0, mostHeld = 0;
+        int steps = 0, bothSteps = 0;
+        auto watchDocuments = [&] {
+            for (QWidget* w : QApplication::allWidgets()) {
+                auto* viewer = qobject_cast<THTMLViewer*>(w);
+                if (!viewer)
                     continue;
-                watched.insert(doc);
-                QObject::connect(doc, &QTextDocument::contentsChange, [&](int, int removed, int added) {
-                    (added > removed ? taken : given) += std::abs(added - removed);
-                });
+                for (QTextDocument* doc : viewer->findChildren<QTextDocument*>()) {
+                    if (doc == viewer->document())
+                        continue;
+                    mostHeld = std::max<qint64>(mostHeld, doc->characterCount());
+                    if (watched.contains(doc))
+                        continue;
+                    watched.insert(doc);
+                    QObject::connect(doc, &QTextDocument::contentsChange, [&](int, int removed, int added) {
+                        (added > removed ? taken : given) += std::abs(added - removed);
+                    });
+                }
             }
-        }
-    };
-    frame.OnOutputProgress = [&](int) {
-        ++steps;
-        // Printed pages leave a few rows at a time: a page is about 40.
-        if (taken > 0 && given > 0)
-            ++bothSteps;
-        mostTaken = std::max(mostTaken, taken);
-        taken = given = 0;
-        watchNewDocuments();
-        return true;
-    };
-    ASSERT_TRUE(frame.SaveAsPDF(dir.file(QStringLiteral("long.pdf")), QString()));
-    EXPECT_GT(steps, rows / 150);
-    EXPECT_FALSE(watched.isEmpty());
-    EXPECT_EQ(bothSteps, 0);
-    EXPECT_LT(mostTaken, 2 * partChars);
+        };
+        frame.OnOutputProgress = [&](int) {
+            ++steps;
+            if (taken > 0 && given > 0)
+                ++bothSteps;
+            mostTaken = std::max(mostTaken, taken);
+            taken = given = 0;
+            watchDocuments();
+            return true;
+        };
+        output.make();
+        frame.OnOutputProgress = {};
+        EXPECT_FALSE(frame.OutputCancelled());
+        EXPECT_GT(steps, rows / 150);
+        EXPECT_FALSE(watched.isEmpty());
+        EXPECT_EQ(bothSteps, 0);
+        EXPECT_LT(mostTaken, 2 * partChars);
+        // Rows of one height may leave no clean page break for a while: the
+        // pages held then grow until one is found, 40 pages at most.
+        EXPECT_LT(mostHeld, wholeChars * 2 / 3);
+    }
 }
 
+// A table that runs over a page break keeps its background inside the
+// text area of each page: the margins stay paper, in the PDF as in print.
 TEST_F(HTMLViewFrameTest, ATableOverAPageBreakLeavesTheMarginsBlank)
 {
     ASSERT_TRUE(qztest::haveJudge("pdftoppm"));
