@@ -6,7 +6,10 @@
 // Prints the time until the first page is done, the pages a second, the
 // longest stall of the event loop while the PDF is made (the longest gap
 // between two ticks of the timer, the time the window would take to answer
-// a key), how many gaps were over 0.2 s, and the size of the file.
+// a key), how many gaps were over 0.2 s, the longest step between two
+// progress calls (with the pages done at its start and end: the same count
+// for a step that lays parts out or drops printed pages, one more for a
+// page painted), and the size of the file.
 //
 //   result_pdf_bench [--print] [rows...]
 //                                     (default 100000 1000000; --print: Print
@@ -81,10 +84,15 @@ void measure(int rows, const QString& folder, const QString& pdf)
         overLimit += now - lastTick > kStallLimitMs;
         lastTick = now;
     });
-    qint64 firstPageAt = -1, answered = 0;
-    int pages = 0;
+    qint64 firstPageAt = -1, answered = 0, lastCall = 0, longestStep = 0;
+    int pages = 0, stepFrom = 0, stepTo = 0;
     frame.OnOutputProgress = [&](int done) {
         const qint64 now = clock.elapsed();
+        if (now - lastCall > longestStep) {
+            longestStep = now - lastCall;
+            stepFrom = pages;
+            stepTo = done;
+        }
         if (done > 0 && firstPageAt < 0)
             firstPageAt = now;
         pages = done;
@@ -92,6 +100,7 @@ void measure(int rows, const QString& folder, const QString& pdf)
             answered = now;
             QApplication::processEvents();
         }
+        lastCall = clock.elapsed();
         return true;
     };
     clock.start();
@@ -109,9 +118,10 @@ void measure(int rows, const QString& folder, const QString& pdf)
     overLimit += total - lastTick > kStallLimitMs;
     ticker.stop();
     std::printf("%s rows %7d: pages %6d, first page %6lld ms, %7.1f pages/s, whole %7lld ms, longest stall %5lld ms "
-                "(%d over %lld ms), PDF %lld MB\n",
+                "(%d over %lld ms), longest step %lld ms (pages %d to %d), PDF %lld MB\n",
                 viaPrinter ? "print" : "PDF", rows, pages, (long long)firstPageAt, total > 0 ? pages * 1000.0 / total : 0.0, (long long)total,
-                (long long)longestGap, overLimit, (long long)kStallLimitMs, (long long)(QFileInfo(pdf).size() >> 20));
+                (long long)longestGap, overLimit, (long long)kStallLimitMs, (long long)longestStep, stepFrom, stepTo,
+                (long long)(QFileInfo(pdf).size() >> 20));
     std::fflush(stdout);
     QFile::remove(file);
 }
