@@ -662,15 +662,6 @@ void THTMLViewFrame::appendPiece(QTextCursor& cursor, const THTMLDocumentPiece& 
         cursor.insertHtml(HTMLWithCellWidths(piece.html, widthTexts_));
     else
         cursor.insertHtml(piece.html);
-    // The first part of a table shown again takes the widths its later
-    // parts have.
-    if (part >= 0 && piece.endsInTable && tableWidths_.contains(part))
-        if (QTextTable* table = lastTopTable(doc, doc->characterCount())) {
-            QTextTableFormat format = table->format();
-            format.setColumnWidthConstraints(lengthsOf(tableWidths_.value(part)));
-            format.setBottomMargin(0);
-            table->setFormat(format);
-        }
     // The widths belong to one table: a part that ends inside a table it
     // began leaves the next part to measure that one.
     if (!piece.endsInTable || piece.opensTable) {

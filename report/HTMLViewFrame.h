@@ -6,8 +6,9 @@
 // head and the first rows at once, the rest in chunks from the event loop,
 // so that the window answers while a long result fills in. Each chunk
 // carries the document's style rules, and a table cut across chunks gets
-// fixed column widths so that its parts line up. Printing, PDF and find work
-// on the whole document: they finish the load first.
+// fixed column widths so that its parts line up. Find works on the whole
+// document: it finishes the load first. Printing and PDF read a document
+// shown from a file from that file, part by part as the pages need it.
 //
 // The document's files are read, never changed: what the view cannot take
 // from the markup as written (table widths from the style rules, the body
@@ -247,6 +248,10 @@ private:
     bool takePart(int part, THTMLDocumentPiece& piece);
     bool appendPart();
     bool prependPart();
+    // A table that begins in a part shown again takes the widths its later
+    // parts were given: the last table before position before, once it is a
+    // frame of the document (after the part's edit).
+    void giveLaterWidths(int part, int before);
     void dropFirstPart();
     void dropLastPart();
     // Holds the parts from first on, as many as cover height pixels.

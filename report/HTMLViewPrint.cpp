@@ -14,6 +14,7 @@
 
 #include <QAbstractTextDocumentLayout>
 #include <QApplication>
+#include <QFile>
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QPainter>
@@ -31,6 +32,7 @@
 #include <algorithm>
 #include <functional>
 #include <limits>
+#include <memory>
 
 namespace {
 
@@ -260,6 +262,20 @@ void dropBefore(QTextDocument& doc, const TPageStart& start)
     }
 }
 
+// The title of a document file, read from its head alone: its rows are
+// laid out only as its pages are printed.
+QString titleOfFile(const QString& fileName)
+{
+    auto file = std::make_unique<QFile>(fileName);
+    if (!file->open(QIODevice::ReadOnly))
+        return QString();
+    THTMLDocumentSplitter splitter(std::move(file));
+    QTextDocument head;
+    // A document without a body is its head; its first part is its whole text.
+    head.setHtml(splitter.bodyTag().isEmpty() ? splitter.first() : splitter.emptyDocument());
+    return head.metaInformation(QTextDocument::DocumentTitle).trimmed();
+}
+
 } // namespace
 
 plat::ModalHook<bool(QPrinter&)> THTMLViewFrame::PrintDialogRunner;
@@ -279,14 +295,17 @@ std::unique_ptr<QTextDocument> THTMLViewFrame::documentForOutput()
 
 void THTMLViewFrame::PrintPages(QPrinter& printer, int fromPage, int toPage)
 {
-    FinishLoad();
     outputCancelled_ = false;
     printer.setFromTo(std::max(1, fromPage), std::max(1, toPage));
-    // A long document's pages come from its file: the view holds a part.
-    if (windowed_) {
+    // A document shown from a file is printed from the file, read part by
+    // part as its pages need it, as its PDF is: neither the part the view
+    // holds of a long one nor the whole of a shorter one is laid out on
+    // paper in one step, and the view need not finish its load first.
+    if (!shownFile_.isEmpty()) {
         printFile(printer, shownFile_, fromPage, toPage);
         return;
     }
+    FinishLoad();
     auto doc = documentForOutput();
     printPaged(*doc, printer, fromPage, toPage, [this](int pages) { return outputGoesOn(pages); });
 }
@@ -305,6 +324,8 @@ void THTMLViewFrame::printFile(QPagedPaintDevice& device, const QString& fileNam
     parts.OnOutputProgress = [this](int pages) { return outputGoesOn(pages); };
     parts.showFile(fileName, QString());
     parts.chunkTimer_->stop();
+    if (!outputGoesOn(0))
+        return;
     parts.printInParts(device, fromPage, toPage);
     pagesHeldAtMost_ = parts.pagesHeldAtMost_;
 }
@@ -344,10 +365,7 @@ bool THTMLViewFrame::SaveAsPDF(const QString& pdfFileName, const QString& htmlFi
         doc = documentForOutput();
         title = doc->metaInformation(QTextDocument::DocumentTitle).trimmed();
     } else {
-        THTMLViewFrame head;
-        head.forOutput_ = true;
-        head.showFile(source, QString());
-        title = head.FrameViewer->document()->metaInformation(QTextDocument::DocumentTitle).trimmed();
+        title = titleOfFile(source);
     }
     // The pages go to a file beside the target that replaces it only when
     // whole, so a failed save keeps the old one.
@@ -398,8 +416,16 @@ void THTMLViewFrame::printInParts(QPagedPaintDevice& device, int fromPage, int t
     if (!painter.isActive())
         return;
     const TPageSetup setup = preparePages(*doc, device);
-    // The second part gives the columns of the first table the widths that
-    // every later part takes, before any page of it is printed.
+    // Every step below lays out at most a part or the pages held, and the
+    // window is answered between them: the first part laid out on paper,
+    // then the second one, which gives the columns of the first table the
+    // widths that every later part takes, before any page of it is printed.
+    doc->pageCount();
+    if (!outputGoesOn(0)) {
+        abortPrintJob(device);
+        clearView();
+        return;
+    }
     if (IsLoading())
         appendPieces(1, doc);
     // Parts are added while the document holds fewer pages than this. The
@@ -479,6 +505,12 @@ void THTMLViewFrame::printInParts(QPagedPaintDevice& device, int fromPage, int t
             break;
         }
         dropBefore(*doc, start);
+        // What is left is laid out again from its new top: a step of its own.
+        doc->pageCount();
+        if (!outputGoesOn(painted)) {
+            stopped = true;
+            break;
+        }
         ahead = kPagesAhead;
     }
     if (stopped)

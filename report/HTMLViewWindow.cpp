@@ -152,6 +152,9 @@ bool THTMLViewFrame::takePart(int part, THTMLDocumentPiece& piece)
     piece = THTMLDocumentPiece();
     if (part == 0) {
         piece.html = firstPart_;
+        // A table the next part goes on with began here: shown again, the
+        // first part takes the widths its later parts were given.
+        piece.endsInTable = piece.opensTable = tableOrigin(1) == 0;
         return !firstPart_.isEmpty();
     }
     if (!splitter_)
@@ -203,9 +206,24 @@ bool THTMLViewFrame::appendPart()
     partStarts_.push_back(cursor.position());
     appendPiece(cursor, piece, part);
     cursor.endEditBlock();
+    // Only now is the part's table a frame of the document.
+    if (piece.endsInTable)
+        giveLaterWidths(part, FrameViewer->document()->characterCount());
     columnWidths_.clear();
     widthTexts_.clear();
     return true;
+}
+
+void THTMLViewFrame::giveLaterWidths(int part, int before)
+{
+    if (!tableWidths_.contains(part))
+        return;
+    if (QTextTable* table = lastTopTable(FrameViewer->document(), before)) {
+        QTextTableFormat format = table->format();
+        format.setColumnWidthConstraints(lengthsOf(tableWidths_.value(part)));
+        format.setBottomMargin(0);
+        table->setFormat(format);
+    }
 }
 
 bool THTMLViewFrame::prependPart()
@@ -235,13 +253,8 @@ bool THTMLViewFrame::prependPart()
     if (nextContinues)
         closeGapBefore(doc, partStarts_[1]);
     cursor.endEditBlock();
-    if (piece.endsInTable && tableWidths_.contains(part))
-        if (QTextTable* table = lastTopTable(doc, partStarts_[1] + 1)) {
-            QTextTableFormat format = table->format();
-            format.setColumnWidthConstraints(lengthsOf(tableWidths_.value(part)));
-            format.setBottomMargin(0);
-            table->setFormat(format);
-        }
+    if (piece.endsInTable)
+        giveLaterWidths(part, partStarts_[1] + 1);
     windowFirst_ = part;
     // What was in view stays there: the text above it grew by the part.
     const qreal grown = topAt(doc, partStarts_[1]);

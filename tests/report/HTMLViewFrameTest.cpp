@@ -858,6 +858,86 @@ TEST_F(HTMLViewFrameTest, RowsThatEveryPageBreakSplitsArePrintedOnceInOrder)
     EXPECT_EQ(ended, rows);
 }
 
+// A PDF or print of a long result is made in steps, and the window is
+// answered between them (the progress call): no step both takes a part of
+// the file in and gives printed pages up, nor takes in more than one part,
+// and the document laid out on paper never holds the whole result, also
+// when the view holds it whole, so that a step's layout is bounded
+// whatever the length of the result.
+TEST_F(HTMLViewFrameTest, EveryStepOfAPdfOrPrintOfALongResultLaysOutOnePartAtMost)
+{
+    const int rows = 2000;
+    const QString file = dir.write(QStringLiteral("long.html"), resultDocument(rows));
+    THTMLViewFrame frame;
+    frame.Init();
+    frame.LoadFile(file);
+    waitForLoad(frame);
+    ASSERT_FALSE(frame.IsWindowed());
+    // A part is 150 rows of ten cells of "Row 2000 col 9" at most, each cell
+    // ending in a block break.
+    const int partChars = 150 * 10 * 15;
+    const int wholeChars = rows * 10 * 15;
+
+    const struct {
+        const char* what;
+        std::function<void()> make;
+    } outputs[] = {
+        {"Save as PDF", [&] { ASSERT_TRUE(frame.SaveAsPDF(dir.file(QStringLiteral("long.pdf")), QString())); }},
+        {"Print",
+         [&] {
+             QPrinter printer(QPrinter::HighResolution);
+             printer.setOutputFormat(QPrinter::PdfFormat);
+             printer.setOutputFileName(dir.file(QStringLiteral("printed.pdf")));
+             frame.PrintPages(printer, 1, 9999);
+         }},
+    };
+    for (const auto& output : outputs) {
+        SCOPED_TRACE(output.what);
+        // The documents the pages are printed from are those of no view;
+        // their changes are summed from one answer to the next.
+        QSet<QTextDocument*> watched;
+        qint64 taken = 0, given = 0, mostTaken = 0, mostHeld = 0;
+        int steps = 0, bothSteps = 0;
+        auto watchDocuments = [&] {
+            for (QWidget* w : QApplication::allWidgets()) {
+                auto* viewer = qobject_cast<THTMLViewer*>(w);
+                if (!viewer)
+                    continue;
+                for (QTextDocument* doc : viewer->findChildren<QTextDocument*>()) {
+                    if (doc == viewer->document())
+                        continue;
+                    mostHeld = std::max<qint64>(mostHeld, doc->characterCount());
+                    if (watched.contains(doc))
+                        continue;
+                    watched.insert(doc);
+                    QObject::connect(doc, &QTextDocument::contentsChange, [&](int, int removed, int added) {
+                        (added > removed ? taken : given) += std::abs(added - removed);
+                    });
+                }
+            }
+        };
+        frame.OnOutputProgress = [&](int) {
+            ++steps;
+            if (taken > 0 && given > 0)
+                ++bothSteps;
+            mostTaken = std::max(mostTaken, taken);
+            taken = given = 0;
+            watchDocuments();
+            return true;
+        };
+        output.make();
+        frame.OnOutputProgress = {};
+        EXPECT_FALSE(frame.OutputCancelled());
+        EXPECT_GT(steps, rows / 150);
+        EXPECT_FALSE(watched.isEmpty());
+        EXPECT_EQ(bothSteps, 0);
+        EXPECT_LT(mostTaken, 2 * partChars);
+        // Rows of one height may leave no clean page break for a while: the
+        // pages held then grow until one is found, 40 pages at most.
+        EXPECT_LT(mostHeld, wholeChars * 2 / 3);
+    }
+}
+
 // A table that runs over a page break keeps its background inside the
 // text area of each page: the margins stay paper, in the PDF as in print.
 TEST_F(HTMLViewFrameTest, ATableOverAPageBreakLeavesTheMarginsBlank)
@@ -1331,4 +1411,79 @@ TEST_F(HTMLViewFrameTest, EveryStepOfTheWindowOfALongDocumentTakesInOnePartAtMos
     EXPECT_LE(most, partRows) << "at " << where;
     EXPECT_TRUE(inView(frame, QStringLiteral("Row %1 col 0").arg(rowAtTop(frame))));
     EXPECT_EQ(widths.count, 0);
+}
+
+namespace {
+
+// The left edges of the cells of each top-level table's first row in the
+// view, the table's first row text with them.
+std::vector<std::pair<QString, std::vector<qreal>>> columnEdges(THTMLViewFrame& frame)
+{
+    QTextDocument* doc = frame.FrameViewer->document();
+    QAbstractTextDocumentLayout* layout = doc->documentLayout();
+    std::vector<std::pair<QString, std::vector<qreal>>> out;
+    for (QTextFrame* child : doc->rootFrame()->childFrames()) {
+        auto* table = qobject_cast<QTextTable*>(child);
+        if (!table || table->rows() < 2)
+            continue;
+        // The first row that is no heading.
+        const int row = table->cellAt(0, 0).firstCursorPosition().block().text().startsWith(u"Row") ? 0 : 1;
+        std::vector<qreal> edges;
+        for (int c = 0; c < table->columns(); ++c)
+            edges.push_back(layout->blockBoundingRect(table->cellAt(row, c).firstCursorPosition().block()).left());
+        out.emplace_back(table->cellAt(row, 0).firstCursorPosition().block().text(), edges);
+    }
+    return out;
+}
+
+} // namespace
+
+TEST_F(HTMLViewFrameTest, TheFirstPartOfALongTableKeepsTheColumnsOfItsLaterPartsWhenShownAgain)
+{
+    // Values of the later rows are wider than those of the first part,
+    // whose widths every part takes.
+    const int rows = 4000;
+    const QByteArray html = resultDocumentOf(rows, [](int r) {
+        QByteArray row = " <TR>";
+        for (int c = 0; c < 10; ++c)
+            row += "<TD>" + (c == 0 ? "Row " + QByteArray::number(r) : QByteArray(r > 300 ? "wide wide" : "n"))
+                   + "</TD>";
+        return row + "</TR>\r\n";
+    });
+    const QString file = dir.write(QStringLiteral("long.html"), html);
+    THTMLViewFrame frame;
+    frame.resize(900, 400);
+    frame.show();
+    frame.Init();
+    frame.LoadFile(file);
+    waitForLoad(frame);
+    ASSERT_TRUE(frame.IsWindowed());
+    const auto atLoad = columnEdges(frame);
+    ASSERT_GE(atLoad.size(), 2u);
+    EXPECT_EQ(atLoad[0].second, atLoad[1].second) << "the first part as loaded";
+
+    // To the end and back to the start: the first part is taken in again.
+    QTest::keyClick(frame.FrameViewer, Qt::Key_End, Qt::ControlModifier);
+    settle();
+    QTest::keyClick(frame.FrameViewer, Qt::Key_Home, Qt::ControlModifier);
+    settle();
+    ASSERT_EQ(frame.FirstHeldPart(), 0);
+    const auto again = columnEdges(frame);
+    ASSERT_GE(again.size(), 1u);
+    EXPECT_EQ(again[0].first, atLoad[0].first);
+    EXPECT_EQ(again[0].second, atLoad[1].second) << "the first part after Ctrl+Home";
+
+    // Scrolled up to from the second part, the first part is put before it.
+    frame.PositionBar->setValue(frame.PositionBar->maximum() / 8);
+    settle();
+    ASSERT_GT(frame.FirstHeldPart(), 0);
+    for (int i = 0; i < 400 && frame.FirstHeldPart() > 0; ++i) {
+        QTest::keyClick(frame.FrameViewer, Qt::Key_PageUp);
+        QApplication::processEvents();
+    }
+    ASSERT_EQ(frame.FirstHeldPart(), 0);
+    const auto scrolled = columnEdges(frame);
+    ASSERT_GE(scrolled.size(), 2u);
+    EXPECT_EQ(scrolled[0].second, atLoad[1].second) << "the first part scrolled up to";
+    EXPECT_EQ(scrolled[0].second, scrolled[1].second) << "the first part beside the second";
 }

@@ -508,7 +508,8 @@ TEST_F(ReportForm, PdfAndPrintOfTheResultAnswerBetweenPagesAndCanBeStopped)
     watch(stopped, true);
     form.SavePDFBtnClick();
     EXPECT_TRUE(stopped.during);
-    EXPECT_EQ(stopped.progress, QStringLiteral("Writing PDF... 1 pages"));
+    // The window is answered at once, before the first page is laid out.
+    EXPECT_EQ(stopped.progress, QStringLiteral("Writing PDF... 0 pages"));
     EXPECT_FALSE(QFileInfo::exists(pdf));
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), QStringList{QStringLiteral("result.html")});
     EXPECT_EQ(form.MessagePanel->text(), QStringLiteral("Stopped: nothing was printed or saved"));
@@ -537,7 +538,7 @@ TEST_F(ReportForm, PdfAndPrintOfTheResultAnswerBetweenPagesAndCanBeStopped)
     EXPECT_FALSE(form.PrintResult(true));
     THTMLViewFrame::PrintDialogRunner.set({});
     EXPECT_TRUE(print.during);
-    EXPECT_EQ(print.progress, QStringLiteral("Printing... 1 pages"));
+    EXPECT_EQ(print.progress, QStringLiteral("Printing... 0 pages"));
     EXPECT_TRUE(form.HTMLFrame->OutputCancelled());
 }
 
