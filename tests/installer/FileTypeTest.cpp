@@ -278,7 +278,7 @@ TEST_F(FileType, ARegistrationForEveryoneWritesNoFileThroughAUsersLink)
     };
     const QString victim = dir.write(QStringLiteral("victim"), "root's own\n");
     SetElevatedForTesting(true);
-    const auto entries = [this](const QString& folder) {
+    const auto entries = [](const QString& folder) {
         QStringList found;
         QDirIterator it(folder, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
         while (it.hasNext())
