@@ -150,9 +150,7 @@ void registerOracleFunctions(sqlite3* db)
         {"ora_raise", 1, fnRaise, 0, true},
         {"ora_sqlerrm", 1, fnSqlerrm, 0, true},
         {"ora_raise", 2, fnRaise, 0, true},
-        {"ora_concat", -1, fnConcat, 0, true},
         {"ora_trim_char", 1, fnTrimChar, 0, true},
-        {"concat", 2, fnConcat, 0, true},
         {"ora_add", 2, fnAdd, 0, true},
         {"ora_sub", 2, fnSub, 0, true},
         {"ora_div", 2, fnDiv, 0, true},
@@ -257,6 +255,15 @@ void registerOracleFunctions(sqlite3* db)
     for (const F& f : fns)
         sqlite3_create_function_v2(db, f.name, f.argc, f.deterministic ? det : nondet,
                                    reinterpret_cast<void*>(f.data), f.fn, nullptr, nullptr, nullptr);
+    // A value the translation knows to be character data is marked by ora_text, and the
+    // concatenation reads the mark: SQLite must keep it between the two.
+#ifdef SQLITE_RESULT_SUBTYPE
+    sqlite3_create_function_v2(db, "ora_text", 1, det | SQLITE_RESULT_SUBTYPE, nullptr, fnText, nullptr, nullptr, nullptr);
+#else
+    sqlite3_create_function_v2(db, "ora_text", 1, det, nullptr, fnText, nullptr, nullptr, nullptr);
+#endif
+    sqlite3_create_function_v2(db, "ora_concat", -1, det | SQLITE_SUBTYPE, nullptr, fnConcat, nullptr, nullptr, nullptr);
+    sqlite3_create_function_v2(db, "concat", 2, det | SQLITE_SUBTYPE, nullptr, fnConcat, nullptr, nullptr, nullptr);
     registerRegexpFunctions(db);
     registerByteFunctions(db);
     registerAggregateFunctions(db);

@@ -84,6 +84,7 @@ void fnAscii(sqlite3_context* c, int argc, sqlite3_value** argv);
 void fnCase(sqlite3_context* c, int argc, sqlite3_value** argv);
 void fnChr(sqlite3_context* c, int argc, sqlite3_value** argv);
 void fnConcat(sqlite3_context* c, int argc, sqlite3_value** argv);
+void fnText(sqlite3_context* c, int argc, sqlite3_value** argv);
 // The trim character of TRIM(c FROM s): one character, else ORA-30001.
 void fnTrimChar(sqlite3_context* c, int argc, sqlite3_value** argv);
 void fnDaySecondOf(sqlite3_context* c, int argc, sqlite3_value** argv);

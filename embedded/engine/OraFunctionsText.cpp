@@ -123,6 +123,19 @@ bool tooLong(sqlite3_context* c, size_t resultBytes, size_t longestInput)
 
 } // namespace
 
+namespace {
+// The mark of ora_text: a character value, whatever its text looks like.
+constexpr unsigned kCharacterValue = 'T';
+} // namespace
+
+// ora_text(value): the value as it is, marked as character data for the concatenation.
+void fnText(sqlite3_context* c, int, sqlite3_value** argv)
+{
+    sqlite3_result_value(c, argv[0]);
+    if (sqlite3_value_type(argv[0]) != SQLITE_NULL)
+        sqlite3_result_subtype(c, kCharacterValue);
+}
+
 void fnConcat(sqlite3_context* c, int argc, sqlite3_value** argv)
 {
     std::string r;
@@ -130,10 +143,12 @@ void fnConcat(sqlite3_context* c, int argc, sqlite3_value** argv)
     for (int i = 0; i < argc; ++i)
         if (!isNull(argv[i])) {
             std::string t = textOf(argv[i]);
-            // a DATE becomes text in the session's NLS_DATE_FORMAT, as Oracle converts it
+            // a DATE becomes text in the session's NLS_DATE_FORMAT, as Oracle converts it; the
+            // translation converts the dates it can type, and marks the character values it
+            // can type, so that what is judged here by its text is only a value of no known type
             Date d;
             std::string formatted;
-            if (t.size() == 19 && dateOf(argv[i], d) && !d.hasFraction
+            if (t.size() == 19 && sqlite3_value_subtype(argv[i]) != kCharacterValue && dateOf(argv[i], d) && !d.hasFraction
                 && ora::formatDate(d, sessionDateFormat(c), formatted) == 0)
                 t = std::move(formatted);
             longest = std::max(longest, t.size());

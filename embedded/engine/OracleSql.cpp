@@ -189,6 +189,9 @@ void Translator::general()
 void Translator::run()
 {
     refuseDatabaseLinks(s);
+    // a query's columns are named by their items as written, before the type rules convert them
+    if (tr.kind == StmtKind::Select)
+        tr.selectNames = selectListNames(s);
     if (tr.kind == StmtKind::Select || tr.kind == StmtKind::Insert || tr.kind == StmtKind::Update
         || tr.kind == StmtKind::Delete) {
         if (boundConditions(s) >= kLongChain)
@@ -198,7 +201,6 @@ void Translator::run()
     switch (tr.kind) {
     case StmtKind::Select: {
         selectInto();
-        tr.selectNames = selectListNames(s);
         const std::vector<CursorItem> cursors = findCursorItems(s);
         forUpdate();
         general();

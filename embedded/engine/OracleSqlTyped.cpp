@@ -13,6 +13,7 @@
 #include <cctype>
 #include <map>
 #include <optional>
+#include <tuple>
 
 namespace qzdb {
 namespace dialect {
@@ -458,6 +459,13 @@ private:
                 const Kind first = args.empty() ? Kind::Unknown : kindOf(args[0], sc);
                 return first == Kind::Date || first == Kind::Number ? first : Kind::Unknown;
             }
+            // NVL and COALESCE give the type of their first argument (the others are converted
+            // to it), when it is a character value or a date
+            if (f == "NVL" || f == "COALESCE") {
+                const std::vector<Seq> args = splitCommas(e[1].kids);
+                const Kind first = args.empty() ? Kind::Unknown : kindOf(args[0], sc);
+                return first == Kind::Date || first == Kind::Char ? first : Kind::Unknown;
+            }
             return functionResultGroup(f);
         }
         return Kind::Unknown;
@@ -881,8 +889,76 @@ private:
     }
 
     // One level of an expression (or the whole of a statement without query blocks).
+    // The operands of || whose type the text tells: a DATE becomes its text in the session's
+    // format (TO_CHAR), and a character value is marked as one (ora_text), so that the
+    // concatenation never takes a text that looks like a stored date for a date. An operand
+    // whose type is not told (a product, a longer expression) is left to the concatenation.
+    size_t concatOperands(Seq& s, size_t b, size_t e, const Scope* sc) const
+    {
+        auto arithmetic = [](const Node& n) {
+            return isOp(n, "+") || isOp(n, "-") || isOp(n, "*") || isOp(n, "/") || isOp(n, ".");
+        };
+        // [from, to) of each operand to mark, in order, and what it becomes
+        std::vector<std::tuple<size_t, size_t, const char*>> marks;
+        auto judge = [&](size_t from, size_t to) {
+            const Kind k = kindOf(Seq(s.begin() + static_cast<long>(from), s.begin() + static_cast<long>(to)), sc);
+            if (k == Kind::Date || k == Kind::Char)
+                if (marks.empty() || std::get<0>(marks.back()) != from)
+                    marks.emplace_back(from, to, k == Kind::Date ? "to_char" : "ora_text");
+        };
+        for (size_t i = b; i < e; ++i) {
+            if (s[i].group || !isOp(s[i], "||"))
+                continue;
+            // the operand before: a literal, a DATE literal, a column, a call, a parenthesis,
+            // with no arithmetic before it (which would make it part of a longer operand)
+            if (i > b) {
+                size_t from = i - 1;
+                if (s[from].group) {
+                    if (from > b && !s[from - 1].group && s[from - 1].tok.kind == Tok::Word)
+                        --from;
+                } else if (s[from].tok.kind == Tok::String && from > b
+                           && (isWord(s[from - 1], "DATE") || isWord(s[from - 1], "TIMESTAMP"))) {
+                    --from;
+                } else if (s[from].tok.kind == Tok::Word || s[from].tok.kind == Tok::QuotedIdent) {
+                    while (from >= b + 2 && isOp(s[from - 1], ".") && isName(s[from - 2]))
+                        from -= 2;
+                }
+                if (from == b || !arithmetic(s[from - 1]))
+                    judge(from, i);
+            }
+            // the operand after, ended by anything but * or /, which bind closer than ||
+            size_t to = i + 1;
+            if (to >= e)
+                continue;
+            if (s[to].group) {
+                ++to;
+            } else if ((isWord(s[to], "DATE") || isWord(s[to], "TIMESTAMP")) && to + 1 < e && !s[to + 1].group
+                       && s[to + 1].tok.kind == Tok::String) {
+                to += 2;
+            } else if (s[to].tok.kind == Tok::Word && to + 1 < e && s[to + 1].group) {
+                to += 2;
+            } else if (s[to].tok.kind == Tok::String || s[to].tok.kind == Tok::Number) {
+                ++to;
+            } else {
+                std::string q, name;
+                if (!columnRef(s, to, q, name, to) || to > e)
+                    continue;
+            }
+            if (to == e || !(isOp(s[to], "*") || isOp(s[to], "/") || isOp(s[to], ".") || s[to].group))
+                judge(i + 1, to);
+        }
+        // back to front, so that the places before stay
+        for (size_t m = marks.size(); m-- > 0;) {
+            const auto [from, to, fn] = marks[m];
+            splice(s, from, to, wrapped(fn, Seq(s.begin() + static_cast<long>(from), s.begin() + static_cast<long>(to))));
+            e += 2 - (to - from);
+        }
+        return e;
+    }
+
     void level(Seq& s, size_t b, size_t e, const Scope* sc)
     {
+        e = concatOperands(s, b, e, sc);
         std::vector<CaseFrame> cases;
         for (size_t i = b; i < e; ++i) {
             if (s[i].group) {
@@ -1019,11 +1095,17 @@ private:
             return;
         std::vector<Seq> parts = splitCommas(args);
         bool changed = false;
-        for (Seq& p : parts)
-            if (kindOf(p, sc) == Kind::Date) {
+        for (Seq& p : parts) {
+            const Kind k = kindOf(p, sc);
+            if (k == Kind::Date) {
                 p = wrapped("to_char", std::move(p));
                 changed = true;
+            } else if (k == Kind::Char && fn == "CONCAT") {
+                // as an operand of ||: character data, never taken for a date
+                p = wrapped("ora_text", std::move(p));
+                changed = true;
             }
+        }
         if (changed)
             args = joinCommas(parts);
     }
