@@ -167,6 +167,7 @@ std::string Translator::text(const std::string& prefix) const
 
 void Translator::general()
 {
+    pivotClauses(s, ctx);
     sequencePlaces(s, tr.sqlFunctionCode == sql_fn::CreateView);
     queryChecks(s);
     recursiveWith(s);
@@ -193,6 +194,7 @@ void Translator::run()
         || tr.kind == StmtKind::Delete) {
         if (boundConditions(s) >= kLongChain)
             longConditions(s, kLongChain);
+        pivotClauses(s, ctx);
         typedRules(s, ctx);
     }
     switch (tr.kind) {
@@ -225,6 +227,7 @@ void Translator::run()
         rownumInSet(s);
         general();
         tr.sql = text();
+        keyedUpdatePlan(s, tr.bindNames, tr);
         return;
     case StmtKind::Delete:
         if (!isWordAt(s, 1, "FROM"))

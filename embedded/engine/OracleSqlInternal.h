@@ -132,6 +132,9 @@ void insertAlias(Seq& s);
 // statement (ORA-03001 with ROWNUM in the WHERE clause too). Both before the general passes.
 void defaultValues(Seq& s, const TranslateContext& ctx);
 void rownumInSet(Seq& s);
+void keyedUpdatePlan(const Seq& s, const std::vector<std::string>& binds, Translation& tr);
+// PIVOT and UNPIVOT clauses become the queries they stand for (OracleSqlPivot.cpp).
+void pivotClauses(Seq& s, const TranslateContext& ctx, int depth = 0);
 // ORA-03001 naming a query form the translation does not serve (PIVOT, APPLY, LATERAL, the
 // SEARCH and CYCLE clauses of recursive WITH), in s or any of its groups.
 void unservedQueryForms(const Seq& s, int depth = 0);
