@@ -44,19 +44,23 @@ void run(sqlite3* db, const std::string& text, const std::string& schema)
         throw OraException(mapSqliteError(db, rc, SqlVerb::Update, schema));
 }
 
-// The state the moving of keys changes, set back however the run ends.
+// The triggers off (and with `checks`, the table's CHECK constraints), set back however the
+// run ends.
 struct Quiet {
     sqlite3* db;
+    bool checks;
     int triggers = 1;
-    Quiet(sqlite3* d) : db(d)
+    Quiet(sqlite3* d, bool c) : db(d), checks(c)
     {
         sqlite3_db_config(db, SQLITE_DBCONFIG_ENABLE_TRIGGER, -1, &triggers); // reads the setting
         sqlite3_db_config(db, SQLITE_DBCONFIG_ENABLE_TRIGGER, 0, nullptr);
-        sqlite3_exec(db, "PRAGMA ignore_check_constraints = ON", nullptr, nullptr, nullptr);
+        if (checks)
+            sqlite3_exec(db, "PRAGMA ignore_check_constraints = ON", nullptr, nullptr, nullptr);
     }
     ~Quiet()
     {
-        sqlite3_exec(db, "PRAGMA ignore_check_constraints = OFF", nullptr, nullptr, nullptr);
+        if (checks)
+            sqlite3_exec(db, "PRAGMA ignore_check_constraints = OFF", nullptr, nullptr, nullptr);
         sqlite3_db_config(db, SQLITE_DBCONFIG_ENABLE_TRIGGER, triggers, nullptr);
     }
     Quiet(const Quiet&) = delete;
@@ -173,7 +177,7 @@ bool updateKeysAtStatementEnd(Connection& conn, sqlite3_stmt* failed, const Tran
     {
         // The keys of the rows to change become values no other row holds, unchecked: they are
         // gone before the statement ends. Foreign keys SQLite judges wait for the end too.
-        Quiet quiet(db);
+        Quiet quiet(db, true);
         std::string move;
         for (const std::string& c : moved)
             move += (move.empty() ? "" : ", ") + quoteIdent(c) + " = randomblob(16)";
@@ -183,8 +187,17 @@ bool updateKeysAtStatementEnd(Connection& conn, sqlite3_stmt* failed, const Tran
     for (size_t i = 0; i < k.columns.size(); ++i)
         set += (i ? ", " : "") + quoteIdent(k.columns[i]) + " = (SELECT qz_v" + std::to_string(i)
             + " FROM temp.qz_keyed_rows WHERE qz_rid = " + quoteIdent(k.table) + ".rowid)";
-    run(db, "UPDATE " + target + " SET " + set + chosen, schema);
-    const int changed = sqlite3_changes(db);
+    std::string same;
+    for (size_t i = 0; i < k.columns.size(); ++i)
+        same += (i ? ", " : "") + quoteIdent(k.columns[i]) + " = " + quoteIdent(k.columns[i]);
+    {
+        // The rows take their values, the unique indexes and CHECK constraints judging them...
+        Quiet quiet(db, false);
+        run(db, "UPDATE " + target + " SET " + set + chosen, schema);
+    }
+    // ... and then the table's triggers (its checks, the fit of its columns, the child's side
+    // of its foreign keys), each row meeting the others as the statement left them.
+    run(db, "UPDATE " + target + " SET " + same + chosen, schema);
 
     // The parent's side of the foreign keys on the moved keys: a child row may not keep a key
     // value the statement took away.
@@ -229,7 +242,6 @@ bool updateKeysAtStatementEnd(Connection& conn, sqlite3_stmt* failed, const Tran
     }
     exec(db, "DROP TABLE temp.qz_keyed_rows; RELEASE qz_keyed", schema);
     undo.kept = true;
-    (void)changed;
     return true;
 }
 

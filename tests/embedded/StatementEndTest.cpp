@@ -116,3 +116,20 @@ TEST_F(StatementEnd, ParentKeysMoveWhileChildrenKeepThem)
     runAll({"commit"});
     check({{"select listagg(id || name, ',') within group (order by id) from k", "1c,2a,3b"}});
 }
+
+// A table that refers to itself: its rows' keys and references move together, and a key a
+// row still refers to may not go away.
+TEST_F(StatementEnd, ReferencesWithinOneTableMoveWithTheirKeys)
+{
+    runAll({"create table m (id number constraint m_pk primary key, boss number constraint m_boss references m)",
+            "insert into m values (1, null)", "insert into m values (2, 1)", "insert into m values (3, 2)", "commit"});
+    changes({
+        {"update m set id = id + 1", "ORA-02292"},
+        {"update m set id = id + 10, boss = boss + 10", "3"},
+        {"select listagg(id || ':' || boss, ',') within group (order by id) from m", "11:,12:11,13:12"},
+        {"update m set boss = 14 where id = 13", "ORA-02291"},
+        {"update m set id = 25 - id, boss = decode(boss, 12, 13, 13, 12, boss) where id > 11", "2"},
+        {"select listagg(id || ':' || boss, ',') within group (order by id) from m", "11:,12:13,13:11"},
+    });
+}
+
