@@ -168,6 +168,7 @@ std::string Translator::text(const std::string& prefix) const
 void Translator::general()
 {
     pivotClauses(s, ctx);
+    nthValueForms(s);
     sequencePlaces(s, tr.sqlFunctionCode == sql_fn::CreateView);
     queryChecks(s);
     recursiveWith(s);
@@ -195,6 +196,7 @@ void Translator::run()
         if (boundConditions(s) >= kLongChain)
             longConditions(s, kLongChain);
         pivotClauses(s, ctx);
+        nthValueForms(s);
         typedRules(s, ctx);
     }
     switch (tr.kind) {

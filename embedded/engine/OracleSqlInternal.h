@@ -135,6 +135,8 @@ void rownumInSet(Seq& s);
 void keyedUpdatePlan(const Seq& s, const std::vector<std::string>& binds, Translation& tr);
 // PIVOT and UNPIVOT clauses become the queries they stand for (OracleSqlPivot.cpp).
 void pivotClauses(Seq& s, const TranslateContext& ctx, int depth = 0);
+// NTH_VALUE ... FROM FIRST | LAST, RESPECT | IGNORE NULLS as calls (OracleSqlAnalytic.cpp).
+void nthValueForms(Seq& s, int depth = 0);
 // ORA-03001 naming a query form the translation does not serve (PIVOT, APPLY, LATERAL, the
 // SEARCH and CYCLE clauses of recursive WITH), in s or any of its groups.
 void unservedQueryForms(const Seq& s, int depth = 0);
