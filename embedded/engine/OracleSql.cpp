@@ -171,7 +171,7 @@ void Translator::general()
     nthValueForms(s);
     sequencePlaces(s, tr.sqlFunctionCode == sql_fn::CreateView);
     queryChecks(s);
-    recursiveWith(s);
+    recursiveWith(s, &ctx);
     unservedQueryForms(s);
     requireFrom(s);
     missingConditions(s);
@@ -181,6 +181,7 @@ void Translator::general()
     quantifiedComparisons(s);
     groupingSets(s);
     ConnectBy::pass(s, false);
+    rw.findNextvals(s);
     rw.pass1(s, true);
     rangeWindows(s);
     rw.pass2(s);
