@@ -73,10 +73,13 @@ std::vector<std::string> uniqueColumns(sqlite3* db, const std::string& dbName, c
     const std::string dbArg = dbName.empty() ? std::string() : ", " + quoteString(dbName);
     std::vector<std::string> out;
     for (const auto& r : textRowsOrNone(db,
-                                        "SELECT DISTINCT ii.name FROM pragma_index_list(?1" + dbArg + ") il, "
-                                        "pragma_index_info(il.name" + dbArg + ") ii WHERE il.\"unique\" = 1 AND "
-                                        "ii.name IS NOT NULL",
-                                        1, {table}))
+             "SELECT DISTINCT ii.name FROM pragma_index_list(?1" + dbArg
+                 + ") il, "
+                   "pragma_index_info(il.name"
+                 + dbArg
+                 + ") ii WHERE il.\"unique\" = 1 AND "
+                   "ii.name IS NOT NULL",
+             1, {table}))
         out.push_back(r[0]);
     return out;
 }
@@ -95,16 +98,17 @@ void moveKeysAside(sqlite3* db, const std::string& dbName, const std::string& ta
         sqlite3* db;
         ~Checks() { sqlite3_exec(db, "PRAGMA ignore_check_constraints = OFF", nullptr, nullptr, nullptr); }
     } checks{db};
-    SqliteStatement move(db, "UPDATE " + (dbName.empty() ? std::string() : quoteIdent(dbName) + ".") + quoteIdent(table)
-                                 + " SET " + set + " WHERE rowid = ?1");
+    SqliteStatement move(db,
+        "UPDATE " + (dbName.empty() ? std::string() : quoteIdent(dbName) + ".") + quoteIdent(table) + " SET " + set
+            + " WHERE rowid = ?1");
     for (const int64_t rowid : rowids) {
         move.reset();
         move.bind(1, rowid).run();
     }
 }
 
-bool updateKeysAtStatementEnd(Connection& conn, sqlite3_stmt* failed, const Translation& tr, const OraError& failure,
-                              const std::string& schema)
+bool updateKeysAtStatementEnd(
+    Connection& conn, sqlite3_stmt* failed, const Translation& tr, const OraError& failure, const std::string& schema)
 {
     const Translation::KeyedUpdate& k = tr.keyedUpdate;
     if (tr.kind != StmtKind::Update || k.columns.empty() || (failure.code != 1 && failure.code != 2292))
@@ -126,12 +130,16 @@ bool updateKeysAtStatementEnd(Connection& conn, sqlite3_stmt* failed, const Tran
     if (moved.empty())
         return false;
     // A trigger a user wrote would see the moved keys as the rows' old values.
-    if (!textRowsOrNone(db, "SELECT 1 FROM " + d + "sqlite_master WHERE type = 'trigger' AND tbl_name = ?1 COLLATE "
-                            "NOCASE AND name NOT LIKE 'qz\\_%' ESCAPE '\\'",
-                        1, {k.table})
+    if (!textRowsOrNone(db,
+            "SELECT 1 FROM " + d
+                + "sqlite_master WHERE type = 'trigger' AND tbl_name = ?1 COLLATE "
+                  "NOCASE AND name NOT LIKE 'qz\\_%' ESCAPE '\\'",
+            1, {k.table})
              .empty())
-        throw OraException(OraError{3001, "unimplemented feature (an UPDATE that moves a unique key from row to row "
-                                          "on a table with triggers)", -1, false});
+        throw OraException(OraError{3001,
+            "unimplemented feature (an UPDATE that moves a unique key from row to row "
+            "on a table with triggers)",
+            -1, false});
 
     std::string select = "CREATE TEMP TABLE qz_keyed_rows AS SELECT " + k.qualifier + ".rowid AS qz_rid";
     for (size_t i = 0; i < k.values.size(); ++i)
@@ -163,7 +171,8 @@ bool updateKeysAtStatementEnd(Connection& conn, sqlite3_stmt* failed, const Tran
     const std::string chosen = " WHERE rowid IN (SELECT qz_rid FROM temp.qz_keyed_rows)";
     // SQLite's own foreign keys wait for the rows' new values (and for the commit, where the
     // rows that change stand as they did); the parent's side is judged below.
-    const bool deferred = !textRowsOrNone(db, "SELECT 1 FROM pragma_defer_foreign_keys WHERE defer_foreign_keys = 1", 1).empty();
+    const bool deferred
+        = !textRowsOrNone(db, "SELECT 1 FROM pragma_defer_foreign_keys WHERE defer_foreign_keys = 1", 1).empty();
     struct Defer {
         sqlite3* db;
         bool was;
@@ -208,11 +217,14 @@ bool updateKeysAtStatementEnd(Connection& conn, sqlite3_stmt* failed, const Tran
     if (!textRowsOrNone(db, "SELECT 1 FROM " + d + "sqlite_master WHERE name = 'qz_constraint_states'", 1).empty())
         filter += " AND c.constraint_name NOT IN (SELECT constraint_name FROM " + d
             + "qz_constraint_states WHERE is_deferred = 'DEFERRED')";
-    for (const auto& fk : textRowsOrNone(db, "SELECT c.constraint_name, c.table_name, c.r_constraint_name FROM " + d
-                                                 + "qz_constraints c WHERE c.constraint_type = 'R' AND c.r_table = ?1 "
-                                                   "COLLATE NOCASE AND c.r_constraint_name IS NOT NULL" + filter,
-                                         3, {k.table})) {
-        const std::string cols = "SELECT column_name FROM " + d + "qz_cons_columns WHERE constraint_name = ?1 ORDER BY position";
+    for (const auto& fk : textRowsOrNone(db,
+             "SELECT c.constraint_name, c.table_name, c.r_constraint_name FROM " + d
+                 + "qz_constraints c WHERE c.constraint_type = 'R' AND c.r_table = ?1 "
+                   "COLLATE NOCASE AND c.r_constraint_name IS NOT NULL"
+                 + filter,
+             3, {k.table})) {
+        const std::string cols
+            = "SELECT column_name FROM " + d + "qz_cons_columns WHERE constraint_name = ?1 ORDER BY position";
         const auto mine = textRowsOrNone(db, cols, 1, {fk[0]});
         const auto theirs = textRowsOrNone(db, cols, 1, {fk[2]});
         if (mine.empty() || mine.size() != theirs.size())
@@ -221,7 +233,7 @@ bool updateKeysAtStatementEnd(Connection& conn, sqlite3_stmt* failed, const Tran
         bool touched = false;
         for (size_t i = 0; i < mine.size(); ++i) {
             const auto at = std::find_if(keyCols.begin(), keyCols.end(),
-                                         [&](const std::string& c) { return upperAscii(c) == upperAscii(theirs[i][0]); });
+                [&](const std::string& c) { return upperAscii(c) == upperAscii(theirs[i][0]); });
             if (at == keyCols.end()) {
                 old.clear();
                 break;
@@ -233,12 +245,14 @@ bool updateKeysAtStatementEnd(Connection& conn, sqlite3_stmt* failed, const Tran
         }
         if (old.empty() || !touched)
             continue;
-        if (!textRowsOrNone(db, "SELECT 1 FROM " + d + quoteIdent(fk[1]) + " ch, temp.qz_keyed_rows o WHERE " + old
-                                    + " AND NOT EXISTS (SELECT 1 FROM " + target + " p WHERE " + present + ") LIMIT 1",
-                            1)
+        if (!textRowsOrNone(db,
+                "SELECT 1 FROM " + d + quoteIdent(fk[1]) + " ch, temp.qz_keyed_rows o WHERE " + old
+                    + " AND NOT EXISTS (SELECT 1 FROM " + target + " p WHERE " + present + ") LIMIT 1",
+                1)
                  .empty())
-            throw OraException(OraError{2292, "integrity constraint (" + upperAscii(owner) + "." + fk[0]
-                                                  + ") violated - child record found", -1, false});
+            throw OraException(OraError{2292,
+                "integrity constraint (" + upperAscii(owner) + "." + fk[0] + ") violated - child record found", -1,
+                false});
     }
     exec(db, "DROP TABLE temp.qz_keyed_rows; RELEASE qz_keyed", schema);
     undo.kept = true;

@@ -25,12 +25,13 @@ class Connection;
 // more with its keys judged at its end. True when it ran: sqlite3_changes() counts its rows.
 // Throws the error of a constraint its result breaks. False when the failure is not one of a
 // key or the statement not of a shape this serves; the caller then reports `failure`.
-bool updateKeysAtStatementEnd(Connection& conn, sqlite3_stmt* failed, const Translation& tr, const OraError& failure,
-                              const std::string& schema);
+bool updateKeysAtStatementEnd(
+    Connection& conn, sqlite3_stmt* failed, const Translation& tr, const OraError& failure, const std::string& schema);
 
 // Gives the columns of the unique keys of the rows `rowids` of the table values no row holds,
 // unchecked, so that the rows can then take their values one by one whatever their order; for
 // the caller to write every one of those rows afterwards. The caller has the triggers off.
-void moveKeysAside(sqlite3* db, const std::string& dbName, const std::string& table, const std::vector<int64_t>& rowids);
+void moveKeysAside(
+    sqlite3* db, const std::string& dbName, const std::string& table, const std::vector<int64_t>& rowids);
 
 } // namespace qzdb

@@ -46,7 +46,8 @@ void keyedUpdatePlan(const Seq& s, const std::vector<std::string>& binds, Transl
             || isWord(s[where], "LIMIT"))
             return;
     }
-    for (const Seq& item : splitCommas(Seq(s.begin() + static_cast<long>(set) + 1, s.begin() + static_cast<long>(where)))) {
+    for (const Seq& item :
+        splitCommas(Seq(s.begin() + static_cast<long>(set) + 1, s.begin() + static_cast<long>(where)))) {
         if (item.size() < 3 || !isName(item[0]) || !isOp(item[1], "="))
             return;
         k.columns.push_back(nameOf(item[0]));

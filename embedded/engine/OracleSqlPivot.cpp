@@ -171,7 +171,7 @@ Seq pivot(const Seq& src, const Seq& item, const Node& clause, const TranslateCo
         Seq call = withoutAlias(item, &alias);
         if (call.size() < 2 || !isName(call[0]) || !call[1].group)
             throw Failure{56902, item.empty() ? clause.tok.offset : item[0].tok.offset,
-                          "expect aggregate function inside pivot operation"};
+                "expect aggregate function inside pivot operation"};
         namesIn(Seq(call.begin() + 1, call.end()), used);
         aggs.push_back({call, alias.tok.kind == Tok::End ? std::string() : aliasName(alias)});
     }
@@ -208,7 +208,8 @@ Seq pivot(const Seq& src, const Seq& item, const Node& clause, const TranslateCo
             const Node& args = a.call[1];
             Seq inner = args.kids;
             Seq head;
-            while (!inner.empty() && (isWord(inner[0], "DISTINCT") || isWord(inner[0], "ALL") || isWord(inner[0], "UNIQUE"))) {
+            while (!inner.empty()
+                && (isWord(inner[0], "DISTINCT") || isWord(inner[0], "ALL") || isWord(inner[0], "UNIQUE"))) {
                 head.push_back(inner[0]);
                 inner.erase(inner.begin());
             }
@@ -288,7 +289,8 @@ Seq unpivot(const Seq& src, const Seq& item, const Node& clause, bool includeNul
             }
         b.cols = v.size() == 1 && v[0].group ? splitCommas(v[0].kids) : std::vector<Seq>{v};
         if (b.cols.size() != valueCols.size())
-            throw Failure{b.cols.size() < valueCols.size() ? 947 : 913, item.empty() ? in.tok.offset : item[0].tok.offset};
+            throw Failure{
+                b.cols.size() < valueCols.size() ? 947 : 913, item.empty() ? in.tok.offset : item[0].tok.offset};
         for (const Seq& c : b.cols) {
             if (c.size() != 1 || !isName(c[0]))
                 throw Failure{904, c.empty() ? in.tok.offset : c[0].tok.offset};

@@ -19,8 +19,8 @@ protected:
         ScottRows::SetUp();
         runAll({"create table k (id number(4) constraint k_pk primary key, name varchar2(5) constraint k_name unique, "
                 "v number constraint k_v check (v > 0))",
-                "insert into k values (1, 'a', 1)", "insert into k values (2, 'b', 2)",
-                "insert into k values (3, 'c', 3)", "commit"});
+            "insert into k values (1, 'a', 1)", "insert into k values (2, 'b', 2)", "insert into k values (3, 'c', 3)",
+            "commit"});
     }
 
     // The rows processed by one statement.
@@ -39,7 +39,8 @@ protected:
     void changes(const std::vector<RowsCase>& cases)
     {
         for (const RowsCase& c : cases)
-            EXPECT_EQ(std::string(c.sql).rfind("select", 0) == 0 ? rows(s, c.sql) : changed(c.sql), c.expected) << c.sql;
+            EXPECT_EQ(std::string(c.sql).rfind("select", 0) == 0 ? rows(s, c.sql) : changed(c.sql), c.expected)
+                << c.sql;
     }
 };
 
@@ -63,9 +64,8 @@ TEST_F(StatementEnd, KeysMayMoveWithinOneStatement)
         std::string one = "1";
         OCIBind* b = nullptr;
         ASSERT_EQ(api().OCIBindByName(st.h, &b, s.err, reinterpret_cast<const OraText*>(":v1"), -1, one.data(),
-                                      static_cast<sb4>(one.size() + 1), SQLT_STR, nullptr, nullptr, nullptr, 0, nullptr,
-                                      OCI_DEFAULT),
-                  OCI_SUCCESS);
+                      static_cast<sb4>(one.size() + 1), SQLT_STR, nullptr, nullptr, nullptr, 0, nullptr, OCI_DEFAULT),
+            OCI_SUCCESS);
         ASSERT_EQ(st.execute(1), OCI_SUCCESS) << s.errorText();
         EXPECT_EQ(st.attrUb4(OCI_ATTR_ROW_COUNT), 3u);
     }
@@ -105,8 +105,8 @@ TEST_F(StatementEnd, TheResultOfAStatementIsJudged)
 // move to another row, and may not go away.
 TEST_F(StatementEnd, ParentKeysMoveWhileChildrenKeepThem)
 {
-    runAll({"create table kch (n number, kid number constraint kch_k references k)",
-            "insert into kch values (1, 1)", "insert into kch values (2, 2)"});
+    runAll({"create table kch (n number, kid number constraint kch_k references k)", "insert into kch values (1, 1)",
+        "insert into kch values (2, 2)"});
     changes({
         {"update k set id = case id when 1 then 2 when 2 then 1 else id end", "3"},
         {"select count(*) from kch c join k on k.id = c.kid", "2"},
@@ -122,7 +122,7 @@ TEST_F(StatementEnd, ParentKeysMoveWhileChildrenKeepThem)
 TEST_F(StatementEnd, ReferencesWithinOneTableMoveWithTheirKeys)
 {
     runAll({"create table m (id number constraint m_pk primary key, boss number constraint m_boss references m)",
-            "insert into m values (1, null)", "insert into m values (2, 1)", "insert into m values (3, 2)", "commit"});
+        "insert into m values (1, null)", "insert into m values (2, 1)", "insert into m values (3, 2)", "commit"});
     changes({
         {"update m set id = id + 1", "ORA-02292"},
         {"update m set id = id + 10, boss = boss + 10", "3"},
@@ -132,4 +132,3 @@ TEST_F(StatementEnd, ReferencesWithinOneTableMoveWithTheirKeys)
         {"select listagg(id || ':' || boss, ',') within group (order by id) from m", "11:,12:13,13:11"},
     });
 }
-

@@ -17,8 +17,8 @@ protected:
     {
         ScottRows::SetUp();
         runAll({"create sequence sq", "create table r (a number, b number)", "insert into r values (1, 2)",
-                "insert into r values (2, 1)", "create table ch (a number, b number)", "insert into ch values (1, 2)",
-                "insert into ch values (2, 3)", "create table sx (c number, n number)"});
+            "insert into r values (2, 1)", "create table ch (a number, b number)", "insert into ch values (1, 2)",
+            "insert into ch values (2, 3)", "create table sx (c number, n number)"});
     }
 };
 
@@ -54,15 +54,15 @@ TEST_F(ValueRules, RecursiveBranchesWithStarAreChecked)
     check({
         {"with w (a, b) as (select * from r where a = 1 union all select r.* from w, r where r.a = w.b) "
          "select count(*) from w",
-         "ORA-32044"},
+            "ORA-32044"},
         {"with w (a, b) as (select * from ch where a = 1 union all select ch.* from w, ch where ch.a = w.b) "
          "select a, b from w order by a",
-         "1|2;2|3"},
+            "1|2;2|3"},
         {"with w (a, b) as (select * from r where a = 1 union all select r.* from w, r where r.a = w.b) "
          "cycle a set cy to 'Y' default 'N' select a, cy from w order by a, cy",
-         "1|N;1|Y;2|N"},
+            "1|N;1|Y;2|N"},
         {"with w (a, b) as (select a, b from ch where a = 1 union all select w.* from w where w.a < 0) "
          "select count(*) from w",
-         "1"},
+            "1"},
     });
 }
