@@ -31,6 +31,8 @@ void keyedUpdatePlan(const Seq& s, const std::vector<std::string>& binds, Transl
     k.table = nameOf(s[i]);
     k.qualifier = s[i].tok.text;
     ++i;
+    if (i + 1 < set && isWord(s[i], "AS"))
+        ++i;
     if (i < set && isName(s[i]) && !isReserved(s[i])) {
         k.qualifier = s[i].tok.text;
         ++i;

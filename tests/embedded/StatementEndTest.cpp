@@ -70,7 +70,16 @@ TEST_F(StatementEnd, KeysMayMoveWithinOneStatement)
         EXPECT_EQ(st.attrUb4(OCI_ATTR_ROW_COUNT), 3u);
     }
     check({{"select listagg(id, ',') within group (order by id) from k", "2,3,4"}});
-    // through PL/SQL, with SQL%ROWCOUNT
+    // an alias, a subquery of the table itself (which sees the rows as the statement found
+    // them), and a view of the table
+    EXPECT_EQ(changed("update k x set x.id = x.id + 1 where x.id in (select id from k where id > 2)"), "2");
+    EXPECT_EQ(changed("update k set id = (select max(id) from k) - id + 1"), "3");
+    check({{"select listagg(id, ',') within group (order by id) from k", "1,2,4"}});
+    runAll({"create view kv as select id, name from k"});
+    EXPECT_EQ(changed("update kv set id = id + 1"), "3");
+    check({{"select listagg(id, ',') within group (order by id) from k", "2,3,5"}});
+    runAll({"update k set id = 4 where id = 5"});
+        // through PL/SQL, with SQL%ROWCOUNT
     runAll({"begin update k set id = id - 1; insert into k values (sql%rowcount + 10, 'z', 1); end;"});
     check({{"select listagg(id, ',') within group (order by id) from k", "1,2,3,13"}});
     runAll({"commit"});
