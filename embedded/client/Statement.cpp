@@ -4,6 +4,7 @@
 #include "ColumnFit.h"
 #include "Connection.h"
 #include "Diagnostics.h"
+#include "KeyedUpdate.h"
 #include "ObjectSql.h"
 #include "ObjectTypes.h"
 #include "Objects.h"
@@ -382,6 +383,8 @@ bool step(StmtH& st)
     sqlite3_reset(st.cursor.get());
     if (conn.breakRequested())
         e = qzdb::OraError{1013, qzdb::oraMessage(1013), -1, false};
+    else if (qzdb::updateKeysAtStatementEnd(conn, st.cursor.get(), st.tr, e, conn.currentSchema()))
+        return false;
     throw qzdb::OraException(e);
 }
 

@@ -252,6 +252,9 @@ private:
     // when the session is between calls; false when it is not.
     bool yieldKeptWriter();
     void replay();
+    // The images into the write transaction; `keysAside`: the rows gone first, the unique keys of
+    // the others moved aside before each row takes its image.
+    void replayImages(bool keysAside);
     void flush();
     void undoStatement(uint64_t epoch, size_t touchedBefore);
     void waitForRow(const RowKey& row, int64_t owner, LockWait wait, int seconds);

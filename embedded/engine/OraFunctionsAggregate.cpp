@@ -283,12 +283,9 @@ void keepStep(sqlite3_context* c, int argc, sqlite3_value** argv)
         k.max = v;
 }
 
-void keepFinal(sqlite3_context* c)
+// The aggregate's value over the rows its key ranked first (or last).
+void keepResult(sqlite3_context* c, const Keep* k)
 {
-    auto** slot = static_cast<Keep**>(sqlite3_aggregate_context(c, 0));
-    Keep* k = slot ? *slot : nullptr;
-    if (slot)
-        *slot = nullptr;
     if (!k)
         return sqlite3_result_null(c);
     auto key = [c](const Key& v) {
@@ -311,17 +308,41 @@ void keepFinal(sqlite3_context* c)
         resultNumber(c, k->sum);
     else
         resultNumber(c, k->sum / static_cast<double>(k->count));
+}
+
+void keepFinal(sqlite3_context* c)
+{
+    auto** slot = static_cast<Keep**>(sqlite3_aggregate_context(c, 0));
+    Keep* k = slot ? *slot : nullptr;
+    if (slot)
+        *slot = nullptr;
+    keepResult(c, k);
     delete k;
 }
 
-// ora_nth_nonnull(x, n, fromEnd) OVER (...): the n-th value of the frame that is not null,
-// counted from its first row or (fromEnd 1) from its last; what FIRST_VALUE, LAST_VALUE, LAG
-// and LEAD give with IGNORE NULLS. The frame's values are kept in their order, NULLs as
+// KEEP ... OVER (PARTITION BY ...): the value over the whole partition, for each of its rows.
+void keepValue(sqlite3_context* c)
+{
+    auto** slot = static_cast<Keep**>(sqlite3_aggregate_context(c, 0));
+    keepResult(c, slot ? *slot : nullptr);
+}
+
+// Oracle gives KEEP no window but the partition, so no row ever leaves it.
+void keepInverse(sqlite3_context* c, int, sqlite3_value**)
+{
+    sqlite3_result_error(c, "ORA-03001: unimplemented feature (KEEP over a window frame)", -1);
+}
+
+// ora_nth_nonnull(x, n, how) OVER (...): the n-th value of the frame that is not null,
+// counted from its first row or (how & 1) from its last; what FIRST_VALUE, LAST_VALUE, LAG,
+// LEAD and NTH_VALUE give with IGNORE NULLS. With (how & 2) NULLs count too: NTH_VALUE ...
+// FROM LAST RESPECT NULLS. The frame's values are kept in their order, NULLs as
 // null pointers, so that a row leaving the frame leaves from the front.
 struct NonNull {
     std::deque<sqlite3_value*> values;
     int64_t n = 1;
     bool fromEnd = false;
+    bool respectNulls = false; // NTH_VALUE ... RESPECT NULLS counts the NULLs too
     ~NonNull()
     {
         for (sqlite3_value* v : values)
@@ -346,7 +367,8 @@ void nonNullStep(sqlite3_context* c, int, sqlite3_value** argv)
         return sqlite3_result_error_nomem(c);
     if (a->values.empty()) {
         a->n = sqlite3_value_int64(argv[1]);
-        a->fromEnd = sqlite3_value_int(argv[2]) != 0;
+        a->fromEnd = (sqlite3_value_int(argv[2]) & 1) != 0;
+        a->respectNulls = (sqlite3_value_int(argv[2]) & 2) != 0;
     }
     sqlite3_value* v = nullptr;
     if (sqlite3_value_type(argv[0]) != SQLITE_NULL && !(v = sqlite3_value_dup(argv[0])))
@@ -370,8 +392,8 @@ void nonNullValue(sqlite3_context* c)
         return sqlite3_result_null(c);
     int64_t seen = 0;
     auto pick = [&](sqlite3_value* v) {
-        if (v && ++seen == a->n) {
-            sqlite3_result_value(c, v);
+        if ((v || a->respectNulls) && ++seen == a->n) {
+            v ? sqlite3_result_value(c, v) : sqlite3_result_null(c);
             return true;
         }
         return false;
@@ -404,8 +426,8 @@ void registerAggregateFunctions(sqlite3* db)
 {
     sqlite3_create_window_function(db, "ora_nth_nonnull", 3, SQLITE_UTF8 | SQLITE_DETERMINISTIC | SQLITE_INNOCUOUS, nullptr, nonNullStep,
                                    nonNullFinal, nonNullValue, nonNullInverse, nullptr);
-    sqlite3_create_function_v2(db, "ora_keep", -1, SQLITE_UTF8 | SQLITE_DETERMINISTIC | SQLITE_INNOCUOUS, nullptr, nullptr, keepStep,
-                               keepFinal, nullptr);
+    sqlite3_create_window_function(db, "ora_keep", -1, SQLITE_UTF8 | SQLITE_DETERMINISTIC | SQLITE_INNOCUOUS, nullptr, keepStep,
+                                   keepFinal, keepValue, keepInverse, nullptr);
     sqlite3_create_window_function(db, "ora_listagg", -1, SQLITE_UTF8 | SQLITE_DETERMINISTIC | SQLITE_INNOCUOUS, nullptr, step, final,
                                    value, inverse, nullptr);
 }

@@ -7,6 +7,7 @@
 #include "OraValues.h"
 
 #include <cctype>
+#include <cstring>
 #include <string>
 
 namespace qzdb {
@@ -19,6 +20,20 @@ std::string upperText(std::string_view s)
     std::string r(s);
     for (char& ch : r)
         ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
+    return r;
+}
+
+// The Roman numeral of 1 to 3999 in upper case, as RN writes it.
+std::string romanOf(int v)
+{
+    static const int values[] = {1000, 900, 500, 400, 100, 90, 50, 40, 10, 9, 5, 4, 1};
+    static const char* const digits[] = {"M", "CM", "D", "CD", "C", "XC", "L", "XL", "X", "IX", "V", "IV", "I"};
+    std::string r;
+    for (int k = 0; k < 13; ++k)
+        while (v >= values[k]) {
+            r += digits[k];
+            v -= values[k];
+        }
     return r;
 }
 
@@ -50,6 +65,24 @@ bool parseNumberModel(std::string_view textIn, std::string_view formatIn, char d
                 return false;
             v = v * 16 + static_cast<uint64_t>(d);
         }
+        return decimalFromText(std::to_string(v), out);
+    }
+    // RN: a Roman numeral of 1 to 3999, of either case, written as RN writes it
+    if (f == "RN") {
+        const std::string u = upperText(t);
+        int v = 0;
+        for (size_t k = 0; k < u.size(); ++k) {
+            const char* const letters = "IVXLCDM";
+            static const int worth[] = {1, 5, 10, 50, 100, 500, 1000};
+            const char* at = std::strchr(letters, u[k]);
+            const char* next = k + 1 < u.size() ? std::strchr(letters, u[k + 1]) : nullptr;
+            if (!at || !*at)
+                return false;
+            const int w = worth[at - letters];
+            v += next && *next && worth[next - letters] > w ? -w : w;
+        }
+        if (v < 1 || v > 3999 || romanOf(v) != u)
+            return false;
         return decimalFromText(std::to_string(v), out);
     }
     bool leadingSign = false, trailingSign = false, mi = false, pr = false, sci = false, money = false;

@@ -167,9 +167,11 @@ std::string Translator::text(const std::string& prefix) const
 
 void Translator::general()
 {
+    pivotClauses(s, ctx);
+    nthValueForms(s);
     sequencePlaces(s, tr.sqlFunctionCode == sql_fn::CreateView);
     queryChecks(s);
-    recursiveWith(s);
+    recursiveWith(s, &ctx);
     unservedQueryForms(s);
     requireFrom(s);
     missingConditions(s);
@@ -179,6 +181,7 @@ void Translator::general()
     quantifiedComparisons(s);
     groupingSets(s);
     ConnectBy::pass(s, false);
+    rw.findNextvals(s);
     rw.pass1(s, true);
     rangeWindows(s);
     rw.pass2(s);
@@ -196,6 +199,8 @@ void Translator::run()
         || tr.kind == StmtKind::Delete) {
         if (boundConditions(s) >= kLongChain)
             longConditions(s, kLongChain);
+        pivotClauses(s, ctx);
+        nthValueForms(s);
         typedRules(s, ctx);
     }
     switch (tr.kind) {
@@ -227,6 +232,7 @@ void Translator::run()
         rownumInSet(s);
         general();
         tr.sql = text();
+        keyedUpdatePlan(s, tr.bindNames, tr);
         return;
     case StmtKind::Delete:
         if (!isWordAt(s, 1, "FROM"))

@@ -167,6 +167,17 @@ struct Translation {
     // the rowid of the element written, for RETURNING ROWID; empty when it is not known.
     bool collectionDml = false;
     std::string collectionRowid;
+    // UPDATE of one table by plain `column = value` items: the parts from which the engine
+    // runs it again when a unique key breaks row by row (Oracle judges a key at the end of the
+    // statement, so a shift or a swap of key values succeeds). `keyedValues` are the SQLite
+    // texts of the new values in the order of `keyedColumns`; `keyedTail` is "FROM <target>
+    // [WHERE ...]"; `keyedQualifier` names the target's rows in them. Empty when the statement
+    // has another shape.
+    struct KeyedUpdate {
+        std::string database, table; // database "" when the target is not qualified
+        std::string qualifier, tail;
+        std::vector<std::string> columns, values;
+    } keyedUpdate;
     // ORA number when the text cannot be run (900 invalid SQL statement, 911 invalid
     // character, 933 SQL command not properly ended, 1756 quoted string not properly
     // terminated, 907 missing right parenthesis, ...); 0 when it can.

@@ -33,6 +33,48 @@ Seq orderKey(const Seq& item, std::string& order)
 
 } // namespace
 
+// NTH_VALUE(x, n) [FROM FIRST | FROM LAST] [RESPECT | IGNORE NULLS] OVER (...): SQLite's
+// nth_value counts from the first row and respects NULLs; the other forms count with
+// ora_nth_nonnull. Rewritten before the passes that read FROM as the start of a FROM clause.
+void nthValueForms(Seq& s, int depth)
+{
+    if (depth > kMaxDepth)
+        throw Failure{907, 0};
+    for (size_t i = 0; i < s.size(); ++i) {
+        if (s[i].group) {
+            nthValueForms(s[i].kids, depth + 1);
+            continue;
+        }
+        if (!isWord(s[i], "NTH_VALUE") || i + 1 >= s.size() || !s[i + 1].group)
+            continue;
+        size_t k = i + 2;
+        bool fromLast = false, ignoreNulls = false;
+        if (isWordAt(s, k, "FROM") && (isWordAt(s, k + 1, "FIRST") || isWordAt(s, k + 1, "LAST"))) {
+            fromLast = isWord(s[k + 1], "LAST");
+            k += 2;
+        }
+        if ((isWordAt(s, k, "IGNORE") || isWordAt(s, k, "RESPECT")) && isWordAt(s, k + 1, "NULLS")) {
+            ignoreNulls = isWord(s[k], "IGNORE");
+            k += 2;
+        }
+        if (k == i + 2)
+            continue;
+        if (!isWordAt(s, k, "OVER") || k + 1 >= s.size() || !s[k + 1].group)
+            throw Failure{30484, s[std::min(k, s.size() - 1)].tok.offset};
+        const std::vector<Seq> args = splitCommas(s[i + 1].kids);
+        if (args.size() != 2 || args[0].empty() || args[1].empty())
+            throw Failure{909, s[i + 1].tok.offset};
+        Seq c = fromLast || ignoreNulls
+            ? callSeq("ora_nth_nonnull", {args[0], args[1], {num(std::to_string((fromLast ? 1 : 0) | (ignoreNulls ? 0 : 2)))}})
+            : callSeq("NTH_VALUE", args);
+        c.push_back(word("OVER"));
+        c.push_back(s[k + 1]);
+        s.erase(s.begin() + static_cast<long>(i), s.begin() + static_cast<long>(k) + 2);
+        s.insert(s.begin() + static_cast<long>(i), c.begin(), c.end());
+        i += c.size() - 1;
+    }
+}
+
 // s[i] names the function and s[i + 1] is its argument group; on success the whole form is in
 // `out` and i is at its last node.
 bool Rewriter::analyticCall(const std::string& u, const Seq& s, size_t& i, Seq& out)
@@ -110,8 +152,19 @@ bool Rewriter::analyticCall(const std::string& u, const Seq& s, size_t& i, Seq& 
         if (spec.size() < 5 || !isWord(spec[0], "DENSE_RANK") || !(isWord(spec[1], "FIRST") || isWord(spec[1], "LAST"))
             || !isWord(spec[2], "ORDER") || !isWord(spec[3], "BY"))
             throw Failure{3001, s[i + 3].tok.offset};
-        if (isWordAt(s, i + 4, "OVER"))
-            throw Failure{3001, s[i + 4].tok.offset};
+        // OVER takes the partition only (SQL Language Reference, FIRST and LAST)
+        Seq over;
+        if (isWordAt(s, i + 4, "OVER")) {
+            if (i + 5 >= s.size() || !s[i + 5].group)
+                throw Failure{907, s[i + 4].tok.offset};
+            const Seq& w = s[i + 5].kids;
+            if (!w.empty() && !(isWord(w[0], "PARTITION") && isWordAt(w, 1, "BY")))
+                throw Failure{3001, s[i + 5].tok.offset, {}, "KEEP with a window other than PARTITION BY"};
+            for (const Node& n : w)
+                if (isWord(n, "ORDER") || isWord(n, "ROWS") || isWord(n, "RANGE") || isWord(n, "GROUPS"))
+                    throw Failure{3001, n.tok.offset, {}, "KEEP with a window other than PARTITION BY"};
+            over = {word("OVER"), s[i + 5]};
+        }
         Seq value = s[i + 1].kids;
         if (value.size() == 1 && isOp(value[0], "*"))
             value = {num("1")};
@@ -123,8 +176,9 @@ bool Rewriter::analyticCall(const std::string& u, const Seq& s, size_t& i, Seq& 
             call.push_back(orderKey(item, order));
         call[3] = {str(order)};
         Seq c = callSeq("ora_keep", call);
+        c.insert(c.end(), over.begin(), over.end());
         out.insert(out.end(), c.begin(), c.end());
-        i += 3;
+        i += over.empty() ? 3 : 5;
         return true;
     }
     if (u == "PERCENTILE_CONT" || u == "PERCENTILE_DISC") {

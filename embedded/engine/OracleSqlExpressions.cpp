@@ -123,8 +123,8 @@ void Rewriter::pass1(Seq& s, bool topLevel)
                     k = i + 2;
                 }
                 if (k != i) {
-                    const bool next = isWord(s[k], "NEXTVAL");
                     const std::string db = !schema.empty() ? schema : ctx.currentDatabase;
+                    const bool next = isWord(s[k], "NEXTVAL") || nextvalSequences.count(db + "." + seqName) > 0;
                     std::vector<Seq> args{{str(db)}, {str(seqName)}};
                     if (next) {
                         // the statement and the place: NEXTVAL is drawn once a row, whatever its references

@@ -6,6 +6,8 @@
 
 #include "OracleSqlInternal.h"
 
+#include <algorithm>
+
 namespace qzdb {
 namespace dialect {
 
@@ -61,6 +63,9 @@ struct Grouping {
     std::vector<Seq> exprs;     // distinct grouping expressions, in order of first mention
     std::vector<std::string> keys;
     std::vector<Set> sets;
+    // GROUP_ID() of the set whose block is being made: how many sets before it group by the
+    // same expressions
+    long long groupId = 0;
 
     size_t indexOf(const Seq& e)
     {
@@ -235,6 +240,11 @@ Seq forSet(const Seq& in, Grouping& g, const Set& set, Budget& budget)
     Seq out;
     for (size_t i = 0; i < in.size(); ++i) {
         const Node& n = in[i];
+        if (i + 1 < in.size() && in[i + 1].group && in[i + 1].kids.empty() && isWord(n, "GROUP_ID")) {
+            out.push_back(num(std::to_string(g.groupId)));
+            ++i;
+            continue;
+        }
         if (i + 1 < in.size() && in[i + 1].group && (isWord(n, "GROUPING") || isWord(n, "GROUPING_ID"))) {
             long long v = 0;
             for (const Seq& arg : splitCommas(in[i + 1].kids)) {
@@ -336,6 +346,24 @@ size_t orderByEnd(const Seq& s, size_t from)
     return e;
 }
 
+// GROUP_ID() of a block of plain GROUP BY, in its expressions (not in its subqueries): 0.
+size_t plainGroupId(Seq& s, size_t begin, size_t end)
+{
+    for (size_t i = begin; i < end; ++i) {
+        if (s[i].group) {
+            if (!(isWordAt(s[i].kids, 0, "SELECT") || isWordAt(s[i].kids, 0, "WITH")))
+                plainGroupId(s[i].kids, 0, s[i].kids.size());
+            continue;
+        }
+        if (isWord(s[i], "GROUP_ID") && i + 1 < end && s[i + 1].group && s[i + 1].kids.empty()) {
+            s[i] = num("0");
+            s.erase(s.begin() + static_cast<long>(i) + 1);
+            --end;
+        }
+    }
+    return end;
+}
+
 // Rewrites the block s[begin, end) when its GROUP BY has grouping sets; returns the new end.
 size_t rewriteBlock(Seq& s, size_t begin, size_t end, bool onlyBlock, Budget& budget)
 {
@@ -352,8 +380,10 @@ size_t rewriteBlock(Seq& s, size_t begin, size_t end, bool onlyBlock, Budget& bu
         return end;
     const size_t groupEnd = having > groupBy ? having : end;
     const Seq groupItems(s.begin() + static_cast<long>(groupBy + 2), s.begin() + static_cast<long>(groupEnd));
-    if (!hasGroupingSyntax(groupItems))
-        return end;
+    if (!hasGroupingSyntax(groupItems)) {
+        // one grouping: no group is a duplicate
+        return plainGroupId(s, begin, end);
+    }
     checkGroupingList(groupItems, s[groupBy + 1], false);
     Grouping g;
     g.build(splitCommas(groupItems), s[groupBy]);
@@ -393,6 +423,16 @@ size_t rewriteBlock(Seq& s, size_t begin, size_t end, bool onlyBlock, Budget& bu
     const size_t fromNodes = countNodes(fromPart);
     for (size_t k = 0; k < g.sets.size(); ++k) {
         const Set& set = g.sets[k];
+        auto same = [](Set a, Set b) {
+            std::sort(a.begin(), a.end());
+            a.erase(std::unique(a.begin(), a.end()), a.end());
+            std::sort(b.begin(), b.end());
+            b.erase(std::unique(b.begin(), b.end()), b.end());
+            return a == b;
+        };
+        g.groupId = 0;
+        for (size_t j = 0; j < k; ++j)
+            g.groupId += same(g.sets[j], set) ? 1 : 0;
         if (k)
             un.insert(un.end(), {word("UNION"), word("ALL")});
         un.insert(un.end(), head.begin(), head.end());
@@ -518,11 +558,13 @@ void groupingSetsLevel(Seq& s, Budget& budget)
     for (Node& n : s)
         if (n.group)
             groupingSetsLevel(n.kids, budget);
-    bool any = false;
-    for (const Node& n : s)
+    bool any = false, groupId = false;
+    for (const Node& n : s) {
         if (isWord(n, "ROLLUP") || isWord(n, "CUBE") || isWord(n, "SETS"))
             any = true;
-    if (!any)
+        groupId = groupId || isWord(n, "GROUP_ID");
+    }
+    if (!any && !groupId)
         return;
     size_t blocks = 0;
     for (const Node& n : s)

@@ -91,6 +91,10 @@ struct Rewriter {
     const TranslateContext& ctx;
     long long nextvalStatement = 0; // the statement's number for its NEXTVAL references
     int nextvalPlaces = 0;
+    // "DB.SEQUENCE" of each NEXTVAL of the statement: its CURRVAL gives the row's NEXTVAL
+    // value too, wherever it stands
+    std::set<std::string> nextvalSequences = {};
+    void findNextvals(const Seq& s, int depth = 0);
     std::string dbPrefix(const std::string& qualifier) const;
     void pass1(Seq& s, bool topLevel);
     void rowids(Seq& s);
@@ -132,12 +136,17 @@ void insertAlias(Seq& s);
 // statement (ORA-03001 with ROWNUM in the WHERE clause too). Both before the general passes.
 void defaultValues(Seq& s, const TranslateContext& ctx);
 void rownumInSet(Seq& s);
+void keyedUpdatePlan(const Seq& s, const std::vector<std::string>& binds, Translation& tr);
+// PIVOT and UNPIVOT clauses become the queries they stand for (OracleSqlPivot.cpp).
+void pivotClauses(Seq& s, const TranslateContext& ctx, int depth = 0);
+// NTH_VALUE ... FROM FIRST | LAST, RESPECT | IGNORE NULLS as calls (OracleSqlAnalytic.cpp).
+void nthValueForms(Seq& s, int depth = 0);
 // ORA-03001 naming a query form the translation does not serve (PIVOT, APPLY, LATERAL, the
 // SEARCH and CYCLE clauses of recursive WITH), in s or any of its groups.
 void unservedQueryForms(const Seq& s, int depth = 0);
 // Recursive WITH elements as Oracle runs them: their column list and UNION ALL required,
 // cycles stopped (ORA-32044) or marked by the CYCLE clause, SEARCH DEPTH or BREADTH FIRST.
-void recursiveWith(Seq& s);
+void recursiveWith(Seq& s, const TranslateContext* ctx = nullptr);
 // ORA-02287 for NEXTVAL outside the select list of the top-level query, the VALUES of an
 // INSERT and the SET of an UPDATE (and anywhere in the query of a view).
 void sequencePlaces(const Seq& s, bool view);

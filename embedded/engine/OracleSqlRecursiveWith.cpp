@@ -260,8 +260,87 @@ std::string keyFlags(const std::vector<SortKey>& keys)
     return f;
 }
 
+// The "*" and "x.*" items of a branch's select list as the columns they stand for, so that the
+// branch's rows are checked as any: the query's own columns for its name (or alias), the
+// catalogue's for a table. The FROM items are plain, comma-separated "[schema.]name [alias]";
+// false (nothing changed) for a branch of another shape.
+bool expandStars(Seq& br, const std::string& name, const std::vector<Node>& columnNodes, const TranslateContext* ctx)
+{
+    size_t b = 0, listEnd = 0;
+    if (!selectListBounds(br, b, listEnd) || listEnd >= br.size() || !isWord(br[listEnd], "FROM"))
+        return false;
+    size_t fromEnd = listEnd + 1;
+    while (fromEnd < br.size() && !isWord(br[fromEnd], "WHERE") && !isWord(br[fromEnd], "GROUP")
+           && !isWord(br[fromEnd], "ORDER") && !isWord(br[fromEnd], "CONNECT") && !isWord(br[fromEnd], "START"))
+        ++fromEnd;
+    struct Source {
+        std::string qualifier;
+        std::vector<std::string> columns;
+    };
+    std::vector<Source> sources;
+    for (const Seq& item : splitCommas(Seq(br.begin() + static_cast<long>(listEnd) + 1, br.begin() + static_cast<long>(fromEnd)))) {
+        std::string schema, table;
+        size_t i = 0;
+        if (!qualifiedName(item, i, schema, table))
+            return false;
+        Source src{table, {}};
+        if (i + 1 == item.size() && isName(item[i]) && !isReserved(item[i]))
+            src.qualifier = nameOf(item[i]);
+        else if (i != item.size())
+            return false;
+        if (schema.empty() && table == name) {
+            for (const Node& c : columnNodes)
+                src.columns.push_back(nameOf(c));
+        } else if (ctx && ctx->tableColumns) {
+            for (const auto& c : ctx->tableColumns(schema, table))
+                src.columns.push_back(c.first);
+        }
+        if (src.columns.empty())
+            return false;
+        sources.push_back(std::move(src));
+    }
+    Seq list;
+    bool any = false;
+    for (const Seq& it : splitCommas(Seq(br.begin() + static_cast<long>(b), br.begin() + static_cast<long>(listEnd)))) {
+        const bool all = it.size() == 1 && isOp(it[0], "*");
+        const bool one = it.size() == 3 && isName(it[0]) && isOp(it[1], ".") && isOp(it[2], "*");
+        if (!all && !one) {
+            if (!list.empty())
+                list.push_back(op(","));
+            list.insert(list.end(), it.begin(), it.end());
+            continue;
+        }
+        any = true;
+        bool found = false;
+        for (const Source& src : sources) {
+            if (one && nameOf(it[0]) != src.qualifier)
+                continue;
+            found = true;
+            for (const std::string& c : src.columns) {
+                if (!list.empty())
+                    list.push_back(op(","));
+                Node q;
+                q.tok.offset = -1;
+                q.tok.kind = Tok::QuotedIdent;
+                q.tok.value = src.qualifier;
+                Node col = q;
+                col.tok.value = c;
+                list.insert(list.end(), {q, op("."), col});
+            }
+        }
+        if (!found)
+            return false;
+    }
+    if (!any)
+        return false;
+    br.erase(br.begin() + static_cast<long>(b), br.begin() + static_cast<long>(listEnd));
+    br.insert(br.begin() + static_cast<long>(b), list.begin(), list.end());
+    return true;
+}
+
 struct Rewrite {
     int counter = 0;
+    const TranslateContext* ctx = nullptr;
 
     void element(Seq& s, Element& e)
     {
@@ -310,13 +389,14 @@ struct Rewrite {
             Seq& br = branches[b];
             size_t listEnd = 0;
             std::vector<Seq> items;
+            expandStars(br, name, columnNodes, ctx);
             const bool explicitList = selectItems(br, listEnd, items);
             if (explicitList && items.size() != columns.size())
                 throw Failure{32038, e.columns->tok.offset};
             if (!explicitList) {
-                if (e.search || e.cycle || listEnd == 0)
-                    throw Failure{3001, e.name.tok.offset, {}, "SEARCH or CYCLE clause over a select list with *"};
-                check = false;
+                // unchecked, a cycle would run for good
+                throw Failure{3001, e.name.tok.offset, {}, "recursive WITH whose select list has * over a FROM clause "
+                                                           "other than tables and the query's own name"};
             }
             const bool step = refersTo(br, name, 0);
             Seq extra;
@@ -476,9 +556,10 @@ struct Rewrite {
 
 } // namespace
 
-void recursiveWith(Seq& s)
+void recursiveWith(Seq& s, const TranslateContext* ctx)
 {
     Rewrite r;
+    r.ctx = ctx;
     r.level(s, 0);
 }
 

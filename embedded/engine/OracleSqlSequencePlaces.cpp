@@ -87,5 +87,23 @@ void sequencePlaces(const Seq& s, bool view)
     }
 }
 
+void Rewriter::findNextvals(const Seq& s, int depth)
+{
+    if (depth > kMaxDepth)
+        throw Failure{907, 0};
+    for (size_t i = 0; i < s.size(); ++i) {
+        if (s[i].group) {
+            findNextvals(s[i].kids, depth + 1);
+            continue;
+        }
+        if (!isName(s[i]) || !isOpAt(s, i + 1, "."))
+            continue;
+        if (i + 4 < s.size() && isName(s[i + 2]) && isOp(s[i + 3], ".") && isWord(s[i + 4], "NEXTVAL"))
+            nextvalSequences.insert(nameOf(s[i]) + "." + nameOf(s[i + 2]));
+        else if (isWordAt(s, i + 2, "NEXTVAL"))
+            nextvalSequences.insert(ctx.currentDatabase + "." + nameOf(s[i]));
+    }
+}
+
 } // namespace dialect
 } // namespace qzdb

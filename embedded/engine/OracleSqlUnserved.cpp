@@ -33,10 +33,6 @@ void unservedQueryForms(const Seq& s, int depth)
             what = "SEARCH clause of a recursive WITH";
         else if (isWord(n, "CYCLE") && i > 0 && s[i - 1].group && i + 1 < s.size() && isName(s[i + 1]))
             what = "CYCLE clause of a recursive WITH";
-        else if (isWord(n, "GROUP_ID") && groupNext)
-            what = "GROUP_ID";
-        else if (isWord(n, "NTH_VALUE") && groupNext && isWordAt(s, i + 2, "FROM") && isWordAt(s, i + 3, "LAST"))
-            what = "NTH_VALUE FROM LAST";
         if (what)
             throw Failure{3001, n.tok.offset, {}, what};
     }

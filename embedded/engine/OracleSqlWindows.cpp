@@ -32,14 +32,14 @@ void offsetInDays(Seq& e)
     if (isWord(e[0], "ORA_INTERVAL") && args.size() == 1 && args[0].size() == 1 && args[0][0].tok.kind == Tok::String
         && ora::parseStoredInterval(args[0][0].tok.value, v)) {
         if (v.yearMonth)
-            throw Failure{3001, e[0].tok.offset}; // RANGE by months
+            throw Failure{3001, e[0].tok.offset, {}, "RANGE with an INTERVAL YEAR TO MONTH offset"};
         e = {num(daysText(v.nanos))};
         return;
     }
     if ((isWord(e[0], "NUMTODSINTERVAL") || isWord(e[0], "NUMTOYMINTERVAL")) && args.size() == 2 && args[0].size() == 1
         && args[0][0].tok.kind == Tok::Number && args[1].size() == 1 && args[1][0].tok.kind == Tok::String) {
         if (isWord(e[0], "NUMTOYMINTERVAL"))
-            throw Failure{3001, e[0].tok.offset};
+            throw Failure{3001, e[0].tok.offset, {}, "RANGE with an INTERVAL YEAR TO MONTH offset"};
         std::string unit = args[1][0].tok.value;
         for (char& ch : unit)
             ch = ch >= 'a' && ch <= 'z' ? static_cast<char>(ch - 'a' + 'A') : ch;

@@ -21,6 +21,7 @@
 
 #include "Catalog.h"
 #include "Connection.h"
+#include "KeyedUpdate.h"
 #include "LiteralShapes.h"
 #include "OraError.h"
 #include "ObjectSql.h"
@@ -851,10 +852,16 @@ private:
                 Cursor c;
                 prepare(tr, c);
                 bindAll(tr, c.get());
-                while (step(c, verb)) {
-                    rows.emplace_back();
-                    for (size_t i = 0; i <= returning.size() && hasReturning; ++i)
-                        rows.back().emplace_back(sqlite3_column_value(c.get(), static_cast<int>(i)));
+                try {
+                    while (step(c, verb)) {
+                        rows.emplace_back();
+                        for (size_t i = 0; i <= returning.size() && hasReturning; ++i)
+                            rows.back().emplace_back(sqlite3_column_value(c.get(), static_cast<int>(i)));
+                    }
+                } catch (const OraException& e) {
+                    sqlite3_reset(c.get());
+                    if (!updateKeysAtStatementEnd(conn_, c.get(), tr, e.error(), conn_.currentSchema()))
+                        throw;
                 }
                 changed = tr.countedRows.empty() || tr.countedRows[0] ? sqlite3_changes(conn_.db()) : 0;
                 // INSERT ALL and MERGE: the further statements, as the client runs them

@@ -1,5 +1,7 @@
 #include "ScriptRunner.h"
 
+#include "KeyedUpdate.h"
+
 #include "Connection.h"
 #include "OraError.h"
 #include "Catalog.h"
@@ -60,7 +62,13 @@ void runStatement(Connection& conn, std::string_view oracleSql)
         SqliteStatement st = SqliteStatement::prepare(conn.db(), t.sql, &rc);
         if (rc != SQLITE_OK)
             throw OraException(mapSqliteError(conn.db(), rc, SqlVerb::Other, conn.currentSchema()));
-        st.errorsAs(t.kind == StmtKind::Delete ? SqlVerb::Delete : SqlVerb::Other, conn.currentSchema()).run();
+        try {
+            st.errorsAs(t.kind == StmtKind::Delete ? SqlVerb::Delete : SqlVerb::Other, conn.currentSchema()).run();
+        } catch (const OraException& e) {
+            st.reset();
+            if (!updateKeysAtStatementEnd(conn, st.get(), t, e.error(), conn.currentSchema()))
+                throw;
+        }
     };
     if (t.isDdl) {
         conn.commit();

@@ -28,6 +28,7 @@
 
 #include "Catalog.h"
 #include "ConstraintEnforcement.h"
+#include "KeyedUpdate.h"
 #include "Diagnostics.h"
 #include "OraError.h"
 #include "OracleSql.h"
@@ -40,6 +41,8 @@
 #include "TranslationCache.h"
 #include "Transactions.h"
 #include "Triggers.h"
+
+#include "KeyedUpdate.h"
 
 #include <sqlite3.h>
 
@@ -655,6 +658,45 @@ void Connection::replay()
         ~Restore() { sqlite3_db_config(db, SQLITE_DBCONFIG_ENABLE_TRIGGER, 1, nullptr); }
     } restore{db_};
     execTrusted("PRAGMA defer_foreign_keys = ON");
+    // A unique key the session moved from row to row (a shift, a swap) meets, row by row, a
+    // row that does not hold its new value yet: such images are written again with the rows
+    // gone first and the keys of the others moved aside.
+    execTrusted("SAVEPOINT qz_replay");
+    try {
+        replayImages(false);
+    } catch (const OraException& e) {
+        if (e.error().code != 1)
+            throw;
+        execTrusted("ROLLBACK TO qz_replay");
+        replayImages(true);
+    }
+    execTrusted("RELEASE qz_replay");
+    execTrusted("PRAGMA defer_foreign_keys = OFF");
+}
+
+void Connection::replayImages(bool keysAside)
+{
+    Work& w = *work_;
+    if (keysAside) {
+        std::map<std::pair<std::string, std::string>, std::vector<int64_t>> kept;
+        for (const Segment& s : w.pending)
+            for (const RowImage& r : s.rows) {
+                if (r.engineTable)
+                    continue;
+                const std::string dbName = dbNameOf(r.key.schema);
+                TableStatements& ts = tableStatements(dbName, r.key.table);
+                if (ts.columns.names.empty())
+                    continue;
+                if (r.gone) {
+                    ts.del.reset();
+                    ts.del.bind(1, r.key.rowid).run();
+                } else {
+                    kept[{dbName, r.key.table}].push_back(r.key.rowid);
+                }
+            }
+        for (const auto& [table, rowids] : kept)
+            moveKeysAside(db_, table.first, table.second, rowids);
+    }
     for (const Segment& s : w.pending) {
         for (const RowImage& r : s.rows) {
             const std::string dbName = dbNameOf(r.key.schema);
@@ -705,7 +747,6 @@ void Connection::replay()
             ts.insert.bind(n + 1, r.key.rowid).run();
         }
     }
-    execTrusted("PRAGMA defer_foreign_keys = OFF");
 }
 
 // The rows the unit touched, as they are now, become a segment of the session's images.

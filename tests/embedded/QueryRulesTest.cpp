@@ -242,9 +242,9 @@ TEST_F(QueryRules, StatisticsAggregates)
 TEST_F(QueryRules, UnservedFormsAreNamed)
 {
     runAll({"create table st (g number, x number)", "insert into st values (1, 1)"});
-    for (const char* sql : {"select g, group_id() from st group by g",
-                            "select nth_value(x, 1) from last over (order by x) from st",
-                            "select * from st pivot (sum(x) for g in (1 as one))",
+    for (const char* sql : {"select min(x) keep (dense_rank first order by g) over (order by g) from st",
+                            "select sum(x) over (order by sysdate range interval '1' month preceding) from st",
+                            "select * from st pivot xml (sum(x) for g in (any))",
                             "select * from st cross apply (select * from dual)"}) {
         EXPECT_EQ(rows(s, sql), "ORA-03001") << sql;
         EXPECT_NE(s.errorText().find("unimplemented feature ("), std::string::npos) << s.errorText();

@@ -137,3 +137,14 @@ TEST_F(QzdbSql, RefusesWhatItCannotRun)
         EXPECT_EQ(t.code, run.code) << run.args.join(' ').toStdString() << "\n" << t.err;
     }
 }
+
+// A script's UPDATE judges its keys at the statement's end, as the client's does.
+TEST_F(QzdbSql, AnUpdateMayShiftAKey)
+{
+    write(dir.filePath("shift.sql"), "create table k (id number constraint k_pk primary key);\n"
+                                     "insert into k values (1);\ninsert into k values (2);\n"
+                                     "update k set id = id + 1;\ncommit;\n");
+    const ToolRun r = sql(dir.filePath("shift.sql"));
+    EXPECT_EQ(r.code, 0) << r.out << r.err;
+    EXPECT_EQ(scalar("select listagg(id, ',') within group (order by id) from k"), "2,3");
+}

@@ -163,8 +163,7 @@ TEST_F(ReportWriterQueries, WidthBucketLnnvlAndRaw)
 TEST_F(ReportWriterQueries, UnservedFormsAreRefused)
 {
     const char* forms[] = {
-        "select * from (select g, v from r) pivot (sum(v) for g in ('a' as a, 'b' as b))",
-        "select * from (select 1 id, 2 x, 3 y from dual) unpivot (val for col in (x, y))",
+        "select * from (select g, v from r) pivot xml (sum(v) for g in (any))",
         "select d.x, e.y from (select 1 x from dual) d cross apply (select d.x + 1 y from dual) e",
         "select d.x, e.y from (select 1 x from dual) d outer apply (select 2 y from dual) e",
         "select d.x, e.y from (select 1 x from dual) d, lateral (select d.x + 1 y from dual) e",

@@ -1,0 +1,74 @@
+// GROUP_ID, NTH_VALUE ... FROM FIRST | LAST with RESPECT | IGNORE NULLS, and KEEP (DENSE_RANK
+// FIRST | LAST ...) OVER (PARTITION BY ...), by their entries in the SQL Language Reference:
+// GROUP_ID numbers the duplicates of a grouping from 0, NTH_VALUE counts the frame's rows from
+// its first or last row, NULLs counted unless IGNORE NULLS, and KEEP's OVER takes only a
+// partition, whose rows all get the aggregate of the rows ranked first or last.
+
+#include "OciRows.h"
+
+#include <gtest/gtest.h>
+
+using namespace octest;
+
+namespace {
+
+class AnalyticForms : public ScottRows {
+protected:
+    void SetUp() override
+    {
+        ScottRows::SetUp();
+        runAll({"create table g3 (r varchar2(1), s varchar2(1), v number)", "insert into g3 values ('E', 'N', 1)",
+            "insert into g3 values ('E', 'S', 2)", "insert into g3 values ('W', 'N', 3)",
+            "create table nv (k number, x number)", "insert into nv values (1, 10)", "insert into nv values (2, null)",
+            "insert into nv values (3, 30)", "insert into nv values (4, 40)",
+            "create table kp (d number, sal number, hired number)", "insert into kp values (10, 100, 3)",
+            "insert into kp values (10, 200, 1)", "insert into kp values (20, 300, 2)",
+            "insert into kp values (20, 50, 2)"});
+    }
+};
+
+} // namespace
+
+TEST_F(AnalyticForms, GroupIdNumbersDuplicateGroupings)
+{
+    check({
+        // GROUP BY r, ROLLUP(r, s) groups by (r, s), (r) and (r) again: the second (r) is 1
+        {"select r, s, sum(v), group_id() from g3 group by r, rollup(r, s) order by r, s nulls last, 4",
+            "E|N|1|0;E|S|2|0;E||3|0;E||3|1;W|N|3|0;W||3|0;W||3|1"},
+        {"select r, s, sum(v) from g3 group by r, rollup(r, s) having group_id() < 1 order by r, s nulls last",
+            "E|N|1;E|S|2;E||3;W|N|3;W||3"},
+        {"select r, group_id() from g3 group by r order by r", "E|0;W|0"},
+        {"select r, s, group_id() from g3 group by grouping sets ((r, s), (s, r), r) order by 3, r, s nulls last",
+            "E|N|0;E|S|0;E||0;W|N|0;W||0;E|N|1;E|S|1;W|N|1"},
+    });
+}
+
+TEST_F(AnalyticForms, NthValueCountsFromEitherEnd)
+{
+    const char* all = " over (order by k rows between unbounded preceding and unbounded following)";
+    check({
+        {(std::string("select k, nth_value(x, 2) from last") + all + " from nv order by k").c_str(),
+            "1|30;2|30;3|30;4|30"},
+        {(std::string("select k, nth_value(x, 3) from last respect nulls") + all + " from nv order by k").c_str(),
+            "1|;2|;3|;4|"},
+        {(std::string("select k, nth_value(x, 3) from last ignore nulls") + all + " from nv order by k").c_str(),
+            "1|10;2|10;3|10;4|10"},
+        {"select k, nth_value(x, 2) from first ignore nulls over (order by k) from nv order by k", "1|;2|;3|30;4|30"},
+        {"select k, nth_value(x, 2) from first respect nulls over (order by k) from nv order by k", "1|;2|;3|;4|"},
+        {"select k, nth_value(x, 1) from last over (order by k) from nv order by k", "1|10;2|;3|30;4|40"},
+        {"select nth_value(x, 2) from last from nv", "ORA-30484"},
+    });
+}
+
+TEST_F(AnalyticForms, KeepOverAPartition)
+{
+    check({
+        {"select d, sal, min(sal) keep (dense_rank first order by hired) over (partition by d) from kp order by d, sal",
+            "10|100|200;10|200|200;20|50|50;20|300|50"},
+        {"select d, max(sal) keep (dense_rank last order by hired) over () from kp order by d, sal",
+            "10|100;10|100;20|100;20|100"},
+        {"select count(*) keep (dense_rank last order by hired) over (partition by d) from kp order by d, sal",
+            "1;1;2;2"},
+        {"select min(sal) keep (dense_rank first order by hired) over (order by d) from kp", "ORA-03001"},
+    });
+}
