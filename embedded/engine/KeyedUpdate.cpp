@@ -4,6 +4,7 @@
 
 #include "OracleSqlLexer.h"
 #include "SqliteStatement.h"
+#include "Triggers.h"
 
 #include <sqlite3.h>
 
@@ -130,7 +131,8 @@ bool updateKeysAtStatementEnd(
     if (moved.empty())
         return false;
     // A trigger a user wrote would see the moved keys as the rows' old values.
-    if (!textRowsOrNone(db,
+    const std::string owner = k.database.empty() || k.database == "main" ? schema : k.database;
+    if (plsql::hasTriggers(conn, owner, k.table) || !textRowsOrNone(db,
             "SELECT 1 FROM " + d
                 + "sqlite_master WHERE type = 'trigger' AND tbl_name = ?1 COLLATE "
                   "NOCASE AND name NOT LIKE 'qz\\_%' ESCAPE '\\'",
@@ -210,7 +212,6 @@ bool updateKeysAtStatementEnd(
 
     // The parent's side of the foreign keys on the moved keys: a child row may not keep a key
     // value the statement took away.
-    const std::string owner = k.database.empty() || k.database == "main" ? schema : k.database;
     std::string filter;
     if (!textRowsOrNone(db, "SELECT 1 FROM " + d + "sqlite_master WHERE name = 'qz_disabled_constraints'", 1).empty())
         filter += " AND c.constraint_name NOT IN (SELECT constraint_name FROM " + d + "qz_disabled_constraints)";

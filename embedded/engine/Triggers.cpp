@@ -254,6 +254,15 @@ std::shared_ptr<const TableTriggers> triggersOf(Connection& conn, const std::str
     return tt;
 }
 
+} // namespace
+
+bool hasTriggers(Connection& conn, const std::string& owner, const std::string& table)
+{
+    return !triggersOf(conn, owner, table)->triggers.empty();
+}
+
+namespace {
+
 // What one connection's statements in progress tell the triggers: the columns an UPDATE sets
 // (per table), and the row the BEFORE row triggers left.
 struct FireState {

@@ -38,6 +38,9 @@ void runTableTriggersStatement(Connection& conn, std::string_view text);
 // changes for a table without triggers); the Oracle text is the statement as written.
 void applyTriggers(Connection& conn, std::string_view oracleText, Translation& tr);
 
+// Whether a table has triggers of its own (enabled or not).
+bool hasTriggers(Connection& conn, const std::string& owner, const std::string& table);
+
 // Whether a trigger is running on this thread (its statements are part of the one that fired it).
 bool firingTriggers();
 

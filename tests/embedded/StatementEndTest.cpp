@@ -110,6 +110,21 @@ TEST_F(StatementEnd, TheResultOfAStatementIsJudged)
         << s.errorText();
 }
 
+// A table with a trigger of its own: the trigger would see the keys moved aside as the rows'
+// old values, so the shift is refused as not served, and nothing changes.
+TEST_F(StatementEnd, AShiftOnATableWithATriggerIsRefusedAndUndone)
+{
+    runAll({"create table klog (old_id number, new_id number)",
+        "create trigger k_au after update on k for each row begin insert into klog values (:old.id, :new.id); end;"});
+    changes({
+        {"update k set id = id + 1", "ORA-03001"},
+        {"select listagg(id, ',') within group (order by id) from k", "1,2,3"},
+        {"select count(*) from klog", "0"},
+        {"update k set id = id + 10", "3"},
+        {"select listagg(old_id || '>' || new_id, ',') within group (order by old_id) from klog", "1>11,2>12,3>13"},
+    });
+}
+
 // The parent's side of a foreign key is judged at the end too: a key its children use may
 // move to another row, and may not go away.
 TEST_F(StatementEnd, ParentKeysMoveWhileChildrenKeepThem)

@@ -91,6 +91,31 @@ TEST_F(TypeRules, DatesInCharacterFunctionsAreTheirFormattedText)
     });
 }
 
+// The operands of || and CONCAT are converted by their types: a DATE to its text in the
+// session's format, a character value stays the text it is, even where that text looks like
+// a stored date. A query's column is named by its item as written.
+TEST_F(TypeRules, ConcatenationConvertsByTheOperandsTypes)
+{
+    runAll({"create table cs (s varchar2(20), d date)",
+            "insert into cs values ('1981-11-17 00:00:00', date '1981-11-17')"});
+    check({
+        {"select '2020-01-02 10:11:12' || '!' from dual", "2020-01-02 10:11:12!"},
+        {"select to_char(date '2020-01-02', 'YYYY-MM-DD HH24:MI:SS') || ' h' from dual", "2020-01-02 00:00:00 h"},
+        {"select 'at ' || to_char(to_date('2020-01-02 10:11:12', 'YYYY-MM-DD HH24:MI:SS'), "
+         "'YYYY-MM-DD HH24:MI:SS') from dual",
+         "at 2020-01-02 10:11:12"},
+        {"select concat('2020-01-02 10:11:12', '!') from dual", "2020-01-02 10:11:12!"},
+        {"select s || '|' || d from cs", "1981-11-17 00:00:00|17-NOV-81"},
+        {"select concat(s, '|') || concat(d, '|') from cs", "1981-11-17 00:00:00|17-NOV-81|"},
+        {"select nvl(s, 'none') || '!' from cs", "1981-11-17 00:00:00!"},
+        {"select cs.s || (s) from cs", "1981-11-17 00:00:001981-11-17 00:00:00"},
+        {"select d || '!', trunc(d) || '!' from cs", "17-NOV-81!|17-NOV-81!"},
+        {"select 'x' || 0.5 || 2e0 from dual", "x.52"},
+    });
+    EXPECT_EQ(columnNames(s, "select substr(d, 1, 6), s || 'x', concat(d, 'y') from cs"),
+              "SUBSTR(D,1,6)|S||'X'|CONCAT(D,'Y')");
+}
+
 // CHAR meets VARCHAR2 without padding; two CHAR values (a CHAR column and a text literal)
 // compare blank-padded. CAST to CHAR(n) pads to n.
 TEST_F(TypeRules, CharComparisonAndCast)
