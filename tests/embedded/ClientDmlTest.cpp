@@ -189,6 +189,28 @@ TEST_F(EmpFixture, ArrayDmlThatCannotKeepItsRowsKeepsNone)
     EXPECT_EQ(other.scalar("select count(*) from emp"), "3");
 }
 
+// A commit inside a block that fails (a deferred key) undoes the transaction; when writing
+// cannot start again at once, the block's next change starts it itself: it is never written
+// outside the session's transaction, where no rollback could take it back.
+TEST_F(EmpFixture, AChangeAfterAFailedCommitInABlockStaysInTheTransaction)
+{
+    s.run("create table dp (id number primary key)");
+    s.run("create table dc (pid number)");
+    s.run("alter table dc add constraint dc_p foreign key (pid) references dp deferrable initially deferred");
+    setenv("QZDB_FAULT", "ORA=54,CALL=Connection::commit:begin", 1);
+    const sword rc = s.exec("begin insert into dc values (9); begin commit; exception when others then null; end; "
+                            "insert into emp(empno) values (77); end;");
+    unsetenv("QZDB_FAULT");
+    ASSERT_EQ(rc, OCI_SUCCESS) << s.errorText();
+    EXPECT_EQ(s.scalar("select count(*) from emp where empno = 77"), "1");
+    Session other;
+    ASSERT_EQ(other.logon("SCOTT", "tiger", db.path()), OCI_SUCCESS) << other.errorText();
+    EXPECT_EQ(other.scalar("select count(*) from emp where empno = 77"), "0");
+    s.run("rollback");
+    EXPECT_EQ(other.scalar("select count(*) from emp where empno = 77"), "0");
+    EXPECT_EQ(s.scalar("select count(*) from dc"), "0");
+}
+
 TEST_F(EmpFixture, UncommittedChangesAreInvisibleToOtherSessions)
 {
     Session other;

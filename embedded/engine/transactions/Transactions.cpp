@@ -42,8 +42,6 @@
 #include "Transactions.h"
 #include "Triggers.h"
 
-#include "KeyedUpdate.h"
-
 #include <sqlite3.h>
 
 #include <algorithm>
@@ -823,6 +821,11 @@ void Connection::runChanging(const std::function<void()>& fn, LockWait wait, int
     Work& w = *work_;
     // A trigger's statement is part of the statement that fired it, which SQLite is running
     // (and which undoes it too): SQLite opens no savepoint while a statement writes.
+    // A unit whose write transaction is gone (a break made SQLite roll it back, or a failed
+    // commit, and starting again failed then) starts writing again before the statement, or
+    // the statement fails: it never writes outside the session's transaction.
+    if (w.unit && !inTransaction() && !w.kept && !plsql::firingTriggers())
+        startWriting();
     if (!w.unit || !inTransaction() || plsql::firingTriggers()) {
         fn();
         return;
@@ -1012,9 +1015,12 @@ void Connection::commit()
             sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
             clearWork();
             try {
+                if (int f = faultAt("Connection::commit:begin"))
+                    raise(f);
                 execTrusted("BEGIN IMMEDIATE");
             } catch (const OraException&) {
-                // the commit's failure is the one reported; the unit's work is undone above
+                // the commit's failure is the one reported; the unit's work is undone above, and
+                // its next change starts writing again (runChanging)
             }
             w.capturing = true;
             w.unitSegments = w.unitSavepoints = 0;
