@@ -169,6 +169,20 @@ TEST_F(SchemaDdl, DeferrableStatesAreKept)
             "DEFERRABLE|IMMEDIATE"}});
     steps({{"insert into t values (1)", 0}, {"insert into t values (1)", 1},
            {"alter table t add constraint t_ck check (id > 0) initially deferred", 2447}});
+    // the states written in CREATE TABLE count as those of ALTER TABLE: a deferred foreign
+    // key is judged at commit, which then fails as a rollback
+    steps({{"create table p (id number constraint p_pk primary key deferrable)", 0},
+           {"create table c (pid number constraint c_p references p deferrable initially deferred, "
+            "q number constraint c_q references p not deferrable)", 0},
+           {"create table bad (id number constraint bad_ck check (id > 0) initially deferred)", 2447},
+           {"create table badk (id number constraint badk_pk primary key deferrable initially deferred)", 3001},
+           {"insert into c values (9, null)", 0},
+           {"insert into c values (null, 9)", 2291},
+           {"commit", 2091}});
+    check({{"select constraint_name, \"DEFERRABLE\", \"DEFERRED\" from user_constraints where table_name in ('P', "
+            "'C') order by 1",
+            "C_P|DEFERRABLE|DEFERRED;C_Q|NOT DEFERRABLE|IMMEDIATE;P_PK|DEFERRABLE|IMMEDIATE"},
+           {"select count(*) from c", "0"}});
 }
 
 TEST_F(SchemaDdl, CompositeUniqueKeysTakeRowsWithTheSameNullsAsDuplicates)

@@ -23,6 +23,7 @@ struct Declared {
     std::vector<std::string> refColumns;
     int offset = 0;
     bool disabled = false; // declared DISABLE: kept, not enforced
+    std::string deferrable = "NOT DEFERRABLE", deferred = "IMMEDIATE";
 };
 
 // Oracle's text of an index expression: names that are no function in double quotes, the
@@ -104,6 +105,20 @@ void parseClauses(const Seq& s, size_t k, const std::string& column, const std::
         if (isWord(n, "DISABLE") && out.size() > first) {
             out.back().disabled = true; // the state of the constraint before it
             continue;
+        }
+        if (out.size() > first) {
+            if (isWord(n, "DEFERRABLE")) {
+                out.back().deferrable = "DEFERRABLE";
+                continue;
+            }
+            if (isWord(n, "NOT") && isWordAt(s, k + 1, "DEFERRABLE")) {
+                ++k;
+                continue;
+            }
+            if (isWord(n, "INITIALLY") && (isWordAt(s, k + 1, "DEFERRED") || isWordAt(s, k + 1, "IMMEDIATE"))) {
+                out.back().deferred = s[++k].tok.upper;
+                continue;
+            }
         }
         if (isWord(n, "CONSTRAINT") && k + 1 < s.size() && isName(s[k + 1])) {
             name = nameOf(s[k + 1]);
@@ -324,6 +339,22 @@ void Translator::renameDeclared(const std::string& schema, const std::string& ta
                          + t + " AND constraint_type IN ('P', 'U', 'R')");
 }
 
+namespace {
+
+// A constraint may be deferred only when it is deferrable (ORA-02447); a unique index judges
+// each row as it comes, so a key checked at commit is not served.
+void deferralAllowed(const Declared& c)
+{
+    if (c.deferred != "DEFERRED")
+        return;
+    if (c.deferrable != "DEFERRABLE")
+        throw Failure{2447, c.offset};
+    if (c.type == 'P' || c.type == 'U')
+        throw Failure{3001, c.offset, {}, "INITIALLY DEFERRED primary and unique keys"};
+}
+
+} // namespace
+
 void Translator::recordConstraints(const std::string& schema, const std::string& table,
                                    const std::vector<Seq>& written, const std::vector<Seq>& translated)
 {
@@ -354,8 +385,15 @@ void Translator::recordConstraints(const std::string& schema, const std::string&
         recordDefault(schema, table, item);
     }
     const std::string d = db(schema), t = sql::quoteString(table);
-    for (const Declared& c : all)
+    for (const Declared& c : all) {
+        deferralAllowed(c);
         insertDeclared(d, t, c, owner({}), tr.prelude);
+        if (c.deferrable != "NOT DEFERRABLE" || c.deferred != "IMMEDIATE")
+            tr.prelude.push_back("INSERT INTO " + d + "qz_constraint_states(constraint_name, table_name, is_deferrable, "
+                                 "is_deferred) SELECT constraint_name, table_name, '" + c.deferrable + "', '" + c.deferred
+                                 + "' FROM " + d + "qz_constraints WHERE rowid = (SELECT max(rowid) FROM " + d
+                                 + "qz_constraints)");
+    }
     // The keys referenced, once all are in (a table may refer to its own key). A referenced
     // table with declared keys must have the one named, as Oracle checks; the keys of tables
     // made by other means are not known.
@@ -438,8 +476,6 @@ void Translator::addConstraint(const std::string& schema, const std::string& tab
             clause.push_back(n);
         }
     }
-    if (deferred == "DEFERRED" && deferrable != "DEFERRABLE")
-        throw Failure{2447, at}; // cannot defer a constraint that is not deferrable
     Seq translated = clause;
     rw.pass1(translated, false);
     rw.pass2(translated);
@@ -450,9 +486,9 @@ void Translator::addConstraint(const std::string& schema, const std::string& tab
         throw Failure{902, at};
     Declared& c = all[0];
     c.disabled = disabled;
-    // a unique index judges each row as it comes
-    if (deferred == "DEFERRED" && (c.type == 'P' || c.type == 'U'))
-        throw Failure{3001, at, {}, "INITIALLY DEFERRED primary and unique keys"};
+    c.deferrable = deferrable;
+    c.deferred = deferred;
+    deferralAllowed(c);
     if (!tableCols.empty())
         for (const std::string& col : c.columns)
             if (!tableCols.count(col))
