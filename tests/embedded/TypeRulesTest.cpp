@@ -116,6 +116,16 @@ TEST_F(TypeRules, ConcatenationConvertsByTheOperandsTypes)
               "SUBSTR(D,1,6)|S||'X'|CONCAT(D,'Y')");
 }
 
+// A number stored into a character column is the text TO_CHAR gives it (no leading zero
+// before the decimal point, no trailing zeros, no exponent for a whole number).
+TEST_F(TypeRules, NumbersStoredIntoCharacterColumnsAreTheirText)
+{
+    runAll({"create table nt (s varchar2(20), n number, c char(4))", "insert into nt values (1e3, 1e3, 0.5)",
+            "insert into nt (c, s) values (2e0, 0.5)", "insert into nt values (-0.25, 2, 'x')",
+            "insert into nt (n) values (5)", "update nt set s = 1.50, c = 10 / 4 where n = 5"});
+    check({{"select s, n, c from nt order by s", "-.25|2|x   ;.5||2   ;1.5|5|2.5 ;1000|1000|.5  "}});
+}
+
 // CHAR meets VARCHAR2 without padding; two CHAR values (a CHAR column and a text literal)
 // compare blank-padded. CAST to CHAR(n) pads to n.
 TEST_F(TypeRules, CharComparisonAndCast)

@@ -151,6 +151,8 @@ public:
     void walk(Seq& s, const Scope* outer)
     {
         breakPoint(s.size());
+        if (!outer && (isWordAt(s, 0, "INSERT") || isWordAt(s, 0, "UPDATE")))
+            numbersIntoCharacterColumns(s);
         // the query blocks of this level: from each SELECT to the next one
         std::vector<size_t> starts;
         for (size_t i = 0; i < s.size(); ++i)
@@ -292,6 +294,82 @@ private:
             from = to + 1;
         }
         return true;
+    }
+
+    // A number stored into a character column becomes the text TO_CHAR gives it, as Oracle
+    // converts it implicitly ('.5', not SQLite's '0.5'; 1000 for 1e3): INSERT ... VALUES and
+    // UPDATE ... SET column = value, where the value's type is told by its text.
+    void numbersIntoCharacterColumns(Seq& s)
+    {
+        auto convert = [&](Seq& value, const std::string& decl) {
+            if (kindOfDecl(decl) == Kind::Char && kindOf(value, nullptr) == Kind::Number)
+                value = wrapped("to_char", std::move(value));
+        };
+        std::string schema, name;
+        if (isWordAt(s, 0, "INSERT") && isWordAt(s, 1, "INTO")) {
+            size_t i = 2;
+            if (!qualifiedName(s, i, schema, name))
+                return;
+            if (i < s.size() && isName(s[i]) && !isReserved(s[i]))
+                ++i; // the alias
+            const auto columns = columnsOf(schema, name);
+            std::vector<std::string> decls;
+            if (i < s.size() && s[i].group) {
+                for (const Seq& c : splitCommas(s[i].kids)) {
+                    std::string q, col;
+                    size_t end = 0;
+                    if (!columnRef(c, 0, q, col, end) || end != c.size())
+                        return;
+                    std::string decl;
+                    for (const auto& [n, d] : columns)
+                        if (n == col)
+                            decl = d;
+                    decls.push_back(decl);
+                }
+                ++i;
+            } else {
+                for (const auto& col : columns)
+                    decls.push_back(col.second);
+            }
+            if (!isWordAt(s, i, "VALUES") || i + 1 >= s.size() || !s[i + 1].group)
+                return;
+            std::vector<Seq> values = splitCommas(s[i + 1].kids);
+            if (values.size() != decls.size())
+                return;
+            for (size_t k = 0; k < values.size(); ++k)
+                convert(values[k], decls[k]);
+            s[i + 1].kids = joinCommas(values);
+            return;
+        }
+        size_t i = 1;
+        if (!qualifiedName(s, i, schema, name))
+            return;
+        const auto columns = columnsOf(schema, name);
+        while (i < s.size() && !isWord(s[i], "SET"))
+            ++i;
+        // the assignments, up to WHERE or RETURNING: column = value at this level
+        auto endOf = [&s](size_t at) {
+            while (at < s.size() && !isOp(s[at], ",") && !isWord(s[at], "WHERE") && !isWord(s[at], "RETURNING")
+                   && !isWord(s[at], "RETURN"))
+                ++at;
+            return at;
+        };
+        for (size_t from = i + 1; from < s.size();) {
+            size_t to = endOf(from);
+            std::string q, col;
+            size_t end = 0;
+            if (columnRef(s, from, q, col, end) && isOpAt(s, end, "=") && end + 1 < to)
+                for (const auto& [n, d] : columns)
+                    if (n == col) {
+                        Seq value(s.begin() + static_cast<long>(end + 1), s.begin() + static_cast<long>(to));
+                        convert(value, d);
+                        to = splice(s, end + 1, to, std::move(value));
+                        break;
+                    }
+            if (to >= s.size() || !isOp(s[to], ","))
+                return;
+            from = to + 1;
+        }
     }
 
     // [schema.]table [AS] [alias] or (subquery) [alias] at s[i]; false for anything else.
