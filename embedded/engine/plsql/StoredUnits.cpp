@@ -178,10 +178,8 @@ Compiled compile(Connection& conn, const std::string& source, size_t bodyOffset 
 
 thread_local std::set<std::string> compiling; // units whose text is being compiled on this thread
 
-struct Head {
-    bool create = false, drop = false, alter = false, orReplace = false;
+struct Head : DdlHead {
     std::string kind, name;
-    size_t kindTok = 0;
 };
 
 std::string nameOf(const Token& k) { return k.kind == Tok::QuotedIdent ? k.value : k.upper; }
@@ -189,27 +187,13 @@ std::string nameOf(const Token& k) { return k.kind == Tok::QuotedIdent ? k.value
 // CREATE [OR REPLACE] [EDITIONABLE|NONEDITIONABLE] kind [schema.]name, DROP kind name, ALTER kind name
 bool readHead(const std::vector<Token>& t, Head& h)
 {
-    auto w = [&](size_t i) { return i < t.size() && t[i].kind == Tok::Word ? t[i].upper : std::string(); };
-    size_t i = 1;
-    if (w(0) == "CREATE") {
-        h.create = true;
-        if (w(1) == "OR" && w(2) == "REPLACE") {
-            h.orReplace = true;
-            i = 3;
-        }
-        while (w(i) == "EDITIONABLE" || w(i) == "NONEDITIONABLE")
-            ++i;
-    } else if (w(0) == "DROP") {
-        h.drop = true;
-    } else if (w(0) == "ALTER") {
-        h.alter = true;
-    } else {
+    if (!readDdlHead(t, h))
         return false;
-    }
+    auto w = [&](size_t i) { return i < t.size() && t[i].kind == Tok::Word ? t[i].upper : std::string(); };
+    size_t i = h.kindTok;
     if (w(i) != "PROCEDURE" && w(i) != "FUNCTION" && w(i) != "PACKAGE")
         return false;
     h.kind = w(i);
-    h.kindTok = i;
     if (h.kind == "PACKAGE" && w(i + 1) == "BODY") {
         h.kind = "PACKAGE BODY";
         ++i;
@@ -601,6 +585,29 @@ bool registerStoredFunction(Connection& conn, const std::string& name)
     const int rc = sqlite3_create_function_v2(conn.db(), name.c_str(), -1, SQLITE_UTF8 | SQLITE_INNOCUOUS, info, storedFunction, nullptr,
                                               nullptr, [](void* p) { delete static_cast<FunctionInfo*>(p); });
     return rc == SQLITE_OK;
+}
+
+bool readDdlHead(const std::vector<sql::Token>& t, DdlHead& h)
+{
+    auto w = [&](size_t i) { return i < t.size() && t[i].kind == sql::Tok::Word ? t[i].upper : std::string(); };
+    size_t i = 1;
+    if (w(0) == "CREATE") {
+        h.create = true;
+        if (w(1) == "OR" && w(2) == "REPLACE") {
+            h.orReplace = true;
+            i = 3;
+        }
+        while (w(i) == "EDITIONABLE" || w(i) == "NONEDITIONABLE")
+            ++i;
+    } else if (w(0) == "DROP") {
+        h.drop = true;
+    } else if (w(0) == "ALTER") {
+        h.alter = true;
+    } else {
+        return false;
+    }
+    h.kindTok = i;
+    return true;
 }
 
 } // namespace qzdb::plsql

@@ -2,18 +2,32 @@
 // table that keeps their source and status, and the compiled units the block runner calls.
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace qzdb {
 
 class Connection;
+
+namespace sql {
+struct Token;
+}
 
 namespace plsql {
 
 // Whether the text is CREATE [OR REPLACE] [EDITIONABLE | NONEDITIONABLE] PROCEDURE / FUNCTION,
 // DROP PROCEDURE / FUNCTION or ALTER PROCEDURE / FUNCTION ... COMPILE.
 bool isStoredUnitStatement(std::string_view text);
+
+// CREATE [OR REPLACE] [EDITIONABLE | NONEDITIONABLE] kind, DROP kind or ALTER kind: which of
+// them, and the place of the kind's word (not judged here); false for another statement.
+struct DdlHead {
+    bool create = false, drop = false, alter = false, orReplace = false;
+    size_t kindTok = 0;
+};
+bool readDdlHead(const std::vector<sql::Token>& t, DdlHead& h);
 
 // Runs it. A unit that does not compile is stored INVALID with its errors: the result is then
 // true, and the client answers ORA-24344 as a warning.

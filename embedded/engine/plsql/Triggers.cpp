@@ -8,6 +8,7 @@
 #include "PlSql.h"
 #include "PlSqlParser.h"
 #include "SqliteStatement.h"
+#include "StoredUnits.h"
 #include "TranslationCache.h"
 
 #include <sqlite3.h>
@@ -798,34 +799,19 @@ void syncSqliteTriggers(Connection& conn, const std::string& table)
 
 // ---- DDL ----
 
-struct Head {
-    bool create = false, drop = false, alter = false, orReplace = false;
+struct Head : DdlHead {
     std::string name;
-    size_t nameTok = 0, kindTok = 0;
+    size_t nameTok = 0;
 };
 
 bool readHead(const std::vector<Token>& t, Head& h)
 {
-    auto w = [&](size_t i) { return i < t.size() && t[i].kind == Tok::Word ? t[i].upper : std::string(); };
-    size_t i = 1;
-    if (w(0) == "CREATE") {
-        h.create = true;
-        if (w(1) == "OR" && w(2) == "REPLACE") {
-            h.orReplace = true;
-            i = 3;
-        }
-        while (w(i) == "EDITIONABLE" || w(i) == "NONEDITIONABLE")
-            ++i;
-    } else if (w(0) == "DROP") {
-        h.drop = true;
-    } else if (w(0) == "ALTER") {
-        h.alter = true;
-    } else {
+    if (!readDdlHead(t, h))
         return false;
-    }
+    auto w = [&](size_t i) { return i < t.size() && t[i].kind == Tok::Word ? t[i].upper : std::string(); };
+    size_t i = h.kindTok;
     if (w(i) != "TRIGGER")
         return false;
-    h.kindTok = i;
     h.nameTok = i + 1;
     if (i + 1 < t.size() && isName(t[i + 1])) {
         h.name = nameOf(t[i + 1]);
