@@ -114,4 +114,20 @@ inline void logonWithSmallEmp(Session& s, const TestDb& db)
     s.run("commit");
 }
 
+// Runs a block with the string bind :r (NULL at first): what it holds after ("<null>"), or
+// "error " and the error's text.
+inline std::string blockResult(Session& s, const std::string& sql)
+{
+    char data[512] = {};
+    sb2 ind = -1;
+    Stmt st(s, sql);
+    OCIBind* h = nullptr;
+    EXPECT_EQ(api().OCIBindByName(st.h, &h, s.err, reinterpret_cast<const OraText*>(":r"), -1, data, sizeof data,
+                                  SQLT_STR, &ind, nullptr, nullptr, 0, nullptr, 0),
+              OCI_SUCCESS);
+    if (st.execute(1) != OCI_SUCCESS)
+        return "error " + s.errorText();
+    return ind == -1 ? std::string("<null>") : std::string(data);
+}
+
 } // namespace octest

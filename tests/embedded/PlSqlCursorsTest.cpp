@@ -19,20 +19,7 @@ struct PlSqlCursors : ::testing::Test {
             return;
     }
 
-    // Runs a block with the string bind :r (NULL at first); what it holds after, or the error.
-    std::string result(const std::string& sql)
-    {
-        char data[512] = {};
-        sb2 ind = -1;
-        Stmt st(s, sql);
-        OCIBind* h = nullptr;
-        EXPECT_EQ(api().OCIBindByName(st.h, &h, s.err, reinterpret_cast<const OraText*>(":r"), -1, data, sizeof data,
-                                      SQLT_STR, &ind, nullptr, nullptr, 0, nullptr, 0),
-                  OCI_SUCCESS);
-        if (st.execute(1) != OCI_SUCCESS)
-            return "error " + s.errorText();
-        return ind == -1 ? std::string("<null>") : std::string(data);
-    }
+    std::string result(const std::string& sql) { return blockResult(s, sql); }
 };
 
 struct Case {

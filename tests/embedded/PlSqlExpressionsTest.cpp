@@ -16,20 +16,7 @@ struct PlSqlExpressions : ::testing::Test {
     Session s;
     void SetUp() override { logonWithSmallEmp(s, db); }
 
-    // Runs a block that sets :r; its value as text ("<null>"), or the error.
-    std::string run(const std::string& sql)
-    {
-        char data[512] = {};
-        sb2 ind = -1;
-        Stmt st(s, sql);
-        OCIBind* h = nullptr;
-        EXPECT_EQ(api().OCIBindByName(st.h, &h, s.err, reinterpret_cast<const OraText*>(":r"), -1, data, sizeof data,
-                                      SQLT_STR, &ind, nullptr, nullptr, 0, nullptr, 0),
-                  OCI_SUCCESS);
-        if (st.execute(1) != OCI_SUCCESS)
-            return "error " + s.errorText();
-        return ind == -1 ? std::string("<null>") : std::string(data);
-    }
+    std::string run(const std::string& sql) { return blockResult(s, sql); }
 };
 
 TEST_F(PlSqlExpressions, ArithmeticOfNumbers)
