@@ -262,6 +262,13 @@ void dropBefore(QTextDocument& doc, const TPageStart& start)
     }
 }
 
+// A document read for its title only: it loads no image or style file its
+// text names (a plain document would read any file, /proc's too, whole).
+class TTitleDocument : public QTextDocument {
+public:
+    QVariant loadResource(int, const QUrl&) override { return QVariant(); }
+};
+
 // The title of a document file, read from its head alone: its rows are
 // laid out only as its pages are printed.
 QString titleOfFile(const QString& fileName)
@@ -270,7 +277,7 @@ QString titleOfFile(const QString& fileName)
     if (!file->open(QIODevice::ReadOnly))
         return QString();
     THTMLDocumentSplitter splitter(std::move(file));
-    QTextDocument head;
+    TTitleDocument head;
     // A document without a body is its head; its first part is its whole text.
     head.setHtml(splitter.bodyTag().isEmpty() ? splitter.first() : splitter.emptyDocument());
     return head.metaInformation(QTextDocument::DocumentTitle).trimmed();
