@@ -17,6 +17,7 @@
 #include <atomic>
 #include <cctype>
 #include <cstdio>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -829,6 +830,21 @@ void forgetTriggers(Connection& conn)
     conn.translations().clear();
 }
 
+// A change of the schema's triggers in the transaction the caller began: committed whole or
+// rolled back whole, and the triggers the engine knows read again either way.
+void changeTriggers(Connection& conn, const std::function<void()>& change)
+{
+    try {
+        change();
+        conn.commit();
+    } catch (...) {
+        conn.rollback();
+        forgetTriggers(conn);
+        throw;
+    }
+    forgetTriggers(conn);
+}
+
 std::string trimmed(std::string s)
 {
     while (!s.empty() && std::isspace(static_cast<unsigned char>(s.back())))
@@ -1016,7 +1032,7 @@ bool createTrigger(Connection& conn, std::string_view text, const std::vector<To
     conn.commit();
     Connection::TrustedScope trust(conn);
     conn.beginTransaction();
-    try {
+    changeTriggers(conn, [&] {
         conn.execUser(kDdl);
         // triggers have a namespace of their own: a table or procedure of that name is no conflict
         SqliteStatement existing(conn.db(), "SELECT 1 FROM main.qz_source WHERE name = ?1 AND type = 'TRIGGER'");
@@ -1069,13 +1085,7 @@ bool createTrigger(Connection& conn, std::string_view text, const std::vector<To
         if (!oldTable.empty() && oldTable != table)
             syncSqliteTriggers(conn, oldTable);
         syncSqliteTriggers(conn, table);
-        conn.commit();
-    } catch (...) {
-        conn.rollback();
-        forgetTriggers(conn);
-        throw;
-    }
-    forgetTriggers(conn);
+    });
     return !error.empty();
 }
 
@@ -1121,7 +1131,7 @@ bool runTriggerStatement(Connection& conn, std::string_view text)
     Connection::TrustedScope trust(conn);
     conn.beginTransaction();
     bool withErrors = false;
-    try {
+    changeTriggers(conn, [&] {
         if (h.drop) {
             SqliteStatement(conn.db(), "DELETE FROM main.qz_triggers WHERE name = ?1").bind(1, h.name).run();
             SqliteStatement(conn.db(), "DELETE FROM main.qz_trigger_cols WHERE trigger_name = ?1").bind(1, h.name).run();
@@ -1132,13 +1142,7 @@ bool runTriggerStatement(Connection& conn, std::string_view text)
                 .bind(1, h.name).bind(2, action == "ENABLE" ? "ENABLED" : "DISABLED").run();
         }
         syncSqliteTriggers(conn, table);
-        conn.commit();
-    } catch (...) {
-        conn.rollback();
-        forgetTriggers(conn);
-        throw;
-    }
-    forgetTriggers(conn);
+    });
     if (action == "COMPILE") {
         // compiled again from its source: CREATE OR REPLACE of the same text, status kept
         std::string source, status;
