@@ -91,10 +91,10 @@ TEST_F(TypeRules, DatesInCharacterFunctionsAreTheirFormattedText)
     });
 }
 
-// The operands of || and CONCAT are converted by their types: a DATE to its text in the
+// The operands of ||, CONCAT and LIKE are converted by their types: a DATE to its text in the
 // session's format, a character value stays the text it is, even where that text looks like
 // a stored date. A query's column is named by its item as written.
-TEST_F(TypeRules, ConcatenationConvertsByTheOperandsTypes)
+TEST_F(TypeRules, ConcatenationAndLikeConvertByTheOperandsTypes)
 {
     runAll({"create table cs (s varchar2(20), d date)",
             "insert into cs values ('1981-11-17 00:00:00', date '1981-11-17')"});
@@ -111,6 +111,9 @@ TEST_F(TypeRules, ConcatenationConvertsByTheOperandsTypes)
         {"select cs.s || (s) from cs", "1981-11-17 00:00:001981-11-17 00:00:00"},
         {"select d || '!', trunc(d) || '!' from cs", "17-NOV-81!|17-NOV-81!"},
         {"select 'x' || 0.5 || 2e0 from dual", "x.52"},
+        {"select count(*) from cs where s like '1981-11-17%'", "1"},
+        {"select count(*) from cs where cs.s not like '17-NOV%'", "1"},
+        {"select count(*) from cs where d like '17-NOV%'", "1"},
     });
     EXPECT_EQ(columnNames(s, "select substr(d, 1, 6), s || 'x', concat(d, 'y') from cs"),
               "SUBSTR(D,1,6)|S||'X'|CONCAT(D,'Y')");

@@ -157,7 +157,8 @@ void fnLikeOperand(sqlite3_context* c, int, sqlite3_value** argv)
 {
     Date d;
     std::string formatted;
-    if (sqlite3_value_type(argv[0]) == SQLITE_TEXT && dateOf(argv[0], d) && ora::storedDateText(d) == textOf(argv[0])
+    if (sqlite3_value_type(argv[0]) == SQLITE_TEXT && sqlite3_value_subtype(argv[0]) != kCharacterValue
+        && dateOf(argv[0], d) && ora::storedDateText(d) == textOf(argv[0])
         && ora::formatDate(d, sessionDateFormat(c), formatted) == 0)
         return resultText(c, formatted);
     sqlite3_result_value(c, argv[0]);
@@ -196,7 +197,7 @@ void registerCheckFunctions(sqlite3* db)
     sqlite3_create_function_v2(db, "ora_as_timestamp", 1, det, nullptr, fnAsTimestamp, nullptr, nullptr, nullptr);
     sqlite3_create_function_v2(db, "ora_number_literal", 1, SQLITE_UTF8 | SQLITE_INNOCUOUS, nullptr, fnNumberLiteral,
                                nullptr, nullptr, nullptr);
-    sqlite3_create_function_v2(db, "ora_like_operand", 1, SQLITE_UTF8 | SQLITE_INNOCUOUS, nullptr, fnLikeOperand,
+    sqlite3_create_function_v2(db, "ora_like_operand", 1, SQLITE_UTF8 | SQLITE_INNOCUOUS | SQLITE_SUBTYPE, nullptr, fnLikeOperand,
                                nullptr, nullptr, nullptr);
 }
 

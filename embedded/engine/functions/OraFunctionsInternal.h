@@ -84,7 +84,10 @@ void fnAscii(sqlite3_context* c, int argc, sqlite3_value** argv);
 void fnCase(sqlite3_context* c, int argc, sqlite3_value** argv);
 void fnChr(sqlite3_context* c, int argc, sqlite3_value** argv);
 void fnConcat(sqlite3_context* c, int argc, sqlite3_value** argv);
+// ora_text(value): the value marked as character data, whatever its text looks like, for the
+// functions that would judge a value of no known type by its text (the concatenation, LIKE).
 void fnText(sqlite3_context* c, int argc, sqlite3_value** argv);
+constexpr unsigned kCharacterValue = 'T';
 // The trim character of TRIM(c FROM s): one character, else ORA-30001.
 void fnTrimChar(sqlite3_context* c, int argc, sqlite3_value** argv);
 void fnDaySecondOf(sqlite3_context* c, int argc, sqlite3_value** argv);

@@ -123,11 +123,6 @@ bool tooLong(sqlite3_context* c, size_t resultBytes, size_t longestInput)
 
 } // namespace
 
-namespace {
-// The mark of ora_text: a character value, whatever its text looks like.
-constexpr unsigned kCharacterValue = 'T';
-} // namespace
-
 // ora_text(value): the value as it is, marked as character data for the concatenation.
 void fnText(sqlite3_context* c, int, sqlite3_value** argv)
 {

@@ -1065,9 +1065,12 @@ private:
             } else if (columnRef(s, i, q, name, colEnd) && colEnd < e) {
                 const Column c = column(sc, q, name);
                 const size_t like = isWordAt(s, colEnd, "NOT") ? colEnd + 1 : colEnd;
-                if (c.kind == Kind::Date && isWordAt(s, like, "LIKE")) {
-                    // LIKE is a character comparison: the date is its text
-                    splice(s, i, colEnd, wrapped("to_char", Seq(s.begin() + static_cast<long>(i), s.begin() + static_cast<long>(colEnd))));
+                if ((c.kind == Kind::Date || c.kind == Kind::Char) && isWordAt(s, like, "LIKE")) {
+                    // LIKE is a character comparison: a date is its text, a character value the
+                    // text it is, even one that looks like a stored date
+                    splice(s, i, colEnd,
+                           wrapped(c.kind == Kind::Date ? "to_char" : "ora_text",
+                                   Seq(s.begin() + static_cast<long>(i), s.begin() + static_cast<long>(colEnd))));
                 } else if (c.kind == Kind::Char && isComparison(s[colEnd])) {
                     if (!nonPadded(s, colEnd, e, c, sc))
                         comparedColumn(s, i, colEnd, e, c);
