@@ -281,7 +281,7 @@ private:
     // Object tables named in FROM clauses: alias -> "OWNER.TABLE".
     void collectObjectTables()
     {
-        static const std::set<std::string> stop = {"WHERE", "JOIN", "ON", "GROUP", "ORDER", "INNER", "LEFT",
+        static const dialect::WordSet stop = {"WHERE", "JOIN", "ON", "GROUP", "ORDER", "INNER", "LEFT",
                                                    "RIGHT", "FULL", "CROSS", "UNION", "MINUS", "INTERSECT",
                                                    "CONNECT", "START", "HAVING", "NATURAL", "USING", "SET",
                                                    "FETCH", "FOR", "OUTER", "VALUES", "WHEN", "LIMIT"};

@@ -18,7 +18,7 @@ namespace {
 
 bool isComparisonOp(const Node& n)
 {
-    static const std::set<std::string> ops = {"=", "<>", "!=", "^=", "~=", "<", ">", "<=", ">="};
+    static const WordSet ops = {"=", "<>", "!=", "^=", "~=", "<", ">", "<=", ">="};
     return !n.group && n.tok.kind == Tok::Op && ops.count(n.tok.upper);
 }
 
@@ -31,7 +31,7 @@ bool endsBlock(const Node& n)
 
 bool startsClause(const Node& n)
 {
-    static const std::set<std::string> words = {"FROM",    "WHERE",  "GROUP",  "HAVING", "ORDER", "UNION",
+    static const WordSet words = {"FROM",    "WHERE",  "GROUP",  "HAVING", "ORDER", "UNION",
                                                 "INTERSECT", "MINUS", "EXCEPT", "CONNECT", "START", "FETCH",
                                                 "OFFSET",  "FOR",    "WINDOW", "MODEL"};
     return !n.group && n.tok.kind == Tok::Word && words.count(n.tok.upper);
@@ -55,9 +55,9 @@ bool sameNodes(const Node& a, const Node& b)
                                                                                          && a.tok.text == b.tok.text;
 }
 
-const std::set<std::string>& aggregateNames()
+const WordSet& aggregateNames()
 {
-    static const std::set<std::string> r = {
+    static const WordSet r = {
         "COUNT", "SUM", "AVG", "MIN", "MAX", "LISTAGG", "STDDEV", "STDDEV_POP", "STDDEV_SAMP", "VARIANCE",
         "VAR_POP", "VAR_SAMP", "MEDIAN", "CORR", "COVAR_POP", "COVAR_SAMP", "GROUPING", "GROUPING_ID",
         "GROUP_ID", "PERCENTILE_CONT", "PERCENTILE_DISC", "CUME_DIST", "PERCENT_RANK", "RANK", "DENSE_RANK",
@@ -69,7 +69,7 @@ const std::set<std::string>& aggregateNames()
 // Words that stand in an expression without naming a column.
 bool notAColumn(const Node& n)
 {
-    static const std::set<std::string> words = {
+    static const WordSet words = {
         "NULL", "ROWNUM", "LEVEL", "SYSDATE", "SYSTIMESTAMP", "USER", "UID", "CURRENT_DATE", "CURRENT_TIMESTAMP",
         "LOCALTIMESTAMP", "DBTIMEZONE", "SESSIONTIMEZONE", "ROWID", "NEXTVAL", "CURRVAL", "CONNECT_BY_ISLEAF",
         "CONNECT_BY_ISCYCLE", "CONNECT_BY_ROOT", "TRUE", "FALSE", "DATE", "TIMESTAMP", "INTERVAL", "DAY", "MONTH",
@@ -380,7 +380,7 @@ namespace {
 // An aggregate the documentation lets take the value of another over the groups of a GROUP BY.
 bool outerAggregate(const Node& n)
 {
-    static const std::set<std::string> names = {"COUNT",      "SUM",         "AVG",      "MIN",     "MAX",
+    static const WordSet names = {"COUNT",      "SUM",         "AVG",      "MIN",     "MAX",
                                                 "MEDIAN",     "STDDEV",      "VARIANCE", "STDDEV_POP",
                                                 "STDDEV_SAMP", "VAR_POP",    "VAR_SAMP"};
     return !n.group && n.tok.kind == Tok::Word && names.count(n.tok.upper);
@@ -525,7 +525,7 @@ bool wrapSingle(Seq& q)
 
 bool beforeScalar(const Node& n, const std::string& clause)
 {
-    static const std::set<std::string> ops = {"=", "<>", "!=", "^=", "~=", "<", ">", "<=", ">=", "+", "-", "*", "/",
+    static const WordSet ops = {"=", "<>", "!=", "^=", "~=", "<", ">", "<=", ">=", "+", "-", "*", "/",
                                               "||"};
     if (!n.group && n.tok.kind == Tok::Op)
         return ops.count(n.tok.upper) || (n.tok.upper == "," && clause == "SELECT");

@@ -23,7 +23,7 @@ bool endsRegion(const Node& n)
         return n.tok.upper == ",";
     if (n.tok.kind != Tok::Word)
         return false;
-    static const std::set<std::string> words = {
+    static const WordSet words = {
         "SELECT", "FROM", "WHERE", "GROUP", "HAVING", "ORDER", "UNION", "INTERSECT", "EXCEPT", "MINUS",
         "CONNECT", "START", "WHEN", "THEN", "ELSE", "END", "ON", "JOIN", "LIMIT", "OFFSET", "FETCH",
         "FOR", "RETURNING", "SET", "VALUES", "INTO", "WINDOW", "USING", "INNER", "LEFT", "RIGHT", "FULL",

@@ -54,7 +54,7 @@ std::string keyOf(const Seq& e)
 
 bool isAggregate(const Node& n)
 {
-    static const std::set<std::string> names{"SUM", "COUNT", "AVG", "MIN", "MAX", "LISTAGG", "STDDEV", "VARIANCE",
+    static const WordSet names{"SUM", "COUNT", "AVG", "MIN", "MAX", "LISTAGG", "STDDEV", "VARIANCE",
                                              "MEDIAN", "RATIO_TO_REPORT"};
     return !n.group && n.tok.kind == Tok::Word && names.count(n.tok.upper) > 0;
 }

@@ -7,11 +7,15 @@
 #include "OracleSql.h"
 #include "OracleSqlLexer.h"
 
+#include <array>
 #include <cstdlib>
+#include <cstring>
+#include <initializer_list>
 #include <functional>
 #include <set>
 #include <span>
 #include <string>
+#include <string_view>
 #include <unordered_set>
 #include <utility>
 #include <vector>
@@ -36,15 +40,50 @@ Node op(std::string text);
 Node str(std::string value);
 Node num(std::string text);
 Node group(Seq kids);
+// A word's or operator's text holds no NUL, so the two texts are walked together to the first
+// difference, without measuring the constant first.
+inline bool sameText(const std::string& text, const char* w)
+{
+    const char* p = text.c_str();
+    while (*w && *p == *w) {
+        ++p;
+        ++w;
+    }
+    return *p == *w;
+}
+// A fixed set of upper-case words or operators that the passes ask of nearly every token: kept
+// by first character and length and compared in place, with no hashing and no tree walk.
+class WordSet {
+public:
+    WordSet(std::initializer_list<std::string_view> words)
+    {
+        for (std::string_view w : words)
+            if (!w.empty())
+                buckets_[slot(w[0])].push_back(w);
+    }
+    size_t count(const std::string& text) const
+    {
+        if (text.empty())
+            return 0;
+        for (std::string_view w : buckets_[slot(text[0])])
+            if (w.size() == text.size() && std::memcmp(w.data(), text.data(), w.size()) == 0)
+                return 1;
+        return 0;
+    }
+
+private:
+    static size_t slot(char c) { return static_cast<unsigned char>(c) & 63; }
+    std::array<std::vector<std::string_view>, 64> buckets_;
+};
 // The passes ask these of every token, mostly of words that differ from the first letter on:
 // that letter is looked at before the whole text.
 inline bool isWord(const Node& n, const char* w)
 {
-    return !n.group && n.tok.kind == Tok::Word && n.tok.upper[0] == w[0] && n.tok.upper == w;
+    return !n.group && n.tok.kind == Tok::Word && n.tok.upper[0] == w[0] && sameText(n.tok.upper, w);
 }
 inline bool isOp(const Node& n, const char* o)
 {
-    return !n.group && n.tok.kind == Tok::Op && n.tok.upper[0] == o[0] && n.tok.upper == o;
+    return !n.group && n.tok.kind == Tok::Op && n.tok.upper[0] == o[0] && sameText(n.tok.upper, o);
 }
 inline bool isWordAt(const Seq& s, size_t i, const char* w) { return i < s.size() && isWord(s[i], w); }
 inline bool isOpAt(const Seq& s, size_t i, const char* o) { return i < s.size() && isOp(s[i], o); }
@@ -74,7 +113,7 @@ Seq buildTree(const std::vector<Token>& toks, size_t& i, size_t end, bool nested
 bool isReserved(const Node& n);
 void emit(const Seq& s, std::string& out, const std::vector<std::string>& binds,
           std::vector<std::pair<int, int>>* offsets = nullptr, int base = 0);
-const std::unordered_set<std::string>& reservedWords();
+const WordSet& reservedWords();
 std::string emitSeq(const Seq& s, const std::vector<std::string>& binds);
 inline long long toLL(const std::string& s) { return std::strtoll(s.c_str(), nullptr, 10); }
 bool signedInt(const Seq& s, size_t& i, long long& v);

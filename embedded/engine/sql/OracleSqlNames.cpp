@@ -35,7 +35,7 @@ void appendText(const Seq& s, std::string& out)
 // The unit that ends an interval literal (INTERVAL '1' HOUR, ... DAY TO SECOND) is no alias.
 bool endsIntervalLiteral(const Seq& item)
 {
-    static const std::set<std::string> units = {"YEAR", "MONTH", "DAY", "HOUR", "MINUTE", "SECOND"};
+    static const WordSet units = {"YEAR", "MONTH", "DAY", "HOUR", "MINUTE", "SECOND"};
     const size_t n = item.size();
     if (n < 2 || item[n - 1].group || item[n - 1].tok.kind != Tok::Word || !units.count(item[n - 1].tok.upper))
         return false;

@@ -89,7 +89,7 @@ void compoundOrderBy(const Seq& s, size_t firstOperator, size_t orderAt)
 // which they cannot do without: ORA-30485.
 void rankingWindow(const Seq& s, size_t i)
 {
-    static const std::set<std::string> ranking = {"RANK", "DENSE_RANK", "PERCENT_RANK", "CUME_DIST", "NTILE", "LAG",
+    static const WordSet ranking = {"RANK", "DENSE_RANK", "PERCENT_RANK", "CUME_DIST", "NTILE", "LAG",
                                                   "LEAD"};
     if (s[i].tok.kind != Tok::Word || !ranking.count(s[i].tok.upper) || i + 3 >= s.size() || !s[i + 1].group
         || !isWordAt(s, i + 2, "OVER") || !s[i + 3].group || (i > 0 && isOp(s[i - 1], ".")))
@@ -103,13 +103,13 @@ void rankingWindow(const Seq& s, size_t i)
 
 bool isComparison(const Node& n)
 {
-    static const std::set<std::string> ops = {"=", "<>", "!=", "^=", "~=", "<", ">", "<=", ">="};
+    static const WordSet ops = {"=", "<>", "!=", "^=", "~=", "<", ">", "<=", ">="};
     return !n.group && n.tok.kind == Tok::Op && ops.count(n.tok.upper);
 }
 
 bool endsFrom(const Node& n)
 {
-    static const std::set<std::string> words = {"WHERE",     "GROUP", "HAVING",  "ORDER", "UNION", "INTERSECT",
+    static const WordSet words = {"WHERE",     "GROUP", "HAVING",  "ORDER", "UNION", "INTERSECT",
                                                 "MINUS",     "EXCEPT", "CONNECT", "START", "FETCH", "OFFSET",
                                                 "FOR",       "WINDOW", "MODEL",   "PIVOT", "UNPIVOT"};
     return !n.group && n.tok.kind == Tok::Word && words.count(n.tok.upper);

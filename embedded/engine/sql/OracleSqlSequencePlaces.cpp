@@ -20,7 +20,7 @@ bool isSubqueryGroup(const Node& n)
 
 bool isClauseWord(const Node& n)
 {
-    static const std::set<std::string> words = {"SELECT", "FROM", "WHERE", "GROUP", "HAVING", "ORDER", "CONNECT",
+    static const WordSet words = {"SELECT", "FROM", "WHERE", "GROUP", "HAVING", "ORDER", "CONNECT",
                                                 "START", "SET", "VALUES", "INTO", "RETURNING", "WINDOW", "FETCH",
                                                 "OFFSET", "USING", "ON"};
     return !n.group && n.tok.kind == Tok::Word && words.count(n.tok.upper) > 0;

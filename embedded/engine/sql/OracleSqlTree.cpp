@@ -206,9 +206,9 @@ void emit(const Seq& s, std::string& out, const std::vector<std::string>& binds,
 // Keywords that end an operand (they are never column names in the statements we rewrite).
 
 // Asked of nearly every word of a statement, by many passes: hashed.
-const std::unordered_set<std::string>& reservedWords()
+const WordSet& reservedWords()
 {
-    static const std::unordered_set<std::string> r = {
+    static const WordSet r = {
         "SELECT", "FROM", "WHERE", "AND", "OR", "NOT", "IN", "IS", "LIKE", "BETWEEN", "ESCAPE",
         "AS", "ON", "JOIN", "LEFT", "RIGHT", "FULL", "INNER", "OUTER", "CROSS", "NATURAL",
         "USING", "GROUP", "BY", "HAVING", "ORDER", "ASC", "DESC", "NULLS", "UNION", "ALL",

@@ -37,7 +37,7 @@ TypeGroup functionResultGroup(const std::string& fn)
 
 bool takesCharacterArguments(const std::string& fn)
 {
-    static const std::unordered_set<std::string> fns = {
+    static const WordSet fns = {
         "SUBSTR",      "SUBSTRB",     "LENGTH",        "LENGTHB",        "INSTR",          "INSTRB",
         "REPLACE",     "LPAD",        "RPAD",          "UPPER",          "LOWER",          "INITCAP",
         "TRIM",        "LTRIM",       "RTRIM",         "TRANSLATE",      "CONCAT",         "ASCII",

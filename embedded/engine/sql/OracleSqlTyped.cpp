@@ -68,7 +68,7 @@ bool isBind(const Seq& s, size_t i) { return i < s.size() && !s[i].group && s[i]
 
 bool isComparison(const Node& n)
 {
-    static const std::unordered_set<std::string> ops = {"=", "<>", "!=", "^=", "~=", "<", ">", "<=", ">="};
+    static const WordSet ops = {"=", "<>", "!=", "^=", "~=", "<", ">", "<=", ">="};
     return !n.group && n.tok.kind == Tok::Op && ops.count(n.tok.upper);
 }
 bool isSubquery(const Seq& kids) { return !kids.empty() && (isWord(kids[0], "SELECT") || isWord(kids[0], "WITH")); }
@@ -78,7 +78,7 @@ bool isCompoundOp(const Node& n)
 }
 bool endsFromClause(const Node& n)
 {
-    static const std::unordered_set<std::string> words = {"WHERE", "GROUP", "HAVING", "ORDER", "CONNECT", "START", "FETCH",
+    static const WordSet words = {"WHERE", "GROUP", "HAVING", "ORDER", "CONNECT", "START", "FETCH",
                                                 "OFFSET", "FOR", "WINDOW", "MODEL", "LIMIT", "UNION", "INTERSECT",
                                                 "MINUS", "EXCEPT", "PIVOT", "UNPIVOT", "SET", "RETURNING", "RETURN",
                                                 "VALUES", "WHEN"};
@@ -86,14 +86,14 @@ bool endsFromClause(const Node& n)
 }
 bool joinWord(const Node& n)
 {
-    static const std::unordered_set<std::string> words = {"JOIN", "INNER", "LEFT", "RIGHT", "FULL", "OUTER", "CROSS",
+    static const WordSet words = {"JOIN", "INNER", "LEFT", "RIGHT", "FULL", "OUTER", "CROSS",
                                                 "NATURAL", "ON", "USING", "APPLY", "LATERAL"};
     return !n.group && n.tok.kind == Tok::Word && words.count(n.tok.upper);
 }
 // Words that stand in an expression without naming a column.
 bool pseudoWord(const Node& n)
 {
-    static const std::unordered_set<std::string> words = {
+    static const WordSet words = {
         "NULL", "ROWNUM", "LEVEL", "SYSDATE", "SYSTIMESTAMP", "USER", "UID", "CURRENT_DATE", "CURRENT_TIMESTAMP",
         "LOCALTIMESTAMP", "ROWID", "NEXTVAL", "CURRVAL", "CONNECT_BY_ISLEAF", "CONNECT_BY_ISCYCLE", "TRUE",
         "FALSE", "DATE", "TIMESTAMP", "INTERVAL"};
@@ -1089,7 +1089,7 @@ private:
     // finds among the dates' day numbers. Returns the end of the call it replaced, or i.
     size_t dateAggregate(Seq& s, size_t i, size_t e, const Scope* sc) const
     {
-        static const std::unordered_set<std::string> numeric = {"SUM", "AVG", "STDDEV", "VARIANCE", "STDDEV_POP",
+        static const WordSet numeric = {"SUM", "AVG", "STDDEV", "VARIANCE", "STDDEV_POP",
                                                                 "STDDEV_SAMP", "VAR_POP", "VAR_SAMP"};
         const std::string& fn = s[i - 1].tok.upper;
         if (i > 1 && isOp(s[i - 2], "."))
@@ -1577,7 +1577,7 @@ private:
     // whatever its argument (the trims and pads, TO_CHAR, the REGEXP_ texts).
     static bool characterResults(const Seq& q)
     {
-        static const std::unordered_set<std::string> varchar2 = {"TO_CHAR", "TRIM", "LTRIM", "RTRIM", "LPAD",
+        static const WordSet varchar2 = {"TO_CHAR", "TRIM", "LTRIM", "RTRIM", "LPAD",
                                                                  "RPAD", "REGEXP_SUBSTR", "REGEXP_REPLACE"};
         if (q.size() == 1 && q[0].group)
             return characterResults(q[0].kids);
@@ -1706,7 +1706,7 @@ private:
         if (as == 0 || as + 1 >= kids.size() || kids[as + 1].group)
             return;
         const std::string& target = kids[as + 1].tok.upper;
-        static const std::unordered_set<std::string> numbers = {"NUMBER", "INTEGER", "INT", "SMALLINT", "DECIMAL",
+        static const WordSet numbers = {"NUMBER", "INTEGER", "INT", "SMALLINT", "DECIMAL",
                                                                  "NUMERIC", "FLOAT", "REAL", "BINARY_DOUBLE",
                                                                  "BINARY_FLOAT"};
         const Kind want = numbers.count(target) ? Kind::Number

@@ -194,11 +194,11 @@ std::string firstKnown(const std::vector<std::span<const Node>>& parts)
 
 std::string callType(const std::string& fn, const Seq& argsSeq)
 {
-    static const std::set<std::string> numbers = {
+    static const WordSet numbers = {
         "COUNT", "SUM", "AVG", "LENGTH", "LENGTHB", "INSTR", "MOD", "ABS", "CEIL", "FLOOR", "SIGN", "POWER",
         "SQRT", "EXP", "LN", "LOG", "BITAND", "MONTHS_BETWEEN", "TO_NUMBER", "ASCII", "ROW_NUMBER",
         "RANK", "DENSE_RANK", "ORA_EXTRACT", "ORA_NEXTVAL", "ORA_CURRVAL", "STDDEV", "VARIANCE", "ROWNUM"};
-    static const std::set<std::string> texts = {
+    static const WordSet texts = {
         "TO_CHAR", "SUBSTR", "UPPER", "LOWER", "INITCAP", "LPAD", "RPAD", "LTRIM", "RTRIM", "TRIM", "REPLACE",
         "TRANSLATE", "ORA_CONCAT", "CONCAT", "ORA_USER", "NLS_UPPER", "NLS_LOWER"};
     const auto args = commaParts(argsSeq);
