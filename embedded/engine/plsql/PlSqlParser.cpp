@@ -542,6 +542,7 @@ private:
     // variable of the same name.
     void preferColumns(Range r);
     std::map<std::string, std::set<std::string>> tableColumns_; // looked up while parsing
+    std::set<std::string> checkedSql_; // statements whose tables were found while parsing
     // The text of a range for describing it: the block's variables as binds.
     std::string describeText(Range r) const;
     std::unique_ptr<Stmt> vornCall(std::unique_ptr<Stmt>& s);
@@ -2117,9 +2118,15 @@ void Parser::checkTables(Range r)
         return; // what the translation refuses, the statement refuses when it runs
     for (const std::string& table : tr.tables)
         prog_.dependsOn.emplace(table, "");
-    // compiled only (what its prelude would run is left alone): SQLite names the missing table
+    // Compiled only (what its prelude would run is left alone): SQLite names the missing table.
+    // A script's block of a hundred INSERTs of literals is one statement of one shape to SQLite,
+    // and compiling an INSERT with its table's triggers costs more than running it: each shape
+    // is compiled once a parse, as the run compiles it once.
+    const std::string& compiled = tr.prelude.empty() && !tr.shapeSql.empty() ? tr.shapeSql : tr.sql;
+    if (!checkedSql_.insert(compiled).second)
+        return;
     int rc = SQLITE_OK;
-    SqliteStatement st = SqliteStatement::prepare(conn->db(), tr.sql, &rc);
+    SqliteStatement st = SqliteStatement::prepare(conn->db(), compiled, &rc);
     if (rc == SQLITE_OK)
         return;
     const std::string msg = sqlite3_errmsg(conn->db());
