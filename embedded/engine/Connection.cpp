@@ -161,6 +161,7 @@ Connection::Connection(std::string folder, std::string user)
     // The caller serialises calls; another session may roll back a write transaction this one
     // keeps between calls (Transactions.cpp), and statements may be finalized meanwhile: SQLite
     // serialises the two.
+    configureSqliteLibrary();
     int rc = sqlite3_open_v2(path.c_str(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_FULLMUTEX | SQLITE_OPEN_NOFOLLOW,
                              nullptr);
     if (rc != SQLITE_OK) {
