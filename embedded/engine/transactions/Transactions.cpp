@@ -295,7 +295,11 @@ bool Connection::pendingIn(const std::set<std::string>& tables) const
 void Connection::notePendingTables(const Segment& s)
 {
     Work& w = *work_;
+    const RowKey* last = nullptr; // a segment's rows come table by table, mostly
     for (const RowImage& r : s.rows) {
+        if (last && last->table == r.key.table && last->schema == r.key.schema)
+            continue;
+        last = &r.key;
         std::string name = upperAscii(r.key.table);
         w.pendingTables.insert(tableKey(r.key.schema, name));
         w.pendingNames.insert(std::move(name));
@@ -758,18 +762,31 @@ void Connection::flush()
     const bool was = w.capturing;
     w.capturing = false;
     Segment seg;
+    seg.rows.reserve(w.touched.size());
+    seg.index.reserve(w.touched.size());
+    // a unit's rows come table by table, mostly: the table of the row before is looked up once
+    const RowKey* lastKey = nullptr;
+    TableStatements* lastTable = nullptr;
     for (Touched& t : w.touched) {
-        TableStatements& ts = tableStatements(dbNameOf(t.key.schema), t.key.table);
+        if (!lastKey || lastKey->table != t.key.table || lastKey->schema != t.key.schema)
+            lastTable = &tableStatements(dbNameOf(t.key.schema), t.key.table);
+        lastKey = &t.key;
+        TableStatements& ts = *lastTable;
         if (!ts.select)
             continue; // a table made and dropped again in the unit
         SqliteStatement& st = ts.select;
-        st.reset();
+        // reset once the row is read, whatever happens: no read of the table stays open
+        struct ResetAfter {
+            SqliteStatement& s;
+            ~ResetAfter() { s.reset(); }
+        } resetAfter{st};
         st.bind(1, t.key.rowid);
         RowImage r;
         r.key = t.key;
         r.engineTable = t.engineTable;
         r.before = std::move(t.before);
         if (st.row()) {
+            r.values.reserve(static_cast<size_t>(st.columnCount()));
             for (int i = 0; i < st.columnCount(); ++i)
                 r.values.emplace_back(st.value(i));
         } else {
@@ -777,7 +794,6 @@ void Connection::flush()
             if (r.engineTable && r.before.empty())
                 continue; // made and removed again in the unit
         }
-        st.reset();
         seg.put(std::move(r));
     }
     w.touched.clear();

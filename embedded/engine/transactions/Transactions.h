@@ -33,11 +33,11 @@ struct Segment {
     std::unordered_map<RowKey, size_t, RowKeyHash> index;
     void put(RowImage r)
     {
-        if (auto it = index.find(r.key); it != index.end()) {
+        // one hash of the key whether the row is new to the segment or not
+        if (auto [it, added] = index.try_emplace(r.key, rows.size()); !added) {
             rows[it->second] = std::move(r);
             return;
         }
-        index.emplace(r.key, rows.size());
         rows.push_back(std::move(r));
     }
 };
