@@ -229,6 +229,10 @@ Connection::~Connection()
     privileges_.reset();
     std::lock_guard<std::mutex> lock(breakMutex_);
     dropExactNumbers(db_);
+    if (db_) { // the hooks' state is the session's, which ends here
+        sqlite3_commit_hook(db_, nullptr, nullptr);
+        sqlite3_rollback_hook(db_, nullptr, nullptr);
+    }
     sqlite3_close_v2(db_);
     db_ = nullptr;
 }

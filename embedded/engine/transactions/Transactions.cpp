@@ -199,15 +199,54 @@ void Connection::preupdate(void* self, sqlite3*, int op, const char* dbName, con
     static_cast<Connection*>(self)->onChange(op, dbName, table, key1, key2);
 }
 
+namespace {
+
+// Any end of SQLite's transaction (a commit, a rollback, a statement of its own): the next one
+// may see rows other sessions committed meanwhile.
+int forgetLargestRowids(void* work)
+{
+    static_cast<Work*>(work)->largestRowids.clear();
+    return 0;
+}
+
+void forgetLargestRowidsOnRollback(void* work) { forgetLargestRowids(work); }
+
+} // namespace
+
 void Connection::installChangeHook()
 {
     work_ = std::make_unique<Work>();
     sqlite3_preupdate_hook(db_, &Connection::preupdate, this);
+    sqlite3_commit_hook(db_, forgetLargestRowids, work_.get());
+    sqlite3_rollback_hook(db_, forgetLargestRowidsOnRollback, work_.get());
+}
+
+std::optional<int64_t> Connection::knownLargestRowid(std::string_view dbName, std::string_view table) const
+{
+    for (const LargestRowid& l : work_->largestRowids)
+        if (l.table == table && l.dbName == dbName)
+            return l.rowid;
+    return std::nullopt;
+}
+
+void Connection::setLargestRowid(std::string_view dbName, std::string_view table, int64_t rowid)
+{
+    for (LargestRowid& l : work_->largestRowids)
+        if (l.table == table && l.dbName == dbName) {
+            l.rowid = rowid;
+            return;
+        }
+    work_->largestRowids.push_back({std::string(dbName), std::string(table), rowid});
 }
 
 void Connection::onChange(int op, const char* dbName, const char* tableName, int64_t key1, int64_t key2)
 {
     Work& w = *work_;
+    // every row that enters a table (the replay's too) keeps its largest rowid true
+    if (op == SQLITE_INSERT || (op == SQLITE_UPDATE && key2 != key1))
+        for (LargestRowid& l : w.largestRowids)
+            if (l.rowid < key2 && l.table == tableName && l.dbName == dbName)
+                l.rowid = key2;
     if (!w.capturing)
         return;
     const std::string table = tableName;

@@ -66,8 +66,17 @@ struct TableStatements {
     SqliteStatement select, update, insert, del;
 };
 
+// The largest rowid of a table in the view of SQLite's transaction: read once by qz_rowid, raised
+// by each row inserted since, forgotten when the transaction ends (rows of other sessions may
+// be seen then).
+struct LargestRowid {
+    std::string dbName, table;
+    int64_t rowid = 0;
+};
+
 struct Work {
     std::map<std::string, TableStatements> tables; // "DB.TABLE"
+    std::vector<LargestRowid> largestRowids;
     std::vector<Segment> pending;
     // the tables ("SCHEMA.TABLE") and the bare names ("TABLE") that have images in `pending`
     std::set<std::string> pendingTables, pendingNames;
