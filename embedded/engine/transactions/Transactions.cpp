@@ -85,12 +85,13 @@ Columns columnsOf(sqlite3* db, const std::string& dbName, const std::string& tab
     return c;
 }
 
-// The savepoint around each statement of a unit, compiled once for the session: a loader's
-// statement for each row would otherwise compile it twice.
-void runKept(Connection& conn, const char* text)
+// The savepoint around each statement of a unit, compiled once for the transaction (into `st`):
+// each row of an array DML is a statement of its own.
+void runKept(Connection& conn, SqliteStatement& st, const char* text)
 {
     Connection::TrustedScope trust(conn);
-    SqliteStatement& st = conn.translations().kept(conn.db(), text);
+    if (!st)
+        st = SqliteStatement(conn.db(), text);
     const int rc = sqlite3_step(st.get());
     sqlite3_reset(st.get());
     if (rc != SQLITE_DONE)
@@ -259,9 +260,10 @@ void Connection::onChange(int op, const char* dbName, const char* tableName, int
     const std::string schema = temp ? std::string("temp") : schemaOf(dbName);
     auto touch = [&](int64_t rowid, bool before) {
         RowKey k{schema, table, rowid};
-        if (w.touchedIndex.count(k))
+        // one hash of the key, whether the unit touched the row before or not
+        if (!w.touchedIndex.try_emplace(k, w.touched.size()).second)
             return;
-        Touched t{k, engine, {}};
+        Touched t{std::move(k), engine, {}};
         if (engine && before) {
             const int n = sqlite3_preupdate_count(db_);
             for (int i = 0; i < n; ++i) {
@@ -270,7 +272,6 @@ void Connection::onChange(int op, const char* dbName, const char* tableName, int
                 t.before.emplace_back(v);
             }
         }
-        w.touchedIndex.emplace(k, w.touched.size());
         w.touched.push_back(std::move(t));
     };
     auto lock = [&](int64_t rowid) {
@@ -891,7 +892,7 @@ void Connection::runChanging(const std::function<void()>& fn, LockWait wait, int
         const size_t touchedBefore = w.touched.size();
         w.conflict.reset();
         w.hookError.reset();
-        runKept(*this, "SAVEPOINT qz_statement");
+        runKept(*this, w.statementSavepoint, "SAVEPOINT qz_statement");
         try {
             fn();
         } catch (...) {
@@ -904,7 +905,7 @@ void Connection::runChanging(const std::function<void()>& fn, LockWait wait, int
             throw OraException(e);
         }
         if (!w.conflict) {
-            runKept(*this, "RELEASE qz_statement");
+            runKept(*this, w.statementRelease, "RELEASE qz_statement");
             return;
         }
         const auto [row, owner] = *w.conflict;
@@ -1011,6 +1012,8 @@ void Connection::clearWork()
 {
     Work& w = *work_;
     w.tables.clear(); // the next transaction may meet tables of other columns (DDL comes between)
+    w.statementSavepoint = {};
+    w.statementRelease = {};
     w.pending.clear();
     w.pendingTables.clear();
     w.pendingNames.clear();

@@ -77,6 +77,7 @@ struct LargestRowid {
 struct Work {
     std::map<std::string, TableStatements> tables; // "DB.TABLE"
     std::vector<LargestRowid> largestRowids;
+    SqliteStatement statementSavepoint, statementRelease; // of runChanging
     std::vector<Segment> pending;
     // the tables ("SCHEMA.TABLE") and the bare names ("TABLE") that have images in `pending`
     std::set<std::string> pendingTables, pendingNames;
