@@ -161,6 +161,7 @@ Connection::Connection(std::string folder, std::string user)
     // The caller serialises calls; another session may roll back a write transaction this one
     // keeps between calls (Transactions.cpp), and statements may be finalized meanwhile: SQLite
     // serialises the two.
+    configureSqliteLibrary();
     int rc = sqlite3_open_v2(path.c_str(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_FULLMUTEX | SQLITE_OPEN_NOFOLLOW,
                              nullptr);
     if (rc != SQLITE_OK) {
@@ -228,6 +229,10 @@ Connection::~Connection()
     privileges_.reset();
     std::lock_guard<std::mutex> lock(breakMutex_);
     dropExactNumbers(db_);
+    if (db_) { // the hooks' state is the session's, which ends here
+        sqlite3_commit_hook(db_, nullptr, nullptr);
+        sqlite3_rollback_hook(db_, nullptr, nullptr);
+    }
     sqlite3_close_v2(db_);
     db_ = nullptr;
 }

@@ -14,8 +14,10 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <set>
 #include <string>
+#include <string_view>
 #include <vector>
 
 struct sqlite3;
@@ -72,6 +74,11 @@ public:
 
     // Whether SQLite's write transaction is open (a unit, or a direct transaction of DDL).
     bool inTransaction() const;
+    // The largest rowid of table `table` of SQLite database `dbName` that SQLite's transaction
+    // sees, as far as the session knows it: set by the one who read it, kept up by the rows the
+    // session inserts, forgotten as the transaction ends.
+    std::optional<int64_t> knownLargestRowid(std::string_view dbName, std::string_view table) const;
+    void setLargestRowid(std::string_view dbName, std::string_view table, int64_t rowid);
     // Whether the session has a transaction in Oracle's sense: changes or row locks.
     bool hasTransaction() const;
     bool hasPendingChanges() const;

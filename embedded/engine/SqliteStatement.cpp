@@ -6,6 +6,14 @@
 
 namespace qzdb {
 
+void configureSqliteLibrary()
+{
+    static const bool configured = [] {
+        return sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0) == SQLITE_OK;
+    }();
+    (void)configured;
+}
+
 SqlValue::SqlValue(const sqlite3_value* v)
 {
     if (v && sqlite3_value_type(const_cast<sqlite3_value*>(v)) != SQLITE_NULL)

@@ -20,6 +20,12 @@ struct sqlite3_value;
 
 namespace qzdb {
 
+// Settings of the SQLite library for the whole process, made before its first connection opens
+// (once; when something else in the process started SQLite first, they stay as it left them).
+// SQLite counts every allocation under a mutex of the process for statistics the engine never
+// reads: a statement allocates a few dozen times.
+void configureSqliteLibrary();
+
 // A copy of a SQLite value that owns it; empty for NULL.
 class SqlValue {
 public:

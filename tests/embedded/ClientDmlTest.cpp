@@ -4,10 +4,12 @@
 
 #include "Catalog.h"
 #include "Judges.h"
+#include "OciRows.h"
 #include "TestSupport.h"
 
 #include <QProcess>
 #include <QRegularExpression>
+#include <sqlite3.h>
 
 #include <array>
 #include <atomic>
@@ -269,6 +271,26 @@ TEST_F(EmpFixture, Sqlite3ToolSeesCommittedRowsOnly)
     p.start("sqlite3", {QString::fromStdString(db.path() + "/SCOTT.db"), "select ename, typeof(empno) from emp"});
     p.waitForFinished(qztest::kHangLimitMs);
     EXPECT_EQ(p.readAllStandardOutput().trimmed().toStdString(), "KING|integer");
+}
+
+// A session takes its new rows' rowids from blocks shared by the sessions, checked against the
+// largest rowid it sees: a row another writer committed between two of its transactions, with
+// the next rowid SQLite chose itself, is seen by the rowids of its next transaction.
+TEST_F(EmpFixture, RowsWrittenBesideTheSessionBetweenItsTransactionsKeepTheirRowids)
+{
+    s.run("create table notes (body clob)"); // (no typed column: a plain SQLite writer may write it)
+    s.run("insert into notes values ('first')");
+    ASSERT_EQ(api().OCITransCommit(s.svc, s.err, 0), OCI_SUCCESS);
+    sqlite3* raw = nullptr;
+    ASSERT_EQ(sqlite3_open((db.path() + "/SCOTT.db").c_str(), &raw), SQLITE_OK);
+    sqlite3_busy_timeout(raw, 5000);
+    const int rc = sqlite3_exec(raw, "INSERT INTO NOTES (BODY) VALUES ('beside')", nullptr, nullptr, nullptr);
+    sqlite3_close(raw);
+    ASSERT_EQ(rc, SQLITE_OK);
+    for (const char* body : {"second", "third"})
+        EXPECT_EQ(s.exec(std::string("insert into notes values ('") + body + "')"), OCI_SUCCESS) << s.errorText();
+    ASSERT_EQ(api().OCITransCommit(s.svc, s.err, 0), OCI_SUCCESS);
+    EXPECT_EQ(rows(s, "select body from notes order by rowid"), "first;beside;second;third");
 }
 
 // A NaN bound as a native double goes into a NUMBER, which holds none:

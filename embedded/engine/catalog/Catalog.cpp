@@ -36,6 +36,7 @@ struct Db {
     sqlite3* db = nullptr;
     Db(const std::string& path, int flags)
     {
+        configureSqliteLibrary();
         if (sqlite3_open_v2(path.c_str(), &db, flags, nullptr) != SQLITE_OK) {
             std::string m = db ? sqlite3_errmsg(db) : "out of memory";
             sqlite3_close(db);
@@ -173,6 +174,7 @@ Catalog::Catalog(std::string folder) : folder_(std::move(folder))
 {
     if (!isDatabase(folder_))
         raise(12154);
+    configureSqliteLibrary();
     if (sqlite3_open_v2((folder_ + "/" + kCatalogFile).c_str(), &db_, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK) {
         sqlite3_close(db_);
         db_ = nullptr;

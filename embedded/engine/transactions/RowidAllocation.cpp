@@ -35,13 +35,23 @@ void fnRowid(sqlite3_context* c, int, sqlite3_value** argv)
     Connection& conn = *static_cast<Connection*>(sqlite3_user_data(c));
     const std::string db = text(argv[0]), table = text(argv[1]);
     try {
-        // (kept by the session, which finalizes it before it closes: one kept in the
-        // function's state would keep the connection from closing)
-        Connection::TrustedScope trust(conn);
-        SqliteStatement& q = conn.translations().kept(
-            conn.db(), "SELECT max(rowid) FROM " + sql::quoteIdent(db) + "." + sql::quoteIdent(table));
-        const int64_t largest = q.row() ? q.int64(0) : 0;
-        sqlite3_reset(q.get());
+        // The table's largest rowid is read once in SQLite's transaction; the rows inserted
+        // since keep it (Connection::setLargestRowid), so that the other rows of a load need not
+        // read it again.
+        int64_t largest = 0;
+        if (const std::optional<int64_t> known = conn.knownLargestRowid(db, table)) {
+            largest = *known;
+        } else {
+            // (kept by the session, which finalizes it before it closes: one kept in the
+            // function's state would keep the connection from closing)
+            Connection::TrustedScope trust(conn);
+            SqliteStatement& q = conn.translations().kept(
+                conn.db(), "SELECT max(rowid) FROM " + sql::quoteIdent(db) + "." + sql::quoteIdent(table));
+            largest = q.row() ? q.int64(0) : 0;
+            sqlite3_reset(q.get());
+            if (!sqlite3_get_autocommit(conn.db()))
+                conn.setLargestRowid(db, table, largest);
+        }
         sqlite3_result_int64(c, conn.shared().newRowid(conn.schemaOf(db), table, largest));
     } catch (const OraException& e) {
         const std::string m = e.error().text();

@@ -35,6 +35,7 @@ SharedState::SharedState(const std::string& folder)
     } catch (const std::exception& e) {
         raise(12546, e.what());
     }
+    configureSqliteLibrary();
     if (sqlite3_open_v2(path.c_str(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX | SQLITE_OPEN_NOFOLLOW,
                         nullptr) != SQLITE_OK) {
         const std::string m = db_ ? sqlite3_errmsg(db_) : "out of memory";

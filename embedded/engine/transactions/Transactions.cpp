@@ -85,12 +85,13 @@ Columns columnsOf(sqlite3* db, const std::string& dbName, const std::string& tab
     return c;
 }
 
-// The savepoint around each statement of a unit, compiled once for the session: a loader's
-// statement for each row would otherwise compile it twice.
-void runKept(Connection& conn, const char* text)
+// The savepoint around each statement of a unit, compiled once for the transaction (into `st`):
+// each row of an array DML is a statement of its own.
+void runKept(Connection& conn, SqliteStatement& st, const char* text)
 {
     Connection::TrustedScope trust(conn);
-    SqliteStatement& st = conn.translations().kept(conn.db(), text);
+    if (!st)
+        st = SqliteStatement(conn.db(), text);
     const int rc = sqlite3_step(st.get());
     sqlite3_reset(st.get());
     if (rc != SQLITE_DONE)
@@ -199,15 +200,54 @@ void Connection::preupdate(void* self, sqlite3*, int op, const char* dbName, con
     static_cast<Connection*>(self)->onChange(op, dbName, table, key1, key2);
 }
 
+namespace {
+
+// Any end of SQLite's transaction (a commit, a rollback, a statement of its own): the next one
+// may see rows other sessions committed meanwhile.
+int forgetLargestRowids(void* work)
+{
+    static_cast<Work*>(work)->largestRowids.clear();
+    return 0;
+}
+
+void forgetLargestRowidsOnRollback(void* work) { forgetLargestRowids(work); }
+
+} // namespace
+
 void Connection::installChangeHook()
 {
     work_ = std::make_unique<Work>();
     sqlite3_preupdate_hook(db_, &Connection::preupdate, this);
+    sqlite3_commit_hook(db_, forgetLargestRowids, work_.get());
+    sqlite3_rollback_hook(db_, forgetLargestRowidsOnRollback, work_.get());
+}
+
+std::optional<int64_t> Connection::knownLargestRowid(std::string_view dbName, std::string_view table) const
+{
+    for (const LargestRowid& l : work_->largestRowids)
+        if (l.table == table && l.dbName == dbName)
+            return l.rowid;
+    return std::nullopt;
+}
+
+void Connection::setLargestRowid(std::string_view dbName, std::string_view table, int64_t rowid)
+{
+    for (LargestRowid& l : work_->largestRowids)
+        if (l.table == table && l.dbName == dbName) {
+            l.rowid = rowid;
+            return;
+        }
+    work_->largestRowids.push_back({std::string(dbName), std::string(table), rowid});
 }
 
 void Connection::onChange(int op, const char* dbName, const char* tableName, int64_t key1, int64_t key2)
 {
     Work& w = *work_;
+    // every row that enters a table (the replay's too) keeps its largest rowid true
+    if (op == SQLITE_INSERT || (op == SQLITE_UPDATE && key2 != key1))
+        for (LargestRowid& l : w.largestRowids)
+            if (l.rowid < key2 && l.table == tableName && l.dbName == dbName)
+                l.rowid = key2;
     if (!w.capturing)
         return;
     const std::string table = tableName;
@@ -220,9 +260,10 @@ void Connection::onChange(int op, const char* dbName, const char* tableName, int
     const std::string schema = temp ? std::string("temp") : schemaOf(dbName);
     auto touch = [&](int64_t rowid, bool before) {
         RowKey k{schema, table, rowid};
-        if (w.touchedIndex.count(k))
+        // one hash of the key, whether the unit touched the row before or not
+        if (!w.touchedIndex.try_emplace(k, w.touched.size()).second)
             return;
-        Touched t{k, engine, {}};
+        Touched t{std::move(k), engine, {}};
         if (engine && before) {
             const int n = sqlite3_preupdate_count(db_);
             for (int i = 0; i < n; ++i) {
@@ -231,7 +272,6 @@ void Connection::onChange(int op, const char* dbName, const char* tableName, int
                 t.before.emplace_back(v);
             }
         }
-        w.touchedIndex.emplace(k, w.touched.size());
         w.touched.push_back(std::move(t));
     };
     auto lock = [&](int64_t rowid) {
@@ -295,7 +335,11 @@ bool Connection::pendingIn(const std::set<std::string>& tables) const
 void Connection::notePendingTables(const Segment& s)
 {
     Work& w = *work_;
+    const RowKey* last = nullptr; // a segment's rows come table by table, mostly
     for (const RowImage& r : s.rows) {
+        if (last && last->table == r.key.table && last->schema == r.key.schema)
+            continue;
+        last = &r.key;
         std::string name = upperAscii(r.key.table);
         w.pendingTables.insert(tableKey(r.key.schema, name));
         w.pendingNames.insert(std::move(name));
@@ -758,18 +802,31 @@ void Connection::flush()
     const bool was = w.capturing;
     w.capturing = false;
     Segment seg;
+    seg.rows.reserve(w.touched.size());
+    seg.index.reserve(w.touched.size());
+    // a unit's rows come table by table, mostly: the table of the row before is looked up once
+    const RowKey* lastKey = nullptr;
+    TableStatements* lastTable = nullptr;
     for (Touched& t : w.touched) {
-        TableStatements& ts = tableStatements(dbNameOf(t.key.schema), t.key.table);
+        if (!lastKey || lastKey->table != t.key.table || lastKey->schema != t.key.schema)
+            lastTable = &tableStatements(dbNameOf(t.key.schema), t.key.table);
+        lastKey = &t.key;
+        TableStatements& ts = *lastTable;
         if (!ts.select)
             continue; // a table made and dropped again in the unit
         SqliteStatement& st = ts.select;
-        st.reset();
+        // reset once the row is read, whatever happens: no read of the table stays open
+        struct ResetAfter {
+            SqliteStatement& s;
+            ~ResetAfter() { s.reset(); }
+        } resetAfter{st};
         st.bind(1, t.key.rowid);
         RowImage r;
         r.key = t.key;
         r.engineTable = t.engineTable;
         r.before = std::move(t.before);
         if (st.row()) {
+            r.values.reserve(static_cast<size_t>(st.columnCount()));
             for (int i = 0; i < st.columnCount(); ++i)
                 r.values.emplace_back(st.value(i));
         } else {
@@ -777,7 +834,6 @@ void Connection::flush()
             if (r.engineTable && r.before.empty())
                 continue; // made and removed again in the unit
         }
-        st.reset();
         seg.put(std::move(r));
     }
     w.touched.clear();
@@ -836,7 +892,7 @@ void Connection::runChanging(const std::function<void()>& fn, LockWait wait, int
         const size_t touchedBefore = w.touched.size();
         w.conflict.reset();
         w.hookError.reset();
-        runKept(*this, "SAVEPOINT qz_statement");
+        runKept(*this, w.statementSavepoint, "SAVEPOINT qz_statement");
         try {
             fn();
         } catch (...) {
@@ -849,7 +905,7 @@ void Connection::runChanging(const std::function<void()>& fn, LockWait wait, int
             throw OraException(e);
         }
         if (!w.conflict) {
-            runKept(*this, "RELEASE qz_statement");
+            runKept(*this, w.statementRelease, "RELEASE qz_statement");
             return;
         }
         const auto [row, owner] = *w.conflict;
@@ -956,6 +1012,8 @@ void Connection::clearWork()
 {
     Work& w = *work_;
     w.tables.clear(); // the next transaction may meet tables of other columns (DDL comes between)
+    w.statementSavepoint = {};
+    w.statementRelease = {};
     w.pending.clear();
     w.pendingTables.clear();
     w.pendingNames.clear();

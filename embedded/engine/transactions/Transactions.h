@@ -33,11 +33,11 @@ struct Segment {
     std::unordered_map<RowKey, size_t, RowKeyHash> index;
     void put(RowImage r)
     {
-        if (auto it = index.find(r.key); it != index.end()) {
+        // one hash of the key whether the row is new to the segment or not
+        if (auto [it, added] = index.try_emplace(r.key, rows.size()); !added) {
             rows[it->second] = std::move(r);
             return;
         }
-        index.emplace(r.key, rows.size());
         rows.push_back(std::move(r));
     }
 };
@@ -66,8 +66,18 @@ struct TableStatements {
     SqliteStatement select, update, insert, del;
 };
 
+// The largest rowid of a table in the view of SQLite's transaction: read once by qz_rowid, raised
+// by each row inserted since, forgotten when the transaction ends (rows of other sessions may
+// be seen then).
+struct LargestRowid {
+    std::string dbName, table;
+    int64_t rowid = 0;
+};
+
 struct Work {
     std::map<std::string, TableStatements> tables; // "DB.TABLE"
+    std::vector<LargestRowid> largestRowids;
+    SqliteStatement statementSavepoint, statementRelease; // of runChanging
     std::vector<Segment> pending;
     // the tables ("SCHEMA.TABLE") and the bare names ("TABLE") that have images in `pending`
     std::set<std::string> pendingTables, pendingNames;

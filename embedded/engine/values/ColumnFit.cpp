@@ -35,7 +35,7 @@ std::string argText(sqlite3_value* v)
     return t ? std::string(reinterpret_cast<const char*>(t), static_cast<size_t>(sqlite3_value_bytes(v))) : "";
 }
 
-size_t codePoints(const std::string& s)
+size_t codePoints(std::string_view s)
 {
     size_t n = 0;
     for (unsigned char ch : s)
@@ -45,7 +45,7 @@ size_t codePoints(const std::string& s)
 
 // UTF-16 code units: the national character set counts a character outside
 // the basic plane twice.
-size_t utf16Units(const std::string& s)
+size_t utf16Units(std::string_view s)
 {
     size_t n = 0;
     for (unsigned char ch : s)
@@ -96,7 +96,10 @@ void fitText(sqlite3_context* c, sqlite3_value** argv, const OracleColumnType& t
         sqlite3_result_value(c, v);
         return;
     }
-    std::string s = argText(v);
+    const unsigned char* bytes = sqlite3_value_text(v);
+    const std::string_view s = bytes ? std::string_view(reinterpret_cast<const char*>(bytes),
+                                                        static_cast<size_t>(sqlite3_value_bytes(v)))
+                                     : std::string_view();
     // NVARCHAR2 and NCHAR count characters of the national set, CHAR semantics
     // characters, BYTE semantics the bytes of the database set.
     const size_t length = t.national ? utf16Units(s) : t.charSemantics ? codePoints(s) : s.size();
@@ -105,8 +108,9 @@ void fitText(sqlite3_context* c, sqlite3_value** argv, const OracleColumnType& t
     if (length > maximum)
         return tooLarge(c, argv, length, maximum);
     if (t.sqlt == 96 && length < maximum) {
-        s.append(maximum - length, ' ');
-        sqlite3_result_text(c, s.data(), static_cast<int>(s.size()), SQLITE_TRANSIENT);
+        std::string padded(s);
+        padded.append(maximum - length, ' ');
+        sqlite3_result_text(c, padded.data(), static_cast<int>(padded.size()), SQLITE_TRANSIENT);
         return;
     }
     sqlite3_result_value(c, v);

@@ -177,8 +177,12 @@ const char* const kDateElements[] = {
 // The format element that starts at i (the longest first), or null.
 const char* dateElementAt(std::string_view f, size_t i)
 {
+    if (i >= f.size())
+        return nullptr;
+    // the first letter settles most elements: TO_DATE of each row of a load reads its format anew
+    const char first = static_cast<char>(std::toupper(static_cast<unsigned char>(f[i])));
     for (const char* e : kDateElements)
-        if (startsWithCI(f, i, e))
+        if (e[0] == first && startsWithCI(f, i, e))
             return e;
     return nullptr;
 }
@@ -543,8 +547,16 @@ class DateReader {
 public:
     explicit DateReader(std::string_view text) : s(text)
     {
+        // the local calendar of this second, read once a second by each thread: every row of a
+        // load reads a date
+        thread_local std::time_t calendarOf = -1;
+        thread_local std::tm calendar{};
         const std::time_t now = std::time(nullptr);
-        localtime_r(&now, &tmNow);
+        if (now != calendarOf) {
+            localtime_r(&now, &calendar);
+            calendarOf = now;
+        }
+        tmNow = calendar;
         year = tmNow.tm_year + 1900;
         month = tmNow.tm_mon + 1;
     }
