@@ -272,6 +272,7 @@ TEST(WaitingLook, TheLexerComesOnTheFirstAskAndLooksAsIfGivenAtOnce)
 {
     const QString text = QStringLiteral("select a from dual");
     const auto setUp = [&](TSyntaxMemo& editor, TSyntAnalyzer& analyzer, bool wait) {
+        ExpandKeywordSections(&analyzer, keywordFile());
         SetSyntaxFont(&analyzer, QStringLiteral("DejaVu Sans Mono"), 1, 24, 0x008000);
         editor.resize(400, 300);
         if (wait)

@@ -28,6 +28,8 @@
 #include <QResizeEvent>
 #include <QSignalSpy>
 #include <QTextBlock>
+#include <QTextBrowser>
+#include <QTextCursor>
 #include <QTextFrame>
 #include <QTextTable>
 #include <QScrollBar>
@@ -1493,4 +1495,57 @@ TEST_F(HTMLViewFrameTest, TheFirstPartOfALongTableKeepsTheColumnsOfItsLaterParts
     ASSERT_GE(scrolled.size(), 2u);
     EXPECT_EQ(scrolled[0].second, atLoad[1].second) << "the first part scrolled up to";
     EXPECT_EQ(scrolled[0].second, scrolled[1].second) << "the first part beside the second";
+}
+
+// The view's document font waits while the document is empty; the first
+// content, the first paint or an ask gives it, and the document is then laid
+// out as one that had the font from the start.
+TEST(HTMLViewerDocumentFont, WaitsForContentPaintOrAskAndLaysOutAsIfGivenAtOnce)
+{
+    const QString html = QStringLiteral("<p>Some words in the document font</p><table><tr><td>a cell</td></tr></table>");
+    QFont font(QStringLiteral("DejaVu Serif"));
+    font.setPointSize(15);
+    const struct {
+        const char* trigger;
+        std::function<void(QTextBrowser&)> run;
+        bool addsContent;
+    } triggers[] = {
+        {"html set", [&](QTextBrowser& v) { v.setHtml(html); }, true},
+        {"text appended", [&](QTextBrowser& v) { QTextCursor(v.document()).insertHtml(html); }, true},
+        {"painted", [](QTextBrowser& v) { v.grab(); }, false},
+        {"asked",
+         [](QTextBrowser& v) {
+             if (auto* viewer = qobject_cast<THTMLViewer*>(&v))
+                 viewer->EnsureDocumentFont();
+         },
+         false},
+    };
+    for (const auto& t : triggers) {
+        // The same steps on a view given the font at once.
+        QTextBrowser atOnce;
+        THTMLViewer viewer;
+        atOnce.document()->setDefaultFont(font);
+        viewer.SetDocumentFont(font);
+        for (QTextBrowser* view : {static_cast<QTextBrowser*>(&atOnce), static_cast<QTextBrowser*>(&viewer)}) {
+            // Shown and laid out at its size, but not yet painted.
+            view->resize(300, 200);
+            view->show();
+            EXPECT_EQ(view->document()->defaultFont() == font, view == &atOnce) << t.trigger;
+            t.run(*view);
+            // Given by the step itself, before anything that follows it.
+            EXPECT_EQ(view->document()->defaultFont(), font) << t.trigger;
+            if (!t.addsContent)
+                view->setHtml(html);
+            QApplication::processEvents();
+        }
+        EXPECT_EQ(viewer.document()->defaultFont(), font) << t.trigger;
+        const QSizeF laidOut = atOnce.document()->documentLayout()->documentSize();
+        EXPECT_GT(laidOut.height(), 0) << t.trigger;
+        EXPECT_EQ(viewer.document()->documentLayout()->documentSize(), laidOut) << t.trigger;
+    }
+    // A document that already holds text takes the font at once.
+    THTMLViewer filled;
+    filled.setHtml(html);
+    filled.SetDocumentFont(font);
+    EXPECT_EQ(filled.document()->defaultFont(), font);
 }
