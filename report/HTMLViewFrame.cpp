@@ -201,12 +201,6 @@ void THTMLViewer::EnsureDocumentFont()
         document()->setDefaultFont(*std::exchange(waitingFont_, std::nullopt));
 }
 
-void THTMLViewer::paintEvent(QPaintEvent* event)
-{
-    EnsureDocumentFont();
-    QTextBrowser::paintEvent(event);
-}
-
 void THTMLViewer::keyPressEvent(QKeyEvent* event)
 {
     // The ends of a document the view holds only a window of are beyond

@@ -99,16 +99,15 @@ public:
     std::function<bool(bool toEnd)> OnDocumentEdge;
 
     // The document's default font. While the document is empty it waits
-    // for the first content, the first paint or EnsureDocumentFont: laying
-    // out even an empty document matches and loads the font, which a view
-    // that never shows a document need not do.
+    // for the first content or EnsureDocumentFont: laying out even an empty
+    // document matches and loads the font, and an empty document shows no
+    // text in it.
     void SetDocumentFont(const QFont& font);
     void EnsureDocumentFont();
 
 protected:
     void showEvent(QShowEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
-    void paintEvent(QPaintEvent* event) override;
 
 private:
     void showBookmarkColumn(int position);
