@@ -14,6 +14,7 @@
 #include <QTextEdit>
 
 #include <algorithm>
+#include <utility>
 
 namespace {
 
@@ -297,6 +298,7 @@ void TSyntaxMemo::unscrollWhenAllFits()
     const long offset = SendScintilla(SCI_GETXOFFSET);
     if (offset <= 0)
         return;
+    EnsureLook();
     const long first = SendScintilla(SCI_GETFIRSTVISIBLELINE);
     const long shown = SendScintilla(SCI_LINESONSCREEN) + 1;
     const int right = viewport()->width() - 2;
@@ -316,20 +318,62 @@ void TSyntaxMemo::SetSyntAnalyzer(TSyntAnalyzer* analyzer)
     if (analyzer_)
         disconnect(analyzer_, nullptr, this, nullptr);
     analyzer_ = analyzer;
-    setLexer(analyzer_ ? analyzer_->Lexer() : nullptr);
-    if (analyzer_) {
-        connect(analyzer_, &TSyntAnalyzer::analyzerChanged, this, &TSyntaxMemo::refreshLook);
-        connect(analyzer_, &QObject::destroyed, this, [this] {
-            analyzer_ = nullptr;
-            setLexer(nullptr);
-        });
+    if (!analyzer_) {
+        lexerWaits_ = false;
+        setLexer(nullptr);
+        EnsureLook();
+        return;
     }
-    refreshLook(true);
+    connect(analyzer_, &TSyntAnalyzer::analyzerChanged, this, &TSyntaxMemo::refreshLook);
+    connect(analyzer_, &QObject::destroyed, this, [this] {
+        analyzer_ = nullptr;
+        lexerWaits_ = false;
+        setLexer(nullptr);
+        EnsureLook();
+    });
+    // A lexer already handed over is replaced at once; the first one may wait.
+    if (lexer() || !lookMayWait_) {
+        setLexer(analyzer_->Lexer());
+        refreshLook(true);
+    } else {
+        lexerWaits_ = true;
+    }
+}
+
+void TSyntaxMemo::SetPlainLook(const QFont& font, const QColor& color, const QColor& paper)
+{
+    if (lexerWaits_) {
+        plainLook_ = PlainLook{font, color, paper};
+        return;
+    }
+    setFont(font);
+    setColor(color);
+    setPaper(paper);
+}
+
+void TSyntaxMemo::EnsureLook()
+{
+    if (lexerWaits_ && analyzer_) {
+        lexerWaits_ = false;
+        setLexer(analyzer_->Lexer());
+        refreshLook(true);
+    }
+    lexerWaits_ = false;
+    if (plainLook_) {
+        const PlainLook look = *std::exchange(plainLook_, std::nullopt);
+        SetPlainLook(look.font, look.color, look.paper);
+    }
+}
+
+void TSyntaxMemo::paintEvent(QPaintEvent* e)
+{
+    EnsureLook();
+    QsciScintilla::paintEvent(e);
 }
 
 void TSyntaxMemo::refreshLook(bool keywordsChanged)
 {
-    if (!analyzer_)
+    if (!analyzer_ || lexerWaits_)
         return;
     // The editor takes the lexer's keyword lists only when the lexer is
     // set, and setting the same lexer again does not send them: hand every
@@ -407,6 +451,7 @@ int TSyntaxMemo::StyleAt(int charPos)
 {
     if (charPos < 0 || charPos >= TextLength())
         return -1;
+    EnsureLook();
     const int byte = BytePos(charPos);
     // Styled to the end at once: a lexer stopped inside a token cannot
     // always pick it up again, and later asks are then free.
@@ -420,6 +465,8 @@ void SetMemoCaretPos(TSyntaxMemo* editor, int column, int line, bool centre)
 {
     if (!editor)
         return;
+    // Scrolling counts the lines in view by the lexer's line height.
+    editor->EnsureLook();
     if (centre) {
         // Scrolling as little as needed to the line below shows the target
         // about half a window above the bottom edge.
@@ -506,6 +553,7 @@ int GetMemoLineHeight(TSyntaxMemo* editor)
 {
     if (!editor)
         return 0;
+    editor->EnsureLook();
     const int h = int(editor->SendScintilla(QsciScintillaBase::SCI_TEXTHEIGHT, 0L));
     if (h > 0)
         return h;

@@ -23,12 +23,14 @@
 #include <Qsci/qsciscintilla.h>
 
 #include <QByteArray>
+#include <QColor>
 #include <QFont>
 #include <QList>
 #include <QString>
 #include <QStringList>
 
 #include <array>
+#include <optional>
 #include <vector>
 
 class QWidget;
@@ -119,6 +121,18 @@ public:
     // The analyser (not owned); nullptr for plain text.
     TSyntAnalyzer* SyntAnalyzer() const { return analyzer_; }
     void SetSyntAnalyzer(TSyntAnalyzer* analyzer);
+    // From now on the first analyser's lexer reaches the editor only when
+    // the editor is first painted or its styles or measures are asked for
+    // (EnsureLook): the lexer's fonts are matched and measured as soon as
+    // the editor lays out text, which an editor that is never painted need
+    // not do.
+    void LetLookWaitForUse() { lookMayWait_ = true; }
+    // The look of text without a lexer. While a lexer waits it has no
+    // effect, as with a lexer set, and is kept for the editor's own
+    // defaults, set after the lexer when it comes.
+    void SetPlainLook(const QFont& font, const QColor& color, const QColor& paper);
+    // Hands a waiting lexer (and the plain look) to the editor.
+    void EnsureLook();
 
     // Text between two character positions.
     QString TextRange(int from, int to) const;
@@ -131,6 +145,9 @@ public:
     // first (the editor styles lazily, when it paints).
     int StyleAt(int charPos);
 
+protected:
+    void paintEvent(QPaintEvent* e) override;
+
 private:
     void refreshLook(bool keywordsChanged);
     void unscrollWhenAllFits();
@@ -139,6 +156,13 @@ private:
     void indexText() const;
 
     TSyntAnalyzer* analyzer_ = nullptr;
+    bool lookMayWait_ = false;
+    bool lexerWaits_ = false;
+    struct PlainLook {
+        QFont font;
+        QColor color, paper;
+    };
+    std::optional<PlainLook> plainLook_; // kept while the lexer waits
     mutable bool indexed_ = false;
     mutable QString text_;
     mutable std::vector<int> byteOf_; // byteOf_[i]: byte offset of character i; one more for the end

@@ -81,10 +81,8 @@ void SetupEditor(TSyntaxMemo* editor, const TIdePreferences& p)
     } else {
         editor->setEdgeMode(QsciScintilla::EdgeNone);
     }
-    QFont font(p.EditorFontName, p.EditorFontSize);
-    editor->setFont(font);
-    editor->setColor(TColorToQColor(p.EditorFontColor));
-    editor->setPaper(TColorToQColor(p.EditorBkg));
+    editor->SetPlainLook(QFont(p.EditorFontName, p.EditorFontSize), TColorToQColor(p.EditorFontColor),
+                         TColorToQColor(p.EditorBkg));
     // Scrolling may show the last line at the top, as the old editor did.
     editor->SendScintilla(QsciScintillaBase::SCI_SETENDATLASTLINE, 0L);
 }

@@ -179,6 +179,28 @@ void THTMLViewer::showEvent(QShowEvent* event)
     }
 }
 
+void THTMLViewer::SetDocumentFont(const QFont& font)
+{
+    if (!document()->isEmpty()) {
+        EnsureDocumentFont();
+        document()->setDefaultFont(font);
+        return;
+    }
+    waitingFont_ = font;
+    // Content is laid out again with the font as soon as the edit that
+    // brought it ends, before anything that follows the edit reads it.
+    if (!fontOnContent_)
+        fontOnContent_ = connect(document(), &QTextDocument::contentsChanged, this, [this] { EnsureDocumentFont(); });
+}
+
+void THTMLViewer::EnsureDocumentFont()
+{
+    if (fontOnContent_)
+        disconnect(std::exchange(fontOnContent_, QMetaObject::Connection()));
+    if (waitingFont_)
+        document()->setDefaultFont(*std::exchange(waitingFont_, std::nullopt));
+}
+
 void THTMLViewer::keyPressEvent(QKeyEvent* event)
 {
     // The ends of a document the view holds only a window of are beyond
@@ -243,7 +265,7 @@ THTMLViewFrame::THTMLViewFrame(QWidget* parent) : QFrame(parent)
     FrameViewer->setTextInteractionFlags(Qt::TextBrowserInteraction);
     FrameViewer->document()->setUndoRedoEnabled(false);
     {
-        FrameViewer->document()->setDefaultFont(htmlview::documentFont());
+        FrameViewer->SetDocumentFont(htmlview::documentFont());
         QPalette palette = FrameViewer->palette();
         palette.setColor(QPalette::Base, palette.color(QPalette::Window));
         FrameViewer->setPalette(palette);

@@ -23,6 +23,7 @@
 #include "HTMLViewTables.h"
 #include "ModalHook.h"
 
+#include <QFont>
 #include <QFrame>
 #include <QPageLayout>
 #include <QSet>
@@ -36,6 +37,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <thread>
 #include <vector>
 
@@ -96,6 +98,13 @@ public:
     // by the keys; true when it took the move.
     std::function<bool(bool toEnd)> OnDocumentEdge;
 
+    // The document's default font. While the document is empty it waits
+    // for the first content or EnsureDocumentFont: laying out even an empty
+    // document matches and loads the font, and an empty document shows no
+    // text in it.
+    void SetDocumentFont(const QFont& font);
+    void EnsureDocumentFont();
+
 protected:
     void showEvent(QShowEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
@@ -105,6 +114,8 @@ private:
     void fitHorizontalBar(int maximum);
 
     QString deferredColumn_; // the anchor whose column waits for the view to show
+    std::optional<QFont> waitingFont_;
+    QMetaObject::Connection fontOnContent_;
 };
 
 class THTMLViewFrame : public QFrame {

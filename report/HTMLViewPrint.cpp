@@ -71,6 +71,7 @@ plat::ModalHook<bool(QPrinter&)> THTMLViewFrame::PrintDialogRunner;
 std::unique_ptr<QTextDocument> THTMLViewFrame::documentForOutput()
 {
     FinishLoad();
+    FrameViewer->EnsureDocumentFont();
     // A child of the viewer, so that its pictures come from the viewer's
     // bounded loader and not from the document's own reads.
     std::unique_ptr<QTextDocument> doc(FrameViewer->document()->clone(FrameViewer));
@@ -124,6 +125,7 @@ void THTMLViewFrame::printFile(const std::function<void(const std::function<void
     request.fromPage = fromPage;
     request.toPage = toPage;
     request.sourceDpi = sourceDpi();
+    FrameViewer->EnsureDocumentFont();
     request.font = FrameViewer->document()->defaultFont();
     htmlpaper::TFileJob job(std::move(request), withDevice);
     // How often the window is asked while no page is done: often enough

@@ -330,6 +330,8 @@ void TReportForm::buildControls()
     sqlLayout->setContentsMargins(0, 0, 0, 0);
     SQLEdit = new TSyntaxMemo(SQLEditSheet);
     SQLEdit->setObjectName(QStringLiteral("SQLEdit"));
+    // A run from the command line may end without the editor ever painted.
+    SQLEdit->LetLookWaitForUse();
     SQLEdit->setMarginWidth(1, 0);
     // The horizontal scroll bar follows the longest line instead of a fixed
     // width of 2000 pixels.
@@ -633,9 +635,7 @@ void TReportForm::FormCreate()
     {
         QFont editorFont(prefs.EditorFontName, prefs.EditorFontSize);
         editorFont.setStyleHint(QFont::TypeWriter);
-        SQLEdit->setFont(editorFont);
-        SQLEdit->setColor(TColorToQColor(prefs.EditorFontColor));
-        SQLEdit->setPaper(TColorToQColor(prefs.EditorBkg));
+        SQLEdit->SetPlainLook(editorFont, TColorToQColor(prefs.EditorFontColor), TColorToQColor(prefs.EditorBkg));
         SQLEdit->setTabWidth(prefs.TabPosition);
         SQLEdit->setIndentationsUseTabs(prefs.UseTab);
         SQLEdit->setAutoIndent(prefs.AutoIndent);

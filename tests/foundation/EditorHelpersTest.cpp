@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 namespace {
 
 TStringList keywordFile()
@@ -261,4 +263,55 @@ TEST_F(EditorHelpers, FormatsAreSetByNameAndFontsOnAll)
 
     SetSyntaxFormat(&analyzer, QStringLiteral("no such format"), look);
     SetSyntaxFormat(nullptr, QStringLiteral("comment"), look);
+}
+
+// An editor whose look waits gets its lexer on the first ask for styles or
+// measures, or on its first paint, and then looks as one given the lexer at
+// once: the plain look set meanwhile yields to the lexer's.
+TEST(WaitingLook, TheLexerComesOnTheFirstAskAndLooksAsIfGivenAtOnce)
+{
+    const QString text = QStringLiteral("select a from dual");
+    const auto setUp = [&](TSyntaxMemo& editor, TSyntAnalyzer& analyzer, bool wait) {
+        ExpandKeywordSections(&analyzer, keywordFile());
+        SetSyntaxFont(&analyzer, QStringLiteral("DejaVu Sans Mono"), 1, 24, 0x008000);
+        editor.resize(400, 300);
+        if (wait)
+            editor.LetLookWaitForUse();
+        editor.SetSyntAnalyzer(&analyzer);
+        editor.SetPlainLook(QFont(QStringLiteral("DejaVu Sans"), 7), QColor(255, 0, 0), QColor(0, 0, 255));
+        editor.setText(text);
+    };
+    TSyntAnalyzer shownAnalyzer;
+    TSyntaxMemo shown;
+    setUp(shown, shownAnalyzer, false);
+    const struct {
+        const char* ask;
+        std::function<void(TSyntaxMemo&)> run;
+    } asks[] = {
+        {"token kind", [](TSyntaxMemo& e) { GetTokenKind(&e, 0); }},
+        {"line height", [](TSyntaxMemo& e) { GetMemoLineHeight(&e); }},
+        {"caret moved", [](TSyntaxMemo& e) { SetMemoCaretPos(&e, 0, 0, true); }},
+        {"painted", [](TSyntaxMemo& e) { e.grab(); }},
+    };
+    for (const auto& a : asks) {
+        TSyntAnalyzer analyzer;
+        TSyntaxMemo editor;
+        setUp(editor, analyzer, true);
+        EXPECT_EQ(editor.lexer(), nullptr) << a.ask;
+        a.run(editor);
+        ASSERT_EQ(editor.lexer(), analyzer.Lexer()) << a.ask;
+        EXPECT_EQ(GetTokenKind(&editor, 0), tkReservedWord) << a.ask;
+        EXPECT_EQ(GetMemoLineHeight(&editor), GetMemoLineHeight(&shown)) << a.ask;
+        for (const long style : {long(QsciScintillaBase::STYLE_DEFAULT), long(QsciLexerSQL::Keyword)}) {
+            EXPECT_EQ(editor.SendScintilla(QsciScintillaBase::SCI_STYLEGETSIZE, style),
+                      shown.SendScintilla(QsciScintillaBase::SCI_STYLEGETSIZE, style))
+                << a.ask << " style " << style;
+            EXPECT_EQ(editor.SendScintilla(QsciScintillaBase::SCI_STYLEGETFORE, style),
+                      shown.SendScintilla(QsciScintillaBase::SCI_STYLEGETFORE, style))
+                << a.ask << " style " << style;
+            EXPECT_EQ(editor.SendScintilla(QsciScintillaBase::SCI_STYLEGETBACK, style),
+                      shown.SendScintilla(QsciScintillaBase::SCI_STYLEGETBACK, style))
+                << a.ask << " style " << style;
+        }
+    }
 }

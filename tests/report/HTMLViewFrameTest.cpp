@@ -28,6 +28,8 @@
 #include <QResizeEvent>
 #include <QSignalSpy>
 #include <QTextBlock>
+#include <QTextBrowser>
+#include <QTextCursor>
 #include <QTextFrame>
 #include <QTextTable>
 #include <QScrollBar>
@@ -1493,4 +1495,58 @@ TEST_F(HTMLViewFrameTest, TheFirstPartOfALongTableKeepsTheColumnsOfItsLaterParts
     ASSERT_GE(scrolled.size(), 2u);
     EXPECT_EQ(scrolled[0].second, atLoad[1].second) << "the first part scrolled up to";
     EXPECT_EQ(scrolled[0].second, scrolled[1].second) << "the first part beside the second";
+}
+
+// The view's document font waits while the document is empty, painted or
+// not; the first content or an ask gives it, and the document is then laid
+// out as one that had the font from the start.
+TEST(HTMLViewerDocumentFont, WaitsForContentOrAskAndLaysOutAsIfGivenAtOnce)
+{
+    const QString html = QStringLiteral("<p>Some words in the document font</p><table><tr><td>a cell</td></tr></table>");
+    QFont font(QStringLiteral("DejaVu Serif"));
+    font.setPointSize(15);
+    const struct {
+        const char* step;
+        std::function<void(QTextBrowser&)> run;
+        bool givesFont;
+    } steps[] = {
+        {"html set", [&](QTextBrowser& v) { v.setHtml(html); }, true},
+        {"text appended", [&](QTextBrowser& v) { QTextCursor(v.document()).insertHtml(html); }, true},
+        {"asked",
+         [](QTextBrowser& v) {
+             if (auto* viewer = qobject_cast<THTMLViewer*>(&v))
+                 viewer->EnsureDocumentFont();
+         },
+         true},
+        {"painted empty", [](QTextBrowser& v) { v.grab(); }, false},
+    };
+    for (const auto& t : steps) {
+        // The same steps on a view given the font at once.
+        QTextBrowser atOnce;
+        THTMLViewer viewer;
+        atOnce.document()->setDefaultFont(font);
+        viewer.SetDocumentFont(font);
+        for (QTextBrowser* view : {static_cast<QTextBrowser*>(&atOnce), static_cast<QTextBrowser*>(&viewer)}) {
+            // Shown and laid out at its size, but not yet painted.
+            view->resize(300, 200);
+            view->show();
+            EXPECT_EQ(view->document()->defaultFont() == font, view == &atOnce) << t.step;
+            t.run(*view);
+            // Given by the step itself, before anything that follows it.
+            EXPECT_EQ(view->document()->defaultFont() == font, view == &atOnce || t.givesFont) << t.step;
+            if (view->document()->isEmpty())
+                view->setHtml(html);
+            QApplication::processEvents();
+        }
+        EXPECT_EQ(viewer.document()->defaultFont(), font) << t.step;
+        const QSizeF laidOut = atOnce.document()->documentLayout()->documentSize();
+        EXPECT_GT(laidOut.height(), 0) << t.step;
+        EXPECT_EQ(viewer.document()->documentLayout()->documentSize(), laidOut) << t.step;
+        EXPECT_EQ(viewer.grab().toImage(), atOnce.grab().toImage()) << t.step;
+    }
+    // A document that already holds text takes the font at once.
+    THTMLViewer filled;
+    filled.setHtml(html);
+    filled.SetDocumentFont(font);
+    EXPECT_EQ(filled.document()->defaultFont(), font);
 }
