@@ -338,6 +338,33 @@ TEST_F(StoredUnits, OverloadsByParameterTypes)
     // an argument whose type does not tell one overload from another
     EXPECT_NE(run("begin :r := show.it(null); end;").find("PLS-00307: too many declarations of 'IT' match this call"),
               std::string::npos);
+    // an argument that no overload takes
+    EXPECT_NE(run("begin :r := show.it(true); end;").find("PLS-00306: wrong number or types of arguments in call to 'IT'"),
+              std::string::npos);
+    // called from SQL, the same function is told apart by the types of its arguments
+    create("create table stamps (id number, label varchar2(20), at date)");
+    create("insert into stamps values (1, 'first', date '2024-05-06')");
+    const struct {
+        const char* query;
+        const char* expected;
+    } fromSql[] = {
+        {"select show.it(42) from dual", "number 42"},
+        {"select show.it('x') from dual", "text x"},
+        {"select show.it(id) from stamps", "number 1"},
+        {"select show.it(label) from stamps", "text first"},
+        {"select show.it(at) from stamps", "date 2024-05-06"},
+        {"select show.it(s.at) || ' ' || show.it(id * 2) from stamps s", "date 2024-05-06 number 2"},
+        {"select count(*) from stamps where show.it(label) = 'text first'", "1"},
+        {"select show.it(null) from dual", "error: ORA-06553: PLS-307: too many declarations of 'IT' match this call"},
+        // a date the text does not show as one is refused, not taken for text
+        {"select show.it(date '2024-02-29') from dual", "error: ORA-03001"},
+        {"select show.it(at + 1) from stamps", "error: ORA-03001"},
+        {"select show.it(1, 2) from dual", "error: ORA-06553: PLS-306: wrong number or types of arguments in call to 'IT'"},
+        // a procedure of the name is no function of SQL
+        {"select show.put(1) from dual", "error: ORA-06553: PLS-306: wrong number or types of arguments in call to 'PUT'"},
+    };
+    for (const auto& c : fromSql)
+        EXPECT_EQ(s.scalar(c.query).substr(0, std::strlen(c.expected)), c.expected) << c.query;
 }
 
 TEST_F(StoredUnits, Packages)

@@ -6,6 +6,7 @@
 #include "OraError.h"
 #include "OraValues.h"
 #include "OracleSql.h"
+#include "Overloads.h"
 #include "SqlGate.h"
 #include "SqliteStatement.h"
 #include "VornPackage.h"
@@ -827,7 +828,7 @@ private:
                 bool match = !o.body && o.function == function && o.params.size() == sp.params.size();
                 for (size_t q = 0; match && q < o.params.size(); ++q)
                     match = o.params[q].name == sp.params[q].name &&
-                            familyOf(decl(o.params[q].slot).type) == familyOf(decl(sp.params[q].slot).type);
+                            typeFamily(decl(o.params[q].slot).type) == typeFamily(decl(sp.params[q].slot).type);
                 if (match)
                     index = k;
             }
@@ -935,22 +936,6 @@ private:
 
     // The family of an argument's type as far as its text tells: 'N' number, 'C' character,
     // 'D' date, 'B' boolean, 'L' LOB, 0 not known here.
-    static char familyOf(const VarType& t)
-    {
-        if (t.comp || t.object)
-            return 0;
-        switch (t.kind) {
-        case TypeKind::Number:
-        case TypeKind::Integer: return 'N';
-        case TypeKind::Text:
-        case TypeKind::Char: return 'C';
-        case TypeKind::Date: return 'D';
-        case TypeKind::Boolean: return 'B';
-        case TypeKind::Lob: return 'L';
-        case TypeKind::Any: break;
-        }
-        return 0;
-    }
     char argumentFamily(size_t b, size_t e) const
     {
         if (b >= e)
@@ -971,7 +956,7 @@ private:
                 return 'D';
             if (k.kind == Tok::Word || k.kind == Tok::QuotedIdent) {
                 const int slot = findVar(k.kind == Tok::Word ? k.upper : k.value);
-                return slot >= 0 && slotDecls[static_cast<size_t>(slot)] ? familyOf(decl(slot).type) : 0;
+                return slot >= 0 && slotDecls[static_cast<size_t>(slot)] ? typeFamily(decl(slot).type) : 0;
             }
             return 0;
         }
@@ -997,9 +982,8 @@ private:
         return 0;
     }
 
-    // The one of the overloads that takes these arguments: by their number and names, and where
-    // that leaves more than one, by the families of their types (`decls`: the slots of the
-    // program that declares the overloads).
+    // The one of the overloads that takes these arguments, told by the families their text shows
+    // (`decls`: the slots of the program that declares the overloads).
     int chooseOverload(const std::vector<int>& subs, const std::deque<Subprogram>& all, size_t at, const std::string& name,
                        const std::vector<Decl*>& decls)
     {
@@ -1030,47 +1014,17 @@ private:
                 }
             }
         }
-        std::vector<int> fitting;
-        for (int k : subs) {
-            const Subprogram& sp = all[static_cast<size_t>(k)];
-            size_t required = 0;
-            for (const UnitParam& p : sp.params)
-                required += p.dflt.empty() ? 1 : 0;
-            bool fits = args.size() >= required && args.size() <= sp.params.size();
-            for (const Arg& a : args)
-                fits = fits && (a.name.empty() || std::any_of(sp.params.begin(), sp.params.end(),
-                                                              [&](const UnitParam& p) { return p.name == a.name; }));
-            if (fits)
-                fitting.push_back(k);
+        std::vector<CallArg> called;
+        for (const Arg& a : args) {
+            const char family = argumentFamily(a.b, a.e);
+            called.push_back(CallArg{a.name, family ? std::string(1, family) : std::string()});
         }
-        if (fitting.empty())
+        const std::vector<int> taking = overloadsTaking(subs, all, decls, called);
+        if (taking.empty())
             compileError(static_cast<int>(at), "PLS-00306: wrong number or types of arguments in call to '" + name + "'");
-        if (fitting.size() == 1)
-            return fitting[0];
-        // the overloads whose parameters are of the families of the arguments
-        std::vector<int> matching;
-        for (int k : fitting) {
-            const Subprogram& sp = all[static_cast<size_t>(k)];
-            bool matches = true;
-            for (size_t i = 0; i < args.size() && matches; ++i) {
-                const char family = argumentFamily(args[i].b, args[i].e);
-                const UnitParam* p = nullptr;
-                if (args[i].name.empty())
-                    p = i < sp.params.size() ? &sp.params[i] : nullptr;
-                else
-                    for (const UnitParam& q : sp.params)
-                        if (q.name == args[i].name)
-                            p = &q;
-                const Decl* d = p && p->slot >= 0 && static_cast<size_t>(p->slot) < decls.size() ? decls[static_cast<size_t>(p->slot)] : nullptr;
-                const char wanted = d ? familyOf(d->type) : 0;
-                matches = family == 0 || wanted == 0 || family == wanted;
-            }
-            if (matches)
-                matching.push_back(k);
-        }
-        if (matching.size() != 1)
+        if (taking.size() > 1)
             compileError(static_cast<int>(at), "PLS-00307: too many declarations of '" + name + "' match this call");
-        return matching[0];
+        return taking[0];
     }
 
     // Declares a variable in `b` (a record with a variable for each of its fields); its slot.
@@ -1761,12 +1715,21 @@ private:
             s->kind = K::Call;
             s->routine = "EXECUTE IMMEDIATE";
             s->args.push_back(expression({"INTO", "USING", "RETURNING", "RETURN", "BULK"}));
-            if (peekWord("BULK"))
-                unsupported(s->tok, "EXECUTE IMMEDIATE ... BULK COLLECT");
-            if (accept("INTO"))
+            if (accept("BULK")) {
+                expect("COLLECT");
+                expect("INTO");
+                s->bulk = true;
+                do {
+                    const int tok = static_cast<int>(p_);
+                    s->targets.push_back(target());
+                    if (s->targets.back().bind || !decl(s->targets.back().slot).type.collection())
+                        compileError(tok, "PLS-00497: cannot mix between single row and multi-row (BULK) in INTO list");
+                } while (accept(","));
+            } else if (accept("INTO")) {
                 do
                     s->targets.push_back(target());
                 while (accept(","));
+            }
             if (accept("USING"))
                 do {
                     std::string mode = "IN";
@@ -1778,6 +1741,8 @@ private:
                     s->args.push_back(expression({",", "RETURNING", "RETURN"}));
                 } while (accept(","));
             if (accept("RETURNING") || accept("RETURN")) {
+                if (peekWord("BULK"))
+                    unsupported(s->tok, "EXECUTE IMMEDIATE ... RETURNING BULK COLLECT");
                 expect("INTO");
                 do {
                     s->argNames.push_back("OUT");
