@@ -539,6 +539,9 @@ private:
     std::shared_ptr<const Composite> describeQuery(const std::string& text, int tok, const std::string& table = {});
     // A static SQL statement names only tables that exist: PL/SQL: ORA-00942 at compile.
     void checkTables(Range r);
+    // The schema's stored functions, packages and sequences a SQL statement calls and draws
+    // from, which the unit depends on as on its tables.
+    void sqlDependencies(Range r);
     // A name of the statement that is a column of a table it names is that column, not the
     // variable of the same name.
     void preferColumns(Range r);
@@ -565,7 +568,7 @@ private:
         return it->second;
     }
     std::map<std::string, std::shared_ptr<const StoredUnit>> packages_; // looked up while parsing
-    std::string self_; // the package being compiled
+    std::string self_; // the unit being compiled
 
 public:
     Connection* conn = nullptr;
@@ -581,6 +584,7 @@ public:
             u.owner = u.name;
             u.name = identifier();
         }
+        self_ = u.name;
         auto params = std::make_unique<Block>();
         scopes_.emplace_back();
         parseParams(u.params, *params);
@@ -2077,6 +2081,7 @@ void Parser::checkTables(Range r)
     if (first.kind != Tok::Word || (first.upper != "SELECT" && first.upper != "WITH" && first.upper != "INSERT"
                                     && first.upper != "UPDATE" && first.upper != "DELETE" && first.upper != "MERGE"))
         return;
+    sqlDependencies(r);
     Translation tr = translateStatement(describeText(r), std::string(), conn);
     if (tr.errorCode || tr.sql.empty())
         return; // what the translation refuses, the statement refuses when it runs
@@ -2107,6 +2112,39 @@ void Parser::checkTables(Range r)
     const auto [line, col] = prog_.where(r.b);
     compileError(at, "PL/SQL: ORA-00942: table or view does not exist\nORA-06550: line " + std::to_string(line) +
                          ", column " + std::to_string(col) + ":\nPL/SQL: SQL Statement ignored");
+}
+
+void Parser::sqlDependencies(Range r)
+{
+    const std::string schema = conn->currentSchema();
+    auto name = [&](size_t i) {
+        const Token& k = t_[i];
+        return k.kind == Tok::Word ? k.upper : k.kind == Tok::QuotedIdent ? k.value : std::string();
+    };
+    auto sequence = [&](const std::string& seq) {
+        int rc = SQLITE_OK;
+        SqliteStatement q = SqliteStatement::prepare(conn->db(), "SELECT 1 FROM main.qz_sequences WHERE sequence_name = ?1", &rc);
+        if (rc == SQLITE_OK && q) {
+            q.bind(1, seq);
+            if (q.step() == SQLITE_ROW)
+                prog_.dependsOn[schema + "." + seq] = "SEQUENCE";
+        }
+    };
+    for (size_t i = static_cast<size_t>(r.b); i < static_cast<size_t>(r.e); ++i) {
+        const std::string n = name(i);
+        if (n.empty() || prog_.resolved.count(static_cast<int>(i)) || (i > static_cast<size_t>(r.b) && isOp(i - 1, ".")))
+            continue;
+        if (isOp(i + 1, ".") && (isWord(i + 2, "NEXTVAL") || isWord(i + 2, "CURRVAL"))) {
+            sequence(n);
+        } else if (n == schema && isOp(i + 1, ".") && isOp(i + 3, ".") && (isWord(i + 4, "NEXTVAL") || isWord(i + 4, "CURRVAL"))) {
+            sequence(name(i + 2));
+        } else if (isOp(i + 1, ".") && isOp(i + 3, "(") && !name(i + 2).empty()) {
+            (void)package(n, static_cast<int>(i)); // it records the dependency
+        } else if (isOp(i + 1, "(") && n != self_) {
+            if (std::shared_ptr<const StoredUnit> unit = findUnit(*conn, n); unit && unit->function)
+                prog_.dependsOn[schema + "." + n] = "FUNCTION";
+        }
+    }
 }
 
 std::string Parser::describeText(Range r) const

@@ -225,7 +225,7 @@ void afterTableDdl(Connection& conn, std::string_view text)
     const std::vector<Token>& t = lex.tokens;
     auto w = [&](size_t i) { return i < t.size() && t[i].kind == Tok::Word ? t[i].upper : std::string(); };
     size_t at = 0;
-    if ((w(0) == "DROP" || w(0) == "ALTER") && (w(1) == "TABLE" || w(1) == "VIEW"))
+    if ((w(0) == "DROP" || w(0) == "ALTER") && (w(1) == "TABLE" || w(1) == "VIEW" || w(1) == "SEQUENCE"))
         at = 2;
     else if (w(0) == "RENAME")
         at = 1;
