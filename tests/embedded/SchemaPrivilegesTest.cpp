@@ -82,6 +82,23 @@ TEST_F(PrivilegesFixture, AnotherUsersTableIsNeitherFoundNorChanged)
     EXPECT_EQ(alice.scalar("select count(*) from secret"), "1");
 }
 
+// In a block's SQL a column of another schema's table is that column, not the block's variable
+// of its name, as for the user's own tables.
+TEST_F(PrivilegesFixture, ColumnsOfAnotherSchemasTableBeatVariables)
+{
+    alice.run("grant select on secret to bob");
+    const struct {
+        const char* block;
+        const char* result;
+    } cases[] = {
+        {"declare v varchar2(10) := 'variable'; begin select v into :r from alice.secret where id = 1; end;", "kept"},
+        {"declare id number := 99; n number; begin select count(*) into n from alice.secret where id = id; :r := n; end;", "1"},
+        {"declare v varchar2(10) := 'variable'; begin select max(s.v) into :r from alice.secret s where s.id > 0; end;", "kept"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(blockResult(bob, c.block), c.result) << c.block;
+}
+
 TEST_F(PrivilegesFixture, ObjectPrivilegesAllowWhatTheyName)
 {
     alice.run("grant select on secret to bob");

@@ -2029,19 +2029,36 @@ void Parser::preferColumns(Range r)
                                                               || before.upper == "UPDATE" || before.upper == "INTO"
                                                               || before.upper == "USING"))
                                 || (before.kind == Tok::Op && before.upper == ",");
-        if (!tablePlace || (k.kind != Tok::Word && k.kind != Tok::QuotedIdent) || isOp(static_cast<size_t>(i + 1), "."))
+        if (!tablePlace || (k.kind != Tok::Word && k.kind != Tok::QuotedIdent))
             continue;
-        const std::string name = k.kind == Tok::Word ? k.upper : k.value;
-        auto known = tableColumns_.find(name);
+        auto nameAt = [&](size_t at) {
+            const Token& n = t_[at];
+            return n.kind == Tok::Word ? n.upper : n.kind == Tok::QuotedIdent ? n.value : std::string();
+        };
+        // a table of the schema, or OWNER.TABLE of another (whose file is attached to read it)
+        std::string schema = "main", name = nameAt(static_cast<size_t>(i));
+        if (isOp(static_cast<size_t>(i + 1), ".")) {
+            if (i + 2 >= r.e || nameAt(static_cast<size_t>(i + 2)).empty())
+                continue;
+            if (name != conn->user()) {
+                schema = name;
+                if (!conn->attachSchema(schema) && !conn->attachedSchemas().count(schema))
+                    continue;
+            }
+            name = nameAt(static_cast<size_t>(i + 2));
+        }
+        auto known = tableColumns_.find(schema + "." + name);
         if (known == tableColumns_.end()) {
             std::set<std::string> of;
-            SqliteStatement q = SqliteStatement::prepare(conn->db(), "SELECT name FROM pragma_table_info(?1, 'main')");
+            Connection::TrustedScope trust(*conn); // names only: the statement is judged when it runs
+            SqliteStatement q = SqliteStatement::prepare(conn->db(), "SELECT name FROM pragma_table_info(?1, ?2)");
             if (q) {
                 q.bind(1, name);
+                q.bind(2, schema);
                 while (q.step() == SQLITE_ROW)
                     of.insert(upperAscii(q.text(0)));
             }
-            known = tableColumns_.emplace(name, std::move(of)).first;
+            known = tableColumns_.emplace(schema + "." + name, std::move(of)).first;
         }
         columns.insert(known->second.begin(), known->second.end());
     }
