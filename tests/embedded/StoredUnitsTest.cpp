@@ -384,6 +384,7 @@ TEST_F(StoredUnits, OverloadsByParameterTypes)
         {"select show.it(at) from stamps", "date 2024-05-06"},
         {"select show.it(s.at) || ' ' || show.it(id * 2) from stamps s", "date 2024-05-06 number 2"},
         {"select count(*) from stamps where show.it(label) = 'text first'", "1"},
+        {"select show.it(:x) from stamps", "error: ORA-01008"},
         {"select show.it(null) from dual", "error: ORA-06553: PLS-307: too many declarations of 'IT' match this call"},
         // a date the text does not show as one is refused, not taken for text
         {"select show.it(date '2024-02-29') from dual", "error: ORA-03001"},
@@ -394,6 +395,18 @@ TEST_F(StoredUnits, OverloadsByParameterTypes)
     };
     for (const auto& c : fromSql)
         EXPECT_EQ(s.scalar(c.query).substr(0, std::strlen(c.expected)), c.expected) << c.query;
+    // the SQL of a block, whose variables are placeholders of the statement
+    const struct {
+        const char* block;
+        const char* expected;
+    } inBlocks[] = {
+        {"declare n number := 5; begin select show.it(n) into :r from dual; end;", "number 5"},
+        {"declare c varchar2(5) := 'ab'; begin select show.it(c) into :r from stamps where id = 1; end;", "text ab"},
+        {"declare n number := 2; begin insert into stamps (id, label) values (n, show.it(n)); "
+         "select label into :r from stamps where id = n; rollback; end;", "number 2"},
+    };
+    for (const auto& c : inBlocks)
+        EXPECT_EQ(run(c.block), c.expected) << c.block;
 }
 
 TEST_F(StoredUnits, Packages)

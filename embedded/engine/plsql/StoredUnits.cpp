@@ -776,7 +776,10 @@ char columnFamily(Connection& conn, const std::vector<Token>& t, size_t b, size_
 
 bool callsPackageFunctions(Connection& conn, std::string& text)
 {
-    sql::LexResult lex = sql::tokenize(text);
+    // SQLite's placeholders (?n, the block's variables) read as binds of the same length
+    std::string lexed = text;
+    std::replace(lexed.begin(), lexed.end(), '?', ':');
+    sql::LexResult lex = sql::tokenize(lexed);
     if (lex.errorCode)
         return false;
     const std::vector<Token>& t = lex.tokens;
