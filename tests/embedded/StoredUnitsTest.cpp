@@ -236,17 +236,19 @@ TEST_F(StoredUnits, DependenciesAndInvalidation)
     // the sequences and the functions its SQL calls, of the schema and of its packages
     s.run("create sequence log_seq");
     create("create function twice_of(n number) return number is begin return n * 2; end;");
+    create("create function least_of(n number) return number is begin return n - 1; end;");
     create("create package units as function one return number; end;");
     create("create package body units as function one return number is begin return 1; end; end;");
     create("create procedure log_drawn(p number) is\n"
            "  cnt number;\n"
+           "  cursor big is select n from log_t where n > least_of(p);\n"
            "begin\n"
            "  insert into log_t values (log_seq.nextval + twice_of(p) + units.one());\n"
            "  select count(*) into cnt from log_t where n > scott.log_seq.currval;\n"
            "end;");
     EXPECT_EQ(s.scalar("select listagg(referenced_name || ' ' || referenced_type, '; ') within group (order by referenced_name) "
                        "from user_dependencies where name = 'LOG_DRAWN'"),
-              "LOG_SEQ SEQUENCE; LOG_T TABLE; TWICE_OF FUNCTION; UNITS PACKAGE");
+              "LEAST_OF FUNCTION; LOG_SEQ SEQUENCE; LOG_T TABLE; TWICE_OF FUNCTION; UNITS PACKAGE");
     auto drawn = [&] { return s.scalar("select status from user_objects where object_name = 'LOG_DRAWN'"); };
     const struct {
         const char* ddl;

@@ -1096,6 +1096,8 @@ private:
             syntax("SELECT");
         def.query = sqlRange({});
         preferColumns(def.query);
+        if (conn)
+            sqlDependencies(def.query);
         def.row = describeQuery(describeText(def.query), def.query.b);
         scopes_.pop_back();
         expect(";");
