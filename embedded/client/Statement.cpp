@@ -295,10 +295,8 @@ void compile(StmtH& st, SessionH* session)
         } else if (m.find("syntax error") != std::string::npos && !triedPackage) {
             // package.function( of a stored package: a call SQLite knows instead
             triedPackage = true;
-            if (qzdb::plsql::callsPackageFunctions(conn, sql)) {
-                rewrotePackage = true;
-                continue;
-            }
+            rewrotePackage = qzdb::plsql::callsPackageFunctions(conn, sql);
+            continue; // compiled again either way, for the message of its error
         }
         // (an error after the calls of packages were made known is the text's own)
         if (sql != st.tr.sql && !rewrotePackage) {

@@ -99,6 +99,28 @@ TEST_F(PrivilegesFixture, ColumnsOfAnotherSchemasTableBeatVariables)
         EXPECT_EQ(blockResult(bob, c.block), c.result) << c.block;
 }
 
+// Procedures, functions and packages of another schema are not served: named, they are refused
+// as such, never an internal error; a qualified name that is no function is ORA-00904.
+TEST_F(PrivilegesFixture, UnitsOfAnotherSchemaAreRefused)
+{
+    for (const char* ddl : {"create procedure hello(p out varchar2) is begin p := 'hi'; end;",
+                            "create function f return number is begin return 1; end;",
+                            "create package pk as function g return number; procedure p(n number); end;",
+                            "create package body pk as function g return number is begin return 2; end;\n"
+                            "procedure p(n number) is begin null; end; end;"})
+        ASSERT_EQ(alice.exec(ddl), OCI_SUCCESS) << ddl << ": " << alice.errorText();
+    const Expect cases[] = {
+        {"declare v varchar2(10); begin alice.hello(v); end;", 3001},
+        {"begin alice.pk.p(1); end;", 3001},
+        {"select alice.f() from dual", 3001},
+        {"select alice.pk.g() from dual", 3001},
+        {"select count(*) from dual where alice.f() = 1", 3001},
+        {"select nosuch.f() from dual", 904},
+        {"declare n number; begin select nosuch.f() into n from dual; end;", 904},
+    };
+    check(bob, cases, std::size(cases));
+}
+
 TEST_F(PrivilegesFixture, ObjectPrivilegesAllowWhatTheyName)
 {
     alice.run("grant select on secret to bob");

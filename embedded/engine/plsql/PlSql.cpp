@@ -77,8 +77,8 @@ void prepareTranslated(Connection& conn, const Translation& tr, SqliteStatement&
         }
         if (m.find("syntax error") != std::string::npos && !triedPackage) {
             triedPackage = true;
-            if (callsPackageFunctions(conn, text))
-                continue;
+            (void)callsPackageFunctions(conn, text);
+            continue; // compiled again either way, for the message of its error
         }
         if (rc == SQLITE_OK)
             raise(900);

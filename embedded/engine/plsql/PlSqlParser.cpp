@@ -9,6 +9,7 @@
 #include "Overloads.h"
 #include "SqlGate.h"
 #include "SqliteStatement.h"
+#include "StoredUnits.h"
 #include "VornPackage.h"
 
 #include <algorithm>
@@ -1875,9 +1876,13 @@ std::unique_ptr<Stmt> Parser::unitCall(std::unique_ptr<Stmt>& s)
         q += 2;
         name = nameAt(q);
     }
+    if (isOp(q + 1, ".") && isOp(q + 3, ".") && isOtherSchema(*conn, name))
+        unsupported(s->tok, "units of another schema");
     if (isOp(q + 1, ".") && !nameAt(q + 2).empty() && (isOp(q + 3, "(") || isOp(q + 3, ";"))) {
         // package.procedure
         std::shared_ptr<const StoredUnit> pkg = package(name, s->tok);
+        if (!pkg && isOtherSchema(*conn, name))
+            unsupported(s->tok, "units of another schema");
         if (!pkg)
             return nullptr;
         const std::string routine = nameAt(q + 2);

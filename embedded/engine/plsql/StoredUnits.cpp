@@ -785,14 +785,25 @@ bool callsPackageFunctions(Connection& conn, std::string& text)
     const std::vector<Token>& t = lex.tokens;
     bool any = false;
     for (size_t i = t.size(); i-- > 0;) {
+        // OWNER.PACKAGE.FUNCTION(
+        if (i + 5 < t.size() && t[i].kind == Tok::Word && t[i + 1].kind == Tok::Op && t[i + 1].upper == "."
+            && t[i + 3].kind == Tok::Op && t[i + 3].upper == "." && t[i + 5].kind == Tok::Op && t[i + 5].upper == "("
+            && !(i > 0 && t[i - 1].kind == Tok::Op && t[i - 1].upper == ".") && isOtherSchema(conn, t[i].upper))
+            raise(3001, "unimplemented feature (a function of another schema called from SQL)");
         if (i + 3 >= t.size() || t[i].kind != Tok::Word || t[i + 1].kind != Tok::Op || t[i + 1].upper != "."
             || t[i + 2].kind != Tok::Word || t[i + 3].kind != Tok::Op || t[i + 3].upper != "(")
             continue;
         if (i > 0 && t[i - 1].kind == Tok::Op && t[i - 1].upper == ".")
             continue;
-        std::shared_ptr<const StoredUnit> pkg = findPackage(conn, t[i].upper);
+        bool invalid = false;
+        std::shared_ptr<const StoredUnit> pkg = findPackage(conn, t[i].upper, &invalid);
+        if (!pkg && isOtherSchema(conn, t[i].upper))
+            raise(3001, "unimplemented feature (a function of another schema called from SQL)");
+        if (invalid)
+            raise(6575, "Package or function " + t[i].upper + " is in an invalid state");
+        // no SQLite text calls NAME.NAME(: what the statement names is no function
         if (!pkg || !pkg->publicSubs.count(t[i + 2].upper))
-            continue;
+            raise(904, "\"" + t[i].upper + "\".\"" + t[i + 2].upper + "\": invalid identifier");
         const std::string name = t[i].upper + "." + t[i + 2].upper;
         auto* info = new PackageFunctionInfo{&conn, t[i].upper, t[i + 2].upper};
         sqlite3_create_function_v2(conn.db(), name.c_str(), -1, SQLITE_UTF8 | SQLITE_INNOCUOUS, info, packageFunction,
@@ -805,6 +816,19 @@ bool callsPackageFunctions(Connection& conn, std::string& text)
         any = true;
     }
     return any;
+}
+
+bool isOtherSchema(Connection& conn, const std::string& name)
+{
+    if (name == conn.user() || !validSchemaName(name))
+        return false;
+    if (conn.attachedSchemas().count(name))
+        return true;
+    try {
+        return Catalog(conn.folder()).findUser(name).has_value();
+    } catch (const OraException&) {
+        return false;
+    }
 }
 
 bool registerStoredFunction(Connection& conn, const std::string& name)
