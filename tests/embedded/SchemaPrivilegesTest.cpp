@@ -115,6 +115,8 @@ TEST_F(PrivilegesFixture, UnitsOfAnotherSchemaAreRefused)
         {"select alice.f() from dual", 3001},
         {"select alice.pk.g() from dual", 3001},
         {"select count(*) from dual where alice.f() = 1", 3001},
+        {"declare n number; begin n := alice.pk.g; end;", 3001},
+        {"declare n number; begin n := alice.f(); end;", 3001},
         {"select nosuch.f() from dual", 904},
         {"declare n number; begin select nosuch.f() into n from dual; end;", 904},
     };

@@ -260,6 +260,8 @@ private:
         std::string routine = name;
         const std::deque<Subprogram>* all = &prog_.subs;
         const std::vector<int>* subs = findSubs(name);
+        if (!subs && conn && !inSql_ && isOp(u + 1, ".") && findVar(name) < 0 && !package(name, i) && isOtherSchema(*conn, name))
+            unsupported(i, "units of another schema");
         if (!subs && isOp(u + 1, ".") && u + 2 < t_.size() && t_[u + 2].kind == Tok::Word && !isOp(u + 3, ".")) {
             std::shared_ptr<const StoredUnit> pkg = package(name, i);
             if (!pkg)
