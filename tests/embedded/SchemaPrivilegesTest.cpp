@@ -118,6 +118,7 @@ TEST_F(PrivilegesFixture, UnitsOfAnotherSchemaAreRefused)
         {"declare n number; begin n := alice.pk.g; end;", 3001},
         {"declare n number; begin n := alice.f(); end;", 3001},
         {"select nosuch.f() from dual", 904},
+        {"select dbms_lob.getlength(to_clob('abc')) from dual", 3001},
         {"declare n number; begin select nosuch.f() into n from dual; end;", 904},
     };
     check(bob, cases, std::size(cases));

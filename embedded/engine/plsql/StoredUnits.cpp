@@ -801,9 +801,13 @@ bool callsPackageFunctions(Connection& conn, std::string& text)
             raise(3001, "unimplemented feature (a function of another schema called from SQL)");
         if (invalid)
             raise(6575, "Package or function " + t[i].upper + " is in an invalid state");
-        // no SQLite text calls NAME.NAME(: what the statement names is no function
+        // no SQLite text calls NAME.NAME(: a server package's function is not served there, any
+        // other name is no function
+        const std::string& first = t[i].upper;
+        if (!pkg && (first.rfind("DBMS_", 0) == 0 || first.rfind("UTL_", 0) == 0 || first == "VORN"))
+            raise(3001, "unimplemented feature (" + first + "." + t[i + 2].upper + " called from SQL)");
         if (!pkg || !pkg->publicSubs.count(t[i + 2].upper))
-            raise(904, "\"" + t[i].upper + "\".\"" + t[i + 2].upper + "\": invalid identifier");
+            raise(904, "\"" + first + "\".\"" + t[i + 2].upper + "\": invalid identifier");
         const std::string name = t[i].upper + "." + t[i + 2].upper;
         auto* info = new PackageFunctionInfo{&conn, t[i].upper, t[i + 2].upper};
         sqlite3_create_function_v2(conn.db(), name.c_str(), -1, SQLITE_UTF8 | SQLITE_INNOCUOUS, info, packageFunction,
