@@ -393,6 +393,9 @@ TEST_F(StoredUnits, OverloadsByParameterTypes)
         {"select show.it(at + 1) from stamps", "error: ORA-03001"},
         {"select show.it(1, 2) from dual", "error: ORA-06553: PLS-306: wrong number or types of arguments in call to 'IT'"},
         {"select show.nosuch(1) from dual", "error: ORA-00904: \"SHOW\".\"NOSUCH\": invalid identifier"},
+        // the name the engine gives the call is no name of the user's
+        {"select \"SHOW.IT\"() from dual", "error: ORA-00904"},
+        {"select \"SHOW.IT\"(1) from dual", "error: ORA-00904"},
         // a procedure of the name is no function of SQL
         {"select show.put(1) from dual", "error: ORA-06553: PLS-306: wrong number or types of arguments in call to 'PUT'"},
     };

@@ -662,6 +662,11 @@ void packageFunction(sqlite3_context* ctx, int argc, sqlite3_value** argv)
             functions.push_back(k);
     }
     // the first argument: for each argument the family its text tells, '?' where it does not
+    // (a call written with the registered name itself has none)
+    if (argc < 1 || sqlite3_value_type(argv[0]) != SQLITE_TEXT) {
+        sqlite3_result_error(ctx, ("ORA-00904: \"" + info->package + "." + info->function + "\": invalid identifier").c_str(), -1);
+        return;
+    }
     const auto* written = reinterpret_cast<const char*>(sqlite3_value_text(argv[0]));
     const std::string_view tells = written ? written : "";
     --argc;
@@ -669,11 +674,11 @@ void packageFunction(sqlite3_context* ctx, int argc, sqlite3_value** argv)
     std::vector<CallArg> args(static_cast<size_t>(argc));
     bool told = true;
     for (int i = 0; i < argc; ++i) {
-        const char written_ = static_cast<size_t>(i) < tells.size() ? tells[static_cast<size_t>(i)] : '?';
-        if (written_ == '-') // NULL as such: of no type
+        const char shown = static_cast<size_t>(i) < tells.size() ? tells[static_cast<size_t>(i)] : '?';
+        if (shown == '-') // NULL as such: of no type
             continue;
-        if (written_ != '?') {
-            args[static_cast<size_t>(i)].families = std::string(1, written_);
+        if (shown != '?') {
+            args[static_cast<size_t>(i)].families = std::string(1, shown);
             continue;
         }
         switch (sqlite3_value_type(argv[i])) {
