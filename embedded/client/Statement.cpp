@@ -254,7 +254,7 @@ void compile(StmtH& st, SessionH* session)
             return;
         }
     }
-    bool triedFunction = false, triedPackage = false;
+    bool triedFunction = false, triedPackage = false, rewrotePackage = false;
     for (int attempt = 0; attempt < 5; ++attempt) {
         const char* tail = nullptr;
         st.readTables.clear();
@@ -295,10 +295,11 @@ void compile(StmtH& st, SessionH* session)
         } else if (m.find("syntax error") != std::string::npos && !triedPackage) {
             // package.function( of a stored package: a call SQLite knows instead
             triedPackage = true;
-            if (qzdb::plsql::callsPackageFunctions(conn, sql))
-                continue;
+            rewrotePackage = qzdb::plsql::callsPackageFunctions(conn, sql);
+            continue; // compiled again either way, for the message of its error
         }
-        if (sql != st.tr.sql) {
+        // (an error after the calls of packages were made known is the text's own)
+        if (sql != st.tr.sql && !rewrotePackage) {
             // The fault is the translation's: reported, with its offset, for that text.
             sql = st.tr.sql;
             continue;

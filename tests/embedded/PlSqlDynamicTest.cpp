@@ -108,6 +108,49 @@ TEST_F(PlSqlDynamic, OpenForText)
     api().OCIHandleFree(cur, OCI_HTYPE_STMT);
 }
 
+// BULK COLLECT INTO: every row of the query, into a collection for each column or into one
+// collection of records; no row is an empty collection, not NO_DATA_FOUND.
+TEST_F(PlSqlDynamic, BulkCollectInto)
+{
+    const struct {
+        const char* block;
+        const char* result;
+    } cases[] = {
+        {"declare type nt is table of varchar2(10); n nt; begin\n"
+         "  execute immediate 'select ename from emp where deptno = :d order by ename' bulk collect into n using 30;\n"
+         "  :r := n.count || ' ' || n(1) || ' ' || n(2) || ' ' || sql%rowcount; end;", "2 ALLEN WARD 2"},
+        {"declare type nt is table of number index by pls_integer; e nt; s nt; begin\n"
+         "  execute immediate 'select empno, sal from emp order by empno' bulk collect into e, s;\n"
+         "  :r := e(3) || ' ' || s(3) || ' ' || s(1); end;", "7521 1250 800"},
+        {"declare type rt is record (name varchar2(10), sal number); type tt is table of rt; v tt; begin\n"
+         "  execute immediate 'select ename, sal from emp where sal > :x order by sal' bulk collect into v using 1000;\n"
+         "  :r := v.count || ' ' || v(1).name || ' ' || v(2).sal; end;", "2 WARD 1600"},
+        {"declare type tt is table of emp%rowtype; v tt; begin\n"
+         "  execute immediate 'select * from emp where empno = :e' bulk collect into v using 7369;\n"
+         "  :r := v(1).ename || ' ' || v(1).deptno; end;", "SMITH 20"},
+        // the rows replace what the collection held; none leave it empty
+        {"declare type nt is table of varchar2(10); n nt := nt('A', 'B', 'C', 'D'); begin\n"
+         "  execute immediate 'select ename from emp where deptno = 30' bulk collect into n;\n"
+         "  :r := n.count;\n"
+         "  execute immediate 'select ename from emp where deptno = :d' bulk collect into n using 99;\n"
+         "  :r := :r || ' ' || n.count || ' ' || sql%rowcount; end;", "2 0 0"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(blockResult(s, c.block), c.result) << c.block;
+    const struct {
+        const char* block;
+        const char* error;
+    } errors[] = {
+        {"declare n number; begin execute immediate 'select sal from emp' bulk collect into n; end;",
+         "PLS-00497: cannot mix between single row and multi-row (BULK) in INTO list"},
+        {"declare type nt is table of number; n nt; begin\n"
+         "  execute immediate 'update emp set sal = sal where deptno = 30 returning sal into :s' returning bulk collect into n; end;",
+         "ORA-03001: unimplemented feature (PL/SQL EXECUTE IMMEDIATE ... RETURNING BULK COLLECT)"},
+    };
+    for (const auto& c : errors)
+        EXPECT_NE(blockResult(s, c.block).find(c.error), std::string::npos) << c.block << ": " << blockResult(s, c.block);
+}
+
 TEST_F(PlSqlDynamic, Errors)
 {
     const struct {

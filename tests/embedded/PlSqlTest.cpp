@@ -234,7 +234,10 @@ TEST_F(PlSqlFixture, UnhandledErrorsAndCompileErrors)
         // A schema that holds no file system has no such package.
         {"begin \"VORN\".\"DELETE\"(P_ITEMNAME => :r); end;", 6550, "PLS-00201: identifier 'VORN' must be declared"},
         // Beyond what the engine runs: ORA-03001, before anything ran.
-        {"begin execute immediate 'select ename from emp' bulk collect into :r; end;", 3001, "ORA-03001"},
+        {"begin execute immediate 'select ename from emp' bulk collect into :r; end;", 6550,
+         "PLS-00497: cannot mix between single row and multi-row (BULK) in INTO list"},
+        {"declare type nt is table of number; n nt; begin\n"
+         "execute immediate 'delete from emp returning sal into :s' returning bulk collect into n; end;", 3001, "ORA-03001"},
         {"declare type rc is ref cursor; begin null; end;", 3001, "ORA-03001"},
         {"begin goto done; <<done>> null; end;", 3001, "ORA-03001"},
     };

@@ -82,6 +82,48 @@ TEST_F(PrivilegesFixture, AnotherUsersTableIsNeitherFoundNorChanged)
     EXPECT_EQ(alice.scalar("select count(*) from secret"), "1");
 }
 
+// In a block's SQL a column of another schema's table is that column, not the block's variable
+// of its name, as for the user's own tables.
+TEST_F(PrivilegesFixture, ColumnsOfAnotherSchemasTableBeatVariables)
+{
+    alice.run("grant select on secret to bob");
+    const struct {
+        const char* block;
+        const char* result;
+    } cases[] = {
+        {"declare v varchar2(10) := 'variable'; begin select v into :r from alice.secret where id = 1; end;", "kept"},
+        {"declare id number := 99; n number; begin select count(*) into n from alice.secret where id = id; :r := n; end;", "1"},
+        {"declare v varchar2(10) := 'variable'; begin select max(s.v) into :r from alice.secret s where s.id > 0; end;", "kept"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(blockResult(bob, c.block), c.result) << c.block;
+}
+
+// Procedures, functions and packages of another schema are not served: named, they are refused
+// as such, never an internal error; a qualified name that is no function is ORA-00904.
+TEST_F(PrivilegesFixture, UnitsOfAnotherSchemaAreRefused)
+{
+    for (const char* ddl : {"create procedure hello(p out varchar2) is begin p := 'hi'; end;",
+                            "create function f return number is begin return 1; end;",
+                            "create package pk as function g return number; procedure p(n number); end;",
+                            "create package body pk as function g return number is begin return 2; end;\n"
+                            "procedure p(n number) is begin null; end; end;"})
+        ASSERT_EQ(alice.exec(ddl), OCI_SUCCESS) << ddl << ": " << alice.errorText();
+    const Expect cases[] = {
+        {"declare v varchar2(10); begin alice.hello(v); end;", 3001},
+        {"begin alice.pk.p(1); end;", 3001},
+        {"select alice.f() from dual", 3001},
+        {"select alice.pk.g() from dual", 3001},
+        {"select count(*) from dual where alice.f() = 1", 3001},
+        {"declare n number; begin n := alice.pk.g; end;", 3001},
+        {"declare n number; begin n := alice.f(); end;", 3001},
+        {"select nosuch.f() from dual", 904},
+        {"select dbms_lob.getlength(to_clob('abc')) from dual", 3001},
+        {"declare n number; begin select nosuch.f() into n from dual; end;", 904},
+    };
+    check(bob, cases, std::size(cases));
+}
+
 TEST_F(PrivilegesFixture, ObjectPrivilegesAllowWhatTheyName)
 {
     alice.run("grant select on secret to bob");

@@ -233,6 +233,37 @@ TEST_F(StoredUnits, DependenciesAndInvalidation)
     // dropping a unit drops its rows
     s.run("drop procedure log_twice");
     EXPECT_EQ(s.scalar("select count(*) from user_dependencies where name = 'LOG_TWICE'"), "0");
+    // the sequences and the functions its SQL calls, of the schema and of its packages
+    s.run("create sequence log_seq");
+    create("create function twice_of(n number) return number is begin return n * 2; end;");
+    create("create function least_of(n number) return number is begin return n - 1; end;");
+    create("create package units as function one return number; end;");
+    create("create package body units as function one return number is begin return 1; end; end;");
+    create("create procedure log_drawn(p number) is\n"
+           "  cnt number;\n"
+           "  cursor big is select n from log_t where n > least_of(p);\n"
+           "begin\n"
+           "  insert into log_t values (log_seq.nextval + twice_of(p) + units.one());\n"
+           "  select count(*) into cnt from log_t where n > scott.log_seq.currval;\n"
+           "end;");
+    EXPECT_EQ(s.scalar("select listagg(referenced_name || ' ' || referenced_type, '; ') within group (order by referenced_name) "
+                       "from user_dependencies where name = 'LOG_DRAWN'"),
+              "LEAST_OF FUNCTION; LOG_SEQ SEQUENCE; LOG_T TABLE; TWICE_OF FUNCTION; UNITS PACKAGE");
+    auto drawn = [&] { return s.scalar("select status from user_objects where object_name = 'LOG_DRAWN'"); };
+    const struct {
+        const char* ddl;
+        const char* status;
+    } changes[] = {
+        {"create or replace function twice_of(n number) return number is begin return n + n; end;", "INVALID"},
+        {"alter sequence log_seq increment by 2", "INVALID"},
+        {"drop function twice_of", "INVALID"},
+    };
+    for (const auto& c : changes) {
+        create("alter procedure log_drawn compile");
+        ASSERT_EQ(drawn(), "VALID") << c.ddl;
+        create(c.ddl);
+        EXPECT_EQ(drawn(), c.status) << c.ddl;
+    }
 }
 
 TEST_F(StoredUnits, Dictionary)
@@ -338,6 +369,50 @@ TEST_F(StoredUnits, OverloadsByParameterTypes)
     // an argument whose type does not tell one overload from another
     EXPECT_NE(run("begin :r := show.it(null); end;").find("PLS-00307: too many declarations of 'IT' match this call"),
               std::string::npos);
+    // an argument that no overload takes
+    EXPECT_NE(run("begin :r := show.it(true); end;").find("PLS-00306: wrong number or types of arguments in call to 'IT'"),
+              std::string::npos);
+    // called from SQL, the same function is told apart by the types of its arguments
+    create("create table stamps (id number, label varchar2(20), at date)");
+    create("insert into stamps values (1, 'first', date '2024-05-06')");
+    const struct {
+        const char* query;
+        const char* expected;
+    } fromSql[] = {
+        {"select show.it(42) from dual", "number 42"},
+        {"select show.it('x') from dual", "text x"},
+        {"select show.it(id) from stamps", "number 1"},
+        {"select show.it(label) from stamps", "text first"},
+        {"select show.it(at) from stamps", "date 2024-05-06"},
+        {"select show.it(s.at) || ' ' || show.it(id * 2) from stamps s", "date 2024-05-06 number 2"},
+        {"select count(*) from stamps where show.it(label) = 'text first'", "1"},
+        {"select show.it(:x) from stamps", "error: ORA-01008"},
+        {"select show.it(null) from dual", "error: ORA-06553: PLS-307: too many declarations of 'IT' match this call"},
+        // a date the text does not show as one is refused, not taken for text
+        {"select show.it(date '2024-02-29') from dual", "error: ORA-03001"},
+        {"select show.it(at + 1) from stamps", "error: ORA-03001"},
+        {"select show.it(1, 2) from dual", "error: ORA-06553: PLS-306: wrong number or types of arguments in call to 'IT'"},
+        {"select show.nosuch(1) from dual", "error: ORA-00904: \"SHOW\".\"NOSUCH\": invalid identifier"},
+        // the name the engine gives the call is no name of the user's
+        {"select \"SHOW.IT\"() from dual", "error: ORA-00904"},
+        {"select \"SHOW.IT\"(1) from dual", "error: ORA-00904"},
+        // a procedure of the name is no function of SQL
+        {"select show.put(1) from dual", "error: ORA-06553: PLS-306: wrong number or types of arguments in call to 'PUT'"},
+    };
+    for (const auto& c : fromSql)
+        EXPECT_EQ(s.scalar(c.query).substr(0, std::strlen(c.expected)), c.expected) << c.query;
+    // the SQL of a block, whose variables are placeholders of the statement
+    const struct {
+        const char* block;
+        const char* expected;
+    } inBlocks[] = {
+        {"declare n number := 5; begin select show.it(n) into :r from dual; end;", "number 5"},
+        {"declare c varchar2(5) := 'ab'; begin select show.it(c) into :r from stamps where id = 1; end;", "text ab"},
+        {"declare n number := 2; begin insert into stamps (id, label) values (n, show.it(n)); "
+         "select label into :r from stamps where id = n; rollback; end;", "number 2"},
+    };
+    for (const auto& c : inBlocks)
+        EXPECT_EQ(run(c.block), c.expected) << c.block;
 }
 
 TEST_F(StoredUnits, Packages)

@@ -227,6 +227,27 @@ TEST_F(Triggers, MutatingTables)
     EXPECT_EQ(failure("update emp set sal = emp_avg() where empno = 1"),
               "ORA-04091: table SCOTT.EMP is mutating, trigger/function may not see it\n"
               "ORA-06512: at \"SCOTT.EMP_AVG\", line 3\n");
+    // its table read through a view, or a view of a view, is mutating as well; another table's view is not
+    create("create view emp_v as select empno, sal from emp");
+    create("create view emp_vv as select count(*) n from emp_v");
+    create("create table grades (lo number, hi number)");
+    create("create view grades_v as select lo from grades");
+    const struct {
+        const char* read;
+        const char* answer;
+    } throughViews[] = {
+        {"select count(*) into n from emp_v", "ORA-04091: table SCOTT.EMP is mutating, trigger/function may not see it\n"},
+        {"select max(sal) into n from emp_v where empno > 0", "ORA-04091: table SCOTT.EMP is mutating, trigger/function may not see it\n"},
+        {"select n into n from emp_vv", "ORA-04091: table SCOTT.EMP is mutating, trigger/function may not see it\n"},
+        {"select count(*) into n from grades_v", ""},
+    };
+    for (const auto& c : throughViews) {
+        create(std::string("create or replace trigger emp_view after update on emp for each row\n"
+                           "declare n number; begin ") + c.read + "; end;");
+        const std::string answer = failure("update emp set sal = sal where empno = 7369");
+        EXPECT_EQ(answer.substr(0, answer == "success" ? 0 : answer.find('\n') + 1), c.answer) << c.read;
+    }
+    s.run("drop trigger emp_view");
     // a row trigger that changes its own table
     create("create trigger emp_touch before update on emp for each row\n"
            "begin update emp set deptno = 0 where empno = 7369; end;");
@@ -426,6 +447,23 @@ TEST_F(Triggers, StatementTriggersOfArrayDml)
                                      nullptr, 0), OCI_SUCCESS);
         ASSERT_EQ(st.execute(3), OCI_SUCCESS) << c.sql << ": " << s.errorText();
         EXPECT_EQ(log(), c.log) << c.sql;
+    }
+    // FORALL runs its statement once for each index, each a statement of its own, INSERT too
+    const struct {
+        const char* block;
+        const char* log;
+    } foralls[] = {
+        {"declare type nt is table of number; ids nt := nt(51, 52); begin\n"
+         "forall i in 1 .. ids.count insert into emp (empno, ename) values (ids(i), 'F'); end;",
+         "bs; 51; as; bs; 52; as"},
+        {"declare type nt is table of number; ids nt := nt(52, 51); begin\n"
+         "forall i in 1 .. ids.count delete from emp where empno = ids(i); end;",
+         "bs; 52; as; bs; 51; as"},
+    };
+    for (const auto& c : foralls) {
+        s.run("delete from audit_log");
+        ASSERT_EQ(s.exec(c.block), OCI_SUCCESS) << c.block << ": " << s.errorText();
+        EXPECT_EQ(log(), c.log) << c.block;
     }
     // an error of the AFTER statement trigger undoes the whole array INSERT
     create("create or replace trigger emp_as after insert on emp\n"

@@ -77,8 +77,8 @@ void prepareTranslated(Connection& conn, const Translation& tr, SqliteStatement&
         }
         if (m.find("syntax error") != std::string::npos && !triedPackage) {
             triedPackage = true;
-            if (callsPackageFunctions(conn, text))
-                continue;
+            (void)callsPackageFunctions(conn, text);
+            continue; // compiled again either way, for the message of its error
         }
         if (rc == SQLITE_OK)
             raise(900);
@@ -429,7 +429,7 @@ private:
     const Translation& translate(const std::string& text, int tok)
     {
         if (auto it = translations_.find(text); it != translations_.end()) {
-            plsql::checkNotMutating(it->second);
+            plsql::checkNotMutating(conn_, it->second);
             return it->second;
         }
         if (translations_.size() >= 256)
@@ -439,7 +439,7 @@ private:
             (void)tok;
             raise(tr.errorCode, tr.errorText.empty() ? oraMessage(tr.errorCode) : tr.errorText);
         }
-        plsql::checkNotMutating(tr);
+        plsql::checkNotMutating(conn_, tr);
         tr.sql = withBindComparisons(tr.sql, variableComparisons(tr));
         return translations_.emplace(text, std::move(tr)).first->second;
     }
@@ -819,6 +819,15 @@ private:
             bool bulk = false;
             for (const Target& tg : targets)
                 bulk |= !tg.bind && decl(tg.slot).type.collection();
+            const bool rowsToHost = targets.size() == 1 && targets[0].bind && host_.takesRows(targets[0].name);
+            auto collect = [&](const std::vector<std::vector<Val>>& rows) {
+                if (!rowsToHost)
+                    return fillCollections(targets, rows, s.tok);
+                for (size_t r = 0; r < rows.size(); ++r)
+                    for (size_t k = 0; k < rows[r].size(); ++k)
+                        host_.assignRowValue(targets[0].name, r, k, rows[r][k].get());
+            };
+            bulk |= rowsToHost;
             // compiled once for the place, as a DML statement is
             Pooled p(conn_, tr);
             if (!p.st) {
@@ -833,7 +842,7 @@ private:
                 if (!step(c, SqlVerb::Other)) {
                     rowCount_ = intVal(conn_.db(), 0);
                     if (bulk) {
-                        fillCollections(targets, {}, s.tok);
+                        collect({});
                         return;
                     }
                     raise(1403, oraMessage(1403));
@@ -849,7 +858,7 @@ private:
                     for (int i = 0; i < ncols; ++i)
                         rows.back().emplace_back(sqlite3_column_value(c.get(), i));
                 }
-                fillCollections(targets, rows, s.tok);
+                collect(rows);
                 rowCount_ = intVal(conn_.db(), static_cast<int64_t>(rows.size()));
                 return;
             }
@@ -1849,7 +1858,7 @@ private:
     }
 
     // BULK COLLECT: the rows into collections, one for each column, or one of records.
-    void fillCollections(const std::vector<Target>& targets, const std::vector<std::vector<Val>>& rows, int tok)
+    void fillCollections(const std::vector<Target>& targets, const std::vector<std::vector<Val>>& rows, int tok) override
     {
         for (const Target& tg : targets)
             if (tg.bind || !decl(tg.slot).type.collection())

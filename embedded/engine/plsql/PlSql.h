@@ -44,6 +44,17 @@ public:
         (void)name;
         return false;
     }
+    // Whether the bind `name` takes every row of a query whole (SELECT ... BULK COLLECT INTO
+    // it), each value as assignRowValue gives it (rows and columns from 0).
+    virtual bool takesRows(const std::string& name)
+    {
+        (void)name;
+        return false;
+    }
+    virtual void assignRowValue(const std::string& name, size_t row, size_t column, sqlite3_value* v)
+    {
+        (void)name, (void)row, (void)column, (void)v;
+    }
     // The value of a LOB locator bound as `name`, and its replacement.
     virtual std::string lobValue(const std::string& name) = 0;
     virtual void setLobValue(const std::string& name, const std::string& value) = 0;

@@ -3,7 +3,8 @@
 // A query or DML statement runs as a block of its own around it, whose placeholders are
 // renamed so that each occurrence takes the USING argument at its position (a dynamic block's
 // take them by name, the first occurrence of each name deciding its position); INTO becomes
-// the query's own INTO clause. DDL runs as the client runs it, with its commits.
+// the query's own INTO clause, BULK COLLECT INTO one placeholder that takes the rows whole for
+// the caller's collections. DDL runs as the client runs it, with its commits.
 #include "PlSqlPackages.h"
 
 #include "Connection.h"
@@ -55,6 +56,17 @@ public:
         written[i] = true;
     }
     bool takesPlainValue(const std::string&) override { return true; }
+    bool takesRows(const std::string& name) override { return name == kRows; }
+    void assignRowValue(const std::string&, size_t row, size_t column, sqlite3_value* v) override
+    {
+        if (rows.size() <= row)
+            rows.resize(row + 1);
+        if (rows[row].size() <= column)
+            rows[row].resize(column + 1);
+        rows[row][column] = v && sqlite3_value_type(v) != SQLITE_NULL ? Val(v) : Val();
+    }
+    static constexpr const char* kRows = "QZ_BULK"; // the placeholder BULK COLLECT INTO fills
+    std::vector<std::vector<Val>> rows;            // ... with the query's rows
     void assignOutElement(const std::string&, unsigned, sqlite3_value*) override { none(); }
     void setElementCount(const std::string&, unsigned) override { none(); }
     unsigned elementCapacity(const std::string&) override { return 0; } // no placeholder is an array
@@ -231,8 +243,8 @@ void executeImmediate(CallContext& cx, const Stmt& s)
             const size_t at = mainFrom(renamed.tokens);
             if (at == std::string::npos)
                 raise(923, "FROM keyword not found where expected");
-            std::string into = " INTO ";
-            for (size_t k = 0; k < s.targets.size(); ++k) {
+            std::string into = s.bulk ? std::string(" BULK COLLECT INTO :") + DynamicHost::kRows : " INTO ";
+            for (size_t k = 0; k < s.targets.size() && !s.bulk; ++k) {
                 const std::string name = "QZ_INTO" + std::to_string(k + 1);
                 host.position[name] = host.values.size();
                 host.values.emplace_back();
@@ -258,7 +270,9 @@ void executeImmediate(CallContext& cx, const Stmt& s)
     for (size_t i = 0; i < using_; ++i)
         if (s.argNames[i] != "IN" && host.written[i])
             cx.assign(cx.argTarget(s, i + 1), host.values[i]);
-    for (size_t k = 0; k < s.targets.size(); ++k)
+    if (s.bulk)
+        cx.fillCollections(s.targets, host.rows, s.tok);
+    for (size_t k = 0; k < s.targets.size() && !s.bulk; ++k)
         cx.assign(s.targets[k], host.values[host.position.at("QZ_INTO" + std::to_string(k + 1))]);
     if (!block) {
         const Val& rows = host.values[host.position.at("QZ_ROWS")];

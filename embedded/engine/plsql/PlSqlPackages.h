@@ -33,6 +33,9 @@ public:
     // The value of a LOB variable or bind, and its replacement.
     virtual std::string lobOf(const Target& tg) = 0;
     virtual void setLob(const Target& tg, const std::string& value) = 0;
+    // The rows of a query into collections (BULK COLLECT INTO), one for each column or one of
+    // records; errors at the token `tok`.
+    virtual void fillCollections(const std::vector<Target>& targets, const std::vector<std::vector<Val>>& rows, int tok) = 0;
     // The call is about to change rows: the block's savepoint is taken first.
     virtual void beginChange() = 0;
     // SQL%ROWCOUNT after a statement the call ran.

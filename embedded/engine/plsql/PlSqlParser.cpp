@@ -6,8 +6,10 @@
 #include "OraError.h"
 #include "OraValues.h"
 #include "OracleSql.h"
+#include "Overloads.h"
 #include "SqlGate.h"
 #include "SqliteStatement.h"
+#include "StoredUnits.h"
 #include "VornPackage.h"
 
 #include <algorithm>
@@ -258,6 +260,8 @@ private:
         std::string routine = name;
         const std::deque<Subprogram>* all = &prog_.subs;
         const std::vector<int>* subs = findSubs(name);
+        if (!subs && conn && !inSql_ && isOp(u + 1, ".") && findVar(name) < 0 && !package(name, i) && isOtherSchema(*conn, name))
+            unsupported(i, "units of another schema");
         if (!subs && isOp(u + 1, ".") && u + 2 < t_.size() && t_[u + 2].kind == Tok::Word && !isOp(u + 3, ".")) {
             std::shared_ptr<const StoredUnit> pkg = package(name, i);
             if (!pkg)
@@ -538,6 +542,9 @@ private:
     std::shared_ptr<const Composite> describeQuery(const std::string& text, int tok, const std::string& table = {});
     // A static SQL statement names only tables that exist: PL/SQL: ORA-00942 at compile.
     void checkTables(Range r);
+    // The schema's stored functions, packages and sequences a SQL statement calls and draws
+    // from, which the unit depends on as on its tables.
+    void sqlDependencies(Range r);
     // A name of the statement that is a column of a table it names is that column, not the
     // variable of the same name.
     void preferColumns(Range r);
@@ -565,7 +572,7 @@ private:
         return it->second;
     }
     std::map<std::string, std::shared_ptr<const StoredUnit>> packages_; // looked up while parsing
-    std::string self_; // the package being compiled
+    std::string self_; // the unit being compiled
 
 public:
     Connection* conn = nullptr;
@@ -581,6 +588,7 @@ public:
             u.owner = u.name;
             u.name = identifier();
         }
+        self_ = u.name;
         auto params = std::make_unique<Block>();
         scopes_.emplace_back();
         parseParams(u.params, *params);
@@ -828,7 +836,7 @@ private:
                 bool match = !o.body && o.function == function && o.params.size() == sp.params.size();
                 for (size_t q = 0; match && q < o.params.size(); ++q)
                     match = o.params[q].name == sp.params[q].name &&
-                            familyOf(decl(o.params[q].slot).type) == familyOf(decl(sp.params[q].slot).type);
+                            typeFamily(decl(o.params[q].slot).type) == typeFamily(decl(sp.params[q].slot).type);
                 if (match)
                     index = k;
             }
@@ -936,22 +944,6 @@ private:
 
     // The family of an argument's type as far as its text tells: 'N' number, 'C' character,
     // 'D' date, 'B' boolean, 'L' LOB, 0 not known here.
-    static char familyOf(const VarType& t)
-    {
-        if (t.comp || t.object)
-            return 0;
-        switch (t.kind) {
-        case TypeKind::Number:
-        case TypeKind::Integer: return 'N';
-        case TypeKind::Text:
-        case TypeKind::Char: return 'C';
-        case TypeKind::Date: return 'D';
-        case TypeKind::Boolean: return 'B';
-        case TypeKind::Lob: return 'L';
-        case TypeKind::Any: break;
-        }
-        return 0;
-    }
     char argumentFamily(size_t b, size_t e) const
     {
         if (b >= e)
@@ -972,7 +964,7 @@ private:
                 return 'D';
             if (k.kind == Tok::Word || k.kind == Tok::QuotedIdent) {
                 const int slot = findVar(k.kind == Tok::Word ? k.upper : k.value);
-                return slot >= 0 && slotDecls[static_cast<size_t>(slot)] ? familyOf(decl(slot).type) : 0;
+                return slot >= 0 && slotDecls[static_cast<size_t>(slot)] ? typeFamily(decl(slot).type) : 0;
             }
             return 0;
         }
@@ -998,9 +990,8 @@ private:
         return 0;
     }
 
-    // The one of the overloads that takes these arguments: by their number and names, and where
-    // that leaves more than one, by the families of their types (`decls`: the slots of the
-    // program that declares the overloads).
+    // The one of the overloads that takes these arguments, told by the families their text shows
+    // (`decls`: the slots of the program that declares the overloads).
     int chooseOverload(const std::vector<int>& subs, const std::deque<Subprogram>& all, size_t at, const std::string& name,
                        const std::vector<Decl*>& decls)
     {
@@ -1031,47 +1022,17 @@ private:
                 }
             }
         }
-        std::vector<int> fitting;
-        for (int k : subs) {
-            const Subprogram& sp = all[static_cast<size_t>(k)];
-            size_t required = 0;
-            for (const UnitParam& p : sp.params)
-                required += p.dflt.empty() ? 1 : 0;
-            bool fits = args.size() >= required && args.size() <= sp.params.size();
-            for (const Arg& a : args)
-                fits = fits && (a.name.empty() || std::any_of(sp.params.begin(), sp.params.end(),
-                                                              [&](const UnitParam& p) { return p.name == a.name; }));
-            if (fits)
-                fitting.push_back(k);
+        std::vector<CallArg> called;
+        for (const Arg& a : args) {
+            const char family = argumentFamily(a.b, a.e);
+            called.push_back(CallArg{a.name, family ? std::string(1, family) : std::string()});
         }
-        if (fitting.empty())
+        const std::vector<int> taking = overloadsTaking(subs, all, decls, called);
+        if (taking.empty())
             compileError(static_cast<int>(at), "PLS-00306: wrong number or types of arguments in call to '" + name + "'");
-        if (fitting.size() == 1)
-            return fitting[0];
-        // the overloads whose parameters are of the families of the arguments
-        std::vector<int> matching;
-        for (int k : fitting) {
-            const Subprogram& sp = all[static_cast<size_t>(k)];
-            bool matches = true;
-            for (size_t i = 0; i < args.size() && matches; ++i) {
-                const char family = argumentFamily(args[i].b, args[i].e);
-                const UnitParam* p = nullptr;
-                if (args[i].name.empty())
-                    p = i < sp.params.size() ? &sp.params[i] : nullptr;
-                else
-                    for (const UnitParam& q : sp.params)
-                        if (q.name == args[i].name)
-                            p = &q;
-                const Decl* d = p && p->slot >= 0 && static_cast<size_t>(p->slot) < decls.size() ? decls[static_cast<size_t>(p->slot)] : nullptr;
-                const char wanted = d ? familyOf(d->type) : 0;
-                matches = family == 0 || wanted == 0 || family == wanted;
-            }
-            if (matches)
-                matching.push_back(k);
-        }
-        if (matching.size() != 1)
+        if (taking.size() > 1)
             compileError(static_cast<int>(at), "PLS-00307: too many declarations of '" + name + "' match this call");
-        return matching[0];
+        return taking[0];
     }
 
     // Declares a variable in `b` (a record with a variable for each of its fields); its slot.
@@ -1139,6 +1100,8 @@ private:
             syntax("SELECT");
         def.query = sqlRange({});
         preferColumns(def.query);
+        if (conn)
+            sqlDependencies(def.query);
         def.row = describeQuery(describeText(def.query), def.query.b);
         scopes_.pop_back();
         expect(";");
@@ -1762,12 +1725,21 @@ private:
             s->kind = K::Call;
             s->routine = "EXECUTE IMMEDIATE";
             s->args.push_back(expression({"INTO", "USING", "RETURNING", "RETURN", "BULK"}));
-            if (peekWord("BULK"))
-                unsupported(s->tok, "EXECUTE IMMEDIATE ... BULK COLLECT");
-            if (accept("INTO"))
+            if (accept("BULK")) {
+                expect("COLLECT");
+                expect("INTO");
+                s->bulk = true;
+                do {
+                    const int tok = static_cast<int>(p_);
+                    s->targets.push_back(target());
+                    if (s->targets.back().bind || !decl(s->targets.back().slot).type.collection())
+                        compileError(tok, "PLS-00497: cannot mix between single row and multi-row (BULK) in INTO list");
+                } while (accept(","));
+            } else if (accept("INTO")) {
                 do
                     s->targets.push_back(target());
                 while (accept(","));
+            }
             if (accept("USING"))
                 do {
                     std::string mode = "IN";
@@ -1779,6 +1751,8 @@ private:
                     s->args.push_back(expression({",", "RETURNING", "RETURN"}));
                 } while (accept(","));
             if (accept("RETURNING") || accept("RETURN")) {
+                if (peekWord("BULK"))
+                    unsupported(s->tok, "EXECUTE IMMEDIATE ... RETURNING BULK COLLECT");
                 expect("INTO");
                 do {
                     s->argNames.push_back("OUT");
@@ -1905,9 +1879,13 @@ std::unique_ptr<Stmt> Parser::unitCall(std::unique_ptr<Stmt>& s)
         q += 2;
         name = nameAt(q);
     }
+    if (isOp(q + 1, ".") && isOp(q + 3, ".") && isOtherSchema(*conn, name))
+        unsupported(s->tok, "units of another schema");
     if (isOp(q + 1, ".") && !nameAt(q + 2).empty() && (isOp(q + 3, "(") || isOp(q + 3, ";"))) {
         // package.procedure
         std::shared_ptr<const StoredUnit> pkg = package(name, s->tok);
+        if (!pkg && isOtherSchema(*conn, name))
+            unsupported(s->tok, "units of another schema");
         if (!pkg)
             return nullptr;
         const std::string routine = nameAt(q + 2);
@@ -2061,19 +2039,36 @@ void Parser::preferColumns(Range r)
                                                               || before.upper == "UPDATE" || before.upper == "INTO"
                                                               || before.upper == "USING"))
                                 || (before.kind == Tok::Op && before.upper == ",");
-        if (!tablePlace || (k.kind != Tok::Word && k.kind != Tok::QuotedIdent) || isOp(static_cast<size_t>(i + 1), "."))
+        if (!tablePlace || (k.kind != Tok::Word && k.kind != Tok::QuotedIdent))
             continue;
-        const std::string name = k.kind == Tok::Word ? k.upper : k.value;
-        auto known = tableColumns_.find(name);
+        auto nameAt = [&](size_t at) {
+            const Token& n = t_[at];
+            return n.kind == Tok::Word ? n.upper : n.kind == Tok::QuotedIdent ? n.value : std::string();
+        };
+        // a table of the schema, or OWNER.TABLE of another (whose file is attached to read it)
+        std::string schema = "main", name = nameAt(static_cast<size_t>(i));
+        if (isOp(static_cast<size_t>(i + 1), ".")) {
+            if (i + 2 >= r.e || nameAt(static_cast<size_t>(i + 2)).empty())
+                continue;
+            if (name != conn->user()) {
+                schema = name;
+                if (!conn->attachSchema(schema) && !conn->attachedSchemas().count(schema))
+                    continue;
+            }
+            name = nameAt(static_cast<size_t>(i + 2));
+        }
+        auto known = tableColumns_.find(schema + "." + name);
         if (known == tableColumns_.end()) {
             std::set<std::string> of;
-            SqliteStatement q = SqliteStatement::prepare(conn->db(), "SELECT name FROM pragma_table_info(?1, 'main')");
+            Connection::TrustedScope trust(*conn); // names only: the statement is judged when it runs
+            SqliteStatement q = SqliteStatement::prepare(conn->db(), "SELECT name FROM pragma_table_info(?1, ?2)");
             if (q) {
                 q.bind(1, name);
+                q.bind(2, schema);
                 while (q.step() == SQLITE_ROW)
                     of.insert(upperAscii(q.text(0)));
             }
-            known = tableColumns_.emplace(name, std::move(of)).first;
+            known = tableColumns_.emplace(schema + "." + name, std::move(of)).first;
         }
         columns.insert(known->second.begin(), known->second.end());
     }
@@ -2113,6 +2108,7 @@ void Parser::checkTables(Range r)
     if (first.kind != Tok::Word || (first.upper != "SELECT" && first.upper != "WITH" && first.upper != "INSERT"
                                     && first.upper != "UPDATE" && first.upper != "DELETE" && first.upper != "MERGE"))
         return;
+    sqlDependencies(r);
     Translation tr = translateStatement(describeText(r), std::string(), conn);
     if (tr.errorCode || tr.sql.empty())
         return; // what the translation refuses, the statement refuses when it runs
@@ -2149,6 +2145,39 @@ void Parser::checkTables(Range r)
     const auto [line, col] = prog_.where(r.b);
     compileError(at, "PL/SQL: ORA-00942: table or view does not exist\nORA-06550: line " + std::to_string(line) +
                          ", column " + std::to_string(col) + ":\nPL/SQL: SQL Statement ignored");
+}
+
+void Parser::sqlDependencies(Range r)
+{
+    const std::string schema = conn->currentSchema();
+    auto name = [&](size_t i) {
+        const Token& k = t_[i];
+        return k.kind == Tok::Word ? k.upper : k.kind == Tok::QuotedIdent ? k.value : std::string();
+    };
+    auto sequence = [&](const std::string& seq) {
+        int rc = SQLITE_OK;
+        SqliteStatement q = SqliteStatement::prepare(conn->db(), "SELECT 1 FROM main.qz_sequences WHERE sequence_name = ?1", &rc);
+        if (rc == SQLITE_OK && q) {
+            q.bind(1, seq);
+            if (q.step() == SQLITE_ROW)
+                prog_.dependsOn[schema + "." + seq] = "SEQUENCE";
+        }
+    };
+    for (size_t i = static_cast<size_t>(r.b); i < static_cast<size_t>(r.e); ++i) {
+        const std::string n = name(i);
+        if (n.empty() || prog_.resolved.count(static_cast<int>(i)) || (i > static_cast<size_t>(r.b) && isOp(i - 1, ".")))
+            continue;
+        if (isOp(i + 1, ".") && (isWord(i + 2, "NEXTVAL") || isWord(i + 2, "CURRVAL"))) {
+            sequence(n);
+        } else if (n == schema && isOp(i + 1, ".") && isOp(i + 3, ".") && (isWord(i + 4, "NEXTVAL") || isWord(i + 4, "CURRVAL"))) {
+            sequence(name(i + 2));
+        } else if (isOp(i + 1, ".") && isOp(i + 3, "(") && !name(i + 2).empty()) {
+            (void)package(n, static_cast<int>(i)); // it records the dependency
+        } else if (isOp(i + 1, "(") && n != self_) {
+            if (std::shared_ptr<const StoredUnit> unit = findUnit(*conn, n); unit && unit->function)
+                prog_.dependsOn[schema + "." + n] = "FUNCTION";
+        }
+    }
 }
 
 std::string Parser::describeText(Range r) const

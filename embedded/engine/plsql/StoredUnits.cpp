@@ -4,6 +4,7 @@
 #include "Connection.h"
 #include "OraError.h"
 #include "OracleSqlLexer.h"
+#include "Overloads.h"
 #include "PlSqlParser.h"
 #include "SqliteStatement.h"
 
@@ -15,6 +16,7 @@
 #include <memory>
 #include <mutex>
 #include <set>
+#include <string_view>
 
 namespace qzdb::plsql {
 
@@ -223,7 +225,7 @@ void afterTableDdl(Connection& conn, std::string_view text)
     const std::vector<Token>& t = lex.tokens;
     auto w = [&](size_t i) { return i < t.size() && t[i].kind == Tok::Word ? t[i].upper : std::string(); };
     size_t at = 0;
-    if ((w(0) == "DROP" || w(0) == "ALTER") && (w(1) == "TABLE" || w(1) == "VIEW"))
+    if ((w(0) == "DROP" || w(0) == "ALTER") && (w(1) == "TABLE" || w(1) == "VIEW" || w(1) == "SEQUENCE"))
         at = 2;
     else if (w(0) == "RENAME")
         at = 1;
@@ -620,6 +622,18 @@ struct PackageFunctionInfo {
     std::string package, function;
 };
 
+// A DATE or TIMESTAMP as the database stores it: YYYY-MM-DD HH:MM:SS, a fraction after it.
+bool hasStoredDateForm(std::string_view v)
+{
+    static constexpr std::string_view shape = "0000-00-00 00:00:00";
+    if (v.size() < shape.size())
+        return false;
+    for (size_t i = 0; i < shape.size(); ++i)
+        if (shape[i] == '0' ? (v[i] < '0' || v[i] > '9') : v[i] != shape[i])
+            return false;
+    return true;
+}
+
 void packageFunction(sqlite3_context* ctx, int argc, sqlite3_value** argv)
 {
     auto* info = static_cast<PackageFunctionInfo*>(sqlite3_user_data(ctx));
@@ -638,49 +652,192 @@ void packageFunction(sqlite3_context* ctx, int argc, sqlite3_value** argv)
         sqlite3_result_error(ctx, m.c_str(), -1);
         return;
     }
-    // the overload that takes this many arguments
+    // The overload the values tell: Oracle tells them by the declared types of the arguments,
+    // which the values show only in part. A number is a number; text is a date where it has a
+    // date's stored form, and may be a LOB; NULL and bytes tell nothing.
+    std::vector<int> functions;
     for (int k : it->second) {
         const Subprogram& sp = pkg->prog.subs[static_cast<size_t>(k)];
-        size_t required = 0;
-        for (const UnitParam& p : sp.params)
-            required += p.dflt.empty() ? 1 : 0;
-        bool fits = sp.function && static_cast<size_t>(argc) >= required && static_cast<size_t>(argc) <= sp.params.size();
-        for (const UnitParam& p : sp.params)
-            fits = fits && !p.out;
-        if (fits)
-            return callPackageFunctionFromSql(ctx, *info->conn, *pkg, k, argc, argv);
+        if (sp.function && std::none_of(sp.params.begin(), sp.params.end(), [](const UnitParam& p) { return p.out; }))
+            functions.push_back(k);
     }
-    const std::string m = "ORA-06553: PLS-306: wrong number or types of arguments in call to '" + info->function + "'";
+    // the first argument: for each argument the family its text tells, '?' where it does not
+    // (a call written with the registered name itself has none)
+    if (argc < 1 || sqlite3_value_type(argv[0]) != SQLITE_TEXT) {
+        sqlite3_result_error(ctx, ("ORA-00904: \"" + info->package + "." + info->function + "\": invalid identifier").c_str(), -1);
+        return;
+    }
+    const auto* written = reinterpret_cast<const char*>(sqlite3_value_text(argv[0]));
+    const std::string_view tells = written ? written : "";
+    --argc;
+    ++argv;
+    std::vector<CallArg> args(static_cast<size_t>(argc));
+    bool told = true;
+    for (int i = 0; i < argc; ++i) {
+        const char shown = static_cast<size_t>(i) < tells.size() ? tells[static_cast<size_t>(i)] : '?';
+        if (shown == '-') // NULL as such: of no type
+            continue;
+        if (shown != '?') {
+            args[static_cast<size_t>(i)].families = std::string(1, shown);
+            continue;
+        }
+        switch (sqlite3_value_type(argv[i])) {
+        case SQLITE_INTEGER:
+        case SQLITE_FLOAT: args[static_cast<size_t>(i)].families = "N"; break;
+        case SQLITE_TEXT: {
+            const auto* text = reinterpret_cast<const char*>(sqlite3_value_text(argv[i]));
+            args[static_cast<size_t>(i)].families = hasStoredDateForm(text ? text : "") ? "CDL" : "CL";
+            told = false;
+            break;
+        }
+        default: told = false; break;
+        }
+    }
+    const std::vector<int> taking = overloadsTaking(functions, pkg->prog.subs, pkg->prog.slotDecls, args);
+    if (taking.size() == 1)
+        return callPackageFunctionFromSql(ctx, *info->conn, *pkg, taking[0], argc, argv);
+    const std::string m = taking.empty() ? "ORA-06553: PLS-306: wrong number or types of arguments in call to '" + info->function + "'"
+                          : told ? "ORA-06553: PLS-307: too many declarations of '" + info->function + "' match this call"
+                                 : "ORA-03001: unimplemented feature (overloads of " + info->package + "." + info->function
+                                       + " called from SQL told apart by the declared type of a column, bind or NULL)";
     sqlite3_result_error(ctx, m.c_str(), -1);
+}
+
+} // namespace
+
+namespace {
+
+// The arguments of the call whose "(" is at `open`: their tokens [b, e).
+std::vector<std::pair<size_t, size_t>> argumentsAt(const std::vector<Token>& t, size_t open)
+{
+    std::vector<std::pair<size_t, size_t>> args;
+    int depth = 0;
+    size_t b = open + 1;
+    for (size_t i = open + 1; i < t.size(); ++i) {
+        const bool op = t[i].kind == Tok::Op;
+        if (op && t[i].upper == "(") {
+            ++depth;
+        } else if (op && t[i].upper == ")" && depth > 0) {
+            --depth;
+        } else if (op && depth == 0 && (t[i].upper == ")" || t[i].upper == ",")) {
+            if (i > b || t[i].upper == ",")
+                args.emplace_back(b, i);
+            if (t[i].upper == ")")
+                break;
+            b = i + 1;
+        }
+    }
+    return args;
+}
+
+// The family of an argument that is a column ([qualifier.]column) of one of the schema's
+// tables the statement names, where those tables agree on it; '-' for NULL itself, of no type;
+// '?' for any other argument, whose family its value tells as far as it can.
+char columnFamily(Connection& conn, const std::vector<Token>& t, size_t b, size_t e)
+{
+    auto name = [](const Token& k) { return k.kind == Tok::Word ? k.upper : k.kind == Tok::QuotedIdent ? k.value : std::string(); };
+    if (e == b + 1 && t[b].kind == Tok::Word && t[b].upper == "NULL")
+        return '-';
+    if (!(e == b + 1 || (e == b + 3 && t[b + 1].kind == Tok::Op && t[b + 1].upper == ".")))
+        return '?';
+    const std::string column = name(t[e - 1]);
+    if (column.empty())
+        return '?';
+    char family = 0;
+    std::set<std::string> seen;
+    for (const Token& k : t) {
+        const std::string table = name(k);
+        if (table.empty() || !seen.insert(table).second)
+            continue;
+        const char* decl = nullptr;
+        if (sqlite3_table_column_metadata(conn.db(), "main", table.c_str(), column.c_str(), &decl, nullptr, nullptr, nullptr, nullptr)
+                != SQLITE_OK
+            || !decl)
+            continue;
+        const OracleColumnType type = parseOracleDeclType(decl);
+        char f = 0;
+        switch (type.sqlt) {
+        case 2:
+        case 100:
+        case 101: f = 'N'; break;
+        case 1:
+        case 96: f = 'C'; break;
+        case 12:
+        case 187:
+        case 188:
+        case 232: f = 'D'; break;
+        case 112:
+        case 113: f = 'L'; break;
+        default: return '?';
+        }
+        if (family && family != f)
+            return '?';
+        family = f;
+    }
+    return family ? family : '?';
 }
 
 } // namespace
 
 bool callsPackageFunctions(Connection& conn, std::string& text)
 {
-    sql::LexResult lex = sql::tokenize(text);
+    // SQLite's placeholders (?n, the block's variables) read as binds of the same length
+    std::string lexed = text;
+    std::replace(lexed.begin(), lexed.end(), '?', ':');
+    sql::LexResult lex = sql::tokenize(lexed);
     if (lex.errorCode)
         return false;
     const std::vector<Token>& t = lex.tokens;
     bool any = false;
     for (size_t i = t.size(); i-- > 0;) {
+        // OWNER.PACKAGE.FUNCTION(
+        if (i + 5 < t.size() && t[i].kind == Tok::Word && t[i + 1].kind == Tok::Op && t[i + 1].upper == "."
+            && t[i + 3].kind == Tok::Op && t[i + 3].upper == "." && t[i + 5].kind == Tok::Op && t[i + 5].upper == "("
+            && !(i > 0 && t[i - 1].kind == Tok::Op && t[i - 1].upper == ".") && isOtherSchema(conn, t[i].upper))
+            raise(3001, "unimplemented feature (a function of another schema called from SQL)");
         if (i + 3 >= t.size() || t[i].kind != Tok::Word || t[i + 1].kind != Tok::Op || t[i + 1].upper != "."
             || t[i + 2].kind != Tok::Word || t[i + 3].kind != Tok::Op || t[i + 3].upper != "(")
             continue;
         if (i > 0 && t[i - 1].kind == Tok::Op && t[i - 1].upper == ".")
             continue;
-        std::shared_ptr<const StoredUnit> pkg = findPackage(conn, t[i].upper);
+        bool invalid = false;
+        std::shared_ptr<const StoredUnit> pkg = findPackage(conn, t[i].upper, &invalid);
+        if (!pkg && isOtherSchema(conn, t[i].upper))
+            raise(3001, "unimplemented feature (a function of another schema called from SQL)");
+        if (invalid)
+            raise(6575, "Package or function " + t[i].upper + " is in an invalid state");
+        // no SQLite text calls NAME.NAME(: a server package's function is not served there, any
+        // other name is no function
+        const std::string& first = t[i].upper;
+        if (!pkg && (first.rfind("DBMS_", 0) == 0 || first.rfind("UTL_", 0) == 0 || first == "VORN"))
+            raise(3001, "unimplemented feature (" + first + "." + t[i + 2].upper + " called from SQL)");
         if (!pkg || !pkg->publicSubs.count(t[i + 2].upper))
-            continue;
+            raise(904, "\"" + first + "\".\"" + t[i + 2].upper + "\": invalid identifier");
         const std::string name = t[i].upper + "." + t[i + 2].upper;
         auto* info = new PackageFunctionInfo{&conn, t[i].upper, t[i + 2].upper};
         sqlite3_create_function_v2(conn.db(), name.c_str(), -1, SQLITE_UTF8 | SQLITE_INNOCUOUS, info, packageFunction,
                                    nullptr, nullptr, [](void* p) { delete static_cast<PackageFunctionInfo*>(p); });
-        const size_t from = static_cast<size_t>(t[i].offset), to = static_cast<size_t>(t[i + 3].offset);
-        text.replace(from, to - from, "\"" + name + "\"");
+        const size_t from = static_cast<size_t>(t[i].offset), to = static_cast<size_t>(t[i + 3].offset) + 1;
+        std::string tells;
+        for (const auto& [b, e] : argumentsAt(t, i + 3))
+            tells += columnFamily(conn, t, b, e);
+        text.replace(from, to - from, "\"" + name + "\"('" + tells + "'" + (tells.empty() ? "" : ", "));
         any = true;
     }
     return any;
+}
+
+bool isOtherSchema(Connection& conn, const std::string& name)
+{
+    if (name == conn.user() || !validSchemaName(name))
+        return false;
+    if (conn.attachedSchemas().count(name))
+        return true;
+    try {
+        return Catalog(conn.folder()).findUser(name).has_value();
+    } catch (const OraException&) {
+        return false;
+    }
 }
 
 bool registerStoredFunction(Connection& conn, const std::string& name)

@@ -48,8 +48,12 @@ bool registerStoredFunction(Connection& conn, const std::string& name);
 
 // For a statement SQLite cannot parse: rewrites each call `package.function(` of a stored
 // package's public function in the SQLite text into a call SQLite knows, and makes those
-// functions known; false when the text calls none.
+// functions known; false when the text calls none. A call of a unit of another schema
+// (OWNER.FUNCTION(, OWNER.PACKAGE.FUNCTION() is ORA-03001.
 bool callsPackageFunctions(Connection& conn, std::string& sqliteText);
+
+// Whether `name` is the schema of another user, whose units are not served.
+bool isOtherSchema(Connection& conn, const std::string& name);
 
 } // namespace plsql
 } // namespace qzdb

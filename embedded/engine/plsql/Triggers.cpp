@@ -1217,13 +1217,60 @@ bool createTrigger(Connection& conn, std::string_view text, const std::vector<To
 
 bool firingTriggers() { return firing > 0; }
 
-void checkNotMutating(const Translation& tr)
+namespace {
+
+// What a view (OWNER.NAME) reads, views of views through: the tables ("OWNER.TABLE", "*.TABLE"
+// for one read for no column) SQLite reads when it compiles a query of it; nothing for a table.
+std::set<std::string> readsOfView(Connection& conn, const std::string& object)
+{
+    std::set<std::string> reads;
+    const size_t dot = object.find('.');
+    if (dot == std::string::npos)
+        return reads;
+    const std::string owner = object.substr(0, dot), name = object.substr(dot + 1);
+    const std::string db = owner == conn.user() ? "main" : owner;
+    // a table is found without a statement: the statements of row triggers run for every row
+    if (sqlite3_table_column_metadata(conn.db(), db.c_str(), name.c_str(), nullptr, nullptr, nullptr, nullptr, nullptr,
+                                      nullptr) == SQLITE_OK)
+        return reads;
+    int rc = SQLITE_OK;
+    SqliteStatement isView = SqliteStatement::prepare(
+        conn.db(), "SELECT 1 FROM " + sql::quoteIdent(db) + ".sqlite_master WHERE type = 'view' AND name = ?1", &rc);
+    if (rc != SQLITE_OK || !isView)
+        return reads;
+    isView.bind(1, name);
+    if (isView.step() != SQLITE_ROW)
+        return reads;
+    Connection::TrustedScope trust(conn);
+    Connection::ReadsScope scope(conn, &reads);
+    (void)SqliteStatement::prepare(conn.db(), "SELECT * FROM " + sql::quoteIdent(db) + "." + sql::quoteIdent(name), &rc);
+    return reads;
+}
+
+// The mutating table a read names ("OWNER.TABLE", "*.TABLE" of any schema), or null.
+const std::string* mutatingOne(const std::string& t)
+{
+    const bool anySchema = t.rfind("*.", 0) == 0;
+    for (const std::string& m : mutating)
+        if (anySchema ? m.size() >= t.size() && m.compare(m.size() - (t.size() - 1), std::string::npos, t, 1) == 0 : m == t)
+            return &m;
+    return nullptr;
+}
+
+} // namespace
+
+void checkNotMutating(Connection& conn, const Translation& tr)
 {
     if (mutating.empty())
         return;
-    for (const std::string& t : tr.tables)
-        if (std::find(mutating.begin(), mutating.end(), t) != mutating.end())
-            raise(4091, "table " + t + " is mutating, trigger/function may not see it");
+    for (const std::string& t : tr.tables) {
+        const std::string* m = mutatingOne(t);
+        for (const std::string& read : m ? std::set<std::string>{} : readsOfView(conn, t))
+            if (!m)
+                m = mutatingOne(read);
+        if (m)
+            raise(4091, "table " + *m + " is mutating, trigger/function may not see it");
+    }
 }
 
 CalledFromSql::CalledFromSql(Connection& conn) : was_(mutating.size())

@@ -51,8 +51,9 @@ bool hasTriggers(Connection& conn, const std::string& owner, const std::string& 
 bool firingTriggers();
 
 // ORA-04091 when the statement names a table whose rows a statement in progress on this thread
-// changes and a row trigger of that statement or a function it called runs it.
-void checkNotMutating(const Translation& tr);
+// changes, or a view that reads it, and a row trigger of that statement or a function it called
+// runs it.
+void checkNotMutating(Connection& conn, const Translation& tr);
 
 // While it lives (a function called from SQL runs), the tables the connection's statements in
 // progress change are mutating for it, but for a single-row INSERT ... VALUES.
