@@ -201,3 +201,43 @@ TEST_F(NumberDateRules, TheClockIsReadOnceAStatement)
          "1"},
     });
 }
+
+// A TIMESTAMP compared with a DATE compares as two TIMESTAMPs, the DATE's fraction zero; a
+// TIMESTAMP plus or minus a number of days is a DATE, its fraction dropped.
+TEST_F(NumberDateRules, TimestampsMeetDatesAsTimestamps)
+{
+    s.run("create table stamps (id number, ts timestamp, d date)");
+    s.run("insert into stamps values (1, timestamp '2021-01-18 00:00:00', date '2021-01-18')");
+    s.run("insert into stamps values (2, timestamp '2021-01-18 10:30:00.25', date '2021-01-18')");
+    expectAnswers({
+        {"select count(*) from stamps where ts = d", "1"},
+        {"select count(*) from stamps where d = ts", "1"},
+        {"select count(*) from stamps where ts > date '2021-01-18'", "1"},
+        {"select count(*) from stamps where ts <= date '2021-01-18'", "1"},
+        {"select count(*) from stamps where ts between d and date '2021-01-18'", "1"},
+        {"select count(*) from stamps where d < timestamp '2021-01-18 00:00:00.5'", "2"},
+        {"select count(*) from hires h join stamps t on t.ts = h.hired", "1"},
+        {"select ts + 1 from stamps where id = 2", "19-JAN-21"},
+        {"select timestamp '2021-01-01 00:00:00' - 1 from dual", "31-DEC-20"},
+        {"select to_char(ts + 0, 'HH24:MI:SS') from stamps where id = 2", "10:30:00"},
+    });
+}
+
+// Text that meets a DATE in GREATEST, LEAST or NVL is read by NLS_DATE_FORMAT, as Oracle
+// converts it: the session's format is a date, ISO text under DD-MON-RR is none.
+TEST_F(NumberDateRules, TextMeetingADateIsReadByTheSessionsFormat)
+{
+    s.run("insert into hires values (8, null, 100)");
+    expectAnswers({
+        {"select to_char(greatest(date '2020-01-01', '01-JAN-21'), 'YYYY-MM-DD') from dual", "2021-01-01"},
+        {"select to_char(nvl(hired, '05-MAR-21'), 'YYYY-MM-DD') from hires where id = 8", "2021-03-05"},
+        {"select greatest(sysdate, '01-JAN-21') - sysdate from dual", "0"},
+    });
+    // refused by the date conversion (the text's digits are read as the day, then no month)
+    for (const char* sql : {"select least(sysdate, '2021-01-01') from dual", "select nvl(hired, '2021-01-01') from hires"}) {
+        EXPECT_NE(s.exec(sql), OCI_SUCCESS) << sql;
+        EXPECT_TRUE(s.errorCode() >= 1800 && s.errorCode() < 1900) << sql << ": " << s.errorText();
+    }
+    s.run("alter session set nls_date_format = 'YYYY-MM-DD'");
+    expectAnswers({{"select least(date '2022-01-01', '2021-01-01') from dual", "2021-01-01"}});
+}

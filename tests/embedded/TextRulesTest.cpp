@@ -170,3 +170,42 @@ TEST_F(TextRules, StarOfJoinsByColumnNames)
     EXPECT_EQ(columnNames(s, "select * from tx full join td using (code)"), "CODE|ID|NAME|HIRED|DNAME");
     EXPECT_EQ(columnNames(s, "select * from td natural join tx"), "CODE|DNAME|ID|NAME|HIRED");
 }
+
+// A CHAR column meets each item of its IN list by the item's own type, as c IN (a, b) is
+// c = a OR c = b: a CHAR item or a text literal blank-padded, a VARCHAR2 column, a
+// character function's result or a CAST to VARCHAR2 unpadded. NOT IN keeps its NULL rule:
+// a NULL among the items leaves no row.
+TEST_F(TextRules, CharInListsCompareEachItemByItsType)
+{
+    runAll({"create table tw (c3 char(3), v3 varchar2(3))", "insert into tw values ('ab', 'ab')",
+            "insert into tw values ('x', 'x  ')"});
+    check({
+        {"select count(*) from tw where c3 = v3", "1"},
+        {"select c3 || '|' from tw where c3 in (v3, 'zz')", "x  |"},
+        {"select c3 || '|' from tw where c3 not in (v3, 'zz')", "ab |"},
+        {"select count(*) from tw where c3 in ('ab', v3)", "2"},
+        {"select c3 || '|' from tw where c3 not in ('ab', v3)", ""},
+        {"select count(*) from tw where c3 not in (v3, null)", "0"},
+        {"select count(*) from tw where c3 in (rtrim(v3), 'q')", "0"},
+        {"select count(*) from tx where code in (cast('AB' as varchar2(5)), 'CD')", "1"},
+        {"select count(*) from tx where code not in (cast('AB' as varchar2(5)), 'CD')", "2"},
+        {"select count(*) from tx where code in (cast('AB   ' as varchar2(5)), 'CD')", "3"},
+        {"select count(*) from tx where code in ('AB', 'CD')", "3"},
+    });
+}
+
+// A scalar subquery is of its select-list item's type: a text it is compared with converts
+// to the number or the date it meets, and a character subquery meets a number as a number.
+TEST_F(TextRules, ScalarSubqueriesAreOfTheirItemsType)
+{
+    check({
+        {"select count(*) from dual where (select max(name) from tx) = 'King'", "1"},
+        {"select count(*) from dual where (select count(*) from tx) > '5'", "0"},
+        {"select count(*) from dual where (select count(*) from tx) < '10'", "1"},
+        {"select count(*) from dual where (select count(*) from tx) = '3'", "1"},
+        {"select count(*) from dual where '3' = (select count(*) from tx)", "1"},
+        {"select count(*) from dual where (select max(hired) from tx) = '17-NOV-81'", "1"},
+        {"select count(*) from dual where (select to_char(max(id)) from tx) = 3", "1"},
+        {"select name from tx t where (select count(*) from tx u where u.id <= t.id) >= '3'", "Clark"},
+    });
+}
