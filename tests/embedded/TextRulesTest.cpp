@@ -194,6 +194,21 @@ TEST_F(TextRules, CharInListsCompareEachItemByItsType)
     });
 }
 
+// UPPER, LOWER and INITCAP give the type of their argument, so of a CHAR a CHAR, which meets a
+// text literal blank-padded; so does a CAST to CHAR(n). TRIM and SUBSTR give VARCHAR2.
+TEST_F(TextRules, CharResultsOfCaseFunctionsAndCasts)
+{
+    check({
+        {"select count(*) from tx where lower(code) = 'ab'", "2"},
+        {"select count(*) from tx where 'Ab' = initcap(code)", "2"},
+        {"select count(*) from tx where upper(lower(code)) = 'AB'", "2"},
+        {"select count(*) from tx where cast(name as char(8)) = 'King'", "1"},
+        {"select count(*) from tx where trim(code) = 'AB'", "2"},
+        {"select count(*) from tx where lower(name) = 'king '", "0"},
+        {"select count(*) from tx where rpad(code, 5) = 'AB'", "0"},
+    });
+}
+
 // A scalar subquery is of its select-list item's type: a text it is compared with converts
 // to the number or the date it meets, and a character subquery meets a number as a number.
 TEST_F(TextRules, ScalarSubqueriesAreOfTheirItemsType)
@@ -207,5 +222,11 @@ TEST_F(TextRules, ScalarSubqueriesAreOfTheirItemsType)
         {"select count(*) from dual where (select max(hired) from tx) = '17-NOV-81'", "1"},
         {"select count(*) from dual where (select to_char(max(id)) from tx) = 3", "1"},
         {"select name from tx t where (select count(*) from tx u where u.id <= t.id) >= '3'", "Clark"},
+        // a CHAR column meets a VARCHAR2 subquery unpadded, a CHAR one blank-padded
+        {"select count(*) from tx where code = (select rtrim(code) from td where dname = 'Accounting')", "0"},
+        {"select count(*) from tx where code = (select cast('AB' as varchar2(5)) from dual)", "0"},
+        {"select count(*) from tx where code = (select code from td where dname = 'Accounting')", "2"},
+        {"select count(*) from tx where code = (select max(code) from td)", "1"},
+        {"select count(*) from tx where code = (select cast('AB' as char(2)) from dual)", "2"},
     });
 }

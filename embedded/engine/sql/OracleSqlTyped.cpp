@@ -1335,6 +1335,10 @@ private:
             if (!startsCondition(s, i))
                 continue;
             const size_t before = s.size();
+            if (paddedCallComparison(s, i, e, sc)) {
+                e += s.size() - before;
+                continue;
+            }
             if (timestampMeetsDate(s, i, e, sc)) {
                 e += s.size() - before;
                 continue;
@@ -1403,6 +1407,43 @@ private:
             }
             e += s.size() - before;
         }
+    }
+
+    // A call whose result is CHAR: a CAST to CHAR(n), or UPPER, LOWER, INITCAP and their NLS_
+    // forms of a CHAR value (they give the type of their argument).
+    bool charCall(const Seq& s, size_t i, const Scope* sc) const
+    {
+        if (i + 1 >= s.size() || s[i].group || s[i].tok.kind != Tok::Word || !s[i + 1].group)
+            return false;
+        const std::string& f = s[i].tok.upper;
+        if (f == "CAST")
+            return castCharacterType(s[i + 1].kids) == 96;
+        if (f != "UPPER" && f != "LOWER" && f != "INITCAP" && f != "NLS_UPPER" && f != "NLS_LOWER" && f != "NLS_INITCAP")
+            return false;
+        const std::vector<Seq> args = splitCommas(s[i + 1].kids);
+        if (args.empty())
+            return false;
+        std::string q, name;
+        size_t end = 0;
+        if (columnRef(args[0], 0, q, name, end) && end == args[0].size())
+            return column(sc, q, name).blankPadded;
+        return args[0].size() == 2 && charCall(args[0], 0, sc);
+    }
+
+    // A CHAR call compared with a text literal (a CHAR too): blank-padded, as SQLite compares
+    // a call only by its bytes. False when the condition at s[i] is not such.
+    bool paddedCallComparison(Seq& s, size_t i, size_t e, const Scope* sc) const
+    {
+        auto literalAt = [&](size_t k) { return k < e && !s[k].group && s[k].tok.kind == Tok::String; };
+        size_t end = 0;
+        if (i + 3 < e && charCall(s, i, sc) && isComparison(s[i + 2]) && literalAt(i + 3) && endsCondition(s, i + 4))
+            end = i + 4;
+        else if (i + 3 < e && literalAt(i) && isComparison(s[i + 1]) && charCall(s, i + 2, sc) && endsCondition(s, i + 4))
+            end = i + 4;
+        else
+            return false;
+        s.insert(s.begin() + static_cast<long>(end), {word("COLLATE"), word("RTRIM")});
+        return true;
     }
 
     // A datetime operand of a comparison: a DATE or TIMESTAMP literal, a datetime pseudo
@@ -1541,6 +1582,44 @@ private:
         const Seq item(q.begin() + static_cast<long>(b), q.begin() + static_cast<long>(e));
         const Kind k = kindOf(item, &scope);
         return k == Kind::Unknown && plainDate(item, &scope) ? Kind::Date : k;
+    }
+
+    // Whether a scalar subquery's one item is CHAR (1: a CHAR column) or VARCHAR2 (0: a
+    // VARCHAR2 column, a character function's result, a CAST to VARCHAR2); -1 when not told.
+    int subqueryPadding(const Seq& q, const Scope* outer)
+    {
+        size_t blockEnd = 1;
+        while (blockEnd < q.size() && !isWord(q[blockEnd], "SELECT") && !isCompoundOp(q[blockEnd]))
+            ++blockEnd;
+        if (!isWord(q[0], "SELECT") || blockEnd != q.size())
+            return -1;
+        const Items items = selectItems(q, 0, blockEnd);
+        if (items.exprs.size() != 1 || items.star)
+            return -1;
+        Scope scope;
+        scope.outer = outer;
+        buildScope(q, 0, blockEnd, scope);
+        const auto [b, e] = items.exprs[0];
+        std::string qualifier, name;
+        size_t end = 0;
+        // MIN and MAX are of their column's type
+        const bool minMax = e == b + 2 && (isWord(q[b], "MIN") || isWord(q[b], "MAX")) && q[b + 1].group;
+        if (minMax && columnRef(q[b + 1].kids, 0, qualifier, name, end) && end == q[b + 1].kids.size()) {
+            const Column c = column(&scope, qualifier, name);
+            return c.kind != Kind::Char ? -1 : c.blankPadded ? 1 : 0;
+        }
+        if (columnRef(q, b, qualifier, name, end) && end == e) {
+            const Column c = column(&scope, qualifier, name);
+            return c.kind != Kind::Char ? -1 : c.blankPadded ? 1 : 0;
+        }
+        if (e == b + 2 && !q[b].group && q[b].tok.kind == Tok::Word && q[b + 1].group) {
+            if (isWord(q[b], "CAST"))
+                return castCharacterType(q[b + 1].kids) == 96 ? 1 : castCharacterType(q[b + 1].kids) == 1 ? 0 : -1;
+            if (charCall(q, b, &scope))
+                return 1;
+            return functionResultGroup(q[b].tok.upper) == Kind::Char ? 0 : -1;
+        }
+        return -1;
     }
 
     // A scalar subquery (at sub) compared with a bind, a call or a literal (at other, which
@@ -1683,10 +1762,19 @@ private:
         if (!bEnd || !(bEnd >= e || endsCondition(s, bEnd)))
             return false;
         const Kind b = kindOf(s, aEnd + 1, bEnd, sc);
+        // text meeting a date: the date it reads as in the session's format
+        auto toDate = [&](size_t from, size_t to, size_t likeFrom, size_t likeTo) {
+            const char* fn = dateConverter(Seq(s.begin() + static_cast<long>(likeFrom), s.begin() + static_cast<long>(likeTo)), sc);
+            splice(s, from, to, wrapped(fn, Seq(s.begin() + static_cast<long>(from), s.begin() + static_cast<long>(to))));
+        };
         if (a == Kind::Char && b == Kind::Number)
             toNumber(i, aEnd);
         else if (a == Kind::Number && b == Kind::Char)
             toNumber(aEnd + 1, bEnd);
+        else if (a == Kind::Date && b == Kind::Char && s[aEnd + 1].tok.kind == Tok::String)
+            toDate(aEnd + 1, bEnd, i, aEnd);
+        else if (a == Kind::Char && b == Kind::Date && s[i].tok.kind == Tok::String)
+            toDate(i, aEnd, aEnd + 1, bEnd);
         else
             return false;
         return true;
@@ -1872,14 +1960,21 @@ private:
     // character function or a CAST to a character type): Oracle compares them without
     // padding, so the column's blank-padding collation is set aside. False when the
     // comparison is not such.
-    bool nonPadded(Seq& s, size_t colEnd, size_t e, const Column& c, const Scope* sc) const
+    bool nonPadded(Seq& s, size_t colEnd, size_t e, const Column& c, const Scope* sc)
     {
         std::string q, name;
         size_t end = 0;
         bool otherChar = false;
         const bool call = colEnd + 2 < e && !s[colEnd + 1].group && s[colEnd + 1].tok.kind == Tok::Word
                           && s[colEnd + 2].group;
-        if (columnRef(s, colEnd + 1, q, name, end)) {
+        if (colEnd + 1 < e && s[colEnd + 1].group && isSubquery(s[colEnd + 1].kids)) {
+            // a scalar subquery: of its item's character type
+            const int padded = subqueryPadding(s[colEnd + 1].kids, sc);
+            if (padded < 0)
+                return false;
+            otherChar = padded == 1;
+            end = colEnd + 2;
+        } else if (columnRef(s, colEnd + 1, q, name, end)) {
             const Column o = column(sc, q, name);
             if (o.kind != Kind::Char)
                 return false;
@@ -1984,7 +2079,8 @@ private:
 
     void functionArguments(const std::string& fn, Seq& args, const Scope* sc) const
     {
-        if (fn != "NVL" && fn != "NVL2" && fn != "COALESCE" && fn != "DECODE" && fn != "GREATEST" && fn != "LEAST")
+        if (fn != "NVL" && fn != "NVL2" && fn != "COALESCE" && fn != "DECODE" && fn != "GREATEST" && fn != "LEAST"
+            && fn != "NULLIF")
             return;
         std::vector<Seq> parts = splitCommas(args);
         const size_t n = parts.size();
@@ -1999,6 +2095,12 @@ private:
             if (!known(second))
                 return;
             convertArgument(parts[2], second, parts[1], sc);
+        } else if (fn == "NULLIF" && n == 2) {
+            // no implicit conversion: both of one type group
+            const Kind first = kindOf(parts[0], sc), second = kindOf(parts[1], sc);
+            if (known(first) && known(second) && first != second)
+                inconsistent(parts[1], first, second);
+            return;
         } else if (fn == "COALESCE") {
             Kind first = Kind::Unknown;
             for (const Seq& p : parts) {
