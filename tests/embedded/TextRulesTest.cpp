@@ -194,6 +194,18 @@ TEST_F(TextRules, CharInListsCompareEachItemByItsType)
     });
 }
 
+// Two CHAR columns of different lengths compare blank-padded, also as the condition of a join
+// that SQLite would answer through an index of its own.
+TEST_F(TextRules, CharColumnsOfDifferentLengthsJoinBlankPadded)
+{
+    runAll({"create table tc (c2 char(2), n number)", "insert into tc values ('AB', 1)", "insert into tc values ('CD', 2)"});
+    check({
+        {"select count(*) from tx t join tc on t.code = tc.c2", "3"},
+        {"select count(*) from tx t, tc where tc.c2 = t.code and tc.n = 2", "1"},
+        {"select count(*) from tx t join td d on t.code = d.code", "3"},
+    });
+}
+
 // UPPER, LOWER and INITCAP give the type of their argument, so of a CHAR a CHAR, which meets a
 // text literal blank-padded; so does a CAST to CHAR(n). TRIM and SUBSTR give VARCHAR2.
 TEST_F(TextRules, CharResultsOfCaseFunctionsAndCasts)

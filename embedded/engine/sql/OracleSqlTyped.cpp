@@ -565,6 +565,7 @@ private:
         Kind kind = Kind::Unknown;
         const char* converter = nullptr;
         bool blankPadded = false; // CHAR, NCHAR
+        int length = 0;           // a character type's declared length
     };
     Column column(const Scope* sc, const std::string& qualifier, const std::string& name) const
     {
@@ -572,7 +573,7 @@ private:
         if (!decl || decl->empty())
             return {};
         const OracleColumnType t = parseOracleDeclType(*decl);
-        return {kindOfType(t), converterOf(t), t.known && t.sqlt == 96};
+        return {kindOfType(t), converterOf(t), t.known && t.sqlt == 96, t.charLength};
     }
 
     // The type of an expression whose text tells it: a literal, a column, a call of a function
@@ -1399,7 +1400,7 @@ private:
                     }
                     comparedColumn(s, i, colEnd, e, c);
                 } else if (c.kind == Kind::Char && isComparison(s[colEnd])) {
-                    if (!nonPadded(s, colEnd, e, c, sc))
+                    if (!nonPadded(s, colEnd, e, c, sc) && !paddedColumns(s, i, colEnd, c, sc))
                         comparedColumn(s, i, colEnd, e, c);
                 } else if (c.kind == Kind::Char || c.kind == Kind::Number || c.converter) {
                     comparedColumn(s, i, colEnd, e, c);
@@ -1954,6 +1955,24 @@ private:
             return 0;
         const OracleColumnType t = parseOracleDeclType(type);
         return t.known && (t.sqlt == 1 || t.sqlt == 96) ? t.sqlt : 0;
+    }
+
+    // CHAR column op CHAR column of another length: blank-padded by their collation, which
+    // SQLite's automatic index of a join sets aside (it finds no row for 'ab ' against
+    // 'ab   '). A unary + on each keeps the collation and takes the comparison off such an
+    // index. False when the comparison is not such.
+    bool paddedColumns(Seq& s, size_t i, size_t colEnd, const Column& c, const Scope* sc) const
+    {
+        std::string q, name;
+        size_t end = 0;
+        if (!c.blankPadded || !columnRef(s, colEnd + 1, q, name, end) || !endsCondition(s, end))
+            return false;
+        const Column o = column(sc, q, name);
+        if (!o.blankPadded || o.length == c.length)
+            return false;
+        s.insert(s.begin() + static_cast<long>(colEnd + 1), op("+"));
+        s.insert(s.begin() + static_cast<long>(i), op("+"));
+        return true;
     }
 
     // column op other, where one is CHAR and the other a VARCHAR2 (a column, the result of a
