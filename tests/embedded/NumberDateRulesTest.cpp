@@ -236,6 +236,9 @@ TEST_F(NumberDateRules, TextMeetingADateIsReadByTheSessionsFormat)
         {"select count(*) from hires where add_months(hired, 1) = '18-FEB-21'", "1"},
         {"select count(*) from hires where trunc(hired, 'MM') = '01-MAR-20'", "2"},
         {"select count(*) from hires where '29-FEB-20' = last_day(hired)", "1"},
+        // an expression in parentheses is of the type its operators give
+        {"select count(*) from hires where (hired - date '2021-01-01') > '10'", "3"},
+        {"select count(*) from hires where (pay * 2) = '8200'", "1"},
     });
     expectRefusals({{"select nullif(id, '1') from hires", 932}, {"select nullif(hired, 1) from hires", 932}});
     // refused by the date conversion (the text's digits are read as the day, then no month)

@@ -187,6 +187,9 @@ TEST_F(TextRules, CharInListsCompareEachItemByItsType)
         {"select c3 || '|' from tw where c3 not in ('ab', v3)", ""},
         {"select count(*) from tw where c3 not in (v3, null)", "0"},
         {"select count(*) from tw where c3 in (rtrim(v3), 'q')", "0"},
+        // a query's VARCHAR2 column meets the CHAR column unpadded, its CHAR column padded
+        {"select count(*) from tw where c3 in (select v3 from tw)", "1"},
+        {"select count(*) from tw where c3 in (select c3 from tw)", "2"},
         {"select count(*) from tx where code in (cast('AB' as varchar2(5)), 'CD')", "1"},
         {"select count(*) from tx where code not in (cast('AB' as varchar2(5)), 'CD')", "2"},
         {"select count(*) from tx where code in (cast('AB   ' as varchar2(5)), 'CD')", "3"},

@@ -1322,9 +1322,11 @@ private:
                         continue;
                     }
                 }
-                if (startsCondition(s, i) && i + 1 < e && isComparison(s[i + 1]) && isSubquery(s[i].kids)) {
+                if (startsCondition(s, i) && i + 1 < e && isComparison(s[i + 1])) {
+                    // a scalar subquery, or an expression in parentheses, of a type its text tells
                     const size_t before = s.size();
-                    subqueryCompared(s, i, i + 2, e, subqueryKind(s[i].kids, sc), sc);
+                    const Kind k = isSubquery(s[i].kids) ? subqueryKind(s[i].kids, sc) : kindOf(s[i].kids, sc);
+                    subqueryCompared(s, i, i + 2, e, k, sc);
                     e += s.size() - before;
                     if (!s[i].group)
                         continue; // now a call around the subquery, read as the level goes on
@@ -1387,7 +1389,9 @@ private:
                            wrapped(c.kind == Kind::Date ? "to_char" : "ora_text",
                                    Seq(s.begin() + static_cast<long>(i), s.begin() + static_cast<long>(colEnd))));
                 } else if (c.kind == Kind::Char && c.blankPadded && isWordAt(s, like, "IN") && like + 1 < e
-                           && s[like + 1].group && characterResults(s[like + 1].kids)) {
+                           && s[like + 1].group
+                           && (characterResults(s[like + 1].kids)
+                               || (isSubquery(s[like + 1].kids) && subqueryPadding(s[like + 1].kids, sc) == 0))) {
                     // CHAR IN (a query of VARCHAR2 results) compares them unpadded, as = does
                     s.insert(s.begin() + static_cast<long>(colEnd), {word("COLLATE"), word("BINARY")});
                 } else if (c.kind == Kind::Char && c.blankPadded && isWordAt(s, like, "IN") && like + 1 < e
