@@ -141,15 +141,29 @@ bool writeData(const DefineH& d, const Slot& s, const char* data, size_t n, size
 
 const char* const kMonths[] = {"JAN", "FEB", "MAR", "APR", "MAY", "JUN", "JUL", "AUG", "SEP", "OCT", "NOV", "DEC"};
 
-// Oracle's default session formats: NLS_DATE_FORMAT DD-MON-RR and
-// NLS_TIMESTAMP_FORMAT DD-MON-RR HH.MI.SSXFF AM.
-std::string defaultDateText(const qzdb::DateTime& dt, bool timestamp)
+// The fractional digits FF gives a TIMESTAMP: its type's precision (the describe's scale),
+// 0 to 9.
+int fractionDigits(const ColumnDesc& desc) { return desc.scale >= 0 && desc.scale <= 9 ? desc.scale : 6; }
+
+// NLS_TIMESTAMP_TZ_FORMAT DD-MON-RR HH.MI.SSXFF AM TZR, FF by the type's precision.
+std::string timestampTzFormat(int digits)
 {
-    char b[64];
+    return digits == 0 ? std::string("DD-MON-RR HH.MI.SSX AM TZR")
+                       : "DD-MON-RR HH.MI.SSXFF" + std::to_string(digits) + " AM TZR";
+}
+
+// Oracle's default session formats: NLS_DATE_FORMAT DD-MON-RR and
+// NLS_TIMESTAMP_FORMAT DD-MON-RR HH.MI.SSXFF AM, FF by the type's precision.
+std::string defaultDateText(const qzdb::DateTime& dt, bool timestamp, int digits)
+{
+    char b[80];
     int n = std::snprintf(b, sizeof b, "%02d-%s-%02d", dt.day, kMonths[dt.month - 1], dt.year % 100);
     if (timestamp) {
         int h12 = dt.hour % 12 == 0 ? 12 : dt.hour % 12;
-        std::snprintf(b + n, sizeof b - n, " %02d.%02d.%02d.%06d %s", h12, dt.minute, dt.second, dt.nanos / 1000,
+        char fraction[16];
+        std::snprintf(fraction, sizeof fraction, "%09d", dt.nanos);
+        fraction[digits] = '\0';
+        std::snprintf(b + n, sizeof b - n, " %02d.%02d.%02d.%s %s", h12, dt.minute, dt.second, fraction,
                       dt.hour < 12 ? "AM" : "PM");
     }
     return b;
@@ -206,7 +220,7 @@ std::string_view textOf(sqlite3_stmt* c, sqlite3_value* value, int type, const C
         // NLS_TIMESTAMP_TZ_FORMAT DD-MON-RR HH.MI.SSXFF AM TZR
         if (desc.sqlt == SQLT_TIMESTAMP_TZ) {
             if (qzdb::ora::Date d; qzdb::ora::parseStoredDate(v, d) && d.hasZone
-                && qzdb::ora::formatDate(d, "DD-MON-RR HH.MI.SSXFF AM TZR", scratch) == 0)
+                && qzdb::ora::formatDate(d, timestampTzFormat(fractionDigits(desc)), scratch) == 0)
                 return scratch;
         } else if (desc.sqlt != SQLT_DAT && desc.sqlt != SQLT_TIMESTAMP) {
             return v; // text of no date type, the most of what a report fetches
@@ -214,7 +228,7 @@ std::string_view textOf(sqlite3_stmt* c, sqlite3_value* value, int type, const C
         if (desc.sqlt == SQLT_DAT || desc.sqlt == SQLT_TIMESTAMP) {
             qzdb::DateTime dt;
             if (qzdb::parseDateTime(v, dt)) {
-                scratch = defaultDateText(dt, desc.sqlt == SQLT_TIMESTAMP);
+                scratch = defaultDateText(dt, desc.sqlt == SQLT_TIMESTAMP, fractionDigits(desc));
                 return scratch;
             }
         }

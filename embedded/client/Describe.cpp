@@ -235,6 +235,9 @@ void describeColumns(StmtH& st, bool rowStepped)
             d.size = static_cast<ub2>(t.size);
             d.precision = static_cast<sb2>(t.precision);
             d.scale = static_cast<sb1>(t.scale);
+            // a datetime's scale is its fractional seconds precision, which its text shows
+            if ((t.sqlt == SQLT_TIMESTAMP || t.sqlt == SQLT_TIMESTAMP_TZ || t.sqlt == SQLT_TIMESTAMP_LTZ) && t.precision > 0)
+                d.scale = static_cast<sb1>(t.precision);
             d.charSize = static_cast<ub2>(t.charLength);
             d.charUsed = t.charSemantics;
             d.typeName = t.typeName;

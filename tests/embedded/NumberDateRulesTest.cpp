@@ -201,3 +201,83 @@ TEST_F(NumberDateRules, TheClockIsReadOnceAStatement)
          "1"},
     });
 }
+
+// A TIMESTAMP compared with a DATE compares as two TIMESTAMPs, the DATE's fraction zero; a
+// TIMESTAMP plus or minus a number of days is a DATE, its fraction dropped.
+TEST_F(NumberDateRules, TimestampsMeetDatesAsTimestamps)
+{
+    s.run("create table stamps (id number, ts timestamp, d date)");
+    s.run("insert into stamps values (1, timestamp '2021-01-18 00:00:00', date '2021-01-18')");
+    s.run("insert into stamps values (2, timestamp '2021-01-18 10:30:00.25', date '2021-01-18')");
+    expectAnswers({
+        {"select count(*) from stamps where ts = d", "1"},
+        {"select count(*) from stamps where d = ts", "1"},
+        {"select count(*) from stamps where ts > date '2021-01-18'", "1"},
+        {"select count(*) from stamps where ts <= date '2021-01-18'", "1"},
+        {"select count(*) from stamps where ts between d and date '2021-01-18'", "1"},
+        {"select count(*) from stamps where d < timestamp '2021-01-18 00:00:00.5'", "2"},
+        {"select count(*) from hires h join stamps t on t.ts = h.hired", "1"},
+        {"select ts + 1 from stamps where id = 2", "19-JAN-21"},
+        {"select timestamp '2021-01-01 00:00:00' - 1 from dual", "31-DEC-20"},
+        {"select to_char(ts + 0, 'HH24:MI:SS') from stamps where id = 2", "10:30:00"},
+    });
+}
+
+// Text that meets a DATE in GREATEST, LEAST or NVL is read by NLS_DATE_FORMAT, as Oracle
+// converts it: the session's format is a date, ISO text under DD-MON-RR is none.
+TEST_F(NumberDateRules, TextMeetingADateIsReadByTheSessionsFormat)
+{
+    s.run("insert into hires values (8, null, 100)");
+    expectAnswers({
+        {"select to_char(greatest(date '2020-01-01', '01-JAN-21'), 'YYYY-MM-DD') from dual", "2021-01-01"},
+        {"select to_char(nvl(hired, '05-MAR-21'), 'YYYY-MM-DD') from hires where id = 8", "2021-03-05"},
+        {"select greatest(sysdate, '01-JAN-21') - sysdate from dual", "0"},
+        // a call of a date result compared with text
+        {"select count(*) from hires where add_months(hired, 1) = '18-FEB-21'", "1"},
+        {"select count(*) from hires where trunc(hired, 'MM') = '01-MAR-20'", "2"},
+        {"select count(*) from hires where '29-FEB-20' = last_day(hired)", "1"},
+        // an expression in parentheses is of the type its operators give
+        {"select count(*) from hires where (hired - date '2021-01-01') > '10'", "3"},
+        {"select count(*) from hires where (pay * 2) = '8200'", "1"},
+    });
+    expectRefusals({{"select nullif(id, '1') from hires", 932}, {"select nullif(hired, 1) from hires", 932}});
+    // refused by the date conversion (the text's digits are read as the day, then no month)
+    for (const char* sql : {"select least(sysdate, '2021-01-01') from dual", "select nvl(hired, '2021-01-01') from hires"}) {
+        EXPECT_NE(s.exec(sql), OCI_SUCCESS) << sql;
+        EXPECT_TRUE(s.errorCode() >= 1800 && s.errorCode() < 1900) << sql << ": " << s.errorText();
+    }
+    s.run("alter session set nls_date_format = 'YYYY-MM-DD'");
+    expectAnswers({{"select least(date '2022-01-01', '2021-01-01') from dual", "2021-01-01"}});
+}
+
+// A TIMESTAMP shows as many digits of its fraction as its type's precision, and is described
+// with that scale: a TIMESTAMP literal and TO_TIMESTAMP's result nine, a column and a CAST to
+// TIMESTAMP six unless they name another; a TIMESTAMP(n) column keeps n digits, rounded.
+TEST_F(NumberDateRules, TimestampsShowTheirTypesFractionalDigits)
+{
+    s.run("create table fractions (id number, t3 timestamp(3), t6 timestamp)");
+    s.run("insert into fractions values (1, timestamp '2021-01-01 10:00:00.123456', timestamp '2021-01-01 10:00:00.5')");
+    s.run("insert into fractions values (2, timestamp '2021-01-01 10:00:59.9996', null)");
+    expectAnswers({
+        {"select timestamp '2021-01-01 10:00:00' from dual", "01-JAN-21 10.00.00.000000000 AM"},
+        {"select to_timestamp('2021-01-01 10:00:00.5', 'YYYY-MM-DD HH24:MI:SS.FF') from dual",
+         "01-JAN-21 10.00.00.500000000 AM"},
+        {"select cast(date '2021-01-01' as timestamp) from dual", "01-JAN-21 12.00.00.000000 AM"},
+        {"select cast(timestamp '2021-01-01 10:00:00.25' as timestamp(1)) from dual", "01-JAN-21 10.00.00.3 AM"},
+        {"select timestamp '2021-01-01 10:00:00 +02:00' from dual", "01-JAN-21 10.00.00.000000000 AM +02:00"},
+        {"select t3 from fractions where id = 1", "01-JAN-21 10.00.00.123 AM"},
+        {"select t3 from fractions where id = 2", "01-JAN-21 10.01.00.000 AM"},
+        {"select t6 from fractions where id = 1", "01-JAN-21 10.00.00.500000 AM"},
+        {"select to_char(t3, 'SS.FF6') from fractions where id = 1", "00.123000"},
+    });
+    Stmt st(s, "select t3, t6, timestamp '2021-01-01 10:00:00', cast(t6 as timestamp(2)) from fractions");
+    ASSERT_EQ(st.execute(0, 0, OCI_DESCRIBE_ONLY), OCI_SUCCESS) << s.errorText();
+    const sb1 expected[] = {3, 6, 9, 2};
+    for (ub4 i = 0; i < 4; ++i) {
+        OCIParam* p = nullptr;
+        ASSERT_EQ(api().OCIParamGet(st.h, OCI_HTYPE_STMT, s.err, reinterpret_cast<dvoid**>(&p), i + 1), OCI_SUCCESS);
+        sb1 scale = -1;
+        api().OCIAttrGet(p, OCI_DTYPE_PARAM, &scale, nullptr, OCI_ATTR_SCALE, s.err);
+        EXPECT_EQ(scale, expected[i]) << "item " << i + 1;
+    }
+}

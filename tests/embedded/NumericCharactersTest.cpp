@@ -171,3 +171,47 @@ TEST_F(NumericCharacters, TerritoryAndLanguageAreAmericanOnly)
     EXPECT_EQ(setting(), ".,");
     EXPECT_EQ(s.scalar("select value from nls_session_parameters where parameter = 'NLS_DATE_FORMAT'"), "DD-MON-RR");
 }
+
+// Text stored into a NUMBER column is a number as TO_NUMBER reads it with the session's
+// decimal character, whatever puts it there: INSERT ... VALUES, INSERT ... SELECT, UPDATE
+// ... SET and a bind given as text.
+TEST_F(NumericCharacters, TextStoredIntoNumbersReadsTheDecimalCharacter)
+{
+    s.run("alter session set nls_numeric_characters = ',.'");
+    s.run("insert into amounts (id, n, t) values (1, '1,5', '2,5')");
+    s.run("insert into amounts (id, n) select 2, t from amounts where id = 1");
+    s.run("insert into amounts (id, p) select 3, '4,25' from dual");
+    s.run("update amounts set p = '3,75' where id = 1");
+    {
+        Stmt st(s, "insert into amounts (id, n) values (4, :v)");
+        char text[] = "6,5";
+        OCIBind* b = nullptr;
+        ASSERT_EQ(api().OCIBindByName(st.h, &b, s.err, reinterpret_cast<const OraText*>(":v"), -1, text,
+                                      sizeof text, SQLT_STR, nullptr, nullptr, nullptr, 0, nullptr, OCI_DEFAULT),
+                  OCI_SUCCESS);
+        ASSERT_EQ(st.execute(1), OCI_SUCCESS) << s.errorText();
+    }
+    expectAnswers({
+        {"select n * 10 from amounts where id = 1", "15"},
+        {"select p * 100 from amounts where id = 1", "375"},
+        {"select n * 10 from amounts where id = 2", "25"},
+        {"select p * 100 from amounts where id = 3", "425"},
+        {"select n * 10 from amounts where id = 4", "65"},
+    });
+    expectRefusals({
+        {"insert into amounts (id, n) values (5, '1.5')", 1722},
+        {"insert into amounts (id, p) values (5, '2.25')", 1722},
+        {"insert into amounts (id, n) select 5, '8.5' from dual", 1722},
+        {"update amounts set n = '7.5' where id = 1", 1722},
+    });
+    {
+        Stmt st(s, "insert into amounts (id, n) values (6, :v)");
+        char text[] = "6.5";
+        OCIBind* b = nullptr;
+        ASSERT_EQ(api().OCIBindByName(st.h, &b, s.err, reinterpret_cast<const OraText*>(":v"), -1, text,
+                                      sizeof text, SQLT_STR, nullptr, nullptr, nullptr, 0, nullptr, OCI_DEFAULT),
+                  OCI_SUCCESS);
+        EXPECT_NE(st.execute(1), OCI_SUCCESS);
+        EXPECT_EQ(s.errorCode(), 1722) << s.errorText();
+    }
+}

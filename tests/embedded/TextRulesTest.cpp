@@ -170,3 +170,78 @@ TEST_F(TextRules, StarOfJoinsByColumnNames)
     EXPECT_EQ(columnNames(s, "select * from tx full join td using (code)"), "CODE|ID|NAME|HIRED|DNAME");
     EXPECT_EQ(columnNames(s, "select * from td natural join tx"), "CODE|DNAME|ID|NAME|HIRED");
 }
+
+// A CHAR column meets each item of its IN list by the item's own type, as c IN (a, b) is
+// c = a OR c = b: a CHAR item or a text literal blank-padded, a VARCHAR2 column, a
+// character function's result or a CAST to VARCHAR2 unpadded. NOT IN keeps its NULL rule:
+// a NULL among the items leaves no row.
+TEST_F(TextRules, CharInListsCompareEachItemByItsType)
+{
+    runAll({"create table tw (c3 char(3), v3 varchar2(3))", "insert into tw values ('ab', 'ab')",
+            "insert into tw values ('x', 'x  ')"});
+    check({
+        {"select count(*) from tw where c3 = v3", "1"},
+        {"select c3 || '|' from tw where c3 in (v3, 'zz')", "x  |"},
+        {"select c3 || '|' from tw where c3 not in (v3, 'zz')", "ab |"},
+        {"select count(*) from tw where c3 in ('ab', v3)", "2"},
+        {"select c3 || '|' from tw where c3 not in ('ab', v3)", ""},
+        {"select count(*) from tw where c3 not in (v3, null)", "0"},
+        {"select count(*) from tw where c3 in (rtrim(v3), 'q')", "0"},
+        // a query's VARCHAR2 column meets the CHAR column unpadded, its CHAR column padded
+        {"select count(*) from tw where c3 in (select v3 from tw)", "1"},
+        {"select count(*) from tw where c3 in (select c3 from tw)", "2"},
+        {"select count(*) from tx where code in (cast('AB' as varchar2(5)), 'CD')", "1"},
+        {"select count(*) from tx where code not in (cast('AB' as varchar2(5)), 'CD')", "2"},
+        {"select count(*) from tx where code in (cast('AB   ' as varchar2(5)), 'CD')", "3"},
+        {"select count(*) from tx where code in ('AB', 'CD')", "3"},
+    });
+}
+
+// Two CHAR columns of different lengths compare blank-padded, also as the condition of a join
+// that SQLite would answer through an index of its own.
+TEST_F(TextRules, CharColumnsOfDifferentLengthsJoinBlankPadded)
+{
+    runAll({"create table tc (c2 char(2), n number)", "insert into tc values ('AB', 1)", "insert into tc values ('CD', 2)"});
+    check({
+        {"select count(*) from tx t join tc on t.code = tc.c2", "3"},
+        {"select count(*) from tx t, tc where tc.c2 = t.code and tc.n = 2", "1"},
+        {"select count(*) from tx t join td d on t.code = d.code", "3"},
+    });
+}
+
+// UPPER, LOWER and INITCAP give the type of their argument, so of a CHAR a CHAR, which meets a
+// text literal blank-padded; so does a CAST to CHAR(n). TRIM and SUBSTR give VARCHAR2.
+TEST_F(TextRules, CharResultsOfCaseFunctionsAndCasts)
+{
+    check({
+        {"select count(*) from tx where lower(code) = 'ab'", "2"},
+        {"select count(*) from tx where 'Ab' = initcap(code)", "2"},
+        {"select count(*) from tx where upper(lower(code)) = 'AB'", "2"},
+        {"select count(*) from tx where cast(name as char(8)) = 'King'", "1"},
+        {"select count(*) from tx where trim(code) = 'AB'", "2"},
+        {"select count(*) from tx where lower(name) = 'king '", "0"},
+        {"select count(*) from tx where rpad(code, 5) = 'AB'", "0"},
+    });
+}
+
+// A scalar subquery is of its select-list item's type: a text it is compared with converts
+// to the number or the date it meets, and a character subquery meets a number as a number.
+TEST_F(TextRules, ScalarSubqueriesAreOfTheirItemsType)
+{
+    check({
+        {"select count(*) from dual where (select max(name) from tx) = 'King'", "1"},
+        {"select count(*) from dual where (select count(*) from tx) > '5'", "0"},
+        {"select count(*) from dual where (select count(*) from tx) < '10'", "1"},
+        {"select count(*) from dual where (select count(*) from tx) = '3'", "1"},
+        {"select count(*) from dual where '3' = (select count(*) from tx)", "1"},
+        {"select count(*) from dual where (select max(hired) from tx) = '17-NOV-81'", "1"},
+        {"select count(*) from dual where (select to_char(max(id)) from tx) = 3", "1"},
+        {"select name from tx t where (select count(*) from tx u where u.id <= t.id) >= '3'", "Clark"},
+        // a CHAR column meets a VARCHAR2 subquery unpadded, a CHAR one blank-padded
+        {"select count(*) from tx where code = (select rtrim(code) from td where dname = 'Accounting')", "0"},
+        {"select count(*) from tx where code = (select cast('AB' as varchar2(5)) from dual)", "0"},
+        {"select count(*) from tx where code = (select code from td where dname = 'Accounting')", "2"},
+        {"select count(*) from tx where code = (select max(code) from td)", "1"},
+        {"select count(*) from tx where code = (select cast('AB' as char(2)) from dual)", "2"},
+    });
+}

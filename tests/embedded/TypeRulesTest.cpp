@@ -328,3 +328,32 @@ TEST_F(TypeRules, LazyQuantifiers)
         {"select regexp_substr('aaaa', '(a+?)\\1') from dual", "aa"},
     });
 }
+
+// RAW meets character data as its hexadecimal digits: a text compared with a RAW column is
+// HEXTORAW of it, a RAW given to a character function or to || is RAWTOHEX of it.
+TEST_F(TypeRules, RawMeetsTextAsItsHexDigits)
+{
+    runAll({"create table rw (id number, r raw(4))", "insert into rw values (1, hextoraw('0A0B'))",
+            "insert into rw values (2, hextoraw('FF'))"});
+    check({
+        {"select id from rw where r = '0A0B'", "1"},
+        {"select id from rw where r = '0a0b'", "1"},
+        {"select id from rw where 'FF' = r", "2"},
+        {"select count(*) from rw where r in ('FF', '00')", "1"},
+        {"select count(*) from rw where r > hextoraw('0A')", "2"},
+        {"select r || '|' from rw where id = 2", "FF|"},
+        {"select length(r) from rw where id = 1", "4"},
+        {"select lower(r) from rw where id = 1", "0a0b"},
+    });
+}
+
+// A literal compared with a list of columns converts as it would meet each: a text among
+// NUMBER columns is a number.
+TEST_F(TypeRules, LiteralsInListsOfColumns)
+{
+    check({
+        {"select count(*) from ct where '2.68' in (n, 0)", "1"},
+        {"select count(*) from ct where 'ab' in (v, c)", "1"},
+        {"select count(*) from ct where '1.01' not in (n, 0)", "1"},
+    });
+}

@@ -139,8 +139,19 @@ void asDate(sqlite3_context* c, sqlite3_value* v, bool timestamp)
         return raiseOra(c, 932, std::string("inconsistent datatypes: expected ") + (timestamp ? "TIMESTAMP" : "DATE")
                                     + " got " + (t == SQLITE_BLOB ? "BINARY" : "NUMBER"));
     Date d;
-    if (const int rc = ora::dateFromText(sqlite3_context_db_handle(c), textOf(v), timestamp, d))
+    // a value known to be character data (a literal, a character column) is read by the
+    // session's format alone; other text may be a date as the engine keeps it
+    if (sqlite3_value_subtype(v) == kCharacterValue) {
+        sqlite3* db = sqlite3_context_db_handle(c);
+        const std::string text = textOf(v);
+        int rc = ora::parseDate(text, timestamp ? "DD-MON-RR HH.MI.SSXFF AM" : sessionDateFormat(c), d);
+        if (rc != 0 && timestamp && ora::parseDate(text, sessionDateFormat(c), d) == 0)
+            rc = 0; // a timestamp also takes a date in the session's date format
+        if (rc != 0)
+            return raiseOra(c, rc);
+    } else if (const int rc = ora::dateFromText(sqlite3_context_db_handle(c), textOf(v), timestamp, d)) {
         return raiseOra(c, rc);
+    }
     if (d.hasZone)
         return sqlite3_result_value(c, v);
     // as the column keeps it: a TIMESTAMP with its fraction, a DATE without one unless the
@@ -193,8 +204,9 @@ void registerCheckFunctions(sqlite3* db)
     sqlite3_create_function_v2(db, "ora_as_number", 1, det, nullptr, fnAsNumber, nullptr, nullptr, nullptr);
     // the date format is the session's, which no statement changes while it runs: a bind's
     // date is read once for the execution, not again for every row
-    sqlite3_create_function_v2(db, "ora_as_date", 1, det, nullptr, fnAsDate, nullptr, nullptr, nullptr);
-    sqlite3_create_function_v2(db, "ora_as_timestamp", 1, det, nullptr, fnAsTimestamp, nullptr, nullptr, nullptr);
+    sqlite3_create_function_v2(db, "ora_as_date", 1, det | SQLITE_SUBTYPE, nullptr, fnAsDate, nullptr, nullptr, nullptr);
+    sqlite3_create_function_v2(db, "ora_as_timestamp", 1, det | SQLITE_SUBTYPE, nullptr, fnAsTimestamp, nullptr, nullptr,
+                               nullptr);
     sqlite3_create_function_v2(db, "ora_number_literal", 1, SQLITE_UTF8 | SQLITE_INNOCUOUS, nullptr, fnNumberLiteral,
                                nullptr, nullptr, nullptr);
     sqlite3_create_function_v2(db, "ora_like_operand", 1, SQLITE_UTF8 | SQLITE_INNOCUOUS | SQLITE_SUBTYPE, nullptr, fnLikeOperand,

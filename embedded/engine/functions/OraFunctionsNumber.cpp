@@ -12,17 +12,16 @@ namespace orafn {
 
 namespace {
 
-void addDays(sqlite3_context* c, const Date& d, double days)
+// A DATE or TIMESTAMP plus a number of days is a DATE: a timestamp is a DATE first, its
+// fraction of a second dropped, as Oracle converts it for the arithmetic.
+void addDays(sqlite3_context* c, Date d, double days)
 {
-    Date r = ora::fromDays(ora::toDays(d) + days);
     if (d.hasFraction) {
-        // keep the fraction of a timestamp when whole seconds are added
-        const double whole = ora::toDays(d) - d.micros / 86400e6 + days;
-        r = ora::fromDays(whole);
-        r.micros = d.micros;
-        r.hasFraction = true;
+        d.micros = 0;
+        d.hasFraction = false;
+        d.hasZone = false;
     }
-    resultDate(c, r);
+    resultDate(c, ora::fromDays(ora::toDays(d) + days));
 }
 
 } // namespace

@@ -28,6 +28,9 @@ bool castCall(Node& g, Seq& out)
     if (t.known && (t.typeName == "DATE" || t.typeName.rfind("TIMESTAMP", 0) == 0)
         && t.typeName.find("ZONE") == std::string::npos) {
         Seq call = callSeq(t.typeName == "DATE" ? "to_date" : "to_timestamp", {value});
+        // a TIMESTAMP(n) keeps n digits of the fraction, and is described so
+        if (t.typeName != "DATE")
+            call = callSeq("qz_fit", {call, {str(type)}, {str("")}, {str("")}, {str("")}});
         out.insert(out.end(), call.begin(), call.end());
         return true;
     }

@@ -60,6 +60,7 @@ const char* converterOf(const OracleColumnType& t)
     case 2: case 100: case 101: return "ora_as_number";
     case 12: return "ora_as_date";
     case 187: return "ora_as_timestamp";
+    case 23: return "hextoraw"; // text meeting RAW is its hexadecimal digits
     default: return nullptr;
     }
 }
@@ -307,15 +308,23 @@ private:
         return true;
     }
 
-    // A number stored into a character column becomes the text TO_CHAR gives it, as Oracle
-    // converts it implicitly ('.5', not SQLite's '0.5'; 1000 for 1e3): INSERT ... VALUES and
-    // UPDATE ... SET column = value, where the value's type is told by its text.
+    // A value stored into a column of another type group converts as Oracle converts it
+    // implicitly: a number into a character column becomes the text TO_CHAR gives it ('.5',
+    // not SQLite's '0.5'; 1000 for 1e3), and character data or a bind into a NUMBER column
+    // the number TO_NUMBER reads with the session's decimal character (SQLite's column
+    // affinity would read '1.5' whatever the setting). INSERT ... VALUES, INSERT ... SELECT
+    // and UPDATE ... SET column = value, where the value's type is told by its text.
     void numbersIntoCharacterColumns(Seq& s)
     {
-        auto convert = [&](Seq& value, const std::string& decl) {
-            if (kindOfDecl(decl) == Kind::Char && kindOf(value, nullptr) == Kind::Number)
+        auto convertIn = [&](Seq& value, const std::string& decl, const Scope* sc) {
+            const Kind target = kindOfDecl(decl);
+            if (target == Kind::Char && kindOf(value, sc) == Kind::Number)
                 value = wrapped("to_char", std::move(value));
+            else if (target == Kind::Number && parseOracleDeclType(decl).sqlt == 2
+                     && (loneBind(value) || kindOf(value, sc) == Kind::Char))
+                value = wrapped("ora_as_number", std::move(value));
         };
+        auto convert = [&](Seq& value, const std::string& decl) { convertIn(value, decl, nullptr); };
         std::string schema, name;
         if (isWordAt(s, 0, "INSERT") && isWordAt(s, 1, "INTO")) {
             size_t i = 2;
@@ -341,6 +350,28 @@ private:
             } else {
                 for (const auto& col : columns)
                     decls.push_back(col.second);
+            }
+            if (isWordAt(s, i, "SELECT")) {
+                // INSERT ... SELECT of one query block: its items meet the columns
+                size_t blockEnd = i + 1;
+                while (blockEnd < s.size() && !isWord(s[blockEnd], "SELECT") && !isCompoundOp(s[blockEnd]))
+                    ++blockEnd;
+                if (blockEnd != s.size())
+                    return;
+                Scope scope;
+                buildScope(s, i, blockEnd, scope);
+                const Items items = selectItems(s, i, blockEnd);
+                if (items.star || items.exprs.size() != decls.size())
+                    return;
+                for (size_t k = items.exprs.size(); k-- > 0;) {
+                    const auto [b, e] = items.exprs[k];
+                    Seq value(s.begin() + static_cast<long>(b), s.begin() + static_cast<long>(e));
+                    const size_t size = value.size();
+                    convertIn(value, decls[k], &scope);
+                    if (value.size() != size)
+                        splice(s, b, e, std::move(value));
+                }
+                return;
             }
             if (!isWordAt(s, i, "VALUES") || i + 1 >= s.size() || !s[i + 1].group)
                 return;
@@ -534,6 +565,7 @@ private:
         Kind kind = Kind::Unknown;
         const char* converter = nullptr;
         bool blankPadded = false; // CHAR, NCHAR
+        int length = 0;           // a character type's declared length
     };
     Column column(const Scope* sc, const std::string& qualifier, const std::string& name) const
     {
@@ -541,7 +573,7 @@ private:
         if (!decl || decl->empty())
             return {};
         const OracleColumnType t = parseOracleDeclType(*decl);
-        return {kindOfType(t), converterOf(t), t.known && t.sqlt == 96};
+        return {kindOfType(t), converterOf(t), t.known && t.sqlt == 96, t.charLength};
     }
 
     // The type of an expression whose text tells it: a literal, a column, a call of a function
@@ -585,6 +617,11 @@ private:
                 const std::vector<Seq> args = splitCommas(e[1].kids);
                 const Kind first = args.empty() ? Kind::Unknown : kindOf(args[0], sc);
                 return first == Kind::Date || first == Kind::Number ? first : Kind::Unknown;
+            }
+            // MIN and MAX give back one of their values
+            if (f == "MIN" || f == "MAX") {
+                const std::vector<Seq> args = splitCommas(e[1].kids);
+                return args.size() == 1 ? kindOf(args[0], sc) : Kind::Unknown;
             }
             // NVL and COALESCE give the type of their first argument (the others are converted
             // to it), when it is a character value or a date
@@ -1181,6 +1218,8 @@ private:
     {
         if (kind == Kind::Date)
             return converter;
+        if (kind == Kind::Unknown && converter) // RAW: a text literal (a bind keeps its bytes)
+            return !s[i].group && s[i].tok.kind == Tok::String ? converter : nullptr;
         if (kind != Kind::Number)
             return nullptr;
         if (isBind(s, i))
@@ -1210,10 +1249,11 @@ private:
         // [from, to) of each operand to mark, in order, and what it becomes
         std::vector<std::tuple<size_t, size_t, const char*>> marks;
         auto judge = [&](size_t from, size_t to) {
-            const Kind k = kindOf(Seq(s.begin() + static_cast<long>(from), s.begin() + static_cast<long>(to)), sc);
-            if (k == Kind::Date || k == Kind::Char)
-                if (marks.empty() || std::get<0>(marks.back()) != from)
-                    marks.emplace_back(from, to, k == Kind::Date ? "to_char" : "ora_text");
+            const Seq operand(s.begin() + static_cast<long>(from), s.begin() + static_cast<long>(to));
+            const Kind k = kindOf(operand, sc);
+            const char* fn = k == Kind::Date ? "to_char" : k == Kind::Char ? "ora_text" : rawColumn(operand, sc) ? "rawtohex" : nullptr;
+            if (fn && (marks.empty() || std::get<0>(marks.back()) != from))
+                marks.emplace_back(from, to, fn);
         };
         for (size_t i = b; i < e; ++i) {
             if (s[i].group || !isOp(s[i], "||"))
@@ -1282,6 +1322,15 @@ private:
                         continue;
                     }
                 }
+                if (startsCondition(s, i) && i + 1 < e && isComparison(s[i + 1])) {
+                    // a scalar subquery, or an expression in parentheses, of a type its text tells
+                    const size_t before = s.size();
+                    const Kind k = isSubquery(s[i].kids) ? subqueryKind(s[i].kids, sc) : kindOf(s[i].kids, sc);
+                    subqueryCompared(s, i, i + 2, e, k, sc);
+                    e += s.size() - before;
+                    if (!s[i].group)
+                        continue; // now a call around the subquery, read as the level goes on
+                }
                 walk(s[i].kids, sc);
                 continue;
             }
@@ -1289,6 +1338,23 @@ private:
             if (!startsCondition(s, i))
                 continue;
             const size_t before = s.size();
+            if (paddedCallComparison(s, i, e, sc)) {
+                e += s.size() - before;
+                continue;
+            }
+            if (timestampMeetsDate(s, i, e, sc)) {
+                e += s.size() - before;
+                continue;
+            }
+            if (const size_t vEnd = operandEnd(s, i, e); vEnd && vEnd + 1 < e && isComparison(s[vEnd])
+                && s[vEnd + 1].group && isSubquery(s[vEnd + 1].kids) && endsCondition(s, vEnd + 2)) {
+                // value op (subquery): the value meets the subquery's one column
+                const Kind k = subqueryKind(s[vEnd + 1].kids, sc);
+                const size_t at = vEnd + 1 - i;
+                subqueryCompared(s, i + at, i, e, k, sc);
+                e += s.size() - before;
+                continue;
+            }
             if (callComparedAcrossGroups(s, i, e, sc)) {
                 e += s.size() - before;
                 continue;
@@ -1323,17 +1389,260 @@ private:
                            wrapped(c.kind == Kind::Date ? "to_char" : "ora_text",
                                    Seq(s.begin() + static_cast<long>(i), s.begin() + static_cast<long>(colEnd))));
                 } else if (c.kind == Kind::Char && c.blankPadded && isWordAt(s, like, "IN") && like + 1 < e
-                           && s[like + 1].group && characterResults(s[like + 1].kids)) {
+                           && s[like + 1].group
+                           && (characterResults(s[like + 1].kids)
+                               || (isSubquery(s[like + 1].kids) && subqueryPadding(s[like + 1].kids, sc) == 0))) {
                     // CHAR IN (a query of VARCHAR2 results) compares them unpadded, as = does
                     s.insert(s.begin() + static_cast<long>(colEnd), {word("COLLATE"), word("BINARY")});
+                } else if (c.kind == Kind::Char && c.blankPadded && isWordAt(s, like, "IN") && like + 1 < e
+                           && s[like + 1].group && !isSubquery(s[like + 1].kids) && endsCondition(s, like + 2)) {
+                    if (const size_t split = splitByPadding(s, i, colEnd, like, sc); split != std::string::npos) {
+                        // the split's comparisons are judged as the level reads its group
+                        e += s.size() - before;
+                        i = split - 1;
+                        continue;
+                    }
+                    comparedColumn(s, i, colEnd, e, c);
                 } else if (c.kind == Kind::Char && isComparison(s[colEnd])) {
-                    if (!nonPadded(s, colEnd, e, c, sc))
+                    if (!nonPadded(s, colEnd, e, c, sc) && !paddedColumns(s, i, colEnd, c, sc))
                         comparedColumn(s, i, colEnd, e, c);
                 } else if (c.kind == Kind::Char || c.kind == Kind::Number || c.converter) {
                     comparedColumn(s, i, colEnd, e, c);
                 }
             }
             e += s.size() - before;
+        }
+    }
+
+    // A call whose result is CHAR: a CAST to CHAR(n), or UPPER, LOWER, INITCAP and their NLS_
+    // forms of a CHAR value (they give the type of their argument).
+    bool charCall(const Seq& s, size_t i, const Scope* sc) const
+    {
+        if (i + 1 >= s.size() || s[i].group || s[i].tok.kind != Tok::Word || !s[i + 1].group)
+            return false;
+        const std::string& f = s[i].tok.upper;
+        if (f == "CAST")
+            return castCharacterType(s[i + 1].kids) == 96;
+        if (f != "UPPER" && f != "LOWER" && f != "INITCAP" && f != "NLS_UPPER" && f != "NLS_LOWER" && f != "NLS_INITCAP")
+            return false;
+        const std::vector<Seq> args = splitCommas(s[i + 1].kids);
+        if (args.empty())
+            return false;
+        std::string q, name;
+        size_t end = 0;
+        if (columnRef(args[0], 0, q, name, end) && end == args[0].size())
+            return column(sc, q, name).blankPadded;
+        return args[0].size() == 2 && charCall(args[0], 0, sc);
+    }
+
+    // A CHAR call compared with a text literal (a CHAR too): blank-padded, as SQLite compares
+    // a call only by its bytes. False when the condition at s[i] is not such.
+    bool paddedCallComparison(Seq& s, size_t i, size_t e, const Scope* sc) const
+    {
+        auto literalAt = [&](size_t k) { return k < e && !s[k].group && s[k].tok.kind == Tok::String; };
+        size_t end = 0;
+        if (i + 3 < e && charCall(s, i, sc) && isComparison(s[i + 2]) && literalAt(i + 3) && endsCondition(s, i + 4))
+            end = i + 4;
+        else if (i + 3 < e && literalAt(i) && isComparison(s[i + 1]) && charCall(s, i + 2, sc) && endsCondition(s, i + 4))
+            end = i + 4;
+        else
+            return false;
+        s.insert(s.begin() + static_cast<long>(end), {word("COLLATE"), word("RTRIM")});
+        return true;
+    }
+
+    // A datetime operand of a comparison: a DATE or TIMESTAMP literal, a datetime pseudo
+    // column, a column, a call. Its end, or 0.
+    static size_t datetimeOperandEnd(const Seq& s, size_t i, size_t e)
+    {
+        if (i >= e || s[i].group)
+            return 0;
+        if ((isWord(s[i], "DATE") || isWord(s[i], "TIMESTAMP")) && i + 1 < e && !s[i + 1].group
+            && s[i + 1].tok.kind == Tok::String)
+            return i + 2;
+        for (const char* w : {"SYSDATE", "SYSTIMESTAMP", "CURRENT_DATE", "CURRENT_TIMESTAMP", "LOCALTIMESTAMP"})
+            if (isWord(s[i], w))
+                return i + 1;
+        std::string q, name;
+        size_t end = 0;
+        if (columnRef(s, i, q, name, end))
+            return end <= e ? end : 0;
+        if (s[i].tok.kind == Tok::Word && !pseudoWord(s[i]) && i + 1 < e && s[i + 1].group && !isSubquery(s[i + 1].kids))
+            return i + 2;
+        return 0;
+    }
+
+    // A TIMESTAMP (not a DATE): a TIMESTAMP column or literal, SYSTIMESTAMP, TO_TIMESTAMP, a
+    // CAST to TIMESTAMP.
+    bool timestampOperand(const Seq& e, const Scope* sc) const
+    {
+        if (e.size() == 1 && e[0].group)
+            return timestampOperand(e[0].kids, sc);
+        if (e.size() == 1)
+            return isWord(e[0], "SYSTIMESTAMP") || isWord(e[0], "CURRENT_TIMESTAMP") || isWord(e[0], "LOCALTIMESTAMP")
+                   || (isName(e[0]) && !pseudoWord(e[0]) && timestampColumn(e, sc));
+        if (e.size() == 2 && isWord(e[0], "TIMESTAMP") && !e[1].group)
+            return true;
+        if (e.size() == 2 && e[1].group && isWord(e[0], "TO_TIMESTAMP"))
+            return true;
+        if (e.size() == 2 && e[1].group && isWord(e[0], "CAST")) {
+            const Seq& k = e[1].kids;
+            for (size_t a = 0; a + 1 < k.size(); ++a)
+                if (isWord(k[a], "AS"))
+                    return isWord(k[a + 1], "TIMESTAMP") && !(a + 2 < k.size() && isWord(k[a + 2], "WITH"))
+                           && !(a + 3 < k.size() && isWord(k[a + 3], "WITH"));
+            return false;
+        }
+        return timestampColumn(e, sc);
+    }
+    bool timestampColumn(const Seq& e, const Scope* sc) const
+    {
+        std::string q, name;
+        size_t end = 0;
+        if (!columnRef(e, 0, q, name, end) || end != e.size())
+            return false;
+        const std::optional<std::string> decl = declOf(sc, q, name);
+        return decl && !decl->empty() && parseOracleDeclType(*decl).sqlt == 187;
+    }
+
+    bool rawColumn(const Seq& e, const Scope* sc) const
+    {
+        std::string q, name;
+        size_t end = 0;
+        if (!columnRef(e, 0, q, name, end) || end != e.size())
+            return false;
+        const std::optional<std::string> decl = declOf(sc, q, name);
+        return decl && !decl->empty() && parseOracleDeclType(*decl).sqlt == 23;
+    }
+
+    // A TIMESTAMP compared with a DATE (=, <, ..., BETWEEN): Oracle compares them as
+    // TIMESTAMPs, so the DATE becomes one (the stored forms of the two differ by the
+    // fraction, which a comparison of their texts would count). False when the condition
+    // at s[i] is not such.
+    bool timestampMeetsDate(Seq& s, size_t i, size_t e, const Scope* sc) const
+    {
+        const size_t lEnd = datetimeOperandEnd(s, i, e);
+        if (!lEnd || lEnd + 1 >= e)
+            return false;
+        std::vector<std::pair<size_t, size_t>> operands{{i, lEnd}};
+        const size_t between = isWordAt(s, lEnd, "NOT") ? lEnd + 1 : lEnd;
+        if (isComparison(s[lEnd])) {
+            const size_t rEnd = datetimeOperandEnd(s, lEnd + 1, e);
+            if (!rEnd || !endsCondition(s, rEnd))
+                return false;
+            operands.emplace_back(lEnd + 1, rEnd);
+        } else if (isWordAt(s, between, "BETWEEN")) {
+            const size_t lowEnd = datetimeOperandEnd(s, between + 1, e);
+            if (!lowEnd || !isWordAt(s, lowEnd, "AND"))
+                return false;
+            const size_t highEnd = datetimeOperandEnd(s, lowEnd + 1, e);
+            if (!highEnd || !endsCondition(s, highEnd))
+                return false;
+            operands.emplace_back(between + 1, lowEnd);
+            operands.emplace_back(lowEnd + 1, highEnd);
+        } else {
+            return false;
+        }
+        auto slice = [&s](std::pair<size_t, size_t> o) {
+            return Seq(s.begin() + static_cast<long>(o.first), s.begin() + static_cast<long>(o.second));
+        };
+        bool timestamp = false;
+        std::vector<bool> dates;
+        for (const auto& o : operands) {
+            const Seq v = slice(o);
+            const bool t = timestampOperand(v, sc);
+            timestamp = timestamp || t;
+            dates.push_back(!t && plainDate(v, sc));
+        }
+        if (!timestamp || std::find(dates.begin(), dates.end(), true) == dates.end())
+            return false;
+        for (size_t k = operands.size(); k-- > 0;)
+            if (dates[k])
+                splice(s, operands[k].first, operands[k].second, wrapped("ora_as_timestamp", slice(operands[k])));
+        return true;
+    }
+
+    // A bind, a call or a literal as an operand of a comparison: its end, or 0.
+    static size_t operandEnd(const Seq& s, size_t i, size_t e)
+    {
+        return isBind(s, i) && i < e ? i + 1 : callOrLiteralEnd(s, i, e);
+    }
+
+    // The type of a scalar subquery: that of its one select-list item, judged in the
+    // subquery's own scope (a compound query is not judged).
+    Kind subqueryKind(const Seq& q, const Scope* outer)
+    {
+        size_t blockEnd = 1;
+        while (blockEnd < q.size() && !isWord(q[blockEnd], "SELECT") && !isCompoundOp(q[blockEnd]))
+            ++blockEnd;
+        if (!isWord(q[0], "SELECT") || blockEnd != q.size())
+            return Kind::Unknown;
+        const Items items = selectItems(q, 0, blockEnd);
+        if (items.exprs.size() != 1 || items.star)
+            return Kind::Unknown;
+        Scope scope;
+        scope.outer = outer;
+        buildScope(q, 0, blockEnd, scope);
+        const auto [b, e] = items.exprs[0];
+        const Seq item(q.begin() + static_cast<long>(b), q.begin() + static_cast<long>(e));
+        const Kind k = kindOf(item, &scope);
+        return k == Kind::Unknown && plainDate(item, &scope) ? Kind::Date : k;
+    }
+
+    // Whether a scalar subquery's one item is CHAR (1: a CHAR column) or VARCHAR2 (0: a
+    // VARCHAR2 column, a character function's result, a CAST to VARCHAR2); -1 when not told.
+    int subqueryPadding(const Seq& q, const Scope* outer)
+    {
+        size_t blockEnd = 1;
+        while (blockEnd < q.size() && !isWord(q[blockEnd], "SELECT") && !isCompoundOp(q[blockEnd]))
+            ++blockEnd;
+        if (!isWord(q[0], "SELECT") || blockEnd != q.size())
+            return -1;
+        const Items items = selectItems(q, 0, blockEnd);
+        if (items.exprs.size() != 1 || items.star)
+            return -1;
+        Scope scope;
+        scope.outer = outer;
+        buildScope(q, 0, blockEnd, scope);
+        const auto [b, e] = items.exprs[0];
+        std::string qualifier, name;
+        size_t end = 0;
+        // MIN and MAX are of their column's type
+        const bool minMax = e == b + 2 && (isWord(q[b], "MIN") || isWord(q[b], "MAX")) && q[b + 1].group;
+        if (minMax && columnRef(q[b + 1].kids, 0, qualifier, name, end) && end == q[b + 1].kids.size()) {
+            const Column c = column(&scope, qualifier, name);
+            return c.kind != Kind::Char ? -1 : c.blankPadded ? 1 : 0;
+        }
+        if (columnRef(q, b, qualifier, name, end) && end == e) {
+            const Column c = column(&scope, qualifier, name);
+            return c.kind != Kind::Char ? -1 : c.blankPadded ? 1 : 0;
+        }
+        if (e == b + 2 && !q[b].group && q[b].tok.kind == Tok::Word && q[b + 1].group) {
+            if (isWord(q[b], "CAST"))
+                return castCharacterType(q[b + 1].kids) == 96 ? 1 : castCharacterType(q[b + 1].kids) == 1 ? 0 : -1;
+            if (charCall(q, b, &scope))
+                return 1;
+            return functionResultGroup(q[b].tok.upper) == Kind::Char ? 0 : -1;
+        }
+        return -1;
+    }
+
+    // A scalar subquery (at sub) compared with a bind, a call or a literal (at other, which
+    // ends the condition): converted as Oracle converts the operands of a comparison, a
+    // character value to the number or the date it meets.
+    void subqueryCompared(Seq& s, size_t sub, size_t other, size_t e, Kind k, const Scope* sc) const
+    {
+        const size_t oEnd = operandEnd(s, other, e);
+        if (!oEnd || (other > sub && !endsCondition(s, oEnd)))
+            return;
+        const bool bind = isBind(s, other) && oEnd == other + 1;
+        const Kind o = bind ? Kind::Unknown : kindOf(s, other, oEnd, sc);
+        const Seq operand(s.begin() + static_cast<long>(other), s.begin() + static_cast<long>(oEnd));
+        if ((k == Kind::Number || k == Kind::Date) && (bind || o == Kind::Char)) {
+            const char* fn = k == Kind::Number ? (bind ? "ora_as_number" : "to_number") : "ora_as_date";
+            splice(s, other, oEnd, wrapped(fn, Seq(operand)));
+        } else if (k == Kind::Char && o == Kind::Number) {
+            splice(s, sub, sub + 1, wrapped("to_number", Seq{s[sub]}));
         }
     }
 
@@ -1404,7 +1713,10 @@ private:
             std::vector<std::pair<size_t, size_t>> values;
             bool numbers = true, texts = false;
             for (size_t v = 0; v < list.size();) {
-                const size_t end = callOrLiteralEnd(list, v, list.size());
+                size_t end = callOrLiteralEnd(list, v, list.size());
+                std::string q, name;
+                if (!end && !columnRef(list, v, q, name, end))
+                    end = 0; // a column is a value of its declared type
                 if (!end || (end < list.size() && !isOp(list[end], ",")))
                     return false;
                 const Kind k = kindOf(list, v, end, sc);
@@ -1455,10 +1767,19 @@ private:
         if (!bEnd || !(bEnd >= e || endsCondition(s, bEnd)))
             return false;
         const Kind b = kindOf(s, aEnd + 1, bEnd, sc);
+        // text meeting a date: the date it reads as in the session's format
+        auto toDate = [&](size_t from, size_t to, size_t likeFrom, size_t likeTo) {
+            const char* fn = dateConverter(Seq(s.begin() + static_cast<long>(likeFrom), s.begin() + static_cast<long>(likeTo)), sc);
+            splice(s, from, to, wrapped(fn, Seq(s.begin() + static_cast<long>(from), s.begin() + static_cast<long>(to))));
+        };
         if (a == Kind::Char && b == Kind::Number)
             toNumber(i, aEnd);
         else if (a == Kind::Number && b == Kind::Char)
             toNumber(aEnd + 1, bEnd);
+        else if (a == Kind::Date && b == Kind::Char && s[aEnd + 1].tok.kind == Tok::String)
+            toDate(aEnd + 1, bEnd, i, aEnd);
+        else if (a == Kind::Char && b == Kind::Date && s[i].tok.kind == Tok::String)
+            toDate(i, aEnd, aEnd + 1, bEnd);
         else
             return false;
         return true;
@@ -1502,11 +1823,8 @@ private:
         // a character column meets a number as a number, and so do the other values with it
         Kind kind = c.kind;
         if (kind == Kind::Char) {
-            if (!numberSeen) {
-                if (list && c.blankPadded)
-                    bindsInList(s, i, colEnd, j);
+            if (!numberSeen)
                 return;
-            }
             kind = Kind::Number;
         }
         // back to front, so that the places stay
@@ -1520,32 +1838,66 @@ private:
             splice(s, i, colEnd, wrapped("to_number", Seq(s.begin() + static_cast<long>(i), s.begin() + static_cast<long>(colEnd))));
     }
 
-    // CHAR column [NOT] IN (values) with a bind among them: each value compared on its own,
-    // (column = v1 OR column = v2 ...), so that each compares by its own type when the
-    // statement runs (a VARCHAR2 bind as it is, a CHAR bind or literal blank-padded), where
-    // an IN list would compare every value as the column does.
-    static void bindsInList(Seq& s, size_t i, size_t colEnd, size_t in)
+    // A CHAR column meets an item of its IN list as it meets it by =: blank-padded when the
+    // item is CHAR too (a CHAR column, a text literal), unpadded when it is VARCHAR2 (a
+    // column, a character function's result, a CAST to VARCHAR2), by its own type when the
+    // statement runs when it is a bind. SQLite gives the whole list one collation, so a list
+    // holding items of both kinds is split as Oracle reads it, c IN (a, b) being c = a OR
+    // c = b: (c IN (padded items) OR c = item ...), NOT IN as NOT (...), which keeps its
+    // NULL semantics. The index of the split's group, or npos when the list is not such.
+    size_t splitByPadding(Seq& s, size_t i, size_t colEnd, size_t in, const Scope* sc) const
     {
-        const Seq& list = s[in + 1].kids;
-        bool bind = false;
-        for (size_t v = 0; v < list.size() && !bind; ++v)
-            bind = isBind(list, v);
-        if (!bind)
-            return;
+        const std::vector<Seq> items = splitCommas(s[in + 1].kids);
+        std::vector<size_t> unpadded;
+        for (size_t k = 0; k < items.size(); ++k) {
+            const Seq& v = items[k];
+            if (v.size() == 1 && !v[0].group && v[0].tok.kind == Tok::Number)
+                return std::string::npos; // compared as numbers, where padding plays no part
+            std::string q, name;
+            size_t end = 0;
+            bool plain = loneBind(v);
+            if (!plain && columnRef(v, 0, q, name, end) && end == v.size()) {
+                const Column o = column(sc, q, name);
+                plain = o.kind == Kind::Char && !o.blankPadded;
+            } else if (!plain && v.size() == 2 && !v[0].group && v[0].tok.kind == Tok::Word && v[1].group) {
+                plain = isWord(v[0], "CAST") ? castCharacterType(v[1].kids) == 1
+                                             : functionResultGroup(v[0].tok.upper) == Kind::Char;
+            }
+            if (plain)
+                unpadded.push_back(k);
+        }
+        if (unpadded.empty())
+            return std::string::npos;
         const Seq col(s.begin() + static_cast<long>(i), s.begin() + static_cast<long>(colEnd));
-        Seq any;
-        for (Seq& v : splitCommas(list)) {
+        Seq any, padded;
+        for (size_t k = 0, u = 0; k < items.size(); ++k) {
+            if (u < unpadded.size() && unpadded[u] == k) {
+                ++u;
+                continue;
+            }
+            if (!padded.empty())
+                padded.push_back(op(","));
+            padded.insert(padded.end(), items[k].begin(), items[k].end());
+        }
+        if (!padded.empty()) {
+            any = col;
+            any.push_back(word("IN"));
+            any.push_back(group(std::move(padded)));
+        }
+        for (const size_t k : unpadded) {
             if (!any.empty())
                 any.push_back(word("OR"));
             any.insert(any.end(), col.begin(), col.end());
             any.push_back(op("="));
-            any.insert(any.end(), std::make_move_iterator(v.begin()), std::make_move_iterator(v.end()));
+            any.insert(any.end(), items[k].begin(), items[k].end());
         }
         Seq with;
         if (in > colEnd)
             with.push_back(word("NOT"));
         with.push_back(group(std::move(any)));
+        const size_t at = i + with.size() - 1;
         splice(s, i, in + 2, std::move(with));
+        return at;
     }
 
     static bool loneBind(const Seq& a) { return a.size() == 1 && isBind(a, 0); }
@@ -1560,8 +1912,9 @@ private:
         bool changed = false;
         for (Seq& p : parts) {
             const Kind k = kindOf(p, sc);
-            if (k == Kind::Date) {
-                p = wrapped("to_char", std::move(p));
+            if (k == Kind::Date || rawColumn(p, sc)) {
+                // a RAW is the text of its hexadecimal digits
+                p = wrapped(k == Kind::Date ? "to_char" : "rawtohex", std::move(p));
                 changed = true;
             } else if (k == Kind::Char && fn == "CONCAT") {
                 // as an operand of ||: character data, never taken for a date
@@ -1608,18 +1961,43 @@ private:
         return t.known && (t.sqlt == 1 || t.sqlt == 96) ? t.sqlt : 0;
     }
 
+    // CHAR column op CHAR column of another length: blank-padded by their collation, which
+    // SQLite's automatic index of a join sets aside (it finds no row for 'ab ' against
+    // 'ab   '). A unary + on each keeps the collation and takes the comparison off such an
+    // index. False when the comparison is not such.
+    bool paddedColumns(Seq& s, size_t i, size_t colEnd, const Column& c, const Scope* sc) const
+    {
+        std::string q, name;
+        size_t end = 0;
+        if (!c.blankPadded || !columnRef(s, colEnd + 1, q, name, end) || !endsCondition(s, end))
+            return false;
+        const Column o = column(sc, q, name);
+        if (!o.blankPadded || o.length == c.length)
+            return false;
+        s.insert(s.begin() + static_cast<long>(colEnd + 1), op("+"));
+        s.insert(s.begin() + static_cast<long>(i), op("+"));
+        return true;
+    }
+
     // column op other, where one is CHAR and the other a VARCHAR2 (a column, the result of a
     // character function or a CAST to a character type): Oracle compares them without
     // padding, so the column's blank-padding collation is set aside. False when the
     // comparison is not such.
-    bool nonPadded(Seq& s, size_t colEnd, size_t e, const Column& c, const Scope* sc) const
+    bool nonPadded(Seq& s, size_t colEnd, size_t e, const Column& c, const Scope* sc)
     {
         std::string q, name;
         size_t end = 0;
         bool otherChar = false;
         const bool call = colEnd + 2 < e && !s[colEnd + 1].group && s[colEnd + 1].tok.kind == Tok::Word
                           && s[colEnd + 2].group;
-        if (columnRef(s, colEnd + 1, q, name, end)) {
+        if (colEnd + 1 < e && s[colEnd + 1].group && isSubquery(s[colEnd + 1].kids)) {
+            // a scalar subquery: of its item's character type
+            const int padded = subqueryPadding(s[colEnd + 1].kids, sc);
+            if (padded < 0)
+                return false;
+            otherChar = padded == 1;
+            end = colEnd + 2;
+        } else if (columnRef(s, colEnd + 1, q, name, end)) {
             const Column o = column(sc, q, name);
             if (o.kind != Kind::Char)
                 return false;
@@ -1683,6 +2061,8 @@ private:
             if (got == Kind::Number || got == Kind::Date)
                 fn = "to_char";
         } else if (target == Kind::Date) {
+            if (got == Kind::Char) // character data, read by the session's format alone
+                arg = wrapped("ora_text", std::move(arg));
             if (bind || got == Kind::Char)
                 fn = dateConverter(like, sc);
             else if (got == Kind::Number)
@@ -1722,7 +2102,8 @@ private:
 
     void functionArguments(const std::string& fn, Seq& args, const Scope* sc) const
     {
-        if (fn != "NVL" && fn != "NVL2" && fn != "COALESCE" && fn != "DECODE" && fn != "GREATEST" && fn != "LEAST")
+        if (fn != "NVL" && fn != "NVL2" && fn != "COALESCE" && fn != "DECODE" && fn != "GREATEST" && fn != "LEAST"
+            && fn != "NULLIF")
             return;
         std::vector<Seq> parts = splitCommas(args);
         const size_t n = parts.size();
@@ -1737,6 +2118,12 @@ private:
             if (!known(second))
                 return;
             convertArgument(parts[2], second, parts[1], sc);
+        } else if (fn == "NULLIF" && n == 2) {
+            // no implicit conversion: both of one type group
+            const Kind first = kindOf(parts[0], sc), second = kindOf(parts[1], sc);
+            if (known(first) && known(second) && first != second)
+                inconsistent(parts[1], first, second);
+            return;
         } else if (fn == "COALESCE") {
             Kind first = Kind::Unknown;
             for (const Seq& p : parts) {

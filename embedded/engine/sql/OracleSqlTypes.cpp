@@ -206,6 +206,10 @@ std::string callType(const std::string& fn, const Seq& argsSeq)
         return "NUMBER";
     if (texts.count(fn))
         return "VARCHAR2(4000)";
+    // a value fitted to a declared type is of that type
+    if (fn == "QZ_FIT" && args.size() >= 2 && args[1].size() == 1 && !args[1][0].group
+        && args[1][0].tok.kind == Tok::String)
+        return args[1][0].tok.value;
     if (fn == "CHR")
         return "VARCHAR2(1)";
     if (fn == "NCHR")
@@ -214,9 +218,13 @@ std::string callType(const std::string& fn, const Seq& argsSeq)
         return "NVARCHAR2(2000)";
     if (fn == "ORA_SYSDATE" || fn == "ADD_MONTHS" || fn == "LAST_DAY" || fn == "NEXT_DAY" || fn == "TO_DATE")
         return "DATE";
-    if (fn == "ORA_SYSTIMESTAMP" || fn == "TO_TIMESTAMP" || fn == "SYS_EXTRACT_UTC")
+    if (fn == "TO_TIMESTAMP")
+        return "TIMESTAMP(9)"; // TO_TIMESTAMP's result is TIMESTAMP(9)
+    if (fn == "TO_TIMESTAMP_TZ")
+        return "TIMESTAMP(9) WITH TIME ZONE";
+    if (fn == "ORA_SYSTIMESTAMP" || fn == "SYS_EXTRACT_UTC")
         return "TIMESTAMP(6)";
-    if (fn == "TO_TIMESTAMP_TZ" || fn == "FROM_TZ" || fn == "ORA_AT_TIME_ZONE")
+    if (fn == "FROM_TZ" || fn == "ORA_AT_TIME_ZONE")
         return "TIMESTAMP(6) WITH TIME ZONE";
     if (fn == "ORA_NUMBER_LITERAL")
         return "NUMBER";
@@ -308,10 +316,11 @@ std::string exprType(std::span<const Node> e)
         case Tok::String: {
             if (n.tok.upper == "DATE")
                 return "DATE";
+            // a TIMESTAMP literal has the full nine digits of a fraction
             if (n.tok.upper == "TIMESTAMP")
-                return "TIMESTAMP(6)";
+                return "TIMESTAMP(9)";
             if (n.tok.upper == "TIMESTAMP WITH TIME ZONE")
-                return "TIMESTAMP(6) WITH TIME ZONE";
+                return "TIMESTAMP(9) WITH TIME ZONE";
             const size_t len = n.tok.value.size();
             return std::string(n.tok.national ? "NCHAR(" : "CHAR(") + std::to_string(len) + ")";
         }
@@ -415,6 +424,9 @@ OracleColumnType parseOracleDeclType(std::string_view decl)
         name = u.substr(0, p);
         const size_t q = u.find(')', p);
         args = u.substr(p + 1, q == std::string::npos ? std::string::npos : q - p - 1);
+        // TIMESTAMP(n) WITH [LOCAL] TIME ZONE: the words after the precision name the type too
+        if (q != std::string::npos && u.find('(', q) == std::string::npos && name.rfind("TIMESTAMP", 0) == 0)
+            name += u.substr(q + 1);
     }
     while (!name.empty() && name.back() == ' ')
         name.pop_back();

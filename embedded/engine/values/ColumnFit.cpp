@@ -189,7 +189,7 @@ void fitPlainNumber(sqlite3_context* c, sqlite3_value* v)
 // fraction, a TIMESTAMP with one), other text as Oracle converts it, in the session's date
 // format (timestamps in Oracle's default timestamp format), or that conversion's error.
 // Numbers and bytes are no dates (ORA-00932).
-void fitDate(sqlite3_context* c, sqlite3_value* v, bool timestamp)
+void fitDate(sqlite3_context* c, sqlite3_value* v, bool timestamp, int digits)
 {
     const char* kind = timestamp ? "TIMESTAMP" : "DATE";
     if (sqlite3_value_type(v) != SQLITE_TEXT)
@@ -201,6 +201,21 @@ void fitDate(sqlite3_context* c, sqlite3_value* v, bool timestamp)
         return fail(c, rc, oraMessage(rc));
     if (!timestamp)
         d.micros = 0;
+    if (timestamp && digits >= 0 && digits < 6) {
+        // a TIMESTAMP(n) keeps n digits of the fraction, rounded
+        int unit = 1;
+        for (int k = digits; k < 6; ++k)
+            unit *= 10;
+        const int rounded = (d.micros + unit / 2) / unit * unit;
+        if (rounded >= 1000000) {
+            const int seconds = d.hour * 3600 + d.minute * 60 + d.second;
+            d.micros = 0;
+            d.hour = d.minute = d.second = 0;
+            d = ora::fromDays(ora::toDays(d) + (seconds + 1) / 86400.0);
+        } else {
+            d.micros = rounded;
+        }
+    }
     d.hasFraction = timestamp;
     // a DATE or TIMESTAMP keeps the local time of a value with a zone, not the zone
     d.hasZone = false;
@@ -226,7 +241,7 @@ void fitValue(sqlite3_context* c, sqlite3_value** argv, const std::string& decl,
     } else if (t.sqlt == 2 || t.sqlt == 100 || t.sqlt == 101) {
         fitPlainNumber(c, v);
     } else if (t.sqlt == 12 || t.sqlt == 187) {
-        fitDate(c, v, t.sqlt == 187);
+        fitDate(c, v, t.sqlt == 187, t.sqlt == 187 ? t.precision : 6);
     } else {
         sqlite3_result_value(c, v);
     }
