@@ -6,30 +6,123 @@
 
 namespace qzdb {
 
-SqlValue::SqlValue(const sqlite3_value* v)
+SqlValue::SqlValue(const sqlite3_value* v) : v_(dup(v)) {}
+
+sqlite3_value* SqlValue::dup(const sqlite3_value* v)
 {
-    if (v && sqlite3_value_type(const_cast<sqlite3_value*>(v)) != SQLITE_NULL)
-        v_ = sqlite3_value_dup(v);
+    return v && sqlite3_value_type(const_cast<sqlite3_value*>(v)) != SQLITE_NULL ? sqlite3_value_dup(v) : nullptr;
 }
 
-SqlValue::~SqlValue() { sqlite3_value_free(v_); }
+SqlValue SqlValue::column(sqlite3_value* v)
+{
+    if (v && sqlite3_value_type(v) == SQLITE_INTEGER)
+        return integer(sqlite3_value_int64(v));
+    return SqlValue(v);
+}
 
-int SqlValue::type() const { return v_ ? sqlite3_value_type(v_) : SQLITE_NULL; }
+namespace {
+
+// SQLite makes a value only as a statement's result: one statement of a private database of
+// the thread makes those of integers (a value owns its bytes and belongs to no connection).
+class IntegerMaker {
+public:
+    IntegerMaker()
+    {
+        if (sqlite3_open_v2(":memory:", &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_MEMORY | SQLITE_OPEN_NOMUTEX, nullptr)
+            == SQLITE_OK)
+            sqlite3_prepare_v2(db_, "SELECT ?1", -1, &st_, nullptr);
+    }
+    ~IntegerMaker()
+    {
+        sqlite3_finalize(st_);
+        sqlite3_close(db_);
+    }
+    IntegerMaker(const IntegerMaker&) = delete;
+    IntegerMaker& operator=(const IntegerMaker&) = delete;
+    sqlite3_value* make(int64_t i)
+    {
+        if (!st_)
+            raise(4030, "out of process memory");
+        sqlite3_bind_int64(st_, 1, i);
+        sqlite3_value* v = sqlite3_step(st_) == SQLITE_ROW ? sqlite3_value_dup(sqlite3_column_value(st_, 0)) : nullptr;
+        sqlite3_reset(st_);
+        if (!v)
+            raise(4030, "out of process memory");
+        return v;
+    }
+
+private:
+    sqlite3* db_ = nullptr;
+    sqlite3_stmt* st_ = nullptr;
+};
+
+} // namespace
+
+sqlite3_value* SqlValue::made() const
+{
+    thread_local IntegerMaker maker;
+    sqlite3_value* v = maker.make(i_);
+    sqlite3_value* none = nullptr;
+    if (!v_.compare_exchange_strong(none, v, std::memory_order_acq_rel)) {
+        sqlite3_value_free(v); // another thread made it first
+        return none;
+    }
+    return v;
+}
+
+SqlValue::~SqlValue() { sqlite3_value_free(v_.load(std::memory_order_relaxed)); }
+
+int SqlValue::storedType() const
+{
+    static_assert(kInteger == SQLITE_INTEGER);
+    sqlite3_value* v = v_.load(std::memory_order_acquire);
+    return v ? sqlite3_value_type(v) : SQLITE_NULL;
+}
+
+int64_t SqlValue::storedInt64() const
+{
+    sqlite3_value* v = v_.load(std::memory_order_acquire);
+    return v ? sqlite3_value_int64(v) : 0;
+}
+
+double SqlValue::real() const
+{
+    if (int_)
+        return static_cast<double>(i_);
+    sqlite3_value* v = v_.load(std::memory_order_acquire);
+    return v ? sqlite3_value_double(v) : 0.0;
+}
+
+void SqlValue::bindTo(sqlite3_stmt* st, int k) const
+{
+    if (int_)
+        sqlite3_bind_int64(st, k, i_);
+    else if (sqlite3_value* v = v_.load(std::memory_order_acquire))
+        sqlite3_bind_value(st, k, v);
+    else
+        sqlite3_bind_null(st, k);
+}
 
 std::string SqlValue::text() const
 {
-    if (!v_)
+    if (int_)
+        return std::to_string(i_);
+    sqlite3_value* v = v_.load(std::memory_order_acquire);
+    if (!v)
         return {};
-    const unsigned char* p = sqlite3_value_text(v_);
-    return std::string(reinterpret_cast<const char*>(p), static_cast<size_t>(sqlite3_value_bytes(v_)));
+    const unsigned char* p = sqlite3_value_text(v);
+    return std::string(reinterpret_cast<const char*>(p), static_cast<size_t>(sqlite3_value_bytes(v)));
 }
 
 std::string SqlValue::bytes() const
 {
-    if (!v_)
+    if (int_)
+        return std::to_string(i_);
+    sqlite3_value* v = v_.load(std::memory_order_acquire);
+    if (!v)
         return {};
-    const void* p = sqlite3_value_blob(v_);
-    return p ? std::string(static_cast<const char*>(p), static_cast<size_t>(sqlite3_value_bytes(v_))) : std::string();
+    const void* p = sqlite3_value_blob(v);
+    return p ? std::string(static_cast<const char*>(p), static_cast<size_t>(sqlite3_value_bytes(v))) : std::string();
 }
 
 bool SqlValue::same(const SqlValue& o) const
@@ -38,8 +131,8 @@ bool SqlValue::same(const SqlValue& o) const
         return false;
     switch (type()) {
     case SQLITE_NULL: return true;
-    case SQLITE_INTEGER: return sqlite3_value_int64(v_) == sqlite3_value_int64(o.v_);
-    case SQLITE_FLOAT: return sqlite3_value_double(v_) == sqlite3_value_double(o.v_);
+    case SQLITE_INTEGER: return int64() == o.int64();
+    case SQLITE_FLOAT: return real() == o.real();
     default: return bytes() == o.bytes();
     }
 }

@@ -8,6 +8,7 @@
 
 #include "OraError.h"
 
+#include <atomic>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -20,29 +21,68 @@ struct sqlite3_value;
 
 namespace qzdb {
 
-// A copy of a SQLite value that owns it; empty for NULL.
+// A copy of a SQLite value that owns it; empty for NULL. An integer may be held as itself
+// (`integer`, `column`): the code that reads it as a number needs no value of SQLite, and
+// SQLite's value of it is made only when `get` is first asked for it (once, even when threads
+// ask at the same time).
 class SqlValue {
 public:
     SqlValue() = default;
     explicit SqlValue(const sqlite3_value* v);
-    SqlValue(const SqlValue& o) : SqlValue(o.v_) {}
-    SqlValue(SqlValue&& o) noexcept : v_(o.v_) { o.v_ = nullptr; }
+    static SqlValue integer(int64_t i)
+    {
+        SqlValue v;
+        v.int_ = true;
+        v.i_ = i;
+        return v;
+    }
+    // A column's value as a copy, an integer held as itself.
+    static SqlValue column(sqlite3_value* v);
+    SqlValue(const SqlValue& o) : int_(o.int_), i_(o.i_)
+    {
+        if (!int_)
+            v_.store(dup(o.v_.load(std::memory_order_acquire)), std::memory_order_relaxed);
+    }
+    SqlValue(SqlValue&& o) noexcept : v_(o.v_.exchange(nullptr)), int_(o.int_), i_(o.i_) { o.int_ = false; }
     SqlValue& operator=(SqlValue o) noexcept
     {
-        std::swap(v_, o.v_);
+        sqlite3_value* mine = v_.load(std::memory_order_relaxed);
+        v_.store(o.v_.load(std::memory_order_relaxed), std::memory_order_relaxed);
+        o.v_.store(mine, std::memory_order_relaxed);
+        std::swap(int_, o.int_);
+        std::swap(i_, o.i_);
         return *this;
     }
     ~SqlValue();
-    sqlite3_value* get() const { return v_; }
-    bool isNull() const { return !v_; }
-    int type() const;
+    sqlite3_value* get() const
+    {
+        sqlite3_value* v = v_.load(std::memory_order_acquire);
+        return v || !int_ ? v : made();
+    }
+    bool isNull() const { return !int_ && !v_.load(std::memory_order_relaxed); }
+    int type() const { return int_ ? kInteger : storedType(); }
+    // Held as an integer, with no value of SQLite made for it yet or at all.
+    bool isInteger() const { return int_; }
+    // The value as SQLite reads it as an integer and as a double (0 for NULL).
+    int64_t int64() const { return int_ ? i_ : storedInt64(); }
+    double real() const;
+    // Binds the value (NULL when null) to parameter k.
+    void bindTo(sqlite3_stmt* st, int k) const;
     std::string text() const;
     std::string bytes() const;
     // The same type and the same bytes (NULL equals NULL).
     bool same(const SqlValue& o) const;
 
 private:
-    sqlite3_value* v_ = nullptr;
+    static constexpr int kInteger = 1; // SQLITE_INTEGER, which this header does not see
+    static sqlite3_value* dup(const sqlite3_value* v);
+    int storedType() const;
+    int64_t storedInt64() const;
+    sqlite3_value* made() const;
+
+    mutable std::atomic<sqlite3_value*> v_{nullptr};
+    bool int_ = false;
+    int64_t i_ = 0;
 };
 
 // The text being prepared on this thread (for SQLite's authorizer, which is not told it);

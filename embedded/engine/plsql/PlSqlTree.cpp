@@ -59,7 +59,11 @@ Val makeVal(sqlite3* db, const std::string* text, const int64_t* number, bool bl
 
 Val textVal(sqlite3* db, const std::string& s) { return s.empty() ? Val() : makeVal(db, &s, nullptr, false); }
 Val rawTextVal(sqlite3* db, const std::string& s) { return makeVal(db, &s, nullptr, false); }
-Val intVal(sqlite3* db, int64_t i) { return makeVal(db, nullptr, &i, false); }
+Val intVal(sqlite3* db, int64_t i)
+{
+    (void)db;
+    return Val::integer(i);
+}
 Val blobVal(sqlite3* db, const std::string& bytes) { return makeVal(db, &bytes, nullptr, true); }
 
 const std::map<std::string, int>& predefinedExceptions()
