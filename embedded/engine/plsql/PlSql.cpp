@@ -10,7 +10,9 @@
 // through the dialect translation, with every variable replaced by a bind
 // :"qz#<slot>" that the runner binds itself; the client's binds stay binds and
 // the host binds them. SQL statements inside the block go the same way, so
-// whatever the translation serves in SQL is served in PL/SQL as well.
+// whatever the translation serves in SQL is served in PL/SQL as well. Integer arithmetic
+// and comparisons of variables are computed here (PlSqlNative.h), and an integer is held as
+// itself until SQLite is handed it, so a loop of them steps no statement.
 #include "PlSql.h"
 #include "Rowid.h"
 
