@@ -6,21 +6,14 @@
 
 namespace qzdb {
 
-SqlValue::SqlValue(const sqlite3_value* v) : v_(dup(v)) {}
-
 sqlite3_value* SqlValue::dup(const sqlite3_value* v)
 {
     return v && sqlite3_value_type(const_cast<sqlite3_value*>(v)) != SQLITE_NULL ? sqlite3_value_dup(v) : nullptr;
 }
 
-SqlValue SqlValue::column(sqlite3_value* v)
-{
-    if (v && sqlite3_value_type(v) == SQLITE_INTEGER)
-        return integer(sqlite3_value_int64(v));
-    return SqlValue(v);
-}
-
 namespace {
+
+constexpr int64_t kHeldMin = -(int64_t{1} << 62), kHeldMax = (int64_t{1} << 62) - 1;
 
 // SQLite makes a value only as a statement's result: one statement of a private database of
 // the thread makes those of integers (a value owns its bytes and belongs to no connection).
@@ -56,73 +49,97 @@ private:
     sqlite3_stmt* st_ = nullptr;
 };
 
-} // namespace
-
-sqlite3_value* SqlValue::made() const
+sqlite3_value* makeInteger(int64_t i)
 {
     thread_local IntegerMaker maker;
-    sqlite3_value* v = maker.make(i_);
-    sqlite3_value* none = nullptr;
-    if (!v_.compare_exchange_strong(none, v, std::memory_order_acq_rel)) {
+    return maker.make(i);
+}
+
+} // namespace
+
+SqlValue SqlValue::integer(int64_t i)
+{
+    SqlValue v;
+    const uintptr_t b = i >= kHeldMin && i <= kHeldMax ? (static_cast<uintptr_t>(i) << 1) | 1 : address(makeInteger(i));
+    v.bits_.store(b, std::memory_order_relaxed);
+    return v;
+}
+
+SqlValue SqlValue::column(sqlite3_value* v)
+{
+    if (v && sqlite3_value_type(v) == SQLITE_INTEGER) {
+        const int64_t i = sqlite3_value_int64(v);
+        if (i >= kHeldMin && i <= kHeldMax)
+            return integer(i);
+    }
+    return SqlValue(v);
+}
+
+sqlite3_value* SqlValue::made(uintptr_t held) const
+{
+    sqlite3_value* v = makeInteger(heldValue(held));
+    uintptr_t seen = held;
+    if (!bits_.compare_exchange_strong(seen, address(v), std::memory_order_acq_rel)) {
         sqlite3_value_free(v); // another thread made it first
-        return none;
+        return pointer(seen);
     }
     return v;
 }
 
-SqlValue::~SqlValue() { sqlite3_value_free(v_.load(std::memory_order_relaxed)); }
+SqlValue::~SqlValue()
+{
+    const uintptr_t b = bits_.load(std::memory_order_relaxed);
+    if (!held(b))
+        sqlite3_value_free(pointer(b));
+}
 
-int SqlValue::storedType() const
+int SqlValue::storedType(sqlite3_value* v)
 {
     static_assert(kInteger == SQLITE_INTEGER);
-    sqlite3_value* v = v_.load(std::memory_order_acquire);
     return v ? sqlite3_value_type(v) : SQLITE_NULL;
 }
 
-int64_t SqlValue::storedInt64() const
-{
-    sqlite3_value* v = v_.load(std::memory_order_acquire);
-    return v ? sqlite3_value_int64(v) : 0;
-}
+int64_t SqlValue::storedInt64(sqlite3_value* v) { return v ? sqlite3_value_int64(v) : 0; }
 
 double SqlValue::real() const
 {
-    if (int_)
-        return static_cast<double>(i_);
-    sqlite3_value* v = v_.load(std::memory_order_acquire);
-    return v ? sqlite3_value_double(v) : 0.0;
+    const uintptr_t b = bits_.load(std::memory_order_acquire);
+    if (held(b))
+        return static_cast<double>(heldValue(b));
+    return b ? sqlite3_value_double(pointer(b)) : 0.0;
 }
 
 void SqlValue::bindTo(sqlite3_stmt* st, int k) const
 {
-    if (int_)
-        sqlite3_bind_int64(st, k, i_);
-    else if (sqlite3_value* v = v_.load(std::memory_order_acquire))
-        sqlite3_bind_value(st, k, v);
+    const uintptr_t b = bits_.load(std::memory_order_acquire);
+    if (held(b))
+        sqlite3_bind_int64(st, k, heldValue(b));
+    else if (b)
+        sqlite3_bind_value(st, k, pointer(b));
     else
         sqlite3_bind_null(st, k);
 }
 
 std::string SqlValue::text() const
 {
-    if (int_)
-        return std::to_string(i_);
-    sqlite3_value* v = v_.load(std::memory_order_acquire);
-    if (!v)
+    const uintptr_t b = bits_.load(std::memory_order_acquire);
+    if (held(b))
+        return std::to_string(heldValue(b));
+    if (!b)
         return {};
-    const unsigned char* p = sqlite3_value_text(v);
-    return std::string(reinterpret_cast<const char*>(p), static_cast<size_t>(sqlite3_value_bytes(v)));
+    const unsigned char* p = sqlite3_value_text(pointer(b));
+    return std::string(reinterpret_cast<const char*>(p), static_cast<size_t>(sqlite3_value_bytes(pointer(b))));
 }
 
 std::string SqlValue::bytes() const
 {
-    if (int_)
-        return std::to_string(i_);
-    sqlite3_value* v = v_.load(std::memory_order_acquire);
-    if (!v)
+    const uintptr_t b = bits_.load(std::memory_order_acquire);
+    if (held(b))
+        return std::to_string(heldValue(b));
+    if (!b)
         return {};
-    const void* p = sqlite3_value_blob(v);
-    return p ? std::string(static_cast<const char*>(p), static_cast<size_t>(sqlite3_value_bytes(v))) : std::string();
+    const void* p = sqlite3_value_blob(pointer(b));
+    return p ? std::string(static_cast<const char*>(p), static_cast<size_t>(sqlite3_value_bytes(pointer(b)))) : std::string();
 }
 
 bool SqlValue::same(const SqlValue& o) const

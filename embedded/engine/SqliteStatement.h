@@ -24,47 +24,46 @@ namespace qzdb {
 // A copy of a SQLite value that owns it; empty for NULL. An integer may be held as itself
 // (`integer`, `column`): the code that reads it as a number needs no value of SQLite, and
 // SQLite's value of it is made only when `get` is first asked for it (once, even when threads
-// ask at the same time).
+// ask at the same time). One word either way: a value of SQLite's (an even address) or an
+// integer of 63 bits shifted left by one with the lowest bit set.
 class SqlValue {
 public:
     SqlValue() = default;
-    explicit SqlValue(const sqlite3_value* v);
-    static SqlValue integer(int64_t i)
-    {
-        SqlValue v;
-        v.int_ = true;
-        v.i_ = i;
-        return v;
-    }
+    explicit SqlValue(const sqlite3_value* v) : bits_(address(dup(v))) {}
+    static SqlValue integer(int64_t i);
     // A column's value as a copy, an integer held as itself.
     static SqlValue column(sqlite3_value* v);
-    SqlValue(const SqlValue& o) : int_(o.int_), i_(o.i_)
+    SqlValue(const SqlValue& o)
     {
-        if (!int_)
-            v_.store(dup(o.v_.load(std::memory_order_acquire)), std::memory_order_relaxed);
+        const uintptr_t b = o.bits_.load(std::memory_order_acquire);
+        bits_.store(held(b) ? b : address(dup(pointer(b))), std::memory_order_relaxed);
     }
-    SqlValue(SqlValue&& o) noexcept : v_(o.v_.exchange(nullptr)), int_(o.int_), i_(o.i_) { o.int_ = false; }
+    SqlValue(SqlValue&& o) noexcept : bits_(o.bits_.exchange(0, std::memory_order_relaxed)) {}
     SqlValue& operator=(SqlValue o) noexcept
     {
-        sqlite3_value* mine = v_.load(std::memory_order_relaxed);
-        v_.store(o.v_.load(std::memory_order_relaxed), std::memory_order_relaxed);
-        o.v_.store(mine, std::memory_order_relaxed);
-        std::swap(int_, o.int_);
-        std::swap(i_, o.i_);
+        const uintptr_t mine = bits_.load(std::memory_order_relaxed);
+        bits_.store(o.bits_.load(std::memory_order_relaxed), std::memory_order_relaxed);
+        o.bits_.store(mine, std::memory_order_relaxed);
         return *this;
     }
     ~SqlValue();
     sqlite3_value* get() const
     {
-        sqlite3_value* v = v_.load(std::memory_order_acquire);
-        return v || !int_ ? v : made();
+        const uintptr_t b = bits_.load(std::memory_order_acquire);
+        return held(b) ? made(b) : pointer(b);
     }
-    bool isNull() const { return !int_ && !v_.load(std::memory_order_relaxed); }
-    int type() const { return int_ ? kInteger : storedType(); }
-    // Held as an integer, with no value of SQLite made for it yet or at all.
-    bool isInteger() const { return int_; }
+    bool isNull() const { return bits_.load(std::memory_order_relaxed) == 0; }
+    int type() const
+    {
+        const uintptr_t b = bits_.load(std::memory_order_acquire);
+        return held(b) ? kInteger : storedType(pointer(b));
+    }
     // The value as SQLite reads it as an integer and as a double (0 for NULL).
-    int64_t int64() const { return int_ ? i_ : storedInt64(); }
+    int64_t int64() const
+    {
+        const uintptr_t b = bits_.load(std::memory_order_acquire);
+        return held(b) ? heldValue(b) : storedInt64(pointer(b));
+    }
     double real() const;
     // Binds the value (NULL when null) to parameter k.
     void bindTo(sqlite3_stmt* st, int k) const;
@@ -75,14 +74,16 @@ public:
 
 private:
     static constexpr int kInteger = 1; // SQLITE_INTEGER, which this header does not see
+    static bool held(uintptr_t b) { return (b & 1) != 0; }
+    static int64_t heldValue(uintptr_t b) { return static_cast<int64_t>(b) >> 1; }
+    static sqlite3_value* pointer(uintptr_t b) { return reinterpret_cast<sqlite3_value*>(b); }
+    static uintptr_t address(sqlite3_value* v) { return reinterpret_cast<uintptr_t>(v); }
     static sqlite3_value* dup(const sqlite3_value* v);
-    int storedType() const;
-    int64_t storedInt64() const;
-    sqlite3_value* made() const;
+    static int storedType(sqlite3_value* v);
+    static int64_t storedInt64(sqlite3_value* v);
+    sqlite3_value* made(uintptr_t held) const;
 
-    mutable std::atomic<sqlite3_value*> v_{nullptr};
-    bool int_ = false;
-    int64_t i_ = 0;
+    mutable std::atomic<uintptr_t> bits_{0};
 };
 
 // The text being prepared on this thread (for SQLite's authorizer, which is not told it);
