@@ -14,30 +14,140 @@ void configureSqliteLibrary()
     (void)configured;
 }
 
-SqlValue::SqlValue(const sqlite3_value* v)
+sqlite3_value* SqlValue::dup(const sqlite3_value* v)
 {
-    if (v && sqlite3_value_type(const_cast<sqlite3_value*>(v)) != SQLITE_NULL)
-        v_ = sqlite3_value_dup(v);
+    return v && sqlite3_value_type(const_cast<sqlite3_value*>(v)) != SQLITE_NULL ? sqlite3_value_dup(v) : nullptr;
 }
 
-SqlValue::~SqlValue() { sqlite3_value_free(v_); }
+namespace {
 
-int SqlValue::type() const { return v_ ? sqlite3_value_type(v_) : SQLITE_NULL; }
+constexpr int64_t kHeldMin = -(int64_t{1} << 62), kHeldMax = (int64_t{1} << 62) - 1;
+
+// SQLite makes a value only as a statement's result: one statement of a private database of
+// the thread makes those of integers (a value owns its bytes and belongs to no connection).
+class IntegerMaker {
+public:
+    IntegerMaker()
+    {
+        if (sqlite3_open_v2(":memory:", &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_MEMORY | SQLITE_OPEN_NOMUTEX, nullptr)
+            == SQLITE_OK)
+            sqlite3_prepare_v2(db_, "SELECT ?1", -1, &st_, nullptr);
+    }
+    ~IntegerMaker()
+    {
+        sqlite3_finalize(st_);
+        sqlite3_close(db_);
+    }
+    IntegerMaker(const IntegerMaker&) = delete;
+    IntegerMaker& operator=(const IntegerMaker&) = delete;
+    sqlite3_value* make(int64_t i)
+    {
+        if (!st_)
+            raise(4030, "out of process memory");
+        sqlite3_bind_int64(st_, 1, i);
+        sqlite3_value* v = sqlite3_step(st_) == SQLITE_ROW ? sqlite3_value_dup(sqlite3_column_value(st_, 0)) : nullptr;
+        sqlite3_reset(st_);
+        if (!v)
+            raise(4030, "out of process memory");
+        return v;
+    }
+
+private:
+    sqlite3* db_ = nullptr;
+    sqlite3_stmt* st_ = nullptr;
+};
+
+sqlite3_value* makeInteger(int64_t i)
+{
+    thread_local IntegerMaker maker;
+    return maker.make(i);
+}
+
+} // namespace
+
+SqlValue SqlValue::integer(int64_t i)
+{
+    SqlValue v;
+    const uintptr_t b = i >= kHeldMin && i <= kHeldMax ? (static_cast<uintptr_t>(i) << 1) | 1 : address(makeInteger(i));
+    v.bits_.store(b, std::memory_order_relaxed);
+    return v;
+}
+
+SqlValue SqlValue::column(sqlite3_value* v)
+{
+    if (v && sqlite3_value_type(v) == SQLITE_INTEGER) {
+        const int64_t i = sqlite3_value_int64(v);
+        if (i >= kHeldMin && i <= kHeldMax)
+            return integer(i);
+    }
+    return SqlValue(v);
+}
+
+sqlite3_value* SqlValue::made(uintptr_t held) const
+{
+    sqlite3_value* v = makeInteger(heldValue(held));
+    uintptr_t seen = held;
+    if (!bits_.compare_exchange_strong(seen, address(v), std::memory_order_acq_rel)) {
+        sqlite3_value_free(v); // another thread made it first
+        return pointer(seen);
+    }
+    return v;
+}
+
+SqlValue::~SqlValue()
+{
+    const uintptr_t b = bits_.load(std::memory_order_relaxed);
+    if (!held(b))
+        sqlite3_value_free(pointer(b));
+}
+
+int SqlValue::storedType(sqlite3_value* v)
+{
+    static_assert(kInteger == SQLITE_INTEGER);
+    return v ? sqlite3_value_type(v) : SQLITE_NULL;
+}
+
+int64_t SqlValue::storedInt64(sqlite3_value* v) { return v ? sqlite3_value_int64(v) : 0; }
+
+double SqlValue::real() const
+{
+    const uintptr_t b = bits_.load(std::memory_order_acquire);
+    if (held(b))
+        return static_cast<double>(heldValue(b));
+    return b ? sqlite3_value_double(pointer(b)) : 0.0;
+}
+
+void SqlValue::bindTo(sqlite3_stmt* st, int k) const
+{
+    const uintptr_t b = bits_.load(std::memory_order_acquire);
+    if (held(b))
+        sqlite3_bind_int64(st, k, heldValue(b));
+    else if (b)
+        sqlite3_bind_value(st, k, pointer(b));
+    else
+        sqlite3_bind_null(st, k);
+}
 
 std::string SqlValue::text() const
 {
-    if (!v_)
+    const uintptr_t b = bits_.load(std::memory_order_acquire);
+    if (held(b))
+        return std::to_string(heldValue(b));
+    if (!b)
         return {};
-    const unsigned char* p = sqlite3_value_text(v_);
-    return std::string(reinterpret_cast<const char*>(p), static_cast<size_t>(sqlite3_value_bytes(v_)));
+    const unsigned char* p = sqlite3_value_text(pointer(b));
+    return std::string(reinterpret_cast<const char*>(p), static_cast<size_t>(sqlite3_value_bytes(pointer(b))));
 }
 
 std::string SqlValue::bytes() const
 {
-    if (!v_)
+    const uintptr_t b = bits_.load(std::memory_order_acquire);
+    if (held(b))
+        return std::to_string(heldValue(b));
+    if (!b)
         return {};
-    const void* p = sqlite3_value_blob(v_);
-    return p ? std::string(static_cast<const char*>(p), static_cast<size_t>(sqlite3_value_bytes(v_))) : std::string();
+    const void* p = sqlite3_value_blob(pointer(b));
+    return p ? std::string(static_cast<const char*>(p), static_cast<size_t>(sqlite3_value_bytes(pointer(b)))) : std::string();
 }
 
 bool SqlValue::same(const SqlValue& o) const
@@ -46,8 +156,8 @@ bool SqlValue::same(const SqlValue& o) const
         return false;
     switch (type()) {
     case SQLITE_NULL: return true;
-    case SQLITE_INTEGER: return sqlite3_value_int64(v_) == sqlite3_value_int64(o.v_);
-    case SQLITE_FLOAT: return sqlite3_value_double(v_) == sqlite3_value_double(o.v_);
+    case SQLITE_INTEGER: return int64() == o.int64();
+    case SQLITE_FLOAT: return real() == o.real();
     default: return bytes() == o.bytes();
     }
 }

@@ -8,6 +8,7 @@
 
 #include "OraError.h"
 
+#include <atomic>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -26,29 +27,69 @@ namespace qzdb {
 // reads: a statement allocates a few dozen times.
 void configureSqliteLibrary();
 
-// A copy of a SQLite value that owns it; empty for NULL.
+// A copy of a SQLite value that owns it; empty for NULL. An integer may be held as itself
+// (`integer`, `column`): the code that reads it as a number needs no value of SQLite, and
+// SQLite's value of it is made only when `get` is first asked for it (once, even when threads
+// ask at the same time). One word either way: a value of SQLite's (an even address) or an
+// integer of 63 bits shifted left by one with the lowest bit set.
 class SqlValue {
 public:
     SqlValue() = default;
-    explicit SqlValue(const sqlite3_value* v);
-    SqlValue(const SqlValue& o) : SqlValue(o.v_) {}
-    SqlValue(SqlValue&& o) noexcept : v_(o.v_) { o.v_ = nullptr; }
+    explicit SqlValue(const sqlite3_value* v) : bits_(address(dup(v))) {}
+    static SqlValue integer(int64_t i);
+    // A column's value as a copy, an integer held as itself.
+    static SqlValue column(sqlite3_value* v);
+    SqlValue(const SqlValue& o)
+    {
+        const uintptr_t b = o.bits_.load(std::memory_order_acquire);
+        bits_.store(held(b) ? b : address(dup(pointer(b))), std::memory_order_relaxed);
+    }
+    SqlValue(SqlValue&& o) noexcept : bits_(o.bits_.exchange(0, std::memory_order_relaxed)) {}
     SqlValue& operator=(SqlValue o) noexcept
     {
-        std::swap(v_, o.v_);
+        const uintptr_t mine = bits_.load(std::memory_order_relaxed);
+        bits_.store(o.bits_.load(std::memory_order_relaxed), std::memory_order_relaxed);
+        o.bits_.store(mine, std::memory_order_relaxed);
         return *this;
     }
     ~SqlValue();
-    sqlite3_value* get() const { return v_; }
-    bool isNull() const { return !v_; }
-    int type() const;
+    sqlite3_value* get() const
+    {
+        const uintptr_t b = bits_.load(std::memory_order_acquire);
+        return held(b) ? made(b) : pointer(b);
+    }
+    bool isNull() const { return bits_.load(std::memory_order_relaxed) == 0; }
+    int type() const
+    {
+        const uintptr_t b = bits_.load(std::memory_order_acquire);
+        return held(b) ? kInteger : storedType(pointer(b));
+    }
+    // The value as SQLite reads it as an integer and as a double (0 for NULL).
+    int64_t int64() const
+    {
+        const uintptr_t b = bits_.load(std::memory_order_acquire);
+        return held(b) ? heldValue(b) : storedInt64(pointer(b));
+    }
+    double real() const;
+    // Binds the value (NULL when null) to parameter k.
+    void bindTo(sqlite3_stmt* st, int k) const;
     std::string text() const;
     std::string bytes() const;
     // The same type and the same bytes (NULL equals NULL).
     bool same(const SqlValue& o) const;
 
 private:
-    sqlite3_value* v_ = nullptr;
+    static constexpr int kInteger = 1; // SQLITE_INTEGER, which this header does not see
+    static bool held(uintptr_t b) { return (b & 1) != 0; }
+    static int64_t heldValue(uintptr_t b) { return static_cast<int64_t>(b) >> 1; }
+    static sqlite3_value* pointer(uintptr_t b) { return reinterpret_cast<sqlite3_value*>(b); }
+    static uintptr_t address(sqlite3_value* v) { return reinterpret_cast<uintptr_t>(v); }
+    static sqlite3_value* dup(const sqlite3_value* v);
+    static int storedType(sqlite3_value* v);
+    static int64_t storedInt64(sqlite3_value* v);
+    sqlite3_value* made(uintptr_t held) const;
+
+    mutable std::atomic<uintptr_t> bits_{0};
 };
 
 // The text being prepared on this thread (for SQLite's authorizer, which is not told it);

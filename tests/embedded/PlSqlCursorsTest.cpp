@@ -66,6 +66,55 @@ TEST_F(PlSqlCursors, CursorForLoopsAndExplicitCursors)
         EXPECT_EQ(result(c.block), c.expected) << c.block;
 }
 
+// A cursor FOR loop sees the rows of its open whatever its body does: a body that changes the
+// table it reads, or calls what does, loops over the rows that were there; one that only
+// computes loops over all of them with NUMBER's exact arithmetic, and leaves its cursor closed
+// however it ends.
+TEST_F(PlSqlCursors, CursorForLoopsReadTheRowsOfTheirOpen)
+{
+    s.run("create table nums (n number)");
+    for (const char* n : {"9223372036854775807", "1", "0.25", "-3"})
+        s.run(std::string("insert into nums values (") + n + ")");
+    s.run("commit");
+    const Case cases[] = {
+        // beyond 64 bits and with a fraction, exact
+        {"declare t number := 0; begin for r in (select n from nums) loop t := t + r.n; end loop; :r := t; end;",
+         "9223372036854775805.25"},
+        {"declare t number := 1; begin for r in (select n from nums where n > 0 and n < 10 order by n) loop\n"
+         "t := t * 10 + r.n; end loop; :r := t; end;", "103.5"},
+        // a NULL operand makes the sum NULL
+        {"declare t number := 0; begin for r in (select n from nums union all select null from dual) loop\n"
+         "t := t + r.n; end loop; :r := nvl(to_char(t), 'null'); end;", "null"},
+        // integers, texts and conditions in one body
+        {"declare k pls_integer := 0; s varchar2(100); begin for r in (select n, to_char(n) c from nums order by n) loop\n"
+         "k := k + 1; if r.n < 1 then s := s || r.c || ';'; end if; exit when k = 3; end loop; :r := k || ':' || s; end;",
+         "3:-3;.25;"},
+        // a body that writes the table it reads
+        {"declare k number := 0; begin for r in (select n from nums) loop insert into nums values (r.n);\n"
+         "update nums set n = 0; k := k + 1; end loop; :r := k; rollback; end;", "4"},
+        // ... through a procedure and through a function of an expression
+        {"declare k number := 0; procedure wipe is begin delete from nums; end;\n"
+         "begin for r in (select n from nums) loop wipe; k := k + 1; end loop; :r := k; rollback; end;", "4"},
+        {"declare k number := 0; function wiped return number is begin delete from nums; return 1; end;\n"
+         "begin for r in (select n from nums) loop k := k + wiped; end loop; :r := k; rollback; end;", "4"},
+        // inner loops that write: each sees what the ones before it wrote, the outer one its four rows
+        {"declare k number := 0; begin for a in (select n from nums) loop for b in (select n from nums) loop\n"
+         "insert into nums values (1); k := k + 1; end loop; end loop; :r := k; rollback; end;", "60"},
+        // left by an exception and opened again; a named cursor left by EXIT is closed
+        {"declare k number := 0; cursor c is select n from nums; begin\n"
+         "begin for r in c loop if r.n = 1 then raise no_data_found; end if; end loop;\n"
+         "exception when no_data_found then for r in c loop k := k + 1; exit when k = 2; end loop; end;\n"
+         "if not c%isopen then :r := 'closed ' || k; end if; end;", "closed 2"},
+        // what the block changes after a loop is its own, as before it
+        {"declare k number := 0; begin for r in (select n from nums) loop k := k + 1; end loop;\n"
+         "delete from nums where n < 1; for r in (select n from nums) loop k := k + 1; end loop; :r := k; rollback; end;",
+         "6"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(result(c.block), c.expected) << c.block;
+    EXPECT_EQ(s.scalar("select count(*) from nums"), "4");
+}
+
 TEST_F(PlSqlCursors, RecordsAndRowtypes)
 {
     const Case cases[] = {

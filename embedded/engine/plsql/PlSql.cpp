@@ -10,7 +10,9 @@
 // through the dialect translation, with every variable replaced by a bind
 // :"qz#<slot>" that the runner binds itself; the client's binds stay binds and
 // the host binds them. SQL statements inside the block go the same way, so
-// whatever the translation serves in SQL is served in PL/SQL as well.
+// whatever the translation serves in SQL is served in PL/SQL as well. Integer arithmetic
+// and comparisons of variables are computed here (PlSqlNative.h), and an integer is held as
+// itself until SQLite is handed it, so a loop of them steps no statement.
 #include "PlSql.h"
 #include "Rowid.h"
 
@@ -484,7 +486,7 @@ private:
                 if (what == "rowcount")
                     v = rowCount_;
                 else if (what == "found" || what == "notfound")
-                    v = rowCount_.isNull() ? Val() : intVal(conn_.db(), (sqlite3_value_int64(rowCount_.get()) > 0) == (what == "found"));
+                    v = rowCount_.isNull() ? Val() : intVal(conn_.db(), (rowCount_.int64() > 0) == (what == "found"));
                 else if (what == "isopen")
                     v = intVal(conn_.db(), 0);
                 else if (what == "sqlcode")
@@ -495,10 +497,7 @@ private:
                     v = temps_[std::atoi(what.c_str() + 1)];
                 else
                     v = slots_[static_cast<size_t>(std::atoi(what.c_str()))];
-                if (v.isNull())
-                    sqlite3_bind_null(st, k);
-                else
-                    sqlite3_bind_value(st, k, v.get());
+                v.bindTo(st, k);
             } else {
                 host_.bindIn(st, k, name);
             }
@@ -533,7 +532,7 @@ private:
         bindAll(tr, c.st->get());
         if (!step(*c.st, SqlVerb::Other))
             return Val();
-        return Val(sqlite3_column_value(c.st->get(), 0));
+        return Val::column(sqlite3_column_value(c.st->get(), 0));
     }
 
     // A compiled statement of the session taken from its pool for one run, and given back.
@@ -604,7 +603,7 @@ private:
         Val v = evalText("CASE WHEN (" + c + ") THEN 1 WHEN NOT (" + c + ") THEN 0 END", tok);
         if (isNull)
             *isNull = v.isNull();
-        return !v.isNull() && sqlite3_value_int64(v.get()) != 0;
+        return !v.isNull() && v.int64() != 0;
     }
 
     Val condValue(Range r)
@@ -628,7 +627,7 @@ private:
             sqlite3_bind_value(c.st->get(), 1, v.get());
         if (!step(*c.st, SqlVerb::Other))
             return Val();
-        return Val(sqlite3_column_value(c.st->get(), 0));
+        return Val::column(sqlite3_column_value(c.st->get(), 0));
     }
 
     [[noreturn]] static void valueError(const char* detail)
@@ -659,7 +658,7 @@ private:
                 valueError("character to number conversion error");
             }
             if (t.kind == TypeKind::Integer && !v.isNull()) {
-                double d = sqlite3_value_double(v.get());
+                double d = v.real();
                 if (std::fabs(d) > 2147483647.0)
                     raise(1426, oraMessage(1426));
                 v = intVal(conn_.db(), static_cast<int64_t>(std::llround(d)));
@@ -856,7 +855,7 @@ private:
                 for (bool more = true; more; more = step(c, SqlVerb::Other)) {
                     rows.emplace_back();
                     for (int i = 0; i < ncols; ++i)
-                        rows.back().emplace_back(sqlite3_column_value(c.get(), i));
+                        rows.back().push_back(Val::column(sqlite3_column_value(c.get(), i)));
                 }
                 collect(rows);
                 rowCount_ = intVal(conn_.db(), static_cast<int64_t>(rows.size()));
@@ -868,7 +867,7 @@ private:
                                                 : "PL/SQL: ORA-00947: not enough values");
             std::vector<Val> row;
             for (int i = 0; i < ncols; ++i)
-                row.emplace_back(sqlite3_column_value(c.get(), i));
+                row.push_back(Val::column(sqlite3_column_value(c.get(), i)));
             if (step(c, SqlVerb::Other)) {
                 rowCount_ = intVal(conn_.db(), 2);
                 raise(1422, oraMessage(1422));
@@ -921,7 +920,7 @@ private:
                     while (step(c, verb)) {
                         rows.emplace_back();
                         for (size_t i = 0; i <= returning.size() && hasReturning; ++i)
-                            rows.back().emplace_back(sqlite3_column_value(c.get(), static_cast<int>(i)));
+                            rows.back().push_back(Val::column(sqlite3_column_value(c.get(), static_cast<int>(i))));
                     }
                 } catch (const OraException& e) {
                     sqlite3_reset(c.get());
@@ -1249,7 +1248,7 @@ private:
             Val hi = coerce(eval(s.hi), scalarType(TypeKind::Integer));
             if (lo.isNull() || hi.isNull())
                 raise(6502, oraMessage(6502));
-            int64_t a = sqlite3_value_int64(lo.get()), b = sqlite3_value_int64(hi.get());
+            int64_t a = lo.int64(), b = hi.int64();
             for (int64_t i = s.reverse ? b : a; s.reverse ? i >= a : i <= b; i += s.reverse ? -1 : 1) {
                 slots_[static_cast<size_t>(s.slot)] = intVal(conn_.db(), i);
                 bool stop = false;
@@ -1323,7 +1322,7 @@ private:
         }
         case K::Fetch: fetch(s); return {};
         case K::CursorFor: {
-            openCursor(s.cursor, s);
+            openCursor(s.cursor, s, readsNothingChanged(s.body));
             struct Closer {
                 std::map<int, CursorState>& m;
                 int id;
@@ -1332,14 +1331,23 @@ private:
             const std::vector<int>& fields = parser_.slotDecls[static_cast<size_t>(s.slot)]->fieldSlots;
             for (;;) {
                 CursorState& st = cursors_[s.cursor];
-                if (st.next >= st.rows.size())
-                    break;
-                // the loop's own cursor: a row is read once, into the record
-                std::vector<Val> row = std::move(st.rows[st.next++]);
+                if (st.live) {
+                    if (!step(*st.live, SqlVerb::Other))
+                        break;
+                    const size_t n = static_cast<size_t>(sqlite3_column_count(st.live->get()));
+                    for (size_t k = 0; k < fields.size() && k < n; ++k)
+                        slots_[static_cast<size_t>(fields[k])] =
+                            coerce(Val::column(sqlite3_column_value(st.live->get(), static_cast<int>(k))), decl(fields[k]).type);
+                } else {
+                    if (st.next >= st.rows.size())
+                        break;
+                    // the loop's own cursor: a row is read once, into the record
+                    std::vector<Val> row = std::move(st.rows[st.next++]);
+                    for (size_t k = 0; k < fields.size() && k < row.size(); ++k)
+                        slots_[static_cast<size_t>(fields[k])] = coerce(std::move(row[k]), decl(fields[k]).type);
+                }
                 ++st.count;
                 st.found = 1;
-                for (size_t k = 0; k < fields.size() && k < row.size(); ++k)
-                    slots_[static_cast<size_t>(fields[k])] = coerce(std::move(row[k]), decl(fields[k]).type);
                 bool stop = false;
                 FlowState f = runLoopBody(s, stop);
                 if (stop)
@@ -1889,8 +1897,11 @@ private:
     }
 
     // A cursor's rows are read when it opens: what the block changes later is not seen by it.
+    // The cursor of a loop that changes nothing reads them as the loop goes (`live`), from the
+    // snapshot its statement keeps: the same rows, without a copy of them all.
     struct CursorState {
         std::vector<std::vector<Val>> rows;
+        std::shared_ptr<Cursor> live; // shared by no other state: a state is copied only with none
         size_t next = 0;
         int64_t count = 0;
         int found = -1; // NULL before the first fetch
@@ -1914,7 +1925,74 @@ private:
         return it->second;
     }
 
-    void openCursor(int id, const Stmt& s)
+    // Whether statements can change no row a query reads, nor call what could: assignments,
+    // conditions and loops whose expressions name only the block's scalars, records' fields
+    // and literals. Anything else (SQL, a call, a cursor, a function in an expression, a word
+    // that may be one) may write, and the loop's cursor then reads all its rows at its open.
+    bool readsNothingChanged(const StmtList& body) const
+    {
+        for (const auto& st : body) {
+            const Stmt& s = *st;
+            switch (s.kind) {
+            case K::Null:
+            case K::Assign:
+            case K::If:
+            case K::Loop:
+            case K::While:
+            case K::For:
+            case K::Exit:
+            case K::Continue:
+            case K::Case:
+            case K::Raise:
+            case K::Return: break;
+            default: return false;
+            }
+            for (const Range& r : {s.expr, s.lo, s.hi, s.target.index})
+                if (!namesOnlyValues(r))
+                    return false;
+            for (const Range& r : s.conds)
+                if (!namesOnlyValues(r))
+                    return false;
+            if (!readsNothingChanged(s.body))
+                return false;
+            for (const StmtList& b : s.branches)
+                if (!readsNothingChanged(b))
+                    return false;
+        }
+        return true;
+    }
+    bool namesOnlyValues(Range r) const
+    {
+        static const std::set<std::string> keywords = {"AND", "OR", "NOT", "IS", "NULL", "TRUE", "FALSE", "CASE",
+                                                       "WHEN", "THEN", "ELSE", "END", "BETWEEN", "IN", "LIKE"};
+        for (int i = r.b; i < r.e; ++i) {
+            const Token& k = t_[static_cast<size_t>(i)];
+            if (k.kind != Tok::Word)
+                continue;
+            if (auto ref = parser_.refs.find(i); ref != parser_.refs.end()) {
+                if (ref->second.kind != Ref::Field)
+                    return false;
+                i = ref->second.end - 1;
+                continue;
+            }
+            const bool called = i + 1 < r.e && t_[static_cast<size_t>(i + 1)].kind == Tok::Op
+                                && (t_[static_cast<size_t>(i + 1)].upper == "(" || t_[static_cast<size_t>(i + 1)].upper == ".");
+            if (called)
+                return false;
+            const int slot = varSlot(k, i);
+            if (slot >= 0) {
+                const Decl* d = parser_.slotDecls[static_cast<size_t>(slot)];
+                if (d && (d->type.comp || d->type.object || d->cursor))
+                    return false;
+                continue;
+            }
+            if (!keywords.count(k.upper))
+                return false;
+        }
+        return true;
+    }
+
+    void openCursor(int id, const Stmt& s, bool asItGoes = false)
     {
         const CursorDef& def = parser_.cursors[static_cast<size_t>(id)];
         if (cursors_.count(id))
@@ -1935,12 +2013,17 @@ private:
         prepare(tr, c);
         bindAll(tr, c.get());
         CursorState st;
+        if (asItGoes) {
+            st.live = std::make_shared<Cursor>(std::move(c));
+            cursors_[id] = std::move(st);
+            return;
+        }
         const int n = sqlite3_column_count(c.get());
         while (step(c, SqlVerb::Other)) {
             st.rows.emplace_back();
             st.rows.back().reserve(static_cast<size_t>(n));
             for (int i = 0; i < n; ++i)
-                st.rows.back().emplace_back(sqlite3_column_value(c.get(), i));
+                st.rows.back().push_back(Val::column(sqlite3_column_value(c.get(), i)));
         }
         cursors_[id] = std::move(st);
     }
@@ -2177,7 +2260,7 @@ void callFunctionFromSql(sqlite3_context* ctx, Connection& conn, const StoredUni
         } scope;
         for (size_t k = 0; k < u.params.size(); ++k) {
             if (k < static_cast<size_t>(argc))
-                callee.setParam(u.params[k], Val(argv[k]));
+                callee.setParam(u.params[k], Val::column(argv[k]));
             else
                 callee.setDefault(u.params[k]);
         }
@@ -2212,7 +2295,7 @@ void callPackageFunctionFromSql(sqlite3_context* ctx, Connection& conn, const St
         const Subprogram& sp = pkg.prog.subs[static_cast<size_t>(sub)];
         std::vector<std::optional<Val>> in(sp.params.size());
         for (size_t k = 0; k < static_cast<size_t>(argc) && k < in.size(); ++k)
-            in[k] = Val(argv[k]);
+            in[k] = Val::column(argv[k]);
         Runner* caller = Runner::evaluating();
         struct Evaluating {
             Runner* was = Runner::evaluating();
@@ -2402,7 +2485,7 @@ std::optional<unsigned> runPlainReturning(Connection& conn, std::string_view sql
         while (stepChecked(conn, c, verb)) {
             rows.emplace_back();
             for (size_t i = 0; i < targets.size(); ++i)
-                rows.back().emplace_back(sqlite3_column_value(c.get(), static_cast<int>(i)));
+                rows.back().push_back(Val::column(sqlite3_column_value(c.get(), static_cast<int>(i))));
         }
         changed = tr.countedRows.empty() || tr.countedRows[0] ? sqlite3_changes(conn.db()) : 0;
     });

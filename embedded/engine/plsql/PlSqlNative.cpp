@@ -303,12 +303,16 @@ const NativeExpr* nativeExpr(const Program& p, Range r)
 
 bool evalNative(const NativeExpr& e, const std::vector<Val>& slots, NativeValue& out)
 {
-    // operands come before the nodes that use them: one pass in order computes them all
-    NativeValue small[16];
+    // operands come before the nodes that use them: one pass in order computes them all (each
+    // node writes its value before a later one reads it, so the values start unset)
+    union Values {
+        Values() noexcept {}
+        NativeValue v[16];
+    } small;
     std::vector<NativeValue> large;
-    if (e.nodes.size() > std::size(small))
+    if (e.nodes.size() > std::size(small.v))
         large.resize(e.nodes.size());
-    NativeValue* values = large.empty() ? small : large.data();
+    NativeValue* values = large.empty() ? small.v : large.data();
     for (size_t k = 0; k < e.nodes.size(); ++k) {
         const NativeExpr::Node& n = e.nodes[k];
         NativeValue& v = values[k];
@@ -327,7 +331,7 @@ bool evalNative(const NativeExpr& e, const std::vector<Val>& slots, NativeValue&
                 break;
             if (s.type() != SQLITE_INTEGER)
                 return false; // a fraction, a text, a date: the SQL functions' to convert
-            v = {false, sqlite3_value_int64(s.get())};
+            v = {false, s.int64()};
             if (n.op == NativeExpr::BoolSlot)
                 v.i = v.i == 1 ? 1 : 0; // as the SQL text reads it: (v = 1)
             break;

@@ -33,7 +33,7 @@ private:
     SqliteStatement st_;
 };
 
-Val makeVal(sqlite3* db, const std::string* text, const int64_t* number, bool blob)
+Val makeVal(sqlite3* db, const std::string& text, bool blob)
 {
     thread_local ValueMaker maker;
     SqliteStatement own;
@@ -44,12 +44,10 @@ Val makeVal(sqlite3* db, const std::string* text, const int64_t* number, bool bl
             return Val();
         st = &own;
     }
-    if (text && blob)
-        st->bindBlob(1, *text);
-    else if (text)
-        st->bind(1, *text);
-    else if (number)
-        st->bind(1, *number);
+    if (blob)
+        st->bindBlob(1, text);
+    else
+        st->bind(1, text);
     Val v = st->step() == SQLITE_ROW ? Val(st->value(0)) : Val();
     sqlite3_reset(st->get()); // the next value binds over this one
     return v;
@@ -57,10 +55,15 @@ Val makeVal(sqlite3* db, const std::string* text, const int64_t* number, bool bl
 
 } // namespace
 
-Val textVal(sqlite3* db, const std::string& s) { return s.empty() ? Val() : makeVal(db, &s, nullptr, false); }
-Val rawTextVal(sqlite3* db, const std::string& s) { return makeVal(db, &s, nullptr, false); }
-Val intVal(sqlite3* db, int64_t i) { return makeVal(db, nullptr, &i, false); }
-Val blobVal(sqlite3* db, const std::string& bytes) { return makeVal(db, &bytes, nullptr, true); }
+Val textVal(sqlite3* db, const std::string& s) { return s.empty() ? Val() : makeVal(db, s, false); }
+Val rawTextVal(sqlite3* db, const std::string& s) { return makeVal(db, s, false); }
+// an integer needs no value of SQLite until one is asked for
+Val intVal(sqlite3* db, int64_t i)
+{
+    (void)db;
+    return Val::integer(i);
+}
+Val blobVal(sqlite3* db, const std::string& bytes) { return makeVal(db, bytes, true); }
 
 const std::map<std::string, int>& predefinedExceptions()
 {

@@ -644,6 +644,10 @@ bool targetAt(Connection& conn, const std::vector<SqlTok>& t, size_t i, std::str
 std::vector<std::string> tablesInChange(Connection& conn)
 {
     std::vector<std::string> out;
+    // a statement that changes rows holds a write transaction from its first step: without one,
+    // none is in progress, and a function called per row of a query asks for none of them
+    if (sqlite3_txn_state(conn.db(), nullptr) != SQLITE_TXN_WRITE)
+        return out;
     for (sqlite3_stmt* p = sqlite3_next_stmt(conn.db(), nullptr); p; p = sqlite3_next_stmt(conn.db(), p)) {
         if (!sqlite3_stmt_busy(p) || sqlite3_stmt_readonly(p))
             continue;
