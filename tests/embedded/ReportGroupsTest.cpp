@@ -234,10 +234,39 @@ TEST_F(ReportGroups, HypotheticalRanksAndDistinctCountsOverPartitions)
     });
 }
 
+// An analytic function of a grouped query runs last, over the grouped rows: under ROLLUP, CUBE
+// and GROUPING SETS the subtotal rows are rows of its window like any other.
+TEST_F(ReportGroups, AnalyticsRunOverTheSubtotalRowsToo)
+{
+    check({
+        // the grand total (29025) ranks first; rows in the grouping's order, the total last
+        {"select deptno, sum(sal), rank() over (order by sum(sal) desc) from emp group by rollup(deptno)",
+            "10|8750|4;20|10875|2;30|9400|3;|29025|1"},
+        {"select deptno, sum(sal) s, rank() over (order by sum(sal) desc) r from emp group by rollup(deptno) order by r",
+            "|29025|1;20|10875|2;30|9400|3;10|8750|4"},
+        // the sum of the grouped rows counts the total once more
+        {"select deptno, sum(sum(sal)) over () from emp group by rollup(deptno) order by deptno", "10|58050;20|58050;30|58050;|58050"},
+        {"select deptno, round(ratio_to_report(sum(sal)) over (partition by grouping(deptno)), 4) from emp "
+         "group by rollup(deptno)",
+            "10|.3015;20|.3747;30|.3239;|1"},
+        {"select deptno, job, count(*), row_number() over (partition by grouping_id(deptno, job) order by count(*) desc, deptno, job) rn "
+         "from emp where deptno = 10 group by cube(deptno, job) order by grouping_id(deptno, job), rn",
+            "10|CLERK|1|1;10|MANAGER|1|2;10|PRESIDENT|1|3;10||3|1;|CLERK|1|1;|MANAGER|1|2;|PRESIDENT|1|3;||3|1"},
+        {"select deptno, count(*), lag(count(*), 1, 0) over (order by deptno nulls first) from emp "
+         "group by grouping sets ((deptno), ())",
+            "10|3|14;20|5|3;30|6|5;|14|0"},
+        // ORDER BY an analytic function of the groups
+        {"select deptno, sum(sal) from emp group by rollup(deptno) order by rank() over (order by sum(sal))",
+            "10|8750;30|9400;20|10875;|29025"},
+        // DISTINCT after the analytic functions
+        {"select distinct grouping(deptno), count(*) over (partition by grouping(deptno)) from emp group by rollup(deptno) order by 1",
+            "0|3;1|1"},
+    });
+}
+
 TEST_F(ReportGroups, UnservedFormsAreNamed)
 {
     check({
-        {"select deptno, sum(sal), rank() over (order by sum(sal) desc) from emp group by rollup(deptno)", "ORA-03001"},
         {"select sum(distinct sal) over (partition by deptno) from emp", "ORA-03001"},
         {"select rank(1500, 0) within group (order by sal, comm) from emp", "ORA-03001"},
         {"select rownum from dual connect by rownum <= 3", "ORA-03001"},
