@@ -264,6 +264,40 @@ TEST_F(ReportGroups, AnalyticsRunOverTheSubtotalRowsToo)
     });
 }
 
+// A hierarchical query over a join: the join first, the hierarchy over the joined rows, then
+// the WHERE conditions that join no tables.
+TEST_F(ReportGroups, HierarchiesOverJoinedRows)
+{
+    check({
+        {"select level, e.ename, d.dname from emp e join dept d on d.deptno = e.deptno start with e.mgr is null "
+         "connect by prior e.empno = e.mgr order siblings by e.ename",
+            "1|KING|ACCOUNTING;2|BLAKE|SALES;3|ALLEN|SALES;3|JAMES|SALES;3|MARTIN|SALES;3|TURNER|SALES;3|WARD|SALES;"
+            "2|CLARK|ACCOUNTING;3|MILLER|ACCOUNTING;2|JONES|RESEARCH;3|FORD|RESEARCH;4|SMITH|RESEARCH;3|SCOTT|RESEARCH;"
+            "4|ADAMS|RESEARCH"},
+        // the location is tested after the hierarchy: KING, not in DALLAS, still starts it
+        {"select e.ename, level from emp e, dept d where e.deptno = d.deptno and d.loc = 'DALLAS' start with e.ename = 'KING' "
+         "connect by prior e.empno = e.mgr order siblings by e.ename",
+            "JONES|2;FORD|3;SMITH|4;SCOTT|3;ADAMS|4"},
+        // a row the join drops takes its subtree with it
+        {"select e.ename from emp e join dept d on d.deptno = e.deptno and d.deptno <> 30 start with e.ename = 'KING' "
+         "connect by prior e.empno = e.mgr order siblings by e.ename",
+            "KING;CLARK;MILLER;JONES;FORD;SMITH;SCOTT;ADAMS"},
+        {"select sys_connect_by_path(d.dname, '/'), connect_by_root e.ename, prior e.ename, connect_by_isleaf from emp e "
+         "join dept d on d.deptno = e.deptno where e.ename = 'ADAMS' start with e.mgr is null connect by prior e.empno = e.mgr",
+            "/ACCOUNTING/RESEARCH/RESEARCH/RESEARCH|KING|SCOTT|1"},
+        {"select d.dname, count(*), max(level) from emp e left join dept d on d.deptno = e.deptno start with e.ename = 'JONES' "
+         "connect by prior empno = mgr group by d.dname",
+            "RESEARCH|5|3"},
+        {"select e.ename from emp e join dept d using (deptno) start with e.mgr is null connect by prior e.empno = e.mgr",
+            "ORA-03001"},
+        {"select e.ename from emp e, dept d where e.deptno = d.deptno(+) start with e.mgr is null connect by prior e.empno = e.mgr",
+            "ORA-03001"},
+        {"select e.ename from (select * from emp) e join dept d on d.deptno = e.deptno start with e.mgr is null "
+         "connect by prior e.empno = e.mgr",
+            "ORA-03001"},
+    });
+}
+
 TEST_F(ReportGroups, UnservedFormsAreNamed)
 {
     check({

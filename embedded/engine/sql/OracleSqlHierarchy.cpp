@@ -5,6 +5,7 @@
 #include "OracleSqlInternal.h"
 
 #include <algorithm>
+#include <set>
 
 namespace qzdb {
 namespace dialect {
@@ -54,7 +55,7 @@ Seq ConnectBy::qualify(const Seq& in, const std::string& alias, const Seq& level
         const bool bare = isName(n) && !isReserved(n) && !(i > 0 && isOp(in[i - 1], ".")) && !isOpAt(in, i + 1, ".")
             && !(i + 1 < in.size() && in[i + 1].group) && !isWord(n, "NULL") && !isWord(n, "SYSDATE")
             && !isWord(n, "USER") && !isWord(n, "ROWNUM");
-        if (bare) {
+        if (bare && !alias.empty()) {
             Node a;
             a.tok.kind = Tok::QuotedIdent;
             a.tok.value = alias;
@@ -115,6 +116,103 @@ void priorNames(const Seq& in, std::vector<Node>& out)
     }
 }
 
+// The tables of a join a hierarchy is built over, and the join itself.
+struct JoinSource {
+    std::vector<Seq> refs;    // [schema.]name [alias], as written
+    std::vector<Node> aliases;
+};
+
+bool joinWord(const Node& n)
+{
+    return isWord(n, "JOIN") || isWord(n, "INNER") || isWord(n, "LEFT") || isWord(n, "RIGHT") || isWord(n, "FULL")
+        || isWord(n, "CROSS") || isWord(n, "NATURAL") || isWord(n, "OUTER");
+}
+
+// The tables of a FROM clause of joins (ANSI or comma-separated); a subquery, a view's rows
+// without a rowid, USING and NATURAL (whose merged columns the join back by rowid would split)
+// are not served.
+JoinSource joinSource(const Seq& source)
+{
+    JoinSource j;
+    size_t i = 0;
+    while (i < source.size()) {
+        std::string schema, name;
+        const size_t start = i;
+        if (source[i].group || !qualifiedName(source, i, schema, name))
+            throw Failure{3001, source[i].tok.offset, {}, "CONNECT BY over a subquery"};
+        if (name == "DUAL")
+            throw Failure{3001, source[start].tok.offset, {}, "CONNECT BY over a join with DUAL"};
+        Node alias = source[i - 1];
+        if (i < source.size() && isName(source[i]) && !joinWord(source[i]) && !isWord(source[i], "ON")
+            && !isWord(source[i], "USING"))
+            alias = source[i++];
+        alias.tok.offset = -1;
+        j.refs.emplace_back(source.begin() + static_cast<long>(start), source.begin() + static_cast<long>(i));
+        j.aliases.push_back(alias);
+        // what joins the next table: ",", [INNER | LEFT/RIGHT/FULL [OUTER] | CROSS] JOIN, after ON ...
+        if (isWordAt(source, i, "ON"))
+            while (i < source.size() && !isOp(source[i], ",") && !joinWord(source[i]))
+                ++i;
+        if (i >= source.size())
+            break;
+        if (isWord(source[i], "USING") || isWord(source[i], "NATURAL"))
+            throw Failure{3001, source[i].tok.offset, {}, "CONNECT BY over a join with USING or NATURAL"};
+        if (isOp(source[i], ",")) {
+            ++i;
+            continue;
+        }
+        while (i < source.size() && joinWord(source[i]) && !isWord(source[i], "JOIN")) {
+            if (isWord(source[i], "NATURAL"))
+                throw Failure{3001, source[i].tok.offset, {}, "CONNECT BY over a join with USING or NATURAL"};
+            ++i;
+        }
+        if (!isWordAt(source, i, "JOIN"))
+            throw Failure{3001, i < source.size() ? source[i].tok.offset : 0, {}, "CONNECT BY over a join or a subquery"};
+        ++i;
+    }
+    return j;
+}
+
+// The aliases a condition names columns of (alias.column).
+void qualifiers(const Seq& in, std::set<std::string>& out, bool& other)
+{
+    for (size_t i = 0; i < in.size(); ++i) {
+        if (in[i].group) {
+            if (isWordAt(in[i].kids, 0, "SELECT") || isWordAt(in[i].kids, 0, "WITH"))
+                other = true;
+            qualifiers(in[i].kids, out, other);
+            continue;
+        }
+        if (isWord(in[i], "PRIOR") || isWord(in[i], "LEVEL") || isWord(in[i], "ROWNUM") || isWord(in[i], "CONNECT_BY_ROOT")
+            || isWord(in[i], "SYS_CONNECT_BY_PATH") || isWord(in[i], "CONNECT_BY_ISLEAF"))
+            other = true;
+        if (isName(in[i]) && isOpAt(in, i + 1, ".") && i + 2 < in.size() && isName(in[i + 2]))
+            out.insert(nameOf(in[i]));
+    }
+}
+
+// The conditions of an AND chain at its top, or the whole condition when OR joins them.
+std::vector<Seq> andTerms(const Seq& where)
+{
+    std::vector<Seq> parts(1);
+    bool between = false;
+    for (const Node& n : where) {
+        if (isWord(n, "OR"))
+            return {where};
+        if (isWord(n, "BETWEEN"))
+            between = true;
+        else if (isWord(n, "AND") && !between) {
+            parts.emplace_back();
+            continue;
+        } else if (isWord(n, "AND"))
+            between = false;
+        parts.back().push_back(n);
+    }
+    if (std::any_of(parts.begin(), parts.end(), [](const Seq& p) { return p.empty(); }))
+        return {where};
+    return parts;
+}
+
 } // namespace
 
 Seq ConnectBy::rewrite(const Seq& b, bool wrap)
@@ -129,18 +227,26 @@ Seq ConnectBy::rewrite(const Seq& b, bool wrap)
     Seq source;
     while (k < b.size() && !isClause(b[k]))
         source.push_back(b[k++]);
-    // one table: [schema.]name [alias]
+    // one table: [schema.]name [alias]; or a join, which Oracle makes before the hierarchy:
+    // the joined rows are those of qz_j, each the rowids of its tables' rows, and every
+    // step joins the tables back by them
     std::string tableName, alias;
-    bool dual = false;
+    bool dual = false, joined = false;
+    JoinSource join;
     {
         size_t j = 0;
         std::string schema;
-        if (!qualifiedName(source, j, schema, tableName) || j + 1 < source.size())
+        if (!source.empty() && source[0].group)
             throw Failure{3001, b[from].tok.offset, {}, "CONNECT BY over a join or a subquery"};
-        alias = j < source.size() ? nameOf(source[j]) : tableName;
-        dual = tableName == "DUAL";
-        if (j < source.size())
-            source.pop_back();
+        if (!qualifiedName(source, j, schema, tableName) || j + 1 < source.size()) {
+            join = joinSource(source);
+            joined = true;
+        } else {
+            alias = j < source.size() ? nameOf(source[j]) : tableName;
+            dual = tableName == "DUAL";
+            if (j < source.size())
+                source.pop_back();
+        }
     }
     Seq where, start, cond, order, groupBy, having, rowLimit;
     bool siblings = false, nocycle = false;
@@ -171,13 +277,46 @@ Seq ConnectBy::rewrite(const Seq& b, bool wrap)
     }
     if (cond.empty())
         throw Failure{936, b.back().tok.offset};
+    // the WHERE conditions that join two of the tables join them before the hierarchy; the
+    // others filter its rows after it
+    Seq joinWhere;
+    if (joined && !where.empty()) {
+        Seq rest;
+        for (Seq& term : andTerms(where)) {
+            std::set<std::string> names;
+            bool other = false;
+            qualifiers(term, names, other);
+            size_t tables = 0;
+            for (const Node& a : join.aliases)
+                tables += names.count(nameOf(a));
+            const bool outerMark = std::any_of(term.begin(), term.end(), [](const Node& n) { return Rewriter::isOuterMark(n); });
+            if (outerMark)
+                throw Failure{3001, term[0].tok.offset, {}, "CONNECT BY over an outer join written with (+)"};
+            Seq& to = tables >= 2 && !other ? joinWhere : rest;
+            if (!to.empty())
+                to.push_back(word("AND"));
+            to.push_back(group(std::move(term)));
+        }
+        where = rest;
+    }
 
     Node aliasNode;
     aliasNode.tok.kind = Tok::QuotedIdent;
-    aliasNode.tok.value = alias;
+    aliasNode.tok.value = joined ? "qz_x" : alias;
     aliasNode.tok.offset = -1;
     auto col = [&](const char* c) { return Seq{aliasNode, op("."), word(c)}; };
-    Seq rowKey = dual ? Seq{num("1")} : col("rowid");
+    Seq rowKey = dual ? Seq{num("1")} : joined ? Seq{word("qz_j"), op("."), word("qz_r1")} : col("rowid");
+    // the tables of a join, joined back to the rowids of the row in `from`
+    auto joinBack = [&](const std::string& from) {
+        Seq r;
+        for (size_t t = 0; t < join.refs.size(); ++t) {
+            r.insert(r.end(), {word("LEFT"), word("JOIN")});
+            r.insert(r.end(), join.refs[t].begin(), join.refs[t].end());
+            r.insert(r.end(), {word("ON"), join.aliases[t], op("."), word("rowid"), op("="), word(from), op("."),
+                               word("qz_r" + std::to_string(t + 1))});
+        }
+        return r;
+    };
 
     // SYS_CONNECT_BY_PATH(x, sep), CONNECT_BY_ROOT x and PRIOR x in the select list: columns
     // the recursion carries from row to row
@@ -275,6 +414,37 @@ Seq ConnectBy::rewrite(const Seq& b, bool wrap)
         }
     }
 
+    // over a join, the CONNECT BY condition's PRIOR operands are columns each row carries
+    // (qz_pcN), which its children's condition reads
+    std::vector<Seq> priorOperands;
+    std::function<Seq(const Seq&)> priorsCarried = [&](const Seq& in) {
+        Seq out;
+        for (size_t i = 0; i < in.size(); ++i) {
+            if (in[i].group && !isWordAt(in[i].kids, 0, "SELECT") && !isWordAt(in[i].kids, 0, "WITH")) {
+                Node g = in[i];
+                g.kids = priorsCarried(in[i].kids);
+                out.push_back(g);
+                continue;
+            }
+            if (!isWord(in[i], "PRIOR")) {
+                out.push_back(in[i]);
+                continue;
+            }
+            const size_t e = operand(in, i);
+            const Seq expr(in.begin() + static_cast<long>(i + 1), in.begin() + static_cast<long>(e + 1));
+            const std::string key = emitSeq(expr, {});
+            size_t p = 0;
+            while (p < priorOperands.size() && emitSeq(priorOperands[p], {}) != key)
+                ++p;
+            if (p == priorOperands.size())
+                priorOperands.push_back(expr);
+            out.insert(out.end(), {word("qz_h"), op("."), word("qz_pc" + std::to_string(p + 1))});
+            i = e;
+        }
+        return out;
+    };
+    const Seq joinedCond = joined ? priorsCarried(cond) : Seq{};
+
     auto tableRef = [&]() {
         Seq r = source;
         r.push_back(aliasNode);
@@ -286,6 +456,8 @@ Seq ConnectBy::rewrite(const Seq& b, bool wrap)
             r.push_back(str("X"));
             r.push_back(word("AS"));
             r.push_back(word("DUMMY"));
+        } else if (joined) {
+            r.insert(r.end(), {word("qz_j"), op("."), op("*")});
         } else {
             r.insert(r.end(), {aliasNode, op("."), op("*")});
         }
@@ -320,10 +492,23 @@ Seq ConnectBy::rewrite(const Seq& b, bool wrap)
         }
         for (size_t p = 0; p < priors.size(); ++p) {
             const std::string c = "qz_prior" + std::to_string(p + 1);
-            named(step ? qualify(priors[p], "qz_h", levelExpr, false, dummy) : Seq{word("NULL")}, c);
+            if (joined) {
+                // the parent's value, which the row carries for its children
+                const std::string self = "qz_self" + std::to_string(p + 1);
+                named(qualify(priors[p], "", levelExpr, false, dummy), self);
+                named(step ? Seq{word("qz_h"), op("."), word(self)} : Seq{word("NULL")}, c);
+            } else {
+                named(step ? qualify(priors[p], "qz_h", levelExpr, false, dummy) : Seq{word("NULL")}, c);
+            }
         }
+        for (size_t p = 0; p < priorOperands.size(); ++p)
+            named(qualify(priorOperands[p], "", levelExpr, false, dummy), "qz_pc" + std::to_string(p + 1));
         r.push_back(word("FROM"));
-        if (dual)
+        if (joined) {
+            r.push_back(word("qz_j"));
+            Seq back = joinBack("qz_j");
+            r.insert(r.end(), back.begin(), back.end());
+        } else if (dual)
             r.insert(r.end(), {group({word("SELECT"), num("1")}), aliasNode});
         else {
             Seq t = tableRef();
@@ -341,9 +526,17 @@ Seq ConnectBy::rewrite(const Seq& b, bool wrap)
     // step: children of the row taken from the queue, which is never a loop row
     bool sawPrior = false;
     const Seq stepLevel{group({word("qz_h"), op("."), word("qz_level"), op("+"), num("1")})};
-    const Seq joinCond = qualify(cond, alias, stepLevel, true, sawPrior);
+    const Seq joinCond = joined ? qualify(joinedCond, "", stepLevel, false, sawPrior) : qualify(cond, alias, stepLevel, true, sawPrior);
     Seq loop{num("0")};
-    if (sawPrior) {
+    if (joined && !priorOperands.empty()) {
+        std::vector<Seq> args{{num("0")}, {word("qz_h"), op("."), word("qz_level")}, {num(nocycle ? "1" : "0")}};
+        args.push_back({num(std::to_string(priorOperands.size()))});
+        for (size_t p = 0; p < priorOperands.size(); ++p)
+            args.push_back({word("qz_h"), op("."), word("qz_pc" + std::to_string(p + 1))});
+        for (const Seq& e : priorOperands)
+            args.push_back(qualify(e, "", stepLevel, false, dummy));
+        loop = callSeq("ora_hloop", args);
+    } else if (sawPrior) {
         std::vector<Seq> args{{num("0")}, {word("qz_h"), op("."), word("qz_level")}, {num(nocycle ? "1" : "0")}};
         std::vector<Node> priorColumns;
         priorNames(cond, priorColumns);
@@ -364,11 +557,38 @@ Seq ConnectBy::rewrite(const Seq& b, bool wrap)
     if (siblings)
         cteBody.insert(cteBody.end(), {word("qz_skey"), op(",")});
     cteBody.push_back(word("qz_rk"));
-    Seq r{word("WITH"), word("RECURSIVE"), word("qz_h"), word("AS"), group(cteBody), word("SELECT")};
+    Seq r{word("WITH"), word("RECURSIVE")};
+    if (joined) {
+        std::vector<Seq> rowids;
+        for (size_t t = 0; t < join.aliases.size(); ++t)
+            rowids.push_back({join.aliases[t], op("."), word("rowid"), word("AS"), word("qz_r" + std::to_string(t + 1))});
+        Seq rows{word("SELECT")};
+        Seq list = joinCommas(rowids);
+        rows.insert(rows.end(), list.begin(), list.end());
+        rows.push_back(word("FROM"));
+        rows.insert(rows.end(), source.begin(), source.end());
+        if (!joinWhere.empty()) {
+            rows.push_back(word("WHERE"));
+            rows.insert(rows.end(), joinWhere.begin(), joinWhere.end());
+        }
+        r.insert(r.end(), {word("qz_j"), word("AS"), group(rows), op(",")});
+    }
+    r.insert(r.end(), {word("qz_h"), word("AS"), group(cteBody), word("SELECT")});
     r.insert(r.end(), newList.begin(), newList.end());
     r.push_back(word("FROM"));
-    r.push_back(word("qz_h"));
+    if (joined) {
+        // the join back would let SQLite read the rows in an order of its choosing: each row
+        // keeps its place in the hierarchy's order as a number
+        r.push_back(group({word("SELECT"), word("qz_h"), op("."), op("*"), op(","), word("row_number"), group({}), word("OVER"),
+                           group({}), word("AS"), word("qz_seq"), word("FROM"), word("qz_h")}));
+    } else {
+        r.push_back(word("qz_h"));
+    }
     r.push_back(aliasNode);
+    if (joined) {
+        Seq back = joinBack("qz_x");
+        r.insert(r.end(), back.begin(), back.end());
+    }
     {
         Seq loopCol = col("qz_loop");
         r.push_back(word("WHERE"));
@@ -409,6 +629,10 @@ Seq ConnectBy::rewrite(const Seq& b, bool wrap)
     if (!newOrder.empty() && !siblings) {
         r.insert(r.end(), {word("ORDER"), word("BY")});
         r.insert(r.end(), newOrder.begin(), newOrder.end());
+    } else if (joined && newGroupBy.empty()) {
+        Seq seq = col("qz_seq");
+        r.insert(r.end(), {word("ORDER"), word("BY")});
+        r.insert(r.end(), seq.begin(), seq.end());
     }
     r.insert(r.end(), rowLimit.begin(), rowLimit.end());
     if (!wrap)
