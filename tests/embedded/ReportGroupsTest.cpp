@@ -298,6 +298,23 @@ TEST_F(ReportGroups, HierarchiesOverJoinedRows)
     });
 }
 
+// Month windows within partitions and over grouped rows (the rules in AnalyticFormsTest).
+TEST_F(ReportGroups, MonthWindowsOverPartitionsAndGroups)
+{
+    check({
+        {"select ename, sum(sal) over (partition by deptno order by hiredate desc range between interval '3' month preceding "
+         "and current row) from emp where deptno = 30 order by hiredate",
+            "ALLEN|5700;WARD|4100;BLAKE|2850;TURNER|3700;MARTIN|2200;JAMES|950"},
+        {"select ename from (select ename, deptno, min(sal) over (partition by deptno order by hiredate "
+         "range between current row and interval '3' month following) m from emp) where m = 950 order by ename",
+            "JAMES;MARTIN;TURNER"},
+        // over grouped rows, by years
+        {"select to_char(trunc(hiredate, 'YYYY'), 'YYYY'), count(*), sum(count(*)) over (order by trunc(hiredate, 'YYYY') "
+         "range between current row and interval '1' year following) from emp group by trunc(hiredate, 'YYYY') order by 1",
+            "1980|1|11;1981|10|11;1982|1|1;1987|2|2"},
+    });
+}
+
 TEST_F(ReportGroups, UnservedFormsAreNamed)
 {
     check({

@@ -188,6 +188,7 @@ void Translator::general()
     ConnectBy::pass(s, false);
     rw.findNextvals(s);
     rw.pass1(s, true);
+    monthWindows(s);
     rangeWindows(s);
     rw.pass2(s);
     exactNumberLiterals(s);

@@ -186,6 +186,7 @@ void scalarChecks(Seq& s, int depth = 0);
 void dateComparisons(Seq& s, int depth = 0);
 // RANGE windows with an offset: the sort key as a number of days where it is a date, and
 // INTERVAL DAY TO SECOND offsets as days; in every group of s. Runs after pass 1.
+void monthWindows(Seq& s);
 void rangeWindows(Seq& s);
 // Number literals of more than 15 significant digits, which a double would cut to 15: their
 // text as arguments of the decimal arithmetic (ora_add ...), else ora_number_literal('digits').
