@@ -315,6 +315,27 @@ TEST_F(ReportGroups, MonthWindowsOverPartitionsAndGroups)
     });
 }
 
+// Analytic functions are computed last, over the rows every other clause made: in the select
+// list and ORDER BY only (ORA-30483 elsewhere), and a subquery holds its own.
+TEST_F(ReportGroups, AnalyticFunctionsComeLast)
+{
+    check({
+        {"select ename from emp where row_number() over (order by sal) = 1", "ORA-30483"},
+        {"select deptno from emp group by deptno having max(sal) > sum(min(sal)) over ()", "ORA-30483"},
+        {"select count(*) from emp group by rank() over (order by sal)", "ORA-30483"},
+        {"select sum(rank() over (order by sal)) over () from emp", "ORA-30483"},
+        {"select lag(sal, 1, count(*) over ()) over (order by sal) from emp", "ORA-30483"},
+        {"select ename from emp start with rank() over (order by sal) = 1 connect by prior empno = mgr", "ORA-30483"},
+        {"select ename from emp where empno in (select empno from (select empno, rank() over (order by sal desc) r "
+         "from emp) where r = 1)",
+            "KING"},
+        {"select ename from emp where deptno = 10 order by rank() over (order by sal)", "MILLER;CLARK;KING"},
+        // DUAL's one column in its own hierarchy: the child gives PRIOR its parent's value
+        {"select level from dual connect by prior dummy = dummy", "ORA-01436"},
+        {"select count(*) from dual connect by nocycle prior dummy = dummy", "1"},
+    });
+}
+
 TEST_F(ReportGroups, UnservedFormsAreNamed)
 {
     check({

@@ -509,7 +509,7 @@ Seq ConnectBy::rewrite(const Seq& b, bool wrap)
             Seq back = joinBack("qz_j");
             r.insert(r.end(), back.begin(), back.end());
         } else if (dual)
-            r.insert(r.end(), {group({word("SELECT"), num("1")}), aliasNode});
+            r.insert(r.end(), {group({word("SELECT"), str("X"), word("AS"), word("DUMMY")}), aliasNode});
         else {
             Seq t = tableRef();
             r.insert(r.end(), t.begin(), t.end());
