@@ -288,6 +288,13 @@ TEST_F(ReportGroups, HierarchiesOverJoinedRows)
         {"select d.dname, count(*), max(level) from emp e left join dept d on d.deptno = e.deptno start with e.ename = 'JONES' "
          "connect by prior empno = mgr group by d.dname",
             "RESEARCH|5|3"},
+        // a subquery keeps its own names
+        {"select count(*) from emp start with empno = (select empno from emp where ename = 'JONES') "
+         "connect by prior empno = mgr",
+            "5"},
+        {"select count(*) from emp e join dept d on d.deptno = e.deptno "
+         "start with e.empno = (select empno from emp where ename = 'JONES') connect by prior e.empno = e.mgr",
+            "5"},
         {"select e.ename from emp e join dept d using (deptno) start with e.mgr is null connect by prior e.empno = e.mgr",
             "ORA-03001"},
         {"select e.ename from emp e, dept d where e.deptno = d.deptno(+) start with e.mgr is null connect by prior e.empno = e.mgr",

@@ -31,6 +31,10 @@ Seq ConnectBy::qualify(const Seq& in, const std::string& alias, const Seq& level
     Seq out;
     for (size_t i = 0; i < in.size(); ++i) {
         const Node& n = in[i];
+        if (n.group && (isWordAt(n.kids, 0, "SELECT") || isWordAt(n.kids, 0, "WITH"))) {
+            out.push_back(n); // a subquery's names are its own
+            continue;
+        }
         if (n.group) {
             Node g = n;
             g.kids = qualify(n.kids, alias, level, allowPrior, sawPrior);
