@@ -102,7 +102,16 @@ TEST_F(AnalyticForms, MonthWindowsEitherWay)
         {"select to_char(ts, 'MM-DD HH24'), count(*) over (order by ts range between current row and interval '1' month "
          "following) from tm order by ts",
             "01-31 10|2;02-28 09|2;02-28 11|1;|1"},
-        {"select first_value(v) over (order by d range between current row and interval '1' month following) from me",
+        // the first and the last row of such a window, in its order
+        {"select first_value(v) over (order by d range between current row and interval '1' month following) || '-' || "
+         "last_value(v) over (order by d range between current row and interval '1' month following) from me order by d",
+            "1-4;2-4;4-16;8-16;16-32;32-32"},
+        {"select last_value(v) over (order by d desc range between interval '1' month preceding and current row) from me order by d",
+            "1;2;4;8;16;32"},
+        {"select round(stddev(v) over (order by d range between current row and interval '1' month following), 3) from me "
+         "order by d",
+            "1.528;1.414;6.11;5.657;11.314;0"},
+        {"select nth_value(v, 2) over (order by d range between current row and interval '1' month following) from me",
             "ORA-03001"},
     });
 }

@@ -15,6 +15,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <set>
 #include <optional>
 
 namespace qzdb {
@@ -247,11 +248,22 @@ std::optional<Node> monthWindow(const Node& fn, const Node& args, const Seq& w, 
     // SQLite's frame keeps a start that reaches back over an ascending key
     if (!descending && bounds[1].kind != Bound::Offset && (bounds[0].kind != Bound::Offset || bounds[0].preceding))
         return std::nullopt;
+    static const std::set<std::string> aggregates = {"SUM", "COUNT", "AVG", "MIN", "MAX", "STDDEV", "VARIANCE", "STDDEV_POP",
+                                                     "STDDEV_SAMP", "VAR_POP", "VAR_SAMP"};
     const std::string f = fn.tok.upper;
-    if (f != "SUM" && f != "COUNT" && f != "AVG" && f != "MIN" && f != "MAX")
-        throw Failure{3001, fn.tok.offset, {}, "RANGE with a month offset after the current row or over a descending key, in other than SUM, COUNT, AVG, MIN and MAX"};
-    const bool star = args.kids.size() == 1 && isOp(args.kids[0], "*");
-    if (!star && std::any_of(args.kids.begin(), args.kids.end(), [](const Node& n) { return isOp(n, ","); }))
+    // FIRST_VALUE and LAST_VALUE: the first or the last row of the window in its order
+    const bool firstValue = f == "FIRST_VALUE", lastValue = f == "LAST_VALUE";
+    if (!aggregates.count(f) && !firstValue && !lastValue)
+        throw Failure{3001, fn.tok.offset, {}, "RANGE with a month offset after the current row or over a descending key, in this function"};
+    Seq argument = args.kids;
+    bool ignoreNulls = false;
+    if ((firstValue || lastValue) && argument.size() >= 3 && isWord(argument.back(), "NULLS")
+        && (isWord(argument[argument.size() - 2], "IGNORE") || isWord(argument[argument.size() - 2], "RESPECT"))) {
+        ignoreNulls = isWord(argument[argument.size() - 2], "IGNORE");
+        argument.resize(argument.size() - 2);
+    }
+    const bool star = argument.size() == 1 && isOp(argument[0], "*");
+    if (!star && std::any_of(argument.begin(), argument.end(), [](const Node& n) { return isOp(n, ","); }))
         throw Failure{3001, fn.tok.offset, {}, "RANGE with a month offset over a function of several arguments"};
     std::vector<Seq> parts;
     if (partition < order)
@@ -260,7 +272,7 @@ std::optional<Node> monthWindow(const Node& fn, const Node& args, const Seq& w, 
     // the block's rows, each with the function's argument, the key and the partition's values
     std::vector<Seq> columns;
     if (!star)
-        columns.push_back([&] { Seq c = args.kids; c.insert(c.end(), {word("AS"), word("qz_a")}); return c; }());
+        columns.push_back([&] { Seq c = argument; c.insert(c.end(), {word("AS"), word("qz_a")}); return c; }());
     columns.push_back([&] { Seq c = key; c.insert(c.end(), {word("AS"), word("qz_k")}); return c; }());
     for (size_t p = 0; p < parts.size(); ++p) {
         Seq c = parts[p];
@@ -311,13 +323,31 @@ std::optional<Node> monthWindow(const Node& fn, const Node& args, const Seq& w, 
         cond.insert(cond.end(), {word("OR"), other[0], other[1], other[2], word("IS"), word("NULL")});
     cond.push_back(word("END"));
 
-    Seq sub{word("SELECT"), fn};
-    sub.push_back(group(star ? Seq{op("*")} : Seq{word("qz_w"), op("."), word("qz_a")}));
+    const Seq arg{word("qz_w"), op("."), word("qz_a")};
+    Seq sub{word("SELECT")};
+    if (firstValue || lastValue) {
+        sub.insert(sub.end(), arg.begin(), arg.end());
+    } else {
+        sub.push_back(fn);
+        sub.push_back(group(star ? Seq{op("*")} : arg));
+    }
     sub.insert(sub.end(), {word("FROM"), group(inner), word("qz_w"), word("WHERE")});
     for (size_t p = 0; p < parts.size(); ++p) {
         sub.insert(sub.end(), {word("qz_w"), op("."), word("qz_p" + std::to_string(p + 1)), word("IS"), group(parts[p]), word("AND")});
     }
     sub.push_back(group(cond));
+    if (firstValue || lastValue) {
+        if (ignoreNulls)
+            sub.insert(sub.end(), {word("AND"), arg[0], arg[1], arg[2], word("IS"), word("NOT"), word("NULL")});
+        // the window's order, or its reverse for the last row
+        const bool down = descending != lastValue;
+        const bool nullsAtStart = nullsFirst != lastValue;
+        Seq by = callSeq("ora_range_key", {other});
+        sub.insert(sub.end(), {word("ORDER"), word("BY")});
+        sub.insert(sub.end(), by.begin(), by.end());
+        sub.insert(sub.end(), {word(down ? "DESC" : "ASC"), word("NULLS"), word(nullsAtStart ? "FIRST" : "LAST"), word("LIMIT"),
+                               num("1"), word("OFFSET"), num("0")});
+    }
     return group(sub);
 }
 
