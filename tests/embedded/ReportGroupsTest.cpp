@@ -268,6 +268,7 @@ TEST_F(ReportGroups, AnalyticsRunOverTheSubtotalRowsToo)
 // the WHERE conditions that join no tables.
 TEST_F(ReportGroups, HierarchiesOverJoinedRows)
 {
+    runAll({"create view staff as select empno, ename, mgr, deptno from emp"});
     check({
         {"select level, e.ename, d.dname from emp e join dept d on d.deptno = e.deptno start with e.mgr is null "
          "connect by prior e.empno = e.mgr order siblings by e.ename",
@@ -299,9 +300,25 @@ TEST_F(ReportGroups, HierarchiesOverJoinedRows)
             "ORA-03001"},
         {"select e.ename from emp e, dept d where e.deptno = d.deptno(+) start with e.mgr is null connect by prior e.empno = e.mgr",
             "ORA-03001"},
-        {"select e.ename from (select * from emp) e join dept d on d.deptno = e.deptno start with e.mgr is null "
+        // views and subqueries, which have no rowid, joined or alone
+        {"select e.ename, d.dname from staff e join dept d on d.deptno = e.deptno where level = 4 start with e.mgr is null "
+         "connect by prior e.empno = e.mgr order by 1",
+            "ADAMS|RESEARCH;SMITH|RESEARCH"},
+        {"select e.ename, level from (select * from emp where deptno <> 30) e join dept d on d.deptno = e.deptno "
+         "where level > 2 start with e.mgr is null connect by prior e.empno = e.mgr order by 1",
+            "ADAMS|4;FORD|3;MILLER|3;SCOTT|3;SMITH|4"},
+        {"select ename, level from (select ename, empno, mgr from emp where deptno = 20) start with mgr = 7839 "
+         "connect by prior empno = mgr order siblings by ename",
+            "JONES|1;FORD|2;SMITH|3;SCOTT|2;ADAMS|3"},
+        // "*" is the rows' columns, not what the hierarchy carries beside them
+        {"select * from emp where ename = 'KING' start with mgr is null connect by prior empno = mgr",
+            "7839|KING|PRESIDENT||17-NOV-81|5000||10"},
+        {"select d.*, e.ename, level from emp e join dept d on d.deptno = e.deptno where e.ename = 'CLARK' "
+         "start with e.mgr is null connect by prior e.empno = e.mgr",
+            "10|ACCOUNTING|NEW YORK|CLARK|2"},
+        {"select * from staff e join dept d on d.deptno = e.deptno where e.ename = 'KING' start with e.mgr is null "
          "connect by prior e.empno = e.mgr",
-            "ORA-03001"},
+            "7839|KING||10|10|ACCOUNTING|NEW YORK"},
     });
 }
 

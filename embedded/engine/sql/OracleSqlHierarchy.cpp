@@ -72,11 +72,11 @@ Seq ConnectBy::qualify(const Seq& in, const std::string& alias, const Seq& level
     return out;
 }
 
-void ConnectBy::pass(Seq& s, bool wrapAlways)
+void ConnectBy::pass(Seq& s, bool wrapAlways, const TranslateContext* ctx)
 {
     for (Node& n : s)
         if (n.group)
-            pass(n.kids, true);
+            pass(n.kids, true, ctx);
     for (size_t i = 0; i < s.size(); ++i) {
         if (!isWord(s[i], "SELECT"))
             continue;
@@ -89,7 +89,7 @@ void ConnectBy::pass(Seq& s, bool wrapAlways)
             has = has || (isWord(s[k], "CONNECT") && isWord(s[k + 1], "BY"));
         if (has) {
             const bool compound = i > 0 || end < s.size();
-            Seq block = rewrite(Seq(s.begin() + i, s.begin() + end), wrapAlways || compound);
+            Seq block = rewrite(Seq(s.begin() + i, s.begin() + end), wrapAlways || compound, ctx);
             s.erase(s.begin() + i, s.begin() + end);
             s.insert(s.begin() + i, block.begin(), block.end());
             end = i + block.size();
@@ -122,8 +122,9 @@ void priorNames(const Seq& in, std::vector<Node>& out)
 
 // The tables of a join a hierarchy is built over, and the join itself.
 struct JoinSource {
-    std::vector<Seq> refs;    // [schema.]name [alias], as written
+    std::vector<Seq> items;   // [schema.]name or (subquery), as written
     std::vector<Node> aliases;
+    Seq numbered;             // the join over the numbered rows qz_tN of its items
 };
 
 bool joinWord(const Node& n)
@@ -132,27 +133,33 @@ bool joinWord(const Node& n)
         || isWord(n, "CROSS") || isWord(n, "NATURAL") || isWord(n, "OUTER");
 }
 
-// The tables of a FROM clause of joins (ANSI or comma-separated); a subquery, a view's rows
-// without a rowid, USING and NATURAL (whose merged columns the join back by rowid would split)
-// are not served.
+// The tables, views and subqueries of a FROM clause of joins (ANSI or comma-separated); USING
+// and NATURAL (whose merged columns the join back would split) are not served.
 JoinSource joinSource(const Seq& source)
 {
     JoinSource j;
-    size_t i = 0;
+    size_t i = 0, copied = 0;
     while (i < source.size()) {
         std::string schema, name;
         const size_t start = i;
-        if (source[i].group || !qualifiedName(source, i, schema, name))
-            throw Failure{3001, source[i].tok.offset, {}, "CONNECT BY over a subquery"};
-        if (name == "DUAL")
-            throw Failure{3001, source[start].tok.offset, {}, "CONNECT BY over a join with DUAL"};
-        Node alias = source[i - 1];
+        Node alias;
+        if (source[i].group && (isWordAt(source[i].kids, 0, "SELECT") || isWordAt(source[i].kids, 0, "WITH"))) {
+            alias = word("qz_s" + std::to_string(j.items.size() + 1));
+            ++i;
+        } else if (!source[i].group && qualifiedName(source, i, schema, name)) {
+            alias = source[i - 1];
+        } else {
+            throw Failure{3001, source[i].tok.offset, {}, "CONNECT BY over this join"};
+        }
+        j.items.emplace_back(source.begin() + static_cast<long>(start), source.begin() + static_cast<long>(i));
         if (i < source.size() && isName(source[i]) && !joinWord(source[i]) && !isWord(source[i], "ON")
             && !isWord(source[i], "USING"))
             alias = source[i++];
         alias.tok.offset = -1;
-        j.refs.emplace_back(source.begin() + static_cast<long>(start), source.begin() + static_cast<long>(i));
         j.aliases.push_back(alias);
+        j.numbered.insert(j.numbered.end(), source.begin() + static_cast<long>(copied), source.begin() + static_cast<long>(start));
+        j.numbered.insert(j.numbered.end(), {word("qz_t" + std::to_string(j.items.size())), alias});
+        copied = i;
         // what joins the next table: ",", [INNER | LEFT/RIGHT/FULL [OUTER] | CROSS] JOIN, after ON ...
         if (isWordAt(source, i, "ON"))
             while (i < source.size() && !isOp(source[i], ",") && !joinWord(source[i]))
@@ -174,6 +181,7 @@ JoinSource joinSource(const Seq& source)
             throw Failure{3001, i < source.size() ? source[i].tok.offset : 0, {}, "CONNECT BY over a join or a subquery"};
         ++i;
     }
+    j.numbered.insert(j.numbered.end(), source.begin() + static_cast<long>(copied), source.end());
     return j;
 }
 
@@ -219,20 +227,20 @@ std::vector<Seq> andTerms(const Seq& where)
 
 } // namespace
 
-Seq ConnectBy::rewrite(const Seq& b, bool wrap)
+Seq ConnectBy::rewrite(const Seq& b, bool wrap, const TranslateContext* ctx)
 {
     size_t from = 0;
     while (from < b.size() && !isWord(b[from], "FROM"))
         ++from;
     if (from >= b.size())
         throw Failure{923, b[0].tok.offset};
-    const Seq list(b.begin() + 1, b.begin() + from);
+    Seq list(b.begin() + 1, b.begin() + from);
     size_t k = from + 1;
     Seq source;
     while (k < b.size() && !isClause(b[k]))
         source.push_back(b[k++]);
     // one table: [schema.]name [alias]; or a join, which Oracle makes before the hierarchy:
-    // the joined rows are those of qz_j, each the rowids of its tables' rows, and every
+    // the joined rows are those of qz_j, each the numbers of its items' rows (a table, view or subquery numbered once), and every
     // step joins the tables back by them
     std::string tableName, alias;
     bool dual = false, joined = false;
@@ -240,8 +248,6 @@ Seq ConnectBy::rewrite(const Seq& b, bool wrap)
     {
         size_t j = 0;
         std::string schema;
-        if (!source.empty() && source[0].group)
-            throw Failure{3001, b[from].tok.offset, {}, "CONNECT BY over a join or a subquery"};
         if (!qualifiedName(source, j, schema, tableName) || j + 1 < source.size()) {
             join = joinSource(source);
             joined = true;
@@ -251,6 +257,61 @@ Seq ConnectBy::rewrite(const Seq& b, bool wrap)
             if (j < source.size())
                 source.pop_back();
         }
+    }
+    // "*" and "t.*" are the columns of the rows, not those the hierarchy carries beside them:
+    // named as the catalogue tells them
+    {
+        auto columnsOf = [&](const Seq& item, const Node& qualifier) {
+            std::vector<std::string> names;
+            if (dual)
+                names = {"DUMMY"};
+            else if (ctx) {
+                Seq q{word("SELECT"), op("*"), word("FROM")};
+                q.insert(q.end(), item.begin(), item.end());
+                for (const QueryColumn& c : queryColumnDecls(q, *ctx))
+                    names.push_back(c.name);
+            }
+            if (names.empty())
+                throw Failure{3001, qualifier.tok.offset, {}, "SELECT * of a hierarchical query over this source"};
+            std::vector<Seq> cols;
+            for (const std::string& n : names) {
+                Node c;
+                c.tok.kind = Tok::QuotedIdent;
+                c.tok.value = n;
+                c.tok.text = sql::quoteIdent(n);
+                c.tok.offset = -1;
+                cols.push_back({qualifier, op("."), c});
+            }
+            return joinCommas(cols);
+        };
+        Node single;
+        single.tok.kind = Tok::QuotedIdent;
+        single.tok.value = alias;
+        single.tok.offset = -1;
+        std::vector<Seq> items = splitCommas(list);
+        bool star = false;
+        for (Seq& item : items) {
+            const bool all = item.size() == 1 && isOp(item[0], "*");
+            const bool qualified = item.size() == 3 && isName(item[0]) && isOp(item[1], ".") && isOp(item[2], "*");
+            if (!all && !qualified)
+                continue;
+            star = true;
+            Seq expanded;
+            for (size_t t = 0; t < (joined ? join.items.size() : 1); ++t) {
+                const Node& q = joined ? join.aliases[t] : single;
+                if (qualified && nameOf(item[0]) != nameOf(q))
+                    continue;
+                if (!expanded.empty())
+                    expanded.push_back(op(","));
+                const Seq cols = columnsOf(joined ? join.items[t] : source, q);
+                expanded.insert(expanded.end(), cols.begin(), cols.end());
+            }
+            if (expanded.empty())
+                throw Failure{904, item[0].tok.offset, sql::quoteIdent(nameOf(item[0])) + ": invalid identifier"};
+            item = expanded;
+        }
+        if (star)
+            list = joinCommas(items);
     }
     Seq where, start, cond, order, groupBy, having, rowLimit;
     bool siblings = false, nocycle = false;
@@ -310,13 +371,12 @@ Seq ConnectBy::rewrite(const Seq& b, bool wrap)
     aliasNode.tok.offset = -1;
     auto col = [&](const char* c) { return Seq{aliasNode, op("."), word(c)}; };
     Seq rowKey = dual ? Seq{num("1")} : joined ? Seq{word("qz_j"), op("."), word("qz_r1")} : col("rowid");
-    // the tables of a join, joined back to the rowids of the row in `from`
+    // the tables of a join, joined back to the numbers of the row in `from`
     auto joinBack = [&](const std::string& from) {
         Seq r;
-        for (size_t t = 0; t < join.refs.size(); ++t) {
-            r.insert(r.end(), {word("LEFT"), word("JOIN")});
-            r.insert(r.end(), join.refs[t].begin(), join.refs[t].end());
-            r.insert(r.end(), {word("ON"), join.aliases[t], op("."), word("rowid"), op("="), word(from), op("."),
+        for (size_t t = 0; t < join.items.size(); ++t) {
+            r.insert(r.end(), {word("LEFT"), word("JOIN"), word("qz_t" + std::to_string(t + 1)), join.aliases[t]});
+            r.insert(r.end(), {word("ON"), join.aliases[t], op("."), word("qz_rn"), op("="), word(from), op("."),
                                word("qz_r" + std::to_string(t + 1))});
         }
         return r;
@@ -395,6 +455,7 @@ Seq ConnectBy::rewrite(const Seq& b, bool wrap)
         return out;
     };
     const Seq newList = listRewrite(list);
+
     Seq newWhere = listRewrite(where);
     Seq newOrder = listRewrite(order);
     Seq newGroupBy = listRewrite(groupBy);
@@ -563,14 +624,22 @@ Seq ConnectBy::rewrite(const Seq& b, bool wrap)
     cteBody.push_back(word("qz_rk"));
     Seq r{word("WITH"), word("RECURSIVE")};
     if (joined) {
-        std::vector<Seq> rowids;
+        // each table, view or subquery once, its rows numbered, so that the join back finds them
+        for (size_t t = 0; t < join.items.size(); ++t) {
+            Seq rows{word("SELECT"), word("qz_v"), op("."), op("*"), op(","), word("row_number"), group({}), word("OVER"), group({}),
+                     word("AS"), word("qz_rn"), word("FROM")};
+            rows.insert(rows.end(), join.items[t].begin(), join.items[t].end());
+            rows.push_back(word("qz_v"));
+            r.insert(r.end(), {word("qz_t" + std::to_string(t + 1)), word("AS"), word("MATERIALIZED"), group(rows), op(",")});
+        }
+        std::vector<Seq> numbers;
         for (size_t t = 0; t < join.aliases.size(); ++t)
-            rowids.push_back({join.aliases[t], op("."), word("rowid"), word("AS"), word("qz_r" + std::to_string(t + 1))});
+            numbers.push_back({join.aliases[t], op("."), word("qz_rn"), word("AS"), word("qz_r" + std::to_string(t + 1))});
         Seq rows{word("SELECT")};
-        Seq list = joinCommas(rowids);
+        Seq list = joinCommas(numbers);
         rows.insert(rows.end(), list.begin(), list.end());
         rows.push_back(word("FROM"));
-        rows.insert(rows.end(), source.begin(), source.end());
+        rows.insert(rows.end(), join.numbered.begin(), join.numbered.end());
         if (!joinWhere.empty()) {
             rows.push_back(word("WHERE"));
             rows.insert(rows.end(), joinWhere.begin(), joinWhere.end());

@@ -255,8 +255,8 @@ void wrapCursorItems(Seq& s, const std::vector<CursorItem>& items);
 struct ConnectBy {
     static bool isClause(const Node& n);
     static Seq qualify(const Seq& in, const std::string& alias, const Seq& level, bool allowPrior, bool& sawPrior);
-    static void pass(Seq& s, bool wrapAlways);
-    static Seq rewrite(const Seq& b, bool wrap);
+    static void pass(Seq& s, bool wrapAlways, const TranslateContext* ctx = nullptr);
+    static Seq rewrite(const Seq& b, bool wrap, const TranslateContext* ctx);
 };
 
 // ORA-03001 for name@link (but in CREATE SYNONYM) and for ORGANIZATION EXTERNAL.
