@@ -337,6 +337,10 @@ TEST_F(ReportGroups, MonthWindowsOverPartitionsAndGroups)
          "range between current row and interval '1' year following) from emp group by trunc(hiredate, 'YYYY') order by 1",
             "1980|1|11;1981|10|11;1982|1|1;1987|2|2"},
     });
+    // the block's rows, binds and all, a second time for the window
+    checkBinds({{"select ename, count(*) over (order by hiredate range between current row and interval '2' month following) "
+                 "from emp where deptno = :v1 order by hiredate",
+        {"30"}, "ALLEN|2;WARD|1;BLAKE|1;TURNER|2;MARTIN|1;JAMES|1"}});
 }
 
 // Analytic functions are computed last, over the rows every other clause made: in the select
