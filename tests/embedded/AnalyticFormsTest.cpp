@@ -30,7 +30,11 @@ protected:
             "insert into me values (date '2021-04-30', 32)",
             "create table tm (ts date)", "insert into tm values (to_date('2021-01-31 10:00', 'YYYY-MM-DD HH24:MI'))",
             "insert into tm values (to_date('2021-02-28 09:00', 'YYYY-MM-DD HH24:MI'))",
-            "insert into tm values (to_date('2021-02-28 11:00', 'YYYY-MM-DD HH24:MI'))", "insert into tm values (null)"});
+            "insert into tm values (to_date('2021-02-28 11:00', 'YYYY-MM-DD HH24:MI'))", "insert into tm values (null)",
+            "create table tn (ts date, v number)", "insert into tn values (to_date('2021-02-28 09:00', 'YYYY-MM-DD HH24:MI'), 2)",
+            "insert into tn values (to_date('2021-03-30 10:00', 'YYYY-MM-DD HH24:MI'), 4)",
+            "insert into tn values (to_date('2021-03-31 08:00', 'YYYY-MM-DD HH24:MI'), 8)",
+            "insert into tn values (date '2021-03-31', 16)"});
     }
 };
 
@@ -102,6 +106,8 @@ TEST_F(AnalyticForms, MonthWindowsEitherWay)
         {"select to_char(ts, 'MM-DD HH24'), count(*) over (order by ts range between current row and interval '1' month "
          "following) from tm order by ts",
             "01-31 10|2;02-28 09|2;02-28 11|1;|1"},
+        // back a month from 30 March 10:00 is 28 February 10:00, after 28 February 09:00
+        {"select sum(v) over (order by ts range interval '1' month preceding) from tn order by ts", "2;4;22;30"},
         // the first and the last row of such a window, in its order
         {"select first_value(v) over (order by d range between current row and interval '1' month following) || '-' || "
          "last_value(v) over (order by d range between current row and interval '1' month following) from me order by d",

@@ -4,7 +4,7 @@
 // Oracle counts a number offset over a date key in days. Offsets of months (INTERVAL YEAR TO
 // MONTH, NUMTOYMINTERVAL) reach by ADD_MONTHS's rules. Where the window's start reaches back
 // over an ascending key, a key counted in months (ora_range_month_key, 31 a month) keeps
-// those rules and SQLite's own frame serves it. Any other month bound (the end of the
+// those rules for a current row without a time of day, and SQLite's own frame serves it. Any other month bound (the end of the
 // window, a descending key) meets month ends that no one count keeps: the aggregate over
 // such a window is a subquery over the query block's own rows, those whose key lies between
 // the ADD_MONTHS of the current row's key. Offsets of months and of days in one window have
@@ -245,14 +245,17 @@ std::optional<Node> monthWindow(const Node& fn, const Node& args, const Seq& w, 
         return std::nullopt; // the frame's own error for more keys
     if (!nullsNamed)
         nullsFirst = descending;
-    // SQLite's frame keeps a start that reaches back over an ascending key
-    if (!descending && bounds[1].kind != Bound::Offset && (bounds[0].kind != Bound::Offset || bounds[0].preceding))
-        return std::nullopt;
+    // SQLite's frame keeps a start that reaches back over an ascending key, for a current row
+    // without a time of day
+    const bool frameServes =
+        !descending && bounds[1].kind != Bound::Offset && (bounds[0].kind != Bound::Offset || bounds[0].preceding);
     static const std::set<std::string> aggregates = {"SUM", "COUNT", "AVG", "MIN", "MAX", "STDDEV", "VARIANCE", "STDDEV_POP",
                                                      "STDDEV_SAMP", "VAR_POP", "VAR_SAMP"};
     const std::string f = fn.tok.upper;
     // FIRST_VALUE and LAST_VALUE: the first or the last row of the window in its order
     const bool firstValue = f == "FIRST_VALUE", lastValue = f == "LAST_VALUE";
+    if (!aggregates.count(f) && !firstValue && !lastValue && frameServes)
+        return std::nullopt; // a time of day is refused as the key is counted
     if (!aggregates.count(f) && !firstValue && !lastValue)
         throw Failure{3001, fn.tok.offset, {}, "RANGE with a month offset after the current row or over a descending key, in this function"};
     Seq argument = args.kids;
@@ -347,6 +350,14 @@ std::optional<Node> monthWindow(const Node& fn, const Node& args, const Seq& w, 
         sub.insert(sub.end(), by.begin(), by.end());
         sub.insert(sub.end(), {word(down ? "DESC" : "ASC"), word("NULLS"), word(nullsAtStart ? "FIRST" : "LAST"), word("LIMIT"),
                                num("1"), word("OFFSET"), num("0")});
+    }
+    if (frameServes) {
+        // a key with a time of day at a month's end reaches past what the count keeps
+        Seq exact = callSeq("ora_range_month_exact", {key});
+        Seq c{word("CASE"), word("WHEN")};
+        c.insert(c.end(), exact.begin(), exact.end());
+        c.insert(c.end(), {op("="), num("1"), word("THEN"), fn, args, word("OVER"), group(w), word("ELSE"), group(sub), word("END")});
+        return group(c);
     }
     return group(sub);
 }
