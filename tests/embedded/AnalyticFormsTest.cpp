@@ -108,6 +108,9 @@ TEST_F(AnalyticForms, MonthWindowsEitherWay)
             "01-31 10|2;02-28 09|2;02-28 11|1;|1"},
         // back a month from 30 March 10:00 is 28 February 10:00, after 28 February 09:00
         {"select sum(v) over (order by ts range interval '1' month preceding) from tn order by ts", "2;4;22;30"},
+        {"select sum(v) over (order by ts range between interval '1' month preceding and current row) from tn order by ts",
+            "2;4;22;30"},
+        {"select nth_value(v, 1) over (order by ts range interval '1' month preceding) from tn", "ORA-03001"},
         // the first and the last row of such a window, in its order
         {"select first_value(v) over (order by d range between current row and interval '1' month following) || '-' || "
          "last_value(v) over (order by d range between current row and interval '1' month following) from me order by d",

@@ -5,7 +5,8 @@
 // a day its day of the month less one and the last day of a month 30, the time of day its
 // fraction, so that the rows within m months before a date without a time of day (by
 // ADD_MONTHS, whose month ends meet) are those within 31 * m units of its key. A current row
-// with a time of day needs ADD_MONTHS's own comparison (ora_range_month_exact tells which).
+// with a time of day needs ADD_MONTHS's own comparison (ora_range_month_exact tells which):
+// with one argument that is ORA-03001, with a second the subquery beside the window serves it.
 
 #include "OraFunctionsInternal.h"
 
@@ -30,7 +31,7 @@ void fnRangeKey(sqlite3_context* c, int, sqlite3_value** argv)
     sqlite3_result_double(c, static_cast<double>(ora::daysFromCivil(d.year, d.month, d.day)) + seconds / 86400.0);
 }
 
-void fnRangeMonthKey(sqlite3_context* c, int, sqlite3_value** argv)
+void fnRangeMonthKey(sqlite3_context* c, int argc, sqlite3_value** argv)
 {
     sqlite3_value* v = argv[0];
     if (isNull(v))
@@ -43,6 +44,10 @@ void fnRangeMonthKey(sqlite3_context* c, int, sqlite3_value** argv)
     const int64_t units = months * 31 + (lastDay ? 30 : d.day - 1);
     if (!(d.hour || d.minute || d.second || d.micros))
         return sqlite3_result_int64(c, units);
+    if (argc < 2) { // no subquery serves the current rows with a time of day
+        sqlite3_result_error(c, "ORA-03001: unimplemented feature (RANGE with a month offset over a time of day)", -1);
+        return;
+    }
     const double seconds = d.hour * 3600.0 + d.minute * 60.0 + d.second + d.micros / 1e6;
     sqlite3_result_double(c, static_cast<double>(units) + seconds / 86400.0);
 }
@@ -62,6 +67,8 @@ void fnRangeMonthExact(sqlite3_context* c, int, sqlite3_value** argv)
 void registerWindowFunctions(sqlite3* db)
 {
     sqlite3_create_function_v2(db, "ora_range_month_key", 1, SQLITE_UTF8 | SQLITE_DETERMINISTIC | SQLITE_INNOCUOUS, nullptr,
+                               fnRangeMonthKey, nullptr, nullptr, nullptr);
+    sqlite3_create_function_v2(db, "ora_range_month_key", 2, SQLITE_UTF8 | SQLITE_DETERMINISTIC | SQLITE_INNOCUOUS, nullptr,
                                fnRangeMonthKey, nullptr, nullptr, nullptr);
     sqlite3_create_function_v2(db, "ora_range_month_exact", 1, SQLITE_UTF8 | SQLITE_DETERMINISTIC | SQLITE_INNOCUOUS, nullptr,
                                fnRangeMonthExact, nullptr, nullptr, nullptr);

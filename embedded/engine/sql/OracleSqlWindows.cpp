@@ -356,7 +356,28 @@ std::optional<Node> monthWindow(const Node& fn, const Node& args, const Seq& w, 
         Seq exact = callSeq("ora_range_month_exact", {key});
         Seq c{word("CASE"), word("WHEN")};
         c.insert(c.end(), exact.begin(), exact.end());
-        c.insert(c.end(), {op("="), num("1"), word("THEN"), fn, args, word("OVER"), group(w), word("ELSE"), group(sub), word("END")});
+        // the frame counted in months already, over a key that takes a time of day
+        Seq frame = w;
+        for (size_t i = range + 1; i < frame.size(); ++i) {
+            if (isWord(frame[i], "BETWEEN") || isWord(frame[i], "AND"))
+                continue;
+            size_t e = i;
+            while (e < frame.size() && !isWord(frame[e], "PRECEDING") && !isWord(frame[e], "FOLLOWING") && !isWord(frame[e], "ROW"))
+                ++e;
+            if (e >= frame.size())
+                break;
+            const Seq off(frame.begin() + static_cast<std::ptrdiff_t>(i), frame.begin() + static_cast<std::ptrdiff_t>(e));
+            if (const std::optional<long> m = offsetMonths(off)) {
+                frame.erase(frame.begin() + static_cast<std::ptrdiff_t>(i), frame.begin() + static_cast<std::ptrdiff_t>(e));
+                frame.insert(frame.begin() + static_cast<std::ptrdiff_t>(i), num(std::to_string(*m * 31)));
+                e = i + 1;
+            }
+            i = e;
+        }
+        const Seq counted = callSeq("ora_range_month_key", {key, {num("1")}});
+        frame.erase(frame.begin() + static_cast<std::ptrdiff_t>(order + 2), frame.begin() + static_cast<std::ptrdiff_t>(keyEnd));
+        frame.insert(frame.begin() + static_cast<std::ptrdiff_t>(order + 2), counted.begin(), counted.end());
+        c.insert(c.end(), {op("="), num("1"), word("THEN"), fn, args, word("OVER"), group(frame), word("ELSE"), group(sub), word("END")});
         return group(c);
     }
     return group(sub);
