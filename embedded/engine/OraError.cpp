@@ -88,6 +88,8 @@ std::string oraMessage(int code)
         {4013, "number to CACHE must be less than one cycle"},
         {30004, "when using SYS_CONNECT_BY_PATH function, cannot have seperator as part of column value"},
         {30929, "ORDER SIBLINGS BY clause not allowed here"},
+        {30483, "window functions are not allowed here"},
+        {30485, "missing ORDER BY expression in the window specification"},
         {30491, "missing ORDER BY clause"},
         {30493, "The percentile value should be a number between 0 and 1."},
         {32038, "number of WITH clause column names does not match number of elements in select list"},

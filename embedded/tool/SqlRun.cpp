@@ -195,8 +195,9 @@ private:
             OCITransRollback(svc_, errh_, OCI_DEFAULT);
     }
 
-    // A statement's rows, tab-separated under a line of the column names.
-    void printRows(OCIStmt* st)
+    // A statement's rows, tab-separated under a line of the column names; false with the
+    // reason when a fetch fails (the rows before it stay printed, as SQL*Plus leaves them).
+    bool printRows(OCIStmt* st, std::string& why)
     {
         ub4 count = 0;
         OCIAttrGet(st, OCI_HTYPE_STMT, &count, nullptr, OCI_ATTR_PARAM_COUNT, errh_);
@@ -220,8 +221,12 @@ private:
         size_t rows = 0;
         for (;;) {
             const sword rc = OCIStmtFetch2(st, errh_, 1, OCI_FETCH_NEXT, 0, OCI_DEFAULT);
-            if (rc != OCI_SUCCESS && rc != OCI_SUCCESS_WITH_INFO)
+            if (rc == OCI_NO_DATA)
                 break;
+            if (rc != OCI_SUCCESS && rc != OCI_SUCCESS_WITH_INFO) {
+                why = errorText();
+                return false;
+            }
             std::string line;
             for (ub4 i = 0; i < count; ++i)
                 line += (i ? "\t" : "") + std::string(nulls[i] == -1 ? "" : values[i].data());
@@ -229,6 +234,7 @@ private:
             ++rows;
         }
         say(std::to_string(rows) + (rows == 1 ? " row selected." : " rows selected."));
+        return true;
     }
 
     // Runs one statement; false with the reason when it failed.
@@ -258,9 +264,7 @@ private:
             why = errorText();
             return false;
         }
-        if (query)
-            printRows(st);
-        return true;
+        return !query || printRows(st, why);
     }
 
     Handling parseExit(const std::vector<std::string>& w, size_t from, bool forWhenever)

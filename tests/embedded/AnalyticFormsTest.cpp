@@ -23,7 +23,18 @@ protected:
             "insert into nv values (3, 30)", "insert into nv values (4, 40)",
             "create table kp (d number, sal number, hired number)", "insert into kp values (10, 100, 3)",
             "insert into kp values (10, 200, 1)", "insert into kp values (20, 300, 2)",
-            "insert into kp values (20, 50, 2)"});
+            "insert into kp values (20, 50, 2)",
+            "create table me (d date, v number)", "insert into me values (date '2021-01-28', 1)",
+            "insert into me values (date '2021-01-31', 2)", "insert into me values (date '2021-02-28', 4)",
+            "insert into me values (date '2021-03-01', 8)", "insert into me values (date '2021-03-31', 16)",
+            "insert into me values (date '2021-04-30', 32)",
+            "create table tm (ts date)", "insert into tm values (to_date('2021-01-31 10:00', 'YYYY-MM-DD HH24:MI'))",
+            "insert into tm values (to_date('2021-02-28 09:00', 'YYYY-MM-DD HH24:MI'))",
+            "insert into tm values (to_date('2021-02-28 11:00', 'YYYY-MM-DD HH24:MI'))", "insert into tm values (null)",
+            "create table tn (ts date, v number)", "insert into tn values (to_date('2021-02-28 09:00', 'YYYY-MM-DD HH24:MI'), 2)",
+            "insert into tn values (to_date('2021-03-30 10:00', 'YYYY-MM-DD HH24:MI'), 4)",
+            "insert into tn values (to_date('2021-03-31 08:00', 'YYYY-MM-DD HH24:MI'), 8)",
+            "insert into tn values (date '2021-03-31', 16)"});
     }
 };
 
@@ -70,5 +81,46 @@ TEST_F(AnalyticForms, KeepOverAPartition)
         {"select count(*) keep (dense_rank last order by hired) over (partition by d) from kp order by d, sal",
             "1;1;2;2"},
         {"select min(sal) keep (dense_rank first order by hired) over (order by d) from kp", "ORA-03001"},
+    });
+}
+
+// A RANGE window of months holds the rows whose key lies between the current key moved by its
+// offsets under ADD_MONTHS's rules (a month's last day to the other month's last day, a day
+// past the other month's end to that end), peers included, in the direction of its ORDER BY.
+TEST_F(AnalyticForms, MonthWindowsEitherWay)
+{
+    check({
+        // 28 January and 31 January both reach 28 February; 28 February reaches 31 March
+        {"select sum(v) over (order by d range between current row and interval '1' month following) from me order by d",
+            "7;6;28;24;48;32"},
+        {"select sum(v) over (order by d desc range between interval '1' month preceding and current row) from me order by d",
+            "7;6;28;24;48;32"},
+        // a window that ends before the current row: 31 March reaches back to 28 February
+        {"select sum(v) over (order by d range between interval '2' month preceding and interval '1' month preceding) "
+         "from me order by d",
+            ";;3;3;6;28"},
+        {"select count(*) over (order by d range between interval '1' month preceding and interval '1' month following) "
+         "from me order by d",
+            "3;3;4;3;4;2"},
+        // the time of day moves with the date; a NULL key's window is the NULL keys
+        {"select to_char(ts, 'MM-DD HH24'), count(*) over (order by ts range between current row and interval '1' month "
+         "following) from tm order by ts",
+            "01-31 10|2;02-28 09|2;02-28 11|1;|1"},
+        // back a month from 30 March 10:00 is 28 February 10:00, after 28 February 09:00
+        {"select sum(v) over (order by ts range interval '1' month preceding) from tn order by ts", "2;4;22;30"},
+        {"select sum(v) over (order by ts range between interval '1' month preceding and current row) from tn order by ts",
+            "2;4;22;30"},
+        {"select nth_value(v, 1) over (order by ts range interval '1' month preceding) from tn", "ORA-03001"},
+        // the first and the last row of such a window, in its order
+        {"select first_value(v) over (order by d range between current row and interval '1' month following) || '-' || "
+         "last_value(v) over (order by d range between current row and interval '1' month following) from me order by d",
+            "1-4;2-4;4-16;8-16;16-32;32-32"},
+        {"select last_value(v) over (order by d desc range between interval '1' month preceding and current row) from me order by d",
+            "1;2;4;8;16;32"},
+        {"select round(stddev(v) over (order by d range between current row and interval '1' month following), 3) from me "
+         "order by d",
+            "1.528;1.414;6.11;5.657;11.314;0"},
+        {"select nth_value(v, 2) over (order by d range between current row and interval '1' month following) from me",
+            "ORA-03001"},
     });
 }

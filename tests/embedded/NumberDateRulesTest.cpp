@@ -173,16 +173,22 @@ TEST_F(NumberDateRules, RangeWindowsReachBackByMonths)
         {"select listagg(id || ':' || n, ' ') within group (order by hired, id) from (select id, hired, sum(pay) "
          "over (order by hired range numtoyminterval(1, 'year') preceding) n from hires)",
          "3:3900 4:8900 6:13300 5:17600 1:17800 7:21400 2:12300"},
+        // a time of day moves with the date
+        {"select listagg(id || ':' || n, ' ') within group (order by hired, id) from (select id, hired, count(*) "
+         "over (order by hired + 0.5 range interval '1' month preceding) n from hires)",
+         "3:1 4:1 6:2 5:3 1:1 7:1 2:1"},
+        // forward, and back over a descending key: 29 February reaches 31 March
+        {"select listagg(id || ':' || n, ' ') within group (order by hired, id) from (select id, hired, count(*) "
+         "over (order by hired range between current row and interval '1' month following) n from hires)",
+         "3:1 4:3 6:2 5:1 1:1 7:1 2:1"},
+        {"select listagg(id || ':' || n, ' ') within group (order by hired, id) from (select id, hired, count(*) "
+         "over (order by hired desc range interval '1' month preceding) n from hires)",
+         "3:1 4:3 6:2 5:1 1:1 7:1 2:1"},
     });
     expectRefusals({
-        // past the current row, a month end may reach one that no count of months keeps
-        {"select count(*) over (order by hired range between current row and interval '1' month following) from hires",
-         3001},
-        {"select count(*) over (order by hired desc range interval '1' month preceding) from hires", 3001},
         {"select count(*) over (order by hired range between interval '1' month preceding and interval '1' day "
          "following) from hires",
          3001},
-        {"select count(*) over (order by hired + 0.5 range interval '1' month preceding) from hires", 3001},
     });
 }
 

@@ -147,8 +147,8 @@ TEST_F(OracleRules, RangeWindowsOverDates)
         // a number key keeps its numbers
         {"select sum(amt) over (order by amt range between 20 preceding and current row) from takings order by amt",
          "10;30;60;80;160"},
-        // a month is no fixed number of days
-        {"select sum(amt) over (order by d range interval '1' month preceding) from takings", "ORA-03001"},
+        // a month back by ADD_MONTHS, the time of day kept
+        {"select sum(amt) over (order by d range interval '1' month preceding) from takings order by d", "10;30;70;150;310"},
     });
 }
 

@@ -148,3 +148,17 @@ TEST_F(QzdbSql, AnUpdateMayShiftAKey)
     EXPECT_EQ(r.code, 0) << r.out << r.err;
     EXPECT_EQ(scalar("select listagg(id, ',') within group (order by id) from k"), "2,3");
 }
+
+// A query that fails on a later row keeps the rows before it printed and fails as a whole,
+// as SQL*Plus shows the error after them.
+TEST_F(QzdbSql, AFetchErrorFailsTheQuery)
+{
+    write(dir.filePath("fetch.sql"), "create table n (id number, d number);\n"
+                                     "insert into n values (1, 1);\ninsert into n values (2, 0);\n"
+                                     "select id, 10 / d from n;\n");
+    const ToolRun r = sql(dir.filePath("fetch.sql"));
+    EXPECT_EQ(r.code, 1) << r.out << r.err;
+    EXPECT_NE(r.out.find("1\t10\n"), std::string::npos) << r.out;
+    EXPECT_EQ(r.out.find("row selected"), std::string::npos) << r.out;
+    EXPECT_NE(r.err.find("fetch.sql:4: select id, 10: ORA-01476"), std::string::npos) << r.err;
+}

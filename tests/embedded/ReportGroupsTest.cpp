@@ -234,10 +234,139 @@ TEST_F(ReportGroups, HypotheticalRanksAndDistinctCountsOverPartitions)
     });
 }
 
+// An analytic function of a grouped query runs last, over the grouped rows: under ROLLUP, CUBE
+// and GROUPING SETS the subtotal rows are rows of its window like any other.
+TEST_F(ReportGroups, AnalyticsRunOverTheSubtotalRowsToo)
+{
+    check({
+        // the grand total (29025) ranks first; rows in the grouping's order, the total last
+        {"select deptno, sum(sal), rank() over (order by sum(sal) desc) from emp group by rollup(deptno)",
+            "10|8750|4;20|10875|2;30|9400|3;|29025|1"},
+        {"select deptno, sum(sal) s, rank() over (order by sum(sal) desc) r from emp group by rollup(deptno) order by r",
+            "|29025|1;20|10875|2;30|9400|3;10|8750|4"},
+        // the sum of the grouped rows counts the total once more
+        {"select deptno, sum(sum(sal)) over () from emp group by rollup(deptno) order by deptno", "10|58050;20|58050;30|58050;|58050"},
+        {"select deptno, round(ratio_to_report(sum(sal)) over (partition by grouping(deptno)), 4) from emp "
+         "group by rollup(deptno)",
+            "10|.3015;20|.3747;30|.3239;|1"},
+        {"select deptno, job, count(*), row_number() over (partition by grouping_id(deptno, job) order by count(*) desc, deptno, job) rn "
+         "from emp where deptno = 10 group by cube(deptno, job) order by grouping_id(deptno, job), rn",
+            "10|CLERK|1|1;10|MANAGER|1|2;10|PRESIDENT|1|3;10||3|1;|CLERK|1|1;|MANAGER|1|2;|PRESIDENT|1|3;||3|1"},
+        {"select deptno, count(*), lag(count(*), 1, 0) over (order by deptno nulls first) from emp "
+         "group by grouping sets ((deptno), ())",
+            "10|3|14;20|5|3;30|6|5;|14|0"},
+        // ORDER BY an analytic function of the groups
+        {"select deptno, sum(sal) from emp group by rollup(deptno) order by rank() over (order by sum(sal))",
+            "10|8750;30|9400;20|10875;|29025"},
+        // DISTINCT after the analytic functions
+        {"select distinct grouping(deptno), count(*) over (partition by grouping(deptno)) from emp group by rollup(deptno) order by 1",
+            "0|3;1|1"},
+    });
+}
+
+// A hierarchical query over a join: the join first, the hierarchy over the joined rows, then
+// the WHERE conditions that join no tables.
+TEST_F(ReportGroups, HierarchiesOverJoinedRows)
+{
+    runAll({"create view staff as select empno, ename, mgr, deptno from emp"});
+    check({
+        {"select level, e.ename, d.dname from emp e join dept d on d.deptno = e.deptno start with e.mgr is null "
+         "connect by prior e.empno = e.mgr order siblings by e.ename",
+            "1|KING|ACCOUNTING;2|BLAKE|SALES;3|ALLEN|SALES;3|JAMES|SALES;3|MARTIN|SALES;3|TURNER|SALES;3|WARD|SALES;"
+            "2|CLARK|ACCOUNTING;3|MILLER|ACCOUNTING;2|JONES|RESEARCH;3|FORD|RESEARCH;4|SMITH|RESEARCH;3|SCOTT|RESEARCH;"
+            "4|ADAMS|RESEARCH"},
+        // the location is tested after the hierarchy: KING, not in DALLAS, still starts it
+        {"select e.ename, level from emp e, dept d where e.deptno = d.deptno and d.loc = 'DALLAS' start with e.ename = 'KING' "
+         "connect by prior e.empno = e.mgr order siblings by e.ename",
+            "JONES|2;FORD|3;SMITH|4;SCOTT|3;ADAMS|4"},
+        // a row the join drops takes its subtree with it
+        {"select e.ename from emp e join dept d on d.deptno = e.deptno and d.deptno <> 30 start with e.ename = 'KING' "
+         "connect by prior e.empno = e.mgr order siblings by e.ename",
+            "KING;CLARK;MILLER;JONES;FORD;SMITH;SCOTT;ADAMS"},
+        {"select sys_connect_by_path(d.dname, '/'), connect_by_root e.ename, prior e.ename, connect_by_isleaf from emp e "
+         "join dept d on d.deptno = e.deptno where e.ename = 'ADAMS' start with e.mgr is null connect by prior e.empno = e.mgr",
+            "/ACCOUNTING/RESEARCH/RESEARCH/RESEARCH|KING|SCOTT|1"},
+        {"select d.dname, count(*), max(level) from emp e left join dept d on d.deptno = e.deptno start with e.ename = 'JONES' "
+         "connect by prior empno = mgr group by d.dname",
+            "RESEARCH|5|3"},
+        // a subquery keeps its own names
+        {"select count(*) from emp start with empno = (select empno from emp where ename = 'JONES') "
+         "connect by prior empno = mgr",
+            "5"},
+        {"select count(*) from emp e join dept d on d.deptno = e.deptno "
+         "start with e.empno = (select empno from emp where ename = 'JONES') connect by prior e.empno = e.mgr",
+            "5"},
+        {"select e.ename from emp e join dept d using (deptno) start with e.mgr is null connect by prior e.empno = e.mgr",
+            "ORA-03001"},
+        {"select e.ename from emp e, dept d where e.deptno = d.deptno(+) start with e.mgr is null connect by prior e.empno = e.mgr",
+            "ORA-03001"},
+        // views and subqueries, which have no rowid, joined or alone
+        {"select e.ename, d.dname from staff e join dept d on d.deptno = e.deptno where level = 4 start with e.mgr is null "
+         "connect by prior e.empno = e.mgr order by 1",
+            "ADAMS|RESEARCH;SMITH|RESEARCH"},
+        {"select e.ename, level from (select * from emp where deptno <> 30) e join dept d on d.deptno = e.deptno "
+         "where level > 2 start with e.mgr is null connect by prior e.empno = e.mgr order by 1",
+            "ADAMS|4;FORD|3;MILLER|3;SCOTT|3;SMITH|4"},
+        {"select ename, level from (select ename, empno, mgr from emp where deptno = 20) start with mgr = 7839 "
+         "connect by prior empno = mgr order siblings by ename",
+            "JONES|1;FORD|2;SMITH|3;SCOTT|2;ADAMS|3"},
+        // "*" is the rows' columns, not what the hierarchy carries beside them
+        {"select * from emp where ename = 'KING' start with mgr is null connect by prior empno = mgr",
+            "7839|KING|PRESIDENT||17-NOV-81|5000||10"},
+        {"select d.*, e.ename, level from emp e join dept d on d.deptno = e.deptno where e.ename = 'CLARK' "
+         "start with e.mgr is null connect by prior e.empno = e.mgr",
+            "10|ACCOUNTING|NEW YORK|CLARK|2"},
+        {"select * from staff e join dept d on d.deptno = e.deptno where e.ename = 'KING' start with e.mgr is null "
+         "connect by prior e.empno = e.mgr",
+            "7839|KING||10|10|ACCOUNTING|NEW YORK"},
+    });
+}
+
+// Month windows within partitions and over grouped rows (the rules in AnalyticFormsTest).
+TEST_F(ReportGroups, MonthWindowsOverPartitionsAndGroups)
+{
+    check({
+        {"select ename, sum(sal) over (partition by deptno order by hiredate desc range between interval '3' month preceding "
+         "and current row) from emp where deptno = 30 order by hiredate",
+            "ALLEN|5700;WARD|4100;BLAKE|2850;TURNER|3700;MARTIN|2200;JAMES|950"},
+        {"select ename from (select ename, deptno, min(sal) over (partition by deptno order by hiredate "
+         "range between current row and interval '3' month following) m from emp) where m = 950 order by ename",
+            "JAMES;MARTIN;TURNER"},
+        // over grouped rows, by years
+        {"select to_char(trunc(hiredate, 'YYYY'), 'YYYY'), count(*), sum(count(*)) over (order by trunc(hiredate, 'YYYY') "
+         "range between current row and interval '1' year following) from emp group by trunc(hiredate, 'YYYY') order by 1",
+            "1980|1|11;1981|10|11;1982|1|1;1987|2|2"},
+    });
+    // the block's rows, binds and all, a second time for the window
+    checkBinds({{"select ename, count(*) over (order by hiredate range between current row and interval '2' month following) "
+                 "from emp where deptno = :v1 order by hiredate",
+        {"30"}, "ALLEN|2;WARD|1;BLAKE|1;TURNER|2;MARTIN|1;JAMES|1"}});
+}
+
+// Analytic functions are computed last, over the rows every other clause made: in the select
+// list and ORDER BY only (ORA-30483 elsewhere), and a subquery holds its own.
+TEST_F(ReportGroups, AnalyticFunctionsComeLast)
+{
+    check({
+        {"select ename from emp where row_number() over (order by sal) = 1", "ORA-30483"},
+        {"select deptno from emp group by deptno having max(sal) > sum(min(sal)) over ()", "ORA-30483"},
+        {"select count(*) from emp group by rank() over (order by sal)", "ORA-30483"},
+        {"select sum(rank() over (order by sal)) over () from emp", "ORA-30483"},
+        {"select lag(sal, 1, count(*) over ()) over (order by sal) from emp", "ORA-30483"},
+        {"select ename from emp start with rank() over (order by sal) = 1 connect by prior empno = mgr", "ORA-30483"},
+        {"select ename from emp where empno in (select empno from (select empno, rank() over (order by sal desc) r "
+         "from emp) where r = 1)",
+            "KING"},
+        {"select ename from emp where deptno = 10 order by rank() over (order by sal)", "MILLER;CLARK;KING"},
+        // DUAL's one column in its own hierarchy: the child gives PRIOR its parent's value
+        {"select level from dual connect by prior dummy = dummy", "ORA-01436"},
+        {"select count(*) from dual connect by nocycle prior dummy = dummy", "1"},
+    });
+}
+
 TEST_F(ReportGroups, UnservedFormsAreNamed)
 {
     check({
-        {"select deptno, sum(sal), rank() over (order by sum(sal) desc) from emp group by rollup(deptno)", "ORA-03001"},
         {"select sum(distinct sal) over (partition by deptno) from emp", "ORA-03001"},
         {"select rank(1500, 0) within group (order by sal, comm) from emp", "ORA-03001"},
         {"select rownum from dual connect by rownum <= 3", "ORA-03001"},

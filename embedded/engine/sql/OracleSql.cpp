@@ -185,9 +185,10 @@ void Translator::general()
     dateComparisons(s);
     quantifiedComparisons(s);
     groupingSets(s);
-    ConnectBy::pass(s, false);
+    ConnectBy::pass(s, false, &ctx);
     rw.findNextvals(s);
     rw.pass1(s, true);
+    monthWindows(s);
     rangeWindows(s);
     rw.pass2(s);
     exactNumberLiterals(s);

@@ -236,6 +236,78 @@ bool hasGroupingSyntax(const Seq& groupBy)
     return false;
 }
 
+// The length of the grouping expression that starts at in[i] (its index in idx), or 0.
+size_t groupingAt(const Seq& in, size_t i, const Grouping& g, size_t& idx)
+{
+    if (i > 0 && isOp(in[i - 1], "."))
+        return 0;
+    for (idx = 0; idx < g.exprs.size(); ++idx) {
+        const Seq& e = g.exprs[idx];
+        size_t len = e.size();
+        if (e.size() == 3 && isName(e[0]) && isOp(e[1], "."))
+            len = 1; // written qualified: the column, qualified or not, here
+        for (size_t q : {size_t{3}, len}) {
+            if (q == 0 || i + q > in.size())
+                continue;
+            const Seq slice(in.begin() + static_cast<long>(i), in.begin() + static_cast<long>(i + q));
+            if (keyOf(slice) != g.keys[idx] || isOpAt(in, i + q, ".") || (i + q < in.size() && in[i + q].group))
+                continue;
+            return q;
+        }
+    }
+    return 0;
+}
+
+bool isSubquery(const Node& n) { return n.group && (isWordAt(n.kids, 0, "SELECT") || isWordAt(n.kids, 0, "WITH")); }
+
+// An analytic function of a grouped query runs over the grouped rows, subtotals included, as
+// the last step of the query. In an item that holds one, what each grouped row gives it (an
+// aggregate, GROUPING, a grouping expression) becomes a column of the grouping sets' blocks,
+// qz_gN, and the item is computed from those columns over their UNION ALL.
+Seq overGroupedRows(const Seq& in, const Grouping& g, std::vector<Seq>& leaves)
+{
+    Seq out;
+    auto hidden = [&](size_t from, size_t to) {
+        leaves.emplace_back(in.begin() + static_cast<long>(from), in.begin() + static_cast<long>(to));
+        out.push_back(word("qz_g" + std::to_string(leaves.size())));
+    };
+    for (size_t i = 0; i < in.size(); ++i) {
+        const Node& n = in[i];
+        const bool call = i + 1 < in.size() && in[i + 1].group;
+        if (call && (isWord(n, "GROUPING") || isWord(n, "GROUPING_ID") || isWord(n, "GROUP_ID"))) {
+            hidden(i, i + 2);
+            ++i;
+            continue;
+        }
+        if (call && isAggregate(n)) {
+            size_t e = i + 1;
+            if (isWordAt(in, e + 1, "WITHIN") && isWordAt(in, e + 2, "GROUP") && e + 3 < in.size() && in[e + 3].group)
+                e += 3;
+            else if (isWordAt(in, e + 1, "KEEP") && e + 2 < in.size() && in[e + 2].group)
+                e += 2;
+            if (!isWordAt(in, e + 1, "OVER")) { // an aggregate of the groups, not an analytic one
+                hidden(i, e + 1);
+                i = e;
+                continue;
+            }
+        }
+        size_t idx = 0;
+        if (const size_t q = groupingAt(in, i, g, idx)) {
+            hidden(i, i + q);
+            i += q - 1;
+            continue;
+        }
+        if (n.group && !isSubquery(n)) {
+            Node c = n;
+            c.kids = overGroupedRows(n.kids, g, leaves);
+            out.push_back(c);
+            continue;
+        }
+        out.push_back(n);
+    }
+    return out;
+}
+
 // An expression of the block for one grouping set: grouping expressions outside the set are
 // NULL (except inside aggregates), GROUPING and GROUPING_ID are numbers.
 Seq forSet(const Seq& in, Grouping& g, const Set& set, Budget& budget)
@@ -279,29 +351,15 @@ Seq forSet(const Seq& in, Grouping& g, const Set& set, Budget& budget)
             continue;
         }
         // a grouping expression that starts here
-        bool replaced = false;
-        if (!(i > 0 && isOp(in[i - 1], ".")))
-            for (size_t idx = 0; idx < g.exprs.size() && !replaced; ++idx) {
-                const Seq& e = g.exprs[idx];
-                size_t len = e.size();
-                if (e.size() == 3 && isName(e[0]) && isOp(e[1], "."))
-                    len = 1; // written qualified: the column, qualified or not, here
-                for (size_t q : {size_t{3}, len}) {
-                    if (replaced || q == 0 || i + q > in.size())
-                        continue;
-                    Seq slice(in.begin() + static_cast<long>(i), in.begin() + static_cast<long>(i + q));
-                    if (keyOf(slice) != g.keys[idx] || isOpAt(in, i + q, ".") || (i + q < in.size() && in[i + q].group))
-                        continue;
-                    if (!inSet(idx))
-                        out.push_back(word("NULL"));
-                    else
-                        out.insert(out.end(), slice.begin(), slice.end());
-                    i += q - 1;
-                    replaced = true;
-                }
-            }
-        if (replaced)
+        size_t idx = 0;
+        if (const size_t q = groupingAt(in, i, g, idx)) {
+            if (!inSet(idx))
+                out.push_back(word("NULL"));
+            else
+                out.insert(out.end(), in.begin() + static_cast<long>(i), in.begin() + static_cast<long>(i + q));
+            i += q - 1;
             continue;
+        }
         if (n.group) {
             Node c = n;
             if (!(isWordAt(n.kids, 0, "SELECT") || isWordAt(n.kids, 0, "WITH")))
@@ -412,8 +470,9 @@ size_t rewriteBlock(Seq& s, size_t begin, size_t end, bool onlyBlock, Budget& bu
     }
     checkGroupingList(groupItems, s[groupBy + 1], false);
     // an analytic function ranks the rows of every grouping together, which the blocks of the
-    // UNION ALL, each computing it over its own rows, would not
-    for (size_t i = begin; i < end; ++i)
+    // UNION ALL, each computing it over its own rows, would not: the select list's are
+    // computed over the UNION ALL; elsewhere (HAVING, where Oracle has none) they stay refused
+    for (size_t i = from; i < end; ++i)
         if (isWord(s[i], "OVER") || hasOver(s[i]))
             throw Failure{3001, s[i].tok.offset, {}, "analytic function over ROLLUP, CUBE or GROUPING SETS"};
     Grouping g;
@@ -424,6 +483,16 @@ size_t rewriteBlock(Seq& s, size_t begin, size_t end, bool onlyBlock, Budget& bu
     if (listBegin < from && (isWord(s[listBegin], "DISTINCT") || isWord(s[listBegin], "UNIQUE") || isWord(s[listBegin], "ALL")))
         head.push_back(s[listBegin++]);
     const std::vector<Seq> items = splitCommas(Seq(s.begin() + static_cast<long>(listBegin), s.begin() + static_cast<long>(from)));
+    // the items with analytic functions, as computed over the blocks' columns, and those columns
+    std::vector<Seq> overItems(items.size());
+    std::vector<Seq> leaves;
+    for (size_t c = 0; c < items.size(); ++c) {
+        const Seq e = withoutAlias(items[c]);
+        if (!std::any_of(e.begin(), e.end(), [](const Node& n) { return isWord(n, "OVER") || hasOver(n); }))
+            continue;
+        overItems[c] = overGroupedRows(e, g, leaves);
+    }
+    bool analytic = std::any_of(overItems.begin(), overItems.end(), [](const Seq& e) { return !e.empty(); });
     const Seq fromPart(s.begin() + static_cast<long>(from), s.begin() + static_cast<long>(groupBy));
     const Seq havingPart = having > groupBy && having < end
         ? Seq(s.begin() + static_cast<long>(having + 1), s.begin() + static_cast<long>(end)) : Seq{};
@@ -433,7 +502,7 @@ size_t rewriteBlock(Seq& s, size_t begin, size_t end, bool onlyBlock, Budget& bu
     // does not show.
     const bool ordered = onlyBlock && end + 1 < s.size() && isWord(s[end], "ORDER") && isWord(s[end + 1], "BY");
     const size_t orderEnd = ordered ? orderByEnd(s, end + 2) : end;
-    std::vector<Seq> orderItems, sortKeys;
+    std::vector<Seq> orderItems, sortKeys, overSortKeys;
     bool hiddenKeys = false;
     if (ordered) {
         std::set<std::string> shown;
@@ -445,9 +514,19 @@ size_t rewriteBlock(Seq& s, size_t begin, size_t end, bool onlyBlock, Budget& bu
             const Seq e = sortExpression(item);
             const bool plain = e.size() == 1 && (e[0].tok.kind == Tok::Number || (isName(e[0]) && shown.count(nameOf(e[0]))));
             const bool qualified = e.size() == 3 && isName(e[0]) && isOp(e[1], ".") && isName(e[2]) && shown.count(nameOf(e[2]));
-            sortKeys.push_back(plain || qualified ? Seq{} : e);
+            const bool over = std::any_of(e.begin(), e.end(), [](const Node& n) { return isWord(n, "OVER") || hasOver(n); });
+            overSortKeys.push_back(over ? overGroupedRows(e, g, leaves) : Seq{});
+            sortKeys.push_back(plain || qualified || over ? Seq{} : e);
             hiddenKeys |= !(plain || qualified);
+            analytic |= over;
         }
+    }
+    hiddenKeys |= analytic;
+    // DISTINCT sees the analytic functions' values, so it is the outer query's
+    Seq outerHead{word("SELECT")};
+    if (analytic && head.size() > 1) {
+        outerHead.push_back(head[1]);
+        head.pop_back();
     }
 
     Seq un;
@@ -469,7 +548,13 @@ size_t rewriteBlock(Seq& s, size_t begin, size_t end, bool onlyBlock, Budget& bu
         const size_t branchBegin = un.size();
         un.insert(un.end(), head.begin(), head.end());
         std::vector<Seq> list;
-        for (const Seq& item : items) {
+        for (size_t c = 0; c < items.size(); ++c) {
+            const Seq& item = items[c];
+            if (!overItems[c].empty()) {
+                // computed by the outer query from the columns qz_gN
+                list.push_back({word("NULL"), word("AS"), word("qz_c" + std::to_string(c + 1))});
+                continue;
+            }
             Seq it = forSet(item, g, set, budget);
             // a column the set leaves out keeps its name
             // (t.col is a qualified column, no alias)
@@ -485,9 +570,14 @@ size_t rewriteBlock(Seq& s, size_t begin, size_t end, bool onlyBlock, Budget& bu
             }
             if (hiddenKeys) {
                 it = withoutAlias(it);
-                it.insert(it.end(), {word("AS"), word("qz_c" + std::to_string(list.size() + 1))});
+                it.insert(it.end(), {word("AS"), word("qz_c" + std::to_string(c + 1))});
             }
             list.push_back(it);
+        }
+        for (size_t l = 0; l < leaves.size(); ++l) {
+            Seq leaf = forSet(leaves[l], g, set, budget);
+            leaf.insert(leaf.end(), {word("AS"), word("qz_g" + std::to_string(l + 1))});
+            list.push_back(leaf);
         }
         if (hiddenKeys)
             for (size_t o = 0; o < sortKeys.size(); ++o)
@@ -528,12 +618,29 @@ size_t rewriteBlock(Seq& s, size_t begin, size_t end, bool onlyBlock, Budget& bu
     if (budget.used > budget.limit)
         throw Failure{3001, s[groupBy].tok.offset};
     Seq block{word("SELECT"), op("*"), word("FROM"), group(un)};
+    // without an ORDER BY: the order of Oracle's sort, by the grouping columns that are shown
+    auto sortOrder = [&]() {
+        std::vector<Seq> order;
+        if (onlyBlock && (end >= s.size() || !isWord(s[end], "ORDER")))
+            for (size_t idx = 0; idx < g.exprs.size(); ++idx)
+                for (size_t c = 0; c < items.size(); ++c)
+                    if (overItems[c].empty() && keyOf(withoutAlias(items[c])) == g.keys[idx]) {
+                        order.push_back({num(std::to_string(c + 1))});
+                        break;
+                    }
+        if (order.empty())
+            return Seq{};
+        Seq o{word("ORDER"), word("BY")};
+        Seq by = joinCommas(order);
+        o.insert(o.end(), by.begin(), by.end());
+        return o;
+    };
     if (hiddenKeys) {
         // the result's columns under the names the ORDER BY may use, then the sort keys
         std::vector<Seq> shownColumns;
         for (size_t c = 0; c < items.size(); ++c) {
             const std::string n = outputName(items[c]);
-            Seq col{word("qz_c" + std::to_string(c + 1))};
+            Seq col = overItems[c].empty() ? Seq{word("qz_c" + std::to_string(c + 1))} : overItems[c];
             if (!n.empty()) {
                 Node alias = items[c].back();
                 alias.tok.kind = Tok::QuotedIdent;
@@ -543,15 +650,23 @@ size_t rewriteBlock(Seq& s, size_t begin, size_t end, bool onlyBlock, Budget& bu
             }
             shownColumns.push_back(col);
         }
-        block = {word("SELECT")};
+        block = outerHead;
         Seq joined = joinCommas(shownColumns);
         block.insert(block.end(), joined.begin(), joined.end());
-        block.insert(block.end(), {word("FROM"), group(un), word("ORDER"), word("BY")});
+        block.insert(block.end(), {word("FROM"), group(un)});
+        if (orderItems.empty()) {
+            const Seq o = sortOrder();
+            block.insert(block.end(), o.begin(), o.end());
+        }
         for (size_t o = 0; o < orderItems.size(); ++o) {
-            if (o)
-                block.push_back(op(","));
+            block.push_back(o ? op(",") : word("ORDER"));
+            if (!o)
+                block.push_back(word("BY"));
             Seq item = orderItems[o];
-            if (!sortKeys[o].empty()) {
+            if (!overSortKeys[o].empty()) {
+                item.erase(item.begin(), item.begin() + static_cast<long>(sortExpression(item).size()));
+                item.insert(item.begin(), overSortKeys[o].begin(), overSortKeys[o].end());
+            } else if (!sortKeys[o].empty()) {
                 item.erase(item.begin(), item.begin() + static_cast<long>(sortKeys[o].size()));
                 item.insert(item.begin(), word("qz_o" + std::to_string(o + 1)));
             } else if (item.size() >= 3 && isOp(item[1], ".")) {
@@ -563,21 +678,8 @@ size_t rewriteBlock(Seq& s, size_t begin, size_t end, bool onlyBlock, Budget& bu
         s.insert(s.begin() + static_cast<long>(begin), block.begin(), block.end());
         return begin + block.size();
     }
-    // without an ORDER BY: the order of Oracle's sort, by the grouping columns that are shown
-    if (onlyBlock && (end >= s.size() || !isWord(s[end], "ORDER"))) {
-        std::vector<Seq> order;
-        for (size_t idx = 0; idx < g.exprs.size(); ++idx)
-            for (size_t c = 0; c < items.size(); ++c)
-                if (keyOf(withoutAlias(items[c])) == g.keys[idx]) {
-                    order.push_back({num(std::to_string(c + 1))});
-                    break;
-                }
-        if (!order.empty()) {
-            block.insert(block.end(), {word("ORDER"), word("BY")});
-            Seq o = joinCommas(order);
-            block.insert(block.end(), o.begin(), o.end());
-        }
-    }
+    const Seq o = sortOrder();
+    block.insert(block.end(), o.begin(), o.end());
     s.erase(s.begin() + static_cast<long>(begin), s.begin() + static_cast<long>(end));
     s.insert(s.begin() + static_cast<long>(begin), block.begin(), block.end());
     return begin + block.size();

@@ -5,6 +5,7 @@
 #include "OracleSqlInternal.h"
 
 #include <algorithm>
+#include <set>
 
 namespace qzdb {
 namespace dialect {
@@ -30,6 +31,10 @@ Seq ConnectBy::qualify(const Seq& in, const std::string& alias, const Seq& level
     Seq out;
     for (size_t i = 0; i < in.size(); ++i) {
         const Node& n = in[i];
+        if (n.group && (isWordAt(n.kids, 0, "SELECT") || isWordAt(n.kids, 0, "WITH"))) {
+            out.push_back(n); // a subquery's names are its own
+            continue;
+        }
         if (n.group) {
             Node g = n;
             g.kids = qualify(n.kids, alias, level, allowPrior, sawPrior);
@@ -54,7 +59,7 @@ Seq ConnectBy::qualify(const Seq& in, const std::string& alias, const Seq& level
         const bool bare = isName(n) && !isReserved(n) && !(i > 0 && isOp(in[i - 1], ".")) && !isOpAt(in, i + 1, ".")
             && !(i + 1 < in.size() && in[i + 1].group) && !isWord(n, "NULL") && !isWord(n, "SYSDATE")
             && !isWord(n, "USER") && !isWord(n, "ROWNUM");
-        if (bare) {
+        if (bare && !alias.empty()) {
             Node a;
             a.tok.kind = Tok::QuotedIdent;
             a.tok.value = alias;
@@ -67,11 +72,11 @@ Seq ConnectBy::qualify(const Seq& in, const std::string& alias, const Seq& level
     return out;
 }
 
-void ConnectBy::pass(Seq& s, bool wrapAlways)
+void ConnectBy::pass(Seq& s, bool wrapAlways, const TranslateContext* ctx)
 {
     for (Node& n : s)
         if (n.group)
-            pass(n.kids, true);
+            pass(n.kids, true, ctx);
     for (size_t i = 0; i < s.size(); ++i) {
         if (!isWord(s[i], "SELECT"))
             continue;
@@ -84,7 +89,7 @@ void ConnectBy::pass(Seq& s, bool wrapAlways)
             has = has || (isWord(s[k], "CONNECT") && isWord(s[k + 1], "BY"));
         if (has) {
             const bool compound = i > 0 || end < s.size();
-            Seq block = rewrite(Seq(s.begin() + i, s.begin() + end), wrapAlways || compound);
+            Seq block = rewrite(Seq(s.begin() + i, s.begin() + end), wrapAlways || compound, ctx);
             s.erase(s.begin() + i, s.begin() + end);
             s.insert(s.begin() + i, block.begin(), block.end());
             end = i + block.size();
@@ -115,32 +120,198 @@ void priorNames(const Seq& in, std::vector<Node>& out)
     }
 }
 
+// The tables of a join a hierarchy is built over, and the join itself.
+struct JoinSource {
+    std::vector<Seq> items;   // [schema.]name or (subquery), as written
+    std::vector<Node> aliases;
+    Seq numbered;             // the join over the numbered rows qz_tN of its items
+};
+
+bool joinWord(const Node& n)
+{
+    return isWord(n, "JOIN") || isWord(n, "INNER") || isWord(n, "LEFT") || isWord(n, "RIGHT") || isWord(n, "FULL")
+        || isWord(n, "CROSS") || isWord(n, "NATURAL") || isWord(n, "OUTER");
+}
+
+// The tables, views and subqueries of a FROM clause of joins (ANSI or comma-separated); USING
+// and NATURAL (whose merged columns the join back would split) are not served.
+JoinSource joinSource(const Seq& source)
+{
+    JoinSource j;
+    size_t i = 0, copied = 0;
+    while (i < source.size()) {
+        std::string schema, name;
+        const size_t start = i;
+        Node alias;
+        if (source[i].group && (isWordAt(source[i].kids, 0, "SELECT") || isWordAt(source[i].kids, 0, "WITH"))) {
+            alias = word("qz_s" + std::to_string(j.items.size() + 1));
+            ++i;
+        } else if (!source[i].group && qualifiedName(source, i, schema, name)) {
+            alias = source[i - 1];
+        } else {
+            throw Failure{3001, source[i].tok.offset, {}, "CONNECT BY over this join"};
+        }
+        j.items.emplace_back(source.begin() + static_cast<long>(start), source.begin() + static_cast<long>(i));
+        if (i < source.size() && isName(source[i]) && !joinWord(source[i]) && !isWord(source[i], "ON")
+            && !isWord(source[i], "USING"))
+            alias = source[i++];
+        alias.tok.offset = -1;
+        j.aliases.push_back(alias);
+        j.numbered.insert(j.numbered.end(), source.begin() + static_cast<long>(copied), source.begin() + static_cast<long>(start));
+        j.numbered.insert(j.numbered.end(), {word("qz_t" + std::to_string(j.items.size())), alias});
+        copied = i;
+        // what joins the next table: ",", [INNER | LEFT/RIGHT/FULL [OUTER] | CROSS] JOIN, after ON ...
+        if (isWordAt(source, i, "ON"))
+            while (i < source.size() && !isOp(source[i], ",") && !joinWord(source[i]))
+                ++i;
+        if (i >= source.size())
+            break;
+        if (isWord(source[i], "USING") || isWord(source[i], "NATURAL"))
+            throw Failure{3001, source[i].tok.offset, {}, "CONNECT BY over a join with USING or NATURAL"};
+        if (isOp(source[i], ",")) {
+            ++i;
+            continue;
+        }
+        while (i < source.size() && joinWord(source[i]) && !isWord(source[i], "JOIN")) {
+            if (isWord(source[i], "NATURAL"))
+                throw Failure{3001, source[i].tok.offset, {}, "CONNECT BY over a join with USING or NATURAL"};
+            ++i;
+        }
+        if (!isWordAt(source, i, "JOIN"))
+            throw Failure{3001, i < source.size() ? source[i].tok.offset : 0, {}, "CONNECT BY over a join or a subquery"};
+        ++i;
+    }
+    j.numbered.insert(j.numbered.end(), source.begin() + static_cast<long>(copied), source.end());
+    return j;
+}
+
+// The aliases a condition names columns of (alias.column).
+void qualifiers(const Seq& in, std::set<std::string>& out, bool& other)
+{
+    for (size_t i = 0; i < in.size(); ++i) {
+        if (in[i].group) {
+            if (isWordAt(in[i].kids, 0, "SELECT") || isWordAt(in[i].kids, 0, "WITH"))
+                other = true;
+            qualifiers(in[i].kids, out, other);
+            continue;
+        }
+        if (isWord(in[i], "PRIOR") || isWord(in[i], "LEVEL") || isWord(in[i], "ROWNUM") || isWord(in[i], "CONNECT_BY_ROOT")
+            || isWord(in[i], "SYS_CONNECT_BY_PATH") || isWord(in[i], "CONNECT_BY_ISLEAF"))
+            other = true;
+        if (isName(in[i]) && isOpAt(in, i + 1, ".") && i + 2 < in.size() && isName(in[i + 2]))
+            out.insert(nameOf(in[i]));
+    }
+}
+
+// The conditions of an AND chain at its top, or the whole condition when OR joins them.
+std::vector<Seq> andTerms(const Seq& where)
+{
+    std::vector<Seq> parts(1);
+    bool between = false;
+    for (const Node& n : where) {
+        if (isWord(n, "OR"))
+            return {where};
+        if (isWord(n, "BETWEEN"))
+            between = true;
+        else if (isWord(n, "AND") && !between) {
+            parts.emplace_back();
+            continue;
+        } else if (isWord(n, "AND"))
+            between = false;
+        parts.back().push_back(n);
+    }
+    if (std::any_of(parts.begin(), parts.end(), [](const Seq& p) { return p.empty(); }))
+        return {where};
+    return parts;
+}
+
 } // namespace
 
-Seq ConnectBy::rewrite(const Seq& b, bool wrap)
+Seq ConnectBy::rewrite(const Seq& b, bool wrap, const TranslateContext* ctx)
 {
     size_t from = 0;
     while (from < b.size() && !isWord(b[from], "FROM"))
         ++from;
     if (from >= b.size())
         throw Failure{923, b[0].tok.offset};
-    const Seq list(b.begin() + 1, b.begin() + from);
+    Seq list(b.begin() + 1, b.begin() + from);
     size_t k = from + 1;
     Seq source;
     while (k < b.size() && !isClause(b[k]))
         source.push_back(b[k++]);
-    // one table: [schema.]name [alias]
+    // one table: [schema.]name [alias]; or a join, which Oracle makes before the hierarchy:
+    // the joined rows are those of qz_j, each the numbers of its items' rows (a table, view or subquery numbered once), and every
+    // step joins the tables back by them
     std::string tableName, alias;
-    bool dual = false;
+    bool dual = false, joined = false;
+    JoinSource join;
     {
         size_t j = 0;
         std::string schema;
-        if (!qualifiedName(source, j, schema, tableName) || j + 1 < source.size())
-            throw Failure{3001, b[from].tok.offset, {}, "CONNECT BY over a join or a subquery"};
-        alias = j < source.size() ? nameOf(source[j]) : tableName;
-        dual = tableName == "DUAL";
-        if (j < source.size())
-            source.pop_back();
+        if (!qualifiedName(source, j, schema, tableName) || j + 1 < source.size()) {
+            join = joinSource(source);
+            joined = true;
+        } else {
+            alias = j < source.size() ? nameOf(source[j]) : tableName;
+            dual = tableName == "DUAL";
+            if (j < source.size())
+                source.pop_back();
+        }
+    }
+    // "*" and "t.*" are the columns of the rows, not those the hierarchy carries beside them:
+    // named as the catalogue tells them
+    {
+        auto columnsOf = [&](const Seq& item, const Node& qualifier) {
+            std::vector<std::string> names;
+            if (dual)
+                names = {"DUMMY"};
+            else if (ctx) {
+                Seq q{word("SELECT"), op("*"), word("FROM")};
+                q.insert(q.end(), item.begin(), item.end());
+                for (const QueryColumn& c : queryColumnDecls(q, *ctx))
+                    names.push_back(c.name);
+            }
+            if (names.empty())
+                throw Failure{3001, qualifier.tok.offset, {}, "SELECT * of a hierarchical query over this source"};
+            std::vector<Seq> cols;
+            for (const std::string& n : names) {
+                Node c;
+                c.tok.kind = Tok::QuotedIdent;
+                c.tok.value = n;
+                c.tok.text = sql::quoteIdent(n);
+                c.tok.offset = -1;
+                cols.push_back({qualifier, op("."), c});
+            }
+            return joinCommas(cols);
+        };
+        Node single;
+        single.tok.kind = Tok::QuotedIdent;
+        single.tok.value = alias;
+        single.tok.offset = -1;
+        std::vector<Seq> items = splitCommas(list);
+        bool star = false;
+        for (Seq& item : items) {
+            const bool all = item.size() == 1 && isOp(item[0], "*");
+            const bool qualified = item.size() == 3 && isName(item[0]) && isOp(item[1], ".") && isOp(item[2], "*");
+            if (!all && !qualified)
+                continue;
+            star = true;
+            Seq expanded;
+            for (size_t t = 0; t < (joined ? join.items.size() : 1); ++t) {
+                const Node& q = joined ? join.aliases[t] : single;
+                if (qualified && nameOf(item[0]) != nameOf(q))
+                    continue;
+                if (!expanded.empty())
+                    expanded.push_back(op(","));
+                const Seq cols = columnsOf(joined ? join.items[t] : source, q);
+                expanded.insert(expanded.end(), cols.begin(), cols.end());
+            }
+            if (expanded.empty())
+                throw Failure{904, item[0].tok.offset, sql::quoteIdent(nameOf(item[0])) + ": invalid identifier"};
+            item = expanded;
+        }
+        if (star)
+            list = joinCommas(items);
     }
     Seq where, start, cond, order, groupBy, having, rowLimit;
     bool siblings = false, nocycle = false;
@@ -171,13 +342,45 @@ Seq ConnectBy::rewrite(const Seq& b, bool wrap)
     }
     if (cond.empty())
         throw Failure{936, b.back().tok.offset};
+    // the WHERE conditions that join two of the tables join them before the hierarchy; the
+    // others filter its rows after it
+    Seq joinWhere;
+    if (joined && !where.empty()) {
+        Seq rest;
+        for (Seq& term : andTerms(where)) {
+            std::set<std::string> names;
+            bool other = false;
+            qualifiers(term, names, other);
+            size_t tables = 0;
+            for (const Node& a : join.aliases)
+                tables += names.count(nameOf(a));
+            const bool outerMark = std::any_of(term.begin(), term.end(), [](const Node& n) { return Rewriter::isOuterMark(n); });
+            if (outerMark)
+                throw Failure{3001, term[0].tok.offset, {}, "CONNECT BY over an outer join written with (+)"};
+            Seq& to = tables >= 2 && !other ? joinWhere : rest;
+            if (!to.empty())
+                to.push_back(word("AND"));
+            to.push_back(group(std::move(term)));
+        }
+        where = rest;
+    }
 
     Node aliasNode;
     aliasNode.tok.kind = Tok::QuotedIdent;
-    aliasNode.tok.value = alias;
+    aliasNode.tok.value = joined ? "qz_x" : alias;
     aliasNode.tok.offset = -1;
     auto col = [&](const char* c) { return Seq{aliasNode, op("."), word(c)}; };
-    Seq rowKey = dual ? Seq{num("1")} : col("rowid");
+    Seq rowKey = dual ? Seq{num("1")} : joined ? Seq{word("qz_j"), op("."), word("qz_r1")} : col("rowid");
+    // the tables of a join, joined back to the numbers of the row in `from`
+    auto joinBack = [&](const std::string& from) {
+        Seq r;
+        for (size_t t = 0; t < join.items.size(); ++t) {
+            r.insert(r.end(), {word("LEFT"), word("JOIN"), word("qz_t" + std::to_string(t + 1)), join.aliases[t]});
+            r.insert(r.end(), {word("ON"), join.aliases[t], op("."), word("qz_rn"), op("="), word(from), op("."),
+                               word("qz_r" + std::to_string(t + 1))});
+        }
+        return r;
+    };
 
     // SYS_CONNECT_BY_PATH(x, sep), CONNECT_BY_ROOT x and PRIOR x in the select list: columns
     // the recursion carries from row to row
@@ -252,6 +455,7 @@ Seq ConnectBy::rewrite(const Seq& b, bool wrap)
         return out;
     };
     const Seq newList = listRewrite(list);
+
     Seq newWhere = listRewrite(where);
     Seq newOrder = listRewrite(order);
     Seq newGroupBy = listRewrite(groupBy);
@@ -275,6 +479,37 @@ Seq ConnectBy::rewrite(const Seq& b, bool wrap)
         }
     }
 
+    // over a join, the CONNECT BY condition's PRIOR operands are columns each row carries
+    // (qz_pcN), which its children's condition reads
+    std::vector<Seq> priorOperands;
+    std::function<Seq(const Seq&)> priorsCarried = [&](const Seq& in) {
+        Seq out;
+        for (size_t i = 0; i < in.size(); ++i) {
+            if (in[i].group && !isWordAt(in[i].kids, 0, "SELECT") && !isWordAt(in[i].kids, 0, "WITH")) {
+                Node g = in[i];
+                g.kids = priorsCarried(in[i].kids);
+                out.push_back(g);
+                continue;
+            }
+            if (!isWord(in[i], "PRIOR")) {
+                out.push_back(in[i]);
+                continue;
+            }
+            const size_t e = operand(in, i);
+            const Seq expr(in.begin() + static_cast<long>(i + 1), in.begin() + static_cast<long>(e + 1));
+            const std::string key = emitSeq(expr, {});
+            size_t p = 0;
+            while (p < priorOperands.size() && emitSeq(priorOperands[p], {}) != key)
+                ++p;
+            if (p == priorOperands.size())
+                priorOperands.push_back(expr);
+            out.insert(out.end(), {word("qz_h"), op("."), word("qz_pc" + std::to_string(p + 1))});
+            i = e;
+        }
+        return out;
+    };
+    const Seq joinedCond = joined ? priorsCarried(cond) : Seq{};
+
     auto tableRef = [&]() {
         Seq r = source;
         r.push_back(aliasNode);
@@ -286,6 +521,8 @@ Seq ConnectBy::rewrite(const Seq& b, bool wrap)
             r.push_back(str("X"));
             r.push_back(word("AS"));
             r.push_back(word("DUMMY"));
+        } else if (joined) {
+            r.insert(r.end(), {word("qz_j"), op("."), op("*")});
         } else {
             r.insert(r.end(), {aliasNode, op("."), op("*")});
         }
@@ -320,11 +557,24 @@ Seq ConnectBy::rewrite(const Seq& b, bool wrap)
         }
         for (size_t p = 0; p < priors.size(); ++p) {
             const std::string c = "qz_prior" + std::to_string(p + 1);
-            named(step ? qualify(priors[p], "qz_h", levelExpr, false, dummy) : Seq{word("NULL")}, c);
+            if (joined) {
+                // the parent's value, which the row carries for its children
+                const std::string self = "qz_self" + std::to_string(p + 1);
+                named(qualify(priors[p], "", levelExpr, false, dummy), self);
+                named(step ? Seq{word("qz_h"), op("."), word(self)} : Seq{word("NULL")}, c);
+            } else {
+                named(step ? qualify(priors[p], "qz_h", levelExpr, false, dummy) : Seq{word("NULL")}, c);
+            }
         }
+        for (size_t p = 0; p < priorOperands.size(); ++p)
+            named(qualify(priorOperands[p], "", levelExpr, false, dummy), "qz_pc" + std::to_string(p + 1));
         r.push_back(word("FROM"));
-        if (dual)
-            r.insert(r.end(), {group({word("SELECT"), num("1")}), aliasNode});
+        if (joined) {
+            r.push_back(word("qz_j"));
+            Seq back = joinBack("qz_j");
+            r.insert(r.end(), back.begin(), back.end());
+        } else if (dual)
+            r.insert(r.end(), {group({word("SELECT"), str("X"), word("AS"), word("DUMMY")}), aliasNode});
         else {
             Seq t = tableRef();
             r.insert(r.end(), t.begin(), t.end());
@@ -341,9 +591,17 @@ Seq ConnectBy::rewrite(const Seq& b, bool wrap)
     // step: children of the row taken from the queue, which is never a loop row
     bool sawPrior = false;
     const Seq stepLevel{group({word("qz_h"), op("."), word("qz_level"), op("+"), num("1")})};
-    const Seq joinCond = qualify(cond, alias, stepLevel, true, sawPrior);
+    const Seq joinCond = joined ? qualify(joinedCond, "", stepLevel, false, sawPrior) : qualify(cond, alias, stepLevel, true, sawPrior);
     Seq loop{num("0")};
-    if (sawPrior) {
+    if (joined && !priorOperands.empty()) {
+        std::vector<Seq> args{{num("0")}, {word("qz_h"), op("."), word("qz_level")}, {num(nocycle ? "1" : "0")}};
+        args.push_back({num(std::to_string(priorOperands.size()))});
+        for (size_t p = 0; p < priorOperands.size(); ++p)
+            args.push_back({word("qz_h"), op("."), word("qz_pc" + std::to_string(p + 1))});
+        for (const Seq& e : priorOperands)
+            args.push_back(qualify(e, "", stepLevel, false, dummy));
+        loop = callSeq("ora_hloop", args);
+    } else if (sawPrior) {
         std::vector<Seq> args{{num("0")}, {word("qz_h"), op("."), word("qz_level")}, {num(nocycle ? "1" : "0")}};
         std::vector<Node> priorColumns;
         priorNames(cond, priorColumns);
@@ -364,11 +622,46 @@ Seq ConnectBy::rewrite(const Seq& b, bool wrap)
     if (siblings)
         cteBody.insert(cteBody.end(), {word("qz_skey"), op(",")});
     cteBody.push_back(word("qz_rk"));
-    Seq r{word("WITH"), word("RECURSIVE"), word("qz_h"), word("AS"), group(cteBody), word("SELECT")};
+    Seq r{word("WITH"), word("RECURSIVE")};
+    if (joined) {
+        // each table, view or subquery once, its rows numbered, so that the join back finds them
+        for (size_t t = 0; t < join.items.size(); ++t) {
+            Seq rows{word("SELECT"), word("qz_v"), op("."), op("*"), op(","), word("row_number"), group({}), word("OVER"), group({}),
+                     word("AS"), word("qz_rn"), word("FROM")};
+            rows.insert(rows.end(), join.items[t].begin(), join.items[t].end());
+            rows.push_back(word("qz_v"));
+            r.insert(r.end(), {word("qz_t" + std::to_string(t + 1)), word("AS"), word("MATERIALIZED"), group(rows), op(",")});
+        }
+        std::vector<Seq> numbers;
+        for (size_t t = 0; t < join.aliases.size(); ++t)
+            numbers.push_back({join.aliases[t], op("."), word("qz_rn"), word("AS"), word("qz_r" + std::to_string(t + 1))});
+        Seq rows{word("SELECT")};
+        Seq list = joinCommas(numbers);
+        rows.insert(rows.end(), list.begin(), list.end());
+        rows.push_back(word("FROM"));
+        rows.insert(rows.end(), join.numbered.begin(), join.numbered.end());
+        if (!joinWhere.empty()) {
+            rows.push_back(word("WHERE"));
+            rows.insert(rows.end(), joinWhere.begin(), joinWhere.end());
+        }
+        r.insert(r.end(), {word("qz_j"), word("AS"), group(rows), op(",")});
+    }
+    r.insert(r.end(), {word("qz_h"), word("AS"), group(cteBody), word("SELECT")});
     r.insert(r.end(), newList.begin(), newList.end());
     r.push_back(word("FROM"));
-    r.push_back(word("qz_h"));
+    if (joined) {
+        // the join back would let SQLite read the rows in an order of its choosing: each row
+        // keeps its place in the hierarchy's order as a number
+        r.push_back(group({word("SELECT"), word("qz_h"), op("."), op("*"), op(","), word("row_number"), group({}), word("OVER"),
+                           group({}), word("AS"), word("qz_seq"), word("FROM"), word("qz_h")}));
+    } else {
+        r.push_back(word("qz_h"));
+    }
     r.push_back(aliasNode);
+    if (joined) {
+        Seq back = joinBack("qz_x");
+        r.insert(r.end(), back.begin(), back.end());
+    }
     {
         Seq loopCol = col("qz_loop");
         r.push_back(word("WHERE"));
@@ -409,6 +702,10 @@ Seq ConnectBy::rewrite(const Seq& b, bool wrap)
     if (!newOrder.empty() && !siblings) {
         r.insert(r.end(), {word("ORDER"), word("BY")});
         r.insert(r.end(), newOrder.begin(), newOrder.end());
+    } else if (joined && newGroupBy.empty()) {
+        Seq seq = col("qz_seq");
+        r.insert(r.end(), {word("ORDER"), word("BY")});
+        r.insert(r.end(), seq.begin(), seq.end());
     }
     r.insert(r.end(), rowLimit.begin(), rowLimit.end());
     if (!wrap)

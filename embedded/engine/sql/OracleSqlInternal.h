@@ -225,6 +225,7 @@ void scalarChecks(Seq& s, int depth = 0);
 void dateComparisons(Seq& s, int depth = 0);
 // RANGE windows with an offset: the sort key as a number of days where it is a date, and
 // INTERVAL DAY TO SECOND offsets as days; in every group of s. Runs after pass 1.
+void monthWindows(Seq& s);
 void rangeWindows(Seq& s);
 // Number literals of more than 15 significant digits, which a double would cut to 15: their
 // text as arguments of the decimal arithmetic (ora_add ...), else ora_number_literal('digits').
@@ -293,8 +294,8 @@ void wrapCursorItems(Seq& s, const std::vector<CursorItem>& items);
 struct ConnectBy {
     static bool isClause(const Node& n);
     static Seq qualify(const Seq& in, const std::string& alias, const Seq& level, bool allowPrior, bool& sawPrior);
-    static void pass(Seq& s, bool wrapAlways);
-    static Seq rewrite(const Seq& b, bool wrap);
+    static void pass(Seq& s, bool wrapAlways, const TranslateContext* ctx = nullptr);
+    static Seq rewrite(const Seq& b, bool wrap, const TranslateContext* ctx);
 };
 
 // ORA-03001 for name@link (but in CREATE SYNONYM) and for ORGANIZATION EXTERNAL.

@@ -2,8 +2,9 @@
 // literal beyond NUMBER's range (ORA-01426), ORDER BY before a set operator (ORA-00933),
 // ORDER SIBLINGS BY in a query without CONNECT BY (ORA-30929), and a compound query's ORDER
 // BY naming what its first branch does not select or a column of a table (ORA-00904: the names
-// of a compound query are those of its first branch, of no table), and a condition in a
-// select list or "t.*" of a name its FROM clause does not give.
+// of a compound query are those of its first branch, of no table), a condition in a select
+// list or "t.*" of a name its FROM clause does not give, and an analytic function where it
+// cannot be computed (ORA-30483).
 
 #include "OracleSqlInternal.h"
 #include "OraValues.h"
@@ -101,6 +102,57 @@ void rankingWindow(const Seq& s, size_t i)
     throw Failure{30485, s[i].tok.offset};
 }
 
+// An analytic function in `in` outside its subqueries, at any depth of its expressions.
+const Node* analyticIn(const Seq& in)
+{
+    for (size_t k = 0; k < in.size(); ++k) {
+        if (in[k].group) {
+            if (isWordAt(in[k].kids, 0, "SELECT") || isWordAt(in[k].kids, 0, "WITH"))
+                continue;
+            if (const Node* n = analyticIn(in[k].kids))
+                return n;
+        } else if (isWord(in[k], "OVER") && k > 0 && in[k - 1].group && k + 1 < in.size() && in[k + 1].group) {
+            return &in[k];
+        }
+    }
+    return nullptr;
+}
+
+// Analytic functions are computed last, over the rows the query's other clauses made: none
+// stands in WHERE, GROUP BY, HAVING, START WITH or CONNECT BY, nor in the arguments or the
+// window of another (ORA-30483).
+void analyticPlaces(const Seq& s, size_t i)
+{
+    const Node& n = s[i];
+    if (isWord(n, "OVER") && i > 0 && s[i - 1].group && i + 1 < s.size() && s[i + 1].group) {
+        if (const Node* inner = analyticIn(s[i - 1].kids))
+            throw Failure{30483, inner->tok.offset};
+        if (const Node* inner = analyticIn(s[i + 1].kids))
+            throw Failure{30483, inner->tok.offset};
+        return;
+    }
+    const bool clause = isWord(n, "WHERE") || isWord(n, "HAVING") || (isWord(n, "GROUP") && isWordAt(s, i + 1, "BY"))
+        || (isWord(n, "START") && isWordAt(s, i + 1, "WITH")) || (isWord(n, "CONNECT") && isWordAt(s, i + 1, "BY"));
+    if (!clause)
+        return;
+    size_t end = i + 1;
+    while (end < s.size() && !(s[end].tok.kind == Tok::Word && !s[end].group && end > i + 1
+                               && (isWord(s[end], "WHERE") || isWord(s[end], "GROUP") || isWord(s[end], "HAVING")
+                                   || isWord(s[end], "ORDER") || isWord(s[end], "UNION") || isWord(s[end], "INTERSECT")
+                                   || isWord(s[end], "MINUS") || isWord(s[end], "EXCEPT") || isWord(s[end], "CONNECT")
+                                   || isWord(s[end], "START") || isWord(s[end], "FETCH") || isWord(s[end], "OFFSET")
+                                   || isWord(s[end], "FOR") || isWord(s[end], "WINDOW") || isWord(s[end], "MODEL"))))
+        ++end;
+    for (size_t k = i + 1; k < end; ++k) {
+        const bool over = isWord(s[k], "OVER") && s[k - 1].group && k + 1 < s.size() && s[k + 1].group;
+        if (over)
+            throw Failure{30483, s[k].tok.offset};
+        if (s[k].group && !isWordAt(s[k].kids, 0, "SELECT") && !isWordAt(s[k].kids, 0, "WITH"))
+            if (const Node* inner = analyticIn(s[k].kids))
+                throw Failure{30483, inner->tok.offset};
+    }
+}
+
 bool isComparison(const Node& n)
 {
     static const WordSet ops = {"=", "<>", "!=", "^=", "~=", "<", ">", "<=", ">="};
@@ -186,6 +238,7 @@ void level(const Seq& s, int depth)
         if (isWord(n, "SELECT"))
             selectListItems(s, i);
         rankingWindow(s, i);
+        analyticPlaces(s, i);
         if (isWord(n, "ORDER") && (isWordAt(s, i + 1, "BY") || isWordAt(s, i + 1, "SIBLINGS"))) {
             orderAt = i;
             siblings = siblings || isWordAt(s, i + 1, "SIBLINGS");

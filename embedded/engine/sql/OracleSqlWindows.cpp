@@ -2,16 +2,20 @@
 // distance on numbers only, so a DATE or TIMESTAMP key becomes its number of days
 // (ora_range_key) and an offset written as an INTERVAL DAY TO SECOND its number of days, as
 // Oracle counts a number offset over a date key in days. Offsets of months (INTERVAL YEAR TO
-// MONTH, NUMTOYMINTERVAL) reach back by ADD_MONTHS's rules on a key counted in months
-// (ora_range_month_key, 31 a month): served before the current row over an ascending key,
-// where that count keeps them; a month offset after it, or with a descending key, meets
-// month ends that no one count keeps, and offsets of months and of days in one window
-// have no common key.
+// MONTH, NUMTOYMINTERVAL) reach by ADD_MONTHS's rules. Where the window's start reaches back
+// over an ascending key, a key counted in months (ora_range_month_key, 31 a month) keeps
+// those rules for a current row without a time of day, and SQLite's own frame serves it. Any other month bound (the end of the
+// window, a descending key) meets month ends that no one count keeps: the aggregate over
+// such a window is a subquery over the query block's own rows, those whose key lies between
+// the ADD_MONTHS of the current row's key. Offsets of months and of days in one window have
+// no common key.
 
 #include "OraInterval.h"
 #include "OracleSqlInternal.h"
 
+#include <algorithm>
 #include <charconv>
+#include <set>
 #include <optional>
 
 namespace qzdb {
@@ -159,7 +163,272 @@ void rangeWindow(Seq& w)
     w.insert(w.begin() + static_cast<std::ptrdiff_t>(order + 2), call.begin(), call.end());
 }
 
+// A bound of a RANGE window.
+struct Bound {
+    enum Kind { Unbounded, Current, Offset } kind = Current;
+    bool preceding = false;
+    std::optional<long> months; // of an offset of months
+};
+
+bool endsBlockRows(const Node& n)
+{
+    return isWord(n, "UNION") || isWord(n, "INTERSECT") || isWord(n, "EXCEPT") || isWord(n, "MINUS") || isWord(n, "ORDER")
+        || isWord(n, "LIMIT") || isWord(n, "OFFSET") || isWord(n, "FETCH") || isWord(n, "FOR");
+}
+
+// fn(args) OVER (w) as a subquery over the rows of the block whose FROM ... is `rows`, where
+// its window has bounds of months that SQLite's frame cannot keep; none where it has not.
+std::optional<Node> monthWindow(const Node& fn, const Node& args, const Seq& w, const Seq& rows)
+{
+    size_t range = w.size();
+    for (size_t i = 0; i < w.size(); ++i)
+        if (isWord(w[i], "RANGE"))
+            range = i;
+    if (range == w.size())
+        return std::nullopt;
+    size_t k = range + 1;
+    const bool between = isWordAt(w, k, "BETWEEN");
+    if (between)
+        ++k;
+    std::vector<Bound> bounds;
+    while (k < w.size()) {
+        size_t e = k;
+        while (e < w.size() && !isWord(w[e], "PRECEDING") && !isWord(w[e], "FOLLOWING") && !isWord(w[e], "ROW"))
+            ++e;
+        if (e >= w.size())
+            break;
+        Bound b;
+        if (isWord(w[e], "ROW")) {
+            b.kind = Bound::Current;
+        } else {
+            b.preceding = isWord(w[e], "PRECEDING");
+            b.kind = e == k + 1 && isWord(w[k], "UNBOUNDED") ? Bound::Unbounded : Bound::Offset;
+            if (b.kind == Bound::Offset) {
+                b.months = offsetMonths(Seq(w.begin() + static_cast<std::ptrdiff_t>(k), w.begin() + static_cast<std::ptrdiff_t>(e)));
+                if (!b.months)
+                    return std::nullopt; // days, or days and months: the frame's own way
+            }
+        }
+        bounds.push_back(b);
+        k = e + 1;
+        if (isWordAt(w, k, "AND"))
+            ++k;
+        else
+            break;
+    }
+    if (!between && bounds.size() == 1)
+        bounds.push_back(Bound{});
+    if (bounds.size() != 2 || (bounds[0].kind != Bound::Offset && bounds[1].kind != Bound::Offset))
+        return std::nullopt;
+    size_t order = w.size(), partition = w.size();
+    for (size_t i = 0; i + 1 < range; ++i) {
+        if (isWord(w[i], "ORDER") && isWord(w[i + 1], "BY"))
+            order = i;
+        if (isWord(w[i], "PARTITION") && isWord(w[i + 1], "BY"))
+            partition = i;
+    }
+    if (order == w.size())
+        return std::nullopt;
+    size_t keyEnd = range;
+    bool descending = false, nullsFirst = false, nullsNamed = false;
+    for (size_t i = order + 2; i < range; ++i) {
+        if (isWord(w[i], "ASC") || isWord(w[i], "DESC") || isWord(w[i], "NULLS"))
+            keyEnd = std::min(keyEnd, i);
+        descending = descending || isWord(w[i], "DESC");
+        if (isWord(w[i], "NULLS")) {
+            nullsNamed = true;
+            nullsFirst = isWordAt(w, i + 1, "FIRST");
+        }
+    }
+    const Seq key(w.begin() + static_cast<std::ptrdiff_t>(order + 2), w.begin() + static_cast<std::ptrdiff_t>(keyEnd));
+    if (key.empty() || std::any_of(key.begin(), key.end(), [](const Node& n) { return isOp(n, ","); }))
+        return std::nullopt; // the frame's own error for more keys
+    if (!nullsNamed)
+        nullsFirst = descending;
+    // SQLite's frame keeps a start that reaches back over an ascending key, for a current row
+    // without a time of day
+    const bool frameServes =
+        !descending && bounds[1].kind != Bound::Offset && (bounds[0].kind != Bound::Offset || bounds[0].preceding);
+    static const std::set<std::string> aggregates = {"SUM", "COUNT", "AVG", "MIN", "MAX", "STDDEV", "VARIANCE", "STDDEV_POP",
+                                                     "STDDEV_SAMP", "VAR_POP", "VAR_SAMP"};
+    const std::string f = fn.tok.upper;
+    // FIRST_VALUE and LAST_VALUE: the first or the last row of the window in its order
+    const bool firstValue = f == "FIRST_VALUE", lastValue = f == "LAST_VALUE";
+    if (!aggregates.count(f) && !firstValue && !lastValue && frameServes)
+        return std::nullopt; // a time of day is refused as the key is counted
+    if (!aggregates.count(f) && !firstValue && !lastValue)
+        throw Failure{3001, fn.tok.offset, {}, "RANGE with a month offset after the current row or over a descending key, in this function"};
+    Seq argument = args.kids;
+    bool ignoreNulls = false;
+    if ((firstValue || lastValue) && argument.size() >= 3 && isWord(argument.back(), "NULLS")
+        && (isWord(argument[argument.size() - 2], "IGNORE") || isWord(argument[argument.size() - 2], "RESPECT"))) {
+        ignoreNulls = isWord(argument[argument.size() - 2], "IGNORE");
+        argument.resize(argument.size() - 2);
+    }
+    const bool star = argument.size() == 1 && isOp(argument[0], "*");
+    if (!star && std::any_of(argument.begin(), argument.end(), [](const Node& n) { return isOp(n, ","); }))
+        throw Failure{3001, fn.tok.offset, {}, "RANGE with a month offset over a function of several arguments"};
+    std::vector<Seq> parts;
+    if (partition < order)
+        parts = splitCommas(Seq(w.begin() + static_cast<std::ptrdiff_t>(partition + 2), w.begin() + static_cast<std::ptrdiff_t>(order)));
+
+    // the block's rows, each with the function's argument, the key and the partition's values
+    std::vector<Seq> columns;
+    if (!star)
+        columns.push_back([&] { Seq c = argument; c.insert(c.end(), {word("AS"), word("qz_a")}); return c; }());
+    columns.push_back([&] { Seq c = key; c.insert(c.end(), {word("AS"), word("qz_k")}); return c; }());
+    for (size_t p = 0; p < parts.size(); ++p) {
+        Seq c = parts[p];
+        c.insert(c.end(), {word("AS"), word("qz_p" + std::to_string(p + 1))});
+        columns.push_back(c);
+    }
+    Seq inner{word("SELECT")};
+    const Seq list = joinCommas(columns);
+    inner.insert(inner.end(), list.begin(), list.end());
+    inner.insert(inner.end(), rows.begin(), rows.end());
+
+    // the window of a row with a key: the rows whose key lies between its bounds; the NULL
+    // keys sort at one end, in the window where that end is unbounded
+    const Seq other{word("qz_w"), op("."), word("qz_k")};
+    auto value = [&](const Bound& b) {
+        if (b.kind == Bound::Current)
+            return key;
+        const long n = b.preceding != descending ? -*b.months : *b.months;
+        return callSeq("add_months", {key, {num(std::to_string(n))}});
+    };
+    const Bound& low = descending ? bounds[1] : bounds[0];
+    const Bound& high = descending ? bounds[0] : bounds[1];
+    Seq within{other[0], other[1], other[2], word("IS"), word("NOT"), word("NULL")};
+    if (low.kind != Bound::Unbounded) {
+        Seq c = callSeq("ora_range_key", {other});
+        c.push_back(op(">="));
+        Seq v = callSeq("ora_range_key", {value(low)});
+        c.insert(c.end(), v.begin(), v.end());
+        within.push_back(word("AND"));
+        within.insert(within.end(), c.begin(), c.end());
+    }
+    if (high.kind != Bound::Unbounded) {
+        Seq c = callSeq("ora_range_key", {other});
+        c.push_back(op("<="));
+        Seq v = callSeq("ora_range_key", {value(high)});
+        c.insert(c.end(), v.begin(), v.end());
+        within.push_back(word("AND"));
+        within.insert(within.end(), c.begin(), c.end());
+    }
+    // the NULL keys before the others (NULLS FIRST) are in a window whose start is unbounded
+    const bool nullsWithKeys = nullsFirst ? bounds[0].kind == Bound::Unbounded : bounds[1].kind == Bound::Unbounded;
+    // and the keys after the NULLs in a NULL key's window whose end is unbounded
+    const bool keysWithNulls = nullsFirst ? bounds[1].kind == Bound::Unbounded : bounds[0].kind == Bound::Unbounded;
+    Seq cond{word("CASE"), word("WHEN"), group(key), word("IS"), word("NULL"), word("THEN")};
+    cond.push_back(keysWithNulls ? num("1") : group({other[0], other[1], other[2], word("IS"), word("NULL")}));
+    cond.insert(cond.end(), {word("ELSE"), group(within)});
+    if (nullsWithKeys)
+        cond.insert(cond.end(), {word("OR"), other[0], other[1], other[2], word("IS"), word("NULL")});
+    cond.push_back(word("END"));
+
+    const Seq arg{word("qz_w"), op("."), word("qz_a")};
+    Seq sub{word("SELECT")};
+    if (firstValue || lastValue) {
+        sub.insert(sub.end(), arg.begin(), arg.end());
+    } else {
+        sub.push_back(fn);
+        sub.push_back(group(star ? Seq{op("*")} : arg));
+    }
+    sub.insert(sub.end(), {word("FROM"), group(inner), word("qz_w"), word("WHERE")});
+    for (size_t p = 0; p < parts.size(); ++p) {
+        sub.insert(sub.end(), {word("qz_w"), op("."), word("qz_p" + std::to_string(p + 1)), word("IS"), group(parts[p]), word("AND")});
+    }
+    sub.push_back(group(cond));
+    if (firstValue || lastValue) {
+        if (ignoreNulls)
+            sub.insert(sub.end(), {word("AND"), arg[0], arg[1], arg[2], word("IS"), word("NOT"), word("NULL")});
+        // the window's order, or its reverse for the last row
+        const bool down = descending != lastValue;
+        const bool nullsAtStart = nullsFirst != lastValue;
+        Seq by = callSeq("ora_range_key", {other});
+        sub.insert(sub.end(), {word("ORDER"), word("BY")});
+        sub.insert(sub.end(), by.begin(), by.end());
+        sub.insert(sub.end(), {word(down ? "DESC" : "ASC"), word("NULLS"), word(nullsAtStart ? "FIRST" : "LAST"), word("LIMIT"),
+                               num("1"), word("OFFSET"), num("0")});
+    }
+    if (frameServes) {
+        // a key with a time of day at a month's end reaches past what the count keeps
+        Seq exact = callSeq("ora_range_month_exact", {key});
+        Seq c{word("CASE"), word("WHEN")};
+        c.insert(c.end(), exact.begin(), exact.end());
+        // the frame counted in months already, over a key that takes a time of day
+        Seq frame = w;
+        for (size_t i = range + 1; i < frame.size(); ++i) {
+            if (isWord(frame[i], "BETWEEN") || isWord(frame[i], "AND"))
+                continue;
+            size_t e = i;
+            while (e < frame.size() && !isWord(frame[e], "PRECEDING") && !isWord(frame[e], "FOLLOWING") && !isWord(frame[e], "ROW"))
+                ++e;
+            if (e >= frame.size())
+                break;
+            const Seq off(frame.begin() + static_cast<std::ptrdiff_t>(i), frame.begin() + static_cast<std::ptrdiff_t>(e));
+            if (const std::optional<long> m = offsetMonths(off)) {
+                frame.erase(frame.begin() + static_cast<std::ptrdiff_t>(i), frame.begin() + static_cast<std::ptrdiff_t>(e));
+                frame.insert(frame.begin() + static_cast<std::ptrdiff_t>(i), num(std::to_string(*m * 31)));
+                e = i + 1;
+            }
+            i = e;
+        }
+        const Seq counted = callSeq("ora_range_month_key", {key, {num("1")}});
+        frame.erase(frame.begin() + static_cast<std::ptrdiff_t>(order + 2), frame.begin() + static_cast<std::ptrdiff_t>(keyEnd));
+        frame.insert(frame.begin() + static_cast<std::ptrdiff_t>(order + 2), counted.begin(), counted.end());
+        c.insert(c.end(), {op("="), num("1"), word("THEN"), fn, args, word("OVER"), group(frame), word("ELSE"), group(sub), word("END")});
+        return group(c);
+    }
+    return group(sub);
+}
+
+// The month windows of one select list (at any depth of its expressions, not in subqueries).
+void monthWindowsIn(Seq& e, const Seq& rows)
+{
+    for (size_t o = 0; o < e.size(); ++o) {
+        if (e[o].group && !isWordAt(e[o].kids, 0, "SELECT") && !isWordAt(e[o].kids, 0, "WITH")) {
+            monthWindowsIn(e[o].kids, rows);
+            continue;
+        }
+        if (!isWord(e[o], "OVER") || o < 2 || o + 1 >= e.size() || !e[o + 1].group || !e[o - 1].group || !isName(e[o - 2]))
+            continue;
+        if (std::optional<Node> g = monthWindow(e[o - 2], e[o - 1], e[o + 1].kids, rows)) {
+            e.erase(e.begin() + static_cast<std::ptrdiff_t>(o - 2), e.begin() + static_cast<std::ptrdiff_t>(o + 2));
+            e.insert(e.begin() + static_cast<std::ptrdiff_t>(o - 2), *g);
+            o -= 2;
+        }
+    }
+}
+
 } // namespace
+
+void monthWindows(Seq& s)
+{
+    breakPoint(s.size());
+    for (Node& n : s)
+        if (n.group)
+            monthWindows(n.kids);
+    for (size_t i = 0; i < s.size(); ++i) {
+        if (!isWord(s[i], "SELECT"))
+            continue;
+        size_t from = i + 1;
+        while (from < s.size() && !isWord(s[from], "FROM") && !endsBlockRows(s[from]))
+            ++from;
+        if (from >= s.size() || !isWord(s[from], "FROM"))
+            continue;
+        size_t end = from + 1;
+        while (end < s.size() && !endsBlockRows(s[end]))
+            ++end;
+        const Seq rows(s.begin() + static_cast<std::ptrdiff_t>(from), s.begin() + static_cast<std::ptrdiff_t>(end));
+        Seq list(s.begin() + static_cast<std::ptrdiff_t>(i + 1), s.begin() + static_cast<std::ptrdiff_t>(from));
+        const size_t before = list.size();
+        monthWindowsIn(list, rows);
+        s.erase(s.begin() + static_cast<std::ptrdiff_t>(i + 1), s.begin() + static_cast<std::ptrdiff_t>(from));
+        s.insert(s.begin() + static_cast<std::ptrdiff_t>(i + 1), list.begin(), list.end());
+        i = end + list.size() - before - 1;
+    }
+}
 
 void rangeWindows(Seq& s)
 {
