@@ -15,6 +15,7 @@
 #include "RowLocks.h"
 #include "RowidAllocation.h"
 #include "Sequences.h"
+#include "TableRebuild.h"
 #include "SharedState.h"
 #include "SqliteStatement.h"
 #include "TemporaryTables.h"
@@ -184,6 +185,7 @@ Connection::Connection(std::string folder, std::string user)
         registerColumnFit(db_);
         registerObjectFunctions(*this);
         registerSequenceFunctions(*this);
+        registerTableRebuild(*this);
         registerRowidFunction(*this);
         registerPrivilegeFunctions(*this);
         registerSessionContextFunctions(*this);

@@ -148,17 +148,83 @@ TEST_F(SchemaDdl, ConstraintsAreDisabledEnabledRenamedAndDropped)
     EXPECT_NE(error("insert into t values (5, 80)").find("success"), std::string::npos);
     check({{"select constraint_name from user_constraints where table_name in ('T', 'K')", ""},
            {"select count(*) from user_indexes where table_name = 'T'", "0"}});
-    // the constraints of a CREATE TABLE are SQLite's own, which stay: said so, never ignored
     runAll({"create table d (id number constraint d_pk primary key, v number constraint d_ck check (v > 0) disable)",
             "alter table d enable constraint d_pk"});
-    EXPECT_EQ(s.exec("alter table d drop constraint d_pk"), OCI_ERROR);
-    EXPECT_EQ(s.errorCode(), 3001) << s.errorText();
-    EXPECT_EQ(s.exec("alter table d disable constraint d_pk"), OCI_ERROR);
-    EXPECT_EQ(s.errorCode(), 3001) << s.errorText();
     // one declared DISABLE is the engine's to switch on
     steps({{"insert into d values (1, -1)", 0}, {"alter table d enable constraint d_ck", 2293},
            {"delete from d", 0}, {"alter table d enable constraint d_ck", 0}, {"insert into d values (2, -1)", 2290}});
     check({{"select status from user_constraints where constraint_name = 'D_CK'", "ENABLED"}});
+}
+
+// The constraints a CREATE TABLE declares, inline or out of line, change as those ALTER TABLE
+// adds do; the table keeps its rows, rowids, indexes, views, triggers and comments.
+TEST_F(SchemaDdl, ConstraintsOfCreateTableAreDroppedDisabledAndEnabled)
+{
+    runAll({"create table p (id number(4) constraint p_pk primary key, code varchar2(5) not null constraint p_code unique, "
+            "lim number default 5 constraint p_lim check (lim between 0 and 9))",
+            "create table c (id number primary key, pid number(4) constraint c_fk references p on delete cascade, "
+            "qty number, tag varchar2(3) default 'n', constraint c_qty check (qty > 0), constraint c_uk unique (pid, tag))",
+            "create index c_qty_ix on c (qty)", "create view cv as select c.id, p.code from c join p on p.id = c.pid",
+            "comment on table c is 'kids'",
+            "create trigger c_bi before insert on c for each row begin :new.tag := upper(:new.tag); end;",
+            "insert into p values (1, 'A', 1)", "insert into p values (2, 'B', 2)", "insert into c values (10, 1, 3, 'x')",
+            "insert into c (id, pid, qty) values (11, 2, 4)", "commit"});
+    const std::string rowid = rows(s, "select rowid from c where id = 10");
+    steps({
+        {"alter table c drop constraint c_qty", 0},
+        {"insert into c values (12, 1, -1, 'y')", 0},
+        {"alter table c add constraint c_qty check (qty > 0)", 2293},
+        {"alter table c add constraint c_qty check (qty > 0) novalidate", 0},
+        {"insert into c values (13, 1, -2, 'z')", 2290},
+        // the parent's key: the foreign key still refers to it, and enforces it
+        {"alter table p drop primary key", 2273},
+        {"alter table p disable constraint p_pk", 2297},
+        {"insert into c values (13, 7, 1, 'z')", 2291},
+        {"delete from p where id = 2", 0}, // ON DELETE CASCADE of the kept foreign key
+        {"alter table p disable constraint p_pk cascade", 0},
+        {"insert into p values (1, 'C', 3)", 0},
+        {"insert into c values (14, 9, 1, 'w')", 0},
+        {"alter table p enable constraint p_pk", 2437},
+        {"delete from p where code = 'C'", 0},
+        {"alter table p enable constraint p_pk", 0},
+        {"insert into p values (1, 'D', 3)", 1},
+        {"alter table c enable constraint c_fk", 2298},
+        {"delete from c where id = 14", 0},
+        {"alter table c enable novalidate constraint c_fk", 0},
+        {"insert into c values (15, 9, 1, 'v')", 2291},
+        // inline NOT NULL, UNIQUE (cols), PRIMARY KEY, renamed, by MODIFY
+        {"insert into p values (3, null, 1)", 1400},
+        {"alter table p modify (code null)", 0},
+        {"insert into p values (3, null, 1)", 0},
+        {"alter table p modify (code null)", 1451},
+        {"alter table p drop unique (code)", 0},
+        {"insert into p values (4, 'A', 1)", 0},
+        {"alter table p rename constraint p_lim to p_limit", 0},
+        {"insert into p values (5, 'E', 10)", 2290},
+        {"alter table p modify constraint p_limit disable", 0},
+        {"insert into p values (5, 'E', 10)", 0},
+        {"alter table c drop unique (pid, tag)", 0},
+        {"alter table p drop primary key cascade", 0},
+        {"insert into p values (1, 'F', 1)", 0},
+        {"insert into c values (16, 99, 2, 'u')", 0},
+        {"commit", 0},
+    });
+    EXPECT_NE(error("insert into p values (6, 'G', 11)").find("success"), std::string::npos);
+    EXPECT_NE(error("alter table c enable constraint c_qty").find("ORA-02293: cannot validate (SCOTT.C_QTY)"),
+              std::string::npos);
+    check({
+        {"select constraint_name, constraint_type, status, validated from user_constraints where table_name in ('P', 'C') "
+         "order by 1",
+         "C_QTY|C|ENABLED|NOT VALIDATED;P_LIMIT|C|DISABLED|NOT VALIDATED;SYS_C0000002|P|ENABLED|VALIDATED"},
+        {"select index_name from user_indexes where table_name = 'C' order by 1", "C_QTY_IX;SYS_C0000002"},
+        {"select c.id, c.tag, p.code from c left join p on p.id = c.pid and p.code = 'A' where c.id < 12", "10|X|A"},
+        {"select count(*) from cv", "4"},
+        {"select comments from user_tab_comments where table_name = 'C'", "kids"},
+        {"select data_default from user_tab_columns where table_name = 'C' and column_name = 'TAG'", "'n'"},
+    });
+    // the rows that were there keep their rowids; the user's trigger still fires
+    EXPECT_EQ(rows(s, "select rowid from c where id = 10"), rowid);
+    EXPECT_EQ(rows(s, "select tag from c where id = 16"), "U");
 }
 
 TEST_F(SchemaDdl, DeferrableStatesAreKept)

@@ -88,8 +88,10 @@ bool Translator::alterTableConstraints(size_t i, const std::string& schema, cons
         return false;
     };
     const std::string states = d + "qz_constraint_states";
-    // Constraints of a CREATE TABLE that SQLite enforces stay as they are.
+    // Constraints of a CREATE TABLE that SQLite enforces become the engine's first; the NOT
+    // NULL of a column that fills its default stays SQLite's.
     auto engineOnly = [&](const std::string& nameSql, const char* form) {
+        takeConstraints(schema, table);
         tr.prelude.push_back("SELECT ora_raise(3001, 'unimplemented feature (" + std::string(form)
                              + " of a constraint declared in CREATE TABLE)') WHERE NOT EXISTS (SELECT 1 FROM " + states
                              + " WHERE constraint_name = " + nameSql + ") AND NOT EXISTS (SELECT 1 FROM " + d
@@ -221,6 +223,14 @@ bool Translator::alterTableConstraints(size_t i, const std::string& schema, cons
     return false;
 }
 
+// The constraints SQLite keeps in the table's definition become the engine's (TableRebuild.h).
+// The call reads no table, so that the table may be dropped under it.
+void Translator::takeConstraints(const std::string& schema, const std::string& table)
+{
+    tr.prelude.push_back("SELECT qz_take_constraints(" + sql::quoteString(databaseName(schema)) + ", " + owner(schema) + ", "
+                         + sql::quoteString(table) + ")");
+}
+
 // One column of MODIFY: NOT NULL becomes a check of the engine (existing NULLs are
 // ORA-02296), NULL takes such a check away; an identity column changes its generation.
 void Translator::modifyColumn(const std::string& schema, const std::string& table, const Seq& item)
@@ -294,12 +304,16 @@ void Translator::modifyColumn(const std::string& schema, const std::string& tabl
         return;
     }
     if (isWordAt(item, k, "NULL") && k + 1 == item.size()) {
+        takeConstraints(schema, table);
         tr.prelude.push_back("SELECT ora_raise(3001, 'unimplemented feature (ALTER TABLE MODIFY ... NULL of a column "
-                             "declared NOT NULL in CREATE TABLE)') WHERE " + sqliteNotNull);
+                             "that fills its default)') WHERE " + sqliteNotNull);
         tr.prelude.push_back("SELECT ora_raise(1451) WHERE NOT EXISTS (" + checks + ")");
+        // the columns last: the checks are found through them
         const std::string which = "(" + checks + ")";
-        for (const char* cat : {"qz_cons_columns", "qz_constraint_states", "qz_disabled_constraints", "qz_constraints"})
+        for (const char* cat : {"qz_constraint_states", "qz_disabled_constraints", "qz_constraints"})
             tr.prelude.push_back("DELETE FROM " + d + cat + " WHERE constraint_name IN " + which);
+        tr.prelude.push_back("DELETE FROM " + d + "qz_cons_columns WHERE table_name = " + t + " AND constraint_name NOT IN "
+                             "(SELECT constraint_name FROM " + d + "qz_constraints)");
         return;
     }
     throw Failure{3001, k < item.size() ? item[k].tok.offset : item[0].tok.offset, {}, "ALTER TABLE MODIFY"};

@@ -306,6 +306,7 @@ struct Translator {
     void notNullConstraint(const std::string& schema, const std::string& table, const std::string& column,
                            const std::string& name, bool disabled, bool novalidate);
     void modifyColumn(const std::string& schema, const std::string& table, const Seq& item);
+    void takeConstraints(const std::string& schema, const std::string& table);
     void modifyIdentity(const std::string& schema, const std::string& table, const std::string& column, const Seq& item,
                         size_t k);
     std::string identityColumn(const std::string& schema, const std::string& table, const std::string& column, Seq& rest,

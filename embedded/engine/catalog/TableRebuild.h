@@ -1,0 +1,20 @@
+// The constraints of a CREATE TABLE handed from SQLite to the engine. SQLite keeps them in the
+// table's own definition and changes none of them afterwards, so a table whose constraint is
+// dropped, disabled or changed is made again without them, as SQLite's documentation describes
+// such changes (a new table, its rows copied with their rowids, the old one dropped, its
+// indexes made again); from then on the engine enforces them as it does those ALTER TABLE adds
+// (ConstraintEnforcement.h). Rows, rowids, indexes, views, the user's triggers (kept in the
+// catalogue, not on the table), grants, comments and the dictionary's rows stay as they were.
+#pragma once
+
+namespace qzdb {
+
+class Connection;
+
+// Registers qz_take_constraints(database, owner, table), which does the above when the
+// table's definition still holds constraints; once per connection. A NOT NULL that fills
+// its column's default (DEFAULT ON NULL, identity ON NULL) stays SQLite's. An index-organized
+// table is ORA-03001.
+void registerTableRebuild(Connection& conn);
+
+} // namespace qzdb
