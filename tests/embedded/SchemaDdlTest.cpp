@@ -227,6 +227,51 @@ TEST_F(SchemaDdl, ConstraintsOfCreateTableAreDroppedDisabledAndEnabled)
     EXPECT_EQ(rows(s, "select tag from c where id = 16"), "U");
 }
 
+// MODIFY of a column's type or default over the rows a table holds: a longer text or number
+// always, a shorter one while every value fits, another type over NULLs only; the rows keep
+// their values and rowids.
+TEST_F(SchemaDdl, ColumnsTakeAnotherTypeOrDefaultAsTheirValuesAllow)
+{
+    runAll({"create table m (id number(4) primary key, name varchar2(10) not null, amt number(6,2), code char(3), "
+            "d date, e varchar2(5), f number)",
+            "insert into m values (1, 'alpha', 1234.5, 'ab', date '2020-01-02', null, 3)", "commit"});
+    const std::string rowid = rows(s, "select rowid from m");
+    steps({
+        {"alter table m modify (name varchar2(20))", 0},
+        {"alter table m modify (name varchar2(3))", 1441},
+        {"alter table m modify (name varchar2(5))", 0},
+        {"insert into m (id, name) values (2, 'toolong')", 12899},
+        {"alter table m modify (amt number(8,2))", 0},
+        {"alter table m modify (amt number(5,2))", 1440},
+        {"alter table m modify (amt number(8,1))", 1440},
+        {"alter table m modify (f number(3))", 1440}, // NUMBER holds any digits
+        {"alter table m modify (code varchar2(3))", 0},
+        {"alter table m modify (code char(2))", 1441},
+        {"alter table m modify (e number)", 0}, // NULLs only
+        {"alter table m modify (d varchar2(20))", 1439},
+        {"alter table m modify (f varchar2(10))", 1439},
+        {"alter table m modify (amt default 7)", 0},
+        {"alter table m modify (d default sysdate)", 0},
+        {"alter table m modify code varchar2(3)", 0}, // as it is
+        {"alter table m modify (e varchar2(5) default 'z' not null)", 2296}, // all of it or nothing
+        {"insert into m (id, name) values (2, 'b')", 0},
+        {"insert into m (id, name) values (1, 'dup')", 1},
+        {"alter table m modify (amt default null)", 0},
+        {"insert into m (id, name) values (3, 'c')", 0},
+        {"commit", 0},
+    });
+    check({
+        {"select id, name, amt, code || '|', nvl(to_char(e), 'null'), case when trunc(d) = trunc(sysdate) then 'today' "
+         "else to_char(d, 'yyyy-mm-dd') end from m order by id",
+         "1|alpha|1234.5|ab ||null|2020-01-02;2|b|7|||null|today;3|c||||null|today"},
+        {"select column_name, data_type, data_length, data_precision, data_scale, nullable, data_default from "
+         "user_tab_columns where table_name = 'M' order by column_id",
+         "ID|NUMBER|22|4|0|N|;NAME|VARCHAR2|5|||N|;AMT|NUMBER|22|8|2|Y|null;CODE|VARCHAR2|3|||Y|;D|DATE|7|||Y|sysdate;"
+         "E|NUMBER|22|||Y|;F|NUMBER|22|||Y|"},
+    });
+    EXPECT_EQ(rows(s, "select rowid from m where id = 1"), rowid);
+}
+
 TEST_F(SchemaDdl, DeferrableStatesAreKept)
 {
     runAll({"create table t (id number)",

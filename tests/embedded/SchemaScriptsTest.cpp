@@ -328,7 +328,8 @@ TEST(SchemaScriptRules, DefaultOnNullVirtualAndNamedColumns)
         {"alter table nosuch move", "ORA-00942"},
         {"begin dbms_stats.gather_table_stats(ownname => user, tabname => 'E', "
          "estimate_percent => dbms_stats.auto_sample_size); end;", ""},
-        {"alter table e modify (x default 0)", "ORA-03001"},
+        {"alter table e modify (x default 0)", ""},
+        {"alter table e modify (x default on null 0)", "ORA-03001"},
         {"create table g (a number primary key, b number)", ""},
         {"create index g_b on g (b)", ""},
         {"alter table g drop column a", "ORA-03001"},

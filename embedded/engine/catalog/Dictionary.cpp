@@ -523,11 +523,15 @@ void installDictionary(sqlite3* db, const std::string& currentUser,
             ? "coalesce((SELECT x.data_default FROM " + d + ".qz_defaults x WHERE x.table_name = m.name AND "
               "x.column_name = c.name), c.dflt_value)"
             : std::string("c.dflt_value");
-        // a NOT NULL the engine enforces (added by ALTER TABLE ... MODIFY), while enabled
+        // a NOT NULL or primary key the engine enforces (added by ALTER TABLE, or taken from
+        // SQLite when one of the table's constraints changed), while enabled
         const std::string engineNotNull =
             hasTable(db, dbName, "qz_constraints") && hasTable(db, dbName, "qz_disabled_constraints")
             ? " OR EXISTS (SELECT 1 FROM " + d + ".qz_constraints x WHERE x.table_name = m.name AND x.constraint_type = 'C' "
               "AND x.search_condition = '\"' || c.name || '\" IS NOT NULL' AND x.constraint_name NOT IN (SELECT "
+              "constraint_name FROM " + d + ".qz_disabled_constraints)) OR EXISTS (SELECT 1 FROM " + d
+              + ".qz_constraints x, " + d + ".qz_cons_columns y WHERE x.table_name = m.name AND x.constraint_type = 'P' AND "
+              "y.constraint_name = x.constraint_name AND y.column_name = c.name AND x.constraint_name NOT IN (SELECT "
               "constraint_name FROM " + d + ".qz_disabled_constraints))"
             : std::string();
         const std::string onNull = hasTable(db, dbName, "qz_default_on_null")

@@ -5,6 +5,7 @@
 #include "ColumnFit.h"
 #include "ConstraintEnforcement.h"
 #include "OraError.h"
+#include "OracleSql.h"
 #include "OracleSqlLexer.h"
 #include "SqliteStatement.h"
 
@@ -100,11 +101,54 @@ size_t skipConflict(const std::vector<Piece>& p, size_t k)
     return is(p, k, "ON") && is(p, k + 1, "CONFLICT") ? k + 3 : k;
 }
 
+// A column made anew with another type or default (SQLite's texts; "" leaves it).
+struct ColumnChange {
+    std::string column, type, defaultClause;
+};
+
+bool isColumn(const Piece& p, const std::string& name)
+{
+    if (p.text.size() >= 2 && p.text.front() == '"')
+        return p.text == sql::quoteIdent(name);
+    return p.word && p.upper == upperAscii(name);
+}
+
+// The pieces of a column's declared type and its COLLATE, which the type brings.
+bool typePiece(const std::vector<Piece>& p, size_t k)
+{
+    static const char* const ends[] = {"DEFAULT", "CONSTRAINT", "PRIMARY", "NOT", "NULL", "UNIQUE", "CHECK", "REFERENCES",
+                                       "GENERATED", "AS"};
+    for (const char* e : ends)
+        if (is(p, k, e))
+            return false;
+    return true;
+}
+
 // One column definition without its constraints; `replaceNull` tells that it keeps a NOT NULL
 // that fills the default (ON CONFLICT REPLACE), which stays SQLite's.
-std::string plainColumn(const std::vector<Piece>& p, bool& changed, bool& replaceNull)
+std::string plainColumn(const std::vector<Piece>& p, bool& changed, bool& replaceNull, const ColumnChange* change)
 {
     std::string out;
+    if (change && !p.empty() && isColumn(p[0], change->column)) {
+        std::vector<Piece> rest{p[0]};
+        size_t k = 1;
+        if (!change->type.empty()) {
+            while (k < p.size() && typePiece(p, k))
+                ++k;
+            rest.push_back(Piece{change->type, upperAscii(change->type), false});
+        }
+        for (; k < p.size(); ++k) {
+            if (!change->defaultClause.empty() && is(p, k, "DEFAULT")) {
+                k += (k + 1 < p.size() && (p[k + 1].text == "-" || p[k + 1].text == "+")) ? 2 : 1;
+                continue;
+            }
+            rest.push_back(p[k]);
+        }
+        if (!change->defaultClause.empty())
+            rest.push_back(Piece{change->defaultClause, upperAscii(change->defaultClause), false});
+        changed = true;
+        return plainColumn(rest, changed, replaceNull, nullptr);
+    }
     // a group follows its word closely: "NUMBER (2)" would be another declared type
     auto keep = [&](size_t k) {
         const bool space = !out.empty() && !(p[k].text.front() == '(' && k > 0 && p[k - 1].word);
@@ -177,7 +221,8 @@ std::string plainColumn(const std::vector<Piece>& p, bool& changed, bool& replac
 
 // The definition of the table without its constraints, from the parenthesis on; "" when
 // nothing is to be taken off. `replaceNull` gets the columns whose NOT NULL stays.
-std::string withoutConstraints(const std::string& ddl, std::set<std::string>& replaceNull, bool& understood)
+std::string withoutConstraints(const std::string& ddl, std::set<std::string>& replaceNull, bool& understood,
+                               const ColumnChange* change)
 {
     understood = false;
     std::vector<Piece> all;
@@ -223,7 +268,7 @@ std::string withoutConstraints(const std::string& ddl, std::set<std::string>& re
             continue;
         }
         bool replace = false;
-        const std::string column = plainColumn(p, changed, replace);
+        const std::string column = plainColumn(p, changed, replace, change);
         if (replace) {
             std::string name = p[0].text;
             if (name.size() >= 2 && name.front() == '"')
@@ -259,7 +304,8 @@ std::string inSchema(const std::string& create, const std::string& d, const std:
     return create.substr(0, at) + d + "." + create.substr(at);
 }
 
-void takeConstraints(sqlite3* db, const std::string& dbName, const std::string& owner, const std::string& table)
+void takeConstraints(sqlite3* db, const std::string& dbName, const std::string& owner, const std::string& table,
+                     const ColumnChange* change)
 {
     const std::string d = sql::quoteIdent(dbName), t = sql::quoteIdent(table);
     const Rows def = textRowsOrNone(db, "SELECT sql FROM " + d + ".sqlite_master WHERE type = 'table' AND name = ?1", 1,
@@ -268,10 +314,10 @@ void takeConstraints(sqlite3* db, const std::string& dbName, const std::string& 
         return; // the statement's own checks tell that the table is not there
     std::set<std::string> replaceNull;
     bool understood = false;
-    const std::string body = withoutConstraints(def[0][0], replaceNull, understood);
+    const std::string body = withoutConstraints(def[0][0], replaceNull, understood, change);
     if (!understood)
-        throw OraException(OraError{3001, "unimplemented feature (a change of a constraint declared in CREATE TABLE of "
-                                          "an index-organized table)", -1, false});
+        throw OraException(OraError{3001, std::string("unimplemented feature (") + (change ? "ALTER TABLE MODIFY" : "a change of a constraint declared in CREATE TABLE")
+                                              + " of an index-organized table)", -1, false});
     if (body.empty())
         return;
 
@@ -284,12 +330,19 @@ void takeConstraints(sqlite3* db, const std::string& dbName, const std::string& 
                  + ".qz_constraints WHERE table_name = " + sql::quoteString(table) + " AND constraint_type = 'C' AND "
                  "search_condition = " + sql::quoteString(sql::quoteIdent(col) + " IS NOT NULL") + ")");
 
-    std::string cols, rowCols;
+    // a column of another type gets its values as the type keeps them (a CHAR's blanks)
+    std::string cols, rowCols, values = "r";
     int n = 0;
     for (const auto& c : textRowsOrNone(db, "SELECT name FROM pragma_table_xinfo(?1, ?2) WHERE hidden = 0 ORDER BY cid", 1,
                                         {table, dbName})) {
         cols += (cols.empty() ? "" : ", ") + sql::quoteIdent(c[0]);
-        rowCols += ", c" + std::to_string(++n);
+        const std::string kept = "c" + std::to_string(++n);
+        rowCols += ", " + kept;
+        if (change && !change->type.empty() && c[0] == change->column && parseOracleDeclType(change->type).known)
+            values += ", qz_fit(" + kept + ", " + sql::quoteString(change->type) + ", " + sql::quoteString(owner) + ", "
+                + sql::quoteString(table) + ", " + sql::quoteString(c[0]) + ")";
+        else
+            values += ", " + kept;
     }
     const Rows indexes = textRowsOrNone(db, "SELECT name, sql FROM " + d + ".sqlite_master WHERE type = 'index' AND "
                                             "tbl_name = ?1 AND sql IS NOT NULL ORDER BY rowid", 2, {table});
@@ -307,7 +360,8 @@ void takeConstraints(sqlite3* db, const std::string& dbName, const std::string& 
         exec(db, inSchema(ix[1], d, ix[0]));
     // the keys' unique indexes before the rows, which SQLite's checks of children need
     refreshConstraintIndexes(db, dbName);
-    exec(db, "INSERT INTO " + d + "." + t + " (rowid, " + cols + ") SELECT * FROM " + keep + " ORDER BY r; DROP TABLE " + keep);
+    exec(db, "INSERT INTO " + d + "." + t + " (rowid, " + cols + ") SELECT " + values + " FROM " + keep + " ORDER BY r; DROP TABLE "
+             + keep);
     if (!wasDeferred)
         exec(db, "PRAGMA defer_foreign_keys = OFF");
     refreshColumnFit(db, dbName, owner);
@@ -319,13 +373,16 @@ std::string text(sqlite3_value* v)
     return p ? std::string(reinterpret_cast<const char*>(p)) : std::string();
 }
 
-void fnTake(sqlite3_context* ctx, int, sqlite3_value** argv)
+void fnTake(sqlite3_context* ctx, int argc, sqlite3_value** argv)
 {
     auto& conn = *static_cast<Connection*>(sqlite3_user_data(ctx));
     try {
         // the statement's own rights were judged when it was prepared; the work is the engine's
         Connection::TrustedScope trust(conn);
-        takeConstraints(conn.db(), text(argv[0]), text(argv[1]), text(argv[2]));
+        ColumnChange change;
+        if (argc == 6)
+            change = {text(argv[3]), text(argv[4]), text(argv[5])};
+        takeConstraints(conn.db(), text(argv[0]), text(argv[1]), text(argv[2]), argc == 6 ? &change : nullptr);
         sqlite3_result_null(ctx);
     } catch (const OraException& e) {
         const std::string m = e.error().text();
@@ -339,6 +396,8 @@ void registerTableRebuild(Connection& conn)
 {
     // Direct only: the statements of ALTER TABLE call it, never a view or trigger.
     sqlite3_create_function(conn.db(), "qz_take_constraints", 3, SQLITE_UTF8 | SQLITE_DIRECTONLY, &conn, fnTake, nullptr,
+                            nullptr);
+    sqlite3_create_function(conn.db(), "qz_change_column", 6, SQLITE_UTF8 | SQLITE_DIRECTONLY, &conn, fnTake, nullptr,
                             nullptr);
 }
 

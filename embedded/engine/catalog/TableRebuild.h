@@ -14,7 +14,10 @@ class Connection;
 // Registers qz_take_constraints(database, owner, table), which does the above when the
 // table's definition still holds constraints; once per connection. A NOT NULL that fills
 // its column's default (DEFAULT ON NULL, identity ON NULL) stays SQLite's. An index-organized
-// table is ORA-03001.
+// table is ORA-03001. Also qz_change_column(database, owner, table, column, type, default),
+// which makes the table again with the column of another type (SQLite's text, with its
+// COLLATE; '' keeps it; the values are kept to it) or default clause ("DEFAULT ..."; '' keeps
+// it), taking the constraints as above.
 void registerTableRebuild(Connection& conn);
 
 } // namespace qzdb

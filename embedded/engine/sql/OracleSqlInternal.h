@@ -307,6 +307,8 @@ struct Translator {
                            const std::string& name, bool disabled, bool novalidate);
     void modifyColumn(const std::string& schema, const std::string& table, const Seq& item);
     void takeConstraints(const std::string& schema, const std::string& table);
+    void typeChangeChecks(const std::string& schema, const std::string& table, const std::string& col,
+                          const std::string& from, const std::string& to, int offset);
     void modifyIdentity(const std::string& schema, const std::string& table, const std::string& column, const Seq& item,
                         size_t k);
     std::string identityColumn(const std::string& schema, const std::string& table, const std::string& column, Seq& rest,
