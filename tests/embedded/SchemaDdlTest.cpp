@@ -272,6 +272,46 @@ TEST_F(SchemaDdl, ColumnsTakeAnotherTypeOrDefaultAsTheirValuesAllow)
     EXPECT_EQ(rows(s, "select rowid from m where id = 1"), rowid);
 }
 
+// A materialized view is a table filled by its query when made and again by DBMS_MVIEW.REFRESH
+// (a complete refresh); the dictionary shows its table and the view itself (SQL Language
+// Reference: CREATE MATERIALIZED VIEW; PL/SQL Packages: DBMS_MVIEW; Database Reference:
+// ALL_MVIEWS).
+TEST_F(SchemaDdl, MaterializedViewsAreRefreshedByTheirQuery)
+{
+    runAll({"create table sales (region varchar2(5), amount number)", "insert into sales values ('N', 10)",
+            "insert into sales values ('N', 5)", "commit",
+            "create materialized view region_mv (region, total) build immediate refresh complete on demand as "
+            "select region, sum(amount) from sales group by region",
+            "create materialized view frozen_mv never refresh as select * from sales",
+            "insert into sales values ('S', 7)", "commit"});
+    // the rows of when it was made, until refreshed
+    check({{"select region, total from region_mv order by 1", "N|15"}});
+    steps({
+        {"begin dbms_mview.refresh('REGION_MV'); end;", 0},
+        {"begin dbms_mview.refresh(list => 'scott.region_mv, \"FROZEN_MV\"', method => 'CC', atomic_refresh => false); end;",
+         23538},
+        {"begin dbms_mview.refresh('region_mv', 'F'); end;", 3001},
+        {"begin dbms_mview.refresh('region_mv', 'X'); end;", 12010},
+        {"begin dbms_mview.refresh('nosuch'); end;", 23401},
+        {"create materialized view fast_mv refresh fast as select * from sales", 3001},
+        {"create materialized view commit_mv refresh complete on commit as select * from sales", 3001},
+        {"create materialized view later_mv build deferred as select * from sales", 3001},
+    });
+    check({
+        {"select region, total from region_mv order by 1", "N|15;S|7"},
+        {"select count(*) from frozen_mv", "2"},
+        {"select object_type from user_objects where object_name = 'REGION_MV' order by 1", "MATERIALIZED VIEW;TABLE"},
+        {"select owner, mview_name, container_name, query, refresh_mode, refresh_method, build_mode, last_refresh_type, "
+         "nvl2(last_refresh_date, 'dated', 'none') from user_mviews order by 2",
+         "SCOTT|FROZEN_MV|FROZEN_MV|select * from sales|NEVER|NEVER|IMMEDIATE|COMPLETE|dated;"
+         "SCOTT|REGION_MV|REGION_MV|select region, sum(amount) from sales group by region|DEMAND|COMPLETE|IMMEDIATE|"
+         "COMPLETE|dated"},
+    });
+    runAll({"drop materialized view region_mv"});
+    check({{"select count(*) from all_mviews where mview_name = 'REGION_MV'", "0"},
+           {"select count(*) from user_objects where object_name = 'REGION_MV'", "0"}});
+}
+
 TEST_F(SchemaDdl, DeferrableStatesAreKept)
 {
     runAll({"create table t (id number)",

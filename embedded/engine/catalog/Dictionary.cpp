@@ -186,7 +186,7 @@ struct Parts {
     std::string types, typeAttrs, collTypes, objectTables, privileges, colPrivileges;
     std::string identityCols;
     std::string source, errors, procedures, arguments;
-    std::string triggers, triggerCols, dependencies;
+    std::string triggers, triggerCols, dependencies, mviews;
     void add(std::string& to, const std::string& part)
     {
         if (!to.empty())
@@ -209,7 +209,8 @@ const char* kViews[] = {"ALL_USERS", "USER_USERS",        "ALL_OBJECTS",       "
                         "USER_PROCEDURES", "ALL_ARGUMENTS", "USER_ARGUMENTS", "ALL_TAB_PRIVS",
                         "USER_TAB_PRIVS", "ALL_COL_PRIVS", "USER_COL_PRIVS", "ALL_TAB_COLS", "USER_TAB_COLS",
                         "ALL_TRIGGERS", "USER_TRIGGERS", "ALL_TRIGGER_COLS", "USER_TRIGGER_COLS", "ALL_DEPENDENCIES",
-                        "USER_DEPENDENCIES", "NLS_SESSION_PARAMETERS", "NLS_DATABASE_PARAMETERS"};
+                        "USER_DEPENDENCIES", "NLS_SESSION_PARAMETERS", "NLS_DATABASE_PARAMETERS", "ALL_MVIEWS",
+                        "USER_MVIEWS"};
 
 // Names Oracle would show for what SQLite keeps unnamed: the primary key of T is
 // PK_T, an unnamed unique constraint SYS_C_T_n (after SQLite's automatic index), a
@@ -248,6 +249,7 @@ const char* visibleRows(const std::string& view)
         {"ALL_TABLES", "qz_may_see(OWNER, TABLE_NAME)"},
         {"ALL_OBJECT_TABLES", "qz_may_see(OWNER, TABLE_NAME)"},
         {"ALL_VIEWS", "qz_may_see(OWNER, VIEW_NAME)"},
+        {"ALL_MVIEWS", "qz_may_see(OWNER, MVIEW_NAME)"},
         {"ALL_TAB_COLS", "qz_may_see(OWNER, TABLE_NAME)"},
         {"ALL_SYNONYMS", "(qz_may_see(OWNER, SYNONYM_NAME) OR qz_may_see(TABLE_OWNER, TABLE_NAME))"},
         {"ALL_SEQUENCES", "qz_may_see(SEQUENCE_OWNER, SEQUENCE_NAME)"},
@@ -511,6 +513,19 @@ void installDictionary(sqlite3* db, const std::string& currentUser,
                                   ", x.type_owner AS TABLE_TYPE_OWNER, x.type_name AS TABLE_TYPE FROM " + d +
                                   ".sqlite_master m JOIN " + d + ".qz_object_tables x ON x.table_name = m.name "
                                   "WHERE m.type = 'table'");
+        // a materialized view is its table and an object of its own; its staleness is not
+        // followed (no materialized view logs)
+        if (hasTable(db, dbName, "qz_mviews")) {
+            const std::string made = " FROM " + d + ".qz_mviews v WHERE EXISTS (SELECT 1 FROM " + d
+                + ".sqlite_master m WHERE m.type = 'table' AND m.name = v.table_name)";
+            p.add(p.objects, "SELECT " + o + ", v.table_name, NULL, NULL, NULL, 'MATERIALIZED VIEW', "
+                                 + timesOf("'TABLE'", "v.table_name") + ", 'VALID', 'N', 'N', 'N'" + made);
+            p.add(p.mviews, "SELECT " + o + " AS OWNER, v.table_name AS MVIEW_NAME, v.table_name AS CONTAINER_NAME, "
+                            "v.query AS QUERY, " + num("length(v.query)") + " AS QUERY_LEN, 'N' AS UPDATABLE, "
+                            "v.refresh_mode AS REFRESH_MODE, v.refresh_method AS REFRESH_METHOD, v.build_mode AS BUILD_MODE, "
+                            "v.last_refresh_type AS LAST_REFRESH_TYPE, v.last_refresh_date AS LAST_REFRESH_DATE, 'UNKNOWN' "
+                            "AS STALENESS, 'VALID' AS COMPILE_STATE" + made);
+        }
         // the view's query as the user wrote it (views made before it was kept: SQLite's text)
         const std::string viewText = hasTable(db, dbName, "qz_view_text")
             ? "coalesce((SELECT x.text FROM " + d + ".qz_view_text x WHERE x.view_name = m.name), m.sql)"
@@ -790,6 +805,11 @@ void installDictionary(sqlite3* db, const std::string& currentUser,
                        "INSTANTIABLE, SUPERTYPE_OWNER, SUPERTYPE_NAME, LOCAL_ATTRIBUTES, LOCAL_METHODS, TYPEID FROM "
                        "temp.ALL_TYPES WHERE OWNER = " + me},
         {"ALL_VIEWS", p.views},
+        {"ALL_MVIEWS", orEmpty(p.mviews, "NULL AS OWNER, NULL AS MVIEW_NAME, NULL AS CONTAINER_NAME, NULL AS QUERY, NULL "
+                                         "AS QUERY_LEN, NULL AS UPDATABLE, NULL AS REFRESH_MODE, NULL AS REFRESH_METHOD, "
+                                         "NULL AS BUILD_MODE, NULL AS LAST_REFRESH_TYPE, NULL AS LAST_REFRESH_DATE, NULL AS "
+                                         "STALENESS, NULL AS COMPILE_STATE")},
+        {"USER_MVIEWS", "SELECT * FROM temp.ALL_MVIEWS WHERE OWNER = " + me},
         {"USER_VIEWS", "SELECT VIEW_NAME, TEXT_LENGTH, TEXT FROM temp.ALL_VIEWS WHERE OWNER = " + me},
         // TAB_COLS: the columns of TAB_COLUMNS with what tells hidden and virtual columns apart
         // (the engine keeps no hidden columns: an expression index's SYS_NC column is no column

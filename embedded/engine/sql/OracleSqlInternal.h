@@ -218,7 +218,7 @@ struct QueryColumn {
     std::string name, decl, fallback;
     bool notNull = false; // a column of a table that declares it NOT NULL, selected as itself
 };
-std::vector<QueryColumn> queryColumnDecls(const Seq& q, const TranslateContext& ctx);
+std::vector<QueryColumn> queryColumnDecls(const Seq& q, const TranslateContext& ctx, bool namesGiven = false);
 // Chains of AND and OR nested into parentheses, so that SQLite's depth limit does not count
 // the number of conditions; ORA-01795 for a list of values beyond Oracle's limit. Runs last,
 // on chains of kChunk (32) operands and more; before the other passes on chains of thousands,

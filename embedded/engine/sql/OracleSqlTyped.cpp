@@ -199,6 +199,9 @@ public:
 
     // The names and declared types of the columns of a query's first block (see
     // queryColumnDecls); empty where a name is not known.
+    // the statement names the columns itself (CREATE TABLE t (a, b) AS): an expression needs no alias
+    bool namesGiven_ = false;
+
     std::vector<QueryColumn> columnDecls(const Seq& q)
     {
         if (q.size() == 1 && q[0].group)
@@ -237,7 +240,7 @@ public:
             std::string qualifier, column;
             size_t end = 0;
             const bool lone = columnRef(q, b, qualifier, column, end) && end == ie;
-            if (!lone && items.aliases[k].empty())
+            if (!lone && items.aliases[k].empty() && !namesGiven_)
                 throw Failure{998, b < q.size() ? q[b].tok.offset : 0, "must name this expression with a column alias"};
             const std::optional<std::string> decl = lone ? declOf(&scope, qualifier, column) : std::nullopt;
             QueryColumn c{items.aliases[k].empty() ? column : items.aliases[k], decl ? *decl : std::string(), {}};
@@ -1870,9 +1873,10 @@ void queryRules(Seq& s, const TranslateContext& ctx)
     typedRules(s, ctx);
 }
 
-std::vector<QueryColumn> queryColumnDecls(const Seq& q, const TranslateContext& ctx)
+std::vector<QueryColumn> queryColumnDecls(const Seq& q, const TranslateContext& ctx, bool namesGiven)
 {
     Typed t(ctx);
+    t.namesGiven_ = namesGiven;
     return t.columnDecls(q);
 }
 
