@@ -296,7 +296,13 @@ void Connection::refreshDictionary()
     std::vector<std::pair<std::string, std::string>> schemas = {{user_, "main"}};
     for (const auto& a : attached_)
         schemas.emplace_back(a, a);
-    installDictionary(db_, user_, schemas);
+    std::map<std::string, int64_t> ids;
+    try {
+        ids = Catalog(folder_).userIds();
+    } catch (const std::exception&) {
+        // the users' numbers stay 0 (the catalogue went away under a running session)
+    }
+    installDictionary(db_, user_, schemas, ids);
 }
 
 void Connection::refreshPrivileges()

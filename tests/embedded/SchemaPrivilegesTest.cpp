@@ -198,6 +198,13 @@ TEST_F(PrivilegesFixture, DictionaryShowsWhatTheUserMaySee)
                            "where grantee = 'BOB' and table_name = 'SECRET'"),
               "INSERT,SELECT");
     EXPECT_EQ(bob.scalar("select count(*) from dba_tab_privs"), "0");
+    // each user has a number of its own, UID its own ALL_USERS row's
+    const char* own = "select case when uid = user_id and uid > 0 then user_id end from all_users where username = user";
+    const std::string alices = alice.scalar(own), bobs = bob.scalar(own);
+    EXPECT_FALSE(alices.empty());
+    EXPECT_FALSE(bobs.empty());
+    EXPECT_NE(alices, bobs);
+    EXPECT_EQ(bob.scalar("select user_id from all_users where username = 'ALICE'"), alices);
 }
 
 // A stored unit is an object for GRANT (EXECUTE; SELECT is ORA-02225 for a procedure), and the

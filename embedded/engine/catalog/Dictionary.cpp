@@ -50,6 +50,38 @@ int timestampDigits(sqlite3_value* v)
     return 6;
 }
 
+// The precisions of an interval column's declaration (INTERVAL_DAY_TO_SECOND(3,2),
+// INTERVAL_YEAR_TO_MONTH(4)): the leading field's (2 unless declared) and the fractional
+// seconds' (6 unless declared; 0 for YEAR TO MONTH), as DATA_PRECISION and DATA_SCALE show them.
+bool intervalDigits(sqlite3_value* v, int& leading, int& fraction)
+{
+    const unsigned char* t = sqlite3_value_text(v);
+    const std::string decl = t ? upperAscii(reinterpret_cast<const char*>(t)) : std::string();
+    const bool daySecond = decl.rfind("INTERVAL_DAY_TO_SECOND", 0) == 0;
+    if (!daySecond && decl.rfind("INTERVAL_YEAR_TO_MONTH", 0) != 0)
+        return false;
+    leading = 2;
+    fraction = daySecond ? 6 : 0;
+    const size_t open = decl.find('(');
+    if (open == std::string::npos)
+        return true;
+    size_t i = open + 1;
+    int values[2] = {-1, -1};
+    for (int k = 0; k < 2 && i < decl.size(); ++k) {
+        int n = -1;
+        while (i < decl.size() && std::isdigit(static_cast<unsigned char>(decl[i])))
+            n = (n < 0 ? 0 : n * 10) + (decl[i++] - '0');
+        values[k] = n;
+        while (i < decl.size() && (decl[i] == ' ' || decl[i] == ','))
+            ++i;
+    }
+    if (values[0] >= 0 && values[0] <= 9)
+        leading = values[0];
+    if (daySecond && values[1] >= 0 && values[1] <= 9)
+        fraction = values[1];
+    return true;
+}
+
 // A column of a named type declares "NAME", "OWNER$$NAME" (a type of another schema) or
 // "REF " and one of those.
 std::string namedTypeText(std::string decl, bool& ref)
@@ -117,8 +149,11 @@ void fnTypeLength(sqlite3_context* ctx, int, sqlite3_value** argv)
 void fnTypePrecision(sqlite3_context* ctx, int, sqlite3_value** argv)
 {
     OracleColumnType c = typeOf(argv[0]);
+    int leading = 0, fraction = 0;
     if (c.known && c.sqlt == 2 && c.precision > 0)
         sqlite3_result_int(ctx, c.precision);
+    else if (intervalDigits(argv[0], leading, fraction))
+        sqlite3_result_int(ctx, leading);
     else
         sqlite3_result_null(ctx);
 }
@@ -130,6 +165,8 @@ void fnTypeScale(sqlite3_context* ctx, int, sqlite3_value** argv)
         sqlite3_result_int(ctx, c.scale);
     else if (c.known && isTimestamp(c))
         sqlite3_result_int(ctx, timestampDigits(argv[0]));
+    else if (int leading = 0, fraction = 0; intervalDigits(argv[0], leading, fraction))
+        sqlite3_result_int(ctx, fraction);
     else
         sqlite3_result_null(ctx);
 }
@@ -463,12 +500,15 @@ bool isDictionaryView(const std::string& name)
 }
 
 void installDictionary(sqlite3* db, const std::string& currentUser,
-                       const std::vector<std::pair<std::string, std::string>>& schemas)
+                       const std::vector<std::pair<std::string, std::string>>& schemas,
+                       const std::map<std::string, int64_t>& userIds)
 {
     Parts p;
     for (const auto& [owner, dbName] : schemas) {
         const std::string o = q(owner), d = id(dbName);
-        p.add(p.users, "SELECT " + o + " AS USERNAME, " + num("0") + " AS USER_ID, NULL AS CREATED");
+        const auto uid = userIds.find(owner);
+        p.add(p.users, "SELECT " + o + " AS USERNAME, " + num(std::to_string(uid == userIds.end() ? 0 : uid->second))
+                           + " AS USER_ID, NULL AS CREATED");
         // the times DDL statements of the client recorded (objects made otherwise have none)
         const bool times = hasTable(db, dbName, "qz_object_times");
         auto timesOf = [&](const std::string& type, const std::string& name) {
