@@ -392,6 +392,15 @@ void fnTake(sqlite3_context* ctx, int argc, sqlite3_value** argv)
 
 } // namespace
 
+std::string definitionWithoutConstraints(const std::string& ddl, const std::string& column, const std::string& type,
+                                        const std::string& defaultClause)
+{
+    const ColumnChange change{column, type, defaultClause};
+    std::set<std::string> replaceNull;
+    bool understood = false;
+    return withoutConstraints(ddl, replaceNull, understood, column.empty() ? nullptr : &change);
+}
+
 void registerTableRebuild(Connection& conn)
 {
     // Direct only: the statements of ALTER TABLE call it, never a view or trigger.

@@ -7,6 +7,8 @@
 // catalogue, not on the table), grants, comments and the dictionary's rows stay as they were.
 #pragma once
 
+#include <string>
+
 namespace qzdb {
 
 class Connection;
@@ -19,5 +21,11 @@ class Connection;
 // COLLATE; '' keeps it; the values are kept to it) or default clause ("DEFAULT ..."; '' keeps
 // it), taking the constraints as above.
 void registerTableRebuild(Connection& conn);
+
+// SQLite's text of a CREATE TABLE made again as above, from its column list on: without its
+// constraints and, when `column` is given, with that column's type or default clause changed;
+// "" when there is nothing to change or the text is none the engine made.
+std::string definitionWithoutConstraints(const std::string& ddl, const std::string& column = {},
+                                        const std::string& type = {}, const std::string& defaultClause = {});
 
 } // namespace qzdb

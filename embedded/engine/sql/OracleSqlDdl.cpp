@@ -130,8 +130,11 @@ void Translator::createTable(size_t i, bool temporary)
                     type = columns[k].fallback;
                 if (type.empty() && types.size() == columns.size())
                     type = types[k];
-                if (type == "VARCHAR2" && !columns[k].fallback.empty())
-                    type = columns[k].fallback; // a text of no known length where the operands tell more
+                // a text of no known length (or of the longest) where the operands tell more
+                const std::string& more = columns[k].fallback;
+                const bool text = more.rfind("VARCHAR2(", 0) == 0 || more.rfind("CHAR(", 0) == 0;
+                if ((type == "VARCHAR2" && !more.empty()) || (type == "VARCHAR2(4000)" && text))
+                    type = more;
                 if (type.empty())
                     type = columns[k].fallback;
                 if (type == "VARCHAR2(0)")

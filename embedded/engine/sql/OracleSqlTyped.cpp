@@ -253,6 +253,8 @@ public:
                     c.fallback = "NUMBER";
                 else if (plainDate(item, &scope))
                     c.fallback = "DATE";
+                else
+                    c.fallback = concatenationType(item, scope);
             }
             out.push_back(std::move(c));
         }
@@ -260,6 +262,42 @@ public:
     }
 
 private:
+    // a || b || ... of text columns and literals: as long as its operands together, CHAR when
+    // all are CHAR (SQL Language Reference, Concatenation Operator); "" otherwise
+    std::string concatenationType(const Seq& item, const Scope& scope)
+    {
+        size_t total = 0, from = 0;
+        bool allChar = true, any = false;
+        for (size_t k = 0; k <= item.size(); ++k) {
+            if (k < item.size() && !isOp(item[k], "||"))
+                continue;
+            if (k == from)
+                return {};
+            if (k == from + 1 && item[from].tok.kind == Tok::String && item[from].tok.upper.empty()) {
+                total += item[from].tok.value.size(); // a text literal is a CHAR
+            } else {
+                std::string qualifier, column;
+                size_t end = 0;
+                if (!columnRef(item, from, qualifier, column, end) || end != k)
+                    return {};
+                const std::optional<std::string> decl = declOf(&scope, qualifier, column);
+                if (!decl)
+                    return {};
+                const OracleColumnType t = parseOracleDeclType(*decl);
+                if (!t.known || (t.sqlt != 1 && t.sqlt != 96) || t.national || t.charLength <= 0)
+                    return {};
+                total += static_cast<size_t>(t.charLength);
+                allChar = allChar && t.sqlt == 96;
+            }
+            any = any || k < item.size();
+            from = k + 1;
+        }
+        if (!any || total == 0)
+            return {};
+        const size_t limit = allChar ? 2000 : 4000;
+        return (allChar ? "CHAR(" : "VARCHAR2(") + std::to_string(total < limit ? total : limit) + ")";
+    }
+
     const std::vector<std::pair<std::string, std::string>>& columnsOf(const std::string& schema, const std::string& name)
     {
         const std::string key = schema + "." + name;
