@@ -93,8 +93,15 @@ TEST_F(PrivilegesFixture, ObjectPrivilegesAllowWhatTheyName)
         {"insert into alice.secret values (2, 'x')", 1031},
         {"drop table alice.secret", 1031},
         {"select * from alice.secret_v", 942},
+        // changes that make the table again need ALTER as any ALTER TABLE does
+        {"alter table alice.secret modify (v varchar2(20))", 1031},
+        {"alter table alice.secret drop primary key", 1031},
     };
     check(bob, reading, std::size(reading));
+    EXPECT_EQ(alice.scalar("select data_length || ':' || count(*) from user_tab_columns c, user_constraints k where "
+                           "c.table_name = 'SECRET' and c.column_name = 'V' and k.table_name = 'SECRET' and "
+                           "k.constraint_type = 'P' group by data_length"),
+              "10:1");
     EXPECT_EQ(bob.scalar("select v from alice.secret"), "kept");
 
     alice.run("grant insert, update on secret to bob");

@@ -5,6 +5,7 @@
 #include "ColumnFit.h"
 #include "ConstraintEnforcement.h"
 #include "OraError.h"
+#include "Privileges.h"
 #include "OracleSql.h"
 #include "OracleSqlLexer.h"
 #include "SqliteStatement.h"
@@ -377,7 +378,16 @@ void fnTake(sqlite3_context* ctx, int argc, sqlite3_value** argv)
 {
     auto& conn = *static_cast<Connection*>(sqlite3_user_data(ctx));
     try {
-        // the statement's own rights were judged when it was prepared; the work is the engine's
+        // another schema's table: the ALTER privilege on it, as for any ALTER TABLE (the call
+        // itself reads no table the authorizer would judge)
+        const std::string dbName = text(argv[0]), table = text(argv[2]);
+        if (sqlite3_stricmp(dbName.c_str(), "main") != 0 && sqlite3_stricmp(dbName.c_str(), "temp") != 0) {
+            refreshPrivileges(conn, conn.privilegeState());
+            if (const int code = foreignAccess(conn, conn.privilegeState(), SQLITE_ALTER_TABLE, dbName.c_str(),
+                                               table.c_str(), dbName.c_str(), true))
+                throw OraException(OraError{code, oraMessage(code), -1, false});
+        }
+        // the work is the engine's
         Connection::TrustedScope trust(conn);
         ColumnChange change;
         if (argc == 6)
