@@ -15,6 +15,7 @@
 #include "RowLocks.h"
 #include "RowidAllocation.h"
 #include "Sequences.h"
+#include "TableRebuild.h"
 #include "SharedState.h"
 #include "SqliteStatement.h"
 #include "TemporaryTables.h"
@@ -185,6 +186,7 @@ Connection::Connection(std::string folder, std::string user)
         registerColumnFit(db_);
         registerObjectFunctions(*this);
         registerSequenceFunctions(*this);
+        registerTableRebuild(*this);
         registerRowidFunction(*this);
         registerPrivilegeFunctions(*this);
         registerSessionContextFunctions(*this);
@@ -299,7 +301,13 @@ void Connection::refreshDictionary()
     std::vector<std::pair<std::string, std::string>> schemas = {{user_, "main"}};
     for (const auto& a : attached_)
         schemas.emplace_back(a, a);
-    installDictionary(db_, user_, schemas);
+    std::map<std::string, int64_t> ids;
+    try {
+        ids = Catalog(folder_).userIds();
+    } catch (const std::exception&) {
+        // the users' numbers stay 0 (the catalogue went away under a running session)
+    }
+    installDictionary(db_, user_, schemas, ids);
 }
 
 void Connection::refreshPrivileges()

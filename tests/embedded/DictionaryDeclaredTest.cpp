@@ -228,7 +228,13 @@ TEST_F(DeclaredFixture, TablesAndColumnsShowWhatWasDeclared)
           "placed date default sysdate, qty number default -1, note varchar2(20) default null, "
           "total number(9,2) default round(1 / 3, 2) constraint orders_total_ck check (total >= 0))");
     s.run("alter table orders add (region varchar2(5) default 'NORTH')");
+    s.run("create table spans (a interval day(3) to second(2), b interval year(4) to month, c interval day to second, "
+          "d interval year to month)");
     const Case cases[] = {
+        // an interval's leading field precision and its fractional seconds
+        {"select column_name, data_precision, data_scale from user_tab_columns where table_name = 'SPANS' order by "
+         "column_id",
+         "A|3|2;B|4|0;C|2|6;D|2|0"},
         {"select column_name, data_default from user_tab_columns where table_name = 'ORDERS' and data_default is "
          "not null order by column_id",
          "STATUS|'NEW';PLACED|sysdate;QTY|-1;NOTE|null;TOTAL|round(1 / 3, 2);REGION|'NORTH'"},

@@ -151,7 +151,8 @@ TEST_F(ReportScripts, ReturningBulkCollect)
     });
 }
 
-// CREATE TABLE ... AS SELECT: an expression of DATE operands gives a DATE column.
+// CREATE TABLE ... AS SELECT: an expression of DATE operands gives a DATE column, one of texts
+// a text of their lengths.
 TEST_F(ReportScripts, CreateTableAsSelectDates)
 {
     runAll({"create table hires as select deptno, max(hired) last_hired, min(hired) - 1 eve, sysdate - min(hired) "
@@ -166,6 +167,12 @@ TEST_F(ReportScripts, CreateTableAsSelectDates)
          "1987-04-19|1981-04-01"},
         {"select to_char(probation_end, 'DD-MON-YYYY') from firsts where ename = 'KING'", "17-DEC-1981"},
     });
+    // a concatenation is as long as its operands together; CHAR when every one is (literals are)
+    runAll({"create table codes (a varchar2(5), b char(3))",
+            "create table joined as select a || b ab, a || '-x' ax, b || b bb, '<' || b || '>' lb from codes"});
+    expect({{"select column_name, data_type, data_length from user_tab_columns where table_name = 'JOINED' order by "
+             "column_id",
+             "AB|VARCHAR2|8;AX|VARCHAR2|7;BB|CHAR|6;LB|CHAR|5"}});
 }
 
 // UPDATE ... SET c = DEFAULT gives the column its default as declared, NULL where it has none.

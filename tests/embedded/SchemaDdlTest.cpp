@@ -148,17 +148,168 @@ TEST_F(SchemaDdl, ConstraintsAreDisabledEnabledRenamedAndDropped)
     EXPECT_NE(error("insert into t values (5, 80)").find("success"), std::string::npos);
     check({{"select constraint_name from user_constraints where table_name in ('T', 'K')", ""},
            {"select count(*) from user_indexes where table_name = 'T'", "0"}});
-    // the constraints of a CREATE TABLE are SQLite's own, which stay: said so, never ignored
     runAll({"create table d (id number constraint d_pk primary key, v number constraint d_ck check (v > 0) disable)",
             "alter table d enable constraint d_pk"});
-    EXPECT_EQ(s.exec("alter table d drop constraint d_pk"), OCI_ERROR);
-    EXPECT_EQ(s.errorCode(), 3001) << s.errorText();
-    EXPECT_EQ(s.exec("alter table d disable constraint d_pk"), OCI_ERROR);
-    EXPECT_EQ(s.errorCode(), 3001) << s.errorText();
     // one declared DISABLE is the engine's to switch on
     steps({{"insert into d values (1, -1)", 0}, {"alter table d enable constraint d_ck", 2293},
            {"delete from d", 0}, {"alter table d enable constraint d_ck", 0}, {"insert into d values (2, -1)", 2290}});
     check({{"select status from user_constraints where constraint_name = 'D_CK'", "ENABLED"}});
+}
+
+// The constraints a CREATE TABLE declares, inline or out of line, change as those ALTER TABLE
+// adds do; the table keeps its rows, rowids, indexes, views, triggers and comments.
+TEST_F(SchemaDdl, ConstraintsOfCreateTableAreDroppedDisabledAndEnabled)
+{
+    runAll({"create table p (id number(4) constraint p_pk primary key, code varchar2(5) not null constraint p_code unique, "
+            "lim number default 5 constraint p_lim check (lim between 0 and 9))",
+            "create table c (id number primary key, pid number(4) constraint c_fk references p on delete cascade, "
+            "qty number, tag varchar2(3) default 'n', constraint c_qty check (qty > 0), constraint c_uk unique (pid, tag))",
+            "create index c_qty_ix on c (qty)", "create view cv as select c.id, p.code from c join p on p.id = c.pid",
+            "comment on table c is 'kids'",
+            "create trigger c_bi before insert on c for each row begin :new.tag := upper(:new.tag); end;",
+            "insert into p values (1, 'A', 1)", "insert into p values (2, 'B', 2)", "insert into c values (10, 1, 3, 'x')",
+            "insert into c (id, pid, qty) values (11, 2, 4)", "commit"});
+    const std::string rowid = rows(s, "select rowid from c where id = 10");
+    steps({
+        {"alter table c drop constraint c_qty", 0},
+        {"insert into c values (12, 1, -1, 'y')", 0},
+        {"alter table c add constraint c_qty check (qty > 0)", 2293},
+        {"alter table c add constraint c_qty check (qty > 0) novalidate", 0},
+        {"insert into c values (13, 1, -2, 'z')", 2290},
+        // the parent's key: the foreign key still refers to it, and enforces it
+        {"alter table p drop primary key", 2273},
+        {"alter table p disable constraint p_pk", 2297},
+        {"insert into c values (13, 7, 1, 'z')", 2291},
+        {"delete from p where id = 2", 0}, // ON DELETE CASCADE of the kept foreign key
+        {"alter table p disable constraint p_pk cascade", 0},
+        {"insert into p values (1, 'C', 3)", 0},
+        {"insert into c values (14, 9, 1, 'w')", 0},
+        {"alter table p enable constraint p_pk", 2437},
+        {"delete from p where code = 'C'", 0},
+        {"alter table p enable constraint p_pk", 0},
+        {"insert into p values (1, 'D', 3)", 1},
+        {"alter table c enable constraint c_fk", 2298},
+        {"delete from c where id = 14", 0},
+        {"alter table c enable novalidate constraint c_fk", 0},
+        {"insert into c values (15, 9, 1, 'v')", 2291},
+        // inline NOT NULL, UNIQUE (cols), PRIMARY KEY, renamed, by MODIFY
+        {"insert into p values (3, null, 1)", 1400},
+        {"alter table p modify (code null)", 0},
+        {"insert into p values (3, null, 1)", 0},
+        {"alter table p modify (code null)", 1451},
+        {"alter table p drop unique (code)", 0},
+        {"insert into p values (4, 'A', 1)", 0},
+        {"alter table p rename constraint p_lim to p_limit", 0},
+        {"insert into p values (5, 'E', 10)", 2290},
+        {"alter table p modify constraint p_limit disable", 0},
+        {"insert into p values (5, 'E', 10)", 0},
+        {"alter table c drop unique (pid, tag)", 0},
+        {"alter table p drop primary key cascade", 0},
+        {"insert into p values (1, 'F', 1)", 0},
+        {"insert into c values (16, 99, 2, 'u')", 0},
+        {"commit", 0},
+    });
+    EXPECT_NE(error("insert into p values (6, 'G', 11)").find("success"), std::string::npos);
+    EXPECT_NE(error("alter table c enable constraint c_qty").find("ORA-02293: cannot validate (SCOTT.C_QTY)"),
+              std::string::npos);
+    check({
+        {"select constraint_name, constraint_type, status, validated from user_constraints where table_name in ('P', 'C') "
+         "order by 1",
+         "C_QTY|C|ENABLED|NOT VALIDATED;P_LIMIT|C|DISABLED|NOT VALIDATED;SYS_C0000002|P|ENABLED|VALIDATED"},
+        {"select index_name from user_indexes where table_name = 'C' order by 1", "C_QTY_IX;SYS_C0000002"},
+        {"select c.id, c.tag, p.code from c left join p on p.id = c.pid and p.code = 'A' where c.id < 12", "10|X|A"},
+        {"select count(*) from cv", "4"},
+        {"select comments from user_tab_comments where table_name = 'C'", "kids"},
+        {"select data_default from user_tab_columns where table_name = 'C' and column_name = 'TAG'", "'n'"},
+    });
+    // the rows that were there keep their rowids; the user's trigger still fires
+    EXPECT_EQ(rows(s, "select rowid from c where id = 10"), rowid);
+    EXPECT_EQ(rows(s, "select tag from c where id = 16"), "U");
+}
+
+// MODIFY of a column's type or default over the rows a table holds: a longer text or number
+// always, a shorter one while every value fits, another type over NULLs only; the rows keep
+// their values and rowids.
+TEST_F(SchemaDdl, ColumnsTakeAnotherTypeOrDefaultAsTheirValuesAllow)
+{
+    runAll({"create table m (id number(4) primary key, name varchar2(10) not null, amt number(6,2), code char(3), "
+            "d date, e varchar2(5), f number)",
+            "insert into m values (1, 'alpha', 1234.5, 'ab', date '2020-01-02', null, 3)", "commit"});
+    const std::string rowid = rows(s, "select rowid from m");
+    steps({
+        {"alter table m modify (name varchar2(20))", 0},
+        {"alter table m modify (name varchar2(3))", 1441},
+        {"alter table m modify (name varchar2(5))", 0},
+        {"insert into m (id, name) values (2, 'toolong')", 12899},
+        {"alter table m modify (amt number(8,2))", 0},
+        {"alter table m modify (amt number(5,2))", 1440},
+        {"alter table m modify (amt number(8,1))", 1440},
+        {"alter table m modify (f number(3))", 1440}, // NUMBER holds any digits
+        {"alter table m modify (code varchar2(3))", 0},
+        {"alter table m modify (code char(2))", 1441},
+        {"alter table m modify (e number)", 0}, // NULLs only
+        {"alter table m modify (d varchar2(20))", 1439},
+        {"alter table m modify (f varchar2(10))", 1439},
+        {"alter table m modify (amt default 7)", 0},
+        {"alter table m modify (d default sysdate)", 0},
+        {"alter table m modify code varchar2(3)", 0}, // as it is
+        {"alter table m modify (e varchar2(5) default 'z' not null)", 2296}, // all of it or nothing
+        {"insert into m (id, name) values (2, 'b')", 0},
+        {"insert into m (id, name) values (1, 'dup')", 1},
+        {"alter table m modify (amt default null)", 0},
+        {"insert into m (id, name) values (3, 'c')", 0},
+        {"commit", 0},
+    });
+    check({
+        {"select id, name, amt, code || '|', nvl(to_char(e), 'null'), case when trunc(d) = trunc(sysdate) then 'today' "
+         "else to_char(d, 'yyyy-mm-dd') end from m order by id",
+         "1|alpha|1234.5|ab ||null|2020-01-02;2|b|7|||null|today;3|c||||null|today"},
+        {"select column_name, data_type, data_length, data_precision, data_scale, nullable, data_default from "
+         "user_tab_columns where table_name = 'M' order by column_id",
+         "ID|NUMBER|22|4|0|N|;NAME|VARCHAR2|5|||N|;AMT|NUMBER|22|8|2|Y|null;CODE|VARCHAR2|3|||Y|;D|DATE|7|||Y|sysdate;"
+         "E|NUMBER|22|||Y|;F|NUMBER|22|||Y|"},
+    });
+    EXPECT_EQ(rows(s, "select rowid from m where id = 1"), rowid);
+}
+
+// A materialized view is a table filled by its query when made and again by DBMS_MVIEW.REFRESH
+// (a complete refresh); the dictionary shows its table and the view itself (SQL Language
+// Reference: CREATE MATERIALIZED VIEW; PL/SQL Packages: DBMS_MVIEW; Database Reference:
+// ALL_MVIEWS).
+TEST_F(SchemaDdl, MaterializedViewsAreRefreshedByTheirQuery)
+{
+    runAll({"create table sales (region varchar2(5), amount number)", "insert into sales values ('N', 10)",
+            "insert into sales values ('N', 5)", "commit",
+            "create materialized view region_mv (region, total) build immediate refresh complete on demand as "
+            "select region, sum(amount) from sales group by region",
+            "create materialized view frozen_mv never refresh as select * from sales",
+            "insert into sales values ('S', 7)", "commit"});
+    // the rows of when it was made, until refreshed
+    check({{"select region, total from region_mv order by 1", "N|15"}});
+    steps({
+        {"begin dbms_mview.refresh('REGION_MV'); end;", 0},
+        {"begin dbms_mview.refresh(list => 'scott.region_mv, \"FROZEN_MV\"', method => 'CC', atomic_refresh => false); end;",
+         23538},
+        {"begin dbms_mview.refresh('region_mv', 'F'); end;", 3001},
+        {"begin dbms_mview.refresh('region_mv', 'X'); end;", 12010},
+        {"begin dbms_mview.refresh('nosuch'); end;", 23401},
+        {"create materialized view fast_mv refresh fast as select * from sales", 3001},
+        {"create materialized view commit_mv refresh complete on commit as select * from sales", 3001},
+        {"create materialized view later_mv build deferred as select * from sales", 3001},
+    });
+    check({
+        {"select region, total from region_mv order by 1", "N|15;S|7"},
+        {"select count(*) from frozen_mv", "2"},
+        {"select object_type from user_objects where object_name = 'REGION_MV' order by 1", "MATERIALIZED VIEW;TABLE"},
+        {"select owner, mview_name, container_name, query, refresh_mode, refresh_method, build_mode, last_refresh_type, "
+         "nvl2(last_refresh_date, 'dated', 'none') from user_mviews order by 2",
+         "SCOTT|FROZEN_MV|FROZEN_MV|select * from sales|NEVER|NEVER|IMMEDIATE|COMPLETE|dated;"
+         "SCOTT|REGION_MV|REGION_MV|select region, sum(amount) from sales group by region|DEMAND|COMPLETE|IMMEDIATE|"
+         "COMPLETE|dated"},
+    });
+    runAll({"drop materialized view region_mv"});
+    check({{"select count(*) from all_mviews where mview_name = 'REGION_MV'", "0"},
+           {"select count(*) from user_objects where object_name = 'REGION_MV'", "0"}});
 }
 
 TEST_F(SchemaDdl, DeferrableStatesAreKept)

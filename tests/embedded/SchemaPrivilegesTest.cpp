@@ -135,8 +135,15 @@ TEST_F(PrivilegesFixture, ObjectPrivilegesAllowWhatTheyName)
         {"insert into alice.secret values (2, 'x')", 1031},
         {"drop table alice.secret", 1031},
         {"select * from alice.secret_v", 942},
+        // changes that make the table again need ALTER as any ALTER TABLE does
+        {"alter table alice.secret modify (v varchar2(20))", 1031},
+        {"alter table alice.secret drop primary key", 1031},
     };
     check(bob, reading, std::size(reading));
+    EXPECT_EQ(alice.scalar("select data_length || ':' || count(*) from user_tab_columns c, user_constraints k where "
+                           "c.table_name = 'SECRET' and c.column_name = 'V' and k.table_name = 'SECRET' and "
+                           "k.constraint_type = 'P' group by data_length"),
+              "10:1");
     EXPECT_EQ(bob.scalar("select v from alice.secret"), "kept");
 
     alice.run("grant insert, update on secret to bob");
@@ -240,6 +247,13 @@ TEST_F(PrivilegesFixture, DictionaryShowsWhatTheUserMaySee)
                            "where grantee = 'BOB' and table_name = 'SECRET'"),
               "INSERT,SELECT");
     EXPECT_EQ(bob.scalar("select count(*) from dba_tab_privs"), "0");
+    // each user has a number of its own, UID its own ALL_USERS row's
+    const char* own = "select case when uid = user_id and uid > 0 then user_id end from all_users where username = user";
+    const std::string alices = alice.scalar(own), bobs = bob.scalar(own);
+    EXPECT_FALSE(alices.empty());
+    EXPECT_FALSE(bobs.empty());
+    EXPECT_NE(alices, bobs);
+    EXPECT_EQ(bob.scalar("select user_id from all_users where username = 'ALICE'"), alices);
 }
 
 // A stored unit is an object for GRANT (EXECUTE; SELECT is ORA-02225 for a procedure), and the

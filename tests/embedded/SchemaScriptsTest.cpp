@@ -200,8 +200,9 @@ TEST_F(SchemaScripts, ExportScriptLoadsAsWritten)
     expectAll("hr", checks, std::size(checks));
 }
 
-// A grant of UPDATE on a column lets its grantee set that column and no other; the privilege
-// of the whole table is revoked with its columns' (SQL Language Reference: GRANT, REVOKE).
+// A grant of UPDATE on a column lets its grantee set that column and no other, one of INSERT
+// give values to those columns only; the privilege of the whole table is revoked with its
+// columns' (SQL Language Reference: GRANT, REVOKE).
 TEST_F(SchemaScripts, ColumnGrantsOfTheExport)
 {
     Session reporter;
@@ -220,7 +221,17 @@ TEST_F(SchemaScripts, ColumnGrantsOfTheExport)
                     "where privilege = 'UPDATE'", 0},
         {&reporter, "rollback", 0},
         {&hr, "grant update (nosuch) on employees to reporter", 904},
-        {&hr, "grant insert (salary) on employees to reporter", 3001},
+        // INSERT (col): values for those columns only, the others take their defaults
+        {&hr, "grant insert (day) on calendar_days to reporter", 0},
+        {&reporter, "insert into hr.calendar_days (day) values (date '2031-01-01')", 0},
+        {&reporter, "insert into hr.calendar_days (\"DAY\") select date '2031-01-02' from dual", 0},
+        {&reporter, "insert into hr.calendar_days (day, holiday) values (date '2031-01-03', 'Y')", 1031},
+        {&reporter, "insert into hr.calendar_days values (date '2031-01-03', 'Y')", 1031},
+        {&reporter, "update hr.calendar_days set day = day", 1031},
+        {&hr, "grant insert (holiday) on calendar_days to reporter", 0},
+        {&reporter, "insert into hr.calendar_days values (date '2031-01-03', 'Y')", 0},
+        {&hr, "revoke insert (day) on calendar_days from reporter", 1750},
+        {&reporter, "commit", 0},
         {&hr, "revoke update (salary) on employees from reporter", 1750},
         {&hr, "grant update (salary) on calendar_days to reporter", 904},
         {&hr, "revoke update on employees from reporter", 0},
@@ -249,6 +260,15 @@ TEST_F(SchemaScripts, ColumnGrantsOfTheExport)
     EXPECT_EQ(reporter.scalar("select listagg(column_name, ',') within group (order by column_name) from all_col_privs "
                               "where table_schema = 'HR' and privilege = 'UPDATE'"),
               "DAY,HOURS");
+    EXPECT_EQ(hr.scalar("select listagg(table_name || '.' || column_name || ':' || privilege, ',') within group (order by "
+                        "column_name) from user_col_privs where privilege = 'INSERT'"),
+              "CALENDAR_DAYS.DAY:INSERT,CALENDAR_DAYS.HOLIDAY:INSERT");
+    EXPECT_EQ(hr.scalar("select listagg(holiday, ',') within group (order by day) from calendar_days where day > date "
+                        "'2031-01-01' - 1"),
+              "N,N,Y");
+    // the suite's other tests count the days of the script
+    EXPECT_EQ(hr.exec("delete from calendar_days where day > date '2031-01-01' - 1"), OCI_SUCCESS) << hr.errorText();
+    EXPECT_EQ(hr.exec("commit"), OCI_SUCCESS);
 }
 
 // INSERTs in PL/SQL blocks, SET DEFINE OFF (so that "R&D" stays as written), PROMPT and REM,
@@ -328,7 +348,8 @@ TEST(SchemaScriptRules, DefaultOnNullVirtualAndNamedColumns)
         {"alter table nosuch move", "ORA-00942"},
         {"begin dbms_stats.gather_table_stats(ownname => user, tabname => 'E', "
          "estimate_percent => dbms_stats.auto_sample_size); end;", ""},
-        {"alter table e modify (x default 0)", "ORA-03001"},
+        {"alter table e modify (x default 0)", ""},
+        {"alter table e modify (x default on null 0)", "ORA-03001"},
         {"create table g (a number primary key, b number)", ""},
         {"create index g_b on g (b)", ""},
         {"alter table g drop column a", "ORA-03001"},

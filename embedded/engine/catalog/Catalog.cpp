@@ -217,6 +217,15 @@ std::vector<std::string> Catalog::userNames()
     return names;
 }
 
+std::map<std::string, int64_t> Catalog::userIds()
+{
+    std::map<std::string, int64_t> ids;
+    SqliteStatement st = SqliteStatement::prepare(db_, "SELECT name, rowid FROM qz_users");
+    while (st.step() == SQLITE_ROW)
+        ids[st.text(0)] = st.int64(1);
+    return ids;
+}
+
 std::string Catalog::hashPassword(std::string_view password)
 {
     sodiumReady();

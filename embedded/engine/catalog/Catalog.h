@@ -9,6 +9,7 @@
 #pragma once
 
 #include <optional>
+#include <map>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -52,6 +53,9 @@ public:
 
     std::optional<UserRecord> findUser(std::string_view name);
     std::vector<std::string> userNames();
+    // Each user's number, as ALL_USERS.USER_ID and UID show it: the order in which the users
+    // were added.
+    std::map<std::string, int64_t> userIds();
     // Adds a user (and its empty schema file). An empty password makes an account
     // that can only log on with external credentials. ORA-01920 when it exists.
     // The account is made in `state` at once (a locked account is never open for a moment).

@@ -168,20 +168,28 @@ void registerConstraintFunctions(sqlite3* db)
                             nullptr, nullptr);
 }
 
-void refreshConstraintEnforcement(sqlite3* db, const std::string& dbName, const std::string& owner)
+namespace {
+
+// The condition on the engine's constraints c that are enforced now.
+std::string enforcedNow(const std::string& d)
+{
+    return " AND c.constraint_name NOT IN (SELECT constraint_name FROM " + d
+        + ".qz_disabled_constraints) AND c.constraint_name NOT IN (SELECT constraint_name FROM " + d
+        + ".qz_constraint_states WHERE is_deferred = 'DEFERRED') AND EXISTS (SELECT 1 FROM " + d
+        + ".sqlite_master m WHERE m.type = 'table' AND m.name = c.table_name)";
+}
+
+} // namespace
+
+void refreshConstraintIndexes(sqlite3* db, const std::string& dbName)
 {
     const std::string d = sql::quoteIdent(dbName);
     if (!hasTable(db, d, "qz_constraint_states") || !hasTable(db, d, "qz_constraints"))
         return;
-    const std::string enabled = " AND c.constraint_name NOT IN (SELECT constraint_name FROM " + d
-        + ".qz_disabled_constraints) AND c.constraint_name NOT IN (SELECT constraint_name FROM " + d
-        + ".qz_constraint_states WHERE is_deferred = 'DEFERRED') AND EXISTS (SELECT 1 FROM " + d
-        + ".sqlite_master m WHERE m.type = 'table' AND m.name = c.table_name)";
-    const bool identities = hasTable(db, d, "qz_identity_cols");
+    const std::string enabled = enforcedNow(d);
     std::string script;
 
-    // The unique indexes of the engine's keys: made when missing, dropped when their key is
-    // gone or disabled.
+    // made when missing, dropped when their key is gone or disabled
     std::set<std::string> keep;
     const auto keys = rows(db, "SELECT c.constraint_name, c.table_name FROM " + d + ".qz_constraints c, " + d
                                    + ".qz_constraint_states s WHERE s.constraint_name = c.constraint_name AND "
@@ -217,6 +225,16 @@ void refreshConstraintEnforcement(sqlite3* db, const std::string& dbName, const 
         if (rc != SQLITE_OK)
             throw OraException(mapSqliteError(db, rc, SqlVerb::Other, {}));
     }
+}
+
+void refreshConstraintEnforcement(sqlite3* db, const std::string& dbName, const std::string& owner)
+{
+    const std::string d = sql::quoteIdent(dbName);
+    if (!hasTable(db, d, "qz_constraint_states") || !hasTable(db, d, "qz_constraints"))
+        return;
+    refreshConstraintIndexes(db, dbName);
+    const std::string enabled = enforcedNow(d);
+    const bool identities = hasTable(db, d, "qz_identity_cols");
 
     // The triggers, by name: text from "BEFORE " or "AFTER " on.
     std::map<std::string, std::string> before, after;

@@ -19,6 +19,9 @@ namespace qzdb {
 // connection.
 void registerConstraintFunctions(sqlite3* db);
 
+// Makes the unique indexes of the schema's engine keys match the keys enforced now.
+void refreshConstraintIndexes(sqlite3* db, const std::string& dbName);
+
 // Makes the indexes and triggers of the schema `dbName` (owned by `owner`) match the
 // constraints the engine enforces.
 void refreshConstraintEnforcement(sqlite3* db, const std::string& dbName, const std::string& owner);

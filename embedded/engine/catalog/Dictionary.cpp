@@ -50,6 +50,38 @@ int timestampDigits(sqlite3_value* v)
     return 6;
 }
 
+// The precisions of an interval column's declaration (INTERVAL_DAY_TO_SECOND(3,2),
+// INTERVAL_YEAR_TO_MONTH(4)): the leading field's (2 unless declared) and the fractional
+// seconds' (6 unless declared; 0 for YEAR TO MONTH), as DATA_PRECISION and DATA_SCALE show them.
+bool intervalDigits(sqlite3_value* v, int& leading, int& fraction)
+{
+    const unsigned char* t = sqlite3_value_text(v);
+    const std::string decl = t ? upperAscii(reinterpret_cast<const char*>(t)) : std::string();
+    const bool daySecond = decl.rfind("INTERVAL_DAY_TO_SECOND", 0) == 0;
+    if (!daySecond && decl.rfind("INTERVAL_YEAR_TO_MONTH", 0) != 0)
+        return false;
+    leading = 2;
+    fraction = daySecond ? 6 : 0;
+    const size_t open = decl.find('(');
+    if (open == std::string::npos)
+        return true;
+    size_t i = open + 1;
+    int values[2] = {-1, -1};
+    for (int k = 0; k < 2 && i < decl.size(); ++k) {
+        int n = -1;
+        while (i < decl.size() && std::isdigit(static_cast<unsigned char>(decl[i])))
+            n = (n < 0 ? 0 : n * 10) + (decl[i++] - '0');
+        values[k] = n;
+        while (i < decl.size() && (decl[i] == ' ' || decl[i] == ','))
+            ++i;
+    }
+    if (values[0] >= 0 && values[0] <= 9)
+        leading = values[0];
+    if (daySecond && values[1] >= 0 && values[1] <= 9)
+        fraction = values[1];
+    return true;
+}
+
 // A column of a named type declares "NAME", "OWNER$$NAME" (a type of another schema) or
 // "REF " and one of those.
 std::string namedTypeText(std::string decl, bool& ref)
@@ -117,8 +149,11 @@ void fnTypeLength(sqlite3_context* ctx, int, sqlite3_value** argv)
 void fnTypePrecision(sqlite3_context* ctx, int, sqlite3_value** argv)
 {
     OracleColumnType c = typeOf(argv[0]);
+    int leading = 0, fraction = 0;
     if (c.known && c.sqlt == 2 && c.precision > 0)
         sqlite3_result_int(ctx, c.precision);
+    else if (intervalDigits(argv[0], leading, fraction))
+        sqlite3_result_int(ctx, leading);
     else
         sqlite3_result_null(ctx);
 }
@@ -130,6 +165,8 @@ void fnTypeScale(sqlite3_context* ctx, int, sqlite3_value** argv)
         sqlite3_result_int(ctx, c.scale);
     else if (c.known && isTimestamp(c))
         sqlite3_result_int(ctx, timestampDigits(argv[0]));
+    else if (int leading = 0, fraction = 0; intervalDigits(argv[0], leading, fraction))
+        sqlite3_result_int(ctx, fraction);
     else
         sqlite3_result_null(ctx);
 }
@@ -186,7 +223,7 @@ struct Parts {
     std::string types, typeAttrs, collTypes, objectTables, privileges, colPrivileges;
     std::string identityCols;
     std::string source, errors, procedures, arguments;
-    std::string triggers, triggerCols, dependencies;
+    std::string triggers, triggerCols, dependencies, mviews;
     void add(std::string& to, const std::string& part)
     {
         if (!to.empty())
@@ -209,7 +246,8 @@ const char* kViews[] = {"ALL_USERS", "USER_USERS",        "ALL_OBJECTS",       "
                         "USER_PROCEDURES", "ALL_ARGUMENTS", "USER_ARGUMENTS", "ALL_TAB_PRIVS",
                         "USER_TAB_PRIVS", "ALL_COL_PRIVS", "USER_COL_PRIVS", "ALL_TAB_COLS", "USER_TAB_COLS",
                         "ALL_TRIGGERS", "USER_TRIGGERS", "ALL_TRIGGER_COLS", "USER_TRIGGER_COLS", "ALL_DEPENDENCIES",
-                        "USER_DEPENDENCIES", "NLS_SESSION_PARAMETERS", "NLS_DATABASE_PARAMETERS"};
+                        "USER_DEPENDENCIES", "NLS_SESSION_PARAMETERS", "NLS_DATABASE_PARAMETERS", "ALL_MVIEWS",
+                        "USER_MVIEWS"};
 
 // Names Oracle would show for what SQLite keeps unnamed: the primary key of T is
 // PK_T, an unnamed unique constraint SYS_C_T_n (after SQLite's automatic index), a
@@ -248,6 +286,7 @@ const char* visibleRows(const std::string& view)
         {"ALL_TABLES", "qz_may_see(OWNER, TABLE_NAME)"},
         {"ALL_OBJECT_TABLES", "qz_may_see(OWNER, TABLE_NAME)"},
         {"ALL_VIEWS", "qz_may_see(OWNER, VIEW_NAME)"},
+        {"ALL_MVIEWS", "qz_may_see(OWNER, MVIEW_NAME)"},
         {"ALL_TAB_COLS", "qz_may_see(OWNER, TABLE_NAME)"},
         {"ALL_SYNONYMS", "(qz_may_see(OWNER, SYNONYM_NAME) OR qz_may_see(TABLE_OWNER, TABLE_NAME))"},
         {"ALL_SEQUENCES", "qz_may_see(SEQUENCE_OWNER, SEQUENCE_NAME)"},
@@ -461,12 +500,15 @@ bool isDictionaryView(const std::string& name)
 }
 
 void installDictionary(sqlite3* db, const std::string& currentUser,
-                       const std::vector<std::pair<std::string, std::string>>& schemas)
+                       const std::vector<std::pair<std::string, std::string>>& schemas,
+                       const std::map<std::string, int64_t>& userIds)
 {
     Parts p;
     for (const auto& [owner, dbName] : schemas) {
         const std::string o = q(owner), d = id(dbName);
-        p.add(p.users, "SELECT " + o + " AS USERNAME, " + num("0") + " AS USER_ID, NULL AS CREATED");
+        const auto uid = userIds.find(owner);
+        p.add(p.users, "SELECT " + o + " AS USERNAME, " + num(std::to_string(uid == userIds.end() ? 0 : uid->second))
+                           + " AS USER_ID, NULL AS CREATED");
         // the times DDL statements of the client recorded (objects made otherwise have none)
         const bool times = hasTable(db, dbName, "qz_object_times");
         auto timesOf = [&](const std::string& type, const std::string& name) {
@@ -511,6 +553,19 @@ void installDictionary(sqlite3* db, const std::string& currentUser,
                                   ", x.type_owner AS TABLE_TYPE_OWNER, x.type_name AS TABLE_TYPE FROM " + d +
                                   ".sqlite_master m JOIN " + d + ".qz_object_tables x ON x.table_name = m.name "
                                   "WHERE m.type = 'table'");
+        // a materialized view is its table and an object of its own; its staleness is not
+        // followed (no materialized view logs)
+        if (hasTable(db, dbName, "qz_mviews")) {
+            const std::string made = " FROM " + d + ".qz_mviews v WHERE EXISTS (SELECT 1 FROM " + d
+                + ".sqlite_master m WHERE m.type = 'table' AND m.name = v.table_name)";
+            p.add(p.objects, "SELECT " + o + ", v.table_name, NULL, NULL, NULL, 'MATERIALIZED VIEW', "
+                                 + timesOf("'TABLE'", "v.table_name") + ", 'VALID', 'N', 'N', 'N'" + made);
+            p.add(p.mviews, "SELECT " + o + " AS OWNER, v.table_name AS MVIEW_NAME, v.table_name AS CONTAINER_NAME, "
+                            "v.query AS QUERY, " + num("length(v.query)") + " AS QUERY_LEN, 'N' AS UPDATABLE, "
+                            "v.refresh_mode AS REFRESH_MODE, v.refresh_method AS REFRESH_METHOD, v.build_mode AS BUILD_MODE, "
+                            "v.last_refresh_type AS LAST_REFRESH_TYPE, v.last_refresh_date AS LAST_REFRESH_DATE, 'UNKNOWN' "
+                            "AS STALENESS, 'VALID' AS COMPILE_STATE" + made);
+        }
         // the view's query as the user wrote it (views made before it was kept: SQLite's text)
         const std::string viewText = hasTable(db, dbName, "qz_view_text")
             ? "coalesce((SELECT x.text FROM " + d + ".qz_view_text x WHERE x.view_name = m.name), m.sql)"
@@ -523,11 +578,15 @@ void installDictionary(sqlite3* db, const std::string& currentUser,
             ? "coalesce((SELECT x.data_default FROM " + d + ".qz_defaults x WHERE x.table_name = m.name AND "
               "x.column_name = c.name), c.dflt_value)"
             : std::string("c.dflt_value");
-        // a NOT NULL the engine enforces (added by ALTER TABLE ... MODIFY), while enabled
+        // a NOT NULL or primary key the engine enforces (added by ALTER TABLE, or taken from
+        // SQLite when one of the table's constraints changed), while enabled
         const std::string engineNotNull =
             hasTable(db, dbName, "qz_constraints") && hasTable(db, dbName, "qz_disabled_constraints")
             ? " OR EXISTS (SELECT 1 FROM " + d + ".qz_constraints x WHERE x.table_name = m.name AND x.constraint_type = 'C' "
               "AND x.search_condition = '\"' || c.name || '\" IS NOT NULL' AND x.constraint_name NOT IN (SELECT "
+              "constraint_name FROM " + d + ".qz_disabled_constraints)) OR EXISTS (SELECT 1 FROM " + d
+              + ".qz_constraints x, " + d + ".qz_cons_columns y WHERE x.table_name = m.name AND x.constraint_type = 'P' AND "
+              "y.constraint_name = x.constraint_name AND y.column_name = c.name AND x.constraint_name NOT IN (SELECT "
               "constraint_name FROM " + d + ".qz_disabled_constraints))"
             : std::string();
         const std::string onNull = hasTable(db, dbName, "qz_default_on_null")
@@ -786,6 +845,11 @@ void installDictionary(sqlite3* db, const std::string& currentUser,
                        "INSTANTIABLE, SUPERTYPE_OWNER, SUPERTYPE_NAME, LOCAL_ATTRIBUTES, LOCAL_METHODS, TYPEID FROM "
                        "temp.ALL_TYPES WHERE OWNER = " + me},
         {"ALL_VIEWS", p.views},
+        {"ALL_MVIEWS", orEmpty(p.mviews, "NULL AS OWNER, NULL AS MVIEW_NAME, NULL AS CONTAINER_NAME, NULL AS QUERY, NULL "
+                                         "AS QUERY_LEN, NULL AS UPDATABLE, NULL AS REFRESH_MODE, NULL AS REFRESH_METHOD, "
+                                         "NULL AS BUILD_MODE, NULL AS LAST_REFRESH_TYPE, NULL AS LAST_REFRESH_DATE, NULL AS "
+                                         "STALENESS, NULL AS COMPILE_STATE")},
+        {"USER_MVIEWS", "SELECT * FROM temp.ALL_MVIEWS WHERE OWNER = " + me},
         {"USER_VIEWS", "SELECT VIEW_NAME, TEXT_LENGTH, TEXT FROM temp.ALL_VIEWS WHERE OWNER = " + me},
         // TAB_COLS: the columns of TAB_COLUMNS with what tells hidden and virtual columns apart
         // (the engine keeps no hidden columns: an expression index's SYS_NC column is no column

@@ -12,6 +12,7 @@
 // ALL_ views list every attached schema. SYS.name and PUBLIC.name resolve to them.
 #pragma once
 
+#include <map>
 #include <string>
 #include <vector>
 
@@ -25,8 +26,10 @@ void registerDictionaryFunctions(sqlite3* db);
 
 // (Re)creates the views for the schemas: pairs of (owner, SQLite database name).
 // Errors are ignored (a view in use keeps its old definition).
+// `userIds`: each user's USER_ID (0 for one not in it).
 void installDictionary(sqlite3* db, const std::string& currentUser,
-                       const std::vector<std::pair<std::string, std::string>>& schemas);
+                       const std::vector<std::pair<std::string, std::string>>& schemas,
+                       const std::map<std::string, int64_t>& userIds = {});
 
 // True for the names of the views above (upper-case).
 bool isDictionaryView(const std::string& name);

@@ -157,8 +157,7 @@ Parsed parse(std::string_view text)
                 // Oracle revokes these of the whole object only
                 if (!p.grant)
                     raise(1750, "UPDATE/REFERENCES may only be REVOKEd from the whole table, not by column", offset(i));
-                // an INSERT naming only some columns would be known to the authorizer as an INSERT
-                if (priv != "UPDATE" && priv != "REFERENCES")
+                if (priv != "INSERT" && priv != "UPDATE" && priv != "REFERENCES")
                     raise(3001, "unimplemented feature (column privileges for " + priv + ")", offset(i));
                 std::vector<std::string>& cols = p.columns[priv];
                 for (++i;; ++i) {
@@ -318,6 +317,7 @@ void refreshPrivileges(Connection& conn, PrivilegeState& state)
     const auto columnsBefore = std::move(state.columns);
     state.held.clear();
     state.columns.clear();
+    state.insertable.clear();
     for (const std::string& d : dbs) {
         // (a schema file of an older engine without the table prepares nothing)
         SqliteStatement st = SqliteStatement::prepare(
@@ -339,11 +339,71 @@ void refreshPrivileges(Connection& conn, PrivilegeState& state)
             state.columns[{d, cols.text(0)}][cols.text(1)].insert(cols.text(2));
         }
     }
+    // the authorizer may run no statement of its own: the columns are read here
+    for (const auto& [key, privs] : state.columns) {
+        if (!privs.count("INSERT"))
+            continue;
+        SqliteStatement info = SqliteStatement::prepare(conn.db(), "SELECT name FROM pragma_table_info(?1, ?2)");
+        if (!info)
+            continue;
+        info.bind(1, key.second).bind(2, key.first);
+        while (info.step() == SQLITE_ROW)
+            state.insertable[key].push_back(info.text(0));
+    }
     state.stamp = std::move(stamp);
     // statements compiled while a privilege now revoked was held must ask again
     if (state.loaded && (state.held != before || state.columns != columnsBefore))
         conn.expireStatements();
     state.loaded = true;
+}
+
+// The columns an INSERT into `table` names, from the text being prepared; false when it names
+// none (every column takes a value) or the text is no such INSERT.
+bool insertedColumns(std::string_view text, const char* table, std::vector<std::string>& out)
+{
+    const sql::LexResult lex = sql::tokenize(text);
+    const auto& t = lex.tokens;
+    auto word = [&](size_t k, const char* w) { return k < t.size() && t[k].kind == sql::Tok::Word && t[k].upper == w; };
+    auto nameAt = [&](size_t k) {
+        return k >= t.size() ? std::string()
+            : t[k].kind == sql::Tok::QuotedIdent ? t[k].value
+            : t[k].kind == sql::Tok::Word        ? t[k].text
+                                                 : std::string();
+    };
+    auto op = [&](size_t k, const char* o) { return k < t.size() && t[k].kind == sql::Tok::Op && t[k].upper == o; };
+    for (size_t i = 0; i < t.size(); ++i) {
+        if (!word(i, "INTO") || i == 0)
+            continue;
+        size_t k = i + 1;
+        std::string name = nameAt(k);
+        if (op(k + 1, ".")) {
+            k += 2;
+            name = nameAt(k);
+        }
+        if (name.empty() || sqlite3_stricmp(name.c_str(), table) != 0)
+            continue;
+        ++k;
+        if (word(k, "AS"))
+            k += 2;
+        if (!op(k, "("))
+            return false;
+        out.clear();
+        for (++k; k < t.size(); ++k) {
+            const std::string col = nameAt(k);
+            if (col.empty())
+                return false;
+            // the rowid the engine gives every row it inserts
+            if (t[k].kind != sql::Tok::Word || t[k].upper != "ROWID")
+                out.push_back(col);
+            ++k;
+            if (op(k, ")"))
+                return true;
+            if (!op(k, ","))
+                return false;
+        }
+        return false;
+    }
+    return false;
 }
 
 int foreignAccess(const Connection& conn, const PrivilegeState& state, int action, const char* a, const char* b,
@@ -389,7 +449,39 @@ int foreignAccess(const Connection& conn, const PrivilegeState& state, int actio
     auto holds = [&](const char* p) { return it->second.count(p) > 0; };
     switch (action) {
     case SQLITE_READ: return holds("SELECT") || holds("READ") ? 0 : 1031;
-    case SQLITE_INSERT: return holds("INSERT") ? 0 : 1031;
+    case SQLITE_INSERT: {
+        if (holds("INSERT"))
+            return 0;
+        // INSERT (col, ...): the statement gives values to those columns only; the others
+        // take their defaults
+        const auto c = state.columns.find(it->first);
+        if (c == state.columns.end())
+            return 1031;
+        const auto granted = c->second.find("INSERT");
+        if (granted == c->second.end())
+            return 1031;
+        // SQLite's own prepare again of a statement after a change of the schema comes without
+        // its text: its columns were judged at its first prepare, and a grant of columns is
+        // revoked with the whole privilege (ORA-01750), which this finds gone
+        const std::string_view text = preparingText();
+        if (text.empty())
+            return 0;
+        std::vector<std::string> given;
+        if (!insertedColumns(text, table, given)) {
+            const auto all = state.insertable.find(it->first);
+            if (all == state.insertable.end())
+                return 1031;
+            given = all->second;
+        }
+        for (const std::string& col : given) {
+            bool found = false;
+            for (const std::string& g : granted->second)
+                found = found || sqlite3_stricmp(g.c_str(), col.c_str()) == 0;
+            if (!found)
+                return 1031;
+        }
+        return 0;
+    }
     case SQLITE_UPDATE: {
         if (holds("UPDATE"))
             return 0;

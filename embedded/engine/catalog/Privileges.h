@@ -25,9 +25,12 @@ class Connection;
 struct PrivilegeState {
     // (owner, object) -> the privileges held on it (SELECT, INSERT, ...).
     std::map<std::pair<std::string, std::string>, std::set<std::string>> held;
-    // (owner, object) -> privilege -> the columns it is held on (UPDATE (col), REFERENCES (col));
+    // (owner, object) -> privilege -> the columns it is held on (INSERT, UPDATE, REFERENCES (col));
     // such an object is in `held` too, with its privileges of the whole object.
     std::map<std::pair<std::string, std::string>, std::map<std::string, std::set<std::string>>> columns;
+    // (owner, object) -> its columns, for the objects of INSERT (col, ...) grants: an INSERT
+    // without a column list gives every column.
+    std::map<std::pair<std::string, std::string>, std::vector<std::string>> insertable;
     // The data versions of the attached schema files and the session's own catalogue
     // generation when `held` was read.
     std::vector<std::string> dbs;

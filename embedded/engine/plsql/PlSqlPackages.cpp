@@ -2,9 +2,12 @@
 // DBMS_LOB, DBMS_APPLICATION_INFO, the file system package VORN and RAISE_APPLICATION_ERROR.
 #include "PlSqlPackages.h"
 
+#include "Catalog.h"
 #include "Connection.h"
 #include "OraError.h"
 #include "PlSql.h"
+#include "ScriptRunner.h"
+#include "SqliteStatement.h"
 #include "VornPackage.h"
 
 #include <sqlite3.h>
@@ -202,6 +205,103 @@ void vornCall(CallContext& cx, const Stmt& s)
     cx.assign(s.target, std::move(v));
 }
 
+// DBMS_MVIEW.REFRESH(list [, method], ...): each materialized view of the list (names by
+// commas, owner-qualified or not) gets its query's rows again, as a complete refresh does;
+// a fast refresh needs materialized view logs, which the engine does not keep. It commits
+// before and after, as Oracle's refresh does.
+void refreshMaterializedViews(CallContext& cx, const Stmt& s)
+{
+    if (s.routine != "REFRESH")
+        cx.program().unsupported(s.tok, "DBMS_MVIEW." + s.routine);
+    if (cx.refusesDml())
+        raise(14552, "cannot perform a DDL, commit or rollback inside a query or DML");
+    static const char* const positions[] = {"LIST", "METHOD"};
+    std::string list, methods;
+    bool listGiven = false;
+    for (size_t i = 0; i < s.args.size(); ++i) {
+        const std::string name = i < s.argNames.size() && !s.argNames[i].empty() ? s.argNames[i]
+            : i < 2                                                            ? positions[i]
+                                                                               : std::string();
+        const Val v = cx.eval(s.args[i]);
+        if (name == "LIST") {
+            list = v.isNull() ? std::string() : v.text();
+            listGiven = true;
+        } else if (name == "METHOD") {
+            methods = v.isNull() ? std::string() : v.text();
+        }
+        // the others (atomic_refresh, parallelism, ...) say how, not what
+    }
+    if (!listGiven)
+        raise(6550, "wrong number or types of arguments in call to 'REFRESH'");
+    Connection& conn = cx.connection();
+    std::vector<std::string> names;
+    {
+        std::string cur;
+        for (size_t i = 0; i <= list.size(); ++i) {
+            if (i == list.size() || list[i] == ',') {
+                size_t a = cur.find_first_not_of(" \t\n"), b = cur.find_last_not_of(" \t\n");
+                if (a != std::string::npos)
+                    names.push_back(cur.substr(a, b - a + 1));
+                cur.clear();
+            } else {
+                cur += list[i];
+            }
+        }
+    }
+    conn.commit();
+    for (size_t n = 0; n < names.size(); ++n) {
+        const char method = n < methods.size() ? static_cast<char>(std::toupper(static_cast<unsigned char>(methods[n]))) : '?';
+        if (method == 'F' || method == 'P')
+            raise(3001, "unimplemented feature (DBMS_MVIEW.REFRESH fast or partition refresh)");
+        if (method != '?' && method != 'C' && method != 'A')
+            raise(12010, "cannot specify " + std::string(1, method) + " as refresh method");
+        // OWNER.NAME or NAME, each in double quotes when written so
+        auto part = [](std::string v) {
+            if (v.size() >= 2 && v.front() == '"' && v.back() == '"')
+                return v.substr(1, v.size() - 2);
+            return upperAscii(v);
+        };
+        std::string owner = conn.currentSchema(), name = names[n];
+        const size_t dot = name.find('.');
+        if (dot != std::string::npos) {
+            owner = part(name.substr(0, dot));
+            name = name.substr(dot + 1);
+        }
+        name = part(name);
+        const std::string dbName = owner == conn.user() ? std::string("main") : owner;
+        std::string query, kind;
+        {
+            Connection::TrustedScope trust(conn);
+            SqliteStatement st = SqliteStatement::prepare(conn.db(), "SELECT query, refresh_method FROM "
+                                                                         + sql::quoteIdent(dbName)
+                                                                         + ".qz_mviews WHERE table_name = ?1");
+            if (st && st.bind(1, name).step() == SQLITE_ROW) {
+                query = st.text(0);
+                kind = st.text(1);
+            }
+        }
+        if (query.empty())
+            raise(23401, "materialized view \"" + owner + "\".\"" + name + "\" does not exist");
+        if (kind == "NEVER")
+            raise(23538, "cannot explicitly refresh a NEVER REFRESH materialized view (\"" + name + "\")");
+        const std::string target = sql::quoteIdent(owner) + "." + sql::quoteIdent(name);
+        try {
+            runStatement(conn, "DELETE FROM " + target);
+            runStatement(conn, "INSERT INTO " + target + " SELECT * FROM (" + query + ")");
+            Connection::TrustedScope trust(conn);
+            SqliteStatement(conn.db(), "UPDATE " + sql::quoteIdent(dbName) + ".qz_mviews SET last_refresh_type = 'COMPLETE', "
+                                       "last_refresh_date = strftime('%Y-%m-%d %H:%M:%S', 'now', 'localtime') WHERE "
+                                       "table_name = ?1")
+                .bind(1, name)
+                .run();
+        } catch (...) {
+            conn.rollback();
+            throw;
+        }
+        conn.commit();
+    }
+}
+
 } // namespace
 
 void callPackage(CallContext& cx, const Stmt& s)
@@ -235,6 +335,10 @@ void callPackage(CallContext& cx, const Stmt& s)
         // DBMS_STATS.AUTO_SAMPLE_SIZE)
         if (!gather.count(s.routine))
             cx.program().unsupported(s.tok, "DBMS_STATS." + s.routine);
+        return;
+    }
+    if (s.package == "DBMS_MVIEW") {
+        refreshMaterializedViews(cx, s);
         return;
     }
     if (s.package == "DBMS_APPLICATION_INFO") {

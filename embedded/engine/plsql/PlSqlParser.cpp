@@ -1814,7 +1814,8 @@ private:
         if (isWord(q, "SYS") && isOp(q + 1, "."))
             q += 2;
         std::string pkg = q < t_.size() && t_[q].kind == Tok::Word ? t_[q].upper : std::string();
-        if (w == "RAISE_APPLICATION_ERROR" || ((pkg == "DBMS_OUTPUT" || pkg == "DBMS_LOB" || pkg == "DBMS_APPLICATION_INFO" || pkg == "DBMS_STATS") && isOp(q + 1, "."))) {
+        if (w == "RAISE_APPLICATION_ERROR" || ((pkg == "DBMS_OUTPUT" || pkg == "DBMS_LOB" || pkg == "DBMS_APPLICATION_INFO"
+                                                 || pkg == "DBMS_STATS" || pkg == "DBMS_MVIEW") && isOp(q + 1, "."))) {
             s->kind = K::Call;
             if (w == "RAISE_APPLICATION_ERROR") {
                 s->routine = w;
@@ -1827,9 +1828,15 @@ private:
             if (accept("(")) {
                 if (!accept(")")) {
                     do {
-                        // Named notation: the name is the routine's parameter, not ours.
-                        if (!atEnd() && cur().kind == Tok::Word && isOp(p_ + 1, "=>"))
+                        // Named notation: the name is the routine's parameter, not ours
+                        // (kept for the routines that tell their arguments by it, "" by position).
+                        std::string named;
+                        if (!atEnd() && cur().kind == Tok::Word && isOp(p_ + 1, "=>")) {
+                            named = cur().upper;
                             p_ += 2;
+                        }
+                        if (s->package == "DBMS_MVIEW")
+                            s->argNames.push_back(named);
                         s->args.push_back(expression({",", ")"}));
                     } while (accept(","));
                     expect(")");

@@ -512,6 +512,8 @@ const char* oracleCatalogDdl()
            "validated TEXT NOT NULL DEFAULT 'VALIDATED');\n"
            "CREATE TABLE IF NOT EXISTS qz_temp_tables (table_name TEXT PRIMARY KEY, on_commit TEXT NOT NULL, "
            "ddl TEXT NOT NULL);\n"
+           "CREATE TABLE IF NOT EXISTS qz_mviews (table_name TEXT PRIMARY KEY, query TEXT NOT NULL, refresh_method TEXT "
+           "NOT NULL, refresh_mode TEXT NOT NULL, build_mode TEXT NOT NULL, last_refresh_type TEXT, last_refresh_date TEXT);\n"
            "CREATE TABLE IF NOT EXISTS qz_engine_indexes (index_name TEXT PRIMARY KEY, constraint_name TEXT NOT NULL);\n"
            "CREATE TABLE IF NOT EXISTS qz_identity_cols (table_name TEXT NOT NULL, column_name TEXT NOT NULL, "
            "generation_type TEXT NOT NULL, on_null TEXT NOT NULL DEFAULT 'NO', sequence_name TEXT NOT NULL, "

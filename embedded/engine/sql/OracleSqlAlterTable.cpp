@@ -1,8 +1,9 @@
 // ALTER TABLE on constraints and column states, as schema scripts write it after their
-// tables: ADD, DROP, ENABLE, DISABLE, MODIFY and RENAME CONSTRAINT, MODIFY col [NOT] NULL.
-// Constraints added here are the engine's (a unique index and triggers made after the
-// statement, ConstraintEnforcement.h), so they can be switched off and on again; the ones of a
-// CREATE TABLE are SQLite's own, which it cannot take off a table it has made.
+// tables: ADD, DROP, ENABLE, DISABLE, MODIFY and RENAME CONSTRAINT, MODIFY col [NOT] NULL,
+// type and DEFAULT. Constraints added here are the engine's (a unique index and triggers made
+// after the statement, ConstraintEnforcement.h), so they can be switched off and on again; the
+// ones of a CREATE TABLE are SQLite's own, which SQLite changes only by making the table
+// again (TableRebuild.h), as it does for a column's type or default.
 
 #include "OracleSqlInternal.h"
 
@@ -88,8 +89,10 @@ bool Translator::alterTableConstraints(size_t i, const std::string& schema, cons
         return false;
     };
     const std::string states = d + "qz_constraint_states";
-    // Constraints of a CREATE TABLE that SQLite enforces stay as they are.
+    // Constraints of a CREATE TABLE that SQLite enforces become the engine's first; the NOT
+    // NULL of a column that fills its default stays SQLite's.
     auto engineOnly = [&](const std::string& nameSql, const char* form) {
+        takeConstraints(schema, table);
         tr.prelude.push_back("SELECT ora_raise(3001, 'unimplemented feature (" + std::string(form)
                              + " of a constraint declared in CREATE TABLE)') WHERE NOT EXISTS (SELECT 1 FROM " + states
                              + " WHERE constraint_name = " + nameSql + ") AND NOT EXISTS (SELECT 1 FROM " + d
@@ -221,6 +224,65 @@ bool Translator::alterTableConstraints(size_t i, const std::string& schema, cons
     return false;
 }
 
+// Whether a column of the declared type `from` may take the type `to` over the rows it holds:
+// a longer text or raw, a number of no fewer digits either side of the point, CHAR and
+// VARCHAR2 for each other, any type over NULLs only (ORA-01439, ORA-01440, ORA-01441).
+void Translator::typeChangeChecks(const std::string& schema, const std::string& table, const std::string& col,
+                                  const std::string& from, const std::string& to, int offset)
+{
+    const OracleColumnType a = parseOracleDeclType(from), b = parseOracleDeclType(to);
+    if (!a.known || !b.known)
+        throw Failure{3001, offset, {}, "ALTER TABLE MODIFY of a column's type"};
+    const std::string q = sql::quoteIdent(col);
+    const std::string values = "EXISTS (SELECT 1 FROM " + db(schema) + sql::quoteIdent(table) + " WHERE " + q + " IS NOT NULL";
+    auto raise = [&](int code, const std::string& also) {
+        tr.prelude.push_back("SELECT ora_raise(" + std::to_string(code) + ") WHERE " + values + also + ")");
+    };
+    const bool text = (a.sqlt == 1 || a.sqlt == 96) && (b.sqlt == 1 || b.sqlt == 96) && a.national == b.national;
+    if (text) {
+        if (b.charLength < a.charLength || b.charSemantics != a.charSemantics)
+            raise(1441, " AND " + std::string(b.charSemantics || b.national ? "length(" : "length(CAST(") + q
+                            + (b.charSemantics || b.national ? ")" : " AS BLOB))") + " > " + std::to_string(b.charLength));
+        return;
+    }
+    if (a.sqlt == 23 && b.sqlt == 23) {
+        if (b.size < a.size)
+            raise(1441, " AND length(" + q + ") > " + std::to_string(b.size));
+        return;
+    }
+    if (a.sqlt == 2 && b.sqlt == 2) {
+        // digits before and after the point; NUMBER alone or FLOAT holds any
+        auto floating = [](const OracleColumnType& t) { return t.scale == -127; };
+        auto precision = [](const OracleColumnType& t) { return t.precision ? t.precision : 38; };
+        const bool fewer = floating(a) != floating(b)
+            ? !floating(b)
+            : !floating(a) && (b.scale < a.scale || precision(b) - b.scale < precision(a) - a.scale);
+        if (floating(a) && floating(b) && a.precision != b.precision)
+            throw Failure{3001, offset, {}, "ALTER TABLE MODIFY of a FLOAT's precision"};
+        if (fewer)
+            raise(1440, "");
+        return;
+    }
+    // datetimes, LOBs and LONGs among themselves convert their values, which is not served
+    auto group = [](int t) {
+        return t == 12 || t == 187 || t == 188 || t == 232 ? 1 : t == 8 || t == 24 || t == 112 || t == 113 ? 2 : 0;
+    };
+    if (a.sqlt == b.sqlt || (group(a.sqlt) == 1 && group(b.sqlt) == 1) || group(a.sqlt) == 2 || group(b.sqlt) == 2) {
+        tr.prelude.push_back("SELECT ora_raise(3001, 'unimplemented feature (ALTER TABLE MODIFY of a column''s type "
+                             "over its values)') WHERE " + values + ")");
+        return;
+    }
+    raise(1439, "");
+}
+
+// The constraints SQLite keeps in the table's definition become the engine's (TableRebuild.h).
+// The call reads no table, so that the table may be dropped under it.
+void Translator::takeConstraints(const std::string& schema, const std::string& table)
+{
+    tr.prelude.push_back("SELECT qz_take_constraints(" + sql::quoteString(databaseName(schema)) + ", " + owner(schema) + ", "
+                         + sql::quoteString(table) + ")");
+}
+
 // One column of MODIFY: NOT NULL becomes a check of the engine (existing NULLs are
 // ORA-02296), NULL takes such a check away; an identity column changes its generation.
 void Translator::modifyColumn(const std::string& schema, const std::string& table, const Seq& item)
@@ -244,10 +306,12 @@ void Translator::modifyColumn(const std::string& schema, const std::string& tabl
     }
     const std::string d = db(schema), t = sql::quoteString(table), c = sql::quoteString(col), own = owner(schema);
     size_t k = 1;
-    // a type written again as it is changes nothing; another type is not served
+    // a type written again as it is changes nothing
+    std::string newType, newDefault;
     if (k < item.size() && isName(item[k]) && !isWord(item[k], "NOT") && !isWord(item[k], "NULL")
         && !isWord(item[k], "CONSTRAINT") && !isWord(item[k], "DEFAULT") && !isWord(item[k], "GENERATED")) {
         int off = -1;
+        const size_t at = k;
         const std::string type = typeText(item, k, off);
         if (type.empty())
             throw Failure{902, off >= 0 ? off : item[1].tok.offset};
@@ -256,15 +320,44 @@ void Translator::modifyColumn(const std::string& schema, const std::string& tabl
                 ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
             return v;
         };
-        if (upper(columnTypeText(type)) != upper(declared))
-            throw Failure{3001, item[1].tok.offset, {}, "ALTER TABLE MODIFY of a column's type"};
+        if (upper(columnTypeText(type)) != upper(declared)) {
+            typeChangeChecks(schema, table, col, declared, type, item[at].tok.offset);
+            newType = columnTypeText(type);
+        }
     }
     if (isWordAt(item, k, "GENERATED")) {
+        if (!newType.empty())
+            throw Failure{3001, item[k].tok.offset, {}, "ALTER TABLE MODIFY of a type and an identity together"};
         modifyIdentity(schema, table, col, item, k);
         return;
     }
-    if (isWordAt(item, k, "DEFAULT"))
-        throw Failure{3001, item[k].tok.offset, {}, "ALTER TABLE MODIFY ... DEFAULT"};
+    if (isWordAt(item, k, "DEFAULT")) {
+        // the default as far as the column's constraints
+        size_t e = k + 1;
+        while (e < item.size() && !isWord(item[e], "CONSTRAINT") && !(isWord(item[e], "NOT") && isWordAt(item, e + 1, "NULL"))
+               && !(isWord(item[e], "NULL") && e > k + 1))
+            ++e;
+        for (size_t j = k + 1; j < e; ++j)
+            if (isWord(item[j], "NEXTVAL") || (j == k + 1 && isWord(item[j], "ON")))
+                throw Failure{3001, item[j].tok.offset, {}, "ALTER TABLE MODIFY ... DEFAULT of a sequence or ON NULL"};
+        if (e == k + 1)
+            throw Failure{936, item[k].tok.offset};
+        recordDefault(schema, table, Seq(item.begin(), item.begin() + e));
+        Seq clause(item.begin() + k, item.begin() + e);
+        rw.pass1(clause, false);
+        rw.pass2(clause);
+        wrapDefault(clause);
+        newDefault = emitSeq(clause, tr.bindNames);
+        k = e;
+    }
+    if (!newType.empty() || !newDefault.empty())
+        tr.prelude.push_back("SELECT qz_change_column(" + sql::quoteString(databaseName(schema)) + ", " + own + ", " + t + ", "
+                             + c + ", " + sql::quoteString(newType) + ", " + sql::quoteString(newDefault) + ")");
+    if (k == item.size() && k > 1) {
+        if (newType.empty() && newDefault.empty())
+            tr.prelude.push_back("SELECT 1 WHERE 0"); // the type as it is
+        return;
+    }
     std::string name;
     if (isWordAt(item, k, "CONSTRAINT") && k + 1 < item.size() && isName(item[k + 1])) {
         name = nameOf(item[k + 1]);
@@ -294,12 +387,16 @@ void Translator::modifyColumn(const std::string& schema, const std::string& tabl
         return;
     }
     if (isWordAt(item, k, "NULL") && k + 1 == item.size()) {
+        takeConstraints(schema, table);
         tr.prelude.push_back("SELECT ora_raise(3001, 'unimplemented feature (ALTER TABLE MODIFY ... NULL of a column "
-                             "declared NOT NULL in CREATE TABLE)') WHERE " + sqliteNotNull);
+                             "that fills its default)') WHERE " + sqliteNotNull);
         tr.prelude.push_back("SELECT ora_raise(1451) WHERE NOT EXISTS (" + checks + ")");
+        // the columns last: the checks are found through them
         const std::string which = "(" + checks + ")";
-        for (const char* cat : {"qz_cons_columns", "qz_constraint_states", "qz_disabled_constraints", "qz_constraints"})
+        for (const char* cat : {"qz_constraint_states", "qz_disabled_constraints", "qz_constraints"})
             tr.prelude.push_back("DELETE FROM " + d + cat + " WHERE constraint_name IN " + which);
+        tr.prelude.push_back("DELETE FROM " + d + "qz_cons_columns WHERE table_name = " + t + " AND constraint_name NOT IN "
+                             "(SELECT constraint_name FROM " + d + "qz_constraints)");
         return;
     }
     throw Failure{3001, k < item.size() ? item[k].tok.offset : item[0].tok.offset, {}, "ALTER TABLE MODIFY"};

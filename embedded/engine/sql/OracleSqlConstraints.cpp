@@ -256,7 +256,7 @@ void Translator::forgetConstraints(const std::string& schema, const std::string&
     tr.prelude.push_back("DELETE FROM " + d + "qz_sequences WHERE sequence_name IN (SELECT sequence_name FROM " + d
                          + "qz_identity_cols" + gone + ")");
     for (const char* cat : {"qz_cons_columns", "qz_constraints", "qz_defaults", "qz_ind_expressions", "qz_disabled_constraints",
-                             "qz_constraint_states", "qz_identity_cols", "qz_default_on_null"})
+                             "qz_constraint_states", "qz_identity_cols", "qz_default_on_null", "qz_mviews"})
         tr.prelude.push_back("DELETE FROM " + d + cat + gone);
 }
 

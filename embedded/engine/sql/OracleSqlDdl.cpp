@@ -107,7 +107,7 @@ void Translator::createTable(size_t i, bool temporary)
         Seq rest(s.begin() + i + 1, s.end());
         // each column gets the Oracle type of its select-list item: SQLite's own CREATE
         // TABLE ... AS would give it no more than the item's affinity
-        std::vector<QueryColumn> columns = queryColumnDecls(rest, ctx);
+        std::vector<QueryColumn> columns = queryColumnDecls(rest, ctx, !named.empty());
         if (!named.empty()) {
             if (columns.empty())
                 throw Failure{3001, s[i].tok.offset, {}, "column names for a query whose columns are not known"};
@@ -130,8 +130,11 @@ void Translator::createTable(size_t i, bool temporary)
                     type = columns[k].fallback;
                 if (type.empty() && types.size() == columns.size())
                     type = types[k];
-                if (type == "VARCHAR2" && !columns[k].fallback.empty())
-                    type = columns[k].fallback; // a text of no known length where the operands tell more
+                // a text of no known length (or of the longest) where the operands tell more
+                const std::string& more = columns[k].fallback;
+                const bool text = more.rfind("VARCHAR2(", 0) == 0 || more.rfind("CHAR(", 0) == 0;
+                if ((type == "VARCHAR2" && !more.empty()) || (type == "VARCHAR2(4000)" && text))
+                    type = more;
                 if (type.empty())
                     type = columns[k].fallback;
                 if (type == "VARCHAR2(0)")

@@ -258,7 +258,7 @@ struct QueryColumn {
     std::string name, decl, fallback;
     bool notNull = false; // a column of a table that declares it NOT NULL, selected as itself
 };
-std::vector<QueryColumn> queryColumnDecls(const Seq& q, const TranslateContext& ctx);
+std::vector<QueryColumn> queryColumnDecls(const Seq& q, const TranslateContext& ctx, bool namesGiven = false);
 // Chains of AND and OR nested into parentheses, so that SQLite's depth limit does not count
 // the number of conditions; ORA-01795 for a list of values beyond Oracle's limit. Runs last,
 // on chains of kChunk (32) operands and more; before the other passes on chains of thousands,
@@ -346,6 +346,9 @@ struct Translator {
     void notNullConstraint(const std::string& schema, const std::string& table, const std::string& column,
                            const std::string& name, bool disabled, bool novalidate);
     void modifyColumn(const std::string& schema, const std::string& table, const Seq& item);
+    void takeConstraints(const std::string& schema, const std::string& table);
+    void typeChangeChecks(const std::string& schema, const std::string& table, const std::string& col,
+                          const std::string& from, const std::string& to, int offset);
     void modifyIdentity(const std::string& schema, const std::string& table, const std::string& column, const Seq& item,
                         size_t k);
     std::string identityColumn(const std::string& schema, const std::string& table, const std::string& column, Seq& rest,

@@ -1,7 +1,7 @@
 // Forms of exported DDL beyond tables, views and indexes: a materialized view is a table
-// filled by its query when made (CREATE MATERIALIZED VIEW ... AS query, its build and
-// refresh options changing nothing else); database links and external tables are not
-// served and say so.
+// filled by its query when made (CREATE MATERIALIZED VIEW ... AS query) and again by
+// DBMS_MVIEW.REFRESH, its query and refresh options kept in qz_mviews; database links and
+// external tables are not served and say so.
 
 #include "OracleSqlInternal.h"
 
@@ -54,9 +54,36 @@ void Translator::createMaterializedView(size_t i)
         ++as;
     if (as == s.size())
         throw Failure{905, s.back().tok.offset};
-    for (size_t k = i; k + 1 < as; ++k)
+    // how it is refreshed, as the dictionary shows it; what would leave its rows other than
+    // its query's without saying so is refused
+    std::string method = "FORCE", mode = "DEMAND", build = "IMMEDIATE";
+    for (size_t k = i; k < as; ++k) {
         if (isWord(s[k], "PREBUILT"))
             throw Failure{3001, s[k].tok.offset, {}, "ON PREBUILT TABLE"};
+        if (isWord(s[k], "BUILD") && isWordAt(s, k + 1, "DEFERRED"))
+            throw Failure{3001, s[k].tok.offset, {}, "BUILD DEFERRED"};
+        if (isWord(s[k], "NEVER") && isWordAt(s, k + 1, "REFRESH"))
+            method = mode = "NEVER";
+        if (!isWord(s[k], "REFRESH"))
+            continue;
+        for (size_t r = k + 1; r < as; ++r) {
+            if (isWord(s[r], "FAST"))
+                throw Failure{3001, s[r].tok.offset, {}, "REFRESH FAST (materialized view logs)"};
+            if (isWord(s[r], "COMPLETE") || isWord(s[r], "FORCE"))
+                method = s[r].tok.upper;
+            else if (isWord(s[r], "ON") && isWordAt(s, r + 1, "COMMIT"))
+                throw Failure{3001, s[r].tok.offset, {}, "REFRESH ON COMMIT"};
+            else if (isWord(s[r], "ON") && isWordAt(s, r + 1, "DEMAND"))
+                ++r;
+            else if (isWord(s[r], "ON") && isWordAt(s, r + 1, "STATEMENT"))
+                throw Failure{3001, s[r].tok.offset, {}, "REFRESH ON STATEMENT"};
+            else if (isWord(s[r], "START") || isWord(s[r], "NEXT"))
+                throw Failure{3001, s[r].tok.offset, {}, "a materialized view refreshed by a schedule"};
+            else
+                break;
+        }
+    }
+    const std::string query = writtenText(Seq(s.begin() + static_cast<long>(as) + 1, s.end()));
     Seq table{s[0], word("TABLE")};
     table.insert(table.end(), s.begin() + static_cast<long>(nameAt), s.begin() + static_cast<long>(nameEnd));
     if (i < as && s[i].group)
@@ -64,6 +91,10 @@ void Translator::createMaterializedView(size_t i)
     table.insert(table.end(), s.begin() + static_cast<long>(as), s.end());
     s = table;
     createTable(2, false);
+    tr.prelude.push_back("INSERT OR REPLACE INTO " + db(schema) + "qz_mviews(table_name, query, refresh_method, refresh_mode, "
+                         "build_mode, last_refresh_type, last_refresh_date) VALUES (" + sql::quoteString(name) + ", "
+                         + sql::quoteString(query) + ", '" + method + "', '" + mode + "', '" + build + "', 'COMPLETE', "
+                         "strftime('%Y-%m-%d %H:%M:%S', 'now', 'localtime'))");
 }
 
 // CREATE GLOBAL TEMPORARY TABLE: SQLite's temporary table is the session's own, rows and

@@ -200,6 +200,9 @@ public:
 
     // The names and declared types of the columns of a query's first block (see
     // queryColumnDecls); empty where a name is not known.
+    // the statement names the columns itself (CREATE TABLE t (a, b) AS): an expression needs no alias
+    bool namesGiven_ = false;
+
     std::vector<QueryColumn> columnDecls(const Seq& q)
     {
         if (q.size() == 1 && q[0].group)
@@ -238,7 +241,7 @@ public:
             std::string qualifier, column;
             size_t end = 0;
             const bool lone = columnRef(q, b, qualifier, column, end) && end == ie;
-            if (!lone && items.aliases[k].empty())
+            if (!lone && items.aliases[k].empty() && !namesGiven_)
                 throw Failure{998, b < q.size() ? q[b].tok.offset : 0, "must name this expression with a column alias"};
             const std::optional<std::string> decl = lone ? declOf(&scope, qualifier, column) : std::nullopt;
             QueryColumn c{items.aliases[k].empty() ? column : items.aliases[k], decl ? *decl : std::string(), {}};
@@ -251,6 +254,8 @@ public:
                     c.fallback = "NUMBER";
                 else if (plainDate(item, &scope))
                     c.fallback = "DATE";
+                else
+                    c.fallback = concatenationType(item, scope);
             }
             out.push_back(std::move(c));
         }
@@ -258,6 +263,42 @@ public:
     }
 
 private:
+    // a || b || ... of text columns and literals: as long as its operands together, CHAR when
+    // all are CHAR (SQL Language Reference, Concatenation Operator); "" otherwise
+    std::string concatenationType(const Seq& item, const Scope& scope)
+    {
+        size_t total = 0, from = 0;
+        bool allChar = true, any = false;
+        for (size_t k = 0; k <= item.size(); ++k) {
+            if (k < item.size() && !isOp(item[k], "||"))
+                continue;
+            if (k == from)
+                return {};
+            if (k == from + 1 && item[from].tok.kind == Tok::String && item[from].tok.upper.empty()) {
+                total += item[from].tok.value.size(); // a text literal is a CHAR
+            } else {
+                std::string qualifier, column;
+                size_t end = 0;
+                if (!columnRef(item, from, qualifier, column, end) || end != k)
+                    return {};
+                const std::optional<std::string> decl = declOf(&scope, qualifier, column);
+                if (!decl)
+                    return {};
+                const OracleColumnType t = parseOracleDeclType(*decl);
+                if (!t.known || (t.sqlt != 1 && t.sqlt != 96) || t.national || t.charLength <= 0)
+                    return {};
+                total += static_cast<size_t>(t.charLength);
+                allChar = allChar && t.sqlt == 96;
+            }
+            any = any || k < item.size();
+            from = k + 1;
+        }
+        if (!any || total == 0)
+            return {};
+        const size_t limit = allChar ? 2000 : 4000;
+        return (allChar ? "CHAR(" : "VARCHAR2(") + std::to_string(total < limit ? total : limit) + ")";
+    }
+
     const std::vector<std::pair<std::string, std::string>>& columnsOf(const std::string& schema, const std::string& name)
     {
         const std::string key = schema + "." + name;
@@ -2257,9 +2298,10 @@ void queryRules(Seq& s, const TranslateContext& ctx)
     typedRules(s, ctx);
 }
 
-std::vector<QueryColumn> queryColumnDecls(const Seq& q, const TranslateContext& ctx)
+std::vector<QueryColumn> queryColumnDecls(const Seq& q, const TranslateContext& ctx, bool namesGiven)
 {
     Typed t(ctx);
+    t.namesGiven_ = namesGiven;
     return t.columnDecls(q);
 }
 
