@@ -132,7 +132,8 @@ TEST_F(ReportQueries, DiscretePercentilesReachTheirRowExactly)
 }
 
 // A query in parentheses stands wherever a query does: the branches of a compound (MINUS too),
-// a statement of its own with its ORDER BY, a derived table made of parenthesised branches.
+// a statement of its own with its ORDER BY, the query after a WITH clause, a derived table
+// made of parenthesised branches.
 TEST_F(ReportQueries, QueriesInParentheses)
 {
     check({
@@ -144,6 +145,10 @@ TEST_F(ReportQueries, QueriesInParentheses)
         {"select dept_id from departments minus (select dept_id from employees where dept_id > 20) order by 1", "10;20"},
         {"(select dept_id from departments where dept_id < 30) intersect select dept_id from employees order by 1",
          "10;20"},
+        {"select 1 from dual union all ((select 2 from dual) union (select 3 from dual)) order by 1", "1;2;3"},
+        {"with x as (select 1 a from dual), y as (select 5 b from dual) (select a from x union select b from y) "
+         "order by 1 desc",
+         "5;1"},
         {"(select last_name from employees where emp_id = 100)", "Lindqvist"},
         {"((select name from departments where dept_id = 60))", "Research"},
         {"select count(*) from ((select dept_id from employees) union (select dept_id from departments))", "6"},

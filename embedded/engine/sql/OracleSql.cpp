@@ -175,7 +175,9 @@ bool queryGroup(const Node& n)
         return false;
     if (isWord(n.kids[0], "SELECT") || isWord(n.kids[0], "WITH"))
         return true;
-    return n.kids.size() == 1 && queryGroup(n.kids[0]);
+    // (query), or ((query) union ...)
+    return queryGroup(n.kids[0]) && (n.kids.size() == 1 || isWord(n.kids[1], "UNION") || isWord(n.kids[1], "INTERSECT")
+                                     || isWord(n.kids[1], "MINUS") || isWord(n.kids[1], "EXCEPT"));
 }
 
 bool compoundWord(const Node& n)
@@ -192,8 +194,12 @@ void parenthesizedQueries(Seq& s, bool queryLevel)
     for (size_t i = 0; i < s.size(); ++i) {
         if (!s[i].group)
             continue;
+        // the query a WITH clause's last name leads to
+        const bool afterWith = queryLevel && i >= 2 && isWord(s[0], "WITH") && s[i - 1].group && isWord(s[i - 2], "AS");
         const bool branch = queryGroup(s[i])
                             && ((i > 0 && compoundWord(s[i - 1]))
+                                || (afterWith && (i + 1 == s.size() || compoundWord(s[i + 1]) || isWord(s[i + 1], "ORDER")
+                                                  || isWord(s[i + 1], "FETCH") || isWord(s[i + 1], "OFFSET")))
                                 || (i == 0 && (queryLevel || (s.size() > 1 && compoundWord(s[1])))
                                     && (s.size() == 1 || compoundWord(s[1]) || isWord(s[1], "ORDER")
                                         || isWord(s[1], "FETCH") || isWord(s[1], "OFFSET"))));

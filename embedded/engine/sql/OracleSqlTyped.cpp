@@ -250,7 +250,11 @@ public:
             const std::optional<std::string> decl = lone ? declOf(&scope, qualifier, column) : std::nullopt;
             QueryColumn c{items.aliases[k].empty() ? column : items.aliases[k], decl ? *decl : std::string(), {}};
             c.notNull = lone && explicitNotNull(scope, qualifier, column);
-            if (!lone) {
+            // The operand scans below copy what lies left of each operator: an item longer
+            // than an expression a query's column is made of is not judged where the answer
+            // only describes the column.
+            constexpr size_t kLongestJudged = 64;
+            if (!lone && (mustName || ie - b <= kLongestJudged)) {
                 // a number or a date by the types of the operands, where the translation does not tell
                 const Seq item(q.begin() + static_cast<long>(b), q.begin() + static_cast<long>(ie));
                 const Kind kind = kindOf(item, &scope);
