@@ -162,3 +162,19 @@ TEST_F(ReportQueries, QueriesInParentheses)
         {"select ((select max(salary) from employees)) from dual", "12000"},
     });
 }
+
+// FETCH FIRST p PERCENT ROWS WITH TIES: CEIL(p / 100 of the rows), and the rows after them that
+// sort equal to the last of them.
+TEST_F(ReportQueries, PercentOfRowsWithTies)
+{
+    check({
+        {"select name from products order by list_price desc fetch first 20 percent rows with ties",
+         "Database Server Licence;Laptop Pro 14;Laptop Air 13;Support Contract (1 year)"},
+        {"select job_title from employees order by job_title fetch first 10 percent rows with ties",
+         "Accountant;Accountant"},
+        {"select job_title from employees order by job_title fetch first 11 percent rows with ties",
+         "Accountant;Accountant;Controller"},
+        {"select count(*) from (select job_title from employees order by job_title fetch first 55 percent rows with ties)",
+         "14"},
+    });
+}

@@ -33,10 +33,13 @@ void Rewriter::fetchFirst(Seq& s)
                 ++e;
             const bool percent = e > k + 2 && isWord(s[e - 1], "PERCENT");
             if (e < s.size() && isWordAt(s, e + 1, "WITH") && isWordAt(s, e + 2, "TIES")) {
+                Seq n(s.begin() + k + 2, s.begin() + e - (percent ? 1 : 0));
+                if (n.empty())
+                    n = {num("1")};
+                // p PERCENT: the count of that share of the rows, then its ties
                 if (percent)
-                    throw Failure{3001, s[e - 1].tok.offset, {}, "FETCH ... PERCENT ROWS WITH TIES"};
-                Seq n(s.begin() + k + 2, s.begin() + e);
-                withTies(s, start, offset, n.empty() ? Seq{num("1")} : n, e + 3);
+                    n = percentOfRows(s, start, n);
+                withTies(s, start, offset, n, e + 3);
                 continue;
             }
             if (e >= s.size() || !isWordAt(s, e + 1, "ONLY"))
