@@ -164,10 +164,23 @@ TEST_F(ReportQueries, QueriesInParentheses)
 }
 
 // FETCH FIRST p PERCENT ROWS WITH TIES: CEIL(p / 100 of the rows), and the rows after them that
-// sort equal to the last of them.
-TEST_F(ReportQueries, PercentOfRowsWithTies)
+// sort equal to the last of them; ties of an ORDER BY by position or alias; both over a
+// compound query, whose rows they count.
+TEST_F(ReportQueries, RowLimitsWithTiesAndShares)
 {
     check({
+        {"select dept_id from employees order by 1 fetch first 2 rows with ties", "10;20;20;20;20;20"},
+        {"select dept_id d from employees order by d fetch first 2 rows with ties", "10;20;20;20;20;20"},
+        {"select name from departments union all select last_name from employees order by 1 "
+         "fetch first 2 rows with ties",
+         "Baker;Bergström"},
+        {"select count(*) from (select dept_id, count(*) n from employees group by dept_id union all "
+         "select 99, 6 from dual order by 2 desc fetch first 1 rows with ties)",
+         "2"},
+        {"(select name from departments) union all (select last_name from employees) order by 1 desc "
+         "fetch first 10 percent rows only",
+         "Žukauskienė;Ó Briain;Ærøe"},
+        {"select 1 + 1 from dual union all select 2 from dual order by 1 fetch first 1 rows with ties", "ORA-03001"},
         {"select name from products order by list_price desc fetch first 20 percent rows with ties",
          "Database Server Licence;Laptop Pro 14;Laptop Air 13;Support Contract (1 year)"},
         {"select job_title from employees order by job_title fetch first 10 percent rows with ties",
