@@ -191,3 +191,20 @@ TEST_F(ReportQueries, RowLimitsWithTiesAndShares)
          "14"},
     });
 }
+
+// MONTHS_BETWEEN is a NUMBER: its fraction of a 31-day month has a NUMBER's digits, as a
+// report's tenure column prints it.
+TEST_F(ReportQueries, MonthsBetweenKeepsANumbersDigits)
+{
+    check({
+        {"select months_between(date '2024-01-01', introduced) from products where product_id = 14",
+         "21.5483870967741935483870967741935483871"},
+        {"select months_between(introduced, date '2024-01-01') from products where product_id = 14",
+         "-21.5483870967741935483870967741935483871"},
+        {"select months_between(to_date('2024-01-02 12:00', 'YYYY-MM-DD HH24:MI'), date '2024-01-01') from dual",
+         ".0483870967741935483870967741935483870968"},
+        {"select months_between(date '2024-02-29', hire_date), round(months_between(date '2024-03-15', date '2024-01-31'), 4) "
+         "from employees where emp_id = 122",
+         "48|1.4839"},
+    });
+}
