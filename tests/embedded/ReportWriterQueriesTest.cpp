@@ -112,7 +112,7 @@ TEST_F(ReportWriterQueries, QuantifiedComparisonsWithLists)
 }
 
 // FETCH FIRST ... WITH TIES after an OFFSET, and FETCH FIRST p PERCENT ROWS (the CEIL of the
-// share of the rows).
+// share of the rows), also WITH TIES.
 TEST_F(ReportWriterQueries, RowLimits)
 {
     check({
@@ -128,7 +128,8 @@ TEST_F(ReportWriterQueries, RowLimits)
         {"select k from r order by k desc offset 1 rows fetch next 34 percent rows only", "3;2;2"},
         {"select count(*) from (select k from r order by k fetch first 100 percent rows only)", "6"},
         {"select g from r group by g order by g fetch first 50 percent rows only", "a"},
-        {"select k from r order by k fetch first 50 percent rows with ties", "ORA-03001"},
+        {"select k from r order by k fetch first 50 percent rows with ties", "1;1;2;2"},
+        {"select k from r order by k desc offset 1 rows fetch first 20 percent rows with ties", "3;2;2"},
     });
 }
 

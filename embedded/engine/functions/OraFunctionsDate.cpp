@@ -1,6 +1,7 @@
 // The date functions of the Oracle dialect: SYSDATE and SYSTIMESTAMP, the units of TRUNC and
 // ROUND of a date, ADD_MONTHS, MONTHS_BETWEEN, LAST_DAY, NEXT_DAY and EXTRACT.
 
+#include "OraDecimal.h"
 #include "OraFunctionsInternal.h"
 
 #include <cmath>
@@ -175,9 +176,13 @@ void fnMonthsBetween(sqlite3_context* c, int, sqlite3_value** argv)
     const bool aLast = a.day == daysInMonth(a.year, a.month), bLast = b.day == daysInMonth(b.year, b.month);
     if (a.day == b.day || (aLast && bLast))
         return resultNumber(c, months);
-    const double secsA = a.hour * 3600.0 + a.minute * 60 + a.second, secsB = b.hour * 3600.0 + b.minute * 60 + b.second;
-    const double frac = ((a.day - b.day) + (secsA - secsB) / 86400.0) / 31.0;
-    sqlite3_result_double(c, months + frac);
+    // the fraction of a 31-day month, in decimal: a double would keep 15 of its digits
+    auto seconds = [](const Date& d) {
+        return static_cast<int64_t>(d.hour) * 3600 + static_cast<int64_t>(d.minute) * 60 + static_cast<int64_t>(d.second);
+    };
+    const int64_t apart = static_cast<int64_t>(a.day - b.day) * 86400 + seconds(a) - seconds(b);
+    const Decimal frac = decimalDiv(decimalFromInt(apart), decimalFromInt(int64_t{31} * 86400));
+    resultDecimal(c, decimalAdd(decimalFromInt(static_cast<int64_t>(months)), frac));
 }
 
 void fnLastDay(sqlite3_context* c, int, sqlite3_value** argv)

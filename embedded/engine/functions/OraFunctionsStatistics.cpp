@@ -157,9 +157,16 @@ void percentileResult(sqlite3_context* c, bool final)
     if (!s || s->values.empty()) {
         sqlite3_result_null(c);
     } else if (discrete) {
-        // the first value whose cumulative distribution reaches p
+        // The first value whose cumulative distribution k/n reaches p. p is a decimal number
+        // held as its nearest double, so p * n may land past a whole k it equals (0.9 * 20):
+        // k/n is compared with p as the double it is, which rounding keeps in order.
         const size_t n = s->values.size();
-        size_t k = static_cast<size_t>(std::ceil(s->p * static_cast<long double>(n)));
+        const double p = static_cast<double>(s->p);
+        size_t k = static_cast<size_t>(std::ceil(p * static_cast<double>(n)));
+        while (k > 1 && static_cast<double>(k - 1) / static_cast<double>(n) >= p)
+            --k;
+        while (k < n && static_cast<double>(k) / static_cast<double>(n) < p)
+            ++k;
         k = k == 0 ? 0 : k - 1;
         sqlite3_result_double(c, static_cast<double>(at(*s, std::min(k, n - 1))));
     } else {

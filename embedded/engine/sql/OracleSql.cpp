@@ -167,6 +167,68 @@ std::string Translator::text(const std::string& prefix) const
     return prefix + out;
 }
 
+namespace {
+
+bool queryGroup(const Node& n)
+{
+    if (!n.group || n.kids.empty())
+        return false;
+    if (isWord(n.kids[0], "SELECT") || isWord(n.kids[0], "WITH"))
+        return true;
+    // (query), or ((query) union ...)
+    return queryGroup(n.kids[0]) && (n.kids.size() == 1 || isWord(n.kids[1], "UNION") || isWord(n.kids[1], "INTERSECT")
+                                     || isWord(n.kids[1], "MINUS") || isWord(n.kids[1], "EXCEPT"));
+}
+
+bool compoundWord(const Node& n)
+{
+    return isWord(n, "UNION") || isWord(n, "INTERSECT") || isWord(n, "MINUS") || isWord(n, "EXCEPT") || isWord(n, "ALL");
+}
+
+// A query in parentheses where a query stands: the branches of a compound, "(select ...)
+// order by 1", a statement of one. Oracle takes them; SQLite takes a query in parentheses
+// only where a subquery stands, so each becomes SELECT * FROM (query), which keeps its
+// columns, their names and their order.
+void parenthesizedQueries(Seq& s, bool queryLevel)
+{
+    for (size_t i = 0; i < s.size(); ++i) {
+        if (!s[i].group)
+            continue;
+        // the query a WITH clause's last name leads to
+        const bool afterWith = queryLevel && i >= 2 && isWord(s[0], "WITH") && s[i - 1].group && isWord(s[i - 2], "AS");
+        const bool branch = queryGroup(s[i])
+                            && ((i > 0 && compoundWord(s[i - 1]))
+                                || (afterWith && (i + 1 == s.size() || compoundWord(s[i + 1]) || isWord(s[i + 1], "ORDER")
+                                                  || isWord(s[i + 1], "FETCH") || isWord(s[i + 1], "OFFSET")))
+                                || (i == 0 && (queryLevel || (s.size() > 1 && compoundWord(s[1])))
+                                    && (s.size() == 1 || compoundWord(s[1]) || isWord(s[1], "ORDER")
+                                        || isWord(s[1], "FETCH") || isWord(s[1], "OFFSET"))));
+        parenthesizedQueries(s[i].kids, false);
+        if (!branch)
+            continue;
+        if (i > 0 && isWord(s[i - 1], "MINUS")) {
+            // "minus (" reads to the rewriter as a call, which it leaves as it is
+            const int at = s[i - 1].tok.offset;
+            s[i - 1] = word("EXCEPT");
+            s[i - 1].tok.offset = at;
+        }
+        while (s[i].kids.size() == 1 && s[i].kids[0].group) {
+            Node inner = std::move(s[i].kids[0]); // ((query)) is (query)
+            s[i] = std::move(inner);
+        }
+        const int at = s[i].tok.offset;
+        Seq select{word("SELECT"), op("*"), word("FROM"), std::move(s[i])};
+        for (Node& n : select)
+            if (!n.group)
+                n.tok.offset = at;
+        s.erase(s.begin() + static_cast<long>(i));
+        s.insert(s.begin() + static_cast<long>(i), select.begin(), select.end());
+        i += select.size() - 1;
+    }
+}
+
+} // namespace
+
 void Translator::general()
 {
     pivotClauses(s, ctx);
@@ -193,6 +255,24 @@ void Translator::general()
     rw.pass2(s);
     exactNumberLiterals(s);
     longConditions(s);
+    parenthesizedQueries(s, tr.kind == StmtKind::Select);
+}
+
+void Translator::dateItemTypes(const Seq& written)
+{
+    if (std::none_of(tr.selectTypes.begin(), tr.selectTypes.end(), [](const std::string& t) { return t.empty(); }))
+        return;
+    std::vector<QueryColumn> columns;
+    try {
+        columns = queryColumnDecls(written, ctx, false);
+    } catch (const Failure&) {
+        return; // the translation has judged the query already; a shape not known here says nothing
+    }
+    if (columns.size() != tr.selectTypes.size())
+        return;
+    for (size_t k = 0; k < columns.size(); ++k)
+        if (tr.selectTypes[k].empty() && columns[k].decl.empty() && columns[k].fallback == "DATE")
+            tr.selectTypes[k] = "DATE";
 }
 
 void Translator::run()
@@ -201,6 +281,9 @@ void Translator::run()
     // a query's columns are named by their items as written, before the type rules convert them
     if (tr.kind == StmtKind::Select)
         tr.selectNames = selectListNames(s);
+    // the query as written, whose column types tell the DATE of an expression SQLite's result
+    // does not declare (a client would type it by its first value, NULL in LAG's first row)
+    const Seq written = tr.kind == StmtKind::Select ? s : Seq();
     if (tr.kind == StmtKind::Select || tr.kind == StmtKind::Insert || tr.kind == StmtKind::Update
         || tr.kind == StmtKind::Delete) {
         if (boundConditions(s) >= kLongChain)
@@ -216,6 +299,7 @@ void Translator::run()
         wrapCursorItems(s, cursors);
         tr.sql = text();
         tr.selectTypes = selectListTypes(s);
+        dateItemTypes(written);
         for (const CursorItem& c : cursors)
             if (c.item < tr.selectTypes.size())
                 tr.selectTypes[c.item] = std::string(kCursorColumnType);

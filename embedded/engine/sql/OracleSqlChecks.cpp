@@ -251,6 +251,45 @@ void checkLevel(const Seq& s, bool correlated, int depth)
     }
 }
 
+// The expressions a GROUP BY clause groups by: those inside ROLLUP, CUBE and GROUPING SETS
+// and their composite columns count as plain GROUP BY expressions do, since a select-list
+// column must be one of them whatever sets the clause makes of them. False for a shape not
+// known here, which is left to run.
+bool groupingExpressions(const Seq& g, std::vector<Seq>& out, int depth)
+{
+    if (depth > 2)
+        return false;
+    for (const Seq& e : splitCommas(g)) {
+        if (e.empty())
+            return false;
+        const bool rollup = e.size() == 2 && (isWord(e[0], "ROLLUP") || isWord(e[0], "CUBE")) && e[1].group;
+        const bool sets = e.size() == 3 && isWord(e[0], "GROUPING") && isWord(e[1], "SETS") && e[2].group;
+        if (rollup || sets) {
+            for (const Seq& part : splitCommas(e.back().kids)) {
+                if (part.size() == 1 && part[0].group && !isSubquery(part[0].kids)) {
+                    // a composite column (a, b), or the empty set ()
+                    if (!part[0].kids.empty())
+                        for (const Seq& x : splitCommas(part[0].kids))
+                            out.push_back(x);
+                    continue;
+                }
+                if (sets && !part.empty() && (isWord(part[0], "ROLLUP") || isWord(part[0], "CUBE"))) {
+                    if (!groupingExpressions(part, out, depth + 1))
+                        return false;
+                    continue;
+                }
+                out.push_back(part);
+            }
+            continue;
+        }
+        for (const Node& n : e)
+            if (isWord(n, "ROLLUP") || isWord(n, "CUBE") || isWord(n, "GROUPING") || isWord(n, "SETS"))
+                return false;
+        out.push_back(e);
+    }
+    return true;
+}
+
 void checkBlock(const Seq& s, size_t select, size_t end, bool correlated)
 {
     size_t from = select + 1;
@@ -294,12 +333,14 @@ void checkBlock(const Seq& s, size_t select, size_t end, bool correlated)
         while (stop < end && !startsClause(s[stop]))
             ++stop;
         const Seq g(s.begin() + static_cast<long>(k), s.begin() + static_cast<long>(stop));
-        for (const Seq& e : splitCommas(g)) {
+        std::vector<Seq> grouped;
+        if (!groupingExpressions(g, grouped, 0))
+            return;
+        for (const Seq& e : grouped) {
             if (e.empty())
-                return;
+                continue; // the empty set () of GROUPING SETS
             for (const Node& n : e)
-                if ((n.group && isSubquery(n.kids)) || isWord(n, "ROLLUP") || isWord(n, "CUBE")
-                    || isWord(n, "GROUPING") || isWord(n, "SETS") || n.tok.kind == Tok::Bind)
+                if ((n.group && isSubquery(n.kids)) || n.tok.kind == Tok::Bind)
                     return;
             if (e.size() == 1 && e[0].tok.kind == Tok::Number)
                 continue; // a constant: it groups no column

@@ -32,11 +32,36 @@ void Rewriter::fetchFirst(Seq& s)
             while (e < s.size() && !isWord(s[e], "ROW") && !isWord(s[e], "ROWS"))
                 ++e;
             const bool percent = e > k + 2 && isWord(s[e - 1], "PERCENT");
-            if (e < s.size() && isWordAt(s, e + 1, "WITH") && isWordAt(s, e + 2, "TIES")) {
+            const bool ties = e < s.size() && isWordAt(s, e + 1, "WITH") && isWordAt(s, e + 2, "TIES");
+            if ((percent || ties) && e < s.size()) {
+                // A compound query's share of rows and its ties count the compound's rows: it
+                // becomes the one block SELECT * FROM (compound), ordered as it was (by
+                // positions or by the names of its first branch's columns, which that block has).
+                size_t order = start;
+                bool compound = false;
+                for (size_t j = 0; j < start; ++j) {
+                    compound = compound || isWord(s[j], "UNION") || isWord(s[j], "INTERSECT") || isWord(s[j], "MINUS")
+                               || isWord(s[j], "EXCEPT");
+                    if (isWord(s[j], "ORDER") && isWordAt(s, j + 1, "BY"))
+                        order = j;
+                }
+                if (compound) {
+                    Seq block{word("SELECT"), op("*"), word("FROM"), group(Seq(s.begin(), s.begin() + static_cast<long>(order)))};
+                    const size_t shift = block.size();
+                    s.erase(s.begin(), s.begin() + static_cast<long>(order));
+                    s.insert(s.begin(), block.begin(), block.end());
+                    i = start - order + shift - 1; // on at the limit, now of one block
+                    continue;
+                }
+            }
+            if (ties) {
+                Seq n(s.begin() + k + 2, s.begin() + e - (percent ? 1 : 0));
+                if (n.empty())
+                    n = {num("1")};
+                // p PERCENT: the count of that share of the rows, then its ties
                 if (percent)
-                    throw Failure{3001, s[e - 1].tok.offset, {}, "FETCH ... PERCENT ROWS WITH TIES"};
-                Seq n(s.begin() + k + 2, s.begin() + e);
-                withTies(s, start, offset, n.empty() ? Seq{num("1")} : n, e + 3);
+                    n = percentOfRows(s, start, n);
+                withTies(s, start, offset, n, e + 3);
                 continue;
             }
             if (e >= s.size() || !isWordAt(s, e + 1, "ONLY"))

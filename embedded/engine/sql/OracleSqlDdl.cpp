@@ -107,7 +107,7 @@ void Translator::createTable(size_t i, bool temporary)
         Seq rest(s.begin() + i + 1, s.end());
         // each column gets the Oracle type of its select-list item: SQLite's own CREATE
         // TABLE ... AS would give it no more than the item's affinity
-        std::vector<QueryColumn> columns = queryColumnDecls(rest, ctx, !named.empty());
+        std::vector<QueryColumn> columns = queryColumnDecls(rest, ctx, named.empty());
         if (!named.empty()) {
             if (columns.empty())
                 throw Failure{3001, s[i].tok.offset, {}, "column names for a query whose columns are not known"};

@@ -257,8 +257,10 @@ bool blankPaddedComparison(bool leftChar, bool rightChar);
 struct QueryColumn {
     std::string name, decl, fallback;
     bool notNull = false; // a column of a table that declares it NOT NULL, selected as itself
+    bool text = false;    // an expression of character type whose length is not told
 };
-std::vector<QueryColumn> queryColumnDecls(const Seq& q, const TranslateContext& ctx, bool namesGiven = false);
+// mustName: an expression without an alias is ORA-00998, as a CREATE TABLE ... AS needs.
+std::vector<QueryColumn> queryColumnDecls(const Seq& q, const TranslateContext& ctx, bool mustName = true);
 // Chains of AND and OR nested into parentheses, so that SQLite's depth limit does not count
 // the number of conditions; ORA-01795 for a list of values beyond Oracle's limit. Runs last,
 // on chains of kChunk (32) operands and more; before the other passes on chains of thousands,
@@ -311,6 +313,7 @@ struct Translator {
     std::string text(const std::string& prefix = {}) const;
     void general();
     void run();
+    void dateItemTypes(const Seq& written);
     void selectInto();
     void forUpdate();
     void multiInsert();

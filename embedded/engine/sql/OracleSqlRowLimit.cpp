@@ -5,6 +5,7 @@
 #include "OracleSqlInternal.h"
 
 #include <algorithm>
+#include <charconv>
 
 namespace qzdb {
 namespace dialect {
@@ -27,6 +28,96 @@ void blockParts(const Seq& s, size_t fetchAt, size_t& select, size_t& from, size
         if (isWord(s[i], "ORDER") && isWordAt(s, i + 1, "BY"))
             order = i;
     }
+}
+
+// SELECT * FROM (query) ordered by a position: the name of that column of the query's first
+// block (its alias, or the column it selects); empty where it has none.
+Seq derivedColumnName(const Seq& s, size_t from, const Node& key)
+{
+    if (from + 1 >= s.size() || !s[from + 1].group || (from + 2 < s.size() && !isWord(s[from + 2], "ORDER")))
+        return {};
+    const Seq& q = s[from + 1].kids;
+    size_t select = 0;
+    while (select < q.size() && !isWord(q[select], "SELECT"))
+        ++select;
+    size_t end = select + 1;
+    while (end < q.size() && !isWord(q[end], "FROM"))
+        ++end;
+    if (end >= q.size())
+        return {};
+    size_t b = select + 1;
+    while (b < end && (isWord(q[b], "DISTINCT") || isWord(q[b], "UNIQUE") || isWord(q[b], "ALL")))
+        ++b;
+    const std::vector<Seq> items = splitCommas(Seq(q.begin() + static_cast<long>(b), q.begin() + static_cast<long>(end)));
+    size_t at = 0;
+    if (std::from_chars(key.tok.text.data(), key.tok.text.data() + key.tok.text.size(), at).ec != std::errc() || at < 1
+        || at > items.size())
+        return {};
+    const Seq& item = items[at - 1];
+    if (item.empty() || !isName(item.back()))
+        return {};
+    const Node& before = item.size() > 1 ? item[item.size() - 2] : item.back();
+    if (item.size() == 1 || isOp(before, ".") || before.group || before.tok.kind != Tok::Op)
+        return {item.back()};
+    return {};
+}
+
+// ORDER BY keys that name a select-list item by its position or alias, as the item's
+// expression: the rank that tells ties is an analytic ORDER BY, where a number is a constant
+// and an alias names nothing.
+void keysOfItems(const Seq& s, size_t select, size_t from, Seq& keys)
+{
+    size_t b = select + 1;
+    while (b < from && (isWord(s[b], "DISTINCT") || isWord(s[b], "UNIQUE") || isWord(s[b], "ALL")))
+        ++b;
+    const std::vector<Seq> items = splitCommas(Seq(s.begin() + static_cast<long>(b), s.begin() + static_cast<long>(from)));
+    std::vector<Seq> parts = splitCommas(Seq(keys.begin() + 2, keys.end()));
+    for (Seq& part : parts) {
+        if (part.empty())
+            continue;
+        const Node& key = part[0];
+        const bool lone = part.size() == 1 || isWord(part[1], "ASC") || isWord(part[1], "DESC") || isWord(part[1], "NULLS");
+        if (!lone || key.group)
+            continue;
+        Seq expr;
+        const bool star = items.size() == 1 && items[0].size() == 1 && isOp(items[0][0], "*");
+        if (key.tok.kind == Tok::Number && star) {
+            expr = derivedColumnName(s, from, key);
+            if (expr.empty())
+                throw Failure{3001, key.tok.offset, {}, "FETCH ... WITH TIES ordered by a position of *"};
+        } else if (key.tok.kind == Tok::Number) {
+            size_t at = 0;
+            if (std::from_chars(key.tok.text.data(), key.tok.text.data() + key.tok.text.size(), at).ec != std::errc()
+                || at < 1 || at > items.size())
+                continue; // refused as a position past the list where the query is judged
+            expr = items[at - 1];
+        } else if (isName(key)) {
+            for (const Seq& item : items)
+                if (item.size() >= 2 && isName(item.back()) && nameOf(item.back()) == nameOf(key)
+                    && !isOp(item[item.size() - 2], ".")) {
+                    expr = item;
+                    break;
+                }
+            if (expr.empty())
+                continue;
+        } else {
+            continue;
+        }
+        // the item without its alias
+        if (expr.size() >= 2 && isName(expr.back()) && !isOp(expr[expr.size() - 2], ".")) {
+            expr.pop_back();
+            if (!expr.empty() && isWord(expr.back(), "AS"))
+                expr.pop_back();
+        }
+        if (expr.empty() || isOp(expr.back(), "*"))
+            throw Failure{3001, key.tok.offset, {}, "FETCH ... WITH TIES ordered by a position of *"};
+        part.erase(part.begin());
+        part.insert(part.begin(), group(std::move(expr)));
+    }
+    Seq out(keys.begin(), keys.begin() + 2);
+    Seq joined = joinCommas(parts);
+    out.insert(out.end(), joined.begin(), joined.end());
+    keys = std::move(out);
 }
 
 } // namespace
@@ -58,6 +149,7 @@ void Rewriter::withTies(Seq& s, size_t fetchAt, const Seq& offset, const Seq& co
         limit.push_back(group(count));
     } else {
         Seq keys(s.begin() + static_cast<long>(order), s.begin() + static_cast<long>(fetchAt));
+        keysOfItems(s, select, from, keys);
         fixOrderBy(keys);
         Seq ranked{word("SELECT"), word("RANK"), group({}), word("OVER"), group(keys), word("AS"), word("qz_rank")};
         ranked.insert(ranked.end(), s.begin() + static_cast<long>(from), s.begin() + static_cast<long>(order));

@@ -159,6 +159,8 @@ public:
         breakPoint(s.size());
         if (!outer && (isWordAt(s, 0, "INSERT") || isWordAt(s, 0, "UPDATE")))
             numbersIntoCharacterColumns(s);
+        if (isWordAt(s, 0, "WITH"))
+            withClause(s);
         // the query blocks of this level: from each SELECT to the next one
         std::vector<size_t> starts;
         for (size_t i = 0; i < s.size(); ++i)
@@ -200,21 +202,24 @@ public:
 
     // The names and declared types of the columns of a query's first block (see
     // queryColumnDecls); empty where a name is not known.
-    // the statement names the columns itself (CREATE TABLE t (a, b) AS): an expression needs no alias
-    bool namesGiven_ = false;
-
-    std::vector<QueryColumn> columnDecls(const Seq& q)
+    std::vector<QueryColumn> columnDecls(const Seq& q, bool mustName)
     {
         if (q.size() == 1 && q[0].group)
-            return columnDecls(q[0].kids);
-        if (q.empty() || !isWord(q[0], "SELECT"))
+            return columnDecls(q[0].kids, mustName);
+        size_t select = 0;
+        if (!q.empty() && isWord(q[0], "WITH")) {
+            withClause(q);
+            while (select < q.size() && !isWord(q[select], "SELECT"))
+                ++select;
+        }
+        if (select >= q.size() || !isWord(q[select], "SELECT"))
             return {};
-        size_t e = 1;
+        size_t e = select + 1;
         while (e < q.size() && !isWord(q[e], "SELECT") && !isCompoundOp(q[e]))
             ++e;
         Scope scope;
-        buildScope(q, 0, e, scope);
-        const Items items = selectItems(q, 0, e);
+        buildScope(q, select, e, scope);
+        const Items items = selectItems(q, select, e);
         std::vector<QueryColumn> out;
         for (size_t k = 0; k < items.exprs.size(); ++k) {
             const auto [b, ie] = items.exprs[k];
@@ -241,12 +246,16 @@ public:
             std::string qualifier, column;
             size_t end = 0;
             const bool lone = columnRef(q, b, qualifier, column, end) && end == ie;
-            if (!lone && items.aliases[k].empty() && !namesGiven_)
+            if (!lone && items.aliases[k].empty() && mustName)
                 throw Failure{998, b < q.size() ? q[b].tok.offset : 0, "must name this expression with a column alias"};
             const std::optional<std::string> decl = lone ? declOf(&scope, qualifier, column) : std::nullopt;
             QueryColumn c{items.aliases[k].empty() ? column : items.aliases[k], decl ? *decl : std::string(), {}};
             c.notNull = lone && explicitNotNull(scope, qualifier, column);
-            if (!lone) {
+            // The operand scans below copy what lies left of each operator: an item longer
+            // than an expression a query's column is made of is not judged where the answer
+            // only describes the column.
+            constexpr size_t kLongestJudged = 64;
+            if (!lone && (mustName || ie - b <= kLongestJudged)) {
                 // a number or a date by the types of the operands, where the translation does not tell
                 const Seq item(q.begin() + static_cast<long>(b), q.begin() + static_cast<long>(ie));
                 const Kind kind = kindOf(item, &scope);
@@ -256,6 +265,7 @@ public:
                     c.fallback = "DATE";
                 else
                     c.fallback = concatenationType(item, scope);
+                c.text = c.fallback.empty() && kind == Kind::Char;
             }
             out.push_back(std::move(c));
         }
@@ -455,12 +465,75 @@ private:
         }
     }
 
+    // The types of a subquery's columns, as a table's columns have theirs: a column selected as
+    // itself keeps its declared type, an expression the NUMBER or DATE its operands give.
+    void derivedTypes(const Seq& q, std::vector<std::pair<std::string, std::string>>& columns)
+    {
+        if (derivedDepth_ >= 8)
+            return;
+        ++derivedDepth_;
+        std::vector<QueryColumn> typed;
+        try {
+            typed = columnDecls(q, false);
+        } catch (const Failure&) {
+            typed.clear(); // the subquery's own pass reports its faults
+        }
+        --derivedDepth_;
+        if (typed.size() != columns.size())
+            return;
+        for (size_t k = 0; k < columns.size(); ++k)
+            columns[k].second = !typed[k].decl.empty() ? typed[k].decl
+                                : typed[k].text     ? std::string("VARCHAR2(4000)")
+                                                    : typed[k].fallback;
+    }
+
+    // WITH name [(columns)] AS (query), ...: the names a query of the statement may select from.
+    void withClause(const Seq& s)
+    {
+        size_t i = 1;
+        while (i + 2 < s.size() && isName(s[i])) {
+            const std::string name = nameOf(s[i++]);
+            std::vector<std::string> listed;
+            if (s[i].group && !isSubquery(s[i].kids)) {
+                for (const Seq& c : splitCommas(s[i].kids))
+                    listed.push_back(c.size() == 1 && isName(c[0]) ? nameOf(c[0]) : std::string());
+                ++i;
+            }
+            if (!isWordAt(s, i, "AS") || i + 1 >= s.size() || !s[i + 1].group || !isSubquery(s[i + 1].kids))
+                return;
+            const Seq& body = s[i + 1].kids;
+            i += 2;
+            std::vector<std::pair<std::string, std::string>> columns;
+            if (!listed.empty()) {
+                for (const std::string& c : listed)
+                    columns.emplace_back(c, std::string());
+            } else if (!subqueryColumns(body, columns)) {
+                columns.clear();
+            }
+            bool named = !columns.empty();
+            for (const auto& c : columns)
+                named = named && !c.first.empty();
+            if (named && !isWord(body[0], "WITH")) {
+                derivedTypes(body, columns);
+                withQueries_[name] = std::move(columns);
+            }
+            // SEARCH and CYCLE clauses of a recursive query, up to the next name
+            while (i < s.size() && !isOp(s[i], ",") && !isWord(s[i], "SELECT"))
+                ++i;
+            if (i >= s.size() || !isOp(s[i], ","))
+                return;
+            ++i;
+        }
+    }
+
     // [schema.]table [AS] [alias] or (subquery) [alias] at s[i]; false for anything else.
     bool tableItem(const Seq& s, size_t& i, Scope& scope)
     {
         ScopeItem item;
         if (i < s.size() && s[i].group) {
             item.known = subqueryColumns(s[i].kids, item.columns);
+            if (item.known)
+                derivedTypes(s[i].kids, item.columns);
             ++i;
         } else {
             std::string schema, name;
@@ -470,7 +543,11 @@ private:
                 ++i; // TABLE(...) and other calls: columns not known
             } else {
                 item.alias = name;
-                if (name == "DUAL" && schema.empty()) {
+                const auto with = schema.empty() ? withQueries_.find(name) : withQueries_.end();
+                if (with != withQueries_.end()) {
+                    item.known = true;
+                    item.columns = with->second;
+                } else if (name == "DUAL" && schema.empty()) {
                     item.known = true;
                     item.columns.emplace_back("DUMMY", "VARCHAR2(1)");
                 } else {
@@ -705,6 +782,34 @@ private:
         return l == Kind::Number && r == Kind::Number ? Kind::Number : Kind::Unknown;
     }
 
+    // A CASE is of the type of its first result that is not NULL: a DATE when its results
+    // are DATEs or NULL.
+    bool caseOfDates(const Seq& e, const Scope* sc) const
+    {
+        bool date = false;
+        int depth = 0;
+        size_t from = 0;
+        for (size_t k = 1; k < e.size(); ++k) {
+            const bool ends = depth == 0 && (isWord(e[k], "WHEN") || isWord(e[k], "ELSE") || isWord(e[k], "END"));
+            if (ends && from > 0) {
+                const Seq result(e.begin() + static_cast<long>(from), e.begin() + static_cast<long>(k));
+                if (!(result.size() == 1 && isWord(result[0], "NULL"))) {
+                    if (!plainDate(result, sc))
+                        return false;
+                    date = true;
+                }
+                from = 0;
+            }
+            if (isWord(e[k], "CASE"))
+                ++depth;
+            else if (isWord(e[k], "END") && depth > 0)
+                --depth;
+            else if (depth == 0 && (isWord(e[k], "THEN") || isWord(e[k], "ELSE")))
+                from = k + 1;
+        }
+        return date;
+    }
+
     // A DATE, not a TIMESTAMP: a DATE column, SYSDATE, a DATE literal, a function of dates.
     bool plainDate(const Seq& e, const Scope* sc) const
     {
@@ -714,16 +819,26 @@ private:
             return true;
         if (e.size() == 2 && isWord(e[0], "DATE"))
             return true;
+        if (e.size() > 2 && isWord(e[0], "CASE") && isWord(e.back(), "END"))
+            return caseOfDates(e, sc);
+        // NVL2(x, a, b) returns a or b converted to a's type: a DATE of a DATE, or of NULL and a DATE
+        if (e.size() == 2 && isWord(e[0], "NVL2") && e[1].group) {
+            const std::vector<Seq> args = splitCommas(e[1].kids);
+            const bool nullFirst = args.size() == 3 && args[1].size() == 1 && isWord(args[1][0], "NULL");
+            return args.size() == 3 && (plainDate(args[1], sc) || (nullFirst && plainDate(args[2], sc)));
+        }
         if (e.size() == 2 && e[1].group)
             for (const char* f : {"TO_DATE", "ADD_MONTHS", "LAST_DAY", "NEXT_DAY", "TRUNC", "ROUND"})
                 if (isWord(e[0], f))
                     return true;
-        // an analytic MIN or MAX is the DATE of its aggregate
+        // an analytic MIN or MAX is the DATE of its aggregate, LAG and the other value functions
+        // the DATE of the row they take it from
         if (e.size() == 4 && e[1].group && isWord(e[2], "OVER") && e[3].group)
             return plainDate(Seq(e.begin(), e.begin() + 2), sc);
         // MIN, MAX and the functions that give back one of their arguments: a DATE of a DATE
         if (e.size() == 2 && e[1].group)
-            for (const char* f : {"MIN", "MAX", "NVL", "COALESCE", "GREATEST", "LEAST"})
+            for (const char* f : {"MIN", "MAX", "NVL", "COALESCE", "GREATEST", "LEAST", "LAG", "LEAD", "FIRST_VALUE",
+                                  "LAST_VALUE", "NTH_VALUE"})
                 if (isWord(e[0], f)) {
                     const std::vector<Seq> args = splitCommas(e[1].kids);
                     return !args.empty() && plainDate(args[0], sc);
@@ -2281,6 +2396,9 @@ private:
 
     const TranslateContext& ctx_;
     std::map<std::string, std::vector<std::pair<std::string, std::string>>> tables_;
+    // the queries a WITH clause names, with their columns' names and types
+    std::map<std::string, std::vector<std::pair<std::string, std::string>>> withQueries_;
+    int derivedDepth_ = 0; // inline views typed inside one another
 };
 
 } // namespace
@@ -2298,11 +2416,10 @@ void queryRules(Seq& s, const TranslateContext& ctx)
     typedRules(s, ctx);
 }
 
-std::vector<QueryColumn> queryColumnDecls(const Seq& q, const TranslateContext& ctx, bool namesGiven)
+std::vector<QueryColumn> queryColumnDecls(const Seq& q, const TranslateContext& ctx, bool mustName)
 {
     Typed t(ctx);
-    t.namesGiven_ = namesGiven;
-    return t.columnDecls(q);
+    return t.columnDecls(q, mustName);
 }
 
 } // namespace dialect

@@ -1,0 +1,210 @@
+// Whole report queries over the company schema the demo database holds, where joins, groups,
+// analytic functions and derived tables meet: each answer is the one Oracle documents, fetched
+// as the text a report prints (dates in the session's DD-MON-RR).
+
+#include "DemoData.h"
+#include "OciRows.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+using namespace octest;
+
+namespace {
+
+// The departments, employees, customers and products of the demo schema (its orders are left
+// out: the rules below need no more rows).
+struct ReportQueries : ScottRows {
+    void SetUp() override
+    {
+        ScottRows::SetUp();
+        if (HasFatalFailure())
+            return;
+        std::vector<std::string> script;
+        for (const std::string& sql : qzdb::demoScript())
+            for (const char* table : {"departments", "employees", "customers", "products"})
+                if (sql.rfind(std::string("CREATE TABLE ") + table + " ", 0) == 0
+                    || sql.rfind(std::string("INSERT INTO ") + table + " ", 0) == 0)
+                    script.push_back(sql);
+        runAll(script);
+    }
+};
+
+} // namespace
+
+// LAG, LEAD and the other value functions give a DATE of a DATE, and so do a CASE and an NVL2
+// of DATEs:
+// their first row is NULL, which tells a client nothing of the column's type.
+TEST_F(ReportQueries, ValueFunctionsOfDatesAreDates)
+{
+    check({
+        {"select last_name, lag(hire_date) over (order by hire_date) prev_hire, "
+         "hire_date - lag(hire_date) over (order by hire_date) gap from employees where dept_id = 40 order by hire_date",
+         "Kierkegaard||;Haddad|22-SEP-14|812;L'Écuyer|12-DEC-16|903;Smith|03-JUN-19|1680"},
+        {"select lag(hire_date, 2) over (order by emp_id) from employees where dept_id = 50 order by emp_id",
+         ";;02-FEB-15"},
+        {"select lead(hire_date) over (order by hire_date desc) from employees where dept_id = 50 order by hire_date",
+         ";02-FEB-15;20-MAR-17"},
+        {"select nth_value(hire_date, 2) over (order by hire_date) from employees where dept_id = 40 order by hire_date",
+         ";12-DEC-16;12-DEC-16;12-DEC-16"},
+        {"select case when commission_pct is null then null else hire_date end from employees where dept_id = 20 "
+         "order by emp_id",
+         ";11-APR-16;30-AUG-17;04-NOV-19;18-JAN-21"},
+        {"select nvl2(commission_pct, hire_date, null) from employees where dept_id = 20 order by emp_id",
+         ";11-APR-16;30-AUG-17;04-NOV-19;18-JAN-21"},
+        // over an inline view and a WITH query, whose columns are the table's
+        {"select n, lag(h) over (order by h) from (select last_name n, hire_date h from employees where dept_id = 40) "
+         "order by h",
+         "Kierkegaard|;Haddad|22-SEP-14;L'Écuyer|12-DEC-16;Smith|03-JUN-19"},
+        {"with staff40 as (select last_name, hire_date from employees where dept_id = 40) "
+         "select lag(hire_date) over (order by hire_date) from staff40 order by hire_date",
+         ";22-SEP-14;12-DEC-16;03-JUN-19"},
+        // a number stays a number
+        {"select lag(commission_pct) over (order by emp_id) from employees where dept_id = 20 order by emp_id",
+         ";;.1;.12;.15"},
+    });
+}
+
+// A column of an inline view or of a WITH query has the type of what it selects, so text
+// compared with it converts as it would compared with the table's column.
+TEST_F(ReportQueries, DerivedColumnsKeepTheirTypes)
+{
+    check({
+        {"select count(*) from (select hire_date h from employees) where h between '01-JAN-15' and '31-DEC-20'", "9"},
+        {"select count(*) from (select hire_date from employees) where hire_date in ('01-MAR-10', '15-JUN-12')", "2"},
+        {"with h as (select hire_date d from employees) select count(*) from h where d between '01-JAN-15' and "
+         "'31-DEC-20'",
+         "9"},
+        {"select length(h), substr(h, 4, 3) from (select hire_date h from employees where emp_id = 100)", "9|MAR"},
+        {"select substr(m, 1, 3) from (select max(hire_date) m from employees)", "08-"},
+        // a count compared with text compares as numbers, through two WITH queries
+        {"with a as (select dept_id, count(*) n from employees group by dept_id), b as (select * from a where n > 3) "
+         "select dept_id from b where n = '4'",
+         "40"},
+        {"select count(*) from (select salary s from employees) where s > '5000'", "9"},
+        // a text compared with a number converts to a number
+        {"select count(*) from (select to_char(hire_date, 'YYYY') y from employees) where y = 2021", "2"},
+        {"with q as (select to_char(hire_date, 'MM') m from employees) select count(*) from q where m in (3, 4)", "4"},
+    });
+}
+
+// Under ROLLUP, CUBE and GROUPING SETS a select-list column must be one the clause groups by,
+// as under a plain GROUP BY.
+TEST_F(ReportQueries, GroupingSetsNameTheirColumns)
+{
+    check({
+        {"select category, to_char(introduced, 'YYYY'), count(*) from products group by rollup(category)", "ORA-00979"},
+        {"select category, name, count(*) from products group by grouping sets ((category), ())", "ORA-00979"},
+        {"select category, introduced, count(*) from products group by cube(category)", "ORA-00979"},
+        {"select category, name, count(*) from products group by category, rollup(list_price)", "ORA-00979"},
+        {"select decode(grouping(category), 1, 'All', category), count(*) from products "
+         "group by grouping sets ((category), ()) order by grouping(category), category",
+         "Hardware|6;Service|3;Software|4;Supplies|3;All|16"},
+        {"select category, to_char(introduced, 'YYYY') y, count(*) from products where category = 'Service' "
+         "group by grouping sets ((category, to_char(introduced, 'YYYY')), ()) order by 1, 2",
+         "Service|2019|1;Service|2020|1;Service|2021|1;||3"},
+        {"select d.name, e.job_title, count(*) from employees e join departments d on d.dept_id = e.dept_id "
+         "where d.dept_id = 50 group by rollup(d.name, e.job_title) order by 1, 2",
+         "Finance|Accountant|2;Finance|Controller|1;Finance||3;||3"},
+    });
+}
+
+// PERCENTILE_DISC is the first value whose cumulative distribution k/n reaches p, also when
+// p * n is a whole number its double misses (0.9 of 20 rows is the 18th).
+TEST_F(ReportQueries, DiscretePercentilesReachTheirRowExactly)
+{
+    check({
+        {"select percentile_disc(0.9) within group (order by salary), "
+         "percentile_disc(0.9) within group (order by salary desc) from employees",
+         "9000|3800"},
+        {"select percentile_disc(0.05) within group (order by salary), percentile_disc(0) within group (order by salary), "
+         "percentile_disc(1) within group (order by salary) from employees",
+         "3600|3600|12000"},
+        {"select percentile_disc(0.7) within group (order by salary), percentile_disc(0.3) within group (order by salary) "
+         "from employees",
+         "6100|4200"},
+        {"select distinct dept_id, percentile_disc(0.6) within group (order by salary) over (partition by dept_id) "
+         "from employees where dept_id in (30, 40) order by 1",
+         "30|5200;40|3800"},
+    });
+}
+
+// A query in parentheses stands wherever a query does: the branches of a compound (MINUS too),
+// a statement of its own with its ORDER BY, the query after a WITH clause, a derived table
+// made of parenthesised branches.
+TEST_F(ReportQueries, QueriesInParentheses)
+{
+    check({
+        {"(select last_name, salary from employees where salary >= 9000) union all "
+         "(select last_name, salary from employees where salary < 3800) order by salary desc",
+         "Lindqvist|12000;Weiß|9500;Gonçalves|9000;L'Écuyer|3700;Smith|3600"},
+        {"(select dept_id from departments) minus (select dept_id from employees where dept_id > 20) order by 1",
+         "10;20"},
+        {"select dept_id from departments minus (select dept_id from employees where dept_id > 20) order by 1", "10;20"},
+        {"(select dept_id from departments where dept_id < 30) intersect select dept_id from employees order by 1",
+         "10;20"},
+        {"select 1 from dual union all ((select 2 from dual) union (select 3 from dual)) order by 1", "1;2;3"},
+        {"with x as (select 1 a from dual), y as (select 5 b from dual) (select a from x union select b from y) "
+         "order by 1 desc",
+         "5;1"},
+        {"(select last_name from employees where emp_id = 100)", "Lindqvist"},
+        {"((select name from departments where dept_id = 60))", "Research"},
+        {"select count(*) from ((select dept_id from employees) union (select dept_id from departments))", "6"},
+        {"select name from departments where dept_id in ((select 10 from dual) union (select 60 from dual)) "
+         "order by 1",
+         "Management;Research"},
+        {"(select hire_date from employees where emp_id = 100) union (select hire_date from employees where emp_id = 101) "
+         "order by 1",
+         "01-MAR-10;15-JUN-12"},
+        // a scalar subquery in parentheses stays one
+        {"select ((select max(salary) from employees)) from dual", "12000"},
+    });
+}
+
+// FETCH FIRST p PERCENT ROWS WITH TIES: CEIL(p / 100 of the rows), and the rows after them that
+// sort equal to the last of them; ties of an ORDER BY by position or alias; both over a
+// compound query, whose rows they count.
+TEST_F(ReportQueries, RowLimitsWithTiesAndShares)
+{
+    check({
+        {"select dept_id from employees order by 1 fetch first 2 rows with ties", "10;20;20;20;20;20"},
+        {"select dept_id d from employees order by d fetch first 2 rows with ties", "10;20;20;20;20;20"},
+        {"select name from departments union all select last_name from employees order by 1 "
+         "fetch first 2 rows with ties",
+         "Baker;Bergström"},
+        {"select count(*) from (select dept_id, count(*) n from employees group by dept_id union all "
+         "select 99, 6 from dual order by 2 desc fetch first 1 rows with ties)",
+         "2"},
+        {"(select name from departments) union all (select last_name from employees) order by 1 desc "
+         "fetch first 10 percent rows only",
+         "Žukauskienė;Ó Briain;Ærøe"},
+        {"select 1 + 1 from dual union all select 2 from dual order by 1 fetch first 1 rows with ties", "ORA-03001"},
+        {"select name from products order by list_price desc fetch first 20 percent rows with ties",
+         "Database Server Licence;Laptop Pro 14;Laptop Air 13;Support Contract (1 year)"},
+        {"select job_title from employees order by job_title fetch first 10 percent rows with ties",
+         "Accountant;Accountant"},
+        {"select job_title from employees order by job_title fetch first 11 percent rows with ties",
+         "Accountant;Accountant;Controller"},
+        {"select count(*) from (select job_title from employees order by job_title fetch first 55 percent rows with ties)",
+         "14"},
+    });
+}
+
+// MONTHS_BETWEEN is a NUMBER: its fraction of a 31-day month has a NUMBER's digits, as a
+// report's tenure column prints it.
+TEST_F(ReportQueries, MonthsBetweenKeepsANumbersDigits)
+{
+    check({
+        {"select months_between(date '2024-01-01', introduced) from products where product_id = 14",
+         "21.5483870967741935483870967741935483871"},
+        {"select months_between(introduced, date '2024-01-01') from products where product_id = 14",
+         "-21.5483870967741935483870967741935483871"},
+        {"select months_between(to_date('2024-01-02 12:00', 'YYYY-MM-DD HH24:MI'), date '2024-01-01') from dual",
+         ".0483870967741935483870967741935483870968"},
+        {"select months_between(date '2024-02-29', hire_date), round(months_between(date '2024-03-15', date '2024-01-31'), 4) "
+         "from employees where emp_id = 122",
+         "48|1.4839"},
+    });
+}
