@@ -670,21 +670,7 @@ Seq ConnectBy::rewrite(const Seq& b, bool wrap, const TranslateContext* ctx)
     }
     if (!newWhere.empty()) {
         // each condition of an AND chain on its own, so that a ROWNUM among them is seen
-        std::vector<Seq> parts(1);
-        bool orAtTop = false, between = false;
-        for (const Node& n : newWhere) {
-            orAtTop = orAtTop || isWord(n, "OR");
-            if (isWord(n, "BETWEEN"))
-                between = true;
-            else if (isWord(n, "AND") && !between) {
-                parts.emplace_back();
-                continue;
-            } else if (isWord(n, "AND"))
-                between = false;
-            parts.back().push_back(n);
-        }
-        if (orAtTop || std::any_of(parts.begin(), parts.end(), [](const Seq& p) { return p.empty(); }))
-            parts = {newWhere};
+        std::vector<Seq> parts = andTerms(newWhere);
         for (Seq& part : parts) {
             r.push_back(word("AND"));
             r.push_back(group(std::move(part)));

@@ -299,22 +299,18 @@ std::optional<Node> monthWindow(const Node& fn, const Node& args, const Seq& w, 
     const Bound& low = descending ? bounds[1] : bounds[0];
     const Bound& high = descending ? bounds[0] : bounds[1];
     Seq within{other[0], other[1], other[2], word("IS"), word("NOT"), word("NULL")};
-    if (low.kind != Bound::Unbounded) {
+    const auto limit = [&](const Bound& b, const char* comparison) {
+        if (b.kind == Bound::Unbounded)
+            return;
         Seq c = callSeq("ora_range_key", {other});
-        c.push_back(op(">="));
-        Seq v = callSeq("ora_range_key", {value(low)});
+        c.push_back(op(comparison));
+        Seq v = callSeq("ora_range_key", {value(b)});
         c.insert(c.end(), v.begin(), v.end());
         within.push_back(word("AND"));
         within.insert(within.end(), c.begin(), c.end());
-    }
-    if (high.kind != Bound::Unbounded) {
-        Seq c = callSeq("ora_range_key", {other});
-        c.push_back(op("<="));
-        Seq v = callSeq("ora_range_key", {value(high)});
-        c.insert(c.end(), v.begin(), v.end());
-        within.push_back(word("AND"));
-        within.insert(within.end(), c.begin(), c.end());
-    }
+    };
+    limit(low, ">=");
+    limit(high, "<=");
     // the NULL keys before the others (NULLS FIRST) are in a window whose start is unbounded
     const bool nullsWithKeys = nullsFirst ? bounds[0].kind == Bound::Unbounded : bounds[1].kind == Bound::Unbounded;
     // and the keys after the NULLs in a NULL key's window whose end is unbounded
@@ -401,6 +397,19 @@ void monthWindowsIn(Seq& e, const Seq& rows)
     }
 }
 
+// An analytic call stands among e[b, end), outside the subqueries there.
+bool analyticAmong(const Seq& e, size_t b, size_t end)
+{
+    for (size_t k = b; k < end; ++k) {
+        if (isWord(e[k], "OVER"))
+            return true;
+        if (e[k].group && !isWordAt(e[k].kids, 0, "SELECT") && !isWordAt(e[k].kids, 0, "WITH")
+            && analyticAmong(e[k].kids, 0, e[k].kids.size()))
+            return true;
+    }
+    return false;
+}
+
 } // namespace
 
 void monthWindows(Seq& s)
@@ -417,6 +426,8 @@ void monthWindows(Seq& s)
             ++from;
         if (from >= s.size() || !isWord(s[from], "FROM"))
             continue;
+        if (!analyticAmong(s, i + 1, from))
+            continue; // most queries: nothing to copy
         size_t end = from + 1;
         while (end < s.size() && !endsBlockRows(s[end]))
             ++end;
