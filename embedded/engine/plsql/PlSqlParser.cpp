@@ -550,6 +550,7 @@ private:
     void preferColumns(Range r);
     std::map<std::string, std::set<std::string>> tableColumns_; // looked up while parsing
     std::set<std::string> checkedSql_; // statements whose tables were found while parsing
+    std::map<std::string, bool> storedFunctions_; // names followed by "(" in SQL: a stored function?
     // The text of a range for describing it: the block's variables as binds.
     std::string describeText(Range r) const;
     std::unique_ptr<Stmt> vornCall(std::unique_ptr<Stmt>& s);
@@ -2181,7 +2182,13 @@ void Parser::sqlDependencies(Range r)
         } else if (isOp(i + 1, ".") && isOp(i + 3, "(") && !name(i + 2).empty()) {
             (void)package(n, static_cast<int>(i)); // it records the dependency
         } else if (isOp(i + 1, "(") && n != self_) {
-            if (std::shared_ptr<const StoredUnit> unit = findUnit(*conn, n); unit && unit->function)
+            // VALUES (, IN (, a table's column list: looked up once a parse, as every name is
+            auto known = storedFunctions_.find(n);
+            if (known == storedFunctions_.end()) {
+                const std::shared_ptr<const StoredUnit> unit = findUnit(*conn, n);
+                known = storedFunctions_.emplace(n, unit && unit->function).first;
+            }
+            if (known->second)
                 prog_.dependsOn[schema + "." + n] = "FUNCTION";
         }
     }
