@@ -262,6 +262,26 @@ TEST_F(HrReports, CharacterFunctionsKeepTheColumnsLength)
             "trim(grade) tg, ltrim(full_name) lf, rtrim(full_name, ' ') rf, substr(email, 1, 5) se, "
             "upper(trim(full_name)) ut, nvl(email, 'none') ne, nvl(grade, 'X') ng, nvl(grade, 'unknown') nu, "
             "nvl(bonus, 0) nb from staff"});
+    // a query's describe says the same
+    auto typeOf = [&](const std::string& sql) {
+        Stmt st(s, sql);
+        if (st.execute(0, 0, OCI_DESCRIBE_ONLY) != OCI_SUCCESS)
+            return std::string("error");
+        OCIParam* p = nullptr;
+        api().OCIParamGet(st.h, OCI_HTYPE_STMT, s.err, reinterpret_cast<void**>(&p), 1);
+        ub2 type = 0, size = 0;
+        api().OCIAttrGet(p, OCI_DTYPE_PARAM, &type, nullptr, OCI_ATTR_DATA_TYPE, s.err);
+        api().OCIAttrGet(p, OCI_DTYPE_PARAM, &size, nullptr, OCI_ATTR_DATA_SIZE, s.err);
+        return std::to_string(type) + "/" + std::to_string(size);
+    };
+    for (const auto& [sql, type] : std::vector<std::pair<const char*, const char*>>{
+             {"select nvl(email, 'none') from staff", "1/60"},
+             {"select nvl(grade, 'unknown') from staff", "1/7"},
+             {"select upper(grade) from staff", "96/3"},
+             {"select lower(email) from staff", "1/60"},
+             {"select trim(full_name) from staff", "1/40"},
+         })
+        EXPECT_EQ(typeOf(sql), type) << sql;
     check({
         {"select column_name, data_type, data_length from user_tab_columns where table_name = 'STAFF_COPY' "
          "order by column_id",
