@@ -208,3 +208,88 @@ TEST_F(ReportQueries, MonthsBetweenKeepsANumbersDigits)
          "48|1.4839"},
     });
 }
+
+namespace {
+
+// A small staff schema of a report writer's own: NUMBER with precision and scale, CHAR grades,
+// dates with times of day, a timestamp, NULLs and an empty string among the values.
+struct HrReports : ScottRows {
+    void SetUp() override
+    {
+        ScottRows::SetUp();
+        if (HasFatalFailure())
+            return;
+        runAll({
+            "create table dept_t (dept_no number(4) primary key, dname varchar2(20) not null, region char(4))",
+            "create table staff (id number(6) primary key, full_name varchar2(40), email varchar2(60), "
+            "phone varchar2(20), grade char(3), dept_no number(4), salary number(9,2), bonus number(5,2), "
+            "hired date, last_login timestamp)",
+            "create table sales_t (sale_id number, staff_id number(6), sold_on date, amount number(10,2))",
+            "insert into dept_t values (10, 'Sales', 'EU')",
+            "insert into dept_t values (20, 'Ops', 'US')",
+            "insert into dept_t values (40, 'Empty', null)",
+            "insert into staff values (1, 'smith, john', 'john.smith@acme.com', '555-123-4567', 'A1', 10, 5200.5, 0.5, "
+            "to_date('2024-01-15 09:30:00', 'YYYY-MM-DD HH24:MI:SS'), timestamp '2024-03-01 08:15:30.25')",
+            "insert into staff values (2, 'DOE, jane', 'jane.doe@acme', '5551234567', 'B', 10, 4100, null, "
+            "to_date('2024-02-29 17:45:00', 'YYYY-MM-DD HH24:MI:SS'), timestamp '2024-03-02 23:59:59')",
+            "insert into staff values (3, 'o''brien, pat', null, '(555) 987-6543', 'A1', 20, -150.75, 12.345, "
+            "to_date('2024-03-01', 'YYYY-MM-DD'), timestamp '2024-02-15 12:00:00')",
+            "insert into staff values (4, '  lee, kim ', '', 'n/a', null, 30, 0.5, 0, "
+            "to_date('2023-03-31', 'YYYY-MM-DD'), null)",
+            "insert into staff values (5, 'smith, john', 'JOHN.SMITH@ACME.COM', '555-123-4567', 'C', null, 98765.43, "
+            "null, to_date('2023-12-31 23:59:59', 'YYYY-MM-DD HH24:MI:SS'), timestamp '2023-12-31 23:59:59.999')",
+            "insert into sales_t values (1, 1, date '2023-01-10', 100)",
+            "insert into sales_t values (2, 1, date '2023-02-11', 250.5)",
+            "insert into sales_t values (3, 2, date '2024-01-05', 300)",
+            "insert into sales_t values (4, 2, date '2024-02-20', -20)",
+            "insert into sales_t values (5, 3, date '2024-02-28', 75.25)",
+            "insert into sales_t values (6, 9, date '2024-03-03', 10)",
+            "insert into sales_t values (7, 1, date '2024-01-31', 40)",
+            "commit",
+        });
+    }
+};
+
+} // namespace
+
+// A table made from a query keeps the length of a text column that a character function gives
+// back no longer: UPPER, LOWER and INITCAP of a CHAR are CHAR, the trim functions and SUBSTR a
+// VARCHAR2 of the column's length, NVL of text a VARCHAR2 as long as its longer operand. A
+// client sizes its fetch buffers and report columns by these lengths.
+TEST_F(HrReports, CharacterFunctionsKeepTheColumnsLength)
+{
+    runAll({"create table staff_copy as select upper(grade) ug, lower(email) le, initcap(full_name) nf, "
+            "trim(grade) tg, ltrim(full_name) lf, rtrim(full_name, ' ') rf, substr(email, 1, 5) se, "
+            "upper(trim(full_name)) ut, nvl(email, 'none') ne, nvl(grade, 'X') ng, nvl(grade, 'unknown') nu, "
+            "nvl(bonus, 0) nb from staff"});
+    // a query's describe says the same
+    auto typeOf = [&](const std::string& sql) {
+        Stmt st(s, sql);
+        if (st.execute(0, 0, OCI_DESCRIBE_ONLY) != OCI_SUCCESS)
+            return std::string("error");
+        OCIParam* p = nullptr;
+        api().OCIParamGet(st.h, OCI_HTYPE_STMT, s.err, reinterpret_cast<void**>(&p), 1);
+        ub2 type = 0, size = 0;
+        api().OCIAttrGet(p, OCI_DTYPE_PARAM, &type, nullptr, OCI_ATTR_DATA_TYPE, s.err);
+        api().OCIAttrGet(p, OCI_DTYPE_PARAM, &size, nullptr, OCI_ATTR_DATA_SIZE, s.err);
+        return std::to_string(type) + "/" + std::to_string(size);
+    };
+    for (const auto& [sql, type] : std::vector<std::pair<const char*, const char*>>{
+             {"select nvl(email, 'none') from staff", "1/60"},
+             {"select nvl(grade, 'unknown') from staff", "1/7"},
+             {"select upper(grade) from staff", "96/3"},
+             {"select lower(email) from staff", "1/60"},
+             {"select trim(full_name) from staff", "1/40"},
+         })
+        EXPECT_EQ(typeOf(sql), type) << sql;
+    check({
+        {"select column_name, data_type, data_length from user_tab_columns where table_name = 'STAFF_COPY' "
+         "order by column_id",
+         "UG|CHAR|3;LE|VARCHAR2|60;NF|VARCHAR2|40;TG|VARCHAR2|3;LF|VARCHAR2|40;RF|VARCHAR2|40;SE|VARCHAR2|60;"
+         "UT|VARCHAR2|40;NE|VARCHAR2|60;NG|VARCHAR2|3;NU|VARCHAR2|7;NB|NUMBER|22"},
+        // the values are the functions' own
+        {"select ug || '#', ne, ng || '#', nu, nb from staff_copy order by se nulls first, ug",
+         "A1 #|none|A1 #|A1 |12.35;#|none|X#|unknown|0;C  #|JOHN.SMITH@ACME.COM|C  #|C  |0;"
+         "B  #|jane.doe@acme|B  #|B  |0;A1 #|john.smith@acme.com|A1 #|A1 |.5"},
+    });
+}

@@ -258,9 +258,10 @@ void Translator::general()
     parenthesizedQueries(s, tr.kind == StmtKind::Select);
 }
 
-void Translator::dateItemTypes(const Seq& written)
+void Translator::typedItemTypes(const Seq& written)
 {
-    if (std::none_of(tr.selectTypes.begin(), tr.selectTypes.end(), [](const std::string& t) { return t.empty(); }))
+    if (std::none_of(tr.selectTypes.begin(), tr.selectTypes.end(),
+                     [](const std::string& t) { return t.empty() || t == "VARCHAR2(4000)"; }))
         return;
     std::vector<QueryColumn> columns;
     try {
@@ -270,9 +271,16 @@ void Translator::dateItemTypes(const Seq& written)
     }
     if (columns.size() != tr.selectTypes.size())
         return;
-    for (size_t k = 0; k < columns.size(); ++k)
-        if (tr.selectTypes[k].empty() && columns[k].decl.empty() && columns[k].fallback == "DATE")
-            tr.selectTypes[k] = "DATE";
+    // a DATE, or a text whose length the operand columns tell (UPPER of a CHAR(3) is a CHAR(3),
+    // NVL of a VARCHAR2(60) and a literal a VARCHAR2(60)): the length a client sizes it by
+    for (size_t k = 0; k < columns.size(); ++k) {
+        const std::string& more = columns[k].fallback;
+        const bool text = more.rfind("VARCHAR2(", 0) == 0 || more.rfind("CHAR(", 0) == 0;
+        if (!columns[k].decl.empty())
+            continue;
+        if ((tr.selectTypes[k].empty() && (more == "DATE" || text)) || (tr.selectTypes[k] == "VARCHAR2(4000)" && text))
+            tr.selectTypes[k] = more;
+    }
 }
 
 void Translator::run()
@@ -299,7 +307,7 @@ void Translator::run()
         wrapCursorItems(s, cursors);
         tr.sql = text();
         tr.selectTypes = selectListTypes(s);
-        dateItemTypes(written);
+        typedItemTypes(written);
         for (const CursorItem& c : cursors)
             if (c.item < tr.selectTypes.size())
                 tr.selectTypes[c.item] = std::string(kCursorColumnType);

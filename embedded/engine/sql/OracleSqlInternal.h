@@ -313,7 +313,7 @@ struct Translator {
     std::string text(const std::string& prefix = {}) const;
     void general();
     void run();
-    void dateItemTypes(const Seq& written);
+    void typedItemTypes(const Seq& written);
     void selectInto();
     void forUpdate();
     void multiInsert();

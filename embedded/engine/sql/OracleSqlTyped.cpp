@@ -263,8 +263,8 @@ public:
                     c.fallback = "NUMBER";
                 else if (plainDate(item, &scope))
                     c.fallback = "DATE";
-                else
-                    c.fallback = concatenationType(item, scope);
+                else if (c.fallback = concatenationType(item, scope); c.fallback.empty())
+                    c.fallback = textFunctionType(item, scope);
                 c.text = c.fallback.empty() && kind == Kind::Char;
             }
             out.push_back(std::move(c));
@@ -307,6 +307,60 @@ private:
             return {};
         const size_t limit = allChar ? 2000 : 4000;
         return (allChar ? "CHAR(" : "VARCHAR2(") + std::to_string(total < limit ? total : limit) + ")";
+    }
+
+    // A character function of a text column whose result is never longer than the column: the
+    // case functions give the column's own type, the trim functions and SUBSTR of a VARCHAR2 a
+    // VARCHAR2 of its length, NVL of a text column and a text column or literal a VARCHAR2 of
+    // the longer (SQL Language Reference, the functions' return types); "" otherwise
+    std::string textFunctionType(const Seq& item, const Scope& scope)
+    {
+        if (item.size() != 2 || item[0].group || item[0].tok.kind != Tok::Word || !item[1].group)
+            return {};
+        const std::string& fn = item[0].tok.upper;
+        const bool sameType = fn == "UPPER" || fn == "LOWER" || fn == "INITCAP";
+        const bool trimmed = fn == "LTRIM" || fn == "RTRIM" || fn == "TRIM" || fn == "SUBSTR";
+        if (!sameType && !trimmed && fn != "NVL")
+            return {};
+        const std::vector<Seq> args = splitCommas(item[1].kids);
+        if (args.empty() || ((sameType || fn == "TRIM") && args.size() != 1) || (fn == "NVL" && args.size() != 2))
+            return {};
+        // a text column's declared type, or a text literal's CHAR of its length
+        auto textOf = [&](const Seq& arg, bool literal) -> std::optional<OracleColumnType> {
+            if (literal && arg.size() == 1 && !arg[0].group && arg[0].tok.kind == Tok::String && arg[0].tok.upper.empty()) {
+                OracleColumnType lit;
+                lit.known = true;
+                lit.sqlt = 96;
+                lit.charLength = static_cast<int>(arg[0].tok.value.size());
+                return lit;
+            }
+            std::string qualifier, column;
+            size_t end = 0;
+            std::optional<std::string> decl;
+            if (columnRef(arg, 0, qualifier, column, end) && end == arg.size())
+                decl = declOf(&scope, qualifier, column);
+            else if (std::string inner = textFunctionType(arg, scope); !inner.empty())
+                decl = std::move(inner); // such a function of such a function
+            if (!decl)
+                return std::nullopt;
+            const OracleColumnType t = parseOracleDeclType(*decl);
+            if (!t.known || (t.sqlt != 1 && t.sqlt != 96) || t.national || t.charLength <= 0)
+                return std::nullopt;
+            return t;
+        };
+        const std::optional<OracleColumnType> t = textOf(args[0], false);
+        if (!t || (fn == "SUBSTR" && t->sqlt == 96))
+            return {};
+        int length = t->charLength;
+        // NVL of character data is a VARCHAR2 as long as the longer of its operands
+        if (fn == "NVL") {
+            const std::optional<OracleColumnType> other = textOf(args[1], true);
+            if (!other)
+                return {};
+            length = std::max(length, other->charLength);
+        }
+        const bool isChar = sameType && t->sqlt == 96;
+        return (isChar ? "CHAR(" : "VARCHAR2(") + std::to_string(length) + ")";
     }
 
     const std::vector<std::pair<std::string, std::string>>& columnsOf(const std::string& schema, const std::string& name)

@@ -184,10 +184,18 @@ std::string operandType(std::span<const Node> e)
 
 std::string firstKnown(const std::vector<std::span<const Node>>& parts)
 {
+    bool unknownBefore = false;
     for (std::span<const Node> p : parts) {
         std::string t = operandType(p);
-        if (!t.empty() && t != "VARCHAR2(0)")
-            return t;
+        if (t.empty() || t == "VARCHAR2(0)") {
+            unknownBefore = unknownBefore || t.empty();
+            continue;
+        }
+        // a text literal's CHAR(n) after an operand of no type known here (a column) does not
+        // decide: the result has that operand's type and length, which the typed pass knows
+        if (unknownBefore && (t.rfind("CHAR(", 0) == 0 || t.rfind("NCHAR(", 0) == 0))
+            return {};
+        return t;
     }
     return {};
 }
