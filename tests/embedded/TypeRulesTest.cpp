@@ -287,7 +287,7 @@ TEST_F(TypeRules, RownumInSetAndDefaultInValues)
 TEST_F(TypeRules, SetOperationsOfCharColumns)
 {
     runAll({"create table c2 (k char(2))", "create table c8 (k char(8))", "insert into c2 values ('a')",
-            "insert into c8 values ('b')"});
+            "insert into c8 values ('b')", "create table c3 (k char(3))", "insert into c3 values ('a')"});
     auto typeOf = [&](const std::string& sql) {
         Stmt st(s, sql);
         if (st.execute(0, 0, OCI_DESCRIBE_ONLY) != OCI_SUCCESS)
@@ -305,6 +305,13 @@ TEST_F(TypeRules, SetOperationsOfCharColumns)
     check({
         {"select k from c2 union all select k from c8 order by 1", "a ;b       "},
         {"select x from (select k x from c2 union all select k from c8) order by x", "a ;b       "},
+        // VARCHAR2 values compare unpadded: in UNION's and INTERSECT's matching of rows too
+        {"select count(*) from (select k from c2 union select k from c3)", "2"},
+        {"select count(*) from (select k from c2 intersect select k from c3)", "0"},
+        {"select count(*) from (select k x from c2 union select k from c3) where x in ('a ', 'q')", "1"},
+        {"select count(*) from (select k x from c2 union select k from c3) where x = 'a'", "0"},
+        {"select count(*) from (select k x from c2 union all select k from c2) where x = 'a'", "2"},
+        {"select count(*) from (select k from c3 union select k from c3)", "1"},
     });
     EXPECT_EQ(columnNames(s, "select k from c2 union all select k from c8"), "K");
 }

@@ -1045,7 +1045,9 @@ private:
             inner.push_back(word("AS"));
             inner.push_back(word("VARCHAR2"));
             inner.push_back(group({num(std::to_string(it->second))}));
-            Seq with = {word("CAST"), group(std::move(inner))};
+            // SQLite takes a compound's collation from a later branch where the first has
+            // none: the CHAR columns there would make UNION and a comparison blank-padded
+            Seq with = {word("CAST"), group(std::move(inner)), word("COLLATE"), word("BINARY")};
             if (items.aliases[it->first].empty()) {
                 with.push_back(word("AS"));
                 with.push_back(s[end - 1]);
@@ -1591,17 +1593,23 @@ private:
         return args[0].size() == 2 && charCall(args[0], 0, sc);
     }
 
-    // A CHAR call compared with a text literal (a CHAR too): blank-padded, as SQLite compares
-    // a call only by its bytes. False when the condition at s[i] is not such.
+    // A CHAR call compared with a text literal or another CHAR call (CHAR both): blank-padded,
+    // as SQLite compares a call only by its bytes. False when the condition at s[i] is not such.
     bool paddedCallComparison(Seq& s, size_t i, size_t e, const Scope* sc) const
     {
-        auto literalAt = [&](size_t k) { return k < e && !s[k].group && s[k].tok.kind == Tok::String; };
-        size_t end = 0;
-        if (i + 3 < e && charCall(s, i, sc) && isComparison(s[i + 2]) && literalAt(i + 3) && endsCondition(s, i + 4))
-            end = i + 4;
-        else if (i + 3 < e && literalAt(i) && isComparison(s[i + 1]) && charCall(s, i + 2, sc) && endsCondition(s, i + 4))
-            end = i + 4;
-        else
+        // the end of a CHAR operand at k (a call when `call` is set), or 0
+        auto operandEnd = [&](size_t k, bool& call) -> size_t {
+            call = k + 1 < e && charCall(s, k, sc);
+            if (call)
+                return k + 2;
+            return k < e && !s[k].group && s[k].tok.kind == Tok::String ? k + 1 : 0;
+        };
+        bool leftCall = false, rightCall = false;
+        const size_t op = operandEnd(i, leftCall);
+        if (op == 0 || op >= e || !isComparison(s[op]))
+            return false;
+        const size_t end = operandEnd(op + 1, rightCall);
+        if (end == 0 || (!leftCall && !rightCall) || !endsCondition(s, end))
             return false;
         s.insert(s.begin() + static_cast<long>(end), {word("COLLATE"), word("RTRIM")});
         return true;
