@@ -230,7 +230,13 @@ TEST_F(DeclaredFixture, TablesAndColumnsShowWhatWasDeclared)
     s.run("alter table orders add (region varchar2(5) default 'NORTH')");
     s.run("create table spans (a interval day(3) to second(2), b interval year(4) to month, c interval day to second, "
           "d interval year to month)");
+    s.run("create table whole (i integer primary key, j int, k smallint, a number(*,0), b number(*), c number(38), "
+          "d number(5,-2))");
     const Case cases[] = {
+        // the integer types are NUMBERs of scale 0 and no declared precision; NUMBER(*) is NUMBER
+        {"select column_name, data_type, data_precision, data_scale from user_tab_columns where table_name = 'WHOLE' "
+         "order by column_id",
+         "I|NUMBER||0;J|NUMBER||0;K|NUMBER||0;A|NUMBER||0;B|NUMBER||;C|NUMBER|38|0;D|NUMBER|5|-2"},
         // an interval's leading field precision and its fractional seconds
         {"select column_name, data_precision, data_scale from user_tab_columns where table_name = 'SPANS' order by "
          "column_id",

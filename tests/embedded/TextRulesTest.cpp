@@ -210,7 +210,7 @@ TEST_F(TextRules, CharColumnsOfDifferentLengthsJoinBlankPadded)
 }
 
 // UPPER, LOWER and INITCAP give the type of their argument, so of a CHAR a CHAR, which meets a
-// text literal blank-padded; so does a CAST to CHAR(n). TRIM and SUBSTR give VARCHAR2.
+// text literal or another CHAR blank-padded; so does a CAST to CHAR(n). TRIM and SUBSTR give VARCHAR2.
 TEST_F(TextRules, CharResultsOfCaseFunctionsAndCasts)
 {
     check({
@@ -221,6 +221,11 @@ TEST_F(TextRules, CharResultsOfCaseFunctionsAndCasts)
         {"select count(*) from tx where trim(code) = 'AB'", "2"},
         {"select count(*) from tx where lower(name) = 'king '", "0"},
         {"select count(*) from tx where rpad(code, 5) = 'AB'", "0"},
+        // two CHAR calls meet blank-padded, whatever their lengths
+        {"select count(*) from dual where cast('a' as char(3)) = cast('a' as char(5))", "1"},
+        {"select count(*) from tx where upper(code) = cast('AB' as char(9))", "2"},
+        {"select count(*) from dual where cast('a' as char(3)) < cast('b' as char(1))", "1"},
+        {"select count(*) from dual where cast('a' as char(3)) = cast('a' as varchar2(5))", "0"},
     });
 }
 

@@ -143,6 +143,7 @@ TEST_F(TypeRules, CharComparisonAndCast)
         {"select length(cast('ab' as char(5))) from dual", "5"},
         {"select '[' || cast('ab' as char(4)) || ']' from dual", "[ab  ]"},
         {"select '[' || cast(12 as char(4)) || ']' from dual", "[12  ]"},
+        {"select '[' || cast('ab' as nchar(4)) || ']', length(cast(N'ab' as nchar(3))) from dual", "[ab  ]|3"},
     });
 }
 
@@ -287,7 +288,7 @@ TEST_F(TypeRules, RownumInSetAndDefaultInValues)
 TEST_F(TypeRules, SetOperationsOfCharColumns)
 {
     runAll({"create table c2 (k char(2))", "create table c8 (k char(8))", "insert into c2 values ('a')",
-            "insert into c8 values ('b')"});
+            "insert into c8 values ('b')", "create table c3 (k char(3))", "insert into c3 values ('a')"});
     auto typeOf = [&](const std::string& sql) {
         Stmt st(s, sql);
         if (st.execute(0, 0, OCI_DESCRIBE_ONLY) != OCI_SUCCESS)
@@ -305,6 +306,13 @@ TEST_F(TypeRules, SetOperationsOfCharColumns)
     check({
         {"select k from c2 union all select k from c8 order by 1", "a ;b       "},
         {"select x from (select k x from c2 union all select k from c8) order by x", "a ;b       "},
+        // VARCHAR2 values compare unpadded: in UNION's and INTERSECT's matching of rows too
+        {"select count(*) from (select k from c2 union select k from c3)", "2"},
+        {"select count(*) from (select k from c2 intersect select k from c3)", "0"},
+        {"select count(*) from (select k x from c2 union select k from c3) where x in ('a ', 'q')", "1"},
+        {"select count(*) from (select k x from c2 union select k from c3) where x = 'a'", "0"},
+        {"select count(*) from (select k x from c2 union all select k from c2) where x = 'a'", "2"},
+        {"select count(*) from (select k from c3 union select k from c3)", "1"},
     });
     EXPECT_EQ(columnNames(s, "select k from c2 union all select k from c8"), "K");
 }
@@ -344,6 +352,37 @@ TEST_F(TypeRules, RawMeetsTextAsItsHexDigits)
         {"select r || '|' from rw where id = 2", "FF|"},
         {"select length(r) from rw where id = 1", "4"},
         {"select lower(r) from rw where id = 1", "0a0b"},
+    });
+}
+
+// BINARY_DOUBLE and BINARY_FLOAT values become text without a format in scientific form,
+// with the fewest digits that give the value back; fetched, they stay numbers. ROUND takes
+// a half to the even neighbour.
+TEST_F(TypeRules, BinaryFloatingPointAsText)
+{
+    runAll({"create table bf (id number, d binary_double, f binary_float)",
+            "insert into bf values (1, 1000, 1.5)", "insert into bf values (2, 0.1, 0.1)"});
+    check({
+        {"select to_char(1000d), to_char(0.5d), to_char(1.5f), to_char(-2.5d) from dual",
+         "1.0E+003|5.0E-001|1.5E+000|-2.5E+000"},
+        {"select to_char(123456789012d), to_char(1e-10d), to_char(1e100d) from dual",
+         "1.23456789012E+011|1.0E-010|1.0E+100"},
+        {"select to_char(d), to_char(f) from bf order by id", "1.0E+003|1.5E+000;1.0E-001|1.0E-001"},
+        {"select d || '/' || f from bf where id = 1", "1.0E+003/1.5E+000"},
+        {"select 'x' || 0.5d from dual", "x5.0E-001"},
+        {"select to_char(cast(id as binary_double)) from bf where id = 2", "2.0E+000"},
+        // a format, or a NUMBER, keeps the number's text
+        {"select to_char(d, 'FM9999.9'), to_char(1000) from bf where id = 1", "1000.|1000"},
+        {"select d, f from bf where id = 1", "1000|1.5"},
+        // ROUND of one goes half to even, of a NUMBER half away from zero
+        {"select round(2.5d), round(3.5d), round(-2.5d), round(2.5f), round(2.5), round(2.6d) from dual",
+         "2|4|-2|2|3|3"},
+        {"select round(f) from bf where id = 1", "2"},
+        // SQLite keeps no NaN: the special values are refused, never given as NULL
+        {"select count(*) from bf where d is nan", "ORA-03001"},
+        {"select count(*) from bf where d is not infinite", "ORA-03001"},
+        {"select to_char(binary_double_infinity) from dual", "ORA-03001"},
+        {"select binary_float_nan from dual", "ORA-03001"},
     });
 }
 

@@ -50,6 +50,15 @@ int timestampDigits(sqlite3_value* v)
     return 6;
 }
 
+// An integer type (INTEGER, INT, SMALLINT): a NUMBER of scale 0 whose precision the dictionary
+// leaves empty, though a describe gives 38.
+bool integerDecl(sqlite3_value* v)
+{
+    const unsigned char* t = sqlite3_value_text(v);
+    const std::string decl = t ? upperAscii(reinterpret_cast<const char*>(t)) : std::string();
+    return decl == "INT" || decl == "INTEGER" || decl == "SMALLINT";
+}
+
 // The precisions of an interval column's declaration (INTERVAL_DAY_TO_SECOND(3,2),
 // INTERVAL_YEAR_TO_MONTH(4)): the leading field's (2 unless declared) and the fractional
 // seconds' (6 unless declared; 0 for YEAR TO MONTH), as DATA_PRECISION and DATA_SCALE show them.
@@ -150,7 +159,9 @@ void fnTypePrecision(sqlite3_context* ctx, int, sqlite3_value** argv)
 {
     OracleColumnType c = typeOf(argv[0]);
     int leading = 0, fraction = 0;
-    if (c.known && c.sqlt == 2 && c.precision > 0)
+    if (integerDecl(argv[0]))
+        sqlite3_result_null(ctx);
+    else if (c.known && c.sqlt == 2 && c.precision > 0)
         sqlite3_result_int(ctx, c.precision);
     else if (intervalDigits(argv[0], leading, fraction))
         sqlite3_result_int(ctx, leading);

@@ -8,7 +8,10 @@
 #include "OraFunctionsInternal.h"
 #include "SqliteStatement.h"
 
+#include <charconv>
+#include <cmath>
 #include <cstdio>
+#include <string>
 
 namespace qzdb {
 
@@ -22,6 +25,59 @@ std::map<sqlite3*, ConnState*> gStates;
 namespace {
 
 using namespace orafn;
+
+// A BINARY_DOUBLE (bits 64) or BINARY_FLOAT (bits 32) as text without a format: the fewest
+// significant digits that give the value back, in scientific form with one digit before the
+// point, at least one after it and an exponent of three digits (1.0E+003, 5.0E-001).
+void fnBinaryText(sqlite3_context* c, int, sqlite3_value** argv)
+{
+    if (sqlite3_value_type(argv[0]) == SQLITE_NULL) {
+        sqlite3_result_null(c);
+        return;
+    }
+    const bool single = sqlite3_value_int(argv[1]) == 32;
+    const double v = single ? static_cast<double>(static_cast<float>(sqlite3_value_double(argv[0])))
+                            : sqlite3_value_double(argv[0]);
+    if (std::isnan(v)) {
+        resultText(c, "Nan");
+        return;
+    }
+    if (std::isinf(v)) {
+        resultText(c, v < 0 ? "-Inf" : "Inf");
+        return;
+    }
+    if (v == 0) {
+        resultText(c, "0");
+        return;
+    }
+    char buf[64];
+    const std::to_chars_result r = single ? std::to_chars(buf, buf + sizeof buf, static_cast<float>(v), std::chars_format::scientific)
+                                          : std::to_chars(buf, buf + sizeof buf, v, std::chars_format::scientific);
+    const std::string digits(buf, r.ptr);
+    const size_t e = digits.find('e');
+    std::string mantissa = digits.substr(0, e);
+    if (mantissa.find('.') == std::string::npos)
+        mantissa += ".0";
+    const char sign = digits[e + 1];
+    std::string exponent = digits.substr(e + 2);
+    while (exponent.size() < 3)
+        exponent.insert(exponent.begin(), '0');
+    resultText(c, mantissa + "E" + sign + exponent);
+}
+
+// ROUND of a binary floating-point value: a half goes to the even neighbour (2.5 to 2).
+void fnRoundEven(sqlite3_context* c, int, sqlite3_value** argv)
+{
+    if (sqlite3_value_type(argv[0]) == SQLITE_NULL) {
+        sqlite3_result_null(c);
+        return;
+    }
+    const double r = std::nearbyint(sqlite3_value_double(argv[0]));
+    if (std::fabs(r) < 9.0e15)
+        sqlite3_result_int64(c, static_cast<sqlite3_int64>(r));
+    else
+        sqlite3_result_double(c, r);
+}
 
 void fnUser(sqlite3_context* c, int, sqlite3_value**)
 {
@@ -267,6 +323,8 @@ void registerOracleFunctions(sqlite3* db)
         {"like", 3, fnLike, 0, true},
         {"empty_clob", 0, fnEmptyLob, 0, true},
         {"empty_blob", 0, fnEmptyLob, 1, true},
+        {"ora_binary_text", 2, fnBinaryText, 0, true},
+        {"ora_round_even", 1, fnRoundEven, 0, true},
     };
     for (const F& f : fns)
         sqlite3_create_function_v2(db, f.name, f.argc, f.deterministic ? det : nondet,

@@ -39,7 +39,7 @@ bool castCall(Node& g, Seq& out)
     // CAST would take the digits it begins with)
     if (t.known && (t.sqlt == 2 || t.sqlt == 100 || t.sqlt == 101))
         converted = callSeq("qz_fit", {value, {str(type)}, {str("")}, {str("")}, {str("")}});
-    else if (t.known && t.sqlt == 96 && !t.national) // CHAR(n) is blank-padded to n
+    else if (t.known && t.sqlt == 96) // CHAR(n) and NCHAR(n) are blank-padded to n
         converted = callSeq("qz_fit", {callSeq("to_char", {value}), {str(type)}, {str("")}, {str("")}, {str("")}});
     else if (t.known && t.sqlt == 1 && !t.national)
         converted = callSeq("to_char", {value});

@@ -216,8 +216,10 @@ LexResult tokenize(std::string_view s)
             t.upper = t.text;
             // Binary float/double suffixes
             if (i < n && (s[i] == 'f' || s[i] == 'F' || s[i] == 'd' || s[i] == 'D')
-                && !(i + 1 < n && isIdentPart(static_cast<unsigned char>(s[i + 1]))))
+                && !(i + 1 < n && isIdentPart(static_cast<unsigned char>(s[i + 1])))) {
+                t.floatSuffix = static_cast<char>(std::toupper(static_cast<unsigned char>(s[i])));
                 ++i;
+            }
             continue;
         }
 

@@ -26,6 +26,7 @@ struct Token {
     int offset = 0;      // byte offset in the original statement
     bool national = false; // N'...' literal
     bool spaceBefore = false; // white space or a comment stood before the token
+    char floatSuffix = 0;     // Number: 'F' (BINARY_FLOAT) or 'D' (BINARY_DOUBLE) when written with one
 };
 
 struct LexResult {

@@ -1099,7 +1099,9 @@ private:
             inner.push_back(word("AS"));
             inner.push_back(word("VARCHAR2"));
             inner.push_back(group({num(std::to_string(it->second))}));
-            Seq with = {word("CAST"), group(std::move(inner))};
+            // SQLite takes a compound's collation from a later branch where the first has
+            // none: the CHAR columns there would make UNION and a comparison blank-padded
+            Seq with = {word("CAST"), group(std::move(inner)), word("COLLATE"), word("BINARY")};
             if (items.aliases[it->first].empty()) {
                 with.push_back(word("AS"));
                 with.push_back(s[end - 1]);
@@ -1464,6 +1466,8 @@ private:
             const char* fn = k == Kind::Date ? "to_char" : k == Kind::Char ? "ora_text" : rawColumn(operand, sc) ? "rawtohex" : nullptr;
             if (fn && (marks.empty() || std::get<0>(marks.back()) != from))
                 marks.emplace_back(from, to, fn);
+            else if (!fn && binaryFloatBits(operand, sc) && (marks.empty() || std::get<0>(marks.back()) != from))
+                marks.emplace_back(from, to, "to_char"); // made ora_binary_text as its level is read
         };
         for (size_t i = b; i < e; ++i) {
             if (s[i].group || !isOp(s[i], "||"))
@@ -1523,6 +1527,7 @@ private:
             if (s[i].group) {
                 // NVL, NVL2, COALESCE, DECODE: their arguments in the types Oracle gives them
                 if (i > 0 && !s[i - 1].group && s[i - 1].tok.kind == Tok::Word) {
+                    binaryCall(s, i, sc);
                     functionArguments(s[i - 1].tok.upper, s[i].kids, sc);
                     characterArguments(s[i - 1].tok.upper, s[i].kids, sc);
                     if (s[i - 1].tok.upper == "CAST")
@@ -1544,6 +1549,8 @@ private:
                 walk(s[i].kids, sc);
                 continue;
             }
+            if (const char* form = unservedFloatForm(s, i))
+                throw Failure{3001, s[i].tok.offset, {}, form};
             caseToken(s, i, cases, sc);
             if (!startsCondition(s, i))
                 continue;
@@ -1645,17 +1652,23 @@ private:
         return args[0].size() == 2 && charCall(args[0], 0, sc);
     }
 
-    // A CHAR call compared with a text literal (a CHAR too): blank-padded, as SQLite compares
-    // a call only by its bytes. False when the condition at s[i] is not such.
+    // A CHAR call compared with a text literal or another CHAR call (CHAR both): blank-padded,
+    // as SQLite compares a call only by its bytes. False when the condition at s[i] is not such.
     bool paddedCallComparison(Seq& s, size_t i, size_t e, const Scope* sc) const
     {
-        auto literalAt = [&](size_t k) { return k < e && !s[k].group && s[k].tok.kind == Tok::String; };
-        size_t end = 0;
-        if (i + 3 < e && charCall(s, i, sc) && isComparison(s[i + 2]) && literalAt(i + 3) && endsCondition(s, i + 4))
-            end = i + 4;
-        else if (i + 3 < e && literalAt(i) && isComparison(s[i + 1]) && charCall(s, i + 2, sc) && endsCondition(s, i + 4))
-            end = i + 4;
-        else
+        // the end of a CHAR operand at k (a call when `call` is set), or 0
+        auto operandEnd = [&](size_t k, bool& call) -> size_t {
+            call = k + 1 < e && charCall(s, k, sc);
+            if (call)
+                return k + 2;
+            return k < e && !s[k].group && s[k].tok.kind == Tok::String ? k + 1 : 0;
+        };
+        bool leftCall = false, rightCall = false;
+        const size_t op = operandEnd(i, leftCall);
+        if (op == 0 || op >= e || !isComparison(s[op]))
+            return false;
+        const size_t end = operandEnd(op + 1, rightCall);
+        if (end == 0 || (!leftCall && !rightCall) || !endsCondition(s, end))
             return false;
         s.insert(s.begin() + static_cast<long>(end), {word("COLLATE"), word("RTRIM")});
         return true;
@@ -1713,6 +1726,75 @@ private:
             return false;
         const std::optional<std::string> decl = declOf(sc, q, name);
         return decl && !decl->empty() && parseOracleDeclType(*decl).sqlt == 187;
+    }
+
+    // SQLite keeps no NaN (it stores NULL for one), so the values and conditions of the
+    // binary types' special values are refused where they are named.
+    static const char* unservedFloatForm(const Seq& s, size_t i)
+    {
+        if (s[i].group || s[i].tok.kind != Tok::Word || (i > 0 && isOp(s[i - 1], ".")))
+            return nullptr;
+        for (const char* w : {"BINARY_DOUBLE_NAN", "BINARY_DOUBLE_INFINITY", "BINARY_FLOAT_NAN", "BINARY_FLOAT_INFINITY"})
+            if (isWord(s[i], w) && !isOpAt(s, i + 1, "."))
+                return w;
+        if (isWord(s[i], "IS")) {
+            const size_t k = isWordAt(s, i + 1, "NOT") ? i + 2 : i + 1;
+            if (isWordAt(s, k, "NAN"))
+                return "IS NAN";
+            if (isWordAt(s, k, "INFINITE"))
+                return "IS INFINITE";
+        }
+        return nullptr;
+    }
+
+    // 64 for a BINARY_DOUBLE, 32 for a BINARY_FLOAT: a column, a literal written with its
+    // suffix (signed or not), a CAST to one; 0 for anything else.
+    int binaryFloatBits(const Seq& e, const Scope* sc) const
+    {
+        if (e.size() == 1 && e[0].group)
+            return binaryFloatBits(e[0].kids, sc);
+        const size_t at = e.size() == 2 && (isOp(e[0], "-") || isOp(e[0], "+")) ? 1 : 0;
+        if (e.size() == at + 1 && !e[at].group && e[at].tok.kind == Tok::Number && e[at].tok.floatSuffix)
+            return e[at].tok.floatSuffix == 'F' ? 32 : 64;
+        int sqlt = 0;
+        if (e.size() == 2 && isWord(e[0], "CAST") && e[1].group) {
+            const Seq& args = e[1].kids;
+            size_t as = 0;
+            while (as < args.size() && !isWord(args[as], "AS"))
+                ++as;
+            size_t k = as + 1;
+            int off = -1;
+            const std::string type = as + 1 < args.size() ? typeText(args, k, off) : std::string();
+            if (!type.empty() && k == args.size())
+                sqlt = parseOracleDeclType(type).sqlt;
+        } else {
+            std::string q, name;
+            size_t end = 0;
+            if (!columnRef(e, 0, q, name, end) || end != e.size())
+                return 0;
+            const std::optional<std::string> decl = declOf(sc, q, name);
+            sqlt = decl && !decl->empty() ? parseOracleDeclType(*decl).sqlt : 0;
+        }
+        return sqlt == 100 ? 32 : sqlt == 101 ? 64 : 0;
+    }
+
+    // TO_CHAR of a BINARY_DOUBLE or BINARY_FLOAT without a format: its text in scientific
+    // form; ROUND of one without places: to the nearest value, a half to the even one.
+    void binaryCall(Seq& s, size_t i, const Scope* sc) const
+    {
+        if (i == 0 || s[i - 1].group || !(isWord(s[i - 1], "TO_CHAR") || isWord(s[i - 1], "ROUND")))
+            return;
+        const std::vector<Seq> args = splitCommas(s[i].kids);
+        const int bits = args.size() == 1 ? binaryFloatBits(args[0], sc) : 0;
+        if (bits == 0)
+            return;
+        if (isWord(s[i - 1], "ROUND")) {
+            s[i - 1] = word("ora_round_even");
+            return;
+        }
+        s[i - 1] = word("ora_binary_text");
+        s[i].kids.push_back(op(","));
+        s[i].kids.push_back(num(std::to_string(bits)));
     }
 
     bool rawColumn(const Seq& e, const Scope* sc) const

@@ -90,8 +90,10 @@ std::string typeTextAt(const Seq& t, size_t& i, int& errorOffset)
         }
         return "LONG TEXT";
     }
+    // An integer type is a NUMBER of any precision and scale 0, as the dictionary shows it; its
+    // SQLite name is not INTEGER, which would make a primary key of it the rowid
     if (base == "INTEGER" || base == "INT" || base == "SMALLINT")
-        return "NUMBER(38)";
+        return "INT";
     if (base == "DOUBLE" && isWordAt(t, i, "PRECISION")) {
         ++i;
         return "FLOAT(126)";
@@ -131,7 +133,11 @@ std::string typeTextAt(const Seq& t, size_t& i, int& errorOffset)
     }
     groupArgs(nums, unit);
     if (base == "NUMBER" || base == "NUMERIC" || base == "DECIMAL" || base == "DEC") {
-        if (!nums.empty() && nums[0] == "*")
+        if (nums.size() == 1 && nums[0] == "*")
+            nums.clear();
+        else if (nums.size() == 2 && nums[0] == "*" && nums[1] == "0")
+            return "INT";
+        else if (!nums.empty() && nums[0] == "*")
             nums[0] = "38";
         return "NUMBER" + (nums.empty() ? std::string() : "(" + list() + ")");
     }
