@@ -103,6 +103,21 @@ public:
 
 std::string status(sword rc, const Session& s);
 
+// The external type code and size the describe of a query gives its first column, as
+// "type/size"; "error" when the describe fails.
+inline std::string describedFirstColumn(Session& s, const std::string& sql)
+{
+    Stmt st(s, sql);
+    if (st.execute(0, 0, OCI_DESCRIBE_ONLY) != OCI_SUCCESS)
+        return "error";
+    OCIParam* p = nullptr;
+    api().OCIParamGet(st.h, OCI_HTYPE_STMT, s.err, reinterpret_cast<void**>(&p), 1);
+    ub2 type = 0, size = 0;
+    api().OCIAttrGet(p, OCI_DTYPE_PARAM, &type, nullptr, OCI_ATTR_DATA_TYPE, s.err);
+    api().OCIAttrGet(p, OCI_DTYPE_PARAM, &size, nullptr, OCI_ATTR_DATA_SIZE, s.err);
+    return std::to_string(type) + "/" + std::to_string(size);
+}
+
 // Logs scott on to db and gives the schema the three rows of EMP the PL/SQL tests read.
 inline void logonWithSmallEmp(Session& s, const TestDb& db)
 {

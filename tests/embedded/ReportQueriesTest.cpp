@@ -263,17 +263,7 @@ TEST_F(HrReports, CharacterFunctionsKeepTheColumnsLength)
             "upper(trim(full_name)) ut, nvl(email, 'none') ne, nvl(grade, 'X') ng, nvl(grade, 'unknown') nu, "
             "nvl(bonus, 0) nb from staff"});
     // a query's describe says the same
-    auto typeOf = [&](const std::string& sql) {
-        Stmt st(s, sql);
-        if (st.execute(0, 0, OCI_DESCRIBE_ONLY) != OCI_SUCCESS)
-            return std::string("error");
-        OCIParam* p = nullptr;
-        api().OCIParamGet(st.h, OCI_HTYPE_STMT, s.err, reinterpret_cast<void**>(&p), 1);
-        ub2 type = 0, size = 0;
-        api().OCIAttrGet(p, OCI_DTYPE_PARAM, &type, nullptr, OCI_ATTR_DATA_TYPE, s.err);
-        api().OCIAttrGet(p, OCI_DTYPE_PARAM, &size, nullptr, OCI_ATTR_DATA_SIZE, s.err);
-        return std::to_string(type) + "/" + std::to_string(size);
-    };
+    auto typeOf = [&](const std::string& sql) { return describedFirstColumn(s, sql); };
     for (const auto& [sql, type] : std::vector<std::pair<const char*, const char*>>{
              {"select nvl(email, 'none') from staff", "1/60"},
              {"select nvl(grade, 'unknown') from staff", "1/7"},

@@ -289,17 +289,7 @@ TEST_F(TypeRules, SetOperationsOfCharColumns)
 {
     runAll({"create table c2 (k char(2))", "create table c8 (k char(8))", "insert into c2 values ('a')",
             "insert into c8 values ('b')", "create table c3 (k char(3))", "insert into c3 values ('a')"});
-    auto typeOf = [&](const std::string& sql) {
-        Stmt st(s, sql);
-        if (st.execute(0, 0, OCI_DESCRIBE_ONLY) != OCI_SUCCESS)
-            return std::string("error");
-        OCIParam* p = nullptr;
-        api().OCIParamGet(st.h, OCI_HTYPE_STMT, s.err, reinterpret_cast<void**>(&p), 1);
-        ub2 type = 0, size = 0;
-        api().OCIAttrGet(p, OCI_DTYPE_PARAM, &type, nullptr, OCI_ATTR_DATA_TYPE, s.err);
-        api().OCIAttrGet(p, OCI_DTYPE_PARAM, &size, nullptr, OCI_ATTR_DATA_SIZE, s.err);
-        return std::to_string(type) + "/" + std::to_string(size);
-    };
+    auto typeOf = [&](const std::string& sql) { return describedFirstColumn(s, sql); };
     EXPECT_EQ(typeOf("select k from c2 union all select k from c8"), "1/8");
     EXPECT_EQ(typeOf("select k from c2 union select k from c2"), "96/2");
     EXPECT_EQ(typeOf("select k x from c8 union all select k from c2 union all select 'abc' from dual"), "1/8");

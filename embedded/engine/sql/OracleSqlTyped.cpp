@@ -1718,15 +1718,17 @@ private:
         }
         return timestampColumn(e, sc);
     }
-    bool timestampColumn(const Seq& e, const Scope* sc) const
+    // e is a column alone whose declared type has the external type code sqlt
+    bool columnOfType(const Seq& e, const Scope* sc, int sqlt) const
     {
         std::string q, name;
         size_t end = 0;
         if (!columnRef(e, 0, q, name, end) || end != e.size())
             return false;
         const std::optional<std::string> decl = declOf(sc, q, name);
-        return decl && !decl->empty() && parseOracleDeclType(*decl).sqlt == 187;
+        return decl && !decl->empty() && parseOracleDeclType(*decl).sqlt == sqlt;
     }
+    bool timestampColumn(const Seq& e, const Scope* sc) const { return columnOfType(e, sc, 187); }
 
     // SQLite keeps no NaN (it stores NULL for one), so the values and conditions of the
     // binary types' special values are refused where they are named.
@@ -1797,15 +1799,7 @@ private:
         s[i].kids.push_back(num(std::to_string(bits)));
     }
 
-    bool rawColumn(const Seq& e, const Scope* sc) const
-    {
-        std::string q, name;
-        size_t end = 0;
-        if (!columnRef(e, 0, q, name, end) || end != e.size())
-            return false;
-        const std::optional<std::string> decl = declOf(sc, q, name);
-        return decl && !decl->empty() && parseOracleDeclType(*decl).sqlt == 23;
-    }
+    bool rawColumn(const Seq& e, const Scope* sc) const { return columnOfType(e, sc, 23); }
 
     // A TIMESTAMP compared with a DATE (=, <, ..., BETWEEN): Oracle compares them as
     // TIMESTAMPs, so the DATE becomes one (the stored forms of the two differ by the
