@@ -264,6 +264,19 @@ TEST_F(StoredUnits, DependenciesAndInvalidation)
         create(c.ddl);
         EXPECT_EQ(drawn(), c.status) << c.ddl;
     }
+    // a cursor FOR loop's query and a FORALL's statement are SQL of the unit as any other
+    create("create procedure loop_drawn is begin for r in (select least_of(n) m from log_t) loop null; end loop; end;");
+    EXPECT_EQ(s.scalar("select listagg(referenced_name, ',') within group (order by referenced_name) from "
+                       "user_dependencies where name = 'LOOP_DRAWN'"),
+              "LEAST_OF,LOG_T");
+    EXPECT_EQ(s.exec("create procedure forall_lost is\n"
+                     "  type nums is table of number;\n"
+                     "  v nums := nums(1, 2);\n"
+                     "begin\n"
+                     "  forall i in 1 .. v.count insert into no_such_table values (v(i));\n"
+                     "end;"),
+              OCI_SUCCESS_WITH_INFO);
+    EXPECT_EQ(s.scalar("select status from user_objects where object_name = 'FORALL_LOST'"), "INVALID");
 }
 
 TEST_F(StoredUnits, Dictionary)

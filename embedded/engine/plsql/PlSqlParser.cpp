@@ -1585,6 +1585,7 @@ private:
             dml->kind = K::Sql;
             dml->expr = sqlRange({});
             preferColumns(dml->expr);
+            checkTables(dml->expr);
             expect(";");
             s->body.push_back(std::move(dml));
             scopes_.pop_back();
@@ -1634,6 +1635,8 @@ private:
                 CursorDef def;
                 def.query = sqlRange({")"});
                 preferColumns(def.query);
+                if (conn)
+                    sqlDependencies(def.query);
                 expect(")");
                 def.row = describeQuery(describeText(def.query), def.query.b);
                 s->kind = K::CursorFor;
