@@ -1760,15 +1760,8 @@ private:
             return e[at].tok.floatSuffix == 'F' ? 32 : 64;
         int sqlt = 0;
         if (e.size() == 2 && isWord(e[0], "CAST") && e[1].group) {
-            const Seq& args = e[1].kids;
-            size_t as = 0;
-            while (as < args.size() && !isWord(args[as], "AS"))
-                ++as;
-            size_t k = as + 1;
-            int off = -1;
-            const std::string type = as + 1 < args.size() ? typeText(args, k, off) : std::string();
-            if (!type.empty() && k == args.size())
-                sqlt = parseOracleDeclType(type).sqlt;
+            if (const std::optional<OracleColumnType> t = castType(e[1].kids))
+                sqlt = t->sqlt;
         } else {
             std::string q, name;
             size_t end = 0;
@@ -2232,8 +2225,9 @@ private:
                && varchar2.count(q[begin].tok.upper) > 0;
     }
 
-    // The character type CAST(x AS type) gives: 1 VARCHAR2, 96 CHAR, 0 another type.
-    static int castCharacterType(const Seq& args)
+    // The type CAST(x AS type) gives, from the arguments of the CAST; none where the type is
+    // not all that follows AS.
+    static std::optional<OracleColumnType> castType(const Seq& args)
     {
         size_t as = 0;
         while (as < args.size() && !isWord(args[as], "AS"))
@@ -2242,9 +2236,15 @@ private:
         int off = -1;
         const std::string type = as + 1 < args.size() ? typeText(args, k, off) : std::string();
         if (type.empty() || k != args.size())
-            return 0;
-        const OracleColumnType t = parseOracleDeclType(type);
-        return t.known && (t.sqlt == 1 || t.sqlt == 96) ? t.sqlt : 0;
+            return std::nullopt;
+        return parseOracleDeclType(type);
+    }
+
+    // The character type CAST(x AS type) gives: 1 VARCHAR2, 96 CHAR, 0 another type.
+    static int castCharacterType(const Seq& args)
+    {
+        const std::optional<OracleColumnType> t = castType(args);
+        return t && t->known && (t->sqlt == 1 || t->sqlt == 96) ? t->sqlt : 0;
     }
 
     // CHAR column op CHAR column of another length: blank-padded by their collation, which
