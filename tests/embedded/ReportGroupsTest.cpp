@@ -165,6 +165,7 @@ TEST_F(ReportGroups, RankingNeedsItsWindowsOrder)
         {"select dense_rank() over (partition by deptno) from emp", "ORA-30485"},
         {"select lag(sal) over (partition by deptno) from emp", "ORA-30485"},
         {"select ntile(2) over () from emp", "ORA-30485"},
+        {"select row_number() over (partition by deptno) from emp", "ORA-30485"},
         {"select count(*) over (), row_number() over (order by empno) from emp where deptno = 10", "3|1;3|2;3|3"},
     });
 }

@@ -86,12 +86,12 @@ void compoundOrderBy(const Seq& s, size_t firstOperator, size_t orderAt)
     }
 }
 
-// The ranking functions and LAG and LEAD rank the rows of their window by its ORDER BY,
-// which they cannot do without: ORA-30485.
+// The ranking functions, ROW_NUMBER, LAG and LEAD rank the rows of their window by its ORDER
+// BY, which their syntax requires: ORA-30485.
 void rankingWindow(const Seq& s, size_t i)
 {
-    static const WordSet ranking = {"RANK", "DENSE_RANK", "PERCENT_RANK", "CUME_DIST", "NTILE", "LAG",
-                                                  "LEAD"};
+    static const WordSet ranking = {"RANK", "DENSE_RANK", "PERCENT_RANK", "CUME_DIST", "NTILE", "ROW_NUMBER",
+                                    "LAG", "LEAD"};
     if (s[i].tok.kind != Tok::Word || !ranking.count(s[i].tok.upper) || i + 3 >= s.size() || !s[i + 1].group
         || !isWordAt(s, i + 2, "OVER") || !s[i + 3].group || (i > 0 && isOp(s[i - 1], ".")))
         return;
