@@ -5,9 +5,13 @@
 #include "OracleSqlInternal.h"
 
 #include <algorithm>
+#include <string_view>
 
 namespace qzdb {
 namespace dialect {
+
+// Words are compared with literals by length first: most words differ from them in it.
+using namespace std::string_view_literals;
 
 namespace {
 
@@ -209,7 +213,7 @@ void distinctCounts(Seq& s, int depth)
 // `out` and i is at its last node.
 bool Rewriter::analyticCall(const std::string& u, const Seq& s, size_t& i, Seq& out)
 {
-    if (u == "FIRST_VALUE" || u == "LAST_VALUE" || u == "LAG" || u == "LEAD") {
+    if (u == "FIRST_VALUE"sv || u == "LAST_VALUE"sv || u == "LAG"sv || u == "LEAD"sv) {
         // IGNORE NULLS or RESPECT NULLS, inside the arguments after the value or after them
         std::vector<Seq> args = splitCommas(s[i + 1].kids);
         std::string nulls;
@@ -229,7 +233,7 @@ bool Rewriter::analyticCall(const std::string& u, const Seq& s, size_t& i, Seq& 
             return false; // SQLite's own function as written
         if (!isWordAt(s, k, "OVER") || k + 1 >= s.size() || !s[k + 1].group)
             throw Failure{isWordAt(s, k, "OVER") ? 3001 : 30484, s[std::min(k, s.size() - 1)].tok.offset};
-        const bool lagLead = u == "LAG" || u == "LEAD";
+        const bool lagLead = u == "LAG"sv || u == "LEAD"sv;
         if (args.empty() || args[0].empty() || args.size() > (lagLead ? 3u : 1u))
             throw Failure{909, s[i + 1].tok.offset};
         Seq window = s[k + 1].kids;
@@ -237,20 +241,20 @@ bool Rewriter::analyticCall(const std::string& u, const Seq& s, size_t& i, Seq& 
         if (nulls == "RESPECT") {
             c = callSeq(u, args);
         } else if (!lagLead) {
-            c = callSeq("ora_nth_nonnull", {args[0], {num("1")}, {num(u == "LAST_VALUE" ? "1" : "0")}});
+            c = callSeq("ora_nth_nonnull", {args[0], {num("1")}, {num(u == "LAST_VALUE"sv ? "1" : "0")}});
         } else {
             // the offset-th value that is not null before (LAG) or after (LEAD) the row
             for (const Node& n : window)
                 if (isWord(n, "ROWS") || isWord(n, "RANGE") || isWord(n, "GROUPS"))
                     throw Failure{907, n.tok.offset};
-            const Seq frame = u == "LAG"
+            const Seq frame = u == "LAG"sv
                 ? Seq{word("ROWS"), word("BETWEEN"), word("UNBOUNDED"), word("PRECEDING"), word("AND"), num("1"),
                       word("PRECEDING")}
                 : Seq{word("ROWS"), word("BETWEEN"), num("1"), word("FOLLOWING"), word("AND"), word("UNBOUNDED"),
                       word("FOLLOWING")};
             window.insert(window.end(), frame.begin(), frame.end());
             c = callSeq("ora_nth_nonnull",
-                        {args[0], args.size() > 1 ? args[1] : Seq{num("1")}, {num(u == "LAG" ? "1" : "0")}});
+                        {args[0], args.size() > 1 ? args[1] : Seq{num("1")}, {num(u == "LAG"sv ? "1" : "0")}});
         }
         c.push_back(word("OVER"));
         c.push_back(group(std::move(window)));
@@ -260,7 +264,7 @@ bool Rewriter::analyticCall(const std::string& u, const Seq& s, size_t& i, Seq& 
         i = k + 1;
         return true;
     }
-    if (u == "RATIO_TO_REPORT") {
+    if (u == "RATIO_TO_REPORT"sv) {
         if (!isWordAt(s, i + 2, "OVER") || i + 3 >= s.size() || !s[i + 3].group)
             return false;
         const Seq arg = s[i + 1].kids;
@@ -276,7 +280,7 @@ bool Rewriter::analyticCall(const std::string& u, const Seq& s, size_t& i, Seq& 
         i += 3;
         return true;
     }
-    if ((u == "MIN" || u == "MAX" || u == "SUM" || u == "AVG" || u == "COUNT") && isWordAt(s, i + 2, "KEEP")
+    if ((u == "MIN"sv || u == "MAX"sv || u == "SUM"sv || u == "AVG"sv || u == "COUNT"sv) && isWordAt(s, i + 2, "KEEP")
         && i + 3 < s.size() && s[i + 3].group) {
         const Seq& spec = s[i + 3].kids;
         if (spec.size() < 5 || !isWord(spec[0], "DENSE_RANK") || !(isWord(spec[1], "FIRST") || isWord(spec[1], "LAST"))
@@ -311,7 +315,7 @@ bool Rewriter::analyticCall(const std::string& u, const Seq& s, size_t& i, Seq& 
         i += over.empty() ? 3 : 5;
         return true;
     }
-    if (u == "PERCENTILE_CONT" || u == "PERCENTILE_DISC") {
+    if (u == "PERCENTILE_CONT"sv || u == "PERCENTILE_DISC"sv) {
         // PERCENTILE_x(p) WITHIN GROUP (ORDER BY expr [ASC | DESC]) [OVER (PARTITION BY ...)]
         if (!isWordAt(s, i + 2, "WITHIN") || !isWordAt(s, i + 3, "GROUP") || i + 4 >= s.size() || !s[i + 4].group)
             throw Failure{30491, s[i].tok.offset}; // missing ORDER BY clause
@@ -333,7 +337,7 @@ bool Rewriter::analyticCall(const std::string& u, const Seq& s, size_t& i, Seq& 
         const std::vector<Seq> args = splitCommas(s[i + 1].kids);
         if (args.size() != 1 || args[0].empty())
             throw Failure{909, s[i + 1].tok.offset};
-        Seq c = callSeq(u == "PERCENTILE_CONT" ? "ora_percentile_cont" : "ora_percentile_disc",
+        Seq c = callSeq(u == "PERCENTILE_CONT"sv ? "ora_percentile_cont" : "ora_percentile_disc",
                         {args[0], key, {num(desc ? "1" : "0")}});
         out.insert(out.end(), c.begin(), c.end());
         i += 4;
@@ -344,7 +348,7 @@ bool Rewriter::analyticCall(const std::string& u, const Seq& s, size_t& i, Seq& 
         }
         return true;
     }
-    if (u == "LISTAGG") {
+    if (u == "LISTAGG"sv) {
         if (!isWordAt(s, i + 2, "WITHIN") || !isWordAt(s, i + 3, "GROUP") || i + 4 >= s.size() || !s[i + 4].group)
             return false;
         const Seq& spec = s[i + 4].kids;

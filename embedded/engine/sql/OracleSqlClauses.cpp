@@ -111,18 +111,26 @@ void Rewriter::fixOrderBy(Seq& s)
                && !isWord(s[end], "INTERSECT") && !isWord(s[end], "EXCEPT") && !isWord(s[end], "LIMIT")
                && !isWord(s[end], "ROWS") && !isWord(s[end], "RANGE"))
             ++end;
-        auto items = splitCommas(Seq(s.begin() + i + 2, s.begin() + end));
-        for (Seq& item : items) {
-            const bool hasNulls = std::any_of(item.begin(), item.end(), [](const Node& n) { return isWord(n, "NULLS"); });
-            if (hasNulls || item.empty())
+        // the items' nodes move into the new list, each item followed by its NULLS order
+        Seq joined;
+        joined.reserve(end - i);
+        const auto at = [&](size_t k) { return s.begin() + static_cast<std::ptrdiff_t>(k); };
+        for (size_t from = i + 2, k = from; k <= end; ++k) {
+            if (k < end && !isOp(s[k], ","))
                 continue;
-            const bool desc = isWord(item.back(), "DESC");
-            item.push_back(word("NULLS"));
-            item.push_back(word(desc ? "FIRST" : "LAST"));
+            const bool hasNulls = std::any_of(at(from), at(k), [](const Node& n) { return isWord(n, "NULLS"); });
+            const bool desc = k > from && isWord(s[k - 1], "DESC");
+            joined.insert(joined.end(), std::make_move_iterator(at(from)), std::make_move_iterator(at(k)));
+            if (!hasNulls && k > from) {
+                joined.push_back(word("NULLS"));
+                joined.push_back(word(desc ? "FIRST" : "LAST"));
+            }
+            if (k < end)
+                joined.push_back(op(","));
+            from = k + 1;
         }
-        Seq joined = joinCommas(items);
-        s.erase(s.begin() + i + 2, s.begin() + end);
-        s.insert(s.begin() + i + 2, joined.begin(), joined.end());
+        s.erase(at(i + 2), at(end));
+        s.insert(at(i + 2), std::make_move_iterator(joined.begin()), std::make_move_iterator(joined.end()));
         i += 1 + joined.size();
     }
 }

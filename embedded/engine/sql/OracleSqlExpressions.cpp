@@ -9,9 +9,13 @@
 
 #include <cmath>
 #include <cstdio>
+#include <string_view>
 
 namespace qzdb {
 namespace dialect {
+
+// Words are compared with literals by length first: most words differ from them in it.
+using namespace std::string_view_literals;
 
 namespace {
 bool makesInterval(const Node* e, size_t count);
@@ -101,7 +105,7 @@ bool utlRawCall(const Seq& s, size_t& i, Seq& out)
 bool datetimeLiteral(const Seq& s, size_t& i, Seq& out)
 {
     const std::string& u = s[i].tok.upper;
-    if ((u != "DATE" && u != "TIMESTAMP") || i + 1 >= s.size() || s[i + 1].group || s[i + 1].tok.kind != Tok::String)
+    if ((u != "DATE"sv && u != "TIMESTAMP"sv) || i + 1 >= s.size() || s[i + 1].group || s[i + 1].tok.kind != Tok::String)
         return false;
     ora::Date d;
     std::string v = s[i + 1].tok.value;
@@ -110,7 +114,7 @@ bool datetimeLiteral(const Seq& s, size_t& i, Seq& out)
     // a TIMESTAMP literal may end in a time zone: "+02:00", "-5:00", "UTC"
     int zone = 0;
     bool zoned = false;
-    if (u == "TIMESTAMP") {
+    if (u == "TIMESTAMP"sv) {
         while (!v.empty() && v.back() == ' ')
             v.pop_back();
         const size_t cut = v.find_first_of(" +-", 19);
@@ -121,9 +125,9 @@ bool datetimeLiteral(const Seq& s, size_t& i, Seq& out)
             v.resize(cut);
         }
     }
-    if (!ora::parseStoredDate(v, d) || (u == "DATE" && v.size() != 10) || d.hasZone)
+    if (!ora::parseStoredDate(v, d) || (u == "DATE"sv && v.size() != 10) || d.hasZone)
         throw Failure{1861, s[i + 1].tok.offset};
-    d.hasFraction = u == "TIMESTAMP";
+    d.hasFraction = u == "TIMESTAMP"sv;
     d.hasZone = zoned;
     d.zoneMinutes = zone;
     out.push_back(str(ora::storedDateText(d)));
@@ -247,14 +251,14 @@ bool Rewriter::sequenceReference(const Seq& s, size_t& i, Seq& out)
 // MINUS as SQLite's EXCEPT.
 bool Rewriter::pseudoColumn(const std::string& u, Seq& out) const
 {
-    if (u == "SYSDATE" || u == "CURRENT_DATE" || u == "SYSTIMESTAMP" || u == "CURRENT_TIMESTAMP" || u == "LOCALTIMESTAMP") {
+    if (u == "SYSDATE"sv || u == "CURRENT_DATE"sv || u == "SYSTIMESTAMP"sv || u == "CURRENT_TIMESTAMP"sv || u == "LOCALTIMESTAMP"sv) {
         // The constant argument is where the call keeps the time it first read: the clock is
         // read once a statement, so every row of a query shows one time.
-        Seq c = callSeq(u == "SYSDATE" || u == "CURRENT_DATE" ? "ora_sysdate" : "ora_systimestamp", {{num("0")}});
+        Seq c = callSeq(u == "SYSDATE"sv || u == "CURRENT_DATE"sv ? "ora_sysdate" : "ora_systimestamp", {{num("0")}});
         out.insert(out.end(), c.begin(), c.end());
         return true;
     }
-    if (u == "USER" && !(!out.empty() && isWord(out.back(), "AS"))) {
+    if (u == "USER"sv && !(!out.empty() && isWord(out.back(), "AS"))) {
         if (!ctx.currentSchema.empty()) {
             out.push_back(str(ctx.currentSchema));
         } else {
@@ -263,12 +267,12 @@ bool Rewriter::pseudoColumn(const std::string& u, Seq& out) const
         }
         return true;
     }
-    if (u == "UID") {
+    if (u == "UID"sv) {
         Seq c = callSeq("ora_uid", {});
         out.insert(out.end(), c.begin(), c.end());
         return true;
     }
-    if (u == "MINUS") {
+    if (u == "MINUS"sv) {
         out.push_back(word("EXCEPT"));
         return true;
     }
@@ -281,7 +285,7 @@ bool Rewriter::wordForm(Seq& s, size_t& i, Seq& out, const std::string& clause)
     const std::string& u = s[i].tok.upper;
     const bool beforeDot = isOpAt(s, i + 1, ".");
     const bool beforeParen = i + 1 < s.size() && s[i + 1].group;
-    if (u == "AT" && atTimeZone(s, i, out))
+    if (u == "AT"sv && atTimeZone(s, i, out))
         return true;
     if (beforeDot && utlRawCall(s, i, out))
         return true;
@@ -308,13 +312,14 @@ void Rewriter::pass1(Seq& s, bool topLevel)
     rowids(s);
 
     Seq out;
+    out.reserve(s.size());
     std::string clause, levelKind;
     for (size_t i = 0; i < s.size(); ++i) {
         Node& n = s[i];
         if (dayToSecondDifference(s, i, out))
             continue;
         if (levelKind.empty() && !n.group && n.tok.kind == Tok::Word
-            && (n.tok.upper == "SELECT" || n.tok.upper == "INSERT" || n.tok.upper == "UPDATE" || n.tok.upper == "DELETE"))
+            && (n.tok.upper == "SELECT"sv || n.tok.upper == "INSERT"sv || n.tok.upper == "UPDATE"sv || n.tok.upper == "DELETE"sv))
             levelKind = n.tok.upper;
         if (ctx.resolveTable && !levelKind.empty() && isName(n) && !isReserved(n) && !out.empty()
             && resolveTableRef(s, i, out, clause, levelKind))
@@ -325,13 +330,13 @@ void Rewriter::pass1(Seq& s, bool topLevel)
             continue;
         if (!n.group && n.tok.kind == Tok::Word && !afterDot) {
             const std::string& u = n.tok.upper;
-            if (u == "SELECT" || u == "FROM" || u == "WHERE" || u == "SET" || u == "GROUP"
-                || u == "ORDER" || u == "HAVING" || u == "INTO" || u == "VALUES" || u == "ON")
+            if (u == "SELECT"sv || u == "FROM"sv || u == "WHERE"sv || u == "SET"sv || u == "GROUP"sv
+                || u == "ORDER"sv || u == "HAVING"sv || u == "INTO"sv || u == "VALUES"sv || u == "ON"sv)
                 clause = u;
             if (wordForm(s, i, out, clause))
                 continue;
         }
-        if (!n.group && n.tok.kind == Tok::Op && (n.tok.upper == "^=" || n.tok.upper == "~=")) {
+        if (!n.group && n.tok.kind == Tok::Op && (n.tok.upper == "^="sv || n.tok.upper == "~="sv)) {
             out.push_back(op("<>"));
             continue;
         }
@@ -390,9 +395,9 @@ bool Rewriter::resolveTableRef(const Seq& s, size_t& i, Seq& out, const std::str
 // DECODE, NVL, NVL2, TRIM(... FROM ...), EXTRACT(x FROM d)
 bool Rewriter::specialCall(const std::string& u, Node& g, Seq& out)
 {
-    if (u == "CAST")
+    if (u == "CAST"sv)
         return castCall(g, out);
-    if (u == "DECODE") {
+    if (u == "DECODE"sv) {
         auto args = splitCommas(g.kids);
         if (args.size() < 3)
             throw Failure{938, g.tok.offset};
@@ -414,7 +419,7 @@ bool Rewriter::specialCall(const std::string& u, Node& g, Seq& out)
         out.push_back(group(c));
         return true;
     }
-    if (u == "LNNVL") {
+    if (u == "LNNVL"sv) {
         // true where the condition is false or unknown
         if (g.kids.empty())
             throw Failure{938, g.tok.offset};
@@ -422,7 +427,7 @@ bool Rewriter::specialCall(const std::string& u, Node& g, Seq& out)
                              word("END")}));
         return true;
     }
-    if (u == "NVL") {
+    if (u == "NVL"sv) {
         auto args = splitCommas(g.kids);
         if (args.size() != 2)
             throw Failure{909, g.tok.offset};
@@ -431,7 +436,7 @@ bool Rewriter::specialCall(const std::string& u, Node& g, Seq& out)
         out.insert(out.end(), c.begin(), c.end());
         return true;
     }
-    if (u == "NVL2") {
+    if (u == "NVL2"sv) {
         auto args = splitCommas(g.kids);
         if (args.size() != 3)
             throw Failure{909, g.tok.offset};
@@ -439,7 +444,7 @@ bool Rewriter::specialCall(const std::string& u, Node& g, Seq& out)
                              word("THEN"), group(args[1]), word("ELSE"), group(args[2]), word("END")}));
         return true;
     }
-    if (u == "TRIM") {
+    if (u == "TRIM"sv) {
         auto& k = g.kids;
         auto from = std::find_if(k.begin(), k.end(), [](const Node& n) { return isWord(n, "FROM"); });
         if (from == k.end())
@@ -458,7 +463,7 @@ bool Rewriter::specialCall(const std::string& u, Node& g, Seq& out)
         out.insert(out.end(), c.begin(), c.end());
         return true;
     }
-    if (u == "EXTRACT") {
+    if (u == "EXTRACT"sv) {
         auto& k = g.kids;
         if (k.size() < 3 || !isName(k[0]) || !isWord(k[1], "FROM"))
             return false;
@@ -567,7 +572,7 @@ bool Rewriter::isComparison(const Node& n)
     if (n.group || n.tok.kind != Tok::Op)
         return false;
     const std::string& o = n.tok.upper;
-    return o == "=" || o == "<>" || o == "!=" || o == "<" || o == "<=" || o == ">" || o == ">=";
+    return o == "="sv || o == "<>"sv || o == "!="sv || o == "<"sv || o == "<="sv || o == ">"sv || o == ">="sv;
 }
 
 // An interval by its text alone: a literal, or one of the functions that make one.
@@ -591,7 +596,7 @@ bool makesInterval(const Node* e, size_t count)
         ora::Date d;
         if (n.tok.kind == Tok::String && n.tok.value.size() > 26 && ora::parseStoredDate(n.tok.value, d) && d.hasZone)
             return true;
-        if (k + 1 < count && e[k + 1].group && n.tok.kind == Tok::Word && n.tok.upper == "FROM_TZ")
+        if (k + 1 < count && e[k + 1].group && n.tok.kind == Tok::Word && n.tok.upper == "FROM_TZ"sv)
             return true;
     }
     return false;
@@ -611,7 +616,7 @@ bool Rewriter::isIntervalValue(const Node* e, size_t count)
 bool Rewriter::isArith(const Node& n)
 {
     return !n.group && n.tok.kind == Tok::Op
-        && (n.tok.upper == "+" || n.tok.upper == "-" || n.tok.upper == "*" || n.tok.upper == "/" || n.tok.upper == "||");
+        && (n.tok.upper == "+"sv || n.tok.upper == "-"sv || n.tok.upper == "*"sv || n.tok.upper == "/"sv || n.tok.upper == "||"sv);
 }
 
 bool Rewriter::endsOperand(const Node& n)
@@ -620,7 +625,7 @@ bool Rewriter::endsOperand(const Node& n)
         return true;
     switch (n.tok.kind) {
     case Tok::Number: case Tok::String: case Tok::Bind: case Tok::QuotedIdent: return true;
-    case Tok::Word: return !reservedWords().count(n.tok.upper) || n.tok.upper == "END";
+    case Tok::Word: return !reservedWords().count(n.tok.upper) || n.tok.upper == "END"sv;
     default: return false;
     }
 }
@@ -645,7 +650,7 @@ size_t Rewriter::operandEnd(const Seq& s, size_t i)
     switch (n.tok.kind) {
     case Tok::Number: case Tok::String: case Tok::Bind: return i + 1;
     case Tok::Word:
-        if (n.tok.upper == "CASE") {
+        if (n.tok.upper == "CASE"sv) {
             int depth = 0;
             for (size_t k = i; k < s.size(); ++k) {
                 if (isWord(s[k], "CASE"))
@@ -655,7 +660,7 @@ size_t Rewriter::operandEnd(const Seq& s, size_t i)
             }
             return i;
         }
-        if (n.tok.upper == "NULL")
+        if (n.tok.upper == "NULL"sv)
             return i + 1;
         if (reservedWords().count(n.tok.upper))
             return i;

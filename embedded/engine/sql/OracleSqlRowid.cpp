@@ -43,6 +43,7 @@ void Rewriter::rowids(Seq& s)
     if (!sawRowid)
         return;
     Seq out;
+    out.reserve(s.size());
     for (size_t i = 0; i < s.size(); ++i) {
         const Node& n = s[i];
         if (isWord(n, "SELECT"))

@@ -64,15 +64,17 @@ Node group(Seq kids)
 // Splits a sequence at top-level commas.
 std::vector<Seq> splitCommas(const Seq& s)
 {
-    std::vector<Seq> parts(1);
-    for (const Node& n : s) {
-        if (isOp(n, ","))
-            parts.emplace_back();
-        else
-            parts.back().push_back(n);
-    }
-    if (parts.size() == 1 && parts[0].empty())
-        parts.clear();
+    std::vector<Seq> parts;
+    if (s.empty())
+        return parts;
+    // each part copied at once in its own size: grown node by node, its nodes moved at every growth
+    auto from = s.begin();
+    for (auto it = s.begin(); it != s.end(); ++it)
+        if (isOp(*it, ",")) {
+            parts.emplace_back(from, it);
+            from = it + 1;
+        }
+    parts.emplace_back(from, s.end());
     return parts;
 }
 Seq joinCommas(const std::vector<Seq>& parts)
