@@ -156,6 +156,7 @@ public:
         for (const std::string& pre : child->tr.prelude)
             session_.conn->execUser(pre);
         compileCursor(*child, &session_);
+        child->startedAt.take(); // opened here: its fetches go on with the time of the OPEN
         child->rowReady = stepCursor(*child);
         child->done = !child->rowReady;
         describeColumns(*child, child->rowReady);

@@ -81,6 +81,7 @@ namespace {
 void keepRows(StmtH& st, bool later = false)
 {
     qzdb::Connection& conn = *st.session->conn;
+    qzdb::StatementTimeScope clock(st.startedAt);
     sqlite3_stmt* c = st.cursor.get();
     const int n = sqlite3_column_count(c);
     auto take = [&] {
@@ -356,6 +357,7 @@ ub4 runFollowUps(StmtH& st, ub4 iter, size_t count)
 bool step(StmtH& st)
 {
     qzdb::Connection& conn = *st.session->conn;
+    qzdb::StatementTimeScope clock(st.startedAt);
     if (st.keepsRows) {
         sqlite3_reset(st.cursor.get());
         if (st.keptRows.empty()) {
@@ -897,6 +899,9 @@ sword execute(SvcH* svc, StmtH& st, ErrorH* err, ub4 iters, ub4 rowoff, ub4 mode
     qzdb::Connection::CallScope call(conn);
     if (!st.prepared)
         raise(24337);
+    // everything the statement runs reads this time, a PL/SQL block's statements their own
+    st.startedAt.take();
+    qzdb::StatementTimeScope clock(st.startedAt);
     st.parseErrorOffset = 0;
     st.executed = false;
     st.rowCount = 0;

@@ -114,6 +114,7 @@ struct StmtH : Handle {
     std::string bindComparisons;     // the marks of bindComparisons the cursor was compiled with
 
     bool executed = false;
+    qzdb::StatementTime startedAt;   // taken by each execute; its fetches go on with it
     bool rowReady = false;           // a row was stepped and not yet delivered
     bool done = false;               // the cursor has no more rows
     ub4 rowCount = 0;

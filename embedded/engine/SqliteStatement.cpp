@@ -210,7 +210,7 @@ SqliteStatement SqliteStatement::prepare(sqlite3* db, std::string_view sql, int*
 SqliteStatement::~SqliteStatement() { sqlite3_finalize(st_); }
 
 SqliteStatement::SqliteStatement(SqliteStatement&& o) noexcept
-    : st_(std::exchange(o.st_, nullptr)), verb_(o.verb_), schema_(std::move(o.schema_))
+    : st_(std::exchange(o.st_, nullptr)), verb_(o.verb_), schema_(std::move(o.schema_)), runTime_(o.runTime_)
 {
 }
 
@@ -221,6 +221,7 @@ SqliteStatement& SqliteStatement::operator=(SqliteStatement&& o) noexcept
         st_ = std::exchange(o.st_, nullptr);
         verb_ = o.verb_;
         schema_ = std::move(o.schema_);
+        runTime_ = o.runTime_;
     }
     return *this;
 }

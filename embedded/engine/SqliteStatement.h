@@ -7,6 +7,7 @@
 #pragma once
 
 #include "OraError.h"
+#include "StatementTime.h"
 
 #include <atomic>
 #include <cstdint>
@@ -149,12 +150,17 @@ public:
     sqlite3_value* value(int i) const;
     int columnCount() const;
 
+    // The time of the statement's run, for the callers that run it as a statement of its own
+    // (see StatementTime.h).
+    StatementTime& runTime() { return runTime_; }
+
 private:
     [[noreturn]] void fail(int rc) const;
 
     sqlite3_stmt* st_ = nullptr;
     SqlVerb verb_ = SqlVerb::Other;
     std::string schema_;
+    StatementTime runTime_;
 };
 
 // The first n columns of every row of sql as texts ("" for NULL), with args bound as texts in

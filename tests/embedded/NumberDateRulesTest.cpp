@@ -205,7 +205,67 @@ TEST_F(NumberDateRules, TheClockIsReadOnceAStatement)
         {"select count(distinct to_char(localtimestamp, 'FF6') || to_char(current_timestamp, 'FF6')) "
          "from (select level from dual connect by level <= 3000)",
          "1"},
+        // two references in one row, in the WHERE clause and the select list, and in the
+        // aggregates over many rows: one time for the whole statement
+        {"select sysdate - sysdate from dual", "0"},
+        {"select systimestamp - systimestamp from dual", "+000000000 00:00:00.000000"},
+        {"select case when systimestamp = systimestamp then 'same' end from dual", "same"},
+        {"select count(*) from (select level from dual connect by level <= 3000) "
+         "where to_char(systimestamp, 'HH24MISSFF6') = to_char(systimestamp, 'HH24MISSFF6')",
+         "3000"},
+        {"select count(*) from (select to_char(systimestamp, 'HH24MISSFF6') t from dual connect by level <= 3000) "
+         "where t = to_char(systimestamp, 'HH24MISSFF6')",
+         "3000"},
+        {"select extract(second from max(systimestamp) - min(systimestamp)) "
+         "from (select level from dual connect by level <= 3000)",
+         "0"},
+        {"select count(distinct to_char(systimestamp, 'HH24MISSFF6') || to_char(current_timestamp, 'HH24MISSFF6')"
+         " || to_char(localtimestamp, 'HH24MISSFF6')) from (select level from dual connect by level <= 3000)",
+         "1"},
     });
+}
+
+// Each statement a PL/SQL block runs reads the clock when it starts, and a cursor's rows keep
+// the time of its OPEN while the loop runs other statements between its fetches.
+TEST_F(NumberDateRules, EachStatementOfABlockHasItsOwnTime)
+{
+    s.run("create table marks (k number, t timestamp)");
+    s.run("begin "
+          "  insert into marks select level, systimestamp from dual connect by level <= 2000; "
+          "  for r in (select level l, systimestamp t from dual connect by level <= 300) loop "
+          "    insert into marks values (10000 + r.l, r.t); "
+          "    insert into marks values (20000 + r.l, systimestamp); "
+          "  end loop; "
+          "end;");
+    expectAnswers({
+        {"select count(distinct t) from marks where k <= 2000", "1"},
+        {"select count(distinct t) from marks where k between 10001 and 10300", "1"},
+        {"select case when count(distinct t) > 1 then 'differ' end from marks where k > 20000", "differ"},
+        {"select count(*) from marks where k > 20000 and t >= (select max(t) from marks where k <= 10300)", "300"},
+    });
+}
+
+// A query's later fetches go on with the time of its execute, whatever ran between them.
+TEST_F(NumberDateRules, AFetchKeepsTheTimeOfItsExecute)
+{
+    Stmt q(s, "select to_char(systimestamp, 'HH24MISSFF6') from dual connect by level <= 3");
+    char text[32] = {};
+    OCIDefine* d = nullptr;
+    ASSERT_EQ(api().OCIDefineByPos(q.h, &d, s.err, 1, text, sizeof text, SQLT_STR, nullptr, nullptr, nullptr,
+                                   OCI_DEFAULT),
+              OCI_SUCCESS);
+    ASSERT_EQ(q.execute(0), OCI_SUCCESS) << s.errorText();
+    ASSERT_EQ(q.fetch(1), OCI_SUCCESS) << s.errorText();
+    const std::string first = text;
+    // other statements read the clock of their own meanwhile
+    EXPECT_EQ(s.scalar("select count(distinct to_char(systimestamp, 'HH24MISSFF6')) "
+                       "from (select level from dual connect by level <= 20000)"),
+              "1");
+    EXPECT_NE(s.scalar("select to_char(systimestamp, 'HH24MISSFF6') from dual"), first);
+    for (int row = 2; row <= 3; ++row) {
+        ASSERT_EQ(q.fetch(1), OCI_SUCCESS) << s.errorText();
+        EXPECT_EQ(std::string(text), first) << "row " << row;
+    }
 }
 
 // A TIMESTAMP compared with a DATE compares as two TIMESTAMPs, the DATE's fraction zero; a

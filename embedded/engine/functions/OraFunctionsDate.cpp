@@ -3,6 +3,7 @@
 
 #include "OraDecimal.h"
 #include "OraFunctionsInternal.h"
+#include "StatementTime.h"
 
 #include <cmath>
 #include <ctime>
@@ -31,12 +32,16 @@ void resultClock(sqlite3_context* c, const timeval& tv)
 
 } // namespace
 
-// SYSDATE and SYSTIMESTAMP. Called with the constant argument the translation gives them,
-// the first call of a statement's run keeps its time on that argument and the later calls
-// of the run give it again: Oracle reads the clock once a statement, not once a row. SQLite
-// keeps such data until the statement is reset, so the next run reads the clock anew.
+// SYSDATE and SYSTIMESTAMP: the time of the statement that runs, which the client and the
+// PL/SQL blocks take when a statement starts. The engine's own statements have none: called
+// with the constant argument the translation gives them, the first call of a run keeps its
+// reading on that argument (SQLite keeps it per call, until the statement is reset).
 void fnSysdate(sqlite3_context* c, int argc, sqlite3_value**)
 {
+    if (const StatementTime* statement = currentStatementTime()) {
+        resultClock(c, statement->at);
+        return;
+    }
     if (argc == 1) {
         if (const auto* kept = static_cast<const timeval*>(sqlite3_get_auxdata(c, 0))) {
             resultClock(c, *kept);

@@ -99,6 +99,11 @@ using sql::Token;
 // Steps a statement once; true for a row. Errors as Oracle's, a break as ORA-01013.
 bool stepChecked(Connection& conn, SqliteStatement& c, SqlVerb verb)
 {
+    // the first step of a run starts the statement: its time holds for the later steps (a
+    // cursor's fetches) whatever the block runs between them
+    if (!sqlite3_stmt_busy(c.get()))
+        c.runTime().take();
+    StatementTimeScope clock(c.runTime());
     int rc = c.step();
     if (rc == SQLITE_ROW)
         return true;
