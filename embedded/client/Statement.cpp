@@ -357,7 +357,6 @@ ub4 runFollowUps(StmtH& st, ub4 iter, size_t count)
 bool step(StmtH& st)
 {
     qzdb::Connection& conn = *st.session->conn;
-    qzdb::StatementTimeScope clock(st.startedAt);
     if (st.keepsRows) {
         sqlite3_reset(st.cursor.get());
         if (st.keptRows.empty()) {
@@ -398,6 +397,7 @@ bool step(StmtH& st)
 sword fetchRows(StmtH& st, ErrorH* err, ub4 nrows)
 {
     qzdb::Connection& conn = *st.session->conn;
+    qzdb::StatementTimeScope clock(st.startedAt);
     st.rowsFetched = 0;
     if (st.done && !st.rowReady)
         return record(err, 1403);
@@ -446,7 +446,11 @@ sword fetchRows(StmtH& st, ErrorH* err, ub4 nrows)
 
 namespace qzc {
 void compileCursor(StmtH& st, SessionH* session) { compile(st, session); }
-bool stepCursor(StmtH& st) { return step(st); }
+bool stepCursor(StmtH& st)
+{
+    qzdb::StatementTimeScope clock(st.startedAt);
+    return step(st);
+}
 void prepareStatement(StmtH& st, const OraText* text, ub4 len) { prepareText(st, text, len); }
 } // namespace qzc
 

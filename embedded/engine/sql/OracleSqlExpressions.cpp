@@ -252,8 +252,8 @@ bool Rewriter::sequenceReference(const Seq& s, size_t& i, Seq& out)
 bool Rewriter::pseudoColumn(const std::string& u, Seq& out) const
 {
     if (u == "SYSDATE"sv || u == "CURRENT_DATE"sv || u == "SYSTIMESTAMP"sv || u == "CURRENT_TIMESTAMP"sv || u == "LOCALTIMESTAMP"sv) {
-        // The constant argument is where the call keeps the time it first read: the clock is
-        // read once a statement, so every row of a query shows one time.
+        // The statement's time (see StatementTime.h); the constant argument is where a call
+        // keeps its first reading when the engine runs the statement on its own.
         Seq c = callSeq(u == "SYSDATE"sv || u == "CURRENT_DATE"sv ? "ora_sysdate" : "ora_systimestamp", {{num("0")}});
         out.insert(out.end(), c.begin(), c.end());
         return true;
