@@ -237,7 +237,13 @@ TEST_F(NumberDateRules, EachStatementOfABlockHasItsOwnTime)
           "    insert into marks values (20000 + r.l, systimestamp); "
           "  end loop; "
           "end;");
+    // a function a query calls runs statements of its own; the query's time stays its own
+    s.run("create function inner_time return varchar2 is t timestamp; "
+          "begin select systimestamp into t from dual; return to_char(t, 'HH24MISSFF6'); end;");
     expectAnswers({
+        {"select count(distinct to_char(t, 'HH24MISSFF6')) || ' ' || case when count(distinct x) > 1 then 'differ' end "
+         "from (select inner_time() x, systimestamp t from dual connect by level <= 300)",
+         "1 differ"},
         {"select count(distinct t) from marks where k <= 2000", "1"},
         {"select count(distinct t) from marks where k between 10001 and 10300", "1"},
         {"select case when count(distinct t) > 1 then 'differ' end from marks where k > 20000", "differ"},

@@ -105,7 +105,8 @@ bool utlRawCall(const Seq& s, size_t& i, Seq& out)
 bool datetimeLiteral(const Seq& s, size_t& i, Seq& out)
 {
     const std::string& u = s[i].tok.upper;
-    if ((u != "DATE"sv && u != "TIMESTAMP"sv) || i + 1 >= s.size() || s[i + 1].group || s[i + 1].tok.kind != Tok::String)
+    if ((u != "DATE"sv && u != "TIMESTAMP"sv) || i + 1 >= s.size() || s[i + 1].group
+        || s[i + 1].tok.kind != Tok::String)
         return false;
     ora::Date d;
     std::string v = s[i + 1].tok.value;
@@ -251,7 +252,8 @@ bool Rewriter::sequenceReference(const Seq& s, size_t& i, Seq& out)
 // MINUS as SQLite's EXCEPT.
 bool Rewriter::pseudoColumn(const std::string& u, Seq& out) const
 {
-    if (u == "SYSDATE"sv || u == "CURRENT_DATE"sv || u == "SYSTIMESTAMP"sv || u == "CURRENT_TIMESTAMP"sv || u == "LOCALTIMESTAMP"sv) {
+    if (u == "SYSDATE"sv || u == "CURRENT_DATE"sv || u == "SYSTIMESTAMP"sv || u == "CURRENT_TIMESTAMP"sv
+        || u == "LOCALTIMESTAMP"sv) {
         // The statement's time (see StatementTime.h); the constant argument is where a call
         // keeps its first reading when the engine runs the statement on its own.
         Seq c = callSeq(u == "SYSDATE"sv || u == "CURRENT_DATE"sv ? "ora_sysdate" : "ora_systimestamp", {{num("0")}});
@@ -319,7 +321,8 @@ void Rewriter::pass1(Seq& s, bool topLevel)
         if (dayToSecondDifference(s, i, out))
             continue;
         if (levelKind.empty() && !n.group && n.tok.kind == Tok::Word
-            && (n.tok.upper == "SELECT"sv || n.tok.upper == "INSERT"sv || n.tok.upper == "UPDATE"sv || n.tok.upper == "DELETE"sv))
+            && (n.tok.upper == "SELECT"sv || n.tok.upper == "INSERT"sv || n.tok.upper == "UPDATE"sv
+                || n.tok.upper == "DELETE"sv))
             levelKind = n.tok.upper;
         if (ctx.resolveTable && !levelKind.empty() && isName(n) && !isReserved(n) && !out.empty()
             && resolveTableRef(s, i, out, clause, levelKind))
@@ -616,7 +619,8 @@ bool Rewriter::isIntervalValue(const Node* e, size_t count)
 bool Rewriter::isArith(const Node& n)
 {
     return !n.group && n.tok.kind == Tok::Op
-        && (n.tok.upper == "+"sv || n.tok.upper == "-"sv || n.tok.upper == "*"sv || n.tok.upper == "/"sv || n.tok.upper == "||"sv);
+        && (n.tok.upper == "+"sv || n.tok.upper == "-"sv || n.tok.upper == "*"sv || n.tok.upper == "/"sv
+            || n.tok.upper == "||"sv);
 }
 
 bool Rewriter::endsOperand(const Node& n)
