@@ -230,7 +230,7 @@ const char* kUserObjects = "m.name NOT LIKE 'sqlite\\_%' ESCAPE '\\' AND m.name 
 
 struct Parts {
     std::string objects, tables, views, columns, synonyms, sequences, tabComments, colComments, users;
-    std::string constraints, consColumns, indexes, indColumns, indExpressions;
+    std::string constraints, consColumns, indexes, indexObjects, indColumns, indExpressions, synonymObjects;
     std::string types, typeAttrs, collTypes, objectTables, privileges, colPrivileges;
     std::string identityCols;
     std::string source, errors, procedures, arguments;
@@ -535,13 +535,23 @@ void installDictionary(sqlite3* db, const std::string& currentUser,
             return pick("t.created") + " AS CREATED, " + pick("t.last_ddl") + " AS LAST_DDL_TIME, " +
                    pick("replace(t.last_ddl, ' ', ':')") + " AS TIMESTAMP";
         };
-        p.add(p.objects, "SELECT " + o + " AS OWNER, m.name AS OBJECT_NAME, NULL AS SUBOBJECT_NAME, m.rootpage AS "
-                         "OBJECT_ID, m.rootpage AS DATA_OBJECT_ID, upper(m.type) AS OBJECT_TYPE, " +
+        // An object's number is unique in the database and kept while the object is: the
+        // owner's user number, then the kind of row that holds the object, then that row's
+        // number (the root page of a table or an index, else the rowid of its definition,
+        // which SQLite keeps while the row lives).
+        const std::string ownerNumber = std::to_string(uid == userIds.end() ? 0 : uid->second);
+        auto objectId = [&](int kind, const std::string& n) {
+            return num(ownerNumber + " * 4294967296 + " + std::to_string(kind) + " * 268435456 + " + n);
+        };
+        p.add(p.objects, "SELECT " + o + " AS OWNER, m.name AS OBJECT_NAME, NULL AS SUBOBJECT_NAME, " +
+                         objectId(0, "CASE WHEN m.rootpage > 0 THEN m.rootpage ELSE 268435456 + m.rowid END") +
+                         " AS OBJECT_ID, " + objectId(0, "CASE WHEN m.rootpage > 0 THEN m.rootpage END") + " AS "
+                         "DATA_OBJECT_ID, upper(m.type) AS OBJECT_TYPE, " +
                          timesOf("upper(m.type)", "m.name") + ", 'VALID' AS STATUS, 'N' AS TEMPORARY, "
                          "'N' AS GENERATED, 'N' AS SECONDARY FROM " + d + ".sqlite_master m WHERE m.type IN "
                          "('table', 'view', 'trigger') AND " + kUserObjects);
         if (hasTable(db, dbName, "qz_sequences"))
-            p.add(p.objects, "SELECT " + o + ", s.sequence_name, NULL, NULL, NULL, 'SEQUENCE', " +
+            p.add(p.objects, "SELECT " + o + ", s.sequence_name, NULL, " + objectId(2, "s.rowid") + ", NULL, 'SEQUENCE', " +
                              timesOf("'SEQUENCE'", "s.sequence_name") + ", 'VALID', 'N', 'N', 'N' FROM " + d +
                              ".qz_sequences s");
         // Object tables are no relational tables: they have a view of their own.
@@ -701,6 +711,10 @@ void installDictionary(sqlite3* db, const std::string& currentUser,
               " AS TABLE_OWNER, m.name AS TABLE_NAME, 'TABLE' AS TABLE_TYPE, CASE il.\"unique\" WHEN 1 THEN "
               "'UNIQUE' ELSE 'NONUNIQUE' END AS UNIQUENESS, 'USERS' AS TABLESPACE_NAME, 'VALID' AS STATUS" +
               masterTables + ", pragma_index_list(m.name, " + q(dbName) + ") il" + tableFilter);
+        const std::string indexId = objectId(0, "(SELECT x.rootpage FROM " + d + ".sqlite_master x WHERE x.type = "
+                                                "'index' AND x.name = il.name)");
+        p.add(p.indexObjects, "SELECT " + o + " AS OWNER, " + indexName + " AS INDEX_NAME, " + indexId + " AS OBJECT_ID" +
+                                  masterTables + ", pragma_index_list(m.name, " + q(dbName) + ") il" + tableFilter);
         p.add(p.indColumns,
               "SELECT " + o + " AS INDEX_OWNER, " + indexName + " AS INDEX_NAME, " + o + " AS TABLE_OWNER, m.name AS "
               "TABLE_NAME, CASE WHEN " + columnExpression + " THEN 'SYS_NC' || printf('%05d', (SELECT count(*) FROM "
@@ -715,9 +729,12 @@ void installDictionary(sqlite3* db, const std::string& currentUser,
                   "AS TABLE_NAME, x.column_expression AS COLUMN_EXPRESSION, x.column_position AS COLUMN_POSITION FROM " +
                   d + ".qz_ind_expressions x WHERE EXISTS (SELECT 1 FROM " + d + ".sqlite_master m WHERE m.type = "
                   "'index' AND m.name = x.index_name)");
-        if (hasTable(db, dbName, "qz_synonyms"))
+        if (hasTable(db, dbName, "qz_synonyms")) {
             p.add(p.synonyms, "SELECT owner AS OWNER, synonym_name AS SYNONYM_NAME, table_owner AS TABLE_OWNER, "
                               "table_name AS TABLE_NAME, db_link AS DB_LINK FROM " + d + ".qz_synonyms");
+            p.add(p.synonymObjects, "SELECT owner AS OWNER, synonym_name AS SYNONYM_NAME, " + objectId(3, "y.rowid") +
+                                    " AS OBJECT_ID FROM " + d + ".qz_synonyms y");
+        }
         if (hasTable(db, dbName, "qz_sequences"))
             p.add(p.sequences, "SELECT " + o + " AS SEQUENCE_OWNER, sequence_name AS SEQUENCE_NAME, min_value AS "
                                "MIN_VALUE, " + num("CASE max_value WHEN 9223372036854775807 THEN "
@@ -807,11 +824,14 @@ void installDictionary(sqlite3* db, const std::string& currentUser,
     std::string colComments = orEmpty(p.colComments, "NULL AS OWNER, NULL AS TABLE_NAME, NULL AS COLUMN_NAME, NULL AS COMMENTS");
     // Sequences, synonyms and every index (those of keys too, by the names ALL_INDEXES gives
     // them) are objects too.
-    std::string objects = p.objects + " UNION ALL SELECT OWNER, INDEX_NAME, NULL, NULL, NULL, 'INDEX', NULL, NULL, "
-                          "NULL, 'VALID', 'N', CASE WHEN INDEX_NAME LIKE 'SYS\\_%' ESCAPE '\\' THEN 'Y' ELSE 'N' "
-                          "END, 'N' FROM (" + p.indexes + ") UNION ALL SELECT OWNER, "
-                          "SYNONYM_NAME, NULL, NULL, NULL, 'SYNONYM', NULL, NULL, NULL, 'VALID', 'N', 'N', 'N' FROM (" +
-                          synonyms + ")";
+    const std::string synonymObjects = orEmpty(p.synonymObjects, "NULL AS OWNER, NULL AS SYNONYM_NAME, NULL AS OBJECT_ID");
+    // (A union read as a subquery has the declared types of its last part: a NULL there would
+    // leave DATA_OBJECT_ID without its type.)
+    std::string objects = p.objects + " UNION ALL SELECT OWNER, INDEX_NAME, NULL, OBJECT_ID, OBJECT_ID, 'INDEX', NULL, "
+                          "NULL, NULL, 'VALID', 'N', CASE WHEN INDEX_NAME LIKE 'SYS\\_%' ESCAPE '\\' THEN 'Y' ELSE 'N' "
+                          "END, 'N' FROM (" + p.indexObjects + ") UNION ALL SELECT OWNER, "
+                          "SYNONYM_NAME, NULL, OBJECT_ID, " + num("NULL") + ", 'SYNONYM', NULL, NULL, NULL, 'VALID', 'N', "
+                          "'N', 'N' FROM (" + synonymObjects + ")";
     struct View {
         std::string name;
         std::string body;
