@@ -296,8 +296,10 @@ private:
                 if (!decl)
                     return {};
                 const OracleColumnType t = parseOracleDeclType(*decl);
-                if (t.known && t.sqlt == 2) {
-                    // a NUMBER is converted by TO_CHAR, whose text is a VARCHAR2 of at most 40
+                if (t.known && t.sqlt == 2 && t.typeName == "NUMBER" &&
+                    (t.precision == 0 || (t.precision == 38 && t.scale == 0))) {
+                    // a NUMBER of the whole precision is converted by TO_CHAR, whose text is a
+                    // VARCHAR2 of at most 40 (one of a smaller precision is left to the describe)
                     total += 40;
                     allChar = false;
                     any = any || k < item.size();
