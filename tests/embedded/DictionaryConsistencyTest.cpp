@@ -126,6 +126,9 @@ TEST_F(DictionaryFixture, ObjectsConstraintsAndIndexesAgree)
 // ALL_OBJECTS).
 TEST_F(DictionaryFixture, ObjectNumbersAreUniqueAndKept)
 {
+    s.run("create procedure raise_pay (pct number) is begin null; end;");
+    s.run("create package payroll is procedure run (day date); end;");
+    s.run("create global temporary table scratch (n number)");
     const std::string ids = "select object_type || ':' || object_name || ':' || object_id from user_objects order by 1";
     const std::string before = rows(s, ids);
     checkRows(s, {
@@ -133,7 +136,15 @@ TEST_F(DictionaryFixture, ObjectNumbersAreUniqueAndKept)
         {"select count(*) from user_objects where object_id is null", "0"},
         {"select object_type || ':' || nvl2(data_object_id, decode(data_object_id, object_id, 'same', 'other'), "
          "'none') from user_objects order by object_type, object_name",
-         "INDEX:same;INDEX:same;INDEX:same;SEQUENCE:none;SYNONYM:none;TABLE:same;TABLE:same;VIEW:none"},
+         "INDEX:same;INDEX:same;INDEX:same;PACKAGE:none;PROCEDURE:none;SEQUENCE:none;SYNONYM:none;TABLE:same;"
+         "TABLE:same;TABLE:none;VIEW:none"},
+        // a unit's subprograms and arguments carry the unit's number
+        {"select count(*) from user_procedures p join user_objects o on o.object_id = p.object_id and "
+         "o.object_name = p.object_name and o.object_type in ('PACKAGE', 'PROCEDURE')",
+         "3"},
+        {"select a.argument_name || ':' || o.object_name from user_arguments a join user_objects o on "
+         "o.object_id = a.object_id order by 1",
+         "DAY:PAYROLL;PCT:RAISE_PAY"},
     });
 
     // another user's objects of the same names have numbers of their own
@@ -168,7 +179,8 @@ TEST_F(DictionaryFixture, ObjectNumbersAreUniqueAndKept)
     ASSERT_EQ(again.logon("scott", "tiger", db.path()), OCI_SUCCESS) << again.errorText();
     const std::string after = rows(again, ids);
     EXPECT_EQ(rows(again, "select count(*) - count(distinct object_id) from user_objects"), "0");
-    for (const char* kept : {"INDEX:EMP_NAME_IX:", "SYNONYM:STAFF:", "TABLE:EMP:", "VIEW:DEPT_SALES:"}) {
+    for (const char* kept :
+         {"INDEX:EMP_NAME_IX:", "PACKAGE:PAYROLL:", "SYNONYM:STAFF:", "TABLE:EMP:", "TABLE:SCRATCH:", "VIEW:DEPT_SALES:"}) {
         const auto at = before.find(kept);
         ASSERT_NE(at, std::string::npos) << kept;
         EXPECT_NE(after.find(before.substr(at, before.find(';', at) - at)), std::string::npos) << kept << " in " << after;
