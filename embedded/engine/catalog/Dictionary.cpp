@@ -840,7 +840,8 @@ void installDictionary(sqlite3* db, const std::string& currentUser,
     std::string colComments = orEmpty(p.colComments, "NULL AS OWNER, NULL AS TABLE_NAME, NULL AS COLUMN_NAME, NULL AS COMMENTS");
     // Sequences, synonyms and every index (those of keys too, by the names ALL_INDEXES gives
     // them) are objects too.
-    const std::string synonymObjects = orEmpty(p.synonymObjects, "NULL AS OWNER, NULL AS SYNONYM_NAME, NULL AS OBJECT_ID");
+    const std::string synonymObjects =
+        orEmpty(p.synonymObjects, ("NULL AS OWNER, NULL AS SYNONYM_NAME, " + num("NULL") + " AS OBJECT_ID").c_str());
     // (A union read as a subquery has the declared types of its last part: a NULL there would
     // leave DATA_OBJECT_ID without its type.)
     std::string objects = p.objects + " UNION ALL SELECT OWNER, INDEX_NAME, NULL, OBJECT_ID, OBJECT_ID, 'INDEX', NULL, "
