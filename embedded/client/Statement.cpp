@@ -94,7 +94,7 @@ void keepRows(StmtH& st, bool later = false)
         take();
     for (;;) {
         qzdb::steppingOn(conn.db());
-        const int rc = sqlite3_step(c);
+        const int rc = qzdb::stepStatement(c);
         if (rc == SQLITE_ROW) {
             take();
             continue;
@@ -374,12 +374,12 @@ bool step(StmtH& st)
             row[i] ? sqlite3_bind_value(st.cursor.get(), k, row[i]) : sqlite3_bind_null(st.cursor.get(), k);
             sqlite3_value_free(row[i]);
         }
-        if (const int rc = sqlite3_step(st.cursor.get()); rc != SQLITE_ROW)
+        if (const int rc = qzdb::stepStatement(st.cursor.get()); rc != SQLITE_ROW)
             throw qzdb::OraException(qzdb::mapSqliteError(conn.db(), rc, verbOf(st.tr.kind), conn.currentSchema()));
         return true;
     }
     qzdb::steppingOn(conn.db());
-    int rc = sqlite3_step(st.cursor.get());
+    int rc = qzdb::stepStatement(st.cursor.get());
     if (rc == SQLITE_ROW)
         return true;
     if (rc == SQLITE_DONE)

@@ -181,6 +181,25 @@ PreparingScope::~PreparingScope()
     t_preparing = was_;
 }
 
+namespace {
+thread_local sqlite3_stmt* t_stepping = nullptr;
+}
+
+std::string_view steppingText()
+{
+    const char* text = t_stepping ? sqlite3_sql(t_stepping) : nullptr;
+    return text ? std::string_view(text) : std::string_view();
+}
+
+int stepStatement(sqlite3_stmt* st)
+{
+    sqlite3_stmt* const was = t_stepping;
+    t_stepping = st;
+    const int rc = sqlite3_step(st);
+    t_stepping = was;
+    return rc;
+}
+
 SqliteStatement::SqliteStatement(sqlite3* db, std::string_view sql)
 {
     PreparingScope preparing(sql);
@@ -281,7 +300,7 @@ SqliteStatement& SqliteStatement::bindValue(int k, const sqlite3_value* v)
     return *this;
 }
 
-int SqliteStatement::step() { return st_ ? sqlite3_step(st_) : SQLITE_MISUSE; }
+int SqliteStatement::step() { return st_ ? stepStatement(st_) : SQLITE_MISUSE; }
 
 bool SqliteStatement::row()
 {

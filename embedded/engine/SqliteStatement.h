@@ -102,6 +102,12 @@ struct PreparingScope {
     ~PreparingScope();
     std::string_view was_;
 };
+// The text of the statement being stepped on this thread; empty outside a step. SQLite
+// compiles a statement again by itself within its step after a change of the schema or of the
+// authorizer, and tells the authorizer no text then: this is the text it compiles.
+std::string_view steppingText();
+// sqlite3_step, with the statement's text as `steppingText` meanwhile.
+int stepStatement(sqlite3_stmt* st);
 
 class SqliteStatement {
 public:

@@ -3,6 +3,8 @@
 // SQL Language Reference: CREATE SEQUENCE "MAXVALUE", CREATE VIEW, Datetime Datatypes).
 #include "OciRows.h"
 
+#include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -55,6 +57,8 @@ TEST_F(DictionaryFixture, NumericColumnsAreNumbers)
         {"user_cons_columns", "position"},      {"all_ind_columns", "column_position"},
         {"all_users", "user_id"},               {"user_views", "text_length"},
         {"user_sequences", "max_value"},        {"user_sequences", "last_number"},
+        {"user_objects", "object_id"},          {"all_objects", "data_object_id"},
+        {"all_objects", "object_id"},
     };
     for (const auto& n : numbers) {
         for (const char* where : {" where 1 = 0", ""}) {
@@ -115,4 +119,70 @@ TEST_F(DictionaryFixture, ObjectsConstraintsAndIndexesAgree)
          "0"},
         {"select count(*) from all_tab_cols where owner = 'SCOTT' and table_name = 'EMP'", "4"},
     });
+}
+
+// An object's OBJECT_ID is unique in the database and kept while the object lives; only
+// objects with a segment (tables, indexes) have a DATA_OBJECT_ID (Database Reference:
+// ALL_OBJECTS).
+TEST_F(DictionaryFixture, ObjectNumbersAreUniqueAndKept)
+{
+    s.run("create procedure raise_pay (pct number) is begin null; end;");
+    s.run("create package payroll is procedure run (day date); end;");
+    s.run("create global temporary table scratch (n number)");
+    const std::string ids = "select object_type || ':' || object_name || ':' || object_id from user_objects order by 1";
+    const std::string before = rows(s, ids);
+    checkRows(s, {
+        {"select count(*) - count(distinct object_id) from user_objects", "0"},
+        {"select count(*) from user_objects where object_id is null", "0"},
+        {"select object_type || ':' || nvl2(data_object_id, decode(data_object_id, object_id, 'same', 'other'), "
+         "'none') from user_objects order by object_type, object_name",
+         "INDEX:same;INDEX:same;INDEX:same;PACKAGE:none;PROCEDURE:none;SEQUENCE:none;SYNONYM:none;TABLE:same;"
+         "TABLE:same;TABLE:none;VIEW:none"},
+        // a unit's subprograms and arguments carry the unit's number
+        {"select count(*) from user_procedures p join user_objects o on o.object_id = p.object_id and "
+         "o.object_name = p.object_name and o.object_type in ('PACKAGE', 'PROCEDURE')",
+         "3"},
+        {"select a.argument_name || ':' || o.object_name from user_arguments a join user_objects o on "
+         "o.object_id = a.object_id order by 1",
+         "DAY:PAYROLL;PCT:RAISE_PAY"},
+    });
+
+    // another user's objects of the same names have numbers of their own
+    db.addUser("ALICE", "a");
+    Session alice;
+    ASSERT_EQ(alice.logon("alice", "a", db.path()), OCI_SUCCESS) << alice.errorText();
+    alice.run("create table dept (deptno number(2) primary key)");
+    alice.run("create sequence emp_seq");
+    alice.run("create synonym staff for dept");
+    alice.run("create public synonym everyone for dept");
+    auto numbers = [](Session& in, const std::string& sql) {
+        std::set<std::string> r;
+        std::stringstream all(rows(in, sql));
+        for (std::string id; std::getline(all, id, ';');)
+            r.insert(id);
+        return r;
+    };
+    std::set<std::string> seen = numbers(s, "select object_id from user_objects");
+    const size_t scotts = seen.size();
+    seen.merge(numbers(alice, "select object_id from user_objects union all select object_id from all_objects where "
+                              "owner = 'PUBLIC'"));
+    EXPECT_EQ(seen.size(), scotts + 5);
+    EXPECT_EQ(rows(alice, "select count(*) - count(distinct object_id) from all_objects where owner in ('SCOTT', "
+                          "'ALICE', 'PUBLIC')"),
+              "0");
+
+    // the numbers hold in another session, after other DDL and after the database is opened again
+    s.run("create table bonus (ename varchar2(10))");
+    s.run("drop sequence emp_seq");
+    s.run("create sequence emp_seq");
+    Session again;
+    ASSERT_EQ(again.logon("scott", "tiger", db.path()), OCI_SUCCESS) << again.errorText();
+    const std::string after = rows(again, ids);
+    EXPECT_EQ(rows(again, "select count(*) - count(distinct object_id) from user_objects"), "0");
+    for (const char* kept :
+         {"INDEX:EMP_NAME_IX:", "PACKAGE:PAYROLL:", "SYNONYM:STAFF:", "TABLE:EMP:", "TABLE:SCRATCH:", "VIEW:DEPT_SALES:"}) {
+        const auto at = before.find(kept);
+        ASSERT_NE(at, std::string::npos) << kept;
+        EXPECT_NE(after.find(before.substr(at, before.find(';', at) - at)), std::string::npos) << kept << " in " << after;
+    }
 }

@@ -152,7 +152,7 @@ TEST_F(ReportScripts, ReturningBulkCollect)
 }
 
 // CREATE TABLE ... AS SELECT: an expression of DATE operands gives a DATE column, one of texts
-// a text of their lengths.
+// and numbers a text of their lengths.
 TEST_F(ReportScripts, CreateTableAsSelectDates)
 {
     runAll({"create table hires as select deptno, max(hired) last_hired, min(hired) - 1 eve, sysdate - min(hired) "
@@ -173,6 +173,14 @@ TEST_F(ReportScripts, CreateTableAsSelectDates)
     expect({{"select column_name, data_type, data_length from user_tab_columns where table_name = 'JOINED' order by "
              "column_id",
              "AB|VARCHAR2|8;AX|VARCHAR2|7;BB|CHAR|6;LB|CHAR|5"}});
+    // a NUMBER operand is its TO_CHAR text, a VARCHAR2 of at most 40 (TO_CHAR (number))
+    runAll({"create table amounts (n number, i integer, c char(2), v varchar2(3))",
+            "insert into amounts values (1.5, 7, 'ab', 'xyz')",
+            "create table labels as select 'x' || n xn, n || i ni, c || i ci, v || c || n vcn from amounts"});
+    expect({{"select column_name, data_type, data_length from user_tab_columns where table_name = 'LABELS' order by "
+             "column_id",
+             "XN|VARCHAR2|41;NI|VARCHAR2|80;CI|VARCHAR2|42;VCN|VARCHAR2|45"},
+            {"select ni, ci, vcn from labels", "1.57|ab7|xyzab1.5"}});
 }
 
 // UPDATE ... SET c = DEFAULT gives the column its default as declared, NULL where it has none.

@@ -184,6 +184,28 @@ TEST_F(PrivilegesFixture, ARevokeEndsWhatWasPreparedBefore)
     EXPECT_EQ(bob.errorCode(), 942) << bob.errorText();
 }
 
+// An INSERT prepared while its columns were granted is judged again by the columns it names
+// when a grant of one of them is revoked (a privilege's grantors each grant their own columns).
+TEST_F(PrivilegesFixture, ARevokeOfAColumnEndsTheInsertsPreparedBefore)
+{
+    alice.run("grant insert (id) on secret to bob");
+    alice.run("grant insert on secret to carol with grant option");
+    Session carol;
+    ASSERT_EQ(carol.logon("carol", "c", db.path()), OCI_SUCCESS) << carol.errorText();
+    carol.run("grant insert (v) on alice.secret to bob");
+    Stmt both(bob, "insert into alice.secret (id, v) values (2, 'both')");
+    Stmt one(bob, "insert into alice.secret (id) values (3)");
+    ASSERT_EQ(both.execute(1), OCI_SUCCESS) << bob.errorText();
+    ASSERT_EQ(one.execute(1), OCI_SUCCESS) << bob.errorText();
+    bob.run("rollback");
+    carol.run("revoke insert on alice.secret from bob");
+    EXPECT_EQ(both.execute(1), OCI_ERROR);
+    EXPECT_EQ(bob.errorCode(), 1031) << bob.errorText();
+    EXPECT_EQ(one.execute(1), OCI_SUCCESS) << bob.errorText();
+    bob.run("commit");
+    EXPECT_EQ(alice.scalar("select listagg(id || ':' || v, ',') within group (order by id) from secret"), "1:kept,3:");
+}
+
 TEST_F(PrivilegesFixture, SynonymsAndPublicGrants)
 {
     // A synonym leads to the object; the privilege is still the object's.

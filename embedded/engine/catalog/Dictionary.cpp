@@ -230,7 +230,7 @@ const char* kUserObjects = "m.name NOT LIKE 'sqlite\\_%' ESCAPE '\\' AND m.name 
 
 struct Parts {
     std::string objects, tables, views, columns, synonyms, sequences, tabComments, colComments, users;
-    std::string constraints, consColumns, indexes, indColumns, indExpressions;
+    std::string constraints, consColumns, indexes, indexObjects, indColumns, indExpressions, synonymObjects;
     std::string types, typeAttrs, collTypes, objectTables, privileges, colPrivileges;
     std::string identityCols;
     std::string source, errors, procedures, arguments;
@@ -445,16 +445,33 @@ std::string num(const std::string& expr)
     return "(SELECT v FROM qz_number(" + expr + "))";
 }
 
+// An object's number is unique in the database and kept while the object is: the owner's
+// user number, then the kind of row that holds the object, then that row's number (the root
+// page of a table or an index, else the rowid of its definition, which SQLite keeps while the
+// row lives).
+enum ObjectRow { kPages, kMaster, kSequence, kSynonym, kUnit, kType, kTemporaryTable, kMaterializedView };
+
+std::string objectNumber(const std::string& ownerNumber, ObjectRow kind, const std::string& n)
+{
+    return num(ownerNumber + " * 4294967296 + " + std::to_string(static_cast<int>(kind)) + " * 268435456 + " + n);
+}
+
 } // namespace
 
 // Procedures, functions and packages: objects with their status, their source by line, the
 // errors of their last compile, their subprograms and arguments.
-static void addStoredUnits(Parts& p, const std::string& o, const std::string& d)
+static void addStoredUnits(Parts& p, const std::string& o, const std::string& d, const std::string& ownerNumber)
 {
     const std::string src = d + ".qz_source";
-    p.add(p.objects, "SELECT " + o + " AS OWNER, name AS OBJECT_NAME, NULL AS SUBOBJECT_NAME, NULL AS OBJECT_ID, NULL AS "
-                     "DATA_OBJECT_ID, type AS OBJECT_TYPE, created AS CREATED, last_ddl AS LAST_DDL_TIME, created AS "
-                     "TIMESTAMP, status AS STATUS, 'N' AS TEMPORARY, 'N' AS GENERATED, 'N' AS SECONDARY FROM " + src);
+    // the number of the package or standalone unit `name` names
+    auto unitNumber = [&](const std::string& name, const std::string& types) {
+        return objectNumber(ownerNumber, kUnit, "(SELECT u.rowid FROM " + src + " u WHERE u.name = " + name +
+                                                    " AND u.type IN (" + types + "))");
+    };
+    p.add(p.objects, "SELECT " + o + " AS OWNER, u.name AS OBJECT_NAME, NULL AS SUBOBJECT_NAME, " +
+                     objectNumber(ownerNumber, kUnit, "u.rowid") + " AS OBJECT_ID, NULL AS DATA_OBJECT_ID, u.type AS "
+                     "OBJECT_TYPE, u.created AS CREATED, u.last_ddl AS LAST_DDL_TIME, u.created AS TIMESTAMP, u.status "
+                     "AS STATUS, 'N' AS TEMPORARY, 'N' AS GENERATED, 'N' AS SECONDARY FROM " + src + " u");
     // each line with its line feed, as the server keeps it
     p.add(p.source, "SELECT * FROM (WITH RECURSIVE line(OWNER, NAME, TYPE, LINE, TEXT, rest) AS (SELECT " + o + ", name, "
                     "type, 1, CASE WHEN instr(text, char(10)) > 0 THEN substr(text, 1, instr(text, char(10))) ELSE text END, "
@@ -467,15 +484,18 @@ static void addStoredUnits(Parts& p, const std::string& o, const std::string& d)
                     "POSITION, text AS TEXT, 'ERROR' AS ATTRIBUTE, CAST(substr(text, 5, 5) AS INTEGER) AS MESSAGE_NUMBER "
                     "FROM " + d + ".qz_errors");
     const std::string args = d + ".qz_arguments";
-    p.add(p.procedures, "SELECT " + o + " AS OWNER, name AS OBJECT_NAME, NULL AS PROCEDURE_NAME, NULL AS OBJECT_ID, 1 AS "
-                        "SUBPROGRAM_ID, NULL AS OVERLOAD, type AS OBJECT_TYPE, 'NO' AS AGGREGATE, 'NO' AS PIPELINED, NULL "
+    p.add(p.procedures, "SELECT " + o + " AS OWNER, u.name AS OBJECT_NAME, NULL AS PROCEDURE_NAME, " +
+                        objectNumber(ownerNumber, kUnit, "u.rowid") + " AS OBJECT_ID, 1 AS "
+                        "SUBPROGRAM_ID, NULL AS OVERLOAD, u.type AS OBJECT_TYPE, 'NO' AS AGGREGATE, 'NO' AS PIPELINED, NULL "
                         "AS IMPLTYPEOWNER, NULL AS IMPLTYPENAME, 'NO' AS PARALLEL, 'NO' AS INTERFACE, 'NO' AS "
-                        "DETERMINISTIC, 'DEFINER' AS AUTHID FROM " + src + " WHERE type IN ('PROCEDURE', 'FUNCTION', "
-                        "'PACKAGE') UNION ALL SELECT DISTINCT " + o + ", package_name, object_name, NULL, subprogram_id, "
+                        "DETERMINISTIC, 'DEFINER' AS AUTHID FROM " + src + " u WHERE u.type IN ('PROCEDURE', 'FUNCTION', "
+                        "'PACKAGE') UNION ALL SELECT DISTINCT " + o + ", package_name, object_name, " +
+                        unitNumber("package_name", "'PACKAGE'") + ", subprogram_id, "
                         "overload, 'PACKAGE', 'NO', 'NO', NULL, NULL, 'NO', 'NO', 'NO', 'DEFINER' FROM " + args +
                         " WHERE package_name IS NOT NULL");
-    p.add(p.arguments, "SELECT " + o + " AS OWNER, object_name AS OBJECT_NAME, package_name AS PACKAGE_NAME, NULL AS "
-                       "OBJECT_ID, overload AS OVERLOAD, subprogram_id AS SUBPROGRAM_ID, argument_name AS ARGUMENT_NAME, "
+    p.add(p.arguments, "SELECT " + o + " AS OWNER, object_name AS OBJECT_NAME, package_name AS PACKAGE_NAME, " +
+                       unitNumber("coalesce(a.package_name, a.object_name)", "'PACKAGE', 'PROCEDURE', 'FUNCTION'") +
+                       " AS OBJECT_ID, overload AS OVERLOAD, subprogram_id AS SUBPROGRAM_ID, argument_name AS ARGUMENT_NAME, "
                        "position AS POSITION, position + CASE WHEN EXISTS (SELECT 1 FROM " + args + " f WHERE "
                        "f.object_name = a.object_name AND f.package_name IS a.package_name AND f.subprogram_id = "
                        "a.subprogram_id AND f.position = 0) THEN 1 ELSE 0 END AS SEQUENCE, 0 AS DATA_LEVEL, data_type AS "
@@ -535,13 +555,18 @@ void installDictionary(sqlite3* db, const std::string& currentUser,
             return pick("t.created") + " AS CREATED, " + pick("t.last_ddl") + " AS LAST_DDL_TIME, " +
                    pick("replace(t.last_ddl, ' ', ':')") + " AS TIMESTAMP";
         };
-        p.add(p.objects, "SELECT " + o + " AS OWNER, m.name AS OBJECT_NAME, NULL AS SUBOBJECT_NAME, m.rootpage AS "
-                         "OBJECT_ID, m.rootpage AS DATA_OBJECT_ID, upper(m.type) AS OBJECT_TYPE, " +
+        const std::string ownerNumber = std::to_string(uid == userIds.end() ? 0 : uid->second);
+        auto objectId = [&](ObjectRow kind, const std::string& n) { return objectNumber(ownerNumber, kind, n); };
+        p.add(p.objects, "SELECT " + o + " AS OWNER, m.name AS OBJECT_NAME, NULL AS SUBOBJECT_NAME, " +
+                         objectId(kPages, "CASE WHEN m.rootpage > 0 THEN m.rootpage ELSE " + std::to_string(kMaster) +
+                                            " * 268435456 + m.rowid END") +
+                         " AS OBJECT_ID, " + objectId(kPages, "CASE WHEN m.rootpage > 0 THEN m.rootpage END") + " AS "
+                         "DATA_OBJECT_ID, upper(m.type) AS OBJECT_TYPE, " +
                          timesOf("upper(m.type)", "m.name") + ", 'VALID' AS STATUS, 'N' AS TEMPORARY, "
                          "'N' AS GENERATED, 'N' AS SECONDARY FROM " + d + ".sqlite_master m WHERE m.type IN "
                          "('table', 'view', 'trigger') AND " + kUserObjects);
         if (hasTable(db, dbName, "qz_sequences"))
-            p.add(p.objects, "SELECT " + o + ", s.sequence_name, NULL, NULL, NULL, 'SEQUENCE', " +
+            p.add(p.objects, "SELECT " + o + ", s.sequence_name, NULL, " + objectId(kSequence, "s.rowid") + ", NULL, 'SEQUENCE', " +
                              timesOf("'SEQUENCE'", "s.sequence_name") + ", 'VALID', 'N', 'N', 'N' FROM " + d +
                              ".qz_sequences s");
         // Object tables are no relational tables: they have a view of their own.
@@ -556,8 +581,8 @@ void installDictionary(sqlite3* db, const std::string& currentUser,
             storage.replace(storage.find("'N' AS TEMPORARY"), 16, "'Y' AS TEMPORARY");
             p.add(p.tables, "SELECT " + o + " AS OWNER, g.table_name AS TABLE_NAME, " + storage + " FROM " + d
                                 + ".qz_temp_tables g");
-            p.add(p.objects, "SELECT " + o + ", g.table_name, NULL, NULL, NULL, 'TABLE', NULL, NULL, NULL, 'VALID', 'Y', "
-                             "'N', 'N' FROM " + d + ".qz_temp_tables g");
+            p.add(p.objects, "SELECT " + o + ", g.table_name, NULL, " + objectId(kTemporaryTable, "g.rowid") +
+                             ", NULL, 'TABLE', NULL, NULL, NULL, 'VALID', 'Y', 'N', 'N' FROM " + d + ".qz_temp_tables g");
         }
         if (objectTables)
             p.add(p.objectTables, "SELECT " + o + " AS OWNER, m.name AS TABLE_NAME, " + std::string(kTableStorage) +
@@ -569,7 +594,8 @@ void installDictionary(sqlite3* db, const std::string& currentUser,
         if (hasTable(db, dbName, "qz_mviews")) {
             const std::string made = " FROM " + d + ".qz_mviews v WHERE EXISTS (SELECT 1 FROM " + d
                 + ".sqlite_master m WHERE m.type = 'table' AND m.name = v.table_name)";
-            p.add(p.objects, "SELECT " + o + ", v.table_name, NULL, NULL, NULL, 'MATERIALIZED VIEW', "
+            p.add(p.objects, "SELECT " + o + ", v.table_name, NULL, " + objectId(kMaterializedView, "v.rowid") +
+                             ", NULL, 'MATERIALIZED VIEW', "
                                  + timesOf("'TABLE'", "v.table_name") + ", 'VALID', 'N', 'N', 'N'" + made);
             p.add(p.mviews, "SELECT " + o + " AS OWNER, v.table_name AS MVIEW_NAME, v.table_name AS CONTAINER_NAME, "
                             "v.query AS QUERY, " + num("length(v.query)") + " AS QUERY_LEN, 'N' AS UPDATABLE, "
@@ -701,6 +727,10 @@ void installDictionary(sqlite3* db, const std::string& currentUser,
               " AS TABLE_OWNER, m.name AS TABLE_NAME, 'TABLE' AS TABLE_TYPE, CASE il.\"unique\" WHEN 1 THEN "
               "'UNIQUE' ELSE 'NONUNIQUE' END AS UNIQUENESS, 'USERS' AS TABLESPACE_NAME, 'VALID' AS STATUS" +
               masterTables + ", pragma_index_list(m.name, " + q(dbName) + ") il" + tableFilter);
+        const std::string indexId = objectId(kPages, "(SELECT x.rootpage FROM " + d + ".sqlite_master x WHERE x.type = "
+                                                "'index' AND x.name = il.name)");
+        p.add(p.indexObjects, "SELECT " + o + " AS OWNER, " + indexName + " AS INDEX_NAME, " + indexId + " AS OBJECT_ID" +
+                                  masterTables + ", pragma_index_list(m.name, " + q(dbName) + ") il" + tableFilter);
         p.add(p.indColumns,
               "SELECT " + o + " AS INDEX_OWNER, " + indexName + " AS INDEX_NAME, " + o + " AS TABLE_OWNER, m.name AS "
               "TABLE_NAME, CASE WHEN " + columnExpression + " THEN 'SYS_NC' || printf('%05d', (SELECT count(*) FROM "
@@ -715,9 +745,12 @@ void installDictionary(sqlite3* db, const std::string& currentUser,
                   "AS TABLE_NAME, x.column_expression AS COLUMN_EXPRESSION, x.column_position AS COLUMN_POSITION FROM " +
                   d + ".qz_ind_expressions x WHERE EXISTS (SELECT 1 FROM " + d + ".sqlite_master m WHERE m.type = "
                   "'index' AND m.name = x.index_name)");
-        if (hasTable(db, dbName, "qz_synonyms"))
+        if (hasTable(db, dbName, "qz_synonyms")) {
             p.add(p.synonyms, "SELECT owner AS OWNER, synonym_name AS SYNONYM_NAME, table_owner AS TABLE_OWNER, "
                               "table_name AS TABLE_NAME, db_link AS DB_LINK FROM " + d + ".qz_synonyms");
+            p.add(p.synonymObjects, "SELECT owner AS OWNER, synonym_name AS SYNONYM_NAME, " + objectId(kSynonym, "y.rowid") +
+                                    " AS OBJECT_ID FROM " + d + ".qz_synonyms y");
+        }
         if (hasTable(db, dbName, "qz_sequences"))
             p.add(p.sequences, "SELECT " + o + " AS SEQUENCE_OWNER, sequence_name AS SEQUENCE_NAME, min_value AS "
                                "MIN_VALUE, " + num("CASE max_value WHEN 9223372036854775807 THEN "
@@ -736,8 +769,8 @@ void installDictionary(sqlite3* db, const std::string& currentUser,
                   "WHERE EXISTS (SELECT 1 FROM " + d + ".sqlite_master m WHERE m.type = 'table' AND m.name = i.table_name)");
         if (hasTable(db, dbName, "qz_types") && hasTable(db, dbName, "qz_type_attrs")) {
             const std::string attrs = d + ".qz_type_attrs";
-            p.add(p.objects, "SELECT " + o + " AS OWNER, t.type_name AS OBJECT_NAME, NULL AS SUBOBJECT_NAME, NULL AS "
-                             "OBJECT_ID, NULL AS DATA_OBJECT_ID, 'TYPE' AS OBJECT_TYPE, NULL AS CREATED, NULL AS "
+            p.add(p.objects, "SELECT " + o + " AS OWNER, t.type_name AS OBJECT_NAME, NULL AS SUBOBJECT_NAME, " +
+                             objectId(kType, "t.rowid") + " AS OBJECT_ID, NULL AS DATA_OBJECT_ID, 'TYPE' AS OBJECT_TYPE, NULL AS CREATED, NULL AS "
                              "LAST_DDL_TIME, NULL AS TIMESTAMP, 'VALID' AS STATUS, 'N' AS TEMPORARY, 'N' AS "
                              "GENERATED, 'N' AS SECONDARY FROM " + d + ".qz_types t");
             p.add(p.types, "SELECT " + o + " AS OWNER, t.type_name AS TYPE_NAME, NULL AS TYPE_OID, t.typecode AS "
@@ -761,7 +794,7 @@ void installDictionary(sqlite3* db, const std::string& currentUser,
                                "a.type_name = t.type_name AND a.attr_no = 0 WHERE t.typecode = 'COLLECTION'");
         }
         if (hasTable(db, dbName, "qz_source") && hasTable(db, dbName, "qz_errors") && hasTable(db, dbName, "qz_arguments"))
-            addStoredUnits(p, o, d);
+            addStoredUnits(p, o, d, ownerNumber);
         if (hasTable(db, dbName, "qz_dependencies"))
             p.add(p.dependencies, "SELECT " + o + " AS OWNER, name AS NAME, type AS TYPE, referenced_owner AS "
                                   "REFERENCED_OWNER, referenced_name AS REFERENCED_NAME, referenced_type AS "
@@ -807,11 +840,15 @@ void installDictionary(sqlite3* db, const std::string& currentUser,
     std::string colComments = orEmpty(p.colComments, "NULL AS OWNER, NULL AS TABLE_NAME, NULL AS COLUMN_NAME, NULL AS COMMENTS");
     // Sequences, synonyms and every index (those of keys too, by the names ALL_INDEXES gives
     // them) are objects too.
-    std::string objects = p.objects + " UNION ALL SELECT OWNER, INDEX_NAME, NULL, NULL, NULL, 'INDEX', NULL, NULL, "
-                          "NULL, 'VALID', 'N', CASE WHEN INDEX_NAME LIKE 'SYS\\_%' ESCAPE '\\' THEN 'Y' ELSE 'N' "
-                          "END, 'N' FROM (" + p.indexes + ") UNION ALL SELECT OWNER, "
-                          "SYNONYM_NAME, NULL, NULL, NULL, 'SYNONYM', NULL, NULL, NULL, 'VALID', 'N', 'N', 'N' FROM (" +
-                          synonyms + ")";
+    const std::string synonymObjects =
+        orEmpty(p.synonymObjects, ("NULL AS OWNER, NULL AS SYNONYM_NAME, " + num("NULL") + " AS OBJECT_ID").c_str());
+    // (A union read as a subquery has the declared types of its last part: a NULL there would
+    // leave DATA_OBJECT_ID without its type.)
+    std::string objects = p.objects + " UNION ALL SELECT OWNER, INDEX_NAME, NULL, OBJECT_ID, OBJECT_ID, 'INDEX', NULL, "
+                          "NULL, NULL, 'VALID', 'N', CASE WHEN INDEX_NAME LIKE 'SYS\\_%' ESCAPE '\\' THEN 'Y' ELSE 'N' "
+                          "END, 'N' FROM (" + p.indexObjects + ") UNION ALL SELECT OWNER, "
+                          "SYNONYM_NAME, NULL, OBJECT_ID, " + num("NULL") + ", 'SYNONYM', NULL, NULL, NULL, 'VALID', 'N', "
+                          "'N', 'N' FROM (" + synonymObjects + ")";
     struct View {
         std::string name;
         std::string body;

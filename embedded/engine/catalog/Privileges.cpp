@@ -460,12 +460,12 @@ int foreignAccess(const Connection& conn, const PrivilegeState& state, int actio
         const auto granted = c->second.find("INSERT");
         if (granted == c->second.end())
             return 1031;
-        // SQLite's own prepare again of a statement after a change of the schema comes without
-        // its text: its columns were judged at its first prepare, and a grant of columns is
-        // revoked with the whole privilege (ORA-01750), which this finds gone
-        const std::string_view text = preparingText();
+        // SQLite's own prepare again of a statement (after a change of the schema, or of the
+        // grants) comes without its text: it is the text of the statement being stepped. A
+        // text of neither is judged as an INSERT of every column.
+        std::string_view text = preparingText();
         if (text.empty())
-            return 0;
+            text = steppingText();
         std::vector<std::string> given;
         if (!insertedColumns(text, table, given)) {
             const auto all = state.insertable.find(it->first);

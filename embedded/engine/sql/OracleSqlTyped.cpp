@@ -273,8 +273,9 @@ public:
     }
 
 private:
-    // a || b || ... of text columns and literals: as long as its operands together, CHAR when
-    // all are CHAR (SQL Language Reference, Concatenation Operator); "" otherwise
+    // a || b || ... of text and NUMBER columns and text literals: as long as its operands
+    // together, CHAR when all are CHAR (SQL Language Reference, Concatenation Operator); ""
+    // otherwise
     std::string concatenationType(const Seq& item, const Scope& scope)
     {
         size_t total = 0, from = 0;
@@ -295,6 +296,16 @@ private:
                 if (!decl)
                     return {};
                 const OracleColumnType t = parseOracleDeclType(*decl);
+                if (t.known && t.sqlt == 2 && t.typeName == "NUMBER" &&
+                    (t.precision == 0 || (t.precision == 38 && t.scale == 0))) {
+                    // a NUMBER of the whole precision is converted by TO_CHAR, whose text is a
+                    // VARCHAR2 of at most 40 (one of a smaller precision is left to the describe)
+                    total += 40;
+                    allChar = false;
+                    any = any || k < item.size();
+                    from = k + 1;
+                    continue;
+                }
                 if (!t.known || (t.sqlt != 1 && t.sqlt != 96) || t.national || t.charLength <= 0)
                     return {};
                 total += static_cast<size_t>(t.charLength);
