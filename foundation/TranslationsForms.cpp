@@ -320,31 +320,40 @@ QByteArray FormKeyOf(const QWidget* form)
 
 bool TLanguageFile::TranslateForm(QWidget* form)
 {
-    if (!form)
+    return TranslateComponents(form, form);
+}
+
+bool TLanguageFile::TranslateComponents(QWidget* form, QObject* within)
+{
+    if (!form || !within)
         return false;
     const QByteArray key = FormKeyOf(form);
+    const auto translate = [&](QObject* o) {
+        if (isTopMenu(o)) {
+            forEachMenuItem(static_cast<QWidget*>(o), QByteArray(), [&](QAction* action, const QByteArray& path) {
+                if (const TTranslateItem* item = FindItem(key, path))
+                    action->setText(fromAnsi(item->GetCaptionText()));
+            });
+            return;
+        }
+        if (qobject_cast<QAction*>(o) || !usableName(o->objectName()) || tagOf(o) == kTagNeverTranslate)
+            return;
+        const TTranslateItem* item = FindItem(key, toAnsi(o->objectName()));
+        if (!item)
+            return;
+        if (o->isWidgetType())
+            static_cast<QWidget*>(o)->setToolTip(fromAnsi(item->GetHintText()));
+        const Adaptor a = adaptorOf(o);
+        if (isCaptionAdaptor(a))
+            setCaption(o, a, fromAnsi(item->GetCaptionText()));
+        if (isItemsAdaptor(a))
+            setItems(o, a, splitItems(item->GetItemsText()));
+    };
     try {
-        walk(form, [&](QObject* o) {
-            if (isTopMenu(o)) {
-                forEachMenuItem(static_cast<QWidget*>(o), QByteArray(), [&](QAction* action, const QByteArray& path) {
-                    if (const TTranslateItem* item = FindItem(key, path))
-                        action->setText(fromAnsi(item->GetCaptionText()));
-                });
-                return;
-            }
-            if (qobject_cast<QAction*>(o) || !usableName(o->objectName()) || tagOf(o) == kTagNeverTranslate)
-                return;
-            const TTranslateItem* item = FindItem(key, toAnsi(o->objectName()));
-            if (!item)
-                return;
-            if (o->isWidgetType())
-                static_cast<QWidget*>(o)->setToolTip(fromAnsi(item->GetHintText()));
-            const Adaptor a = adaptorOf(o);
-            if (isCaptionAdaptor(a))
-                setCaption(o, a, fromAnsi(item->GetCaptionText()));
-            if (isItemsAdaptor(a))
-                setItems(o, a, splitItems(item->GetItemsText()));
-        });
+        // The form itself keeps its title.
+        if (within != form)
+            translate(within);
+        walk(within, translate);
     } catch (...) {
         return false;
     }

@@ -346,7 +346,6 @@ void TReportForm::buildControls()
     LayoutSheet->setObjectName(QStringLiteral("LayoutSheet"));
     OptionsSheet = new QWidget;
     OptionsSheet->setObjectName(QStringLiteral("OptionsSheet"));
-    buildOptionsControls(LayoutSheet, OptionsSheet);
     PageControl->addTab(LayoutSheet, QStringLiteral("Layout"));
     PageControl->addTab(OptionsSheet, QStringLiteral("Options"));
 
@@ -432,7 +431,17 @@ void TReportForm::buildControls()
         UpdateLEDs();
         UpdateToolbar();
     });
-    connect(PageControl, &QTabWidget::currentChanged, this, [this] { UpdateToolbar(); });
+    connect(PageControl, &QTabWidget::currentChanged, this, [this] {
+        QWidget* page = PageControl->currentWidget();
+        if (!pagesBuilt_ && page && (page == LayoutSheet || page == OptionsSheet)) {
+            BuildPages();
+            // The page is on the screen already: what it was given joins it.
+            for (QWidget* child : page->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+                if (!child->isWindow() && !child->testAttribute(Qt::WA_WState_ExplicitShowHide))
+                    child->show();
+        }
+        UpdateToolbar();
+    });
     connectFileCommands();
     connectCommands();
 }
@@ -495,6 +504,7 @@ void TReportForm::loadLanguage()
     UseHTMLCharSet(HTMLCharSetOf(LanguageFile->GetSetting("encoding")));
     ApplyFormFontText(this, LanguageFile->MainFont);
     LanguageFile->TranslateForm(this);
+    languageApplied_ = true;
     static const struct {
         int index;
         const char* id;
@@ -655,23 +665,13 @@ void TReportForm::FormCreate()
     SetSubstVarHost(substVarHost_.get());
     substVars_ = std::make_unique<TSubstVars>();
     MakeDisabledGlyphs(ButtonPanel);
-    TranslateGridHeadings(StyleGrid, QStringLiteral("GH-"), false);
     ShowCaretPosition();
     SetStatusText();
     ApplyGridLookWhenShown(this);
-    RefreshBtn->setEnabled(GlobalSession() && GlobalSession()->Connected());
+    pagesGridLook_ = GridLookForLater();
+    setRefreshEnabled(GlobalSession() && GlobalSession()->Connected());
     restorePlacement();
     Modified = false;
-    StyleGrid->SetRows(9);
-    // Of the five fixed items only the title and the variables can be
-    // switched off and described, only the default field has a header
-    // style, and only fields have a format, a break and a sum.
-    static const struct {
-        int col, firstRow, lastRow;
-    } fixedCells[] = {{1, 3, 5}, {2, 1, 5}, {3, 3, 5}, {5, 1, 4}, {7, 1, 5}, {8, 1, 5}, {9, 1, 5}};
-    for (const auto& f : fixedCells)
-        for (int row = f.firstRow; row <= f.lastRow; ++row)
-            SetFixedCell(f.col, row);
     ShowReport();
     Modified = false;
     PageControl->setCurrentWidget(SQLEditSheet);
@@ -881,7 +881,7 @@ void TReportForm::UpdateLEDs()
 void TReportForm::UpdateToolbar()
 {
     const bool connected = GlobalSession() && GlobalSession()->Connected();
-    RefreshBtn->setEnabled(connected);
+    setRefreshEnabled(connected);
     ExecuteBtn->setEnabled(!Running);
     ConnectBtn->setEnabled(!Running);
     BreakBtn->setEnabled(Running);

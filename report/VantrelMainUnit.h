@@ -153,11 +153,47 @@ void ApplyGridLook(QWidget* component);
 // The same, each grid given the look when it is first shown (a grid of a
 // page not yet opened loads no font); the look is the one of this moment.
 void ApplyGridLookWhenShown(QWidget* component);
+// The same look, kept for a component built later.
+std::function<void(QWidget*)> GridLookForLater();
 
 // Finds the program's help file (sets HelpFileName and returns it).
 QString FindHelpFile();
 
 // ---- the main window --------------------------------------------------------
+
+class TReportForm;
+// Builds the window's Layout and Options pages when they do not exist yet.
+void BuildReportPages(TReportForm* form);
+
+// A component of the Layout and Options pages, used as the pointer it holds.
+// The pages are built when first shown or when one of their components is
+// first used; until then the current report holds everything they show, so
+// a run that never opens them never builds them.
+template <class T>
+class TPageComponent {
+public:
+    explicit TPageComponent(TReportForm* form) : form_(form) {}
+    T* get() const
+    {
+        if (!widget_)
+            BuildReportPages(form_);
+        return widget_;
+    }
+    operator T*() const { return get(); }
+    T* operator->() const { return get(); }
+    TPageComponent& operator=(T* widget)
+    {
+        widget_ = widget;
+        return *this;
+    }
+    // The component without building the pages: null while they are not.
+    T* built() const { return widget_; }
+
+private:
+    TReportForm* form_;
+    T* widget_ = nullptr;
+};
+
 
 class TReportForm : public QMainWindow {
     Q_OBJECT
@@ -207,38 +243,38 @@ public:
     QWidget* OptionsSheet = nullptr;
     TSyntaxMemo* SQLEdit = nullptr;
     // The Layout page.
-    QToolButton* RefreshBtn = nullptr;
-    QToolButton* EditBtn = nullptr;
-    QCheckBox* AutoUpdateCheck = nullptr;
-    TtsGrid* StyleGrid = nullptr;
-    TPopupMenu* GridPopupMenu = nullptr;
-    QAction* StyleLibraryMenu = nullptr;
-    QAction* RefreshFieldsMenu = nullptr;
-    QAction* DeleteAllFieldsMenu = nullptr;
-    QAction* DeleteFieldMenu = nullptr;
+    TPageComponent<QToolButton> RefreshBtn{this};
+    TPageComponent<QToolButton> EditBtn{this};
+    TPageComponent<QCheckBox> AutoUpdateCheck{this};
+    TPageComponent<TtsGrid> StyleGrid{this};
+    TPageComponent<TPopupMenu> GridPopupMenu{this};
+    TPageComponent<QAction> StyleLibraryMenu{this};
+    TPageComponent<QAction> RefreshFieldsMenu{this};
+    TPageComponent<QAction> DeleteAllFieldsMenu{this};
+    TPageComponent<QAction> DeleteFieldMenu{this};
     // The Options page.
-    QCheckBox* ConnectCheck = nullptr;
-    QLineEdit* UsernameEdit = nullptr;
-    QLineEdit* PasswordEdit = nullptr;
-    QLineEdit* DatabaseEdit = nullptr;
-    QComboBox* ConnectAsList = nullptr;
-    QLabel* UsernameLabel = nullptr;
-    QLabel* PasswordLabel = nullptr;
-    QLabel* DatabaseLabel = nullptr;
-    QLabel* ConnectAsLabel = nullptr;
-    QGroupBox* LockGroupBox = nullptr;
+    TPageComponent<QCheckBox> ConnectCheck{this};
+    TPageComponent<QLineEdit> UsernameEdit{this};
+    TPageComponent<QLineEdit> PasswordEdit{this};
+    TPageComponent<QLineEdit> DatabaseEdit{this};
+    TPageComponent<QComboBox> ConnectAsList{this};
+    TPageComponent<QLabel> UsernameLabel{this};
+    TPageComponent<QLabel> PasswordLabel{this};
+    TPageComponent<QLabel> DatabaseLabel{this};
+    TPageComponent<QLabel> ConnectAsLabel{this};
+    TPageComponent<QGroupBox> LockGroupBox{this};
     // The radio group: its buttons' ids are the lock modes 0, 1 and 2.
-    QButtonGroup* LockGroup = nullptr;
-    QLineEdit* LockEdit = nullptr;
-    TEllipseEdit* BkgImageEdit = nullptr;
-    TColorPickerButton* BkgColorPicker = nullptr;
-    QGroupBox* LayoutGroupBox = nullptr;
-    QCheckBox* FormLayoutCheck = nullptr;
-    QSpinBox* LeftMarginEdit = nullptr;
-    QSpinBox* TopMarginEdit = nullptr;
-    QSpinBox* PageBreakEdit = nullptr;
-    QCheckBox* OnlyNBSPCheck = nullptr;
-    QCheckBox* AddSQLCheck = nullptr;
+    TPageComponent<QButtonGroup> LockGroup{this};
+    TPageComponent<QLineEdit> LockEdit{this};
+    TPageComponent<TEllipseEdit> BkgImageEdit{this};
+    TPageComponent<TColorPickerButton> BkgColorPicker{this};
+    TPageComponent<QGroupBox> LayoutGroupBox{this};
+    TPageComponent<QCheckBox> FormLayoutCheck{this};
+    TPageComponent<QSpinBox> LeftMarginEdit{this};
+    TPageComponent<QSpinBox> TopMarginEdit{this};
+    TPageComponent<QSpinBox> PageBreakEdit{this};
+    TPageComponent<QCheckBox> OnlyNBSPCheck{this};
+    TPageComponent<QCheckBox> AddSQLCheck{this};
     // The SQL editor's menu items.
     QAction* CutMenu = nullptr;
     QAction* CopyMenu = nullptr;
@@ -423,6 +459,10 @@ public:
     bool CanOpenOtherReport();
     // ---- the pages, the field-style grid and the report commands
     // (VantrelMainUnitOptions.cpp)
+    // Builds the Layout and Options pages (once) and shows the current
+    // report in them.
+    void BuildPages();
+    bool PagesBuilt() const { return pagesBuilt_; }
     // Shows the current report in the Layout and Options pages.
     void ShowReport();
     void GridToReport();
@@ -642,6 +682,19 @@ private:
     void layoutToolbar();
     void setBusyCursor(bool busy) { SetBusyCursor(busy); }
     void buildOptionsControls(QWidget* layoutSheet, QWidget* optionsSheet);
+    void connectPageCommands();
+    void showReportInPages();
+    bool pagesBuilt_ = false;
+    // The language file was put into the window's components.
+    bool languageApplied_ = false;
+    // The grid look the window was given, for the pages' grid.
+    std::function<void(QWidget*)> pagesGridLook_;
+    // The refresh button's state while the Layout page is not built.
+    bool refreshEnabled_ = true;
+    void setRefreshEnabled(bool on);
+    // F5 refreshes as if "Auto Update" were ticked.
+    bool autoUpdateForced_ = false;
+    bool autoUpdateTicked() const;
     void buildResultButtons(QVBoxLayout* buttonLayout);
     void connectCommands();
     bool eventFilter(QObject* watched, QEvent* event) override;

@@ -30,6 +30,8 @@ void TReportForm::endGridEdit()
 {
     // Moving the current cell away commits and closes an open cell editor,
     // as leaving the cell would.
+    if (!StyleGrid.built())
+        return;
     const QModelIndex current = StyleGrid->currentIndex();
     if (!current.isValid())
         return;

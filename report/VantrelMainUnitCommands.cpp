@@ -59,11 +59,11 @@
 
 // ---- wiring ----------------------------------------------------------------------------
 
-void TReportForm::connectCommands()
+void TReportForm::connectPageCommands()
 {
     const auto changed = [this](QObject* sender) { return [this, sender] { OptionsChange(sender); }; };
     connect(ConnectCheck, &QCheckBox::clicked, this, changed(ConnectCheck));
-    for (QLineEdit* edit : {UsernameEdit, PasswordEdit, DatabaseEdit, LockEdit, static_cast<QLineEdit*>(BkgImageEdit)})
+    for (QLineEdit* edit : {UsernameEdit.get(), PasswordEdit.get(), DatabaseEdit.get(), LockEdit.get(), static_cast<QLineEdit*>(BkgImageEdit)})
         connect(edit, &QLineEdit::textChanged, this, changed(edit));
     connect(ConnectAsList, &QComboBox::currentIndexChanged, this, changed(ConnectAsList));
     connect(LockGroup, &QButtonGroup::idClicked, this, changed(LockGroup));
@@ -90,7 +90,10 @@ void TReportForm::connectCommands()
     });
     connect(StyleGrid, &QTableWidget::itemChanged, this, [this] { StyleGridEndCellEdit(); });
     connect(StyleGrid->horizontalHeader(), &QHeaderView::sectionResized, this, [this] { FitLastGridColumn(StyleGrid); });
+}
 
+void TReportForm::connectCommands()
+{
     connect(LockBtn, &QToolButton::clicked, this, [this] { LockBtnClick(); });
     connect(CopyBtn, &QToolButton::clicked, this, &TReportForm::CopyBtnClick);
     connect(SaveBtn, &QToolButton::clicked, this, &TReportForm::SaveBtnClick);
@@ -188,11 +191,9 @@ bool TReportForm::FormKeyDown(int key, Qt::KeyboardModifiers modifiers)
     if (key == Qt::Key_F5 && modifiers == none) {
         if (ExecuteBtn->isEnabled() && GlobalSession() && GlobalSession()->Connected()) {
             // The Layout page's refresh, whether or not it is ticked.
-            const bool ticked = AutoUpdateCheck->isChecked();
-            const QSignalBlocker block(AutoUpdateCheck);
-            AutoUpdateCheck->setChecked(true);
+            autoUpdateForced_ = true;
             AutoUpdate();
-            AutoUpdateCheck->setChecked(ticked);
+            autoUpdateForced_ = false;
         }
         return true;
     }
@@ -386,6 +387,8 @@ void TReportForm::TranslateBtnClick()
         master->LoadFromFile(fileName);
         const int before = master->Count();
         master->SetUsedFlags(false);
+        // Every component's texts, the pages' too.
+        BuildPages();
         master->HarvestForm(this, false);
         for (const auto& make : HarvestedForms())
             master->HarvestForm(make(), true);

@@ -94,6 +94,59 @@ QStringList ComboItems(int col)
     return items;
 }
 
+// Of the five fixed items only the title and the variables can be switched
+// off and described, only the default field has a header style, and only
+// fields have a format, a break and a sum; a field's name is not edited.
+bool FixedByRule(int col, int row)
+{
+    if (row > kFixedRows)
+        return col == colItem;
+    static const struct {
+        int col, firstRow, lastRow;
+    } fixedCells[] = {{1, 3, 5}, {2, 1, 5}, {3, 3, 5}, {5, 1, 4}, {7, 1, 5}, {8, 1, 5}, {9, 1, 5}};
+    for (const auto& f : fixedCells)
+        if (f.col == col && row >= f.firstRow && row <= f.lastRow)
+            return true;
+    return false;
+}
+
+// A cell's text as the style grid shows the report (1-based column and row):
+// the item's name, empty in the other fixed cells, else the style's value.
+QString ReportCellText(const TReport& report, int col, int row)
+{
+    const TReportItemStyle* fixed[] = {report.Title.get(), report.Variables.get(), report.TabularTables.get(),
+                                       report.FormTables.get(), report.DefaultField.get()};
+    const TReportItemStyle* style = nullptr;
+    if (row >= 1 && row <= kFixedRows)
+        style = fixed[row - 1];
+    else if (row > kFixedRows && row - kFixedRows <= int(report.FieldStyles.size()))
+        style = report.FieldStyles[size_t(row - kFixedRows - 1)].get();
+    if (!style || col < 1 || col > 9)
+        return QString();
+    if (col == colItem)
+        return style->Name;
+    if (FixedByRule(col, row))
+        return QString();
+    switch (col) {
+    case colEnabled:
+        return style->Enabled ? QStringLiteral("Y") : QStringLiteral("N");
+    case colDescription:
+        return style->Description;
+    case colStyle:
+        return style->Style;
+    case colHeader:
+        return style->HeaderStyle;
+    case colAlign:
+        return AlignText(style->Align, true);
+    case colFormat:
+        return style->Format;
+    case colBreak:
+        return BreakText(style->Break, true);
+    default:
+        return FunctionText(style->Function, true);
+    }
+}
+
 // The widths above were measured in a narrower font than this system's:
 // a list column is at least as wide as its drop-down with the longest
 // choice, so that no choice ("Break + Header") is cut; 0 for other columns.
@@ -237,6 +290,55 @@ QSpinBox* MarginEdit(const QString& name, QWidget* parent)
 } // namespace
 
 // ---- building the pages ------------------------------------------------------------------
+
+void BuildReportPages(TReportForm* form)
+{
+    form->BuildPages();
+}
+
+void TReportForm::BuildPages()
+{
+    if (pagesBuilt_)
+        return;
+    pagesBuilt_ = true;
+    buildOptionsControls(LayoutSheet, OptionsSheet);
+    if (LanguageFile && languageApplied_) {
+        LanguageFile->TranslateComponents(this, LayoutSheet);
+        LanguageFile->TranslateComponents(this, OptionsSheet);
+        LanguageFile->TranslateComponents(this, GridPopupMenu);
+    }
+    TranslateGridHeadings(StyleGrid, QStringLiteral("GH-"), false);
+    if (pagesGridLook_)
+        pagesGridLook_(LayoutSheet);
+    RefreshBtn->setEnabled(refreshEnabled_);
+    StyleGrid->SetRows(9);
+    for (int row = 1; row <= kFixedRows; ++row)
+        for (int col = 1; col <= 9; ++col)
+            if (FixedByRule(col, row))
+                SetFixedCell(col, row);
+    if (report_) {
+        const bool loading = Loading;
+        Loading = true;
+        showReportInPages();
+        Loading = loading;
+    }
+    connectPageCommands();
+}
+
+void TReportForm::setRefreshEnabled(bool on)
+{
+    refreshEnabled_ = on;
+    if (QToolButton* button = RefreshBtn.built())
+        button->setEnabled(on);
+}
+
+bool TReportForm::autoUpdateTicked() const
+{
+    if (autoUpdateForced_)
+        return true;
+    const QCheckBox* check = AutoUpdateCheck.built();
+    return check && check->isChecked();
+}
 
 void TReportForm::buildOptionsControls(QWidget* layoutSheet, QWidget* optionsSheet)
 {
@@ -385,7 +487,7 @@ void TReportForm::buildOptionsControls(QWidget* layoutSheet, QWidget* optionsShe
     BkgColorPicker->setFixedSize(60, 22);
     layoutGrid->addWidget(label("Background Color"), 1, 0);
     layoutGrid->addWidget(BkgColorPicker, 1, 1, 1, 2, Qt::AlignLeft);
-    const auto spinRow = [&](QSpinBox*& spin, const char* name, const char* text, const char* unit, int line) {
+    const auto spinRow = [&](TPageComponent<QSpinBox>& spin, const char* name, const char* text, const char* unit, int line) {
         spin = MarginEdit(QString::fromLatin1(name), LayoutGroupBox);
         layoutGrid->addWidget(label(text), line, 0);
         layoutGrid->addWidget(spin, line, 1);
@@ -453,6 +555,14 @@ void TReportForm::ShowReport()
         LockBtn->setChecked(!report.IsLocked());
     }
     LockBtnClick();
+    if (pagesBuilt_)
+        showReportInPages();
+    Loading = loading;
+}
+
+void TReportForm::showReportInPages()
+{
+    TReport& report = *Report();
     TReportItemStyle* fixed[] = {report.Title.get(), report.Variables.get(), report.TabularTables.get(),
                                  report.FormTables.get(), report.DefaultField.get()};
     fillingGrid_ = true;
@@ -486,7 +596,6 @@ void TReportForm::ShowReport()
     PageBreakEdit->setValue(report.PageBreak);
     OnlyNBSPCheck->setChecked(report.OnlyNBSP);
     AddSQLCheck->setChecked(report.AddSQL);
-    Loading = loading;
 }
 
 void TReportForm::SetFixedCell(int col, int row, const std::optional<QString>& text)
@@ -513,12 +622,16 @@ void TReportForm::SetFixedCell(int col, int row, const std::optional<QString>& t
 
 bool TReportForm::IsFixedCell(int col, int row) const
 {
+    if (!StyleGrid.built())
+        return FixedByRule(col, row);
     const QTableWidgetItem* item = StyleGrid->item(row - 1, col - 1);
     return item && item->data(kFixedRole).toBool();
 }
 
 QString TReportForm::StyleCell(int col, int row) const
 {
+    if (!StyleGrid.built())
+        return ReportCellText(*Report(), col, row);
     const QTableWidgetItem* item = StyleGrid->item(row - 1, col - 1);
     if (!item)
         return QString();
@@ -572,6 +685,9 @@ void TReportForm::FillStyleGridRow(const TReportItemStyle& style, int row)
 
 void TReportForm::GridToReport()
 {
+    // The grid's values are the report's until it is built.
+    if (!StyleGrid.built())
+        return;
     TReport& report = *Report();
     const auto take = [this](TReportItemStyle& style, int row) {
         style.Enabled = StyleCell(colEnabled, row) == QLatin1String("Y");
@@ -594,7 +710,7 @@ void TReportForm::GridToReport()
 
 void TReportForm::OptionsToReport()
 {
-    if (Loading)
+    if (Loading || !pagesBuilt_)
         return;
     TReport& report = *Report();
     report.Connect = ConnectCheck->isChecked();
@@ -690,6 +806,8 @@ void TReportForm::RefreshFieldStyles(TOracleQuery* query)
 
 void TReportForm::layoutFieldRows()
 {
+    if (!StyleGrid.built())
+        return;
     TReport& report = *Report();
     const bool filling = fillingGrid_;
     fillingGrid_ = true;
@@ -707,7 +825,7 @@ void TReportForm::layoutFieldRows()
 
 bool TReportForm::AutoUpdate()
 {
-    if (!AutoUpdateCheck->isChecked() || !GlobalSession() || !GlobalSession()->Connected())
+    if (!autoUpdateTicked() || !GlobalSession() || !GlobalSession()->Connected())
         return false;
     AutoRefreshRun = true;
     ExecuteReport();
@@ -861,8 +979,9 @@ void TReportForm::PruneReportStyleSheet()
     TReport& report = *Report();
     // Items by their grid text, and the fixed items also by the block names
     // their rules are kept under.
+    const int rows = StyleGrid.built() ? StyleGrid.built()->Rows() : kFixedRows + int(report.FieldStyles.size());
     QStringList items;
-    for (int row = 1; row <= StyleGrid->Rows(); ++row)
+    for (int row = 1; row <= rows; ++row)
         items << StyleCell(colItem, row).toUpper();
     for (const char* block : {"Title", "Param", "Table", "Form", "Field"})
         items << QString::fromLatin1(block).toUpper();
@@ -875,7 +994,7 @@ void TReportForm::PruneReportStyleSheet()
         if (!keep)
             sheet.Delete(i);
     }
-    for (int row = 1; row <= StyleGrid->Rows(); ++row)
+    for (int row = 1; row <= rows; ++row)
         for (int col : {colStyle, colHeader}) {
             const QString name = StyleCell(col, row).trimmed();
             if (name.isEmpty() || sheet.Find(name))

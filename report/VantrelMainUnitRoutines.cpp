@@ -267,15 +267,23 @@ void ApplyGridLook(QWidget* component)
         ApplyLookTo(grid, look);
 }
 
+std::function<void(QWidget*)> GridLookForLater()
+{
+    return [look = CurrentGridLook()](QWidget* component) {
+        if (!component)
+            return;
+        for (TtsGrid* grid : component->findChildren<TtsGrid*>()) {
+            if (grid->isVisible())
+                ApplyLookTo(grid, look);
+            else
+                new TGridLookOnShow(grid, look);
+        }
+    };
+}
+
 void ApplyGridLookWhenShown(QWidget* component)
 {
     if (!component)
         return;
-    const TGridLook look = CurrentGridLook();
-    for (TtsGrid* grid : component->findChildren<TtsGrid*>()) {
-        if (grid->isVisible())
-            ApplyLookTo(grid, look);
-        else
-            new TGridLookOnShow(grid, look);
-    }
+    GridLookForLater()(component);
 }

@@ -209,7 +209,7 @@ bool TReportForm::ExecuteReport()
         setResultButtonsEnabled(false);
         showResultComing();
     }
-    RefreshBtn->setEnabled(false);
+    setRefreshEnabled(false);
     // The document's head carries the library rules the report names.
     PruneReportStyleSheet();
     SetStatusText(QStringLiteral("S-INITIALIZING"), QStringLiteral("Initializing..."));
@@ -220,7 +220,7 @@ bool TReportForm::ExecuteReport()
         SetStatusText(QString(), e.message());
         ErrorMessageW(QString(), e.message());
         Running = false;
-        RefreshBtn->setEnabled(true);
+        setRefreshEnabled(true);
         if (!Exporting)
             endRunDocument();
         return false;
@@ -229,7 +229,7 @@ bool TReportForm::ExecuteReport()
         SetStatusText(QStringLiteral("M-NOTCONNECTED"), QStringLiteral("Not connected"));
         ErrorMessage(QStringLiteral("M-NOTCONNECTED"), "Not connected");
         Running = false;
-        RefreshBtn->setEnabled(true);
+        setRefreshEnabled(true);
         if (!Exporting)
             endRunDocument();
         return false;
@@ -260,11 +260,11 @@ bool TReportForm::ExecuteReport()
     if (allGiven)
         substituted = vars->Substitute(s, Session, ProcessingCommandLine);
     else
-        substituted = vars->Substitute(s, Session, (AutoRefreshRun && AutoUpdateCheck->isChecked()) || Exporting);
+        substituted = vars->Substitute(s, Session, (AutoRefreshRun && autoUpdateTicked()) || Exporting);
     if (!substituted) {
         SetStatusText();
         Running = false;
-        RefreshBtn->setEnabled(true);
+        setRefreshEnabled(true);
         if (!Exporting)
             endRunDocument();
         return false;
@@ -328,7 +328,7 @@ void TReportForm::WMRunFinished()
                       {Variant(int32_t(rows)), Variant(action), Variant(ElapsedSecondsText(RunThread()->ElapsedMs))});
     }
     UpdateToolbar();
-    RefreshBtn->setEnabled(true);
+    setRefreshEnabled(true);
     HasResults = true;
     UpdateToolbar();
     Exporting = false;

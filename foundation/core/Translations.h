@@ -157,6 +157,9 @@ public:
     // Puts the translations into the components of the form. The form's own
     // title is left alone (window titles go by message id "WT-").
     bool TranslateForm(QWidget* form);
+    // The same for one component of the form and those below it, as the
+    // form's (a part of the form built after it was translated).
+    bool TranslateComponents(QWidget* form, QObject* within);
     // TranslateForm with ForceOriginalTexts on: the English texts back.
     void RestoreOriginalTexts(QWidget* form);
     // Adds or refreshes the form's items (translation tool); with

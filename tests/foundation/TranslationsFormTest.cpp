@@ -162,6 +162,23 @@ TEST(FormTranslation, TranslatesByFormKeyAndNameAndRestoresTheEnglishTexts)
     EXPECT_EQ(form.action("CopyItem")->text(), QStringLiteral("Copy"));
 }
 
+// A part of a form built after the form was translated gets the same texts
+// as if it had been there; the rest of the form is left alone.
+TEST(FormTranslation, APartOfTheFormIsTranslatedAsTheForms)
+{
+    TLanguageFile file;
+    ASSERT_TRUE(file.LoadFromFile(fixturePath(QStringLiteral("lang/fixture-de.txt"))));
+    TFixtureForm form;
+    ASSERT_TRUE(file.TranslateComponents(&form, form.frame));
+    ASSERT_TRUE(file.TranslateComponents(&form, form.popup));
+    EXPECT_EQ(form.check->text(), QString::fromUtf8("Prüfen"));
+    EXPECT_EQ(form.frame->title(), QStringLiteral("Frame")); // Tag 990
+    EXPECT_EQ(form.action("CopyItem")->text(), QStringLiteral("Kopieren"));
+    EXPECT_EQ(form.label->text(), QStringLiteral("&Name:"));
+    EXPECT_EQ(form.action("OpenItem")->text(), QStringLiteral("&Open"));
+    EXPECT_FALSE(file.TranslateComponents(&form, nullptr));
+}
+
 TEST(FormTranslation, HarvestCollectsTheFormsTexts)
 {
     TLanguageFile file;

@@ -351,6 +351,8 @@ TEST_F(ReportForm, WindowPartsCarryTheirNames)
     SetProgramArguments({QStringLiteral("Vantrel"), QStringLiteral("NOLOGON"),
                          QStringLiteral("LIBRARY=") + qztest::sourceDir() + QStringLiteral("/resources/ReportStyles.lib")});
     TReportForm form;
+    // The Layout page's components come with their first use.
+    EXPECT_EQ(form.StyleGrid->Cols(), 9);
     for (const char* name :
          {"Session", "Query", "ReportLogon", "Registry", "ReportOpen", "ReportSave", "ReOpenPopup", "System", "SQLEdit",
           "ExtraPopupMenu", "StyleGrid", "HTMLFrame", "StatusBar", "LEDFrame", "TopPanel", "VSplitter", "PageControl",
@@ -362,7 +364,6 @@ TEST_F(ReportForm, WindowPartsCarryTheirNames)
     EXPECT_EQ(form.PageControl->currentWidget(), form.SQLEditSheet);
     EXPECT_EQ(form.ExecuteBtn->toolTip(), QStringLiteral("Execute (F8)"));
     EXPECT_EQ(form.ConnectBtn->toolTip(), QStringLiteral("Log on  (Ctrl+L)"));
-    EXPECT_EQ(form.StyleGrid->Cols(), 9);
     // The empty report shows its five fixed items only.
     EXPECT_EQ(form.StyleGrid->Rows(), 5);
     EXPECT_EQ(GetLexerName(form.SQLEdit), QStringLiteral("SQL"));

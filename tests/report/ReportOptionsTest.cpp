@@ -144,6 +144,97 @@ TEST_F(ReportOptions, GridShowsTheReportAndEditsGoBackIntoIt)
     EXPECT_FALSE(report.DefaultField->Enabled);
 }
 
+// A report with something in every kind of cell, custom rules and a
+// connection: what the pages show of it and what is saved.
+void FillReport(TReport& report)
+{
+    report.Title->Description = QStringLiteral("Salaries");
+    report.Title->Style = QStringLiteral("Custom...");
+    report.Title->HeaderStyle = QStringLiteral("default field header");
+    report.Variables->Enabled = false;
+    report.FormTables->Enabled = true;
+    report.FormTables->Format = QStringLiteral("0D00");
+    report.DefaultField->HeaderStyle = QStringLiteral("th");
+    TReportItemStyle* salary = report.AddFieldStyle();
+    salary->Name = QStringLiteral("SALARY");
+    salary->Style = QStringLiteral("Amount");
+    salary->Align = 4;
+    salary->Format = QStringLiteral("9G990D00");
+    salary->Function = 3;
+    TReportItemStyle* dept = report.AddFieldStyle();
+    dept->Name = QStringLiteral("DEPT");
+    dept->Enabled = false;
+    dept->Break = brBreakHeader;
+    report.Connect = true;
+    report.Username = QStringLiteral("scott");
+    report.ConnectAs = QStringLiteral("SYSDBA");
+    report.LeftMargin = 12;
+}
+
+TEST_F(ReportOptions, ThePagesAreBuiltWhenFirstShownOrUsedAndShowTheReportAsIfBuiltAtOnce)
+{
+    TReportForm form;
+    EXPECT_FALSE(form.PagesBuilt());
+    EXPECT_EQ(form.findChild<QObject*>(QStringLiteral("StyleGrid")), nullptr);
+    FillReport(*form.Report());
+    form.ShowReport();
+    // Until the grid is built its cells are read from the report.
+    QStringList before;
+    for (int row = 1; row <= 7; ++row)
+        for (int col = 1; col <= 9; ++col)
+            before << form.StyleCell(col, row) + (form.IsFixedCell(col, row) ? QStringLiteral("|fixed") : QString());
+    EXPECT_FALSE(form.PagesBuilt());
+
+    form.show();
+    form.PageControl->setCurrentWidget(form.OptionsSheet);
+    ASSERT_TRUE(form.PagesBuilt());
+    EXPECT_TRUE(form.ConnectCheck->isVisible());
+    EXPECT_TRUE(form.ConnectCheck->isChecked());
+    EXPECT_EQ(form.UsernameEdit->text(), QStringLiteral("scott"));
+    EXPECT_EQ(form.ConnectAsList->currentText(), QStringLiteral("SYSDBA"));
+    EXPECT_EQ(form.LeftMarginEdit->value(), 12);
+    EXPECT_FALSE(form.Modified) << "building the pages is no change";
+    ASSERT_EQ(form.StyleGrid->Rows(), 7);
+    QStringList after;
+    for (int row = 1; row <= 7; ++row)
+        for (int col = 1; col <= 9; ++col)
+            after << form.StyleCell(col, row) + (form.IsFixedCell(col, row) ? QStringLiteral("|fixed") : QString());
+    EXPECT_EQ(before, after);
+    // The page's commands work once built.
+    form.PageControl->setCurrentWidget(form.LayoutSheet);
+    EXPECT_TRUE(form.StyleGrid->isVisible());
+    form.DatabaseEdit->setText(QStringLiteral("PROD"));
+    EXPECT_EQ(form.Report()->Database, QStringLiteral("PROD"));
+    EXPECT_TRUE(form.Modified);
+}
+
+TEST_F(ReportOptions, AReportIsSavedAlikeWithThePagesBuiltOrNot)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    QByteArray saved[2];
+    for (int built = 0; built < 2; ++built) {
+        TReportForm form;
+        FillReport(*form.Report());
+        form.ShowReport();
+        if (built)
+            form.BuildPages();
+        const QString file = dir.filePath(QStringLiteral("r%1.rep").arg(built));
+        form.SetReportFileName(file);
+        ASSERT_TRUE(form.SaveReport());
+        EXPECT_EQ(form.PagesBuilt(), bool(built)) << "saving needs no page";
+        QFile f(file);
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+        // The connection's password is scrambled anew at each save.
+        QString text = QString::fromLatin1(f.readAll());
+        text.remove(QRegularExpression(QStringLiteral("\r\nPassword=[^\r]*")));
+        saved[built] = text.toLatin1();
+    }
+    EXPECT_TRUE(saved[0].contains("\r\nAmount\r\n{\r\n")) << "the library rule a field names goes with the report";
+    EXPECT_FALSE(saved[0].contains("\r\ndefault field header\r\n{")) << "the title has no header style";
+    EXPECT_EQ(saved[0], saved[1]);
+}
+
 TEST_F(ReportOptions, OptionsMapBothWaysAndOnlyLayoutOptionsRerun)
 {
     TReportForm form;
@@ -683,8 +774,15 @@ TEST_F(ReportOptions, TranslationToolHarvestsEveryWindowIntoTheMasterFile)
     TLanguageFile file;
     ASSERT_TRUE(file.LoadFromFile(master));
     QSet<QByteArray> formKeys;
-    for (int i = 0; i < file.Count(); ++i)
+    QSet<QByteArray> windowNames;
+    for (int i = 0; i < file.Count(); ++i) {
         formKeys.insert(file.GetItem(i)->FormKey);
+        if (file.GetItem(i)->FormKey == "ReportForm")
+            windowNames.insert(file.GetItem(i)->Name);
+    }
+    // The pages' components, though the pages were never opened.
+    for (const char* name : {"AutoUpdateCheck", "UsernameLabel", "LockGroupBox"})
+        EXPECT_TRUE(windowNames.contains(QByteArray(name))) << name;
     QFile::remove(master);
     for (const char* key : {"ReportForm", "InfoForm", "PasswordForm", "CSSEditForm", "TextEditForm", "SubstVarForm",
                             "QueryBuilderForm", "QBPrefForm", "QBKeyForm", "PropForm", "GraphWizardForm", "SetupForm",
