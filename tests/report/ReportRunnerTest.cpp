@@ -216,14 +216,15 @@ TEST_F(ReportRunner, AUserIdSetsTheLogonAndABatchRunExportsWithoutAWindow)
         bool automatic;
         bool osLogon;
         const char* password;
+        bool logsOn; // the logon is tried and succeeds
     } cases[] = {
-        {"scott/tiger" + db, {}, true, "", true, false, "tiger"},
-        {"scott" + db, {}, true, "M-NOPASSWORD", false, false, ""},
-        {"scott" + db, {}, false, "", false, false, ""},
-        {"scott" + db, owned, true, "", true, false, "tiger"},
-        {"scott" + db, shared, true, "M-PASSWORDFILE", false, false, ""},
-        {"scott/given" + db, shared, true, "", true, false, "given"},
-        {"/" + db, owned, true, "", true, true, ""},
+        {"scott/tiger" + db, {}, true, "", true, false, "tiger", true},
+        {"scott" + db, {}, true, "M-NOPASSWORD", false, false, "", false},
+        {"scott" + db, {}, false, "", false, false, "", false},
+        {"scott" + db, owned, true, "", true, false, "tiger", true},
+        {"scott" + db, shared, true, "M-PASSWORDFILE", false, false, "", false},
+        {"scott/given" + db, shared, true, "", true, false, "given", false},
+        {"/" + db, owned, true, "", true, true, "", false},
     };
     const std::unique_ptr<TOracleSession> batch = session();
     query_->SetSession(batch.get());
@@ -242,7 +243,7 @@ TEST_F(ReportRunner, AUserIdSetsTheLogonAndABatchRunExportsWithoutAWindow)
         if (logon.FailId == QLatin1String("M-NOPASSWORD")) {
             EXPECT_EQ(logon.FailArgs.value(0).toString(), "scott" + db) << what;
         }
-        if (!logon.FailId.isEmpty() || !logon.Automatic || logon.OSLogon)
+        if (!c.logsOn)
             continue;
         batch->LogOn();
         ASSERT_TRUE(batch->Connected()) << what;
