@@ -24,6 +24,7 @@
 #include <QEvent>
 #include <QFile>
 #include <QFileInfo>
+#include <QTimer>
 #include <QVarLengthArray>
 
 #include <algorithm>
@@ -767,6 +768,10 @@ TReportRunner::TUserIdLogon TReportRunner::PrepareUserIdLogon(
 TReportRunner::TRunOutcome TReportRunner::RunToEnd(const std::function<bool()>& start)
 {
     const bool started = start ? start() : Start();
+    // The timer wakes the wait now and then, as the window's own wait: a
+    // run whose end comes with no message of its own still ends it.
+    QTimer tick;
+    tick.start(10);
     WaitWhileRunning();
     if (!started)
         return TRunOutcome::NotStarted;
