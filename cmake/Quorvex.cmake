@@ -105,8 +105,8 @@ endfunction()
 # QZ_CLIENT_LIBRARY names.
 function(qz_test_client name)
   target_link_libraries(${name} PRIVATE qz_embedded_engine)
-  add_dependencies(${name} qzclient)
-  target_compile_definitions(${name} PRIVATE QZ_CLIENT_LIBRARY="$<TARGET_FILE:qzclient>")
+  add_dependencies(${name} qzclient_tested)
+  target_compile_definitions(${name} PRIVATE QZ_CLIENT_LIBRARY="$<TARGET_FILE:qzclient_tested>")
 endfunction()
 
 # Precompiled headers: the Qt and standard headers most units include, parsed

@@ -313,8 +313,32 @@ void TSyntaxMemo::unscrollWhenAllFits()
     SendScintilla(SCI_SETXOFFSET, 0UL);
 }
 
+TSyntAnalyzer* TSyntaxMemo::SyntAnalyzer() const
+{
+    if (analyzerSource_)
+        const_cast<TSyntaxMemo*>(this)->takeAnalyzerFromSource();
+    return analyzer_;
+}
+
+void TSyntaxMemo::SetSyntAnalyzerSource(std::function<TSyntAnalyzer*()> source)
+{
+    if (!lookMayWait_ || analyzer_ || lexer()) {
+        SetSyntAnalyzer(source ? source() : nullptr);
+        return;
+    }
+    analyzerSource_ = std::move(source);
+    lexerWaits_ = static_cast<bool>(analyzerSource_);
+}
+
+void TSyntaxMemo::takeAnalyzerFromSource()
+{
+    const std::function<TSyntAnalyzer*()> source = std::exchange(analyzerSource_, {});
+    SetSyntAnalyzer(source());
+}
+
 void TSyntaxMemo::SetSyntAnalyzer(TSyntAnalyzer* analyzer)
 {
+    analyzerSource_ = {};
     if (analyzer_)
         disconnect(analyzer_, nullptr, this, nullptr);
     analyzer_ = analyzer;
@@ -353,6 +377,8 @@ void TSyntaxMemo::SetPlainLook(const QFont& font, const QColor& color, const QCo
 
 void TSyntaxMemo::EnsureLook()
 {
+    if (analyzerSource_)
+        takeAnalyzerFromSource();
     if (lexerWaits_ && analyzer_) {
         lexerWaits_ = false;
         setLexer(analyzer_->Lexer());

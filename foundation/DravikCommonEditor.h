@@ -30,6 +30,7 @@
 #include <QStringList>
 
 #include <array>
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -118,9 +119,16 @@ class TSyntaxMemo : public QsciScintilla {
 public:
     explicit TSyntaxMemo(QWidget* parent = nullptr);
 
-    // The analyser (not owned); nullptr for plain text.
-    TSyntAnalyzer* SyntAnalyzer() const { return analyzer_; }
+    // The analyser (not owned); nullptr for plain text. One that is to come
+    // from its source is made now.
+    TSyntAnalyzer* SyntAnalyzer() const;
     void SetSyntAnalyzer(TSyntAnalyzer* analyzer);
+    // The analyser comes from source when it is first asked for or its
+    // lexer is needed (EnsureLook): making an analyser expands its keywords
+    // and styles, which an editor that is never shown need not do. Only an
+    // editor whose look may wait and that has no analyser yet waits for it;
+    // any other takes it at once.
+    void SetSyntAnalyzerSource(std::function<TSyntAnalyzer*()> source);
     // From now on the first analyser's lexer reaches the editor only when
     // the editor is first painted or its styles or measures are asked for
     // (EnsureLook): the lexer's fonts are matched and measured as soon as
@@ -155,7 +163,10 @@ private:
     // changes: token scans ask for neighbouring positions one by one.
     void indexText() const;
 
+    void takeAnalyzerFromSource();
+
     TSyntAnalyzer* analyzer_ = nullptr;
+    std::function<TSyntAnalyzer*()> analyzerSource_;
     bool lookMayWait_ = false;
     bool lexerWaits_ = false;
     struct PlainLook {

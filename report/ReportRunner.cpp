@@ -24,6 +24,7 @@
 #include <QEvent>
 #include <QFile>
 #include <QFileInfo>
+#include <QTimer>
 #include <QVarLengthArray>
 
 #include <algorithm>
@@ -676,4 +677,103 @@ QString TReportRunner::attributeText(const TGridColumnItem& item)
 bool TReportRunner::SaveDocumentAs(const QString& target, QString& error) const
 {
     return CopyFileWhole(documentSink_->FileName(), target, error);
+}
+
+// ---- the command line's logon and run --------------------------------------------------------
+
+bool TReportRunner::SetSessionFromUserId(TOracleSession* session)
+{
+    const QString text = session->LogonUsername();
+    QString user, password, mode, database;
+    if (!ParseConnectString(text, user, password, mode, database))
+        return false;
+    session->SetLogonUsername(user);
+    session->SetLogonPassword(password);
+    if (!database.isEmpty())
+        session->SetLogonDatabase(database);
+    session->ConnectAs = StringToConnectAs(mode);
+    return user.isEmpty() && password.isEmpty() && text.startsWith(QLatin1Char('/'));
+}
+
+bool TReportRunner::ReadPasswordFile(const QString& fileName, QString& password, QString& error)
+{
+    // Never through a link: one another user planted could lead to a file
+    // of this user's that is no password file. What is opened is judged.
+    const int fd =
+        ::open(QFile::encodeName(fileName).constData(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK | O_NOFOLLOW);
+    if (fd < 0) {
+        error = errno == ELOOP ? QStringLiteral("it is a symbolic link") : qt_error_string(errno);
+        return false;
+    }
+    struct stat st {};
+    bool ok = ::fstat(fd, &st) == 0;
+    if (!ok)
+        error = qt_error_string(errno);
+    else if (!S_ISREG(st.st_mode))
+        error = QStringLiteral("it is not a regular file");
+    else if (st.st_uid != ::geteuid())
+        error = QStringLiteral("it belongs to another user");
+    else if ((st.st_mode & 077) != 0)
+        error = QStringLiteral("other users may read or change it");
+    ok = ok && error.isEmpty();
+    QByteArray bytes(4096, '\0');
+    ssize_t n = 0;
+    while (ok && (n = ::read(fd, bytes.data(), size_t(bytes.size()))) < 0 && errno == EINTR) {
+    }
+    if (ok && n < 0) {
+        error = qt_error_string(errno);
+        ok = false;
+    }
+    ::close(fd);
+    if (ok) {
+        qsizetype end = 0;
+        while (end < n && bytes[end] != '\n' && bytes[end] != '\r')
+            ++end;
+        password = QString::fromUtf8(bytes.constData(), end);
+    }
+    bytes.fill('\0');
+    return ok;
+}
+
+TReportRunner::TUserIdLogon TReportRunner::PrepareUserIdLogon(
+    const QString& userId, const QString& passwordFile, bool unattended)
+{
+    TUserIdLogon logon;
+    Session->SetLogonUsername(userId);
+    logon.OSLogon = SetSessionFromUserId(Session);
+    if (!passwordFile.isEmpty() && !logon.OSLogon && Session->LogonPassword().isEmpty()) {
+        QString password, error;
+        if (!ReadPasswordFile(passwordFile, password, error)) {
+            logon.FailId = QStringLiteral("M-PASSWORDFILE");
+            logon.FailEnglish = QStringLiteral("The password file %1 is not used: %2");
+            logon.FailArgs = {Variant(passwordFile), Variant(error)};
+            return logon;
+        }
+        Session->SetLogonPassword(password);
+    }
+    logon.Judged = true;
+    logon.Automatic = !Session->LogonPassword().isEmpty() || logon.OSLogon;
+    if (!logon.Automatic && unattended) {
+        // Nobody is there to type the password.
+        QString who = Session->LogonUsername();
+        if (!Session->LogonDatabase().isEmpty())
+            who += QLatin1Char('@') + Session->LogonDatabase();
+        logon.FailId = QStringLiteral("M-NOPASSWORD");
+        logon.FailEnglish = QStringLiteral("No password was given to log on as %1");
+        logon.FailArgs = {Variant(who)};
+    }
+    return logon;
+}
+
+TReportRunner::TRunOutcome TReportRunner::RunToEnd(const std::function<bool()>& start)
+{
+    const bool started = start ? start() : Start();
+    // The timer wakes the wait now and then, as the window's own wait: a
+    // run whose end comes with no message of its own still ends it.
+    QTimer tick;
+    tick.start(10);
+    WaitWhileRunning();
+    if (!started)
+        return TRunOutcome::NotStarted;
+    return runThread_ && runThread_->ErrorCode != 0 ? TRunOutcome::Failed : TRunOutcome::Done;
 }

@@ -168,6 +168,48 @@ public:
     TExportOutcome ExportToFile(const QString& exporterName, const QString& fileName,
                                 const std::function<bool()>& start = {});
 
+    // ---- the command line's logon and run (USERID, EXEC)
+    // What a USERID value makes of Session's logon.
+    struct TUserIdLogon {
+        // External credentials ("/" or "/@database").
+        bool OSLogon = false;
+        // Whether the logon needs a dialog was judged: not when the password
+        // file was refused.
+        bool Judged = false;
+        // The logon needs no dialog: a password was given, or external
+        // credentials.
+        bool Automatic = false;
+        // Why the logon is not to be tried: a message id, its English text
+        // and arguments; an empty id when it is.
+        QString FailId;
+        QString FailEnglish;
+        QList<Variant> FailArgs;
+    };
+    // Sets Session's user, password, database and connect-as from a
+    // connect string; a password it leaves out may come from passwordFile
+    // (the user's own file, may be empty). Unattended, a logon that would
+    // have to ask for its password is not to be tried.
+    TUserIdLogon PrepareUserIdLogon(const QString& userId, const QString& passwordFile, bool unattended);
+    // Takes the session's LogonUsername apart as a connect string into its
+    // parts; true for external credentials. A text that is no connect
+    // string leaves the session as it is.
+    static bool SetSessionFromUserId(TOracleSession* session);
+    // The first line of a file that only its owner, this user, may read or
+    // change: a password given without it showing in the process list.
+    // False with the reason otherwise.
+    static bool ReadPasswordFile(const QString& fileName, QString& password, QString& error);
+    // How a run of the command line went.
+    enum class TRunOutcome {
+        // Not started: not connected, or its variables were refused.
+        NotStarted,
+        // The server refused the statement or a fetch.
+        Failed,
+        Done,
+    };
+    // Starts a run (start is the driver's start, true when it started;
+    // empty: Start), waits for its end and says how it went.
+    TRunOutcome RunToEnd(const std::function<bool()>& start = {});
+
     // Shows a finished text as an error box / a message id's text (see
     // OnErrorBox, OnTranslate, OnStatus).
     void ErrorBox(const QString& text);

@@ -592,10 +592,10 @@ void TReportForm::FormCreate()
         KeywordList().Clear();
         DebugLog("default.kwf not found");
     }
-    // The editor's analyser with its keywords and syntax styles (the others
-    // get theirs when they are asked for).
+    // The editor's analyser with its keywords and syntax styles, made when
+    // the editor is first shown or its language asked for, as the others.
     const TIdePreferences& prefs = Preferences();
-    SQLEdit->SetSyntAnalyzer(SyntaxAnalyzer(QStringLiteral("SQL")));
+    SQLEdit->SetSyntAnalyzerSource([this] { return SyntaxAnalyzer(QStringLiteral("SQL")); });
     SetupEditor(SQLEdit, prefs);
     // The host object's fields, and the preferences the shared units read.
     TDravikForm& host = DravikForm();

@@ -37,11 +37,6 @@
 #include <QTimer>
 #include <QToolButton>
 
-#include <cerrno>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 namespace {
 
 const QString kOpenMark = QStringLiteral("Open(\"");
@@ -240,80 +235,20 @@ void encodingStep(TParameterStep& step)
     }
 }
 
-// The first line of a file that only its owner, this user, may read or
-// change: a password a batch run is given without it showing in the process
-// list. False with the reason otherwise.
-bool ReadPasswordFile(const QString& fileName, QString& password, QString& error)
-{
-    // Never through a link: one another user planted could lead to a file
-    // of this user's that is no password file. What is opened is judged.
-    const int fd =
-        ::open(QFile::encodeName(fileName).constData(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK | O_NOFOLLOW);
-    if (fd < 0) {
-        error = errno == ELOOP ? QStringLiteral("it is a symbolic link") : qt_error_string(errno);
-        return false;
-    }
-    struct stat st {};
-    bool ok = ::fstat(fd, &st) == 0;
-    if (!ok)
-        error = qt_error_string(errno);
-    else if (!S_ISREG(st.st_mode))
-        error = QStringLiteral("it is not a regular file");
-    else if (st.st_uid != ::geteuid())
-        error = QStringLiteral("it belongs to another user");
-    else if ((st.st_mode & 077) != 0)
-        error = QStringLiteral("other users may read or change it");
-    ok = ok && error.isEmpty();
-    QByteArray bytes(4096, '\0');
-    ssize_t n = 0;
-    while (ok && (n = ::read(fd, bytes.data(), size_t(bytes.size()))) < 0 && errno == EINTR) {
-    }
-    if (ok && n < 0) {
-        error = qt_error_string(errno);
-        ok = false;
-    }
-    ::close(fd);
-    if (ok) {
-        qsizetype end = 0;
-        while (end < n && bytes[end] != '\n' && bytes[end] != '\r')
-            ++end;
-        password = QString::fromUtf8(bytes.constData(), end);
-    }
-    bytes.fill('\0');
-    return ok;
-}
-
 void userIdStep(TParameterStep& step)
 {
     TReportForm& form = step.Form;
     TOracleSession* session = form.Session;
     form.NoAutoLogon = true;
-    session->SetLogonUsername(step.Value);
-    form.SetSessionFromUserId(session);
-    // A password the command line leaves out may come from the user's own
-    // file named by PASSWORDFILE.
-    if (const QString file = GetSwitchValue(QStringLiteral("PASSWORDFILE"));
-        !file.isEmpty() && !form.OSLogon && session->LogonPassword().isEmpty()) {
-        QString password, error;
-        if (!ReadPasswordFile(file, password, error)) {
-            failStep(form, QStringLiteral("M-PASSWORDFILE"), QStringLiteral("The password file %1 is not used: %2"),
-                     {Variant(file), Variant(error)});
-            return;
-        }
-        session->SetLogonPassword(password);
-    }
-    const bool automatic = !session->LogonPassword().isEmpty() || form.OSLogon;
-    if (automatic)
+    const TReportRunner::TUserIdLogon logon = form.Runner().PrepareUserIdLogon(
+        step.Value, GetSwitchValue(QStringLiteral("PASSWORDFILE")), plat::isUnattended());
+    form.OSLogon = logon.OSLogon;
+    if (logon.Judged && logon.Automatic)
         form.ReportLogon->Options |= ldAuto;
-    else
+    else if (logon.Judged)
         form.ReportLogon->Options &= ~ldAuto;
-    if (!automatic && plat::isUnattended()) {
-        // Nobody is there to type the password.
-        QString who = session->LogonUsername();
-        if (!session->LogonDatabase().isEmpty())
-            who += QLatin1Char('@') + session->LogonDatabase();
-        failStep(form, QStringLiteral("M-NOPASSWORD"), QStringLiteral("No password was given to log on as %1"),
-                 {Variant(who)});
+    if (!logon.FailId.isEmpty()) {
+        failStep(form, logon.FailId, logon.FailEnglish, logon.FailArgs);
         return;
     }
     // The value given here counts, not the one of the command line.
@@ -368,16 +303,18 @@ void execStep(TParameterStep& step)
         failStep(form, QStringLiteral("M-NOTRUN"), QStringLiteral("The report was not run"));
         return;
     }
-    form.ExecuteBtnClick();
-    const bool started = form.Running;
+    const TReportRunner::TRunOutcome outcome = form.Runner().RunToEnd([&form] {
+        form.ExecuteBtnClick();
+        return form.Running;
+    });
+    // The window's end of the run follows the runner's in the same message.
     form.WaitWhileRunning();
-    if (!started) {
-        // Not connected, or the variables were refused: the reason was given
-        // already where there was someone to see it.
+    if (outcome == TReportRunner::TRunOutcome::NotStarted) {
+        // The reason was given already where there was someone to see it.
         ++form.CommandLineFailures;
         if (plat::isUnattended())
             ErrorMessage(QStringLiteral("M-NOTRUN"), "The report was not run");
-    } else if (form.RunThread() && form.RunThread()->ErrorCode != 0) {
+    } else if (outcome == TReportRunner::TRunOutcome::Failed) {
         ++form.CommandLineFailures;
     }
 }
@@ -543,17 +480,7 @@ void TReportForm::ProcessParameters(const TStringList& lines)
 
 void TReportForm::SetSessionFromUserId(TOracleSession* session)
 {
-    OSLogon = false;
-    const QString text = session->LogonUsername();
-    QString user, password, mode, database;
-    if (!ParseConnectString(text, user, password, mode, database))
-        return;
-    OSLogon = user.isEmpty() && password.isEmpty() && text.startsWith(QLatin1Char('/'));
-    session->SetLogonUsername(user);
-    session->SetLogonPassword(password);
-    if (!database.isEmpty())
-        session->SetLogonDatabase(database);
-    session->ConnectAs = StringToConnectAs(mode);
+    OSLogon = TReportRunner::SetSessionFromUserId(session);
 }
 
 bool TReportForm::CommandLineFailed() const

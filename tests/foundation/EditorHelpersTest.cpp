@@ -267,23 +267,38 @@ TEST_F(EditorHelpers, FormatsAreSetByNameAndFontsOnAll)
 
 // An editor whose look waits gets its lexer on the first ask for styles or
 // measures, or on its first paint, and then looks as one given the lexer at
-// once: the plain look set meanwhile yields to the lexer's.
+// once: the plain look set meanwhile yields to the lexer's. An analyser that
+// comes from a source is made on that ask too (or when it is asked for
+// itself, its lexer still waiting), once.
 TEST(WaitingLook, TheLexerComesOnTheFirstAskAndLooksAsIfGivenAtOnce)
 {
     const QString text = QStringLiteral("select a from dual");
-    const auto setUp = [&](TSyntaxMemo& editor, TSyntAnalyzer& analyzer, bool wait) {
+    const auto prepare = [](TSyntAnalyzer& analyzer) {
         ExpandKeywordSections(&analyzer, keywordFile());
         SetSyntaxFont(&analyzer, QStringLiteral("DejaVu Sans Mono"), 1, 24, 0x008000);
+    };
+    enum Given { AtOnce, Waiting, FromSource };
+    const auto setUp = [&](TSyntaxMemo& editor, TSyntAnalyzer& analyzer, Given given, int& made) {
         editor.resize(400, 300);
-        if (wait)
+        if (given != AtOnce)
             editor.LetLookWaitForUse();
-        editor.SetSyntAnalyzer(&analyzer);
+        if (given == FromSource) {
+            editor.SetSyntAnalyzerSource([&] {
+                ++made;
+                prepare(analyzer);
+                return &analyzer;
+            });
+        } else {
+            prepare(analyzer);
+            editor.SetSyntAnalyzer(&analyzer);
+        }
         editor.SetPlainLook(QFont(QStringLiteral("DejaVu Sans"), 7), QColor(255, 0, 0), QColor(0, 0, 255));
         editor.setText(text);
     };
     TSyntAnalyzer shownAnalyzer;
     TSyntaxMemo shown;
-    setUp(shown, shownAnalyzer, false);
+    int shownMade = 0;
+    setUp(shown, shownAnalyzer, AtOnce, shownMade);
     const struct {
         const char* ask;
         std::function<void(TSyntaxMemo&)> run;
@@ -294,24 +309,40 @@ TEST(WaitingLook, TheLexerComesOnTheFirstAskAndLooksAsIfGivenAtOnce)
         {"painted", [](TSyntaxMemo& e) { e.grab(); }},
     };
     for (const auto& a : asks) {
-        TSyntAnalyzer analyzer;
-        TSyntaxMemo editor;
-        setUp(editor, analyzer, true);
-        EXPECT_EQ(editor.lexer(), nullptr) << a.ask;
-        a.run(editor);
-        ASSERT_EQ(editor.lexer(), analyzer.Lexer()) << a.ask;
-        EXPECT_EQ(GetTokenKind(&editor, 0), tkReservedWord) << a.ask;
-        EXPECT_EQ(GetMemoLineHeight(&editor), GetMemoLineHeight(&shown)) << a.ask;
-        for (const long style : {long(QsciScintillaBase::STYLE_DEFAULT), long(QsciLexerSQL::Keyword)}) {
-            EXPECT_EQ(editor.SendScintilla(QsciScintillaBase::SCI_STYLEGETSIZE, style),
-                      shown.SendScintilla(QsciScintillaBase::SCI_STYLEGETSIZE, style))
-                << a.ask << " style " << style;
-            EXPECT_EQ(editor.SendScintilla(QsciScintillaBase::SCI_STYLEGETFORE, style),
-                      shown.SendScintilla(QsciScintillaBase::SCI_STYLEGETFORE, style))
-                << a.ask << " style " << style;
-            EXPECT_EQ(editor.SendScintilla(QsciScintillaBase::SCI_STYLEGETBACK, style),
-                      shown.SendScintilla(QsciScintillaBase::SCI_STYLEGETBACK, style))
-                << a.ask << " style " << style;
+        for (const Given given : {Waiting, FromSource}) {
+            TSyntAnalyzer analyzer;
+            TSyntaxMemo editor;
+            int made = 0;
+            setUp(editor, analyzer, given, made);
+            EXPECT_EQ(editor.lexer(), nullptr) << a.ask;
+            EXPECT_EQ(made, 0) << a.ask;
+            a.run(editor);
+            EXPECT_EQ(made, given == FromSource ? 1 : 0) << a.ask;
+            ASSERT_EQ(editor.lexer(), analyzer.Lexer()) << a.ask;
+            EXPECT_EQ(GetTokenKind(&editor, 0), tkReservedWord) << a.ask;
+            EXPECT_EQ(GetMemoLineHeight(&editor), GetMemoLineHeight(&shown)) << a.ask;
+            for (const long style : {long(QsciScintillaBase::STYLE_DEFAULT), long(QsciLexerSQL::Keyword)}) {
+                EXPECT_EQ(editor.SendScintilla(QsciScintillaBase::SCI_STYLEGETSIZE, style),
+                          shown.SendScintilla(QsciScintillaBase::SCI_STYLEGETSIZE, style))
+                    << a.ask << " style " << style;
+                EXPECT_EQ(editor.SendScintilla(QsciScintillaBase::SCI_STYLEGETFORE, style),
+                          shown.SendScintilla(QsciScintillaBase::SCI_STYLEGETFORE, style))
+                    << a.ask << " style " << style;
+                EXPECT_EQ(editor.SendScintilla(QsciScintillaBase::SCI_STYLEGETBACK, style),
+                          shown.SendScintilla(QsciScintillaBase::SCI_STYLEGETBACK, style))
+                    << a.ask << " style " << style;
+            }
         }
     }
+    TSyntAnalyzer analyzer;
+    TSyntaxMemo editor;
+    int made = 0;
+    setUp(editor, analyzer, FromSource, made);
+    EXPECT_EQ(editor.SyntAnalyzer(), &analyzer);
+    EXPECT_EQ(made, 1);
+    EXPECT_EQ(editor.lexer(), nullptr);
+    editor.grab();
+    EXPECT_EQ(editor.lexer(), analyzer.Lexer());
+    EXPECT_EQ(editor.SyntAnalyzer(), &analyzer);
+    EXPECT_EQ(made, 1);
 }

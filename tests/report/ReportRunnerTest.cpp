@@ -197,4 +197,81 @@ TEST_F(ReportRunner, TheResultDocumentIsSavedWholeToEachTarget)
     EXPECT_FALSE(QFile::exists(nowhere));
 }
 
+// The USERID step without a window: the connect string and the password
+// file set the session's logon, and an unattended logon that would have to
+// ask for its password is not tried. Each logon the step may try logs on
+// and exports the report's row as the batch run does, with no widget made.
+TEST_F(ReportRunner, AUserIdSetsTheLogonAndABatchRunExportsWithoutAWindow)
+{
+    const QString owned = out.write(QStringLiteral("owned"), "tiger\nnext line\n");
+    ASSERT_TRUE(QFile::setPermissions(owned, QFile::ReadOwner | QFile::WriteOwner));
+    const QString shared = out.write(QStringLiteral("shared"), "tiger\n");
+    ASSERT_TRUE(QFile::setPermissions(shared, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadOther));
+    const QString db = QLatin1Char('@') + path_;
+    const struct {
+        QString userId;
+        QString passwordFile;
+        bool unattended;
+        const char* failId; // empty: the logon may be tried
+        bool automatic;
+        bool osLogon;
+        const char* password;
+        bool logsOn; // the logon is tried and succeeds
+    } cases[] = {
+        {"scott/tiger" + db, {}, true, "", true, false, "tiger", true},
+        {"scott" + db, {}, true, "M-NOPASSWORD", false, false, "", false},
+        {"scott" + db, {}, false, "", false, false, "", false},
+        {"scott" + db, owned, true, "", true, false, "tiger", true},
+        {"scott" + db, shared, true, "M-PASSWORDFILE", false, false, "", false},
+        {"scott/given" + db, shared, true, "", true, false, "given", false},
+        {"/" + db, owned, true, "", true, true, "", false},
+    };
+    const std::unique_ptr<TOracleSession> batch = session();
+    query_->SetSession(batch.get());
+    run.Session = batch.get();
+    for (const auto& c : cases) {
+        const std::string what = (c.userId + QLatin1Char(' ') + c.passwordFile).toStdString();
+        batch->SetLogonPassword(QString());
+        batch->SetLogonDatabase(QString());
+        const TReportRunner::TUserIdLogon logon = run.PrepareUserIdLogon(c.userId, c.passwordFile, c.unattended);
+        EXPECT_EQ(logon.FailId, QLatin1String(c.failId)) << what;
+        EXPECT_EQ(logon.Judged, logon.FailId != QLatin1String("M-PASSWORDFILE")) << what;
+        EXPECT_EQ(logon.Automatic, c.automatic) << what;
+        EXPECT_EQ(logon.OSLogon, c.osLogon) << what;
+        EXPECT_EQ(batch->LogonPassword(), QLatin1String(c.password)) << what;
+        EXPECT_EQ(batch->LogonDatabase(), path_) << what;
+        if (logon.FailId == QLatin1String("M-NOPASSWORD")) {
+            EXPECT_EQ(logon.FailArgs.value(0).toString(), "scott" + db) << what;
+        }
+        if (!c.logsOn)
+            continue;
+        batch->LogOn();
+        ASSERT_TRUE(batch->Connected()) << what;
+        const QString csv = out.file(QStringLiteral("batch.csv"));
+        query_->SetWideSQL(QStringLiteral("select id, name from t where id = 7"));
+        EXPECT_FALSE(run.ExportToFile(QStringLiteral("CSV File"), csv).Failed) << what;
+        EXPECT_EQ(readAll(csv), QByteArray("\xEF\xBB\xBF\"ID\",\"NAME\"\r\n\"7\",\"n\"\"7\"\r\n")) << what;
+        batch->LogOff();
+    }
+    query_->SetSession(session_.get());
+    run.Session = session_.get();
+    EXPECT_TRUE(boxes.isEmpty()) << boxes.join(u'\n').toStdString();
+    EXPECT_TRUE(QApplication::allWidgets().isEmpty());
+}
+
+// The EXEC step's judgement without a window: a run the driver does not
+// start, one the server refuses and one that reaches its end.
+TEST_F(ReportRunner, ARunToItsEndSaysHowItWent)
+{
+    using Outcome = TReportRunner::TRunOutcome;
+    run.Document().NewFileName = [this] { return out.file(QStringLiteral("doc.html")); };
+    query_->SetWideSQL(QStringLiteral("select id from t where id <= 2"));
+    EXPECT_EQ(run.RunToEnd([] { return false; }), Outcome::NotStarted);
+    EXPECT_EQ(run.RunToEnd(), Outcome::Done);
+    EXPECT_EQ(run.RowsWritten(), 2);
+    query_->SetWideSQL(QStringLiteral("select nosuch from t"));
+    EXPECT_EQ(run.RunToEnd(), Outcome::Failed);
+    EXPECT_FALSE(run.Running());
+}
+
 } // namespace
