@@ -914,6 +914,73 @@ void Connection::runChanging(const std::function<void()>& fn, LockWait wait, int
     }
 }
 
+void Connection::runChangingRows(size_t first, size_t end, const std::function<void(size_t)>& row, size_t& failedRow)
+{
+    Work& w = *work_;
+    auto forget = [&w](size_t touchedBefore) {
+        while (w.touched.size() > touchedBefore) {
+            w.touchedIndex.erase(w.touched.back().key);
+            w.touched.pop_back();
+        }
+    };
+    auto oneByOne = [&] {
+        for (size_t i = first; i < end; ++i) {
+            failedRow = end;
+            checkBreak();
+            failedRow = i;
+            runChanging([&] { row(i); });
+        }
+    };
+    if (w.unit && !inTransaction() && !w.kept && !plsql::firingTriggers())
+        startWriting();
+    if (!w.unit || !inTransaction() || plsql::firingTriggers())
+        return oneByOne();
+    const uint64_t firstEpoch = w.epoch + 1;
+    const size_t touchedAtStart = w.touched.size();
+    w.conflict.reset();
+    w.hookError.reset();
+    runKept(*this, w.statementSavepoint, "SAVEPOINT qz_statement");
+    // all the rows undone: they run again one by one
+    auto again = [&] {
+        sqlite3_exec(db_, "ROLLBACK TO qz_statement; RELEASE qz_statement", nullptr, nullptr, nullptr);
+        forget(touchedAtStart);
+        unlockWhere([firstEpoch](uint64_t e) { return e >= firstEpoch; });
+        w.conflict.reset();
+        w.hookError.reset();
+        oneByOne();
+    };
+    for (size_t i = first; i < end; ++i) {
+        failedRow = end;
+        try {
+            checkBreak();
+        } catch (...) {
+            runKept(*this, w.statementRelease, "RELEASE qz_statement"); // what the unit undoes
+            throw;
+        }
+        failedRow = i;
+        const uint64_t epoch = ++w.epoch;
+        const size_t touchedBefore = w.touched.size();
+        try {
+            row(i);
+        } catch (...) {
+            if (!inTransaction()) {
+                undoStatement(epoch, touchedBefore); // SQLite rolled the whole transaction back
+                throw;
+            }
+            if (w.conflict || w.hookError)
+                return again();
+            // SQLite undid the failing statement itself; the rows before it stay
+            forget(touchedBefore);
+            unlockWhere([epoch](uint64_t e) { return e == epoch; });
+            runKept(*this, w.statementRelease, "RELEASE qz_statement");
+            throw;
+        }
+        if (w.conflict || w.hookError)
+            return again();
+    }
+    runKept(*this, w.statementRelease, "RELEASE qz_statement");
+}
+
 void Connection::changing(const std::function<void()>& fn)
 {
     Unit unit(*this);
