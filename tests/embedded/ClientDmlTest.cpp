@@ -350,6 +350,35 @@ TEST_F(EmpFixture, RowsWrittenBesideTheSessionBetweenItsTransactionsKeepTheirRow
     EXPECT_EQ(rows(s, "select body from notes order by rowid"), "first;beside;second;third");
 }
 
+// The rows of an array INSERT outlive another session's turn at writing (which takes SQLite's
+// transaction from under the session's uncommitted work) as the columns made them.
+TEST_F(EmpFixture, ArrayInsertedRowsOutliveAnotherSessionsWrite)
+{
+    s.run("insert into emp (empno, ename) values (1, 'KING')");
+    sb4 empno[4] = {11, 12, 13, 14};
+    char ename[4][11] = {"SMITH", "ALLEN", "WARD", "JONES"};
+    char sal[4][9] = {"800.004", "1600.5", "1250.255", "-2975"};
+    char hired[4][11] = {"1980-12-17", "1981-02-20", "1981-02-22", "1981-04-02"};
+    Stmt ins(s, "insert into emp (empno, ename, sal, hired) values (:1, :2, :3, to_date(:4, 'YYYY-MM-DD'))");
+    OCIBind* b[4] = {};
+    api().OCIBindByPos(ins.h, &b[0], s.err, 1, empno, sizeof(sb4), SQLT_INT, nullptr, nullptr, nullptr, 0, nullptr, 0);
+    api().OCIBindByPos(ins.h, &b[1], s.err, 2, ename, 11, SQLT_STR, nullptr, nullptr, nullptr, 0, nullptr, 0);
+    api().OCIBindByPos(ins.h, &b[2], s.err, 3, sal, 9, SQLT_STR, nullptr, nullptr, nullptr, 0, nullptr, 0);
+    api().OCIBindByPos(ins.h, &b[3], s.err, 4, hired, 11, SQLT_STR, nullptr, nullptr, nullptr, 0, nullptr, 0);
+    ASSERT_EQ(ins.execute(4), OCI_SUCCESS) << s.errorText();
+    Session other;
+    ASSERT_EQ(other.logon("SCOTT", "tiger", db.path()), OCI_SUCCESS) << other.errorText();
+    other.run("insert into emp (empno, ename) values (2, 'BLAKE')");
+    other.run("commit");
+    s.run("update emp set ename = 'MARTIN' where empno = 13");
+    s.run("commit");
+    const char* want = "1 KING  ;2 BLAKE  ;11 SMITH 800 1980-12-17;12 ALLEN 1600.5 1981-02-20;"
+                       "13 MARTIN 1250.26 1981-02-22;14 JONES -2975 1981-04-02";
+    EXPECT_EQ(rows(other, "select empno || ' ' || ename || ' ' || sal || ' ' || to_char(hired, 'YYYY-MM-DD') "
+                          "from emp order by empno"),
+              want);
+}
+
 // A NaN bound as a native double goes into a NUMBER, which holds none:
 // ORA-01426, as Oracle answers. The BINARY types would keep it; the engine
 // cannot, so it says so rather than storing NULL.
