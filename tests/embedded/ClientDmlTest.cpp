@@ -183,6 +183,10 @@ TEST_F(EmpFixture, ArrayInsertElementsKeepTheirTriggersChangesOnce)
         {{1, 2, 3, 4}, {1, 1, 2, 1}, true, 54, 2, "2 0"},  // a locked row: the first two once
         {{1, 2, 3, 4}, {1, 2, 1, 1}, true, 54, 1, "1 0"},
         {{1, 2, 3}, {1, 1, 1}, true, 0, 3, "3 0"},
+        // further on in a long array
+        {{1, 2, 3, 4, 5, 6, 7, 8, 9}, {1, 1, 1, 1, 1, 1, 2, 1, 1}, true, 54, 6, "6 0"},
+        {{1, 2, 3, 4, 5, 3, 7}, {1, 1, 1, 1, 1, 2, 1}, false, 1, 5, "5 0"},
+        {{1, 2, 3, 4, 5, 6, 7, 8, 9, 10}, {1, 1, 1, 1, 1, 1, 1, 1, 1, 1}, true, 0, 10, "10 0"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << "case with " << c.rows << " rows, ORA-" << c.code);

@@ -951,8 +951,8 @@ void Connection::runChangingRows(size_t first, size_t end, const std::function<v
             w.touched.pop_back();
         }
     };
-    auto oneByOne = [&] {
-        for (size_t i = first; i < end; ++i) {
+    auto oneByOne = [&](size_t from) {
+        for (size_t i = from; i < end; ++i) {
             failedRow = end;
             checkBreak();
             failedRow = i;
@@ -962,27 +962,39 @@ void Connection::runChangingRows(size_t first, size_t end, const std::function<v
     if (w.unit && !inTransaction() && !w.kept && !plsql::firingTriggers())
         startWriting();
     if (!w.unit || !inTransaction() || plsql::firingTriggers())
-        return oneByOne();
-    const uint64_t firstEpoch = w.epoch + 1;
-    const size_t touchedAtStart = w.touched.size();
+        return oneByOne(first);
+    // A savepoint holds a few rows: SQLite keeps the pages each row's statement changes in a
+    // journal of the savepoint, which goes to a file beyond 64 KiB (a few pages a row).
+    constexpr size_t kRowsPerSavepoint = 4;
+    size_t chunk = first;
+    uint64_t chunkEpoch = w.epoch + 1;
+    size_t touchedAtChunk = w.touched.size();
     w.conflict.reset();
     w.hookError.reset();
     runKept(*this, w.statementSavepoint, "SAVEPOINT qz_statement");
-    // all the rows undone: they run again one by one
+    // the rows of the savepoint undone: they and the rest run one by one
     auto again = [&] {
         sqlite3_exec(db_, "ROLLBACK TO qz_statement; RELEASE qz_statement", nullptr, nullptr, nullptr);
-        forget(touchedAtStart);
-        unlockWhere([firstEpoch](uint64_t e) { return e >= firstEpoch; });
+        forget(touchedAtChunk);
+        unlockWhere([chunkEpoch](uint64_t e) { return e >= chunkEpoch; });
         w.conflict.reset();
         w.hookError.reset();
-        oneByOne();
+        oneByOne(chunk);
     };
     for (size_t i = first; i < end; ++i) {
         failedRow = end;
         try {
             checkBreak();
+            if (i - chunk == kRowsPerSavepoint) {
+                runKept(*this, w.statementRelease, "RELEASE qz_statement");
+                chunk = i;
+                chunkEpoch = w.epoch + 1;
+                touchedAtChunk = w.touched.size();
+                runKept(*this, w.statementSavepoint, "SAVEPOINT qz_statement");
+            }
         } catch (...) {
-            runKept(*this, w.statementRelease, "RELEASE qz_statement"); // what the unit undoes
+            if (inTransaction())
+                sqlite3_exec(db_, "RELEASE qz_statement", nullptr, nullptr, nullptr); // what the unit undoes
             throw;
         }
         failedRow = i;
