@@ -411,22 +411,41 @@ std::string withBindComparisons(const std::string& sql, const std::string& marks
     return qzdb::withBindComparisons(sql, marks);
 }
 
-void bindIteration(StmtH& st, ub4 iter)
+ParameterBinds parameterBinds(const StmtH& st)
+{
+    ParameterBinds out;
+    if (st.shaped || !st.cursor)
+        return out;
+    const int n = sqlite3_bind_parameter_count(st.cursor.get());
+    out.of.reserve(static_cast<size_t>(n));
+    for (int k = 1; k <= n; ++k) {
+        const char* pname = sqlite3_bind_parameter_name(st.cursor.get(), k);
+        // a number of the translation this statement does not use (a further statement of MERGE)
+        const bool used = pname || st.tr.bindNames.empty();
+        out.of.emplace_back(used, used ? findBind(st, k, pname) : nullptr);
+    }
+    return out;
+}
+
+void bindIteration(StmtH& st, ub4 iter, const ParameterBinds& binds)
 {
     if (st.shaped) {
         qzdb::bindShapeValues(st.cursor.get(), st.tr); // the statement has no binds of its own
         return;
     }
-    const int n = sqlite3_bind_parameter_count(st.cursor.get());
-    for (int k = 1; k <= n; ++k) {
-        const char* pname = sqlite3_bind_parameter_name(st.cursor.get(), k);
-        if (!pname && !st.tr.bindNames.empty())
-            continue; // a number of the translation this statement does not use (a further statement of MERGE)
-        const BindH* b = findBind(st, k, pname);
+    for (size_t i = 0; i < binds.of.size(); ++i) {
+        const auto [used, b] = binds.of[i];
+        if (!used)
+            continue;
         if (!b)
             raise(1008);
-        bindValue(st.cursor.get(), k, *b, iter);
+        bindValue(st.cursor.get(), static_cast<int>(i + 1), *b, iter);
     }
+}
+
+void bindIteration(StmtH& st, ub4 iter)
+{
+    bindIteration(st, iter, parameterBinds(st));
 }
 
 void bindValue(sqlite3_stmt* cursor, int k, const BindH& b, ub4 iter)

@@ -841,35 +841,65 @@ sword executeDml(SvcH* svc, StmtH& st, ErrorH* err, ub4 iters, ub4 rowoff, ub4 m
     // or DELETE is a statement of its own, with its own.
     const bool statementPerIteration = st.tr.statementTriggers > 0 && kind != qzdb::StmtKind::Insert;
     const size_t eachIteration = st.tr.followUps.size() - (statementPerIteration ? 0 : st.tr.statementTriggers);
-    for (ub4 i = rowoff; i < iters; ++i) {
-        conn.checkBreak();
-        if (qzdb::traceEnabled())
-            qzdb::traceLine(bindTraceText(st, i));
-        ub4 rows = 0;
+    const bool tracing = qzdb::traceEnabled();
+    const ParameterBinds binds = parameterBinds(st);
+    // one iteration, inside its unit; the rows it processed
+    auto iteration = [&](ub4 i) {
+        if (statementPerIteration && i > rowoff)
+            for (size_t k = st.tr.prelude.size() - st.tr.statementTriggers; k < st.tr.prelude.size(); ++k)
+                conn.execUser(st.tr.prelude[k], verbOf(kind));
+        sqlite3_reset(st.cursor.get());
+        bindIteration(st, i, binds);
+        while (step(st)) {
+        }
+        ub4 rows = countsRows(st, 0) ? static_cast<ub4>(sqlite3_changes(conn.db())) : 0;
+        if (kind == qzdb::StmtKind::Insert && rows > 0)
+            lastInserted = sqlite3_last_insert_rowid(conn.db());
+        if (eachIteration > 0)
+            rows += runFollowUps(st, i, eachIteration);
+        return rows;
+    };
+    auto failedAt = [&](ub4 i) {
+        if (err)
+            err->dmlRowOffset = i;
+        sqlite3_reset(st.cursor.get());
+        if (i > rowoff)
+            keepIterations(unit, st, err, rowoff, i, std::current_exception());
+    };
+    if (kind == qzdb::StmtKind::Insert && eachIteration == 0 && !st.keepsRows && rowoff < iters) {
+        // Rows of one INSERT each, whose failure SQLite undoes alone: one savepoint for them all.
+        std::vector<ub4> rowsOf(iters - rowoff);
+        size_t failed = iters;
         try {
-            conn.runChanging([&] {
-                if (statementPerIteration && i > rowoff)
-                    for (size_t k = st.tr.prelude.size() - st.tr.statementTriggers; k < st.tr.prelude.size(); ++k)
-                        conn.execUser(st.tr.prelude[k], verbOf(kind));
-                sqlite3_reset(st.cursor.get());
-                bindIteration(st, i);
-                while (step(st)) {
-                }
-                rows = countsRows(st, 0) ? static_cast<ub4>(sqlite3_changes(conn.db())) : 0;
-                if (kind == qzdb::StmtKind::Insert && rows > 0)
-                    lastInserted = sqlite3_last_insert_rowid(conn.db());
-                if (eachIteration > 0)
-                    rows += runFollowUps(st, i, eachIteration);
-            });
+            conn.runChangingRows(rowoff, iters, [&](size_t i) {
+                if (tracing)
+                    qzdb::traceLine(bindTraceText(st, static_cast<ub4>(i)));
+                rowsOf[i - rowoff] = iteration(static_cast<ub4>(i));
+            }, failed);
         } catch (...) {
-            if (err)
-                err->dmlRowOffset = i;
-            sqlite3_reset(st.cursor.get());
-            if (i > rowoff)
-                keepIterations(unit, st, err, rowoff, i, std::current_exception());
+            if (failed == iters)
+                throw; // a break: nothing of the statement stays
+            for (size_t i = rowoff; i < failed; ++i)
+                st.rowCount += rowsOf[i - rowoff];
+            failedAt(static_cast<ub4>(failed));
             throw;
         }
-        st.rowCount += rows;
+        for (ub4 rows : rowsOf)
+            st.rowCount += rows;
+    } else {
+        for (ub4 i = rowoff; i < iters; ++i) {
+            conn.checkBreak();
+            if (tracing)
+                qzdb::traceLine(bindTraceText(st, i));
+            ub4 rows = 0;
+            try {
+                conn.runChanging([&] { rows = iteration(i); });
+            } catch (...) {
+                failedAt(i);
+                throw;
+            }
+            st.rowCount += rows;
+        }
     }
     sqlite3_reset(st.cursor.get());
     if (eachIteration < st.tr.followUps.size()) {

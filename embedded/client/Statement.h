@@ -8,6 +8,8 @@
 #include <deque>
 #include <optional>
 #include <set>
+#include <utility>
+#include <vector>
 
 struct sqlite3_value;
 
@@ -155,6 +157,14 @@ void describeColumns(StmtH& st, bool rowStepped);
 
 // Binds the values of iteration `iter` to the cursor.
 void bindIteration(StmtH& st, ub4 iter);
+// The bind of each parameter of the cursor, found once for the iterations of one execution
+// (the binds do not change during it): a parameter the statement does not use is skipped, one
+// without a bind is ORA-01008 when an iteration is bound.
+struct ParameterBinds {
+    std::vector<std::pair<bool, const BindH*>> of; // (used, bind) of parameter k at k - 1
+};
+ParameterBinds parameterBinds(const StmtH& st);
+void bindIteration(StmtH& st, ub4 iter, const ParameterBinds& binds);
 
 // How each placeholder ?n of the translation compares with a CHAR value, one mark per name:
 // 'V' a VARCHAR2 text bind (as it is), 'C' a CHAR or CHARZ bind (blank-padded), '0' any

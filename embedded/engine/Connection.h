@@ -130,6 +130,14 @@ public:
     // after $QZDB_LOCK_TIMEOUT_MS ORA-00054 (or after `seconds` ORA-30006), ORA-00060 when two
     // sessions wait for each other, ORA-01013 on a break. Without a unit it just runs.
     void runChanging(const std::function<void()>& fn, LockWait wait = LockWait::Wait, int seconds = 0);
+    // runChanging of row(i) for each i of [first, end), for statements of one row each whose
+    // failure SQLite undoes by itself (an INSERT of one row of VALUES, which runs nothing of the
+    // engine's after SQLite's statement): one savepoint of SQLite holds a few of them at a time.
+    // When one meets another session's lock or a fault of the change hook, those of its
+    // savepoint are undone and they and the rest run one by one by runChanging. A failing row's
+    // error is thrown with `failedRow` set to it (the number of rows for a break); the rows
+    // before it stay done.
+    void runChangingRows(size_t first, size_t end, const std::function<void(size_t)>& row, size_t& failedRow);
     // A unit of its own (or the open one) around one changing statement.
     void changing(const std::function<void()>& fn);
     // Locks rows a query selected FOR UPDATE. False when another session held one and the

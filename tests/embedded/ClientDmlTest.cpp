@@ -156,6 +156,67 @@ TEST_F(EmpFixture, ArrayDmlStopsAtTheFailingElement)
     EXPECT_EQ(s.scalar("select count(*) from emp"), "3");
 }
 
+// Each element of an array INSERT is a statement of its own for what its row triggers do too:
+// a failing element undoes its trigger's change alone, and an element that meets another
+// session's lock through its trigger leaves the elements before it done once each.
+TEST_F(EmpFixture, ArrayInsertElementsKeepTheirTriggersChangesOnce)
+{
+    s.run("create table hits (id number primary key, n number)");
+    s.run("insert into hits values (1, 0)");
+    s.run("insert into hits values (2, 0)");
+    s.run("create or replace trigger emp_hit after insert on emp for each row "
+          "begin update hits set n = n + 1 where id = :new.sal; end;");
+    s.run("commit");
+    setenv("QZDB_LOCK_TIMEOUT_MS", "200", 1);
+    Session other;
+    ASSERT_EQ(other.logon("SCOTT", "tiger", db.path()), OCI_SUCCESS) << other.errorText();
+    unsetenv("QZDB_LOCK_TIMEOUT_MS");
+    struct Case {
+        std::vector<sb4> empno, sal;
+        bool lockHeld;        // the first session holds the row of hits 2
+        int code;             // of the failing element
+        ub4 rows;             // done before it
+        const char* hits;     // n of hits 1 and 2 as the inserting session sees them
+    };
+    const Case cases[] = {
+        {{1, 2, 1, 4}, {1, 1, 2, 1}, false, 1, 2, "2 0"}, // a duplicate key after its trigger ran
+        {{1, 2, 3, 4}, {1, 1, 2, 1}, true, 54, 2, "2 0"},  // a locked row: the first two once
+        {{1, 2, 3, 4}, {1, 2, 1, 1}, true, 54, 1, "1 0"},
+        {{1, 2, 3}, {1, 1, 1}, true, 0, 3, "3 0"},
+        // further on in a long array
+        {{1, 2, 3, 4, 5, 6, 7, 8, 9}, {1, 1, 1, 1, 1, 1, 2, 1, 1}, true, 54, 6, "6 0"},
+        {{1, 2, 3, 4, 5, 3, 7}, {1, 1, 1, 1, 1, 2, 1}, false, 1, 5, "5 0"},
+        {{1, 2, 3, 4, 5, 6, 7, 8, 9, 10}, {1, 1, 1, 1, 1, 1, 1, 1, 1, 1}, true, 0, 10, "10 0"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "case with " << c.rows << " rows, ORA-" << c.code);
+        if (c.lockHeld)
+            s.run("update hits set n = n where id = 2");
+        std::vector<sb4> empno = c.empno, sal = c.sal;
+        Stmt ins(other, "insert into emp(empno, sal) values (:1, :2)");
+        OCIBind* b[2] = {};
+        api().OCIBindByPos(ins.h, &b[0], other.err, 1, empno.data(), sizeof(sb4), SQLT_INT, nullptr, nullptr, nullptr,
+                           0, nullptr, 0);
+        api().OCIBindByPos(ins.h, &b[1], other.err, 2, sal.data(), sizeof(sb4), SQLT_INT, nullptr, nullptr, nullptr, 0,
+                           nullptr, 0);
+        const sword rc = ins.execute(ub4(empno.size()));
+        if (c.code == 0) {
+            EXPECT_EQ(rc, OCI_SUCCESS) << other.errorText();
+        } else {
+            ASSERT_EQ(rc, OCI_ERROR);
+            EXPECT_EQ(other.errorCode(), c.code) << other.errorText();
+            ub4 offset = 99;
+            api().OCIAttrGet(other.err, OCI_HTYPE_ERROR, &offset, nullptr, OCI_ATTR_DML_ROW_OFFSET, other.err);
+            EXPECT_EQ(offset, c.rows);
+        }
+        EXPECT_EQ(ins.attrUb4(OCI_ATTR_ROW_COUNT), c.rows);
+        EXPECT_EQ(other.scalar("select count(*) from emp"), std::to_string(c.rows));
+        EXPECT_EQ(other.scalar("select listagg(n, ' ') within group (order by id) from hits"), c.hits);
+        other.run("rollback");
+        s.run("rollback");
+    }
+}
+
 // When the iterations done cannot be kept, none of the statement stays, and the error says
 // so: no rows, the row offset at the first row, and both failures in the text.
 TEST_F(EmpFixture, ArrayDmlThatCannotKeepItsRowsKeepsNone)
@@ -291,6 +352,35 @@ TEST_F(EmpFixture, RowsWrittenBesideTheSessionBetweenItsTransactionsKeepTheirRow
         EXPECT_EQ(s.exec(std::string("insert into notes values ('") + body + "')"), OCI_SUCCESS) << s.errorText();
     ASSERT_EQ(api().OCITransCommit(s.svc, s.err, 0), OCI_SUCCESS);
     EXPECT_EQ(rows(s, "select body from notes order by rowid"), "first;beside;second;third");
+}
+
+// The rows of an array INSERT outlive another session's turn at writing (which takes SQLite's
+// transaction from under the session's uncommitted work) as the columns made them.
+TEST_F(EmpFixture, ArrayInsertedRowsOutliveAnotherSessionsWrite)
+{
+    s.run("insert into emp (empno, ename) values (1, 'KING')");
+    sb4 empno[4] = {11, 12, 13, 14};
+    char ename[4][11] = {"SMITH", "ALLEN", "WARD", "JONES"};
+    char sal[4][9] = {"800.004", "1600.5", "1250.255", "-2975"};
+    char hired[4][11] = {"1980-12-17", "1981-02-20", "1981-02-22", "1981-04-02"};
+    Stmt ins(s, "insert into emp (empno, ename, sal, hired) values (:1, :2, :3, to_date(:4, 'YYYY-MM-DD'))");
+    OCIBind* b[4] = {};
+    api().OCIBindByPos(ins.h, &b[0], s.err, 1, empno, sizeof(sb4), SQLT_INT, nullptr, nullptr, nullptr, 0, nullptr, 0);
+    api().OCIBindByPos(ins.h, &b[1], s.err, 2, ename, 11, SQLT_STR, nullptr, nullptr, nullptr, 0, nullptr, 0);
+    api().OCIBindByPos(ins.h, &b[2], s.err, 3, sal, 9, SQLT_STR, nullptr, nullptr, nullptr, 0, nullptr, 0);
+    api().OCIBindByPos(ins.h, &b[3], s.err, 4, hired, 11, SQLT_STR, nullptr, nullptr, nullptr, 0, nullptr, 0);
+    ASSERT_EQ(ins.execute(4), OCI_SUCCESS) << s.errorText();
+    Session other;
+    ASSERT_EQ(other.logon("SCOTT", "tiger", db.path()), OCI_SUCCESS) << other.errorText();
+    other.run("insert into emp (empno, ename) values (2, 'BLAKE')");
+    other.run("commit");
+    s.run("update emp set ename = 'MARTIN' where empno = 13");
+    s.run("commit");
+    const char* want = "1 KING  ;2 BLAKE  ;11 SMITH 800 1980-12-17;12 ALLEN 1600.5 1981-02-20;"
+                       "13 MARTIN 1250.26 1981-02-22;14 JONES -2975 1981-04-02";
+    EXPECT_EQ(rows(other, "select empno || ' ' || ename || ' ' || sal || ' ' || to_char(hired, 'YYYY-MM-DD') "
+                          "from emp order by empno"),
+              want);
 }
 
 // A NaN bound as a native double goes into a NUMBER, which holds none:

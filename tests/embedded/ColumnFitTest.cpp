@@ -107,6 +107,40 @@ TEST_F(FitFixture, NumbersRoundAndCharsPad)
               "ORA-12899: value too large for column \"SCOTT\".\"F\".\"R\" (actual: 3, maximum: 2)");
 }
 
+// A bound double is kept when it has no more decimals than the scale, and is rounded half away
+// from zero by its decimal digits otherwise, or refused beyond the precision.
+TEST_F(FitFixture, BoundDoublesRoundToTheScale)
+{
+    struct Case {
+        const char* column;
+        double value;
+        const char* stored; // nullptr: ORA-01438
+    };
+    const Case cases[] = {
+        {"n72", 3.14, "3.14"},          {"n72", 0.3, ".3"},           {"n72", -12345.67, "-12345.67"},
+        {"n72", 99999.99, "99999.99"},  {"n72", 12345.678, "12345.68"}, {"n72", 1250.255, "1250.26"},
+        {"n72", 7.0, "7"},              {"n72", 0.001, "0"},          {"n72", 123456.5, nullptr},
+        {"n3", 2.5, "3"},               {"n3", -2.5, "-3"},           {"n3", 999.4, "999"},
+        {"n3", 999.5, nullptr},         {"nneg", 1234.5, "1200"},     {"big", 0.1, ".1"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.column << " " << c.value);
+        s.run("delete from f");
+        Stmt ins(s, std::string("insert into f(") + c.column + ") values (:n)");
+        double n = c.value;
+        OCIBind* b = nullptr;
+        api().OCIBindByName(ins.h, &b, s.err, reinterpret_cast<const OraText*>(":n"), -1, &n, sizeof n, SQLT_FLT,
+                            nullptr, nullptr, nullptr, 0, nullptr, 0);
+        if (!c.stored) {
+            EXPECT_EQ(ins.execute(1), OCI_ERROR);
+            EXPECT_EQ(s.errorCode(), 1438) << s.errorText();
+            continue;
+        }
+        ASSERT_EQ(ins.execute(1), OCI_SUCCESS) << s.errorText();
+        EXPECT_EQ(s.scalar(std::string("select ") + c.column + " from f"), c.stored);
+    }
+}
+
 // A column added later is kept to its type too; the triggers that do it are
 // no objects of the user.
 TEST_F(FitFixture, AddedColumnsAndTheDictionary)

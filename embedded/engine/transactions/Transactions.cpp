@@ -676,6 +676,8 @@ TableStatements& Connection::tableStatements(const std::string& dbName, const st
     }
     // the stored columns by name: "*" would also give the generated (virtual) ones
     ts.select = SqliteStatement::prepare(db_, "SELECT " + cols.substr(2) + " FROM " + target + " WHERE rowid = ?1");
+    ts.range = SqliteStatement::prepare(db_, "SELECT rowid" + cols + " FROM " + target +
+                                                 " WHERE rowid BETWEEN ?1 AND ?2 ORDER BY rowid");
     ts.update = SqliteStatement::prepare(db_, "UPDATE " + target + " SET " + sets + " WHERE rowid = ?" + n);
     ts.insert = SqliteStatement::prepare(db_, "INSERT INTO " + target + " (rowid" + cols + ") VALUES (?" + n + marks + ")");
     ts.del = SqliteStatement::prepare(db_, "DELETE FROM " + target + " WHERE rowid = ?1");
@@ -807,13 +809,52 @@ void Connection::flush()
     // a unit's rows come table by table, mostly: the table of the row before is looked up once
     const RowKey* lastKey = nullptr;
     TableStatements* lastTable = nullptr;
-    for (Touched& t : w.touched) {
+    auto image = [&seg](Touched& t, SqliteStatement* st, int first) {
+        RowImage r;
+        r.key = t.key;
+        r.engineTable = t.engineTable;
+        r.before = std::move(t.before);
+        if (st) {
+            r.values.reserve(static_cast<size_t>(st->columnCount() - first));
+            for (int i = first; i < st->columnCount(); ++i)
+                r.values.emplace_back(st->value(i));
+        } else {
+            r.gone = true;
+            if (r.engineTable && r.before.empty())
+                return; // made and removed again in the unit
+        }
+        seg.put(std::move(r));
+    };
+    for (size_t k = 0; k < w.touched.size(); ++k) {
+        Touched& t = w.touched[k];
         if (!lastKey || lastKey->table != t.key.table || lastKey->schema != t.key.schema)
             lastTable = &tableStatements(dbNameOf(t.key.schema), t.key.table);
         lastKey = &t.key;
         TableStatements& ts = *lastTable;
         if (!ts.select)
             continue; // a table made and dropped again in the unit
+        // rows of the table one after another by rowid (an array's inserts) are read by one query
+        size_t end = k + 1;
+        while (end < w.touched.size() && w.touched[end].key.rowid == w.touched[end - 1].key.rowid + 1
+               && w.touched[end].key.table == t.key.table && w.touched[end].key.schema == t.key.schema)
+            ++end;
+        if (end - k > 1 && ts.range) {
+            struct ResetAfter {
+                SqliteStatement& s;
+                ~ResetAfter() { s.reset(); }
+            } resetAfter{ts.range};
+            ts.range.bind(1, t.key.rowid);
+            ts.range.bind(2, w.touched[end - 1].key.rowid);
+            bool more = ts.range.row();
+            for (; k < end; ++k) {
+                Touched& u = w.touched[k];
+                while (more && sqlite3_column_int64(ts.range.get(), 0) < u.key.rowid)
+                    more = ts.range.row();
+                image(u, more && sqlite3_column_int64(ts.range.get(), 0) == u.key.rowid ? &ts.range : nullptr, 1);
+            }
+            --k;
+            continue;
+        }
         SqliteStatement& st = ts.select;
         // reset once the row is read, whatever happens: no read of the table stays open
         struct ResetAfter {
@@ -821,20 +862,7 @@ void Connection::flush()
             ~ResetAfter() { s.reset(); }
         } resetAfter{st};
         st.bind(1, t.key.rowid);
-        RowImage r;
-        r.key = t.key;
-        r.engineTable = t.engineTable;
-        r.before = std::move(t.before);
-        if (st.row()) {
-            r.values.reserve(static_cast<size_t>(st.columnCount()));
-            for (int i = 0; i < st.columnCount(); ++i)
-                r.values.emplace_back(st.value(i));
-        } else {
-            r.gone = true;
-            if (r.engineTable && r.before.empty())
-                continue; // made and removed again in the unit
-        }
-        seg.put(std::move(r));
+        image(t, st.row() ? &st : nullptr, 0);
     }
     w.touched.clear();
     w.touchedIndex.clear();
@@ -912,6 +940,85 @@ void Connection::runChanging(const std::function<void()>& fn, LockWait wait, int
         undoStatement(epoch, touchedBefore);
         waitForRow(row, owner, wait, seconds);
     }
+}
+
+void Connection::runChangingRows(size_t first, size_t end, const std::function<void(size_t)>& row, size_t& failedRow)
+{
+    Work& w = *work_;
+    auto forget = [&w](size_t touchedBefore) {
+        while (w.touched.size() > touchedBefore) {
+            w.touchedIndex.erase(w.touched.back().key);
+            w.touched.pop_back();
+        }
+    };
+    auto oneByOne = [&](size_t from) {
+        for (size_t i = from; i < end; ++i) {
+            failedRow = end;
+            checkBreak();
+            failedRow = i;
+            runChanging([&] { row(i); });
+        }
+    };
+    if (w.unit && !inTransaction() && !w.kept && !plsql::firingTriggers())
+        startWriting();
+    if (!w.unit || !inTransaction() || plsql::firingTriggers())
+        return oneByOne(first);
+    // A savepoint holds a few rows: SQLite keeps the pages each row's statement changes in a
+    // journal of the savepoint, which goes to a file beyond 64 KiB (a few pages a row).
+    constexpr size_t kRowsPerSavepoint = 4;
+    size_t chunk = first;
+    uint64_t chunkEpoch = w.epoch + 1;
+    size_t touchedAtChunk = w.touched.size();
+    w.conflict.reset();
+    w.hookError.reset();
+    runKept(*this, w.statementSavepoint, "SAVEPOINT qz_statement");
+    // the rows of the savepoint undone: they and the rest run one by one
+    auto again = [&] {
+        sqlite3_exec(db_, "ROLLBACK TO qz_statement; RELEASE qz_statement", nullptr, nullptr, nullptr);
+        forget(touchedAtChunk);
+        unlockWhere([chunkEpoch](uint64_t e) { return e >= chunkEpoch; });
+        w.conflict.reset();
+        w.hookError.reset();
+        oneByOne(chunk);
+    };
+    for (size_t i = first; i < end; ++i) {
+        failedRow = end;
+        try {
+            checkBreak();
+            if (i - chunk == kRowsPerSavepoint) {
+                runKept(*this, w.statementRelease, "RELEASE qz_statement");
+                chunk = i;
+                chunkEpoch = w.epoch + 1;
+                touchedAtChunk = w.touched.size();
+                runKept(*this, w.statementSavepoint, "SAVEPOINT qz_statement");
+            }
+        } catch (...) {
+            if (inTransaction())
+                sqlite3_exec(db_, "RELEASE qz_statement", nullptr, nullptr, nullptr); // what the unit undoes
+            throw;
+        }
+        failedRow = i;
+        const uint64_t epoch = ++w.epoch;
+        const size_t touchedBefore = w.touched.size();
+        try {
+            row(i);
+        } catch (...) {
+            if (!inTransaction()) {
+                undoStatement(epoch, touchedBefore); // SQLite rolled the whole transaction back
+                throw;
+            }
+            if (w.conflict || w.hookError)
+                return again();
+            // SQLite undid the failing statement itself; the rows before it stay
+            forget(touchedBefore);
+            unlockWhere([epoch](uint64_t e) { return e == epoch; });
+            runKept(*this, w.statementRelease, "RELEASE qz_statement");
+            throw;
+        }
+        if (w.conflict || w.hookError)
+            return again();
+    }
+    runKept(*this, w.statementRelease, "RELEASE qz_statement");
 }
 
 void Connection::changing(const std::function<void()>& fn)

@@ -64,6 +64,7 @@ struct Columns {
 struct TableStatements {
     Columns columns;
     SqliteStatement select, update, insert, del;
+    SqliteStatement range; // the rowid and the columns of the rows from rowid ?1 to ?2, in order
 };
 
 // The largest rowid of a table in the view of SQLite's transaction: read once by qz_rowid, raised

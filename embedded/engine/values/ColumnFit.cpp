@@ -116,6 +116,19 @@ void fitText(sqlite3_context* c, sqlite3_value** argv, const OracleColumnType& t
     sqlite3_result_value(c, v);
 }
 
+// Whether a double that is no integer already has at most `scale` decimals and fits `precision`
+// digits, so that the fit keeps it as it is. Its fifteen digits are the decimal its scaled
+// integer stands for exactly when that integer, scaled back, is the same double (fifteen
+// digits survive the round trip through a double).
+bool keepsDouble(double x, int precision, int scale)
+{
+    static constexpr double kTens[] = {1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
+    if (scale < 0 || precision > 15 || scale > precision || x == std::trunc(x))
+        return false;
+    const double scaled = std::nearbyint(x * kTens[scale]);
+    return std::fabs(scaled) < kTens[precision] && scaled / kTens[scale] == x;
+}
+
 void fitNumber(sqlite3_context* c, sqlite3_value* v, int precision, int scale)
 {
     Decimal d;
@@ -124,6 +137,8 @@ void fitNumber(sqlite3_context* c, sqlite3_value* v, int precision, int scale)
     case SQLITE_FLOAT:
         if (!std::isfinite(sqlite3_value_double(v)))
             return fail(c, 1426, "numeric overflow");
+        if (keepsDouble(sqlite3_value_double(v), precision, scale))
+            return sqlite3_result_value(c, v);
         d = decimalFromDouble(sqlite3_value_double(v));
         break;
     case SQLITE_TEXT:
@@ -195,7 +210,8 @@ void fitDate(sqlite3_context* c, sqlite3_value* v, bool timestamp, int digits)
     if (sqlite3_value_type(v) != SQLITE_TEXT)
         return fail(c, 932, std::string("inconsistent datatypes: expected ") + kind + " got "
                                 + (sqlite3_value_type(v) == SQLITE_BLOB ? "BINARY" : "NUMBER"));
-    const std::string text = argText(v);
+    const std::string_view text(reinterpret_cast<const char*>(sqlite3_value_text(v)),
+                                static_cast<size_t>(sqlite3_value_bytes(v)));
     ora::Date d;
     if (const int rc = ora::dateFromText(sqlite3_context_db_handle(c), text, timestamp, d))
         return fail(c, rc, oraMessage(rc));

@@ -9,6 +9,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <map>
+#include <string>
+#include <vector>
 
 namespace qzdb {
 namespace ora {
@@ -933,24 +936,75 @@ private:
 
 } // namespace
 
-int parseDate(std::string_view s, std::string_view f, Date& out)
+namespace {
+
+// A format model read into its steps once: the literals (by their place in the format) and
+// the elements in their order, and whether an unknown element ends it.
+struct FormatSteps {
+    struct Step {
+        const char* element; // nullptr: the literal at `at`
+        size_t at;
+    };
+    std::vector<Step> steps;
+    bool unknownAtEnd = false;
+};
+
+FormatSteps formatSteps(std::string_view f)
 {
-    DateReader reader(s);
+    FormatSteps out;
     size_t i = 0;
     while (i < f.size()) {
         if (f[i] == '"' || !std::isalpha(static_cast<unsigned char>(f[i]))) {
+            out.steps.push_back({nullptr, i});
+            if (f[i] != '"') {
+                ++i;
+                continue;
+            }
+            const size_t close = f.find('"', i + 1);
+            if (close == std::string_view::npos)
+                break; // the literal's reading answers ORA-01821
+            i = close + 1;
+            continue;
+        }
+        const char* el = dateElementAt(f, i);
+        if (!el) {
+            out.unknownAtEnd = true;
+            break;
+        }
+        out.steps.push_back({el, i});
+        i += std::strlen(el);
+    }
+    return out;
+}
+
+} // namespace
+
+int parseDate(std::string_view s, std::string_view f, Date& out)
+{
+    // every row of a load reads its dates by the same few formats
+    thread_local std::map<std::string, FormatSteps, std::less<>> known;
+    auto it = known.find(f);
+    if (it == known.end()) {
+        if (known.size() >= 64)
+            known.clear();
+        it = known.emplace(std::string(f), formatSteps(f)).first;
+    }
+    const FormatSteps& model = it->second;
+    DateReader reader(s);
+    std::string e;
+    for (const FormatSteps::Step& step : model.steps) {
+        if (!step.element) {
+            size_t i = step.at;
             if (const int rc = reader.literal(f, i))
                 return rc;
             continue;
         }
-        const char* el = dateElementAt(f, i);
-        if (!el)
-            return 1821;
-        const std::string e = el;
-        i += e.size();
+        e = step.element;
         if (const int rc = reader.element(e))
             return rc;
     }
+    if (model.unknownAtEnd)
+        return 1821;
     return reader.finish(out);
 }
 

@@ -219,6 +219,19 @@ double decimalToDouble(const Decimal& d)
 {
     if (d.digits.empty())
         return 0;
+    // Up to fifteen digits, scaled by at most 22 powers of ten: both are exact doubles, and the
+    // one operation between them rounds once, as reading the text rounds.
+    static constexpr double kTens[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
+                                       1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+    const int n = static_cast<int>(d.digits.size());
+    const int e = d.exp10 - n;
+    if (n <= 15 && e >= -22 && e <= 22) {
+        double m = 0;
+        for (char c : d.digits)
+            m = m * 10 + (c - '0');
+        const double v = e >= 0 ? m * kTens[e] : m / kTens[-e];
+        return d.neg ? -v : v;
+    }
     std::string s = (d.neg ? "-0." : "0.") + d.digits + "e" + std::to_string(d.exp10);
     return cStrtod(s.c_str());
 }
