@@ -209,6 +209,28 @@ TEST_F(ReportQueries, MonthsBetweenKeepsANumbersDigits)
     });
 }
 
+// Number formats a finance report uses: B shows a zero integer part as blanks whatever zeros
+// the model has; C is the ISO currency of the territory NLS_ISO_CURRENCY names, U the dual
+// currency, each of the conversion's own parameters where it gives them.
+TEST_F(ReportQueries, BlankZerosAndCurrencyParameters)
+{
+    check({
+        {"select to_char(0, 'B9999'), to_char(0.5, 'B0.99'), to_char(0, 'B990D00'), to_char(12, 'B999') from dual",
+         "     |  .50|    .00|  12"},
+        {"select to_char(nvl(commission_pct, 0) * salary, 'B99990') from employees where dept_id = 20 order by emp_id",
+         "      ;   420;   528;   585;   410"},
+        {"select to_char(1234.5, 'FMC9G999D00', 'NLS_ISO_CURRENCY = AMERICA'), "
+         "to_char(12.5, 'FMU99D00', 'NLS_DUAL_CURRENCY = ''EUR''') from dual",
+         "USD1,234.50|EUR12.50"},
+        {"select to_char(12.5, 'FMU99D00'), to_char(12.5, 'FML99D00', 'NLS_DUAL_CURRENCY = ''EUR''') from dual",
+         "$12.50|$12.50"},
+        // the ISO symbols of other territories are not the engine's
+        {"select to_char(salary, 'C99G999D00', 'NLS_ISO_CURRENCY = GERMANY') from employees where emp_id = 100",
+         "ORA-03001"},
+        {"select to_number('1234.50', '9999D99', 'NLS_ISO_CURRENCY = FRANCE') from dual", "ORA-03001"},
+    });
+}
+
 namespace {
 
 // A small staff schema of a report writer's own: NUMBER with precision and scale, CHAR grades,
