@@ -209,6 +209,54 @@ TEST_F(ReportQueries, MonthsBetweenKeepsANumbersDigits)
     });
 }
 
+// The grand total of ROLLUP, CUBE and GROUPING SETS aggregates all rows, also where the select
+// list holds no aggregate: a HAVING filters it as it filters the other groups, and an empty
+// source still gives its one row.
+TEST_F(ReportQueries, GrandTotalsTakeHaving)
+{
+    check({
+        {"select dept_id, job_title, grouping_id(dept_id, job_title) from employees where dept_id = 60 "
+         "group by cube(dept_id, job_title) having grouping_id(dept_id, job_title) in (1, 2) order by 3",
+         "60||1;|Researcher|2"},
+        {"select dept_id from employees group by rollup(dept_id) having count(*) in (1, 2) order by 1", "10;60"},
+        {"select job_title from employees group by grouping sets ((), job_title) having count(*) >= 4 "
+         "order by 1 nulls first",
+         ";Sales Representative"},
+        {"select decode(grouping(dept_id), 1, 'All', to_char(dept_id)) from employees where salary > 9000 "
+         "group by rollup(dept_id) having max(salary) > 10000 order by 1",
+         "10;All"},
+        // over no rows: the total's one row, which a HAVING may keep
+        {"select nvl(to_char(dept_id), 'all') from employees where 1 = 0 group by rollup(dept_id)", "all"},
+        {"select dept_id, count(*) from employees where 1 = 0 group by rollup(dept_id) having count(*) = 0", "|0"},
+    });
+}
+
+// A subquery in a grouped query's select list or HAVING sees the grouping columns of each
+// row: in a subtotal or the grand total, a column the grouping leaves out is NULL there too. A
+// name of the subquery's own FROM is its own.
+TEST_F(ReportQueries, SubqueriesSeeTheSubtotalsColumns)
+{
+    check({
+        {"select dept_id, (select name from departments d where d.dept_id = e.dept_id) n, count(*) from employees e "
+         "where dept_id in (10, 60) group by rollup(dept_id) order by 1",
+         "10|Management|1;60|Research|1;||2"},
+        {"select dept_id, (select name from departments d where d.dept_id = employees.dept_id) from employees "
+         "where dept_id in (10, 60) group by rollup(dept_id) order by 1",
+         "10|Management;60|Research;|"},
+        {"select e.dept_id, e.job_title, (select max(x.salary) from employees x where x.dept_id = e.dept_id "
+         "and x.job_title = e.job_title) from employees e where dept_id = 50 group by rollup(e.dept_id, e.job_title) "
+         "order by 1, 2",
+         "50|Accountant|4800;50|Controller|7500;50||;||"},
+        {"select dept_id, count(*) from employees e where dept_id in (10, 60) group by rollup(dept_id) "
+         "having (select count(*) from departments d where d.dept_id = e.dept_id) = 1 order by 1",
+         "10|1;60|1"},
+        // the subquery's own e
+        {"select e.dept_id, (select count(*) from employees e where e.dept_id = 10) from employees e "
+         "where dept_id in (10, 60) group by rollup(e.dept_id) order by 1",
+         "10|1;60|1;|1"},
+    });
+}
+
 // Number formats a finance report uses: B shows a zero integer part as blanks whatever zeros
 // the model has; C is the ISO currency of the territory NLS_ISO_CURRENCY names, U the dual
 // currency, each of the conversion's own parameters where it gives them.
