@@ -257,6 +257,28 @@ TEST_F(ReportQueries, SubqueriesSeeTheSubtotalsColumns)
     });
 }
 
+// A subquery in a grouped query's select list may name the query's columns only where the GROUP
+// BY lists them, as any select-list expression: another is ORA-00979 (ORA-00937 with no GROUP
+// BY), not the value of some row of the group. Its own tables' columns are its own.
+TEST_F(ReportQueries, SubqueriesOfGroupedRowsNameGroupedColumns)
+{
+    check({
+        {"select dept_id, (select count(*) from departments d where d.name = e.job_title) from employees e "
+         "group by dept_id",
+         "ORA-00979"},
+        {"select trunc(hire_date, 'YYYY'), (select count(*) from employees x where x.hire_date = e.hire_date) "
+         "from employees e group by trunc(hire_date, 'YYYY')",
+         "ORA-00979"},
+        {"select count(*), (select d.name from departments d where d.dept_id = e.dept_id) from employees e", "ORA-00937"},
+        {"select dept_id, (select name from departments d where d.dept_id = e.dept_id) from employees e "
+         "where dept_id < 30 group by dept_id order by 1",
+         "10|Management;20|Sales"},
+        {"select e.dept_id, (select count(*) from employees e where e.salary > 9000) from employees e "
+         "where dept_id < 30 group by e.dept_id order by 1",
+         "10|2;20|2"},
+    });
+}
+
 // Number formats a finance report uses: B shows a zero integer part as blanks whatever zeros
 // the model has; C is the ISO currency of the territory NLS_ISO_CURRENCY names, U the dual
 // currency, each of the conversion's own parameters where it gives them.
