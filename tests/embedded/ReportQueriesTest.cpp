@@ -209,6 +209,98 @@ TEST_F(ReportQueries, MonthsBetweenKeepsANumbersDigits)
     });
 }
 
+// The grand total of ROLLUP, CUBE and GROUPING SETS aggregates all rows, also where the select
+// list holds no aggregate: a HAVING filters it as it filters the other groups, and an empty
+// source still gives its one row.
+TEST_F(ReportQueries, GrandTotalsTakeHaving)
+{
+    check({
+        {"select dept_id, job_title, grouping_id(dept_id, job_title) from employees where dept_id = 60 "
+         "group by cube(dept_id, job_title) having grouping_id(dept_id, job_title) in (1, 2) order by 3",
+         "60||1;|Researcher|2"},
+        {"select dept_id from employees group by rollup(dept_id) having count(*) in (1, 2) order by 1", "10;60"},
+        {"select job_title from employees group by grouping sets ((), job_title) having count(*) >= 4 "
+         "order by 1 nulls first",
+         ";Sales Representative"},
+        {"select decode(grouping(dept_id), 1, 'All', to_char(dept_id)) from employees where salary > 9000 "
+         "group by rollup(dept_id) having max(salary) > 10000 order by 1",
+         "10;All"},
+        // over no rows: the total's one row, which a HAVING may keep
+        {"select nvl(to_char(dept_id), 'all') from employees where 1 = 0 group by rollup(dept_id)", "all"},
+        {"select dept_id, count(*) from employees where 1 = 0 group by rollup(dept_id) having count(*) = 0", "|0"},
+    });
+}
+
+// A subquery in a grouped query's select list or HAVING sees the grouping columns of each
+// row: in a subtotal or the grand total, a column the grouping leaves out is NULL there too. A
+// name of the subquery's own FROM is its own.
+TEST_F(ReportQueries, SubqueriesSeeTheSubtotalsColumns)
+{
+    check({
+        {"select dept_id, (select name from departments d where d.dept_id = e.dept_id) n, count(*) from employees e "
+         "where dept_id in (10, 60) group by rollup(dept_id) order by 1",
+         "10|Management|1;60|Research|1;||2"},
+        {"select dept_id, (select name from departments d where d.dept_id = employees.dept_id) from employees "
+         "where dept_id in (10, 60) group by rollup(dept_id) order by 1",
+         "10|Management;60|Research;|"},
+        {"select e.dept_id, e.job_title, (select max(x.salary) from employees x where x.dept_id = e.dept_id "
+         "and x.job_title = e.job_title) from employees e where dept_id = 50 group by rollup(e.dept_id, e.job_title) "
+         "order by 1, 2",
+         "50|Accountant|4800;50|Controller|7500;50||;||"},
+        {"select dept_id, count(*) from employees e where dept_id in (10, 60) group by rollup(dept_id) "
+         "having (select count(*) from departments d where d.dept_id = e.dept_id) = 1 order by 1",
+         "10|1;60|1"},
+        // the subquery's own e
+        {"select e.dept_id, (select count(*) from employees e where e.dept_id = 10) from employees e "
+         "where dept_id in (10, 60) group by rollup(e.dept_id) order by 1",
+         "10|1;60|1;|1"},
+    });
+}
+
+// A subquery in a grouped query's select list may name the query's columns only where the GROUP
+// BY lists them, as any select-list expression: another is ORA-00979 (ORA-00937 with no GROUP
+// BY), not the value of some row of the group. Its own tables' columns are its own.
+TEST_F(ReportQueries, SubqueriesOfGroupedRowsNameGroupedColumns)
+{
+    check({
+        {"select dept_id, (select count(*) from departments d where d.name = e.job_title) from employees e "
+         "group by dept_id",
+         "ORA-00979"},
+        {"select trunc(hire_date, 'YYYY'), (select count(*) from employees x where x.hire_date = e.hire_date) "
+         "from employees e group by trunc(hire_date, 'YYYY')",
+         "ORA-00979"},
+        {"select count(*), (select d.name from departments d where d.dept_id = e.dept_id) from employees e", "ORA-00937"},
+        {"select dept_id, (select name from departments d where d.dept_id = e.dept_id) from employees e "
+         "where dept_id < 30 group by dept_id order by 1",
+         "10|Management;20|Sales"},
+        {"select e.dept_id, (select count(*) from employees e where e.salary > 9000) from employees e "
+         "where dept_id < 30 group by e.dept_id order by 1",
+         "10|2;20|2"},
+    });
+}
+
+// Number formats a finance report uses: B shows a zero integer part as blanks whatever zeros
+// the model has; C is the ISO currency of the territory NLS_ISO_CURRENCY names, U the dual
+// currency, each of the conversion's own parameters where it gives them.
+TEST_F(ReportQueries, BlankZerosAndCurrencyParameters)
+{
+    check({
+        {"select to_char(0, 'B9999'), to_char(0.5, 'B0.99'), to_char(0, 'B990D00'), to_char(12, 'B999') from dual",
+         "     |  .50|    .00|  12"},
+        {"select to_char(nvl(commission_pct, 0) * salary, 'B99990') from employees where dept_id = 20 order by emp_id",
+         "      ;   420;   528;   585;   410"},
+        {"select to_char(1234.5, 'FMC9G999D00', 'NLS_ISO_CURRENCY = AMERICA'), "
+         "to_char(12.5, 'FMU99D00', 'NLS_DUAL_CURRENCY = ''EUR''') from dual",
+         "USD1,234.50|EUR12.50"},
+        {"select to_char(12.5, 'FMU99D00'), to_char(12.5, 'FML99D00', 'NLS_DUAL_CURRENCY = ''EUR''') from dual",
+         "$12.50|$12.50"},
+        // the ISO symbols of other territories are not the engine's
+        {"select to_char(salary, 'C99G999D00', 'NLS_ISO_CURRENCY = GERMANY') from employees where emp_id = 100",
+         "ORA-03001"},
+        {"select to_number('1234.50', '9999D99', 'NLS_ISO_CURRENCY = FRANCE') from dual", "ORA-03001"},
+    });
+}
+
 namespace {
 
 // A small staff schema of a report writer's own: NUMBER with precision and scale, CHAR grades,

@@ -114,10 +114,11 @@ namespace {
 
 // The NLS parameters a conversion may name for itself, as in
 // NLS_NUMERIC_CHARACTERS = ',.' NLS_CURRENCY = 'EUR' (the values quoted or bare): the decimal
-// and group characters and the local currency.
+// and group characters, the local currency and the dual one (U), both "$" in AMERICA.
 struct NlsParams {
     char decimal = '.', group = ',';
     std::string currency = "$";
+    std::string dualCurrency = "$";
 };
 
 // Languages of Oracle's whose names of months and days the engine does not have.
@@ -188,11 +189,19 @@ bool parseNlsParams(std::string_view t, bool dates, NlsParams& out, std::string*
                 return false;
             out.decimal = value[0];
             out.group = value[1];
-        } else if (name == "NLS_CURRENCY") {
+        } else if (name == "NLS_CURRENCY" || name == "NLS_DUAL_CURRENCY") {
             if (value.empty() || value.size() > 10)
                 return false;
-            out.currency = value;
-        } else if (name != "NLS_ISO_CURRENCY" && name != "NLS_DUAL_CURRENCY") {
+            (name == "NLS_CURRENCY" ? out.currency : out.dualCurrency) = value;
+        } else if (name == "NLS_ISO_CURRENCY") {
+            // C gives the territory's ISO symbol: the engine knows AMERICA's (USD) only
+            const std::string territory = ora::upper(value);
+            if (territory != "AMERICA") {
+                if (unserved)
+                    *unserved = "NLS_ISO_CURRENCY " + territory;
+                return false;
+            }
+        } else {
             return false;
         }
         blanks();
@@ -206,10 +215,14 @@ int formatNumberNls(const Decimal& v, const std::string& format, const NlsParams
     const int rc = ora::formatNumber(v, format, out, nls.decimal, nls.group);
     if (rc || out.find('#') != std::string::npos)
         return rc;
-    if (ora::upper(format).find('L') == std::string::npos)
+    const std::string model = ora::upper(format);
+    const std::string& symbol = model.find('L') != std::string::npos ? nls.currency
+        : model.find('U') != std::string::npos                      ? nls.dualCurrency
+                                                                     : std::string();
+    if (symbol.empty())
         return 0;
     if (const size_t at = out.find('$'); at != std::string::npos)
-        out.replace(at, 1, nls.currency);
+        out.replace(at, 1, symbol);
     return 0;
 }
 
@@ -324,8 +337,9 @@ void fnToNumber(sqlite3_context* c, int argc, sqlite3_value** argv)
         return sqlite3_result_value(c, argv[0]);
     std::string s = textOf(argv[0]);
     NlsParams nls = sessionNls(c);
-    if (argc > 2 && !isNull(argv[2]) && !parseNlsParams(textOf(argv[2]), false, nls))
-        return raiseOra(c, 12702);
+    std::string unserved;
+    if (argc > 2 && !isNull(argv[2]) && !parseNlsParams(textOf(argv[2]), false, nls, &unserved))
+        return unserved.empty() ? raiseOra(c, 12702) : raiseOra(c, 3001, "unimplemented feature (" + unserved + ")");
     if (argc > 1) {
         // read by the model: a text that does not fit it is no number
         if (isNull(argv[1]))

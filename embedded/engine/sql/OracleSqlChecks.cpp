@@ -142,6 +142,43 @@ bool hasAggregate(const Seq& e, int depth)
 }
 
 // The first column reference in e that is neither grouped nor inside an aggregate.
+// A column of the query a subquery of its select list names by a table or alias of the query's
+// FROM, not of its own, that the GROUP BY does not list. A name inside an aggregate of the
+// subquery is left to run, as is a subquery shape not known here.
+const Node* looseOuterColumn(const Seq& q, const Block& b, std::set<std::string> own, int depth)
+{
+    if (depth > kMaxDepth)
+        throw Failure{907, 0};
+    for (size_t k = 0; k < q.size(); ++k)
+        if (isWord(q[k], "FROM"))
+            for (size_t j = k + 1; j < q.size() && !startsClause(q[j]); ++j)
+                if (isName(q[j]))
+                    own.insert(nameOf(q[j]));
+    for (size_t i = 0; i < q.size(); ++i) {
+        const Node& n = q[i];
+        if (n.group) {
+            if (const Node* loose = looseOuterColumn(n.kids, b, own, depth + 1))
+                return loose;
+            continue;
+        }
+        if (!isName(n))
+            continue;
+        if (i + 1 < q.size() && q[i + 1].group && aggregateNames().count(n.tok.upper)) {
+            ++i;
+            continue;
+        }
+        if ((i > 0 && isOpAt(q, i - 1, ".")) || !isOpAt(q, i + 1, ".") || i + 2 >= q.size() || !isName(q[i + 2])
+            || isOpAt(q, i + 3, ".") || (i + 3 < q.size() && q[i + 3].group))
+            continue;
+        const std::string qualifier = nameOf(n);
+        if (b.local.count(qualifier) && !own.count(qualifier) && !notAColumn(q[i + 2])
+            && !b.groupNames.count(nameOf(q[i + 2])))
+            return &q[i + 2];
+        i += 2;
+    }
+    return nullptr;
+}
+
 const Node* looseColumn(const Seq& e, const Block& b, int depth)
 {
     if (depth > kMaxDepth)
@@ -167,8 +204,11 @@ const Node* looseColumn(const Seq& e, const Block& b, int depth)
             continue;
         const Node& n = e[i];
         if (n.group) {
-            if (isSubquery(n.kids))
-                continue; // correlated subqueries are left to run
+            if (isSubquery(n.kids)) {
+                if (const Node* loose = looseOuterColumn(n.kids, b, {}, depth + 1))
+                    return loose;
+                continue;
+            }
             if (const Node* loose = looseColumn(n.kids, b, depth + 1))
                 return loose;
             continue;

@@ -66,6 +66,9 @@ struct Grouping {
     // GROUP_ID() of the set whose block is being made: how many sets before it group by the
     // same expressions
     long long groupId = 0;
+    // the names the query's FROM part declares (tables and aliases), which a subquery's
+    // qualified columns may name
+    std::vector<std::string> outerNames;
 
     size_t indexOf(const Seq& e)
     {
@@ -310,6 +313,51 @@ Seq overGroupedRows(const Seq& in, const Grouping& g, std::vector<Seq>& leaves)
 
 // An expression of the block for one grouping set: grouping expressions outside the set are
 // NULL (except inside aggregates), GROUPING and GROUPING_ID are numbers.
+// The names at the top of a part of a query that stand alone (neither qualified nor
+// qualifying): its FROM part's tables and aliases, among them.
+std::vector<std::string> declaredNames(const Seq& s)
+{
+    std::vector<std::string> names;
+    for (size_t i = 0; i < s.size(); ++i)
+        if (!s[i].group && isName(s[i]) && !isReserved(s[i]) && !(i > 0 && isOp(s[i - 1], "."))
+            && !isOpAt(s, i + 1, "."))
+            names.push_back(nameOf(s[i]));
+    return names;
+}
+
+// A subquery of a grouped item sees the grouping columns of the set's rows: a column it
+// qualifies by a name of the query's FROM part (not one of its own) that the set leaves out is
+// NULL, as in the item itself.
+Seq outerColumnsForSet(const Seq& in, const Grouping& g, const Set& set, std::vector<std::string> own)
+{
+    const std::vector<std::string> more = declaredNames(in);
+    own.insert(own.end(), more.begin(), more.end());
+    auto among = [](const std::vector<std::string>& names, const std::string& n) {
+        return std::find(names.begin(), names.end(), n) != names.end();
+    };
+    Seq out;
+    for (size_t i = 0; i < in.size(); ++i) {
+        const Node& n = in[i];
+        if (n.group) {
+            Node c = n;
+            c.kids = outerColumnsForSet(n.kids, g, set, own);
+            out.push_back(c);
+            continue;
+        }
+        size_t idx = 0;
+        if (isName(n) && isOpAt(in, i + 1, ".") && among(g.outerNames, nameOf(n)) && !among(own, nameOf(n))
+            && groupingAt(in, i, g, idx) == 3) {
+            if (std::find(set.begin(), set.end(), idx) == set.end()) {
+                out.push_back(word("NULL"));
+                i += 2;
+                continue;
+            }
+        }
+        out.push_back(n);
+    }
+    return out;
+}
+
 Seq forSet(const Seq& in, Grouping& g, const Set& set, Budget& budget)
 {
     // every copy counts against the statement's budget as it is made
@@ -364,6 +412,8 @@ Seq forSet(const Seq& in, Grouping& g, const Set& set, Budget& budget)
             Node c = n;
             if (!(isWordAt(n.kids, 0, "SELECT") || isWordAt(n.kids, 0, "WITH")))
                 c.kids = forSet(n.kids, g, set, budget);
+            else if (!g.outerNames.empty())
+                c.kids = outerColumnsForSet(n.kids, g, set, {});
             out.push_back(c);
             continue;
         }
@@ -494,6 +544,7 @@ size_t rewriteBlock(Seq& s, size_t begin, size_t end, bool onlyBlock, Budget& bu
     }
     bool analytic = std::any_of(overItems.begin(), overItems.end(), [](const Seq& e) { return !e.empty(); });
     const Seq fromPart(s.begin() + static_cast<long>(from), s.begin() + static_cast<long>(groupBy));
+    g.outerNames = declaredNames(fromPart);
     const Seq havingPart = having > groupBy && having < end
         ? Seq(s.begin() + static_cast<long>(having + 1), s.begin() + static_cast<long>(end)) : Seq{};
 
@@ -586,6 +637,17 @@ size_t rewriteBlock(Seq& s, size_t begin, size_t end, bool onlyBlock, Budget& bu
                     key.insert(key.end(), {word("AS"), word("qz_o" + std::to_string(o + 1))});
                     list.push_back(key);
                 }
+        if (set.empty() && !list.empty()) {
+            // The grand total aggregates every row, also for a select list that holds no
+            // aggregate: SQLite takes such a list as no aggregate, which HAVING cannot follow
+            // and which gives no row of an empty source. A count beside the first item makes it
+            // one; the item keeps its value and its name.
+            const Seq expr = withoutAlias(list[0]);
+            Seq item{word("CASE"), word("WHEN"), word("COUNT"), group({op("*")}), op(">="), num("0"), word("THEN"),
+                group(expr), word("END")};
+            item.insert(item.end(), list[0].begin() + static_cast<long>(expr.size()), list[0].end());
+            list[0] = item;
+        }
         Seq joined = joinCommas(list);
         un.insert(un.end(), joined.begin(), joined.end());
         // the FROM part is copied as it is, with any grouping sets of its subqueries made already

@@ -130,6 +130,7 @@ int formatNumber(const Decimal& value, std::string_view fmtIn, std::string& out,
     bool seenDot = false, seenV = false;
     // The session's characters (D, G) and the literal ones ('.', ',') do not mix in one model.
     bool nlsChars = false, literalChars = false;
+    bool blankZero = false; // B: a zero integer part is blanks, whatever zeros the model has
     int vDigits = 0;
     for (char c : f) {
         if (c == '$' || c == 'L' || c == 'U') { dollar = true; continue; }
@@ -138,7 +139,10 @@ int formatNumber(const Decimal& value, std::string_view fmtIn, std::string& out,
             currency = "USD";
             continue;
         }
-        if (c == 'B') continue;
+        if (c == 'B') {
+            blankZero = true;
+            continue;
+        }
         if (c == 'V') {
             if (seenV || seenDot || sci)
                 return 1481;
@@ -221,8 +225,10 @@ int formatNumber(const Decimal& value, std::string_view fmtIn, std::string& out,
         else
             body.insert(body.begin(), ' ');
     }
+    if (blankZero && ip.empty())
+        body.assign(body.size(), ' ');
     // a zero value with no decimals still shows one digit
-    if (ip.empty() && fracDigits == 0 && positions > 0 && body.back() == ' ')
+    else if (ip.empty() && fracDigits == 0 && positions > 0 && body.back() == ' ')
         body.back() = '0';
     std::string frac;
     if (seenDot) {
@@ -241,7 +247,7 @@ int formatNumber(const Decimal& value, std::string_view fmtIn, std::string& out,
     std::string num = firstNonBlank == std::string::npos ? std::string() : body.substr(firstNonBlank);
     num += frac;
     // FM leaves a zero that all its '9' positions drop as "0."
-    if (num.find_first_of("0123456789") == std::string::npos)
+    if (!blankZero && num.find_first_of("0123456789") == std::string::npos)
         num.insert(num.begin(), '0');
     if (dollar)
         num = currency + num;
