@@ -147,6 +147,31 @@ TEST_F(TypeRules, CharComparisonAndCast)
     });
 }
 
+// A column of an inline view or WITH query has the type of its expression: UPPER, LOWER and
+// INITCAP of a CHAR, a concatenation of CHARs and a CAST to CHAR are CHAR, and compare with a
+// literal blank-padded; the trim functions, SUBSTR and RPAD give VARCHAR2, which does not pad.
+TEST_F(TypeRules, CharExpressionsOfInlineViews)
+{
+    check({
+        {"select count(*) from (select upper(c) u from ct) where u = 'AB'", "1"},
+        {"select count(*) from (select lower(c) u from ct) where u = 'ab'", "1"},
+        {"select count(*) from (select initcap(c) u from ct) where u = 'Cd'", "1"},
+        {"with w as (select upper(c) u from ct) select count(*) from w where u = 'AB'", "1"},
+        {"select count(*) from ct, (select upper(c) u from ct) x where x.u = 'CD'", "2"},
+        {"select count(*) from (select c || c u from ct) where u = 'ab   ab'", "1"},
+        {"select count(*) from (select cast(v as char(6)) u from ct) where u = 'ab'", "1"},
+        {"select count(*) from (select upper(c) u from ct) where u in ('AB', 'CD')", "2"},
+        {"select count(*) from (select rtrim(c) u from ct) where u = 'ab'", "1"},
+        {"select count(*) from (select substr(c, 1, 5) u from ct) where u = 'ab'", "0"},
+        {"select count(*) from (select rpad(c, 5) u from ct) where u = 'ab'", "0"},
+        {"select count(*) from (select upper(v) u from ct) where u = 'AB   '", "0"},
+        // CHAR against VARCHAR2 compares unpadded, and LIKE never pads
+        {"select count(*) from (select upper(c) u, upper(v) w from ct) where u = w", "1"},
+        {"select count(*) from (select lower(c) u from ct) where u like 'ab'", "0"},
+        {"select length(u) from (select upper(c) u from ct) where rownum = 1", "5"},
+    });
+}
+
 // NVL evaluates both its arguments, COALESCE stops at the first that is not null; a simple
 // CASE compares its operand with values of its own type group; DECODE compares in the type
 // of its first search and answers in the type of its first result.
