@@ -401,6 +401,30 @@ TEST_F(TypeRules, BinaryFloatingPointAsText)
     });
 }
 
+// A BINARY_FLOAT holds a float: its 0.1 is not the double 0.1, and a NUMBER or a text it is
+// compared with becomes a BINARY_FLOAT (numeric precedence), so it meets its own value again.
+TEST_F(TypeRules, BinaryFloatHasAFloatsPrecision)
+{
+    runAll({"create table bf (id number, d binary_double, f binary_float)",
+            "insert into bf values (1, 1000, 1.5)", "insert into bf values (2, 0.1, 0.1)"});
+    check({
+        {"select case when cast(0.1 as binary_float) = cast(0.1 as binary_double) then 'T' else 'F' end from dual", "F"},
+        {"select case when 0.1f = 0.1d then 'T' else 'F' end, case when 0.1f = 0.1 then 'T' else 'F' end from dual",
+         "F|T"},
+        {"select case when cast(0.1 as binary_float) = 0.1 then 'T' else 'F' end from dual", "T"},
+        {"select id from bf where f = 0.1", "2"},
+        {"select id from bf where 0.1 = f", "2"},
+        {"select id from bf where f = '0.1'", "2"},
+        {"select id from bf where f = 0.1f", "2"},
+        {"select count(*) from bf where f = d", "0"},
+        {"select count(*) from bf where f > 0.1", "1"},
+        {"select count(*) from bf where d = 0.1", "1"},
+        {"select f from bf order by id", "1.5;.1"},
+        // beyond a float's range the value would be an infinity, which is not kept
+        {"select cast(1e39 as binary_float) from dual", "ORA-03001"},
+    });
+}
+
 // A literal compared with a list of columns converts as it would meet each: a text among
 // NUMBER columns is a number.
 TEST_F(TypeRules, LiteralsInListsOfColumns)

@@ -1629,9 +1629,20 @@ private:
             }
             if (const char* form = unservedFloatForm(s, i))
                 throw Failure{3001, s[i].tok.offset, {}, form};
+            if (s[i].tok.kind == Tok::Number && s[i].tok.floatSuffix == 'F') {
+                // a BINARY_FLOAT literal has a float's precision, as a CAST to one gives it
+                Node literal = s[i];
+                literal.tok.floatSuffix = 0;
+                s[i] = word("CAST");
+                s.insert(s.begin() + static_cast<long>(i + 1), group({literal, word("AS"), word("BINARY_FLOAT")}));
+                ++e;
+            }
             caseToken(s, i, cases, sc);
             if (!startsCondition(s, i))
                 continue;
+            const size_t unconverted = s.size();
+            floatMeetsNumber(s, i, e, sc);
+            e += s.size() - unconverted;
             const size_t before = s.size();
             if (paddedCallComparison(s, i, e, sc)) {
                 e += s.size() - before;
@@ -1833,7 +1844,9 @@ private:
     {
         if (e.size() == 1 && e[0].group)
             return binaryFloatBits(e[0].kids, sc);
-        const size_t at = e.size() == 2 && (isOp(e[0], "-") || isOp(e[0], "+")) ? 1 : 0;
+        const size_t at = e.size() >= 2 && (isOp(e[0], "-") || isOp(e[0], "+")) ? 1 : 0;
+        if (at == 1 && e.size() == 3)
+            return binaryFloatBits(Seq(e.begin() + 1, e.end()), sc);
         if (e.size() == at + 1 && !e[at].group && e[at].tok.kind == Tok::Number && e[at].tok.floatSuffix)
             return e[at].tok.floatSuffix == 'F' ? 32 : 64;
         int sqlt = 0;
@@ -1849,6 +1862,41 @@ private:
             sqlt = decl && !decl->empty() ? parseOracleDeclType(*decl).sqlt : 0;
         }
         return sqlt == 100 ? 32 : sqlt == 101 ? 64 : 0;
+    }
+
+    // A BINARY_FLOAT compared with a NUMBER or a text: the operand of the lower numeric
+    // precedence is converted to the other's type, so the NUMBER 0.1 becomes the float 0.1
+    // (and a float meets a BINARY_DOUBLE as the double it is). Operands are binds, literals,
+    // columns and calls.
+    void floatMeetsNumber(Seq& s, size_t i, size_t e, const Scope* sc) const
+    {
+        auto operandEndAt = [&](size_t k) -> size_t {
+            std::string q, name;
+            size_t end = 0;
+            if (columnRef(s, k, q, name, end))
+                return end <= e ? end : 0;
+            return operandEnd(s, k, e);
+        };
+        const size_t lEnd = operandEndAt(i);
+        if (!lEnd || lEnd + 1 >= e || !isComparison(s[lEnd]))
+            return;
+        const size_t rEnd = operandEndAt(lEnd + 1);
+        if (!rEnd || !endsCondition(s, rEnd))
+            return;
+        auto slice = [&s](size_t from, size_t to) {
+            return Seq(s.begin() + static_cast<long>(from), s.begin() + static_cast<long>(to));
+        };
+        const int lBits = binaryFloatBits(slice(i, lEnd), sc), rBits = binaryFloatBits(slice(lEnd + 1, rEnd), sc);
+        if ((lBits == 32) == (rBits == 32) || lBits == 64 || rBits == 64)
+            return;
+        const size_t from = lBits == 32 ? lEnd + 1 : i, to = lBits == 32 ? rEnd : lEnd;
+        Seq other = slice(from, to);
+        const Kind k = kindOf(other, sc);
+        if (!isBind(other, 0) && k != Kind::Number && k != Kind::Char)
+            return;
+        other.push_back(word("AS"));
+        other.push_back(word("BINARY_FLOAT"));
+        splice(s, from, to, Seq{word("CAST"), group(std::move(other))});
     }
 
     // TO_CHAR of a BINARY_DOUBLE or BINARY_FLOAT without a format: its text in scientific
