@@ -420,6 +420,7 @@ TEST_F(TypeRules, BinaryFloatHasAFloatsPrecision)
         {"select count(*) from bf where f > 0.1", "1"},
         {"select count(*) from bf where d = 0.1", "1"},
         {"select f from bf order by id", "1.5;.1"},
+        {"select -0.1f, 1 - 0.5f, to_char(-0.1f) from dual", "-.1|.5|-1.0E-001"},
         // beyond a float's range the value would be an infinity, which is not kept
         {"select cast(1e39 as binary_float) from dual", "ORA-03001"},
     });

@@ -1633,8 +1633,17 @@ private:
                 // a BINARY_FLOAT literal has a float's precision, as a CAST to one gives it
                 Node literal = s[i];
                 literal.tok.floatSuffix = 0;
+                Seq value{literal, word("AS"), word("BINARY_FLOAT")};
+                // a sign of its own goes with it, so that the value is the literal's
+                if (i > b && isOp(s[i - 1], "-")
+                    && (i - 1 == b || (!s[i - 2].group && (s[i - 2].tok.kind == Tok::Op || isReserved(s[i - 2]))))) {
+                    value.insert(value.begin(), s[i - 1]);
+                    s.erase(s.begin() + static_cast<long>(i - 1));
+                    --i;
+                    --e;
+                }
                 s[i] = word("CAST");
-                s.insert(s.begin() + static_cast<long>(i + 1), group({literal, word("AS"), word("BINARY_FLOAT")}));
+                s.insert(s.begin() + static_cast<long>(i + 1), group(std::move(value)));
                 ++e;
             }
             caseToken(s, i, cases, sc);
