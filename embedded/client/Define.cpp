@@ -198,7 +198,14 @@ std::string_view textOf(sqlite3_stmt* c, sqlite3_value* value, int type, const C
             scratch = qzdb::decimalText(exact);
             return scratch;
         }
-        scratch = qzdb::numberText(binary ? v : finiteNumber(v));
+        double shown = binary ? v : finiteNumber(v);
+        if (desc.sqlt == SQLT_IBFLOAT && std::isfinite(v)) {
+            // a float's digits, not those of the double that holds it (0.1, not 0.100000001490116)
+            char digits[32];
+            const std::to_chars_result r = std::to_chars(digits, digits + sizeof digits, static_cast<float>(v));
+            std::from_chars(digits, r.ptr, shown);
+        }
+        scratch = qzdb::numberText(shown);
         return scratch;
     }
     case SQLITE_BLOB: {

@@ -110,7 +110,8 @@ TEST_F(AnalyticForms, MonthWindowsEitherWay)
         {"select sum(v) over (order by ts range interval '1' month preceding) from tn order by ts", "2;4;22;30"},
         {"select sum(v) over (order by ts range between interval '1' month preceding and current row) from tn order by ts",
             "2;4;22;30"},
-        {"select nth_value(v, 1) over (order by ts range interval '1' month preceding) from tn", "ORA-03001"},
+        {"select nth_value(v, 1) over (order by ts range interval '1' month preceding) from tn order by ts", "2;4;2;2"},
+        {"select nth_value(v, 2) over (order by ts range interval '1' month preceding) from tn order by ts", ";;4;4"},
         // the first and the last row of such a window, in its order
         {"select first_value(v) over (order by d range between current row and interval '1' month following) || '-' || "
          "last_value(v) over (order by d range between current row and interval '1' month following) from me order by d",
@@ -120,7 +121,22 @@ TEST_F(AnalyticForms, MonthWindowsEitherWay)
         {"select round(stddev(v) over (order by d range between current row and interval '1' month following), 3) from me "
          "order by d",
             "1.528;1.414;6.11;5.657;11.314;0"},
-        {"select nth_value(v, 2) over (order by d range between current row and interval '1' month following) from me",
+        {"select nth_value(v, 2) over (order by d range between current row and interval '1' month following) from me "
+         "order by d",
+            "2;4;8;16;32;"},
+        {"select nth_value(v, 1) from last over (order by d range between current row and interval '1' month following) "
+         "from me order by d",
+            "4;4;16;16;32;32"},
+        // a bound of days beside one of months: a number of days from the current row's key
+        {"select sum(v) over (order by d range between interval '1' month preceding and 1 following) from me order by d",
+            "1;3;14;12;28;48"},
+        {"select sum(v) over (order by d range between interval '2' day preceding and interval '1' month following) "
+         "from me order by d",
+            "7;6;28;28;48;32"},
+        {"select sum(v) over (order by d desc range between interval '1' month preceding and interval '2' day following) "
+         "from me order by d",
+            "7;6;28;28;48;32"},
+        {"select covar_pop(v, v) over (order by d range between current row and interval '1' month following) from me",
             "ORA-03001"},
     });
 }

@@ -184,11 +184,10 @@ TEST_F(NumberDateRules, RangeWindowsReachBackByMonths)
         {"select listagg(id || ':' || n, ' ') within group (order by hired, id) from (select id, hired, count(*) "
          "over (order by hired desc range interval '1' month preceding) n from hires)",
          "3:1 4:3 6:2 5:1 1:1 7:1 2:1"},
-    });
-    expectRefusals({
-        {"select count(*) over (order by hired range between interval '1' month preceding and interval '1' day "
-         "following) from hires",
-         3001},
+        // a month back and a day forward: 30 and 31 March reach from 29 February to the day after
+        {"select listagg(id || ':' || n, ' ') within group (order by hired, id) from (select id, hired, count(*) "
+         "over (order by hired range between interval '1' month preceding and interval '1' day following) n from hires)",
+         "3:1 4:1 6:3 5:3 1:1 7:1 2:1"},
     });
 }
 

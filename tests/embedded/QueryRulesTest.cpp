@@ -238,12 +238,33 @@ TEST_F(QueryRules, StatisticsAggregates)
     });
 }
 
+// MEDIAN and PERCENTILE_CONT interpolate NUMBER values in decimal, RN = 1 + p (N - 1)
+// between the rows FLOOR(RN) and CEIL(RN), with every digit the values have; PERCENTILE_DISC
+// gives a value of the set with its own digits.
+TEST_F(QueryRules, PercentilesKeepTheDigitsOfNumbers)
+{
+#define PAIR "(select 0.123456789012345678 x from dual union all select 0.987654321098765432 from dual)"
+    check({
+        {"select median(x) from " PAIR, ".555555555055555555"},
+        {"select percentile_cont(0.25) within group (order by x) from " PAIR, ".3395061720339506165"},
+        {"select percentile_cont(0.25) within group (order by x desc) from " PAIR, ".7716049380771604935"},
+        {"select percentile_disc(0.5) within group (order by x) from " PAIR, ".123456789012345678"},
+        {"select median(x) over (order by x rows between 1 preceding and current row) from " PAIR " order by x",
+         ".123456789012345678;.555555555055555555"},
+        {"select median(x) from (select 1234567890123456789 x from dual union all select 1234567890123456790 from dual)",
+         "1234567890123456789.5"},
+        {"select percentile_cont(0.1) within group (order by x) from (select 1 x from dual union all select 2 from dual)",
+         "1.1"},
+    });
+#undef PAIR
+}
+
 // Forms the engine does not serve name themselves.
 TEST_F(QueryRules, UnservedFormsAreNamed)
 {
     runAll({"create table st (g number, x number)", "insert into st values (1, 1)"});
     for (const char* sql : {"select min(x) keep (dense_rank first order by g) over (order by g) from st",
-                            "select nth_value(x, 1) over (order by sysdate range between current row and interval '1' month following) from st",
+                            "select covar_pop(x, g) over (order by sysdate range between current row and interval '1' month following) from st",
                             "select * from st pivot xml (sum(x) for g in (any))",
                             "select * from st cross apply (select * from dual)"}) {
         EXPECT_EQ(rows(s, sql), "ORA-03001") << sql;

@@ -297,9 +297,22 @@ TEST_F(ReportGroups, HierarchiesOverJoinedRows)
         {"select count(*) from emp e join dept d on d.deptno = e.deptno "
          "start with e.empno = (select empno from emp where ename = 'JONES') connect by prior e.empno = e.mgr",
             "5"},
-        {"select e.ename from emp e join dept d using (deptno) start with e.mgr is null connect by prior e.empno = e.mgr",
-            "ORA-03001"},
-        {"select e.ename from emp e, dept d where e.deptno = d.deptno(+) start with e.mgr is null connect by prior e.empno = e.mgr",
+        // USING and NATURAL: the merged column is one, before and after the hierarchy
+        {"select ename, deptno, dname from emp e join dept d using (deptno) where deptno = 20 start with mgr is null "
+         "connect by prior empno = mgr order siblings by ename",
+            "JONES|20|RESEARCH;FORD|20|RESEARCH;SMITH|20|RESEARCH;SCOTT|20|RESEARCH;ADAMS|20|RESEARCH"},
+        {"select level, ename, dname from emp natural join dept start with ename = 'JONES' connect by prior empno = mgr "
+         "order siblings by ename",
+            "1|JONES|RESEARCH;2|FORD|RESEARCH;3|SMITH|RESEARCH;2|SCOTT|RESEARCH;3|ADAMS|RESEARCH"},
+        // (+) marks the outer join, a condition on one table included
+        {"select e.ename, d.dname from emp e, dept d where e.deptno = d.deptno(+) and d.loc(+) = 'DALLAS' "
+         "start with e.mgr is null connect by prior e.empno = e.mgr order siblings by e.ename",
+            "KING|;BLAKE|;ALLEN|;JAMES|;MARTIN|;TURNER|;WARD|;CLARK|;MILLER|;JONES|RESEARCH;FORD|RESEARCH;"
+            "SMITH|RESEARCH;SCOTT|RESEARCH;ADAMS|RESEARCH"},
+        {"select * from emp e join dept d using (deptno) where empno = 7839 start with mgr is null "
+         "connect by prior empno = mgr",
+            "10|7839|KING|PRESIDENT||17-NOV-81|5000||ACCOUNTING|NEW YORK"},
+        {"select ename from emp join dept using (deptno) start with mgr is null connect by prior deptno = deptno",
             "ORA-03001"},
         // views and subqueries, which have no rowid, joined or alone
         {"select e.ename, d.dname from staff e join dept d on d.deptno = e.deptno where level = 4 start with e.mgr is null "

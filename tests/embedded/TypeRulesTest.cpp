@@ -147,6 +147,31 @@ TEST_F(TypeRules, CharComparisonAndCast)
     });
 }
 
+// A column of an inline view or WITH query has the type of its expression: UPPER, LOWER and
+// INITCAP of a CHAR, a concatenation of CHARs and a CAST to CHAR are CHAR, and compare with a
+// literal blank-padded; the trim functions, SUBSTR and RPAD give VARCHAR2, which does not pad.
+TEST_F(TypeRules, CharExpressionsOfInlineViews)
+{
+    check({
+        {"select count(*) from (select upper(c) u from ct) where u = 'AB'", "1"},
+        {"select count(*) from (select lower(c) u from ct) where u = 'ab'", "1"},
+        {"select count(*) from (select initcap(c) u from ct) where u = 'Cd'", "1"},
+        {"with w as (select upper(c) u from ct) select count(*) from w where u = 'AB'", "1"},
+        {"select count(*) from ct, (select upper(c) u from ct) x where x.u = 'CD'", "2"},
+        {"select count(*) from (select c || c u from ct) where u = 'ab   ab'", "1"},
+        {"select count(*) from (select cast(v as char(6)) u from ct) where u = 'ab'", "1"},
+        {"select count(*) from (select upper(c) u from ct) where u in ('AB', 'CD')", "2"},
+        {"select count(*) from (select rtrim(c) u from ct) where u = 'ab'", "1"},
+        {"select count(*) from (select substr(c, 1, 5) u from ct) where u = 'ab'", "0"},
+        {"select count(*) from (select rpad(c, 5) u from ct) where u = 'ab'", "0"},
+        {"select count(*) from (select upper(v) u from ct) where u = 'AB   '", "0"},
+        // CHAR against VARCHAR2 compares unpadded, and LIKE never pads
+        {"select count(*) from (select upper(c) u, upper(v) w from ct) where u = w", "1"},
+        {"select count(*) from (select lower(c) u from ct) where u like 'ab'", "0"},
+        {"select length(u) from (select upper(c) u from ct) where rownum = 1", "5"},
+    });
+}
+
 // NVL evaluates both its arguments, COALESCE stops at the first that is not null; a simple
 // CASE compares its operand with values of its own type group; DECODE compares in the type
 // of its first search and answers in the type of its first result.
@@ -373,6 +398,31 @@ TEST_F(TypeRules, BinaryFloatingPointAsText)
         {"select count(*) from bf where d is not infinite", "ORA-03001"},
         {"select to_char(binary_double_infinity) from dual", "ORA-03001"},
         {"select binary_float_nan from dual", "ORA-03001"},
+    });
+}
+
+// A BINARY_FLOAT holds a float: its 0.1 is not the double 0.1, and a NUMBER or a text it is
+// compared with becomes a BINARY_FLOAT (numeric precedence), so it meets its own value again.
+TEST_F(TypeRules, BinaryFloatHasAFloatsPrecision)
+{
+    runAll({"create table bf (id number, d binary_double, f binary_float)",
+            "insert into bf values (1, 1000, 1.5)", "insert into bf values (2, 0.1, 0.1)"});
+    check({
+        {"select case when cast(0.1 as binary_float) = cast(0.1 as binary_double) then 'T' else 'F' end from dual", "F"},
+        {"select case when 0.1f = 0.1d then 'T' else 'F' end, case when 0.1f = 0.1 then 'T' else 'F' end from dual",
+         "F|T"},
+        {"select case when cast(0.1 as binary_float) = 0.1 then 'T' else 'F' end from dual", "T"},
+        {"select id from bf where f = 0.1", "2"},
+        {"select id from bf where 0.1 = f", "2"},
+        {"select id from bf where f = '0.1'", "2"},
+        {"select id from bf where f = 0.1f", "2"},
+        {"select count(*) from bf where f = d", "0"},
+        {"select count(*) from bf where f > 0.1", "1"},
+        {"select count(*) from bf where d = 0.1", "1"},
+        {"select f from bf order by id", "1.5;.1"},
+        {"select -0.1f, 1 - 0.5f, to_char(-0.1f) from dual", "-.1|.5|-1.0E-001"},
+        // beyond a float's range the value would be an infinity, which is not kept
+        {"select cast(1e39 as binary_float) from dual", "ORA-03001"},
     });
 }
 

@@ -6,6 +6,7 @@
 // Language Reference.
 
 #include "OraFunctionsInternal.h"
+#include "OraDecimal.h"
 
 #include <cmath>
 #include <iterator>
@@ -97,11 +98,30 @@ void statResult(sqlite3_context* c)
 void statValue(sqlite3_context* c) { statResult(c); }
 void statFinal(sqlite3_context* c) { statResult(c); }
 
-// The values of MEDIAN and PERCENTILE_*, sorted; the aggregate context holds a pointer to them.
+// The values of MEDIAN and PERCENTILE_*, sorted by their doubles (which keep the order of
+// the exact values they stand for), each with its exact value: a NUMBER's percentile is
+// interpolated in decimal. While one value is a double that is no NUMBER's digits (a
+// BINARY_DOUBLE, a date's day number), the percentile is one of doubles. The aggregate
+// context holds a pointer to them.
+struct Entry {
+    long double key;
+    Decimal exact;
+};
+struct ByKey {
+    bool operator()(const Entry& a, const Entry& b) const { return a.key < b.key; }
+};
 struct Sorted {
-    std::multiset<long double> values;
-    long double p = 0.5;
+    std::multiset<Entry, ByKey> values;
+    Decimal p = decimalOfHalf();
+    long long approximate = 0; // values that are no NUMBER's digits
     bool desc = false;
+
+    static Decimal decimalOfHalf()
+    {
+        Decimal half;
+        half.digits = "5";
+        return half;
+    }
 };
 
 Sorted** sortedOf(sqlite3_context* c, bool make)
@@ -123,16 +143,22 @@ void percentileAdd(sqlite3_context* c, int argc, sqlite3_value** argv, bool add)
         const double p = sqlite3_value_double(argv[0]);
         if (sqlite3_value_type(argv[0]) == SQLITE_NULL || p < 0 || p > 1)
             return raiseOra(c, 30493);
-        s.p = p;
+        if (!decimalArg(c, argv[0], s.p))
+            return;
         s.desc = sqlite3_value_int(argv[2]) != 0;
     }
     if (sqlite3_value_type(v) == SQLITE_NULL)
         return;
-    const long double x = sqlite3_value_double(v);
+    Entry e{static_cast<long double>(sqlite3_value_double(v)), {}};
+    bool approximate = false;
+    if (!decimalArg(c, v, e.exact, &approximate))
+        return;
     if (add) {
-        s.values.insert(x);
-    } else if (auto it = s.values.find(x); it != s.values.end()) {
+        s.values.insert(std::move(e));
+        s.approximate += approximate;
+    } else if (auto it = s.values.find(e); it != s.values.end()) {
         s.values.erase(it);
+        s.approximate -= approximate;
     }
 }
 
@@ -140,7 +166,7 @@ void percentileStep(sqlite3_context* c, int argc, sqlite3_value** argv) { percen
 void percentileInverse(sqlite3_context* c, int argc, sqlite3_value** argv) { percentileAdd(c, argc, argv, false); }
 
 // The value at 0-based position k of the order the WITHIN GROUP clause gives.
-long double at(const Sorted& s, size_t k)
+const Entry& at(const Sorted& s, size_t k)
 {
     const size_t n = s.values.size();
     const size_t ascending = s.desc ? n - 1 - k : k;
@@ -161,20 +187,39 @@ void percentileResult(sqlite3_context* c, bool final)
         // held as its nearest double, so p * n may land past a whole k it equals (0.9 * 20):
         // k/n is compared with p as the double it is, which rounding keeps in order.
         const size_t n = s->values.size();
-        const double p = static_cast<double>(s->p);
+        const double p = decimalToDouble(s->p);
         size_t k = static_cast<size_t>(std::ceil(p * static_cast<double>(n)));
         while (k > 1 && static_cast<double>(k - 1) / static_cast<double>(n) >= p)
             --k;
         while (k < n && static_cast<double>(k) / static_cast<double>(n) < p)
             ++k;
         k = k == 0 ? 0 : k - 1;
-        sqlite3_result_double(c, static_cast<double>(at(*s, std::min(k, n - 1))));
-    } else {
+        const Entry& e = at(*s, std::min(k, n - 1));
+        if (s->approximate)
+            sqlite3_result_double(c, static_cast<double>(e.key));
+        else
+            resultDecimal(c, e.exact);
+    } else if (s->approximate) {
         // RN = 1 + p (N - 1), between the rows FLOOR(RN) and CEIL(RN)
-        const long double rn = s->p * static_cast<long double>(s->values.size() - 1);
+        const long double rn = static_cast<long double>(decimalToDouble(s->p)) * static_cast<long double>(s->values.size() - 1);
         const auto lo = static_cast<size_t>(std::floor(rn)), hi = static_cast<size_t>(std::ceil(rn));
-        const long double v = lo == hi ? at(*s, lo) : (hi - rn) * at(*s, lo) + (rn - lo) * at(*s, hi);
+        const long double v = lo == hi ? at(*s, lo).key : (hi - rn) * at(*s, lo).key + (rn - lo) * at(*s, hi).key;
         sqlite3_result_double(c, static_cast<double>(v));
+    } else {
+        // the same in decimal: (CRN - RN) * value(FRN) + (RN - FRN) * value(CRN)
+        const Decimal rn = decimalMul(s->p, decimalFromInt(static_cast<int64_t>(s->values.size() - 1)));
+        const Decimal frn = decimalAtPlaces(rn, 0, false);
+        int64_t lo = 0;
+        decimalToInt(frn, lo);
+        const Decimal fraction = decimalAdd(rn, decimalNegate(frn));
+        if (fraction.digits.empty()) {
+            resultDecimal(c, at(*s, static_cast<size_t>(lo)).exact);
+        } else {
+            const Decimal crn = decimalAdd(frn, decimalFromInt(1));
+            const Decimal low = decimalMul(decimalAdd(crn, decimalNegate(rn)), at(*s, static_cast<size_t>(lo)).exact);
+            const Decimal high = decimalMul(fraction, at(*s, static_cast<size_t>(lo) + 1).exact);
+            resultDecimal(c, decimalAdd(low, high));
+        }
     }
     if (final && slot) {
         delete *slot;

@@ -125,6 +125,10 @@ struct JoinSource {
     std::vector<Seq> items;   // [schema.]name or (subquery), as written
     std::vector<Node> aliases;
     Seq numbered;             // the join over the numbered rows qz_tN of its items
+    // USING (columns) or NATURAL of a join of two items: their merged columns (NATURAL's are
+    // those the two have in common, told by the catalogue)
+    std::vector<std::string> merged;
+    bool natural = false;
 };
 
 bool joinWord(const Node& n)
@@ -134,7 +138,8 @@ bool joinWord(const Node& n)
 }
 
 // The tables, views and subqueries of a FROM clause of joins (ANSI or comma-separated); USING
-// and NATURAL (whose merged columns the join back would split) are not served.
+// and NATURAL of two items, whose merged columns the join back splits again, each the one of
+// its two that is not NULL.
 JoinSource joinSource(const Seq& source)
 {
     JoinSource j;
@@ -164,17 +169,22 @@ JoinSource joinSource(const Seq& source)
         if (isWordAt(source, i, "ON"))
             while (i < source.size() && !isOp(source[i], ",") && !joinWord(source[i]))
                 ++i;
+        if (isWordAt(source, i, "USING") && i + 1 < source.size() && source[i + 1].group) {
+            for (const Seq& c : splitCommas(source[i + 1].kids)) {
+                if (c.size() != 1 || !isName(c[0]))
+                    throw Failure{3001, source[i].tok.offset, {}, "CONNECT BY over a join with USING or NATURAL"};
+                j.merged.push_back(nameOf(c[0]));
+            }
+            i += 2;
+        }
         if (i >= source.size())
             break;
-        if (isWord(source[i], "USING") || isWord(source[i], "NATURAL"))
-            throw Failure{3001, source[i].tok.offset, {}, "CONNECT BY over a join with USING or NATURAL"};
         if (isOp(source[i], ",")) {
             ++i;
             continue;
         }
         while (i < source.size() && joinWord(source[i]) && !isWord(source[i], "JOIN")) {
-            if (isWord(source[i], "NATURAL"))
-                throw Failure{3001, source[i].tok.offset, {}, "CONNECT BY over a join with USING or NATURAL"};
+            j.natural = j.natural || isWord(source[i], "NATURAL");
             ++i;
         }
         if (!isWordAt(source, i, "JOIN"))
@@ -182,7 +192,40 @@ JoinSource joinSource(const Seq& source)
         ++i;
     }
     j.numbered.insert(j.numbered.end(), source.begin() + static_cast<long>(copied), source.end());
+    if ((j.natural || !j.merged.empty()) && (j.items.size() != 2 || (j.natural && !j.merged.empty())))
+        throw Failure{3001, source[0].tok.offset, {}, "CONNECT BY over a join with USING or NATURAL"};
     return j;
+}
+
+// A merged column of a join by USING or NATURAL named without qualifier, as the one of the
+// two items' columns that is not NULL, in place (subqueries name their own columns).
+void mergedColumns(Seq& in, const JoinSource& j)
+{
+    for (size_t i = 0; i < in.size(); ++i) {
+        if (in[i].group) {
+            if (!isWordAt(in[i].kids, 0, "SELECT") && !isWordAt(in[i].kids, 0, "WITH"))
+                mergedColumns(in[i].kids, j);
+            continue;
+        }
+        if (!isName(in[i]) || isReserved(in[i]) || (i > 0 && isOp(in[i - 1], ".")) || isOpAt(in, i + 1, ".")
+            || (i + 1 < in.size() && in[i + 1].group))
+            continue;
+        const std::string name = nameOf(in[i]);
+        if (std::find(j.merged.begin(), j.merged.end(), name) == j.merged.end())
+            continue;
+        if (i > 0 && (isWord(in[i - 1], "PRIOR") || isWord(in[i - 1], "CONNECT_BY_ROOT")))
+            throw Failure{3001, in[i].tok.offset, {}, "PRIOR of a column merged by USING or NATURAL"};
+        // a name after an operand or AS is the alias of a select-list item
+        if (i > 0 && (in[i - 1].group || isWord(in[i - 1], "AS") || in[i - 1].tok.kind == Tok::String
+                      || in[i - 1].tok.kind == Tok::Number || (isName(in[i - 1]) && !isReserved(in[i - 1]))))
+            continue;
+        Node column = in[i];
+        column.tok.offset = -1;
+        Seq args{j.aliases[0], op("."), column, op(","), j.aliases[1], op("."), column};
+        in[i] = word("COALESCE");
+        in.insert(in.begin() + static_cast<long>(i + 1), group(std::move(args)));
+        ++i;
+    }
 }
 
 // The aliases a condition names columns of (alias.column).
@@ -251,6 +294,38 @@ Seq ConnectBy::rewrite(const Seq& b, bool wrap, const TranslateContext* ctx)
         if (!qualifiedName(source, j, schema, tableName) || j + 1 < source.size()) {
             join = joinSource(source);
             joined = true;
+            if (join.natural) {
+                // the columns the two have in common, as USING would name them
+                std::vector<std::vector<std::string>> names(2);
+                for (size_t t = 0; t < 2 && ctx; ++t) {
+                    Seq q{word("SELECT"), op("*"), word("FROM")};
+                    q.insert(q.end(), join.items[t].begin(), join.items[t].end());
+                    for (const QueryColumn& c : queryColumnDecls(q, *ctx))
+                        names[t].push_back(c.name);
+                }
+                if (names[0].empty() || names[1].empty())
+                    throw Failure{3001, source[0].tok.offset, {}, "CONNECT BY over a join with USING or NATURAL"};
+                Seq columns;
+                for (const std::string& n : names[0]) {
+                    if (std::find(names[1].begin(), names[1].end(), n) == names[1].end())
+                        continue;
+                    join.merged.push_back(n);
+                    Node c;
+                    c.tok.kind = Tok::QuotedIdent;
+                    c.tok.value = n;
+                    c.tok.text = sql::quoteIdent(n);
+                    c.tok.offset = -1;
+                    if (!columns.empty())
+                        columns.push_back(op(","));
+                    columns.push_back(c);
+                }
+                // the numbered rows have a column of their own in common: the join names its columns
+                auto natural = std::find_if(join.numbered.begin(), join.numbered.end(), [](const Node& n) { return isWord(n, "NATURAL"); });
+                if (natural != join.numbered.end())
+                    join.numbered.erase(natural);
+                if (!columns.empty())
+                    join.numbered.insert(join.numbered.end(), {word("USING"), group(std::move(columns))});
+            }
         } else {
             alias = j < source.size() ? nameOf(source[j]) : tableName;
             dual = tableName == "DUAL";
@@ -295,6 +370,8 @@ Seq ConnectBy::rewrite(const Seq& b, bool wrap, const TranslateContext* ctx)
             const bool qualified = item.size() == 3 && isName(item[0]) && isOp(item[1], ".") && isOp(item[2], "*");
             if (!all && !qualified)
                 continue;
+            if (!join.merged.empty())
+                throw Failure{3001, item[0].tok.offset, {}, "SELECT * of a hierarchical query over a join with USING or NATURAL"};
             star = true;
             Seq expanded;
             for (size_t t = 0; t < (joined ? join.items.size() : 1); ++t) {
@@ -354,16 +431,24 @@ Seq ConnectBy::rewrite(const Seq& b, bool wrap, const TranslateContext* ctx)
             size_t tables = 0;
             for (const Node& a : join.aliases)
                 tables += names.count(nameOf(a));
+            // a condition with (+) is part of its outer join, whatever tables it names
             const bool outerMark = std::any_of(term.begin(), term.end(), [](const Node& n) { return Rewriter::isOuterMark(n); });
-            if (outerMark)
+            if (outerMark && other)
                 throw Failure{3001, term[0].tok.offset, {}, "CONNECT BY over an outer join written with (+)"};
-            Seq& to = tables >= 2 && !other ? joinWhere : rest;
+            Seq& to = (tables >= 2 || outerMark) && !other ? joinWhere : rest;
             if (!to.empty())
                 to.push_back(word("AND"));
-            to.push_back(group(std::move(term)));
+            // the outer join of the joined rows takes its marked terms as written
+            if (outerMark)
+                to.insert(to.end(), term.begin(), term.end());
+            else
+                to.push_back(group(std::move(term)));
         }
         where = rest;
     }
+    if (!join.merged.empty())
+        for (Seq* part : {&list, &where, &start, &cond, &order, &groupBy, &having})
+            mergedColumns(*part, join);
 
     Node aliasNode;
     aliasNode.tok.kind = Tok::QuotedIdent;

@@ -15,6 +15,7 @@
 #include <map>
 #include <optional>
 #include <tuple>
+#include <utility>
 
 namespace qzdb {
 namespace dialect {
@@ -157,6 +158,7 @@ public:
     void walk(Seq& s, const Scope* outer)
     {
         breakPoint(s.size());
+        const bool derived = std::exchange(derivedNext_, false);
         if (!outer && (isWordAt(s, 0, "INSERT") || isWordAt(s, 0, "UPDATE")))
             numbersIntoCharacterColumns(s);
         if (isWordAt(s, 0, "WITH"))
@@ -191,13 +193,66 @@ public:
         }
         std::map<size_t, int> widened;
         blockChecks(s, blocks, scopes, widened);
+        const std::vector<bool> padded = derived && blocks.size() == 1 ? charItems(s, blocks[0], scopes[0]) : std::vector<bool>();
         // back to front, so that the rewrites of a block leave the places of those before it
         for (size_t k = blocks.size(); k-- > 0;)
             level(s, blocks[k].first, blocks[k].second + joinColumnsFirst(s, blocks[k].first, scopes[k]), &scopes[k]);
         if (!widened.empty())
             widenCharItems(s, blocks[0].first, widened);
+        if (!padded.empty())
+            padCharItems(s, blocks[0].first, padded);
         if (starts[0] > 0)
             level(s, 0, starts[0], outer);
+    }
+
+    // The items of an inline view's or WITH query's select list that are CHAR expressions (a
+    // CHAR column is CHAR by its own collation).
+    std::vector<bool> charItems(const Seq& s, std::pair<size_t, size_t> block, const Scope& scope)
+    {
+        const Items items = selectItems(s, block.first, block.second);
+        std::vector<bool> out(items.exprs.size(), false);
+        bool any = false;
+        for (size_t k = 0; k < items.exprs.size(); ++k) {
+            const auto [b, e] = items.exprs[k];
+            std::string q, name;
+            size_t end = 0;
+            if (e <= b || (columnRef(s, b, q, name, end) && end == e) || e - b > 64)
+                continue;
+            const Seq item(s.begin() + static_cast<long>(b), s.begin() + static_cast<long>(e));
+            out[k] = charExpressionType(item, scope).rfind("CHAR(", 0) == 0;
+            any = any || out[k];
+        }
+        return any ? out : std::vector<bool>();
+    }
+
+    // The items marked become blank-padded where the outer query compares them, as a CHAR
+    // column is: SQLite gives an expression no collation, and a column of a subquery takes
+    // that of its expression.
+    static void padCharItems(Seq& s, size_t b, const std::vector<bool>& padded)
+    {
+        const Items items = selectItems(s, b, s.size());
+        if (items.exprs.size() != padded.size())
+            return;
+        for (size_t k = items.exprs.size(); k-- > 0;) {
+            const size_t e = items.exprs[k].second;
+            if (padded[k] && !(e >= 2 && isWord(s[e - 2], "COLLATE")))
+                s.insert(s.begin() + static_cast<long>(e), {word("COLLATE"), word("RTRIM")});
+        }
+    }
+
+    // The character type of an expression made of text columns and literals: a
+    // concatenation, a character function, a CAST to a character type; "" otherwise.
+    std::string charExpressionType(const Seq& item, const Scope& scope)
+    {
+        if (item.size() == 2 && isWord(item[0], "CAST") && item[1].group) {
+            const std::optional<OracleColumnType> t = castType(item[1].kids);
+            if (!t || !t->known || (t->sqlt != 1 && t->sqlt != 96) || t->national || t->charLength <= 0)
+                return {};
+            return (t->sqlt == 96 ? "CHAR(" : "VARCHAR2(") + std::to_string(t->charLength) + ")";
+        }
+        if (std::string concat = concatenationType(item, scope); !concat.empty())
+            return concat;
+        return textFunctionType(item, scope);
     }
 
     // The names and declared types of the columns of a query's first block (see
@@ -263,8 +318,8 @@ public:
                     c.fallback = "NUMBER";
                 else if (plainDate(item, &scope))
                     c.fallback = "DATE";
-                else if (c.fallback = concatenationType(item, scope); c.fallback.empty())
-                    c.fallback = textFunctionType(item, scope);
+                else
+                    c.fallback = charExpressionType(item, scope);
                 c.text = c.fallback.empty() && kind == Kind::Char;
             }
             out.push_back(std::move(c));
@@ -1530,6 +1585,28 @@ private:
         return e;
     }
 
+    // A query in parentheses at s[i] that is a table of the FROM clause, or the body of a
+    // WITH query.
+    static bool derivedTableAt(const Seq& s, size_t i, size_t b)
+    {
+        if (i == b || !isSubquery(s[i].kids) || s[i - 1].group)
+            return false;
+        if (isWord(s[i - 1], "FROM") || isWord(s[i - 1], "JOIN"))
+            return true;
+        if (isOp(s[i - 1], ",")) {
+            for (size_t k = i - 1; k-- > b;)
+                if (!s[k].group && s[k].tok.kind == Tok::Word && isReserved(s[k]))
+                    return isWord(s[k], "FROM");
+            return false;
+        }
+        if (!isWord(s[i - 1], "AS") || !isWordAt(s, 0, "WITH"))
+            return false;
+        for (size_t k = 1; k < i; ++k)
+            if (isWord(s[k], "SELECT"))
+                return false;
+        return true;
+    }
+
     void level(Seq& s, size_t b, size_t e, const Scope* sc)
     {
         e = concatOperands(s, b, e, sc);
@@ -1557,14 +1634,35 @@ private:
                     if (!s[i].group)
                         continue; // now a call around the subquery, read as the level goes on
                 }
+                derivedNext_ = derivedTableAt(s, i, b);
                 walk(s[i].kids, sc);
                 continue;
             }
             if (const char* form = unservedFloatForm(s, i))
                 throw Failure{3001, s[i].tok.offset, {}, form};
+            if (s[i].tok.kind == Tok::Number && s[i].tok.floatSuffix == 'F') {
+                // a BINARY_FLOAT literal has a float's precision, as a CAST to one gives it
+                Node literal = s[i];
+                literal.tok.floatSuffix = 0;
+                Seq value{literal, word("AS"), word("BINARY_FLOAT")};
+                // a sign of its own goes with it, so that the value is the literal's
+                if (i > b && isOp(s[i - 1], "-")
+                    && (i - 1 == b || (!s[i - 2].group && (s[i - 2].tok.kind == Tok::Op || isReserved(s[i - 2]))))) {
+                    value.insert(value.begin(), s[i - 1]);
+                    s.erase(s.begin() + static_cast<long>(i - 1));
+                    --i;
+                    --e;
+                }
+                s[i] = word("CAST");
+                s.insert(s.begin() + static_cast<long>(i + 1), group(std::move(value)));
+                ++e;
+            }
             caseToken(s, i, cases, sc);
             if (!startsCondition(s, i))
                 continue;
+            const size_t unconverted = s.size();
+            floatMeetsNumber(s, i, e, sc);
+            e += s.size() - unconverted;
             const size_t before = s.size();
             if (paddedCallComparison(s, i, e, sc)) {
                 e += s.size() - before;
@@ -1766,7 +1864,9 @@ private:
     {
         if (e.size() == 1 && e[0].group)
             return binaryFloatBits(e[0].kids, sc);
-        const size_t at = e.size() == 2 && (isOp(e[0], "-") || isOp(e[0], "+")) ? 1 : 0;
+        const size_t at = e.size() >= 2 && (isOp(e[0], "-") || isOp(e[0], "+")) ? 1 : 0;
+        if (at == 1 && e.size() == 3)
+            return binaryFloatBits(Seq(e.begin() + 1, e.end()), sc);
         if (e.size() == at + 1 && !e[at].group && e[at].tok.kind == Tok::Number && e[at].tok.floatSuffix)
             return e[at].tok.floatSuffix == 'F' ? 32 : 64;
         int sqlt = 0;
@@ -1782,6 +1882,41 @@ private:
             sqlt = decl && !decl->empty() ? parseOracleDeclType(*decl).sqlt : 0;
         }
         return sqlt == 100 ? 32 : sqlt == 101 ? 64 : 0;
+    }
+
+    // A BINARY_FLOAT compared with a NUMBER or a text: the operand of the lower numeric
+    // precedence is converted to the other's type, so the NUMBER 0.1 becomes the float 0.1
+    // (and a float meets a BINARY_DOUBLE as the double it is). Operands are binds, literals,
+    // columns and calls.
+    void floatMeetsNumber(Seq& s, size_t i, size_t e, const Scope* sc) const
+    {
+        auto operandEndAt = [&](size_t k) -> size_t {
+            std::string q, name;
+            size_t end = 0;
+            if (columnRef(s, k, q, name, end))
+                return end <= e ? end : 0;
+            return operandEnd(s, k, e);
+        };
+        const size_t lEnd = operandEndAt(i);
+        if (!lEnd || lEnd + 1 >= e || !isComparison(s[lEnd]))
+            return;
+        const size_t rEnd = operandEndAt(lEnd + 1);
+        if (!rEnd || !endsCondition(s, rEnd))
+            return;
+        auto slice = [&s](size_t from, size_t to) {
+            return Seq(s.begin() + static_cast<long>(from), s.begin() + static_cast<long>(to));
+        };
+        const int lBits = binaryFloatBits(slice(i, lEnd), sc), rBits = binaryFloatBits(slice(lEnd + 1, rEnd), sc);
+        if ((lBits == 32) == (rBits == 32) || lBits == 64 || rBits == 64)
+            return;
+        const size_t from = lBits == 32 ? lEnd + 1 : i, to = lBits == 32 ? rEnd : lEnd;
+        Seq other = slice(from, to);
+        const Kind k = kindOf(other, sc);
+        if (!isBind(other, 0) && k != Kind::Number && k != Kind::Char)
+            return;
+        other.push_back(word("AS"));
+        other.push_back(word("BINARY_FLOAT"));
+        splice(s, from, to, Seq{word("CAST"), group(std::move(other))});
     }
 
     // TO_CHAR of a BINARY_DOUBLE or BINARY_FLOAT without a format: its text in scientific
@@ -2540,6 +2675,7 @@ private:
     // the queries a WITH clause names, with their columns' names and types
     std::map<std::string, std::vector<std::pair<std::string, std::string>>> withQueries_;
     int derivedDepth_ = 0; // inline views typed inside one another
+    bool derivedNext_ = false; // the query walked next is an inline view or a WITH query
 };
 
 } // namespace

@@ -7,8 +7,8 @@
 // those rules for a current row without a time of day, and SQLite's own frame serves it. Any other month bound (the end of the
 // window, a descending key) meets month ends that no one count keeps: the aggregate over
 // such a window is a subquery over the query block's own rows, those whose key lies between
-// the ADD_MONTHS of the current row's key. Offsets of months and of days in one window have
-// no common key.
+// the ADD_MONTHS of the current row's key; a bound of days beside one of months is the key
+// moved by its days there, as months and days have no common count.
 
 #include "OraInterval.h"
 #include "OracleSqlInternal.h"
@@ -168,6 +168,7 @@ struct Bound {
     enum Kind { Unbounded, Current, Offset } kind = Current;
     bool preceding = false;
     std::optional<long> months; // of an offset of months
+    std::optional<Seq> days;    // of an offset of days, as a number
 };
 
 bool endsBlockRows(const Node& n)
@@ -204,9 +205,14 @@ std::optional<Node> monthWindow(const Node& fn, const Node& args, const Seq& w, 
             b.preceding = isWord(w[e], "PRECEDING");
             b.kind = e == k + 1 && isWord(w[k], "UNBOUNDED") ? Bound::Unbounded : Bound::Offset;
             if (b.kind == Bound::Offset) {
-                b.months = offsetMonths(Seq(w.begin() + static_cast<std::ptrdiff_t>(k), w.begin() + static_cast<std::ptrdiff_t>(e)));
-                if (!b.months)
-                    return std::nullopt; // days, or days and months: the frame's own way
+                Seq off(w.begin() + static_cast<std::ptrdiff_t>(k), w.begin() + static_cast<std::ptrdiff_t>(e));
+                b.months = offsetMonths(off);
+                if (!b.months) {
+                    offsetInDays(off);
+                    if (off.size() != 1 || off[0].group || off[0].tok.kind != Tok::Number)
+                        return std::nullopt; // an offset the frame's own way judges
+                    b.days = std::move(off);
+                }
             }
         }
         bounds.push_back(b);
@@ -218,8 +224,10 @@ std::optional<Node> monthWindow(const Node& fn, const Node& args, const Seq& w, 
     }
     if (!between && bounds.size() == 1)
         bounds.push_back(Bound{});
-    if (bounds.size() != 2 || (bounds[0].kind != Bound::Offset && bounds[1].kind != Bound::Offset))
-        return std::nullopt;
+    if (bounds.size() != 2 || (!bounds[0].months && !bounds[1].months))
+        return std::nullopt; // no month: the frame's own way
+    // a bound of days beside one of months is a number of days from the current row's key
+    const bool mixed = bounds[0].days || bounds[1].days;
     size_t order = w.size(), partition = w.size();
     for (size_t i = 0; i + 1 < range; ++i) {
         if (isWord(w[i], "ORDER") && isWord(w[i + 1], "BY"))
@@ -247,19 +255,40 @@ std::optional<Node> monthWindow(const Node& fn, const Node& args, const Seq& w, 
         nullsFirst = descending;
     // SQLite's frame keeps a start that reaches back over an ascending key, for a current row
     // without a time of day
-    const bool frameServes =
-        !descending && bounds[1].kind != Bound::Offset && (bounds[0].kind != Bound::Offset || bounds[0].preceding);
+    const bool frameServes = !mixed && !descending && bounds[1].kind != Bound::Offset
+                             && (bounds[0].kind != Bound::Offset || bounds[0].preceding);
     static const std::set<std::string> aggregates = {"SUM", "COUNT", "AVG", "MIN", "MAX", "STDDEV", "VARIANCE", "STDDEV_POP",
                                                      "STDDEV_SAMP", "VAR_POP", "VAR_SAMP"};
     const std::string f = fn.tok.upper;
-    // FIRST_VALUE and LAST_VALUE: the first or the last row of the window in its order
+    // FIRST_VALUE, LAST_VALUE and NTH_VALUE (whose other forms are ora_nth_nonnull(x, n,
+    // flags)): the row of the window at a place of its order, from its first or last row
     const bool firstValue = f == "FIRST_VALUE", lastValue = f == "LAST_VALUE";
-    if (!aggregates.count(f) && !firstValue && !lastValue && frameServes)
+    const bool nth = f == "NTH_VALUE" || f == "ORA_NTH_NONNULL";
+    const bool pick = firstValue || lastValue || nth;
+    if (!aggregates.count(f) && !pick && frameServes)
         return std::nullopt; // a time of day is refused as the key is counted
-    if (!aggregates.count(f) && !firstValue && !lastValue)
-        throw Failure{3001, fn.tok.offset, {}, "RANGE with a month offset after the current row or over a descending key, in this function"};
+    if (!aggregates.count(f) && !pick)
+        throw Failure{3001, fn.tok.offset, {}, "RANGE with a month offset after the current row, over a descending key or beside days, in this function"};
     Seq argument = args.kids;
-    bool ignoreNulls = false;
+    bool ignoreNulls = false, fromLast = lastValue;
+    std::string place = "0";
+    if (nth) {
+        const std::vector<Seq> parts = splitCommas(args.kids);
+        long n = 0, flags = 0;
+        const auto whole = [](const Seq& e, long& out) {
+            if (e.size() != 1 || e[0].group || e[0].tok.kind != Tok::Number)
+                return false;
+            const std::string& t = e[0].tok.text;
+            const auto r = std::from_chars(t.data(), t.data() + t.size(), out);
+            return r.ec == std::errc() && r.ptr == t.data() + t.size();
+        };
+        if (parts.size() < 2 || !whole(parts[1], n) || n < 1 || (parts.size() == 3 && !whole(parts[2], flags)))
+            throw Failure{3001, fn.tok.offset, {}, "RANGE with a month offset, in NTH_VALUE of a place not written as a whole number"};
+        argument = parts[0];
+        fromLast = (flags & 1) != 0;
+        ignoreNulls = parts.size() == 3 && (flags & 2) == 0;
+        place = std::to_string(n - 1);
+    }
     if ((firstValue || lastValue) && argument.size() >= 3 && isWord(argument.back(), "NULLS")
         && (isWord(argument[argument.size() - 2], "IGNORE") || isWord(argument[argument.size() - 2], "RESPECT"))) {
         ignoreNulls = isWord(argument[argument.size() - 2], "IGNORE");
@@ -304,7 +333,15 @@ std::optional<Node> monthWindow(const Node& fn, const Node& args, const Seq& w, 
             return;
         Seq c = callSeq("ora_range_key", {other});
         c.push_back(op(comparison));
-        Seq v = callSeq("ora_range_key", {value(b)});
+        Seq v;
+        if (b.days) {
+            v = callSeq("ora_range_key", {key});
+            v.push_back(op(b.preceding != descending ? "-" : "+"));
+            v.insert(v.end(), b.days->begin(), b.days->end());
+            v = {group(std::move(v))};
+        } else {
+            v = callSeq("ora_range_key", {value(b)});
+        }
         c.insert(c.end(), v.begin(), v.end());
         within.push_back(word("AND"));
         within.insert(within.end(), c.begin(), c.end());
@@ -324,7 +361,7 @@ std::optional<Node> monthWindow(const Node& fn, const Node& args, const Seq& w, 
 
     const Seq arg{word("qz_w"), op("."), word("qz_a")};
     Seq sub{word("SELECT")};
-    if (firstValue || lastValue) {
+    if (pick) {
         sub.insert(sub.end(), arg.begin(), arg.end());
     } else {
         sub.push_back(fn);
@@ -335,17 +372,17 @@ std::optional<Node> monthWindow(const Node& fn, const Node& args, const Seq& w, 
         sub.insert(sub.end(), {word("qz_w"), op("."), word("qz_p" + std::to_string(p + 1)), word("IS"), group(parts[p]), word("AND")});
     }
     sub.push_back(group(cond));
-    if (firstValue || lastValue) {
+    if (pick) {
         if (ignoreNulls)
             sub.insert(sub.end(), {word("AND"), arg[0], arg[1], arg[2], word("IS"), word("NOT"), word("NULL")});
         // the window's order, or its reverse for the last row
-        const bool down = descending != lastValue;
-        const bool nullsAtStart = nullsFirst != lastValue;
+        const bool down = descending != fromLast;
+        const bool nullsAtStart = nullsFirst != fromLast;
         Seq by = callSeq("ora_range_key", {other});
         sub.insert(sub.end(), {word("ORDER"), word("BY")});
         sub.insert(sub.end(), by.begin(), by.end());
         sub.insert(sub.end(), {word(down ? "DESC" : "ASC"), word("NULLS"), word(nullsAtStart ? "FIRST" : "LAST"), word("LIMIT"),
-                               num("1"), word("OFFSET"), num("0")});
+                               num("1"), word("OFFSET"), num(place)});
     }
     if (frameServes) {
         // a key with a time of day at a month's end reaches past what the count keeps

@@ -181,19 +181,32 @@ void fitIntervalValue(sqlite3_context* c, sqlite3_value* v, const OracleColumnTy
     sqlite3_result_text(c, out.data(), static_cast<int>(out.size()), SQLITE_TRANSIENT);
 }
 
+// A value of a BINARY_FLOAT is the single-precision number nearest it (0.1 is
+// 0.100000001490116...). SQLite keeps no infinity, which a value beyond a float's range
+// would become.
+void resultSingle(sqlite3_context* c, double x)
+{
+    const float f = static_cast<float>(x);
+    if (std::isinf(f))
+        return fail(c, 3001, "unimplemented feature (a BINARY_FLOAT infinity)");
+    sqlite3_result_double(c, static_cast<double>(f));
+}
+
 // Text stored into a NUMBER (without precision), FLOAT or BINARY_FLOAT/DOUBLE column is
 // converted as TO_NUMBER converts it, or is ORA-01722: the column holds numbers only.
-void fitPlainNumber(sqlite3_context* c, sqlite3_value* v)
+void fitPlainNumber(sqlite3_context* c, sqlite3_value* v, bool single)
 {
     if (sqlite3_value_type(v) == SQLITE_FLOAT && !std::isfinite(sqlite3_value_double(v)))
         return fail(c, 1426, "numeric overflow");
     if (sqlite3_value_type(v) == SQLITE_BLOB)
         return fail(c, 932, "inconsistent datatypes: expected NUMBER got BINARY");
     if (sqlite3_value_type(v) != SQLITE_TEXT)
-        return sqlite3_result_value(c, v);
+        return single ? resultSingle(c, sqlite3_value_double(v)) : sqlite3_result_value(c, v);
     Decimal d;
     if (!decimalFromText(sessionNumberText(sqlite3_context_db_handle(c), argText(v)), d))
         return fail(c, 1722, "invalid number");
+    if (single)
+        return resultSingle(c, decimalToDouble(d));
     int64_t i = 0;
     if (decimalToInt(d, i))
         return sqlite3_result_int64(c, i);
@@ -255,7 +268,7 @@ void fitValue(sqlite3_context* c, sqlite3_value** argv, const std::string& decl,
     } else if (t.sqlt == 189 || t.sqlt == 190) {
         fitIntervalValue(c, v, t);
     } else if (t.sqlt == 2 || t.sqlt == 100 || t.sqlt == 101) {
-        fitPlainNumber(c, v);
+        fitPlainNumber(c, v, t.sqlt == 100);
     } else if (t.sqlt == 12 || t.sqlt == 187) {
         fitDate(c, v, t.sqlt == 187, t.sqlt == 187 ? t.precision : 6);
     } else {
