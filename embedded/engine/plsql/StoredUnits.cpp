@@ -241,7 +241,7 @@ void afterTableDdl(Connection& conn, std::string_view text)
             return;
         name = named(t[at + 2]);
     }
-    forgetTriggers(conn);
+    forgetTableTriggers();
     if (!hasSourceTable(conn))
         return;
     Connection::TrustedScope trust(conn);

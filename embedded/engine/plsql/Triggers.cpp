@@ -14,7 +14,6 @@
 #include <sqlite3.h>
 
 #include <algorithm>
-#include <string_view>
 #include <atomic>
 #include <cctype>
 #include <cstdio>
@@ -23,6 +22,7 @@
 #include <memory>
 #include <mutex>
 #include <set>
+#include <string_view>
 #include <unordered_map>
 
 namespace qzdb::plsql {
@@ -993,6 +993,12 @@ bool readHead(const std::vector<Token>& t, Head& h)
     return true;
 }
 
+void forgetTriggers(Connection& conn)
+{
+    generation.fetch_add(1);
+    conn.translations().clear();
+}
+
 // A change of the schema's triggers in the transaction the caller began: committed whole or
 // rolled back whole, and the triggers the engine knows read again either way.
 void changeTriggers(Connection& conn, const std::function<void()>& change)
@@ -1633,11 +1639,7 @@ void applyTriggers(Connection& conn, std::string_view oracleText, Translation& t
 
 uint64_t triggersGeneration() { return generation.load(); }
 
-void forgetTriggers(Connection& conn)
-{
-    generation.fetch_add(1);
-    conn.translations().clear();
-}
+void forgetTableTriggers() { generation.fetch_add(1); }
 
 std::string triggersDictionary(const std::string& owner, const std::string& db)
 {
