@@ -119,7 +119,8 @@ TEST_F(PrivilegesFixture, UnitsOfAnotherSchemaAreRefused)
         {"declare n number; begin n := alice.f(); end;", 3001},
         {"select nosuch.f() from dual", 904},
         {"select dbms_lob.getlength(to_clob('abc')) from dual", 3001},
-        {"declare n number; begin select nosuch.f() into n from dual; end;", 904},
+        // a block compiles before it runs: its SQL that calls no function is ORA-06550 (PL/SQL: ORA-00904)
+        {"declare n number; begin select nosuch.f() into n from dual; end;", 6550},
     };
     check(bob, cases, std::size(cases));
 }

@@ -193,6 +193,52 @@ TEST_F(StoredUnits, MissingTablesAreCompileErrors)
     EXPECT_EQ(s.scalar("select count(*) from user_errors where name = 'PURGE_OLD'"), "0");
 }
 
+// Calls are resolved when a unit compiles: a function or procedure that does not exist is a
+// compile error (PLS-00201 in PL/SQL, ORA-00904 in the unit's SQL), the unit is stored INVALID
+// and its CREATE ends with ORA-24344. Built-in functions, the engine's server packages, stored
+// units and the unit itself are no error.
+TEST_F(StoredUnits, MissingCalledUnitsAreCompileErrors)
+{
+    create("create package tools as function one return number; end;");
+    create("create package body tools as function one return number is begin return 1; end; end;");
+    const struct {
+        const char* body; // the statements of a procedure, on its line 4 from column 3
+        const char* error; // the first line of USER_ERRORS: "line,position text"; "" when it compiles
+    } cases[] = {
+        {"x := no_such_fn(1);", "4,8 PLS-00201: identifier 'NO_SUCH_FN' must be declared"},
+        {"x := nvl(no_such_fn(1), 0) + 1;", "4,12 PLS-00201: identifier 'NO_SUCH_FN' must be declared"},
+        {"if no_such_fn(1) > 0 then null; end if;", "4,6 PLS-00201: identifier 'NO_SUCH_FN' must be declared"},
+        {"x := no_pkg.f(1);", "4,8 PLS-00201: identifier 'NO_PKG.F' must be declared"},
+        {"no_such_proc(1);", "4,3 PLS-00201: identifier 'NO_SUCH_PROC' must be declared"},
+        {"no_pkg.p(1);", "4,3 PLS-00201: identifier 'NO_PKG.P' must be declared"},
+        {"select no_such_fn(1) into x from dual;", "4,10 PL/SQL: ORA-00904: \"NO_SUCH_FN\": invalid identifier"},
+        {"update emp set sal = no_such_fn(sal);", "4,24 PL/SQL: ORA-00904: \"NO_SUCH_FN\": invalid identifier"},
+        {"x := net_sal(100) + length(upper('a')) + nvl(to_number('1'), 0) + round(1.5) + tools.one() + scott.net_sal(1);", ""},
+        {"x := coalesce(x, 1) + greatest(x, 2) + abs(-1) + mod(5, 2) + instr('abc', 'b') + months_between(sysdate, sysdate);", ""},
+        {"x := sqlcode; x := length(sqlerrm(-1476)); x := dbms_lob.getlength(to_clob('abc'));", ""},
+        {"select net_sal(sal) into x from emp where empno = 7369 and scott.net_sal(sal) > tools.one();", ""},
+        {"dbms_output.put_line(to_char(x)); raise_salary(7369); if regexp_like('a', 'a') then probe; end if;", ""},
+    };
+    for (const auto& c : cases) {
+        const std::string sql = std::string("create or replace procedure probe is\n  x number;\nbegin\n  ") + c.body + "\nend;";
+        const sword rc = s.exec(sql);
+        EXPECT_EQ(rc, *c.error ? OCI_SUCCESS_WITH_INFO : OCI_SUCCESS) << c.body << ": " << s.errorText();
+        if (rc == OCI_SUCCESS_WITH_INFO)
+            EXPECT_EQ(s.errorCode(), 24344) << c.body;
+        EXPECT_EQ(s.scalar("select nvl(max(line || ',' || position || ' ' || text), 'none') from user_errors where "
+                           "name = 'PROBE' and sequence = 1"),
+                  *c.error ? c.error : "none")
+            << c.body;
+        EXPECT_EQ(s.scalar("select status from user_objects where object_name = 'PROBE'"), *c.error ? "INVALID" : "VALID")
+            << c.body;
+    }
+    // once the function exists, the next call compiles the unit again
+    EXPECT_EQ(s.exec("create or replace procedure probe is x number; begin x := no_such_fn(1); end;"), OCI_SUCCESS_WITH_INFO);
+    create("create function no_such_fn(n number) return number is begin return n; end;");
+    EXPECT_EQ(run("begin probe; end;"), "<null>");
+    EXPECT_EQ(s.scalar("select status from user_objects where object_name = 'PROBE'"), "VALID");
+}
+
 // USER_DEPENDENCIES lists what each unit names; a unit whose table is dropped or changed, or
 // whose callee is, becomes INVALID and compiles again at its next call.
 TEST_F(StoredUnits, DependenciesAndInvalidation)

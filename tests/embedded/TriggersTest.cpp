@@ -526,4 +526,69 @@ TEST_F(Triggers, TriggersThatEndTheTransactionOrFireThemselves)
     EXPECT_EQ(s.scalar("select count(*) from audit_log"), "0");
 }
 
+// A trigger runs the body stored now over its table as it is now, and the units and session
+// settings of now: each change takes effect at its next firing, also for a statement prepared
+// once and run again.
+TEST_F(Triggers, ChangesTakeEffectAtTheNextFiring)
+{
+    Stmt ins(s, "insert into emp (empno, ename, sal, deptno) select max(empno) + 1, 'x', 100, 10 from emp");
+    auto fired = [&](const char* columns) {
+        if (ins.execute(1) != OCI_SUCCESS)
+            return s.errorText();
+        return s.scalar(std::string("select ") + columns + " from emp where empno = (select max(empno) from emp)");
+    };
+    create("create trigger emp_bi before insert on emp for each row begin :new.ename := 'ONE'; :new.sal := :new.sal + 1; end;");
+    EXPECT_EQ(fired("ename || ' ' || sal"), "ONE 101");
+    create("create or replace trigger emp_bi before insert on emp for each row begin :new.ename := 'TWO'; end;");
+    EXPECT_EQ(fired("ename || ' ' || sal"), "TWO 100");
+    // a column added under it, then written by it
+    s.run("alter table emp add (note varchar2(20))");
+    EXPECT_EQ(fired("ename || ' ' || nvl(note, '-')"), "TWO -");
+    create("create or replace trigger emp_bi before insert on emp for each row begin :new.note := 'N' || :new.sal; end;");
+    EXPECT_EQ(fired("note"), "N100");
+    // a table the body reads, made again with other columns and rows
+    s.run("create table labels (id number, label varchar2(10))");
+    s.run("insert into labels values (10, 'first')");
+    create("create or replace trigger emp_bi before insert on emp for each row\n"
+           "begin select label into :new.ename from labels where id = :new.deptno; end;");
+    EXPECT_EQ(fired("ename"), "first");
+    s.run("drop table labels");
+    s.run("create table labels (label varchar2(10), id number)");
+    s.run("insert into labels values ('second', 10)");
+    EXPECT_EQ(fired("ename"), "second");
+    // a function the body calls, replaced
+    create("create function tag return varchar2 is begin return 'f1'; end;");
+    create("create or replace trigger emp_bi before insert on emp for each row begin :new.ename := tag(); end;");
+    EXPECT_EQ(fired("ename"), "f1");
+    create("create or replace function tag return varchar2 is begin return 'f2'; end;");
+    EXPECT_EQ(fired("ename"), "f2");
+    // the session's NLS settings are read as the body runs
+    create("create or replace trigger emp_bi before insert on emp for each row begin :new.note := to_char(:new.sal / 8); end;");
+    EXPECT_EQ(fired("note"), "12.5");
+    s.run("alter session set nls_numeric_characters = ',.'");
+    EXPECT_EQ(fired("note"), "12,5");
+    // a column it names dropped: it does not compile again
+    s.run("alter table emp drop column note");
+    EXPECT_EQ(fired("ename"), "ORA-04098: trigger 'SCOTT.EMP_BI' is invalid and failed re-validation\n");
+}
+
+// A trigger's body that calls a function that does not exist does not compile (its CREATE
+// ends with ORA-24344, and its table's DML with ORA-04098); once the function exists, the
+// trigger compiled again fires.
+TEST_F(Triggers, BodiesCallingMissingFunctionsDoNotCompile)
+{
+    EXPECT_EQ(s.exec("create trigger emp_name before insert on emp for each row\nbegin\n"
+                     "  :new.ename := initials(:new.ename);\nend;"),
+              OCI_SUCCESS_WITH_INFO);
+    EXPECT_EQ(s.errorCode(), 24344);
+    EXPECT_EQ(s.scalar("select line || ' ' || text from user_errors where name = 'EMP_NAME'"),
+              "2 PLS-00201: identifier 'INITIALS' must be declared");
+    EXPECT_EQ(failure("insert into emp values (1, 'abc', 1, 1)"),
+              "ORA-04098: trigger 'SCOTT.EMP_NAME' is invalid and failed re-validation\n");
+    create("create function initials(s varchar2) return varchar2 is begin return upper(substr(s, 1, 1)); end;");
+    EXPECT_EQ(s.exec("alter trigger emp_name compile"), OCI_SUCCESS) << s.errorText();
+    s.run("insert into emp values (1, 'abc', 1, 1)");
+    EXPECT_EQ(s.scalar("select ename from emp where empno = 1"), "A");
+}
+
 } // namespace

@@ -53,6 +53,8 @@
 
 namespace qzdb::plsql {
 
+void Host::assignOutValue(const std::string& name, const SqlValue& v) { assignOut(name, v.get()); }
+
 // Compiles a translated statement (its prelude run first), attaching a schema it names
 // that is not attached yet.
 void prepareTranslated(Connection& conn, const Translation& tr, SqliteStatement& c)
@@ -154,6 +156,35 @@ StatementPool& statementPool()
     return pool;
 }
 
+// The programs that keep translations and their compiled statements across runs, so that a
+// session that ends finalizes its own.
+struct KeptList {
+    std::mutex m;
+    std::vector<std::weak_ptr<KeptTranslations>> all;
+};
+KeptList& keptList()
+{
+    static KeptList list;
+    return list;
+}
+void listKept(const std::shared_ptr<KeptTranslations>& k)
+{
+    KeptList& l = keptList();
+    std::lock_guard<std::mutex> lock(l.m);
+    std::erase_if(l.all, [](const std::weak_ptr<KeptTranslations>& w) { return w.expired(); });
+    l.all.push_back(k);
+}
+void forgetKept(sqlite3* db)
+{
+    KeptList& l = keptList();
+    std::lock_guard<std::mutex> lock(l.m);
+    for (const std::weak_ptr<KeptTranslations>& w : l.all)
+        if (std::shared_ptr<KeptTranslations> k = w.lock()) {
+            std::lock_guard<std::mutex> kl(k->m);
+            std::erase_if(k->made, [db](const KeptTranslations::Made& m) { return m.db == db; });
+        }
+}
+
 enum class Flow { Normal, Exit, Continue, Return };
 
 VarType scalarType(TypeKind k)
@@ -195,6 +226,16 @@ public:
           slots_(program.slotDecls.size())
     {
     }
+    ~Runner()
+    {
+        try {
+            giveTranslations();
+        } catch (...) {
+            // kept for nothing: the next run translates again
+        }
+    }
+    Runner(const Runner&) = delete;
+    Runner& operator=(const Runner&) = delete;
 
     Connection& connection() override { return conn_; }
     Host& host() override { return host_; }
@@ -231,6 +272,10 @@ public:
     }
 
     unsigned lastRowCount = 0; // rows the last DML statement changed
+    StatementRuns* statementRuns = nullptr; // a trigger's: what the firings of its statement share
+    // the program is kept and run again (a trigger's body, a stored unit): its translations and
+    // compiled statements are kept with it from one run to the next
+    bool keepsAcrossRuns = false;
 
     // ---- stored units ----
 
@@ -431,16 +476,25 @@ private:
 
     using Cursor = SqliteStatement;
 
-    // A loop runs its statements again and again: each text is translated once per run of the
-    // block (no DDL runs inside a block, so the schema stays as it was).
-    const Translation& translate(const std::string& text, int tok)
+    // A loop runs its statements again and again, and a trigger or a function runs for each
+    // row: each text is translated once for the session's catalogue as it is (no DDL runs
+    // inside a block, so the schema stays as it was while it runs).
+    using Translated = KeptTranslations::Translated;
+    const Translation& translate(const std::string& text, int tok) { return translated(text, tok).tr; }
+    Translated& translated(const std::string& text, int tok)
     {
+        if (!kept_ && keepsAcrossRuns)
+            takeTranslations();
         if (auto it = translations_.find(text); it != translations_.end()) {
-            plsql::checkNotMutating(conn_, it->second);
+            plsql::checkNotMutating(conn_, it->second.tr);
             return it->second;
         }
-        if (translations_.size() >= 256)
-            translations_.clear();
+        if (translations_.size() >= 256) {
+            valuesByRange_.clear();
+            conditionsByRange_.clear();
+            for (auto it = translations_.begin(); it != translations_.end();)
+                it = it->second.inUse ? std::next(it) : translations_.erase(it);
+        }
         Translation tr = translateStatement(text, std::string(), &conn_);
         if (tr.errorCode) {
             (void)tok;
@@ -448,7 +502,9 @@ private:
         }
         plsql::checkNotMutating(conn_, tr);
         tr.sql = withBindComparisons(tr.sql, variableComparisons(tr));
-        return translations_.emplace(text, std::move(tr)).first->second;
+        Translated made;
+        made.tr = std::move(tr);
+        return translations_.emplace(text, std::move(made)).first->second;
     }
     // A VARCHAR2 variable compares with a CHAR value as it is and a CHAR variable blank-padded,
     // as binds of those types do: the marks of the statement's placeholders.
@@ -470,7 +526,86 @@ private:
         }
         return marks;
     }
-    std::map<std::string, Translation> translations_;
+    std::map<std::string, Translated> translations_;
+    std::map<std::pair<int, int>, Translated*> valuesByRange_, conditionsByRange_;
+
+    // The translation of "SELECT <range> FROM dual" (of its condition's value, 1, 0 or NULL): a
+    // range that names no field, element, method or call reads the same at each run, and is
+    // found by its tokens.
+    Translated& rangeTranslated(Range r, bool condition)
+    {
+        if (!kept_ && keepsAcrossRuns)
+            takeTranslations();
+        std::map<std::pair<int, int>, Translated*>& byRange = condition ? conditionsByRange_ : valuesByRange_;
+        const std::pair<int, int> key{r.b, r.e};
+        if (auto it = byRange.find(key); it != byRange.end()) {
+            plsql::checkNotMutating(conn_, it->second->tr);
+            return *it->second;
+        }
+        const auto ref = parser_.refs.lower_bound(r.b);
+        const bool same = ref == parser_.refs.end() || ref->first >= r.e;
+        const std::string c = sqlText(r);
+        Translated& t = translated(condition ? "SELECT CASE WHEN (" + c + ") THEN 1 WHEN NOT (" + c + ") THEN 0 END FROM dual"
+                                             : "SELECT " + c + " FROM dual",
+                                   r.b);
+        if (same)
+            byRange[key] = &t;
+        return t;
+    }
+
+    // The translations the program's earlier runs made on this catalogue, taken at the first
+    // translation of this run and given back at its end (a run within it, such as a trigger
+    // that fires itself, makes its own).
+    struct KeptFrom {
+        uint64_t epoch = 0, generation = 0;
+        std::string schema;
+    };
+    std::optional<KeptFrom> kept_;
+    void takeTranslations()
+    {
+        const uint64_t generation = conn_.catalogGeneration();
+        uint64_t epoch = 0;
+        if (statementRuns && statementRuns->epoch && statementRuns->generation == generation) {
+            epoch = statementRuns->epoch;
+        } else {
+            epoch = conn_.translations().epoch(conn_);
+            if (statementRuns)
+                *statementRuns = StatementRuns{epoch, generation};
+        }
+        kept_ = KeptFrom{epoch, generation, conn_.currentSchema()};
+        KeptTranslations& k = *parser_.kept;
+        std::lock_guard<std::mutex> lock(k.m);
+        for (auto it = k.made.begin(); it != k.made.end(); ++it)
+            if (it->epoch == kept_->epoch && it->schema == kept_->schema) {
+                translations_ = std::move(it->translations);
+                valuesByRange_ = std::move(it->values);
+                conditionsByRange_ = std::move(it->conditions);
+                k.made.erase(it);
+                return;
+            }
+    }
+    void giveTranslations()
+    {
+        // DDL of the session while it ran (EXECUTE IMMEDIATE) ends what it translated
+        if (!kept_ || translations_.empty() || conn_.catalogGeneration() != kept_->generation
+            || conn_.currentSchema() != kept_->schema)
+            return;
+        KeptTranslations& k = *parser_.kept;
+        {
+            std::lock_guard<std::mutex> lock(k.m);
+            for (const KeptTranslations::Made& m : k.made)
+                if (m.epoch == kept_->epoch && m.schema == kept_->schema)
+                    return;
+            if (k.made.size() >= 8)
+                k.made.erase(k.made.begin());
+            k.made.push_back(KeptTranslations::Made{kept_->epoch, conn_.db(), kept_->schema, std::move(translations_),
+                                                    std::move(valuesByRange_), std::move(conditionsByRange_)});
+            if (k.listed)
+                return;
+            k.listed = true;
+        }
+        listKept(parser_.kept);
+    }
 
     void bindAll(const Translation& tr, sqlite3_stmt* st)
     {
@@ -513,7 +648,8 @@ private:
     bool step(Cursor& c, SqlVerb verb) { return stepChecked(conn_, c, verb); }
 
     // Runs "SELECT <text> FROM dual" and gives the value.
-    Val evalText(const std::string& expr, int tok)
+    Val evalText(const std::string& expr, int tok) { return evalTranslated(translated("SELECT " + expr + " FROM dual", tok), tok); }
+    Val evalTranslated(Translated& made, int tok)
     {
         // a function the expression calls is called by PL/SQL, not by a query: it may change rows
         struct Evaluating {
@@ -521,9 +657,9 @@ private:
             explicit Evaluating(Runner* r) : was(evaluating()) { evaluating() = r; }
             ~Evaluating() { evaluating() = was; }
         } scope(this);
-        const Translation& tr = translate("SELECT " + expr + " FROM dual", tok);
+        const Translation& tr = made.tr;
         // the statement of an expression a loop or a unit runs again is compiled once
-        Pooled c(conn_, tr);
+        Pooled c(conn_, tr, keepsAcrossRuns ? &made : nullptr);
         if (!c.st) {
             try {
                 prepare(tr, c.own);
@@ -540,27 +676,48 @@ private:
         return Val::column(sqlite3_column_value(c.st->get(), 0));
     }
 
-    // A compiled statement of the session taken from its pool for one run, and given back.
+    // A compiled statement of the session taken for one run and given back: the one kept with
+    // its translation (`kept`, when it is not in use), else one from the session's pool.
     struct Pooled {
-        Pooled(Connection& conn, const Translation& tr) : conn_(conn), key_{conn.db(), tr.sql}
+        Pooled(Connection& conn, const Translation& tr, Translated* kept = nullptr) : conn_(conn)
         {
             if (!tr.prelude.empty())
-                key_.first = nullptr; // its prelude must run each time
-            else
-                own = statementPool().take(key_);
+                return; // its prelude must run each time
+            if (kept && !kept->inUse) {
+                kept_ = kept;
+                kept->inUse = true;
+                if (kept->compiled)
+                    st = &kept->compiled;
+                return;
+            }
+            key_ = {conn.db(), tr.sql};
+            own = statementPool().take(key_);
             if (own)
                 st = &own;
         }
         ~Pooled()
         {
+            if (kept_) {
+                kept_->inUse = false;
+                if (own)
+                    kept_->compiled = std::move(own);
+                if (kept_->compiled) {
+                    sqlite3_reset(kept_->compiled.get());
+                    sqlite3_clear_bindings(kept_->compiled.get());
+                }
+                return;
+            }
             if (!own || !key_.first)
                 return;
             sqlite3_reset(own.get());
             sqlite3_clear_bindings(own.get());
             statementPool().give(key_, std::move(own));
         }
+        Pooled(const Pooled&) = delete;
+        Pooled& operator=(const Pooled&) = delete;
         Connection& conn_;
-        std::pair<sqlite3*, std::string> key_;
+        std::pair<sqlite3*, std::string> key_{nullptr, std::string()};
+        Translated* kept_ = nullptr;
         SqliteStatement own;
         SqliteStatement* st = nullptr;
     };
@@ -586,7 +743,7 @@ private:
             if (evalNative(*e, slots_, v))
                 return v.null ? Val() : intVal(conn_.db(), v.i);
         }
-        return evalText(sqlText(r), r.b);
+        return evalTranslated(rangeTranslated(r, false), r.b);
     }
     Val toChar(const Val& v) override { return convert("TO_CHAR", v); }
 
@@ -601,7 +758,10 @@ private:
                 return !v.null && v.i != 0;
             }
         }
-        return condText(sqlText(r), r.b, isNull);
+        Val v = evalTranslated(rangeTranslated(r, true), r.b);
+        if (isNull)
+            *isNull = v.isNull();
+        return !v.isNull() && v.int64() != 0;
     }
     bool condText(const std::string& c, int tok, bool* isNull = nullptr)
     {
@@ -621,9 +781,10 @@ private:
     // Converts through a translated function (TO_NUMBER, TO_CHAR, TO_DATE).
     Val convert(const char* fn, const Val& v)
     {
-        const Translation& tr = translate(std::string("SELECT ") + fn + "(:\"qz#x\") FROM dual", 0);
+        Translated& made = translated(std::string("SELECT ") + fn + "(:\"qz#x\") FROM dual", 0);
+        const Translation& tr = made.tr;
         // compiled once per session, as the statements of expressions are
-        Pooled c(conn_, tr);
+        Pooled c(conn_, tr, keepsAcrossRuns ? &made : nullptr);
         if (!c.st) {
             prepare(tr, c.own);
             c.st = &c.own;
@@ -696,7 +857,7 @@ private:
     void assign(const Target& tg, Val v) override
     {
         if (tg.bind) {
-            host_.assignOut(tg.name, v.get());
+            host_.assignOutValue(tg.name, v);
             return;
         }
         if (!tg.index.empty()) {
@@ -1568,6 +1729,7 @@ private:
         }
         const StoredUnit& u = *s.unit;
         Runner callee(conn_, host_, u.prog);
+        callee.keepsAcrossRuns = true;
         callee.refuseDml = refuseDml;
         callee.parent_ = this;
         std::vector<bool> given(u.params.size(), false);
@@ -2209,6 +2371,7 @@ Runner::PackageStates& Runner::packageStates()
 void forgetSessionPackages(const Connection* conn)
 {
     Runner::forgetSession(conn);
+    forgetKept(conn->db());
     statementPool().forget(conn->db());
 }
 
@@ -2254,6 +2417,7 @@ void callFunctionFromSql(sqlite3_context* ctx, Connection& conn, const StoredUni
             fromSql.emplace(conn);
         NoHost host;
         Runner callee(conn, host, u.prog);
+        callee.keepsAcrossRuns = true;
         // called by a query (not by a PL/SQL expression): the query reads rows that must not change under it
         callee.refuseDml = caller == nullptr || caller->refuseDml;
         callee.parent_ = caller;
@@ -2374,9 +2538,11 @@ std::shared_ptr<const PreparedBlock> prepareBlock(Connection& conn, std::string 
     return b;
 }
 
-void runPreparedBlock(Connection& conn, const PreparedBlock& block, Host& host)
+void runPreparedBlock(Connection& conn, const PreparedBlock& block, Host& host, StatementRuns* statement)
 {
     Runner runner(conn, host, *block.program);
+    runner.statementRuns = statement;
+    runner.keepsAcrossRuns = true;
     runner.runTop(*block.program->top, true);
 }
 

@@ -10,6 +10,7 @@
 // reads and writes them, and opens cursor variables.
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -22,6 +23,7 @@ namespace qzdb {
 
 class Connection;
 class OraException;
+class SqlValue;
 
 namespace plsql {
 
@@ -33,6 +35,9 @@ public:
     virtual void bindIn(sqlite3_stmt* st, int k, const std::string& name) = 0;
     // Writes a value (null for NULL) into the client's bind.
     virtual void assignOut(const std::string& name, sqlite3_value* v) = 0;
+    // The same for a value the block computed: a host that keeps it as it is makes no value of
+    // SQLite's for an integer held as itself.
+    virtual void assignOutValue(const std::string& name, const SqlValue& v);
     // Writes element `index` of an array bind and, with `count`, its element count.
     virtual void assignOutElement(const std::string& name, unsigned index, sqlite3_value* v) = 0;
     virtual void setElementCount(const std::string& name, unsigned count) = 0;
@@ -78,7 +83,12 @@ void runBlock(Connection& conn, std::string_view text, Host& host);
 // prepareBlock raises what runBlock would raise before anything runs.
 struct PreparedBlock;
 std::shared_ptr<const PreparedBlock> prepareBlock(Connection& conn, std::string text);
-void runPreparedBlock(Connection& conn, const PreparedBlock& block, Host& host);
+// What the runs of blocks for the rows of one statement share: the catalogue they translate on,
+// which stays while the statement runs but for the session's own DDL (0: not looked at yet).
+struct StatementRuns {
+    uint64_t epoch = 0, generation = 0;
+};
+void runPreparedBlock(Connection& conn, const PreparedBlock& block, Host& host, StatementRuns* statement = nullptr);
 
 // Forgets the state of packages a session that ends kept.
 void forgetSessionPackages(const Connection* conn);

@@ -404,8 +404,15 @@ private:
         Range r = scan(stops);
         if (r.empty())
             syntax("an expression");
+        checkCalls(r);
         return r;
     }
+
+    // The functions an expression calls exist when the block compiles, not only when it runs.
+    void checkCalls(Range r);
+    // The first name SQLite does not know as a function in `sqliteText` (the translation of a
+    // range's text) once the stored functions it names are made known, else "".
+    std::string unknownFunction(std::string sqliteText);
 
     VarType parseType()
     {
@@ -542,6 +549,8 @@ private:
     std::shared_ptr<const Composite> describeQuery(const std::string& text, int tok, const std::string& table = {});
     // A static SQL statement names only tables that exist: PL/SQL: ORA-00942 at compile.
     void checkTables(Range r);
+    // ... and calls only functions that exist: PL/SQL: ORA-00904 at compile.
+    void missingFunction(Range r, const std::string& sqliteText);
     // The schema's stored functions, packages and sequences a SQL statement calls and draws
     // from, which the unit depends on as on its tables.
     void sqlDependencies(Range r);
@@ -1897,6 +1906,11 @@ std::unique_ptr<Stmt> Parser::unitCall(std::unique_ptr<Stmt>& s)
         std::shared_ptr<const StoredUnit> pkg = package(name, s->tok);
         if (!pkg && isOtherSchema(*conn, name))
             unsupported(s->tok, "units of another schema");
+        // a name that is no package of the schema, nor a server package's (which the engine
+        // refuses by name when it does not serve it), nor a variable: nothing the unit can call
+        if (!pkg && findVar(name) < 0 && findCursor(name) < 0 && name.rfind("DBMS_", 0) != 0 && name.rfind("UTL_", 0) != 0
+            && name != "SYS")
+            compileError(s->tok, "PLS-00201: identifier '" + name + "." + nameAt(q + 2) + "' must be declared");
         if (!pkg)
             return nullptr;
         const std::string routine = nameAt(q + 2);
@@ -2111,6 +2125,82 @@ void Parser::preferColumns(Range r)
     }
 }
 
+std::string Parser::unknownFunction(std::string sqliteText)
+{
+    std::set<std::string> tried;
+    bool triedPackage = false;
+    for (;;) {
+        int rc = SQLITE_OK;
+        SqliteStatement st = SqliteStatement::prepare(conn->db(), sqliteText, &rc);
+        if (rc == SQLITE_OK)
+            return {};
+        const std::string m = sqlite3_errmsg(conn->db());
+        const std::string head = "no such function: ";
+        if (m.rfind(head, 0) == 0) {
+            std::string name = upperAscii(m.substr(head.size()));
+            if (tried.insert(name).second && registerStoredFunction(*conn, name))
+                continue;
+            return name;
+        }
+        // package.function( is no SQLite text: the calls of the schema's packages are rewritten,
+        // and a name that is none is ORA-00904 "A"."B"
+        if (m.find("syntax error") == std::string::npos || triedPackage)
+            return {};
+        triedPackage = true;
+        try {
+            if (!callsPackageFunctions(*conn, sqliteText))
+                return {};
+        } catch (const OraException& e) {
+            const std::string& t = e.error().message;
+            if (e.error().code != 904 || t.empty() || t[0] != '"')
+                return {};
+            std::string name;
+            for (char c : t.substr(0, t.find(": ")))
+                if (c != '"')
+                    name += c;
+            return name;
+        }
+    }
+}
+
+void Parser::checkCalls(Range r)
+{
+    if (!conn || inSql_)
+        return;
+    // the names followed by "(" (or PACKAGE.NAME( ) that are nothing of the block's own
+    std::vector<std::pair<int, std::string>> calls;
+    for (int i = r.b; i + 1 < r.e; ++i) {
+        const size_t u = static_cast<size_t>(i);
+        if (auto ref = prog_.refs.find(i); ref != prog_.refs.end()) {
+            i = std::max(i, ref->second.end - 1);
+            continue;
+        }
+        const Token& k = t_[u];
+        if (k.kind != Tok::Word || (u > 0 && isOp(u - 1, ".")) || prog_.resolved.count(i))
+            continue;
+        const bool qualified = isOp(u + 1, ".") && i + 3 < r.e && t_[u + 2].kind == Tok::Word && isOp(u + 3, "(");
+        if ((!qualified && !isOp(u + 1, "(")) || findVar(k.upper) >= 0 || findSubs(k.upper) || findCursor(k.upper) >= 0
+            || findType(k.upper) || k.upper == "XMLTYPE" || k.upper == "SQLERRM" || k.upper == self_
+            || cachedObjectType(*conn, conn->currentSchema(), k.upper))
+            continue; // (SQLERRM(n) is the runner's own; a unit may call itself)
+        calls.emplace_back(i, qualified ? k.upper + "." + t_[u + 2].upper : k.upper);
+    }
+    if (calls.empty())
+        return;
+    const std::string expr = describeText(r);
+    if (!checkedSql_.insert("SELECT " + expr).second)
+        return;
+    Translation tr = translateStatement("SELECT " + expr + " FROM dual", std::string(), conn);
+    if (tr.errorCode) // a condition, which the run reads as a value this way
+        tr = translateStatement("SELECT CASE WHEN (" + expr + ") THEN 1 END FROM dual", std::string(), conn);
+    if (tr.errorCode || tr.sql.empty())
+        return; // what the translation refuses, the expression refuses when it runs
+    const std::string unknown = unknownFunction(tr.sql);
+    for (const auto& [tok, name] : calls)
+        if (name == unknown)
+            compileError(tok, "PLS-00201: identifier '" + name + "' must be declared");
+}
+
 void Parser::checkTables(Range r)
 {
     if (!conn || r.empty())
@@ -2138,8 +2228,10 @@ void Parser::checkTables(Range r)
         return;
     const std::string msg = sqlite3_errmsg(conn->db());
     const std::string head = "no such table: ";
-    if (msg.rfind(head, 0) != 0)
+    if (msg.rfind(head, 0) != 0) {
+        missingFunction(r, compiled);
         return;
+    }
     std::string name = upperAscii(msg.substr(head.size()));
     if (const size_t dot = name.rfind('.'); dot != std::string::npos)
         name = name.substr(dot + 1);
@@ -2156,6 +2248,29 @@ void Parser::checkTables(Range r)
     const auto [line, col] = prog_.where(r.b);
     compileError(at, "PL/SQL: ORA-00942: table or view does not exist\nORA-06550: line " + std::to_string(line) +
                          ", column " + std::to_string(col) + ":\nPL/SQL: SQL Statement ignored");
+}
+
+void Parser::missingFunction(Range r, const std::string& sqliteText)
+{
+    const std::string unknown = unknownFunction(sqliteText);
+    if (unknown.empty())
+        return;
+    const size_t dot = unknown.find('.');
+    const std::string first = unknown.substr(0, dot);
+    for (int i = r.b; i + 1 < r.e; ++i) {
+        const size_t u = static_cast<size_t>(i);
+        const Token& k = t_[u];
+        if (k.kind != Tok::Word || k.upper != first || (u > 0 && isOp(u - 1, ".")))
+            continue;
+        if (dot == std::string::npos ? !isOp(u + 1, "(")
+                                     : !(isOp(u + 1, ".") && t_[u + 2].upper == unknown.substr(dot + 1) && isOp(u + 3, "(")))
+            continue;
+        const std::string quoted = dot == std::string::npos ? "\"" + unknown + "\""
+                                                            : "\"" + first + "\".\"" + unknown.substr(dot + 1) + "\"";
+        const auto [line, col] = prog_.where(r.b);
+        compileError(i, "PL/SQL: ORA-00904: " + quoted + ": invalid identifier\nORA-06550: line " + std::to_string(line) +
+                            ", column " + std::to_string(col) + ":\nPL/SQL: SQL Statement ignored");
+    }
 }
 
 void Parser::sqlDependencies(Range r)

@@ -6,9 +6,11 @@
 #include "OracleSqlLexer.h"
 #include "PlSqlTree.h"
 
+#include <cstdint>
 #include <deque>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -20,6 +22,30 @@ class Connection;
 namespace plsql {
 
 struct NativeExpr;
+
+// The translations of the texts a program's runs evaluate, kept from one run to the next for
+// the session's catalogue they were made on (by its TranslationCache::epoch) and the schema
+// they were made in: a trigger's body runs for every row it fires for, a function for every
+// row of a query. A run takes them and gives them back at its end.
+struct KeptTranslations {
+    struct Translated {
+        Translation tr;
+        SqliteStatement compiled; // between its runs, reset (a statement whose prelude runs each time has none)
+        bool inUse = false;       // a call of the program within its run compiles its own
+    };
+    struct Made {
+        uint64_t epoch = 0;
+        sqlite3* db = nullptr; // the session's, whose end finalizes its statements
+        std::string schema;
+        std::map<std::string, Translated> translations;
+        // the translations of the block's expressions and conditions whose text is the same at
+        // each run, by their tokens
+        std::map<std::pair<int, int>, Translated*> values, conditions;
+    };
+    std::mutex m;
+    std::vector<Made> made; // a few sessions', the latest last
+    bool listed = false;    // among those a session's end looks through
+};
 
 // A parsed block: its tree, its variables by slot and the words that name them.
 struct Program {
@@ -43,6 +69,7 @@ struct Program {
     // the expressions the runner evaluates itself, compiled at their first use (null: through
     // SQLite); by their tokens [b, e)
     mutable std::map<std::pair<int, int>, std::shared_ptr<const NativeExpr>> natives;
+    std::shared_ptr<KeptTranslations> kept = std::make_shared<KeptTranslations>();
 
     // Line and column of a token, as the server counts them.
     std::pair<int, int> where(int tok) const;

@@ -7,6 +7,7 @@
 #include "Overloads.h"
 #include "PlSqlParser.h"
 #include "SqliteStatement.h"
+#include "Triggers.h"
 
 #include <sqlite3.h>
 
@@ -240,6 +241,7 @@ void afterTableDdl(Connection& conn, std::string_view text)
             return;
         name = named(t[at + 2]);
     }
+    forgetTableTriggers();
     if (!hasSourceTable(conn))
         return;
     Connection::TrustedScope trust(conn);
@@ -256,6 +258,8 @@ void afterTableDdl(Connection& conn, std::string_view text)
     cache().units.clear();
     ++forgotten;
 }
+
+uint64_t unitsGeneration() { return forgotten.load(); }
 
 void storeErrors(Connection& conn, const std::string& name, const std::string& type, int line, int column,
                  const std::string& text)
@@ -802,6 +806,12 @@ bool callsPackageFunctions(Connection& conn, std::string& text)
             continue;
         bool invalid = false;
         std::shared_ptr<const StoredUnit> pkg = findPackage(conn, t[i].upper, &invalid);
+        if (!pkg && !invalid && t[i].upper == conn.currentSchema() && registerStoredFunction(conn, t[i + 2].upper)) {
+            // SCHEMA.FUNCTION( of the session's own schema: the function as SQLite knows it
+            text.erase(static_cast<size_t>(t[i].offset), static_cast<size_t>(t[i + 2].offset - t[i].offset));
+            any = true;
+            continue;
+        }
         if (!pkg && isOtherSchema(conn, t[i].upper))
             raise(3001, "unimplemented feature (a function of another schema called from SQL)");
         if (invalid)

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -36,6 +37,10 @@ bool runStoredUnitStatement(Connection& conn, std::string_view text);
 // After DROP / ALTER TABLE or VIEW, RENAME and CREATE OR REPLACE VIEW: the units that depend on
 // the object become INVALID, and are compiled again at their next call.
 void afterTableDdl(Connection& conn, std::string_view text);
+
+// Changes with every unit forgotten (its DDL, or DDL of a table): what holds compiled units
+// found earlier finds them again.
+uint64_t unitsGeneration();
 
 // Keeps a unit's compile errors in USER_ERRORS: the first at line and column, each further one
 // where its "ORA-06550: line L, column C:" in the text says.

@@ -22,6 +22,7 @@
 #include <memory>
 #include <mutex>
 #include <set>
+#include <string_view>
 #include <unordered_map>
 
 namespace qzdb::plsql {
@@ -64,8 +65,10 @@ struct Trigger {
     bool enabled = true, valid = true;
     std::string runnable; // the body with :NEW/:OLD and the predicates as binds, inside its WHEN
     std::shared_ptr<const PreparedBlock> block; // runnable, parsed at its first firing
+    uint64_t blockUnits = 0; // unitsGeneration() when it was parsed: the units it calls are those
     std::string endsTransaction; // COMMIT or ROLLBACK when the body has one (ORA-04092 when it fires)
     std::set<std::string> newColumns; // the columns the body names as :NEW (upper-cased)
+    std::set<std::string> rowColumns; // ... and as :NEW or :OLD
 };
 
 // A COMMIT or ROLLBACK statement of the body (not ROLLBACK TO, which stays in the statement).
@@ -246,12 +249,25 @@ std::shared_ptr<const TableTriggers> triggersOf(Connection& conn, const std::str
                 for (const std::set<std::string>* used : {&r.newRead, &r.newWritten})
                     for (const std::string& c : *used)
                         g.newColumns.insert(upperAscii(c));
+                for (const std::set<std::string>* used : {&r.newRead, &r.newWritten, &r.oldRead})
+                    for (const std::string& c : *used)
+                        if (c[0] != '\x01')
+                            g.rowColumns.insert(upperAscii(c));
             }
             tt->triggers.push_back(std::move(g));
         }
     }
     if (!tt->triggers.empty())
         tt->columns = columnsOf(conn, db, table);
+    // a column the body names that its table lost since (ALTER TABLE): the trigger does not
+    // compile again, as its CREATE would not have compiled
+    std::set<std::string> columns;
+    for (const std::string& c : tt->columns)
+        columns.insert(upperAscii(c));
+    for (Trigger& g : tt->triggers)
+        for (const std::string& c : g.rowColumns)
+            if (!columns.count(c))
+                g.valid = false;
     std::lock_guard<std::mutex> lock(cacheMutex);
     triggerCache()[key] = tt;
     return tt;
@@ -274,6 +290,9 @@ struct FireState {
     std::set<std::string> truncating;                     // TRUNCATE fires no trigger
     std::set<std::string> singleRowInserts;               // INSERT ... VALUES: its table is not mutating
     std::vector<SqlValue> newRow;
+    StatementRuns runs; // of the statement in progress, begun or ended by its statement triggers' calls
+    std::shared_ptr<const TableTriggers> lastTriggers; // of the table whose row fired last
+    std::string lastOwner, lastTable;
 };
 
 bool firesFor(const Trigger& g, char event, const std::set<std::string>* updated)
@@ -314,21 +333,19 @@ public:
         const SqlValue* v = value(name);
         if (!v)
             raise(1008, oraMessage(1008));
-        if (v->isNull())
-            sqlite3_bind_null(st, k);
-        else
-            sqlite3_bind_value(st, k, v->get());
+        v->bindTo(st, k);
     }
-    void assignOut(const std::string& name, sqlite3_value* v) override
+    void assignOut(const std::string& name, sqlite3_value* v) override { assignOutValue(name, v ? SqlValue(v) : SqlValue()); }
+    void assignOutValue(const std::string& name, const SqlValue& v) override
     {
         if (name.rfind("OLD.", 0) == 0)
             raise(4085, "cannot change the value of an OLD reference variable");
-        const int i = column(name.rfind("NEW.", 0) == 0 ? name.substr(4) : std::string());
+        const int i = name.rfind("NEW.", 0) == 0 ? column(std::string_view(name).substr(4)) : -1;
         if (i < 0)
             raise(1008, oraMessage(1008));
         if (!mayChangeNew_)
             raise(4084, "cannot change NEW values for this trigger type");
-        new_[static_cast<size_t>(i)] = v ? SqlValue(v) : SqlValue();
+        new_[static_cast<size_t>(i)] = v;
     }
     bool takesPlainValue(const std::string& name) override { return name.rfind("NEW.", 0) == 0; }
     void assignOutElement(const std::string&, unsigned, sqlite3_value*) override { none(); }
@@ -340,10 +357,12 @@ public:
 
 private:
     [[noreturn]] static void none() { raise(3001, "unimplemented feature (this use of :NEW or :OLD in a trigger)"); }
-    int column(const std::string& col) const
+    int column(std::string_view col) const
     {
+        auto upper = [](char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; };
         for (size_t i = 0; i < cols_.size(); ++i)
-            if (upperAscii(cols_[i]) == upperAscii(col))
+            if (std::equal(cols_[i].begin(), cols_[i].end(), col.begin(), col.end(),
+                           [&](char a, char b) { return upper(a) == upper(b); }))
                 return static_cast<int>(i);
         return -1;
     }
@@ -352,7 +371,7 @@ private:
         const bool isNew = name.rfind("NEW.", 0) == 0, isOld = name.rfind("OLD.", 0) == 0;
         if (!isNew && !isOld)
             return nullptr;
-        const int i = column(name.substr(4));
+        const int i = column(std::string_view(name).substr(4));
         if (i < 0)
             return nullptr;
         static const SqlValue null;
@@ -394,7 +413,7 @@ std::mutex& parsedMutex()
 
 // Runs one trigger; its unhandled error leaves with the trigger's name, as the server reports it.
 void fire(Connection& conn, Trigger& g, const std::vector<std::string>& cols, std::vector<SqlValue>& oldRow,
-          std::vector<SqlValue>& newRow, char event, const std::set<std::string>* updated)
+          std::vector<SqlValue>& newRow, char event, const std::set<std::string>* updated, StatementRuns& runs)
 {
     const std::string who = g.owner + "." + g.name;
     if (!g.valid)
@@ -412,16 +431,19 @@ void fire(Connection& conn, Trigger& g, const std::vector<std::string>& cols, st
     } scope;
     try {
         std::shared_ptr<const PreparedBlock> block;
+        const uint64_t units = unitsGeneration();
         {
             std::lock_guard<std::mutex> lock(parsedMutex());
-            block = g.block;
+            if (g.blockUnits == units)
+                block = g.block;
         }
         if (!block) {
             block = prepareBlock(conn, g.runnable);
             std::lock_guard<std::mutex> lock(parsedMutex());
             g.block = block;
+            g.blockUnits = units;
         }
-        runPreparedBlock(conn, *block, host);
+        runPreparedBlock(conn, *block, host, &runs);
     } catch (const OraException& e) {
         OraError err = e.error();
         if (err.code == 1013)
@@ -455,6 +477,7 @@ void fnStatement(sqlite3_context* ctx, int argc, sqlite3_value** argv)
             return sqlite3_result_null(ctx);
         }
         const std::string phase = argText(argv[3]) == "B" ? "BEFORE" : "AFTER";
+        state->runs = StatementRuns{}; // a statement begins or ends: the catalogue is looked at again
         std::set<std::string>& updated = state->updated[owner + "." + table];
         state->truncating.erase(owner + "." + table);
         if (phase == "BEFORE") {
@@ -481,7 +504,7 @@ void fnStatement(sqlite3_context* ctx, int argc, sqlite3_value** argv)
         for (char event : events)
             for (Trigger& g : tt->triggers)
                 if (g.enabled && !g.row && g.timing == phase && firesFor(g, event, &updated))
-                    fire(*state->conn, g, tt->columns, none, none, event, &updated);
+                    fire(*state->conn, g, tt->columns, none, none, event, &updated, state->runs);
         sqlite3_result_null(ctx);
     } catch (const OraException& e) {
         setError(ctx, e);
@@ -503,6 +526,8 @@ void fnRow(sqlite3_context* ctx, int argc, sqlite3_value** argv)
         if (n < 0 || argc != 5 + 2 * n || state->truncating.count(owner + "." + table))
             return sqlite3_result_null(ctx);
         std::vector<SqlValue> oldRow, newRow;
+        oldRow.reserve(static_cast<size_t>(n));
+        newRow.reserve(static_cast<size_t>(n));
         for (int i = 0; i < n; ++i) {
             oldRow.emplace_back(argv[5 + i]);
             newRow.emplace_back(argv[5 + n + i]);
@@ -511,16 +536,27 @@ void fnRow(sqlite3_context* ctx, int argc, sqlite3_value** argv)
             for (SqlValue& v : *row)
                 if (v.get() && sqlite3_value_type(v.get()) == SQLITE_NULL)
                     v = SqlValue();
-        std::shared_ptr<const TableTriggers> tt = triggersOf(*state->conn, owner, table);
-        std::vector<std::string> cols = tt->columns;
-        cols.resize(static_cast<size_t>(n));
+        // the rows of one statement meet the same triggers: looked up once while none changes
+        if (!state->lastTriggers || state->lastTriggers->generation != generation.load() || state->lastOwner != owner
+            || state->lastTable != table) {
+            state->lastTriggers = triggersOf(*state->conn, owner, table);
+            state->lastOwner = owner;
+            state->lastTable = table;
+        }
+        const std::shared_ptr<const TableTriggers> tt = state->lastTriggers;
+        std::vector<std::string> fewer; // the row of a statement translated when the table had other columns
+        if (tt->columns.size() != static_cast<size_t>(n)) {
+            fewer = tt->columns;
+            fewer.resize(static_cast<size_t>(n));
+        }
+        const std::vector<std::string>& cols = tt->columns.size() == static_cast<size_t>(n) ? tt->columns : fewer;
         auto up = state->updated.find(owner + "." + table);
         const std::set<std::string>* updated = up == state->updated.end() ? nullptr : &up->second;
         const bool singleRow = event == 'I' && state->singleRowInserts.count(owner + "." + table);
         MutatingScope scope(singleRow ? std::vector<std::string>{} : std::vector<std::string>{owner + "." + table});
         for (Trigger& g : tt->triggers)
             if (g.enabled && g.row && g.timing == phase && firesFor(g, event, updated))
-                fire(*state->conn, g, cols, oldRow, newRow, event, updated);
+                fire(*state->conn, g, cols, oldRow, newRow, event, updated, state->runs);
         if (phase == "BEFORE")
             state->newRow = std::move(newRow);
         sqlite3_result_null(ctx);
@@ -536,7 +572,10 @@ void fnNew(sqlite3_context* ctx, int argc, sqlite3_value** argv)
     const int i = argc > 0 ? sqlite3_value_int(argv[0]) : -1;
     if (i < 0 || static_cast<size_t>(i) >= state->newRow.size() || state->newRow[static_cast<size_t>(i)].isNull())
         return sqlite3_result_null(ctx);
-    sqlite3_result_value(ctx, state->newRow[static_cast<size_t>(i)].get());
+    const SqlValue& v = state->newRow[static_cast<size_t>(i)];
+    if (v.type() == SQLITE_INTEGER)
+        return sqlite3_result_int64(ctx, v.int64()); // an integer the trigger computed is made no value for
+    sqlite3_result_value(ctx, v.get());
 }
 
 // ---- the SQLite text of a translated statement, read just far enough ----
@@ -1599,6 +1638,8 @@ void applyTriggers(Connection& conn, std::string_view oracleText, Translation& t
 }
 
 uint64_t triggersGeneration() { return generation.load(); }
+
+void forgetTableTriggers() { generation.fetch_add(1); }
 
 std::string triggersDictionary(const std::string& owner, const std::string& db)
 {

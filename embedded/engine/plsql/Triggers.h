@@ -44,6 +44,10 @@ void applyTriggers(Connection& conn, std::string_view oracleText, Translation& t
 // value may fire triggers that are gone or miss new ones.
 uint64_t triggersGeneration();
 
+// After DDL of tables (their columns, which the triggers' rows hold, and what their bodies
+// read): the triggers the engine knows are read and compiled again.
+void forgetTableTriggers();
+
 // Whether a table has triggers of its own (enabled or not).
 bool hasTriggers(Connection& conn, const std::string& owner, const std::string& table);
 

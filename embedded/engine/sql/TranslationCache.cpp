@@ -5,6 +5,8 @@
 
 #include <sqlite3.h>
 
+#include <atomic>
+
 namespace qzdb {
 
 std::string TranslationCache::keyOf(std::string_view sql, const std::string& schema)
@@ -106,7 +108,20 @@ bool TranslationCache::stillCurrent(Connection& conn)
         it = entries_.erase(it);
     }
     stamp_ = std::move(now);
+    epoch_ = nextEpoch();
     return false;
+}
+
+uint64_t TranslationCache::nextEpoch()
+{
+    static std::atomic<uint64_t> last{0};
+    return ++last;
+}
+
+uint64_t TranslationCache::epoch(Connection& conn)
+{
+    (void)stillCurrent(conn);
+    return epoch_;
 }
 
 const Translation* TranslationCache::find(std::string_view sql, const std::string& schema, Connection* conn)
@@ -199,6 +214,7 @@ void TranslationCache::clear()
     factsStamp_.clear();
     kept_.clear();
     shaped_.clear();
+    epoch_ = nextEpoch();
 }
 
 SqliteStatement& TranslationCache::compiled(const std::string& sqliteText,

@@ -45,6 +45,12 @@ public:
     void store(std::string_view sql, const std::string& schema, const Translation& t, Connection* conn);
     void clear();
 
+    // A number that stays while the session's catalogue is as the kept translations see it,
+    // checked now; it is unique in the process (no other session, and no state of this one's
+    // catalogue before or after, has it), so that what was made from translations can be kept
+    // by it alone.
+    uint64_t epoch(Connection& conn);
+
     // The session's compiled statement of a translated text it runs again and again, reset and
     // without binds; `compile` makes it when there is none. SQLite compiles a kept statement
     // again itself when a schema it reads changed. The reference holds until the next call.
@@ -105,6 +111,8 @@ private:
     std::vector<SqliteStatement> versions_;
     uint64_t versionsMadeAt_ = ~uint64_t(0);
     int holds_ = 0;
+    uint64_t epoch_ = nextEpoch();
+    static uint64_t nextEpoch();
     // The versions' statements are left stepped: their read transaction is open and heldStamp_
     // is what they read in it.
     bool versionsHeld_ = false;
