@@ -11,7 +11,9 @@
 #include "Triggers.h"
 #include "ViewDml.h"
 
+#include <algorithm>
 #include <cctype>
+#include <iterator>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -201,7 +203,33 @@ bool operandEndsBefore(const std::vector<sql::Token>& toks, size_t i)
 // ESCAPE ...) are names where an operand stands: where one is expected before the word and
 // one ends after it (`select case, when from t`, `where join = 1`). Each is written quoted
 // (upper case, as Oracle keeps an unquoted name), so that SQLite reads a name.
-std::string sqliteKeywordsQuoted(std::string_view sql)
+// The text with those names quoted, and where each quoted name stands in it and in the
+// original, so that offsets the translation reports in the quoted text can be taken back.
+struct KeywordsQuoted {
+    std::string sql; // empty when no name needed quoting
+    struct Quote {
+        int at, length;       // in the quoted text
+        int originalAt, originalLength;
+    };
+    std::vector<Quote> quotes;
+
+    // The offset in the original text of offset `q` of the quoted text (a place inside a
+    // quoted name is its start).
+    int original(int q) const
+    {
+        if (q < 0)
+            return q;
+        auto after = std::upper_bound(quotes.begin(), quotes.end(), q, [](int v, const Quote& k) { return v < k.at; });
+        if (after == quotes.begin())
+            return q;
+        const Quote& k = *std::prev(after);
+        if (q < k.at + k.length)
+            return k.originalAt;
+        return q - (k.at + k.length) + (k.originalAt + k.originalLength);
+    }
+};
+
+KeywordsQuoted sqliteKeywordsQuoted(std::string_view sql)
 {
     static const std::set<std::string> anywhere = {"AUTOINCREMENT", "COMMIT", "DEFERRABLE", "FOREIGN", "GLOB",
                                                    "INDEXED", "ISNULL", "LIMIT", "NOTHING", "NOTNULL", "PRIMARY",
@@ -243,7 +271,8 @@ std::string sqliteKeywordsQuoted(std::string_view sql)
                 start = i + 1;
         }
     }
-    std::string out;
+    KeywordsQuoted quoted;
+    std::string& out = quoted.sql;
     size_t from = 0;
     for (size_t i = start; i < lex.tokens.size(); ++i) {
         const sql::Token& k = lex.tokens[i];
@@ -258,13 +287,16 @@ std::string sqliteKeywordsQuoted(std::string_view sql)
             continue;
         const size_t at = static_cast<size_t>(k.offset);
         out.append(sql.substr(from, at - from));
-        out += sql::quoteIdent(k.upper);
+        const std::string written = sql::quoteIdent(k.upper);
+        quoted.quotes.push_back({static_cast<int>(out.size()), static_cast<int>(written.size()), k.offset,
+                                 static_cast<int>(k.text.size())});
+        out += written;
         from = at + k.text.size();
     }
     if (from == 0)
         return {};
     out.append(sql.substr(from));
-    return out;
+    return quoted;
 }
 
 // OWNER.TABLE of a table reference, from what resolving it gave ("" when the name stays).
@@ -283,10 +315,25 @@ std::string resolvedTableName(Connection& conn, const std::string& schema, const
     return owner + "." + resolved.substr(dot + 2, resolved.size() - dot - 3);
 }
 
+Translation translateQuoted(std::string_view sql, const std::string& currentSchema, Connection* conn);
+
 Translation translateAnew(std::string_view sqlIn, const std::string& currentSchema, Connection* conn)
 {
-    const std::string quoted = sqliteKeywordsQuoted(sqlIn);
-    std::string_view sql = quoted.empty() ? sqlIn : std::string_view(quoted);
+    const KeywordsQuoted quoted = sqliteKeywordsQuoted(sqlIn);
+    if (quoted.sql.empty())
+        return translateQuoted(sqlIn, currentSchema, conn);
+    // What the translation says of places in the text it read is said of the user's text.
+    Translation t = translateQuoted(quoted.sql, currentSchema, conn);
+    t.errorOffset = quoted.original(t.errorOffset);
+    for (auto& [at, original] : t.offsetMap)
+        original = quoted.original(original);
+    for (Translation::QuotedName& q : t.quotedNames)
+        q.offset = quoted.original(q.offset);
+    return t;
+}
+
+Translation translateQuoted(std::string_view sql, const std::string& currentSchema, Connection* conn)
+{
     if (plsql::isTableTriggersStatement(sql)) {
         // ALTER TABLE t ENABLE | DISABLE ALL TRIGGERS: the engine's own
         Translation own;

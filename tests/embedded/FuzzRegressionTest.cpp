@@ -2,10 +2,12 @@
 
 #include "OciRows.h"
 #include "OracleSql.h"
+#include "SqlGate.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 
 namespace {
 
@@ -36,6 +38,25 @@ TEST(FuzzRegression, AStatementEndingWhereATypeShouldStandIsRefused)
     for (const char* sql : {"create table t2 (a number, b", "create table t9 of", "create table t8 (a"}) {
         EXPECT_NE(s.exec(sql), OCI_SUCCESS) << sql;
         EXPECT_EQ(s.errorText().rfind("ORA-", 0), 0u) << sql << ": " << s.errorText();
+    }
+}
+
+// Names SQLite reads as its keywords are quoted before the translation reads the statement;
+// a fault's place is still told in the user's text (it was told in the longer quoted one,
+// past the end of a short statement).
+TEST(FuzzRegression, FaultsAfterNamesThatAreSqliteKeywordsAreWhereTheUserWroteThem)
+{
+    const std::pair<const char*, const char*> pairs[] = {
+        {"select case, when, join from t where x in (1, 2", "select cas1, whe1, joi1 from t where x in (1, 2"},
+        {"select case, join from t where (x = 1", "select cas1, joi1 from t where (x = 1"},
+        {"select t.limit, case from t where (a = 1 or (b = 2)", "select t.limi1, cas1 from t where (a = 1 or (b = 2)"},
+    };
+    for (const auto& [keywords, plain] : pairs) {
+        const qzdb::Translation k = qzdb::translateStatement(keywords, "SCOTT");
+        const qzdb::Translation p = qzdb::translateStatement(plain, "SCOTT");
+        ASSERT_NE(p.errorCode, 0) << plain;
+        EXPECT_EQ(k.errorCode, p.errorCode) << keywords;
+        EXPECT_EQ(k.errorOffset, p.errorOffset) << keywords;
     }
 }
 
