@@ -2,8 +2,7 @@
 // numbers, dates and texts, each converted by the type of what it meets, as a literal of that
 // type would be.
 
-#include "DemoData.h"
-#include "OciRows.h"
+#include "DemoRows.h"
 
 #include <gtest/gtest.h>
 
@@ -29,21 +28,7 @@ struct BoundCase {
     const char* expected;
 };
 
-struct ReportBinds : ScottRows {
-    void SetUp() override
-    {
-        ScottRows::SetUp();
-        if (HasFatalFailure())
-            return;
-        std::vector<std::string> script;
-        for (const std::string& sql : qzdb::demoScript())
-            for (const char* table : {"departments", "employees", "customers", "products"})
-                if (sql.rfind(std::string("CREATE TABLE ") + table + " ", 0) == 0
-                    || sql.rfind(std::string("INSERT INTO ") + table + " ", 0) == 0)
-                    script.push_back(sql);
-        runAll(script);
-    }
-
+struct ReportBinds : DemoReportRows {
     std::string bound(const BoundCase& c)
     {
         Stmt st(s, c.sql);

@@ -2,8 +2,7 @@
 // analytic functions and derived tables meet: each answer is the one Oracle documents, fetched
 // as the text a report prints (dates in the session's DD-MON-RR).
 
-#include "DemoData.h"
-#include "OciRows.h"
+#include "DemoRows.h"
 
 #include <gtest/gtest.h>
 
@@ -14,23 +13,7 @@ using namespace octest;
 
 namespace {
 
-// The departments, employees, customers and products of the demo schema (its orders are left
-// out: the rules below need no more rows).
-struct ReportQueries : ScottRows {
-    void SetUp() override
-    {
-        ScottRows::SetUp();
-        if (HasFatalFailure())
-            return;
-        std::vector<std::string> script;
-        for (const std::string& sql : qzdb::demoScript())
-            for (const char* table : {"departments", "employees", "customers", "products"})
-                if (sql.rfind(std::string("CREATE TABLE ") + table + " ", 0) == 0
-                    || sql.rfind(std::string("INSERT INTO ") + table + " ", 0) == 0)
-                    script.push_back(sql);
-        runAll(script);
-    }
-};
+struct ReportQueries : DemoReportRows {};
 
 } // namespace
 
