@@ -1783,7 +1783,14 @@ void dropTriggersOfMissingTables(Connection& conn)
         while (st.row())
             gone.push_back(st.text(0));
     }
+    bool dependencies = false;
+    if (!gone.empty()) {
+        SqliteStatement q(conn.db(), "SELECT 1 FROM main.sqlite_master WHERE name = 'qz_dependencies' AND type = 'table'");
+        dependencies = q.row();
+    }
     for (const std::string& name : gone) {
+        if (dependencies)
+            SqliteStatement(conn.db(), "DELETE FROM main.qz_dependencies WHERE name = ?1 AND type = 'TRIGGER'").bind(1, name).run();
         SqliteStatement(conn.db(), "DELETE FROM main.qz_triggers WHERE name = ?1").bind(1, name).run();
         SqliteStatement(conn.db(), "DELETE FROM main.qz_trigger_cols WHERE trigger_name = ?1").bind(1, name).run();
         SqliteStatement(conn.db(), "DELETE FROM main.qz_source WHERE name = ?1 AND type = 'TRIGGER'").bind(1, name).run();
