@@ -579,15 +579,18 @@ TEST_F(Triggers, InvalidTriggersCompileAgainAsTheyFire)
 {
     s.run("create table labels (id number, label varchar2(10))");
     s.run("insert into labels values (10, 'first')");
-    create("create procedure log_it(n number) is begin insert into audit_log values (audit_seq.nextval, 'a' || n); end;");
+    create("create procedure log_it(v varchar2) is begin insert into audit_log values (audit_seq.nextval, v); end;");
+    create("create function tag(n number) return varchar2 is begin return 'a' || n; end;");
     create("create trigger emp_bi before insert on emp for each row\n"
            "begin\n"
            "  select label into :new.ename from labels where id = :new.deptno;\n"
-           "  log_it(:new.empno);\n"
+           "  log_it(tag(:new.empno));\n"
            "end;");
     const char* const missingTable = "2 PL/SQL: ORA-00942: table or view does not exist";
     const char* const lostColumn = "PLS-00049: bad bind variable 'NEW.DEPTNO'";
-    const char* const invalidCallee = "3 PLS-00905: object SCOTT.LOG_IT is invalid";
+    const char* const invalidProcedure = "3 PLS-00905: object SCOTT.LOG_IT is invalid";
+    const char* const invalidFunction = "3 PLS-00905: object SCOTT.TAG is invalid";
+    const char* const withErrors = "ORA-24344: success with compilation error\n";
     const char* const refused = "ORA-04098: trigger 'SCOTT.EMP_BI' is invalid and failed re-validation\n";
     // the errors stay those of the last compile until the next one (each error's own row; the
     // "Statement ignored" rows that go with them are not compared)
@@ -609,13 +612,16 @@ TEST_F(Triggers, InvalidTriggersCompileAgainAsTheyFire)
         {"insert into emp (empno, dept) values (4, 10)", refused, "INVALID", lostColumn},
         {"alter table emp rename column dept to deptno", "", "INVALID", lostColumn},
         {"insert into emp (empno, deptno) values (5, 10)", "", "VALID", ""},
-        // the procedure it calls replaced with errors, then mended
-        {"create or replace procedure log_it(n number) is begin x := 1; end;",
-         "ORA-24344: success with compilation error\n", "INVALID", ""},
-        {"insert into emp (empno, deptno) values (6, 10)", refused, "INVALID", invalidCallee},
-        {"create or replace procedure log_it(n number) is begin insert into audit_log values (audit_seq.nextval, 'b' || n); end;",
-         "", "INVALID", invalidCallee},
+        // the procedure and the function it calls replaced with errors, then mended
+        {"create or replace procedure log_it(v varchar2) is begin x := 1; end;", withErrors, "INVALID", ""},
+        {"insert into emp (empno, deptno) values (6, 10)", refused, "INVALID", invalidProcedure},
+        {"create or replace procedure log_it(v varchar2) is begin insert into audit_log values (audit_seq.nextval, 'b' || v); end;",
+         "", "INVALID", invalidProcedure},
         {"insert into emp (empno, deptno) values (7, 10)", "", "VALID", ""},
+        {"create or replace function tag(n number) return varchar2 is begin x := 1; return n; end;", withErrors, "INVALID", ""},
+        {"insert into emp (empno, deptno) values (8, 10)", refused, "INVALID", invalidFunction},
+        {"create or replace function tag(n number) return varchar2 is begin return 'c' || n; end;", "", "INVALID", invalidFunction},
+        {"insert into emp (empno, deptno) values (9, 10)", "", "VALID", ""},
     };
     for (const auto& step : steps) {
         EXPECT_EQ(s.exec(step.statement) == OCI_SUCCESS ? std::string() : s.errorText(), step.outcome) << step.statement;
@@ -626,11 +632,11 @@ TEST_F(Triggers, InvalidTriggersCompileAgainAsTheyFire)
                   step.errors) << step.statement;
     }
     EXPECT_EQ(s.scalar("select listagg(empno || ' ' || ename, ', ') within group (order by empno) from emp where empno < 10"),
-              "1 first, 3 second, 5 second, 7 second");
-    EXPECT_EQ(log(), "a1; a3; a5; b7");
+              "1 first, 3 second, 5 second, 7 second, 9 second");
+    EXPECT_EQ(log(), "a1; a3; a5; ba7; bc9");
     EXPECT_EQ(s.scalar("select listagg(referenced_name || ' ' || referenced_type, '; ') within group (order by referenced_name) "
                        "from user_dependencies where name = 'EMP_BI'"),
-              "EMP TABLE; LABELS TABLE; LOG_IT PROCEDURE");
+              "EMP TABLE; LABELS TABLE; LOG_IT PROCEDURE; TAG FUNCTION");
 }
 
 // Compiling a trigger again as it fires neither commits the session's changes nor loses them;
