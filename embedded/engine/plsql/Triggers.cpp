@@ -170,6 +170,9 @@ bool hasTriggerTable(Connection& conn, const std::string& db)
 std::atomic<uint64_t> generation{1};
 struct TableTriggers {
     uint64_t generation = 0;
+    // one of them compiled again without its outcome in the dictionary, or failed to: compiled
+    // again by the next statement outside a block's (inside one, each row would)
+    bool compileAgain = false;
     std::vector<std::string> columns;
     mutable std::vector<Trigger> triggers; // each parsed at its first firing
 };
@@ -317,7 +320,7 @@ std::shared_ptr<const TableTriggers> triggersOf(Connection& conn, const std::str
     {
         std::lock_guard<std::mutex> lock(cacheMutex);
         auto it = triggerCache().find(key);
-        if (it != triggerCache().end() && it->second->generation == gen)
+        if (it != triggerCache().end() && it->second->generation == gen && !(it->second->compileAgain && !conn.inUnit()))
             return it->second;
     }
     auto tt = std::make_shared<TableTriggers>();
@@ -395,10 +398,8 @@ std::shared_ptr<const TableTriggers> triggersOf(Connection& conn, const std::str
         g.valid = c.error.empty();
         recorded = recordRecompile(conn, g.name, table, c) && g.valid && recorded;
     }
-    // not kept while the dictionary does not say it yet, nor when it did not compile (what it
-    // lacks may be created by then): the next statement compiles it again
-    if (!recorded)
-        return tt;
+    // what a failed compile lacks may be created by the next statement
+    tt->compileAgain = !recorded;
     std::lock_guard<std::mutex> lock(cacheMutex);
     triggerCache()[key] = tt;
     return tt;
