@@ -394,7 +394,15 @@ std::shared_ptr<const TableTriggers> triggersOf(Connection& conn, const std::str
             g.valid = false;
             continue;
         }
-        const TriggerCompile c = compileTrigger(conn, g.runnable, rewritten[i], newWritable[i], tt->columns);
+        TriggerCompile c;
+        try {
+            c = compileTrigger(conn, g.runnable, rewritten[i], newWritable[i], tt->columns);
+        } catch (const OraException&) {
+            // what its CREATE would refuse: it stays as it is, INVALID
+            g.valid = false;
+            recorded = false;
+            continue;
+        }
         g.valid = c.error.empty();
         recorded = recordRecompile(conn, g.name, table, c) && g.valid && recorded;
     }
