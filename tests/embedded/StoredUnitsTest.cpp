@@ -325,6 +325,36 @@ TEST_F(StoredUnits, DependenciesAndInvalidation)
     EXPECT_EQ(s.scalar("select status from user_objects where object_name = 'FORALL_LOST'"), "INVALID");
 }
 
+// A unit compiled again at its call: its status and errors are those of that compile, and the
+// session's uncommitted changes stay uncommitted (a ROLLBACK after the call takes them back).
+TEST_F(StoredUnits, CompiledAgainAtTheCallKeepsTheTransaction)
+{
+    s.run("create table log_t (n number)");
+    create("create procedure add_log(p number) is begin insert into log_t values (p); end;");
+    auto state = [&] {
+        return s.scalar("select status from user_objects where object_name = 'ADD_LOG'") + " " +
+               s.scalar("select listagg(line || ' ' || text, '; ') within group (order by sequence) from user_errors "
+                        "where name = 'ADD_LOG' and text not like '%Statement ignored'");
+    };
+    const struct {
+        const char* statement;
+        bool fails;
+        const char* state; // status and errors of ADD_LOG after it
+    } steps[] = {
+        {"drop table log_t", false, "INVALID "},
+        {"begin add_log(1); end;", true, "INVALID 1 PL/SQL: ORA-00942: table or view does not exist"},
+        {"create table log_t (n number)", false, "INVALID 1 PL/SQL: ORA-00942: table or view does not exist"},
+        {"insert into emp (empno) values (1)", false, "INVALID 1 PL/SQL: ORA-00942: table or view does not exist"},
+        {"begin add_log(2); end;", false, "VALID "},
+        {"rollback", false, "VALID "},
+    };
+    for (const auto& step : steps) {
+        EXPECT_EQ(s.exec(step.statement) != OCI_SUCCESS, step.fails) << step.statement << ": " << s.errorText();
+        EXPECT_EQ(state(), step.state) << step.statement;
+    }
+    EXPECT_EQ(s.scalar("select count(*) from log_t") + " " + s.scalar("select count(*) from emp where empno = 1"), "0 0");
+}
+
 TEST_F(StoredUnits, Dictionary)
 {
     EXPECT_EQ(s.exec("create procedure broken is\nbegin\n  x := 1;\nend;"), OCI_SUCCESS_WITH_INFO);

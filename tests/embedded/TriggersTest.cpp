@@ -572,6 +572,104 @@ TEST_F(Triggers, ChangesTakeEffectAtTheNextFiring)
     EXPECT_EQ(fired("ename"), "ORA-04098: trigger 'SCOTT.EMP_BI' is invalid and failed re-validation\n");
 }
 
+// A DDL of what a trigger names (a column of its table, a table its body reads, a function it
+// calls) makes it INVALID; it is compiled again as it next fires, and only a compile that fails
+// makes the statement ORA-04098, with the errors of that compile in USER_ERRORS.
+TEST_F(Triggers, InvalidTriggersCompileAgainAsTheyFire)
+{
+    s.run("create table labels (id number, label varchar2(10))");
+    s.run("insert into labels values (10, 'first')");
+    create("create procedure log_it(v varchar2) is begin insert into audit_log values (audit_seq.nextval, v); end;");
+    create("create function tag(n number) return varchar2 is begin return 'a' || n; end;");
+    create("create trigger emp_bi before insert on emp for each row\n"
+           "begin\n"
+           "  select label into :new.ename from labels where id = :new.deptno;\n"
+           "  log_it(tag(:new.empno));\n"
+           "end;");
+    const char* const missingTable = "2 PL/SQL: ORA-00942: table or view does not exist";
+    const char* const lostColumn = "PLS-00049: bad bind variable 'NEW.DEPTNO'";
+    const char* const invalidProcedure = "3 PLS-00905: object SCOTT.LOG_IT is invalid";
+    const char* const invalidFunction = "3 PLS-00905: object SCOTT.TAG is invalid";
+    const char* const withErrors = "ORA-24344: success with compilation error\n";
+    const char* const refused = "ORA-04098: trigger 'SCOTT.EMP_BI' is invalid and failed re-validation\n";
+    // the errors stay those of the last compile until the next one (each error's own row; the
+    // "Statement ignored" rows that go with them are not compared)
+    const struct {
+        const char* statement;
+        const char* outcome; // "" when it succeeds
+        const char* status;  // of the trigger after it
+        const char* errors;  // of the trigger after it, as "line text; ..."
+    } steps[] = {
+        {"insert into emp values (1, 'x', 1, 10)", "", "VALID", ""},
+        // a column added changes nothing the trigger names
+        {"alter table emp add (note varchar2(20))", "", "VALID", ""},
+        {"drop table labels", "", "INVALID", ""},
+        {"insert into emp (empno, deptno) values (2, 10)", refused, "INVALID", missingTable},
+        {"create table labels (label varchar2(10), id number)", "", "INVALID", missingTable},
+        {"insert into labels values ('second', 10)", "", "INVALID", missingTable},
+        {"insert into emp (empno, deptno) values (3, 10)", "", "VALID", ""},
+        {"alter table emp rename column deptno to dept", "", "INVALID", ""},
+        {"insert into emp (empno, dept) values (4, 10)", refused, "INVALID", lostColumn},
+        {"alter table emp rename column dept to deptno", "", "INVALID", lostColumn},
+        {"insert into emp (empno, deptno) values (5, 10)", "", "VALID", ""},
+        // the procedure and the function it calls replaced with errors, then mended
+        {"create or replace procedure log_it(v varchar2) is begin x := 1; end;", withErrors, "INVALID", ""},
+        {"insert into emp (empno, deptno) values (6, 10)", refused, "INVALID", invalidProcedure},
+        {"create or replace procedure log_it(v varchar2) is begin insert into audit_log values (audit_seq.nextval, 'b' || v); end;",
+         "", "INVALID", invalidProcedure},
+        {"insert into emp (empno, deptno) values (7, 10)", "", "VALID", ""},
+        {"create or replace function tag(n number) return varchar2 is begin x := 1; return n; end;", withErrors, "INVALID", ""},
+        {"insert into emp (empno, deptno) values (8, 10)", refused, "INVALID", invalidFunction},
+        {"create or replace function tag(n number) return varchar2 is begin return 'c' || n; end;", "", "INVALID", invalidFunction},
+        {"insert into emp (empno, deptno) values (9, 10)", "", "VALID", ""},
+    };
+    for (const auto& step : steps) {
+        EXPECT_EQ(s.exec(step.statement) == OCI_SUCCESS ? std::string() : s.errorText(), step.outcome) << step.statement;
+        EXPECT_EQ(s.scalar("select status from user_objects where object_name = 'EMP_BI' and object_type = 'TRIGGER'"),
+                  step.status) << step.statement;
+        EXPECT_EQ(s.scalar("select listagg(case when text like 'PLS-00049%' then text else line || ' ' || text end, '; ') "
+                           "within group (order by sequence) from user_errors where name = 'EMP_BI' and text not like '%Statement ignored'"),
+                  step.errors) << step.statement;
+    }
+    EXPECT_EQ(s.scalar("select listagg(empno || ' ' || ename, ', ') within group (order by empno) from emp where empno < 10"),
+              "1 first, 3 second, 5 second, 7 second, 9 second");
+    EXPECT_EQ(log(), "a1; a3; a5; ba7; bc9");
+    EXPECT_EQ(s.scalar("select listagg(referenced_name || ' ' || referenced_type, '; ') within group (order by referenced_name) "
+                       "from user_dependencies where name = 'EMP_BI'"),
+              "EMP TABLE; LABELS TABLE; LOG_IT PROCEDURE; TAG FUNCTION");
+}
+
+// Compiling a trigger again as it fires neither commits the session's changes nor loses them;
+// the DDL of one session makes INVALID what another's statements fire.
+TEST_F(Triggers, CompilingAgainKeepsTheTransactionAndOtherSessionsSeeIt)
+{
+    s.run("create table labels (id number, label varchar2(10))");
+    s.run("insert into labels values (10, 'first')");
+    create("create trigger emp_bi before insert on emp for each row\n"
+           "begin select label into :new.ename from labels where id = :new.deptno; end;");
+    s.run("commit");
+    Session other;
+    ASSERT_EQ(other.logon("scott", "tiger", db.path()), OCI_SUCCESS) << other.errorText();
+    other.run("insert into emp (empno, deptno) values (1, 10)");
+    other.run("commit");
+    s.run("drop table labels");
+    EXPECT_EQ(other.exec("insert into emp (empno, deptno) values (2, 10)") == OCI_SUCCESS ? std::string() : other.errorText(),
+              "ORA-04098: trigger 'SCOTT.EMP_BI' is invalid and failed re-validation\n");
+    EXPECT_EQ(s.scalar("select status from user_objects where object_name = 'EMP_BI'"), "INVALID");
+    s.run("create table labels (id number, label varchar2(10))");
+    s.run("insert into labels values (10, 'first')");
+    s.run("commit");
+    // uncommitted rows of the firing session, before and by the compiling statement
+    other.run("insert into audit_log values (1, 'pending')");
+    other.run("insert into emp (empno, deptno) values (3, 10)");
+    EXPECT_EQ(s.scalar("select status from user_objects where object_name = 'EMP_BI'"), "VALID");
+    EXPECT_EQ(s.scalar("select count(*) from audit_log") + " " + s.scalar("select count(*) from emp where empno = 3"), "0 0");
+    other.run("rollback");
+    EXPECT_EQ(other.scalar("select count(*) from audit_log") + " " + other.scalar("select listagg(empno || ename, ',') "
+                                                                                   "within group (order by empno) from emp where empno < 10"),
+              "0 1first");
+}
+
 // A trigger's body that calls a function that does not exist does not compile (its CREATE
 // ends with ORA-24344, and its table's DML with ORA-04098); once the function exists, the
 // trigger compiled again fires.

@@ -2187,6 +2187,20 @@ void Parser::checkCalls(Range r)
     }
     if (calls.empty())
         return;
+    // the stored functions it calls are what it depends on, as the procedures it calls are; one
+    // that does not compile is PLS-00905 here, as a procedure's call is
+    for (const auto& [tok, name] : calls) {
+        if (const size_t dot = name.find('.'); dot != std::string::npos) {
+            (void)package(name.substr(0, dot), tok); // it records the dependency
+            continue;
+        }
+        bool invalid = false;
+        const std::shared_ptr<const StoredUnit> unit = findUnit(*conn, name, &invalid);
+        if (invalid)
+            compileError(tok, "PLS-00905: object " + conn->currentSchema() + "." + name + " is invalid");
+        if (unit && unit->function)
+            prog_.dependsOn[conn->currentSchema() + "." + name] = "FUNCTION";
+    }
     const std::string expr = describeText(r);
     if (!checkedSql_.insert("SELECT " + expr).second)
         return;

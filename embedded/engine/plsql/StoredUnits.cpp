@@ -44,15 +44,22 @@ constexpr const char* kDdl =
     "CREATE TABLE IF NOT EXISTS main.qz_dependencies (name TEXT NOT NULL, type TEXT NOT NULL, referenced_owner TEXT "
     "NOT NULL, referenced_name TEXT NOT NULL, referenced_type TEXT NOT NULL);";
 
-// Marks INVALID the units of the schema that depend on `name` (of the schema), and those that
-// depend on them; each is compiled again at its next call.
+// Marks INVALID the units and triggers of the schema that depend on `name` (of the schema), and
+// those that depend on them; each is compiled again at its next call or firing. A trigger's
+// own table is judged by the columns the trigger names (triggerLostColumns), as a column added
+// to it changes nothing the trigger uses.
 void invalidate(Connection& conn, const std::string& name)
 {
+    SqliteStatement has(conn.db(), "SELECT 1 FROM main.sqlite_master WHERE name = 'qz_triggers' AND type = 'table'");
+    const std::string ownTable = has.row() ? " AND (d.type <> 'TRIGGER' OR d.name NOT IN (SELECT t.name FROM "
+                                             "main.qz_triggers t WHERE t.table_name = g.name))"
+                                           : "";
     SqliteStatement(conn.db(), "WITH RECURSIVE gone(name) AS (SELECT ?1 UNION SELECT d.name FROM "
                                "main.qz_dependencies d JOIN gone g ON d.referenced_name = g.name AND "
-                               "d.referenced_owner = ?2) UPDATE main.qz_source SET status = 'INVALID' WHERE name <> ?1 "
-                               "AND type <> 'TRIGGER' AND name IN (SELECT name FROM gone)")
+                               "d.referenced_owner = ?2" + ownTable + ") UPDATE main.qz_source SET status = 'INVALID' "
+                               "WHERE name <> ?1 AND name IN (SELECT name FROM gone)")
         .bind(1, name).bind(2, conn.user()).run();
+    forgetTableTriggers();
 }
 
 // What a compiled unit names, as USER_DEPENDENCIES shows it.
@@ -249,6 +256,7 @@ void afterTableDdl(Connection& conn, std::string_view text)
     try {
         conn.execUser(kDdl);
         invalidate(conn, name);
+        triggerLostColumns(conn, name);
         conn.commit();
     } catch (...) {
         conn.rollback();
@@ -314,6 +322,32 @@ bool readHead(const std::vector<Token>& t, Head& h)
     return true;
 }
 
+// The rows of a unit's compile: its source and status, errors, arguments and dependencies.
+void storeRows(Connection& conn, const std::string& kind, const std::string& name, const std::string& source,
+               const Compiled& c, bool replaceOnly)
+{
+    conn.execUser(kDdl);
+    const std::string now = "strftime('%Y-%m-%d %H:%M:%S', 'now', 'localtime')";
+    if (replaceOnly) {
+        SqliteStatement(conn.db(), "UPDATE main.qz_source SET status = ?3, last_ddl = " + now +
+                                       " WHERE name = ?1 AND type = ?2")
+            .bind(1, name).bind(2, kind).bind(3, c.unit ? "VALID" : "INVALID").run();
+    } else {
+        SqliteStatement(conn.db(), "INSERT INTO main.qz_source (name, type, text, status, created, last_ddl) "
+                                   "VALUES (?1, ?2, ?3, ?4, " + now + ", " + now + ") ON CONFLICT (name, type) DO "
+                                   "UPDATE SET text = excluded.text, status = excluded.status, last_ddl = excluded.last_ddl")
+            .bind(1, name).bind(2, kind).bind(3, source).bind(4, c.unit ? "VALID" : "INVALID").run();
+    }
+    SqliteStatement(conn.db(), "DELETE FROM main.qz_errors WHERE name = ?1 AND type = ?2").bind(1, name).bind(2, kind).run();
+    if (c.unit && kind != "PACKAGE BODY")
+        storeArguments(conn, *c.unit);
+    if (!c.unit)
+        storeErrors(conn, name, kind, c.line, c.column, c.error);
+    storeDependencies(conn, name, kind, c.unit.get());
+    if (!replaceOnly)
+        invalidate(conn, name);
+}
+
 void store(Connection& conn, const std::string& kind, const std::string& name, const std::string& source,
            const Compiled& c, bool replaceOnly)
 {
@@ -321,32 +355,38 @@ void store(Connection& conn, const std::string& kind, const std::string& name, c
     Connection::TrustedScope trust(conn);
     conn.beginTransaction();
     try {
-        conn.execUser(kDdl);
-        const std::string now = "strftime('%Y-%m-%d %H:%M:%S', 'now', 'localtime')";
-        if (replaceOnly) {
-            SqliteStatement(conn.db(), "UPDATE main.qz_source SET status = ?3, last_ddl = " + now +
-                                           " WHERE name = ?1 AND type = ?2")
-                .bind(1, name).bind(2, kind).bind(3, c.unit ? "VALID" : "INVALID").run();
-        } else {
-            SqliteStatement(conn.db(), "INSERT INTO main.qz_source (name, type, text, status, created, last_ddl) "
-                                       "VALUES (?1, ?2, ?3, ?4, " + now + ", " + now + ") ON CONFLICT (name, type) DO "
-                                       "UPDATE SET text = excluded.text, status = excluded.status, last_ddl = excluded.last_ddl")
-                .bind(1, name).bind(2, kind).bind(3, source).bind(4, c.unit ? "VALID" : "INVALID").run();
-        }
-        SqliteStatement(conn.db(), "DELETE FROM main.qz_errors WHERE name = ?1 AND type = ?2").bind(1, name).bind(2, kind).run();
-        if (c.unit && kind != "PACKAGE BODY")
-            storeArguments(conn, *c.unit);
-        if (!c.unit)
-            storeErrors(conn, name, kind, c.line, c.column, c.error);
-        storeDependencies(conn, name, kind, c.unit.get());
-        if (!replaceOnly)
-            invalidate(conn, name);
+        storeRows(conn, kind, name, source, c, replaceOnly);
         conn.commit();
     } catch (...) {
         conn.rollback();
         throw;
     }
     forget(conn, name);
+}
+
+// A unit compiled again at its call: the dictionary keeps its new status in a transaction of
+// its own, so that the session's uncommitted changes stay uncommitted. False when SQLite's
+// transaction is a statement's in progress: a later call records it.
+bool recordRecompile(Connection& conn, const std::string& kind, const std::string& name, const std::string& source,
+                     const Compiled& c)
+{
+    if (conn.inUnit())
+        return false;
+    if (conn.writerKept())
+        conn.releaseKeptWriter();
+    if (sqlite3_get_autocommit(conn.db()) == 0)
+        return false;
+    Connection::TrustedScope trust(conn);
+    try {
+        conn.execTrusted("BEGIN IMMEDIATE");
+        storeRows(conn, kind, name, source, c, true);
+        conn.execTrusted("COMMIT");
+    } catch (const OraException&) {
+        // busy, or a cursor's older snapshot: the call goes on with the unit it compiled
+        sqlite3_exec(conn.db(), "ROLLBACK", nullptr, nullptr, nullptr);
+        return false;
+    }
+    return true;
 }
 
 // The stored row of a unit: its type and source; false when there is none.
@@ -504,12 +544,14 @@ std::shared_ptr<const StoredUnit> findUnit(Connection& conn, const std::string& 
     }
     compiling.erase(key);
     if (!c.unit) {
+        (void)recordRecompile(conn, kind, name, source, c); // its errors, as USER_ERRORS shows them
         if (invalid)
             *invalid = true;
         return nullptr;
     }
-    if (status != "VALID") // compiled again at its first call, as the server does
-        store(conn, kind, name, source, c, true);
+    // compiled again at its first call, as the server does; kept once the dictionary says so
+    if (status != "VALID" && !recordRecompile(conn, kind, name, source, c))
+        return c.unit;
     std::lock_guard<std::mutex> lock(cache().m);
     cache().units[key] = c.unit;
     return c.unit;
@@ -543,8 +585,8 @@ std::shared_ptr<const StoredUnit> findPackage(Connection& conn, const std::strin
             *invalid = true;
         return nullptr;
     }
-    if (hasBody && status != "VALID")
-        store(conn, "PACKAGE BODY", name, body, c, true);
+    if (hasBody && status != "VALID" && !recordRecompile(conn, "PACKAGE BODY", name, body, c))
+        return c.unit;
     std::lock_guard<std::mutex> lock(cache().m);
     cache().units[key] = c.unit;
     return c.unit;

@@ -45,7 +45,9 @@ constexpr const char* kDdl =
     "column_list TEXT NOT NULL, column_usage TEXT, PRIMARY KEY (trigger_name, column_name));\n"
     "CREATE TABLE IF NOT EXISTS main.qz_arguments (object_name TEXT NOT NULL, package_name TEXT, "
     "subprogram_id INTEGER NOT NULL, overload TEXT, argument_name TEXT, position INTEGER NOT NULL, "
-    "data_type TEXT, defaulted TEXT NOT NULL, in_out TEXT NOT NULL);";
+    "data_type TEXT, defaulted TEXT NOT NULL, in_out TEXT NOT NULL);\n"
+    "CREATE TABLE IF NOT EXISTS main.qz_dependencies (name TEXT NOT NULL, type TEXT NOT NULL, referenced_owner TEXT "
+    "NOT NULL, referenced_name TEXT NOT NULL, referenced_type TEXT NOT NULL);";
 
 std::string nameOf(const Token& k) { return k.kind == Tok::QuotedIdent ? k.value : k.upper; }
 bool isName(const Token& k) { return k.kind == Tok::Word || k.kind == Tok::QuotedIdent; }
@@ -168,6 +170,9 @@ bool hasTriggerTable(Connection& conn, const std::string& db)
 std::atomic<uint64_t> generation{1};
 struct TableTriggers {
     uint64_t generation = 0;
+    // one of them compiled again without its outcome in the dictionary, or failed to: compiled
+    // again by the next statement outside a block's (inside one, each row would)
+    bool compileAgain = false;
     std::vector<std::string> columns;
     mutable std::vector<Trigger> triggers; // each parsed at its first firing
 };
@@ -198,6 +203,114 @@ std::string buildRunnable(const std::string& body, const std::string& when, cons
     return "BEGIN IF " + cond + " THEN " + text + "\nEND IF; END;";
 }
 
+// The outcome of compiling a trigger's body against its table and the schema as they are now.
+struct TriggerCompile {
+    std::string error; // empty when it compiled
+    int line = 0, column = 0;
+    std::map<std::string, std::string> dependsOn; // as the block parser reports them
+};
+
+TriggerCompile compileTrigger(Connection& conn, const std::string& runnable, const Rewritten& r, bool newWritable,
+                              const std::vector<std::string>& cols)
+{
+    TriggerCompile c;
+    auto fail = [&](std::string text) {
+        c.error = std::move(text);
+        c.line = c.column = 1;
+    };
+    for (const std::string& k : r.newWritten) {
+        if (k[0] == '\x01')
+            fail("PLS-00049: bad bind variable 'OLD." + k.substr(1) + "'");
+        else if (!newWritable)
+            fail("ORA-04084: cannot change NEW values for this trigger type");
+        if (!c.error.empty())
+            return c;
+    }
+    for (const std::set<std::string>* used : {&r.newRead, &r.newWritten, &r.oldRead})
+        for (const std::string& k : *used)
+            if (k[0] != '\x01'
+                && std::none_of(cols.begin(), cols.end(), [&](const std::string& n) { return upperAscii(n) == upperAscii(k); })) {
+                fail("PLS-00049: bad bind variable '" + std::string(used == &r.oldRead ? "OLD." : "NEW.") + k + "'");
+                return c;
+            }
+    sql::LexResult lex = sql::tokenize(runnable);
+    if (lex.errorCode)
+        raise(lex.errorCode, oraMessage(lex.errorCode), lex.errorOffset);
+    try {
+        c.dependsOn = parseProgram(runnable, lex.tokens, conn).dependsOn;
+    } catch (const OraException& e) {
+        if (e.error().code != 6550)
+            throw;
+        const std::string& m = e.error().message;
+        std::sscanf(m.c_str(), "line %d, column %d", &c.line, &c.column);
+        const size_t nl = m.find('\n');
+        c.error = nl == std::string::npos ? m : m.substr(nl + 1);
+    }
+    return c;
+}
+
+// What a trigger names, as USER_DEPENDENCIES shows it: its table, and what its body's SQL and
+// calls name. A DDL of any of them makes the trigger INVALID.
+void storeTriggerDependencies(Connection& conn, const std::string& name, const std::string& table, const TriggerCompile& c)
+{
+    SqliteStatement(conn.db(), "DELETE FROM main.qz_dependencies WHERE name = ?1 AND type = 'TRIGGER'").bind(1, name).run();
+    std::map<std::string, std::string> refs = c.dependsOn;
+    refs.emplace(conn.user() + "." + table, "");
+    for (const auto& [object, type] : refs) {
+        const size_t dot = object.find('.');
+        const std::string owner = object.substr(0, dot), ref = dot == std::string::npos ? object : object.substr(dot + 1);
+        std::string refType = type;
+        if (refType.empty()) {
+            refType = "TABLE";
+            if (owner == conn.user()) {
+                SqliteStatement q(conn.db(), "SELECT 1 FROM main.sqlite_master WHERE name = ?1 AND type = 'view'");
+                q.bind(1, ref);
+                if (q.row())
+                    refType = "VIEW";
+            }
+        }
+        SqliteStatement(conn.db(), "INSERT INTO main.qz_dependencies VALUES (?1, 'TRIGGER', ?2, ?3, ?4)")
+            .bind(1, name).bind(2, owner).bind(3, ref).bind(4, refType).run();
+    }
+}
+
+// The status, errors and dependencies of the trigger's last compile.
+void storeTriggerCompile(Connection& conn, const std::string& name, const std::string& table, const TriggerCompile& c)
+{
+    SqliteStatement(conn.db(), "UPDATE main.qz_source SET status = ?2 WHERE name = ?1 AND type = 'TRIGGER'")
+        .bind(1, name).bind(2, c.error.empty() ? "VALID" : "INVALID").run();
+    SqliteStatement(conn.db(), "DELETE FROM main.qz_errors WHERE name = ?1 AND type = 'TRIGGER'").bind(1, name).run();
+    if (!c.error.empty())
+        storeErrors(conn, name, "TRIGGER", c.line, c.column, c.error);
+    else
+        storeTriggerDependencies(conn, name, table, c);
+}
+
+// A trigger compiled again as a statement fires it: the dictionary keeps the outcome, in a
+// transaction of its own, so that the session's uncommitted changes stay uncommitted. False
+// when SQLite's transaction is a block's (its firing inside a block): a later firing records it.
+bool recordRecompile(Connection& conn, const std::string& name, const std::string& table, const TriggerCompile& c)
+{
+    if (conn.inUnit())
+        return false;
+    if (conn.writerKept())
+        conn.releaseKeptWriter();
+    if (sqlite3_get_autocommit(conn.db()) == 0)
+        return false;
+    Connection::TrustedScope trust(conn);
+    try {
+        conn.execTrusted("BEGIN IMMEDIATE");
+        conn.execUser(kDdl);
+        storeTriggerCompile(conn, name, table, c);
+        conn.execTrusted("COMMIT");
+    } catch (const OraException&) {
+        // busy, or a cursor's older snapshot: the firing goes on by what the compile said
+        sqlite3_exec(conn.db(), "ROLLBACK", nullptr, nullptr, nullptr);
+        return false;
+    }
+    return true;
+}
+
 std::shared_ptr<const TableTriggers> triggersOf(Connection& conn, const std::string& owner, const std::string& table)
 {
     const std::string db = dbOf(conn, owner);
@@ -207,11 +320,13 @@ std::shared_ptr<const TableTriggers> triggersOf(Connection& conn, const std::str
     {
         std::lock_guard<std::mutex> lock(cacheMutex);
         auto it = triggerCache().find(key);
-        if (it != triggerCache().end() && it->second->generation == gen)
+        if (it != triggerCache().end() && it->second->generation == gen && !(it->second->compileAgain && !conn.inUnit()))
             return it->second;
     }
     auto tt = std::make_shared<TableTriggers>();
     tt->generation = gen;
+    std::vector<Rewritten> rewritten;
+    std::vector<bool> newWritable;
     Connection::TrustedScope trust(conn);
     if (hasTriggerTable(conn, db)) {
         const std::string d = sql::quoteIdent(db);
@@ -242,32 +357,57 @@ std::shared_ptr<const TableTriggers> triggersOf(Connection& conn, const std::str
             }
             g.enabled = st.text(8) == "ENABLED";
             g.valid = st.text(10) == "VALID";
-            if (g.valid) {
-                Rewritten r;
+            Rewritten r;
+            try {
                 g.runnable = buildRunnable(st.text(9), st.text(7), st.text(5), st.text(6), r);
-                g.endsTransaction = transactionEnd(st.text(9));
-                for (const std::set<std::string>* used : {&r.newRead, &r.newWritten})
-                    for (const std::string& c : *used)
-                        g.newColumns.insert(upperAscii(c));
-                for (const std::set<std::string>* used : {&r.newRead, &r.newWritten, &r.oldRead})
-                    for (const std::string& c : *used)
-                        if (c[0] != '\x01')
-                            g.rowColumns.insert(upperAscii(c));
+            } catch (const OraException&) {
+                g.valid = false;
             }
+            g.endsTransaction = transactionEnd(st.text(9));
+            for (const std::set<std::string>* used : {&r.newRead, &r.newWritten})
+                for (const std::string& c : *used)
+                    g.newColumns.insert(upperAscii(c));
+            for (const std::set<std::string>* used : {&r.newRead, &r.newWritten, &r.oldRead})
+                for (const std::string& c : *used)
+                    if (c[0] != '\x01')
+                        g.rowColumns.insert(upperAscii(c));
+            newWritable.push_back(g.timing == "BEFORE" && ev != "DELETE");
             tt->triggers.push_back(std::move(g));
+            rewritten.push_back(std::move(r));
         }
     }
     if (!tt->triggers.empty())
         tt->columns = columnsOf(conn, db, table);
-    // a column the body names that its table lost since (ALTER TABLE): the trigger does not
-    // compile again, as its CREATE would not have compiled
     std::set<std::string> columns;
     for (const std::string& c : tt->columns)
         columns.insert(upperAscii(c));
-    for (Trigger& g : tt->triggers)
-        for (const std::string& c : g.rowColumns)
-            if (!columns.count(c))
-                g.valid = false;
+    // An INVALID trigger, or one naming a column its table lost since, is compiled again as it
+    // fires; only a compile that fails makes its statement ORA-04098.
+    bool recorded = true;
+    for (size_t i = 0; i < tt->triggers.size(); ++i) {
+        Trigger& g = tt->triggers[i];
+        const bool lostColumn = std::any_of(g.rowColumns.begin(), g.rowColumns.end(),
+                                            [&](const std::string& c) { return !columns.count(c); });
+        if ((g.valid && !lostColumn) || g.runnable.empty())
+            continue;
+        if (db != "main") {
+            g.valid = false;
+            continue;
+        }
+        TriggerCompile c;
+        try {
+            c = compileTrigger(conn, g.runnable, rewritten[i], newWritable[i], tt->columns);
+        } catch (const OraException&) {
+            // what its CREATE would refuse: it stays as it is, INVALID
+            g.valid = false;
+            recorded = false;
+            continue;
+        }
+        g.valid = c.error.empty();
+        recorded = recordRecompile(conn, g.name, table, c) && g.valid && recorded;
+    }
+    // what a failed compile lacks may be created by the next statement
+    tt->compileAgain = !recorded;
     std::lock_guard<std::mutex> lock(cacheMutex);
     triggerCache()[key] = tt;
     return tt;
@@ -1153,43 +1293,13 @@ bool createTrigger(Connection& conn, std::string_view text, const std::vector<To
     std::string runnable = buildRunnable(body, when, newName, oldName, r);
     if (!row && r.refersRows)
         raise(4082, "NEW or OLD references not allowed in table level triggers");
-    int line = 0, column = 0;
-    std::string error;
-    for (const std::string& c : r.newWritten) {
-        if (c[0] == '\x01') {
-            error = "PLS-00049: bad bind variable 'OLD." + c.substr(1) + "'";
-            line = column = 1;
-        } else if (timing == "AFTER" || (events.size() == 1 && events[0] == "DELETE")) {
-            error = "ORA-04084: cannot change NEW values for this trigger type";
-            line = column = 1;
-        }
-    }
     const std::vector<std::string> cols = columnsOf(conn, "main", table);
-    for (const std::set<std::string>* used : {&r.newRead, &r.newWritten, &r.oldRead})
-        for (const std::string& c : *used)
-            if (c[0] != '\x01' && error.empty()
-                && std::none_of(cols.begin(), cols.end(), [&](const std::string& k) { return upperAscii(k) == upperAscii(c); })) {
-                error = "PLS-00049: bad bind variable '" + std::string(used == &r.oldRead ? "OLD." : "NEW.") + c + "'";
-                line = column = 1;
-            }
     for (const std::string& c : updateCols)
         if (std::none_of(cols.begin(), cols.end(), [&](const std::string& k) { return k == c; }))
             raise(904, "\"" + c + "\": invalid identifier");
-    if (error.empty()) {
-        sql::LexResult lex = sql::tokenize(runnable);
-        if (lex.errorCode)
-            raise(lex.errorCode, oraMessage(lex.errorCode), lex.errorOffset);
-        try {
-            (void)parseProgram(runnable, lex.tokens, conn);
-        } catch (const OraException& e) {
-            if (e.error().code != 6550)
-                throw;
-            const std::string& m = e.error().message;
-            std::sscanf(m.c_str(), "line %d, column %d", &line, &column);
-            const size_t nl = m.find('\n');
-            error = nl == std::string::npos ? m : m.substr(nl + 1);
-        }
-    }
+    const TriggerCompile compiled =
+        compileTrigger(conn, runnable, r, !(timing == "AFTER" || (events.size() == 1 && events[0] == "DELETE")), cols);
+    const std::string& error = compiled.error;
 
     // another kind of object of that name is ORA-00955; a trigger of that name is replaced
     std::string events_;
@@ -1220,15 +1330,13 @@ bool createTrigger(Connection& conn, std::string_view text, const std::vector<To
                                    "'TRIGGER', ?2, ?3, " + now + ", " + now + ") ON CONFLICT (name, type) DO UPDATE SET "
                                    "text = excluded.text, status = excluded.status, last_ddl = excluded.last_ddl")
             .bind(1, h.name).bind(2, source).bind(3, error.empty() ? "VALID" : "INVALID").run();
-        SqliteStatement(conn.db(), "DELETE FROM main.qz_errors WHERE name = ?1 AND type = 'TRIGGER'").bind(1, h.name).run();
-        if (!error.empty())
-            storeErrors(conn, h.name, "TRIGGER", static_cast<int>(line), static_cast<int>(column), error);
         SqliteStatement(conn.db(), "INSERT OR REPLACE INTO main.qz_triggers (name, table_name, timing, row_level, events, "
                                    "update_cols, referencing, new_name, old_name, when_clause, status, description, body) "
                                    "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13)")
             .bind(1, h.name).bind(2, table).bind(3, timing).bind(4, row ? 1 : 0).bind(5, events_).bind(6, upd)
             .bind(7, referencing).bind(8, newName).bind(9, oldName).bindOrNull(10, when).bind(11, status)
             .bind(12, description).bind(13, body).run();
+        storeTriggerCompile(conn, h.name, table, compiled);
         // the columns the trigger names: in UPDATE OF, or as :NEW and :OLD in its body
         SqliteStatement(conn.db(), "DELETE FROM main.qz_trigger_cols WHERE trigger_name = ?1").bind(1, h.name).run();
         for (const std::string& c : cols) {
@@ -1364,10 +1472,12 @@ bool runTriggerStatement(Connection& conn, std::string_view text)
     bool withErrors = false;
     changeTriggers(conn, [&] {
         if (h.drop) {
+            conn.execUser(kDdl);
             SqliteStatement(conn.db(), "DELETE FROM main.qz_triggers WHERE name = ?1").bind(1, h.name).run();
             SqliteStatement(conn.db(), "DELETE FROM main.qz_trigger_cols WHERE trigger_name = ?1").bind(1, h.name).run();
             SqliteStatement(conn.db(), "DELETE FROM main.qz_source WHERE name = ?1 AND type = 'TRIGGER'").bind(1, h.name).run();
             SqliteStatement(conn.db(), "DELETE FROM main.qz_errors WHERE name = ?1 AND type = 'TRIGGER'").bind(1, h.name).run();
+            SqliteStatement(conn.db(), "DELETE FROM main.qz_dependencies WHERE name = ?1 AND type = 'TRIGGER'").bind(1, h.name).run();
         } else if (action == "ENABLE" || action == "DISABLE") {
             SqliteStatement(conn.db(), "UPDATE main.qz_triggers SET status = ?2 WHERE name = ?1")
                 .bind(1, h.name).bind(2, action == "ENABLE" ? "ENABLED" : "DISABLED").run();
@@ -1641,6 +1751,18 @@ uint64_t triggersGeneration() { return generation.load(); }
 
 void forgetTableTriggers() { generation.fetch_add(1); }
 
+void triggerLostColumns(Connection& conn, const std::string& table)
+{
+    if (!hasTriggerTable(conn, "main"))
+        return;
+    Connection::TrustedScope trust(conn);
+    SqliteStatement(conn.db(), "UPDATE main.qz_source SET status = 'INVALID' WHERE type = 'TRIGGER' AND name IN (SELECT "
+                               "c.trigger_name FROM main.qz_trigger_cols c JOIN main.qz_triggers t ON t.name = "
+                               "c.trigger_name WHERE t.table_name = ?1 AND upper(c.column_name) NOT IN (SELECT "
+                               "upper(p.name) FROM pragma_table_info(?1, 'main') p))")
+        .bind(1, table).run();
+}
+
 std::string triggersDictionary(const std::string& owner, const std::string& db)
 {
     return "SELECT " + owner + " AS OWNER, t.name AS TRIGGER_NAME, t.timing || CASE WHEN t.row_level = 1 THEN ' EACH ROW' "
@@ -1670,7 +1792,14 @@ void dropTriggersOfMissingTables(Connection& conn)
         while (st.row())
             gone.push_back(st.text(0));
     }
+    bool dependencies = false;
+    if (!gone.empty()) {
+        SqliteStatement q(conn.db(), "SELECT 1 FROM main.sqlite_master WHERE name = 'qz_dependencies' AND type = 'table'");
+        dependencies = q.row();
+    }
     for (const std::string& name : gone) {
+        if (dependencies)
+            SqliteStatement(conn.db(), "DELETE FROM main.qz_dependencies WHERE name = ?1 AND type = 'TRIGGER'").bind(1, name).run();
         SqliteStatement(conn.db(), "DELETE FROM main.qz_triggers WHERE name = ?1").bind(1, name).run();
         SqliteStatement(conn.db(), "DELETE FROM main.qz_trigger_cols WHERE trigger_name = ?1").bind(1, name).run();
         SqliteStatement(conn.db(), "DELETE FROM main.qz_source WHERE name = ?1 AND type = 'TRIGGER'").bind(1, name).run();

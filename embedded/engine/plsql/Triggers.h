@@ -48,6 +48,10 @@ uint64_t triggersGeneration();
 // read): the triggers the engine knows are read and compiled again.
 void forgetTableTriggers();
 
+// After DDL of table `table` of the session's schema: its triggers that name a column it no
+// longer has are INVALID (and compiled again as they next fire).
+void triggerLostColumns(Connection& conn, const std::string& table);
+
 // Whether a table has triggers of its own (enabled or not).
 bool hasTriggers(Connection& conn, const std::string& owner, const std::string& table);
 
