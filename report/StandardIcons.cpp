@@ -6,6 +6,7 @@
 #include <QImage>
 #include <QImageReader>
 #include <QPixmap>
+#include <QPointer>
 #include <QWidget>
 
 #include <algorithm>
@@ -80,17 +81,18 @@ QIcon ShownStandardIcon(const QWidget* widget, QStyle::StandardPixmap kind, QSiz
                                  .arg(QLatin1String(known->name))
                                  .arg(size);
         // Read as what it is: a reader left to find the format asks every image plugin first,
-        // loading each of them. The header tells whether the image is the one wanted; it is
-        // decoded when the icon is first drawn.
-        QImageReader header(file, "png");
-        header.setAutoDetectImageFormat(false);
-        if (header.size() == QSize(size, size))
-            return IconMadeWhenUsed([file, kind] {
-                QImageReader reader(file, "png");
-                reader.setAutoDetectImageFormat(false);
-                const QImage image = reader.read();
-                return image.isNull() ? QApplication::style()->standardIcon(kind) : QIcon(QPixmap::fromImage(image));
-            });
+        // loading each of them. The image is read when the icon is first drawn or measured (a
+        // run that ends by itself may never draw it); one that is not the image wanted gives
+        // way to the style's own icon.
+        return IconMadeWhenUsed([file, kind, size, widget = QPointer<const QWidget>(widget)] {
+            QImageReader reader(file, "png");
+            reader.setAutoDetectImageFormat(false);
+            const QImage image = reader.size() == QSize(size, size) ? reader.read() : QImage();
+            if (!image.isNull())
+                return QIcon(QPixmap::fromImage(image));
+            const QStyle* style = widget ? widget->style() : QApplication::style();
+            return style->standardIcon(kind, nullptr, widget.data());
+        });
     }
     const QStyle* style = widget ? widget->style() : QApplication::style();
     return style->standardIcon(kind, nullptr, widget);

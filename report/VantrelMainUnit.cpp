@@ -782,11 +782,16 @@ void TReportForm::FormActivate()
 void TReportForm::WMStartup()
 {
     ++StartupCount;
-    update();
+    // A run that ends by itself leaves out the refresh: its window was
+    // painted when it was shown and has not changed since, and every step
+    // that changes it asks for its own paint.
+    const bool ending = IsSwitchSet(QStringLiteral("HIDE")) || IsSwitchSet(QStringLiteral("QUIT"));
+    if (!ending)
+        update();
     ReadCommandLine();
     UpdateToolbar();
     SetReportFileName(ReportFileName);
-    if (IsSwitchSet(QStringLiteral("HIDE")) || IsSwitchSet(QStringLiteral("QUIT"))) {
+    if (ending) {
         EndCommandLineRun();
         return;
     }
@@ -858,7 +863,13 @@ void TReportForm::SetStatusText(const QString& id, const QString& englishText, c
     DebugLog("ReportForm " + text.toUtf8());
     MessagePanel->setText(text);
     clearStatusOnEdit_ = clearOnEdit;
-    StatusBar->repaint();
+    // The status bar is painted at once, before the step that follows holds
+    // the thread. A run that ends by itself paints it with its next events
+    // instead: every step of it waits with the window's messages processed.
+    if (IsSwitchSet(QStringLiteral("HIDE")) || IsSwitchSet(QStringLiteral("QUIT")))
+        StatusBar->update();
+    else
+        StatusBar->repaint();
 }
 
 void TReportForm::ShowCaretPosition()

@@ -3,20 +3,25 @@
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
-#include <QLocalServer>
-#include <QLocalSocket>
 #include <QPointer>
+#include <QSocketNotifier>
 #include <QStringDecoder>
 #include <QTimer>
 #include <QtEndian>
 
+#include <algorithm>
 #include <cerrno>
+#include <climits>
+#include <cstring>
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/file.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
 #include <unistd.h>
+#include <utility>
 
 namespace plat {
 
@@ -76,6 +81,53 @@ public:
 private:
     int fd_ = -1;
 };
+
+
+bool socketAddress(const QByteArray& path, sockaddr_un& address)
+{
+    address = {};
+    address.sun_family = AF_UNIX;
+    if (path.isEmpty() || size_t(path.size()) >= sizeof(address.sun_path))
+        return false;
+    std::memcpy(address.sun_path, path.constData(), size_t(path.size()));
+    return true;
+}
+
+int newSocket() { return ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0); }
+
+// Waits until the socket is ready for the events or the deadline passes.
+bool waitFor(int fd, short events, const QDeadlineTimer& deadline)
+{
+    for (;;) {
+        pollfd ready{fd, events, 0};
+        const qint64 left = deadline.remainingTime();
+        const int rc = ::poll(&ready, 1, left < 0 ? -1 : int(std::min<qint64>(left, INT_MAX)));
+        if (rc > 0)
+            return true;
+        if (rc == 0 || errno != EINTR)
+            return false;
+    }
+}
+
+// A socket connected to the server at the address, or -1. A server whose
+// queue of newcomers is full is tried again until the deadline.
+int connectTo(const sockaddr_un& address, const QDeadlineTimer& deadline)
+{
+    for (;;) {
+        const int fd = newSocket();
+        if (fd < 0)
+            return -1;
+        if (::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof(address)) == 0)
+            return fd;
+        const int error = errno;
+        ::close(fd);
+        if (error != EAGAIN || deadline.hasExpired())
+            return -1;
+        ::usleep(1000);
+    }
+}
+
+QString lastError() { return QString::fromLocal8Bit(std::strerror(errno)); }
 
 } // namespace
 
@@ -173,6 +225,41 @@ bool localPeerUid(int socketDescriptor, uid_t& uid)
 
 // ---- server ----------------------------------------------------------------------------
 
+// One client's connection: what it has sent so far, and what wakes the
+// server when it sends more.
+class LocalDdeConnection : public QObject {
+public:
+    LocalDdeConnection(int fd, QObject* parent)
+        : QObject(parent), fd_(fd), readable_(new QSocketNotifier(fd, QSocketNotifier::Read, this))
+    {
+    }
+    ~LocalDdeConnection() override { abort(); }
+
+    int fd() const { return fd_; }
+    QSocketNotifier* readable() const { return readable_; }
+    // Bytes that have come and are not read yet.
+    qsizetype waiting() const
+    {
+        int count = 0;
+        return fd_ >= 0 && ::ioctl(fd_, FIONREAD, &count) == 0 ? count : 0;
+    }
+    void abort()
+    {
+        delete readable_;
+        readable_ = nullptr;
+        if (fd_ >= 0)
+            ::close(fd_);
+        fd_ = -1;
+    }
+
+    QByteArray buffer;
+    bool done = false;
+
+private:
+    int fd_;
+    QSocketNotifier* readable_;
+};
+
 LocalDdeServer::LocalDdeServer(const QString& service, const QString& topic, QObject* parent)
     : QObject(parent), service_(service), topic_(topic), expectedUid_(::geteuid())
 {
@@ -180,16 +267,22 @@ LocalDdeServer::LocalDdeServer(const QString& service, const QString& topic, QOb
 
 LocalDdeServer::~LocalDdeServer() { close(); }
 
-bool LocalDdeServer::isListening() const { return server_ && server_->isListening(); }
+bool LocalDdeServer::isListening() const { return listenFd_ >= 0; }
 
 void LocalDdeServer::close()
 {
-    if (!server_)
+    const auto clients = std::exchange(clients_, {});
+    for (const QPointer<LocalDdeConnection>& client : clients)
+        delete client.data();
+    if (listenFd_ < 0)
         return;
-    // Only a socket this server made is removed: close() deletes it.
-    server_->close();
-    delete server_;
-    server_ = nullptr;
+    delete newcomers_;
+    newcomers_ = nullptr;
+    ::close(listenFd_);
+    listenFd_ = -1;
+    // Only the socket this server made is removed.
+    ::unlink(boundPath_.constData());
+    boundPath_.clear();
 }
 
 bool LocalDdeServer::listen()
@@ -201,114 +294,162 @@ bool LocalDdeServer::listen()
         error_ = QStringLiteral("No private folder for the socket of %1").arg(service_);
         return false;
     }
+    const QByteArray name = QFile::encodeName(path);
+    sockaddr_un address;
+    if (!socketAddress(name, address)) {
+        error_ = QStringLiteral("The socket path of %1 is too long").arg(service_);
+        return false;
+    }
     NameLock lock(path + QStringLiteral(".lock"));
-    {
-        QLocalSocket probe;
-        probe.connectToServer(path);
-        if (probe.waitForConnected(1000)) {
-            probe.abort();
+    if (const int probe = newSocket(); probe >= 0) {
+        // A server that answers, or whose queue of newcomers is full, is there.
+        const bool served = ::connect(probe, reinterpret_cast<const sockaddr*>(&address), sizeof(address)) == 0
+            || errno == EAGAIN;
+        ::close(probe);
+        if (served) {
             error_ = QStringLiteral("%1 is served already").arg(service_);
             return false;
         }
     }
     // Nobody answers: a socket left there is from a program that ended.
-    QLocalServer::removeServer(path);
-    auto server = std::make_unique<QLocalServer>(this);
-    server->setSocketOptions(QLocalServer::UserAccessOption);
-    if (!server->listen(path)) {
-        error_ = server->errorString();
+    ::unlink(name.constData());
+    const int fd = newSocket();
+    if (fd < 0) {
+        error_ = lastError();
         return false;
     }
-    server_ = server.release();
-    connect(server_, &QLocalServer::newConnection, this, &LocalDdeServer::acceptConnections);
+    if (::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof(address)) != 0) {
+        error_ = lastError();
+        ::close(fd);
+        return false;
+    }
+    // The user's alone, as its folder is.
+    if (::chmod(name.constData(), 0600) != 0 || ::listen(fd, 50) != 0) {
+        error_ = lastError();
+        ::close(fd);
+        ::unlink(name.constData());
+        return false;
+    }
+    listenFd_ = fd;
+    boundPath_ = name;
+    newcomers_ = new QSocketNotifier(fd, QSocketNotifier::Read, this);
+    connect(newcomers_, &QSocketNotifier::activated, this, &LocalDdeServer::acceptConnections);
     return true;
 }
 
 void LocalDdeServer::makeRoom()
 {
-    clients_.removeAll(QPointer<QLocalSocket>());
+    clients_.removeAll(QPointer<LocalDdeConnection>());
     if (clients_.size() < kMaxClients)
         return;
     // The oldest client that has sent nothing, else the oldest whose
     // request is not whole yet.
     qsizetype victim = -1;
     for (qsizetype i = 0; i < clients_.size() && victim < 0; ++i)
-        if (clients_[i]->bytesAvailable() == 0 && clients_[i]->property("ddeBuffer").toByteArray().isEmpty())
+        if (clients_[i]->waiting() == 0 && clients_[i]->buffer.isEmpty())
             victim = i;
     for (qsizetype i = 0; i < clients_.size() && victim < 0; ++i)
-        if (!clients_[i]->property("ddeDone").toBool())
+        if (!clients_[i]->done)
             victim = i;
     if (victim < 0)
         return;
-    QLocalSocket* dropped = clients_.takeAt(victim);
+    LocalDdeConnection* dropped = clients_.takeAt(victim);
     dropped->abort();
     dropped->deleteLater();
 }
 
 void LocalDdeServer::acceptConnections()
 {
-    while (QLocalSocket* socket = server_ ? server_->nextPendingConnection() : nullptr) {
+    while (listenFd_ >= 0) {
+        const int fd = ::accept4(listenFd_, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
+        if (fd < 0) {
+            if (errno == EINTR)
+                continue;
+            return;
+        }
         uid_t uid = 0;
-        if (!localPeerUid(int(socket->socketDescriptor()), uid) || uid != expectedUid_) {
-            socket->abort();
-            socket->deleteLater();
+        if (!localPeerUid(fd, uid) || uid != expectedUid_) {
+            ::close(fd);
             continue;
         }
         makeRoom();
         if (clients_.size() >= kMaxClients) {
             // Every place holds a request being answered.
-            socket->abort();
-            socket->deleteLater();
+            ::close(fd);
             continue;
         }
-        clients_.append(socket);
-        socket->setReadBufferSize(kDdeMaxRequest + 1);
-        socket->setProperty("ddeBuffer", QByteArray());
-        connect(socket, &QLocalSocket::readyRead, this, [this, socket] { readRequest(socket); });
-        connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
+        auto* client = new LocalDdeConnection(fd, this);
+        clients_.append(client);
+        connect(client->readable(), &QSocketNotifier::activated, this, [this, client] { readRequest(client); });
         // A client that keeps its connection without a whole request is
         // dropped.
-        QTimer::singleShot(ReadTimeoutMs, socket, [socket] { socket->abort(); });
-        if (socket->bytesAvailable() > 0)
-            readRequest(socket);
+        QTimer::singleShot(ReadTimeoutMs, client, [this, client] {
+            clients_.removeAll(client);
+            client->abort();
+            client->deleteLater();
+        });
+        readRequest(client);
     }
 }
 
-void LocalDdeServer::readRequest(QLocalSocket* socket)
+void LocalDdeServer::readRequest(LocalDdeConnection* client)
 {
-    if (socket->property("ddeDone").toBool()) {
-        // One request per connection: what follows it is not read.
-        socket->readAll();
+    if (client->fd() < 0)
         return;
+    // What a client sends is read up to one byte beyond the longest
+    // request, which is then refused.
+    bool ended = false;
+    while (client->buffer.size() <= kDdeMaxRequest) {
+        char chunk[4096];
+        const size_t room = size_t(std::min<qsizetype>(kDdeMaxRequest + 1 - client->buffer.size(), sizeof(chunk)));
+        const ssize_t n = ::recv(client->fd(), chunk, room, 0);
+        if (n > 0) {
+            client->buffer.append(chunk, n);
+            continue;
+        }
+        if (n < 0 && errno == EINTR)
+            continue;
+        ended = n == 0 || errno != EAGAIN;
+        break;
     }
-    QByteArray buffer = socket->property("ddeBuffer").toByteArray();
-    buffer += socket->read(kDdeMaxRequest + 1 - buffer.size());
-    socket->setProperty("ddeBuffer", buffer);
     DdeRequest request;
-    switch (decodeDdeRequest(buffer, request)) {
-    case DdeFrame::Incomplete: return;
-    case DdeFrame::Invalid: answer(socket, false); return;
+    switch (decodeDdeRequest(client->buffer, request)) {
+    case DdeFrame::Incomplete:
+        if (ended) {
+            // Gone before its request was whole.
+            clients_.removeAll(client);
+            client->abort();
+            client->deleteLater();
+        }
+        return;
+    case DdeFrame::Invalid: answer(client, false); return;
     case DdeFrame::Complete: break;
     }
     if (request.topic.compare(topic_, Qt::CaseInsensitive) != 0) {
-        answer(socket, false);
+        answer(client, false);
         return;
     }
-    QPointer<QLocalSocket> guard(socket);
+    // One request per connection: what follows it is not read.
+    client->done = true;
+    client->readable()->setEnabled(false);
+    QPointer<LocalDdeConnection> guard(client);
     if (OnOpen)
         OnOpen();
     const bool taken = OnExecuteMacro && OnExecuteMacro(request.command.split(QLatin1Char('\n')));
     if (guard)
-        answer(socket, taken);
+        answer(client, taken);
 }
 
-void LocalDdeServer::answer(QLocalSocket* socket, bool taken)
+void LocalDdeServer::answer(LocalDdeConnection* client, bool taken)
 {
-    socket->setProperty("ddeDone", true);
-    socket->setProperty("ddeBuffer", QVariant());
-    socket->write(taken ? kAnswerTaken : kAnswerRefused);
-    socket->flush();
-    socket->disconnectFromServer();
+    client->done = true;
+    client->buffer.clear();
+    // A few bytes on a connection nothing was written to yet: they fit.
+    const char* text = taken ? kAnswerTaken : kAnswerRefused;
+    (void)::send(client->fd(), text, std::strlen(text), MSG_NOSIGNAL);
+    clients_.removeAll(client);
+    client->abort();
+    client->deleteLater();
 }
 
 // ---- client ----------------------------------------------------------------------------
@@ -316,31 +457,39 @@ void LocalDdeServer::answer(QLocalSocket* socket, bool taken)
 DdeAnswer ddeExecute(const QString& service, const QString& topic, const QString& command, int timeoutMs)
 {
     const QString path = ddeSocketPath(service);
-    if (path.isEmpty())
+    sockaddr_un address;
+    if (path.isEmpty() || !socketAddress(QFile::encodeName(path), address))
         return DdeAnswer::NoServer;
     const QByteArray request = encodeDdeRequest(topic, command);
     if (request.size() > kDdeMaxRequest)
         return DdeAnswer::Refused;
-    QLocalSocket socket;
-    socket.connectToServer(path);
-    QDeadlineTimer deadline(timeoutMs);
-    if (!socket.waitForConnected(int(deadline.remainingTime())))
+    const QDeadlineTimer deadline(timeoutMs);
+    const int fd = connectTo(address, deadline);
+    if (fd < 0)
         return DdeAnswer::NoServer;
+    struct Closer {
+        int fd;
+        ~Closer() { ::close(fd); }
+    } closer{fd};
     // A file is handed only to a program of the same user.
     uid_t uid = 0;
-    if (!localPeerUid(int(socket.socketDescriptor()), uid) || uid != ::geteuid()) {
-        socket.abort();
+    if (!localPeerUid(fd, uid) || uid != ::geteuid())
         return DdeAnswer::NoServer;
-    }
-    socket.write(request);
-    while (socket.bytesToWrite() > 0)
-        if (!socket.waitForBytesWritten(int(deadline.remainingTime())))
+    for (qsizetype sent = 0; sent < request.size();) {
+        const ssize_t n = ::send(fd, request.constData() + sent, size_t(request.size() - sent), MSG_NOSIGNAL);
+        if (n > 0)
+            sent += n;
+        else if (!(n < 0 && (errno == EINTR || (errno == EAGAIN && waitFor(fd, POLLOUT, deadline)))))
             return DdeAnswer::Refused;
+    }
     QByteArray reply;
     while (!reply.contains('\n') && reply.size() < 16) {
-        if (socket.bytesAvailable() == 0 && !socket.waitForReadyRead(int(deadline.remainingTime())))
+        char chunk[16];
+        const ssize_t n = ::recv(fd, chunk, size_t(16 - reply.size()), 0);
+        if (n > 0)
+            reply.append(chunk, n);
+        else if (!(n < 0 && (errno == EINTR || (errno == EAGAIN && waitFor(fd, POLLIN, deadline)))))
             break;
-        reply += socket.read(16 - reply.size());
     }
     return reply == kAnswerTaken ? DdeAnswer::Accepted : DdeAnswer::Refused;
 }

@@ -31,10 +31,11 @@
 #include <functional>
 #include <sys/types.h>
 
-class QLocalServer;
-class QLocalSocket;
+class QSocketNotifier;
 
 namespace plat {
+
+class LocalDdeConnection;
 
 // The longest request a server takes, its length field included.
 constexpr qsizetype kDdeMaxRequest = 64 * 1024;
@@ -95,16 +96,20 @@ private:
     void acceptConnections();
     // Drops a client when every place is taken (see kMaxClients).
     void makeRoom();
-    void readRequest(QLocalSocket* socket);
-    void answer(QLocalSocket* socket, bool taken);
+    void readRequest(LocalDdeConnection* client);
+    void answer(LocalDdeConnection* client, bool taken);
 
     QString service_;
     QString topic_;
     QString error_;
     uid_t expectedUid_;
-    QLocalServer* server_ = nullptr;
+    // The listening socket (-1 when not listening), the name it was bound
+    // to and what wakes the server for newcomers.
+    int listenFd_ = -1;
+    QByteArray boundPath_;
+    QSocketNotifier* newcomers_ = nullptr;
     // The clients being served, oldest first.
-    QList<QPointer<QLocalSocket>> clients_;
+    QList<QPointer<LocalDdeConnection>> clients_;
 };
 
 enum class DdeAnswer { NoServer, Accepted, Refused };

@@ -228,3 +228,53 @@ TEST(OpenRequests, ConnectionsHeldWithoutARequestDoNotShutOthersOut)
     for (int fd : idle)
         ::close(fd);
 }
+
+TEST(OpenRequests, AClientThatStopsSendingIsAnsweredWhenItsRequestIsWhole)
+{
+    qztest::TempDir runtime;
+    qztest::ScopedEnv env("XDG_RUNTIME_DIR", runtime.path().toUtf8());
+    const QString service = QStringLiteral("halfclosed");
+    plat::LocalDdeServer server(service, QStringLiteral("System"));
+    QStringList commands;
+    server.OnExecuteMacro = [&](const QStringList& lines) {
+        commands << lines;
+        return true;
+    };
+    ASSERT_TRUE(server.listen()) << server.errorString().toStdString();
+    const QByteArray path = QFile::encodeName(plat::ddeSocketPath(service));
+    const QByteArray whole = plat::encodeDdeRequest(QStringLiteral("System"), QStringLiteral("[Open(\"a\")]"));
+    const struct {
+        const char* what;
+        QByteArray sent;
+        QByteArray answer;
+    } cases[] = {
+        {"a whole request", whole, "OK\n"},
+        {"half a request", whole.left(whole.size() / 2), ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+        ASSERT_GE(fd, 0);
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        std::memcpy(address.sun_path, path.constData(), size_t(path.size()));
+        ASSERT_EQ(::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address)), 0);
+        ASSERT_EQ(::send(fd, c.sent.constData(), size_t(c.sent.size()), MSG_NOSIGNAL), c.sent.size());
+        ::shutdown(fd, SHUT_WR);
+        // The server closes the connection either way: the read ends.
+        auto reply = std::async(std::launch::async, [fd] {
+            QByteArray got;
+            char chunk[16];
+            ssize_t n;
+            while ((n = ::recv(fd, chunk, sizeof(chunk), 0)) > 0)
+                got.append(chunk, n);
+            return got;
+        });
+        while (reply.wait_for(std::chrono::milliseconds(1)) != std::future_status::ready)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        EXPECT_EQ(reply.get(), c.answer);
+        ::close(fd);
+    }
+    EXPECT_EQ(commands, QStringList{QStringLiteral("[Open(\"a\")]")});
+    EXPECT_EQ(Send(service, QStringLiteral("System"), QStringLiteral("[Open(\"b\")]")), plat::DdeAnswer::Accepted);
+}
