@@ -186,3 +186,115 @@ TEST_F(DictionaryFixture, ObjectNumbersAreUniqueAndKept)
         EXPECT_NE(after.find(before.substr(at, before.find(';', at) - at)), std::string::npos) << kept << " in " << after;
     }
 }
+
+// Columns of the dictionary that say what a column is: identity, national (counted in
+// characters), the lengths of an indexed column and a condition as VARCHAR2 (Database
+// Reference: ALL_TAB_COLUMNS, ALL_IND_COLUMNS, ALL_CONSTRAINTS).
+TEST_F(DictionaryFixture, ColumnKindsAndLengthsAsTheViewsDescribeThem)
+{
+    s.run("create table badge (id number generated always as identity, code nvarchar2(10), nick nchar(3), "
+          "title varchar2(20 char), born date)");
+    s.run("create index emp_name_hired_ix on emp (ename, hired)");
+    s.run("alter table emp add constraint emp_no_ck check (empno > 0)");
+    checkRows(s, {
+        {"select column_name || ':' || identity_column || ':' || char_used || ':' || char_length || ':' || data_length "
+         "from user_tab_columns where table_name = 'BADGE' order by column_id",
+         "ID:YES::0:22;CODE:NO:C:10:20;NICK:NO:C:3:6;TITLE:NO:C:20:80;BORN:NO::0:7"},
+        {"select count(*) from user_tab_columns where table_name = 'EMP' and identity_column = 'NO'", "4"},
+        {"select column_name || ':' || column_length || ':' || char_length from user_ind_columns where index_name in "
+         "('EMP_NAME_HIRED_IX', 'DEPT_PK') order by index_name, column_position",
+         "DEPTNO:22:0;ENAME:10:10;HIRED:11:0"},
+        {"select constraint_name || ':' || search_condition_vc from user_constraints where table_name = 'EMP' and "
+         "constraint_type = 'C' order by 1",
+         "EMP_NO_CK:empno > 0;SYS_C0000002:\"ENAME\" IS NOT NULL"},
+        {"select count(*) from user_constraints where constraint_type in ('P', 'R') and search_condition_vc is null",
+         "3"},
+    });
+}
+
+// A view's columns that are expressions have the types of their expressions (Database
+// Reference: ALL_TAB_COLUMNS; SQL Language Reference: Literals, CAST, UPPER, SYSDATE).
+TEST_F(DictionaryFixture, ViewExpressionColumnsHaveTheirTypes)
+{
+    s.run("create view pay as select empno * 2 twice, 'ab' tag, sysdate today, upper(ename) big, "
+          "cast(empno as number(6, 2)) money, count(*) over () n, ename from emp");
+    checkRows(s, {
+        {"select column_name || ':' || data_type || ':' || data_length || ':' || data_precision || ':' || data_scale "
+         "from user_tab_columns where table_name = 'PAY' order by column_id",
+         "TWICE:NUMBER:22::;TAG:CHAR:2::;TODAY:DATE:7::;BIG:VARCHAR2:10::;MONEY:NUMBER:22:6:2;N:NUMBER:22::;"
+         "ENAME:VARCHAR2:10::"},
+    });
+    // CREATE OR REPLACE gives the new query's types
+    s.run("create or replace view pay as select ename twice, 1 tag from emp");
+    EXPECT_EQ(rows(s, "select listagg(data_type, ',') within group (order by column_id) from user_tab_columns where "
+                      "table_name = 'PAY'"),
+              "VARCHAR2,NUMBER");
+}
+
+// Comments, a NOT NULL's condition, an expression index and the grants stay with a column or
+// a table that is renamed; a dropped column's comment goes with it (SQL Language Reference:
+// ALTER TABLE "RENAME COLUMN", RENAME: "grants on the old object are transferred").
+TEST_F(DictionaryFixture, RenamedColumnsAndTablesKeepWhatTheDictionaryTellsOfThem)
+{
+    db.addUser("ALICE", "a");
+    s.run("comment on table emp is 'Staff'");
+    s.run("comment on column emp.ename is 'Name'");
+    s.run("comment on column dept.dname is 'Department'");
+    s.run("create index emp_upper_ix on emp (upper(ename))");
+    s.run("alter table emp modify (hired not null)");
+    s.run("grant select on emp to alice");
+    s.run("alter table emp rename column ename to full_name");
+    s.run("alter table emp rename column hired to hired_on");
+    checkRows(s, {
+        {"select column_name || ':' || comments from user_col_comments where comments is not null and table_name = "
+         "'EMP'",
+         "FULL_NAME:Name"},
+        {"select column_expression from user_ind_expressions where index_name = 'EMP_UPPER_IX'", "UPPER(\"FULL_NAME\")"},
+        {"select nullable from user_tab_columns where table_name = 'EMP' and column_name = 'HIRED_ON'", "N"},
+        {"select search_condition_vc from user_constraints where table_name = 'EMP' and constraint_type = 'C' order by 1",
+         "\"FULL_NAME\" IS NOT NULL;\"HIRED_ON\" IS NOT NULL"},
+    });
+    s.run("alter table emp rename to workers");
+    s.run("rename workers to people");
+    checkRows(s, {
+        {"select table_name || ':' || comments from user_tab_comments where comments is not null", "PEOPLE:Staff"},
+        {"select table_name || '.' || column_name from user_col_comments where comments = 'Name'", "PEOPLE.FULL_NAME"},
+        {"select table_name from user_ind_expressions", "PEOPLE"},
+        {"select grantee || ':' || table_name || ':' || privilege from user_tab_privs", "ALICE:PEOPLE:SELECT"},
+    });
+    Session alice;
+    ASSERT_EQ(alice.logon("alice", "a", db.path()), OCI_SUCCESS) << alice.errorText();
+    EXPECT_EQ(rows(alice, "select count(*) from scott.people"), "0");
+
+    s.run("alter table dept drop column dname");
+    s.run("alter table dept add (dname varchar2(20))");
+    EXPECT_EQ(rows(s, "select count(*) || ':' || count(comments) from user_col_comments where table_name = 'DEPT'"),
+              "2:0");
+}
+
+// The grants a user made on its objects and those it received (Database Reference:
+// USER_TAB_PRIVS_MADE, USER_TAB_PRIVS_RECD, ALL_TAB_PRIVS_MADE, ALL_TAB_PRIVS_RECD).
+TEST_F(DictionaryFixture, GrantsMadeAndReceived)
+{
+    db.addUser("ALICE", "a");
+    s.run("grant select, insert on emp to alice");
+    s.run("grant select on dept to public");
+    Session alice;
+    ASSERT_EQ(alice.logon("alice", "a", db.path()), OCI_SUCCESS) << alice.errorText();
+    checkRows(s, {
+        {"select grantee || ':' || table_name || ':' || grantor || ':' || privilege || ':' || grantable from "
+         "user_tab_privs_made order by 1",
+         "ALICE:EMP:SCOTT:INSERT:NO;ALICE:EMP:SCOTT:SELECT:NO;PUBLIC:DEPT:SCOTT:SELECT:NO"},
+        {"select grantee || ':' || owner || ':' || table_name from all_tab_privs_made where privilege = 'SELECT' "
+         "order by 1",
+         "ALICE:SCOTT:EMP;PUBLIC:SCOTT:DEPT"},
+        {"select count(*) from user_tab_privs_recd", "0"},
+    });
+    checkRows(alice, {
+        {"select owner || ':' || table_name || ':' || privilege from user_tab_privs_recd order by 1",
+         "SCOTT:EMP:INSERT;SCOTT:EMP:SELECT"},
+        {"select grantee || ':' || table_name || ':' || privilege from all_tab_privs_recd order by 1",
+         "ALICE:EMP:INSERT;ALICE:EMP:SELECT;PUBLIC:DEPT:SELECT"},
+        {"select count(*) from user_tab_privs_made", "0"},
+    });
+}

@@ -329,21 +329,32 @@ void Translator::renameDeclared(const std::string& schema, const std::string& ta
     const std::string d = db(schema), t = sql::quoteString(table);
     if (!newTable.empty()) {
         for (const char* cat : {"qz_constraints", "qz_cons_columns", "qz_defaults", "qz_constraint_states", "qz_identity_cols",
-                                "qz_default_on_null"})
+                                "qz_default_on_null", "qz_disabled_constraints", "qz_ind_expressions", "qz_comments"})
             tr.prelude.push_back("UPDATE " + d + cat + " SET table_name = " + sql::quoteString(newTable)
                                  + " WHERE table_name = " + t);
         tr.prelude.push_back("UPDATE " + d + "qz_constraints SET r_table = " + sql::quoteString(newTable)
                              + " WHERE r_table = " + t + " AND r_owner = " + owner(schema));
+        // grants stay with the object under its new name
+        tr.prelude.push_back("UPDATE " + d + "qz_privileges SET object_name = " + sql::quoteString(newTable)
+                             + " WHERE object_name = " + t);
         return;
     }
     const std::string where = " WHERE table_name = " + t + " AND column_name = " + sql::quoteString(column);
     if (newColumn.empty()) {
-        tr.prelude.push_back("DELETE FROM " + d + "qz_defaults" + where);
-        tr.prelude.push_back("DELETE FROM " + d + "qz_default_on_null" + where);
+        for (const char* cat : {"qz_defaults", "qz_default_on_null", "qz_comments"})
+            tr.prelude.push_back("DELETE FROM " + d + cat + where);
         return;
     }
-    for (const char* cat : {"qz_cons_columns", "qz_defaults", "qz_identity_cols", "qz_default_on_null"})
+    for (const char* cat : {"qz_cons_columns", "qz_defaults", "qz_identity_cols", "qz_default_on_null", "qz_comments"})
         tr.prelude.push_back("UPDATE " + d + cat + " SET column_name = " + sql::quoteString(newColumn) + where);
+    // Texts the engine wrote itself name the column in double quotes: a NOT NULL's condition
+    // and an index's expressions.
+    const std::string was = sql::quoteString(sql::quoteIdent(column)), now = sql::quoteString(sql::quoteIdent(newColumn));
+    tr.prelude.push_back("UPDATE " + d + "qz_constraints SET search_condition = " + now + " || ' IS NOT NULL' WHERE "
+                         "table_name = " + t + " AND constraint_type = 'C' AND search_condition = " + was
+                         + " || ' IS NOT NULL'");
+    tr.prelude.push_back("UPDATE " + d + "qz_ind_expressions SET column_expression = replace(column_expression, " + was
+                         + ", " + now + ") WHERE table_name = " + t);
     tr.prelude.push_back("UPDATE " + d + "qz_constraints SET column_key = (SELECT group_concat(column_name, "
                          "char(31)) FROM (SELECT column_name FROM " + d + "qz_cons_columns k WHERE "
                          "k.constraint_name = qz_constraints.constraint_name ORDER BY position)) WHERE table_name = "
