@@ -298,3 +298,18 @@ TEST_F(DictionaryFixture, GrantsMadeAndReceived)
         {"select count(*) from user_tab_privs_made", "0"},
     });
 }
+
+// A key's index keeps its name when the key is renamed, and the key still names it (SQL
+// Language Reference: ALTER TABLE "RENAME CONSTRAINT"; Database Reference: ALL_CONSTRAINTS
+// INDEX_NAME).
+TEST_F(DictionaryFixture, ARenamedKeyNamesTheIndexItHad)
+{
+    s.run("alter table emp add constraint emp_name_uk unique (ename)");
+    s.run("alter table emp rename constraint emp_name_uk to emp_ename_uk");
+    checkRows(s, {
+        {"select c.constraint_name || ':' || c.index_name || ':' || i.uniqueness from user_constraints c join "
+         "user_indexes i on i.index_name = c.index_name where c.constraint_type = 'U'",
+         "EMP_ENAME_UK:EMP_NAME_UK:UNIQUE"},
+        {"select column_name from user_cons_columns where constraint_name = 'EMP_ENAME_UK'", "ENAME"},
+    });
+}

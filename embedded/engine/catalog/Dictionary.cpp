@@ -673,6 +673,11 @@ void installDictionary(sqlite3* db, const std::string& currentUser,
                     + ".qz_constraint_states s WHERE s.constraint_name = c.constraint_name), " + otherwise + ")"
                           : otherwise;
         };
+        // the index ALTER TABLE made for a key keeps its name when the key is renamed
+        const std::string keyIndex = hasTable(db, dbName, "qz_engine_indexes")
+            ? "coalesce((SELECT e.index_name FROM " + d + ".qz_engine_indexes e WHERE e.constraint_name = "
+              "c.constraint_name), c.constraint_name)"
+            : std::string("c.constraint_name");
         if (declared) {
             p.add(p.constraints,
                   "SELECT " + o + " AS OWNER, c.constraint_name AS CONSTRAINT_NAME, c.constraint_type AS "
@@ -684,7 +689,7 @@ void installDictionary(sqlite3* db, const std::string& currentUser,
                   + " THEN 'NOT VALIDATED' ELSE 'VALIDATED' END") + " AS VALIDATED, "
                   "c.generated AS GENERATED, NULL AS BAD, NULL AS RELY, NULL AS LAST_CHANGE, CASE WHEN "
                   "c.constraint_type IN ('P', 'U') THEN " + o + " END AS INDEX_OWNER, CASE WHEN c.constraint_type "
-                  "IN ('P', 'U') THEN c.constraint_name END AS INDEX_NAME FROM " + d + ".qz_constraints c WHERE "
+                  "IN ('P', 'U') THEN " + keyIndex + " END AS INDEX_NAME FROM " + d + ".qz_constraints c WHERE "
                   "EXISTS (SELECT 1 FROM " + d + ".sqlite_master m WHERE m.type = 'table' AND m.name = c.table_name)");
             p.add(p.consColumns,
                   "SELECT " + o + " AS OWNER, k.constraint_name AS CONSTRAINT_NAME, k.table_name AS TABLE_NAME, "
