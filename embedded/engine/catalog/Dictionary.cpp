@@ -612,10 +612,15 @@ void installDictionary(sqlite3* db, const std::string& currentUser,
                        " AS TEXT_LENGTH, " + viewText + " AS TEXT FROM " + d + ".sqlite_master m WHERE m.type = 'view' AND " +
                        kUserObjects);
         // Defaults as written where the DDL went through the client, else SQLite's text.
+        // an identity column's default is its sequence's next value
+        const std::string identityDefault = hasTable(db, dbName, "qz_identity_cols")
+            ? "(SELECT '\"' || " + o + " || '\".\"' || x.sequence_name || '\".nextval' FROM " + d
+              + ".qz_identity_cols x WHERE x.table_name = m.name AND x.column_name = c.name), "
+            : std::string();
         const std::string dflt = hasTable(db, dbName, "qz_defaults")
             ? "coalesce((SELECT x.data_default FROM " + d + ".qz_defaults x WHERE x.table_name = m.name AND "
-              "x.column_name = c.name), c.dflt_value)"
-            : std::string("c.dflt_value");
+              "x.column_name = c.name), " + identityDefault + "c.dflt_value)"
+            : identityDefault.empty() ? std::string("c.dflt_value") : "coalesce(" + identityDefault + "c.dflt_value)";
         // a NOT NULL or primary key the engine enforces (added by ALTER TABLE, or taken from
         // SQLite when one of the table's constraints changed), while enabled
         const std::string engineNotNull =
