@@ -192,7 +192,7 @@ void fnTypeCharUsed(sqlite3_context* ctx, int, sqlite3_value** argv)
 {
     OracleColumnType c = typeOf(argv[0]);
     if (c.known && c.charLength > 0)
-        sqlite3_result_text(ctx, c.charSemantics ? "C" : "B", 1, SQLITE_STATIC);
+        sqlite3_result_text(ctx, c.charSemantics || c.national ? "C" : "B", 1, SQLITE_STATIC);
     else
         sqlite3_result_null(ctx);
 }
@@ -258,7 +258,8 @@ const char* kViews[] = {"ALL_USERS", "USER_USERS",        "ALL_OBJECTS",       "
                         "USER_TAB_PRIVS", "ALL_COL_PRIVS", "USER_COL_PRIVS", "ALL_TAB_COLS", "USER_TAB_COLS",
                         "ALL_TRIGGERS", "USER_TRIGGERS", "ALL_TRIGGER_COLS", "USER_TRIGGER_COLS", "ALL_DEPENDENCIES",
                         "USER_DEPENDENCIES", "NLS_SESSION_PARAMETERS", "NLS_DATABASE_PARAMETERS", "ALL_MVIEWS",
-                        "USER_MVIEWS"};
+                        "USER_MVIEWS", "ALL_TAB_PRIVS_MADE", "USER_TAB_PRIVS_MADE", "ALL_TAB_PRIVS_RECD",
+                        "USER_TAB_PRIVS_RECD"};
 
 // Names Oracle would show for what SQLite keeps unnamed: the primary key of T is
 // PK_T, an unnamed unique constraint SYS_C_T_n (after SQLite's automatic index), a
@@ -287,7 +288,7 @@ const char* kTableStorageColumns =
 // The columns of USER_TAB_COLUMNS, which ALL_TAB_COLUMNS has after OWNER.
 constexpr const char* kTabColumns = "TABLE_NAME, COLUMN_NAME, DATA_TYPE, DATA_TYPE_MOD, DATA_TYPE_OWNER, DATA_LENGTH, "
                                     "DATA_PRECISION, DATA_SCALE, NULLABLE, COLUMN_ID, DEFAULT_LENGTH, DATA_DEFAULT, "
-                                    "CHAR_LENGTH, CHAR_USED, DEFAULT_ON_NULL";
+                                    "CHAR_LENGTH, CHAR_USED, DEFAULT_ON_NULL, IDENTITY_COLUMN";
 
 // The condition on the rows of an ALL_ view that keeps what the session may see.
 const char* visibleRows(const std::string& view)
@@ -611,10 +612,15 @@ void installDictionary(sqlite3* db, const std::string& currentUser,
                        " AS TEXT_LENGTH, " + viewText + " AS TEXT FROM " + d + ".sqlite_master m WHERE m.type = 'view' AND " +
                        kUserObjects);
         // Defaults as written where the DDL went through the client, else SQLite's text.
+        // an identity column's default is its sequence's next value
+        const std::string identityDefault = hasTable(db, dbName, "qz_identity_cols")
+            ? "(SELECT '\"' || " + o + " || '\".\"' || x.sequence_name || '\".nextval' FROM " + d
+              + ".qz_identity_cols x WHERE x.table_name = m.name AND x.column_name = c.name), "
+            : std::string();
         const std::string dflt = hasTable(db, dbName, "qz_defaults")
             ? "coalesce((SELECT x.data_default FROM " + d + ".qz_defaults x WHERE x.table_name = m.name AND "
-              "x.column_name = c.name), c.dflt_value)"
-            : std::string("c.dflt_value");
+              "x.column_name = c.name), " + identityDefault + "c.dflt_value)"
+            : identityDefault.empty() ? std::string("c.dflt_value") : "coalesce(" + identityDefault + "c.dflt_value)";
         // a NOT NULL or primary key the engine enforces (added by ALTER TABLE, or taken from
         // SQLite when one of the table's constraints changed), while enabled
         const std::string engineNotNull =
@@ -630,16 +636,26 @@ void installDictionary(sqlite3* db, const std::string& currentUser,
             ? "CASE WHEN EXISTS (SELECT 1 FROM " + d + ".qz_default_on_null x WHERE x.table_name = m.name AND "
               "x.column_name = c.name) THEN 'YES' ELSE 'NO' END"
             : std::string("'NO'");
+        const std::string identity = hasTable(db, dbName, "qz_identity_cols")
+            ? "CASE WHEN EXISTS (SELECT 1 FROM " + d + ".qz_identity_cols x WHERE x.table_name = m.name AND "
+              "x.column_name = c.name) THEN 'YES' ELSE 'NO' END"
+            : std::string("'NO'");
+        // a view's expression has the type its CREATE VIEW worked out; SQLite declares none
+        const std::string type = hasTable(db, dbName, "qz_view_columns")
+            ? "CASE WHEN c.type = '' AND m.type = 'view' THEN coalesce((SELECT x.data_type FROM " + d
+              + ".qz_view_columns x WHERE x.view_name = m.name AND x.column_id = c.cid + 1), '') ELSE c.type END"
+            : std::string("c.type");
+        auto typed = [&](const char* fn) { return std::string(fn) + "(" + type + ")"; };
         p.add(p.columns, "SELECT " + o + " AS OWNER, m.name AS TABLE_NAME, c.name AS COLUMN_NAME, "
-                         "qz_type_name(c.type) AS DATA_TYPE, qz_type_mod(c.type) AS DATA_TYPE_MOD, qz_type_owner(c.type, " + o +
+                         + typed("qz_type_name") + " AS DATA_TYPE, " + typed("qz_type_mod") + " AS DATA_TYPE_MOD, qz_type_owner(" + type + ", " + o +
                          ") AS DATA_TYPE_OWNER, "
-                         + num("qz_type_length(c.type)") + " AS DATA_LENGTH, "
-                         + num("qz_type_precision(c.type)") + " AS DATA_PRECISION, " + num("qz_type_scale(c.type)") +
+                         + num(typed("qz_type_length")) + " AS DATA_LENGTH, "
+                         + num(typed("qz_type_precision")) + " AS DATA_PRECISION, " + num(typed("qz_type_scale")) +
                          " AS DATA_SCALE, CASE WHEN c.\"notnull\" OR c.pk" + engineNotNull + " THEN 'N' ELSE 'Y' END AS NULLABLE, " +
                          num("c.cid + 1") + " AS COLUMN_ID, " + num("length(" + dflt + ")") + " AS DEFAULT_LENGTH, " +
-                         dflt + " AS DATA_DEFAULT, " + num("qz_type_char_length(c.type)") + " AS CHAR_LENGTH, "
-                         "qz_type_char_used(c.type) AS CHAR_USED, " + onNull + " AS DEFAULT_ON_NULL, CASE WHEN c.hidden IN "
-                         "(2, 3) THEN 'YES' ELSE 'NO' END AS VIRTUAL_COLUMN FROM " + d + ".sqlite_master m, "
+                         dflt + " AS DATA_DEFAULT, " + num(typed("qz_type_char_length")) + " AS CHAR_LENGTH, "
+                         + typed("qz_type_char_used") + " AS CHAR_USED, " + onNull + " AS DEFAULT_ON_NULL, CASE WHEN c.hidden IN "
+                         "(2, 3) THEN 'YES' ELSE 'NO' END AS VIRTUAL_COLUMN, " + identity + " AS IDENTITY_COLUMN FROM " + d + ".sqlite_master m, "
                          "pragma_table_xinfo(m.name, " + q(dbName) + ") c WHERE m.type IN ('table', 'view') AND c.hidden <> 1 AND "
                          + kUserObjects);
         const std::string masterTables = " FROM " + d + ".sqlite_master m";
@@ -662,17 +678,23 @@ void installDictionary(sqlite3* db, const std::string& currentUser,
                     + ".qz_constraint_states s WHERE s.constraint_name = c.constraint_name), " + otherwise + ")"
                           : otherwise;
         };
+        // the index ALTER TABLE made for a key keeps its name when the key is renamed
+        const std::string keyIndex = hasTable(db, dbName, "qz_engine_indexes")
+            ? "coalesce((SELECT e.index_name FROM " + d + ".qz_engine_indexes e WHERE e.constraint_name = "
+              "c.constraint_name), c.constraint_name)"
+            : std::string("c.constraint_name");
         if (declared) {
             p.add(p.constraints,
                   "SELECT " + o + " AS OWNER, c.constraint_name AS CONSTRAINT_NAME, c.constraint_type AS "
-                  "CONSTRAINT_TYPE, c.table_name AS TABLE_NAME, c.search_condition AS SEARCH_CONDITION, c.r_owner AS "
+                  "CONSTRAINT_TYPE, c.table_name AS TABLE_NAME, c.search_condition AS SEARCH_CONDITION, c.search_condition AS "
+                  "SEARCH_CONDITION_VC, c.r_owner AS "
                   "R_OWNER, c.r_constraint_name AS R_CONSTRAINT_NAME, c.delete_rule AS DELETE_RULE, CASE WHEN " + disabled
                   + " THEN 'DISABLED' ELSE 'ENABLED' END AS STATUS, " + state("is_deferrable", "'NOT DEFERRABLE'") + " AS \"DEFERRABLE\", "
                   + state("is_deferred", "'IMMEDIATE'") + " AS \"DEFERRED\", " + state("validated", "CASE WHEN " + disabled
                   + " THEN 'NOT VALIDATED' ELSE 'VALIDATED' END") + " AS VALIDATED, "
                   "c.generated AS GENERATED, NULL AS BAD, NULL AS RELY, NULL AS LAST_CHANGE, CASE WHEN "
                   "c.constraint_type IN ('P', 'U') THEN " + o + " END AS INDEX_OWNER, CASE WHEN c.constraint_type "
-                  "IN ('P', 'U') THEN c.constraint_name END AS INDEX_NAME FROM " + d + ".qz_constraints c WHERE "
+                  "IN ('P', 'U') THEN " + keyIndex + " END AS INDEX_NAME FROM " + d + ".qz_constraints c WHERE "
                   "EXISTS (SELECT 1 FROM " + d + ".sqlite_master m WHERE m.type = 'table' AND m.name = c.table_name)");
             p.add(p.consColumns,
                   "SELECT " + o + " AS OWNER, k.constraint_name AS CONSTRAINT_NAME, k.table_name AS TABLE_NAME, "
@@ -681,16 +703,16 @@ void installDictionary(sqlite3* db, const std::string& currentUser,
         }
         p.add(p.constraints,
               "SELECT " + o + " AS OWNER, 'PK_' || m.name AS CONSTRAINT_NAME, 'P' AS CONSTRAINT_TYPE, m.name AS "
-              "TABLE_NAME, NULL AS SEARCH_CONDITION, NULL AS R_OWNER, NULL AS R_CONSTRAINT_NAME, NULL AS DELETE_RULE, "
+              "TABLE_NAME, NULL AS SEARCH_CONDITION, NULL AS SEARCH_CONDITION_VC, NULL AS R_OWNER, NULL AS R_CONSTRAINT_NAME, NULL AS DELETE_RULE, "
               "'ENABLED' AS STATUS, 'NOT DEFERRABLE' AS \"DEFERRABLE\", 'IMMEDIATE' AS \"DEFERRED\", 'VALIDATED' AS "
               "VALIDATED, 'USER NAME' AS GENERATED, NULL AS BAD, NULL AS RELY, NULL AS LAST_CHANGE, " + o +
               " AS INDEX_OWNER, 'PK_' || m.name AS INDEX_NAME" + masterTables + derivedFilter +
               " AND EXISTS (SELECT 1 FROM pragma_table_info(m.name, " + q(dbName) + ") WHERE pk > 0)"
-              " UNION ALL SELECT " + o + ", " + kIndexName + ", 'U', m.name, NULL, NULL, NULL, NULL, 'ENABLED', "
+              " UNION ALL SELECT " + o + ", " + kIndexName + ", 'U', m.name, NULL, NULL, NULL, NULL, NULL, 'ENABLED', "
               "'NOT DEFERRABLE', 'IMMEDIATE', 'VALIDATED', 'GENERATED NAME', NULL, NULL, NULL, " + o + ", " +
               kIndexName + masterTables + ", pragma_index_list(m.name, " + q(dbName) + ") il" + derivedFilter +
               " AND il.origin = 'u'"
-              " UNION ALL SELECT DISTINCT " + o + ", 'FK_' || m.name || '_' || fk.id, 'R', m.name, NULL, " + o +
+              " UNION ALL SELECT DISTINCT " + o + ", 'FK_' || m.name || '_' || fk.id, 'R', m.name, NULL, NULL, " + o +
               ", 'PK_' || upper(fk.\"table\"), CASE fk.on_delete WHEN 'CASCADE' THEN 'CASCADE' WHEN 'SET NULL' THEN "
               "'SET NULL' ELSE 'NO ACTION' END, 'ENABLED', 'NOT DEFERRABLE', 'IMMEDIATE', 'VALIDATED', 'USER NAME', "
               "NULL, NULL, NULL, NULL, NULL" + masterTables + ", pragma_foreign_key_list(m.name, " + q(dbName) +
@@ -731,11 +753,19 @@ void installDictionary(sqlite3* db, const std::string& currentUser,
                                                 "'index' AND x.name = il.name)");
         p.add(p.indexObjects, "SELECT " + o + " AS OWNER, " + indexName + " AS INDEX_NAME, " + indexId + " AS OBJECT_ID" +
                                   masterTables + ", pragma_index_list(m.name, " + q(dbName) + ") il" + tableFilter);
+        // an indexed column's lengths are its table column's (an expression's are not kept)
+        const std::string schemaFile = dbName;
+        auto indexedColumn = [&](const char* fn) {
+            return num("(SELECT " + std::string(fn) + "(t.type) FROM pragma_table_info(m.name, " + q(schemaFile)
+                       + ") t WHERE t.name = ii.name)");
+        };
         p.add(p.indColumns,
               "SELECT " + o + " AS INDEX_OWNER, " + indexName + " AS INDEX_NAME, " + o + " AS TABLE_OWNER, m.name AS "
               "TABLE_NAME, CASE WHEN " + columnExpression + " THEN 'SYS_NC' || printf('%05d', (SELECT count(*) FROM "
               "pragma_table_info(m.name, " + q(dbName) + ")) + ii.seqno + 1) || '$' ELSE ii.name END AS COLUMN_NAME, "
-              + num("ii.seqno + 1") + " AS COLUMN_POSITION, CASE ii.\"desc\" WHEN 1 THEN 'DESC' ELSE 'ASC' END AS DESCEND" +
+              + num("ii.seqno + 1") + " AS COLUMN_POSITION, " + indexedColumn("qz_type_length") + " AS COLUMN_LENGTH, "
+              + indexedColumn("qz_type_char_length") + " AS CHAR_LENGTH, CASE ii.\"desc\" WHEN 1 THEN 'DESC' ELSE 'ASC' "
+              "END AS DESCEND" +
               masterTables + ", pragma_index_list(m.name, " + q(dbName) + ") il, pragma_index_xinfo(il.name, " +
               q(dbName) + ") ii" + tableFilter + " AND ii.key = 1 AND (ii.name IS NOT NULL OR " + columnExpression +
               ")");
@@ -969,7 +999,8 @@ void installDictionary(sqlite3* db, const std::string& currentUser,
         {"USER_INDEXES", "SELECT INDEX_NAME, INDEX_TYPE, TABLE_OWNER, TABLE_NAME, TABLE_TYPE, UNIQUENESS, "
                          "TABLESPACE_NAME, STATUS FROM temp.ALL_INDEXES WHERE OWNER = " + me},
         {"ALL_IND_COLUMNS", p.indColumns},
-        {"USER_IND_COLUMNS", "SELECT INDEX_NAME, TABLE_NAME, COLUMN_NAME, COLUMN_POSITION, DESCEND FROM "
+        {"USER_IND_COLUMNS", "SELECT INDEX_NAME, TABLE_NAME, COLUMN_NAME, COLUMN_POSITION, COLUMN_LENGTH, CHAR_LENGTH, "
+                             "DESCEND FROM "
                              "temp.ALL_IND_COLUMNS WHERE INDEX_OWNER = " + me},
         {"ALL_IND_EXPRESSIONS", orEmpty(p.indExpressions, "NULL AS INDEX_OWNER, NULL AS INDEX_NAME, NULL AS "
                                                           "TABLE_OWNER, NULL AS TABLE_NAME, NULL AS COLUMN_EXPRESSION, "
@@ -1009,6 +1040,14 @@ void installDictionary(sqlite3* db, const std::string& currentUser,
     grantViews("TAB_PRIVS", privileges,
                "SELECT GRANTEE, TABLE_SCHEMA AS OWNER, TABLE_NAME, GRANTOR, PRIVILEGE, GRANTABLE, HIERARCHY, COMMON, "
                "TYPE, INHERITED FROM (");
+    // The grants the user made or that were made on its objects, and those it received.
+    const std::string grant = "PRIVILEGE, GRANTABLE, HIERARCHY, COMMON, TYPE, INHERITED FROM (" + privileges + ") WHERE ";
+    all.push_back({"ALL_TAB_PRIVS_MADE", "SELECT GRANTEE, TABLE_SCHEMA AS OWNER, TABLE_NAME, GRANTOR, " + grant +
+                                             "TABLE_SCHEMA = " + me + " OR GRANTOR = " + me});
+    all.push_back({"USER_TAB_PRIVS_MADE", "SELECT GRANTEE, TABLE_NAME, GRANTOR, " + grant + "TABLE_SCHEMA = " + me});
+    all.push_back({"ALL_TAB_PRIVS_RECD", "SELECT GRANTEE, TABLE_SCHEMA AS OWNER, TABLE_NAME, GRANTOR, " + grant +
+                                             "GRANTEE IN (" + me + ", 'PUBLIC')"});
+    all.push_back({"USER_TAB_PRIVS_RECD", "SELECT TABLE_SCHEMA AS OWNER, TABLE_NAME, GRANTOR, " + grant + "GRANTEE = " + me});
     // Grants of columns.
     const std::string colPrivileges = orEmpty(p.colPrivileges, "NULL AS GRANTOR, NULL AS GRANTEE, NULL AS TABLE_SCHEMA, "
                                                                "NULL AS TABLE_NAME, NULL AS COLUMN_NAME, NULL AS "

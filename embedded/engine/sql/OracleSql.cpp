@@ -401,6 +401,7 @@ void Translator::run()
         std::string s1, n1, s2, n2;
         if (!qualifiedName(s, i, s1, n1) || !isWordAt(s, i, "TO") || (++i, !qualifiedName(s, i, s2, n2)))
             throw Failure{905, s.back().tok.offset};
+        renameDeclared(s1, n1, n2, {}, {});
         tr.sql = "ALTER TABLE " + sql::quoteIdent(n1) + " RENAME TO " + sql::quoteIdent(n2);
         return;
     }

@@ -10,6 +10,30 @@
 namespace qzdb {
 namespace dialect {
 
+namespace {
+
+// The Oracle type of a query's column, from what the written query's operands tell and the
+// type of the translated item.
+std::string itemType(const QueryColumn& column, const std::string& translated)
+{
+    std::string type = column.decl;
+    // a DATE the operands' types tell is surer than the translated expression's type
+    if (type.empty() && column.fallback == "DATE")
+        type = column.fallback;
+    if (type.empty())
+        type = translated;
+    // a text of no known length (or of the longest) where the operands tell more
+    const std::string& more = column.fallback;
+    const bool text = more.rfind("VARCHAR2(", 0) == 0 || more.rfind("CHAR(", 0) == 0;
+    if ((type == "VARCHAR2" && !more.empty()) || (type == "VARCHAR2(4000)" && text))
+        type = more;
+    if (type.empty())
+        type = column.fallback;
+    return type;
+}
+
+} // namespace
+
 void Translator::comment()
 {
     // COMMENT ON TABLE [s.]t IS 'x' | COMMENT ON COLUMN [s.]t.c IS 'x'
@@ -124,19 +148,7 @@ void Translator::createTable(size_t i, bool temporary)
             const std::vector<std::string> types = selectListTypes(s);
             std::string defs;
             for (size_t k = 0; k < columns.size(); ++k) {
-                std::string type = columns[k].decl;
-                // a DATE the operands' types tell is surer than the translated expression's type
-                if (type.empty() && columns[k].fallback == "DATE")
-                    type = columns[k].fallback;
-                if (type.empty() && types.size() == columns.size())
-                    type = types[k];
-                // a text of no known length (or of the longest) where the operands tell more
-                const std::string& more = columns[k].fallback;
-                const bool text = more.rfind("VARCHAR2(", 0) == 0 || more.rfind("CHAR(", 0) == 0;
-                if ((type == "VARCHAR2" && !more.empty()) || (type == "VARCHAR2(4000)" && text))
-                    type = more;
-                if (type.empty())
-                    type = columns[k].fallback;
+                const std::string type = itemType(columns[k], types.size() == columns.size() ? types[k] : std::string());
                 if (type == "VARCHAR2(0)")
                     throw Failure{1723, -1, "zero-length columns are not allowed"};
                 defs += (k ? ", " : "") + sql::quoteIdent(columns[k].name) + (type.empty() ? "" : " " + columnTypeText(type))
@@ -385,11 +397,29 @@ void Translator::createView(size_t i, bool orReplace, bool force)
     // TEXT of the dictionary: the query as written, not as translated
     const std::string viewText = db(schema) + "qz_view_text";
     const std::string written = writtenText(q);
+    // the types of its expressions, which SQLite does not declare (none for a shape not known here)
+    std::vector<QueryColumn> columns;
+    try {
+        columns = queryColumnDecls(q, ctx, false);
+    } catch (const Failure&) {
+    }
     // the view's columns are named as Oracle names them: unquoted names upper-cased
     spellSelectAliases(q);
     s = q;
     queryRules(s, ctx);
     general();
+    const std::string viewColumns = db(schema) + "qz_view_columns";
+    tr.prelude.push_back("CREATE TABLE IF NOT EXISTS " + viewColumns + "(view_name TEXT NOT NULL, column_id INTEGER NOT "
+                         "NULL, data_type TEXT NOT NULL, PRIMARY KEY (view_name, column_id))");
+    tr.prelude.push_back("DELETE FROM " + viewColumns + " WHERE view_name = " + sql::quoteString(name));
+    // (a "*" item leaves the types empty: the positions would not be the view's)
+    const std::vector<std::string> types = selectListTypes(s);
+    for (size_t k = 0; types.size() == columns.size() && k < columns.size(); ++k) {
+        const std::string type = itemType(columns[k], types[k]);
+        if (!type.empty())
+            tr.prelude.push_back("INSERT INTO " + viewColumns + " VALUES (" + sql::quoteString(name) + ", "
+                                 + std::to_string(k + 1) + ", " + sql::quoteString(type) + ")");
+    }
     const std::string full = (schema.empty() ? "" : sql::quoteIdent(schema) + ".") + sql::quoteIdent(name);
     if (orReplace)
         tr.prelude.push_back("DROP VIEW IF EXISTS " + full);
