@@ -279,33 +279,6 @@ TEST_F(DictionaryFixture, RenamedColumnsAndTablesKeepWhatTheDictionaryTellsOfThe
               "2:0");
 }
 
-// The grants a user made on its objects and those it received (Database Reference:
-// USER_TAB_PRIVS_MADE, USER_TAB_PRIVS_RECD, ALL_TAB_PRIVS_MADE, ALL_TAB_PRIVS_RECD).
-TEST_F(DictionaryFixture, GrantsMadeAndReceived)
-{
-    db.addUser("ALICE", "a");
-    s.run("grant select, insert on emp to alice");
-    s.run("grant select on dept to public");
-    Session alice;
-    ASSERT_EQ(alice.logon("alice", "a", db.path()), OCI_SUCCESS) << alice.errorText();
-    checkRows(s, {
-        {"select grantee || ':' || table_name || ':' || grantor || ':' || privilege || ':' || grantable from "
-         "user_tab_privs_made order by 1",
-         "ALICE:EMP:SCOTT:INSERT:NO;ALICE:EMP:SCOTT:SELECT:NO;PUBLIC:DEPT:SCOTT:SELECT:NO"},
-        {"select grantee || ':' || owner || ':' || table_name from all_tab_privs_made where privilege = 'SELECT' "
-         "order by 1",
-         "ALICE:SCOTT:EMP;PUBLIC:SCOTT:DEPT"},
-        {"select count(*) from user_tab_privs_recd", "0"},
-    });
-    checkRows(alice, {
-        {"select owner || ':' || table_name || ':' || privilege from user_tab_privs_recd order by 1",
-         "SCOTT:EMP:INSERT;SCOTT:EMP:SELECT"},
-        {"select grantee || ':' || table_name || ':' || privilege from all_tab_privs_recd order by 1",
-         "ALICE:EMP:INSERT;ALICE:EMP:SELECT;PUBLIC:DEPT:SELECT"},
-        {"select count(*) from user_tab_privs_made", "0"},
-    });
-}
-
 // A key's index keeps its name when the key is renamed, and the key still names it (SQL
 // Language Reference: ALTER TABLE "RENAME CONSTRAINT"; Database Reference: ALL_CONSTRAINTS
 // INDEX_NAME).

@@ -258,8 +258,7 @@ const char* kViews[] = {"ALL_USERS", "USER_USERS",        "ALL_OBJECTS",       "
                         "USER_TAB_PRIVS", "ALL_COL_PRIVS", "USER_COL_PRIVS", "ALL_TAB_COLS", "USER_TAB_COLS",
                         "ALL_TRIGGERS", "USER_TRIGGERS", "ALL_TRIGGER_COLS", "USER_TRIGGER_COLS", "ALL_DEPENDENCIES",
                         "USER_DEPENDENCIES", "NLS_SESSION_PARAMETERS", "NLS_DATABASE_PARAMETERS", "ALL_MVIEWS",
-                        "USER_MVIEWS", "ALL_TAB_PRIVS_MADE", "USER_TAB_PRIVS_MADE", "ALL_TAB_PRIVS_RECD",
-                        "USER_TAB_PRIVS_RECD"};
+                        "USER_MVIEWS"};
 
 // Names Oracle would show for what SQLite keeps unnamed: the primary key of T is
 // PK_T, an unnamed unique constraint SYS_C_T_n (after SQLite's automatic index), a
@@ -1040,14 +1039,6 @@ void installDictionary(sqlite3* db, const std::string& currentUser,
     grantViews("TAB_PRIVS", privileges,
                "SELECT GRANTEE, TABLE_SCHEMA AS OWNER, TABLE_NAME, GRANTOR, PRIVILEGE, GRANTABLE, HIERARCHY, COMMON, "
                "TYPE, INHERITED FROM (");
-    // The grants the user made or that were made on its objects, and those it received.
-    const std::string grant = "PRIVILEGE, GRANTABLE, HIERARCHY, COMMON, TYPE, INHERITED FROM (" + privileges + ") WHERE ";
-    all.push_back({"ALL_TAB_PRIVS_MADE", "SELECT GRANTEE, TABLE_SCHEMA AS OWNER, TABLE_NAME, GRANTOR, " + grant +
-                                             "TABLE_SCHEMA = " + me + " OR GRANTOR = " + me});
-    all.push_back({"USER_TAB_PRIVS_MADE", "SELECT GRANTEE, TABLE_NAME, GRANTOR, " + grant + "TABLE_SCHEMA = " + me});
-    all.push_back({"ALL_TAB_PRIVS_RECD", "SELECT GRANTEE, TABLE_SCHEMA AS OWNER, TABLE_NAME, GRANTOR, " + grant +
-                                             "GRANTEE IN (" + me + ", 'PUBLIC')"});
-    all.push_back({"USER_TAB_PRIVS_RECD", "SELECT TABLE_SCHEMA AS OWNER, TABLE_NAME, GRANTOR, " + grant + "GRANTEE = " + me});
     // Grants of columns.
     const std::string colPrivileges = orEmpty(p.colPrivileges, "NULL AS GRANTOR, NULL AS GRANTEE, NULL AS TABLE_SCHEMA, "
                                                                "NULL AS TABLE_NAME, NULL AS COLUMN_NAME, NULL AS "
