@@ -240,6 +240,10 @@ public:
     // tables, a schema attached), which end them.
     TranslationCache& translations() { return *translations_; }
     uint64_t catalogGeneration() const { return catalogGeneration_; }
+    // The epoch of those translations at which the session last looked up the triggers of a
+    // table (Triggers.h): a change of the files since, another process's trigger DDL among
+    // them, has the triggers read again.
+    uint64_t& triggersReadAt() { return triggersReadAt_; }
 
     // Object privileges on other schemas (Privileges.h): what was granted to the session's user
     // and PUBLIC, read again before a statement is translated when a schema file changed. The
@@ -308,6 +312,7 @@ private:
     int lockTimeoutMs_ = 3000;
     std::map<std::string, CachedType> objectTypes_;
     std::unique_ptr<TranslationCache> translations_;
+    uint64_t triggersReadAt_ = 0;
     uint64_t catalogGeneration_ = 0;
     std::function<void()> beforeTransaction_;
     std::unique_ptr<SharedState> shared_;

@@ -316,6 +316,12 @@ std::shared_ptr<const TableTriggers> triggersOf(Connection& conn, const std::str
     const std::string db = dbOf(conn, owner);
     const char* file = sqlite3_db_filename(conn.db(), db.c_str());
     const std::string key = std::string(file ? file : "") + '\x1f' + owner + '\x1f' + table;
+    // The cache is the process's: trigger DDL of another process is known by the change of the
+    // files this session sees, as the session's translations know it.
+    if (const uint64_t epoch = conn.translations().epoch(conn); epoch != conn.triggersReadAt()) {
+        conn.triggersReadAt() = epoch;
+        generation.fetch_add(1);
+    }
     const uint64_t gen = generation.load();
     {
         std::lock_guard<std::mutex> lock(cacheMutex);
