@@ -185,6 +185,40 @@ bool hasSourceTable(Connection& conn)
     return q.row();
 }
 
+} // namespace
+
+CompileError readCompileError(const std::string& message)
+{
+    CompileError e;
+    std::sscanf(message.c_str(), "line %d, column %d", &e.line, &e.column);
+    const size_t nl = message.find('\n');
+    e.text = nl == std::string::npos ? message : message.substr(nl + 1);
+    return e;
+}
+
+bool recordInOwnTransaction(Connection& conn, const std::function<void()>& store)
+{
+    if (conn.inUnit())
+        return false;
+    if (conn.writerKept())
+        conn.releaseKeptWriter();
+    if (sqlite3_get_autocommit(conn.db()) == 0)
+        return false;
+    Connection::TrustedScope trust(conn);
+    try {
+        conn.execTrusted("BEGIN IMMEDIATE");
+        store();
+        conn.execTrusted("COMMIT");
+    } catch (const OraException&) {
+        // the caller goes on with what it compiled
+        sqlite3_exec(conn.db(), "ROLLBACK", nullptr, nullptr, nullptr);
+        return false;
+    }
+    return true;
+}
+
+namespace {
+
 struct Compiled {
     std::shared_ptr<StoredUnit> unit; // null when it has errors
     int line = 0, column = 0;
@@ -213,11 +247,10 @@ Compiled compile(Connection& conn, const std::string& source, size_t bodyOffset 
     } catch (const OraException& e) {
         if (e.error().code != 6550)
             throw;
-        // "line L, column C:\nPLS-nnnnn: ..."
-        const std::string& m = e.error().message;
-        std::sscanf(m.c_str(), "line %d, column %d", &c.line, &c.column);
-        const size_t nl = m.find('\n');
-        c.error = nl == std::string::npos ? m : m.substr(nl + 1);
+        const CompileError error = readCompileError(e.error().message);
+        c.line = error.line;
+        c.column = error.column;
+        c.error = error.text;
         return c;
     }
     u->owner = conn.currentSchema();
@@ -364,29 +397,11 @@ void store(Connection& conn, const std::string& kind, const std::string& name, c
     forget(conn, name);
 }
 
-// A unit compiled again at its call: the dictionary keeps its new status in a transaction of
-// its own, so that the session's uncommitted changes stay uncommitted. False when SQLite's
-// transaction is a statement's in progress: a later call records it.
+// A unit compiled again at its call: the dictionary keeps its new status.
 bool recordRecompile(Connection& conn, const std::string& kind, const std::string& name, const std::string& source,
                      const Compiled& c)
 {
-    if (conn.inUnit())
-        return false;
-    if (conn.writerKept())
-        conn.releaseKeptWriter();
-    if (sqlite3_get_autocommit(conn.db()) == 0)
-        return false;
-    Connection::TrustedScope trust(conn);
-    try {
-        conn.execTrusted("BEGIN IMMEDIATE");
-        storeRows(conn, kind, name, source, c, true);
-        conn.execTrusted("COMMIT");
-    } catch (const OraException&) {
-        // busy, or a cursor's older snapshot: the call goes on with the unit it compiled
-        sqlite3_exec(conn.db(), "ROLLBACK", nullptr, nullptr, nullptr);
-        return false;
-    }
-    return true;
+    return recordInOwnTransaction(conn, [&] { storeRows(conn, kind, name, source, c, true); });
 }
 
 // The stored row of a unit: its type and source; false when there is none.

@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -46,6 +47,20 @@ uint64_t unitsGeneration();
 // where its "ORA-06550: line L, column C:" in the text says.
 void storeErrors(Connection& conn, const std::string& name, const std::string& type, int line, int column,
                  const std::string& text);
+
+// A compile error as the block parser raises it ("line L, column C:\nPLS-nnnnn: ..."): its
+// line, column and the text after the place.
+struct CompileError {
+    int line = 0, column = 0;
+    std::string text;
+};
+CompileError readCompileError(const std::string& message);
+
+// Writes what a compile at a call or a firing found into the dictionary, by `store`, in a
+// transaction of its own, so that the session's uncommitted changes stay uncommitted. False
+// when SQLite's transaction is a block's or a statement's in progress (a later call records
+// it) or the write failed (busy, or a cursor's older snapshot).
+bool recordInOwnTransaction(Connection& conn, const std::function<void()>& store);
 
 // For a statement that names a function SQLite does not know: makes the stored function
 // `name` of the connection's schema callable from SQL; false when there is none.

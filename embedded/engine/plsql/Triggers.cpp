@@ -241,10 +241,10 @@ TriggerCompile compileTrigger(Connection& conn, const std::string& runnable, con
     } catch (const OraException& e) {
         if (e.error().code != 6550)
             throw;
-        const std::string& m = e.error().message;
-        std::sscanf(m.c_str(), "line %d, column %d", &c.line, &c.column);
-        const size_t nl = m.find('\n');
-        c.error = nl == std::string::npos ? m : m.substr(nl + 1);
+        const CompileError error = readCompileError(e.error().message);
+        c.line = error.line;
+        c.column = error.column;
+        c.error = error.text;
     }
     return c;
 }
@@ -286,29 +286,14 @@ void storeTriggerCompile(Connection& conn, const std::string& name, const std::s
         storeTriggerDependencies(conn, name, table, c);
 }
 
-// A trigger compiled again as a statement fires it: the dictionary keeps the outcome, in a
-// transaction of its own, so that the session's uncommitted changes stay uncommitted. False
-// when SQLite's transaction is a block's (its firing inside a block): a later firing records it.
+// A trigger compiled again as a statement fires it: the dictionary keeps the outcome (inside a
+// block, a later firing records it).
 bool recordRecompile(Connection& conn, const std::string& name, const std::string& table, const TriggerCompile& c)
 {
-    if (conn.inUnit())
-        return false;
-    if (conn.writerKept())
-        conn.releaseKeptWriter();
-    if (sqlite3_get_autocommit(conn.db()) == 0)
-        return false;
-    Connection::TrustedScope trust(conn);
-    try {
-        conn.execTrusted("BEGIN IMMEDIATE");
+    return recordInOwnTransaction(conn, [&] {
         conn.execUser(kDdl);
         storeTriggerCompile(conn, name, table, c);
-        conn.execTrusted("COMMIT");
-    } catch (const OraException&) {
-        // busy, or a cursor's older snapshot: the firing goes on by what the compile said
-        sqlite3_exec(conn.db(), "ROLLBACK", nullptr, nullptr, nullptr);
-        return false;
-    }
-    return true;
+    });
 }
 
 std::shared_ptr<const TableTriggers> triggersOf(Connection& conn, const std::string& owner, const std::string& table)
