@@ -1906,27 +1906,53 @@ private:
             return isSubquery(s[i].kids) ? 0 : i + 1;
         if (const size_t end = operandEnd(s, i, e); end && !(end == i + 2 && isOp(s[i], "-")))
             return end;
-        std::string q, name;
-        size_t end = 0;
-        return columnRef(s, i, q, name, end) && end <= e ? end : 0;
+        // a column, [qualifier.]name, as columnRef reads one, without copying its names
+        if (!isName(s[i]) || pseudoWord(s[i]) || (i > 0 && isOp(s[i - 1], ".")))
+            return 0;
+        size_t end = i + 1;
+        if (isOpAt(s, end, ".") && end + 1 < s.size() && isName(s[end + 1]))
+            end += 2;
+        if (isOpAt(s, end, ".") || (end < s.size() && s[end].group))
+            return 0;
+        return end <= e ? end : 0;
     }
 
     // The binary type an expression of numbers has by numeric precedence: 64 when an operand
     // is a BINARY_DOUBLE, 32 when one is a BINARY_FLOAT, 0 when none is, or when an operand is
-    // of another kind (a date) or of no type the text tells.
-    int expressionBits(const Seq& e, const Scope* sc) const
+    // of another kind (a date) or of no type the text tells. Read in place: this is asked of
+    // every operand of every level.
+    int expressionBits(const Seq& e, const Scope* sc) const { return bitsOf(e, 0, e.size(), sc); }
+    int bitsOf(const Seq& s, size_t from, size_t to, const Scope* sc) const
     {
-        if (e.empty())
+        if (from >= to)
             return 0;
-        if (const int bits = binaryFloatBits(e, sc))
-            return bits;
-        if (e.size() == 1 && e[0].group && !isSubquery(e[0].kids))
-            return expressionBits(e[0].kids, sc);
-        if (e.size() == 2 && !e[0].group && e[0].tok.kind == Tok::Word && e[1].group)
-            return callBits(e, 1, sc);
-        const Chain c = chainAt(e, 0, e.size());
-        const bool signed_ = isOp(e[0], "-") || isOp(e[0], "+");
-        return c.end == e.size() && (!c.ops.empty() || signed_) ? chainBits(e, c, sc) : 0;
+        const Node& n = s[from];
+        if (to - from == 1 && n.group)
+            return isSubquery(n.kids) ? 0 : bitsOf(n.kids, 0, n.kids.size(), sc);
+        if (to - from == 1 && n.tok.kind == Tok::Number)
+            return n.tok.floatSuffix == 'F' ? 32 : n.tok.floatSuffix ? 64 : 0;
+        if (to - from == 2 && !n.group && n.tok.kind == Tok::Word && s[from + 1].group) {
+            if (!isWord(n, "CAST"))
+                return callBits(s, from + 1, sc);
+            const std::optional<OracleColumnType> t = castType(s[from + 1].kids);
+            return !t ? 0 : t->sqlt == 100 ? 32 : t->sqlt == 101 ? 64 : 0;
+        }
+        std::string q, name;
+        size_t end = 0;
+        if (columnRef(s, from, q, name, end) && end == to) {
+            // only a type named BINARY_... is parsed: most columns are of other types
+            const std::optional<std::string> decl = declOf(sc, q, name);
+            static constexpr std::string_view binary = "BINARY_";
+            if (!decl || decl->size() < binary.size()
+                || !std::equal(binary.begin(), binary.end(), decl->begin(),
+                               [](char w, char c) { return w == static_cast<char>(std::toupper(static_cast<unsigned char>(c))); }))
+                return 0;
+            const int sqlt = parseOracleDeclType(*decl).sqlt;
+            return sqlt == 100 ? 32 : sqlt == 101 ? 64 : 0;
+        }
+        const bool signed_ = isOp(n, "-") || isOp(n, "+");
+        Chain c;
+        return chainAt(s, from, to, c) && c.end == to && (!c.ops.empty() || signed_) ? chainBits(s, c, sc) : 0;
     }
 
     // An arithmetic expression: its operands [from, to) (a sign included) and the operators
@@ -1937,18 +1963,19 @@ private:
         size_t end = 0;
     };
     static bool arithmeticOp(const Node& n) { return isOp(n, "+") || isOp(n, "-") || isOp(n, "*") || isOp(n, "/"); }
-    static Chain chainAt(const Seq& s, size_t i, size_t e)
+    static bool chainAt(const Seq& s, size_t i, size_t e, Chain& c)
     {
-        Chain c;
+        c.operands.clear();
+        c.ops.clear();
         for (size_t k = i;;) {
             const size_t at = (isOpAt(s, k, "-") || isOpAt(s, k, "+")) && k == i ? k + 1 : k;
             const size_t end = arithmeticOperandEnd(s, at, e);
             if (!end)
-                return {};
+                return false;
             c.operands.emplace_back(k, end);
             if (end >= e || !arithmeticOp(s[end])) {
                 c.end = end;
-                return c;
+                return true;
             }
             c.ops.push_back(end);
             k = end + 1;
@@ -1956,19 +1983,19 @@ private:
     }
     int chainBits(const Seq& s, const Chain& c, const Scope* sc) const
     {
-        auto operand = [&s](const std::pair<size_t, size_t>& o) {
-            const size_t at = isOp(s[o.first], "-") || isOp(s[o.first], "+") ? o.first + 1 : o.first;
-            return Seq(s.begin() + static_cast<long>(at), s.begin() + static_cast<long>(o.second));
+        auto at = [&s](const std::pair<size_t, size_t>& o) {
+            return isOp(s[o.first], "-") || isOp(s[o.first], "+") ? o.first + 1 : o.first;
         };
         int bits = 0;
         for (const auto& o : c.operands)
-            bits = std::max(bits, expressionBits(operand(o), sc));
+            bits = std::max(bits, bitsOf(s, at(o), o.second, sc));
         if (!bits)
             return 0;
         for (const auto& o : c.operands) {
-            const Seq v = operand(o);
-            const Kind k = kindOf(v, sc);
-            if (!expressionBits(v, sc) && !isBind(v, 0) && k != Kind::Number && k != Kind::Char)
+            if (bitsOf(s, at(o), o.second, sc) || isBind(s, at(o)))
+                continue;
+            const Kind k = kindOf(s, at(o), o.second, sc);
+            if (k != Kind::Number && k != Kind::Char)
                 return 0;
         }
         return bits;
@@ -1981,18 +2008,20 @@ private:
     // double's is computed as it is. Either is then described with its type. The new end.
     size_t binaryArithmetic(Seq& s, size_t b, size_t e, const Scope* sc) const
     {
+        if (std::none_of(s.begin() + static_cast<long>(b), s.begin() + static_cast<long>(e), arithmeticOp))
+            return e;
+        Chain c;
         for (size_t i = b; i < e; ++i) {
-            // a chain starts a level, or follows a comma, a comparison or a keyword
+            // a chain starts a level, or follows a comma, a comparison or a keyword (after ||,
+            // which binds as + and - do, it is not one operand)
             if (i > b && (s[i - 1].group || arithmeticOp(s[i - 1]) || isOp(s[i - 1], ".") || isOp(s[i - 1], "||")
                           || (s[i - 1].tok.kind != Tok::Op && !isReserved(s[i - 1]))))
                 continue;
-            const Chain c = chainAt(s, i, e);
-            if (c.ops.empty())
+            // no operator after the first operand: no chain (read without building one)
+            const size_t at = (isOp(s[i], "-") || isOp(s[i], "+")) ? i + 1 : i;
+            const size_t first = arithmeticOperandEnd(s, at, e);
+            if (!first || first >= e || !arithmeticOp(s[first]) || !chainAt(s, i, e, c))
                 continue;
-            // || binds as + and - do: after one, such a chain is not one operand
-            const bool concatenated = i > b && isOp(s[i - 1], "||") && std::any_of(c.ops.begin(), c.ops.end(), [&s](size_t o) {
-                return isOp(s[o], "+") || isOp(s[o], "-");
-            });
             const int bits = chainBits(s, c, sc);
             auto slice = [&s](size_t from, size_t to) {
                 return Seq(s.begin() + static_cast<long>(from), s.begin() + static_cast<long>(to));
@@ -2002,7 +2031,7 @@ private:
                 value.push_back(word(binaryTypeName(to)));
                 return Seq{word("CAST"), group(std::move(value))};
             };
-            if (!bits || concatenated || (c.end < e && (s[c.end].group || isOp(s[c.end], ".")))) {
+            if (!bits || (c.end < e && (s[c.end].group || isOp(s[c.end], ".")))) {
                 i = c.end;
                 continue;
             }
@@ -2071,10 +2100,9 @@ private:
                 continue;
             int bits = 0;
             for (const auto& [rb, re] : results) {
-                const Seq r(s.begin() + static_cast<long>(rb), s.begin() + static_cast<long>(re));
-                const int rBits = expressionBits(r, sc);
-                const Kind k = kindOf(r, sc);
-                if (!rBits && !isBind(r, 0) && k != Kind::Number && k != Kind::Null) {
+                const int rBits = bitsOf(s, rb, re, sc);
+                const Kind k = kindOf(s, rb, re, sc);
+                if (!rBits && !isBind(s, rb) && k != Kind::Number && k != Kind::Null) {
                     bits = 0;
                     break;
                 }
@@ -2105,22 +2133,28 @@ private:
         const bool precedence = ofPrecedence.count(fn) != 0;
         if ((!precedence && !ofArgument.count(fn)) || (i >= 2 && isOp(s[i - 2], ".")))
             return 0;
-        const std::vector<Seq> args = splitCommas(s[i].kids);
-        if (args.empty() || (!precedence && args.size() != 1))
+        const Seq& a = s[i].kids;
+        if (a.empty())
             return 0;
         if (!precedence) {
-            Seq arg = args[0];
-            if (!arg.empty() && (isWord(arg[0], "DISTINCT") || isWord(arg[0], "ALL")))
-                arg.erase(arg.begin());
-            return expressionBits(arg, sc);
+            if (std::any_of(a.begin(), a.end(), [](const Node& n) { return isOp(n, ","); }))
+                return 0;
+            const size_t from = isWord(a[0], "DISTINCT") || isWord(a[0], "ALL") ? 1 : 0;
+            return bitsOf(a, from, a.size(), sc);
         }
         int bits = 0;
-        for (const Seq& a : args) {
-            const int ab = expressionBits(a, sc);
-            const Kind k = kindOf(a, sc);
-            if (!ab && !isBind(a, 0) && k != Kind::Number && k != Kind::Null)
-                return 0;
+        for (size_t from = 0; from <= a.size();) {
+            size_t to = from;
+            while (to < a.size() && !isOp(a[to], ","))
+                ++to;
+            const int ab = bitsOf(a, from, to, sc);
+            if (!ab && !isBind(a, from)) {
+                const Kind k = kindOf(a, from, to, sc);
+                if (k != Kind::Number && k != Kind::Null)
+                    return 0;
+            }
             bits = std::max(bits, ab);
+            from = to + 1;
         }
         return bits;
     }
@@ -2174,7 +2208,7 @@ private:
         const size_t not_ = isWordAt(s, lEnd, "NOT") ? lEnd + 1 : lEnd;
         if (isWordAt(s, not_, "BETWEEN") || isWordAt(s, not_, "IN")) {
             // BETWEEN is two comparisons and IN one with each item: each converts as they do
-            if (expressionBits(slice(i, lEnd), sc) != 32)
+            if (bitsOf(s, i, lEnd, sc) != 32)
                 return;
             if (isWordAt(s, not_, "IN")) {
                 if (not_ + 1 >= e || !s[not_ + 1].group || isSubquery(s[not_ + 1].kids))
@@ -2200,7 +2234,7 @@ private:
         const size_t rEnd = operandEndAt(lEnd + 1);
         if (!rEnd || !endsCondition(s, rEnd))
             return;
-        const int lBits = expressionBits(slice(i, lEnd), sc), rBits = expressionBits(slice(lEnd + 1, rEnd), sc);
+        const int lBits = bitsOf(s, i, lEnd, sc), rBits = bitsOf(s, lEnd + 1, rEnd, sc);
         if ((lBits == 32) == (rBits == 32) || lBits == 64 || rBits == 64)
             return;
         const size_t from = lBits == 32 ? lEnd + 1 : i, to = lBits == 32 ? rEnd : lEnd;
