@@ -451,7 +451,7 @@ TEST_F(TypeRules, BinaryFloatArithmeticIsFloatArithmetic)
         {"select count(*) from bf where f * 3 = 0.3", "1"},
         {"select abs(-f), abs(f) * 3, nvl(f, 1) + 1, max(f) from bf where id = 2 group by f", ".1|.3|1.1|.1"},
         {"select case when nvl(cast(null as binary_float), 0.1) = 0.1d then 'T' else 'F' end from dual", "F"},
-        {"select f * 3 || 'x' from bf where id = 2", "3.0E-001x"},
+        {"select f * 3 || 'x', to_char(f * 3), round(f * 5) from bf where id = 2", "3.0E-001x|3.0E-001|0"},
         {"select case when id = 2 then 0.1 else f end from bf order by id", "1.5;.1"},
         {"select count(*) from bf where case when id = 2 then 0.1 else f end = f", "2"},
         {"select sum(d) * 2, avg(d) from bf where id = 1", "2000|1000"},

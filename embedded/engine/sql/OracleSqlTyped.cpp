@@ -2248,7 +2248,7 @@ private:
         if (i == 0 || s[i - 1].group || !(isWord(s[i - 1], "TO_CHAR") || isWord(s[i - 1], "ROUND")))
             return;
         const std::vector<Seq> args = splitCommas(s[i].kids);
-        const int bits = args.size() == 1 ? binaryFloatBits(args[0], sc) : 0;
+        const int bits = args.size() == 1 ? expressionBits(args[0], sc) : 0;
         if (bits == 0)
             return;
         if (isWord(s[i - 1], "ROUND")) {
