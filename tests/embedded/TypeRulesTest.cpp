@@ -471,6 +471,9 @@ TEST_F(TypeRules, BinaryFloatArithmeticIsFloatArithmetic)
     check({{"select column_name || ' ' || data_type from user_tab_columns where table_name = 'BFC' order by column_id",
             "X BINARY_FLOAT;Y BINARY_DOUBLE;Z BINARY_FLOAT;W NUMBER"},
            {"select x from bfc order by x", ".3;4.5"}});
+    // a column of an inline view made by such an expression keeps the type
+    check({{"select count(*) from (select f * 3 x, abs(f) y from bf) where x = 0.3 and y = 0.1", "1"},
+           {"select x from (select f * 3 x from bf) where x < 1", ".3"}});
 }
 
 // BETWEEN and IN with a BINARY_FLOAT operand compare as its comparisons do: the NUMBER or text

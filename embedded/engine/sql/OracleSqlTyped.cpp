@@ -129,7 +129,38 @@ struct Scope {
     std::vector<std::string> joinColumns;    // those of USING and NATURAL JOIN, in their order
     int nameJoins = 0;                       // joins by USING or NATURAL JOIN
     const Scope* outer = nullptr;
+    // whether a column of the items is BINARY_FLOAT or BINARY_DOUBLE, as of binaryItems items
+    mutable long binaryItems = -1;
+    mutable bool binary = false;
 };
+
+// A declared type named BINARY_... (BINARY_FLOAT, BINARY_DOUBLE), read without parsing it.
+bool binaryDecl(const std::string& decl)
+{
+    static constexpr std::string_view prefix = "BINARY_";
+    return decl.size() >= prefix.size() && std::equal(prefix.begin(), prefix.end(), decl.begin(), [](char w, char c) {
+               return w == static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+           });
+}
+
+// Whether a column the scopes see may be of a binary type: most queries have none, and
+// their columns need not be looked up one by one for it.
+bool scopesHoldBinary(const Scope* sc)
+{
+    for (; sc; sc = sc->outer) {
+        if (sc->binaryItems != static_cast<long>(sc->items.size())) {
+            sc->binary = std::any_of(sc->items.begin(), sc->items.end(), [](const ScopeItem& item) {
+                return item.known && std::any_of(item.columns.begin(), item.columns.end(), [](const auto& c) {
+                           return binaryDecl(c.second);
+                       });
+            });
+            sc->binaryItems = static_cast<long>(sc->items.size());
+        }
+        if (sc->binary)
+            return true;
+    }
+    return false;
+}
 
 enum class Tri { No, Yes, Unknown };
 
@@ -314,7 +345,9 @@ public:
                 // a number or a date by the types of the operands, where the translation does not tell
                 const Seq item(q.begin() + static_cast<long>(b), q.begin() + static_cast<long>(ie));
                 const Kind kind = kindOf(item, &scope);
-                if (kind == Kind::Number || dateDifference(item, &scope))
+                if (const int bits = bitsOf(q, b, ie, &scope))
+                    c.fallback = binaryTypeName(bits); // arithmetic or a function of a binary type
+                else if (kind == Kind::Number || dateDifference(item, &scope))
                     c.fallback = "NUMBER";
                 else if (plainDate(item, &scope))
                     c.fallback = "DATE";
@@ -1937,15 +1970,14 @@ private:
             const std::optional<OracleColumnType> t = castType(s[from + 1].kids);
             return !t ? 0 : t->sqlt == 100 ? 32 : t->sqlt == 101 ? 64 : 0;
         }
+        if (isName(n) && (to - from == 1 || (to - from == 3 && isOp(s[from + 1], "."))) && !scopesHoldBinary(sc))
+            return 0; // a column, of no binary type
         std::string q, name;
         size_t end = 0;
         if (columnRef(s, from, q, name, end) && end == to) {
             // only a type named BINARY_... is parsed: most columns are of other types
             const std::optional<std::string> decl = declOf(sc, q, name);
-            static constexpr std::string_view binary = "BINARY_";
-            if (!decl || decl->size() < binary.size()
-                || !std::equal(binary.begin(), binary.end(), decl->begin(),
-                               [](char w, char c) { return w == static_cast<char>(std::toupper(static_cast<unsigned char>(c))); }))
+            if (!decl || !binaryDecl(*decl))
                 return 0;
             const int sqlt = parseOracleDeclType(*decl).sqlt;
             return sqlt == 100 ? 32 : sqlt == 101 ? 64 : 0;
