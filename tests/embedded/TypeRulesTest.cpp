@@ -426,6 +426,73 @@ TEST_F(TypeRules, BinaryFloatHasAFloatsPrecision)
     });
 }
 
+// Arithmetic with a BINARY_FLOAT operand is BINARY_FLOAT (with a BINARY_DOUBLE one
+// BINARY_DOUBLE): the other operands become floats and each operation is rounded to one.
+// Functions whose result has their argument's type, or the highest numeric precedence among
+// their arguments, are described so; sums of floats, which would not add as floats, are refused.
+TEST_F(TypeRules, BinaryFloatArithmeticIsFloatArithmetic)
+{
+    runAll({"create table bf (id number, d binary_double, f binary_float, n number)",
+            "insert into bf values (1, 1000, 1.5, 2)", "insert into bf values (2, 0.1, 0.1, 3)"});
+    check({
+        {"select cast(0.1 as binary_float) * 3 from dual", ".3"},
+        {"select case when cast(0.1 as binary_float) * 3 = cast(0.3 as binary_float) then 'T' else 'F' end, "
+         "case when cast(0.1 as binary_double) * 3 = cast(0.3 as binary_double) then 'T' else 'F' end from dual",
+         "T|F"},
+        {"select case when 0.1f + 0.2f = 0.3f then 'T' else 'F' end, case when 0.1d + 0.2d = 0.3d then 'T' else 'F' end "
+         "from dual",
+         "T|F"},
+        {"select f + n, f * 2 + 1, (f + 1) * 2, -f * 2, 1 - f from bf where id = 2", "3.1|1.2|2.2|-.2|.9"},
+        {"select f / 3 from bf where id = 2", ".033333335"},
+        // a float meets a double as the double it is
+        {"select case when f + 0.5d < 0.60000001d then 'T' else 'F' end, "
+         "case when f + 0.5f < 0.60000001d then 'T' else 'F' end from bf where id = 2",
+         "T|F"},
+        {"select count(*) from bf where f * 3 = 0.3", "1"},
+        {"select abs(-f), abs(f) * 3, nvl(f, 1) + 1, max(f) from bf where id = 2 group by f", ".1|.3|1.1|.1"},
+        {"select case when nvl(cast(null as binary_float), 0.1) = 0.1d then 'T' else 'F' end from dual", "F"},
+        {"select f * 3 || 'x', to_char(f * 3), round(f * 5) from bf where id = 2", "3.0E-001x|3.0E-001|0"},
+        {"select case when id = 2 then 0.1 else f end from bf order by id", "1.5;.1"},
+        {"select count(*) from bf where case when id = 2 then 0.1 else f end = f", "2"},
+        {"select sum(d) * 2, avg(d) from bf where id = 1", "2000|1000"},
+        {"select sum(f) from bf", "ORA-03001"},
+        {"select avg(f) over (order by id) from bf", "ORA-03001"},
+    });
+    auto typeOf = [&](const std::string& sql) { return describedFirstColumn(s, sql); };
+    for (const char* sql : {"select f * 3 from bf", "select n - f from bf", "select 2 * 0.5f from dual",
+                            "select abs(f) from bf", "select max(f) from bf", "select nvl(f, 0) from bf",
+                            "select coalesce(n, f) from bf", "select round(f) from bf",
+                            "select case when id = 1 then f else 0 end from bf"})
+        EXPECT_EQ(typeOf(sql), "100/4") << sql;
+    for (const char* sql : {"select f * d from bf", "select d + 1 from bf", "select sum(d) from bf"})
+        EXPECT_EQ(typeOf(sql), "101/8") << sql;
+    EXPECT_EQ(typeOf("select n * 2 from bf"), "2/22");
+    runAll({"create table bfc as select f * 3 x, f + d y, abs(f) z, n * 2 w from bf"});
+    check({{"select column_name || ' ' || data_type from user_tab_columns where table_name = 'BFC' order by column_id",
+            "X BINARY_FLOAT;Y BINARY_DOUBLE;Z BINARY_FLOAT;W NUMBER"},
+           {"select x from bfc order by x", ".3;4.5"}});
+    // a column of an inline view made by such an expression keeps the type
+    check({{"select count(*) from (select f * 3 x, abs(f) y from bf) where x = 0.3 and y = 0.1", "1"},
+           {"select x from (select f * 3 x from bf) where x < 1", ".3"}});
+}
+
+// BETWEEN and IN with a BINARY_FLOAT operand compare as its comparisons do: the NUMBER or text
+// bounds and items become floats.
+TEST_F(TypeRules, BinaryFloatInBetweenAndInLists)
+{
+    runAll({"create table bf (id number, f binary_float)", "insert into bf values (1, 1.5)",
+            "insert into bf values (2, 0.1)"});
+    check({
+        {"select id from bf where f in (0.1, 2)", "2"},
+        {"select id from bf where f not in (0.1, 2)", "1"},
+        {"select id from bf where f in ('0.1')", "2"},
+        {"select id from bf where f between 0 and 0.1", "2"},
+        {"select id from bf where f between 0.1 and 0.1", "2"},
+        {"select id from bf where f not between '0.1' and 1 order by id", "1"},
+        {"select id from bf where f * 3 in (0.3)", "2"},
+    });
+}
+
 // A literal compared with a list of columns converts as it would meet each: a text among
 // NUMBER columns is a number.
 TEST_F(TypeRules, LiteralsInListsOfColumns)

@@ -59,6 +59,24 @@ void fnAdd(sqlite3_context* c, int, sqlite3_value** argv)
     resultDecimal(c, decimalAdd(p, q), approximate);
 }
 
+// Arithmetic of BINARY_DOUBLE values (and of BINARY_FLOAT values, which a double holds
+// exactly): the IEEE operation, not a decimal one. The operator is the third argument.
+// SQLite keeps no infinity or NaN, which an overflow or a division by zero gives.
+void fnBinaryArithmetic(sqlite3_context* c, int, sqlite3_value** argv)
+{
+    if (isNull(argv[0]) || isNull(argv[1]))
+        return sqlite3_result_null(c);
+    double x = 0, y = 0;
+    if (!numberOf(c, argv[0], x) || !numberOf(c, argv[1], y))
+        return;
+    const unsigned char* o = sqlite3_value_text(argv[2]);
+    const char op = o ? static_cast<char>(o[0]) : 0;
+    const double r = op == '+' ? x + y : op == '-' ? x - y : op == '*' ? x * y : x / y;
+    if (!std::isfinite(r))
+        return raiseOra(c, 3001, "unimplemented feature (a binary floating-point infinity or NaN)");
+    sqlite3_result_double(c, r);
+}
+
 void fnSub(sqlite3_context* c, int, sqlite3_value** argv)
 {
     if (isNull(argv[0]) || isNull(argv[1]))

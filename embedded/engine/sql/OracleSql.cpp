@@ -276,7 +276,11 @@ void Translator::typedItemTypes(const Seq& written)
     for (size_t k = 0; k < columns.size(); ++k) {
         const std::string& more = columns[k].fallback;
         const bool text = more.rfind("VARCHAR2(", 0) == 0 || more.rfind("CHAR(", 0) == 0;
-        if (!columns[k].decl.empty())
+        // a column of an inline view made by binary arithmetic, which SQLite gives no type
+        const std::string& decl = columns[k].decl;
+        if (tr.selectTypes[k].empty() && (decl == "BINARY_FLOAT" || decl == "BINARY_DOUBLE"))
+            tr.selectTypes[k] = decl;
+        if (!decl.empty())
             continue;
         if ((tr.selectTypes[k].empty() && (more == "DATE" || text)) || (tr.selectTypes[k] == "VARCHAR2(4000)" && text))
             tr.selectTypes[k] = more;

@@ -129,7 +129,38 @@ struct Scope {
     std::vector<std::string> joinColumns;    // those of USING and NATURAL JOIN, in their order
     int nameJoins = 0;                       // joins by USING or NATURAL JOIN
     const Scope* outer = nullptr;
+    // whether a column of the items is BINARY_FLOAT or BINARY_DOUBLE, as of binaryItems items
+    mutable long binaryItems = -1;
+    mutable bool binary = false;
 };
+
+// A declared type named BINARY_... (BINARY_FLOAT, BINARY_DOUBLE), read without parsing it.
+bool binaryDecl(const std::string& decl)
+{
+    static constexpr std::string_view prefix = "BINARY_";
+    return decl.size() >= prefix.size() && std::equal(prefix.begin(), prefix.end(), decl.begin(), [](char w, char c) {
+               return w == static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+           });
+}
+
+// Whether a column the scopes see may be of a binary type: most queries have none, and
+// their columns need not be looked up one by one for it.
+bool scopesHoldBinary(const Scope* sc)
+{
+    for (; sc; sc = sc->outer) {
+        if (sc->binaryItems != static_cast<long>(sc->items.size())) {
+            sc->binary = std::any_of(sc->items.begin(), sc->items.end(), [](const ScopeItem& item) {
+                return item.known && std::any_of(item.columns.begin(), item.columns.end(), [](const auto& c) {
+                           return binaryDecl(c.second);
+                       });
+            });
+            sc->binaryItems = static_cast<long>(sc->items.size());
+        }
+        if (sc->binary)
+            return true;
+    }
+    return false;
+}
 
 enum class Tri { No, Yes, Unknown };
 
@@ -314,7 +345,9 @@ public:
                 // a number or a date by the types of the operands, where the translation does not tell
                 const Seq item(q.begin() + static_cast<long>(b), q.begin() + static_cast<long>(ie));
                 const Kind kind = kindOf(item, &scope);
-                if (kind == Kind::Number || dateDifference(item, &scope))
+                if (const int bits = bitsOf(q, b, ie, &scope))
+                    c.fallback = binaryTypeName(bits); // arithmetic or a function of a binary type
+                else if (kind == Kind::Number || dateDifference(item, &scope))
                     c.fallback = "NUMBER";
                 else if (plainDate(item, &scope))
                     c.fallback = "DATE";
@@ -1609,12 +1642,15 @@ private:
 
     void level(Seq& s, size_t b, size_t e, const Scope* sc)
     {
+        e = binaryCase(s, b, e, sc);
+        e = binaryArithmetic(s, b, e, sc);
         e = concatOperands(s, b, e, sc);
         std::vector<CaseFrame> cases;
         for (size_t i = b; i < e; ++i) {
             if (s[i].group) {
                 // NVL, NVL2, COALESCE, DECODE: their arguments in the types Oracle gives them
                 if (i > 0 && !s[i - 1].group && s[i - 1].tok.kind == Tok::Word) {
+                    binaryResult(s, b, i, sc);
                     binaryCall(s, i, sc);
                     functionArguments(s[i - 1].tok.upper, s[i].kids, sc);
                     characterArguments(s[i - 1].tok.upper, s[i].kids, sc);
@@ -1884,6 +1920,295 @@ private:
         return sqlt == 100 ? 32 : sqlt == 101 ? 64 : 0;
     }
 
+    static const char* binaryTypeName(int bits) { return bits == 32 ? "BINARY_FLOAT" : "BINARY_DOUBLE"; }
+
+    // Whether [from, to) is the whole value of a CAST to the binary type of `bits`, as the
+    // rewrites below leave each result: that value is judged no further.
+    static bool castValue(const Seq& s, size_t b, size_t from, size_t to, int bits)
+    {
+        return from == b && to + 2 == s.size() && isWord(s[to], "AS") && isWord(s[to + 1], binaryTypeName(bits));
+    }
+
+    // An operand of an arithmetic expression at s[i]: a bind, a literal, a call, a column or
+    // a parenthesis (not a subquery); its end, or 0.
+    static size_t arithmeticOperandEnd(const Seq& s, size_t i, size_t e)
+    {
+        if (i >= e)
+            return 0;
+        if (s[i].group)
+            return isSubquery(s[i].kids) ? 0 : i + 1;
+        if (const size_t end = operandEnd(s, i, e); end && !(end == i + 2 && isOp(s[i], "-")))
+            return end;
+        // a column, [qualifier.]name, as columnRef reads one, without copying its names
+        if (!isName(s[i]) || pseudoWord(s[i]) || (i > 0 && isOp(s[i - 1], ".")))
+            return 0;
+        size_t end = i + 1;
+        if (isOpAt(s, end, ".") && end + 1 < s.size() && isName(s[end + 1]))
+            end += 2;
+        if (isOpAt(s, end, ".") || (end < s.size() && s[end].group))
+            return 0;
+        return end <= e ? end : 0;
+    }
+
+    // The binary type an expression of numbers has by numeric precedence: 64 when an operand
+    // is a BINARY_DOUBLE, 32 when one is a BINARY_FLOAT, 0 when none is, or when an operand is
+    // of another kind (a date) or of no type the text tells. Read in place: this is asked of
+    // every operand of every level.
+    int expressionBits(const Seq& e, const Scope* sc) const { return bitsOf(e, 0, e.size(), sc); }
+    int bitsOf(const Seq& s, size_t from, size_t to, const Scope* sc) const
+    {
+        if (from >= to)
+            return 0;
+        const Node& n = s[from];
+        if (to - from == 1 && n.group)
+            return isSubquery(n.kids) ? 0 : bitsOf(n.kids, 0, n.kids.size(), sc);
+        if (to - from == 1 && n.tok.kind == Tok::Number)
+            return n.tok.floatSuffix == 'F' ? 32 : n.tok.floatSuffix ? 64 : 0;
+        if (to - from == 2 && !n.group && n.tok.kind == Tok::Word && s[from + 1].group) {
+            if (!isWord(n, "CAST"))
+                return callBits(s, from + 1, sc);
+            const std::optional<OracleColumnType> t = castType(s[from + 1].kids);
+            return !t ? 0 : t->sqlt == 100 ? 32 : t->sqlt == 101 ? 64 : 0;
+        }
+        if (isName(n) && (to - from == 1 || (to - from == 3 && isOp(s[from + 1], "."))) && !scopesHoldBinary(sc))
+            return 0; // a column, of no binary type
+        std::string q, name;
+        size_t end = 0;
+        if (columnRef(s, from, q, name, end) && end == to) {
+            // only a type named BINARY_... is parsed: most columns are of other types
+            const std::optional<std::string> decl = declOf(sc, q, name);
+            if (!decl || !binaryDecl(*decl))
+                return 0;
+            const int sqlt = parseOracleDeclType(*decl).sqlt;
+            return sqlt == 100 ? 32 : sqlt == 101 ? 64 : 0;
+        }
+        const bool signed_ = isOp(n, "-") || isOp(n, "+");
+        Chain c;
+        return chainAt(s, from, to, c) && c.end == to && (!c.ops.empty() || signed_) ? chainBits(s, c, sc) : 0;
+    }
+
+    // An arithmetic expression: its operands [from, to) (a sign included) and the operators
+    // between them.
+    struct Chain {
+        std::vector<std::pair<size_t, size_t>> operands;
+        std::vector<size_t> ops;
+        size_t end = 0;
+    };
+    static bool arithmeticOp(const Node& n) { return isOp(n, "+") || isOp(n, "-") || isOp(n, "*") || isOp(n, "/"); }
+    static bool chainAt(const Seq& s, size_t i, size_t e, Chain& c)
+    {
+        c.operands.clear();
+        c.ops.clear();
+        for (size_t k = i;;) {
+            const size_t at = (isOpAt(s, k, "-") || isOpAt(s, k, "+")) && k == i ? k + 1 : k;
+            const size_t end = arithmeticOperandEnd(s, at, e);
+            if (!end)
+                return false;
+            c.operands.emplace_back(k, end);
+            if (end >= e || !arithmeticOp(s[end])) {
+                c.end = end;
+                return true;
+            }
+            c.ops.push_back(end);
+            k = end + 1;
+        }
+    }
+    int chainBits(const Seq& s, const Chain& c, const Scope* sc) const
+    {
+        auto at = [&s](const std::pair<size_t, size_t>& o) {
+            return isOp(s[o.first], "-") || isOp(s[o.first], "+") ? o.first + 1 : o.first;
+        };
+        int bits = 0;
+        for (const auto& o : c.operands)
+            bits = std::max(bits, bitsOf(s, at(o), o.second, sc));
+        if (!bits)
+            return 0;
+        for (const auto& o : c.operands) {
+            if (bitsOf(s, at(o), o.second, sc) || isBind(s, at(o)))
+                continue;
+            const Kind k = kindOf(s, at(o), o.second, sc);
+            if (k != Kind::Number && k != Kind::Char)
+                return 0;
+        }
+        return bits;
+    }
+
+    // Arithmetic with a BINARY_FLOAT or BINARY_DOUBLE operand is of the binary type (numeric
+    // precedence). A float's result is rounded to a float at each operation, its other
+    // operands made floats first, as Oracle computes it (a double holds a float's exact sum,
+    // difference, product and quotient, so rounding that once is the float operation); a
+    // double's is computed as it is. Either is then described with its type. The new end.
+    size_t binaryArithmetic(Seq& s, size_t b, size_t e, const Scope* sc) const
+    {
+        if (std::none_of(s.begin() + static_cast<long>(b), s.begin() + static_cast<long>(e), arithmeticOp))
+            return e;
+        Chain c;
+        for (size_t i = b; i < e; ++i) {
+            // a chain starts a level, or follows a comma, a comparison or a keyword (after ||,
+            // which binds as + and - do, it is not one operand)
+            if (i > b && (s[i - 1].group || arithmeticOp(s[i - 1]) || isOp(s[i - 1], ".") || isOp(s[i - 1], "||")
+                          || (s[i - 1].tok.kind != Tok::Op && !isReserved(s[i - 1]))))
+                continue;
+            // no operator after the first operand: no chain (read without building one)
+            const size_t at = (isOp(s[i], "-") || isOp(s[i], "+")) ? i + 1 : i;
+            const size_t first = arithmeticOperandEnd(s, at, e);
+            if (!first || first >= e || !arithmeticOp(s[first]) || !chainAt(s, i, e, c))
+                continue;
+            const int bits = chainBits(s, c, sc);
+            auto slice = [&s](size_t from, size_t to) {
+                return Seq(s.begin() + static_cast<long>(from), s.begin() + static_cast<long>(to));
+            };
+            auto cast = [](Seq value, int to) {
+                value.push_back(word("AS"));
+                value.push_back(word(binaryTypeName(to)));
+                return Seq{word("CAST"), group(std::move(value))};
+            };
+            if (!bits || (c.end < e && (s[c.end].group || isOp(s[c.end], ".")))) {
+                i = c.end;
+                continue;
+            }
+            auto operand = [&](size_t k) {
+                Seq v = slice(c.operands[k].first, c.operands[k].second);
+                return expressionBits(v, sc) >= bits ? v : cast(std::move(v), bits);
+            };
+            // one operation in doubles, its result of the chain's type
+            auto operation = [&](Seq left, const Node& o, Seq right) {
+                left.push_back(op(","));
+                left.insert(left.end(), right.begin(), right.end());
+                left.push_back(op(","));
+                left.push_back(str(o.tok.text));
+                return cast(Seq{word("ora_binary_arith"), group(std::move(left))}, bits);
+            };
+            // products and quotients first, then sums and differences, each from the left
+            Seq out, term = operand(0);
+            const Node* pending = nullptr;
+            for (size_t k = 0; k < c.ops.size(); ++k) {
+                const Node& o = s[c.ops[k]];
+                if (isOp(o, "*") || isOp(o, "/")) {
+                    term = operation(std::move(term), o, operand(k + 1));
+                    continue;
+                }
+                out = pending ? operation(std::move(out), *pending, std::move(term)) : std::move(term);
+                pending = &o;
+                term = operand(k + 1);
+            }
+            out = pending ? operation(std::move(out), *pending, std::move(term)) : std::move(term);
+            const size_t grown = out.size() - (c.end - i);
+            i = splice(s, i, c.end, std::move(out)) - 1;
+            e += grown;
+        }
+        return e;
+    }
+
+    // A CASE whose results are numbers among which one is a BINARY_FLOAT or BINARY_DOUBLE is
+    // of the highest such type (numeric precedence): its result becomes one, and is described
+    // so. The new end.
+    size_t binaryCase(Seq& s, size_t b, size_t e, const Scope* sc) const
+    {
+        for (size_t i = b; i < e; ++i) {
+            if (!isWord(s[i], "CASE"))
+                continue;
+            // its results at its own depth: after THEN and ELSE, to the next WHEN, ELSE or END
+            std::vector<std::pair<size_t, size_t>> results;
+            size_t end = 0, from = 0;
+            int depth = 0;
+            bool nested = false;
+            for (size_t k = i + 1; k < e && !end; ++k) {
+                if (isWord(s[k], "CASE")) {
+                    ++depth;
+                    nested = nested || from != 0;
+                } else if (isWord(s[k], "END") && depth > 0) {
+                    --depth;
+                } else if (depth == 0 && (isWord(s[k], "WHEN") || isWord(s[k], "ELSE") || isWord(s[k], "END"))) {
+                    if (from)
+                        results.emplace_back(from, k);
+                    from = isWord(s[k], "ELSE") ? k + 1 : 0;
+                    end = isWord(s[k], "END") ? k + 1 : 0;
+                } else if (depth == 0 && isWord(s[k], "THEN")) {
+                    from = k + 1;
+                }
+            }
+            if (!end || nested || results.empty())
+                continue;
+            int bits = 0;
+            for (const auto& [rb, re] : results) {
+                const int rBits = bitsOf(s, rb, re, sc);
+                const Kind k = kindOf(s, rb, re, sc);
+                if (!rBits && !isBind(s, rb) && k != Kind::Number && k != Kind::Null) {
+                    bits = 0;
+                    break;
+                }
+                bits = std::max(bits, rBits);
+            }
+            if (!bits || castValue(s, b, i, end, bits))
+                continue;
+            Seq value(s.begin() + static_cast<long>(i), s.begin() + static_cast<long>(end));
+            value.push_back(word("AS"));
+            value.push_back(word(binaryTypeName(bits)));
+            splice(s, i, end, Seq{word("CAST"), group(std::move(value))});
+            e -= end - i - 2;
+        }
+        return e;
+    }
+
+    // A function of a BINARY_FLOAT or BINARY_DOUBLE argument whose result is of the
+    // argument's type (ABS, CEIL, FLOOR, MIN, MAX, ROUND and TRUNC without places) or of the
+    // highest numeric precedence among its arguments (NVL, COALESCE, GREATEST, LEAST) is
+    // described so, its value made one of the type: a NUMBER argument chosen by NVL becomes a
+    // float. SUM and AVG of a float add as floats, which SQLite's sums (in doubles) do not,
+    // so they are refused. callBits: the binary type of such a call at s[i - 1], s[i], or 0.
+    int callBits(const Seq& s, size_t i, const Scope* sc) const
+    {
+        static const WordSet ofArgument = {"ABS", "CEIL", "FLOOR", "MIN", "MAX", "ROUND", "TRUNC", "SUM", "AVG"};
+        static const WordSet ofPrecedence = {"NVL", "COALESCE", "GREATEST", "LEAST"};
+        const std::string& fn = s[i - 1].tok.upper;
+        const bool precedence = ofPrecedence.count(fn) != 0;
+        if ((!precedence && !ofArgument.count(fn)) || (i >= 2 && isOp(s[i - 2], ".")))
+            return 0;
+        const Seq& a = s[i].kids;
+        if (a.empty())
+            return 0;
+        if (!precedence) {
+            if (std::any_of(a.begin(), a.end(), [](const Node& n) { return isOp(n, ","); }))
+                return 0;
+            const size_t from = isWord(a[0], "DISTINCT") || isWord(a[0], "ALL") ? 1 : 0;
+            return bitsOf(a, from, a.size(), sc);
+        }
+        int bits = 0;
+        for (size_t from = 0; from <= a.size();) {
+            size_t to = from;
+            while (to < a.size() && !isOp(a[to], ","))
+                ++to;
+            const int ab = bitsOf(a, from, to, sc);
+            if (!ab && !isBind(a, from)) {
+                const Kind k = kindOf(a, from, to, sc);
+                if (k != Kind::Number && k != Kind::Null)
+                    return 0;
+            }
+            bits = std::max(bits, ab);
+            from = to + 1;
+        }
+        return bits;
+    }
+
+    void binaryResult(Seq& s, size_t b, size_t i, const Scope* sc) const
+    {
+        const int bits = callBits(s, i, sc);
+        if (!bits)
+            return;
+        const std::string& fn = s[i - 1].tok.upper;
+        const bool added = fn == "SUM" || fn == "AVG";
+        if (added && bits == 32)
+            throw Failure{3001, s[i - 1].tok.offset, {}, fn == "SUM" ? "SUM of a BINARY_FLOAT" : "AVG of a BINARY_FLOAT"};
+        // an analytic or KEEP form is left as it is
+        if (isWordAt(s, i + 1, "OVER") || isWordAt(s, i + 1, "KEEP") || castValue(s, b, i - 1, i + 1, bits))
+            return;
+        Seq value(s.begin() + static_cast<long>(i - 1), s.begin() + static_cast<long>(i + 1));
+        value.push_back(word("AS"));
+        value.push_back(word(binaryTypeName(bits)));
+        splice(s, i - 1, i + 1, Seq{word("CAST"), group(std::move(value))});
+    }
+
     // A BINARY_FLOAT compared with a NUMBER or a text: the operand of the lower numeric
     // precedence is converted to the other's type, so the NUMBER 0.1 becomes the float 0.1
     // (and a float meets a BINARY_DOUBLE as the double it is). Operands are binds, literals,
@@ -1898,25 +2223,54 @@ private:
             return operandEnd(s, k, e);
         };
         const size_t lEnd = operandEndAt(i);
-        if (!lEnd || lEnd + 1 >= e || !isComparison(s[lEnd]))
-            return;
-        const size_t rEnd = operandEndAt(lEnd + 1);
-        if (!rEnd || !endsCondition(s, rEnd))
+        if (!lEnd || lEnd + 1 >= e)
             return;
         auto slice = [&s](size_t from, size_t to) {
             return Seq(s.begin() + static_cast<long>(from), s.begin() + static_cast<long>(to));
         };
-        const int lBits = binaryFloatBits(slice(i, lEnd), sc), rBits = binaryFloatBits(slice(lEnd + 1, rEnd), sc);
+        // a NUMBER or a text, made a float
+        auto asFloat = [&](Seq v) {
+            const Kind k = kindOf(v, sc);
+            if (expressionBits(v, sc) || (!isBind(v, 0) && k != Kind::Number && k != Kind::Char))
+                return v;
+            v.push_back(word("AS"));
+            v.push_back(word("BINARY_FLOAT"));
+            return Seq{word("CAST"), group(std::move(v))};
+        };
+        const size_t not_ = isWordAt(s, lEnd, "NOT") ? lEnd + 1 : lEnd;
+        if (isWordAt(s, not_, "BETWEEN") || isWordAt(s, not_, "IN")) {
+            // BETWEEN is two comparisons and IN one with each item: each converts as they do
+            if (bitsOf(s, i, lEnd, sc) != 32)
+                return;
+            if (isWordAt(s, not_, "IN")) {
+                if (not_ + 1 >= e || !s[not_ + 1].group || isSubquery(s[not_ + 1].kids))
+                    return;
+                std::vector<Seq> items = splitCommas(s[not_ + 1].kids);
+                for (Seq& item : items)
+                    item = asFloat(std::move(item));
+                s[not_ + 1].kids = joinCommas(items);
+                return;
+            }
+            const size_t lowEnd = operandEndAt(not_ + 1);
+            if (!lowEnd || !isWordAt(s, lowEnd, "AND"))
+                return;
+            const size_t highEnd = operandEndAt(lowEnd + 1);
+            if (!highEnd || !endsCondition(s, highEnd))
+                return;
+            splice(s, lowEnd + 1, highEnd, asFloat(slice(lowEnd + 1, highEnd)));
+            splice(s, not_ + 1, lowEnd, asFloat(slice(not_ + 1, lowEnd)));
+            return;
+        }
+        if (!isComparison(s[lEnd]))
+            return;
+        const size_t rEnd = operandEndAt(lEnd + 1);
+        if (!rEnd || !endsCondition(s, rEnd))
+            return;
+        const int lBits = bitsOf(s, i, lEnd, sc), rBits = bitsOf(s, lEnd + 1, rEnd, sc);
         if ((lBits == 32) == (rBits == 32) || lBits == 64 || rBits == 64)
             return;
         const size_t from = lBits == 32 ? lEnd + 1 : i, to = lBits == 32 ? rEnd : lEnd;
-        Seq other = slice(from, to);
-        const Kind k = kindOf(other, sc);
-        if (!isBind(other, 0) && k != Kind::Number && k != Kind::Char)
-            return;
-        other.push_back(word("AS"));
-        other.push_back(word("BINARY_FLOAT"));
-        splice(s, from, to, Seq{word("CAST"), group(std::move(other))});
+        splice(s, from, to, asFloat(slice(from, to)));
     }
 
     // TO_CHAR of a BINARY_DOUBLE or BINARY_FLOAT without a format: its text in scientific
@@ -1926,7 +2280,7 @@ private:
         if (i == 0 || s[i - 1].group || !(isWord(s[i - 1], "TO_CHAR") || isWord(s[i - 1], "ROUND")))
             return;
         const std::vector<Seq> args = splitCommas(s[i].kids);
-        const int bits = args.size() == 1 ? binaryFloatBits(args[0], sc) : 0;
+        const int bits = args.size() == 1 ? expressionBits(args[0], sc) : 0;
         if (bits == 0)
             return;
         if (isWord(s[i - 1], "ROUND")) {
