@@ -434,8 +434,26 @@ std::vector<std::pair<std::string, std::string>> Connection::tableColumns(const 
                                                           target.substr(dot + 1) + ")");
     if (!q)
         return {};
-    while (q.step() == SQLITE_ROW)
+    bool untyped = false;
+    while (q.step() == SQLITE_ROW) {
         columns.emplace_back(q.text(1), q.text(2)); // as stored: upper-cased, or as quoted
+        untyped = untyped || columns.back().second.empty();
+    }
+    // A view's expressions have no type in SQLite: CREATE VIEW kept the type each has.
+    std::string view = target.substr(dot + 1);
+    if (untyped && view.size() > 2 && view.front() == '"' && view.back() == '"') {
+        view = view.substr(1, view.size() - 2);
+        SqliteStatement types = SqliteStatement::prepare(db_, "SELECT column_id, data_type FROM " + target.substr(0, dot) +
+                                                                  ".qz_view_columns WHERE view_name = ?1");
+        if (types) {
+            types.bind(1, view);
+            while (types.step() == SQLITE_ROW) {
+                const int64_t id = types.integer(0);
+                if (id >= 1 && static_cast<size_t>(id) <= columns.size() && columns[static_cast<size_t>(id - 1)].second.empty())
+                    columns[static_cast<size_t>(id - 1)].second = types.text(1);
+            }
+        }
+    }
     return columns;
 }
 

@@ -73,6 +73,21 @@ TEST_F(ReportQueries, DerivedColumnsKeepTheirTypes)
     });
 }
 
+// A stored view's expression columns have the types of what they select, as an inline view's:
+// SQLite gives a view's expressions no type, so the view keeps them when it is created.
+TEST_F(ReportQueries, StoredViewColumnsKeepTheirTypes)
+{
+    runAll({"create view hires as select to_char(hire_date, 'YYYY') y, hire_date + 0 h, salary * 1 s from employees"});
+    check({
+        {"select count(*) from hires where y = 2021", "2"},
+        {"select count(*) from hires where h between '01-JAN-15' and '31-DEC-20'", "9"},
+        {"select length(h), substr(h, 4, 3) from hires where h = (select hire_date from employees where emp_id = 100)",
+         "9|MAR"},
+        {"select count(*) from hires where s > '5000'", "9"},
+        {"select count(*) from (select y from hires) where y = 2021", "2"},
+    });
+}
+
 // Under ROLLUP, CUBE and GROUPING SETS a select-list column must be one the clause groups by,
 // as under a plain GROUP BY.
 TEST_F(ReportQueries, GroupingSetsNameTheirColumns)
