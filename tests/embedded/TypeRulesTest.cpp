@@ -170,6 +170,12 @@ TEST_F(TypeRules, CharExpressionsOfInlineViews)
         {"select count(*) from (select lower(c) u from ct) where u like 'ab'", "0"},
         {"select length(u) from (select upper(c) u from ct) where rownum = 1", "5"},
     });
+    // a stored view's columns, as an inline view's
+    ASSERT_EQ(s.exec("create view ctv as select upper(c) u, rtrim(c) r from ct"), OCI_SUCCESS) << s.errorText();
+    check({
+        {"select count(*) from ctv where u = 'AB'", "1"},
+        {"select count(*) from ctv where r = 'ab   '", "0"},
+    });
 }
 
 // NVL evaluates both its arguments, COALESCE stops at the first that is not null; a simple

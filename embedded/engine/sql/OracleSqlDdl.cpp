@@ -406,7 +406,7 @@ void Translator::createView(size_t i, bool orReplace, bool force)
     // the view's columns are named as Oracle names them: unquoted names upper-cased
     spellSelectAliases(q);
     s = q;
-    queryRules(s, ctx);
+    queryRules(s, ctx, true);
     general();
     const std::string viewColumns = db(schema) + "qz_view_columns";
     tr.prelude.push_back("CREATE TABLE IF NOT EXISTS " + viewColumns + "(view_name TEXT NOT NULL, column_id INTEGER NOT "

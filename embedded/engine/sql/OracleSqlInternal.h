@@ -235,11 +235,11 @@ void exactNumberLiterals(Seq& s, bool arithmetic = false);
 // or the shape of whole query blocks: text compared with NUMBER columns and numbers with
 // character columns converted as Oracle converts them, NVL's second argument in the first's
 // type, and Oracle's errors for statements it refuses. Runs first, on the statement as written.
-void typedRules(Seq& s, const TranslateContext& ctx);
+void typedRules(Seq& s, const TranslateContext& ctx, bool storedView = false);
 // A query as written, made ready for the general passes: PIVOT and NTH_VALUE forms, then the
 // type rules. Every query runs through it, whether it is run or stored (a view, CREATE TABLE
 // ... AS), so that a stored query answers as the query alone does.
-void queryRules(Seq& s, const TranslateContext& ctx);
+void queryRules(Seq& s, const TranslateContext& ctx, bool storedView = false);
 
 // Oracle's datatype rules in one place (OracleSqlTypeRules.cpp): the type group of a
 // function's documented result, the functions whose arguments are character values (a DATE

@@ -186,10 +186,12 @@ class Typed {
 public:
     explicit Typed(const TranslateContext& ctx) : ctx_(ctx) {}
 
-    void walk(Seq& s, const Scope* outer)
+    // `storedView`: the query of a view, whose CHAR expressions stay CHAR for the queries that
+    // read the view, as an inline view's do.
+    void walk(Seq& s, const Scope* outer, bool storedView = false)
     {
         breakPoint(s.size());
-        const bool derived = std::exchange(derivedNext_, false);
+        const bool derived = std::exchange(derivedNext_, false) || storedView;
         if (!outer && (isWordAt(s, 0, "INSERT") || isWordAt(s, 0, "UPDATE")))
             numbersIntoCharacterColumns(s);
         if (isWordAt(s, 0, "WITH"))
@@ -3034,17 +3036,17 @@ private:
 
 } // namespace
 
-void typedRules(Seq& s, const TranslateContext& ctx)
+void typedRules(Seq& s, const TranslateContext& ctx, bool storedView)
 {
     Typed t(ctx);
-    t.walk(s, nullptr);
+    t.walk(s, nullptr, storedView);
 }
 
-void queryRules(Seq& s, const TranslateContext& ctx)
+void queryRules(Seq& s, const TranslateContext& ctx, bool storedView)
 {
     pivotClauses(s, ctx);
     nthValueForms(s);
-    typedRules(s, ctx);
+    typedRules(s, ctx, storedView);
 }
 
 std::vector<QueryColumn> queryColumnDecls(const Seq& q, const TranslateContext& ctx, bool mustName)
