@@ -70,6 +70,16 @@ TEST_F(ReportQueries, DerivedColumnsKeepTheirTypes)
         // a text compared with a number converts to a number
         {"select count(*) from (select to_char(hire_date, 'YYYY') y from employees) where y = 2021", "2"},
         {"with q as (select to_char(hire_date, 'MM') m from employees) select count(*) from q where m in (3, 4)", "4"},
+        // the columns of `*` and `item.*` keep their tables' types, through any depth
+        {"select count(*) from (select * from employees) where hire_date between '01-JAN-15' and '31-DEC-20'", "9"},
+        {"select count(*) from (select e.* from employees e) where hire_date between '01-JAN-15' and '31-DEC-20'", "9"},
+        {"with h as (select * from employees) select count(*) from h where hire_date between '01-JAN-15' and "
+         "'31-DEC-20'",
+         "9"},
+        {"select length(hire_date), substr(hire_date, 4, 3) from (select * from (select * from employees) where "
+         "emp_id = 100)",
+         "9|MAR"},
+        {"select count(*) from (select * from employees order by hire_date) where salary > '5000'", "9"},
     });
 }
 

@@ -642,6 +642,48 @@ private:
                                                     : typed[k].fallback;
     }
 
+    // The columns of a query whose select list is made of `*` and `item.*` (`select * from t`,
+    // `select e.* from emp e`): those of its FROM items, in order, with their types. False for
+    // a list with anything else in it, a set operation, joins by USING or NATURAL JOIN (whose
+    // `*` lists the joined columns first), and an item whose columns are not known.
+    bool starColumns(const Seq& q, std::vector<std::pair<std::string, std::string>>& out)
+    {
+        if (q.size() == 1 && q[0].group)
+            return starColumns(q[0].kids, out);
+        out.clear();
+        size_t begin = 0, end = 0;
+        if (q.empty() || !isWord(q[0], "SELECT") || !selectListBounds(q, begin, end) || begin >= end
+            || derivedDepth_ >= 8)
+            return false;
+        for (const Node& n : q)
+            if (isCompoundOp(n))
+                return false;
+        Scope scope;
+        ++derivedDepth_;
+        buildScope(q, end, q.size(), scope);
+        --derivedDepth_;
+        if (scope.items.empty() || scope.nameJoins > 0)
+            return false;
+        for (size_t from = begin; from <= end;) {
+            size_t to = from;
+            while (to < end && !isOp(q[to], ","))
+                ++to;
+            const bool all = to - from == 1 && isOp(q[from], "*");
+            const bool ofOne = to - from == 3 && isName(q[from]) && isOp(q[from + 1], ".") && isOp(q[from + 2], "*");
+            if (!all && !ofOne)
+                return false;
+            for (const ScopeItem& item : scope.items) {
+                if (ofOne && !sameName(item.alias, nameOf(q[from])))
+                    continue;
+                if (!item.known)
+                    return false;
+                out.insert(out.end(), item.columns.begin(), item.columns.end());
+            }
+            from = to + 1;
+        }
+        return !out.empty();
+    }
+
     // WITH name [(columns)] AS (query), ...: the names a query of the statement may select from.
     void withClause(const Seq& s)
     {
@@ -663,7 +705,12 @@ private:
                 for (const std::string& c : listed)
                     columns.emplace_back(c, std::string());
             } else if (!subqueryColumns(body, columns)) {
-                columns.clear();
+                if (!starColumns(body, columns))
+                    columns.clear();
+                else if (!isWord(body[0], "WITH")) {
+                    withQueries_[name] = std::move(columns);
+                    columns.clear();
+                }
             }
             bool named = !columns.empty();
             for (const auto& c : columns)
@@ -689,6 +736,8 @@ private:
             item.known = subqueryColumns(s[i].kids, item.columns);
             if (item.known)
                 derivedTypes(s[i].kids, item.columns);
+            else
+                item.known = starColumns(s[i].kids, item.columns);
             ++i;
         } else {
             std::string schema, name;
