@@ -80,6 +80,9 @@ TEST_F(ReportQueries, DerivedColumnsKeepTheirTypes)
          "emp_id = 100)",
          "9|MAR"},
         {"select count(*) from (select * from employees order by hire_date) where salary > '5000'", "9"},
+        {"select count(*) from (select e.*, rownum rn from (select * from employees order by hire_date) e) "
+         "where hire_date between '01-JAN-15' and '31-DEC-20' and rn > 0",
+         "9"},
     });
 }
 

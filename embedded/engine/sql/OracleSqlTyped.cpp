@@ -501,17 +501,25 @@ private:
             size_t to = from;
             while (to < end && !isOp(q[to], ","))
                 ++to;
-            std::string qualifier, name;
-            size_t colEnd = 0;
-            if (to - from >= 2 && isName(q[to - 1]) && !isReserved(q[to - 1]) && !isOp(q[to - 2], "."))
-                out.emplace_back(nameOf(q[to - 1]), std::string());
-            else if (columnRef(q, from, qualifier, name, colEnd) && colEnd == to)
-                out.emplace_back(name, std::string());
-            else
+            std::string name;
+            if (!itemName(q, from, to, name))
                 return false;
+            out.emplace_back(name, std::string());
             from = to + 1;
         }
         return true;
+    }
+
+    // The name of the select-list item q[from, to): its alias, or the column it is.
+    static bool itemName(const Seq& q, size_t from, size_t to, std::string& name)
+    {
+        std::string qualifier;
+        size_t colEnd = 0;
+        if (to - from >= 2 && isName(q[to - 1]) && !isReserved(q[to - 1]) && !isOp(q[to - 2], ".")) {
+            name = nameOf(q[to - 1]);
+            return true;
+        }
+        return columnRef(q, from, qualifier, name, colEnd) && colEnd == to;
     }
 
     // A value stored into a column of another type group converts as Oracle converts it
@@ -642,9 +650,9 @@ private:
                                                     : typed[k].fallback;
     }
 
-    // The columns of a query whose select list is made of `*` and `item.*` (`select * from t`,
-    // `select e.* from emp e`): those of its FROM items, in order, with their types. False for
-    // a list with anything else in it, a set operation, joins by USING or NATURAL JOIN (whose
+    // The columns of a query whose select list holds `*` or `item.*` (`select * from t`,
+    // `select e.*, rownum rn from emp e`): those of its FROM items, in order, with their types.
+    // False for a set operation, joins by USING or NATURAL JOIN (whose
     // `*` lists the joined columns first), and an item whose columns are not known.
     bool starColumns(const Seq& q, std::vector<std::pair<std::string, std::string>>& out)
     {
@@ -670,8 +678,15 @@ private:
                 ++to;
             const bool all = to - from == 1 && isOp(q[from], "*");
             const bool ofOne = to - from == 3 && isName(q[from]) && isOp(q[from + 1], ".") && isOp(q[from + 2], "*");
-            if (!all && !ofOne)
-                return false;
+            if (!all && !ofOne) {
+                // another item (`rownum rn` beside `e.*`), of a type not judged here
+                std::string name;
+                if (!itemName(q, from, to, name))
+                    return false;
+                out.emplace_back(name, std::string());
+                from = to + 1;
+                continue;
+            }
             for (const ScopeItem& item : scope.items) {
                 if (ofOne && !sameName(item.alias, nameOf(q[from])))
                     continue;
