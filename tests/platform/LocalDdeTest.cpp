@@ -33,6 +33,23 @@ plat::DdeAnswer Send(const QString& service, const QString& topic, const QString
     return answer.get();
 }
 
+// A socket of this process connected to the server at the path, as another program of the
+// user would connect; -1 when it cannot.
+int connectedSocket(const QByteArray& path)
+{
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    if (fd < 0 || size_t(path.size()) >= sizeof(address.sun_path))
+        return -1;
+    std::memcpy(address.sun_path, path.constData(), size_t(path.size()));
+    if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address)) != 0) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
 } // namespace
 
 TEST(OpenRequests, RequestsAreReadOnlyWhenWholeAndWellFormed)
@@ -211,12 +228,8 @@ TEST(OpenRequests, ConnectionsHeldWithoutARequestDoNotShutOthersOut)
     const QByteArray path = QFile::encodeName(plat::ddeSocketPath(service));
     std::vector<int> idle;
     for (int i = 0; i < 24; ++i) {
-        const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+        const int fd = connectedSocket(path);
         ASSERT_GE(fd, 0);
-        sockaddr_un address{};
-        address.sun_family = AF_UNIX;
-        std::memcpy(address.sun_path, path.constData(), size_t(path.size()));
-        ASSERT_EQ(::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address)), 0);
         idle.push_back(fd);
         QCoreApplication::processEvents();
     }
@@ -253,12 +266,8 @@ TEST(OpenRequests, AClientThatStopsSendingIsAnsweredWhenItsRequestIsWhole)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+        const int fd = connectedSocket(path);
         ASSERT_GE(fd, 0);
-        sockaddr_un address{};
-        address.sun_family = AF_UNIX;
-        std::memcpy(address.sun_path, path.constData(), size_t(path.size()));
-        ASSERT_EQ(::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address)), 0);
         ASSERT_EQ(::send(fd, c.sent.constData(), size_t(c.sent.size()), MSG_NOSIGNAL), c.sent.size());
         ::shutdown(fd, SHUT_WR);
         // The server closes the connection either way: the read ends.

@@ -187,13 +187,11 @@ bool hasSourceTable(Connection& conn)
 
 } // namespace
 
-CompileError readCompileError(const std::string& message)
+void readCompileError(const std::string& message, int& line, int& column, std::string& text)
 {
-    CompileError e;
-    std::sscanf(message.c_str(), "line %d, column %d", &e.line, &e.column);
+    std::sscanf(message.c_str(), "line %d, column %d", &line, &column);
     const size_t nl = message.find('\n');
-    e.text = nl == std::string::npos ? message : message.substr(nl + 1);
-    return e;
+    text = nl == std::string::npos ? message : message.substr(nl + 1);
 }
 
 bool recordInOwnTransaction(Connection& conn, const std::function<void()>& store)
@@ -247,10 +245,7 @@ Compiled compile(Connection& conn, const std::string& source, size_t bodyOffset 
     } catch (const OraException& e) {
         if (e.error().code != 6550)
             throw;
-        const CompileError error = readCompileError(e.error().message);
-        c.line = error.line;
-        c.column = error.column;
-        c.error = error.text;
+        readCompileError(e.error().message, c.line, c.column, c.error);
         return c;
     }
     u->owner = conn.currentSchema();

@@ -50,11 +50,7 @@ void storeErrors(Connection& conn, const std::string& name, const std::string& t
 
 // A compile error as the block parser raises it ("line L, column C:\nPLS-nnnnn: ..."): its
 // line, column and the text after the place.
-struct CompileError {
-    int line = 0, column = 0;
-    std::string text;
-};
-CompileError readCompileError(const std::string& message);
+void readCompileError(const std::string& message, int& line, int& column, std::string& text);
 
 // Writes what a compile at a call or a firing found into the dictionary, by `store`, in a
 // transaction of its own, so that the session's uncommitted changes stay uncommitted. False

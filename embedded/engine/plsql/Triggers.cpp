@@ -241,10 +241,7 @@ TriggerCompile compileTrigger(Connection& conn, const std::string& runnable, con
     } catch (const OraException& e) {
         if (e.error().code != 6550)
             throw;
-        const CompileError error = readCompileError(e.error().message);
-        c.line = error.line;
-        c.column = error.column;
-        c.error = error.text;
+        readCompileError(e.error().message, c.line, c.column, c.error);
     }
     return c;
 }

@@ -663,6 +663,11 @@ private:
         if (q.empty() || !isWord(q[0], "SELECT") || !selectListBounds(q, begin, end) || begin >= end
             || derivedDepth_ >= 8)
             return false;
+        bool star = false;
+        for (size_t k = begin; k < end && !star; ++k)
+            star = isOp(q[k], "*") && (k == begin || isOp(q[k - 1], ",") || isOp(q[k - 1], "."));
+        if (!star)
+            return false; // (before the FROM items are looked up in the catalogue)
         for (const Node& n : q)
             if (isCompoundOp(n))
                 return false;
