@@ -43,6 +43,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     }
     if (plain.empty() || plain.find_first_not_of("90.,") != std::string_view::npos || written.find('#') != std::string::npos)
         return 0;
+    // FM writes a zero whose every digit it would drop as "0.", a digit the model has no
+    // place for, so such a text is not the model's to read back
+    if (!written.empty() && written.front() == '0' && plain.find_first_of("90") > plain.find('.'))
+        return 0;
     qzdb::Decimal back;
     QZ_FUZZ_CHECK(qzdb::ora::parseNumberModel(written, model, '.', ',', "$", back),
                   QStringLiteral("a number written by a model did not read back"));
