@@ -391,6 +391,15 @@ void TSyntaxMemo::EnsureLook()
     }
 }
 
+void TSyntaxMemo::showEvent(QShowEvent* e)
+{
+    // An editor put on the screen takes its look before its first paint:
+    // taken in the paint, the new styles ask for the whole editor again.
+    if (!window()->testAttribute(Qt::WA_DontShowOnScreen))
+        EnsureLook();
+    QsciScintilla::showEvent(e);
+}
+
 void TSyntaxMemo::paintEvent(QPaintEvent* e)
 {
     EnsureLook();

@@ -154,6 +154,7 @@ public:
     int StyleAt(int charPos);
 
 protected:
+    void showEvent(QShowEvent* e) override;
     void paintEvent(QPaintEvent* e) override;
 
 private:

@@ -737,6 +737,11 @@ void TReportForm::showEvent(QShowEvent* event)
     QTimer::singleShot(0, this, [this] {
         if (!ReportFormStarted)
             FormActivate();
+        // A run that ends by itself takes its start-up message before the
+        // window's first paint, which then shows the command line's text
+        // and the run's state once instead of the empty window first.
+        if (IsSwitchSet(QStringLiteral("HIDE")) || IsSwitchSet(QStringLiteral("QUIT")))
+            QCoreApplication::sendPostedEvents(this, plat::userEventType(WM_STARTUP));
     });
     if (qEnvironmentVariableIsSet("QZ_QUIT_WHEN_SHOWN"))
         // Start-up timing: the window has been laid out and painted once
