@@ -8,6 +8,8 @@
 #include <Qsci/qscilexersql.h>
 #include <Qsci/qscilexerxml.h>
 
+#include <QFontInfo>
+#include <QHash>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QTextBlock>
@@ -136,9 +138,20 @@ std::vector<TSyntFormat> markupFormats()
 
 namespace {
 
+// The bold and italic faces of a family the font database does not hold
+// (Courier New, where it is not installed) are taken from the family its
+// plain face was matched to: asked for by the missing name, each style is
+// matched again through the font configuration's substitutes.
 QFont fontOf(const TSyntFormat& f, bool styled)
 {
     QFont font(f.FontName.isEmpty() ? QStringLiteral("Courier New") : f.FontName, f.FontSize);
+    if (styled && (f.Bold || f.Italic)) {
+        static QHash<QString, QString> matched;
+        auto it = matched.find(font.family());
+        if (it == matched.end())
+            it = matched.insert(font.family(), QFontInfo(font).family());
+        font.setFamily(*it);
+    }
     font.setBold(styled && f.Bold);
     font.setItalic(styled && f.Italic);
     return font;
