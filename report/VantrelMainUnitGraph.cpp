@@ -3,7 +3,8 @@
 
 #include "VantrelMainUnit.h"
 
-#include "GraphUnit.h"
+#include "ChartWindows.h"
+#include "DravikCommonMessages.h"
 #include "MemExporter.h"
 #include "ReportCommon.h"
 
@@ -74,26 +75,33 @@ void TReportForm::GraphTemplateMenuClick() { StartChartRun(kTemplateKind); }
 
 void TReportForm::ShowChartRows(TMemExporter& exporter)
 {
+    QString error;
+    const TChartWindows* charts = ChartWindows(error);
+    if (!charts) {
+        SetStatusText(QString(), error);
+        ErrorMessageW(QString(), error);
+        return;
+    }
     const QString caption = windowTitle();
     // The title's built-in values read as the document's first page does.
     const QString title = Report() && Report()->Title ? ExpandTitleText(Report()->Title->Description) : QString();
     switch (exporter.ChartKind) {
     case kWizardKind:
-        ShowChartWizard(exporter, caption, title, this);
+        charts->ShowChartWizard(exporter, caption, title, this);
         return;
     case kBarKind:
     case kTemplateKind:
-        ShowChart(exporter, caption, title, 0, false, exporter.ChartKind == kTemplateKind, true, true,
-                  QStringLiteral("BAR"), this);
+        charts->ShowChart(exporter, caption, title, 0, false, exporter.ChartKind == kTemplateKind, true, true,
+                          QStringLiteral("BAR"), this);
         return;
     case kLineKind:
-        ShowChart(exporter, caption, title, 0, false, false, true, true, QStringLiteral("LINE"), this);
+        charts->ShowChart(exporter, caption, title, 0, false, false, true, true, QStringLiteral("LINE"), this);
         return;
     case kAreaKind:
-        ShowChart(exporter, caption, title, 0, false, false, true, true, QStringLiteral("AREA"), this);
+        charts->ShowChart(exporter, caption, title, 0, false, false, true, true, QStringLiteral("AREA"), this);
         return;
     case kPieKind:
-        ShowChart(exporter, caption, title, 0, false, false, true, true, QStringLiteral("PIE"), this);
+        charts->ShowChart(exporter, caption, title, 0, false, false, true, true, QStringLiteral("PIE"), this);
         return;
     default:
         // Other kinds draw no chart.

@@ -12,6 +12,8 @@
 
 #include <gtest/gtest.h>
 
+#include <utility>
+
 namespace {
 
 QString ProgramPath()
@@ -23,12 +25,16 @@ struct ProgramRun {
     int exitCode = -1;
     bool finished = false;
     QByteArray registry;
+    QByteArray errors;
 };
 
-ProgramRun RunProgram(const QStringList& args, const qztest::TempDir& home)
+ProgramRun RunProgram(const QStringList& args, const qztest::TempDir& home,
+                      const QList<std::pair<QString, QString>>& moreEnv = {})
 {
     QProcess process;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    for (const auto& [name, value] : moreEnv)
+        env.insert(name, value);
     env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
     env.insert(QStringLiteral("QUORVEX_REGISTRY_DIR"), home.file(QStringLiteral("registry")));
     env.insert(QStringLiteral("XDG_CONFIG_HOME"), home.file(QStringLiteral("config")));
@@ -42,6 +48,7 @@ ProgramRun RunProgram(const QStringList& args, const qztest::TempDir& home)
     if (!run.finished)
         process.kill();
     run.exitCode = process.exitCode();
+    run.errors = process.readAllStandardError();
     QFile hive(home.file(QStringLiteral("registry/user.reg")));
     if (hive.open(QIODevice::ReadOnly))
         run.registry = hive.readAll();
@@ -69,6 +76,22 @@ TEST(VantrelProgram, RunsFromItsBuildFolderAndEndsByItselfWhenHiddenOrQuitting)
         EXPECT_EQ(run.registry.toLower().contains("\\quorvex\\vantrel\\report window]"), c.placementWritten)
             << run.registry.toStdString();
     }
+}
+
+// The chart window's library is loaded on the first chart and takes the
+// program's own units from the program: every name it needs must be there.
+// Loaded ahead of the program with every name bound at once, a missing one
+// stops the start.
+TEST(VantrelProgram, TheChartWindowLibraryFindsEveryNameItNeedsInTheProgram)
+{
+    const QString library = qztest::binaryDir() + QStringLiteral("/bin/libqzreportchart.so");
+    ASSERT_TRUE(QFileInfo::exists(library)) << library.toStdString();
+    qztest::TempDir home;
+    const ProgramRun run = RunProgram({QStringLiteral("NOLOGON"), QStringLiteral("QUIT")}, home,
+                                      {{QStringLiteral("LD_PRELOAD"), library}, {QStringLiteral("LD_BIND_NOW"), QStringLiteral("1")}});
+    ASSERT_TRUE(run.finished);
+    EXPECT_EQ(run.exitCode, 0) << run.errors.toStdString();
+    EXPECT_FALSE(run.errors.contains("symbol")) << run.errors.toStdString();
 }
 
 TEST(VantrelProgram, AFileTheRunningCopyDoesNotTakeOpensInANewWindow)

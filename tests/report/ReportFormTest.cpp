@@ -116,6 +116,9 @@ protected:
     {
         ResetProgramArguments();
         ReadOnlyMode = false;
+        // A window given HIDE or QUIT carries out its command line
+        // unattended, as the program does up to its end.
+        plat::setUnattended(false);
         ClearSettings();
     }
 };
@@ -229,7 +232,17 @@ TEST_F(ReportForm, PlacementIsSavedOnCloseButNeverInAHiddenRun)
                 EXPECT_EQ(form.x(), form.screen()->geometry().width() + 10);
             }
             form.show();
-            QCoreApplication::processEvents();
+            if (c.hide) {
+                // The hidden run carries out its command line once shown
+                // and ends the event loop by itself.
+                QTimer hang;
+                hang.setSingleShot(true);
+                QObject::connect(&hang, &QTimer::timeout, qApp, [] { QCoreApplication::exit(2); });
+                hang.start(qztest::kHangLimitMs);
+                EXPECT_EQ(QCoreApplication::exec(), 0);
+            } else {
+                QCoreApplication::processEvents();
+            }
             EXPECT_TRUE(form.close());
         }
         const QStringList names = ValueNames(kPlacementKey);

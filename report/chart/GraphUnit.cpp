@@ -1,5 +1,6 @@
 #include "GraphUnit.h"
 
+#include "ChartWindows.h"
 #include "DravikCommonFiles.h"
 #include "DravikCommonGraphics.h"
 #include "DravikCommonMessages.h"
@@ -908,3 +909,11 @@ bool ShowChartWizard(const TMemExporter& exporter, const QString& caption, const
               wizard.KindText(), parent);
     return true;
 }
+
+namespace {
+
+// The program reaches the chart window through its table, whether the
+// window is linked in or its library loaded.
+const bool chartWindowsRegistered = (RegisterChartWindows({&ShowChart, &ShowChartWizard}), true);
+
+} // namespace
