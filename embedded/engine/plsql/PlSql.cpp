@@ -364,11 +364,11 @@ private:
 
     // The native form of the first expressions this run evaluated: the program's own table is
     // shared by the sessions that run it and is read under a lock, which a loop would take at
-    // each expression of each turn. Held in place, as a function called per row makes a runner
-    // per call.
+    // each expression of each turn. Held in place and left unset beyond nativeCount_, as a
+    // function called per row makes a runner per call.
     struct NativeAt {
-        int b = 0, e = 0;
-        const NativeExpr* expr = nullptr;
+        int b, e;
+        const NativeExpr* expr;
     };
     std::array<NativeAt, 8> nativeAt_;
     size_t nativeCount_ = 0;
