@@ -113,4 +113,11 @@ std::shared_ptr<const qzdb::ObjectType> columnType(SessionH* session, const Colu
 // The attribute at 1-based `pos` of a list of type attributes.
 sword paramGetFromList(ParamH& list, ErrorH* err, dvoid** parmdpp, ub4 pos);
 
+// The describe of a stored procedure, function or package (UnitsDescribe.cpp): the
+// parameter OCIDescribeAny gives, the attributes of it and of what it holds, and the
+// subprogram or argument at `pos` of one of its lists.
+ParamH* unitDescribeParam(Handle* parent, SessionH* session, std::shared_ptr<const qzdb::plsql::DescribedUnit> unit);
+sword attrGetUnitParam(ParamH& p, dvoid* attributep, ub4* sizep, ub4 attr, ErrorH* err);
+sword paramGetFromUnitList(ParamH& list, ErrorH* err, dvoid** parmdpp, ub4 pos);
+
 } // namespace qzc

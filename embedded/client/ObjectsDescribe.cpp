@@ -262,6 +262,8 @@ TdoH* cachedTdo(EnvH* env, std::shared_ptr<const qzdb::ObjectType> type)
 
 sword attrGetTypeParam(ParamH& p, dvoid* attributep, ub4* sizep, ub4 attr, ErrorH* err)
 {
+    if (p.unit)
+        return attrGetUnitParam(p, attributep, sizep, attr, err);
     switch (p.ptype) {
     case OCI_PTYPE_TYPE: return attrGetType(p, attributep, sizep, attr, err);
     case OCI_PTYPE_TYPE_ATTR:
@@ -292,6 +294,8 @@ sword attrGetDescribe(DescribeH& d, dvoid* attributep, ub4* sizep, ub4 attr, Err
 
 sword paramGetFromList(ParamH& list, ErrorH* err, dvoid** parmdpp, ub4 pos)
 {
+    if (list.unit)
+        return paramGetFromUnitList(list, err, parmdpp, pos);
     if (list.ptype != OCI_PTYPE_LIST || !list.objType)
         return unimplemented(err, "OCIParamGet on this parameter");
     const auto& attrs = list.objType->attrs;
@@ -318,6 +322,33 @@ sword attrGetColumnNamed(ParamH& p, dvoid* attributep, ub4* sizep, ub4 attr, Err
 
 } // namespace qzc
 
+namespace {
+
+void replaceTop(DescribeH& d, ParamH* top)
+{
+    if (d.top)
+        destroy(d.top);
+    d.top = top;
+}
+
+// The unit `name` of the session's own schema, of the kind asked (or any kind, for
+// OCI_PTYPE_UNK); null when there is none of that kind. A unit of another schema is not served.
+ParamH* describeUnitByName(DescribeH* d, SvcH* svc, const std::string& schema, const std::string& name, ub1 objtyp)
+{
+    qzdb::Connection& conn = connectionOf(svc);
+    if (!schema.empty() && schema != conn.currentSchema())
+        raise(3001, "unimplemented feature (OCIDescribeAny of a unit of another schema)");
+    std::optional<qzdb::plsql::DescribedUnit> u = qzdb::plsql::describeUnit(conn, name);
+    if (!u)
+        return nullptr;
+    const ub1 kind = u->kind == "PACKAGE" ? OCI_PTYPE_PKG : u->kind == "FUNCTION" ? OCI_PTYPE_FUNC : OCI_PTYPE_PROC;
+    if (objtyp != OCI_PTYPE_UNK && objtyp != kind)
+        return nullptr;
+    return unitDescribeParam(d, svc->session, std::make_shared<const qzdb::plsql::DescribedUnit>(std::move(*u)));
+}
+
+} // namespace
+
 QZ_EXPORT sword OCIDescribeAny(OCISvcCtx* svchp, OCIError* errhp, dvoid* objptr, ub4 objnm_len, ub1 objptr_typ,
                                ub1, ub1 objtyp, OCIDescribe* dschp)
 {
@@ -330,12 +361,20 @@ QZ_EXPORT sword OCIDescribeAny(OCISvcCtx* svchp, OCIError* errhp, dvoid* objptr,
         std::lock_guard<std::recursive_mutex> lock(conn.callMutex());
         std::shared_ptr<const qzdb::ObjectType> t;
         if (objptr_typ == OCI_OTYPE_NAME) {
-            if (objtyp != OCI_PTYPE_TYPE && objtyp != OCI_PTYPE_UNK)
+            const bool unit = objtyp == OCI_PTYPE_PROC || objtyp == OCI_PTYPE_FUNC || objtyp == OCI_PTYPE_PKG;
+            if (objtyp != OCI_PTYPE_TYPE && objtyp != OCI_PTYPE_UNK && !unit)
                 return unimplemented(err, "OCIDescribeAny of this object kind");
             const std::string text(static_cast<const char*>(objptr), objnm_len);
             std::string schema, name;
             splitName(text, schema, name);
-            t = loadType(svc->session, schema, name);
+            if (!unit)
+                t = loadType(svc->session, schema, name);
+            if (!t && objtyp != OCI_PTYPE_TYPE) {
+                if (ParamH* p = describeUnitByName(d, svc, schema, name, objtyp)) {
+                    replaceTop(*d, p);
+                    return OCI_SUCCESS;
+                }
+            }
             if (!t)
                 raise(4043, "object " + text + " does not exist");
         } else if (objptr_typ == OCI_OTYPE_PTR) {
@@ -351,11 +390,7 @@ QZ_EXPORT sword OCIDescribeAny(OCISvcCtx* svchp, OCIError* errhp, dvoid* objptr,
         } else {
             return record(err, qzdb::OraError{24317, "invalid object type for describe", -1, false});
         }
-        if (d->top) {
-            destroy(d->top);
-            d->top = nullptr;
-        }
-        d->top = typeParam(d, std::move(t), svc->session);
+        replaceTop(*d, typeParam(d, std::move(t), svc->session));
         return OCI_SUCCESS;
     });
 }

@@ -4,6 +4,7 @@
 #include "Handles.h"
 #include "ObjectTypes.h"
 #include "SqliteStatement.h"
+#include "UnitDescribe.h"
 
 #include <deque>
 #include <optional>
@@ -88,6 +89,10 @@ struct ParamH : Handle {
     Handle* attrList = nullptr;                      // made on first request, children of this one
     Handle* element = nullptr;
     Handle* refTdo = nullptr;
+    // OCI_PTYPE_PROC, _FUNC, _PKG and _ARG, and their lists: the unit described, and the
+    // subprogram and argument of it this parameter stands for (-1: none, the list of them)
+    std::shared_ptr<const qzdb::plsql::DescribedUnit> unit;
+    int sub = -1, arg = -1;
 };
 
 struct StmtH : Handle {

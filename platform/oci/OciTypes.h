@@ -36,6 +36,12 @@ typedef void dvoid;
 typedef int boolean;
 typedef size_t ubig_ora;
 typedef ub2 OCITypeCode;
+/* the mode of a routine's argument (OCI_ATTR_IOMODE) */
+typedef enum OCITypeParamMode {
+    OCI_TYPEPARAM_IN = 0,
+    OCI_TYPEPARAM_OUT = 1,
+    OCI_TYPEPARAM_INOUT = 2
+} OCITypeParamMode;
 typedef ub2 OCIDuration;
 typedef sb2 OCIInd;
 

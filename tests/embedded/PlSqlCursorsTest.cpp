@@ -89,6 +89,15 @@ TEST_F(PlSqlCursors, CursorForLoopsReadTheRowsOfTheirOpen)
         {"declare k pls_integer := 0; s varchar2(100); begin for r in (select n, to_char(n) c from nums order by n) loop\n"
          "k := k + 1; if r.n < 1 then s := s || r.c || ';'; end if; exit when k = 3; end loop; :r := k || ':' || s; end;",
          "3:-3;.25;"},
+        // more rows than one fetch brings: each row once, an EXIT among them, and an error of the
+        // query (ZERO_DIVIDE) after the rows before it were looped over
+        {"declare k number := 0; begin for r in (select a.n, rownum rn from nums a, nums b, nums c, nums d) loop\n"
+         "k := k + r.rn; end loop; :r := k; end;", "32896"},
+        {"declare k number := 0; begin for r in (select a.n from nums a, nums b, nums c, nums d) loop k := k + 1;\n"
+         "exit when k = 150; end loop; :r := k; end;", "150"},
+        {"declare k number := 0; begin for r in (select a.n from nums a, nums b, nums c, nums d union all\n"
+         "select 1 / (n - n) from nums where n = 1) loop k := k + 1; end loop;\n"
+         "exception when zero_divide then :r := k; end;", "256"},
         // a body that writes the table it reads
         {"declare k number := 0; begin for r in (select n from nums) loop insert into nums values (r.n);\n"
          "update nums set n = 0; k := k + 1; end loop; :r := k; rollback; end;", "4"},

@@ -41,15 +41,18 @@
 
 #include <cmath>
 #include <algorithm>
+#include <array>
 #include <cctype>
 #include <cstdlib>
 #include <cstring>
 #include <deque>
+#include <exception>
 #include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <set>
+#include <utility>
 
 namespace qzdb::plsql {
 
@@ -99,22 +102,33 @@ using sql::Token;
 // ---- running ---------------------------------------------------------------
 
 // Steps a statement once; true for a row. Errors as Oracle's, a break as ORA-01013.
-bool stepChecked(Connection& conn, SqliteStatement& c, SqlVerb verb)
+// The error of a step that gave neither a row nor the end.
+[[noreturn]] void stepFailed(Connection& conn, int rc, SqlVerb verb)
 {
-    // the first step of a run starts the statement: its time holds for the later steps (a
-    // cursor's fetches) whatever the block runs between them
+    OraError e = mapSqliteError(conn.db(), rc, verb, conn.currentSchema());
+    if (conn.breakRequested())
+        e = OraError{1013, oraMessage(1013), -1, false};
+    throw OraException(e);
+}
+
+// The first step of a run starts the statement: its time holds for the later steps (a
+// cursor's fetches) whatever the block runs between them.
+void startRun(SqliteStatement& c)
+{
     if (!sqlite3_stmt_busy(c.get()))
         c.runTime().take();
+}
+
+bool stepChecked(Connection& conn, SqliteStatement& c, SqlVerb verb)
+{
+    startRun(c);
     StatementTimeScope clock(c.runTime());
     int rc = c.step();
     if (rc == SQLITE_ROW)
         return true;
     if (rc == SQLITE_DONE)
         return false;
-    OraError e = mapSqliteError(conn.db(), rc, verb, conn.currentSchema());
-    if (conn.breakRequested())
-        e = OraError{1013, oraMessage(1013), -1, false};
-    throw OraException(e);
+    stepFailed(conn, rc, verb);
 }
 
 // Compiled statements of the expressions blocks and units evaluate, by session and text: a
@@ -347,6 +361,27 @@ private:
     std::vector<Val> slots_;
     Val rowCount_;        // SQL%ROWCOUNT: NULL before the first statement
     std::vector<PlError> handling_;
+
+    // The native form of the first expressions this run evaluated: the program's own table is
+    // shared by the sessions that run it and is read under a lock, which a loop would take at
+    // each expression of each turn. Held in place and left unset beyond nativeCount_, as a
+    // function called per row makes a runner per call.
+    struct NativeAt {
+        int b, e;
+        const NativeExpr* expr;
+    };
+    std::array<NativeAt, 8> nativeAt_;
+    size_t nativeCount_ = 0;
+    const NativeExpr* native(Range r)
+    {
+        for (size_t k = 0; k < nativeCount_; ++k)
+            if (nativeAt_[k].b == r.b && nativeAt_[k].e == r.e)
+                return nativeAt_[k].expr;
+        const NativeExpr* e = nativeExpr(parser_, r);
+        if (nativeCount_ < nativeAt_.size())
+            nativeAt_[nativeCount_++] = {r.b, r.e, e};
+        return e;
+    }
 
     // ---- text of SQL with the block's variables as binds ----
 
@@ -738,7 +773,7 @@ private:
 
     Val eval(const Range& r) override
     {
-        if (const NativeExpr* e = nativeExpr(parser_, r); e && !nativeIsCondition(*e)) {
+        if (const NativeExpr* e = native(r); e && !nativeIsCondition(*e)) {
             NativeValue v;
             if (evalNative(*e, slots_, v))
                 return v.null ? Val() : intVal(conn_.db(), v.i);
@@ -750,7 +785,7 @@ private:
     // true, false, or NULL (as false with `isNull`).
     bool cond(Range r, bool* isNull = nullptr)
     {
-        if (const NativeExpr* e = nativeExpr(parser_, r); e && nativeIsCondition(*e)) {
+        if (const NativeExpr* e = native(r); e && nativeIsCondition(*e)) {
             NativeValue v;
             if (evalNative(*e, slots_, v)) {
                 if (isNull)
@@ -1382,6 +1417,21 @@ private:
                     }
                     return {};
                 }
+                // an integer the block computes itself is what a NUMBER variable holds as it
+                // is: none of an assignment's conversions apply (a loop's sum, its counter)
+                const size_t slot = static_cast<size_t>(s.target.slot);
+                if (s.target.index.empty() && (type.kind == TypeKind::Number || type.kind == TypeKind::Any) &&
+                    !type.comp && !type.object && !parser_.slotBoolean[slot]) {
+                    if (const NativeExpr* e = native(s.expr); e && !nativeIsCondition(*e)) {
+                        NativeValue v;
+                        if (evalNative(*e, slots_, v)) {
+                            if (v.null && parser_.slotDecls[slot]->notNull)
+                                valueError("NULL value assigned to a variable declared NOT NULL");
+                            slots_[slot] = v.null ? Val() : intVal(conn_.db(), v.i);
+                            return {};
+                        }
+                    }
+                }
             }
             bool boolean = !s.target.bind && s.target.index.empty() && parser_.slotBoolean[static_cast<size_t>(s.target.slot)];
             assign(s.target, boolean ? condValue(s.expr) : eval(s.expr));
@@ -1498,12 +1548,15 @@ private:
             for (;;) {
                 CursorState& st = cursors_[s.cursor];
                 if (st.live) {
-                    if (!step(*st.live, SqlVerb::Other))
+                    if (st.next * st.width >= st.ahead.size() && !readAhead(st))
                         break;
-                    const size_t n = static_cast<size_t>(sqlite3_column_count(st.live->get()));
-                    for (size_t k = 0; k < fields.size() && k < n; ++k)
-                        slots_[static_cast<size_t>(fields[k])] =
-                            coerce(Val::column(sqlite3_column_value(st.live->get(), static_cast<int>(k))), decl(fields[k]).type);
+                    Val* row = st.ahead.data() + st.next++ * st.width;
+                    for (size_t k = 0; k < fields.size() && k < st.width; ++k) {
+                        const VarType& type = decl(fields[k]).type;
+                        // an integer is a NUMBER field's value as it is
+                        const bool asIs = type.kind == TypeKind::Number && !type.comp && row[k].type() == SQLITE_INTEGER;
+                        slots_[static_cast<size_t>(fields[k])] = asIs ? std::move(row[k]) : coerce(std::move(row[k]), type);
+                    }
                 } else {
                     if (st.next >= st.rows.size())
                         break;
@@ -1551,7 +1604,7 @@ private:
         if (type.comp || type.object
             || (type.kind != TypeKind::Number && type.kind != TypeKind::Integer && type.kind != TypeKind::Any))
             return false;
-        const NativeExpr* e = nativeExpr(parser_, expr);
+        const NativeExpr* e = native(expr);
         NativeValue v;
         if (!e || nativeIsCondition(*e) || !evalNative(*e, slots_, v) || v.null)
             return false;
@@ -2070,6 +2123,12 @@ private:
         std::vector<std::vector<Val>> rows;
         std::shared_ptr<Cursor> live; // shared by no other state: a state is copied only with none
         size_t next = 0;
+        // a live cursor's rows read ahead, one after the other, the error that ended the
+        // reading, and whether it reached the end (a step after it would run the query again)
+        std::vector<Val> ahead;
+        size_t width = 0;
+        std::exception_ptr failed;
+        bool exhausted = false;
         int64_t count = 0;
         int found = -1; // NULL before the first fetch
     };
@@ -2193,6 +2252,43 @@ private:
                 st.rows.back().push_back(Val::column(sqlite3_column_value(c.get(), i)));
         }
         cursors_[id] = std::move(st);
+    }
+
+    // The next rows of a loop's live cursor, as the server fetches a cursor FOR loop's rows a
+    // hundred at a time: a body that changes nothing the query reads sees the same rows, and
+    // the steps share one setting of the statement's time. An error of a step comes when the
+    // loop reaches its row, after the rows before it. False at the end.
+    bool readAhead(CursorState& st)
+    {
+        constexpr size_t kAhead = 100;
+        st.ahead.clear();
+        st.next = 0;
+        if (st.failed)
+            std::rethrow_exception(std::exchange(st.failed, nullptr));
+        if (st.exhausted)
+            return false;
+        Cursor& c = *st.live;
+        st.width = static_cast<size_t>(sqlite3_column_count(c.get()));
+        startRun(c);
+        StatementTimeScope clock(c.runTime());
+        try {
+            for (size_t n = 0; n < kAhead; ++n) {
+                const int rc = c.step();
+                if (rc == SQLITE_DONE) {
+                    st.exhausted = true;
+                    break;
+                }
+                if (rc != SQLITE_ROW)
+                    stepFailed(conn_, rc, SqlVerb::Other);
+                for (size_t k = 0; k < st.width; ++k)
+                    st.ahead.push_back(Val::column(sqlite3_column_value(c.get(), static_cast<int>(k))));
+            }
+        } catch (...) {
+            if (st.ahead.empty())
+                throw;
+            st.failed = std::current_exception();
+        }
+        return !st.ahead.empty();
     }
 
     Val cursorAttribute(int id, const std::string& name)

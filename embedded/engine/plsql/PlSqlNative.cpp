@@ -316,8 +316,18 @@ bool evalNative(const NativeExpr& e, const std::vector<Val>& slots, NativeValue&
     for (size_t k = 0; k < e.nodes.size(); ++k) {
         const NativeExpr::Node& n = e.nodes[k];
         NativeValue& v = values[k];
-        const NativeValue a = n.a >= 0 ? values[static_cast<size_t>(n.a)] : NativeValue{};
-        const NativeValue b = n.b >= 0 ? values[static_cast<size_t>(n.b)] : NativeValue{};
+        if (n.op == NativeExpr::Slot && static_cast<size_t>(n.slot) < slots.size()) {
+            // the node met most, a variable that holds an integer
+            const Val& s = slots[static_cast<size_t>(n.slot)];
+            if (s.type() == SQLITE_INTEGER) {
+                v = {false, s.int64()};
+                continue;
+            }
+        }
+        // operands by reference, where the operator reads them; they come before this node
+        static const NativeValue none;
+        const NativeValue& a = n.a >= 0 ? values[static_cast<size_t>(n.a)] : none;
+        const NativeValue& b = n.b >= 0 ? values[static_cast<size_t>(n.b)] : none;
         v = NativeValue{};
         switch (n.op) {
         case NativeExpr::Const: v = {false, n.value}; break;
