@@ -554,6 +554,36 @@ TEST_F(TypeRules, FunctionsOfBinaryValuesKeepTheirTypes)
     });
 }
 
+// A TIMESTAMP keeps microseconds: a fraction of more digits that are not zeros (a literal,
+// TO_TIMESTAMP's FF9, a bound descriptor) is refused rather than cut; zeros past the sixth
+// digit are the value it keeps.
+TEST_F(TypeRules, TimestampFractionsBeyondMicrosecondsAreRefused)
+{
+    runAll({"create table t9 (id number, ts timestamp(9))",
+            "insert into t9 values (1, timestamp '2020-01-01 10:00:00.123456000')"});
+    check({
+        {"select to_char(ts, 'FF9') from t9", "123456000"},
+        {"select to_char(to_timestamp('10:00:00.5', 'HH24:MI:SS.FF'), 'FF3') from dual", "500"},
+        {"select timestamp '2020-01-01 10:00:00.123456789' from dual", "ORA-03001"},
+        {"select to_timestamp('2020-01-01 10:00:00.123456789', 'YYYY-MM-DD HH24:MI:SS.FF9') from dual", "ORA-03001"},
+        {"insert into t9 values (2, timestamp '2020-01-01 10:00:00.0000001')", "ORA-03001"},
+    });
+    OCIDateTime* ts = nullptr;
+    ASSERT_EQ(api().OCIDescriptorAlloc(s.env, reinterpret_cast<void**>(&ts), OCI_DTYPE_TIMESTAMP, 0, nullptr), OCI_SUCCESS);
+    for (const ub4 fsec : {123456000u, 123456789u}) {
+        ASSERT_EQ(api().OCIDateTimeConstruct(s.env, s.err, ts, 2020, 1, 1, 10, 0, 0, fsec, nullptr, 0), OCI_SUCCESS);
+        Stmt st(s, "insert into t9 values (3, :ts)");
+        OCIBind* b = nullptr;
+        ASSERT_EQ(api().OCIBindByName(st.h, &b, s.err, reinterpret_cast<const OraText*>(":ts"), -1, &ts, sizeof ts,
+                                      SQLT_TIMESTAMP, nullptr, nullptr, nullptr, 0, nullptr, OCI_DEFAULT),
+                  OCI_SUCCESS);
+        const sword rc = st.execute(1);
+        EXPECT_EQ(rc == OCI_SUCCESS ? 0 : s.errorCode(), fsec == 123456000u ? 0 : 3001) << fsec;
+    }
+    api().OCIDescriptorFree(ts, OCI_DTYPE_TIMESTAMP);
+    check({{"select count(*) from t9 where id = 3", "1"}});
+}
+
 // BETWEEN and IN with a BINARY_FLOAT operand compare as its comparisons do: the NUMBER or text
 // bounds and items become floats.
 TEST_F(TypeRules, BinaryFloatInBetweenAndInLists)
