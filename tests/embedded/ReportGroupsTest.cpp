@@ -312,7 +312,15 @@ TEST_F(ReportGroups, HierarchiesOverJoinedRows)
         {"select * from emp e join dept d using (deptno) where empno = 7839 start with mgr is null "
          "connect by prior empno = mgr",
             "10|7839|KING|PRESIDENT||17-NOV-81|5000||ACCOUNTING|NEW YORK"},
+        // PRIOR of the merged column is the kept side's column: a loop over it is one
         {"select ename from emp join dept using (deptno) start with mgr is null connect by prior deptno = deptno",
+            "ORA-01436"},
+        {"select ename, prior deptno p, connect_by_root deptno r from emp join dept using (deptno) "
+         "where deptno = 20 start with ename = 'JONES' connect by prior empno = mgr and prior deptno = deptno "
+         "order siblings by ename",
+            "JONES||20;FORD|20|20;SMITH|20|20;SCOTT|20|20;ADAMS|20|20"},
+        {"select ename, prior deptno from emp full join dept using (deptno) start with mgr is null "
+         "connect by prior empno = mgr",
             "ORA-03001"},
         // views and subqueries, which have no rowid, joined or alone
         {"select e.ename, d.dname from staff e join dept d on d.deptno = e.deptno where level = 4 start with e.mgr is null "

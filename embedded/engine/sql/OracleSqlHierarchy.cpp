@@ -129,6 +129,7 @@ struct JoinSource {
     // those the two have in common, told by the catalogue)
     std::vector<std::string> merged;
     bool natural = false;
+    bool right = false, full = false; // the kind of that join: the merged column is the kept side's
 };
 
 bool joinWord(const Node& n)
@@ -185,6 +186,8 @@ JoinSource joinSource(const Seq& source)
         }
         while (i < source.size() && joinWord(source[i]) && !isWord(source[i], "JOIN")) {
             j.natural = j.natural || isWord(source[i], "NATURAL");
+            j.right = j.right || isWord(source[i], "RIGHT");
+            j.full = j.full || isWord(source[i], "FULL");
             ++i;
         }
         if (!isWordAt(source, i, "JOIN"))
@@ -213,8 +216,18 @@ void mergedColumns(Seq& in, const JoinSource& j)
         const std::string name = nameOf(in[i]);
         if (std::find(j.merged.begin(), j.merged.end(), name) == j.merged.end())
             continue;
-        if (i > 0 && (isWord(in[i - 1], "PRIOR") || isWord(in[i - 1], "CONNECT_BY_ROOT")))
-            throw Failure{3001, in[i].tok.offset, {}, "PRIOR of a column merged by USING or NATURAL"};
+        if (i > 0 && (isWord(in[i - 1], "PRIOR") || isWord(in[i - 1], "CONNECT_BY_ROOT"))) {
+            // the merged column is the column of the side an inner or outer join keeps every
+            // row of (a FULL join's is either)
+            if (j.full)
+                throw Failure{3001, in[i].tok.offset, {}, "PRIOR of a column merged by a FULL join with USING or NATURAL"};
+            Node column = in[i];
+            column.tok.offset = -1;
+            in[i] = j.aliases[j.right ? 1 : 0];
+            in.insert(in.begin() + static_cast<long>(i + 1), {op("."), column});
+            i += 2;
+            continue;
+        }
         // a name after an operand or AS is the alias of a select-list item
         if (i > 0 && (in[i - 1].group || isWord(in[i - 1], "AS") || in[i - 1].tok.kind == Tok::String
                       || in[i - 1].tok.kind == Tok::Number || (isName(in[i - 1]) && !isReserved(in[i - 1]))))
