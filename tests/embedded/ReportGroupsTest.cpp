@@ -269,7 +269,9 @@ TEST_F(ReportGroups, AnalyticsRunOverTheSubtotalRowsToo)
 // the WHERE conditions that join no tables.
 TEST_F(ReportGroups, HierarchiesOverJoinedRows)
 {
-    runAll({"create view staff as select empno, ename, mgr, deptno from emp"});
+    runAll({"create view staff as select empno, ename, mgr, deptno from emp",
+            "create table locs (loc varchar2(13), region varchar2(10))", "insert into locs values ('DALLAS', 'SOUTH')",
+            "insert into locs values ('NEW YORK', 'EAST')", "insert into locs values ('CHICAGO', 'MIDWEST')"});
     check({
         {"select level, e.ename, d.dname from emp e join dept d on d.deptno = e.deptno start with e.mgr is null "
          "connect by prior e.empno = e.mgr order siblings by e.ename",
@@ -322,6 +324,14 @@ TEST_F(ReportGroups, HierarchiesOverJoinedRows)
         {"select ename, prior deptno from emp full join dept using (deptno) start with mgr is null "
          "connect by prior empno = mgr",
             "ORA-03001"},
+        // USING over three items: each merged column the one of the items that have it
+        {"select ename, loc, region, prior loc from emp join dept using (deptno) join locs using (loc) "
+         "start with ename = 'JONES' connect by prior empno = mgr order siblings by ename",
+            "JONES|DALLAS|SOUTH|;FORD|DALLAS|SOUTH|DALLAS;SMITH|DALLAS|SOUTH|DALLAS;SCOTT|DALLAS|SOUTH|DALLAS;"
+            "ADAMS|DALLAS|SOUTH|DALLAS"},
+        {"select ename from emp join dept using (deptno) join locs using (dname) start with mgr is null "
+         "connect by prior empno = mgr",
+            "ORA-00904"},
         // views and subqueries, which have no rowid, joined or alone
         {"select e.ename, d.dname from staff e join dept d on d.deptno = e.deptno where level = 4 start with e.mgr is null "
          "connect by prior e.empno = e.mgr order by 1",
