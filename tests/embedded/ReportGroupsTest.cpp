@@ -329,6 +329,9 @@ TEST_F(ReportGroups, HierarchiesOverJoinedRows)
          "start with ename = 'JONES' connect by prior empno = mgr order siblings by ename",
             "JONES|DALLAS|SOUTH|;FORD|DALLAS|SOUTH|DALLAS;SMITH|DALLAS|SOUTH|DALLAS;SCOTT|DALLAS|SOUTH|DALLAS;"
             "ADAMS|DALLAS|SOUTH|DALLAS"},
+        {"select * from emp join dept using (deptno) join locs using (loc) where ename = 'FORD' "
+         "start with ename = 'JONES' connect by prior empno = mgr",
+            "DALLAS|20|7902|FORD|ANALYST|7566|03-DEC-81|3000||RESEARCH|SOUTH"},
         {"select ename from emp join dept using (deptno) join locs using (dname) start with mgr is null "
          "connect by prior empno = mgr",
             "ORA-00904"},

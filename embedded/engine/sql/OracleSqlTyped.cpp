@@ -127,6 +127,7 @@ struct Scope {
     std::set<std::string> usingColumns;
     std::vector<std::string> naturalColumns; // the columns a NATURAL JOIN joins by
     std::vector<std::string> joinColumns;    // those of USING and NATURAL JOIN, in their order
+    std::vector<size_t> usingEnds;           // where each USING's columns end in joinColumns
     int nameJoins = 0;                       // joins by USING or NATURAL JOIN
     const Scope* outer = nullptr;
     // whether a column of the items is BINARY_FLOAT or BINARY_DOUBLE, as of binaryItems items
@@ -972,6 +973,7 @@ private:
                 for (const Node& n : s[i + 1].kids)
                     if (isName(n) && scope.usingColumns.insert(nameOf(n)).second)
                         scope.joinColumns.push_back(nameOf(n));
+                scope.usingEnds.push_back(scope.joinColumns.size());
                 ++scope.nameJoins;
                 ++i;
             } else if (isWord(s[i], "LATERAL")) {
@@ -1500,11 +1502,14 @@ private:
     }
 
     // SELECT * of two tables joined by USING or NATURAL JOIN: the join columns first, then the
-    // others of each table, as Oracle gives them (SQLite keeps the first table's order). The
-    // number of nodes the list adds.
+    // others of each table, as Oracle gives them (SQLite keeps the first table's order). Of
+    // more tables joined by USING each join puts its columns before those of the join it
+    // takes, so the last join's come first. The number of nodes the list adds.
     static size_t joinColumnsFirst(Seq& s, size_t b, const Scope& sc)
     {
-        if (sc.nameJoins != 1 || sc.items.size() != 2 || sc.joinColumns.empty() || !isWordAt(s, b, "SELECT"))
+        const size_t n = sc.items.size();
+        if (n < 2 || sc.nameJoins != static_cast<int>(n - 1) || sc.joinColumns.empty() || !isWordAt(s, b, "SELECT")
+            || (n > 2 && (!sc.naturalColumns.empty() || sc.usingEnds.size() != n - 1)))
             return 0;
         for (const ScopeItem& it : sc.items)
             if (!it.known || it.alias.empty())
@@ -1526,12 +1531,22 @@ private:
                     return true;
             return false;
         };
+        // the join columns, the last join's first
+        std::vector<std::string> order;
+        if (n == 2) {
+            order = sc.joinColumns;
+        } else {
+            for (size_t g = sc.usingEnds.size(); g-- > 0;)
+                order.insert(order.end(), sc.joinColumns.begin() + static_cast<long>(g ? sc.usingEnds[g - 1] : 0),
+                             sc.joinColumns.begin() + static_cast<long>(sc.usingEnds[g]));
+        }
         Seq list;
-        for (const std::string& j : sc.joinColumns) {
+        for (const std::string& j : order) {
             std::string stored;
-            for (const auto& [c, decl] : sc.items[0].columns)
-                if (sameName(c, j))
-                    stored = c;
+            for (size_t t = 0; t < n && stored.empty(); ++t)
+                for (const auto& [c, decl] : sc.items[t].columns)
+                    if (sameName(c, j))
+                        stored = c;
             if (stored.empty())
                 return 0;
             if (!list.empty())
