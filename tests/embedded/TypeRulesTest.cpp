@@ -230,7 +230,7 @@ TEST_F(TypeRules, CharacterResultsHaveTheirLongestOperandsLength)
             "to_char(n) t, case when n > 2 then 'a' else 'abc' end k from ct"});
     check({{"select column_name || ' ' || data_type || ' ' || data_length from user_tab_columns "
             "where table_name = 'CL' order by column_id",
-            "A VARCHAR2 5;B VARCHAR2 7;T VARCHAR2 40;K CHAR 3"}});
+        "A VARCHAR2 5;B VARCHAR2 7;T VARCHAR2 40;K CHAR 3"}});
 }
 
 // CREATE TABLE ... AS SELECT gives each column the type of its select-list expression, and
@@ -522,7 +522,7 @@ TEST_F(TypeRules, BinaryFloatArithmeticIsFloatArithmetic)
 TEST_F(TypeRules, FunctionsOfBinaryValuesKeepTheirTypes)
 {
     runAll({"create table bf (id number, d binary_double, f binary_float, n number)",
-            "insert into bf values (1, 1000, 1.5, 2)", "insert into bf values (2, 0.1, 0.1, 3)"});
+        "insert into bf values (1, 1000, 1.5, 2)", "insert into bf values (2, 0.1, 0.1, 3)"});
     const std::pair<const char*, const char*> types[] = {
         {"sqrt(f)", "100/4"},
         {"exp(f)", "100/4"},
@@ -560,7 +560,7 @@ TEST_F(TypeRules, FunctionsOfBinaryValuesKeepTheirTypes)
 TEST_F(TypeRules, TimestampFractionsBeyondMicrosecondsAreRefused)
 {
     runAll({"create table t9 (id number, ts timestamp(9))",
-            "insert into t9 values (1, timestamp '2020-01-01 10:00:00.123456000')"});
+        "insert into t9 values (1, timestamp '2020-01-01 10:00:00.123456000')"});
     check({
         {"select to_char(ts, 'FF9') from t9", "123456000"},
         {"select to_char(to_timestamp('10:00:00.5', 'HH24:MI:SS.FF'), 'FF3') from dual", "500"},
@@ -569,14 +569,15 @@ TEST_F(TypeRules, TimestampFractionsBeyondMicrosecondsAreRefused)
         {"insert into t9 values (2, timestamp '2020-01-01 10:00:00.0000001')", "ORA-03001"},
     });
     OCIDateTime* ts = nullptr;
-    ASSERT_EQ(api().OCIDescriptorAlloc(s.env, reinterpret_cast<void**>(&ts), OCI_DTYPE_TIMESTAMP, 0, nullptr), OCI_SUCCESS);
+    ASSERT_EQ(
+        api().OCIDescriptorAlloc(s.env, reinterpret_cast<void**>(&ts), OCI_DTYPE_TIMESTAMP, 0, nullptr), OCI_SUCCESS);
     for (const ub4 fsec : {123456000u, 123456789u}) {
         ASSERT_EQ(api().OCIDateTimeConstruct(s.env, s.err, ts, 2020, 1, 1, 10, 0, 0, fsec, nullptr, 0), OCI_SUCCESS);
         Stmt st(s, "insert into t9 values (3, :ts)");
         OCIBind* b = nullptr;
         ASSERT_EQ(api().OCIBindByName(st.h, &b, s.err, reinterpret_cast<const OraText*>(":ts"), -1, &ts, sizeof ts,
-                                      SQLT_TIMESTAMP, nullptr, nullptr, nullptr, 0, nullptr, OCI_DEFAULT),
-                  OCI_SUCCESS);
+                      SQLT_TIMESTAMP, nullptr, nullptr, nullptr, 0, nullptr, OCI_DEFAULT),
+            OCI_SUCCESS);
         const sword rc = st.execute(1);
         EXPECT_EQ(rc == OCI_SUCCESS ? 0 : s.errorCode(), fsec == 123456000u ? 0 : 3001) << fsec;
     }

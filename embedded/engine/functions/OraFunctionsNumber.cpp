@@ -93,10 +93,10 @@ void fnBinaryMath(sqlite3_context* c, int argc, sqlite3_value** argv)
     const std::string_view fn = name ? reinterpret_cast<const char*>(name) : "";
     // LOG(m, n) and POWER(m, n) take the base first
     const double r = fn == "SQRT" ? std::sqrt(x)
-                     : fn == "EXP" ? std::exp(x)
-                     : fn == "LN"  ? std::log(x)
-                     : fn == "LOG" ? std::log(y) / std::log(x)
-                                   : std::pow(x, y);
+        : fn == "EXP"             ? std::exp(x)
+        : fn == "LN"              ? std::log(x)
+        : fn == "LOG"             ? std::log(y) / std::log(x)
+                                  : std::pow(x, y);
     if (!std::isfinite(r))
         return raiseOra(c, 3001, "unimplemented feature (a binary floating-point infinity or NaN)");
     sqlite3_result_double(c, r);

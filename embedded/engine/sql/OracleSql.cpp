@@ -261,7 +261,7 @@ void Translator::general()
 void Translator::typedItemTypes(const Seq& written)
 {
     if (std::none_of(tr.selectTypes.begin(), tr.selectTypes.end(),
-                     [](const std::string& t) { return t.empty() || t == "VARCHAR2(4000)" || t.rfind("CHAR(", 0) == 0; }))
+            [](const std::string& t) { return t.empty() || t == "VARCHAR2(4000)" || t.rfind("CHAR(", 0) == 0; }))
         return;
     std::vector<QueryColumn> columns;
     try {

@@ -226,9 +226,11 @@ void mergedColumns(Seq& in, const JoinSource& j)
             // the merged column is the column of the side an inner or outer join keeps every
             // row of (a FULL join's is either)
             if (j.full)
-                throw Failure{3001, in[i].tok.offset, {}, "PRIOR of a column merged by a FULL join with USING or NATURAL"};
+                throw Failure{
+                    3001, in[i].tok.offset, {}, "PRIOR of a column merged by a FULL join with USING or NATURAL"};
             if (j.right && holders.size() != 2)
-                throw Failure{3001, in[i].tok.offset, {}, "PRIOR of a column merged by a RIGHT join of more than two items"};
+                throw Failure{
+                    3001, in[i].tok.offset, {}, "PRIOR of a column merged by a RIGHT join of more than two items"};
             Node column = in[i];
             column.tok.offset = -1;
             in[i] = j.aliases[j.right ? holders[1] : holders[0]];
@@ -335,7 +337,8 @@ Seq ConnectBy::rewrite(const Seq& b, bool wrap, const TranslateContext* ctx)
                         if (std::find(names[t].begin(), names[t].end(), join.merged[m]) != names[t].end())
                             join.holders[m].push_back(t);
                     if (join.holders[m].size() < 2) // a USING column of one side only
-                        throw Failure{904, source[0].tok.offset, sql::quoteIdent(join.merged[m]) + ": invalid identifier"};
+                        throw Failure{
+                            904, source[0].tok.offset, sql::quoteIdent(join.merged[m]) + ": invalid identifier"};
                 }
             }
             if (join.natural) {

@@ -405,8 +405,8 @@ private:
 
     // Results of one type group: the longest's length, CHAR when all are CHAR and `varchar`
     // does not make it a VARCHAR2; nullopt when one is not told or all are NULL.
-    static std::optional<OracleColumnType> longestText(const std::vector<std::optional<OracleColumnType>>& results,
-                                                       bool varchar)
+    static std::optional<OracleColumnType> longestText(
+        const std::vector<std::optional<OracleColumnType>>& results, bool varchar)
     {
         size_t length = 0;
         bool allChar = true, any = false;
@@ -444,8 +444,8 @@ private:
             if (nested > 0 || !(end || isWord(e[k], "WHEN") || isWord(e[k], "THEN") || isWord(e[k], "ELSE")))
                 continue;
             if (from != 0)
-                results.push_back(textType(Seq(e.begin() + static_cast<long>(from), e.begin() + static_cast<long>(k)),
-                                           scope, depth + 1));
+                results.push_back(textType(
+                    Seq(e.begin() + static_cast<long>(from), e.begin() + static_cast<long>(k)), scope, depth + 1));
             from = isWord(e[k], "THEN") || isWord(e[k], "ELSE") ? k + 1 : 0;
             if (end) // the CASE must be the whole expression
                 return k + 1 == e.size() ? longestText(results, false) : std::nullopt;
@@ -455,7 +455,8 @@ private:
 
     // The character functions whose result's length their arguments tell (SQL Language
     // Reference, each function's return type).
-    std::optional<OracleColumnType> callTextType(const std::string& fn, const Seq& argsSeq, const Scope& scope, int depth)
+    std::optional<OracleColumnType> callTextType(
+        const std::string& fn, const Seq& argsSeq, const Scope& scope, int depth)
     {
         if (fn == "CAST") {
             const std::optional<OracleColumnType> t = castType(argsSeq);
@@ -1538,7 +1539,7 @@ private:
         } else {
             for (size_t g = sc.usingEnds.size(); g-- > 0;)
                 order.insert(order.end(), sc.joinColumns.begin() + static_cast<long>(g ? sc.usingEnds[g - 1] : 0),
-                             sc.joinColumns.begin() + static_cast<long>(sc.usingEnds[g]));
+                    sc.joinColumns.begin() + static_cast<long>(sc.usingEnds[g]));
         }
         Seq list;
         for (const std::string& j : order) {
@@ -2305,8 +2306,9 @@ private:
         Chain c;
         for (size_t i = b; i < e; ++i) {
             // a chain starts a level, or follows a comma, a comparison, a keyword or ||
-            if (i > b && (s[i - 1].group || arithmeticOp(s[i - 1]) || isOp(s[i - 1], ".")
-                          || (s[i - 1].tok.kind != Tok::Op && !isReserved(s[i - 1]))))
+            if (i > b
+                && (s[i - 1].group || arithmeticOp(s[i - 1]) || isOp(s[i - 1], ".")
+                    || (s[i - 1].tok.kind != Tok::Op && !isReserved(s[i - 1]))))
                 continue;
             // no operator after the first operand: no chain (read without building one)
             const size_t at = (isOp(s[i], "-") || isOp(s[i], "+")) ? i + 1 : i;
@@ -2432,10 +2434,10 @@ private:
     // binary type of such a call at s[i - 1], s[i], or 0.
     int callBits(const Seq& s, size_t i, const Scope* sc) const
     {
-        static const WordSet ofArgument = {"ABS", "CEIL", "FLOOR", "MIN", "MAX", "ROUND", "TRUNC", "SUM", "AVG",
-                                           "SQRT", "EXP", "LN"};
-        static const WordSet ofPrecedence = {"NVL", "COALESCE", "GREATEST", "LEAST", "MOD", "REMAINDER", "NVL2",
-                                             "DECODE", "POWER", "LOG"};
+        static const WordSet ofArgument
+            = {"ABS", "CEIL", "FLOOR", "MIN", "MAX", "ROUND", "TRUNC", "SUM", "AVG", "SQRT", "EXP", "LN"};
+        static const WordSet ofPrecedence
+            = {"NVL", "COALESCE", "GREATEST", "LEAST", "MOD", "REMAINDER", "NVL2", "DECODE", "POWER", "LOG"};
         const std::string& fn = s[i - 1].tok.upper;
         const bool precedence = ofPrecedence.count(fn) != 0;
         if ((!precedence && !ofArgument.count(fn)) || (i >= 2 && isOp(s[i - 2], ".")))

@@ -257,11 +257,9 @@ std::optional<Node> monthWindow(const Node& fn, const Node& args, const Seq& w, 
     // without a time of day
     const bool frameServes = !mixed && !descending && bounds[1].kind != Bound::Offset
                              && (bounds[0].kind != Bound::Offset || bounds[0].preceding);
-    static const std::set<std::string> aggregates = {
-        "SUM",        "COUNT",     "AVG",         "MIN",         "MAX",       "STDDEV",    "VARIANCE",
-        "STDDEV_POP", "STDDEV_SAMP", "VAR_POP",   "VAR_SAMP",    "COVAR_POP", "COVAR_SAMP", "CORR",
-        "REGR_SLOPE", "REGR_INTERCEPT", "REGR_COUNT", "REGR_R2", "REGR_AVGX", "REGR_AVGY", "REGR_SXX",
-        "REGR_SYY",   "REGR_SXY"};
+    static const std::set<std::string> aggregates = {"SUM", "COUNT", "AVG", "MIN", "MAX", "STDDEV", "VARIANCE",
+        "STDDEV_POP", "STDDEV_SAMP", "VAR_POP", "VAR_SAMP", "COVAR_POP", "COVAR_SAMP", "CORR", "REGR_SLOPE",
+        "REGR_INTERCEPT", "REGR_COUNT", "REGR_R2", "REGR_AVGX", "REGR_AVGY", "REGR_SXX", "REGR_SYY", "REGR_SXY"};
     const std::string f = fn.tok.upper;
     // FIRST_VALUE, LAST_VALUE and NTH_VALUE (whose other forms are ora_nth_nonnull(x, n,
     // flags)): the row of the window at a place of its order, from its first or last row
