@@ -303,10 +303,23 @@ int integerDigits(const QString& text)
     return int(text.size() - start);
 }
 
+// A number's text as the server writes it, with the session's decimal character
+// (NLS_NUMERIC_CHARACTERS): that text has no group separator, so its one character that is
+// no digit, sign or exponent is the decimal point.
+QString withDecimalPoint(const QByteArray& serverText)
+{
+    QString text = QString::fromLatin1(serverText).trimmed();
+    for (QChar& c : text)
+        if (!c.isDigit() && c != QLatin1Char('-') && c != QLatin1Char('+') && c != QLatin1Char('E')
+            && c != QLatin1Char('e'))
+            c = QLatin1Char('.');
+    return text;
+}
+
 double exactNumberValue(const QByteArray& serverText)
 {
     bool ok = false;
-    const double v = QString::fromLatin1(serverText).trimmed().toDouble(&ok);
+    const double v = withDecimalPoint(serverText).toDouble(&ok);
     if (!ok)
         throw EConvertError(QStringLiteral("'") + QString::fromLatin1(serverText)
                             + QStringLiteral("' is not a valid floating point value"));
@@ -317,7 +330,7 @@ double exactNumberValue(const QByteArray& serverText)
 
 QString NumberFetchText(const QByteArray& serverText, int precision)
 {
-    QString text = QString::fromLatin1(serverText).trimmed();
+    QString text = withDecimalPoint(serverText);
     if (precision <= 15 && integerDigits(text) <= 15) {
         bool ok = false;
         const double v = text.toDouble(&ok);

@@ -304,6 +304,9 @@ BoundValue valueOf(const BindH& b, ub4 iter)
         dt.minute = d->minute;
         dt.second = d->second;
         dt.nanos = static_cast<int>(d->fsec);
+        // a value keeps microseconds: nanoseconds it would cut are refused
+        if (b.dty != SQLT_DATE && d->fsec % 1000 != 0)
+            raise(3001, "unimplemented feature (a TIMESTAMP of more than six fractional digits)");
         fromDateTime(dt, b.dty != SQLT_DATE, v);
         break;
     }

@@ -179,8 +179,19 @@ double finiteNumber(double v)
     return v;
 }
 
-// The value of a column as Oracle's text: numbers in Oracle's default form,
-// dates in the session's default format, raw bytes as hexadecimal.
+// A number's text in scratch with the session's decimal character (NLS_NUMERIC_CHARACTERS),
+// as Oracle converts a number into a character buffer. Looked up only for a text with a
+// point: a whole number has none.
+std::string_view withDecimalCharacter(sqlite3_stmt* c, std::string& scratch)
+{
+    if (const size_t point = scratch.find('.'); point != std::string::npos)
+        scratch[point] = qzdb::oracleNumericCharacters(sqlite3_db_handle(c))[0];
+    return scratch;
+}
+
+// The value of a column as Oracle's text: numbers in Oracle's default form with the
+// session's decimal character, dates in the session's default format, raw bytes as
+// hexadecimal.
 std::string_view textOf(sqlite3_stmt* c, sqlite3_value* value, int type, const ColumnDesc& desc, std::string& scratch)
 {
     switch (type) {
@@ -196,7 +207,7 @@ std::string_view textOf(sqlite3_stmt* c, sqlite3_value* value, int type, const C
         const bool binary = desc.sqlt == SQLT_IBFLOAT || desc.sqlt == SQLT_IBDOUBLE;
         if (qzdb::Decimal exact; !binary && qzdb::exactNumberOf(sqlite3_db_handle(c), value, exact)) {
             scratch = qzdb::decimalText(exact);
-            return scratch;
+            return withDecimalCharacter(c, scratch);
         }
         double shown = binary ? v : finiteNumber(v);
         if (desc.sqlt == SQLT_IBFLOAT && std::isfinite(v)) {
@@ -206,7 +217,7 @@ std::string_view textOf(sqlite3_stmt* c, sqlite3_value* value, int type, const C
             std::from_chars(digits, r.ptr, shown);
         }
         scratch = qzdb::numberText(shown);
-        return scratch;
+        return withDecimalCharacter(c, scratch);
     }
     case SQLITE_BLOB: {
         const void* p = sqlite3_value_blob(value);
@@ -229,6 +240,9 @@ std::string_view textOf(sqlite3_stmt* c, sqlite3_value* value, int type, const C
             if (qzdb::ora::Date d; qzdb::ora::parseStoredDate(v, d) && d.hasZone
                 && qzdb::ora::formatDate(d, timestampTzFormat(fractionDigits(desc)), scratch) == 0)
                 return scratch;
+        } else if (desc.sqlt == SQLT_NUM && v.find('.') != std::string_view::npos) {
+            scratch.assign(v); // a NUMBER of more digits than a double holds, kept as its text
+            return withDecimalCharacter(c, scratch);
         } else if (desc.sqlt != SQLT_DAT && desc.sqlt != SQLT_TIMESTAMP) {
             return v; // text of no date type, the most of what a report fetches
         }

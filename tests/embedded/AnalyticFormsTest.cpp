@@ -136,7 +136,14 @@ TEST_F(AnalyticForms, MonthWindowsEitherWay)
         {"select sum(v) over (order by d desc range between interval '1' month preceding and interval '2' day following) "
          "from me order by d",
             "7;6;28;28;48;32"},
-        {"select covar_pop(v, v) over (order by d range between current row and interval '1' month following) from me",
-            "ORA-03001"},
+        // the aggregates of two arguments: {1, 2, 4}, {2, 4}, {4, 8, 16}, {8, 16}, {16, 32}, {32}
+        {"select round(covar_pop(v, v) over (order by d range between current row and interval '1' month following), 3) "
+         "from me order by d",
+            "1.556;1;24.889;16;64;0"},
+        {"select regr_count(v, v) over (order by d range between current row and interval '1' month following) from me "
+         "order by d",
+            "3;2;3;2;2;1"},
+        {"select round(covar_pop(v, v) over (order by d range interval '1' month preceding), 3) from me order by d",
+            "0;.25;1;4;24.889;64"},
     });
 }

@@ -215,3 +215,21 @@ TEST_F(NumericCharacters, TextStoredIntoNumbersReadsTheDecimalCharacter)
         EXPECT_EQ(s.errorCode(), 1722) << s.errorText();
     }
 }
+
+// A number fetched into a character buffer is converted as TO_CHAR converts it: with the
+// session's decimal character, a value of more digits than a double's too.
+TEST_F(NumericCharacters, NumbersFetchedAsTextShowTheDecimalCharacter)
+{
+    s.run("insert into amounts (id, p) values (1, 2.5)");
+    s.run("alter session set nls_numeric_characters = ',.'");
+    expectAnswers({
+        {"select 2.5 from dual", "2,5"},
+        {"select -0.5 from dual", "-,5"},
+        {"select p from amounts", "2,5"},
+        {"select p / 4 from amounts", ",625"},
+        {"select 1234567890.123456789 from dual", "1234567890,123456789"},
+        {"select 42 from dual", "42"},
+    });
+    s.run("alter session set nls_numeric_characters = '.,'");
+    expectAnswers({{"select p from amounts", "2.5"}});
+}

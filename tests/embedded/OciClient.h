@@ -33,7 +33,7 @@ namespace octest {
     X(OCIStringAssignText) X(OCIObjectMarkUpdate) X(OCIObjectFlush) X(OCICacheFlush)                       \
     X(olog) X(orlon) X(ologof) X(oerhms) X(oopen) X(oparse) X(obndra) X(odescr) X(odefin) X(oexec) X(oexn)     \
     X(oexfet) X(ofen) X(oflng) X(oclose) X(ocom) X(orol) X(ocon) X(ocof) X(obreak) X(odessp) X(opinit)         \
-    X(OCISvcCtxToLda) X(OCILdaToSvcCtx)
+    X(OCISvcCtxToLda) X(OCILdaToSvcCtx) X(OCIDateTimeConstruct)
 
 struct Api {
     void* lib = nullptr;

@@ -397,7 +397,7 @@ TEST(OracleSqlTranslate, SelectListTypesForExpressions)
         "ename || 'x', nchr(20), (select max(sal) from emp), cast(sal as number(10,2)) from emp e");
     EXPECT_EQ(t.selectTypes,
               (std::vector<std::string>{"", "", "NUMBER", "CHAR(3)", "NCHAR(1)", "VARCHAR2(0)", "NUMBER", "NUMBER", "DATE",
-                                        "", "", "VARCHAR2(4000)", "NUMBER", "CHAR(1)", "DATE", "VARCHAR2(4000)",
+                                        "", "", "VARCHAR2(4000)", "NUMBER", "VARCHAR2(1)", "DATE", "VARCHAR2(4000)",
                                         "NVARCHAR2(1)", "", "NUMBER(10,2)"}));
     EXPECT_TRUE(translateOracleSql("select e.*, 1 from emp e").selectTypes.empty());
     EXPECT_EQ(translateOracleSql("select length(chr(2000000000)) l4, 'c' c1 from dual").selectTypes,

@@ -264,7 +264,7 @@ TEST_F(QueryRules, UnservedFormsAreNamed)
 {
     runAll({"create table st (g number, x number)", "insert into st values (1, 1)"});
     for (const char* sql : {"select min(x) keep (dense_rank first order by g) over (order by g) from st",
-                            "select covar_pop(x, g) over (order by sysdate range between current row and interval '1' month following) from st",
+                            "select sum(x) over (order by sysdate range numtoyminterval(0.5, 'MONTH') preceding) from st",
                             "select * from st pivot xml (sum(x) for g in (any))",
                             "select * from st cross apply (select * from dual)"}) {
         EXPECT_EQ(rows(s, sql), "ORA-03001") << sql;

@@ -269,7 +269,9 @@ TEST_F(ReportGroups, AnalyticsRunOverTheSubtotalRowsToo)
 // the WHERE conditions that join no tables.
 TEST_F(ReportGroups, HierarchiesOverJoinedRows)
 {
-    runAll({"create view staff as select empno, ename, mgr, deptno from emp"});
+    runAll({"create view staff as select empno, ename, mgr, deptno from emp",
+            "create table locs (loc varchar2(13), region varchar2(10))", "insert into locs values ('DALLAS', 'SOUTH')",
+            "insert into locs values ('NEW YORK', 'EAST')", "insert into locs values ('CHICAGO', 'MIDWEST')"});
     check({
         {"select level, e.ename, d.dname from emp e join dept d on d.deptno = e.deptno start with e.mgr is null "
          "connect by prior e.empno = e.mgr order siblings by e.ename",
@@ -312,8 +314,27 @@ TEST_F(ReportGroups, HierarchiesOverJoinedRows)
         {"select * from emp e join dept d using (deptno) where empno = 7839 start with mgr is null "
          "connect by prior empno = mgr",
             "10|7839|KING|PRESIDENT||17-NOV-81|5000||ACCOUNTING|NEW YORK"},
+        // PRIOR of the merged column is the kept side's column: a loop over it is one
         {"select ename from emp join dept using (deptno) start with mgr is null connect by prior deptno = deptno",
+            "ORA-01436"},
+        {"select ename, prior deptno p, connect_by_root deptno r from emp join dept using (deptno) "
+         "where deptno = 20 start with ename = 'JONES' connect by prior empno = mgr and prior deptno = deptno "
+         "order siblings by ename",
+            "JONES||20;FORD|20|20;SMITH|20|20;SCOTT|20|20;ADAMS|20|20"},
+        {"select ename, prior deptno from emp full join dept using (deptno) start with mgr is null "
+         "connect by prior empno = mgr",
             "ORA-03001"},
+        // USING over three items: each merged column the one of the items that have it
+        {"select ename, loc, region, prior loc from emp join dept using (deptno) join locs using (loc) "
+         "start with ename = 'JONES' connect by prior empno = mgr order siblings by ename",
+            "JONES|DALLAS|SOUTH|;FORD|DALLAS|SOUTH|DALLAS;SMITH|DALLAS|SOUTH|DALLAS;SCOTT|DALLAS|SOUTH|DALLAS;"
+            "ADAMS|DALLAS|SOUTH|DALLAS"},
+        {"select * from emp join dept using (deptno) join locs using (loc) where ename = 'FORD' "
+         "start with ename = 'JONES' connect by prior empno = mgr",
+            "DALLAS|20|7902|FORD|ANALYST|7566|03-DEC-81|3000||RESEARCH|SOUTH"},
+        {"select ename from emp join dept using (deptno) join locs using (dname) start with mgr is null "
+         "connect by prior empno = mgr",
+            "ORA-00904"},
         // views and subqueries, which have no rowid, joined or alone
         {"select e.ename, d.dname from staff e join dept d on d.deptno = e.deptno where level = 4 start with e.mgr is null "
          "connect by prior e.empno = e.mgr order by 1",

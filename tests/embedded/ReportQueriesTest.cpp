@@ -83,6 +83,13 @@ TEST_F(ReportQueries, DerivedColumnsKeepTheirTypes)
         {"select count(*) from (select e.*, rownum rn from (select * from employees order by hire_date) e) "
          "where hire_date between '01-JAN-15' and '31-DEC-20' and rn > 0",
          "9"},
+        // and the expressions beside them have theirs
+        {"select count(*) from (select e.*, hire_date + 0 h from employees e) where h between '01-JAN-15' and "
+         "'31-DEC-20'",
+         "9"},
+        {"with q as (select e.*, to_char(hire_date, 'YYYY') y from employees e) select count(*) from q where y = 2021",
+         "2"},
+        {"select length(h) from (select e.*, hire_date + 1 h from employees e where emp_id = 100)", "9"},
     });
 }
 

@@ -157,9 +157,10 @@ TEST_F(TextRules, CompoundQueriesOrderByTheirOwnColumns)
 }
 
 // SELECT * of a join by USING or NATURAL JOIN gives the join columns first, then the other
-// columns of each table in turn.
+// columns of each table in turn; of a join of such a join, its own join columns before them.
 TEST_F(TextRules, StarOfJoinsByColumnNames)
 {
+    runAll({"create table tr (dname varchar2(20), region varchar2(10))", "insert into tr values ('Sales', 'North')"});
     check({
         {"select * from tx join td using (code) where id = 1", "AB   |1|King|17-NOV-81|Accounting"},
         {"select * from td natural join tx where id = 2", "CD   |Sales|2|Blake|01-MAY-81"},
@@ -169,6 +170,9 @@ TEST_F(TextRules, StarOfJoinsByColumnNames)
     EXPECT_EQ(columnNames(s, "select * from tx join td using (code)"), "CODE|ID|NAME|HIRED|DNAME");
     EXPECT_EQ(columnNames(s, "select * from tx full join td using (code)"), "CODE|ID|NAME|HIRED|DNAME");
     EXPECT_EQ(columnNames(s, "select * from td natural join tx"), "CODE|DNAME|ID|NAME|HIRED");
+    EXPECT_EQ(columnNames(s, "select * from tx join td using (code) join tr using (dname)"),
+              "DNAME|CODE|ID|NAME|HIRED|REGION");
+    check({{"select * from tx join td using (code) join tr using (dname)", "Sales|CD   |2|Blake|01-MAY-81|North"}});
 }
 
 // A CHAR column meets each item of its IN list by the item's own type, as c IN (a, b) is

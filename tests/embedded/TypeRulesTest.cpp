@@ -201,6 +201,38 @@ TEST_F(TypeRules, ResultTypesOfNvlCoalesceCaseDecode)
     });
 }
 
+// A character expression is described as long as the longest text it can give: CASE and
+// COALESCE of their longest result (CHAR when every result is CHAR), DECODE, NVL and NVL2 a
+// VARCHAR2 of theirs, TO_CHAR of character data the data's length, of a number 40, or what its
+// model writes with the sign's place.
+TEST_F(TypeRules, CharacterResultsHaveTheirLongestOperandsLength)
+{
+    const std::pair<const char*, const char*> cases[] = {
+        {"case when n > 2 then c else v end", "1/5"},
+        {"case when n > 2 then 'a' else 'abc' end", "96/3"},
+        {"case n when 1 then 'abcdefg' end", "96/7"},
+        {"decode(n, 1, 'ab', 'abcdefg')", "1/7"},
+        {"decode(n, 1, null, c)", "1/5"},
+        {"coalesce(v, 'abcdefg')", "1/7"},
+        {"nvl(c, 'abcdefgh')", "1/8"},
+        {"nvl2(n, v, 'abcdefg')", "1/7"},
+        {"to_char(c)", "1/5"},
+        {"to_char(n)", "1/40"},
+        {"to_char(n, '9990.99')", "1/8"},
+        {"to_char(n, 'FM9990.99')", "1/8"},
+        {"to_char(n, '9990.99PR')", "1/9"},
+        {"upper(nvl(v, 'abcdefg'))", "1/7"},
+        {"c || case when n > 2 then 'x' else 'yy' end", "96/7"},
+    };
+    for (const auto& [expr, type] : cases)
+        EXPECT_EQ(describedFirstColumn(s, std::string("select ") + expr + " from ct"), type) << expr;
+    runAll({"create table cl as select case when n > 2 then c else v end a, decode(n, 1, 'ab', 'abcdefg') b, "
+            "to_char(n) t, case when n > 2 then 'a' else 'abc' end k from ct"});
+    check({{"select column_name || ' ' || data_type || ' ' || data_length from user_tab_columns "
+            "where table_name = 'CL' order by column_id",
+        "A VARCHAR2 5;B VARCHAR2 7;T VARCHAR2 40;K CHAR 3"}});
+}
+
 // CREATE TABLE ... AS SELECT gives each column the type of its select-list expression, and
 // the rows it copies fetch as those types.
 TEST_F(TypeRules, CreateTableAsSelectKeepsTheTypes)
@@ -480,6 +512,77 @@ TEST_F(TypeRules, BinaryFloatArithmeticIsFloatArithmetic)
     // a column of an inline view made by such an expression keeps the type
     check({{"select count(*) from (select f * 3 x, abs(f) y from bf) where x = 0.3 and y = 0.1", "1"},
            {"select x from (select f * 3 x from bf) where x < 1", ".3"}});
+}
+
+// The functions of binary values give the types their descriptions name: SQRT, EXP, LN and
+// MIN/MAX (also as analytic functions) the argument's, MOD, NVL2 and DECODE of numbers the
+// highest numeric precedence among their values, POWER and LOG a BINARY_DOUBLE, SIGN and
+// ROUND with places a NUMBER. A scalar subquery is an operand of its item's type, and after
+// || a product is one operand. NaN, which SQLite does not keep, is refused.
+TEST_F(TypeRules, FunctionsOfBinaryValuesKeepTheirTypes)
+{
+    runAll({"create table bf (id number, d binary_double, f binary_float, n number)",
+        "insert into bf values (1, 1000, 1.5, 2)", "insert into bf values (2, 0.1, 0.1, 3)"});
+    const std::pair<const char*, const char*> types[] = {
+        {"sqrt(f)", "100/4"},
+        {"exp(f)", "100/4"},
+        {"ln(f)", "100/4"},
+        {"mod(f, 2)", "100/4"},
+        {"nvl2(n, f, 0)", "100/4"},
+        {"decode(id, 1, f, 0)", "100/4"},
+        {"max(f) over (order by id)", "100/4"},
+        {"f + (select f from bf where id = 2)", "100/4"},
+        {"sqrt(d)", "101/8"},
+        {"power(f, 2)", "101/8"},
+        {"log(2, f)", "101/8"},
+        {"mod(n, d)", "101/8"},
+        {"sign(f)", "2/22"},
+        {"round(f, 1)", "2/22"},
+    };
+    for (const auto& [expr, type] : types)
+        EXPECT_EQ(describedFirstColumn(s, std::string("select ") + expr + " from bf"), type) << expr;
+    check({
+        // the float 0.1 is no NUMBER 0.1: each answer is the float's
+        {"select mod(f, 1), decode(id, 2, f, 0), nvl2(n, f, 0), min(f) over () from bf where id = 2", ".1|.1|.1|.1"},
+        {"select f + (select f from bf where id = 2), 'x' || f * 3 from bf where id = 2", ".2|x3.0E-001"},
+        {"select case when (select f from bf where id = 2) * 3 = 0.3f then 'T' else 'F' end from dual", "T"},
+        // DECODE's search is converted to the float it is compared with
+        {"select decode(f, 0.1, 1, 2) from bf where id = 2", "1"},
+        {"select sqrt(2.25f), power(2f, 3), sign(-f) from bf where id = 2", "1.5|8|-1"},
+        {"select sqrt(-1f) from dual", "ORA-03001"},
+        {"select ln(-f) from bf", "ORA-03001"},
+    });
+}
+
+// A TIMESTAMP keeps microseconds: a fraction of more digits that are not zeros (a literal,
+// TO_TIMESTAMP's FF9, a bound descriptor) is refused rather than cut; zeros past the sixth
+// digit are the value it keeps.
+TEST_F(TypeRules, TimestampFractionsBeyondMicrosecondsAreRefused)
+{
+    runAll({"create table t9 (id number, ts timestamp(9))",
+        "insert into t9 values (1, timestamp '2020-01-01 10:00:00.123456000')"});
+    check({
+        {"select to_char(ts, 'FF9') from t9", "123456000"},
+        {"select to_char(to_timestamp('10:00:00.5', 'HH24:MI:SS.FF'), 'FF3') from dual", "500"},
+        {"select timestamp '2020-01-01 10:00:00.123456789' from dual", "ORA-03001"},
+        {"select to_timestamp('2020-01-01 10:00:00.123456789', 'YYYY-MM-DD HH24:MI:SS.FF9') from dual", "ORA-03001"},
+        {"insert into t9 values (2, timestamp '2020-01-01 10:00:00.0000001')", "ORA-03001"},
+    });
+    OCIDateTime* ts = nullptr;
+    ASSERT_EQ(
+        api().OCIDescriptorAlloc(s.env, reinterpret_cast<void**>(&ts), OCI_DTYPE_TIMESTAMP, 0, nullptr), OCI_SUCCESS);
+    for (const ub4 fsec : {123456000u, 123456789u}) {
+        ASSERT_EQ(api().OCIDateTimeConstruct(s.env, s.err, ts, 2020, 1, 1, 10, 0, 0, fsec, nullptr, 0), OCI_SUCCESS);
+        Stmt st(s, "insert into t9 values (3, :ts)");
+        OCIBind* b = nullptr;
+        ASSERT_EQ(api().OCIBindByName(st.h, &b, s.err, reinterpret_cast<const OraText*>(":ts"), -1, &ts, sizeof ts,
+                      SQLT_TIMESTAMP, nullptr, nullptr, nullptr, 0, nullptr, OCI_DEFAULT),
+            OCI_SUCCESS);
+        const sword rc = st.execute(1);
+        EXPECT_EQ(rc == OCI_SUCCESS ? 0 : s.errorCode(), fsec == 123456000u ? 0 : 3001) << fsec;
+    }
+    api().OCIDescriptorFree(ts, OCI_DTYPE_TIMESTAMP);
+    check({{"select count(*) from t9 where id = 3", "1"}});
 }
 
 // BETWEEN and IN with a BINARY_FLOAT operand compare as its comparisons do: the NUMBER or text

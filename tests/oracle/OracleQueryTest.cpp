@@ -350,6 +350,10 @@ TEST_F(QueryTest, BufferChoiceByColumnType)
     }
     EXPECT_THROW(q.FieldAsFloat(5), EConvertError);
     EXPECT_THROW(q.Field(9), EListError);
+    // under a decimal comma the exact text is read with it
+    run(*s, {"alter session set nls_numeric_characters = ',.'", "update c set u = 2.5"});
+    q.Execute();
+    EXPECT_DOUBLE_EQ(q.FieldAsFloat(2), 2.5);
 }
 
 TEST(NumberText, KeepsOnlyTheDigitsTheValueHas)
@@ -372,6 +376,9 @@ TEST(NumberText, KeepsOnlyTheDigitsTheValueHas)
         {"-.5", 0, "-0.5"},
         {"-.5", 16, "-0.5"},
         {"1E-130", 0, "1E-130"},
+        // the server writes the session's decimal character
+        {"-,5", 0, "-0.5"},
+        {"1234567890123456,7", 20, "1234567890123456.7"},
     };
     TFormatSettings fs = FormatSettings();
     fs.DecimalSeparator = QLatin1Char('.');

@@ -227,6 +227,7 @@ void registerOracleFunctions(sqlite3* db)
         {"ora_div", 2, fnDiv, 0, true},
         {"ora_mul", 2, fnMul, 0, true},
         {"ora_binary_arith", 3, fnBinaryArithmetic, 0, true},
+        {"ora_binary_math", -1, fnBinaryMath, 0, true},
         {"ora_interval", 1, fnInterval, 0, true},
         {"ora_icmp", 2, fnIntervalCompare, 0, true},
         {"ora_ds_of", 3, fnDaySecondOf, 0, true},

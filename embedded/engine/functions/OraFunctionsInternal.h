@@ -89,6 +89,7 @@ bool extractInterval(sqlite3_context* c, const std::string& field, sqlite3_value
 // The SQLite functions that registerOracleFunctions installs.
 void fnAdd(sqlite3_context* c, int argc, sqlite3_value** argv);
 void fnBinaryArithmetic(sqlite3_context* c, int argc, sqlite3_value** argv);
+void fnBinaryMath(sqlite3_context* c, int argc, sqlite3_value** argv);
 void fnAddMonths(sqlite3_context* c, int argc, sqlite3_value** argv);
 void fnAscii(sqlite3_context* c, int argc, sqlite3_value** argv);
 void fnCase(sqlite3_context* c, int argc, sqlite3_value** argv);

@@ -6,6 +6,7 @@
 #include "OraFunctionsInternal.h"
 
 #include <cmath>
+#include <string_view>
 
 namespace qzdb {
 namespace orafn {
@@ -72,6 +73,30 @@ void fnBinaryArithmetic(sqlite3_context* c, int, sqlite3_value** argv)
     const unsigned char* o = sqlite3_value_text(argv[2]);
     const char op = o ? static_cast<char>(o[0]) : 0;
     const double r = op == '+' ? x + y : op == '-' ? x - y : op == '*' ? x * y : x / y;
+    if (!std::isfinite(r))
+        return raiseOra(c, 3001, "unimplemented feature (a binary floating-point infinity or NaN)");
+    sqlite3_result_double(c, r);
+}
+
+// SQRT, EXP, LN, LOG and POWER of a binary floating-point argument, in doubles (argv[0] names
+// the function): Oracle gives NaN or an infinity where a NUMBER's would be out of range, and
+// SQLite keeps neither.
+void fnBinaryMath(sqlite3_context* c, int argc, sqlite3_value** argv)
+{
+    for (int i = 1; i < argc; ++i)
+        if (isNull(argv[i]))
+            return sqlite3_result_null(c);
+    double x = 0, y = 0;
+    if (argc < 2 || !numberOf(c, argv[1], x) || (argc > 2 && !numberOf(c, argv[2], y)))
+        return;
+    const unsigned char* name = sqlite3_value_text(argv[0]);
+    const std::string_view fn = name ? reinterpret_cast<const char*>(name) : "";
+    // LOG(m, n) and POWER(m, n) take the base first
+    const double r = fn == "SQRT" ? std::sqrt(x)
+        : fn == "EXP"             ? std::exp(x)
+        : fn == "LN"              ? std::log(x)
+        : fn == "LOG"             ? std::log(y) / std::log(x)
+                                  : std::pow(x, y);
     if (!std::isfinite(r))
         return raiseOra(c, 3001, "unimplemented feature (a binary floating-point infinity or NaN)");
     sqlite3_result_double(c, r);

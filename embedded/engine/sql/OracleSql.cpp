@@ -261,7 +261,7 @@ void Translator::general()
 void Translator::typedItemTypes(const Seq& written)
 {
     if (std::none_of(tr.selectTypes.begin(), tr.selectTypes.end(),
-                     [](const std::string& t) { return t.empty() || t == "VARCHAR2(4000)"; }))
+            [](const std::string& t) { return t.empty() || t == "VARCHAR2(4000)" || t.rfind("CHAR(", 0) == 0; }))
         return;
     std::vector<QueryColumn> columns;
     try {
@@ -271,8 +271,9 @@ void Translator::typedItemTypes(const Seq& written)
     }
     if (columns.size() != tr.selectTypes.size())
         return;
-    // a DATE, or a text whose length the operand columns tell (UPPER of a CHAR(3) is a CHAR(3),
-    // NVL of a VARCHAR2(60) and a literal a VARCHAR2(60)): the length a client sizes it by
+    // a DATE or a NUMBER (which a describe without a row cannot read from a value), or a text
+    // whose length the operand columns tell (UPPER of a CHAR(3) is a CHAR(3), NVL of a
+    // VARCHAR2(60) and a literal a VARCHAR2(60)): the length a client sizes it by
     for (size_t k = 0; k < columns.size(); ++k) {
         const std::string& more = columns[k].fallback;
         const bool text = more.rfind("VARCHAR2(", 0) == 0 || more.rfind("CHAR(", 0) == 0;
@@ -282,7 +283,10 @@ void Translator::typedItemTypes(const Seq& written)
             tr.selectTypes[k] = decl;
         if (!decl.empty())
             continue;
-        if ((tr.selectTypes[k].empty() && (more == "DATE" || text)) || (tr.selectTypes[k] == "VARCHAR2(4000)" && text))
+        // (the translated item's character type is of its literals alone)
+        const std::string& was = tr.selectTypes[k];
+        const bool wasText = was.rfind("VARCHAR2", 0) == 0 || was.rfind("CHAR(", 0) == 0;
+        if ((was.empty() && (more == "DATE" || more == "NUMBER")) || (text && (was.empty() || wasText)))
             tr.selectTypes[k] = more;
     }
 }

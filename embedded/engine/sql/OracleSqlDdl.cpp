@@ -25,7 +25,8 @@ std::string itemType(const QueryColumn& column, const std::string& translated)
     // a text of no known length (or of the longest) where the operands tell more
     const std::string& more = column.fallback;
     const bool text = more.rfind("VARCHAR2(", 0) == 0 || more.rfind("CHAR(", 0) == 0;
-    if ((type == "VARCHAR2" && !more.empty()) || (type == "VARCHAR2(4000)" && text))
+    if ((type == "VARCHAR2" && !more.empty())
+        || (text && (type.rfind("VARCHAR2(", 0) == 0 || type.rfind("CHAR(", 0) == 0)))
         type = more;
     if (type.empty())
         type = column.fallback;

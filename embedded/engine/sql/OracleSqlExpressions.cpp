@@ -7,6 +7,8 @@
 #include "OraInterval.h"
 #include "OracleSqlInternal.h"
 
+#include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <cstdio>
 #include <string_view>
@@ -126,6 +128,10 @@ bool datetimeLiteral(const Seq& s, size_t& i, Seq& out)
             v.resize(cut);
         }
     }
+    // a value keeps microseconds: digits past them that are not zeros would be cut
+    if (u == "TIMESTAMP"sv && v.size() > 26 && v[19] == '.' && v.find_first_not_of('0', 26) != std::string::npos
+        && std::all_of(v.begin() + 20, v.end(), [](char c) { return std::isdigit(static_cast<unsigned char>(c)); }))
+        throw Failure{3001, s[i + 1].tok.offset, {}, "a TIMESTAMP of more than six fractional digits"};
     if (!ora::parseStoredDate(v, d) || (u == "DATE"sv && v.size() != 10) || d.hasZone)
         throw Failure{1861, s[i + 1].tok.offset};
     d.hasFraction = u == "TIMESTAMP"sv;

@@ -128,7 +128,11 @@ struct JoinSource {
     // USING (columns) or NATURAL of a join of two items: their merged columns (NATURAL's are
     // those the two have in common, told by the catalogue)
     std::vector<std::string> merged;
+    // the items that have each merged column, in the join's order (both of two items; of more,
+    // as the catalogue tells their columns)
+    std::vector<std::vector<size_t>> holders;
     bool natural = false;
+    bool right = false, full = false; // the kinds of its joins: the merged column is the kept side's
 };
 
 bool joinWord(const Node& n)
@@ -185,6 +189,8 @@ JoinSource joinSource(const Seq& source)
         }
         while (i < source.size() && joinWord(source[i]) && !isWord(source[i], "JOIN")) {
             j.natural = j.natural || isWord(source[i], "NATURAL");
+            j.right = j.right || isWord(source[i], "RIGHT");
+            j.full = j.full || isWord(source[i], "FULL");
             ++i;
         }
         if (!isWordAt(source, i, "JOIN"))
@@ -192,8 +198,9 @@ JoinSource joinSource(const Seq& source)
         ++i;
     }
     j.numbered.insert(j.numbered.end(), source.begin() + static_cast<long>(copied), source.end());
-    if ((j.natural || !j.merged.empty()) && (j.items.size() != 2 || (j.natural && !j.merged.empty())))
+    if (j.natural && (j.items.size() != 2 || !j.merged.empty()))
         throw Failure{3001, source[0].tok.offset, {}, "CONNECT BY over a join with USING or NATURAL"};
+    j.holders.assign(j.merged.size(), {0, 1});
     return j;
 }
 
@@ -211,17 +218,38 @@ void mergedColumns(Seq& in, const JoinSource& j)
             || (i + 1 < in.size() && in[i + 1].group))
             continue;
         const std::string name = nameOf(in[i]);
-        if (std::find(j.merged.begin(), j.merged.end(), name) == j.merged.end())
+        const auto at = std::find(j.merged.begin(), j.merged.end(), name);
+        if (at == j.merged.end())
             continue;
-        if (i > 0 && (isWord(in[i - 1], "PRIOR") || isWord(in[i - 1], "CONNECT_BY_ROOT")))
-            throw Failure{3001, in[i].tok.offset, {}, "PRIOR of a column merged by USING or NATURAL"};
+        const std::vector<size_t>& holders = j.holders[static_cast<size_t>(at - j.merged.begin())];
+        if (i > 0 && (isWord(in[i - 1], "PRIOR") || isWord(in[i - 1], "CONNECT_BY_ROOT"))) {
+            // the merged column is the column of the side an inner or outer join keeps every
+            // row of (a FULL join's is either)
+            if (j.full)
+                throw Failure{
+                    3001, in[i].tok.offset, {}, "PRIOR of a column merged by a FULL join with USING or NATURAL"};
+            if (j.right && holders.size() != 2)
+                throw Failure{
+                    3001, in[i].tok.offset, {}, "PRIOR of a column merged by a RIGHT join of more than two items"};
+            Node column = in[i];
+            column.tok.offset = -1;
+            in[i] = j.aliases[j.right ? holders[1] : holders[0]];
+            in.insert(in.begin() + static_cast<long>(i + 1), {op("."), column});
+            i += 2;
+            continue;
+        }
         // a name after an operand or AS is the alias of a select-list item
         if (i > 0 && (in[i - 1].group || isWord(in[i - 1], "AS") || in[i - 1].tok.kind == Tok::String
                       || in[i - 1].tok.kind == Tok::Number || (isName(in[i - 1]) && !isReserved(in[i - 1]))))
             continue;
         Node column = in[i];
         column.tok.offset = -1;
-        Seq args{j.aliases[0], op("."), column, op(","), j.aliases[1], op("."), column};
+        Seq args;
+        for (const size_t h : holders) {
+            if (!args.empty())
+                args.push_back(op(","));
+            args.insert(args.end(), {j.aliases[h], op("."), column});
+        }
         in[i] = word("COALESCE");
         in.insert(in.begin() + static_cast<long>(i + 1), group(std::move(args)));
         ++i;
@@ -294,6 +322,25 @@ Seq ConnectBy::rewrite(const Seq& b, bool wrap, const TranslateContext* ctx)
         if (!qualifiedName(source, j, schema, tableName) || j + 1 < source.size()) {
             join = joinSource(source);
             joined = true;
+            if (!join.merged.empty() && join.items.size() > 2) {
+                // which of the items have each merged column, as the catalogue tells
+                std::vector<std::vector<std::string>> names(join.items.size());
+                for (size_t t = 0; t < join.items.size() && ctx; ++t) {
+                    Seq q{word("SELECT"), op("*"), word("FROM")};
+                    q.insert(q.end(), join.items[t].begin(), join.items[t].end());
+                    for (const QueryColumn& c : queryColumnDecls(q, *ctx))
+                        names[t].push_back(c.name);
+                }
+                for (size_t m = 0; m < join.merged.size(); ++m) {
+                    join.holders[m].clear();
+                    for (size_t t = 0; t < names.size(); ++t)
+                        if (std::find(names[t].begin(), names[t].end(), join.merged[m]) != names[t].end())
+                            join.holders[m].push_back(t);
+                    if (join.holders[m].size() < 2) // a USING column of one side only
+                        throw Failure{
+                            904, source[0].tok.offset, sql::quoteIdent(join.merged[m]) + ": invalid identifier"};
+                }
+            }
             if (join.natural) {
                 // the columns the two have in common, as USING would name them
                 std::vector<std::vector<std::string>> names(2);
@@ -310,6 +357,7 @@ Seq ConnectBy::rewrite(const Seq& b, bool wrap, const TranslateContext* ctx)
                     if (std::find(names[1].begin(), names[1].end(), n) == names[1].end())
                         continue;
                     join.merged.push_back(n);
+                    join.holders.push_back({0, 1});
                     Node c;
                     c.tok.kind = Tok::QuotedIdent;
                     c.tok.value = n;

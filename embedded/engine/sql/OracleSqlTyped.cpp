@@ -127,6 +127,7 @@ struct Scope {
     std::set<std::string> usingColumns;
     std::vector<std::string> naturalColumns; // the columns a NATURAL JOIN joins by
     std::vector<std::string> joinColumns;    // those of USING and NATURAL JOIN, in their order
+    std::vector<size_t> usingEnds;           // where each USING's columns end in joinColumns
     int nameJoins = 0;                       // joins by USING or NATURAL JOIN
     const Scope* outer = nullptr;
     // whether a column of the items is BINARY_FLOAT or BINARY_DOUBLE, as of binaryItems items
@@ -273,19 +274,13 @@ public:
         }
     }
 
-    // The character type of an expression made of text columns and literals: a
-    // concatenation, a character function, a CAST to a character type; "" otherwise.
+    // The character type of an expression whose operands tell it (see textType); "" otherwise.
     std::string charExpressionType(const Seq& item, const Scope& scope)
     {
-        if (item.size() == 2 && isWord(item[0], "CAST") && item[1].group) {
-            const std::optional<OracleColumnType> t = castType(item[1].kids);
-            if (!t || !t->known || (t->sqlt != 1 && t->sqlt != 96) || t->national || t->charLength <= 0)
-                return {};
-            return (t->sqlt == 96 ? "CHAR(" : "VARCHAR2(") + std::to_string(t->charLength) + ")";
-        }
-        if (std::string concat = concatenationType(item, scope); !concat.empty())
-            return concat;
-        return textFunctionType(item, scope);
+        const std::optional<OracleColumnType> t = textType(item, scope, 0);
+        if (!t || t->sqlt == 0)
+            return {};
+        return (t->sqlt == 96 ? "CHAR(" : "VARCHAR2(") + std::to_string(t->charLength) + ")";
     }
 
     // The names and declared types of the columns of a query's first block (see
@@ -363,10 +358,224 @@ public:
     }
 
 private:
-    // a || b || ... of text and NUMBER columns and text literals: as long as its operands
-    // together, CHAR when all are CHAR (SQL Language Reference, Concatenation Operator); ""
-    // otherwise
-    std::string concatenationType(const Seq& item, const Scope& scope)
+    static OracleColumnType textOfLength(int sqlt, size_t length)
+    {
+        OracleColumnType t;
+        t.known = true;
+        t.sqlt = sqlt;
+        // CHAR holds 2000 characters, VARCHAR2 4000
+        t.charLength = static_cast<int>(std::min<size_t>(length, sqlt == 96 ? 2000 : 4000));
+        return t;
+    }
+
+    // The character type of an expression, by the result type each operator and function
+    // documents, for the length a client sizes a column by: a text literal is a CHAR of its
+    // length, a text column of its declared type; sqlt 0 stands for NULL; nullopt where the
+    // operands do not tell (a number of no length told, a national or unsized type).
+    std::optional<OracleColumnType> textType(const Seq& e, const Scope& scope, int depth)
+    {
+        if (e.empty() || depth > 8)
+            return std::nullopt;
+        if (e.size() == 1 && !e[0].group) {
+            const Token& t = e[0].tok;
+            if (t.kind == Tok::String && t.upper.empty() && !t.national)
+                return t.value.empty() ? OracleColumnType{} : textOfLength(96, t.value.size()); // '' is NULL
+            if (isWord(e[0], "NULL"))
+                return OracleColumnType{};
+        }
+        if (e.size() == 1 && e[0].group && !isSubquery(e[0].kids))
+            return textType(e[0].kids, scope, depth + 1);
+        std::string qualifier, column;
+        size_t end = 0;
+        if (columnRef(e, 0, qualifier, column, end) && end == e.size()) {
+            const std::optional<std::string> decl = declOf(&scope, qualifier, column);
+            if (!decl)
+                return std::nullopt;
+            const OracleColumnType t = parseOracleDeclType(*decl);
+            if (!t.known || (t.sqlt != 1 && t.sqlt != 96) || t.national || t.charLength <= 0)
+                return std::nullopt;
+            return t;
+        }
+        if (isWord(e[0], "CASE"))
+            return caseTextType(e, scope, depth);
+        if (e.size() == 2 && !e[0].group && e[0].tok.kind == Tok::Word && e[1].group)
+            return callTextType(e[0].tok.upper, e[1].kids, scope, depth);
+        return concatenationType(e, scope, depth);
+    }
+
+    // Results of one type group: the longest's length, CHAR when all are CHAR and `varchar`
+    // does not make it a VARCHAR2; nullopt when one is not told or all are NULL.
+    static std::optional<OracleColumnType> longestText(
+        const std::vector<std::optional<OracleColumnType>>& results, bool varchar)
+    {
+        size_t length = 0;
+        bool allChar = true, any = false;
+        for (const std::optional<OracleColumnType>& r : results) {
+            if (!r)
+                return std::nullopt;
+            if (r->sqlt == 0)
+                continue;
+            any = true;
+            allChar = allChar && r->sqlt == 96;
+            length = std::max(length, static_cast<size_t>(r->charLength));
+        }
+        if (!any)
+            return std::nullopt;
+        return textOfLength(allChar && !varchar ? 96 : 1, length);
+    }
+
+    // CASE ... END: of the type of its results (after THEN and ELSE), a nested CASE inside
+    // its result.
+    std::optional<OracleColumnType> caseTextType(const Seq& e, const Scope& scope, int depth)
+    {
+        std::vector<std::optional<OracleColumnType>> results;
+        int nested = 0;
+        size_t from = 0; // the start of the result being read, 0 outside one
+        for (size_t k = 1; k < e.size(); ++k) {
+            const bool end = isWord(e[k], "END");
+            if (isWord(e[k], "CASE")) {
+                ++nested;
+                continue;
+            }
+            if (end && nested > 0) {
+                --nested;
+                continue;
+            }
+            if (nested > 0 || !(end || isWord(e[k], "WHEN") || isWord(e[k], "THEN") || isWord(e[k], "ELSE")))
+                continue;
+            if (from != 0)
+                results.push_back(textType(
+                    Seq(e.begin() + static_cast<long>(from), e.begin() + static_cast<long>(k)), scope, depth + 1));
+            from = isWord(e[k], "THEN") || isWord(e[k], "ELSE") ? k + 1 : 0;
+            if (end) // the CASE must be the whole expression
+                return k + 1 == e.size() ? longestText(results, false) : std::nullopt;
+        }
+        return std::nullopt;
+    }
+
+    // The character functions whose result's length their arguments tell (SQL Language
+    // Reference, each function's return type).
+    std::optional<OracleColumnType> callTextType(
+        const std::string& fn, const Seq& argsSeq, const Scope& scope, int depth)
+    {
+        if (fn == "CAST") {
+            const std::optional<OracleColumnType> t = castType(argsSeq);
+            if (!t || !t->known || (t->sqlt != 1 && t->sqlt != 96) || t->national || t->charLength <= 0)
+                return std::nullopt;
+            return t;
+        }
+        const std::vector<Seq> args = splitCommas(argsSeq);
+        auto text = [&](size_t k) { return textType(args[k], scope, depth + 1); };
+        // the type of the argument, or a VARCHAR2 of its length
+        auto argument = [&](bool varchar) -> std::optional<OracleColumnType> {
+            std::optional<OracleColumnType> t = text(0);
+            if (!t || t->sqlt == 0)
+                return std::nullopt;
+            if (varchar)
+                t->sqlt = 1;
+            return t;
+        };
+        if (args.empty())
+            return std::nullopt;
+        if ((fn == "UPPER" || fn == "LOWER" || fn == "INITCAP") && args.size() == 1)
+            return argument(false);
+        if (fn == "TRIM" && args.size() == 1)
+            return argument(true);
+        if (fn == "LTRIM" || fn == "RTRIM")
+            return argument(true);
+        // (a CHAR's substring is left to SQLite's type)
+        if (fn == "SUBSTR") {
+            const std::optional<OracleColumnType> t = argument(false);
+            return t && t->sqlt == 1 ? t : std::nullopt;
+        }
+        // NVL and NVL2 give a VARCHAR2 when the argument they take their type from is
+        // character data; COALESCE is the CASE it stands for; DECODE gives a VARCHAR2 when
+        // its first result is CHAR or NULL
+        if (fn == "NVL" && args.size() == 2) {
+            const std::optional<OracleColumnType> first = text(0);
+            return first && first->sqlt != 0 ? longestText({first, text(1)}, true) : std::nullopt;
+        }
+        if (fn == "NVL2" && args.size() == 3) {
+            const std::optional<OracleColumnType> second = text(1);
+            return second && second->sqlt != 0 ? longestText({second, text(2)}, true) : std::nullopt;
+        }
+        if (fn == "COALESCE") {
+            std::vector<std::optional<OracleColumnType>> all;
+            for (size_t k = 0; k < args.size(); ++k)
+                all.push_back(text(k));
+            return longestText(all, false);
+        }
+        if (fn == "DECODE" && args.size() >= 3) {
+            std::vector<std::optional<OracleColumnType>> results;
+            for (size_t k = 2; k < args.size(); k += 2)
+                results.push_back(text(k));
+            if (args.size() % 2 == 0)
+                results.push_back(text(args.size() - 1));
+            return longestText(results, true);
+        }
+        if (fn == "TO_CHAR" && args.size() <= 3) {
+            // of character data a VARCHAR2 of its length; of a number without a model the
+            // 40 characters its text takes at most, with a model what the model writes
+            if (const std::optional<OracleColumnType> t = text(0); t && t->sqlt != 0 && args.size() == 1)
+                return textOfLength(1, static_cast<size_t>(t->charLength));
+            if (kindOf(args[0], &scope) != Kind::Number || bitsOf(args[0], 0, args[0].size(), &scope) != 0)
+                return std::nullopt;
+            if (args.size() == 1)
+                return textOfLength(1, 40);
+            const Seq& model = args[1];
+            if (model.size() != 1 || model[0].group || model[0].tok.kind != Tok::String || !model[0].tok.upper.empty())
+                return std::nullopt;
+            const size_t width = numberModelWidth(model[0].tok.value);
+            return width == 0 ? std::nullopt : std::optional<OracleColumnType>(textOfLength(1, width));
+        }
+        return std::nullopt;
+    }
+
+    // The longest text a number format model writes: each element's characters and, without
+    // S, MI or PR, the place of the sign Oracle writes before the number (a blank for a
+    // positive one). 0 for a model of other elements (a currency, roman numerals, TM), whose
+    // texts are of the session's settings or of the value.
+    static size_t numberModelWidth(const std::string& model)
+    {
+        size_t width = 0, digits = 0;
+        bool sign = false;
+        for (size_t i = 0; i < model.size();) {
+            const char c = static_cast<char>(std::toupper(static_cast<unsigned char>(model[i])));
+            auto at = [&](std::string_view w) {
+                if (model.size() - i < w.size())
+                    return false;
+                for (size_t k = 0; k < w.size(); ++k)
+                    if (std::toupper(static_cast<unsigned char>(model[i + k])) != w[k])
+                        return false;
+                return true;
+            };
+            size_t len = 1, writes = 1;
+            if (c == '9' || c == '0' || c == 'X')
+                ++digits;
+            else if (at("FM"))
+                len = 2, writes = 0;
+            else if (at("MI"))
+                len = 2, sign = true;
+            else if (at("PR"))
+                len = 2, writes = 2, sign = true;
+            else if (at("EEEE"))
+                len = 4, writes = 4;
+            else if (c == 'S')
+                sign = true;
+            else if (c == 'B' || c == 'V')
+                writes = 0;
+            else if (c != ',' && c != '.' && c != 'D' && c != 'G' && c != '$')
+                return 0;
+            width += writes;
+            i += len;
+        }
+        return digits == 0 ? 0 : width + (sign ? 0 : 1);
+    }
+
+    // a || b || ... of character operands and NUMBER columns of the whole precision: as long
+    // as its operands together, CHAR when all are CHAR (SQL Language Reference, Concatenation
+    // Operator); nullopt otherwise
+    std::optional<OracleColumnType> concatenationType(const Seq& item, const Scope& scope, int depth)
     {
         size_t total = 0, from = 0;
         bool allChar = true, any = false;
@@ -374,94 +583,35 @@ private:
             if (k < item.size() && !isOp(item[k], "||"))
                 continue;
             if (k == from)
-                return {};
-            if (k == from + 1 && item[from].tok.kind == Tok::String && item[from].tok.upper.empty()) {
-                total += item[from].tok.value.size(); // a text literal is a CHAR
-            } else {
-                std::string qualifier, column;
-                size_t end = 0;
-                if (!columnRef(item, from, qualifier, column, end) || end != k)
-                    return {};
-                const std::optional<std::string> decl = declOf(&scope, qualifier, column);
-                if (!decl)
-                    return {};
-                const OracleColumnType t = parseOracleDeclType(*decl);
-                if (t.known && t.sqlt == 2 && t.typeName == "NUMBER" &&
-                    (t.precision == 0 || (t.precision == 38 && t.scale == 0))) {
-                    // a NUMBER of the whole precision is converted by TO_CHAR, whose text is a
-                    // VARCHAR2 of at most 40 (one of a smaller precision is left to the describe)
-                    total += 40;
-                    allChar = false;
-                    any = any || k < item.size();
-                    from = k + 1;
-                    continue;
-                }
-                if (!t.known || (t.sqlt != 1 && t.sqlt != 96) || t.national || t.charLength <= 0)
-                    return {};
-                total += static_cast<size_t>(t.charLength);
-                allChar = allChar && t.sqlt == 96;
-            }
-            any = any || k < item.size();
-            from = k + 1;
-        }
-        if (!any || total == 0)
-            return {};
-        const size_t limit = allChar ? 2000 : 4000;
-        return (allChar ? "CHAR(" : "VARCHAR2(") + std::to_string(total < limit ? total : limit) + ")";
-    }
-
-    // A character function of a text column whose result is never longer than the column: the
-    // case functions give the column's own type, the trim functions and SUBSTR of a VARCHAR2 a
-    // VARCHAR2 of its length, NVL of a text column and a text column or literal a VARCHAR2 of
-    // the longer (SQL Language Reference, the functions' return types); "" otherwise
-    std::string textFunctionType(const Seq& item, const Scope& scope)
-    {
-        if (item.size() != 2 || item[0].group || item[0].tok.kind != Tok::Word || !item[1].group)
-            return {};
-        const std::string& fn = item[0].tok.upper;
-        const bool sameType = fn == "UPPER" || fn == "LOWER" || fn == "INITCAP";
-        const bool trimmed = fn == "LTRIM" || fn == "RTRIM" || fn == "TRIM" || fn == "SUBSTR";
-        if (!sameType && !trimmed && fn != "NVL")
-            return {};
-        const std::vector<Seq> args = splitCommas(item[1].kids);
-        if (args.empty() || ((sameType || fn == "TRIM") && args.size() != 1) || (fn == "NVL" && args.size() != 2))
-            return {};
-        // a text column's declared type, or a text literal's CHAR of its length
-        auto textOf = [&](const Seq& arg, bool literal) -> std::optional<OracleColumnType> {
-            if (literal && arg.size() == 1 && !arg[0].group && arg[0].tok.kind == Tok::String && arg[0].tok.upper.empty()) {
-                OracleColumnType lit;
-                lit.known = true;
-                lit.sqlt = 96;
-                lit.charLength = static_cast<int>(arg[0].tok.value.size());
-                return lit;
-            }
+                return std::nullopt;
+            const Seq operand(item.begin() + static_cast<long>(from), item.begin() + static_cast<long>(k));
+            if (k == item.size() && !any)
+                return std::nullopt; // no || at all
             std::string qualifier, column;
             size_t end = 0;
             std::optional<std::string> decl;
-            if (columnRef(arg, 0, qualifier, column, end) && end == arg.size())
+            if (columnRef(operand, 0, qualifier, column, end) && end == operand.size())
                 decl = declOf(&scope, qualifier, column);
-            else if (std::string inner = textFunctionType(arg, scope); !inner.empty())
-                decl = std::move(inner); // such a function of such a function
-            if (!decl)
-                return std::nullopt;
-            const OracleColumnType t = parseOracleDeclType(*decl);
-            if (!t.known || (t.sqlt != 1 && t.sqlt != 96) || t.national || t.charLength <= 0)
-                return std::nullopt;
-            return t;
-        };
-        const std::optional<OracleColumnType> t = textOf(args[0], false);
-        if (!t || (fn == "SUBSTR" && t->sqlt == 96))
-            return {};
-        int length = t->charLength;
-        // NVL of character data is a VARCHAR2 as long as the longer of its operands
-        if (fn == "NVL") {
-            const std::optional<OracleColumnType> other = textOf(args[1], true);
-            if (!other)
-                return {};
-            length = std::max(length, other->charLength);
+            const OracleColumnType number = decl ? parseOracleDeclType(*decl) : OracleColumnType{};
+            if (number.known && number.sqlt == 2 && number.typeName == "NUMBER"
+                && (number.precision == 0 || (number.precision == 38 && number.scale == 0))) {
+                // a NUMBER of the whole precision is converted by TO_CHAR, whose text is a
+                // VARCHAR2 of at most 40 (one of a smaller precision is left to the describe)
+                total += 40;
+                allChar = false;
+            } else {
+                const std::optional<OracleColumnType> t = textType(operand, scope, depth + 1);
+                if (!t || t->sqlt == 0)
+                    return std::nullopt;
+                total += static_cast<size_t>(t->charLength);
+                allChar = allChar && t->sqlt == 96;
+            }
+            any = true;
+            from = k + 1;
         }
-        const bool isChar = sameType && t->sqlt == 96;
-        return (isChar ? "CHAR(" : "VARCHAR2(") + std::to_string(length) + ")";
+        if (!any || total == 0)
+            return std::nullopt;
+        return textOfLength(allChar ? 96 : 1, total);
     }
 
     const std::vector<std::pair<std::string, std::string>>& columnsOf(const std::string& schema, const std::string& name)
@@ -724,13 +874,8 @@ private:
             if (!listed.empty()) {
                 for (const std::string& c : listed)
                     columns.emplace_back(c, std::string());
-            } else if (!subqueryColumns(body, columns)) {
-                if (!starColumns(body, columns))
-                    columns.clear();
-                else if (!isWord(body[0], "WITH")) {
-                    withQueries_[name] = std::move(columns);
-                    columns.clear();
-                }
+            } else if (!subqueryColumns(body, columns) && !starColumns(body, columns)) {
+                columns.clear();
             }
             bool named = !columns.empty();
             for (const auto& c : columns)
@@ -753,11 +898,9 @@ private:
     {
         ScopeItem item;
         if (i < s.size() && s[i].group) {
-            item.known = subqueryColumns(s[i].kids, item.columns);
+            item.known = subqueryColumns(s[i].kids, item.columns) || starColumns(s[i].kids, item.columns);
             if (item.known)
                 derivedTypes(s[i].kids, item.columns);
-            else
-                item.known = starColumns(s[i].kids, item.columns);
             ++i;
         } else {
             std::string schema, name;
@@ -831,6 +974,7 @@ private:
                 for (const Node& n : s[i + 1].kids)
                     if (isName(n) && scope.usingColumns.insert(nameOf(n)).second)
                         scope.joinColumns.push_back(nameOf(n));
+                scope.usingEnds.push_back(scope.joinColumns.size());
                 ++scope.nameJoins;
                 ++i;
             } else if (isWord(s[i], "LATERAL")) {
@@ -1359,11 +1503,14 @@ private:
     }
 
     // SELECT * of two tables joined by USING or NATURAL JOIN: the join columns first, then the
-    // others of each table, as Oracle gives them (SQLite keeps the first table's order). The
-    // number of nodes the list adds.
+    // others of each table, as Oracle gives them (SQLite keeps the first table's order). Of
+    // more tables joined by USING each join puts its columns before those of the join it
+    // takes, so the last join's come first. The number of nodes the list adds.
     static size_t joinColumnsFirst(Seq& s, size_t b, const Scope& sc)
     {
-        if (sc.nameJoins != 1 || sc.items.size() != 2 || sc.joinColumns.empty() || !isWordAt(s, b, "SELECT"))
+        const size_t n = sc.items.size();
+        if (n < 2 || sc.nameJoins != static_cast<int>(n - 1) || sc.joinColumns.empty() || !isWordAt(s, b, "SELECT")
+            || (n > 2 && (!sc.naturalColumns.empty() || sc.usingEnds.size() != n - 1)))
             return 0;
         for (const ScopeItem& it : sc.items)
             if (!it.known || it.alias.empty())
@@ -1385,12 +1532,22 @@ private:
                     return true;
             return false;
         };
+        // the join columns, the last join's first
+        std::vector<std::string> order;
+        if (n == 2) {
+            order = sc.joinColumns;
+        } else {
+            for (size_t g = sc.usingEnds.size(); g-- > 0;)
+                order.insert(order.end(), sc.joinColumns.begin() + static_cast<long>(g ? sc.usingEnds[g - 1] : 0),
+                    sc.joinColumns.begin() + static_cast<long>(sc.usingEnds[g]));
+        }
         Seq list;
-        for (const std::string& j : sc.joinColumns) {
+        for (const std::string& j : order) {
             std::string stored;
-            for (const auto& [c, decl] : sc.items[0].columns)
-                if (sameName(c, j))
-                    stored = c;
+            for (size_t t = 0; t < n && stored.empty(); ++t)
+                for (const auto& [c, decl] : sc.items[t].columns)
+                    if (sameName(c, j))
+                        stored = c;
             if (stored.empty())
                 return 0;
             if (!list.empty())
@@ -1711,8 +1868,41 @@ private:
         return true;
     }
 
+    // A scalar subquery that is an operand of arithmetic, whose one item is of a binary type
+    // (judged in the subquery's own scope), becomes a value of that type, which the chains
+    // of binaryArithmetic read as an operand. The new end.
+    size_t binarySubqueries(Seq& s, size_t b, size_t e, const Scope* sc)
+    {
+        for (size_t i = b; i < e; ++i) {
+            if (!s[i].group || !isSubquery(s[i].kids) || !isWord(s[i].kids[0], "SELECT"))
+                continue;
+            if (!(i > b && !s[i - 1].group && arithmeticOp(s[i - 1])) && !(i + 1 < e && arithmeticOp(s[i + 1])))
+                continue;
+            const Seq& q = s[i].kids;
+            size_t blockEnd = 1;
+            while (blockEnd < q.size() && !isWord(q[blockEnd], "SELECT") && !isCompoundOp(q[blockEnd]))
+                ++blockEnd;
+            const Items items = selectItems(q, 0, blockEnd);
+            if (blockEnd != q.size() || items.exprs.size() != 1 || items.star)
+                continue;
+            Scope scope;
+            scope.outer = sc;
+            buildScope(q, 0, blockEnd, scope);
+            const int bits = bitsOf(q, items.exprs[0].first, items.exprs[0].second, &scope);
+            if (!bits)
+                continue;
+            Seq value{s[i], word("AS"), word(binaryTypeName(bits))};
+            s[i] = word("CAST");
+            s.insert(s.begin() + static_cast<long>(i + 1), group(std::move(value)));
+            ++e;
+            ++i;
+        }
+        return e;
+    }
+
     void level(Seq& s, size_t b, size_t e, const Scope* sc)
     {
+        e = binarySubqueries(s, b, e, sc);
         e = binaryCase(s, b, e, sc);
         e = binaryArithmetic(s, b, e, sc);
         e = concatOperands(s, b, e, sc);
@@ -1721,7 +1911,7 @@ private:
             if (s[i].group) {
                 // NVL, NVL2, COALESCE, DECODE: their arguments in the types Oracle gives them
                 if (i > 0 && !s[i - 1].group && s[i - 1].tok.kind == Tok::Word) {
-                    binaryResult(s, b, i, sc);
+                    e -= binaryResult(s, b, i, sc);
                     binaryCall(s, i, sc);
                     functionArguments(s[i - 1].tok.upper, s[i].kids, sc);
                     characterArguments(s[i - 1].tok.upper, s[i].kids, sc);
@@ -2115,16 +2305,28 @@ private:
             return e;
         Chain c;
         for (size_t i = b; i < e; ++i) {
-            // a chain starts a level, or follows a comma, a comparison or a keyword (after ||,
-            // which binds as + and - do, it is not one operand)
-            if (i > b && (s[i - 1].group || arithmeticOp(s[i - 1]) || isOp(s[i - 1], ".") || isOp(s[i - 1], "||")
-                          || (s[i - 1].tok.kind != Tok::Op && !isReserved(s[i - 1]))))
+            // a chain starts a level, or follows a comma, a comparison, a keyword or ||
+            if (i > b
+                && (s[i - 1].group || arithmeticOp(s[i - 1]) || isOp(s[i - 1], ".")
+                    || (s[i - 1].tok.kind != Tok::Op && !isReserved(s[i - 1]))))
                 continue;
             // no operator after the first operand: no chain (read without building one)
             const size_t at = (isOp(s[i], "-") || isOp(s[i], "+")) ? i + 1 : i;
             const size_t first = arithmeticOperandEnd(s, at, e);
             if (!first || first >= e || !arithmeticOp(s[first]) || !chainAt(s, i, e, c))
                 continue;
+            if (i > b && isOp(s[i - 1], "||")) {
+                // || binds as + and - do: after it only the products and quotients are one
+                // operand of the concatenation
+                size_t k = 0;
+                while (k < c.ops.size() && (isOp(s[c.ops[k]], "*") || isOp(s[c.ops[k]], "/")))
+                    ++k;
+                if (k == 0)
+                    continue;
+                c.ops.resize(k);
+                c.operands.resize(k + 1);
+                c.end = c.operands.back().second;
+            }
             const int bits = chainBits(s, c, sc);
             auto slice = [&s](size_t from, size_t to) {
                 return Seq(s.begin() + static_cast<long>(from), s.begin() + static_cast<long>(to));
@@ -2223,15 +2425,19 @@ private:
     }
 
     // A function of a BINARY_FLOAT or BINARY_DOUBLE argument whose result is of the
-    // argument's type (ABS, CEIL, FLOOR, MIN, MAX, ROUND and TRUNC without places) or of the
-    // highest numeric precedence among its arguments (NVL, COALESCE, GREATEST, LEAST) is
-    // described so, its value made one of the type: a NUMBER argument chosen by NVL becomes a
-    // float. SUM and AVG of a float add as floats, which SQLite's sums (in doubles) do not,
-    // so they are refused. callBits: the binary type of such a call at s[i - 1], s[i], or 0.
+    // argument's type (ABS, CEIL, FLOOR, MIN, MAX, SQRT, EXP, LN, ROUND and TRUNC without
+    // places), of the highest numeric precedence among its arguments (NVL, COALESCE,
+    // GREATEST, LEAST, MOD, REMAINDER; NVL2 of its last two; DECODE of all when they are
+    // numbers), or a BINARY_DOUBLE (POWER and LOG) is described so, its value made one of the
+    // type: a NUMBER argument chosen by NVL becomes a float. SUM and AVG of a float add as
+    // floats, which SQLite's sums (in doubles) do not, so they are refused. callBits: the
+    // binary type of such a call at s[i - 1], s[i], or 0.
     int callBits(const Seq& s, size_t i, const Scope* sc) const
     {
-        static const WordSet ofArgument = {"ABS", "CEIL", "FLOOR", "MIN", "MAX", "ROUND", "TRUNC", "SUM", "AVG"};
-        static const WordSet ofPrecedence = {"NVL", "COALESCE", "GREATEST", "LEAST"};
+        static const WordSet ofArgument
+            = {"ABS", "CEIL", "FLOOR", "MIN", "MAX", "ROUND", "TRUNC", "SUM", "AVG", "SQRT", "EXP", "LN"};
+        static const WordSet ofPrecedence
+            = {"NVL", "COALESCE", "GREATEST", "LEAST", "MOD", "REMAINDER", "NVL2", "DECODE", "POWER", "LOG"};
         const std::string& fn = s[i - 1].tok.upper;
         const bool precedence = ofPrecedence.count(fn) != 0;
         if ((!precedence && !ofArgument.count(fn)) || (i >= 2 && isOp(s[i - 2], ".")))
@@ -2246,38 +2452,61 @@ private:
             return bitsOf(a, from, a.size(), sc);
         }
         int bits = 0;
-        for (size_t from = 0; from <= a.size();) {
+        for (size_t from = 0, k = 0; from <= a.size(); ++k) {
             size_t to = from;
             while (to < a.size() && !isOp(a[to], ","))
                 ++to;
-            const int ab = bitsOf(a, from, to, sc);
-            if (!ab && !isBind(a, from)) {
-                const Kind k = kindOf(a, from, to, sc);
-                if (k != Kind::Number && k != Kind::Null)
-                    return 0;
+            // NVL2's first argument is only tested for NULL
+            if (k > 0 || fn != "NVL2") {
+                const int ab = bitsOf(a, from, to, sc);
+                if (!ab && !isBind(a, from)) {
+                    const Kind kind = kindOf(a, from, to, sc);
+                    if (kind != Kind::Number && kind != Kind::Null)
+                        return 0;
+                }
+                bits = std::max(bits, ab);
             }
-            bits = std::max(bits, ab);
             from = to + 1;
         }
-        return bits;
+        return bits && (fn == "POWER" || fn == "LOG") ? 64 : bits;
     }
 
-    void binaryResult(Seq& s, size_t b, size_t i, const Scope* sc) const
+    // The call at s[i - 1], s[i] made a value of its binary type, with an analytic form's
+    // OVER clause; the arguments of a function of the highest precedence among them are
+    // converted to it first, as a DECODE's searches are before they are compared. The number
+    // of nodes the level loses.
+    size_t binaryResult(Seq& s, size_t b, size_t i, const Scope* sc) const
     {
         const int bits = callBits(s, i, sc);
         if (!bits)
-            return;
+            return 0;
         const std::string& fn = s[i - 1].tok.upper;
         const bool added = fn == "SUM" || fn == "AVG";
         if (added && bits == 32)
             throw Failure{3001, s[i - 1].tok.offset, {}, fn == "SUM" ? "SUM of a BINARY_FLOAT" : "AVG of a BINARY_FLOAT"};
-        // an analytic or KEEP form is left as it is
-        if (isWordAt(s, i + 1, "OVER") || isWordAt(s, i + 1, "KEEP") || castValue(s, b, i - 1, i + 1, bits))
-            return;
-        Seq value(s.begin() + static_cast<long>(i - 1), s.begin() + static_cast<long>(i + 1));
+        const size_t end = isWordAt(s, i + 1, "OVER") && i + 2 < s.size() && s[i + 2].group ? i + 3 : i + 1;
+        // a KEEP form is left as it is
+        if (isWordAt(s, i + 1, "KEEP") || castValue(s, b, i - 1, end, bits))
+            return 0;
+        if (fn == "MOD" || fn == "REMAINDER" || fn == "NVL2" || fn == "DECODE") {
+            std::vector<Seq> args = splitCommas(s[i].kids);
+            for (size_t k = fn == "NVL2" ? 1 : 0; k < args.size(); ++k)
+                if (kindOf(args[k], sc) != Kind::Null && expressionBits(args[k], sc) < bits) {
+                    args[k].push_back(word("AS"));
+                    args[k].push_back(word(binaryTypeName(bits)));
+                    args[k] = Seq{word("CAST"), group(std::move(args[k]))};
+                }
+            s[i].kids = joinCommas(args);
+        }
+        if (fn == "SQRT" || fn == "EXP" || fn == "LN" || fn == "LOG" || fn == "POWER") {
+            s[i].kids.insert(s[i].kids.begin(), {str(fn), op(",")});
+            s[i - 1] = word("ora_binary_math");
+        }
+        Seq value(s.begin() + static_cast<long>(i - 1), s.begin() + static_cast<long>(end));
         value.push_back(word("AS"));
         value.push_back(word(binaryTypeName(bits)));
-        splice(s, i - 1, i + 1, Seq{word("CAST"), group(std::move(value))});
+        splice(s, i - 1, end, Seq{word("CAST"), group(std::move(value))});
+        return end - (i + 1);
     }
 
     // A BINARY_FLOAT compared with a NUMBER or a text: the operand of the lower numeric

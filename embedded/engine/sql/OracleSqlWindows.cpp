@@ -257,8 +257,9 @@ std::optional<Node> monthWindow(const Node& fn, const Node& args, const Seq& w, 
     // without a time of day
     const bool frameServes = !mixed && !descending && bounds[1].kind != Bound::Offset
                              && (bounds[0].kind != Bound::Offset || bounds[0].preceding);
-    static const std::set<std::string> aggregates = {"SUM", "COUNT", "AVG", "MIN", "MAX", "STDDEV", "VARIANCE", "STDDEV_POP",
-                                                     "STDDEV_SAMP", "VAR_POP", "VAR_SAMP"};
+    static const std::set<std::string> aggregates = {"SUM", "COUNT", "AVG", "MIN", "MAX", "STDDEV", "VARIANCE",
+        "STDDEV_POP", "STDDEV_SAMP", "VAR_POP", "VAR_SAMP", "COVAR_POP", "COVAR_SAMP", "CORR", "REGR_SLOPE",
+        "REGR_INTERCEPT", "REGR_COUNT", "REGR_R2", "REGR_AVGX", "REGR_AVGY", "REGR_SXX", "REGR_SYY", "REGR_SXY"};
     const std::string f = fn.tok.upper;
     // FIRST_VALUE, LAST_VALUE and NTH_VALUE (whose other forms are ora_nth_nonnull(x, n,
     // flags)): the row of the window at a place of its order, from its first or last row
@@ -295,7 +296,10 @@ std::optional<Node> monthWindow(const Node& fn, const Node& args, const Seq& w, 
         argument.resize(argument.size() - 2);
     }
     const bool star = argument.size() == 1 && isOp(argument[0], "*");
-    if (!star && std::any_of(argument.begin(), argument.end(), [](const Node& n) { return isOp(n, ","); }))
+    // the aggregates of two arguments (COVAR_POP, CORR, the REGR_ family) take each as a
+    // column of their own
+    const std::vector<Seq> arguments = star ? std::vector<Seq>() : splitCommas(argument);
+    if (arguments.size() > 1 && (pick || arguments.size() > 2))
         throw Failure{3001, fn.tok.offset, {}, "RANGE with a month offset over a function of several arguments"};
     std::vector<Seq> parts;
     if (partition < order)
@@ -303,8 +307,11 @@ std::optional<Node> monthWindow(const Node& fn, const Node& args, const Seq& w, 
 
     // the block's rows, each with the function's argument, the key and the partition's values
     std::vector<Seq> columns;
-    if (!star)
-        columns.push_back([&] { Seq c = argument; c.insert(c.end(), {word("AS"), word("qz_a")}); return c; }());
+    for (size_t a = 0; a < arguments.size(); ++a) {
+        Seq c = arguments[a];
+        c.insert(c.end(), {word("AS"), word(a == 0 ? "qz_a" : "qz_b")});
+        columns.push_back(std::move(c));
+    }
     columns.push_back([&] { Seq c = key; c.insert(c.end(), {word("AS"), word("qz_k")}); return c; }());
     for (size_t p = 0; p < parts.size(); ++p) {
         Seq c = parts[p];
@@ -365,7 +372,10 @@ std::optional<Node> monthWindow(const Node& fn, const Node& args, const Seq& w, 
         sub.insert(sub.end(), arg.begin(), arg.end());
     } else {
         sub.push_back(fn);
-        sub.push_back(group(star ? Seq{op("*")} : arg));
+        Seq passed = star ? Seq{op("*")} : arg;
+        if (arguments.size() == 2)
+            passed.insert(passed.end(), {op(","), word("qz_w"), op("."), word("qz_b")});
+        sub.push_back(group(std::move(passed)));
     }
     sub.insert(sub.end(), {word("FROM"), group(inner), word("qz_w"), word("WHERE")});
     for (size_t p = 0; p < parts.size(); ++p) {

@@ -315,6 +315,8 @@ bool parseStoredDate(std::string_view t, Date& out)
                 if (!std::isdigit(static_cast<unsigned char>(c)))
                     return false;
             }
+            if (f.find_first_not_of('0', 6) != std::string_view::npos)
+                return false; // of more digits than a value keeps
             std::string six(f.substr(0, std::min<size_t>(6, f.size())));
             six.resize(6, '0');
             v = std::atoi(six.c_str());
@@ -851,6 +853,9 @@ private:
                 digits += s[p++];
             if (digits.empty())
                 return 1858;
+            // a value keeps microseconds: a fraction it would cut short is refused
+            if (digits.find_first_not_of('0', 6) != std::string::npos)
+                return 3001;
             digits.resize(6, '0');
             micros = std::atoi(digits.substr(0, 6).c_str());
         } else if (e == "X") {
