@@ -193,14 +193,15 @@ TEST_F(StoredUnits, MissingTablesAreCompileErrors)
     EXPECT_EQ(s.scalar("select count(*) from user_errors where name = 'PURGE_OLD'"), "0");
 }
 
-// Calls are resolved when a unit compiles: a function or procedure that does not exist is a
-// compile error (PLS-00201 in PL/SQL, ORA-00904 in the unit's SQL), the unit is stored INVALID
+// Calls and names are resolved when a unit compiles: a function, procedure or variable that does
+// not exist is a compile error (PLS-00201 in PL/SQL, ORA-00904 in the unit's SQL), the unit is stored INVALID
 // and its CREATE ends with ORA-24344. Built-in functions, the engine's server packages, stored
 // units and the unit itself are no error.
 TEST_F(StoredUnits, MissingCalledUnitsAreCompileErrors)
 {
     create("create package tools as function one return number; end;");
     create("create package body tools as function one return number is begin return 1; end; end;");
+    create("create function one_more return number is begin return 1; end;");
     const struct {
         const char* body; // the statements of a procedure, on its line 4 from column 3
         const char* error; // the first line of USER_ERRORS: "line,position text"; "" when it compiles
@@ -209,6 +210,9 @@ TEST_F(StoredUnits, MissingCalledUnitsAreCompileErrors)
         {"x := nvl(no_such_fn(1), 0) + 1;", "4,12 PLS-00201: identifier 'NO_SUCH_FN' must be declared"},
         {"if no_such_fn(1) > 0 then null; end if;", "4,6 PLS-00201: identifier 'NO_SUCH_FN' must be declared"},
         {"x := no_pkg.f(1);", "4,8 PLS-00201: identifier 'NO_PKG.F' must be declared"},
+        {"x := no_such_var + 1;", "4,8 PLS-00201: identifier 'NO_SUCH_VAR' must be declared"},
+        {"while x < no_such_var loop x := x + 1; end loop;", "4,13 PLS-00201: identifier 'NO_SUCH_VAR' must be declared"},
+        {"x := x + sqlcode + (sysdate - sysdate) + one_more;", ""},
         {"no_such_proc(1);", "4,3 PLS-00201: identifier 'NO_SUCH_PROC' must be declared"},
         {"no_pkg.p(1);", "4,3 PLS-00201: identifier 'NO_PKG.P' must be declared"},
         {"select no_such_fn(1) into x from dual;", "4,10 PL/SQL: ORA-00904: \"NO_SUCH_FN\": invalid identifier"},

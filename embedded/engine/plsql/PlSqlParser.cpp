@@ -2229,7 +2229,26 @@ void Parser::checkCalls(Range r)
             continue; // (SQLERRM(n) is the runner's own; a unit may call itself)
         calls.emplace_back(i, qualified ? k.upper + "." + t_[u + 2].upper : k.upper);
     }
-    if (calls.empty())
+    // A stored unit's names that are no variable of it: compiled once, its expression is looked
+    // at by SQLite as the run will, for the name it does not know (a block, parsed at each run,
+    // finds it when it runs).
+    std::vector<int> bare;
+    for (int i = r.b; !self_.empty() && i < r.e; ++i) {
+        const size_t u = static_cast<size_t>(i);
+        if (auto ref = prog_.refs.find(i); ref != prog_.refs.end()) {
+            i = std::max(i, ref->second.end - 1);
+            continue;
+        }
+        if (const int n = runnerValue(i, r.e)) {
+            i += n - 1;
+            continue;
+        }
+        const Token& k = t_[u];
+        if (k.kind == Tok::Word && !prog_.resolved.count(i) && !(u > 0 && isOp(u - 1, ".")) && !isOp(u + 1, "(")
+            && !isOp(u + 1, ".") && !isOp(u + 1, "%"))
+            bare.push_back(i);
+    }
+    if (calls.empty() && bare.empty())
         return;
     // the stored functions it calls are what it depends on, as the procedures it calls are; one
     // that does not compile is PLS-00905 here, as a procedure's call is
@@ -2256,6 +2275,21 @@ void Parser::checkCalls(Range r)
     const std::string unknown = unknownFunction(tr.sql);
     for (const auto& [tok, name] : calls)
         if (name == unknown)
+            compileError(tok, "PLS-00201: identifier '" + name + "' must be declared");
+    if (bare.empty() || !unknown.empty())
+        return;
+    int rc = SQLITE_OK;
+    SqliteStatement st = SqliteStatement::prepare(conn->db(), tr.sql, &rc);
+    const std::string head = "no such column: ";
+    const std::string msg = rc == SQLITE_OK ? std::string() : sqlite3_errmsg(conn->db());
+    if (msg.rfind(head, 0) != 0)
+        return;
+    const std::string name = upperAscii(msg.substr(head.size()));
+    // (a function of its own or of the schema called without parentheses is the run's to call)
+    if (name.find('.') != std::string::npos || name == self_ || findSubs(name) || findUnit(*conn, name))
+        return;
+    for (int tok : bare)
+        if (t_[static_cast<size_t>(tok)].upper == name)
             compileError(tok, "PLS-00201: identifier '" + name + "' must be declared");
 }
 
