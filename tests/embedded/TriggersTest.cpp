@@ -732,8 +732,9 @@ TEST_F(Triggers, BodiesCallingMissingFunctionsDoNotCompile)
 }
 
 // A trigger's compile errors are placed in its body as written, whatever :NEW, :OLD and the
-// conditional predicates before them become; the columns its SQL names are resolved as a
-// unit's, and a unit it calls that does not compile is PLS-00905 with its statement ignored.
+// conditional predicates before them become; the names of its expressions and the columns its
+// SQL names are resolved as a unit's, and a unit it calls that does not compile is PLS-00905
+// with its statement ignored.
 TEST_F(Triggers, CompileErrorsArePlacedInTheBodyAsWritten)
 {
     ASSERT_EQ(s.exec("create procedure broken(v varchar2) is begin y := v; end;"), OCI_SUCCESS_WITH_INFO);
@@ -752,6 +753,8 @@ TEST_F(Triggers, CompileErrorsArePlacedInTheBodyAsWritten)
         {" for each row\nbegin\n  update audit_log set nocol = :new.ename;\nend;",
          "2,24 PL/SQL: ORA-00904: \"NOCOL\": invalid identifier; 2,3 PL/SQL: SQL Statement ignored"},
         {" for each row\nbegin\n  broken(:new.ename);\nend;", "2,3 PLS-00905: object SCOTT.BROKEN is invalid; 2,3 PL/SQL: Statement ignored"},
+        {" for each row\nbegin\n  if inserting then :new.sal := :new.sal * rate; end if;\nend;",
+         "2,44 PLS-00201: identifier 'RATE' must be declared"},
     };
     for (const auto& c : cases) {
         const std::string sql = std::string("create or replace trigger emp_bi before insert or update on emp") + c.trigger;

@@ -630,6 +630,7 @@ private:
 
 public:
     Connection* conn = nullptr;
+    bool stored = false; // a trigger's body compiled for the dictionary: every name resolved now
 
     // PROCEDURE name [(parameters)] [AUTHID ...] IS|AS declarations BEGIN ... END [name];
     // FUNCTION name [(parameters)] RETURN type [DETERMINISTIC ...] IS|AS ...
@@ -2229,11 +2230,11 @@ void Parser::checkCalls(Range r)
             continue; // (SQLERRM(n) is the runner's own; a unit may call itself)
         calls.emplace_back(i, qualified ? k.upper + "." + t_[u + 2].upper : k.upper);
     }
-    // A stored unit's names that are no variable of it: compiled once, its expression is looked
-    // at by SQLite as the run will, for the name it does not know (a block, parsed at each run,
-    // finds it when it runs).
+    // A stored unit's or trigger's names that are no variable of it: compiled once, its
+    // expression is looked at by SQLite as the run will, for the name it does not know (a
+    // block, parsed at each run, finds it when it runs).
     std::vector<int> bare;
-    for (int i = r.b; !self_.empty() && i < r.e; ++i) {
+    for (int i = r.b; (stored || !self_.empty()) && i < r.e; ++i) {
         const size_t u = static_cast<size_t>(i);
         if (auto ref = prog_.refs.find(i); ref != prog_.refs.end()) {
             i = std::max(i, ref->second.end - 1);
@@ -2547,13 +2548,14 @@ void parseUnit(StoredUnit& u, Connection& conn)
         parser.parseUnitText(u);
 }
 
-Program parseProgram(std::string_view text, const std::vector<Token>& tokens, Connection& conn)
+Program parseProgram(std::string_view text, const std::vector<Token>& tokens, Connection& conn, bool stored)
 {
     Program p;
     p.text = text;
     p.tokens = &tokens;
     Parser parser(p);
     parser.conn = &conn;
+    parser.stored = stored;
     p.top = parser.parseTop();
     return p;
 }

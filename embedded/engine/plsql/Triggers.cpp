@@ -294,7 +294,7 @@ TriggerCompile compileTrigger(Connection& conn, const std::string& runnable, con
     if (lex.errorCode)
         raise(lex.errorCode, oraMessage(lex.errorCode), lex.errorOffset);
     try {
-        c.dependsOn = parseProgram(runnable, lex.tokens, conn).dependsOn;
+        c.dependsOn = parseProgram(runnable, lex.tokens, conn, true).dependsOn;
     } catch (const OraException& e) {
         if (e.error().code != 6550)
             throw;
