@@ -99,9 +99,11 @@ TEST_F(PrivilegesFixture, ColumnsOfAnotherSchemasTableBeatVariables)
         EXPECT_EQ(blockResult(bob, c.block), c.result) << c.block;
 }
 
-// Procedures, functions and packages of another schema are not served: named, they are refused
-// as such, never an internal error; a qualified name that is no function is ORA-00904.
-TEST_F(PrivilegesFixture, UnitsOfAnotherSchemaAreRefused)
+// Procedures, functions and packages of another schema are reached by naming the schema, and
+// only with EXECUTE on them: without it the name is declared nowhere (PLS-00201 in PL/SQL,
+// ORA-00904 in SQL), as a unit that does not exist. Calls the session may make are not served
+// yet: they are refused as such, never an internal error.
+TEST_F(PrivilegesFixture, UnitsOfAnotherSchemaNeedExecute)
 {
     for (const char* ddl : {"create procedure hello(p out varchar2) is begin p := 'hi'; end;",
                             "create function f return number is begin return 1; end;",
@@ -109,20 +111,43 @@ TEST_F(PrivilegesFixture, UnitsOfAnotherSchemaAreRefused)
                             "create package body pk as function g return number is begin return 2; end;\n"
                             "procedure p(n number) is begin null; end; end;"})
         ASSERT_EQ(alice.exec(ddl), OCI_SUCCESS) << ddl << ": " << alice.errorText();
-    const Expect cases[] = {
-        {"declare v varchar2(10); begin alice.hello(v); end;", 3001},
-        {"begin alice.pk.p(1); end;", 3001},
-        {"select alice.f() from dual", 3001},
-        {"select alice.pk.g() from dual", 3001},
-        {"select count(*) from dual where alice.f() = 1", 3001},
-        {"declare n number; begin n := alice.pk.g; end;", 3001},
-        {"declare n number; begin n := alice.f(); end;", 3001},
-        {"select nosuch.f() from dual", 904},
-        {"select dbms_lob.getlength(to_clob('abc')) from dual", 3001},
-        // a block compiles before it runs: its SQL that calls no function is ORA-06550 (PL/SQL: ORA-00904)
-        {"declare n number; begin select nosuch.f() into n from dual; end;", 6550},
+    const struct {
+        const char* sql;
+        int withoutGrant, withGrant;
+        const char* text; // the error's text without EXECUTE
+    } cases[] = {
+        {"declare v varchar2(10); begin alice.hello(v); end;", 6550, 3001,
+         "ORA-06550: line 1, column 31:\nPLS-00201: identifier 'ALICE.HELLO' must be declared"},
+        {"begin alice.pk.p(1); end;", 6550, 3001, "ORA-06550: line 1, column 7:\nPLS-00201: identifier 'ALICE.PK' must be declared"},
+        {"select alice.f() from dual", 904, 3001, "ORA-00904: \"ALICE\".\"F\": invalid identifier"},
+        {"select alice.pk.g() from dual", 904, 3001, "ORA-00904: \"ALICE\".\"PK\".\"G\": invalid identifier"},
+        {"select count(*) from dual where alice.f() = 1", 904, 3001, "ORA-00904: \"ALICE\".\"F\": invalid identifier"},
+        {"declare n number; begin n := alice.pk.g; end;", 6550, 3001,
+         "ORA-06550: line 1, column 30:\nPLS-00201: identifier 'ALICE.PK' must be declared"},
+        {"declare n number; begin n := alice.f(); end;", 6550, 3001,
+         "ORA-06550: line 1, column 30:\nPLS-00201: identifier 'ALICE.F' must be declared"},
+        {"begin alice.nosuch; end;", 6550, 6550, "ORA-06550: line 1, column 7:\nPLS-00201: identifier 'ALICE.NOSUCH' must be declared"},
+        // a block compiles before it runs: its SQL's call is ORA-06550 (PL/SQL: ORA-00904)
+        {"declare n number; begin select alice.pk.g() into n from dual; end;", 6550, 3001,
+         "ORA-06550: line 1, column 32:\nPL/SQL: ORA-00904: \"ALICE\".\"PK\".\"G\": invalid identifier"},
+        {"select nosuch.f() from dual", 904, 904, "ORA-00904: \"NOSUCH\".\"F\": invalid identifier"},
+        {"select dbms_lob.getlength(to_clob('abc')) from dual", 3001, 3001, "ORA-03001"},
     };
-    check(bob, cases, std::size(cases));
+    for (const auto& c : cases) {
+        EXPECT_EQ(bob.exec(c.sql), OCI_ERROR) << c.sql;
+        EXPECT_EQ(bob.errorCode(), c.withoutGrant) << c.sql << ": " << bob.errorText();
+        EXPECT_EQ(bob.errorText().rfind(c.text, 0), 0u) << c.sql << ": " << bob.errorText();
+    }
+    // a unit of BOB's that calls them does not compile
+    EXPECT_EQ(bob.exec("create procedure uses_alice is\n  x number;\nbegin\n  x := alice.f();\nend;"), OCI_SUCCESS_WITH_INFO);
+    EXPECT_EQ(bob.scalar("select line || ',' || position || ' ' || text from user_errors where name = 'USES_ALICE'"),
+              "4,8 PLS-00201: identifier 'ALICE.F' must be declared");
+    for (const char* grant : {"grant execute on hello to bob", "grant execute on f to bob", "grant execute on pk to bob"})
+        alice.run(grant);
+    for (const auto& c : cases) {
+        EXPECT_EQ(bob.exec(c.sql), OCI_ERROR) << c.sql;
+        EXPECT_EQ(bob.errorCode(), c.withGrant) << c.sql << ": " << bob.errorText();
+    }
 }
 
 TEST_F(PrivilegesFixture, ObjectPrivilegesAllowWhatTheyName)

@@ -193,14 +193,15 @@ TEST_F(StoredUnits, MissingTablesAreCompileErrors)
     EXPECT_EQ(s.scalar("select count(*) from user_errors where name = 'PURGE_OLD'"), "0");
 }
 
-// Calls are resolved when a unit compiles: a function or procedure that does not exist is a
-// compile error (PLS-00201 in PL/SQL, ORA-00904 in the unit's SQL), the unit is stored INVALID
+// Calls and names are resolved when a unit compiles: a function, procedure or variable that does
+// not exist is a compile error (PLS-00201 in PL/SQL, ORA-00904 in the unit's SQL), the unit is stored INVALID
 // and its CREATE ends with ORA-24344. Built-in functions, the engine's server packages, stored
 // units and the unit itself are no error.
 TEST_F(StoredUnits, MissingCalledUnitsAreCompileErrors)
 {
     create("create package tools as function one return number; end;");
     create("create package body tools as function one return number is begin return 1; end; end;");
+    create("create function one_more return number is begin return 1; end;");
     const struct {
         const char* body; // the statements of a procedure, on its line 4 from column 3
         const char* error; // the first line of USER_ERRORS: "line,position text"; "" when it compiles
@@ -209,6 +210,9 @@ TEST_F(StoredUnits, MissingCalledUnitsAreCompileErrors)
         {"x := nvl(no_such_fn(1), 0) + 1;", "4,12 PLS-00201: identifier 'NO_SUCH_FN' must be declared"},
         {"if no_such_fn(1) > 0 then null; end if;", "4,6 PLS-00201: identifier 'NO_SUCH_FN' must be declared"},
         {"x := no_pkg.f(1);", "4,8 PLS-00201: identifier 'NO_PKG.F' must be declared"},
+        {"x := no_such_var + 1;", "4,8 PLS-00201: identifier 'NO_SUCH_VAR' must be declared"},
+        {"while x < no_such_var loop x := x + 1; end loop;", "4,13 PLS-00201: identifier 'NO_SUCH_VAR' must be declared"},
+        {"x := x + sqlcode + (sysdate - sysdate) + one_more;", ""},
         {"no_such_proc(1);", "4,3 PLS-00201: identifier 'NO_SUCH_PROC' must be declared"},
         {"no_pkg.p(1);", "4,3 PLS-00201: identifier 'NO_PKG.P' must be declared"},
         {"select no_such_fn(1) into x from dual;", "4,10 PL/SQL: ORA-00904: \"NO_SUCH_FN\": invalid identifier"},
@@ -237,6 +241,78 @@ TEST_F(StoredUnits, MissingCalledUnitsAreCompileErrors)
     create("create function no_such_fn(n number) return number is begin return n; end;");
     EXPECT_EQ(run("begin probe; end;"), "<null>");
     EXPECT_EQ(s.scalar("select status from user_objects where object_name = 'PROBE'"), "VALID");
+}
+
+// The columns a unit's SQL names are resolved when it compiles: one its table does not have is
+// PL/SQL: ORA-00904 at the name (qualified as written), and the statement is ignored. A unit it
+// calls that does not compile is PLS-00905, and the statement or declaration around the call is
+// ignored. USER_ERRORS lists each error's row as the server does.
+TEST_F(StoredUnits, MissingColumnsAndInvalidCalleesAreCompileErrors)
+{
+    ASSERT_EQ(s.exec("create procedure invalid_p(n number) is begin y := n; end;"), OCI_SUCCESS_WITH_INFO);
+    ASSERT_EQ(s.exec("create function broken_f(n number) return number is begin y := n; return n; end;"),
+              OCI_SUCCESS_WITH_INFO);
+    const struct {
+        const char* body; // the statements of a procedure, on its line 4 from column 3
+        const char* errors; // USER_ERRORS as "line,position text; ..."; "" when it compiles
+    } cases[] = {
+        {"select nocol into x from emp;",
+         "4,10 PL/SQL: ORA-00904: \"NOCOL\": invalid identifier; 4,3 PL/SQL: SQL Statement ignored"},
+        {"select e.nocol into x from emp e;",
+         "4,10 PL/SQL: ORA-00904: \"E\".\"NOCOL\": invalid identifier; 4,3 PL/SQL: SQL Statement ignored"},
+        {"update emp set bonus = 1 where empno = x;",
+         "4,18 PL/SQL: ORA-00904: \"BONUS\": invalid identifier; 4,3 PL/SQL: SQL Statement ignored"},
+        {"insert into emp (empno, bonus) values (x, 1);",
+         "4,27 PL/SQL: ORA-00904: \"BONUS\": invalid identifier; 4,3 PL/SQL: SQL Statement ignored"},
+        {"if x > 0 then delete from emp where nocol = x; end if;",
+         "4,39 PL/SQL: ORA-00904: \"NOCOL\": invalid identifier; 4,17 PL/SQL: SQL Statement ignored"},
+        {"for r in (select nocol from emp) loop null; end loop;",
+         "4,20 PL/SQL: ORA-00904: \"NOCOL\": invalid identifier; 4,13 PL/SQL: SQL Statement ignored"},
+        {"invalid_p(1);", "4,3 PLS-00905: object SCOTT.INVALID_P is invalid; 4,3 PL/SQL: Statement ignored"},
+        {"x := 1 + broken_f(2);", "4,12 PLS-00905: object SCOTT.BROKEN_F is invalid; 4,3 PL/SQL: Statement ignored"},
+        {"declare v number := broken_f(1); begin null; end;",
+         "4,23 PLS-00905: object SCOTT.BROKEN_F is invalid; 4,11 PL/SQL: Item ignored"},
+        // names that are no column of the table: the unit's own variables, a record's fields,
+        // an outer query's columns, pseudocolumns and the cursor attributes of SQL
+        {"select count(*) into x from emp e where e.sal > x and exists (select 1 from emp d where d.deptno = e.deptno) "
+         "and rownum = 1;", ""},
+        {"update emp set sal = sal + sql%rowcount where ename = user;", ""},
+        {"for r in (select ename from emp) loop update emp set sal = sal where ename = r.ename; end loop;", ""},
+    };
+    for (const auto& c : cases) {
+        const std::string sql = std::string("create or replace procedure probe is\n  x number;\nbegin\n  ") + c.body + "\nend;";
+        EXPECT_EQ(s.exec(sql), *c.errors ? OCI_SUCCESS_WITH_INFO : OCI_SUCCESS) << c.body << ": " << s.errorText();
+        EXPECT_EQ(s.scalar("select listagg(line || ',' || position || ' ' || text, '; ') within group (order by sequence) "
+                           "from user_errors where name = 'PROBE'"),
+                  c.errors)
+            << c.body;
+    }
+    // a block's call of a unit that does not compile
+    EXPECT_NE(run("begin\n  invalid_p(1);\nend;").find("ORA-06550: line 2, column 3:\nPLS-00905: object SCOTT.INVALID_P is "
+                                                       "invalid\nORA-06550: line 2, column 3:\nPL/SQL: Statement ignored"),
+              std::string::npos);
+}
+
+// A package compiled again at its call that does not compile keeps its errors in USER_ERRORS
+// and its status in USER_OBJECTS, as ALTER PACKAGE ... COMPILE would.
+TEST_F(StoredUnits, PackagesCompiledAtTheCallRecordTheirErrors)
+{
+    s.run("alter table emp add (bonus number)");
+    create("create package pay as procedure grant_bonus; end;");
+    create("create package body pay as\n  procedure grant_bonus is\n  begin\n    update emp set bonus = 1;\n  end;\nend;");
+    s.run("alter table emp drop column bonus");
+    EXPECT_NE(run("begin pay.grant_bonus; end;").find("ORA-"), std::string::npos);
+    EXPECT_EQ(s.scalar("select listagg(type || ' ' || line || ',' || position || ' ' || text, '; ') within group "
+                       "(order by type, sequence) from user_errors where name = 'PAY'"),
+              "PACKAGE BODY 4,20 PL/SQL: ORA-00904: \"BONUS\": invalid identifier; "
+              "PACKAGE BODY 4,5 PL/SQL: SQL Statement ignored");
+    EXPECT_EQ(s.scalar("select listagg(object_type || ' ' || status, ', ') within group (order by object_type) from "
+                       "user_objects where object_name = 'PAY'"),
+              "PACKAGE VALID, PACKAGE BODY INVALID");
+    // mended, the next call compiles it and clears them
+    s.run("alter table emp add (bonus number)");
+    EXPECT_EQ(run("begin pay.grant_bonus; end;"), "<null>");
+    EXPECT_EQ(s.scalar("select count(*) from user_errors where name = 'PAY'"), "0");
 }
 
 // USER_DEPENDENCIES lists what each unit names; a unit whose table is dropped or changed, or

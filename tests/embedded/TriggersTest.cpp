@@ -731,4 +731,39 @@ TEST_F(Triggers, BodiesCallingMissingFunctionsDoNotCompile)
     EXPECT_EQ(s.scalar("select ename from emp where empno = 1"), "A");
 }
 
+// A trigger's compile errors are placed in its body as written, whatever :NEW, :OLD and the
+// conditional predicates before them become; the names of its expressions and the columns its
+// SQL names are resolved as a unit's, and a unit it calls that does not compile is PLS-00905
+// with its statement ignored.
+TEST_F(Triggers, CompileErrorsArePlacedInTheBodyAsWritten)
+{
+    ASSERT_EQ(s.exec("create procedure broken(v varchar2) is begin y := v; end;"), OCI_SUCCESS_WITH_INFO);
+    const struct {
+        const char* trigger; // after "create or replace trigger emp_bi before insert or update on emp"
+        const char* errors;  // USER_ERRORS as "line,position text; ..."
+    } cases[] = {
+        {" for each row\nbegin\n  :new.ename := initials(:new.ename);\nend;", "2,17 PLS-00201: identifier 'INITIALS' must be declared"},
+        {" for each row\nbegin\n  :new.sal := :old.sal + bonus_of(:new.empno);\nend;",
+         "2,26 PLS-00201: identifier 'BONUS_OF' must be declared"},
+        {" for each row\nbegin\n  if updating('sal') then :new.sal := f(1); end if;\nend;", "2,39 PLS-00201: identifier 'F' must be declared"},
+        {" for each row when (new.sal > 0) begin :new.sal := f(1); end;", "1,19 PLS-00201: identifier 'F' must be declared"},
+        {" referencing new as n for each row\nbegin\n  :n.sal := f(:n.sal);\nend;", "2,13 PLS-00201: identifier 'F' must be declared"},
+        {" for each row\nbegin\n  select nocol into :new.ename from emp where empno = :new.empno;\nend;",
+         "2,10 PL/SQL: ORA-00904: \"NOCOL\": invalid identifier; 2,3 PL/SQL: SQL Statement ignored"},
+        {" for each row\nbegin\n  update audit_log set nocol = :new.ename;\nend;",
+         "2,24 PL/SQL: ORA-00904: \"NOCOL\": invalid identifier; 2,3 PL/SQL: SQL Statement ignored"},
+        {" for each row\nbegin\n  broken(:new.ename);\nend;", "2,3 PLS-00905: object SCOTT.BROKEN is invalid; 2,3 PL/SQL: Statement ignored"},
+        {" for each row\nbegin\n  if inserting then :new.sal := :new.sal * rate; end if;\nend;",
+         "2,44 PLS-00201: identifier 'RATE' must be declared"},
+    };
+    for (const auto& c : cases) {
+        const std::string sql = std::string("create or replace trigger emp_bi before insert or update on emp") + c.trigger;
+        EXPECT_EQ(s.exec(sql), OCI_SUCCESS_WITH_INFO) << c.trigger << ": " << s.errorText();
+        EXPECT_EQ(s.scalar("select listagg(line || ',' || position || ' ' || text, '; ') within group (order by sequence) "
+                           "from user_errors where name = 'EMP_BI'"),
+                  c.errors)
+            << c.trigger;
+    }
+}
+
 } // namespace

@@ -105,6 +105,45 @@ private:
     std::string pendingLabel_;       // the label just read, for the statement after it
     bool parameterType_ = false;     // a parameter's type, which has no length
     bool inSql_ = false;             // scanning a SQL statement: a package's functions are SQL's to call
+    // The statement or declaration being parsed, which the server names as ignored after an
+    // error that is no syntax error: its first token, and "Statement" or "Item".
+    int ignoredTok_ = -1;
+    const char* ignoredWhat_ = nullptr;
+    struct IgnoredScope {
+        IgnoredScope(Parser& p, int tok, const char* what) : p_(p), tok_(p.ignoredTok_), what_(p.ignoredWhat_)
+        {
+            p.ignoredTok_ = tok;
+            p.ignoredWhat_ = what;
+        }
+        ~IgnoredScope()
+        {
+            p_.ignoredTok_ = tok_;
+            p_.ignoredWhat_ = what_;
+        }
+        Parser& p_;
+        int tok_;
+        const char* what_;
+    };
+    // A call at `tok` of the unit `object` of the schema `owner`: a name declared nowhere when
+    // the session does not reach it, else what the engine does not serve.
+    [[noreturn]] void otherSchemaUnit(int tok, const std::string& owner, const std::string& object) const
+    {
+        if (!reachesOtherUnit(*conn, owner, object))
+            compileError(tok, "PLS-00201: identifier '" + owner + "." + object + "' must be declared");
+        unsupported(tok, "units of another schema");
+    }
+    // A unit it names that does not compile: PLS-00905 at `tok`, and the statement or
+    // declaration around it ignored.
+    [[noreturn]] void invalidObject(int tok, const std::string& name) const
+    {
+        std::string text = "PLS-00905: object " + conn->currentSchema() + "." + name + " is invalid";
+        if (ignoredTok_ >= 0) {
+            const auto [line, col] = prog_.where(ignoredTok_);
+            text += "\nORA-06550: line " + std::to_string(line) + ", column " + std::to_string(col) + ":\nPL/SQL: " +
+                    ignoredWhat_ + " ignored";
+        }
+        compileError(tok, text);
+    }
     // Scans a SQL statement's tokens.
     Range sqlRange(std::initializer_list<const char*> stops)
     {
@@ -261,7 +300,7 @@ private:
         const std::deque<Subprogram>* all = &prog_.subs;
         const std::vector<int>* subs = findSubs(name);
         if (!subs && conn && !inSql_ && isOp(u + 1, ".") && findVar(name) < 0 && !package(name, i) && isOtherSchema(*conn, name))
-            unsupported(i, "units of another schema");
+            otherSchemaUnit(i, name, u + 2 < t_.size() ? t_[u + 2].upper : std::string());
         if (!subs && isOp(u + 1, ".") && u + 2 < t_.size() && t_[u + 2].kind == Tok::Word && !isOp(u + 3, ".")) {
             std::shared_ptr<const StoredUnit> pkg = package(name, i);
             if (!pkg)
@@ -551,6 +590,8 @@ private:
     void checkTables(Range r);
     // ... and calls only functions that exist: PL/SQL: ORA-00904 at compile.
     void missingFunction(Range r, const std::string& sqliteText);
+    // ... and columns that exist: PL/SQL: ORA-00904 at compile.
+    void missingColumn(Range r, const std::string& sqliteName);
     // The schema's stored functions, packages and sequences a SQL statement calls and draws
     // from, which the unit depends on as on its tables.
     void sqlDependencies(Range r);
@@ -562,6 +603,9 @@ private:
     std::map<std::string, bool> storedFunctions_; // names followed by "(" in SQL: a stored function?
     // The text of a range for describing it: the block's variables as binds.
     std::string describeText(Range r) const;
+    // The tokens from `i` on that the runner gives SQL as a value of its own (SQL%ROWCOUNT,
+    // SQLCODE, SQLERRM, TRUE, FALSE): how many, or 0.
+    int runnerValue(int i, int end) const;
     std::unique_ptr<Stmt> vornCall(std::unique_ptr<Stmt>& s);
     std::unique_ptr<Stmt> unitCall(std::unique_ptr<Stmt>& s);
     // The stored package `name` (compiled), or null; a package that does not compile is
@@ -575,7 +619,7 @@ private:
             bool invalid = false;
             it = packages_.emplace(name, findPackage(*conn, name, &invalid)).first;
             if (invalid)
-                compileError(tok, "PLS-00905: object " + conn->currentSchema() + "." + name + " is invalid");
+                invalidObject(tok, name);
         }
         if (it->second)
             prog_.dependsOn[conn->currentSchema() + "." + name] = "PACKAGE";
@@ -586,6 +630,7 @@ private:
 
 public:
     Connection* conn = nullptr;
+    bool stored = false; // a trigger's body compiled for the dictionary: every name resolved now
 
     // PROCEDURE name [(parameters)] [AUTHID ...] IS|AS declarations BEGIN ... END [name];
     // FUNCTION name [(parameters)] RETURN type [DETERMINISTIC ...] IS|AS ...
@@ -744,6 +789,7 @@ private:
     {
         while (!atEnd() && !peekWord("BEGIN") && !endsDeclarations()) {
             int tok = static_cast<int>(p_);
+            IgnoredScope ignored(*this, tok, "Item");
             if (peekWord("PRAGMA")) {
                 ++p_;
                 if (!accept("EXCEPTION_INIT"))
@@ -1110,8 +1156,7 @@ private:
             syntax("SELECT");
         def.query = sqlRange({});
         preferColumns(def.query);
-        if (conn)
-            sqlDependencies(def.query);
+        checkTables(def.query);
         def.row = describeQuery(describeText(def.query), def.query.b);
         scopes_.pop_back();
         expect(";");
@@ -1440,6 +1485,7 @@ private:
         DepthGuard g(*this);
         auto s = std::make_unique<Stmt>();
         s->tok = static_cast<int>(p_);
+        IgnoredScope ignored(*this, s->tok, "Statement");
         s->label = std::move(pendingLabel_);
         pendingLabel_.clear();
         // <<label>>
@@ -1644,8 +1690,7 @@ private:
                 CursorDef def;
                 def.query = sqlRange({")"});
                 preferColumns(def.query);
-                if (conn)
-                    sqlDependencies(def.query);
+                checkTables(def.query);
                 expect(")");
                 def.row = describeQuery(describeText(def.query), def.query.b);
                 s->kind = K::CursorFor;
@@ -1900,12 +1945,12 @@ std::unique_ptr<Stmt> Parser::unitCall(std::unique_ptr<Stmt>& s)
         name = nameAt(q);
     }
     if (isOp(q + 1, ".") && isOp(q + 3, ".") && isOtherSchema(*conn, name))
-        unsupported(s->tok, "units of another schema");
+        otherSchemaUnit(s->tok, name, nameAt(q + 2));
     if (isOp(q + 1, ".") && !nameAt(q + 2).empty() && (isOp(q + 3, "(") || isOp(q + 3, ";"))) {
         // package.procedure
         std::shared_ptr<const StoredUnit> pkg = package(name, s->tok);
         if (!pkg && isOtherSchema(*conn, name))
-            unsupported(s->tok, "units of another schema");
+            otherSchemaUnit(s->tok, name, nameAt(q + 2));
         // a name that is no package of the schema, nor a server package's (which the engine
         // refuses by name when it does not serve it), nor a variable: nothing the unit can call
         if (!pkg && findVar(name) < 0 && findCursor(name) < 0 && name.rfind("DBMS_", 0) != 0 && name.rfind("UTL_", 0) != 0
@@ -1934,7 +1979,7 @@ std::unique_ptr<Stmt> Parser::unitCall(std::unique_ptr<Stmt>& s)
     std::shared_ptr<const StoredUnit> unit = findUnit(*conn, name, &invalid);
     if (!unit) {
         if (invalid)
-            compileError(s->tok, "PLS-00905: object " + conn->currentSchema() + "." + name + " is invalid");
+            invalidObject(s->tok, name);
         compileError(s->tok, "PLS-00201: identifier '" + name + "' must be declared");
     }
     if (unit->function)
@@ -2185,7 +2230,26 @@ void Parser::checkCalls(Range r)
             continue; // (SQLERRM(n) is the runner's own; a unit may call itself)
         calls.emplace_back(i, qualified ? k.upper + "." + t_[u + 2].upper : k.upper);
     }
-    if (calls.empty())
+    // A stored unit's or trigger's names that are no variable of it: compiled once, its
+    // expression is looked at by SQLite as the run will, for the name it does not know (a
+    // block, parsed at each run, finds it when it runs).
+    std::vector<int> bare;
+    for (int i = r.b; (stored || !self_.empty()) && i < r.e; ++i) {
+        const size_t u = static_cast<size_t>(i);
+        if (auto ref = prog_.refs.find(i); ref != prog_.refs.end()) {
+            i = std::max(i, ref->second.end - 1);
+            continue;
+        }
+        if (const int n = runnerValue(i, r.e)) {
+            i += n - 1;
+            continue;
+        }
+        const Token& k = t_[u];
+        if (k.kind == Tok::Word && !prog_.resolved.count(i) && !(u > 0 && isOp(u - 1, ".")) && !isOp(u + 1, "(")
+            && !isOp(u + 1, ".") && !isOp(u + 1, "%"))
+            bare.push_back(i);
+    }
+    if (calls.empty() && bare.empty())
         return;
     // the stored functions it calls are what it depends on, as the procedures it calls are; one
     // that does not compile is PLS-00905 here, as a procedure's call is
@@ -2197,7 +2261,7 @@ void Parser::checkCalls(Range r)
         bool invalid = false;
         const std::shared_ptr<const StoredUnit> unit = findUnit(*conn, name, &invalid);
         if (invalid)
-            compileError(tok, "PLS-00905: object " + conn->currentSchema() + "." + name + " is invalid");
+            invalidObject(tok, name);
         if (unit && unit->function)
             prog_.dependsOn[conn->currentSchema() + "." + name] = "FUNCTION";
     }
@@ -2213,17 +2277,32 @@ void Parser::checkCalls(Range r)
     for (const auto& [tok, name] : calls)
         if (name == unknown)
             compileError(tok, "PLS-00201: identifier '" + name + "' must be declared");
+    if (bare.empty() || !unknown.empty())
+        return;
+    int rc = SQLITE_OK;
+    SqliteStatement st = SqliteStatement::prepare(conn->db(), tr.sql, &rc);
+    const std::string head = "no such column: ";
+    const std::string msg = rc == SQLITE_OK ? std::string() : sqlite3_errmsg(conn->db());
+    if (msg.rfind(head, 0) != 0)
+        return;
+    const std::string name = upperAscii(msg.substr(head.size()));
+    // (a function of its own or of the schema called without parentheses is the run's to call)
+    if (name.find('.') != std::string::npos || name == self_ || findSubs(name) || findUnit(*conn, name))
+        return;
+    for (int tok : bare)
+        if (t_[static_cast<size_t>(tok)].upper == name)
+            compileError(tok, "PLS-00201: identifier '" + name + "' must be declared");
 }
 
 void Parser::checkTables(Range r)
 {
     if (!conn || r.empty())
         return;
+    sqlDependencies(r);
     const Token& first = t_[static_cast<size_t>(r.b)];
     if (first.kind != Tok::Word || (first.upper != "SELECT" && first.upper != "WITH" && first.upper != "INSERT"
                                     && first.upper != "UPDATE" && first.upper != "DELETE" && first.upper != "MERGE"))
         return;
-    sqlDependencies(r);
     Translation tr = translateStatement(describeText(r), std::string(), conn);
     if (tr.errorCode || tr.sql.empty())
         return; // what the translation refuses, the statement refuses when it runs
@@ -2242,6 +2321,10 @@ void Parser::checkTables(Range r)
         return;
     const std::string msg = sqlite3_errmsg(conn->db());
     const std::string head = "no such table: ";
+    if (msg.rfind("no such column: ", 0) == 0 || msg.find(" has no column named ") != std::string::npos) {
+        missingColumn(r, msg.substr(msg.rfind(' ') + 1));
+        return;
+    }
     if (msg.rfind(head, 0) != 0) {
         missingFunction(r, compiled);
         return;
@@ -2264,23 +2347,73 @@ void Parser::checkTables(Range r)
                          ", column " + std::to_string(col) + ":\nPL/SQL: SQL Statement ignored");
 }
 
+void Parser::missingColumn(Range r, const std::string& sqliteName)
+{
+    // SQLite names it as the statement does, [qualifier.]column; a name the statement does not
+    // show as written is the translation's own, which the run reports
+    const std::string name = upperAscii(sqliteName);
+    const size_t dot = name.rfind('.');
+    const std::string column = dot == std::string::npos ? name : name.substr(dot + 1);
+    std::string qualifier; // (SQLite may put the schema before it)
+    if (dot != std::string::npos) {
+        qualifier = name.substr(0, dot);
+        if (const size_t schemaDot = qualifier.rfind('.'); schemaDot != std::string::npos)
+            qualifier = qualifier.substr(schemaDot + 1);
+    }
+    auto named = [&](int i) {
+        const Token& k = t_[static_cast<size_t>(i)];
+        return k.kind == Tok::Word ? k.upper : k.kind == Tok::QuotedIdent ? upperAscii(k.value) : std::string();
+    };
+    auto shown = [&](int i) {
+        const Token& k = t_[static_cast<size_t>(i)];
+        return "\"" + (k.kind == Tok::QuotedIdent ? k.value : k.upper) + "\"";
+    };
+    for (int i = r.b; i < r.e; ++i) {
+        if (prog_.resolved.count(i) || prog_.refs.count(i) || (i > r.b && isOp(static_cast<size_t>(i) - 1, ".")))
+            continue;
+        const bool qualified = i + 2 < r.e && isOp(static_cast<size_t>(i) + 1, ".");
+        std::string quoted;
+        if (qualifier.empty() && !qualified && named(i) == column)
+            quoted = shown(i);
+        else if (!qualifier.empty() && qualified && named(i) == qualifier && named(i + 2) == column)
+            quoted = shown(i) + "." + shown(i + 2);
+        if (quoted.empty())
+            continue;
+        const auto [line, col] = prog_.where(r.b);
+        compileError(i, "PL/SQL: ORA-00904: " + quoted + ": invalid identifier\nORA-06550: line " + std::to_string(line) +
+                            ", column " + std::to_string(col) + ":\nPL/SQL: SQL Statement ignored");
+    }
+}
+
 void Parser::missingFunction(Range r, const std::string& sqliteText)
 {
     const std::string unknown = unknownFunction(sqliteText);
     if (unknown.empty())
         return;
-    const size_t dot = unknown.find('.');
-    const std::string first = unknown.substr(0, dot);
-    for (int i = r.b; i + 1 < r.e; ++i) {
+    // NAME, PACKAGE.NAME or SCHEMA.PACKAGE.NAME, called where the statement writes it so
+    std::vector<std::string> parts;
+    for (size_t from = 0;;) {
+        const size_t dot = unknown.find('.', from);
+        parts.push_back(unknown.substr(from, dot - from));
+        if (dot == std::string::npos)
+            break;
+        from = dot + 1;
+    }
+    const int n = static_cast<int>(parts.size());
+    for (int i = r.b; i + 2 * n - 1 < r.e; ++i) {
         const size_t u = static_cast<size_t>(i);
-        const Token& k = t_[u];
-        if (k.kind != Tok::Word || k.upper != first || (u > 0 && isOp(u - 1, ".")))
+        if (u > 0 && isOp(u - 1, "."))
             continue;
-        if (dot == std::string::npos ? !isOp(u + 1, "(")
-                                     : !(isOp(u + 1, ".") && t_[u + 2].upper == unknown.substr(dot + 1) && isOp(u + 3, "(")))
+        bool at = isOp(u + static_cast<size_t>(2 * n - 1), "(");
+        std::string quoted;
+        for (int k = 0; at && k < n; ++k) {
+            const Token& part = t_[u + static_cast<size_t>(2 * k)];
+            at = part.kind == Tok::Word && part.upper == parts[static_cast<size_t>(k)] &&
+                 (k == n - 1 || isOp(u + static_cast<size_t>(2 * k + 1), "."));
+            quoted += (k ? "." : "") + ("\"" + parts[static_cast<size_t>(k)] + "\"");
+        }
+        if (!at)
             continue;
-        const std::string quoted = dot == std::string::npos ? "\"" + unknown + "\""
-                                                            : "\"" + first + "\".\"" + unknown.substr(dot + 1) + "\"";
         const auto [line, col] = prog_.where(r.b);
         compileError(i, "PL/SQL: ORA-00904: " + quoted + ": invalid identifier\nORA-06550: line " + std::to_string(line) +
                             ", column " + std::to_string(col) + ":\nPL/SQL: SQL Statement ignored");
@@ -2337,11 +2470,25 @@ std::string Parser::describeText(Range r) const
             i = it->second.end - 1;
         } else if (prog_.resolved.count(i)) {
             out += ":\"" + std::string(kVarPrefix) + "d\"";
+        } else if (const int n = runnerValue(i, r.e)) {
+            out += ":\"" + std::string(kVarPrefix) + "d\"";
+            i += n - 1;
         } else {
             out += t_[static_cast<size_t>(i)].text;
         }
     }
     return out;
+}
+
+int Parser::runnerValue(int i, int end) const
+{
+    const size_t u = static_cast<size_t>(i);
+    const Token& k = t_[u];
+    if (k.kind != Tok::Word || (u > 0 && isOp(u - 1, ".")) || (i + 1 < end && (isOp(u + 1, "(") || isOp(u + 1, "."))))
+        return 0;
+    if (k.upper == "SQL" && i + 2 < end && isOp(u + 1, "%") && t_[u + 2].kind == Tok::Word)
+        return 3;
+    return k.upper == "SQLCODE" || k.upper == "SQLERRM" || k.upper == "TRUE" || k.upper == "FALSE" ? 1 : 0;
 }
 
 std::shared_ptr<const Composite> Parser::describeQuery(const std::string& text, int tok, const std::string& table)
@@ -2401,13 +2548,14 @@ void parseUnit(StoredUnit& u, Connection& conn)
         parser.parseUnitText(u);
 }
 
-Program parseProgram(std::string_view text, const std::vector<Token>& tokens, Connection& conn)
+Program parseProgram(std::string_view text, const std::vector<Token>& tokens, Connection& conn, bool stored)
 {
     Program p;
     p.text = text;
     p.tokens = &tokens;
     Parser parser(p);
     parser.conn = &conn;
+    parser.stored = stored;
     p.top = parser.parseTop();
     return p;
 }

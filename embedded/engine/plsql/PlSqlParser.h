@@ -111,7 +111,9 @@ std::shared_ptr<const StoredUnit> findUnit(Connection& conn, const std::string& 
 std::shared_ptr<const StoredUnit> findPackage(Connection& conn, const std::string& name, bool* invalid = nullptr);
 
 // Parses a block; the types of table columns (%TYPE) and object types are looked up on `conn`.
-Program parseProgram(std::string_view text, const std::vector<sql::Token>& tokens, Connection& conn);
+// `stored`: the body of a trigger compiled for the dictionary, whose names are all resolved
+// now, as a stored unit's are.
+Program parseProgram(std::string_view text, const std::vector<sql::Token>& tokens, Connection& conn, bool stored = false);
 
 } // namespace plsql
 } // namespace qzdb

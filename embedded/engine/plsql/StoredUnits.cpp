@@ -5,6 +5,7 @@
 #include "OraError.h"
 #include "OracleSqlLexer.h"
 #include "Overloads.h"
+#include "Privileges.h"
 #include "PlSqlParser.h"
 #include "SqliteStatement.h"
 #include "Triggers.h"
@@ -591,6 +592,12 @@ std::shared_ptr<const StoredUnit> findPackage(Connection& conn, const std::strin
     }
     compiling.erase(key);
     if (!c.unit) {
+        // its errors, as USER_ERRORS shows them: the declarations' own, compiled alone, and the
+        // body's, as ALTER PACKAGE ... COMPILE records them
+        const Compiled declarations = hasBody ? compile(conn, head) : c;
+        (void)recordRecompile(conn, "PACKAGE", name, head, declarations);
+        if (hasBody)
+            (void)recordRecompile(conn, "PACKAGE BODY", name, body, c);
         if (invalid)
             *invalid = true;
         return nullptr;
@@ -849,8 +856,11 @@ bool callsPackageFunctions(Connection& conn, std::string& text)
         // OWNER.PACKAGE.FUNCTION(
         if (i + 5 < t.size() && t[i].kind == Tok::Word && t[i + 1].kind == Tok::Op && t[i + 1].upper == "."
             && t[i + 3].kind == Tok::Op && t[i + 3].upper == "." && t[i + 5].kind == Tok::Op && t[i + 5].upper == "("
-            && !(i > 0 && t[i - 1].kind == Tok::Op && t[i - 1].upper == ".") && isOtherSchema(conn, t[i].upper))
+            && !(i > 0 && t[i - 1].kind == Tok::Op && t[i - 1].upper == ".") && isOtherSchema(conn, t[i].upper)) {
+            if (!reachesOtherUnit(conn, t[i].upper, t[i + 2].upper))
+                raise(904, "\"" + t[i].upper + "\".\"" + t[i + 2].upper + "\".\"" + t[i + 4].upper + "\": invalid identifier");
             raise(3001, "unimplemented feature (a function of another schema called from SQL)");
+        }
         if (i + 3 >= t.size() || t[i].kind != Tok::Word || t[i + 1].kind != Tok::Op || t[i + 1].upper != "."
             || t[i + 2].kind != Tok::Word || t[i + 3].kind != Tok::Op || t[i + 3].upper != "(")
             continue;
@@ -864,8 +874,11 @@ bool callsPackageFunctions(Connection& conn, std::string& text)
             any = true;
             continue;
         }
-        if (!pkg && isOtherSchema(conn, t[i].upper))
+        if (!pkg && isOtherSchema(conn, t[i].upper)) {
+            if (!reachesOtherUnit(conn, t[i].upper, t[i + 2].upper))
+                raise(904, "\"" + t[i].upper + "\".\"" + t[i + 2].upper + "\": invalid identifier");
             raise(3001, "unimplemented feature (a function of another schema called from SQL)");
+        }
         if (invalid)
             raise(6575, "Package or function " + t[i].upper + " is in an invalid state");
         // no SQLite text calls NAME.NAME(: a server package's function is not served there, any
@@ -900,6 +913,29 @@ bool isOtherSchema(Connection& conn, const std::string& name)
     } catch (const OraException&) {
         return false;
     }
+}
+
+bool reachesOtherUnit(Connection& conn, const std::string& owner, const std::string& object)
+{
+    if (!conn.attachSchema(owner))
+        return true;
+    {
+        Connection::TrustedScope trust(conn);
+        SqliteStatement q = SqliteStatement::prepare(conn.db(), "SELECT 1 FROM " + sql::quoteIdent(owner) +
+                                                                    ".qz_source WHERE name = ?1 AND type IN "
+                                                                    "('PROCEDURE', 'FUNCTION', 'PACKAGE')");
+        if (!q) // a schema that has no units
+            return false;
+        q.bind(1, object);
+        if (q.step() != SQLITE_ROW)
+            return false;
+    }
+    if (conn.allPrivileges())
+        return true;
+    conn.refreshPrivileges();
+    const auto& held = conn.privilegeState().held;
+    const auto it = held.find({owner, object});
+    return it != held.end() && it->second.count("EXECUTE") > 0;
 }
 
 bool registerStoredFunction(Connection& conn, const std::string& name)

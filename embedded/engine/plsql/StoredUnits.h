@@ -65,11 +65,18 @@ bool registerStoredFunction(Connection& conn, const std::string& name);
 // For a statement SQLite cannot parse: rewrites each call `package.function(` of a stored
 // package's public function in the SQLite text into a call SQLite knows, and makes those
 // functions known; false when the text calls none. A call of a unit of another schema
-// (OWNER.FUNCTION(, OWNER.PACKAGE.FUNCTION() is ORA-03001.
+// (OWNER.FUNCTION(, OWNER.PACKAGE.FUNCTION() is ORA-00904 when the session does not reach it,
+// else ORA-03001.
 bool callsPackageFunctions(Connection& conn, std::string& sqliteText);
 
 // Whether `name` is the schema of another user, whose units are not served.
 bool isOtherSchema(Connection& conn, const std::string& name);
+
+// Whether the session reaches the unit `object` (a procedure, function or package) of another
+// user's schema `owner`: it exists and the session holds EXECUTE on it. A unit it does not
+// reach is, to the session, a name that is declared nowhere. True where it cannot tell (the
+// schema cannot be attached inside a transaction).
+bool reachesOtherUnit(Connection& conn, const std::string& owner, const std::string& object);
 
 } // namespace plsql
 } // namespace qzdb

@@ -23,6 +23,7 @@
 #include <mutex>
 #include <set>
 #include <string_view>
+#include <tuple>
 #include <unordered_map>
 
 namespace qzdb::plsql {
@@ -98,6 +99,14 @@ struct Rewritten {
     std::string text;
     std::set<std::string> newRead, newWritten, oldRead;
     bool refersRows = false;
+    // Where the block differs in length from the body as written: each replacement's [begin,
+    // end) in the rewritten body and the length of the text it replaced; and the length of the
+    // WHEN condition's IF before the body's first line.
+    struct Edit {
+        size_t begin, end, replaced;
+    };
+    std::vector<Edit> edits;
+    size_t prefix = 0;
 };
 
 std::string bodyBinds(std::string_view body, const std::vector<Token>& t, const std::string& newName,
@@ -107,6 +116,7 @@ std::string bodyBinds(std::string_view body, const std::vector<Token>& t, const 
     size_t from = 0;
     auto put = [&](size_t b, size_t e, const std::string& with) {
         out.append(body.substr(from, b - from));
+        r.edits.push_back({out.size(), out.size() + with.size(), e - b});
         out += with;
         from = e;
     };
@@ -200,7 +210,54 @@ std::string buildRunnable(const std::string& body, const std::string& when, cons
     std::replace(cond.begin(), cond.end(), '\n', ' ');
     std::replace(cond.begin(), cond.end(), '\r', ' ');
     // on the body's first line, so that its lines keep their numbers
-    return "BEGIN IF " + cond + " THEN " + text + "\nEND IF; END;";
+    const std::string head = "BEGIN IF " + cond + " THEN ";
+    r.prefix = head.size();
+    return head + text + "\nEND IF; END;";
+}
+
+// The place in the body as written of a place in the block made of it, where the server
+// counts the positions of the body's errors.
+std::pair<int, int> placeInBody(const std::string& runnable, const Rewritten& r, int line, int column)
+{
+    size_t lineStart = 0;
+    for (int l = 1; l < line; ++l) {
+        lineStart = runnable.find('\n', lineStart);
+        if (lineStart == std::string::npos)
+            return {line, column};
+        ++lineStart;
+    }
+    const size_t at = lineStart + static_cast<size_t>(std::max(column, 1) - 1);
+    if (at < r.prefix)
+        return {line, column}; // in the WHEN condition
+    const size_t place = at - r.prefix, from = lineStart < r.prefix ? 0 : lineStart - r.prefix;
+    size_t shift = lineStart < r.prefix ? r.prefix : 0;
+    for (const Rewritten::Edit& e : r.edits) {
+        if (e.begin < from)
+            continue;
+        if (e.begin >= place)
+            break;
+        if (e.end > place) { // within a replacement: at the name it replaced
+            shift += place - e.begin;
+            break;
+        }
+        shift += (e.end - e.begin) - e.replaced;
+    }
+    return {line, column - static_cast<int>(shift)};
+}
+
+// A compile error of the block, with each of its places in the body as written.
+void placeErrorsInBody(const std::string& runnable, const Rewritten& r, int& line, int& column, std::string& text)
+{
+    std::tie(line, column) = placeInBody(runnable, r, line, column);
+    const std::string mark = "ORA-06550: line ";
+    for (size_t at = text.find(mark); at != std::string::npos; at = text.find(mark, at + mark.size())) {
+        int l = 0, c = 0;
+        const size_t end = text.find(':', at + mark.size());
+        if (end == std::string::npos || std::sscanf(text.c_str() + at, "ORA-06550: line %d, column %d", &l, &c) != 2)
+            continue;
+        const auto [bl, bc] = placeInBody(runnable, r, l, c);
+        text.replace(at, end - at, mark + std::to_string(bl) + ", column " + std::to_string(bc));
+    }
 }
 
 // The outcome of compiling a trigger's body against its table and the schema as they are now.
@@ -237,11 +294,12 @@ TriggerCompile compileTrigger(Connection& conn, const std::string& runnable, con
     if (lex.errorCode)
         raise(lex.errorCode, oraMessage(lex.errorCode), lex.errorOffset);
     try {
-        c.dependsOn = parseProgram(runnable, lex.tokens, conn).dependsOn;
+        c.dependsOn = parseProgram(runnable, lex.tokens, conn, true).dependsOn;
     } catch (const OraException& e) {
         if (e.error().code != 6550)
             throw;
         readCompileError(e.error().message, c.line, c.column, c.error);
+        placeErrorsInBody(runnable, r, c.line, c.column, c.error);
     }
     return c;
 }
