@@ -285,6 +285,9 @@ private:
     void notePendingTables(const Segment& s);
     void cutPending(size_t segments); // the pending images of the first `segments` segments stay
     void letGoOfTurn();
+    // Says to the sessions of other processes that this one waits for SQLite's writer (from
+    // the busy handler), or no longer does (once the statement that waited has run).
+    void waitingForWriter(bool waits);
     void writeBackSequences();
     std::string dbNameOf(const std::string& schema) const;
     TableStatements& tableStatements(const std::string& dbName, const std::string& table);
@@ -320,6 +323,7 @@ private:
     int64_t lockSession_ = 0;
     std::unique_ptr<Work> work_;
     WriterTurn* turn_ = nullptr;
+    bool waitingForWriter_ = false;
     std::set<std::string>* reads_ = nullptr;
     std::unique_ptr<PrivilegeState> privileges_;
     bool allPrivileges_ = false;

@@ -47,8 +47,11 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <climits>
 #include <condition_variable>
+#include <cstdlib>
 #include <cstring>
+#include <fcntl.h>
 #include <map>
 #include <mutex>
 #include <optional>
@@ -62,9 +65,14 @@ namespace {
 std::string tableKey(const std::string& schema, const std::string& table) { return schema + "." + table; }
 
 // How long a write transaction stays open with no statement in it before it is rolled back for
-// the writers of other processes, who cannot ask for it (the sessions of this process take it
-// at once).
+// a writer of another process that waits for it (the sessions of this process take it at once),
+// and how often a transaction kept idle looks for such a writer.
 constexpr auto kKeepIdle = std::chrono::milliseconds(20);
+
+// The file of a database folder on whose first byte each process with a session waiting for
+// SQLite's writer holds a shared record lock while it waits. The kernel answers whether another
+// process holds it in one call, and frees it with a process however it ends.
+constexpr const char* kWriterWaitsFile = "/qzdb_writer";
 
 Columns columnsOf(sqlite3* db, const std::string& dbName, const std::string& table)
 {
@@ -108,6 +116,53 @@ struct WriterTurn {
     Connection* holder = nullptr;
     bool idle = false; // the holder is between statements, its write transaction kept
     std::chrono::steady_clock::time_point idleSince;
+
+    explicit WriterTurn(const std::string& folder)
+    {
+        const std::string path = folder + kWriterWaitsFile;
+        try {
+            createPrivateFile(path);
+            waitsFd = ::open(path.c_str(), O_RDWR | O_CLOEXEC | O_NOFOLLOW);
+        } catch (const std::exception&) {
+            waitsFd = -1; // then a kept transaction is given up whenever it idles, as if one waited
+        }
+    }
+
+    // A session of this process waits for SQLite's writer, or has stopped waiting. The record
+    // lock is the process's: it is taken for the first waiter and freed after the last.
+    void waiting(bool starts)
+    {
+        std::lock_guard lock(waitsM);
+        if (waitsFd < 0 || (starts ? waiters++ > 0 : --waiters > 0))
+            return;
+        struct flock fl {};
+        fl.l_type = starts ? F_RDLCK : F_UNLCK;
+        fl.l_whence = SEEK_SET;
+        fl.l_start = 0;
+        fl.l_len = 1;
+        ::fcntl(waitsFd, F_SETLK, &fl);
+    }
+
+    // Whether another session waits for SQLite's writer: one of this process that does not
+    // take turns (DDL begins its own transaction), or one of another process (the kernel leaves
+    // this process's own lock out).
+    bool othersWait()
+    {
+        std::lock_guard lock(waitsM);
+        if (waitsFd < 0 || waiters > 0)
+            return true;
+        struct flock who {};
+        who.l_type = F_WRLCK;
+        who.l_whence = SEEK_SET;
+        who.l_start = 0;
+        who.l_len = 1;
+        return ::fcntl(waitsFd, F_GETLK, &who) != 0 || who.l_type != F_UNLCK;
+    }
+
+private:
+    std::mutex waitsM;
+    int waitsFd = -1; // kept open to the end of the process: closing it would free the lock
+    int waiters = 0;
 };
 
 // The turns of this process by folder, and the thread that rolls back write transactions kept
@@ -140,12 +195,16 @@ struct WriterTurns {
         return *current.load();
     }
 
-    WriterTurn* of(const std::string& folder)
+    // One turn for each folder however it is spelt: the record locks of its waits are the
+    // process's, one for each file.
+    WriterTurn* of(const std::string& folderIn)
     {
+        char real[PATH_MAX];
+        const std::string folder = ::realpath(folderIn.c_str(), real) ? std::string(real) : folderIn;
         std::lock_guard lock(m);
         WriterTurn*& t = byFolder[folder];
         if (!t)
-            t = new WriterTurn;
+            t = new WriterTurn(folder);
         return t;
     }
 
@@ -174,7 +233,9 @@ struct WriterTurns {
                 if (!t->holder || !t->idle)
                     continue;
                 auto due = t->idleSince + kKeepIdle;
-                if (now >= due) {
+                if (now >= due && !t->othersWait()) {
+                    due = now + kKeepIdle; // no one to give it to: kept, with nothing to replay
+                } else if (now >= due) {
                     if (t->holder->yieldKeptWriter()) {
                         t->holder = nullptr;
                         t->idle = false;
@@ -568,6 +629,16 @@ bool Connection::yieldKeptWriter()
 }
 
 bool Connection::writerKept() const { return work_->kept; }
+
+void Connection::waitingForWriter(bool waits)
+{
+    if (waits == waitingForWriter_)
+        return;
+    if (!turn_)
+        turn_ = WriterTurns::get().of(folder_);
+    waitingForWriter_ = waits;
+    turn_->waiting(waits);
+}
 
 void Connection::releaseKeptWriter()
 {
