@@ -137,7 +137,12 @@ public:
     // savepoint are undone and they and the rest run one by one by runChanging. A failing row's
     // error is thrown with `failedRow` set to it (the number of rows for a break); the rows
     // before it stay done.
-    void runChangingRows(size_t first, size_t end, const std::function<void(size_t)>& row, size_t& failedRow);
+    // With `unchecked` set, row(i) leaves a check of its row out, which check(from, to) makes
+    // of the rows [from, to) of each savepoint before it is kept (false when one fails it): a
+    // failed check, or a failing row, undoes the savepoint's rows, and they and the rest run
+    // one by one with `unchecked` cleared, so that each meets its own fault.
+    void runChangingRows(size_t first, size_t end, const std::function<void(size_t)>& row, size_t& failedRow,
+                         bool* unchecked = nullptr, const std::function<bool(size_t, size_t)>& check = {});
     // A unit of its own (or the open one) around one changing statement.
     void changing(const std::function<void()>& fn);
     // Locks rows a query selected FOR UPDATE. False when another session held one and the

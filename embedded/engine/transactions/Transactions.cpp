@@ -311,6 +311,7 @@ void Connection::onChange(int op, const char* dbName, const char* tableName, int
                 l.rowid = key2;
     if (!w.capturing)
         return;
+    ++w.changes;
     const std::string table = tableName;
     if (table.rfind("sqlite_", 0) == 0)
         return;
@@ -1013,7 +1014,8 @@ void Connection::runChanging(const std::function<void()>& fn, LockWait wait, int
     }
 }
 
-void Connection::runChangingRows(size_t first, size_t end, const std::function<void(size_t)>& row, size_t& failedRow)
+void Connection::runChangingRows(size_t first, size_t end, const std::function<void(size_t)>& row, size_t& failedRow,
+                                 bool* unchecked, const std::function<bool(size_t, size_t)>& check)
 {
     Work& w = *work_;
     auto forget = [&w](size_t touchedBefore) {
@@ -1032,19 +1034,37 @@ void Connection::runChangingRows(size_t first, size_t end, const std::function<v
     };
     if (w.unit && !inTransaction() && !w.kept && !plsql::firingTriggers())
         startWriting();
-    if (!w.unit || !inTransaction() || plsql::firingTriggers())
+    if (!w.unit || !inTransaction() || plsql::firingTriggers()) {
+        if (unchecked)
+            *unchecked = false;
         return oneByOne(first);
+    }
     // A savepoint holds a few rows: SQLite keeps the pages each row's statement changes in a
     // journal of the savepoint, which goes to a file beyond 64 KiB (a few pages a row).
     constexpr size_t kRowsPerSavepoint = 4;
+    // Rows that run without their triggers change fewer pages each (no statement journal), and
+    // their check runs once for the savepoint.
+    constexpr size_t kUncheckedRowsPerSavepoint = 16;
     size_t chunk = first;
     uint64_t chunkEpoch = w.epoch + 1;
     size_t touchedAtChunk = w.touched.size();
     w.conflict.reset();
     w.hookError.reset();
     runKept(*this, w.statementSavepoint, "SAVEPOINT qz_statement");
+    // whether the rows of the savepoint passed the check their statements left out
+    auto passed = [&](size_t to) {
+        if (!unchecked || !*unchecked)
+            return true;
+        try {
+            return check(chunk, to);
+        } catch (const OraException&) {
+            return false; // they run again one by one, and meet the fault themselves
+        }
+    };
     // the rows of the savepoint undone: they and the rest run one by one
     auto again = [&] {
+        if (unchecked)
+            *unchecked = false;
         sqlite3_exec(db_, "ROLLBACK TO qz_statement; RELEASE qz_statement", nullptr, nullptr, nullptr);
         forget(touchedAtChunk);
         unlockWhere([chunkEpoch](uint64_t e) { return e >= chunkEpoch; });
@@ -1056,7 +1076,9 @@ void Connection::runChangingRows(size_t first, size_t end, const std::function<v
         failedRow = end;
         try {
             checkBreak();
-            if (i - chunk == kRowsPerSavepoint) {
+            if (i - chunk == (unchecked && *unchecked ? kUncheckedRowsPerSavepoint : kRowsPerSavepoint)) {
+                if (!passed(i))
+                    return again();
                 runKept(*this, w.statementRelease, "RELEASE qz_statement");
                 chunk = i;
                 chunkEpoch = w.epoch + 1;
@@ -1071,6 +1093,7 @@ void Connection::runChangingRows(size_t first, size_t end, const std::function<v
         failedRow = i;
         const uint64_t epoch = ++w.epoch;
         const size_t touchedBefore = w.touched.size();
+        const uint64_t changesBefore = w.changes;
         try {
             row(i);
         } catch (...) {
@@ -1078,7 +1101,7 @@ void Connection::runChangingRows(size_t first, size_t end, const std::function<v
                 undoStatement(epoch, touchedBefore); // SQLite rolled the whole transaction back
                 throw;
             }
-            if (w.conflict || w.hookError)
+            if (w.conflict || w.hookError || (unchecked && *unchecked))
                 return again();
             // SQLite undid the failing statement itself; the rows before it stay
             forget(touchedBefore);
@@ -1086,9 +1109,11 @@ void Connection::runChangingRows(size_t first, size_t end, const std::function<v
             runKept(*this, w.statementRelease, "RELEASE qz_statement");
             throw;
         }
-        if (w.conflict || w.hookError)
+        if (w.conflict || w.hookError || (unchecked && *unchecked && w.changes != changesBefore + 1))
             return again();
     }
+    if (!passed(end))
+        return again();
     runKept(*this, w.statementRelease, "RELEASE qz_statement");
 }
 

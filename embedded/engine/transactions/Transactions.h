@@ -103,6 +103,9 @@ struct Work {
     // the statement running in runChanging
     std::optional<std::pair<RowKey, int64_t>> conflict; // the row and the session that holds it
     std::optional<OraError> hookError;
+    // the rows the pre-update hook was told of while capturing: a row of an array INSERT run
+    // without its triggers must have changed one only (a function it calls may write)
+    uint64_t changes = 0;
 };
 
 } // namespace qzdb
