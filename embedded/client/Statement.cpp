@@ -942,6 +942,9 @@ sword executeDml(SvcH* svc, StmtH& st, ErrorH* err, ub4 iters, ub4 rowoff, ub4 m
         // the fit of rows [from, to), by runs of rowids one after another
         auto fitRows = [&](size_t from, size_t to) {
             qzdb::SqliteStatement& fit = st.storedRowsFit;
+            // the table's own fit, as its triggers' is, however the session may change it
+            // (compiled again as the triggers went off)
+            qzdb::Connection::TrustedScope trust(conn);
             for (size_t k = from; k < to;) {
                 size_t e = k + 1;
                 while (e < to && rowids[e - rowoff] == rowids[e - 1 - rowoff] + 1)

@@ -200,29 +200,44 @@ TEST(ColumnFit, TablesOfOtherSchemas)
 
 // The rows of an array INSERT are kept to their columns as rows inserted one at a time are,
 // whatever else the table has: a row that does not fit, or whose fitted key another row holds,
-// fails with its offset and the rows before it stay; a table's own triggers fire for each row.
+// fails with its offset and the rows before it stay; a table's own triggers fire for each row,
+// and another schema's table is fitted for a user who may only insert into it.
 TEST_F(FitFixture, ArrayInsertsFitEachRow)
 {
     s.run("create table k(n number(5,2) primary key, ch char(4))");
     s.run("create table seen(n number)");
     s.run("create table t(n number(5,2), ch char(4))");
     s.run("create trigger t_seen after insert on t for each row begin insert into seen values (:new.n); end;");
+    // another schema's table, on which this user may insert but not update (a session that
+    // logs on after it was made)
+    db.addUser("HR", "hr");
+    Session hr;
+    ASSERT_EQ(hr.logon("hr", "hr", db.path()), OCI_SUCCESS) << hr.errorText();
+    hr.run("create table k(n number(5,2) primary key, ch char(4))");
+    hr.run("grant insert, select, delete on k to scott");
+    Session me;
+    ASSERT_EQ(me.logon("scott", "tiger", db.path()), OCI_SUCCESS) << me.errorText();
     struct Case {
         const char* table;
-        int badRow;      // -1: none
+        int badRow; // -1: none
         double badValue; // at badRow
         int ora;
     };
     const Case cases[] = {
-        {"k", -1, 0, 0},          {"k", 0, 1234.5, 1438}, {"k", 17, 1234.5, 1438},
-        {"k", 5, 1.0149, 1},      // stored as 1.01, which row 0 holds
-        {"t", -1, 0, 0},          {"t", 17, 1234.5, 1438},
+        {"k", -1, 0, 0},
+        {"k", 0, 1234.5, 1438},
+        {"k", 17, 1234.5, 1438},
+        {"k", 5, 1.0149, 1}, // stored as 1.01, which row 0 holds
+        {"t", -1, 0, 0},
+        {"t", 17, 1234.5, 1438},
+        {"hr.k", -1, 0, 0},
+        {"hr.k", 17, 1234.5, 1438},
     };
     constexpr int kRows = 20;
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.table << " bad row " << c.badRow);
-        s.run(std::string("delete from ") + c.table);
-        s.run("delete from seen");
+        me.run(std::string("delete from ") + c.table);
+        me.run("delete from seen");
         std::vector<double> n(kRows);
         std::vector<char> ch(kRows * 3, '\0');
         for (int i = 0; i < kRows; ++i) {
@@ -232,28 +247,28 @@ TEST_F(FitFixture, ArrayInsertsFitEachRow)
         }
         if (c.badRow >= 0)
             n[size_t(c.badRow)] = c.badValue;
-        Stmt ins(s, std::string("insert into ") + c.table + " values (:1, :2)");
+        Stmt ins(me, std::string("insert into ") + c.table + " values (:1, :2)");
         OCIBind* b[2] = {};
-        api().OCIBindByPos(ins.h, &b[0], s.err, 1, n.data(), sizeof(double), SQLT_FLT, nullptr, nullptr, nullptr, 0,
-                           nullptr, 0);
-        api().OCIBindByPos(ins.h, &b[1], s.err, 2, ch.data(), 3, SQLT_STR, nullptr, nullptr, nullptr, 0, nullptr, 0);
+        api().OCIBindByPos(
+            ins.h, &b[0], me.err, 1, n.data(), sizeof(double), SQLT_FLT, nullptr, nullptr, nullptr, 0, nullptr, 0);
+        api().OCIBindByPos(ins.h, &b[1], me.err, 2, ch.data(), 3, SQLT_STR, nullptr, nullptr, nullptr, 0, nullptr, 0);
         const sword rc = ins.execute(kRows);
         const int stored = c.badRow >= 0 ? c.badRow : kRows;
         if (c.ora == 0) {
-            EXPECT_EQ(rc, OCI_SUCCESS) << s.errorText();
+            EXPECT_EQ(rc, OCI_SUCCESS) << me.errorText();
         } else {
             ASSERT_EQ(rc, OCI_ERROR);
-            EXPECT_EQ(s.errorCode(), c.ora) << s.errorText();
+            EXPECT_EQ(me.errorCode(), c.ora) << me.errorText();
             ub4 offset = 99;
-            api().OCIAttrGet(s.err, OCI_HTYPE_ERROR, &offset, nullptr, OCI_ATTR_DML_ROW_OFFSET, s.err);
+            api().OCIAttrGet(me.err, OCI_HTYPE_ERROR, &offset, nullptr, OCI_ATTR_DML_ROW_OFFSET, me.err);
             EXPECT_EQ(offset, ub4(c.badRow));
         }
         const std::string table = c.table;
-        EXPECT_EQ(s.scalar("select count(*) from " + table), std::to_string(stored));
-        EXPECT_EQ(s.scalar("select count(*) from " + table +
-                           " where n = trunc(n) + 0.01 and ch = 'a' || chr(ascii('a') + trunc(n) - 1) || '  '"
-                           " and length(ch) = 4"),
-                  std::to_string(stored));
-        EXPECT_EQ(s.scalar("select count(*) from seen"), table == "t" ? std::to_string(stored) : "0");
+        std::string rows;
+        for (int i = 0; i < stored; ++i)
+            rows += (i ? "," : "") + std::to_string(i + 1) + ".01[a" + char('a' + i) + "  ]";
+        EXPECT_EQ(
+            me.scalar("select listagg(n || '[' || ch || ']', ',') within group (order by n) from " + table), rows);
+        EXPECT_EQ(me.scalar("select count(*) from seen"), table == "t" ? std::to_string(stored) : "0");
     }
 }
