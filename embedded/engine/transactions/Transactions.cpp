@@ -877,7 +877,6 @@ void Connection::flush()
     w.capturing = false;
     Segment seg;
     seg.rows.reserve(w.touched.size());
-    seg.index.reserve(w.touched.size());
     // a unit's rows come table by table, mostly: the table of the row before is looked up once
     const RowKey* lastKey = nullptr;
     TableStatements* lastTable = nullptr;
@@ -895,7 +894,7 @@ void Connection::flush()
             if (r.engineTable && r.before.empty())
                 return; // made and removed again in the unit
         }
-        seg.put(std::move(r));
+        seg.add(std::move(r)); // the unit touched each row once
     };
     for (size_t k = 0; k < w.touched.size(); ++k) {
         Touched& t = w.touched[k];

@@ -30,9 +30,25 @@ struct RowImage {
 
 struct Segment {
     std::vector<RowImage> rows;
+    // The row of each key, made by the first put: the rows a flush reads have keys of their
+    // own, and only the segment others join is put into.
     std::unordered_map<RowKey, size_t, RowKeyHash> index;
+    bool indexed = false;
+    // a row whose key the segment does not hold
+    void add(RowImage r)
+    {
+        if (indexed)
+            index.emplace(r.key, rows.size());
+        rows.push_back(std::move(r));
+    }
     void put(RowImage r)
     {
+        if (!indexed) {
+            index.reserve(rows.size() * 2);
+            for (size_t i = 0; i < rows.size(); ++i)
+                index.emplace(rows[i].key, i);
+            indexed = true;
+        }
         // one hash of the key whether the row is new to the segment or not
         if (auto [it, added] = index.try_emplace(r.key, rows.size()); !added) {
             rows[it->second] = std::move(r);
