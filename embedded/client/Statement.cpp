@@ -918,11 +918,14 @@ sword executeDml(SvcH* svc, StmtH& st, ErrorH* err, ub4 iters, ub4 rowoff, ub4 m
         size_t failed = iters;
         // An array's rows are stored with SQLite's triggers off when their table's only ones
         // are its fit triggers, whose fit then runs over a few rows at a time: a frame of
-        // SQLite for each row's trigger costs more than the fit itself. (The statements of
-        // the connection are compiled again as the triggers go off and on.)
-        if (!st.fitsLater && iters - rowoff > 1)
+        // SQLite for each row's trigger costs more than the fit itself. The statements of the
+        // connection are compiled again as the triggers go off and on, which a short array
+        // does not make up for.
+        constexpr ub4 kRowsFittedLater = 64;
+        const bool many = iters - rowoff >= kRowsFittedLater;
+        if (!st.fitsLater && many)
             findLaterFit(st, conn);
-        bool unfitted = st.storedRowsFit && iters - rowoff > 1 && !qzdb::plsql::firingTriggers();
+        bool unfitted = st.storedRowsFit && many && !qzdb::plsql::firingTriggers();
         std::vector<sqlite3_int64> rowids(unfitted ? iters - rowoff : 0);
         struct Triggers { // on again, for the rows that run one by one and for what follows
             sqlite3* db;

@@ -226,14 +226,14 @@ TEST_F(FitFixture, ArrayInsertsFitEachRow)
     const Case cases[] = {
         {"k", -1, 0, 0},
         {"k", 0, 1234.5, 1438},
-        {"k", 17, 1234.5, 1438},
+        {"k", 40, 1234.5, 1438},
         {"k", 5, 1.0149, 1}, // stored as 1.01, which row 0 holds
         {"t", -1, 0, 0},
-        {"t", 17, 1234.5, 1438},
+        {"t", 40, 1234.5, 1438},
         {"hr.k", -1, 0, 0},
-        {"hr.k", 17, 1234.5, 1438},
+        {"hr.k", 40, 1234.5, 1438},
     };
-    constexpr int kRows = 20;
+    constexpr int kRows = 70; // long enough for its rows to be fitted after them
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.table << " bad row " << c.badRow);
         me.run(std::string("delete from ") + c.table);
@@ -243,7 +243,7 @@ TEST_F(FitFixture, ArrayInsertsFitEachRow)
         for (int i = 0; i < kRows; ++i) {
             n[size_t(i)] = i + 1.005; // stored as i + 1.01
             ch[size_t(i) * 3] = 'a';
-            ch[size_t(i) * 3 + 1] = char('a' + i);
+            ch[size_t(i) * 3 + 1] = char('a' + i % 26);
         }
         if (c.badRow >= 0)
             n[size_t(c.badRow)] = c.badValue;
@@ -266,7 +266,7 @@ TEST_F(FitFixture, ArrayInsertsFitEachRow)
         const std::string table = c.table;
         std::string rows;
         for (int i = 0; i < stored; ++i)
-            rows += (i ? "," : "") + std::to_string(i + 1) + ".01[a" + char('a' + i) + "  ]";
+            rows += (i ? "," : "") + std::to_string(i + 1) + ".01[a" + char('a' + i % 26) + "  ]";
         EXPECT_EQ(
             me.scalar("select listagg(n || '[' || ch || ']', ',') within group (order by n) from " + table), rows);
         EXPECT_EQ(me.scalar("select count(*) from seen"), table == "t" ? std::to_string(stored) : "0");
