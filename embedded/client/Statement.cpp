@@ -45,7 +45,9 @@ void StmtH::dropCursor()
     shaped = false;
     cursor = {};
     fitsLater = false;
+    rowsToFit = {};
     storedRowsFit = {};
+    storedRowsFitText.clear();
     for (auto& row : keptRows)
         for (sqlite3_value* v : row)
             sqlite3_value_free(v);
@@ -858,12 +860,13 @@ void findLaterFit(StmtH& st, qzdb::Connection& conn)
     if (!text || !insertTarget(text, db, table))
         return;
     qzdb::Connection::TrustedScope trust(conn); // the fit is the table's own, as its triggers are
-    const std::string fit = qzdb::fitOfStoredRows(conn.db(), db, table, conn.schemaOf(db));
+    const qzdb::StoredRowsFit fit = qzdb::fitOfStoredRows(conn.db(), db, table, conn.schemaOf(db));
     int rc = SQLITE_OK;
-    if (!fit.empty())
-        st.storedRowsFit = qzdb::SqliteStatement::prepare(conn.db(), fit, &rc, nullptr, SQLITE_PREPARE_PERSISTENT);
+    if (!fit.find.empty())
+        st.rowsToFit = qzdb::SqliteStatement::prepare(conn.db(), fit.find, &rc, nullptr, SQLITE_PREPARE_PERSISTENT);
     if (rc != SQLITE_OK)
-        st.storedRowsFit = {};
+        st.rowsToFit = {};
+    st.storedRowsFitText = fit.update;
 }
 
 // DML, once or for each row of the binds' arrays from rowoff on.
@@ -925,7 +928,7 @@ sword executeDml(SvcH* svc, StmtH& st, ErrorH* err, ub4 iters, ub4 rowoff, ub4 m
         const bool many = iters - rowoff >= kRowsFittedLater;
         if (!st.fitsLater && many)
             findLaterFit(st, conn);
-        bool unfitted = st.storedRowsFit && many && !qzdb::plsql::firingTriggers();
+        bool unfitted = st.rowsToFit && many && !qzdb::plsql::firingTriggers();
         std::vector<sqlite3_int64> rowids(unfitted ? iters - rowoff : 0);
         struct Triggers { // on again, for the rows that run one by one and for what follows
             sqlite3* db;
@@ -944,22 +947,35 @@ sword executeDml(SvcH* svc, StmtH& st, ErrorH* err, ub4 iters, ub4 rowoff, ub4 m
         }
         // the fit of rows [from, to), by runs of rowids one after another
         auto fitRows = [&](size_t from, size_t to) {
-            qzdb::SqliteStatement& fit = st.storedRowsFit;
             // the table's own fit, as its triggers' is, however the session may change it
             // (compiled again as the triggers went off)
             qzdb::Connection::TrustedScope trust(conn);
+            // the rows of rowids first to last: none to change (most often), or changed
+            auto fit = [&](sqlite3_int64 first, sqlite3_int64 last) {
+                sqlite3_bind_int64(st.rowsToFit.get(), 1, first);
+                sqlite3_bind_int64(st.rowsToFit.get(), 2, last);
+                int rc = sqlite3_step(st.rowsToFit.get());
+                sqlite3_reset(st.rowsToFit.get());
+                if (rc != SQLITE_ROW)
+                    return rc == SQLITE_DONE;
+                if (!st.storedRowsFit) {
+                    st.storedRowsFit = qzdb::SqliteStatement::prepare(conn.db(), st.storedRowsFitText, &rc, nullptr,
+                                                                      SQLITE_PREPARE_PERSISTENT);
+                    if (rc != SQLITE_OK || !st.storedRowsFit)
+                        return false;
+                }
+                sqlite3_bind_int64(st.storedRowsFit.get(), 1, first);
+                sqlite3_bind_int64(st.storedRowsFit.get(), 2, last);
+                rc = sqlite3_step(st.storedRowsFit.get());
+                sqlite3_reset(st.storedRowsFit.get());
+                return rc == SQLITE_DONE;
+            };
             for (size_t k = from; k < to;) {
                 size_t e = k + 1;
                 while (e < to && rowids[e - rowoff] == rowids[e - 1 - rowoff] + 1)
                     ++e;
-                if (rowids[k - rowoff] == 0)
-                    return false; // no single row was stored
-                sqlite3_bind_int64(fit.get(), 1, rowids[k - rowoff]);
-                sqlite3_bind_int64(fit.get(), 2, rowids[e - 1 - rowoff]);
-                const int rc = sqlite3_step(fit.get());
-                sqlite3_reset(fit.get());
-                if (rc != SQLITE_DONE)
-                    return false;
+                if (rowids[k - rowoff] == 0 || !fit(rowids[k - rowoff], rowids[e - 1 - rowoff]))
+                    return false; // no single row was stored, or one does not fit
                 k = e;
             }
             return true;

@@ -105,9 +105,11 @@ struct StmtH : Handle {
     bool shaped = false;
     // An INSERT of one row of VALUES into a table whose only triggers fit its values: the fit
     // of the rows it stored, which an array of rows runs once for a few of them
-    // (fitOfStoredRows); none when the table is not so.
+    // (fitOfStoredRows: the query that finds a row to change, and the UPDATE, compiled when
+    // one is found); none when the table is not so.
     bool fitsLater = false; // whether it was looked for, for this cursor
-    qzdb::SqliteStatement storedRowsFit;
+    qzdb::SqliteStatement rowsToFit, storedRowsFit;
+    std::string storedRowsFitText;
     std::vector<ColumnDesc> cols;
     bool described = false;
 

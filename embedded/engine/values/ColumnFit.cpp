@@ -411,7 +411,8 @@ void refreshColumnFit(sqlite3* db, const std::string& dbName, const std::string&
     refreshKeyTriggers(db, dbName, owner);
 }
 
-std::string fitOfStoredRows(sqlite3* db, const std::string& dbName, const std::string& table, const std::string& owner)
+StoredRowsFit fitOfStoredRows(sqlite3* db, const std::string& dbName, const std::string& table,
+                             const std::string& owner)
 {
     const std::string d = sql::quoteIdent(dbName);
     const auto found = rows(db, "SELECT name FROM " + d + ".sqlite_master WHERE type = 'table' AND name = " +
@@ -442,8 +443,9 @@ std::string fitOfStoredRows(sqlite3* db, const std::string& dbName, const std::s
         trigger[0][0].find(" SET " + inTrigger.sets + " WHERE rowid = NEW.rowid AND (" + inTrigger.changed + ");") ==
             std::string::npos)
         return {};
-    return "UPDATE " + d + "." + sql::quoteIdent(name) + " SET " + f.sets + " WHERE rowid BETWEEN ?1 AND ?2 AND (" +
-           f.changed + ")";
+    const std::string target = d + "." + sql::quoteIdent(name);
+    const std::string which = " WHERE rowid BETWEEN ?1 AND ?2 AND (" + f.changed + ")";
+    return {"SELECT 1 FROM " + target + which + " LIMIT 1", "UPDATE " + target + " SET " + f.sets + which};
 }
 
 void refreshAllColumnFit(sqlite3* db, const std::string& owner)
