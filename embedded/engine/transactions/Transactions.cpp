@@ -888,7 +888,7 @@ void Connection::flush()
         if (st) {
             r.values.reserve(static_cast<size_t>(st->columnCount() - first));
             for (int i = first; i < st->columnCount(); ++i)
-                r.values.emplace_back(st->value(i));
+                r.values.push_back(SqlValue::column(st->value(i))); // an integer held as itself
         } else {
             r.gone = true;
             if (r.engineTable && r.before.empty())
