@@ -529,6 +529,8 @@ Connection::CallScope::CallScope(Connection& c) : c_(c), outerBreak_(oracleCallB
 
 Connection::CallScope::~CallScope()
 {
+    // a statement that waited for the writer (DDL steps its own) waits no longer
+    c_.waitingForWriter(false);
     setOracleCallBreak(outerBreak_);
     std::lock_guard<std::mutex> lock(c_.breakMutex_);
     c_.inCall_ = false;

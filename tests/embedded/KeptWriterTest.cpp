@@ -103,3 +103,20 @@ TEST(KeptWriter, AnIdleTransactionIsGivenUpOnlyToAWriterThatWaits)
     qzdb::runStatement(a, "COMMIT");
     EXPECT_EQ(s.scalar("select listagg(n, ',') within group (order by n) from t"), "1,2");
 }
+
+// DDL begins a transaction of SQLite's of its own, outside the turns of the process's sessions:
+// another session's transaction kept idle is given up for it too.
+TEST(KeptWriter, DdlOfAnotherSessionGetsTheWriter)
+{
+    TestDb db;
+    Session a, b;
+    ASSERT_EQ(a.logon("scott", "tiger", db.path()), OCI_SUCCESS) << a.errorText();
+    ASSERT_EQ(b.logon("scott", "tiger", db.path()), OCI_SUCCESS) << b.errorText();
+    a.run("create table t (n number)");
+    a.run("insert into t values (1)");
+    EXPECT_EQ(b.exec("create table u (n number)"), OCI_SUCCESS) << b.errorText();
+    EXPECT_EQ(b.exec("insert into u values (2)"), OCI_SUCCESS) << b.errorText();
+    a.run("commit");
+    b.run("commit");
+    EXPECT_EQ(b.scalar("select count(*) from t, u where t.n = 1 and u.n = 2"), "1");
+}
