@@ -940,10 +940,10 @@ sword executeDml(SvcH* svc, StmtH& st, ErrorH* err, ub4 iters, ub4 rowoff, ub4 m
                 off = false;
             }
             ~Triggers() { on(); }
-        } fitted{conn.db()};
+        } triggers{conn.db()};
         if (unfitted) {
             sqlite3_db_config(conn.db(), SQLITE_DBCONFIG_ENABLE_TRIGGER, 0, nullptr);
-            fitted.off = true;
+            triggers.off = true;
         }
         // the fit of rows [from, to), by runs of rowids one after another
         auto fitRows = [&](size_t from, size_t to) {
@@ -983,7 +983,7 @@ sword executeDml(SvcH* svc, StmtH& st, ErrorH* err, ub4 iters, ub4 rowoff, ub4 m
         try {
             conn.runChangingRows(rowoff, iters, [&](size_t i) {
                 if (!unfitted)
-                    fitted.on();
+                    triggers.on();
                 if (tracing)
                     qzdb::traceLine(bindTraceText(st, static_cast<ub4>(i)));
                 rowsOf[i - rowoff] = iteration(static_cast<ub4>(i));
