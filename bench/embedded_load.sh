@@ -12,7 +12,9 @@
 # per row in one transaction (goal: at most 3 times). Each side runs three times in
 # turns on a new database; the best CPU time counts (runstat). (3) The same population
 # script with each INSERT a statement of its own, as export tools write it, against the same
-# sqlite3 script (no goal of its own: it shows what a script without blocks costs).
+# sqlite3 script (no goal of its own: it shows what a script without blocks costs). (4) The
+# array inserts with a pause of 30 ms after each array, as a program that loads while it reads
+# its input: its CPU time beside (2) shows what the pauses cost.
 set -eu
 rows=${1:-8800}
 build=${2:-build/release}
@@ -42,8 +44,9 @@ for turn in 1 2 3; do
     once shell sh -c "sqlite3 '$work/lite.db' <'$work/populate.sqlite.sql'"
     once array "$bench" array "$work/db" "$rows"
     once floor "$bench" sqlite "$work/lite.db" "$rows"
+    once paused "$bench" paused "$work/db" "$rows"
 done
-s=$(best "$work/script"); p=$(best "$work/plain"); l=$(best "$work/shell"); a=$(best "$work/array"); f=$(best "$work/floor")
+s=$(best "$work/script"); p=$(best "$work/plain"); l=$(best "$work/shell"); a=$(best "$work/array"); f=$(best "$work/floor"); z=$(best "$work/paused")
 echo "rows: $rows"
 echo "population script, qzdb sql:    $s s CPU"
 echo "same rows, sqlite3 shell:       $l s CPU"
@@ -53,3 +56,4 @@ echo "ratio to the sqlite3 shell:     $(echo "$p $l" | awk '{ printf "%.1f", $1 
 echo "array inserts, embedded client: $a s CPU"
 echo "same rows, SQLite prepared:     $f s CPU"
 echo "ratio (goal at most 3):         $(echo "$a $f" | awk '{ printf "%.1f", $1 / ($2 > 0 ? $2 : 0.001) }')"
+echo "array inserts, paused 30 ms:    $z s CPU"

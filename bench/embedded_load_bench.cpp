@@ -10,6 +10,9 @@
 //                                         sqlite3 script beside it, to standard output and fd 3
 //   embedded_load_bench plain ROWS        the same population script with each INSERT a statement
 //                                         of its own, as export tools write it
+//   embedded_load_bench paused DB ROWS    the array inserts with a pause of 30 ms after each array,
+//                                         longer than a write transaction is kept idle for a
+//                                         writer of another process (when one waits)
 //
 // The rows: an id, a name of 20 to 30 letters, an amount with two decimals and a date.
 #include "OciFunctions.h"
@@ -17,10 +20,12 @@
 #include <sqlite3.h>
 
 #include <charconv>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -107,7 +112,7 @@ int sqliteLoad(const char* file, int rows)
     return 0;
 }
 
-int arrayLoad(const char* folder, int rows)
+int arrayLoad(const char* folder, int rows, int pauseMs = 0)
 {
     OCIEnv* env = nullptr;
     OCIError* err = nullptr;
@@ -161,6 +166,8 @@ int arrayLoad(const char* folder, int rows)
         }
         if (!check(OCIStmtExecute(svc, st, err, ub4(n), 0, nullptr, nullptr, OCI_DEFAULT), "insert"))
             return 1;
+        if (pauseMs > 0)
+            std::this_thread::sleep_for(std::chrono::milliseconds(pauseMs));
     }
     if (!check(OCITransCommit(svc, err, OCI_DEFAULT), "commit"))
         return 1;
@@ -183,6 +190,9 @@ int main(int argc, char** argv)
         return sqliteLoad(argv[2], std::atoi(argv[3]));
     if (argc == 4 && std::strcmp(argv[1], "array") == 0)
         return arrayLoad(argv[2], std::atoi(argv[3]));
-    std::fprintf(stderr, "usage: embedded_load_bench script ROWS | plain ROWS | sqlite FILE ROWS | array DB ROWS\n");
+    if (argc == 4 && std::strcmp(argv[1], "paused") == 0)
+        return arrayLoad(argv[2], std::atoi(argv[3]), 30);
+    std::fprintf(stderr,
+                 "usage: embedded_load_bench script ROWS | plain ROWS | sqlite FILE ROWS | array DB ROWS | paused DB ROWS\n");
     return 2;
 }

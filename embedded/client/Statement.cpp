@@ -44,6 +44,10 @@ void StmtH::dropCursor()
         session->conn->translations().giveShaped(tr.shapeSql, std::move(cursor));
     shaped = false;
     cursor = {};
+    fitsLater = false;
+    rowsToFit = {};
+    storedRowsFit = {};
+    storedRowsFitText.clear();
     for (auto& row : keptRows)
         for (sqlite3_value* v : row)
             sqlite3_value_free(v);
@@ -820,6 +824,51 @@ sword executeReturningDml(SvcH* svc, StmtH& st, ErrorH* err, ub4 iters, ub4 rowo
     return OCI_SUCCESS;
 }
 
+// The SQLite database and table of an INSERT of VALUES as the rowid's rewrite names them
+// ("INSERT INTO t (rowid, ...) VALUES (qz_rowid('main', 't'), ...").
+bool insertTarget(std::string_view sql, std::string& db, std::string& table)
+{
+    if (sql.size() < 12 || qzdb::upperAscii(std::string(sql.substr(0, 12))) != "INSERT INTO ")
+        return false;
+    size_t p = sql.find(" VALUES (qz_rowid('");
+    if (p == std::string_view::npos)
+        return false;
+    p += 19;
+    auto quoted = [&](std::string& out) {
+        for (; p < sql.size(); ++p) {
+            if (sql[p] != '\'')
+                out += sql[p];
+            else if (p + 1 < sql.size() && sql[p + 1] == '\'')
+                out += sql[++p];
+            else
+                return ++p, true;
+        }
+        return false;
+    };
+    if (!quoted(db) || sql.substr(p, 3) != ", '")
+        return false;
+    p += 3;
+    return quoted(table) && sql.substr(p, 1) == ")";
+}
+
+// Looks once for the fit of the rows the cursor stores (StmtH::storedRowsFit).
+void findLaterFit(StmtH& st, qzdb::Connection& conn)
+{
+    st.fitsLater = true;
+    const char* text = sqlite3_sql(st.cursor.get());
+    std::string db, table;
+    if (!text || !insertTarget(text, db, table))
+        return;
+    qzdb::Connection::TrustedScope trust(conn); // the fit is the table's own, as its triggers are
+    const qzdb::StoredRowsFit fit = qzdb::fitOfStoredRows(conn.db(), db, table, conn.schemaOf(db));
+    int rc = SQLITE_OK;
+    if (!fit.find.empty())
+        st.rowsToFit = qzdb::SqliteStatement::prepare(conn.db(), fit.find, &rc, nullptr, SQLITE_PREPARE_PERSISTENT);
+    if (rc != SQLITE_OK)
+        st.rowsToFit = {};
+    st.storedRowsFitText = fit.update;
+}
+
 // DML, once or for each row of the binds' arrays from rowoff on.
 sword executeDml(SvcH* svc, StmtH& st, ErrorH* err, ub4 iters, ub4 rowoff, ub4 mode)
 {
@@ -870,12 +919,77 @@ sword executeDml(SvcH* svc, StmtH& st, ErrorH* err, ub4 iters, ub4 rowoff, ub4 m
         // Rows of one INSERT each, whose failure SQLite undoes alone: one savepoint for them all.
         std::vector<ub4> rowsOf(iters - rowoff);
         size_t failed = iters;
+        // An array's rows are stored with SQLite's triggers off when their table's only ones
+        // are its fit triggers, whose fit then runs over a few rows at a time: a frame of
+        // SQLite for each row's trigger costs more than the fit itself. The statements of the
+        // connection are compiled again as the triggers go off and on, which a short array
+        // does not make up for.
+        constexpr ub4 kRowsFittedLater = 64;
+        const bool many = iters - rowoff >= kRowsFittedLater;
+        if (!st.fitsLater && many)
+            findLaterFit(st, conn);
+        bool unfitted = st.rowsToFit && many && !qzdb::plsql::firingTriggers();
+        std::vector<sqlite3_int64> rowids(unfitted ? iters - rowoff : 0);
+        struct Triggers { // on again, for the rows that run one by one and for what follows
+            sqlite3* db;
+            bool off = false;
+            void on()
+            {
+                if (off)
+                    sqlite3_db_config(db, SQLITE_DBCONFIG_ENABLE_TRIGGER, 1, nullptr);
+                off = false;
+            }
+            ~Triggers() { on(); }
+        } triggers{conn.db()};
+        if (unfitted) {
+            sqlite3_db_config(conn.db(), SQLITE_DBCONFIG_ENABLE_TRIGGER, 0, nullptr);
+            triggers.off = true;
+        }
+        // the fit of rows [from, to), by runs of rowids one after another
+        auto fitRows = [&](size_t from, size_t to) {
+            // the table's own fit, as its triggers' is, however the session may change it
+            // (compiled again as the triggers went off)
+            qzdb::Connection::TrustedScope trust(conn);
+            // the rows of rowids first to last: none to change (most often), or changed
+            auto fit = [&](sqlite3_int64 first, sqlite3_int64 last) {
+                sqlite3_bind_int64(st.rowsToFit.get(), 1, first);
+                sqlite3_bind_int64(st.rowsToFit.get(), 2, last);
+                int rc = sqlite3_step(st.rowsToFit.get());
+                sqlite3_reset(st.rowsToFit.get());
+                if (rc != SQLITE_ROW)
+                    return rc == SQLITE_DONE;
+                if (!st.storedRowsFit) {
+                    st.storedRowsFit = qzdb::SqliteStatement::prepare(conn.db(), st.storedRowsFitText, &rc, nullptr,
+                                                                      SQLITE_PREPARE_PERSISTENT);
+                    if (rc != SQLITE_OK || !st.storedRowsFit)
+                        return false;
+                }
+                sqlite3_bind_int64(st.storedRowsFit.get(), 1, first);
+                sqlite3_bind_int64(st.storedRowsFit.get(), 2, last);
+                rc = sqlite3_step(st.storedRowsFit.get());
+                sqlite3_reset(st.storedRowsFit.get());
+                return rc == SQLITE_DONE;
+            };
+            for (size_t k = from; k < to;) {
+                size_t e = k + 1;
+                while (e < to && rowids[e - rowoff] == rowids[e - 1 - rowoff] + 1)
+                    ++e;
+                if (rowids[k - rowoff] == 0 || !fit(rowids[k - rowoff], rowids[e - 1 - rowoff]))
+                    return false; // no single row was stored, or one does not fit
+                k = e;
+            }
+            return true;
+        };
         try {
             conn.runChangingRows(rowoff, iters, [&](size_t i) {
+                if (!unfitted)
+                    triggers.on();
                 if (tracing)
                     qzdb::traceLine(bindTraceText(st, static_cast<ub4>(i)));
                 rowsOf[i - rowoff] = iteration(static_cast<ub4>(i));
-            }, failed);
+                if (unfitted)
+                    rowids[i - rowoff] = rowsOf[i - rowoff] == 1 ? lastInserted : 0;
+            }, failed, unfitted ? &unfitted : nullptr, fitRows);
         } catch (...) {
             if (failed == iters)
                 throw; // a break: nothing of the statement stays

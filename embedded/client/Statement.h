@@ -108,6 +108,13 @@ struct StmtH : Handle {
     // The cursor is the compiled statement of an INSERT's shape (tr.shapeSql): its literals are
     // bound, and it goes back to the session for the next statement of the shape.
     bool shaped = false;
+    // An INSERT of one row of VALUES into a table whose only triggers fit its values: the fit
+    // of the rows it stored, which an array of rows runs once for a few of them
+    // (fitOfStoredRows: the query that finds a row to change, and the UPDATE, compiled when
+    // one is found); none when the table is not so.
+    bool fitsLater = false; // whether it was looked for, for this cursor
+    qzdb::SqliteStatement rowsToFit, storedRowsFit;
+    std::string storedRowsFitText;
     std::vector<ColumnDesc> cols;
     bool described = false;
 

@@ -148,6 +148,8 @@ int Connection::busyHandler(void* self, int count)
     constexpr int stepMs = 5;
     if (c->breakRequested_.load() || count * stepMs >= c->lockTimeoutMs_)
         return 0;
+    // a session of another process that keeps SQLite's writer idle gives it up only when asked
+    c->waitingForWriter(true);
     std::this_thread::sleep_for(std::chrono::milliseconds(stepMs));
     return 1;
 }
@@ -220,6 +222,7 @@ Connection::~Connection()
     } catch (const OraException&) {
         // the close rolls SQLite's transaction back anyway; a destructor may not throw
     }
+    waitingForWriter(false);
     try {
         if (work_ && rowLocks_)
             clearWork();
@@ -255,6 +258,8 @@ void Connection::execTrusted(const char* sql)
     char* err = nullptr;
     int rc = sqlite3_exec(db_, sql, nullptr, nullptr, &err);
     sqlite3_free(err);
+    if (waitingForWriter_) // every BEGIN of the writer comes here
+        waitingForWriter(false);
     if (rc != SQLITE_OK)
         throw OraException(mapSqliteError(db_, rc, SqlVerb::Other, schema_));
 }
@@ -524,6 +529,8 @@ Connection::CallScope::CallScope(Connection& c) : c_(c), outerBreak_(oracleCallB
 
 Connection::CallScope::~CallScope()
 {
+    // a statement that waited for the writer (DDL steps its own) waits no longer
+    c_.waitingForWriter(false);
     setOracleCallBreak(outerBreak_);
     std::lock_guard<std::mutex> lock(c_.breakMutex_);
     c_.inCall_ = false;

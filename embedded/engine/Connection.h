@@ -137,7 +137,12 @@ public:
     // savepoint are undone and they and the rest run one by one by runChanging. A failing row's
     // error is thrown with `failedRow` set to it (the number of rows for a break); the rows
     // before it stay done.
-    void runChangingRows(size_t first, size_t end, const std::function<void(size_t)>& row, size_t& failedRow);
+    // With `unchecked` set, row(i) leaves a check of its row out, which check(from, to) makes
+    // of the rows [from, to) of each savepoint before it is kept (false when one fails it): a
+    // failed check, or a failing row, undoes the savepoint's rows, and they and the rest run
+    // one by one with `unchecked` cleared, so that each meets its own fault.
+    void runChangingRows(size_t first, size_t end, const std::function<void(size_t)>& row, size_t& failedRow,
+                         bool* unchecked = nullptr, const std::function<bool(size_t, size_t)>& check = {});
     // A unit of its own (or the open one) around one changing statement.
     void changing(const std::function<void()>& fn);
     // Locks rows a query selected FOR UPDATE. False when another session held one and the
@@ -285,6 +290,9 @@ private:
     void notePendingTables(const Segment& s);
     void cutPending(size_t segments); // the pending images of the first `segments` segments stay
     void letGoOfTurn();
+    // Says to the sessions of other processes that this one waits for SQLite's writer (from
+    // the busy handler), or no longer does (once the statement that waited has run).
+    void waitingForWriter(bool waits);
     void writeBackSequences();
     std::string dbNameOf(const std::string& schema) const;
     TableStatements& tableStatements(const std::string& dbName, const std::string& table);
@@ -320,6 +328,7 @@ private:
     int64_t lockSession_ = 0;
     std::unique_ptr<Work> work_;
     WriterTurn* turn_ = nullptr;
+    bool waitingForWriter_ = false;
     std::set<std::string>* reads_ = nullptr;
     std::unique_ptr<PrivilegeState> privileges_;
     bool allPrivileges_ = false;

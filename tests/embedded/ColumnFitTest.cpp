@@ -5,6 +5,7 @@
 #include "OciClient.h"
 
 #include <string>
+#include <vector>
 
 using namespace octest;
 
@@ -195,4 +196,79 @@ TEST(ColumnFit, TablesOfOtherSchemas)
     ASSERT_EQ(hr.logon("hr", "hr", db.path()), OCI_SUCCESS) << hr.errorText();
     EXPECT_EQ(hr.exec("insert into jobs values (100, 'clerk')"), OCI_ERROR);
     EXPECT_EQ(hr.errorCode(), 1438);
+}
+
+// The rows of an array INSERT are kept to their columns as rows inserted one at a time are,
+// whatever else the table has: a row that does not fit, or whose fitted key another row holds,
+// fails with its offset and the rows before it stay; a table's own triggers fire for each row,
+// and another schema's table is fitted for a user who may only insert into it.
+TEST_F(FitFixture, ArrayInsertsFitEachRow)
+{
+    s.run("create table k(n number(5,2) primary key, ch char(4))");
+    s.run("create table seen(n number)");
+    s.run("create table t(n number(5,2), ch char(4))");
+    s.run("create trigger t_seen after insert on t for each row begin insert into seen values (:new.n); end;");
+    // another schema's table, on which this user may insert but not update (a session that
+    // logs on after it was made)
+    db.addUser("HR", "hr");
+    Session hr;
+    ASSERT_EQ(hr.logon("hr", "hr", db.path()), OCI_SUCCESS) << hr.errorText();
+    hr.run("create table k(n number(5,2) primary key, ch char(4))");
+    hr.run("grant insert, select, delete on k to scott");
+    Session me;
+    ASSERT_EQ(me.logon("scott", "tiger", db.path()), OCI_SUCCESS) << me.errorText();
+    struct Case {
+        const char* table;
+        int badRow; // -1: none
+        double badValue; // at badRow
+        int ora;
+    };
+    const Case cases[] = {
+        {"k", -1, 0, 0},
+        {"k", 0, 1234.5, 1438},
+        {"k", 40, 1234.5, 1438},
+        {"k", 5, 1.0149, 1}, // stored as 1.01, which row 0 holds
+        {"t", -1, 0, 0},
+        {"t", 40, 1234.5, 1438},
+        {"hr.k", -1, 0, 0},
+        {"hr.k", 40, 1234.5, 1438},
+    };
+    constexpr int kRows = 70; // long enough for its rows to be fitted after them
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.table << " bad row " << c.badRow);
+        me.run(std::string("delete from ") + c.table);
+        me.run("delete from seen");
+        std::vector<double> n(kRows);
+        std::vector<char> ch(kRows * 3, '\0');
+        for (int i = 0; i < kRows; ++i) {
+            n[size_t(i)] = i + 1.005; // stored as i + 1.01
+            ch[size_t(i) * 3] = 'a';
+            ch[size_t(i) * 3 + 1] = char('a' + i % 26);
+        }
+        if (c.badRow >= 0)
+            n[size_t(c.badRow)] = c.badValue;
+        Stmt ins(me, std::string("insert into ") + c.table + " values (:1, :2)");
+        OCIBind* b[2] = {};
+        api().OCIBindByPos(
+            ins.h, &b[0], me.err, 1, n.data(), sizeof(double), SQLT_FLT, nullptr, nullptr, nullptr, 0, nullptr, 0);
+        api().OCIBindByPos(ins.h, &b[1], me.err, 2, ch.data(), 3, SQLT_STR, nullptr, nullptr, nullptr, 0, nullptr, 0);
+        const sword rc = ins.execute(kRows);
+        const int stored = c.badRow >= 0 ? c.badRow : kRows;
+        if (c.ora == 0) {
+            EXPECT_EQ(rc, OCI_SUCCESS) << me.errorText();
+        } else {
+            ASSERT_EQ(rc, OCI_ERROR);
+            EXPECT_EQ(me.errorCode(), c.ora) << me.errorText();
+            ub4 offset = 99;
+            api().OCIAttrGet(me.err, OCI_HTYPE_ERROR, &offset, nullptr, OCI_ATTR_DML_ROW_OFFSET, me.err);
+            EXPECT_EQ(offset, ub4(c.badRow));
+        }
+        const std::string table = c.table;
+        std::string rows;
+        for (int i = 0; i < stored; ++i)
+            rows += (i ? "," : "") + std::to_string(i + 1) + ".01[a" + char('a' + i % 26) + "  ]";
+        EXPECT_EQ(
+            me.scalar("select listagg(n || '[' || ch || ']', ',') within group (order by n) from " + table), rows);
+        EXPECT_EQ(me.scalar("select count(*) from seen"), table == "t" ? std::to_string(stored) : "0");
+    }
 }

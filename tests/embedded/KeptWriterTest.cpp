@@ -8,9 +8,12 @@
 #include "OraError.h"
 #include "ScriptRunner.h"
 
+#include <chrono>
 #include <cstdlib>
 #include <string>
+#include <sys/wait.h>
 #include <thread>
+#include <unistd.h>
 
 using namespace octest;
 
@@ -54,4 +57,66 @@ TEST(KeptWriter, AnotherWriterWaitsForAScriptStatementToEnd)
     EXPECT_EQ(rivalAnswer.substr(0, 9), "ORA-00054");
     qzdb::runStatement(a, "COMMIT");
     EXPECT_EQ(s.scalar("select count(*) from p join c on c.pid = p.id"), "1");
+}
+
+// A transaction kept idle stays whole while no one else wants the writer, so that the session's
+// next statement replays nothing however long it comes after; a writer of another process that
+// waits takes the writer from it all the same.
+TEST(KeptWriter, AnIdleTransactionIsGivenUpOnlyToAWriterThatWaits)
+{
+    TestDb db;
+    Session s;
+    ASSERT_EQ(s.logon("scott", "tiger", db.path()), OCI_SUCCESS) << s.errorText();
+    s.run("create table t (n number)");
+    s.run("commit");
+
+    // the other process is made before this one writes (SQLite's state must not be forked then)
+    int go[2], done[2];
+    ASSERT_EQ(pipe(go), 0);
+    ASSERT_EQ(pipe(done), 0);
+    const pid_t child = fork();
+    if (child == 0) {
+        setenv("QZDB_LOCK_TIMEOUT_MS", "60000", 1);
+        char c = 0;
+        Session other;
+        const char ok = read(go[0], &c, 1) == 1 && other.logon("scott", "tiger", db.path()) == OCI_SUCCESS &&
+                                other.exec("insert into t values (2)") == OCI_SUCCESS &&
+                                other.exec("commit") == OCI_SUCCESS
+                            ? 'y'
+                            : 'n';
+        _exit(write(done[1], &ok, 1) == 1 ? 0 : 1);
+    }
+    qzdb::Connection a(db.path(), "SCOTT");
+    qzdb::runStatement(a, "INSERT INTO t VALUES (1)");
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    EXPECT_TRUE(a.writerKept());
+
+    ASSERT_EQ(write(go[1], "g", 1), 1);
+    char ok = 0;
+    ASSERT_EQ(read(done[0], &ok, 1), 1);
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    for (int fd : {go[0], go[1], done[0], done[1]})
+        close(fd);
+    EXPECT_EQ(ok, 'y');
+    EXPECT_FALSE(a.writerKept());
+    qzdb::runStatement(a, "COMMIT");
+    EXPECT_EQ(s.scalar("select listagg(n, ',') within group (order by n) from t"), "1,2");
+}
+
+// DDL begins a transaction of SQLite's of its own, outside the turns of the process's sessions:
+// another session's transaction kept idle is given up for it too.
+TEST(KeptWriter, DdlOfAnotherSessionGetsTheWriter)
+{
+    TestDb db;
+    Session a, b;
+    ASSERT_EQ(a.logon("scott", "tiger", db.path()), OCI_SUCCESS) << a.errorText();
+    ASSERT_EQ(b.logon("scott", "tiger", db.path()), OCI_SUCCESS) << b.errorText();
+    a.run("create table t (n number)");
+    a.run("insert into t values (1)");
+    EXPECT_EQ(b.exec("create table u (n number)"), OCI_SUCCESS) << b.errorText();
+    EXPECT_EQ(b.exec("insert into u values (2)"), OCI_SUCCESS) << b.errorText();
+    a.run("commit");
+    b.run("commit");
+    EXPECT_EQ(b.scalar("select count(*) from t, u where t.n = 1 and u.n = 2"), "1");
 }

@@ -47,8 +47,11 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <climits>
 #include <condition_variable>
+#include <cstdlib>
 #include <cstring>
+#include <fcntl.h>
 #include <map>
 #include <mutex>
 #include <optional>
@@ -62,9 +65,14 @@ namespace {
 std::string tableKey(const std::string& schema, const std::string& table) { return schema + "." + table; }
 
 // How long a write transaction stays open with no statement in it before it is rolled back for
-// the writers of other processes, who cannot ask for it (the sessions of this process take it
-// at once).
+// a writer of another process that waits for it (the sessions of this process take it at once),
+// and how often a transaction kept idle looks for such a writer.
 constexpr auto kKeepIdle = std::chrono::milliseconds(20);
+
+// The file of a database folder on whose first byte each process with a session waiting for
+// SQLite's writer holds a shared record lock while it waits. The kernel answers whether another
+// process holds it in one call, and frees it with a process however it ends.
+constexpr const char* kWriterWaitsFile = "/qzdb_writer";
 
 Columns columnsOf(sqlite3* db, const std::string& dbName, const std::string& table)
 {
@@ -108,6 +116,53 @@ struct WriterTurn {
     Connection* holder = nullptr;
     bool idle = false; // the holder is between statements, its write transaction kept
     std::chrono::steady_clock::time_point idleSince;
+
+    explicit WriterTurn(const std::string& folder)
+    {
+        const std::string path = folder + kWriterWaitsFile;
+        try {
+            createPrivateFile(path);
+            waitsFd = ::open(path.c_str(), O_RDWR | O_CLOEXEC | O_NOFOLLOW);
+        } catch (const std::exception&) {
+            waitsFd = -1; // then a kept transaction is given up whenever it idles, as if one waited
+        }
+    }
+
+    // A session of this process waits for SQLite's writer, or has stopped waiting. The record
+    // lock is the process's: it is taken for the first waiter and freed after the last.
+    void waiting(bool starts)
+    {
+        std::lock_guard lock(waitsM);
+        if (waitsFd < 0 || (starts ? waiters++ > 0 : --waiters > 0))
+            return;
+        struct flock fl {};
+        fl.l_type = starts ? F_RDLCK : F_UNLCK;
+        fl.l_whence = SEEK_SET;
+        fl.l_start = 0;
+        fl.l_len = 1;
+        ::fcntl(waitsFd, F_SETLK, &fl);
+    }
+
+    // Whether another session waits for SQLite's writer: one of this process that does not
+    // take turns (DDL begins its own transaction), or one of another process (the kernel leaves
+    // this process's own lock out).
+    bool othersWait()
+    {
+        std::lock_guard lock(waitsM);
+        if (waitsFd < 0 || waiters > 0)
+            return true;
+        struct flock who {};
+        who.l_type = F_WRLCK;
+        who.l_whence = SEEK_SET;
+        who.l_start = 0;
+        who.l_len = 1;
+        return ::fcntl(waitsFd, F_GETLK, &who) != 0 || who.l_type != F_UNLCK;
+    }
+
+private:
+    std::mutex waitsM;
+    int waitsFd = -1; // kept open to the end of the process: closing it would free the lock
+    int waiters = 0;
 };
 
 // The turns of this process by folder, and the thread that rolls back write transactions kept
@@ -140,12 +195,16 @@ struct WriterTurns {
         return *current.load();
     }
 
-    WriterTurn* of(const std::string& folder)
+    // One turn for each folder however it is spelt: the record locks of its waits are the
+    // process's, one for each file.
+    WriterTurn* of(const std::string& folderIn)
     {
+        char real[PATH_MAX];
+        const std::string folder = ::realpath(folderIn.c_str(), real) ? std::string(real) : folderIn;
         std::lock_guard lock(m);
         WriterTurn*& t = byFolder[folder];
         if (!t)
-            t = new WriterTurn;
+            t = new WriterTurn(folder);
         return t;
     }
 
@@ -174,7 +233,9 @@ struct WriterTurns {
                 if (!t->holder || !t->idle)
                     continue;
                 auto due = t->idleSince + kKeepIdle;
-                if (now >= due) {
+                if (now >= due && !t->othersWait()) {
+                    due = now + kKeepIdle; // no one to give it to: kept, with nothing to replay
+                } else if (now >= due) {
                     if (t->holder->yieldKeptWriter()) {
                         t->holder = nullptr;
                         t->idle = false;
@@ -250,6 +311,7 @@ void Connection::onChange(int op, const char* dbName, const char* tableName, int
                 l.rowid = key2;
     if (!w.capturing)
         return;
+    ++w.changes;
     const std::string table = tableName;
     if (table.rfind("sqlite_", 0) == 0)
         return;
@@ -569,6 +631,16 @@ bool Connection::yieldKeptWriter()
 
 bool Connection::writerKept() const { return work_->kept; }
 
+void Connection::waitingForWriter(bool waits)
+{
+    if (waits == waitingForWriter_)
+        return;
+    if (!turn_)
+        turn_ = WriterTurns::get().of(folder_);
+    waitingForWriter_ = waits;
+    turn_->waiting(waits);
+}
+
 void Connection::releaseKeptWriter()
 {
     if (work_->kept)
@@ -805,7 +877,6 @@ void Connection::flush()
     w.capturing = false;
     Segment seg;
     seg.rows.reserve(w.touched.size());
-    seg.index.reserve(w.touched.size());
     // a unit's rows come table by table, mostly: the table of the row before is looked up once
     const RowKey* lastKey = nullptr;
     TableStatements* lastTable = nullptr;
@@ -817,13 +888,13 @@ void Connection::flush()
         if (st) {
             r.values.reserve(static_cast<size_t>(st->columnCount() - first));
             for (int i = first; i < st->columnCount(); ++i)
-                r.values.emplace_back(st->value(i));
+                r.values.push_back(SqlValue::column(st->value(i))); // an integer held as itself
         } else {
             r.gone = true;
             if (r.engineTable && r.before.empty())
                 return; // made and removed again in the unit
         }
-        seg.put(std::move(r));
+        seg.add(std::move(r)); // the unit touched each row once
     };
     for (size_t k = 0; k < w.touched.size(); ++k) {
         Touched& t = w.touched[k];
@@ -942,7 +1013,8 @@ void Connection::runChanging(const std::function<void()>& fn, LockWait wait, int
     }
 }
 
-void Connection::runChangingRows(size_t first, size_t end, const std::function<void(size_t)>& row, size_t& failedRow)
+void Connection::runChangingRows(size_t first, size_t end, const std::function<void(size_t)>& row, size_t& failedRow,
+                                 bool* unchecked, const std::function<bool(size_t, size_t)>& check)
 {
     Work& w = *work_;
     auto forget = [&w](size_t touchedBefore) {
@@ -961,19 +1033,37 @@ void Connection::runChangingRows(size_t first, size_t end, const std::function<v
     };
     if (w.unit && !inTransaction() && !w.kept && !plsql::firingTriggers())
         startWriting();
-    if (!w.unit || !inTransaction() || plsql::firingTriggers())
+    if (!w.unit || !inTransaction() || plsql::firingTriggers()) {
+        if (unchecked)
+            *unchecked = false;
         return oneByOne(first);
+    }
     // A savepoint holds a few rows: SQLite keeps the pages each row's statement changes in a
     // journal of the savepoint, which goes to a file beyond 64 KiB (a few pages a row).
     constexpr size_t kRowsPerSavepoint = 4;
+    // Rows that run without their triggers change fewer pages each (no statement journal), and
+    // their check runs once for the savepoint.
+    constexpr size_t kUncheckedRowsPerSavepoint = 16;
     size_t chunk = first;
     uint64_t chunkEpoch = w.epoch + 1;
     size_t touchedAtChunk = w.touched.size();
     w.conflict.reset();
     w.hookError.reset();
     runKept(*this, w.statementSavepoint, "SAVEPOINT qz_statement");
+    // whether the rows of the savepoint passed the check their statements left out
+    auto passed = [&](size_t to) {
+        if (!unchecked || !*unchecked)
+            return true;
+        try {
+            return check(chunk, to);
+        } catch (const OraException&) {
+            return false; // they run again one by one, and meet the fault themselves
+        }
+    };
     // the rows of the savepoint undone: they and the rest run one by one
     auto again = [&] {
+        if (unchecked)
+            *unchecked = false;
         sqlite3_exec(db_, "ROLLBACK TO qz_statement; RELEASE qz_statement", nullptr, nullptr, nullptr);
         forget(touchedAtChunk);
         unlockWhere([chunkEpoch](uint64_t e) { return e >= chunkEpoch; });
@@ -985,7 +1075,9 @@ void Connection::runChangingRows(size_t first, size_t end, const std::function<v
         failedRow = end;
         try {
             checkBreak();
-            if (i - chunk == kRowsPerSavepoint) {
+            if (i - chunk == (unchecked && *unchecked ? kUncheckedRowsPerSavepoint : kRowsPerSavepoint)) {
+                if (!passed(i))
+                    return again();
                 runKept(*this, w.statementRelease, "RELEASE qz_statement");
                 chunk = i;
                 chunkEpoch = w.epoch + 1;
@@ -1000,6 +1092,7 @@ void Connection::runChangingRows(size_t first, size_t end, const std::function<v
         failedRow = i;
         const uint64_t epoch = ++w.epoch;
         const size_t touchedBefore = w.touched.size();
+        const uint64_t changesBefore = w.changes;
         try {
             row(i);
         } catch (...) {
@@ -1007,7 +1100,7 @@ void Connection::runChangingRows(size_t first, size_t end, const std::function<v
                 undoStatement(epoch, touchedBefore); // SQLite rolled the whole transaction back
                 throw;
             }
-            if (w.conflict || w.hookError)
+            if (w.conflict || w.hookError || (unchecked && *unchecked))
                 return again();
             // SQLite undid the failing statement itself; the rows before it stay
             forget(touchedBefore);
@@ -1015,9 +1108,11 @@ void Connection::runChangingRows(size_t first, size_t end, const std::function<v
             runKept(*this, w.statementRelease, "RELEASE qz_statement");
             throw;
         }
-        if (w.conflict || w.hookError)
+        if (w.conflict || w.hookError || (unchecked && *unchecked && w.changes != changesBefore + 1))
             return again();
     }
+    if (!passed(end))
+        return again();
     runKept(*this, w.statementRelease, "RELEASE qz_statement");
 }
 

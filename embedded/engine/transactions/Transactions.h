@@ -30,9 +30,25 @@ struct RowImage {
 
 struct Segment {
     std::vector<RowImage> rows;
+    // The row of each key, made by the first put: the rows a flush reads have keys of their
+    // own, and only the segment others join is put into.
     std::unordered_map<RowKey, size_t, RowKeyHash> index;
+    bool indexed = false;
+    // a row whose key the segment does not hold
+    void add(RowImage r)
+    {
+        if (indexed)
+            index.emplace(r.key, rows.size());
+        rows.push_back(std::move(r));
+    }
     void put(RowImage r)
     {
+        if (!indexed) {
+            index.reserve(rows.size() * 2);
+            for (size_t i = 0; i < rows.size(); ++i)
+                index.emplace(rows[i].key, i);
+            indexed = true;
+        }
         // one hash of the key whether the row is new to the segment or not
         if (auto [it, added] = index.try_emplace(r.key, rows.size()); !added) {
             rows[it->second] = std::move(r);
@@ -103,6 +119,9 @@ struct Work {
     // the statement running in runChanging
     std::optional<std::pair<RowKey, int64_t>> conflict; // the row and the session that holds it
     std::optional<OraError> hookError;
+    // the rows the pre-update hook was told of while capturing: a row of an array INSERT run
+    // without its triggers must have changed one only (a function it calls may write)
+    uint64_t changes = 0;
 };
 
 } // namespace qzdb

@@ -348,6 +348,45 @@ void registerColumnFit(sqlite3* db)
                             nullptr, nullptr);
 }
 
+namespace {
+
+// What the fit of a row of table `name` (of SQLite database `d`, quoted) is made of: the SET
+// items that give each column needing one its fitted value, the condition that one differs,
+// and those columns; `row` is what names the row's values ("NEW." in a trigger). Empty when no
+// column needs a fit.
+struct FitItems {
+    std::string sets, changed, cols;
+};
+
+FitItems fitItems(sqlite3* db, const std::string& d, const std::string& name, const std::string& owner,
+                  const std::string& row)
+{
+    FitItems f;
+    // an ALWAYS identity column takes only its sequence's integers, and an UPDATE naming it
+    // is refused
+    std::set<std::string> always;
+    if (!rows(db, "SELECT 1 FROM " + d + ".sqlite_master WHERE name = 'qz_identity_cols'", 1).empty())
+        for (const auto& c : rows(db, "SELECT column_name FROM " + d + ".qz_identity_cols WHERE table_name = "
+                                      + sql::quoteString(name) + " AND generation_type = 'ALWAYS'", 1))
+            always.insert(c[0]);
+    for (const auto& col : rows(db, "PRAGMA " + d + ".table_info(" + sql::quoteIdent(name) + ")", 3)) {
+        const std::string& cname = col[1];
+        const std::string& decl = col[2];
+        if (!needsFit(decl) || always.count(cname))
+            continue;
+        const std::string value = row + sql::quoteIdent(cname);
+        const std::string fit = "qz_fit(" + value + ", " + sql::quoteString(decl) + ", " + sql::quoteString(owner) +
+                                ", " + sql::quoteString(name) + ", " + sql::quoteString(cname) + ")";
+        f.sets += (f.sets.empty() ? "" : ", ") + sql::quoteIdent(cname) + " = " + fit;
+        // Binary: a CHAR column's own collation would not tell its padding.
+        f.changed += (f.changed.empty() ? "" : " OR ") + fit + " IS NOT " + value + " COLLATE BINARY";
+        f.cols += (f.cols.empty() ? "" : ", ") + sql::quoteIdent(cname);
+    }
+    return f;
+}
+
+} // namespace
+
 void refreshColumnFit(sqlite3* db, const std::string& dbName, const std::string& owner)
 {
     const std::string d = sql::quoteIdent(dbName);
@@ -360,35 +399,53 @@ void refreshColumnFit(sqlite3* db, const std::string& dbName, const std::string&
         const std::string& name = table[0];
         if (upperAscii(table[1]).find("WITHOUT ROWID") != std::string::npos)
             continue;
-        std::string sets, changed, cols;
-        // an ALWAYS identity column takes only its sequence's integers, and an UPDATE naming it
-        // is refused
-        std::set<std::string> always;
-        if (!rows(db, "SELECT 1 FROM " + d + ".sqlite_master WHERE name = 'qz_identity_cols'", 1).empty())
-            for (const auto& c : rows(db, "SELECT column_name FROM " + d + ".qz_identity_cols WHERE table_name = "
-                                          + sql::quoteString(name) + " AND generation_type = 'ALWAYS'", 1))
-                always.insert(c[0]);
-        for (const auto& col : rows(db, "PRAGMA " + d + ".table_info(" + sql::quoteIdent(name) + ")", 3)) {
-            const std::string& cname = col[1];
-            const std::string& decl = col[2];
-            if (!needsFit(decl) || always.count(cname))
-                continue;
-            const std::string fit = "qz_fit(NEW." + sql::quoteIdent(cname) + ", " + sql::quoteString(decl) + ", " + sql::quoteString(owner) +
-                                    ", " + sql::quoteString(name) + ", " + sql::quoteString(cname) + ")";
-            sets += (sets.empty() ? "" : ", ") + sql::quoteIdent(cname) + " = " + fit;
-            // Binary: a CHAR column's own collation would not tell its padding.
-            changed += (changed.empty() ? "" : " OR ") + fit + " IS NOT NEW." + sql::quoteIdent(cname) + " COLLATE BINARY";
-            cols += (cols.empty() ? "" : ", ") + sql::quoteIdent(cname);
-        }
-        if (sets.empty())
+        const FitItems f = fitItems(db, d, name, owner, "NEW.");
+        if (f.sets.empty())
             continue;
-        const std::string body = " ON " + sql::quoteIdent(name) + " BEGIN UPDATE " + sql::quoteIdent(name) + " SET " + sets +
-                                 " WHERE rowid = NEW.rowid AND (" + changed + "); END";
+        const std::string body = " ON " + sql::quoteIdent(name) + " BEGIN UPDATE " + sql::quoteIdent(name) + " SET " +
+                                 f.sets + " WHERE rowid = NEW.rowid AND (" + f.changed + "); END";
         wanted["qz_fit_i_" + name] = "AFTER INSERT" + body;
-        wanted["qz_fit_u_" + name] = "AFTER UPDATE OF " + cols + body;
+        wanted["qz_fit_u_" + name] = "AFTER UPDATE OF " + f.cols + body;
     }
     syncTriggerFamily(db, d, "qz_fit_", "AFTER ", wanted);
     refreshKeyTriggers(db, dbName, owner);
+}
+
+StoredRowsFit fitOfStoredRows(sqlite3* db, const std::string& dbName, const std::string& table,
+                             const std::string& owner)
+{
+    const std::string d = sql::quoteIdent(dbName);
+    const auto found = rows(db, "SELECT name FROM " + d + ".sqlite_master WHERE type = 'table' AND name = " +
+                                    sql::quoteString(table) + " COLLATE NOCASE",
+                            1);
+    if (found.size() != 1)
+        return {};
+    const std::string& name = found[0][0];
+    // the triggers on the table are its fit triggers, and nothing else
+    std::set<std::string> triggers;
+    for (const auto& t : rows(db, "SELECT name FROM " + d + ".sqlite_master WHERE type = 'trigger' AND tbl_name = " +
+                                      sql::quoteString(name),
+                              1))
+        triggers.insert(t[0]);
+    if (triggers != std::set<std::string>{"qz_fit_i_" + name, "qz_fit_u_" + name})
+        return {};
+    if (!rows(db, "SELECT 1 FROM pragma_foreign_key_list(" + sql::quoteString(name) + ", " + sql::quoteString(dbName) + ")",
+              1)
+             .empty())
+        return {};
+    // the items of the triggers as they stand, else the table keeps its triggers' way
+    const auto trigger = rows(db, "SELECT sql FROM " + d + ".sqlite_master WHERE name = " +
+                                      sql::quoteString("qz_fit_i_" + name),
+                              1);
+    const FitItems f = fitItems(db, d, name, owner, "");
+    const FitItems inTrigger = fitItems(db, d, name, owner, "NEW.");
+    if (f.sets.empty() || trigger.size() != 1 ||
+        trigger[0][0].find(" SET " + inTrigger.sets + " WHERE rowid = NEW.rowid AND (" + inTrigger.changed + ");") ==
+            std::string::npos)
+        return {};
+    const std::string target = d + "." + sql::quoteIdent(name);
+    const std::string which = " WHERE rowid BETWEEN ?1 AND ?2 AND (" + f.changed + ")";
+    return {"SELECT 1 FROM " + target + which + " LIMIT 1", "UPDATE " + target + " SET " + f.sets + which};
 }
 
 void refreshAllColumnFit(sqlite3* db, const std::string& owner)

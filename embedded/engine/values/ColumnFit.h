@@ -26,4 +26,17 @@ void refreshColumnFit(sqlite3* db, const std::string& dbName, const std::string&
 // attached one; a schema another session holds locked keeps its triggers.
 void refreshAllColumnFit(sqlite3* db, const std::string& owner);
 
+// The fit the triggers of table `table` of SQLite database `dbName` (owned by `owner`) make of
+// a new row, for rows already stored: a query that finds a row of rowids ?1 to ?2 whose values
+// it changes, and an UPDATE that gives those rows their fitted values; both fail as the
+// triggers would. A statement that inserts rows with triggers off and runs them after it
+// stores what the triggers would have stored. Empty when that does not hold: the table has
+// other triggers, or foreign keys (judged as a statement ends, on the values it stored), or
+// no fit.
+struct StoredRowsFit {
+    std::string find, update;
+};
+StoredRowsFit fitOfStoredRows(sqlite3* db, const std::string& dbName, const std::string& table,
+                              const std::string& owner);
+
 } // namespace qzdb
