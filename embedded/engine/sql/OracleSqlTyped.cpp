@@ -1436,12 +1436,16 @@ private:
         scan(s, b, e);
     }
 
-    // (+) in an operand of OR, or before IN: ORA-01719.
+    // (+) in an operand of OR, or before IN: ORA-01719; on both sides of one comparison:
+    // ORA-01468; in a query block that joins with JOIN: ORA-25156.
     static void outerJoinsUnderOr(const Seq& s, size_t b, size_t e)
     {
         size_t w = b;
-        while (w < e && !isWord(s[w], "WHERE"))
+        bool ansiJoin = false;
+        while (w < e && !isWord(s[w], "WHERE")) {
+            ansiJoin = ansiJoin || isWord(s[w], "JOIN");
             ++w;
+        }
         if (w >= e)
             return;
         size_t end = w + 1;
@@ -1477,6 +1481,19 @@ private:
             scan(s, from, i);
             if (mark && orSeen)
                 throw Failure{1719, s[from].tok.offset};
+            if (mark && ansiJoin)
+                throw Failure{25156, s[from].tok.offset};
+            size_t compared = from;
+            while (compared < i && !isComparison(s[compared]))
+                ++compared;
+            auto marked = [&](size_t f, size_t t) {
+                for (size_t k = f; k < t; ++k)
+                    if (Rewriter::isOuterMark(s[k]))
+                        return true;
+                return false;
+            };
+            if (compared < i && marked(from, compared) && marked(compared + 1, i))
+                throw Failure{1468, s[compared].tok.offset};
             from = i + 1;
         }
     }
@@ -1615,7 +1632,54 @@ private:
         const char* fn = valueConverter(s, i, kind, converter);
         if (!fn)
             return end;
-        return splice(s, i, end, wrapped(fn, Seq(s.begin() + static_cast<long>(i), s.begin() + static_cast<long>(end))));
+        return splice(s, i, end, converted(fn, Seq(s.begin() + static_cast<long>(i), s.begin() + static_cast<long>(end))));
+    }
+
+    // `value` through the conversion `fn`. A text literal given where a DATE or TIMESTAMP is
+    // wanted is character data, read by the session's format alone: a text that looks like a
+    // date as the engine keeps it ('2024-01-31') is no date to Oracle's DD-MON-RR.
+    static Seq converted(const char* fn, Seq value)
+    {
+        const std::string_view f = fn;
+        if ((f == "ora_as_date" || f == "ora_as_timestamp") && value.size() == 1 && !value[0].group
+            && value[0].tok.kind == Tok::String)
+            value = wrapped("ora_text", std::move(value));
+        return wrapped(fn, std::move(value));
+    }
+
+    // The arguments of a function that takes dates (ADD_MONTHS, LAST_DAY, NEXT_DAY,
+    // MONTHS_BETWEEN; TO_DATE and TO_TIMESTAMP without a format, CAST to DATE or TIMESTAMP):
+    // a text literal there becomes the date the session's format reads it as.
+    static void dateArguments(const std::string& fn, Seq& args)
+    {
+        static const WordSet firstDate = {"ADD_MONTHS", "LAST_DAY", "NEXT_DAY", "MONTHS_BETWEEN", "TO_DATE",
+                                          "TO_TIMESTAMP", "CAST"};
+        if (!firstDate.count(fn))
+            return;
+        std::vector<Seq> parts = splitCommas(args);
+        const char* to = "ora_as_date";
+        if (fn == "TO_DATE" || fn == "TO_TIMESTAMP") {
+            if (parts.size() != 1)
+                return; // the format given reads the text
+            to = fn == "TO_DATE" ? "ora_as_date" : "ora_as_timestamp";
+        } else if (fn == "CAST") {
+            // CAST('text' AS DATE | TIMESTAMP)
+            if (args.size() != 3 || !isWord(args[1], "AS") || args[2].group
+                || (!isWord(args[2], "DATE") && !isWord(args[2], "TIMESTAMP")))
+                return;
+            if (args[0].group || args[0].tok.kind != Tok::String)
+                return;
+            args[0] = group(converted(isWord(args[2], "DATE") ? "ora_as_date" : "ora_as_timestamp", Seq{args[0]}));
+            return;
+        }
+        bool changed = false;
+        for (size_t k = 0; k < parts.size() && k < (fn == "MONTHS_BETWEEN" ? 2u : 1u); ++k)
+            if (parts[k].size() == 1 && !parts[k][0].group && parts[k][0].tok.kind == Tok::String) {
+                parts[k] = converted(to, std::move(parts[k]));
+                changed = true;
+            }
+        if (changed)
+            args = joinCommas(parts);
     }
 
     // One level of an expression (or the whole of a statement without query blocks).
@@ -1725,6 +1789,7 @@ private:
                     binaryCall(s, i, sc);
                     functionArguments(s[i - 1].tok.upper, s[i].kids, sc);
                     characterArguments(s[i - 1].tok.upper, s[i].kids, sc);
+                    dateArguments(s[i - 1].tok.upper, s[i].kids);
                     if (s[i - 1].tok.upper == "CAST")
                         castOperand(s[i].kids, sc);
                     if (const size_t to = dateAggregate(s, i, e, sc); to != i) {
@@ -2505,6 +2570,9 @@ private:
             return i + 1;
         if (isOp(s[i], "-") && i + 1 < e && !s[i + 1].group && s[i + 1].tok.kind == Tok::Number)
             return i + 2;
+        if ((isWord(s[i], "DATE") || isWord(s[i], "TIMESTAMP")) && i + 1 < e && !s[i + 1].group
+            && s[i + 1].tok.kind == Tok::String)
+            return i + 2;
         if (s[i].tok.kind == Tok::Word && !pseudoWord(s[i]) && i + 1 < e && s[i + 1].group && !isSubquery(s[i + 1].kids))
             return i + 2;
         return 0;
@@ -2581,13 +2649,16 @@ private:
                 toNumber(i, aEnd);
                 return true;
             }
-            if (a != Kind::Number || !texts)
+            if ((a != Kind::Number && a != Kind::Date) || !texts)
                 return false;
+            const char* fn = a == Kind::Number ? "to_number"
+                                               : dateConverter(Seq(s.begin() + static_cast<long>(i), s.begin() + static_cast<long>(aEnd)), sc);
             for (size_t v = values.size(); v-- > 0;)
-                if (kindOf(list, values[v].first, values[v].second, sc) == Kind::Char)
+                if (kindOf(list, values[v].first, values[v].second, sc) == Kind::Char
+                    && (a == Kind::Number || list[values[v].first].tok.kind == Tok::String))
                     splice(list, values[v].first, values[v].second,
-                           wrapped("to_number", Seq(list.begin() + static_cast<long>(values[v].first),
-                                                    list.begin() + static_cast<long>(values[v].second))));
+                           converted(fn, Seq(list.begin() + static_cast<long>(values[v].first),
+                                             list.begin() + static_cast<long>(values[v].second))));
             return true;
         }
         if (isWordAt(s, between, "BETWEEN")) {
@@ -2602,6 +2673,19 @@ private:
             if (a == Kind::Char && low == Kind::Number && high == Kind::Number) {
                 toNumber(i, aEnd);
                 return true;
+            }
+            if (a == Kind::Date) {
+                // a text literal bound is the date the session's format reads it as
+                const char* fn = dateConverter(Seq(s.begin() + static_cast<long>(i), s.begin() + static_cast<long>(aEnd)), sc);
+                auto literalBound = [&](size_t from, size_t to) {
+                    if (to == from + 1 && s[from].tok.kind == Tok::String)
+                        splice(s, from, to, converted(fn, Seq{s[from]}));
+                };
+                if (high == Kind::Char)
+                    literalBound(lowEnd + 1, highEnd);
+                if (low == Kind::Char)
+                    literalBound(between + 1, lowEnd);
+                return low == Kind::Char || high == Kind::Char;
             }
             if (a != Kind::Number || (low != Kind::Char && high != Kind::Char))
                 return false;
@@ -2620,7 +2704,7 @@ private:
         // text meeting a date: the date it reads as in the session's format
         auto toDate = [&](size_t from, size_t to, size_t likeFrom, size_t likeTo) {
             const char* fn = dateConverter(Seq(s.begin() + static_cast<long>(likeFrom), s.begin() + static_cast<long>(likeTo)), sc);
-            splice(s, from, to, wrapped(fn, Seq(s.begin() + static_cast<long>(from), s.begin() + static_cast<long>(to))));
+            splice(s, from, to, converted(fn, Seq(s.begin() + static_cast<long>(from), s.begin() + static_cast<long>(to))));
         };
         if (a == Kind::Char && b == Kind::Number)
             toNumber(i, aEnd);
@@ -2888,7 +2972,7 @@ private:
             if (const char* fn = decl && !decl->empty() ? converterOf(parseOracleDeclType(*decl)) : nullptr)
                 return fn;
         }
-        if (!like.empty() && (isWord(like[0], "TO_TIMESTAMP") || isWord(like[0], "SYSTIMESTAMP")))
+        if (!like.empty() && (isWord(like[0], "TO_TIMESTAMP") || isWord(like[0], "SYSTIMESTAMP") || isWord(like[0], "TIMESTAMP")))
             return "ora_as_timestamp";
         return "ora_as_date";
     }

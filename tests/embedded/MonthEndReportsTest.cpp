@@ -1,0 +1,73 @@
+// Month-end and year-to-date report statements over the demo's employees: the text literals
+// such reports write for their date ranges, and the old-style outer joins of their lists.
+
+#include "DemoRows.h"
+
+#include <gtest/gtest.h>
+
+using namespace octest;
+
+namespace {
+
+using MonthEndReports = DemoReportRows;
+
+} // namespace
+
+// A text literal where a DATE is wanted is character data, read by NLS_DATE_FORMAT
+// (DD-MON-RR) alone, wherever it stands: compared with a column, a DATE literal or a date
+// function's result (=, BETWEEN, IN, CASE), or given to a function of dates or a CAST. Text
+// written as the engine keeps its dates is no such date (ORA-01843, as TO_DATE with the same
+// format answers).
+TEST_F(MonthEndReports, TextLiteralsMeetDatesInTheSessionFormat)
+{
+    check({
+        {"select count(*) from employees where hire_date = '29-FEB-20'", "1"},
+        {"select count(*) from employees where hire_date = '2020-02-29'", "ORA-01843"},
+        {"select count(*) from employees where hire_date in ('29-FEB-20', '31-MAR-23')", "2"},
+        {"select count(*) from employees where hire_date in ('2020-02-29')", "ORA-01843"},
+        {"select count(*) from employees where hire_date between '01-JAN-2020' and '31-DEC-2020'", "1"},
+        {"select count(*) from employees where add_months(hire_date, 12) > '01-JAN-24'", "2"},
+        {"select count(*) from dual where date '2024-01-01' < '01-FEB-24'", "1"},
+        {"select count(*) from dual where '01-FEB-24' > date '2024-01-01'", "1"},
+        {"select count(*) from dual where date '2024-01-01' between '01-DEC-23' and '01-FEB-24'", "1"},
+        {"select count(*) from dual where date '2024-01-01' in ('01-JAN-24', '02-JAN-24')", "1"},
+        {"select count(*) from dual where date '2024-01-01' = '2024-01-01'", "ORA-01843"},
+        {"select count(*) from dual where timestamp '2024-01-01 10:00:00' < '01-FEB-24 10.00.00.000000 AM'", "1"},
+        {"select case when date '2024-01-01' < '01-FEB-24' then 'before' else 'after' end from dual", "before"},
+        {"select add_months('31-JAN-24', 1), last_day('10-FEB-24'), months_between('31-MAR-24', '29-FEB-24'), "
+         "next_day('17-MAY-24', 'MON') from dual",
+            "29-FEB-24|29-FEB-24|1|20-MAY-24"},
+        {"select cast('31-JAN-24' as date), to_date('29-FEB-24') + 1, to_timestamp('31-JAN-24') from dual",
+            "31-JAN-24|01-MAR-24|31-JAN-24 12.00.00.000000000 AM"},
+        {"select add_months('2024-01-31', 1) from dual", "ORA-01843"},
+        {"select last_day('2024-01-31') from dual", "ORA-01843"},
+        {"select months_between(date '2024-03-31', '2024-02-29') from dual", "ORA-01843"},
+        {"select to_date('2024-01-31') from dual", "ORA-01843"},
+        {"select to_timestamp('2024-01-31') from dual", "ORA-01843"},
+        {"select cast('2024-01-31' as date) from dual", "ORA-01843"},
+        // a format given reads the text by that format
+        {"select to_date('2024-01-31', 'YYYY-MM-DD') from dual", "31-JAN-24"},
+        // a character column's text is compared as text
+        {"select count(*) from employees where to_char(hire_date) = '29-FEB-20'", "1"},
+    });
+}
+
+// The outer join operator: on one side of a comparison only (ORA-01468), and never in a query
+// block that joins with the JOIN syntax (ORA-25156).
+TEST_F(MonthEndReports, OuterJoinOperatorWhereOracleRefusesIt)
+{
+    check({
+        {"select count(*) from departments d, employees e where e.dept_id(+) = d.dept_id(+)", "ORA-01468"},
+        {"select count(*) from departments d left join employees e on e.dept_id = d.dept_id where e.salary(+) > 100",
+            "ORA-25156"},
+        {"select count(*) from departments d join employees e on e.dept_id = d.dept_id, employees m where "
+         "m.emp_id(+) = e.manager_id",
+            "ORA-25156"},
+        {"select d.name, count(e.emp_id) from departments d, employees e where e.dept_id(+) = d.dept_id and "
+         "e.salary(+) > 7000 group by d.name order by d.name",
+            "Development|1;Finance|1;Management|1;Research|0;Sales|1;Support|0"},
+        {"select d.name, e.last_name from departments d, employees e where d.dept_id = e.dept_id(+) and "
+         "e.job_title(+) = 'Tester' order by d.dept_id",
+            "Management|;Sales|;Development|Ærøe;Support|;Finance|;Research|"},
+    });
+}
