@@ -5,6 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
 using namespace octest;
 
 namespace {
@@ -70,4 +73,24 @@ TEST_F(MonthEndReports, OuterJoinOperatorWhereOracleRefusesIt)
          "e.job_title(+) = 'Tester' order by d.dept_id",
             "Management|;Sales|;Development|Ærøe;Support|;Finance|;Research|"},
     });
+}
+
+// A text bind compared with a date that a function gives (TRUNC, ADD_MONTHS, LAST_DAY), on
+// either side or as a bound of BETWEEN, is read as a date in NLS_DATE_FORMAT, as one compared
+// with a DATE column is.
+TEST_F(MonthEndReports, TextBindsMeetDatesOfFunctions)
+{
+    const struct {
+        const char* sql;
+        std::vector<std::string> binds;
+        const char* expected;
+    } cases[] = {
+        {"select count(*) from employees where trunc(hire_date, 'YYYY') = :v1", {"01-JAN-21"}, "2"},
+        {"select count(*) from employees where add_months(hire_date, 12) > :v1", {"01-JAN-24"}, "2"},
+        {"select count(*) from employees where :v1 > trunc(hire_date, 'YYYY')", {"01-JAN-13"}, "2"},
+        {"select count(*) from employees where trunc(hire_date, 'Q') between :v1 and :v2", {"01-JAN-21", "01-JUL-21"}, "2"},
+        {"select count(*) from employees where :v1 between trunc(hire_date, 'MM') and last_day(hire_date)", {"15-FEB-20"}, "1"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(rows(s, c.sql, c.binds), c.expected) << c.sql;
 }

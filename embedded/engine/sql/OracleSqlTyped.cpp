@@ -2583,7 +2583,9 @@ private:
     // the number for unequal). False when the comparison is not such.
     bool callComparedAcrossGroups(Seq& s, size_t i, size_t e, const Scope* sc) const
     {
-        const size_t aEnd = callOrLiteralEnd(s, i, e);
+        // a bind is an operand too, of the type of what it meets
+        auto operandEnd = [&](size_t at) { return at < e && isBind(s, at) ? at + 1 : callOrLiteralEnd(s, at, e); };
+        const size_t aEnd = operandEnd(i);
         if (!aEnd || aEnd >= e)
             return false;
         const Kind a = kindOf(s, i, aEnd, sc);
@@ -2663,10 +2665,10 @@ private:
         }
         if (isWordAt(s, between, "BETWEEN")) {
             // each bound is a comparison of its own: a character value meets numbers as one
-            const size_t lowEnd = callOrLiteralEnd(s, between + 1, e);
+            const size_t lowEnd = operandEnd(between + 1);
             if (!lowEnd || !isWordAt(s, lowEnd, "AND"))
                 return false;
-            const size_t highEnd = callOrLiteralEnd(s, lowEnd + 1, e);
+            const size_t highEnd = operandEnd(lowEnd + 1);
             if (!highEnd || !(highEnd >= e || endsCondition(s, highEnd)))
                 return false;
             const Kind low = kindOf(s, between + 1, lowEnd, sc), high = kindOf(s, lowEnd + 1, highEnd, sc);
@@ -2674,18 +2676,24 @@ private:
                 toNumber(i, aEnd);
                 return true;
             }
+            if (loneBindAt(s, i, aEnd) && low == Kind::Date && high == Kind::Date) {
+                // :bind BETWEEN date AND date: the bind is a date
+                splice(s, i, aEnd, converted(dateConverter(Seq(s.begin() + static_cast<long>(between + 1), s.begin() + static_cast<long>(lowEnd)), sc), Seq{s[i]}));
+                return true;
+            }
             if (a == Kind::Date) {
                 // a text literal bound is the date the session's format reads it as
                 const char* fn = dateConverter(Seq(s.begin() + static_cast<long>(i), s.begin() + static_cast<long>(aEnd)), sc);
+                bool changed = false;
                 auto literalBound = [&](size_t from, size_t to) {
-                    if (to == from + 1 && s[from].tok.kind == Tok::String)
+                    if (loneBindAt(s, from, to) || (to == from + 1 && s[from].tok.kind == Tok::String)) {
                         splice(s, from, to, converted(fn, Seq{s[from]}));
+                        changed = true;
+                    }
                 };
-                if (high == Kind::Char)
-                    literalBound(lowEnd + 1, highEnd);
-                if (low == Kind::Char)
-                    literalBound(between + 1, lowEnd);
-                return low == Kind::Char || high == Kind::Char;
+                literalBound(lowEnd + 1, highEnd);
+                literalBound(between + 1, lowEnd);
+                return changed;
             }
             if (a != Kind::Number || (low != Kind::Char && high != Kind::Char))
                 return false;
@@ -2697,7 +2705,7 @@ private:
         }
         if (!isComparison(s[aEnd]))
             return false;
-        const size_t bEnd = callOrLiteralEnd(s, aEnd + 1, e);
+        const size_t bEnd = operandEnd(aEnd + 1);
         if (!bEnd || !(bEnd >= e || endsCondition(s, bEnd)))
             return false;
         const Kind b = kindOf(s, aEnd + 1, bEnd, sc);
@@ -2710,9 +2718,9 @@ private:
             toNumber(i, aEnd);
         else if (a == Kind::Number && b == Kind::Char)
             toNumber(aEnd + 1, bEnd);
-        else if (a == Kind::Date && b == Kind::Char && s[aEnd + 1].tok.kind == Tok::String)
+        else if (a == Kind::Date && ((b == Kind::Char && s[aEnd + 1].tok.kind == Tok::String) || loneBindAt(s, aEnd + 1, bEnd)))
             toDate(aEnd + 1, bEnd, i, aEnd);
-        else if (a == Kind::Char && b == Kind::Date && s[i].tok.kind == Tok::String)
+        else if (b == Kind::Date && ((a == Kind::Char && s[i].tok.kind == Tok::String) || loneBindAt(s, i, aEnd)))
             toDate(i, aEnd, aEnd + 1, bEnd);
         else
             return false;
@@ -2835,6 +2843,7 @@ private:
     }
 
     static bool loneBind(const Seq& a) { return a.size() == 1 && isBind(a, 0); }
+    static bool loneBindAt(const Seq& s, size_t from, size_t to) { return to == from + 1 && isBind(s, from); }
 
     // The arguments of a character function: a DATE or TIMESTAMP becomes its text in the
     // session's format, as Oracle converts it implicitly.
