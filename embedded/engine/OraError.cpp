@@ -90,6 +90,7 @@ std::string oraMessage(int code)
         {30929, "ORDER SIBLINGS BY clause not allowed here"},
         {30483, "window functions are not allowed here"},
         {30485, "missing ORDER BY expression in the window specification"},
+        {30487, "ORDER BY not allowed here"},
         {30491, "missing ORDER BY clause"},
         {30493, "The percentile value should be a number between 0 and 1."},
         {32038, "number of WITH clause column names does not match number of elements in select list"},

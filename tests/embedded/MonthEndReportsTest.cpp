@@ -94,3 +94,38 @@ TEST_F(MonthEndReports, TextBindsMeetDatesOfFunctions)
     for (const auto& c : cases)
         EXPECT_EQ(rows(s, c.sql, c.binds), c.expected) << c.sql;
 }
+
+// The default of LAG and LEAD is of the type of their value: a text default of a NUMBER is
+// converted to one (ORA-01722 when it is none), of a DATE read in NLS_DATE_FORMAT; a number
+// default of a text is its text.
+TEST_F(MonthEndReports, LagAndLeadDefaultsTakeTheValuesType)
+{
+    check({
+        {"select lag(salary, 1, 'none') over (order by emp_id) from employees where dept_id = 50", "ORA-01722"},
+        {"select lag(salary, 1, '0') over (order by emp_id) + 1 from employees where dept_id = 50 order by emp_id",
+            "1;7501;4801"},
+        {"select to_char(lead(hire_date, 1, '31-DEC-99') over (order by hire_date), 'YYYY-MM-DD') from employees "
+         "where dept_id = 50 order by hire_date",
+            "2017-03-20;2021-09-09;1999-12-31"},
+        {"select lead(hire_date, 1, '2099-12-31') over (order by hire_date) from employees where dept_id = 50",
+            "ORA-01843"},
+        {"select lag(last_name, 1, 0) over (order by emp_id) || '|' from employees where emp_id = 100", "0|"},
+    });
+}
+
+// RATIO_TO_REPORT and LISTAGG take only a partition in OVER: an ORDER BY or a window there is
+// ORA-30487, not a running value.
+TEST_F(MonthEndReports, PartitionOnlyAnalyticsRefuseAnOrder)
+{
+    check({
+        {"select ratio_to_report(salary) over (order by emp_id) from employees", "ORA-30487"},
+        {"select listagg(last_name, ',') within group (order by last_name) over (order by emp_id) from employees",
+            "ORA-30487"},
+        {"select listagg(last_name, ',') within group (order by last_name) over (partition by dept_id rows "
+         "unbounded preceding) from employees",
+            "ORA-30487"},
+        {"select emp_id, round(ratio_to_report(salary) over (partition by dept_id), 3), listagg(emp_id, ',') within "
+         "group (order by emp_id) over (partition by dept_id) from employees where dept_id = 50 order by emp_id",
+            "104|.444|104,140,141;140|.284|104,140,141;141|.272|104,140,141"},
+    });
+}

@@ -3053,12 +3053,18 @@ private:
     void functionArguments(const std::string& fn, Seq& args, const Scope* sc) const
     {
         if (fn != "NVL" && fn != "NVL2" && fn != "COALESCE" && fn != "DECODE" && fn != "GREATEST" && fn != "LEAST"
-            && fn != "NULLIF")
+            && fn != "NULLIF" && fn != "LAG" && fn != "LEAD")
             return;
         std::vector<Seq> parts = splitCommas(args);
         const size_t n = parts.size();
         auto known = [](Kind k) { return k == Kind::Char || k == Kind::Number || k == Kind::Date; };
-        if (fn == "NVL" && n == 2) {
+        if ((fn == "LAG" || fn == "LEAD") && n == 3) {
+            // the default is of the value's type: LAG(number, 1, 'none') is ORA-01722
+            const Kind value = kindOf(parts[0], sc);
+            if (!known(value))
+                return;
+            convertArgument(parts[2], value, parts[0], sc);
+        } else if (fn == "NVL" && n == 2) {
             const Kind first = kindOf(parts[0], sc);
             if (!known(first))
                 return;
