@@ -129,3 +129,27 @@ TEST_F(MonthEndReports, PartitionOnlyAnalyticsRefuseAnOrder)
             "104|.444|104,140,141;140|.284|104,140,141;141|.272|104,140,141"},
     });
 }
+
+// CHAR keys of different lengths join blank-padded (both are CHAR) in either outer join
+// syntax, the (+) on either side; a key trimmed to VARCHAR2 joins unpadded.
+TEST_F(MonthEndReports, CharKeysOfOuterJoinsArePaddedInBothSyntaxes)
+{
+    runAll({
+        "create table stock (code char(6), item varchar2(20))",
+        "insert into stock values ('A1', 'bolt')",
+        "insert into stock values ('A2', 'nut')",
+        "insert into stock values ('C10', 'spring')",
+        "create table bins (bin_code char(4), label varchar2(10))",
+        "insert into bins values ('A1', 'aisle one')",
+        "insert into bins values ('C10', 'cold')",
+    });
+    check({
+        {"select s.item, nvl(b.label, '-') from stock s, bins b where s.code = b.bin_code(+) order by s.code",
+            "bolt|aisle one;nut|-;spring|cold"},
+        {"select s.item, nvl(b.label, '-') from stock s, bins b where b.bin_code(+) = s.code order by s.code",
+            "bolt|aisle one;nut|-;spring|cold"},
+        {"select s.item, nvl(b.label, '-') from stock s left join bins b on b.bin_code = s.code order by s.code",
+            "bolt|aisle one;nut|-;spring|cold"},
+        {"select count(b.label) from stock s, bins b where rtrim(s.code) = b.bin_code(+)", "0"},
+    });
+}

@@ -164,7 +164,8 @@ bool scopesHoldBinary(const Scope* sc)
 
 enum class Tri { No, Yes, Unknown };
 
-// A column reference at s[i]: [qualifier.]name, not a call; its end (past the name) in `end`.
+// A column reference at s[i]: [qualifier.]name, not a call (the outer join operator after it
+// is no call); its end (past the name) in `end`.
 bool columnRef(const Seq& s, size_t i, std::string& qualifier, std::string& name, size_t& end)
 {
     if (i >= s.size() || !isName(s[i]) || pseudoWord(s[i]) || (i > 0 && isOp(s[i - 1], ".")))
@@ -179,7 +180,7 @@ bool columnRef(const Seq& s, size_t i, std::string& qualifier, std::string& name
         if (isOpAt(s, end, "."))
             return false; // schema.table.column or an object's attribute: not judged
     }
-    return !(end < s.size() && s[end].group);
+    return !(end < s.size() && s[end].group && !Rewriter::isOuterMark(s[end]));
 }
 
 class Typed {
@@ -1901,6 +1902,8 @@ private:
                         continue;
                     }
                     comparedColumn(s, i, colEnd, e, c);
+                } else if (c.kind == Kind::Char && Rewriter::isOuterMark(s[colEnd])) {
+                    paddedColumns(s, i, colEnd, c, sc);
                 } else if (c.kind == Kind::Char && isComparison(s[colEnd])) {
                     if (!nonPadded(s, colEnd, e, c, sc) && !paddedColumns(s, i, colEnd, c, sc))
                         comparedColumn(s, i, colEnd, e, c);
@@ -2914,17 +2917,25 @@ private:
     // CHAR column op CHAR column of another length: blank-padded by their collation, which
     // SQLite's automatic index of a join sets aside (it finds no row for 'ab ' against
     // 'ab   '). A unary + on each keeps the collation and takes the comparison off such an
-    // index. False when the comparison is not such.
+    // index. The outer join operator may follow either column. False when the comparison is
+    // not such.
     bool paddedColumns(Seq& s, size_t i, size_t colEnd, const Column& c, const Scope* sc) const
     {
+        const size_t opAt = colEnd < s.size() && Rewriter::isOuterMark(s[colEnd]) ? colEnd + 1 : colEnd;
+        if (opAt >= s.size() || !isComparison(s[opAt]))
+            return false;
         std::string q, name;
         size_t end = 0;
-        if (!c.blankPadded || !columnRef(s, colEnd + 1, q, name, end) || !endsCondition(s, end))
+        if (!c.blankPadded || !columnRef(s, opAt + 1, q, name, end))
+            return false;
+        if (end < s.size() && Rewriter::isOuterMark(s[end]))
+            ++end;
+        if (!endsCondition(s, end))
             return false;
         const Column o = column(sc, q, name);
         if (!o.blankPadded || o.length == c.length)
             return false;
-        s.insert(s.begin() + static_cast<long>(colEnd + 1), op("+"));
+        s.insert(s.begin() + static_cast<long>(opAt + 1), op("+"));
         s.insert(s.begin() + static_cast<long>(i), op("+"));
         return true;
     }
