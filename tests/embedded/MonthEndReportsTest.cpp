@@ -153,3 +153,25 @@ TEST_F(MonthEndReports, CharKeysOfOuterJoinsArePaddedInBothSyntaxes)
         {"select count(b.label) from stock s, bins b where rtrim(s.code) = b.bin_code(+)", "0"},
     });
 }
+
+// A column marked with the outer join operator meets a text literal or bind as the column
+// alone does: a DATE column reads it in NLS_DATE_FORMAT, in a comparison or BETWEEN.
+TEST_F(MonthEndReports, OuterJoinedColumnsConvertWhatTheyMeet)
+{
+    check({
+        {"select d.name, e.last_name from departments d, employees e where d.dept_id = e.dept_id(+) and "
+         "e.hire_date(+) >= '01-JAN-23' order by d.dept_id, e.last_name",
+            "Management|;Sales|;Development|Ærøe;Support|Smith;Finance|;Research|"},
+        {"select d.name, count(e.emp_id) from departments d, employees e where e.dept_id(+) = d.dept_id and "
+         "e.hire_date(+) between '01-JAN-20' and '31-DEC-21' group by d.name order by d.name",
+            "Development|1;Finance|1;Management|0;Research|0;Sales|1;Support|0"},
+        {"select count(*) from departments d, employees e where e.dept_id(+) = d.dept_id and e.hire_date(+) = "
+         "'2020-02-29'",
+            "ORA-01843"},
+    });
+    EXPECT_EQ(rows(s,
+                  "select d.name, count(e.emp_id) from departments d, employees e where e.dept_id(+) = d.dept_id "
+                  "and e.hire_date(+) > :v1 group by d.name order by d.name",
+                  {"01-JAN-23"}),
+        "Development|1;Finance|0;Management|0;Research|0;Sales|0;Support|1");
+}

@@ -1902,8 +1902,13 @@ private:
                         continue;
                     }
                     comparedColumn(s, i, colEnd, e, c);
-                } else if (c.kind == Kind::Char && Rewriter::isOuterMark(s[colEnd])) {
-                    paddedColumns(s, i, colEnd, c, sc);
+                } else if (Rewriter::isOuterMark(s[colEnd])) {
+                    // column(+) op value: the value converts as for the column alone (the
+                    // column itself stays as written, for the join the mark makes)
+                    if (c.kind == Kind::Char)
+                        paddedColumns(s, i, colEnd, c, sc);
+                    else if (c.kind == Kind::Number || c.converter)
+                        comparedColumn(s, i, colEnd + 1, e, c);
                 } else if (c.kind == Kind::Char && isComparison(s[colEnd])) {
                     if (!nonPadded(s, colEnd, e, c, sc) && !paddedColumns(s, i, colEnd, c, sc))
                         comparedColumn(s, i, colEnd, e, c);
