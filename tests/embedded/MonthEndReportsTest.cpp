@@ -151,6 +151,10 @@ TEST_F(MonthEndReports, CharKeysOfOuterJoinsArePaddedInBothSyntaxes)
         {"select s.item, nvl(b.label, '-') from stock s left join bins b on b.bin_code = s.code order by s.code",
             "bolt|aisle one;nut|-;spring|cold"},
         {"select count(b.label) from stock s, bins b where rtrim(s.code) = b.bin_code(+)", "0"},
+        // a CHAR literal meets the outer-joined CHAR column blank-padded too
+        {"select s.item, b.label from stock s, bins b where s.code = b.bin_code(+) and b.bin_code(+) = 'A1' "
+         "order by s.code",
+            "bolt|aisle one;nut|;spring|"},
     });
 }
 

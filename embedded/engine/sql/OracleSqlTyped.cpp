@@ -1904,11 +1904,18 @@ private:
                     comparedColumn(s, i, colEnd, e, c);
                 } else if (Rewriter::isOuterMark(s[colEnd])) {
                     // column(+) op value: the value converts as for the column alone (the
-                    // column itself stays as written, for the join the mark makes)
-                    if (c.kind == Kind::Char)
-                        paddedColumns(s, i, colEnd, c, sc);
-                    else if (c.kind == Kind::Number || c.converter)
+                    // column itself stays as written, for the join the mark makes); a CHAR
+                    // column met by a text literal stands behind a unary + as paddedColumns
+                    // puts it, off the automatic index of the join
+                    if (c.kind == Kind::Char) {
+                        if (!paddedColumns(s, i, colEnd, c, sc) && c.blankPadded && colEnd + 2 < e
+                            && isComparison(s[colEnd + 1]) && !s[colEnd + 2].group
+                            && s[colEnd + 2].tok.kind == Tok::String && endsCondition(s, colEnd + 3)
+                            && !(i > 0 && isOp(s[i - 1], "+")))
+                            s.insert(s.begin() + static_cast<long>(i), op("+"));
+                    } else if (c.kind == Kind::Number || c.converter) {
                         comparedColumn(s, i, colEnd + 1, e, c);
+                    }
                 } else if (c.kind == Kind::Char && isComparison(s[colEnd])) {
                     if (!nonPadded(s, colEnd, e, c, sc) && !paddedColumns(s, i, colEnd, c, sc))
                         comparedColumn(s, i, colEnd, e, c);
