@@ -159,7 +159,8 @@ TEST_F(MonthEndReports, CharKeysOfOuterJoinsArePaddedInBothSyntaxes)
 }
 
 // A column marked with the outer join operator meets a text literal or bind as the column
-// alone does: a DATE column reads it in NLS_DATE_FORMAT, in a comparison or BETWEEN.
+// alone does: a DATE column reads it in NLS_DATE_FORMAT, in a comparison or BETWEEN. The
+// marked column may stand in a function's arguments.
 TEST_F(MonthEndReports, OuterJoinedColumnsConvertWhatTheyMeet)
 {
     check({
@@ -172,6 +173,12 @@ TEST_F(MonthEndReports, OuterJoinedColumnsConvertWhatTheyMeet)
         {"select count(*) from departments d, employees e where e.dept_id(+) = d.dept_id and e.hire_date(+) = "
          "'2020-02-29'",
             "ORA-01843"},
+        {"select d.name, count(e.emp_id) from departments d, employees e where e.dept_id(+) = d.dept_id and "
+         "nvl(e.commission_pct(+), 0) > 0.11 group by d.name order by d.name",
+            "Development|0;Finance|0;Management|0;Research|0;Sales|2;Support|0"},
+        {"select d.name, count(e.emp_id) from departments d, employees e where e.dept_id(+) = d.dept_id and "
+         "trunc(e.hire_date(+), 'YYYY') = date '2021-01-01' group by d.name order by d.name",
+            "Development|0;Finance|1;Management|0;Research|0;Sales|1;Support|0"},
     });
     EXPECT_EQ(rows(s,
                   "select d.name, count(e.emp_id) from departments d, employees e where e.dept_id(+) = d.dept_id "
