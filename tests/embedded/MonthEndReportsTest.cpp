@@ -88,8 +88,10 @@ TEST_F(MonthEndReports, TextBindsMeetDatesOfFunctions)
         {"select count(*) from employees where trunc(hire_date, 'YYYY') = :v1", {"01-JAN-21"}, "2"},
         {"select count(*) from employees where add_months(hire_date, 12) > :v1", {"01-JAN-24"}, "2"},
         {"select count(*) from employees where :v1 > trunc(hire_date, 'YYYY')", {"01-JAN-13"}, "2"},
-        {"select count(*) from employees where trunc(hire_date, 'Q') between :v1 and :v2", {"01-JAN-21", "01-JUL-21"}, "2"},
-        {"select count(*) from employees where :v1 between trunc(hire_date, 'MM') and last_day(hire_date)", {"15-FEB-20"}, "1"},
+        {"select count(*) from employees where trunc(hire_date, 'Q') between :v1 and :v2", {"01-JAN-21", "01-JUL-21"},
+            "2"},
+        {"select count(*) from employees where :v1 between trunc(hire_date, 'MM') and last_day(hire_date)",
+            {"15-FEB-20"}, "1"},
     };
     for (const auto& c : cases)
         EXPECT_EQ(rows(s, c.sql, c.binds), c.expected) << c.sql;

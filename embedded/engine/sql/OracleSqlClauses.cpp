@@ -213,7 +213,8 @@ bool withoutMarks(const Seq& c, Seq& cleaned, std::string& alias, bool& ok)
 bool holdsMark(const Seq& s, size_t b, size_t e)
 {
     for (size_t i = b; i < e; ++i)
-        if (Rewriter::isOuterMark(s[i]) || (s[i].group && !subqueryKids(s[i].kids) && holdsMark(s[i].kids, 0, s[i].kids.size())))
+        if (Rewriter::isOuterMark(s[i])
+            || (s[i].group && !subqueryKids(s[i].kids) && holdsMark(s[i].kids, 0, s[i].kids.size())))
             return true;
     return false;
 }

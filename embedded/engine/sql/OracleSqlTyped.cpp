@@ -1633,7 +1633,8 @@ private:
         const char* fn = valueConverter(s, i, kind, converter);
         if (!fn)
             return end;
-        return splice(s, i, end, converted(fn, Seq(s.begin() + static_cast<long>(i), s.begin() + static_cast<long>(end))));
+        return splice(
+            s, i, end, converted(fn, Seq(s.begin() + static_cast<long>(i), s.begin() + static_cast<long>(end))));
     }
 
     // `value` through the conversion `fn`. A text literal given where a DATE or TIMESTAMP is
@@ -1653,8 +1654,8 @@ private:
     // a text literal there becomes the date the session's format reads it as.
     static void dateArguments(const std::string& fn, Seq& args)
     {
-        static const WordSet firstDate = {"ADD_MONTHS", "LAST_DAY", "NEXT_DAY", "MONTHS_BETWEEN", "TO_DATE",
-                                          "TO_TIMESTAMP", "CAST"};
+        static const WordSet firstDate
+            = {"ADD_MONTHS", "LAST_DAY", "NEXT_DAY", "MONTHS_BETWEEN", "TO_DATE", "TO_TIMESTAMP", "CAST"};
         if (!firstDate.count(fn))
             return;
         std::vector<Seq> parts = splitCommas(args);
@@ -2668,14 +2669,16 @@ private:
             }
             if ((a != Kind::Number && a != Kind::Date) || !texts)
                 return false;
-            const char* fn = a == Kind::Number ? "to_number"
-                                               : dateConverter(Seq(s.begin() + static_cast<long>(i), s.begin() + static_cast<long>(aEnd)), sc);
+            const char* fn = a == Kind::Number
+                ? "to_number"
+                : dateConverter(Seq(s.begin() + static_cast<long>(i), s.begin() + static_cast<long>(aEnd)), sc);
             for (size_t v = values.size(); v-- > 0;)
                 if (kindOf(list, values[v].first, values[v].second, sc) == Kind::Char
                     && (a == Kind::Number || list[values[v].first].tok.kind == Tok::String))
                     splice(list, values[v].first, values[v].second,
-                           converted(fn, Seq(list.begin() + static_cast<long>(values[v].first),
-                                             list.begin() + static_cast<long>(values[v].second))));
+                        converted(fn,
+                            Seq(list.begin() + static_cast<long>(values[v].first),
+                                list.begin() + static_cast<long>(values[v].second))));
             return true;
         }
         if (isWordAt(s, between, "BETWEEN")) {
@@ -2693,12 +2696,17 @@ private:
             }
             if (loneBindAt(s, i, aEnd) && low == Kind::Date && high == Kind::Date) {
                 // :bind BETWEEN date AND date: the bind is a date
-                splice(s, i, aEnd, converted(dateConverter(Seq(s.begin() + static_cast<long>(between + 1), s.begin() + static_cast<long>(lowEnd)), sc), Seq{s[i]}));
+                splice(s, i, aEnd,
+                    converted(
+                        dateConverter(
+                            Seq(s.begin() + static_cast<long>(between + 1), s.begin() + static_cast<long>(lowEnd)), sc),
+                        Seq{s[i]}));
                 return true;
             }
             if (a == Kind::Date) {
                 // a text literal bound is the date the session's format reads it as
-                const char* fn = dateConverter(Seq(s.begin() + static_cast<long>(i), s.begin() + static_cast<long>(aEnd)), sc);
+                const char* fn
+                    = dateConverter(Seq(s.begin() + static_cast<long>(i), s.begin() + static_cast<long>(aEnd)), sc);
                 bool changed = false;
                 auto literalBound = [&](size_t from, size_t to) {
                     if (loneBindAt(s, from, to) || (to == from + 1 && s[from].tok.kind == Tok::String)) {
@@ -2727,13 +2735,15 @@ private:
         // text meeting a date: the date it reads as in the session's format
         auto toDate = [&](size_t from, size_t to, size_t likeFrom, size_t likeTo) {
             const char* fn = dateConverter(Seq(s.begin() + static_cast<long>(likeFrom), s.begin() + static_cast<long>(likeTo)), sc);
-            splice(s, from, to, converted(fn, Seq(s.begin() + static_cast<long>(from), s.begin() + static_cast<long>(to))));
+            splice(s, from, to,
+                converted(fn, Seq(s.begin() + static_cast<long>(from), s.begin() + static_cast<long>(to))));
         };
         if (a == Kind::Char && b == Kind::Number)
             toNumber(i, aEnd);
         else if (a == Kind::Number && b == Kind::Char)
             toNumber(aEnd + 1, bEnd);
-        else if (a == Kind::Date && ((b == Kind::Char && s[aEnd + 1].tok.kind == Tok::String) || loneBindAt(s, aEnd + 1, bEnd)))
+        else if (a == Kind::Date
+            && ((b == Kind::Char && s[aEnd + 1].tok.kind == Tok::String) || loneBindAt(s, aEnd + 1, bEnd)))
             toDate(aEnd + 1, bEnd, i, aEnd);
         else if (b == Kind::Date && ((a == Kind::Char && s[i].tok.kind == Tok::String) || loneBindAt(s, i, aEnd)))
             toDate(i, aEnd, aEnd + 1, bEnd);
@@ -3004,7 +3014,8 @@ private:
             if (const char* fn = decl && !decl->empty() ? converterOf(parseOracleDeclType(*decl)) : nullptr)
                 return fn;
         }
-        if (!like.empty() && (isWord(like[0], "TO_TIMESTAMP") || isWord(like[0], "SYSTIMESTAMP") || isWord(like[0], "TIMESTAMP")))
+        if (!like.empty()
+            && (isWord(like[0], "TO_TIMESTAMP") || isWord(like[0], "SYSTIMESTAMP") || isWord(like[0], "TIMESTAMP")))
             return "ora_as_timestamp";
         return "ora_as_date";
     }
