@@ -188,3 +188,16 @@ TEST_F(MonthEndReports, OuterJoinedColumnsConvertWhatTheyMeet)
                   {"01-JAN-23"}),
         "Development|1;Finance|0;Management|0;Research|0;Sales|0;Support|1");
 }
+
+// The currency elements C, L and U print where the model puts them: at the end of a model
+// that ends with one, after the digits and before a trailing sign.
+TEST_F(MonthEndReports, CurrencyElementsPrintWhereTheyStand)
+{
+    check({
+        {"select to_char(1234.5, 'FM9G999G999D00L'), to_char(1234.5, 'FML9G999D00'), to_char(-12, 'FM99C'), "
+         "to_char(5, 'FM9U') from dual",
+            "1,234.50$|$1,234.50|-12USD|5$"},
+        {"select to_char(-1234.5, 'FM9G999D00LMI'), to_char(1234.5, 'FM9G999D00L', 'NLS_CURRENCY=''EUR''') from dual",
+            "1,234.50$-|1,234.50EUR"},
+    });
+}
