@@ -232,8 +232,8 @@ TEST_F(OracleChecks, TextComparedWithDateColumnIsTakenAsDate)
         {"select name from hires h where h.hired > '01-MAR-10' order by 1", "b;c"},
         {"select name from hires where '31-DEC-24' = hired", "c"},
         {"select name from hires where hired <= '01-JAN-20' and name <> 'b'", "a"},
-        // the form the engine stores dates in is taken as well
-        {"select count(*) from hires where hired = '2010-03-01'", "1"},
+        // a text literal is character data: one written as ISO dates are is no DD-MON-RR date
+        {"select count(*) from hires where hired = '2010-03-01'", "ORA-01843"},
         {"select name from hires where code = '01-MAR-10'", "a"},
         {"select name from hires where code = '2010-03-01'", "b"},
         {"select name from hires where hired = '31-FEB-24'", "ORA-01839"},

@@ -174,6 +174,53 @@ bool Rewriter::conjuncts(const Seq& s, size_t b, size_t e, std::vector<Seq>& out
     return true;
 }
 
+namespace {
+
+bool subqueryKids(const Seq& kids) { return isWordAt(kids, 0, "SELECT") || isWordAt(kids, 0, "WITH"); }
+
+// A condition `c` without its outer join marks, at any depth of its expressions (a mark
+// stands after a column in a function's arguments too), not in its subqueries: true when it
+// had one. `alias` is the table they mark; `ok` turns false when they mark more than one or a
+// mark follows no qualified column.
+bool withoutMarks(const Seq& c, Seq& cleaned, std::string& alias, bool& ok)
+{
+    bool any = false;
+    for (size_t k = 0; k < c.size(); ++k) {
+        if (Rewriter::isOuterMark(c[k])) {
+            any = true;
+            if (k >= 3 && isOp(c[k - 2], ".") && isName(c[k - 3])) {
+                const std::string a = nameOf(c[k - 3]);
+                if (!alias.empty() && alias != a)
+                    ok = false;
+                alias = a;
+            } else {
+                ok = false;
+            }
+            continue;
+        }
+        if (c[k].group && !subqueryKids(c[k].kids)) {
+            Node g = c[k];
+            g.kids.clear();
+            any = withoutMarks(c[k].kids, g.kids, alias, ok) || any;
+            cleaned.push_back(std::move(g));
+            continue;
+        }
+        cleaned.push_back(c[k]);
+    }
+    return any;
+}
+
+bool holdsMark(const Seq& s, size_t b, size_t e)
+{
+    for (size_t i = b; i < e; ++i)
+        if (Rewriter::isOuterMark(s[i])
+            || (s[i].group && !subqueryKids(s[i].kids) && holdsMark(s[i].kids, 0, s[i].kids.size())))
+            return true;
+    return false;
+}
+
+} // namespace
+
 // Oracle's outer joins written with "(+)" in a FROM list of plain tables: the marked
 // table becomes a LEFT JOIN whose ON holds the marked conditions.
 void Rewriter::outerJoins(Seq& s)
@@ -198,10 +245,7 @@ void Rewriter::outerJoinBlock(Seq& s, size_t begin, size_t end)
     }
     if (where == end)
         return;
-    bool marked = false;
-    for (size_t i = where; i < whereEnd; ++i)
-        marked = marked || isOuterMark(s[i]);
-    if (!marked)
+    if (!holdsMark(s, where, whereEnd))
         return;
     // FROM items: [schema.]table [alias]
     struct Item {
@@ -229,23 +273,9 @@ void Rewriter::outerJoinBlock(Seq& s, size_t begin, size_t end)
     std::vector<Seq> rest;
     for (Seq& c : conj) {
         std::string alias;
-        bool any = false, ok = true;
+        bool ok = true;
         Seq cleaned;
-        for (size_t k = 0; k < c.size(); ++k) {
-            if (isOuterMark(c[k])) {
-                any = true;
-                if (k >= 3 && isOp(c[k - 2], ".") && isName(c[k - 3])) {
-                    const std::string a = nameOf(c[k - 3]);
-                    if (!alias.empty() && alias != a)
-                        ok = false;
-                    alias = a;
-                } else {
-                    ok = false;
-                }
-                continue;
-            }
-            cleaned.push_back(c[k]);
-        }
+        const bool any = withoutMarks(c, cleaned, alias, ok);
         if (!any) {
             rest.push_back(c);
             continue;

@@ -102,6 +102,24 @@ void rankingWindow(const Seq& s, size_t i)
     throw Failure{30485, s[i].tok.offset};
 }
 
+// RATIO_TO_REPORT and LISTAGG take a partition and nothing more in their OVER clause: an
+// ORDER BY or a window there is ORA-30487.
+void partitionOnlyWindow(const Seq& s, size_t i)
+{
+    static const WordSet partitionOnly = {"RATIO_TO_REPORT", "LISTAGG"};
+    if (s[i].tok.kind != Tok::Word || !partitionOnly.count(s[i].tok.upper) || i + 1 >= s.size() || !s[i + 1].group
+        || (i > 0 && isOp(s[i - 1], ".")))
+        return;
+    size_t over = i + 2;
+    if (isWordAt(s, over, "WITHIN") && isWordAt(s, over + 1, "GROUP") && over + 2 < s.size() && s[over + 2].group)
+        over += 3;
+    if (!isWordAt(s, over, "OVER") || over + 1 >= s.size() || !s[over + 1].group)
+        return;
+    for (const Node& n : s[over + 1].kids)
+        if (isWord(n, "ORDER") || isWord(n, "ROWS") || isWord(n, "RANGE"))
+            throw Failure{30487, n.tok.offset};
+}
+
 // An analytic function in `in` outside its subqueries, at any depth of its expressions.
 const Node* analyticIn(const Seq& in)
 {
@@ -238,6 +256,7 @@ void level(const Seq& s, int depth)
         if (isWord(n, "SELECT"))
             selectListItems(s, i);
         rankingWindow(s, i);
+        partitionOnlyWindow(s, i);
         analyticPlaces(s, i);
         if (isWord(n, "ORDER") && (isWordAt(s, i + 1, "BY") || isWordAt(s, i + 1, "SIBLINGS"))) {
             orderAt = i;

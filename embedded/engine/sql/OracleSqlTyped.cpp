@@ -165,7 +165,8 @@ bool scopesHoldBinary(const Scope* sc)
 
 enum class Tri { No, Yes, Unknown };
 
-// A column reference at s[i]: [qualifier.]name, not a call; its end (past the name) in `end`.
+// A column reference at s[i]: [qualifier.]name, not a call (the outer join operator after it
+// is no call); its end (past the name) in `end`.
 bool columnRef(const Seq& s, size_t i, std::string& qualifier, std::string& name, size_t& end)
 {
     if (i >= s.size() || !isName(s[i]) || pseudoWord(s[i]) || (i > 0 && isOp(s[i - 1], ".")))
@@ -180,7 +181,7 @@ bool columnRef(const Seq& s, size_t i, std::string& qualifier, std::string& name
         if (isOpAt(s, end, "."))
             return false; // schema.table.column or an object's attribute: not judged
     }
-    return !(end < s.size() && s[end].group);
+    return !(end < s.size() && s[end].group && !Rewriter::isOuterMark(s[end]));
 }
 
 class Typed {
@@ -1593,12 +1594,16 @@ private:
         scan(s, b, e);
     }
 
-    // (+) in an operand of OR, or before IN: ORA-01719.
+    // (+) in an operand of OR, or before IN: ORA-01719; on both sides of one comparison:
+    // ORA-01468; in a query block that joins with JOIN: ORA-25156.
     static void outerJoinsUnderOr(const Seq& s, size_t b, size_t e)
     {
         size_t w = b;
-        while (w < e && !isWord(s[w], "WHERE"))
+        bool ansiJoin = false;
+        while (w < e && !isWord(s[w], "WHERE")) {
+            ansiJoin = ansiJoin || isWord(s[w], "JOIN");
             ++w;
+        }
         if (w >= e)
             return;
         size_t end = w + 1;
@@ -1634,6 +1639,19 @@ private:
             scan(s, from, i);
             if (mark && orSeen)
                 throw Failure{1719, s[from].tok.offset};
+            if (mark && ansiJoin)
+                throw Failure{25156, s[from].tok.offset};
+            size_t compared = from;
+            while (compared < i && !isComparison(s[compared]))
+                ++compared;
+            auto marked = [&](size_t f, size_t t) {
+                for (size_t k = f; k < t; ++k)
+                    if (Rewriter::isOuterMark(s[k]))
+                        return true;
+                return false;
+            };
+            if (compared < i && marked(from, compared) && marked(compared + 1, i))
+                throw Failure{1468, s[compared].tok.offset};
             from = i + 1;
         }
     }
@@ -1772,7 +1790,55 @@ private:
         const char* fn = valueConverter(s, i, kind, converter);
         if (!fn)
             return end;
-        return splice(s, i, end, wrapped(fn, Seq(s.begin() + static_cast<long>(i), s.begin() + static_cast<long>(end))));
+        return splice(
+            s, i, end, converted(fn, Seq(s.begin() + static_cast<long>(i), s.begin() + static_cast<long>(end))));
+    }
+
+    // `value` through the conversion `fn`. A text literal given where a DATE or TIMESTAMP is
+    // wanted is character data, read by the session's format alone: a text that looks like a
+    // date as the engine keeps it ('2024-01-31') is no date to Oracle's DD-MON-RR.
+    static Seq converted(const char* fn, Seq value)
+    {
+        const std::string_view f = fn;
+        if ((f == "ora_as_date" || f == "ora_as_timestamp") && value.size() == 1 && !value[0].group
+            && value[0].tok.kind == Tok::String)
+            value = wrapped("ora_text", std::move(value));
+        return wrapped(fn, std::move(value));
+    }
+
+    // The arguments of a function that takes dates (ADD_MONTHS, LAST_DAY, NEXT_DAY,
+    // MONTHS_BETWEEN; TO_DATE and TO_TIMESTAMP without a format, CAST to DATE or TIMESTAMP):
+    // a text literal there becomes the date the session's format reads it as.
+    static void dateArguments(const std::string& fn, Seq& args)
+    {
+        static const WordSet firstDate
+            = {"ADD_MONTHS", "LAST_DAY", "NEXT_DAY", "MONTHS_BETWEEN", "TO_DATE", "TO_TIMESTAMP", "CAST"};
+        if (!firstDate.count(fn))
+            return;
+        std::vector<Seq> parts = splitCommas(args);
+        const char* to = "ora_as_date";
+        if (fn == "TO_DATE" || fn == "TO_TIMESTAMP") {
+            if (parts.size() != 1)
+                return; // the format given reads the text
+            to = fn == "TO_DATE" ? "ora_as_date" : "ora_as_timestamp";
+        } else if (fn == "CAST") {
+            // CAST('text' AS DATE | TIMESTAMP)
+            if (args.size() != 3 || !isWord(args[1], "AS") || args[2].group
+                || (!isWord(args[2], "DATE") && !isWord(args[2], "TIMESTAMP")))
+                return;
+            if (args[0].group || args[0].tok.kind != Tok::String)
+                return;
+            args[0] = group(converted(isWord(args[2], "DATE") ? "ora_as_date" : "ora_as_timestamp", Seq{args[0]}));
+            return;
+        }
+        bool changed = false;
+        for (size_t k = 0; k < parts.size() && k < (fn == "MONTHS_BETWEEN" ? 2u : 1u); ++k)
+            if (parts[k].size() == 1 && !parts[k][0].group && parts[k][0].tok.kind == Tok::String) {
+                parts[k] = converted(to, std::move(parts[k]));
+                changed = true;
+            }
+        if (changed)
+            args = joinCommas(parts);
     }
 
     // One level of an expression (or the whole of a statement without query blocks).
@@ -1915,6 +1981,7 @@ private:
                     binaryCall(s, i, sc);
                     functionArguments(s[i - 1].tok.upper, s[i].kids, sc);
                     characterArguments(s[i - 1].tok.upper, s[i].kids, sc);
+                    dateArguments(s[i - 1].tok.upper, s[i].kids);
                     if (s[i - 1].tok.upper == "CAST")
                         castOperand(s[i].kids, sc);
                     if (const size_t to = dateAggregate(s, i, e, sc); to != i) {
@@ -2026,6 +2093,20 @@ private:
                         continue;
                     }
                     comparedColumn(s, i, colEnd, e, c);
+                } else if (Rewriter::isOuterMark(s[colEnd])) {
+                    // column(+) op value: the value converts as for the column alone (the
+                    // column itself stays as written, for the join the mark makes); a CHAR
+                    // column met by a text literal stands behind a unary + as paddedColumns
+                    // puts it, off the automatic index of the join
+                    if (c.kind == Kind::Char) {
+                        if (!paddedColumns(s, i, colEnd, c, sc) && c.blankPadded && colEnd + 2 < e
+                            && isComparison(s[colEnd + 1]) && !s[colEnd + 2].group
+                            && s[colEnd + 2].tok.kind == Tok::String && endsCondition(s, colEnd + 3)
+                            && !(i > 0 && isOp(s[i - 1], "+")))
+                            s.insert(s.begin() + static_cast<long>(i), op("+"));
+                    } else if (c.kind == Kind::Number || c.converter) {
+                        comparedColumn(s, i, colEnd + 1, e, c);
+                    }
                 } else if (c.kind == Kind::Char && isComparison(s[colEnd])) {
                     if (!nonPadded(s, colEnd, e, c, sc) && !paddedColumns(s, i, colEnd, c, sc))
                         comparedColumn(s, i, colEnd, e, c);
@@ -2734,6 +2815,9 @@ private:
             return i + 1;
         if (isOp(s[i], "-") && i + 1 < e && !s[i + 1].group && s[i + 1].tok.kind == Tok::Number)
             return i + 2;
+        if ((isWord(s[i], "DATE") || isWord(s[i], "TIMESTAMP")) && i + 1 < e && !s[i + 1].group
+            && s[i + 1].tok.kind == Tok::String)
+            return i + 2;
         if (s[i].tok.kind == Tok::Word && !pseudoWord(s[i]) && i + 1 < e && s[i + 1].group && !isSubquery(s[i + 1].kids))
             return i + 2;
         return 0;
@@ -2744,7 +2828,9 @@ private:
     // the number for unequal). False when the comparison is not such.
     bool callComparedAcrossGroups(Seq& s, size_t i, size_t e, const Scope* sc) const
     {
-        const size_t aEnd = callOrLiteralEnd(s, i, e);
+        // a bind is an operand too, of the type of what it meets
+        auto operandEnd = [&](size_t at) { return at < e && isBind(s, at) ? at + 1 : callOrLiteralEnd(s, at, e); };
+        const size_t aEnd = operandEnd(i);
         if (!aEnd || aEnd >= e)
             return false;
         const Kind a = kindOf(s, i, aEnd, sc);
@@ -2810,27 +2896,56 @@ private:
                 toNumber(i, aEnd);
                 return true;
             }
-            if (a != Kind::Number || !texts)
+            if ((a != Kind::Number && a != Kind::Date) || !texts)
                 return false;
+            const char* fn = a == Kind::Number
+                ? "to_number"
+                : dateConverter(Seq(s.begin() + static_cast<long>(i), s.begin() + static_cast<long>(aEnd)), sc);
             for (size_t v = values.size(); v-- > 0;)
-                if (kindOf(list, values[v].first, values[v].second, sc) == Kind::Char)
+                if (kindOf(list, values[v].first, values[v].second, sc) == Kind::Char
+                    && (a == Kind::Number || list[values[v].first].tok.kind == Tok::String))
                     splice(list, values[v].first, values[v].second,
-                           wrapped("to_number", Seq(list.begin() + static_cast<long>(values[v].first),
-                                                    list.begin() + static_cast<long>(values[v].second))));
+                        converted(fn,
+                            Seq(list.begin() + static_cast<long>(values[v].first),
+                                list.begin() + static_cast<long>(values[v].second))));
             return true;
         }
         if (isWordAt(s, between, "BETWEEN")) {
             // each bound is a comparison of its own: a character value meets numbers as one
-            const size_t lowEnd = callOrLiteralEnd(s, between + 1, e);
+            const size_t lowEnd = operandEnd(between + 1);
             if (!lowEnd || !isWordAt(s, lowEnd, "AND"))
                 return false;
-            const size_t highEnd = callOrLiteralEnd(s, lowEnd + 1, e);
+            const size_t highEnd = operandEnd(lowEnd + 1);
             if (!highEnd || !(highEnd >= e || endsCondition(s, highEnd)))
                 return false;
             const Kind low = kindOf(s, between + 1, lowEnd, sc), high = kindOf(s, lowEnd + 1, highEnd, sc);
             if (a == Kind::Char && low == Kind::Number && high == Kind::Number) {
                 toNumber(i, aEnd);
                 return true;
+            }
+            if (loneBindAt(s, i, aEnd) && low == Kind::Date && high == Kind::Date) {
+                // :bind BETWEEN date AND date: the bind is a date
+                splice(s, i, aEnd,
+                    converted(
+                        dateConverter(
+                            Seq(s.begin() + static_cast<long>(between + 1), s.begin() + static_cast<long>(lowEnd)), sc),
+                        Seq{s[i]}));
+                return true;
+            }
+            if (a == Kind::Date) {
+                // a text literal bound is the date the session's format reads it as
+                const char* fn
+                    = dateConverter(Seq(s.begin() + static_cast<long>(i), s.begin() + static_cast<long>(aEnd)), sc);
+                bool changed = false;
+                auto literalBound = [&](size_t from, size_t to) {
+                    if (loneBindAt(s, from, to) || (to == from + 1 && s[from].tok.kind == Tok::String)) {
+                        splice(s, from, to, converted(fn, Seq{s[from]}));
+                        changed = true;
+                    }
+                };
+                literalBound(lowEnd + 1, highEnd);
+                literalBound(between + 1, lowEnd);
+                return changed;
             }
             if (a != Kind::Number || (low != Kind::Char && high != Kind::Char))
                 return false;
@@ -2842,22 +2957,24 @@ private:
         }
         if (!isComparison(s[aEnd]))
             return false;
-        const size_t bEnd = callOrLiteralEnd(s, aEnd + 1, e);
+        const size_t bEnd = operandEnd(aEnd + 1);
         if (!bEnd || !(bEnd >= e || endsCondition(s, bEnd)))
             return false;
         const Kind b = kindOf(s, aEnd + 1, bEnd, sc);
         // text meeting a date: the date it reads as in the session's format
         auto toDate = [&](size_t from, size_t to, size_t likeFrom, size_t likeTo) {
             const char* fn = dateConverter(Seq(s.begin() + static_cast<long>(likeFrom), s.begin() + static_cast<long>(likeTo)), sc);
-            splice(s, from, to, wrapped(fn, Seq(s.begin() + static_cast<long>(from), s.begin() + static_cast<long>(to))));
+            splice(s, from, to,
+                converted(fn, Seq(s.begin() + static_cast<long>(from), s.begin() + static_cast<long>(to))));
         };
         if (a == Kind::Char && b == Kind::Number)
             toNumber(i, aEnd);
         else if (a == Kind::Number && b == Kind::Char)
             toNumber(aEnd + 1, bEnd);
-        else if (a == Kind::Date && b == Kind::Char && s[aEnd + 1].tok.kind == Tok::String)
+        else if (a == Kind::Date
+            && ((b == Kind::Char && s[aEnd + 1].tok.kind == Tok::String) || loneBindAt(s, aEnd + 1, bEnd)))
             toDate(aEnd + 1, bEnd, i, aEnd);
-        else if (a == Kind::Char && b == Kind::Date && s[i].tok.kind == Tok::String)
+        else if (b == Kind::Date && ((a == Kind::Char && s[i].tok.kind == Tok::String) || loneBindAt(s, i, aEnd)))
             toDate(i, aEnd, aEnd + 1, bEnd);
         else
             return false;
@@ -2980,6 +3097,7 @@ private:
     }
 
     static bool loneBind(const Seq& a) { return a.size() == 1 && isBind(a, 0); }
+    static bool loneBindAt(const Seq& s, size_t from, size_t to) { return to == from + 1 && isBind(s, from); }
 
     // The arguments of a character function: a DATE or TIMESTAMP becomes its text in the
     // session's format, as Oracle converts it implicitly.
@@ -3050,17 +3168,25 @@ private:
     // CHAR column op CHAR column of another length: blank-padded by their collation, which
     // SQLite's automatic index of a join sets aside (it finds no row for 'ab ' against
     // 'ab   '). A unary + on each keeps the collation and takes the comparison off such an
-    // index. False when the comparison is not such.
+    // index. The outer join operator may follow either column. False when the comparison is
+    // not such.
     bool paddedColumns(Seq& s, size_t i, size_t colEnd, const Column& c, const Scope* sc) const
     {
+        const size_t opAt = colEnd < s.size() && Rewriter::isOuterMark(s[colEnd]) ? colEnd + 1 : colEnd;
+        if (opAt >= s.size() || !isComparison(s[opAt]))
+            return false;
         std::string q, name;
         size_t end = 0;
-        if (!c.blankPadded || !columnRef(s, colEnd + 1, q, name, end) || !endsCondition(s, end))
+        if (!c.blankPadded || !columnRef(s, opAt + 1, q, name, end))
+            return false;
+        if (end < s.size() && Rewriter::isOuterMark(s[end]))
+            ++end;
+        if (!endsCondition(s, end))
             return false;
         const Column o = column(sc, q, name);
         if (!o.blankPadded || o.length == c.length)
             return false;
-        s.insert(s.begin() + static_cast<long>(colEnd + 1), op("+"));
+        s.insert(s.begin() + static_cast<long>(opAt + 1), op("+"));
         s.insert(s.begin() + static_cast<long>(i), op("+"));
         return true;
     }
@@ -3117,7 +3243,8 @@ private:
             if (const char* fn = decl && !decl->empty() ? converterOf(parseOracleDeclType(*decl)) : nullptr)
                 return fn;
         }
-        if (!like.empty() && (isWord(like[0], "TO_TIMESTAMP") || isWord(like[0], "SYSTIMESTAMP")))
+        if (!like.empty()
+            && (isWord(like[0], "TO_TIMESTAMP") || isWord(like[0], "SYSTIMESTAMP") || isWord(like[0], "TIMESTAMP")))
             return "ora_as_timestamp";
         return "ora_as_date";
     }
@@ -3189,12 +3316,18 @@ private:
     void functionArguments(const std::string& fn, Seq& args, const Scope* sc) const
     {
         if (fn != "NVL" && fn != "NVL2" && fn != "COALESCE" && fn != "DECODE" && fn != "GREATEST" && fn != "LEAST"
-            && fn != "NULLIF")
+            && fn != "NULLIF" && fn != "LAG" && fn != "LEAD")
             return;
         std::vector<Seq> parts = splitCommas(args);
         const size_t n = parts.size();
         auto known = [](Kind k) { return k == Kind::Char || k == Kind::Number || k == Kind::Date; };
-        if (fn == "NVL" && n == 2) {
+        if ((fn == "LAG" || fn == "LEAD") && n == 3) {
+            // the default is of the value's type: LAG(number, 1, 'none') is ORA-01722
+            const Kind value = kindOf(parts[0], sc);
+            if (!known(value))
+                return;
+            convertArgument(parts[2], value, parts[0], sc);
+        } else if (fn == "NVL" && n == 2) {
             const Kind first = kindOf(parts[0], sc);
             if (!known(first))
                 return;

@@ -132,11 +132,14 @@ int formatNumber(const Decimal& value, std::string_view fmtIn, std::string& out,
     bool nlsChars = false, literalChars = false;
     bool blankZero = false; // B: a zero integer part is blanks, whatever zeros the model has
     int vDigits = 0;
+    // C, L and U print where they stand: after the digits when they end the model (9G999D00L)
+    bool trailingCurrency = false;
     for (char c : f) {
-        if (c == '$' || c == 'L' || c == 'U') { dollar = true; continue; }
-        if (c == 'C') {
+        if (c == '$' || c == 'L' || c == 'U' || c == 'C') {
             dollar = true;
-            currency = "USD";
+            trailingCurrency = c != '$' && (!intPart.empty() || seenDot);
+            if (c == 'C')
+                currency = "USD";
             continue;
         }
         if (c == 'B') {
@@ -250,7 +253,7 @@ int formatNumber(const Decimal& value, std::string_view fmtIn, std::string& out,
     if (!blankZero && num.find_first_of("0123456789") == std::string::npos)
         num.insert(num.begin(), '0');
     if (dollar)
-        num = currency + num;
+        num = trailingCurrency ? num + currency : currency + num;
     if (leadingSign)
         num = (neg ? "-" : "+") + num;
     else if (trailingSign)
