@@ -181,6 +181,31 @@ TEST_F(ReportScripts, CreateTableAsSelectDates)
              "column_id",
              "XN|VARCHAR2|41;NI|VARCHAR2|80;CI|VARCHAR2|42;VCN|VARCHAR2|45"},
             {"select ni, ci, vcn from labels", "1.57|ab7|xyzab1.5"}});
+    // a NUMBER(p,s) is as long as its widest text (sign, digits, decimal point), a number
+    // literal as its own text, a DATE as the session's NLS_DATE_FORMAT writes it at its widest
+    runAll({"create table measures (p number(5,2), q number(4), r number(3,-2), w number(2,5), d date)",
+            "insert into measures values (-999.99, -9999, -99900, -0.00099, date '2020-09-30')",
+            "create table shown as select 'x' || p xp, q || 'y' qy, r || 'z' rz, w || '' w, d || '' d, "
+            "'n' || 1.50 nl from measures",
+            "alter session set nls_date_format = 'fmDay, Month DD, YYYY HH24:MI'",
+            "create table shown_long as select d || '!' d from measures"});
+    expect({{"select table_name, column_name, data_length from user_tab_columns where table_name like 'SHOWN%' and "
+             "data_type = 'VARCHAR2' order by table_name, column_id",
+             "SHOWN|XP|8;SHOWN|QY|6;SHOWN|RZ|7;SHOWN|W|7;SHOWN|D|9;SHOWN|NL|4;SHOWN_LONG|D|36"},
+            {"select xp, qy, rz, w, d, nl from shown", "x-999.99|-9999y|-99900z|-.00099|30-SEP-20|n1.5"},
+            {"select d from shown_long", "Wednesday, September 30, 2020 0:0!"}});
+}
+
+// A view's text expressions keep their lengths in the dictionary, also for a view made after
+// the session first read it, and a view over such a view keeps them again.
+TEST_F(ReportScripts, ViewsOverViewsKeepTheirTextLengths)
+{
+    expect({{"select data_type from user_tab_columns where table_name = 'DEPT' and column_name = 'DNAME'", "VARCHAR2"}});
+    runAll({"create view labels_v as select ename || '/' || dname label, upper(dname) d from emp join dept using (deptno)",
+            "create view labels_vv as select label, d from labels_v"});
+    expect({{"select table_name, column_name, data_type, data_length from user_tab_columns where table_name like "
+             "'LABELS%' order by table_name, column_id",
+             "LABELS_V|LABEL|VARCHAR2|25;LABELS_V|D|VARCHAR2|14;LABELS_VV|LABEL|VARCHAR2|25;LABELS_VV|D|VARCHAR2|14"}});
 }
 
 // UPDATE ... SET c = DEFAULT gives the column its default as declared, NULL where it has none.

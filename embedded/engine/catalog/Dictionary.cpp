@@ -677,10 +677,14 @@ void installDictionary(sqlite3* db, const std::string& currentUser,
                     + ".qz_constraint_states s WHERE s.constraint_name = c.constraint_name), " + otherwise + ")"
                           : otherwise;
         };
-        // the index ALTER TABLE made for a key keeps its name when the key is renamed
+        // a key's index keeps its name when the key is renamed
+        const bool keptNames = hasTable(db, dbName, "qz_index_names");
+        const std::string keptName = keptNames
+            ? "(SELECT n.index_name FROM " + d + ".qz_index_names n WHERE n.constraint_name = c.constraint_name), "
+            : std::string();
         const std::string keyIndex = hasTable(db, dbName, "qz_engine_indexes")
             ? "coalesce((SELECT e.index_name FROM " + d + ".qz_engine_indexes e WHERE e.constraint_name = "
-              "c.constraint_name), c.constraint_name)"
+              "c.constraint_name), " + keptName + "c.constraint_name)"
             : std::string("c.constraint_name");
         if (declared) {
             p.add(p.constraints,
@@ -728,7 +732,9 @@ void installDictionary(sqlite3* db, const std::string& currentUser,
         // The index of a declared key has the key's name; expressions and descending columns
         // are kept as Oracle keeps them, as expressions of a hidden column SYS_NCnnnnn$.
         const std::string indexName = declared
-            ? "CASE WHEN il.origin IN ('pk', 'u') THEN coalesce((SELECT k.constraint_name FROM " + d +
+            ? "CASE WHEN il.origin IN ('pk', 'u') THEN coalesce((SELECT " + std::string(keptNames ? "coalesce((SELECT "
+              "n.index_name FROM " + d + ".qz_index_names n WHERE n.constraint_name = k.constraint_name), "
+              "k.constraint_name)" : "k.constraint_name") + " FROM " + d +
               ".qz_constraints k WHERE k.table_name = m.name AND k.constraint_type IN ('P', 'U') AND k.column_key = "
               "(SELECT group_concat(name, char(31)) FROM pragma_index_info(il.name, " + q(dbName) + "))), " +
               kIndexName + ") ELSE " + kIndexName + " END"
@@ -752,11 +758,17 @@ void installDictionary(sqlite3* db, const std::string& currentUser,
                                                 "'index' AND x.name = il.name)");
         p.add(p.indexObjects, "SELECT " + o + " AS OWNER, " + indexName + " AS INDEX_NAME, " + indexId + " AS OBJECT_ID" +
                                   masterTables + ", pragma_index_list(m.name, " + q(dbName) + ") il" + tableFilter);
-        // an indexed column's lengths are its table column's (an expression's are not kept)
+        // an indexed column's lengths are its table column's, an expression's those of the
+        // type its CREATE INDEX worked out
         const std::string schemaFile = dbName;
+        const bool expressionTypes = hasTable(db, dbName, "qz_ind_expression_types");
         auto indexedColumn = [&](const char* fn) {
-            return num("(SELECT " + std::string(fn) + "(t.type) FROM pragma_table_info(m.name, " + q(schemaFile)
-                       + ") t WHERE t.name = ii.name)");
+            const std::string column = "(SELECT " + std::string(fn) + "(t.type) FROM pragma_table_info(m.name, " + q(schemaFile)
+                + ") t WHERE t.name = ii.name)";
+            return num(expressionTypes ? "coalesce(" + column + ", (SELECT " + fn + "(x.data_type) FROM " + d
+                                             + ".qz_ind_expression_types x WHERE x.index_name = il.name AND ii.name IS NULL "
+                                             "AND x.column_position = ii.seqno + 1))"
+                                       : column);
         };
         p.add(p.indColumns,
               "SELECT " + o + " AS INDEX_OWNER, " + indexName + " AS INDEX_NAME, " + o + " AS TABLE_OWNER, m.name AS "

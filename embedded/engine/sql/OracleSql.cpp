@@ -263,9 +263,13 @@ void Translator::typedItemTypes(const Seq& written)
     if (std::none_of(tr.selectTypes.begin(), tr.selectTypes.end(),
                      [](const std::string& t) { return t.empty() || t == "VARCHAR2(4000)"; }))
         return;
+    // (a query's describe does not hang on the session's date format, so that its translation
+    // is kept)
+    TranslateContext described = ctx;
+    described.dateFormat = nullptr;
     std::vector<QueryColumn> columns;
     try {
-        columns = queryColumnDecls(written, ctx, false);
+        columns = queryColumnDecls(written, described, false);
     } catch (const Failure&) {
         return; // the translation has judged the query already; a shape not known here says nothing
     }
@@ -611,7 +615,12 @@ const char* oracleCatalogDdl()
            "ddl TEXT NOT NULL);\n"
            "CREATE TABLE IF NOT EXISTS qz_mviews (table_name TEXT PRIMARY KEY, query TEXT NOT NULL, refresh_method TEXT "
            "NOT NULL, refresh_mode TEXT NOT NULL, build_mode TEXT NOT NULL, last_refresh_type TEXT, last_refresh_date TEXT);\n"
+           "CREATE TABLE IF NOT EXISTS qz_view_text (view_name TEXT PRIMARY KEY, text TEXT);\n"
+           "CREATE TABLE IF NOT EXISTS qz_view_columns (view_name TEXT NOT NULL, column_id INTEGER NOT NULL, "
+           "data_type TEXT NOT NULL, PRIMARY KEY (view_name, column_id));\n"
            "CREATE TABLE IF NOT EXISTS qz_engine_indexes (index_name TEXT PRIMARY KEY, constraint_name TEXT NOT NULL);\n"
+           "CREATE TABLE IF NOT EXISTS qz_index_names (constraint_name TEXT PRIMARY KEY, table_name TEXT NOT NULL, "
+           "index_name TEXT NOT NULL);\n"
            "CREATE TABLE IF NOT EXISTS qz_identity_cols (table_name TEXT NOT NULL, column_name TEXT NOT NULL, "
            "generation_type TEXT NOT NULL, on_null TEXT NOT NULL DEFAULT 'NO', sequence_name TEXT NOT NULL, "
            "PRIMARY KEY (table_name, column_name));\n"
@@ -619,6 +628,8 @@ const char* oracleCatalogDdl()
            "data_default TEXT, PRIMARY KEY (table_name, column_name));\n"
            "CREATE TABLE IF NOT EXISTS qz_default_on_null (table_name TEXT NOT NULL, column_name TEXT NOT NULL, "
            "PRIMARY KEY (table_name, column_name));\n"
+           "CREATE TABLE IF NOT EXISTS qz_ind_expression_types (index_name TEXT NOT NULL, table_name TEXT NOT NULL, "
+           "column_position INTEGER NOT NULL, data_type TEXT NOT NULL, PRIMARY KEY (index_name, column_position));\n"
            "CREATE TABLE IF NOT EXISTS qz_ind_expressions (index_name TEXT NOT NULL, table_name TEXT NOT NULL, "
            "column_position INTEGER NOT NULL, column_expression TEXT, PRIMARY KEY (index_name, column_position));\n"
            "CREATE TABLE IF NOT EXISTS qz_types (type_name TEXT PRIMARY KEY, typecode TEXT NOT NULL, "

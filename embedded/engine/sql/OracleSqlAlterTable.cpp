@@ -104,7 +104,8 @@ bool Translator::alterTableConstraints(size_t i, const std::string& schema, cons
                "r.r_constraint_name = " + nameSql + " AND r.r_owner = " + own + ")";
     };
     auto forget = [&](const std::string& which) {
-        for (const char* cat : {"qz_cons_columns", "qz_constraint_states", "qz_disabled_constraints", "qz_constraints"})
+        for (const char* cat : {"qz_cons_columns", "qz_constraint_states", "qz_disabled_constraints", "qz_constraints",
+                                "qz_index_names"})
             tr.prelude.push_back("DELETE FROM " + d + cat + " WHERE constraint_name IN " + which);
     };
 
@@ -184,6 +185,8 @@ bool Translator::alterTableConstraints(size_t i, const std::string& schema, cons
             tr.prelude.push_back("INSERT OR IGNORE INTO " + d + "qz_disabled_constraints(constraint_name, table_name) "
                                  "SELECT constraint_name, table_name FROM " + d + "qz_constraints WHERE constraint_name IN "
                                  + which);
+            // its index goes, and the one its ENABLE makes takes the key's name
+            tr.prelude.push_back("DELETE FROM " + d + "qz_index_names WHERE constraint_name IN " + which);
         }
         tr.prelude.push_back("UPDATE " + states + " SET validated = " + validated + " WHERE constraint_name = " + nameSql);
         finish();
@@ -200,8 +203,13 @@ bool Translator::alterTableConstraints(size_t i, const std::string& schema, cons
         tr.prelude.push_back("SELECT ora_raise(2264) WHERE EXISTS (SELECT 1 FROM " + d
                              + "qz_constraints WHERE constraint_name = " + to + ")");
         for (const char* cat : {"qz_cons_columns", "qz_constraint_states", "qz_disabled_constraints", "qz_constraints",
-                                "qz_engine_indexes"})
+                                "qz_engine_indexes", "qz_index_names"})
             tr.prelude.push_back("UPDATE " + d + cat + " SET constraint_name = " + to + " WHERE constraint_name = " + from);
+        // the index of a key keeps its name, as the index ALTER TABLE made keeps its own
+        tr.prelude.push_back("INSERT INTO " + d + "qz_index_names SELECT constraint_name, table_name, " + from + " FROM " + d
+                             + "qz_constraints WHERE constraint_name = " + to + " AND constraint_type IN ('P', 'U') AND "
+                             "NOT EXISTS (SELECT 1 FROM " + d + "qz_engine_indexes WHERE constraint_name = " + to
+                             + ") AND NOT EXISTS (SELECT 1 FROM " + d + "qz_index_names WHERE constraint_name = " + to + ")");
         tr.prelude.push_back("UPDATE " + d + "qz_constraints SET r_constraint_name = " + to + " WHERE r_constraint_name = "
                              + from + " AND r_owner = " + own);
         tr.prelude.push_back("UPDATE " + d + "qz_constraints SET generated = 'USER NAME' WHERE constraint_name = " + to);

@@ -13,6 +13,16 @@ namespace dialect {
 
 namespace {
 
+Node quotedName(const std::string& name)
+{
+    Node n = word(name);
+    n.tok.kind = Tok::QuotedIdent;
+    n.tok.value = name;
+    n.tok.upper = name;
+    n.tok.text = "\"" + name + "\"";
+    return n;
+}
+
 struct Declared {
     std::string name; // "" for a system name
     char type = 0;    // P, U, R, C
@@ -256,7 +266,8 @@ void Translator::forgetConstraints(const std::string& schema, const std::string&
     tr.prelude.push_back("DELETE FROM " + d + "qz_sequences WHERE sequence_name IN (SELECT sequence_name FROM " + d
                          + "qz_identity_cols" + gone + ")");
     for (const char* cat : {"qz_cons_columns", "qz_constraints", "qz_defaults", "qz_ind_expressions", "qz_disabled_constraints",
-                             "qz_constraint_states", "qz_identity_cols", "qz_default_on_null", "qz_mviews"})
+                             "qz_constraint_states", "qz_identity_cols", "qz_default_on_null", "qz_mviews", "qz_index_names",
+                             "qz_ind_expression_types"})
         tr.prelude.push_back("DELETE FROM " + d + cat + gone);
 }
 
@@ -267,6 +278,7 @@ void Translator::recordIndexExpressions(const std::string& schema, const std::st
 {
     const std::string d = db(schema), ix = sql::quoteString(index);
     tr.prelude.push_back("DELETE FROM " + d + "qz_ind_expressions WHERE index_name = " + ix);
+    tr.prelude.push_back("DELETE FROM " + d + "qz_ind_expression_types WHERE index_name = " + ix);
     const auto parts = splitCommas(columns);
     for (size_t p = 0; p < parts.size(); ++p) {
         Seq e = parts[p];
@@ -280,13 +292,34 @@ void Translator::recordIndexExpressions(const std::string& schema, const std::st
         tr.prelude.push_back("INSERT INTO " + d + "qz_ind_expressions(index_name, table_name, column_position, "
                              "column_expression) VALUES (" + ix + ", " + sql::quoteString(table) + ", "
                              + std::to_string(p + 1) + ", " + sql::quoteString(oracleExpressionText(e)) + ")");
+        // the type of an expression's hidden column, whose lengths the index's columns show
+        if (e.size() == 1 && isName(e[0]))
+            continue;
+        Seq query{word("SELECT")};
+        query.insert(query.end(), e.begin(), e.end());
+        query.push_back(word("FROM"));
+        if (!schema.empty()) {
+            query.push_back(quotedName(schema));
+            query.push_back(op("."));
+        }
+        query.push_back(quotedName(table));
+        std::vector<QueryColumn> typed;
+        try {
+            typed = queryColumnDecls(query, ctx, false);
+        } catch (const Failure&) {
+            continue; // an expression the index itself refuses, or one whose type is not known here
+        }
+        const std::string type = typed.size() != 1 ? std::string() : typed[0].decl.empty() ? typed[0].fallback : typed[0].decl;
+        if (!type.empty())
+            tr.prelude.push_back("INSERT INTO " + d + "qz_ind_expression_types VALUES (" + ix + ", " + sql::quoteString(table)
+                                 + ", " + std::to_string(p + 1) + ", " + sql::quoteString(type) + ")");
     }
 }
 
 void Translator::forgetIndex(const std::string& schema, const std::string& index)
 {
-    tr.prelude.push_back("DELETE FROM " + db(schema) + "qz_ind_expressions WHERE index_name = "
-                         + sql::quoteString(index));
+    for (const char* cat : {"qz_ind_expressions", "qz_ind_expression_types"})
+        tr.prelude.push_back("DELETE FROM " + db(schema) + cat + " WHERE index_name = " + sql::quoteString(index));
 }
 
 // The default of a column definition as written (the dictionary's DATA_DEFAULT).
@@ -330,7 +363,8 @@ void Translator::renameDeclared(const std::string& schema, const std::string& ta
     const std::string d = db(schema), t = sql::quoteString(table);
     if (!newTable.empty()) {
         for (const char* cat : {"qz_constraints", "qz_cons_columns", "qz_defaults", "qz_constraint_states", "qz_identity_cols",
-                                "qz_default_on_null", "qz_disabled_constraints", "qz_ind_expressions", "qz_comments"})
+                                "qz_default_on_null", "qz_disabled_constraints", "qz_ind_expressions", "qz_comments",
+                                "qz_index_names", "qz_ind_expression_types"})
             tr.prelude.push_back("UPDATE " + d + cat + " SET table_name = " + sql::quoteString(newTable)
                                  + " WHERE table_name = " + t);
         tr.prelude.push_back("UPDATE " + d + "qz_constraints SET r_table = " + sql::quoteString(newTable)

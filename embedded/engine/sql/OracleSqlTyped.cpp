@@ -9,6 +9,8 @@
 // past the select list, qualified USING columns, outer joins under OR.
 
 #include "OracleSqlInternal.h"
+#include "OraFunctions.h"
+#include "OraValues.h"
 
 #include <algorithm>
 #include <cctype>
@@ -377,6 +379,13 @@ private:
                 return {};
             if (k == from + 1 && item[from].tok.kind == Tok::String && item[from].tok.upper.empty()) {
                 total += item[from].tok.value.size(); // a text literal is a CHAR
+            } else if (k == from + 1 && item[from].tok.kind == Tok::Number) {
+                // a number literal is its TO_CHAR text
+                Decimal d;
+                if (!decimalFromText(item[from].tok.text, d))
+                    return {};
+                total += decimalText(d).size();
+                allChar = false;
             } else {
                 std::string qualifier, column;
                 size_t end = 0;
@@ -386,11 +395,8 @@ private:
                 if (!decl)
                     return {};
                 const OracleColumnType t = parseOracleDeclType(*decl);
-                if (t.known && t.sqlt == 2 && t.typeName == "NUMBER" &&
-                    (t.precision == 0 || (t.precision == 38 && t.scale == 0))) {
-                    // a NUMBER of the whole precision is converted by TO_CHAR, whose text is a
-                    // VARCHAR2 of at most 40 (one of a smaller precision is left to the describe)
-                    total += 40;
+                if (const size_t width = convertedWidth(t)) {
+                    total += width;
                     allChar = false;
                     any = any || k < item.size();
                     from = k + 1;
@@ -408,6 +414,26 @@ private:
             return {};
         const size_t limit = allChar ? 2000 : 4000;
         return (allChar ? "CHAR(" : "VARCHAR2(") + std::to_string(total < limit ? total : limit) + ")";
+    }
+
+    // The longest text a NUMBER or DATE operand of a concatenation becomes, 0 for another type
+    // or where it is not known: TO_CHAR's text of a number is at most 40 characters, that of a
+    // NUMBER(p,s) its sign, its digits and its decimal point; a DATE's text is in the
+    // session's NLS_DATE_FORMAT.
+    size_t convertedWidth(const OracleColumnType& t) const
+    {
+        if (!t.known)
+            return 0;
+        if (t.sqlt == 2 && t.typeName == "NUMBER") {
+            if (t.precision == 0 || (t.precision == 38 && t.scale == 0))
+                return 40;
+            const long digits = t.precision, scale = t.scale;
+            const long width = 1 + std::max(digits - scale, 0L) + (scale > 0 ? scale + 1 : 0);
+            return static_cast<size_t>(std::min(width, 40L));
+        }
+        if (t.typeName == "DATE" && ctx_.dateFormat)
+            return ora::longestDateText(ctx_.dateFormat());
+        return 0;
     }
 
     // A character function of a text column whose result is never longer than the column: the
