@@ -284,6 +284,24 @@ TEST_F(DictionaryFixture, RenamedColumnsAndTablesKeepWhatTheDictionaryTellsOfThe
               "2:0");
 }
 
+// The views joined and ordered, as a tool lists each key with its index's columns, give the
+// rows they give unordered (Database Reference: ALL_CONSTRAINTS, ALL_INDEXES, ALL_IND_COLUMNS).
+TEST_F(DictionaryFixture, KeysJoinedToTheirIndexColumnsInAnyOrder)
+{
+    s.run("create table grades (grade number(2), label varchar2(5), constraint grades_pk primary key (grade, label))");
+    const std::string joined = "select c.constraint_name || ':' || x.column_name || ':' || i.uniqueness from "
+                               "user_constraints c join user_indexes i on i.index_name = c.index_name join "
+                               "user_ind_columns x on x.index_name = c.index_name where c.table_name in ('DEPT', "
+                               "'GRADES') ";
+    const std::vector<std::pair<std::string, std::string>> orders = {
+        {"order by c.constraint_name, x.column_position", "DEPT_PK:DEPTNO:UNIQUE;GRADES_PK:GRADE:UNIQUE;GRADES_PK:LABEL:UNIQUE"},
+        {"order by 1 desc", "GRADES_PK:LABEL:UNIQUE;GRADES_PK:GRADE:UNIQUE;DEPT_PK:DEPTNO:UNIQUE"},
+        {"order by x.column_name", "DEPT_PK:DEPTNO:UNIQUE;GRADES_PK:GRADE:UNIQUE;GRADES_PK:LABEL:UNIQUE"},
+    };
+    for (const auto& [order, expected] : orders)
+        EXPECT_EQ(rows(s, joined + order), expected) << order;
+}
+
 // A key's index keeps its name when the key is renamed, and the key still names it (SQL
 // Language Reference: ALTER TABLE "RENAME CONSTRAINT"; Database Reference: ALL_CONSTRAINTS
 // INDEX_NAME), whether ALTER TABLE or CREATE TABLE declared the key. Disabling the key drops

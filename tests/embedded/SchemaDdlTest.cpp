@@ -227,6 +227,33 @@ TEST_F(SchemaDdl, ConstraintsOfCreateTableAreDroppedDisabledAndEnabled)
     EXPECT_EQ(rows(s, "select tag from c where id = 16"), "U");
 }
 
+// DROP of a key with CASCADE drops the foreign keys of other tables that CREATE TABLE declared
+// to refer to it (SQL Language Reference: ALTER TABLE, drop_constraint_clause); the rows stay.
+TEST_F(SchemaDdl, DroppedKeysTakeTheForeignKeysDeclaredOnThem)
+{
+    runAll({"create table p (id number(4) constraint p_pk primary key, code varchar2(3) constraint p_code unique)",
+            "create table c (id number primary key, pid number(4) constraint c_fk references p)",
+            "create table d (id number primary key, code varchar2(3) constraint d_fk references p (code))",
+            "insert into p values (1, 'A')", "insert into c values (1, 1)", "insert into d values (1, 'A')", "commit"});
+    steps({
+        {"alter table p drop primary key", 2273},
+        {"alter table p drop unique (code)", 2273},
+        {"insert into c values (2, 9)", 2291},
+        {"alter table p drop constraint p_pk cascade", 0},
+        {"insert into c values (2, 9)", 0},
+        {"insert into p values (1, 'B')", 0},
+        {"insert into d values (2, 'Z')", 2291},
+        {"alter table p drop unique (code) cascade", 0},
+        {"insert into d values (2, 'Z')", 0},
+        {"insert into p values (2, 'A')", 0},
+        {"commit", 0},
+    });
+    check({{"select table_name || '.' || constraint_type from user_constraints where table_name in ('P', 'C', 'D') "
+            "order by 1",
+            "C.P;D.P"},
+           {"select c.id || ':' || d.id from c join d on d.id = c.id order by 1", "1:1;2:2"}});
+}
+
 // MODIFY of a column's type or default over the rows a table holds: a longer text or number
 // always, a shorter one while every value fits, another type over NULLs only; the rows keep
 // their values and rowids.

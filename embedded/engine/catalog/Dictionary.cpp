@@ -713,22 +713,22 @@ void installDictionary(sqlite3* db, const std::string& currentUser,
               " AND EXISTS (SELECT 1 FROM pragma_table_info(m.name, " + q(dbName) + ") WHERE pk > 0)"
               " UNION ALL SELECT " + o + ", " + kIndexName + ", 'U', m.name, NULL, NULL, NULL, NULL, NULL, 'ENABLED', "
               "'NOT DEFERRABLE', 'IMMEDIATE', 'VALIDATED', 'GENERATED NAME', NULL, NULL, NULL, " + o + ", " +
-              kIndexName + masterTables + ", pragma_index_list(m.name, " + q(dbName) + ") il" + derivedFilter +
+              kIndexName + masterTables + " CROSS JOIN pragma_index_list(m.name, " + q(dbName) + ") il" + derivedFilter +
               " AND il.origin = 'u'"
               " UNION ALL SELECT DISTINCT " + o + ", 'FK_' || m.name || '_' || fk.id, 'R', m.name, NULL, NULL, " + o +
               ", 'PK_' || upper(fk.\"table\"), CASE fk.on_delete WHEN 'CASCADE' THEN 'CASCADE' WHEN 'SET NULL' THEN "
               "'SET NULL' ELSE 'NO ACTION' END, 'ENABLED', 'NOT DEFERRABLE', 'IMMEDIATE', 'VALIDATED', 'USER NAME', "
-              "NULL, NULL, NULL, NULL, NULL" + masterTables + ", pragma_foreign_key_list(m.name, " + q(dbName) +
+              "NULL, NULL, NULL, NULL, NULL" + masterTables + " CROSS JOIN pragma_foreign_key_list(m.name, " + q(dbName) +
               ") fk" + derivedFilter);
         p.add(p.consColumns,
               "SELECT " + o + " AS OWNER, 'PK_' || m.name AS CONSTRAINT_NAME, m.name AS TABLE_NAME, c.name AS "
-              "COLUMN_NAME, " + num("c.pk") + " AS POSITION" + masterTables + ", pragma_table_info(m.name, " + q(dbName) + ") c" +
+              "COLUMN_NAME, " + num("c.pk") + " AS POSITION" + masterTables + " CROSS JOIN pragma_table_info(m.name, " + q(dbName) + ") c" +
               derivedFilter + " AND c.pk > 0"
               " UNION ALL SELECT " + o + ", " + kIndexName + ", m.name, ii.name, " + num("ii.seqno + 1") + masterTables +
-              ", pragma_index_list(m.name, " + q(dbName) + ") il, pragma_index_info(il.name, " + q(dbName) + ") ii" +
+              " CROSS JOIN pragma_index_list(m.name, " + q(dbName) + ") il CROSS JOIN pragma_index_info(il.name, " + q(dbName) + ") ii" +
               derivedFilter + " AND il.origin = 'u'"
               " UNION ALL SELECT " + o + ", 'FK_' || m.name || '_' || fk.id, m.name, fk.\"from\", " + num("fk.seq + 1") +
-              masterTables + ", pragma_foreign_key_list(m.name, " + q(dbName) + ") fk" + derivedFilter);
+              masterTables + " CROSS JOIN pragma_foreign_key_list(m.name, " + q(dbName) + ") fk" + derivedFilter);
         // The index of a declared key has the key's name; expressions and descending columns
         // are kept as Oracle keeps them, as expressions of a hidden column SYS_NCnnnnn$.
         const std::string indexName = declared
@@ -753,11 +753,11 @@ void installDictionary(sqlite3* db, const std::string& currentUser,
               "SELECT " + o + " AS OWNER, " + indexName + " AS INDEX_NAME, " + indexType + " AS INDEX_TYPE, " + o +
               " AS TABLE_OWNER, m.name AS TABLE_NAME, 'TABLE' AS TABLE_TYPE, CASE il.\"unique\" WHEN 1 THEN "
               "'UNIQUE' ELSE 'NONUNIQUE' END AS UNIQUENESS, 'USERS' AS TABLESPACE_NAME, 'VALID' AS STATUS" +
-              masterTables + ", pragma_index_list(m.name, " + q(dbName) + ") il" + tableFilter);
+              masterTables + " CROSS JOIN pragma_index_list(m.name, " + q(dbName) + ") il" + tableFilter);
         const std::string indexId = objectId(kPages, "(SELECT x.rootpage FROM " + d + ".sqlite_master x WHERE x.type = "
                                                 "'index' AND x.name = il.name)");
         p.add(p.indexObjects, "SELECT " + o + " AS OWNER, " + indexName + " AS INDEX_NAME, " + indexId + " AS OBJECT_ID" +
-                                  masterTables + ", pragma_index_list(m.name, " + q(dbName) + ") il" + tableFilter);
+                                  masterTables + " CROSS JOIN pragma_index_list(m.name, " + q(dbName) + ") il" + tableFilter);
         // an indexed column's lengths are its table column's, an expression's those of the
         // type its CREATE INDEX worked out
         const std::string schemaFile = dbName;
@@ -777,7 +777,7 @@ void installDictionary(sqlite3* db, const std::string& currentUser,
               + num("ii.seqno + 1") + " AS COLUMN_POSITION, " + indexedColumn("qz_type_length") + " AS COLUMN_LENGTH, "
               + indexedColumn("qz_type_char_length") + " AS CHAR_LENGTH, CASE ii.\"desc\" WHEN 1 THEN 'DESC' ELSE 'ASC' "
               "END AS DESCEND" +
-              masterTables + ", pragma_index_list(m.name, " + q(dbName) + ") il, pragma_index_xinfo(il.name, " +
+              masterTables + " CROSS JOIN pragma_index_list(m.name, " + q(dbName) + ") il CROSS JOIN pragma_index_xinfo(il.name, " +
               q(dbName) + ") ii" + tableFilter + " AND ii.key = 1 AND (ii.name IS NOT NULL OR " + columnExpression +
               ")");
         if (expressions)
@@ -865,7 +865,7 @@ void installDictionary(sqlite3* db, const std::string& currentUser,
                              "ELSE 'TABLE' END AS TABLE_TYPE, " + tableComment + " AS COMMENTS FROM " + d +
                              ".sqlite_master m WHERE m.type IN ('table', 'view') AND " + kUserObjects);
         p.add(p.colComments, "SELECT " + o + " AS OWNER, m.name AS TABLE_NAME, c.name AS COLUMN_NAME, " + columnComment +
-                             " AS COMMENTS FROM " + d + ".sqlite_master m, pragma_table_xinfo(m.name, " + q(dbName) +
+                             " AS COMMENTS FROM " + d + ".sqlite_master m CROSS JOIN pragma_table_xinfo(m.name, " + q(dbName) +
                              ") c WHERE m.type IN ('table', 'view') AND c.hidden <> 1 AND " + kUserObjects);
     }
     auto orEmpty = [](const std::string& body, const char* columns) {

@@ -57,10 +57,14 @@ bool Translator::alterTableConstraints(size_t i, const std::string& schema, cons
         return true;
     }
 
-    // The constraint a clause names, as an SQL expression, with the check that it exists.
+    // The constraint a clause names, as an SQL expression, with the check that it exists; and
+    // as the constants that find it (name, type, column key), for the engine's functions,
+    // which must read no table of the statement's own.
+    std::string keyArgs;
     auto named = [&](size_t& k, std::string& nameSql) {
         if (isWordAt(s, k, "CONSTRAINT") && k + 1 < s.size() && isName(s[k + 1])) {
             nameSql = sql::quoteString(nameOf(s[k + 1]));
+            keyArgs = nameSql + ", NULL, NULL";
             tr.prelude.push_back("SELECT ora_raise(2443) WHERE NOT EXISTS (SELECT 1 FROM " + d
                                  + "qz_constraints WHERE table_name = " + t + " AND constraint_name = " + nameSql + ")");
             k += 2;
@@ -69,6 +73,7 @@ bool Translator::alterTableConstraints(size_t i, const std::string& schema, cons
         if (isWordAt(s, k, "PRIMARY") && isWordAt(s, k + 1, "KEY")) {
             nameSql = "(SELECT constraint_name FROM " + d + "qz_constraints WHERE table_name = " + t
                 + " AND constraint_type = 'P')";
+            keyArgs = "NULL, 'P', NULL";
             tr.prelude.push_back("SELECT ora_raise(2441) WHERE " + nameSql + " IS NULL");
             k += 2;
             return true;
@@ -82,6 +87,7 @@ bool Translator::alterTableConstraints(size_t i, const std::string& schema, cons
             }
             nameSql = "(SELECT constraint_name FROM " + d + "qz_constraints WHERE table_name = " + t
                 + " AND constraint_type = 'U' AND column_key = " + key + ")";
+            keyArgs = "NULL, 'U', " + key;
             tr.prelude.push_back("SELECT ora_raise(2442) WHERE " + nameSql + " IS NULL");
             k += 2;
             return true;
@@ -123,10 +129,15 @@ bool Translator::alterTableConstraints(size_t i, const std::string& schema, cons
             else
                 ++k;
         }
-        engineOnly(nameSql, "DROP");
+        // the keys that refer to it stop the drop before anything changes, or go with it
+        // first: a foreign key SQLite checks must not outlive the key it names
         if (!cascade)
             tr.prelude.push_back("SELECT ora_raise(2273) WHERE EXISTS " + referring(nameSql));
         else
+            tr.prelude.push_back("SELECT qz_take_referring_constraints(" + sql::quoteString(databaseName(schema)) + ", "
+                                 + own + ", " + t + ", " + keyArgs + ")");
+        engineOnly(nameSql, "DROP");
+        if (cascade)
             forget(referring(nameSql));
         forget("(" + nameSql + ")");
         finish();
