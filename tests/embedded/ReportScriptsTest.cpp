@@ -208,6 +208,26 @@ TEST_F(ReportScripts, ViewsOverViewsKeepTheirTextLengths)
              "LABELS_V|LABEL|VARCHAR2|25;LABELS_V|D|VARCHAR2|14;LABELS_VV|LABEL|VARCHAR2|25;LABELS_VV|D|VARCHAR2|14"}});
 }
 
+// A view over ROLLUP, CUBE or GROUPING SETS names its columns as the query does (upper case
+// unless quoted) and gives them the types of what they select, also a column the first set
+// leaves out.
+TEST_F(ReportScripts, ViewsOverGroupingSetsNameAndTypeTheirColumns)
+{
+    runAll({"create view by_dept as select d.dname, e.deptno, sum(e.sal) total from emp e join dept d on d.deptno = "
+            "e.deptno group by rollup (d.dname, e.deptno)",
+            "create view by_year as select e.deptno, to_char(e.hired, 'YYYY') \"Year\", count(*) n from emp e "
+            "group by grouping sets ((to_char(e.hired, 'YYYY')), (e.deptno, to_char(e.hired, 'YYYY')))",
+            "create view by_cube as select deptno, ename, max(hired) last_hired from emp group by cube (deptno, ename)"});
+    expect({{"select table_name || '.' || column_name || ':' || data_type from user_tab_columns where table_name in "
+             "('BY_DEPT', 'BY_YEAR', 'BY_CUBE') order by table_name, column_id",
+             "BY_CUBE.DEPTNO:NUMBER;BY_CUBE.ENAME:VARCHAR2;BY_CUBE.LAST_HIRED:DATE;BY_DEPT.DNAME:VARCHAR2;"
+             "BY_DEPT.DEPTNO:NUMBER;BY_DEPT.TOTAL:NUMBER;BY_YEAR.DEPTNO:NUMBER;BY_YEAR.Year:VARCHAR2;BY_YEAR.N:NUMBER"},
+            {"select data_length from user_tab_columns where table_name = 'BY_DEPT' and column_name = 'DNAME'", "14"},
+            {"select dname, deptno, total from by_dept where deptno is not null order by deptno", "ACCOUNTING|10|5000;RESEARCH|20|5975"},
+            {"select total from by_dept where dname is null", "10975"},
+            {"select \"Year\", n from by_year where deptno is null order by 1", "1981|2;1987|1"}});
+}
+
 // UPDATE ... SET c = DEFAULT gives the column its default as declared, NULL where it has none.
 TEST_F(ReportScripts, UpdateSetDefault)
 {

@@ -403,8 +403,18 @@ void Translator::createView(size_t i, bool orReplace, bool force)
         columns = queryColumnDecls(q, ctx, false);
     } catch (const Failure&) {
     }
-    // the view's columns are named as Oracle names them: unquoted names upper-cased
+    // the view's columns are named as Oracle names them: unquoted names upper-cased; by a list
+    // of the names as written, since a rewrite (of GROUPING SETS, ROLLUP) may make an
+    // expression of a column SQLite would name as the rewrite wrote it
     spellSelectAliases(q);
+    if (cols.empty()) {
+        const std::vector<std::string> names = selectListNames(q);
+        const std::set<std::string> distinct(names.begin(), names.end());
+        const bool known = !names.empty() && distinct.size() == names.size()
+            && std::none_of(names.begin(), names.end(), [](const std::string& n) { return n.empty() || n == "*"; });
+        for (size_t k = 0; known && k < names.size(); ++k)
+            cols += (k ? ", " : " (") + sql::quoteIdent(names[k]) + (k + 1 == names.size() ? ")" : "");
+    }
     s = q;
     queryRules(s, ctx, true);
     general();
@@ -412,10 +422,11 @@ void Translator::createView(size_t i, bool orReplace, bool force)
     tr.prelude.push_back("CREATE TABLE IF NOT EXISTS " + viewColumns + "(view_name TEXT NOT NULL, column_id INTEGER NOT "
                          "NULL, data_type TEXT NOT NULL, PRIMARY KEY (view_name, column_id))");
     tr.prelude.push_back("DELETE FROM " + viewColumns + " WHERE view_name = " + sql::quoteString(name));
-    // (a "*" item leaves the types empty: the positions would not be the view's)
+    // (a "*" item leaves the translated types empty, and a rewrite of the query's shape, as
+    // of GROUPING SETS, their positions: the written query's types tell them then)
     const std::vector<std::string> types = selectListTypes(s);
-    for (size_t k = 0; types.size() == columns.size() && k < columns.size(); ++k) {
-        const std::string type = itemType(columns[k], types[k]);
+    for (size_t k = 0; k < columns.size(); ++k) {
+        const std::string type = itemType(columns[k], types.size() == columns.size() ? types[k] : std::string());
         if (!type.empty())
             tr.prelude.push_back("INSERT INTO " + viewColumns + " VALUES (" + sql::quoteString(name) + ", "
                                  + std::to_string(k + 1) + ", " + sql::quoteString(type) + ")");
