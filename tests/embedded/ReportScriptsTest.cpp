@@ -194,6 +194,12 @@ TEST_F(ReportScripts, CreateTableAsSelectDates)
              "SHOWN|XP|8;SHOWN|QY|6;SHOWN|RZ|7;SHOWN|W|7;SHOWN|D|9;SHOWN|NL|4;SHOWN_LONG|D|36"},
             {"select xp, qy, rz, w, d, nl from shown", "x-999.99|-9999y|-99900z|-.00099|30-SEP-20|n1.5"},
             {"select d from shown_long", "Wednesday, September 30, 2020 0:0!"}});
+    // texts declared in characters make one counted in characters
+    runAll({"create table names_c (first varchar2(50 char), last varchar2(10 char), code char(3 char))",
+            "create table names_cat as select first || ' ' || last full_name, code || code codes from names_c"});
+    expect({{"select column_name, data_type, data_length, char_length, char_used from user_tab_columns where "
+             "table_name = 'NAMES_CAT' order by column_id",
+             "FULL_NAME|VARCHAR2|244|61|C;CODES|CHAR|24|6|C"}});
 }
 
 // A view's text expressions keep their lengths in the dictionary, also for a view made after

@@ -279,7 +279,8 @@ void Translator::typedItemTypes(const Seq& written)
     // NVL of a VARCHAR2(60) and a literal a VARCHAR2(60)): the length a client sizes it by
     for (size_t k = 0; k < columns.size(); ++k) {
         const std::string& more = columns[k].fallback;
-        const bool text = more.rfind("VARCHAR2(", 0) == 0 || more.rfind("CHAR(", 0) == 0;
+        const bool text = more.rfind("VARCHAR2(", 0) == 0 || more.rfind("CHAR(", 0) == 0
+            || more.rfind("VARCHAR2 CHAR(", 0) == 0 || more.rfind("CHAR CHAR(", 0) == 0;
         // a column of an inline view made by binary arithmetic, which SQLite gives no type
         const std::string& decl = columns[k].decl;
         if (tr.selectTypes[k].empty() && (decl == "BINARY_FLOAT" || decl == "BINARY_DOUBLE"))

@@ -24,7 +24,8 @@ std::string itemType(const QueryColumn& column, const std::string& translated)
         type = translated;
     // a text of no known length (or of the longest) where the operands tell more
     const std::string& more = column.fallback;
-    const bool text = more.rfind("VARCHAR2(", 0) == 0 || more.rfind("CHAR(", 0) == 0;
+    const bool text = more.rfind("VARCHAR2(", 0) == 0 || more.rfind("CHAR(", 0) == 0
+        || more.rfind("VARCHAR2 CHAR(", 0) == 0 || more.rfind("CHAR CHAR(", 0) == 0;
     if ((type == "VARCHAR2" && !more.empty()) || (type == "VARCHAR2(4000)" && text))
         type = more;
     if (type.empty())

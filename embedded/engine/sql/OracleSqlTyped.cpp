@@ -254,7 +254,8 @@ public:
             if (e <= b || (columnRef(s, b, q, name, end) && end == e) || e - b > 64)
                 continue;
             const Seq item(s.begin() + static_cast<long>(b), s.begin() + static_cast<long>(e));
-            out[k] = charExpressionType(item, scope).rfind("CHAR(", 0) == 0;
+            const std::string type = charExpressionType(item, scope);
+            out[k] = type.rfind("CHAR(", 0) == 0 || type.rfind("CHAR CHAR(", 0) == 0;
             any = any || out[k];
         }
         return any ? out : std::vector<bool>();
@@ -370,21 +371,31 @@ private:
     // otherwise
     std::string concatenationType(const Seq& item, const Scope& scope)
     {
-        size_t total = 0, from = 0;
-        bool allChar = true, any = false;
+        // the length in bytes, and in characters for a result whose text columns are all
+        // declared in characters (which it then is too)
+        size_t total = 0, characters = 0, from = 0;
+        bool allChar = true, any = false, columns = false, inCharacters = true;
+        auto add = [&](size_t bytes, size_t chars) {
+            total += bytes;
+            characters += chars;
+        };
         for (size_t k = 0; k <= item.size(); ++k) {
             if (k < item.size() && !isOp(item[k], "||"))
                 continue;
             if (k == from)
                 return {};
             if (k == from + 1 && item[from].tok.kind == Tok::String && item[from].tok.upper.empty()) {
-                total += item[from].tok.value.size(); // a text literal is a CHAR
+                const std::string& v = item[from].tok.value; // a text literal is a CHAR
+                add(v.size(), static_cast<size_t>(std::count_if(v.begin(), v.end(), [](char ch) {
+                        return (static_cast<unsigned char>(ch) & 0xC0) != 0x80;
+                    })));
             } else if (k == from + 1 && item[from].tok.kind == Tok::Number) {
                 // a number literal is its TO_CHAR text
                 Decimal d;
                 if (!decimalFromText(item[from].tok.text, d))
                     return {};
-                total += decimalText(d).size();
+                const size_t width = decimalText(d).size();
+                add(width, width);
                 allChar = false;
             } else {
                 std::string qualifier, column;
@@ -396,7 +407,7 @@ private:
                     return {};
                 const OracleColumnType t = parseOracleDeclType(*decl);
                 if (const size_t width = convertedWidth(t)) {
-                    total += width;
+                    add(width, width);
                     allChar = false;
                     any = any || k < item.size();
                     from = k + 1;
@@ -404,7 +415,10 @@ private:
                 }
                 if (!t.known || (t.sqlt != 1 && t.sqlt != 96) || t.national || t.charLength <= 0)
                     return {};
-                total += static_cast<size_t>(t.charLength);
+                const size_t chars = static_cast<size_t>(t.charLength);
+                add(t.charSemantics ? static_cast<size_t>(t.size) : chars, chars);
+                columns = true;
+                inCharacters = inCharacters && t.charSemantics;
                 allChar = allChar && t.sqlt == 96;
             }
             any = any || k < item.size();
@@ -413,7 +427,10 @@ private:
         if (!any || total == 0)
             return {};
         const size_t limit = allChar ? 2000 : 4000;
-        return (allChar ? "CHAR(" : "VARCHAR2(") + std::to_string(total < limit ? total : limit) + ")";
+        const bool chars = columns && inCharacters;
+        const size_t length = std::min(chars ? characters : total, limit);
+        // (a length in characters is declared as the engine declares such a column's)
+        return std::string(allChar ? "CHAR" : "VARCHAR2") + (chars ? " CHAR(" : "(") + std::to_string(length) + ")";
     }
 
     // The longest text a NUMBER or DATE operand of a concatenation becomes, 0 for another type
