@@ -254,6 +254,30 @@ TEST_F(SchemaDdl, DroppedKeysTakeTheForeignKeysDeclaredOnThem)
            {"select c.id || ':' || d.id from c join d on d.id = c.id order by 1", "1:1;2:2"}});
 }
 
+// ANALYZE of statistics changes no result: the table or index must be there (ORA-00942,
+// ORA-01418), the index of a key by the name it has; its other forms are not served.
+TEST_F(SchemaDdl, AnalyzeOfStatisticsNeedsItsObjectOnly)
+{
+    runAll({"create table an (id number constraint an_pk primary key, v varchar2(5))", "create index an_v_ix on an (v)",
+            "insert into an values (1, 'a')"});
+    steps({
+        {"analyze table an compute statistics", 0},
+        {"analyze table an estimate statistics sample 10 percent", 0},
+        {"analyze table an compute statistics for table for all indexes for all indexed columns size 254", 0},
+        {"analyze table an delete statistics", 0},
+        {"analyze index an_v_ix compute statistics", 0},
+        {"analyze index an_pk estimate statistics", 0},
+        {"analyze table nosuch compute statistics", 942},
+        {"analyze index nosuch compute statistics", 1418},
+        {"alter table an rename constraint an_pk to an_key", 0},
+        {"analyze index an_pk compute statistics", 0},
+        {"analyze index an_key compute statistics", 1418},
+        {"analyze table an validate structure", 3001},
+        {"analyze cluster an_c compute statistics", 3001},
+    });
+    check({{"select id || v from an", "1a"}});
+}
+
 // MODIFY of a column's type or default over the rows a table holds: a longer text or number
 // always, a shorter one while every value fits, another type over NULLs only; the rows keep
 // their values and rowids.

@@ -119,6 +119,8 @@ Classified classify(const std::vector<Token>& t)
             else if (o == "USER") { c.fn = sql_fn::AlterUser; c.passThrough = true; }
             else c.passThrough = true;
         }
+    } else if (k == "ANALYZE") {
+        c = {StmtKind::Alter, stmt_type::Unknown, w(1) == "INDEX" ? sql_fn::AnalyzeIndex : sql_fn::AnalyzeTable, true};
     } else if (k == "TRUNCATE") {
         c = {StmtKind::Truncate, stmt_type::Unknown, sql_fn::Truncate, true};
     } else if (k == "GRANT") {
@@ -417,7 +419,13 @@ void Translator::run()
     case StmtKind::Comment: comment(); return;
     case StmtKind::Create: create(); return;
     case StmtKind::Drop: drop(); return;
-    case StmtKind::Alter: alter(); return;
+    case StmtKind::Alter:
+        if (isWord(s[0], "ANALYZE")) {
+            analyze();
+            return;
+        }
+        alter();
+        return;
     default: break;
     }
     throw Failure{900, s.empty() ? 0 : s[0].tok.offset};

@@ -50,7 +50,7 @@ constexpr int CreateTable = 1, Insert = 3, Select = 4, Update = 5, DropView = 7,
               CreateSynonym = 30, DropSynonym = 31, SetTransaction = 33, PlsqlExecute = 34,
               Lock = 35, Rename = 37, Comment = 38, AlterIndex = 41, AlterSession = 52,
               AlterUser = 53, Commit = 54, Rollback = 55, Savepoint = 56, CreateTrigger = 59,
-              DropTrigger = 61, DropProcedure = 68, CreateType = 77, DropType = 78,
+              DropTrigger = 61, AnalyzeTable = 62, AnalyzeIndex = 63, DropProcedure = 68, CreateType = 77, DropType = 78,
               Truncate = 85, CreateFunction = 91, DropFunction = 93, CreatePackage = 94,
               DropPackage = 96, CreatePackageBody = 97, CallMethod = 170, Merge = 189;
 }

@@ -631,6 +631,34 @@ void Translator::drop()
     throw Failure{950, s[1].tok.offset};
 }
 
+// ANALYZE TABLE | INDEX name COMPUTE | ESTIMATE | DELETE [SYSTEM] STATISTICS [...]: statistics
+// change no result, so the object must be there and nothing else happens (as DBMS_STATS).
+void Translator::analyze()
+{
+    size_t i = 1;
+    const bool index = isWordAt(s, i, "INDEX");
+    if (!index && !isWordAt(s, i, "TABLE"))
+        throw Failure{3001, s[0].tok.offset, {}, "ANALYZE other than of a table or index"};
+    ++i;
+    std::string schema, name;
+    if (!qualifiedName(s, i, schema, name))
+        throw Failure{903, i < s.size() ? s[i].tok.offset : s.back().tok.offset};
+    const bool statistics = (isWordAt(s, i, "COMPUTE") || isWordAt(s, i, "ESTIMATE") || isWordAt(s, i, "DELETE"))
+        && (isWordAt(s, i + 1, "STATISTICS") || (isWordAt(s, i + 1, "SYSTEM") && isWordAt(s, i + 2, "STATISTICS")));
+    if (!statistics)
+        throw Failure{3001, i < s.size() ? s[i].tok.offset : s.back().tok.offset, {},
+                      "ANALYZE other than of statistics"};
+    if (!index) {
+        tr.sql = "SELECT 1 FROM " + (schema.empty() ? "" : sql::quoteIdent(schema) + ".") + sql::quoteIdent(name) + " WHERE 0";
+        return;
+    }
+    // an index of its own, or the one of a key
+    const std::string d = db(schema), n = sql::quoteString(name);
+    tr.sql = "SELECT ora_raise(1418) WHERE NOT EXISTS (SELECT 1 FROM " + d + "sqlite_master WHERE type = 'index' AND name = "
+             + n + ") AND NOT EXISTS (SELECT 1 FROM " + d + "qz_constraints WHERE constraint_type IN ('P', 'U') AND "
+             "constraint_name = " + n + " AND constraint_name NOT IN (SELECT constraint_name FROM " + d + "qz_index_names)) AND NOT EXISTS (SELECT 1 FROM " + d + "qz_index_names WHERE index_name = " + n + ")";
+}
+
 void Translator::alter()
 {
     size_t i = 1;

@@ -343,6 +343,7 @@ struct Translator {
     void createSynonym(size_t i, bool orReplace, bool isPublic);
     void drop();
     std::string referencedKeyCheck(int code, const std::string& schema, const std::string& name, bool enabledOnly) const;
+    void analyze();
     void alter();
     bool alterTableConstraints(size_t i, const std::string& schema, const std::string& table);
     void addConstraint(const std::string& schema, const std::string& table, const Seq& item);
