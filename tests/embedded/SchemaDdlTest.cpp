@@ -254,6 +254,30 @@ TEST_F(SchemaDdl, DroppedKeysTakeTheForeignKeysDeclaredOnThem)
            {"select c.id || ':' || d.id from c join d on d.id = c.id order by 1", "1:1;2:2"}});
 }
 
+// Check constraints that name a renamed column stay valid and go on being judged (SQL
+// Language Reference: ALTER TABLE, rename_column_clause), whether CREATE TABLE or ALTER TABLE
+// declared them.
+TEST_F(SchemaDdl, RenamedColumnsKeepTheirChecks)
+{
+    runAll({"create table rc (a number, b number constraint rc_low check (b > 0), c varchar2(3) check (c in ('x', 'b')))",
+            "alter table rc add constraint rc_high check (b < 100 and a is not null)"});
+    steps({
+        {"alter table rc rename column b to bb", 0},
+        {"insert into rc values (1, -1, 'x')", 2290},
+        {"insert into rc values (1, 200, 'x')", 2290},
+        {"insert into rc values (null, 5, 'x')", 2290},
+        {"insert into rc values (1, 5, 'q')", 2290},
+        {"insert into rc values (1, 5, 'b')", 0},
+        {"alter table rc rename column a to \"Aa\"", 0},
+        {"insert into rc values (null, 5, 'x')", 2290},
+        {"insert into rc values (2, 6, 'x')", 0},
+    });
+    check({{"select \"Aa\" || ':' || bb || ':' || c from rc order by 1", "1:5:b;2:6:x"},
+           {"select constraint_name from user_constraints where table_name = 'RC' and constraint_type = 'C' and "
+            "(search_condition like '%\"BB\"%' or search_condition like '%\"Aa\"%') order by 1",
+            "RC_HIGH;RC_LOW"}});
+}
+
 // ANALYZE of statistics changes no result: the table or index must be there (ORA-00942,
 // ORA-01418), the index of a key by the name it has; its other forms are not served.
 TEST_F(SchemaDdl, AnalyzeOfStatisticsNeedsItsObjectOnly)

@@ -437,6 +437,29 @@ void fnTakeReferring(sqlite3_context* ctx, int, sqlite3_value** argv)
     }
 }
 
+// (condition, column, new name): a check's condition with each reference to the column (its
+// name unquoted in any case, or quoted as it is, not after a ".") naming the new one, quoted;
+// the rest as written. A text that does not read as SQL stays as it is.
+void fnRenamedColumn(sqlite3_context* ctx, int, sqlite3_value** argv)
+{
+    if (sqlite3_value_type(argv[0]) == SQLITE_NULL) {
+        sqlite3_result_null(ctx);
+        return;
+    }
+    const std::string condition = text(argv[0]), column = text(argv[1]), renamed = text(argv[2]);
+    const sql::LexResult lex = sql::tokenize(condition);
+    std::string out = condition;
+    if (lex.errorCode == 0)
+        for (size_t k = lex.tokens.size(); k-- > 0;) {
+            const sql::Token& t = lex.tokens[k];
+            const bool named = (t.kind == sql::Tok::Word && t.upper == column) || (t.kind == sql::Tok::QuotedIdent && t.value == column);
+            const bool qualified = k > 0 && lex.tokens[k - 1].kind == sql::Tok::Op && lex.tokens[k - 1].upper == ".";
+            if (named && !qualified && t.offset >= 0 && static_cast<size_t>(t.offset) + t.text.size() <= out.size())
+                out.replace(static_cast<size_t>(t.offset), t.text.size(), sql::quoteIdent(renamed));
+        }
+    sqlite3_result_text(ctx, out.c_str(), static_cast<int>(out.size()), SQLITE_TRANSIENT);
+}
+
 } // namespace
 
 std::string definitionWithoutConstraints(const std::string& ddl, const std::string& column, const std::string& type,
@@ -453,6 +476,8 @@ void registerTableRebuild(Connection& conn)
     // Direct only: the statements of ALTER TABLE call it, never a view or trigger.
     sqlite3_create_function(conn.db(), "qz_take_constraints", 3, SQLITE_UTF8 | SQLITE_DIRECTONLY, &conn, fnTake, nullptr,
                             nullptr);
+    sqlite3_create_function(conn.db(), "qz_renamed_column", 3, SQLITE_UTF8 | SQLITE_DETERMINISTIC | SQLITE_DIRECTONLY,
+                            nullptr, fnRenamedColumn, nullptr, nullptr);
     sqlite3_create_function(conn.db(), "qz_take_referring_constraints", 6, SQLITE_UTF8 | SQLITE_DIRECTONLY, &conn,
                             fnTakeReferring, nullptr, nullptr);
     sqlite3_create_function(conn.db(), "qz_change_column", 6, SQLITE_UTF8 | SQLITE_DIRECTONLY, &conn, fnTake, nullptr,

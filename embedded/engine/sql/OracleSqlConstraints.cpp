@@ -390,6 +390,11 @@ void Translator::renameDeclared(const std::string& schema, const std::string& ta
                          + " || ' IS NOT NULL'");
     tr.prelude.push_back("UPDATE " + d + "qz_ind_expressions SET column_expression = replace(column_expression, " + was
                          + ", " + now + ") WHERE table_name = " + t);
+    // a check's condition names the column by its new name, and goes on being judged
+    tr.prelude.push_back("UPDATE " + d + "qz_constraints SET search_condition = qz_renamed_column(search_condition, "
+                         + sql::quoteString(column) + ", " + sql::quoteString(newColumn) + "), check_text = "
+                         "qz_renamed_column(check_text, " + sql::quoteString(column) + ", " + sql::quoteString(newColumn)
+                         + ") WHERE table_name = " + t + " AND constraint_type = 'C'");
     tr.prelude.push_back("UPDATE " + d + "qz_constraints SET column_key = (SELECT group_concat(column_name, "
                          "char(31)) FROM (SELECT column_name FROM " + d + "qz_cons_columns k WHERE "
                          "k.constraint_name = qz_constraints.constraint_name ORDER BY position)) WHERE table_name = "
