@@ -278,6 +278,21 @@ TEST_F(SchemaDdl, RenamedColumnsKeepTheirChecks)
             "RC_HIGH;RC_LOW"}});
 }
 
+// An index or generated column over a stored function is refused by name, not as an internal
+// error, and leaves nothing behind.
+TEST_F(SchemaDdl, IndexesOnStoredFunctionsAreRefusedByName)
+{
+    runAll({"create table fi (a number, d date)",
+            "create or replace function f_double (x number) return number deterministic is begin return x * 2; end;"});
+    steps({
+        {"create index fi_f on fi (f_double(a))", 3001},
+        {"create table fi2 (a number, b number generated always as (f_double(a)) virtual)", 3001},
+        {"create index fi_u on fi (upper(d))", 0},
+    });
+    check({{"select index_name from user_indexes where table_name = 'FI'", "FI_U"},
+           {"select index_name from user_ind_expressions", "FI_U"}});
+}
+
 // ANALYZE of statistics changes no result: the table or index must be there (ORA-00942,
 // ORA-01418), the index of a key by the name it has; its other forms are not served.
 TEST_F(SchemaDdl, AnalyzeOfStatisticsNeedsItsObjectOnly)
