@@ -293,6 +293,26 @@ TEST_F(SchemaDdl, IndexesOnStoredFunctionsAreRefusedByName)
            {"select index_name from user_ind_expressions", "FI_U"}});
 }
 
+// CREATE TABLE ... AS takes the physical and storage clauses before AS, and a query in
+// parentheses (SQL Language Reference: CREATE TABLE, physical_properties, AS subquery).
+TEST_F(SchemaDdl, CreateTableAsSelectTakesPhysicalClauses)
+{
+    runAll({"create table src (a number(3), b varchar2(5))", "insert into src values (1, 'x')"});
+    steps({
+        {"create table c1 nologging parallel 4 as select * from src", 0},
+        {"create table c2 tablespace users pctfree 0 storage (initial 64k) as select a from src where 1 = 0", 0},
+        {"create table c3 (x, y) nologging compress as select a, b from src", 0},
+        {"create table c4 segment creation immediate as (select b from src)", 0},
+        {"create table c5 as (with w as (select a from src) select a * 2 a2 from w)", 0},
+        {"create table c6 (x number, y clob) lob (y) store as (tablespace users) nologging", 0},
+        {"create table c7 nologging", 906},
+    });
+    check({{"select table_name || '.' || column_name || ':' || data_type from user_tab_columns where table_name in "
+            "('C1', 'C2', 'C3', 'C4', 'C5') order by table_name, column_id",
+            "C1.A:NUMBER;C1.B:VARCHAR2;C2.A:NUMBER;C3.X:NUMBER;C3.Y:VARCHAR2;C4.B:VARCHAR2;C5.A2:NUMBER"},
+           {"select c1.b || c3.y || c4.b || c5.a2 from c1, c3, c4, c5", "xxx2"}});
+}
+
 // ANALYZE of statistics changes no result: the table or index must be there (ORA-00942,
 // ORA-01418), the index of a key by the name it has; its other forms are not served.
 TEST_F(SchemaDdl, AnalyzeOfStatisticsNeedsItsObjectOnly)

@@ -118,6 +118,31 @@ void Translator::createTable(size_t i, bool temporary)
         throw Failure{903, i < s.size() ? s[i].tok.offset : s.back().tok.offset};
     const std::string head = std::string(temporary ? "CREATE TEMP TABLE " : "CREATE TABLE ")
         + (schema.empty() || temporary ? "" : sql::quoteIdent(schema) + ".") + sql::quoteIdent(name);
+    // The physical and storage clauses a CREATE TABLE ... AS query may have before AS (CREATE
+    // TABLE t [(a, b)] NOLOGGING PARALLEL 4 AS ...) change no result.
+    auto query = [&](size_t k) {
+        if (k >= s.size())
+            return false;
+        const Seq& q = s[k].group ? s[k].kids : s;
+        const size_t at = s[k].group ? 0 : k;
+        return isWordAt(q, at, "SELECT") || isWordAt(q, at, "WITH");
+    };
+    auto physicalBeforeQuery = [&](size_t at) {
+        static const char* const physical[] = {"TABLESPACE", "PCTFREE", "PCTUSED", "INITRANS", "MAXTRANS", "LOGGING",
+                                               "NOLOGGING", "COMPRESS", "NOCOMPRESS", "PARALLEL", "NOPARALLEL", "STORAGE",
+                                               "SEGMENT", "CACHE", "NOCACHE", "ORGANIZATION", "ENABLE", "DISABLE",
+                                               "RESULT_CACHE", "MONITORING", "NOMONITORING"};
+        if (!std::any_of(std::begin(physical), std::end(physical), [&](const char* w) { return isWordAt(s, at, w); }))
+            return;
+        size_t k = at;
+        while (k < s.size() && !(isWord(s[k], "AS") && query(k + 1)))
+            ++k;
+        if (k < s.size())
+            s.erase(s.begin() + static_cast<long>(at), s.begin() + static_cast<long>(k));
+    };
+    physicalBeforeQuery(i);
+    if (i < s.size() && s[i].group)
+        physicalBeforeQuery(i + 1);
     // CREATE TABLE t (a, b) AS query: the names of the query's columns
     std::vector<std::string> named;
     if (i + 1 < s.size() && s[i].group && isWordAt(s, i + 1, "AS")) {
@@ -130,6 +155,11 @@ void Translator::createTable(size_t i, bool temporary)
     }
     if (isWordAt(s, i, "AS")) {
         Seq rest(s.begin() + i + 1, s.end());
+        // AS (query): the query
+        while (rest.size() == 1 && rest[0].group && (isWordAt(rest[0].kids, 0, "SELECT") || isWordAt(rest[0].kids, 0, "WITH"))) {
+            Seq inner = rest[0].kids;
+            rest = std::move(inner);
+        }
         // each column gets the Oracle type of its select-list item: SQLite's own CREATE
         // TABLE ... AS would give it no more than the item's affinity
         std::vector<QueryColumn> columns = queryColumnDecls(rest, ctx, named.empty());
