@@ -624,7 +624,7 @@ public:
         prog_.top = std::move(b);
         parseBodyAndHandlers(*prog_.top);
         scopes_.pop_back();
-        if (!atEnd() && cur().kind == Tok::Word)
+        if (!atEnd() && (cur().kind == Tok::Word || cur().kind == Tok::QuotedIdent))
             ++p_; // END name
         accept(";");
         if (p_ < t_.size())
@@ -652,7 +652,7 @@ public:
         packageDecls_ = true;
         parseDeclarations(*top);
         expect("END");
-        if (!atEnd() && cur().kind == Tok::Word)
+        if (!atEnd() && (cur().kind == Tok::Word || cur().kind == Tok::QuotedIdent))
             ++p_;
         expect(";");
         u.publicSubs = scopes_.back().subs;
@@ -672,7 +672,7 @@ public:
             } else {
                 expect("END");
             }
-            if (!atEnd() && cur().kind == Tok::Word)
+            if (!atEnd() && (cur().kind == Tok::Word || cur().kind == Tok::QuotedIdent))
                 ++p_;
             accept(";");
             if (p_ < t_.size())
@@ -895,7 +895,7 @@ private:
             parseBodyAndHandlers(*b);
             scopes_.pop_back();
         }
-        if (!atEnd() && cur().kind == Tok::Word)
+        if (!atEnd() && (cur().kind == Tok::Word || cur().kind == Tok::QuotedIdent))
             ++p_; // END name
         expect(";");
         scopes_.pop_back();
@@ -1429,7 +1429,7 @@ private:
             syntax("a statement");
         expect("END");
         expect("LOOP");
-        if (!atEnd() && cur().kind == Tok::Word)
+        if (!atEnd() && (cur().kind == Tok::Word || cur().kind == Tok::QuotedIdent))
             ++p_;
         expect(";");
         return s;
@@ -1521,7 +1521,7 @@ private:
                     syntax("a statement");
             expect("END");
             expect("CASE");
-            if (!atEnd() && cur().kind == Tok::Word)
+            if (!atEnd() && (cur().kind == Tok::Word || cur().kind == Tok::QuotedIdent))
                 ++p_; // the label
             expect(";");
             return s;
