@@ -302,6 +302,24 @@ TEST_F(DictionaryFixture, KeysJoinedToTheirIndexColumnsInAnyOrder)
         EXPECT_EQ(rows(s, joined + order), expected) << order;
 }
 
+// A key names the index it uses: a unique index of the user's on its columns, or the one its
+// USING INDEX (CREATE INDEX ...) makes (SQL Language Reference: using_index_clause).
+TEST_F(DictionaryFixture, AKeyNamesTheIndexItUses)
+{
+    s.run("create table ui (id number, code varchar2(5))");
+    s.run("create unique index ui_id_ix on ui (id)");
+    s.run("alter table ui add constraint ui_pk primary key (id) using index ui_id_ix");
+    s.run("alter table ui add constraint ui_code_uk unique (code) using index (create unique index ui_code_ix on ui (code))");
+    s.run("create table ui3 (id number, constraint ui3_pk primary key (id) using index (create unique index ui3_ix on "
+          "ui3 (id)))");
+    checkRows(s, {
+        {"select c.constraint_name || ':' || c.index_name || ':' || i.uniqueness from user_constraints c join "
+         "user_indexes i on i.index_name = c.index_name where c.table_name in ('UI', 'UI3') order by 1",
+         "UI3_PK:UI3_IX:UNIQUE;UI_CODE_UK:UI_CODE_IX:UNIQUE;UI_PK:UI_ID_IX:UNIQUE"},
+        {"select index_name from user_indexes where table_name in ('UI', 'UI3') order by 1", "UI3_IX;UI_CODE_IX;UI_ID_IX"},
+    });
+}
+
 // A key's index keeps its name when the key is renamed, and the key still names it (SQL
 // Language Reference: ALTER TABLE "RENAME CONSTRAINT"; Database Reference: ALL_CONSTRAINTS
 // INDEX_NAME), whether ALTER TABLE or CREATE TABLE declared the key. Disabling the key drops

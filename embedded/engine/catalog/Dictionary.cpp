@@ -682,9 +682,16 @@ void installDictionary(sqlite3* db, const std::string& currentUser,
         const std::string keptName = keptNames
             ? "(SELECT n.index_name FROM " + d + ".qz_index_names n WHERE n.constraint_name = c.constraint_name), "
             : std::string();
+        // a key that found a unique index of the user's on its columns uses that one
+        const std::string userIndex = "(SELECT il.name FROM pragma_index_list(c.table_name, " + q(dbName) + ") il WHERE "
+            "il.origin = 'c' AND il.\"unique\" AND (SELECT group_concat(name, char(31)) FROM (SELECT name FROM "
+            "pragma_index_info(il.name, " + q(dbName) + ") ORDER BY seqno)) = c.column_key AND NOT EXISTS (SELECT 1 FROM "
+            "pragma_index_list(c.table_name, " + q(dbName) + ") a WHERE a.origin <> 'c' AND (SELECT group_concat(name, "
+            "char(31)) FROM (SELECT name FROM pragma_index_info(a.name, " + q(dbName) + ") ORDER BY seqno)) = "
+            "c.column_key) ORDER BY il.seq DESC LIMIT 1), ";
         const std::string keyIndex = hasTable(db, dbName, "qz_engine_indexes")
             ? "coalesce((SELECT e.index_name FROM " + d + ".qz_engine_indexes e WHERE e.constraint_name = "
-              "c.constraint_name), " + keptName + "c.constraint_name)"
+              "c.constraint_name), " + keptName + userIndex + "c.constraint_name)"
             : std::string("c.constraint_name");
         if (declared) {
             p.add(p.constraints,

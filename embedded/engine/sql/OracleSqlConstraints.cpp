@@ -13,6 +13,25 @@ namespace dialect {
 
 namespace {
 
+// The index a key's USING INDEX (CREATE [UNIQUE] INDEX [schema.]name ON ...) at item[k] makes,
+// whose name the key's index then has; "" for another form.
+std::string usingIndexName(const Seq& item, size_t k)
+{
+    if (!isWordAt(item, k, "USING") || !isWordAt(item, k + 1, "INDEX") || k + 2 >= item.size() || !item[k + 2].group)
+        return {};
+    const Seq& create = item[k + 2].kids;
+    size_t i = 0;
+    if (!isWordAt(create, i++, "CREATE"))
+        return {};
+    if (isWordAt(create, i, "UNIQUE") || isWordAt(create, i, "BITMAP"))
+        ++i;
+    if (!isWordAt(create, i++, "INDEX") || i >= create.size() || !isName(create[i]))
+        return {};
+    if (isOpAt(create, i + 1, ".") && i + 2 < create.size() && isName(create[i + 2]))
+        i += 2;
+    return nameOf(create[i]);
+}
+
 Node quotedName(const std::string& name)
 {
     Node n = word(name);
@@ -466,10 +485,24 @@ void Translator::recordConstraints(const std::string& schema, const std::string&
         recordDefault(schema, table, item);
     }
     const std::string d = db(schema), t = sql::quoteString(table);
+    // the indexes named keys make by their USING INDEX (CREATE INDEX ...)
+    std::map<std::string, std::string> keyIndexes;
+    for (const Seq& item : written) {
+        std::string key;
+        for (size_t k = 0; k < item.size(); ++k) {
+            if (isWord(item[k], "CONSTRAINT") && k + 1 < item.size() && isName(item[k + 1]))
+                key = nameOf(item[k + 1]);
+            if (const std::string ix = usingIndexName(item, k); !ix.empty() && !key.empty())
+                keyIndexes[key] = ix;
+        }
+    }
     for (const Declared& c : all) {
         refuseOtherSchemaKey(c.type == 'R' ? c.refSchema : std::string(), c.offset);
         deferralAllowed(c);
         insertDeclared(d, t, c, owner({}), tr.prelude);
+        if (const auto ix = keyIndexes.find(c.name); ix != keyIndexes.end() && (c.type == 'P' || c.type == 'U'))
+            tr.prelude.push_back("INSERT OR REPLACE INTO " + d + "qz_index_names VALUES (" + sql::quoteString(c.name) + ", "
+                                 + t + ", " + sql::quoteString(ix->second) + ")");
         if (c.deferrable != "NOT DEFERRABLE" || c.deferred != "IMMEDIATE")
             tr.prelude.push_back("INSERT INTO " + d + "qz_constraint_states(constraint_name, table_name, is_deferrable, "
                                  "is_deferred) SELECT constraint_name, table_name, '" + c.deferrable + "', '" + c.deferred
@@ -530,6 +563,7 @@ void Translator::addConstraint(const std::string& schema, const std::string& tab
         return false;
     };
     Seq clause;
+    std::string usingIndex;
     for (size_t k = 0; k < item.size(); ++k) {
         const Node& n = item[k];
         if (isWord(n, "NOT") && isWordAt(item, k + 1, "DEFERRABLE")) {
@@ -548,7 +582,9 @@ void Translator::addConstraint(const std::string& schema, const std::string& tab
         } else if (isWord(n, "NOVALIDATE")) {
             novalidate = true;
         } else if (isWord(n, "USING") && isWordAt(item, k + 1, "INDEX")) {
-            // the index is the engine's: an index named, its storage or its CREATE INDEX change nothing
+            // the index is the engine's: an index named, its storage or its CREATE INDEX change
+            // nothing but the index's name
+            usingIndex = usingIndexName(item, k);
             k += 1;
             while (k + 1 < item.size() && !isState(item[k + 1]))
                 ++k;
@@ -590,6 +626,9 @@ void Translator::addConstraint(const std::string& schema, const std::string& tab
         throw Failure{942, c.offset};
     insertDeclared(d, t, c, owner({}), tr.prelude);
     const std::string last = "(SELECT max(rowid) FROM " + d + "qz_constraints)";
+    if (!usingIndex.empty() && (c.type == 'P' || c.type == 'U'))
+        tr.prelude.push_back("INSERT OR REPLACE INTO " + d + "qz_index_names SELECT constraint_name, table_name, "
+                             + sql::quoteString(usingIndex) + " FROM " + d + "qz_constraints WHERE rowid = " + last);
     tr.prelude.push_back("INSERT INTO " + d + "qz_constraint_states(constraint_name, table_name, is_deferrable, is_deferred, "
                          "validated) SELECT constraint_name, table_name, '" + deferrable + "', '" + deferred + "', '"
                          + (novalidate ? "NOT VALIDATED" : "VALIDATED") + "' FROM " + d + "qz_constraints WHERE rowid = "
