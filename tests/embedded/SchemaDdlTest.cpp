@@ -313,6 +313,19 @@ TEST_F(SchemaDdl, CreateTableAsSelectTakesPhysicalClauses)
            {"select c1.b || c3.y || c4.b || c5.a2 from c1, c3, c4, c5", "xxx2"}});
 }
 
+// A virtual column with its data type, as export tools write it, is served; one without it
+// (whose type Oracle takes from the expression) is refused by name.
+TEST_F(SchemaDdl, VirtualColumnsNeedTheirDataType)
+{
+    steps({
+        {"create table vc (a number, b number, c number generated always as (a + b) virtual, d number as (a * 2))", 0},
+        {"create table vc2 (a number, c as (a + 1))", 3001},
+        {"create table vc3 (a number, c generated always as (a + 1) virtual)", 3001},
+        {"insert into vc (a, b) values (1, 2)", 0},
+    });
+    check({{"select c || ':' || d from vc", "3:2"}});
+}
+
 // ANALYZE of statistics changes no result: the table or index must be there (ORA-00942,
 // ORA-01418), the index of a key by the name it has; its other forms are not served.
 TEST_F(SchemaDdl, AnalyzeOfStatisticsNeedsItsObjectOnly)

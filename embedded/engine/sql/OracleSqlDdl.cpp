@@ -235,6 +235,9 @@ void Translator::createTable(size_t i, bool temporary)
         const std::string col = nameOf(item[0]);
         size_t k = 1;
         int off = -1;
+        // (a virtual column's type would be its expression's)
+        if (isWordAt(item, 1, "AS") || isWordAt(item, 1, "GENERATED"))
+            throw Failure{3001, item[1].tok.offset, {}, "a virtual column without its data type"};
         std::string type = typeText(item, k, off);
         if (type.empty())
             throw Failure{902, off >= 0 ? off : item[0].tok.offset};
