@@ -326,6 +326,34 @@ TEST_F(SchemaDdl, VirtualColumnsNeedTheirDataType)
     check({{"select c || ':' || d from vc", "3:2"}});
 }
 
+// DDL as exports of recent releases write it: collations that compare as the session does by
+// default, BEQUEATH DEFINER, the sequence options of the numbers every sequence gives; the
+// forms that would change a result are refused by name.
+TEST_F(SchemaDdl, CollationsAndOptionsOfRecentExports)
+{
+    steps({
+        {"CREATE TABLE \"T19\" (\"ID\" NUMBER(*,0) NOT NULL ENABLE, \"NAME\" VARCHAR2(30 BYTE) COLLATE \"USING_NLS_COMP\", "
+         "\"CODE\" CHAR(2) COLLATE BINARY) DEFAULT COLLATION \"USING_NLS_COMP\" SEGMENT CREATION IMMEDIATE TABLESPACE \"USERS\"",
+         0},
+        {"ALTER TABLE t19 ADD (note VARCHAR2(10) COLLATE \"USING_NLS_SORT\")", 0},
+        {"CREATE TABLE t19b (name VARCHAR2(5) COLLATE BINARY_CI)", 3001},
+        {"CREATE OR REPLACE FORCE EDITIONABLE VIEW \"V19\" (\"ID\", \"NAME\") DEFAULT COLLATION \"USING_NLS_COMP\" AS "
+         "SELECT id, name FROM t19",
+         0},
+        {"CREATE OR REPLACE VIEW v19b BEQUEATH DEFINER AS SELECT id FROM t19", 0},
+        {"CREATE OR REPLACE VIEW v19c BEQUEATH CURRENT_USER AS SELECT id FROM t19", 3001},
+        {"CREATE SEQUENCE \"S19\" MINVALUE 1 MAXVALUE 9999999999999999999999999999 INCREMENT BY 1 START WITH 21 CACHE 20 "
+         "NOORDER NOCYCLE NOKEEP NOSCALE GLOBAL",
+         0},
+        {"ALTER SEQUENCE s19 NOKEEP", 0},
+        {"CREATE SEQUENCE s19b SCALE", 3001},
+        {"INSERT INTO t19 (id, name, code) VALUES (s19.NEXTVAL, 'b', 'x')", 0},
+        {"INSERT INTO t19 (id, name, code) VALUES (1, 'A', 'y')", 0},
+    });
+    check({{"select id || name from v19 order by name", "1A;21b"},
+           {"select count(*) from v19b", "2"}});
+}
+
 // ANALYZE of statistics changes no result: the table or index must be there (ORA-00942,
 // ORA-01418), the index of a key by the name it has; its other forms are not served.
 TEST_F(SchemaDdl, AnalyzeOfStatisticsNeedsItsObjectOnly)

@@ -295,6 +295,15 @@ Seq Translator::stripConstraintExtras(const Seq& in)
     bool named = false;                     // after CONSTRAINT name, which its clause follows
     bool foreign = false;                   // in FOREIGN KEY (...), which REFERENCES goes on
     for (size_t k = 0; k < in.size(); ++k) {
+        // a column's collation: those that compare as the session does by default (binary,
+        // NLS_COMP and NLS_SORT being BINARY) change nothing; another would change its order
+        if (isWord(in[k], "COLLATE") && k + 1 < in.size() && isName(in[k + 1])) {
+            const std::string collation = nameOf(in[k + 1]);
+            if (collation != "USING_NLS_COMP" && collation != "USING_NLS_SORT" && collation != "BINARY")
+                throw Failure{3001, in[k].tok.offset, "unimplemented feature (COLLATE " + collation + " of a column)"};
+            ++k;
+            continue;
+        }
         if (isWord(in[k], "CONSTRAINT")) {
             clauseStart = out.size();
             named = true;
@@ -415,6 +424,22 @@ void Translator::createView(size_t i, bool orReplace, bool force)
         cols = " (" + cols + ")";
         ++i;
     }
+    // DEFAULT COLLATION of the binary comparisons the session makes by default and BEQUEATH
+    // DEFINER, as exports write them, change nothing
+    for (;;) {
+        if (isWordAt(s, i, "DEFAULT") && isWordAt(s, i + 1, "COLLATION") && i + 2 < s.size() && isName(s[i + 2])) {
+            const std::string collation = nameOf(s[i + 2]);
+            if (collation != "USING_NLS_COMP" && collation != "BINARY")
+                throw Failure{3001, s[i].tok.offset, "unimplemented feature (DEFAULT COLLATION " + collation + " of a view)"};
+            i += 3;
+        } else if (isWordAt(s, i, "BEQUEATH") && isWordAt(s, i + 1, "DEFINER")) {
+            i += 2;
+        } else if (isWordAt(s, i, "BEQUEATH")) {
+            throw Failure{3001, s[i].tok.offset, "unimplemented feature (BEQUEATH CURRENT_USER)"};
+        } else {
+            break;
+        }
+    }
     if (!isWordAt(s, i, "AS"))
         throw Failure{905, i < s.size() ? s[i].tok.offset : s.back().tok.offset};
     Seq q(s.begin() + i + 1, s.end());
@@ -495,6 +520,21 @@ void Translator::createIndex(size_t i, bool unique)
         + sql::quoteIdent(table) + " (" + emitSeq(cols, tr.bindNames) + ")";
 }
 
+// The options of a sequence exports write that give the numbers every sequence here gives:
+// NOKEEP and KEEP (of replays after an outage), NOSCALE, GLOBAL. SCALE and SESSION would
+// change the numbers.
+bool Translator::sequenceDefault(const Seq& s, size_t& i)
+{
+    if (isWordAt(s, i, "NOKEEP") || isWordAt(s, i, "KEEP") || isWordAt(s, i, "NOSCALE") || isWordAt(s, i, "GLOBAL")
+        || isWordAt(s, i, "NOSHARD")) {
+        ++i;
+        return true;
+    }
+    if (isWordAt(s, i, "SCALE") || isWordAt(s, i, "SESSION") || isWordAt(s, i, "SHARD"))
+        throw Failure{3001, s[i].tok.offset, "unimplemented feature (" + s[i].tok.upper + " sequences)"};
+    return false;
+}
+
 void Translator::createSequence(size_t i)
 {
     std::string schema, name;
@@ -531,6 +571,7 @@ void Translator::createSequence(size_t i)
         else if (isWord(s[i], "ORDER")) { order = true; ++i; }
         else if (isWord(s[i], "NOCYCLE") || isWord(s[i], "NOORDER") || isWord(s[i], "NOMINVALUE")
                  || isWord(s[i], "NOMAXVALUE")) ++i;
+        else if (sequenceDefault(s, i)) {}
         else throw Failure{933, off};
     }
     if (!hasMin) minv = inc > 0 ? 1 : -9223372036854775807LL;
@@ -701,6 +742,7 @@ void Translator::alter()
         if (!ownName(i, schema, name))
             throw Failure{903, i < s.size() ? s[i].tok.offset : s.back().tok.offset};
         std::vector<std::string> sets;
+        bool kept = false; // options that keep the numbers as they are
         while (i < s.size()) {
             long long v = 0;
             const int off = s[i].tok.offset;
@@ -726,10 +768,13 @@ void Translator::alter()
             else if (isWord(s[i], "NOCYCLE")) { sets.push_back("cycle_flag = 'N'"); ++i; }
             else if (isWord(s[i], "ORDER")) { sets.push_back("order_flag = 'Y'"); ++i; }
             else if (isWord(s[i], "NOORDER")) { sets.push_back("order_flag = 'N'"); ++i; }
+            else if (sequenceDefault(s, i)) { kept = true; }
             else throw Failure{933, off};
         }
-        if (sets.empty())
+        if (sets.empty() && !kept)
             throw Failure{940, s[0].tok.offset};
+        if (sets.empty())
+            sets.push_back("increment_by = increment_by");
         const std::string d = db(schema);
         tr.prelude.push_back("SELECT ora_raise(2289) WHERE NOT EXISTS (SELECT 1 FROM " + d
                              + "qz_sequences WHERE sequence_name = " + sql::quoteString(name) + ")");
