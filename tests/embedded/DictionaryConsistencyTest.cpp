@@ -284,6 +284,18 @@ TEST_F(DictionaryFixture, RenamedColumnsAndTablesKeepWhatTheDictionaryTellsOfThe
               "2:0");
 }
 
+// A timestamp column shows the fractional digits it was declared with, also one with a time
+// zone (Database Reference: ALL_TAB_COLUMNS DATA_TYPE, DATA_SCALE).
+TEST_F(DictionaryFixture, TimestampsShowTheirFractionalDigits)
+{
+    s.run("create table tzp (a timestamp (3) with time zone, b timestamp(0) with local time zone, c timestamp (2), "
+          "d timestamp with time zone, e timestamp)");
+    checkRows(s, {{"select column_name || ':' || data_type || ':' || data_scale from user_tab_columns where table_name = "
+                   "'TZP' order by column_id",
+                   "A:TIMESTAMP(3) WITH TIME ZONE:3;B:TIMESTAMP(0) WITH LOCAL TIME ZONE:0;C:TIMESTAMP(2):2;"
+                   "D:TIMESTAMP(6) WITH TIME ZONE:6;E:TIMESTAMP(6):6"}});
+}
+
 // The views joined and ordered, as a tool lists each key with its index's columns, give the
 // rows they give unordered (Database Reference: ALL_CONSTRAINTS, ALL_INDEXES, ALL_IND_COLUMNS).
 TEST_F(DictionaryFixture, KeysJoinedToTheirIndexColumnsInAnyOrder)

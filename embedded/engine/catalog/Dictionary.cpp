@@ -42,10 +42,9 @@ int timestampDigits(sqlite3_value* v)
     const size_t at = decl.find("TIMESTAMP");
     if (at == std::string::npos)
         return 6;
-    size_t i = at + 9;
-    while (i < decl.size() && decl[i] == ' ')
-        ++i;
-    if (i < decl.size() && decl[i] == '(' && i + 1 < decl.size() && std::isdigit(static_cast<unsigned char>(decl[i + 1])))
+    // TIMESTAMP(n) ..., or TIMESTAMP WITH [LOCAL] TIME ZONE(n) as the engine declares a column
+    const size_t i = decl.find('(', at + 9);
+    if (i != std::string::npos && i + 1 < decl.size() && std::isdigit(static_cast<unsigned char>(decl[i + 1])))
         return decl[i + 1] - '0';
     return 6;
 }

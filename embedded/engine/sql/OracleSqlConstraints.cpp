@@ -545,6 +545,7 @@ std::string Translator::databaseName(const std::string& schema) const
 void Translator::addConstraint(const std::string& schema, const std::string& table, const Seq& item)
 {
     const int at = item.empty() ? s[0].tok.offset : item[0].tok.offset;
+    unservedQueryForms(item);
     std::set<std::string> tableCols;
     if (ctx.tableColumns) {
         const auto cols = ctx.tableColumns(schema, table);

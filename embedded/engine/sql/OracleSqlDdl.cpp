@@ -197,6 +197,7 @@ void Translator::createTable(size_t i, bool temporary)
     }
     if (i >= s.size() || !s[i].group)
         throw Failure{906, i < s.size() ? s[i].tok.offset : s.back().tok.offset};
+    unservedQueryForms(s[i].kids);
     const std::vector<Seq> written = splitCommas(s[i].kids);
     if (!temporary) // a global temporary table's name is taken too
         tr.prelude.push_back("SELECT ora_raise(955) WHERE EXISTS (SELECT 1 FROM " + db(schema)
