@@ -456,6 +456,13 @@ OraError mapSqliteError(sqlite3* db, int rc, SqlVerb verb, std::string_view sche
         std::string fn = upper(m.substr(18));
         return set(904, "\"" + fn + "\": invalid identifier");
     }
+    // a column's default that calls a function SQLite does not have, judged at the INSERT
+    if (startsWith(m, "unknown function: ")) {
+        std::string fn = upper(m.substr(18));
+        if (const size_t paren = fn.find('('); paren != std::string::npos)
+            fn.resize(paren);
+        return set(904, "\"" + fn + "\": invalid identifier");
+    }
     if (startsWith(m, "wrong number of arguments to function "))
         return set(909, "invalid number of arguments");
     if (startsWith(m, "no such index")) return set(1418);

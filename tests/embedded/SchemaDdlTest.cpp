@@ -354,6 +354,19 @@ TEST_F(SchemaDdl, CollationsAndOptionsOfRecentExports)
            {"select count(*) from v19b", "2"}});
 }
 
+// A RAW(16) key whose default is SYS_GUID() gets a new 16-byte value for each row (SQL
+// Language Reference, SYS_GUID).
+TEST_F(SchemaDdl, KeysDefaultToGuids)
+{
+    runAll({"create table g (id raw(16) default sys_guid() primary key, v number)"});
+    steps({
+        {"insert into g (v) values (1)", 0},
+        {"insert into g (v) values (2)", 0},
+    });
+    check({{"select count(distinct id) || ':' || min(length(rawtohex(id))) from g", "2:32"},
+           {"select length(rawtohex(sys_guid())) from dual", "32"}});
+}
+
 // ANALYZE of statistics changes no result: the table or index must be there (ORA-00942,
 // ORA-01418), the index of a key by the name it has; its other forms are not served.
 TEST_F(SchemaDdl, AnalyzeOfStatisticsNeedsItsObjectOnly)
