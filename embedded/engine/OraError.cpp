@@ -390,6 +390,12 @@ OraError mapSqliteError(sqlite3* db, int rc, SqlVerb verb, std::string_view sche
     // does not exist stops it
     if (primary == SQLITE_ERROR && msg.rfind("error in view ", 0) == 0)
         return set(3001, "unimplemented feature (ALTER TABLE RENAME while a view does not compile: " + msg.substr(14) + ")");
+    // an index, check or generated column may call only functions SQLite knows to give the
+    // same answer for the same arguments, which the stored units and some of the engine's
+    // functions are not marked as
+    if (primary == SQLITE_ERROR && msg.rfind("non-deterministic functions prohibited in ", 0) == 0)
+        return set(3001, "unimplemented feature (a call of a function not known to be deterministic in "
+                             + msg.substr(std::strlen("non-deterministic functions prohibited in ")) + ")");
     switch (primary) {
     case SQLITE_INTERRUPT: return set(1013);
     case SQLITE_BUSY:
@@ -451,6 +457,13 @@ OraError mapSqliteError(sqlite3* db, int rc, SqlVerb verb, std::string_view sche
         return set(vals < cols ? 947 : 913);
     if (startsWith(m, "no such function: ")) {
         std::string fn = upper(m.substr(18));
+        return set(904, "\"" + fn + "\": invalid identifier");
+    }
+    // a column's default that calls a function SQLite does not have, judged at the INSERT
+    if (startsWith(m, "unknown function: ")) {
+        std::string fn = upper(m.substr(18));
+        if (const size_t paren = fn.find('('); paren != std::string::npos)
+            fn.resize(paren);
         return set(904, "\"" + fn + "\": invalid identifier");
     }
     if (startsWith(m, "wrong number of arguments to function "))

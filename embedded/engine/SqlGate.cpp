@@ -6,6 +6,7 @@
 #include "Connection.h"
 #include "LiteralShapes.h"
 #include "ObjectSql.h"
+#include "OraFunctions.h"
 #include "OracleSqlLexer.h"
 #include "TranslationCache.h"
 #include "Triggers.h"
@@ -369,6 +370,12 @@ Translation translateQuoted(std::string_view sql, const std::string& currentSche
         ctx.notNullColumns = [conn](const std::string& schema, const std::string& name) {
             return conn->notNullColumns(schema, name);
         };
+    auto formatRead = std::make_shared<bool>(false);
+    if (conn)
+        ctx.dateFormat = [conn, formatRead]() {
+            *formatRead = true;
+            return oracleDateFormat(conn->db());
+        };
     // A PL/SQL block holds statements rather than being one: each is translated on its own,
     // against the session, when the block runs it. The block's text is only classified here,
     // alike with and without a session.
@@ -412,6 +419,7 @@ Translation translateQuoted(std::string_view sql, const std::string& currentSche
         return failed;
     }
     Translation t = translateOracleSql(objects.changed ? std::string_view(objects.sql) : sql, ctx);
+    t.readsSessionFormat = t.readsSessionFormat || *formatRead;
     if (t.errorCode != 0)
         return t;
     t.tables = std::move(*named);
@@ -476,7 +484,7 @@ Translation translateStatement(std::string_view sql, const std::string& currentS
                 return fromShapeForm(*form, *shape);
         const uint64_t dictionaryBefore = conn->dictionaryReferences();
         Translation t = translateAnew(sql, currentSchema, conn);
-        if (conn->dictionaryReferences() != dictionaryBefore)
+        if (conn->dictionaryReferences() != dictionaryBefore || t.readsSessionFormat)
             return t;
         if (shape) {
             // (a shape whose literals the translation changes keeps no form: each text is its own)

@@ -181,6 +181,57 @@ TEST_F(ReportScripts, CreateTableAsSelectDates)
              "column_id",
              "XN|VARCHAR2|41;NI|VARCHAR2|80;CI|VARCHAR2|42;VCN|VARCHAR2|45"},
             {"select ni, ci, vcn from labels", "1.57|ab7|xyzab1.5"}});
+    // a NUMBER(p,s) is as long as its widest text (sign, digits, decimal point), a number
+    // literal as its own text, a DATE as the session's NLS_DATE_FORMAT writes it at its widest
+    runAll({"create table measures (p number(5,2), q number(4), r number(3,-2), w number(2,5), d date)",
+            "insert into measures values (-999.99, -9999, -99900, -0.00099, date '2020-09-30')",
+            "create table shown as select 'x' || p xp, q || 'y' qy, r || 'z' rz, w || '' w, d || '' d, "
+            "'n' || 1.50 nl from measures",
+            "alter session set nls_date_format = 'fmDay, Month DD, YYYY HH24:MI'",
+            "create table shown_long as select d || '!' d from measures"});
+    expect({{"select table_name, column_name, data_length from user_tab_columns where table_name like 'SHOWN%' and "
+             "data_type = 'VARCHAR2' order by table_name, column_id",
+             "SHOWN|XP|8;SHOWN|QY|6;SHOWN|RZ|7;SHOWN|W|7;SHOWN|D|9;SHOWN|NL|4;SHOWN_LONG|D|36"},
+            {"select xp, qy, rz, w, d, nl from shown", "x-999.99|-9999y|-99900z|-.00099|30-SEP-20|n1.5"},
+            {"select d from shown_long", "Wednesday, September 30, 2020 0:0!"}});
+    // texts declared in characters make one counted in characters
+    runAll({"create table names_c (first varchar2(50 char), last varchar2(10 char), code char(3 char))",
+            "create table names_cat as select first || ' ' || last full_name, code || code codes from names_c"});
+    expect({{"select column_name, data_type, data_length, char_length, char_used from user_tab_columns where "
+             "table_name = 'NAMES_CAT' order by column_id",
+             "FULL_NAME|VARCHAR2|244|61|C;CODES|CHAR|24|6|C"}});
+}
+
+// A view's text expressions keep their lengths in the dictionary, also for a view made after
+// the session first read it, and a view over such a view keeps them again.
+TEST_F(ReportScripts, ViewsOverViewsKeepTheirTextLengths)
+{
+    expect({{"select data_type from user_tab_columns where table_name = 'DEPT' and column_name = 'DNAME'", "VARCHAR2"}});
+    runAll({"create view labels_v as select ename || '/' || dname label, upper(dname) d from emp join dept using (deptno)",
+            "create view labels_vv as select label, d from labels_v"});
+    expect({{"select table_name, column_name, data_type, data_length from user_tab_columns where table_name like "
+             "'LABELS%' order by table_name, column_id",
+             "LABELS_V|LABEL|VARCHAR2|25;LABELS_V|D|VARCHAR2|14;LABELS_VV|LABEL|VARCHAR2|25;LABELS_VV|D|VARCHAR2|14"}});
+}
+
+// A view over ROLLUP, CUBE or GROUPING SETS names its columns as the query does (upper case
+// unless quoted) and gives them the types of what they select, also a column the first set
+// leaves out.
+TEST_F(ReportScripts, ViewsOverGroupingSetsNameAndTypeTheirColumns)
+{
+    runAll({"create view by_dept as select d.dname, e.deptno, sum(e.sal) total from emp e join dept d on d.deptno = "
+            "e.deptno group by rollup (d.dname, e.deptno)",
+            "create view by_year as select e.deptno, to_char(e.hired, 'YYYY') \"Year\", count(*) n from emp e "
+            "group by grouping sets ((to_char(e.hired, 'YYYY')), (e.deptno, to_char(e.hired, 'YYYY')))",
+            "create view by_cube as select deptno, ename, max(hired) last_hired from emp group by cube (deptno, ename)"});
+    expect({{"select table_name || '.' || column_name || ':' || data_type from user_tab_columns where table_name in "
+             "('BY_DEPT', 'BY_YEAR', 'BY_CUBE') order by table_name, column_id",
+             "BY_CUBE.DEPTNO:NUMBER;BY_CUBE.ENAME:VARCHAR2;BY_CUBE.LAST_HIRED:DATE;BY_DEPT.DNAME:VARCHAR2;"
+             "BY_DEPT.DEPTNO:NUMBER;BY_DEPT.TOTAL:NUMBER;BY_YEAR.DEPTNO:NUMBER;BY_YEAR.Year:VARCHAR2;BY_YEAR.N:NUMBER"},
+            {"select data_length from user_tab_columns where table_name = 'BY_DEPT' and column_name = 'DNAME'", "14"},
+            {"select dname, deptno, total from by_dept where deptno is not null order by deptno", "ACCOUNTING|10|5000;RESEARCH|20|5975"},
+            {"select total from by_dept where dname is null", "10975"},
+            {"select \"Year\", n from by_year where deptno is null order by 1", "1981|2;1987|1"}});
 }
 
 // UPDATE ... SET c = DEFAULT gives the column its default as declared, NULL where it has none.

@@ -227,6 +227,170 @@ TEST_F(SchemaDdl, ConstraintsOfCreateTableAreDroppedDisabledAndEnabled)
     EXPECT_EQ(rows(s, "select tag from c where id = 16"), "U");
 }
 
+// DROP of a key with CASCADE drops the foreign keys of other tables that CREATE TABLE declared
+// to refer to it (SQL Language Reference: ALTER TABLE, drop_constraint_clause); the rows stay.
+TEST_F(SchemaDdl, DroppedKeysTakeTheForeignKeysDeclaredOnThem)
+{
+    runAll({"create table p (id number(4) constraint p_pk primary key, code varchar2(3) constraint p_code unique)",
+            "create table c (id number primary key, pid number(4) constraint c_fk references p)",
+            "create table d (id number primary key, code varchar2(3) constraint d_fk references p (code))",
+            "insert into p values (1, 'A')", "insert into c values (1, 1)", "insert into d values (1, 'A')", "commit"});
+    steps({
+        {"alter table p drop primary key", 2273},
+        {"alter table p drop unique (code)", 2273},
+        {"insert into c values (2, 9)", 2291},
+        {"alter table p drop constraint p_pk cascade", 0},
+        {"insert into c values (2, 9)", 0},
+        {"insert into p values (1, 'B')", 0},
+        {"insert into d values (2, 'Z')", 2291},
+        {"alter table p drop unique (code) cascade", 0},
+        {"insert into d values (2, 'Z')", 0},
+        {"insert into p values (2, 'A')", 0},
+        {"commit", 0},
+    });
+    check({{"select table_name || '.' || constraint_type from user_constraints where table_name in ('P', 'C', 'D') "
+            "order by 1",
+            "C.P;D.P"},
+           {"select c.id || ':' || d.id from c join d on d.id = c.id order by 1", "1:1;2:2"}});
+}
+
+// Check constraints that name a renamed column stay valid and go on being judged (SQL
+// Language Reference: ALTER TABLE, rename_column_clause), whether CREATE TABLE or ALTER TABLE
+// declared them.
+TEST_F(SchemaDdl, RenamedColumnsKeepTheirChecks)
+{
+    runAll({"create table rc (a number, b number constraint rc_low check (b > 0), c varchar2(3) check (c in ('x', 'b')))",
+            "alter table rc add constraint rc_high check (b < 100 and a is not null)"});
+    steps({
+        {"alter table rc rename column b to bb", 0},
+        {"insert into rc values (1, -1, 'x')", 2290},
+        {"insert into rc values (1, 200, 'x')", 2290},
+        {"insert into rc values (null, 5, 'x')", 2290},
+        {"insert into rc values (1, 5, 'q')", 2290},
+        {"insert into rc values (1, 5, 'b')", 0},
+        {"alter table rc rename column a to \"Aa\"", 0},
+        {"insert into rc values (null, 5, 'x')", 2290},
+        {"insert into rc values (2, 6, 'x')", 0},
+    });
+    check({{"select \"Aa\" || ':' || bb || ':' || c from rc order by 1", "1:5:b;2:6:x"},
+           {"select constraint_name from user_constraints where table_name = 'RC' and constraint_type = 'C' and "
+            "(search_condition like '%\"BB\"%' or search_condition like '%\"Aa\"%') order by 1",
+            "RC_HIGH;RC_LOW"}});
+}
+
+// An index or generated column over a stored function is refused by name, not as an internal
+// error, and leaves nothing behind.
+TEST_F(SchemaDdl, IndexesOnStoredFunctionsAreRefusedByName)
+{
+    runAll({"create table fi (a number, d date)",
+            "create or replace function f_double (x number) return number deterministic is begin return x * 2; end;"});
+    steps({
+        {"create index fi_f on fi (f_double(a))", 3001},
+        {"create table fi2 (a number, b number generated always as (f_double(a)) virtual)", 3001},
+        {"create index fi_u on fi (upper(d))", 0},
+    });
+    check({{"select index_name from user_indexes where table_name = 'FI'", "FI_U"},
+           {"select index_name from user_ind_expressions", "FI_U"}});
+}
+
+// CREATE TABLE ... AS takes the physical and storage clauses before AS, and a query in
+// parentheses (SQL Language Reference: CREATE TABLE, physical_properties, AS subquery).
+TEST_F(SchemaDdl, CreateTableAsSelectTakesPhysicalClauses)
+{
+    runAll({"create table src (a number(3), b varchar2(5))", "insert into src values (1, 'x')"});
+    steps({
+        {"create table c1 nologging parallel 4 as select * from src", 0},
+        {"create table c2 tablespace users pctfree 0 storage (initial 64k) as select a from src where 1 = 0", 0},
+        {"create table c3 (x, y) nologging compress as select a, b from src", 0},
+        {"create table c4 segment creation immediate as (select b from src)", 0},
+        {"create table c5 as (with w as (select a from src) select a * 2 a2 from w)", 0},
+        {"create table c6 (x number, y clob) lob (y) store as (tablespace users) nologging", 0},
+        {"create table c7 nologging", 906},
+    });
+    check({{"select table_name || '.' || column_name || ':' || data_type from user_tab_columns where table_name in "
+            "('C1', 'C2', 'C3', 'C4', 'C5') order by table_name, column_id",
+            "C1.A:NUMBER;C1.B:VARCHAR2;C2.A:NUMBER;C3.X:NUMBER;C3.Y:VARCHAR2;C4.B:VARCHAR2;C5.A2:NUMBER"},
+           {"select c1.b || c3.y || c4.b || c5.a2 from c1, c3, c4, c5", "xxx2"}});
+}
+
+// A virtual column with its data type, as export tools write it, is served; one without it
+// (whose type Oracle takes from the expression) is refused by name.
+TEST_F(SchemaDdl, VirtualColumnsNeedTheirDataType)
+{
+    steps({
+        {"create table vc (a number, b number, c number generated always as (a + b) virtual, d number as (a * 2))", 0},
+        {"create table vc2 (a number, c as (a + 1))", 3001},
+        {"create table vc3 (a number, c generated always as (a + 1) virtual)", 3001},
+        {"insert into vc (a, b) values (1, 2)", 0},
+    });
+    check({{"select c || ':' || d from vc", "3:2"}});
+}
+
+// DDL as exports of recent releases write it: collations that compare as the session does by
+// default, BEQUEATH DEFINER, the sequence options of the numbers every sequence gives; the
+// forms that would change a result are refused by name.
+TEST_F(SchemaDdl, CollationsAndOptionsOfRecentExports)
+{
+    steps({
+        {"CREATE TABLE \"T19\" (\"ID\" NUMBER(*,0) NOT NULL ENABLE, \"NAME\" VARCHAR2(30 BYTE) COLLATE \"USING_NLS_COMP\", "
+         "\"CODE\" CHAR(2) COLLATE BINARY) DEFAULT COLLATION \"USING_NLS_COMP\" SEGMENT CREATION IMMEDIATE TABLESPACE \"USERS\"",
+         0},
+        {"ALTER TABLE t19 ADD (note VARCHAR2(10) COLLATE \"USING_NLS_SORT\")", 0},
+        {"CREATE TABLE t19b (name VARCHAR2(5) COLLATE BINARY_CI)", 3001},
+        {"CREATE OR REPLACE FORCE EDITIONABLE VIEW \"V19\" (\"ID\", \"NAME\") DEFAULT COLLATION \"USING_NLS_COMP\" AS "
+         "SELECT id, name FROM t19",
+         0},
+        {"CREATE OR REPLACE VIEW v19b BEQUEATH DEFINER AS SELECT id FROM t19", 0},
+        {"CREATE OR REPLACE VIEW v19c BEQUEATH CURRENT_USER AS SELECT id FROM t19", 3001},
+        {"CREATE SEQUENCE \"S19\" MINVALUE 1 MAXVALUE 9999999999999999999999999999 INCREMENT BY 1 START WITH 21 CACHE 20 "
+         "NOORDER NOCYCLE NOKEEP NOSCALE GLOBAL",
+         0},
+        {"ALTER SEQUENCE s19 NOKEEP", 0},
+        {"CREATE SEQUENCE s19b SCALE", 3001},
+        {"INSERT INTO t19 (id, name, code) VALUES (s19.NEXTVAL, 'b', 'x')", 0},
+        {"INSERT INTO t19 (id, name, code) VALUES (1, 'A', 'y')", 0},
+    });
+    check({{"select id || name from v19 order by name", "1A;21b"},
+           {"select count(*) from v19b", "2"}});
+}
+
+// A RAW(16) key whose default is SYS_GUID() gets a new 16-byte value for each row (SQL
+// Language Reference, SYS_GUID).
+TEST_F(SchemaDdl, KeysDefaultToGuids)
+{
+    runAll({"create table g (id raw(16) default sys_guid() primary key, v number)"});
+    steps({
+        {"insert into g (v) values (1)", 0},
+        {"insert into g (v) values (2)", 0},
+    });
+    check({{"select count(distinct id) || ':' || min(length(rawtohex(id))) from g", "2:32"},
+           {"select length(rawtohex(sys_guid())) from dual", "32"}});
+}
+
+// ANALYZE of statistics changes no result: the table or index must be there (ORA-00942,
+// ORA-01418), the index of a key by the name it has; its other forms are not served.
+TEST_F(SchemaDdl, AnalyzeOfStatisticsNeedsItsObjectOnly)
+{
+    runAll({"create table an (id number constraint an_pk primary key, v varchar2(5))", "create index an_v_ix on an (v)",
+            "insert into an values (1, 'a')"});
+    steps({
+        {"analyze table an compute statistics", 0},
+        {"analyze table an estimate statistics sample 10 percent", 0},
+        {"analyze table an compute statistics for table for all indexes for all indexed columns size 254", 0},
+        {"analyze table an delete statistics", 0},
+        {"analyze index an_v_ix compute statistics", 0},
+        {"analyze index an_pk estimate statistics", 0},
+        {"analyze table nosuch compute statistics", 942},
+        {"analyze index nosuch compute statistics", 1418},
+        {"alter table an rename constraint an_pk to an_key", 0},
+        {"analyze index an_pk compute statistics", 0},
+        {"analyze index an_key compute statistics", 1418},
+        {"analyze table an validate structure", 3001},
+        {"analyze cluster an_c compute statistics", 3001},
+    });
+    check({{"select id || v from an", "1a"}});
+}
+
 // MODIFY of a column's type or default over the rows a table holds: a longer text or number
 // always, a shorter one while every value fits, another type over NULLs only; the rows keep
 // their values and rowids.

@@ -97,6 +97,26 @@ TEST_F(StoredUnits, ProceduresCalledFromBlocks)
     EXPECT_EQ(run("begin scott.twice(7369); select sal into :r from emp where empno = 7369; rollback; end;"), "901");
 }
 
+// The name after END may be written in double quotes, as exported units name themselves, and
+// so may a loop's label (PL/SQL Language Reference: the END of a unit, a block and a loop).
+TEST_F(StoredUnits, EndNamesInDoubleQuotes)
+{
+    create("create or replace package \"PAY\" authid definer as\n"
+           "  function doubled(p number) return number;\n"
+           "end \"PAY\";");
+    create("create or replace package body \"PAY\" as\n"
+           "  function doubled(p number) return number is\n"
+           "    n number := 0;\n"
+           "  begin\n"
+           "    <<\"twice\">> for i in 1 .. 2 loop n := n + p; end loop \"twice\";\n"
+           "    return n;\n"
+           "  end \"DOUBLED\";\n"
+           "end \"PAY\";");
+    create("create or replace function \"HALF\"(p number) return number is begin return p / 2; end \"HALF\";");
+    EXPECT_EQ(s.scalar("select pay.doubled(4) || ':' || half(9) from dual"), "8:4.5");
+    EXPECT_EQ(s.scalar("select count(*) from user_errors"), "0");
+}
+
 TEST_F(StoredUnits, FunctionsInSqlAndInBlocks)
 {
     EXPECT_EQ(s.scalar("select net_sal(sal) from emp where empno = 7369"), "720");

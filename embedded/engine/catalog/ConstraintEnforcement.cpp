@@ -208,7 +208,11 @@ void refreshConstraintIndexes(sqlite3* db, const std::string& dbName)
             keep.insert(have[0][0]);
             continue;
         }
+        // (a key renamed since its index was made names the index as before)
         std::string index = k[0];
+        if (hasTable(db, d, "qz_index_names"))
+            for (const auto& kept : rows(db, "SELECT index_name FROM " + d + ".qz_index_names WHERE constraint_name = ?1", 1, {k[0]}))
+                index = kept[0];
         if (!rows(db, "SELECT 1 FROM " + d + ".sqlite_master WHERE name = ?1 COLLATE NOCASE", 1, {index}).empty())
             index = "QZ_KEY_" + k[0];
         script += "CREATE UNIQUE INDEX " + d + "." + sql::quoteIdent(index) + " ON " + sql::quoteIdent(k[1]) + " (" + list

@@ -42,10 +42,9 @@ int timestampDigits(sqlite3_value* v)
     const size_t at = decl.find("TIMESTAMP");
     if (at == std::string::npos)
         return 6;
-    size_t i = at + 9;
-    while (i < decl.size() && decl[i] == ' ')
-        ++i;
-    if (i < decl.size() && decl[i] == '(' && i + 1 < decl.size() && std::isdigit(static_cast<unsigned char>(decl[i + 1])))
+    // TIMESTAMP(n) ..., or TIMESTAMP WITH [LOCAL] TIME ZONE(n) as the engine declares a column
+    const size_t i = decl.find('(', at + 9);
+    if (i != std::string::npos && i + 1 < decl.size() && std::isdigit(static_cast<unsigned char>(decl[i + 1])))
         return decl[i + 1] - '0';
     return 6;
 }
@@ -677,10 +676,21 @@ void installDictionary(sqlite3* db, const std::string& currentUser,
                     + ".qz_constraint_states s WHERE s.constraint_name = c.constraint_name), " + otherwise + ")"
                           : otherwise;
         };
-        // the index ALTER TABLE made for a key keeps its name when the key is renamed
+        // a key's index keeps its name when the key is renamed
+        const bool keptNames = hasTable(db, dbName, "qz_index_names");
+        const std::string keptName = keptNames
+            ? "(SELECT n.index_name FROM " + d + ".qz_index_names n WHERE n.constraint_name = c.constraint_name), "
+            : std::string();
+        // a key that found a unique index of the user's on its columns uses that one
+        const std::string userIndex = "(SELECT il.name FROM pragma_index_list(c.table_name, " + q(dbName) + ") il WHERE "
+            "il.origin = 'c' AND il.\"unique\" AND (SELECT group_concat(name, char(31)) FROM (SELECT name FROM "
+            "pragma_index_info(il.name, " + q(dbName) + ") ORDER BY seqno)) = c.column_key AND NOT EXISTS (SELECT 1 FROM "
+            "pragma_index_list(c.table_name, " + q(dbName) + ") a WHERE a.origin <> 'c' AND (SELECT group_concat(name, "
+            "char(31)) FROM (SELECT name FROM pragma_index_info(a.name, " + q(dbName) + ") ORDER BY seqno)) = "
+            "c.column_key) ORDER BY il.seq DESC LIMIT 1), ";
         const std::string keyIndex = hasTable(db, dbName, "qz_engine_indexes")
             ? "coalesce((SELECT e.index_name FROM " + d + ".qz_engine_indexes e WHERE e.constraint_name = "
-              "c.constraint_name), c.constraint_name)"
+              "c.constraint_name), " + keptName + userIndex + "c.constraint_name)"
             : std::string("c.constraint_name");
         if (declared) {
             p.add(p.constraints,
@@ -709,26 +719,28 @@ void installDictionary(sqlite3* db, const std::string& currentUser,
               " AND EXISTS (SELECT 1 FROM pragma_table_info(m.name, " + q(dbName) + ") WHERE pk > 0)"
               " UNION ALL SELECT " + o + ", " + kIndexName + ", 'U', m.name, NULL, NULL, NULL, NULL, NULL, 'ENABLED', "
               "'NOT DEFERRABLE', 'IMMEDIATE', 'VALIDATED', 'GENERATED NAME', NULL, NULL, NULL, " + o + ", " +
-              kIndexName + masterTables + ", pragma_index_list(m.name, " + q(dbName) + ") il" + derivedFilter +
+              kIndexName + masterTables + " CROSS JOIN pragma_index_list(m.name, " + q(dbName) + ") il" + derivedFilter +
               " AND il.origin = 'u'"
               " UNION ALL SELECT DISTINCT " + o + ", 'FK_' || m.name || '_' || fk.id, 'R', m.name, NULL, NULL, " + o +
               ", 'PK_' || upper(fk.\"table\"), CASE fk.on_delete WHEN 'CASCADE' THEN 'CASCADE' WHEN 'SET NULL' THEN "
               "'SET NULL' ELSE 'NO ACTION' END, 'ENABLED', 'NOT DEFERRABLE', 'IMMEDIATE', 'VALIDATED', 'USER NAME', "
-              "NULL, NULL, NULL, NULL, NULL" + masterTables + ", pragma_foreign_key_list(m.name, " + q(dbName) +
+              "NULL, NULL, NULL, NULL, NULL" + masterTables + " CROSS JOIN pragma_foreign_key_list(m.name, " + q(dbName) +
               ") fk" + derivedFilter);
         p.add(p.consColumns,
               "SELECT " + o + " AS OWNER, 'PK_' || m.name AS CONSTRAINT_NAME, m.name AS TABLE_NAME, c.name AS "
-              "COLUMN_NAME, " + num("c.pk") + " AS POSITION" + masterTables + ", pragma_table_info(m.name, " + q(dbName) + ") c" +
+              "COLUMN_NAME, " + num("c.pk") + " AS POSITION" + masterTables + " CROSS JOIN pragma_table_info(m.name, " + q(dbName) + ") c" +
               derivedFilter + " AND c.pk > 0"
               " UNION ALL SELECT " + o + ", " + kIndexName + ", m.name, ii.name, " + num("ii.seqno + 1") + masterTables +
-              ", pragma_index_list(m.name, " + q(dbName) + ") il, pragma_index_info(il.name, " + q(dbName) + ") ii" +
+              " CROSS JOIN pragma_index_list(m.name, " + q(dbName) + ") il CROSS JOIN pragma_index_info(il.name, " + q(dbName) + ") ii" +
               derivedFilter + " AND il.origin = 'u'"
               " UNION ALL SELECT " + o + ", 'FK_' || m.name || '_' || fk.id, m.name, fk.\"from\", " + num("fk.seq + 1") +
-              masterTables + ", pragma_foreign_key_list(m.name, " + q(dbName) + ") fk" + derivedFilter);
+              masterTables + " CROSS JOIN pragma_foreign_key_list(m.name, " + q(dbName) + ") fk" + derivedFilter);
         // The index of a declared key has the key's name; expressions and descending columns
         // are kept as Oracle keeps them, as expressions of a hidden column SYS_NCnnnnn$.
         const std::string indexName = declared
-            ? "CASE WHEN il.origin IN ('pk', 'u') THEN coalesce((SELECT k.constraint_name FROM " + d +
+            ? "CASE WHEN il.origin IN ('pk', 'u') THEN coalesce((SELECT " + std::string(keptNames ? "coalesce((SELECT "
+              "n.index_name FROM " + d + ".qz_index_names n WHERE n.constraint_name = k.constraint_name), "
+              "k.constraint_name)" : "k.constraint_name") + " FROM " + d +
               ".qz_constraints k WHERE k.table_name = m.name AND k.constraint_type IN ('P', 'U') AND k.column_key = "
               "(SELECT group_concat(name, char(31)) FROM pragma_index_info(il.name, " + q(dbName) + "))), " +
               kIndexName + ") ELSE " + kIndexName + " END"
@@ -747,16 +759,22 @@ void installDictionary(sqlite3* db, const std::string& currentUser,
               "SELECT " + o + " AS OWNER, " + indexName + " AS INDEX_NAME, " + indexType + " AS INDEX_TYPE, " + o +
               " AS TABLE_OWNER, m.name AS TABLE_NAME, 'TABLE' AS TABLE_TYPE, CASE il.\"unique\" WHEN 1 THEN "
               "'UNIQUE' ELSE 'NONUNIQUE' END AS UNIQUENESS, 'USERS' AS TABLESPACE_NAME, 'VALID' AS STATUS" +
-              masterTables + ", pragma_index_list(m.name, " + q(dbName) + ") il" + tableFilter);
+              masterTables + " CROSS JOIN pragma_index_list(m.name, " + q(dbName) + ") il" + tableFilter);
         const std::string indexId = objectId(kPages, "(SELECT x.rootpage FROM " + d + ".sqlite_master x WHERE x.type = "
                                                 "'index' AND x.name = il.name)");
         p.add(p.indexObjects, "SELECT " + o + " AS OWNER, " + indexName + " AS INDEX_NAME, " + indexId + " AS OBJECT_ID" +
-                                  masterTables + ", pragma_index_list(m.name, " + q(dbName) + ") il" + tableFilter);
-        // an indexed column's lengths are its table column's (an expression's are not kept)
+                                  masterTables + " CROSS JOIN pragma_index_list(m.name, " + q(dbName) + ") il" + tableFilter);
+        // an indexed column's lengths are its table column's, an expression's those of the
+        // type its CREATE INDEX worked out
         const std::string schemaFile = dbName;
+        const bool expressionTypes = hasTable(db, dbName, "qz_ind_expression_types");
         auto indexedColumn = [&](const char* fn) {
-            return num("(SELECT " + std::string(fn) + "(t.type) FROM pragma_table_info(m.name, " + q(schemaFile)
-                       + ") t WHERE t.name = ii.name)");
+            const std::string column = "(SELECT " + std::string(fn) + "(t.type) FROM pragma_table_info(m.name, " + q(schemaFile)
+                + ") t WHERE t.name = ii.name)";
+            return num(expressionTypes ? "coalesce(" + column + ", (SELECT " + fn + "(x.data_type) FROM " + d
+                                             + ".qz_ind_expression_types x WHERE x.index_name = il.name AND ii.name IS NULL "
+                                             "AND x.column_position = ii.seqno + 1))"
+                                       : column);
         };
         p.add(p.indColumns,
               "SELECT " + o + " AS INDEX_OWNER, " + indexName + " AS INDEX_NAME, " + o + " AS TABLE_OWNER, m.name AS "
@@ -765,7 +783,7 @@ void installDictionary(sqlite3* db, const std::string& currentUser,
               + num("ii.seqno + 1") + " AS COLUMN_POSITION, " + indexedColumn("qz_type_length") + " AS COLUMN_LENGTH, "
               + indexedColumn("qz_type_char_length") + " AS CHAR_LENGTH, CASE ii.\"desc\" WHEN 1 THEN 'DESC' ELSE 'ASC' "
               "END AS DESCEND" +
-              masterTables + ", pragma_index_list(m.name, " + q(dbName) + ") il, pragma_index_xinfo(il.name, " +
+              masterTables + " CROSS JOIN pragma_index_list(m.name, " + q(dbName) + ") il CROSS JOIN pragma_index_xinfo(il.name, " +
               q(dbName) + ") ii" + tableFilter + " AND ii.key = 1 AND (ii.name IS NOT NULL OR " + columnExpression +
               ")");
         if (expressions)
@@ -853,7 +871,7 @@ void installDictionary(sqlite3* db, const std::string& currentUser,
                              "ELSE 'TABLE' END AS TABLE_TYPE, " + tableComment + " AS COMMENTS FROM " + d +
                              ".sqlite_master m WHERE m.type IN ('table', 'view') AND " + kUserObjects);
         p.add(p.colComments, "SELECT " + o + " AS OWNER, m.name AS TABLE_NAME, c.name AS COLUMN_NAME, " + columnComment +
-                             " AS COMMENTS FROM " + d + ".sqlite_master m, pragma_table_xinfo(m.name, " + q(dbName) +
+                             " AS COMMENTS FROM " + d + ".sqlite_master m CROSS JOIN pragma_table_xinfo(m.name, " + q(dbName) +
                              ") c WHERE m.type IN ('table', 'view') AND c.hidden <> 1 AND " + kUserObjects);
     }
     auto orEmpty = [](const std::string& body, const char* columns) {

@@ -400,6 +400,66 @@ void fnTake(sqlite3_context* ctx, int argc, sqlite3_value** argv)
     }
 }
 
+// (schema, owner, table, key name, key type, column key): the constraints of the other tables
+// whose foreign keys of this schema refer to the table's key, named or found by its type and
+// columns, become the engine's, before the key goes: a foreign key SQLite checks must not
+// outlive the key it names.
+void fnTakeReferring(sqlite3_context* ctx, int, sqlite3_value** argv)
+{
+    auto& conn = *static_cast<Connection*>(sqlite3_user_data(ctx));
+    try {
+        const std::string dbName = text(argv[0]), owner = text(argv[1]), table = text(argv[2]);
+        // another schema's table: the ALTER privilege on it, as for the ALTER TABLE itself
+        if (sqlite3_stricmp(dbName.c_str(), "main") != 0 && sqlite3_stricmp(dbName.c_str(), "temp") != 0) {
+            refreshPrivileges(conn, conn.privilegeState());
+            if (const int code = foreignAccess(conn, conn.privilegeState(), SQLITE_ALTER_TABLE, dbName.c_str(),
+                                               table.c_str(), dbName.c_str(), true))
+                throw OraException(OraError{code, oraMessage(code), -1, false});
+        }
+        Connection::TrustedScope trust(conn);
+        // read whole before a table is made anew: a drop waits for no reader of the same file
+        const std::string d = sql::quoteIdent(dbName);
+        std::string key = text(argv[3]);
+        if (sqlite3_value_type(argv[3]) == SQLITE_NULL)
+            for (const auto& r : textRowsOrNone(conn.db(), "SELECT constraint_name FROM " + d + ".qz_constraints WHERE "
+                                                "table_name = ?1 AND constraint_type = ?2 AND (?3 = '' OR column_key = ?3)",
+                                                1, {table, text(argv[4]), text(argv[5])}))
+                key = r[0];
+        const Rows referring = textRowsOrNone(conn.db(), "SELECT DISTINCT table_name FROM " + d + ".qz_constraints "
+                                              "WHERE constraint_type = 'R' AND r_constraint_name = ?1 AND r_owner = ?2 "
+                                              "AND table_name <> ?3 ORDER BY 1", 1, {key, owner, table});
+        for (const auto& r : referring)
+            takeConstraints(conn.db(), dbName, owner, r[0], nullptr);
+        sqlite3_result_null(ctx);
+    } catch (const OraException& e) {
+        const std::string m = e.error().text();
+        sqlite3_result_error(ctx, m.c_str(), -1);
+    }
+}
+
+// (condition, column, new name): a check's condition with each reference to the column (its
+// name unquoted in any case, or quoted as it is, not after a ".") naming the new one, quoted;
+// the rest as written. A text that does not read as SQL stays as it is.
+void fnRenamedColumn(sqlite3_context* ctx, int, sqlite3_value** argv)
+{
+    if (sqlite3_value_type(argv[0]) == SQLITE_NULL) {
+        sqlite3_result_null(ctx);
+        return;
+    }
+    const std::string condition = text(argv[0]), column = text(argv[1]), renamed = text(argv[2]);
+    const sql::LexResult lex = sql::tokenize(condition);
+    std::string out = condition;
+    if (lex.errorCode == 0)
+        for (size_t k = lex.tokens.size(); k-- > 0;) {
+            const sql::Token& t = lex.tokens[k];
+            const bool named = (t.kind == sql::Tok::Word && t.upper == column) || (t.kind == sql::Tok::QuotedIdent && t.value == column);
+            const bool qualified = k > 0 && lex.tokens[k - 1].kind == sql::Tok::Op && lex.tokens[k - 1].upper == ".";
+            if (named && !qualified && t.offset >= 0 && static_cast<size_t>(t.offset) + t.text.size() <= out.size())
+                out.replace(static_cast<size_t>(t.offset), t.text.size(), sql::quoteIdent(renamed));
+        }
+    sqlite3_result_text(ctx, out.c_str(), static_cast<int>(out.size()), SQLITE_TRANSIENT);
+}
+
 } // namespace
 
 std::string definitionWithoutConstraints(const std::string& ddl, const std::string& column, const std::string& type,
@@ -416,6 +476,10 @@ void registerTableRebuild(Connection& conn)
     // Direct only: the statements of ALTER TABLE call it, never a view or trigger.
     sqlite3_create_function(conn.db(), "qz_take_constraints", 3, SQLITE_UTF8 | SQLITE_DIRECTONLY, &conn, fnTake, nullptr,
                             nullptr);
+    sqlite3_create_function(conn.db(), "qz_renamed_column", 3, SQLITE_UTF8 | SQLITE_DETERMINISTIC | SQLITE_DIRECTONLY,
+                            nullptr, fnRenamedColumn, nullptr, nullptr);
+    sqlite3_create_function(conn.db(), "qz_take_referring_constraints", 6, SQLITE_UTF8 | SQLITE_DIRECTONLY, &conn,
+                            fnTakeReferring, nullptr, nullptr);
     sqlite3_create_function(conn.db(), "qz_change_column", 6, SQLITE_UTF8 | SQLITE_DIRECTONLY, &conn, fnTake, nullptr,
                             nullptr);
 }

@@ -79,6 +79,15 @@ void fnRoundEven(sqlite3_context* c, int, sqlite3_value** argv)
         sqlite3_result_double(c, r);
 }
 
+// SYS_GUID(): a globally unique identifier, a RAW of 16 bytes, new at each call (SQL
+// Language Reference, SYS_GUID).
+void fnSysGuid(sqlite3_context* c, int, sqlite3_value**)
+{
+    unsigned char guid[16];
+    sqlite3_randomness(sizeof guid, guid);
+    sqlite3_result_blob(c, guid, sizeof guid, SQLITE_TRANSIENT);
+}
+
 void fnUser(sqlite3_context* c, int, sqlite3_value**)
 {
     auto* st = static_cast<ConnState*>(sqlite3_user_data(c));
@@ -218,6 +227,7 @@ void registerOracleFunctions(sqlite3* db)
         {"ora_sysdate", 1, fnSysdate, 0, false},
         {"ora_systimestamp", 1, fnSysdate, 1, false},
         {"sysdate", 0, fnSysdate, 0, false},
+        {"sys_guid", 0, fnSysGuid, 0, false},
         {"ora_raise", 1, fnRaise, 0, true},
         {"ora_sqlerrm", 1, fnSqlerrm, 0, true},
         {"ora_raise", 2, fnRaise, 0, true},

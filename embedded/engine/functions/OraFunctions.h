@@ -4,6 +4,7 @@
 #pragma once
 
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -64,6 +65,10 @@ Date fromDays(double days);
 // number of the fault (0 on success).
 int formatDate(const Date& d, std::string_view format, std::string& out);
 int parseDate(std::string_view text, std::string_view format, Date& out);
+// The length of the longest text TO_CHAR(date, format) gives a DATE (names of the longest,
+// the year of four digits); 0 where the format holds an element whose text has no such bound
+// here (a spelled number, a year in words, a time zone or fraction a DATE has not).
+size_t longestDateText(std::string_view format);
 
 // Oracle's TO_CHAR(number, format) of a decimal value; 1481 for a bad format. An overflow
 // gives '#' characters. D and G write the decimal character and the group separator given;

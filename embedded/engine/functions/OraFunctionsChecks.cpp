@@ -142,7 +142,6 @@ void asDate(sqlite3_context* c, sqlite3_value* v, bool timestamp)
     // a value known to be character data (a literal, a character column) is read by the
     // session's format alone; other text may be a date as the engine keeps it
     if (sqlite3_value_subtype(v) == kCharacterValue) {
-        sqlite3* db = sqlite3_context_db_handle(c);
         const std::string text = textOf(v);
         int rc = ora::parseDate(text, timestamp ? "DD-MON-RR HH.MI.SSXFF AM" : sessionDateFormat(c), d);
         if (rc != 0 && timestamp && ora::parseDate(text, sessionDateFormat(c), d) == 0)

@@ -669,7 +669,7 @@ public:
         prog_.top = std::move(b);
         parseBodyAndHandlers(*prog_.top);
         scopes_.pop_back();
-        if (!atEnd() && cur().kind == Tok::Word)
+        if (!atEnd() && (cur().kind == Tok::Word || cur().kind == Tok::QuotedIdent))
             ++p_; // END name
         accept(";");
         if (p_ < t_.size())
@@ -697,7 +697,7 @@ public:
         packageDecls_ = true;
         parseDeclarations(*top);
         expect("END");
-        if (!atEnd() && cur().kind == Tok::Word)
+        if (!atEnd() && (cur().kind == Tok::Word || cur().kind == Tok::QuotedIdent))
             ++p_;
         expect(";");
         u.publicSubs = scopes_.back().subs;
@@ -717,7 +717,7 @@ public:
             } else {
                 expect("END");
             }
-            if (!atEnd() && cur().kind == Tok::Word)
+            if (!atEnd() && (cur().kind == Tok::Word || cur().kind == Tok::QuotedIdent))
                 ++p_;
             accept(";");
             if (p_ < t_.size())
@@ -941,7 +941,7 @@ private:
             parseBodyAndHandlers(*b);
             scopes_.pop_back();
         }
-        if (!atEnd() && cur().kind == Tok::Word)
+        if (!atEnd() && (cur().kind == Tok::Word || cur().kind == Tok::QuotedIdent))
             ++p_; // END name
         expect(";");
         scopes_.pop_back();
@@ -1474,7 +1474,7 @@ private:
             syntax("a statement");
         expect("END");
         expect("LOOP");
-        if (!atEnd() && cur().kind == Tok::Word)
+        if (!atEnd() && (cur().kind == Tok::Word || cur().kind == Tok::QuotedIdent))
             ++p_;
         expect(";");
         return s;
@@ -1567,7 +1567,7 @@ private:
                     syntax("a statement");
             expect("END");
             expect("CASE");
-            if (!atEnd() && cur().kind == Tok::Word)
+            if (!atEnd() && (cur().kind == Tok::Word || cur().kind == Tok::QuotedIdent))
                 ++p_; // the label
             expect(";");
             return s;

@@ -119,6 +119,8 @@ Classified classify(const std::vector<Token>& t)
             else if (o == "USER") { c.fn = sql_fn::AlterUser; c.passThrough = true; }
             else c.passThrough = true;
         }
+    } else if (k == "ANALYZE") {
+        c = {StmtKind::Alter, stmt_type::Unknown, w(1) == "INDEX" ? sql_fn::AnalyzeIndex : sql_fn::AnalyzeTable, true};
     } else if (k == "TRUNCATE") {
         c = {StmtKind::Truncate, stmt_type::Unknown, sql_fn::Truncate, true};
     } else if (k == "GRANT") {
@@ -263,9 +265,13 @@ void Translator::typedItemTypes(const Seq& written)
     if (std::none_of(tr.selectTypes.begin(), tr.selectTypes.end(),
             [](const std::string& t) { return t.empty() || t == "VARCHAR2(4000)" || t.rfind("CHAR(", 0) == 0; }))
         return;
+    // (a query's describe does not hang on the session's date format, so that its translation
+    // is kept)
+    TranslateContext described = ctx;
+    described.dateFormat = nullptr;
     std::vector<QueryColumn> columns;
     try {
-        columns = queryColumnDecls(written, ctx, false);
+        columns = queryColumnDecls(written, described, false);
     } catch (const Failure&) {
         return; // the translation has judged the query already; a shape not known here says nothing
     }
@@ -276,7 +282,8 @@ void Translator::typedItemTypes(const Seq& written)
     // VARCHAR2(60) and a literal a VARCHAR2(60)): the length a client sizes it by
     for (size_t k = 0; k < columns.size(); ++k) {
         const std::string& more = columns[k].fallback;
-        const bool text = more.rfind("VARCHAR2(", 0) == 0 || more.rfind("CHAR(", 0) == 0;
+        const bool text = more.rfind("VARCHAR2(", 0) == 0 || more.rfind("CHAR(", 0) == 0
+            || more.rfind("VARCHAR2 CHAR(", 0) == 0 || more.rfind("CHAR CHAR(", 0) == 0;
         // a column of an inline view made by binary arithmetic, which SQLite gives no type
         const std::string& decl = columns[k].decl;
         if (tr.selectTypes[k].empty() && (decl == "BINARY_FLOAT" || decl == "BINARY_DOUBLE"))
@@ -416,7 +423,13 @@ void Translator::run()
     case StmtKind::Comment: comment(); return;
     case StmtKind::Create: create(); return;
     case StmtKind::Drop: drop(); return;
-    case StmtKind::Alter: alter(); return;
+    case StmtKind::Alter:
+        if (isWord(s[0], "ANALYZE")) {
+            analyze();
+            return;
+        }
+        alter();
+        return;
     default: break;
     }
     throw Failure{900, s.empty() ? 0 : s[0].tok.offset};
@@ -615,7 +628,12 @@ const char* oracleCatalogDdl()
            "ddl TEXT NOT NULL);\n"
            "CREATE TABLE IF NOT EXISTS qz_mviews (table_name TEXT PRIMARY KEY, query TEXT NOT NULL, refresh_method TEXT "
            "NOT NULL, refresh_mode TEXT NOT NULL, build_mode TEXT NOT NULL, last_refresh_type TEXT, last_refresh_date TEXT);\n"
+           "CREATE TABLE IF NOT EXISTS qz_view_text (view_name TEXT PRIMARY KEY, text TEXT);\n"
+           "CREATE TABLE IF NOT EXISTS qz_view_columns (view_name TEXT NOT NULL, column_id INTEGER NOT NULL, "
+           "data_type TEXT NOT NULL, PRIMARY KEY (view_name, column_id));\n"
            "CREATE TABLE IF NOT EXISTS qz_engine_indexes (index_name TEXT PRIMARY KEY, constraint_name TEXT NOT NULL);\n"
+           "CREATE TABLE IF NOT EXISTS qz_index_names (constraint_name TEXT PRIMARY KEY, table_name TEXT NOT NULL, "
+           "index_name TEXT NOT NULL);\n"
            "CREATE TABLE IF NOT EXISTS qz_identity_cols (table_name TEXT NOT NULL, column_name TEXT NOT NULL, "
            "generation_type TEXT NOT NULL, on_null TEXT NOT NULL DEFAULT 'NO', sequence_name TEXT NOT NULL, "
            "PRIMARY KEY (table_name, column_name));\n"
@@ -623,6 +641,8 @@ const char* oracleCatalogDdl()
            "data_default TEXT, PRIMARY KEY (table_name, column_name));\n"
            "CREATE TABLE IF NOT EXISTS qz_default_on_null (table_name TEXT NOT NULL, column_name TEXT NOT NULL, "
            "PRIMARY KEY (table_name, column_name));\n"
+           "CREATE TABLE IF NOT EXISTS qz_ind_expression_types (index_name TEXT NOT NULL, table_name TEXT NOT NULL, "
+           "column_position INTEGER NOT NULL, data_type TEXT NOT NULL, PRIMARY KEY (index_name, column_position));\n"
            "CREATE TABLE IF NOT EXISTS qz_ind_expressions (index_name TEXT NOT NULL, table_name TEXT NOT NULL, "
            "column_position INTEGER NOT NULL, column_expression TEXT, PRIMARY KEY (index_name, column_position));\n"
            "CREATE TABLE IF NOT EXISTS qz_types (type_name TEXT PRIMARY KEY, typecode TEXT NOT NULL, "

@@ -50,7 +50,7 @@ constexpr int CreateTable = 1, Insert = 3, Select = 4, Update = 5, DropView = 7,
               CreateSynonym = 30, DropSynonym = 31, SetTransaction = 33, PlsqlExecute = 34,
               Lock = 35, Rename = 37, Comment = 38, AlterIndex = 41, AlterSession = 52,
               AlterUser = 53, Commit = 54, Rollback = 55, Savepoint = 56, CreateTrigger = 59,
-              DropTrigger = 61, DropProcedure = 68, CreateType = 77, DropType = 78,
+              DropTrigger = 61, AnalyzeTable = 62, AnalyzeIndex = 63, DropProcedure = 68, CreateType = 77, DropType = 78,
               Truncate = 85, CreateFunction = 91, DropFunction = 93, CreatePackage = 94,
               DropPackage = 96, CreatePackageBody = 97, CallMethod = 170, Merge = 189;
 }
@@ -90,6 +90,9 @@ struct TranslateContext {
     // The columns a table declares NOT NULL by a constraint of its own (enabled; not those a
     // primary key implies), arguments as for resolveTable.
     std::function<std::vector<std::string>(const std::string& schema, const std::string& name)> notNullColumns;
+    // The session's NLS_DATE_FORMAT, by which a DATE concatenated in a column CREATE TABLE ...
+    // AS SELECT or CREATE VIEW makes is as long as its text; unset, that length is not known.
+    std::function<std::string()> dateFormat;
 };
 
 struct Translation {
@@ -125,6 +128,9 @@ struct Translation {
     // handling (PL/SQL blocks, CALL, CREATE/ALTER/DROP USER, CREATE PROCEDURE/PACKAGE/TYPE/
     // TRIGGER/FUNCTION and their DROP).
     bool passThrough = false;
+    // A type the translation gave depends on the session's NLS settings: the translation is
+    // not kept for the next run of the text.
+    bool readsSessionFormat = false;
     // Distinct placeholder names in order of first appearance, upper-cased, without ':'
     // (":1" -> "1"; a quoted name :"Mixed" stays as written). See the note above on "?n".
     std::vector<std::string> bindNames;

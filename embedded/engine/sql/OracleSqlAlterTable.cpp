@@ -57,10 +57,14 @@ bool Translator::alterTableConstraints(size_t i, const std::string& schema, cons
         return true;
     }
 
-    // The constraint a clause names, as an SQL expression, with the check that it exists.
+    // The constraint a clause names, as an SQL expression, with the check that it exists; and
+    // as the constants that find it (name, type, column key), for the engine's functions,
+    // which must read no table of the statement's own.
+    std::string keyArgs;
     auto named = [&](size_t& k, std::string& nameSql) {
         if (isWordAt(s, k, "CONSTRAINT") && k + 1 < s.size() && isName(s[k + 1])) {
             nameSql = sql::quoteString(nameOf(s[k + 1]));
+            keyArgs = nameSql + ", NULL, NULL";
             tr.prelude.push_back("SELECT ora_raise(2443) WHERE NOT EXISTS (SELECT 1 FROM " + d
                                  + "qz_constraints WHERE table_name = " + t + " AND constraint_name = " + nameSql + ")");
             k += 2;
@@ -69,6 +73,7 @@ bool Translator::alterTableConstraints(size_t i, const std::string& schema, cons
         if (isWordAt(s, k, "PRIMARY") && isWordAt(s, k + 1, "KEY")) {
             nameSql = "(SELECT constraint_name FROM " + d + "qz_constraints WHERE table_name = " + t
                 + " AND constraint_type = 'P')";
+            keyArgs = "NULL, 'P', NULL";
             tr.prelude.push_back("SELECT ora_raise(2441) WHERE " + nameSql + " IS NULL");
             k += 2;
             return true;
@@ -82,6 +87,7 @@ bool Translator::alterTableConstraints(size_t i, const std::string& schema, cons
             }
             nameSql = "(SELECT constraint_name FROM " + d + "qz_constraints WHERE table_name = " + t
                 + " AND constraint_type = 'U' AND column_key = " + key + ")";
+            keyArgs = "NULL, 'U', " + key;
             tr.prelude.push_back("SELECT ora_raise(2442) WHERE " + nameSql + " IS NULL");
             k += 2;
             return true;
@@ -104,7 +110,8 @@ bool Translator::alterTableConstraints(size_t i, const std::string& schema, cons
                "r.r_constraint_name = " + nameSql + " AND r.r_owner = " + own + ")";
     };
     auto forget = [&](const std::string& which) {
-        for (const char* cat : {"qz_cons_columns", "qz_constraint_states", "qz_disabled_constraints", "qz_constraints"})
+        for (const char* cat : {"qz_cons_columns", "qz_constraint_states", "qz_disabled_constraints", "qz_constraints",
+                                "qz_index_names"})
             tr.prelude.push_back("DELETE FROM " + d + cat + " WHERE constraint_name IN " + which);
     };
 
@@ -122,10 +129,15 @@ bool Translator::alterTableConstraints(size_t i, const std::string& schema, cons
             else
                 ++k;
         }
-        engineOnly(nameSql, "DROP");
+        // the keys that refer to it stop the drop before anything changes, or go with it
+        // first: a foreign key SQLite checks must not outlive the key it names
         if (!cascade)
             tr.prelude.push_back("SELECT ora_raise(2273) WHERE EXISTS " + referring(nameSql));
         else
+            tr.prelude.push_back("SELECT qz_take_referring_constraints(" + sql::quoteString(databaseName(schema)) + ", "
+                                 + own + ", " + t + ", " + keyArgs + ")");
+        engineOnly(nameSql, "DROP");
+        if (cascade)
             forget(referring(nameSql));
         forget("(" + nameSql + ")");
         finish();
@@ -184,6 +196,8 @@ bool Translator::alterTableConstraints(size_t i, const std::string& schema, cons
             tr.prelude.push_back("INSERT OR IGNORE INTO " + d + "qz_disabled_constraints(constraint_name, table_name) "
                                  "SELECT constraint_name, table_name FROM " + d + "qz_constraints WHERE constraint_name IN "
                                  + which);
+            // its index goes, and the one its ENABLE makes takes the key's name
+            tr.prelude.push_back("DELETE FROM " + d + "qz_index_names WHERE constraint_name IN " + which);
         }
         tr.prelude.push_back("UPDATE " + states + " SET validated = " + validated + " WHERE constraint_name = " + nameSql);
         finish();
@@ -200,8 +214,13 @@ bool Translator::alterTableConstraints(size_t i, const std::string& schema, cons
         tr.prelude.push_back("SELECT ora_raise(2264) WHERE EXISTS (SELECT 1 FROM " + d
                              + "qz_constraints WHERE constraint_name = " + to + ")");
         for (const char* cat : {"qz_cons_columns", "qz_constraint_states", "qz_disabled_constraints", "qz_constraints",
-                                "qz_engine_indexes"})
+                                "qz_engine_indexes", "qz_index_names"})
             tr.prelude.push_back("UPDATE " + d + cat + " SET constraint_name = " + to + " WHERE constraint_name = " + from);
+        // the index of a key keeps its name, as the index ALTER TABLE made keeps its own
+        tr.prelude.push_back("INSERT INTO " + d + "qz_index_names SELECT constraint_name, table_name, " + from + " FROM " + d
+                             + "qz_constraints WHERE constraint_name = " + to + " AND constraint_type IN ('P', 'U') AND "
+                             "NOT EXISTS (SELECT 1 FROM " + d + "qz_engine_indexes WHERE constraint_name = " + to
+                             + ") AND NOT EXISTS (SELECT 1 FROM " + d + "qz_index_names WHERE constraint_name = " + to + ")");
         tr.prelude.push_back("UPDATE " + d + "qz_constraints SET r_constraint_name = " + to + " WHERE r_constraint_name = "
                              + from + " AND r_owner = " + own);
         tr.prelude.push_back("UPDATE " + d + "qz_constraints SET generated = 'USER NAME' WHERE constraint_name = " + to);

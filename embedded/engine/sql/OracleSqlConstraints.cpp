@@ -13,6 +13,35 @@ namespace dialect {
 
 namespace {
 
+// The index a key's USING INDEX (CREATE [UNIQUE] INDEX [schema.]name ON ...) at item[k] makes,
+// whose name the key's index then has; "" for another form.
+std::string usingIndexName(const Seq& item, size_t k)
+{
+    if (!isWordAt(item, k, "USING") || !isWordAt(item, k + 1, "INDEX") || k + 2 >= item.size() || !item[k + 2].group)
+        return {};
+    const Seq& create = item[k + 2].kids;
+    size_t i = 0;
+    if (!isWordAt(create, i++, "CREATE"))
+        return {};
+    if (isWordAt(create, i, "UNIQUE") || isWordAt(create, i, "BITMAP"))
+        ++i;
+    if (!isWordAt(create, i++, "INDEX") || i >= create.size() || !isName(create[i]))
+        return {};
+    if (isOpAt(create, i + 1, ".") && i + 2 < create.size() && isName(create[i + 2]))
+        i += 2;
+    return nameOf(create[i]);
+}
+
+Node quotedName(const std::string& name)
+{
+    Node n = word(name);
+    n.tok.kind = Tok::QuotedIdent;
+    n.tok.value = name;
+    n.tok.upper = name;
+    n.tok.text = "\"" + name + "\"";
+    return n;
+}
+
 struct Declared {
     std::string name; // "" for a system name
     char type = 0;    // P, U, R, C
@@ -256,7 +285,8 @@ void Translator::forgetConstraints(const std::string& schema, const std::string&
     tr.prelude.push_back("DELETE FROM " + d + "qz_sequences WHERE sequence_name IN (SELECT sequence_name FROM " + d
                          + "qz_identity_cols" + gone + ")");
     for (const char* cat : {"qz_cons_columns", "qz_constraints", "qz_defaults", "qz_ind_expressions", "qz_disabled_constraints",
-                             "qz_constraint_states", "qz_identity_cols", "qz_default_on_null", "qz_mviews"})
+                             "qz_constraint_states", "qz_identity_cols", "qz_default_on_null", "qz_mviews", "qz_index_names",
+                             "qz_ind_expression_types"})
         tr.prelude.push_back("DELETE FROM " + d + cat + gone);
 }
 
@@ -267,6 +297,7 @@ void Translator::recordIndexExpressions(const std::string& schema, const std::st
 {
     const std::string d = db(schema), ix = sql::quoteString(index);
     tr.prelude.push_back("DELETE FROM " + d + "qz_ind_expressions WHERE index_name = " + ix);
+    tr.prelude.push_back("DELETE FROM " + d + "qz_ind_expression_types WHERE index_name = " + ix);
     const auto parts = splitCommas(columns);
     for (size_t p = 0; p < parts.size(); ++p) {
         Seq e = parts[p];
@@ -280,13 +311,34 @@ void Translator::recordIndexExpressions(const std::string& schema, const std::st
         tr.prelude.push_back("INSERT INTO " + d + "qz_ind_expressions(index_name, table_name, column_position, "
                              "column_expression) VALUES (" + ix + ", " + sql::quoteString(table) + ", "
                              + std::to_string(p + 1) + ", " + sql::quoteString(oracleExpressionText(e)) + ")");
+        // the type of an expression's hidden column, whose lengths the index's columns show
+        if (e.size() == 1 && isName(e[0]))
+            continue;
+        Seq query{word("SELECT")};
+        query.insert(query.end(), e.begin(), e.end());
+        query.push_back(word("FROM"));
+        if (!schema.empty()) {
+            query.push_back(quotedName(schema));
+            query.push_back(op("."));
+        }
+        query.push_back(quotedName(table));
+        std::vector<QueryColumn> typed;
+        try {
+            typed = queryColumnDecls(query, ctx, false);
+        } catch (const Failure&) {
+            continue; // an expression the index itself refuses, or one whose type is not known here
+        }
+        const std::string type = typed.size() != 1 ? std::string() : typed[0].decl.empty() ? typed[0].fallback : typed[0].decl;
+        if (!type.empty())
+            tr.prelude.push_back("INSERT INTO " + d + "qz_ind_expression_types VALUES (" + ix + ", " + sql::quoteString(table)
+                                 + ", " + std::to_string(p + 1) + ", " + sql::quoteString(type) + ")");
     }
 }
 
 void Translator::forgetIndex(const std::string& schema, const std::string& index)
 {
-    tr.prelude.push_back("DELETE FROM " + db(schema) + "qz_ind_expressions WHERE index_name = "
-                         + sql::quoteString(index));
+    for (const char* cat : {"qz_ind_expressions", "qz_ind_expression_types"})
+        tr.prelude.push_back("DELETE FROM " + db(schema) + cat + " WHERE index_name = " + sql::quoteString(index));
 }
 
 // The default of a column definition as written (the dictionary's DATA_DEFAULT).
@@ -330,7 +382,8 @@ void Translator::renameDeclared(const std::string& schema, const std::string& ta
     const std::string d = db(schema), t = sql::quoteString(table);
     if (!newTable.empty()) {
         for (const char* cat : {"qz_constraints", "qz_cons_columns", "qz_defaults", "qz_constraint_states", "qz_identity_cols",
-                                "qz_default_on_null", "qz_disabled_constraints", "qz_ind_expressions", "qz_comments"})
+                                "qz_default_on_null", "qz_disabled_constraints", "qz_ind_expressions", "qz_comments",
+                                "qz_index_names", "qz_ind_expression_types"})
             tr.prelude.push_back("UPDATE " + d + cat + " SET table_name = " + sql::quoteString(newTable)
                                  + " WHERE table_name = " + t);
         tr.prelude.push_back("UPDATE " + d + "qz_constraints SET r_table = " + sql::quoteString(newTable)
@@ -356,6 +409,11 @@ void Translator::renameDeclared(const std::string& schema, const std::string& ta
                          + " || ' IS NOT NULL'");
     tr.prelude.push_back("UPDATE " + d + "qz_ind_expressions SET column_expression = replace(column_expression, " + was
                          + ", " + now + ") WHERE table_name = " + t);
+    // a check's condition names the column by its new name, and goes on being judged
+    tr.prelude.push_back("UPDATE " + d + "qz_constraints SET search_condition = qz_renamed_column(search_condition, "
+                         + sql::quoteString(column) + ", " + sql::quoteString(newColumn) + "), check_text = "
+                         "qz_renamed_column(check_text, " + sql::quoteString(column) + ", " + sql::quoteString(newColumn)
+                         + ") WHERE table_name = " + t + " AND constraint_type = 'C'");
     tr.prelude.push_back("UPDATE " + d + "qz_constraints SET column_key = (SELECT group_concat(column_name, "
                          "char(31)) FROM (SELECT column_name FROM " + d + "qz_cons_columns k WHERE "
                          "k.constraint_name = qz_constraints.constraint_name ORDER BY position)) WHERE table_name = "
@@ -427,10 +485,24 @@ void Translator::recordConstraints(const std::string& schema, const std::string&
         recordDefault(schema, table, item);
     }
     const std::string d = db(schema), t = sql::quoteString(table);
+    // the indexes named keys make by their USING INDEX (CREATE INDEX ...)
+    std::map<std::string, std::string> keyIndexes;
+    for (const Seq& item : written) {
+        std::string key;
+        for (size_t k = 0; k < item.size(); ++k) {
+            if (isWord(item[k], "CONSTRAINT") && k + 1 < item.size() && isName(item[k + 1]))
+                key = nameOf(item[k + 1]);
+            if (const std::string ix = usingIndexName(item, k); !ix.empty() && !key.empty())
+                keyIndexes[key] = ix;
+        }
+    }
     for (const Declared& c : all) {
         refuseOtherSchemaKey(c.type == 'R' ? c.refSchema : std::string(), c.offset);
         deferralAllowed(c);
         insertDeclared(d, t, c, owner({}), tr.prelude);
+        if (const auto ix = keyIndexes.find(c.name); ix != keyIndexes.end() && (c.type == 'P' || c.type == 'U'))
+            tr.prelude.push_back("INSERT OR REPLACE INTO " + d + "qz_index_names VALUES (" + sql::quoteString(c.name) + ", "
+                                 + t + ", " + sql::quoteString(ix->second) + ")");
         if (c.deferrable != "NOT DEFERRABLE" || c.deferred != "IMMEDIATE")
             tr.prelude.push_back("INSERT INTO " + d + "qz_constraint_states(constraint_name, table_name, is_deferrable, "
                                  "is_deferred) SELECT constraint_name, table_name, '" + c.deferrable + "', '" + c.deferred
@@ -473,6 +545,7 @@ std::string Translator::databaseName(const std::string& schema) const
 void Translator::addConstraint(const std::string& schema, const std::string& table, const Seq& item)
 {
     const int at = item.empty() ? s[0].tok.offset : item[0].tok.offset;
+    unservedQueryForms(item);
     std::set<std::string> tableCols;
     if (ctx.tableColumns) {
         const auto cols = ctx.tableColumns(schema, table);
@@ -491,6 +564,7 @@ void Translator::addConstraint(const std::string& schema, const std::string& tab
         return false;
     };
     Seq clause;
+    std::string usingIndex;
     for (size_t k = 0; k < item.size(); ++k) {
         const Node& n = item[k];
         if (isWord(n, "NOT") && isWordAt(item, k + 1, "DEFERRABLE")) {
@@ -509,7 +583,9 @@ void Translator::addConstraint(const std::string& schema, const std::string& tab
         } else if (isWord(n, "NOVALIDATE")) {
             novalidate = true;
         } else if (isWord(n, "USING") && isWordAt(item, k + 1, "INDEX")) {
-            // the index is the engine's: an index named, its storage or its CREATE INDEX change nothing
+            // the index is the engine's: an index named, its storage or its CREATE INDEX change
+            // nothing but the index's name
+            usingIndex = usingIndexName(item, k);
             k += 1;
             while (k + 1 < item.size() && !isState(item[k + 1]))
                 ++k;
@@ -551,6 +627,9 @@ void Translator::addConstraint(const std::string& schema, const std::string& tab
         throw Failure{942, c.offset};
     insertDeclared(d, t, c, owner({}), tr.prelude);
     const std::string last = "(SELECT max(rowid) FROM " + d + "qz_constraints)";
+    if (!usingIndex.empty() && (c.type == 'P' || c.type == 'U'))
+        tr.prelude.push_back("INSERT OR REPLACE INTO " + d + "qz_index_names SELECT constraint_name, table_name, "
+                             + sql::quoteString(usingIndex) + " FROM " + d + "qz_constraints WHERE rowid = " + last);
     tr.prelude.push_back("INSERT INTO " + d + "qz_constraint_states(constraint_name, table_name, is_deferrable, is_deferred, "
                          "validated) SELECT constraint_name, table_name, '" + deferrable + "', '" + deferred + "', '"
                          + (novalidate ? "NOT VALIDATED" : "VALIDATED") + "' FROM " + d + "qz_constraints WHERE rowid = "

@@ -24,7 +24,8 @@ std::string itemType(const QueryColumn& column, const std::string& translated)
         type = translated;
     // a text of no known length (or of the longest) where the operands tell more
     const std::string& more = column.fallback;
-    const bool text = more.rfind("VARCHAR2(", 0) == 0 || more.rfind("CHAR(", 0) == 0;
+    const bool text = more.rfind("VARCHAR2(", 0) == 0 || more.rfind("CHAR(", 0) == 0
+        || more.rfind("VARCHAR2 CHAR(", 0) == 0 || more.rfind("CHAR CHAR(", 0) == 0;
     if ((type == "VARCHAR2" && !more.empty())
         || (text && (type.rfind("VARCHAR2(", 0) == 0 || type.rfind("CHAR(", 0) == 0)))
         type = more;
@@ -118,6 +119,31 @@ void Translator::createTable(size_t i, bool temporary)
         throw Failure{903, i < s.size() ? s[i].tok.offset : s.back().tok.offset};
     const std::string head = std::string(temporary ? "CREATE TEMP TABLE " : "CREATE TABLE ")
         + (schema.empty() || temporary ? "" : sql::quoteIdent(schema) + ".") + sql::quoteIdent(name);
+    // The physical and storage clauses a CREATE TABLE ... AS query may have before AS (CREATE
+    // TABLE t [(a, b)] NOLOGGING PARALLEL 4 AS ...) change no result.
+    auto query = [&](size_t k) {
+        if (k >= s.size())
+            return false;
+        const Seq& q = s[k].group ? s[k].kids : s;
+        const size_t at = s[k].group ? 0 : k;
+        return isWordAt(q, at, "SELECT") || isWordAt(q, at, "WITH");
+    };
+    auto physicalBeforeQuery = [&](size_t at) {
+        static const char* const physical[] = {"TABLESPACE", "PCTFREE", "PCTUSED", "INITRANS", "MAXTRANS", "LOGGING",
+                                               "NOLOGGING", "COMPRESS", "NOCOMPRESS", "PARALLEL", "NOPARALLEL", "STORAGE",
+                                               "SEGMENT", "CACHE", "NOCACHE", "ORGANIZATION", "ENABLE", "DISABLE",
+                                               "RESULT_CACHE", "MONITORING", "NOMONITORING"};
+        if (!std::any_of(std::begin(physical), std::end(physical), [&](const char* w) { return isWordAt(s, at, w); }))
+            return;
+        size_t k = at;
+        while (k < s.size() && !(isWord(s[k], "AS") && query(k + 1)))
+            ++k;
+        if (k < s.size())
+            s.erase(s.begin() + static_cast<long>(at), s.begin() + static_cast<long>(k));
+    };
+    physicalBeforeQuery(i);
+    if (i < s.size() && s[i].group)
+        physicalBeforeQuery(i + 1);
     // CREATE TABLE t (a, b) AS query: the names of the query's columns
     std::vector<std::string> named;
     if (i + 1 < s.size() && s[i].group && isWordAt(s, i + 1, "AS")) {
@@ -130,6 +156,11 @@ void Translator::createTable(size_t i, bool temporary)
     }
     if (isWordAt(s, i, "AS")) {
         Seq rest(s.begin() + i + 1, s.end());
+        // AS (query): the query
+        while (rest.size() == 1 && rest[0].group && (isWordAt(rest[0].kids, 0, "SELECT") || isWordAt(rest[0].kids, 0, "WITH"))) {
+            Seq inner = rest[0].kids;
+            rest = std::move(inner);
+        }
         // each column gets the Oracle type of its select-list item: SQLite's own CREATE
         // TABLE ... AS would give it no more than the item's affinity
         std::vector<QueryColumn> columns = queryColumnDecls(rest, ctx, named.empty());
@@ -167,6 +198,7 @@ void Translator::createTable(size_t i, bool temporary)
     }
     if (i >= s.size() || !s[i].group)
         throw Failure{906, i < s.size() ? s[i].tok.offset : s.back().tok.offset};
+    unservedQueryForms(s[i].kids);
     const std::vector<Seq> written = splitCommas(s[i].kids);
     if (!temporary) // a global temporary table's name is taken too
         tr.prelude.push_back("SELECT ora_raise(955) WHERE EXISTS (SELECT 1 FROM " + db(schema)
@@ -205,6 +237,9 @@ void Translator::createTable(size_t i, bool temporary)
         const std::string col = nameOf(item[0]);
         size_t k = 1;
         int off = -1;
+        // (a virtual column's type would be its expression's)
+        if (isWordAt(item, 1, "AS") || isWordAt(item, 1, "GENERATED"))
+            throw Failure{3001, item[1].tok.offset, {}, "a virtual column without its data type"};
         std::string type = typeText(item, k, off);
         if (type.empty())
             throw Failure{902, off >= 0 ? off : item[0].tok.offset};
@@ -262,6 +297,15 @@ Seq Translator::stripConstraintExtras(const Seq& in)
     bool named = false;                     // after CONSTRAINT name, which its clause follows
     bool foreign = false;                   // in FOREIGN KEY (...), which REFERENCES goes on
     for (size_t k = 0; k < in.size(); ++k) {
+        // a column's collation: those that compare as the session does by default (binary,
+        // NLS_COMP and NLS_SORT being BINARY) change nothing; another would change its order
+        if (isWord(in[k], "COLLATE") && k + 1 < in.size() && isName(in[k + 1])) {
+            const std::string collation = nameOf(in[k + 1]);
+            if (collation != "USING_NLS_COMP" && collation != "USING_NLS_SORT" && collation != "BINARY")
+                throw Failure{3001, in[k].tok.offset, "unimplemented feature (COLLATE " + collation + " of a column)"};
+            ++k;
+            continue;
+        }
         if (isWord(in[k], "CONSTRAINT")) {
             clauseStart = out.size();
             named = true;
@@ -382,6 +426,22 @@ void Translator::createView(size_t i, bool orReplace, bool force)
         cols = " (" + cols + ")";
         ++i;
     }
+    // DEFAULT COLLATION of the binary comparisons the session makes by default and BEQUEATH
+    // DEFINER, as exports write them, change nothing
+    for (;;) {
+        if (isWordAt(s, i, "DEFAULT") && isWordAt(s, i + 1, "COLLATION") && i + 2 < s.size() && isName(s[i + 2])) {
+            const std::string collation = nameOf(s[i + 2]);
+            if (collation != "USING_NLS_COMP" && collation != "BINARY")
+                throw Failure{3001, s[i].tok.offset, "unimplemented feature (DEFAULT COLLATION " + collation + " of a view)"};
+            i += 3;
+        } else if (isWordAt(s, i, "BEQUEATH") && isWordAt(s, i + 1, "DEFINER")) {
+            i += 2;
+        } else if (isWordAt(s, i, "BEQUEATH")) {
+            throw Failure{3001, s[i].tok.offset, "unimplemented feature (BEQUEATH CURRENT_USER)"};
+        } else {
+            break;
+        }
+    }
     if (!isWordAt(s, i, "AS"))
         throw Failure{905, i < s.size() ? s[i].tok.offset : s.back().tok.offset};
     Seq q(s.begin() + i + 1, s.end());
@@ -404,8 +464,18 @@ void Translator::createView(size_t i, bool orReplace, bool force)
         columns = queryColumnDecls(q, ctx, false);
     } catch (const Failure&) {
     }
-    // the view's columns are named as Oracle names them: unquoted names upper-cased
+    // the view's columns are named as Oracle names them: unquoted names upper-cased; by a list
+    // of the names as written, since a rewrite (of GROUPING SETS, ROLLUP) may make an
+    // expression of a column SQLite would name as the rewrite wrote it
     spellSelectAliases(q);
+    if (cols.empty()) {
+        const std::vector<std::string> names = selectListNames(q);
+        const std::set<std::string> distinct(names.begin(), names.end());
+        const bool known = !names.empty() && distinct.size() == names.size()
+            && std::none_of(names.begin(), names.end(), [](const std::string& n) { return n.empty() || n == "*"; });
+        for (size_t k = 0; known && k < names.size(); ++k)
+            cols += (k ? ", " : " (") + sql::quoteIdent(names[k]) + (k + 1 == names.size() ? ")" : "");
+    }
     s = q;
     queryRules(s, ctx, true);
     general();
@@ -413,10 +483,11 @@ void Translator::createView(size_t i, bool orReplace, bool force)
     tr.prelude.push_back("CREATE TABLE IF NOT EXISTS " + viewColumns + "(view_name TEXT NOT NULL, column_id INTEGER NOT "
                          "NULL, data_type TEXT NOT NULL, PRIMARY KEY (view_name, column_id))");
     tr.prelude.push_back("DELETE FROM " + viewColumns + " WHERE view_name = " + sql::quoteString(name));
-    // (a "*" item leaves the types empty: the positions would not be the view's)
+    // (a "*" item leaves the translated types empty, and a rewrite of the query's shape, as
+    // of GROUPING SETS, their positions: the written query's types tell them then)
     const std::vector<std::string> types = selectListTypes(s);
-    for (size_t k = 0; types.size() == columns.size() && k < columns.size(); ++k) {
-        const std::string type = itemType(columns[k], types[k]);
+    for (size_t k = 0; k < columns.size(); ++k) {
+        const std::string type = itemType(columns[k], types.size() == columns.size() ? types[k] : std::string());
         if (!type.empty())
             tr.prelude.push_back("INSERT INTO " + viewColumns + " VALUES (" + sql::quoteString(name) + ", "
                                  + std::to_string(k + 1) + ", " + sql::quoteString(type) + ")");
@@ -449,6 +520,21 @@ void Translator::createIndex(size_t i, bool unique)
     tr.sql = std::string(unique ? "CREATE UNIQUE INDEX " : "CREATE INDEX ")
         + (schema.empty() ? "" : sql::quoteIdent(schema) + ".") + sql::quoteIdent(name) + " ON "
         + sql::quoteIdent(table) + " (" + emitSeq(cols, tr.bindNames) + ")";
+}
+
+// The options of a sequence exports write that give the numbers every sequence here gives:
+// NOKEEP and KEEP (of replays after an outage), NOSCALE, GLOBAL. SCALE and SESSION would
+// change the numbers.
+bool Translator::sequenceDefault(const Seq& s, size_t& i)
+{
+    if (isWordAt(s, i, "NOKEEP") || isWordAt(s, i, "KEEP") || isWordAt(s, i, "NOSCALE") || isWordAt(s, i, "GLOBAL")
+        || isWordAt(s, i, "NOSHARD")) {
+        ++i;
+        return true;
+    }
+    if (isWordAt(s, i, "SCALE") || isWordAt(s, i, "SESSION") || isWordAt(s, i, "SHARD"))
+        throw Failure{3001, s[i].tok.offset, "unimplemented feature (" + s[i].tok.upper + " sequences)"};
+    return false;
 }
 
 void Translator::createSequence(size_t i)
@@ -487,6 +573,7 @@ void Translator::createSequence(size_t i)
         else if (isWord(s[i], "ORDER")) { order = true; ++i; }
         else if (isWord(s[i], "NOCYCLE") || isWord(s[i], "NOORDER") || isWord(s[i], "NOMINVALUE")
                  || isWord(s[i], "NOMAXVALUE")) ++i;
+        else if (sequenceDefault(s, i)) {}
         else throw Failure{933, off};
     }
     if (!hasMin) minv = inc > 0 ? 1 : -9223372036854775807LL;
@@ -620,6 +707,34 @@ void Translator::drop()
     throw Failure{950, s[1].tok.offset};
 }
 
+// ANALYZE TABLE | INDEX name COMPUTE | ESTIMATE | DELETE [SYSTEM] STATISTICS [...]: statistics
+// change no result, so the object must be there and nothing else happens (as DBMS_STATS).
+void Translator::analyze()
+{
+    size_t i = 1;
+    const bool index = isWordAt(s, i, "INDEX");
+    if (!index && !isWordAt(s, i, "TABLE"))
+        throw Failure{3001, s[0].tok.offset, {}, "ANALYZE other than of a table or index"};
+    ++i;
+    std::string schema, name;
+    if (!qualifiedName(s, i, schema, name))
+        throw Failure{903, i < s.size() ? s[i].tok.offset : s.back().tok.offset};
+    const bool statistics = (isWordAt(s, i, "COMPUTE") || isWordAt(s, i, "ESTIMATE") || isWordAt(s, i, "DELETE"))
+        && (isWordAt(s, i + 1, "STATISTICS") || (isWordAt(s, i + 1, "SYSTEM") && isWordAt(s, i + 2, "STATISTICS")));
+    if (!statistics)
+        throw Failure{3001, i < s.size() ? s[i].tok.offset : s.back().tok.offset, {},
+                      "ANALYZE other than of statistics"};
+    if (!index) {
+        tr.sql = "SELECT 1 FROM " + (schema.empty() ? "" : sql::quoteIdent(schema) + ".") + sql::quoteIdent(name) + " WHERE 0";
+        return;
+    }
+    // an index of its own, or the one of a key
+    const std::string d = db(schema), n = sql::quoteString(name);
+    tr.sql = "SELECT ora_raise(1418) WHERE NOT EXISTS (SELECT 1 FROM " + d + "sqlite_master WHERE type = 'index' AND name = "
+             + n + ") AND NOT EXISTS (SELECT 1 FROM " + d + "qz_constraints WHERE constraint_type IN ('P', 'U') AND "
+             "constraint_name = " + n + " AND constraint_name NOT IN (SELECT constraint_name FROM " + d + "qz_index_names)) AND NOT EXISTS (SELECT 1 FROM " + d + "qz_index_names WHERE index_name = " + n + ")";
+}
+
 void Translator::alter()
 {
     size_t i = 1;
@@ -629,6 +744,7 @@ void Translator::alter()
         if (!ownName(i, schema, name))
             throw Failure{903, i < s.size() ? s[i].tok.offset : s.back().tok.offset};
         std::vector<std::string> sets;
+        bool kept = false; // options that keep the numbers as they are
         while (i < s.size()) {
             long long v = 0;
             const int off = s[i].tok.offset;
@@ -654,10 +770,13 @@ void Translator::alter()
             else if (isWord(s[i], "NOCYCLE")) { sets.push_back("cycle_flag = 'N'"); ++i; }
             else if (isWord(s[i], "ORDER")) { sets.push_back("order_flag = 'Y'"); ++i; }
             else if (isWord(s[i], "NOORDER")) { sets.push_back("order_flag = 'N'"); ++i; }
+            else if (sequenceDefault(s, i)) { kept = true; }
             else throw Failure{933, off};
         }
-        if (sets.empty())
+        if (sets.empty() && !kept)
             throw Failure{940, s[0].tok.offset};
+        if (sets.empty())
+            sets.push_back("increment_by = increment_by");
         const std::string d = db(schema);
         tr.prelude.push_back("SELECT ora_raise(2289) WHERE NOT EXISTS (SELECT 1 FROM " + d
                              + "qz_sequences WHERE sequence_name = " + sql::quoteString(name) + ")");

@@ -343,6 +343,8 @@ struct Translator {
     void createSynonym(size_t i, bool orReplace, bool isPublic);
     void drop();
     std::string referencedKeyCheck(int code, const std::string& schema, const std::string& name, bool enabledOnly) const;
+    static bool sequenceDefault(const Seq& s, size_t& i);
+    void analyze();
     void alter();
     bool alterTableConstraints(size_t i, const std::string& schema, const std::string& table);
     void addConstraint(const std::string& schema, const std::string& table, const Seq& item);

@@ -9,6 +9,8 @@
 // past the select list, qualified USING columns, outer joins under OR.
 
 #include "OracleSqlInternal.h"
+#include "OraFunctions.h"
+#include "OraValues.h"
 
 #include <algorithm>
 #include <cctype>
@@ -254,7 +256,8 @@ public:
             if (e <= b || (columnRef(s, b, q, name, end) && end == e) || e - b > 64)
                 continue;
             const Seq item(s.begin() + static_cast<long>(b), s.begin() + static_cast<long>(e));
-            out[k] = charExpressionType(item, scope).rfind("CHAR(", 0) == 0;
+            const std::string type = charExpressionType(item, scope);
+            out[k] = type.rfind("CHAR(", 0) == 0 || type.rfind("CHAR CHAR(", 0) == 0;
             any = any || out[k];
         }
         return any ? out : std::vector<bool>();
@@ -281,7 +284,9 @@ public:
         const std::optional<OracleColumnType> t = textType(item, scope, 0);
         if (!t || t->sqlt == 0)
             return {};
-        return (t->sqlt == 96 ? "CHAR(" : "VARCHAR2(") + std::to_string(t->charLength) + ")";
+        // (a length in characters is declared as the engine declares such a column's)
+        return std::string(t->sqlt == 96 ? "CHAR" : "VARCHAR2") + (t->charSemantics ? " CHAR(" : "(")
+            + std::to_string(t->charLength) + ")";
     }
 
     // The names and declared types of the columns of a query's first block (see
@@ -573,13 +578,20 @@ private:
         return digits == 0 ? 0 : width + (sign ? 0 : 1);
     }
 
-    // a || b || ... of character operands and NUMBER columns of the whole precision: as long
-    // as its operands together, CHAR when all are CHAR (SQL Language Reference, Concatenation
-    // Operator); nullopt otherwise
+    // a || b || ... of character, NUMBER and DATE operands: as long as its operands' texts
+    // together, a NUMBER or DATE by the longest text TO_CHAR gives it, CHAR when all are
+    // CHAR (SQL Language Reference, Concatenation Operator), in characters when its text
+    // columns are all declared in characters; nullopt otherwise
     std::optional<OracleColumnType> concatenationType(const Seq& item, const Scope& scope, int depth)
     {
-        size_t total = 0, from = 0;
-        bool allChar = true, any = false;
+        // the length in bytes, and in characters for a result whose text columns are all
+        // declared in characters (which it then is too)
+        size_t total = 0, characters = 0, from = 0;
+        bool allChar = true, any = false, columns = false, inCharacters = true;
+        auto add = [&](size_t bytes, size_t chars) {
+            total += bytes;
+            characters += chars;
+        };
         for (size_t k = 0; k <= item.size(); ++k) {
             if (k < item.size() && !isOp(item[k], "||"))
                 continue;
@@ -588,31 +600,71 @@ private:
             const Seq operand(item.begin() + static_cast<long>(from), item.begin() + static_cast<long>(k));
             if (k == item.size() && !any)
                 return std::nullopt; // no || at all
-            std::string qualifier, column;
-            size_t end = 0;
-            std::optional<std::string> decl;
-            if (columnRef(operand, 0, qualifier, column, end) && end == operand.size())
-                decl = declOf(&scope, qualifier, column);
-            const OracleColumnType number = decl ? parseOracleDeclType(*decl) : OracleColumnType{};
-            if (number.known && number.sqlt == 2 && number.typeName == "NUMBER"
-                && (number.precision == 0 || (number.precision == 38 && number.scale == 0))) {
-                // a NUMBER of the whole precision is converted by TO_CHAR, whose text is a
-                // VARCHAR2 of at most 40 (one of a smaller precision is left to the describe)
-                total += 40;
+            const Token& first = operand[0].tok;
+            if (operand.size() == 1 && !operand[0].group && first.kind == Tok::String && first.upper.empty()
+                && !first.national) {
+                const std::string& v = first.value; // a text literal is a CHAR
+                add(v.size(), static_cast<size_t>(std::count_if(v.begin(), v.end(), [](char ch) {
+                        return (static_cast<unsigned char>(ch) & 0xC0) != 0x80;
+                    })));
+            } else if (operand.size() == 1 && !operand[0].group && first.kind == Tok::Number) {
+                // a number literal is its TO_CHAR text
+                Decimal d;
+                if (!decimalFromText(first.text, d))
+                    return std::nullopt;
+                const size_t width = decimalText(d).size();
+                add(width, width);
                 allChar = false;
             } else {
-                const std::optional<OracleColumnType> t = textType(operand, scope, depth + 1);
-                if (!t || t->sqlt == 0)
-                    return std::nullopt;
-                total += static_cast<size_t>(t->charLength);
-                allChar = allChar && t->sqlt == 96;
+                std::string qualifier, column;
+                size_t end = 0;
+                std::optional<std::string> decl;
+                if (columnRef(operand, 0, qualifier, column, end) && end == operand.size())
+                    decl = declOf(&scope, qualifier, column);
+                const OracleColumnType converted = decl ? parseOracleDeclType(*decl) : OracleColumnType{};
+                if (const size_t width = convertedWidth(converted)) {
+                    add(width, width);
+                    allChar = false;
+                } else {
+                    const std::optional<OracleColumnType> t = textType(operand, scope, depth + 1);
+                    if (!t || t->sqlt == 0)
+                        return std::nullopt;
+                    const size_t chars = static_cast<size_t>(t->charLength);
+                    add(t->charSemantics ? static_cast<size_t>(t->size) : chars, chars);
+                    columns = true;
+                    inCharacters = inCharacters && t->charSemantics;
+                    allChar = allChar && t->sqlt == 96;
+                }
             }
             any = true;
             from = k + 1;
         }
         if (!any || total == 0)
             return std::nullopt;
-        return textOfLength(allChar ? 96 : 1, total);
+        const bool chars = columns && inCharacters;
+        OracleColumnType t = textOfLength(allChar ? 96 : 1, chars ? characters : total);
+        t.charSemantics = chars;
+        return t;
+    }
+
+    // The longest text a NUMBER or DATE operand of a concatenation becomes, 0 for another type
+    // or where it is not known: TO_CHAR's text of a number is at most 40 characters, that of a
+    // NUMBER(p,s) its sign, its digits and its decimal point; a DATE's text is in the
+    // session's NLS_DATE_FORMAT.
+    size_t convertedWidth(const OracleColumnType& t) const
+    {
+        if (!t.known)
+            return 0;
+        if (t.sqlt == 2 && t.typeName == "NUMBER") {
+            if (t.precision == 0 || (t.precision == 38 && t.scale == 0))
+                return 40;
+            const long digits = t.precision, scale = t.scale;
+            const long width = 1 + std::max(digits - scale, 0L) + (scale > 0 ? scale + 1 : 0);
+            return static_cast<size_t>(std::min(width, 40L));
+        }
+        if (t.typeName == "DATE" && ctx_.dateFormat)
+            return ora::longestDateText(ctx_.dateFormat());
+        return 0;
     }
 
     const std::vector<std::pair<std::string, std::string>>& columnsOf(const std::string& schema, const std::string& name)

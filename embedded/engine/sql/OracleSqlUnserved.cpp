@@ -25,6 +25,8 @@ void unservedQueryForms(const Seq& s, int depth)
             what = "PIVOT";
         else if (isWord(n, "UNPIVOT") && (groupNext || isWordAt(s, i + 1, "INCLUDE") || isWordAt(s, i + 1, "EXCLUDE")))
             what = "UNPIVOT";
+        else if (isWord(n, "IS") && (isWordAt(s, i + 1, "JSON") || (isWordAt(s, i + 1, "NOT") && isWordAt(s, i + 2, "JSON"))))
+            what = "IS JSON condition";
         else if ((isWord(n, "CROSS") || isWord(n, "OUTER")) && isWordAt(s, i + 1, "APPLY"))
             what = isWord(n, "CROSS") ? "CROSS APPLY" : "OUTER APPLY";
         else if (isWord(n, "LATERAL") && groupNext)

@@ -542,6 +542,44 @@ int formatDate(const Date& d, std::string_view f, std::string& out)
     return 0;
 }
 
+size_t longestDateText(std::string_view f)
+{
+    // each element's widest text as formatDate writes it: names padded to the longest
+    // ("SEPTEMBER", "WEDNESDAY"), which FM only shortens
+    static const std::map<std::string, size_t, std::less<>> kWidest = {
+        {"Y,YYY", 5}, {"SSSSS", 5}, {"MONTH", 9}, {"HH24", 2}, {"HH12", 2}, {"YYYY", 4}, {"SYYYY", 5},
+        {"RRRR", 4}, {"IYYY", 4}, {"A.M.", 4}, {"P.M.", 4}, {"A.D.", 4}, {"B.C.", 4}, {"DAY", 9},
+        {"DDD", 3}, {"MON", 3}, {"YYY", 3}, {"IYY", 3}, {"IW", 2}, {"IY", 2}, {"WW", 2}, {"YY", 2},
+        {"RR", 2}, {"MM", 2}, {"DD", 2}, {"DY", 3}, {"HH", 2}, {"MI", 2}, {"SS", 2}, {"AM", 2},
+        {"PM", 2}, {"AD", 2}, {"BC", 2}, {"DS", 10}, {"DL", 29}, {"RM", 4}, {"CC", 3}, {"TH", 2},
+        {"FM", 0}, {"FX", 0}, {"Y", 1}, {"Q", 1}, {"D", 1}, {"J", 7}, {"W", 1}, {"I", 1}, {"X", 1}};
+    size_t total = 0, i = 0;
+    while (i < f.size()) {
+        if (f[i] == '"') {
+            const size_t close = f.find('"', i + 1);
+            if (close == std::string_view::npos)
+                return 0;
+            total += close - i - 1;
+            i = close + 1;
+            continue;
+        }
+        if (!std::isalpha(static_cast<unsigned char>(f[i]))) {
+            ++total;
+            ++i;
+            continue;
+        }
+        const char* el = dateElementAt(f, i);
+        if (!el)
+            return 0;
+        i += std::strlen(el);
+        const auto it = kWidest.find(std::string_view(el));
+        if (it == kWidest.end() || startsWithCI(f, i, "SP"))
+            return 0;
+        total += it->second;
+    }
+    return total;
+}
+
 namespace {
 
 // Reads a text by a date format model, one stage at a time: the format's literals and
