@@ -403,7 +403,9 @@ void Translator::createView(size_t i, bool orReplace, bool force)
         columns = queryColumnDecls(q, ctx, false);
     } catch (const Failure&) {
     }
-    // the view's columns are named as Oracle names them: unquoted names upper-cased
+    // the view's columns are named as Oracle names them: unquoted names upper-cased (those a
+    // PIVOT or UNPIVOT makes too, so it is written out first)
+    pivotClauses(q, ctx);
     spellSelectAliases(q);
     s = q;
     queryRules(s, ctx, true);

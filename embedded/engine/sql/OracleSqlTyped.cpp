@@ -416,15 +416,22 @@ private:
     // the longer (SQL Language Reference, the functions' return types); "" otherwise
     std::string textFunctionType(const Seq& item, const Scope& scope)
     {
-        if (item.size() != 2 || item[0].group || item[0].tok.kind != Tok::Word || !item[1].group)
+        // an analytic function, or an aggregate's KEEP, as its call
+        const bool analytic = item.size() == 4 && item[3].group && (isWord(item[2], "OVER") || isWord(item[2], "KEEP"));
+        if ((item.size() != 2 && !analytic) || item[0].group || item[0].tok.kind != Tok::Word || !item[1].group)
             return {};
         const std::string& fn = item[0].tok.upper;
-        const bool sameType = fn == "UPPER" || fn == "LOWER" || fn == "INITCAP";
+        // MIN, MAX and the value functions give back one of their values
+        const bool value = fn == "MIN" || fn == "MAX" || fn == "LAG" || fn == "LEAD" || fn == "FIRST_VALUE"
+            || fn == "LAST_VALUE";
+        const bool sameType = fn == "UPPER" || fn == "LOWER" || fn == "INITCAP" || value;
         const bool trimmed = fn == "LTRIM" || fn == "RTRIM" || fn == "TRIM" || fn == "SUBSTR";
         if (!sameType && !trimmed && fn != "NVL")
             return {};
         const std::vector<Seq> args = splitCommas(item[1].kids);
-        if (args.empty() || ((sameType || fn == "TRIM") && args.size() != 1) || (fn == "NVL" && args.size() != 2))
+        const bool oneArgument = (sameType && fn != "LAG" && fn != "LEAD") || fn == "TRIM";
+        if (args.empty() || (oneArgument && args.size() != 1) || (fn == "NVL" && args.size() != 2)
+            || (!value && analytic))
             return {};
         // a text column's declared type, or a text literal's CHAR of its length
         auto textOf = [&](const Seq& arg, bool literal) -> std::optional<OracleColumnType> {
@@ -940,7 +947,17 @@ private:
                 return Kind::Null;
             if (isWord(e[0], "SYSDATE") || isWord(e[0], "SYSTIMESTAMP") || isWord(e[0], "CURRENT_DATE"))
                 return Kind::Date;
+            if (isWord(e[0], "LEVEL") || isWord(e[0], "ROWNUM") || isWord(e[0], "CONNECT_BY_ISLEAF")
+                || isWord(e[0], "CONNECT_BY_ISCYCLE"))
+                return Kind::Number;
         }
+        // CONNECT_BY_ROOT gives back its operand's value; an analytic function, or an aggregate
+        // of KEEP, is of the type of the function
+        if (e.size() >= 2 && isWord(e[0], "CONNECT_BY_ROOT"))
+            return kindOf(Seq(e.begin() + 1, e.end()), sc);
+        if ((e.size() == 4 || e.size() == 6) && e[1].group && (isWord(e[2], "OVER") || isWord(e[2], "KEEP"))
+            && e[3].group && (e.size() == 4 || (isWord(e[2], "KEEP") && isWord(e[4], "OVER") && e[5].group)))
+            return kindOf(Seq(e.begin(), e.begin() + 2), sc);
         if (e.size() == 2 && (isWord(e[0], "DATE") || isWord(e[0], "TIMESTAMP")) && e[1].tok.kind == Tok::String)
             return Kind::Date;
         if (e.size() == 2 && isOp(e[0], "-") && !e[1].group && e[1].tok.kind == Tok::Number)
@@ -961,9 +978,11 @@ private:
                 return first == Kind::Date || first == Kind::Number ? first : Kind::Unknown;
             }
             // MIN and MAX give back one of their values
-            if (f == "MIN" || f == "MAX") {
+            if (f == "MIN" || f == "MAX" || f == "LAG" || f == "LEAD" || f == "FIRST_VALUE" || f == "LAST_VALUE"
+                || f == "NTH_VALUE") {
                 const std::vector<Seq> args = splitCommas(e[1].kids);
-                return args.size() == 1 ? kindOf(args[0], sc) : Kind::Unknown;
+                const bool one = args.size() == 1 || (!args.empty() && f != "MIN" && f != "MAX");
+                return one ? kindOf(args[0], sc) : Kind::Unknown;
             }
             // NVL and COALESCE give the type of their first argument (the others are converted
             // to it), when it is a character value or a date
@@ -3120,8 +3139,11 @@ void queryRules(Seq& s, const TranslateContext& ctx, bool storedView)
 
 std::vector<QueryColumn> queryColumnDecls(const Seq& q, const TranslateContext& ctx, bool mustName)
 {
+    // a PIVOT or UNPIVOT names its own columns: they are read from the query it is written as
+    Seq written = q;
+    pivotClauses(written, ctx);
     Typed t(ctx);
-    return t.columnDecls(q, mustName);
+    return t.columnDecls(written, mustName);
 }
 
 } // namespace dialect
