@@ -176,4 +176,9 @@ TEST_F(AnalyticForms, RankingAndGroupingColumnsAreNumbers)
         {(std::string(types) + "'HT'").c_str(), "NUMBER,NUMBER,NUMBER"},
         {"select sum(gi) from gt", "5"},
     });
+    // a query's describe says the same, where the first value is NULL too
+    for (const char* sql : {"select lag(x) over (order by k) from nv", "select level from dual connect by level < 3",
+             "select max(x) keep (dense_rank first order by k) from nv", "select ntile(2) over (order by k) from nv",
+             "select cume_dist() over (order by k) from nv"})
+        EXPECT_EQ(describedFirstColumn(s, sql), "2/22") << sql;
 }

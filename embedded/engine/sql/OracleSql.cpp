@@ -284,6 +284,10 @@ void Translator::typedItemTypes(const Seq& written)
             continue;
         if ((tr.selectTypes[k].empty() && (more == "DATE" || text)) || (tr.selectTypes[k] == "VARCHAR2(4000)" && text))
             tr.selectTypes[k] = more;
+        // a number the operands tell (GROUPING, LEVEL, LAG of a number), which a client
+        // would otherwise size as text
+        if (more == "NUMBER" && (tr.selectTypes[k].empty() || tr.selectTypes[k] == "VARCHAR2(4000)"))
+            tr.selectTypes[k] = more;
     }
 }
 
