@@ -147,3 +147,45 @@ TEST_F(AnalyticForms, MonthWindowsEitherWay)
             "0;.25;1;4;24.889;64"},
     });
 }
+
+// PERCENT_RANK is (rank - 1) / (rows - 1) of the partition, 0 for one row, and CUME_DIST the
+// rows up to the row and its peers over the partition's rows: NUMBERs, not binary doubles.
+TEST_F(AnalyticForms, RankRatiosAreNumbers)
+{
+    check({
+        {"select k, percent_rank() over (order by k) from nv order by k", "1|0;2|.3333333333333333333333333333333333333333;3|.6666666666666666666666666666666666666667;4|1"},
+        {"select v, cume_dist() over (order by v) from g3 order by v", "1|.3333333333333333333333333333333333333333;2|.6666666666666666666666666666666666666667;3|1"},
+        // peers share the last of their rows; a partition of one row ranks 0
+        {"select r, cume_dist() over (order by r) from g3 order by v", "E|.6666666666666666666666666666666666666667;E|.6666666666666666666666666666666666666667;W|1"},
+        {"select r, v, percent_rank() over (partition by r order by v desc) from g3 order by v", "E|1|1;E|2|0;W|3|0"},
+        {"select d, hired, cume_dist() over (partition by d order by hired nulls first) from kp order by d, hired, sal",
+            "10|1|.5;10|3|1;20|2|1;20|2|1"},
+        // a NULL sorts last ascending, as the window's ORDER BY says
+        {"select k, cume_dist() over (order by x) from nv order by k", "1|.25;2|1;3|.5;4|.75"},
+    });
+}
+
+// Ranking and grouping functions are NUMBERs, and LEVEL, CONNECT_BY_ISLEAF, a value function
+// the type of its value, in the columns a table made of a query takes.
+TEST_F(AnalyticForms, RankingAndGroupingColumnsAreNumbers)
+{
+    runAll({"create table gt as select r, grouping(r) g, grouping_id(r, s) gi, count(*) n from g3 "
+            "group by rollup(r, s)",
+        "create table rt as select k, ntile(2) over (order by k) nt, lag(x) over (order by k) lg, "
+        "max(x) keep (dense_rank first order by k) over () kx from nv",
+        "create table ht as select level lv, connect_by_isleaf lf, connect_by_root k rt from nv "
+        "start with k = 1 connect by prior k + 1 = k"});
+    const char* types = "select listagg(data_type, ',') within group (order by column_id) from user_tab_columns "
+                        "where table_name = ";
+    check({
+        {(std::string(types) + "'GT'").c_str(), "VARCHAR2,NUMBER,NUMBER,NUMBER"},
+        {(std::string(types) + "'RT'").c_str(), "NUMBER,NUMBER,NUMBER,NUMBER"},
+        {(std::string(types) + "'HT'").c_str(), "NUMBER,NUMBER,NUMBER"},
+        {"select sum(gi) from gt", "5"},
+    });
+    // a query's describe says the same, where the first value is NULL too
+    for (const char* sql : {"select lag(x) over (order by k) from nv", "select level from dual connect by level < 3",
+             "select max(x) keep (dense_rank first order by k) from nv", "select ntile(2) over (order by k) from nv",
+             "select cume_dist() over (order by k) from nv"})
+        EXPECT_EQ(describedFirstColumn(s, sql), "2/22") << sql;
+}

@@ -108,3 +108,24 @@ TEST_F(Pivot, ColumnsBecomeRows)
             "A|01|30;A|02|5;B|01|1;B|02|7"},
     });
 }
+
+TEST_F(Pivot, TablesAndViewsMadeOfThemTakeTheirColumns)
+{
+    const char* pivoted = "select * from (select product, channel, amount from sales) pivot (sum(amount) as sums, "
+                          "count(*) n for channel in (3 as d, 4 as i))";
+    const char* unpivoted = "select * from pt unpivot (yearly_total for order_mode in (store as 'direct', internet as "
+                            "'online'))";
+    runAll({std::string("create table pv as ") + pivoted, std::string("create view pw as ") + pivoted,
+        std::string("create table uv as ") + unpivoted, std::string("create view uw as ") + unpivoted});
+    const char* names = "select listagg(column_name, ',') within group (order by column_id) from user_tab_columns "
+                        "where table_name = ";
+    check({
+        {(std::string(names) + "'PV'").c_str(), "PRODUCT,D_SUMS,D_N,I_SUMS,I_N"},
+        {(std::string(names) + "'PW'").c_str(), "PRODUCT,D_SUMS,D_N,I_SUMS,I_N"},
+        {(std::string(names) + "'UV'").c_str(), "YEAR,ORDER_MODE,YEARLY_TOTAL"},
+        {(std::string(names) + "'UW'").c_str(), "YEAR,ORDER_MODE,YEARLY_TOTAL"},
+        {"select * from pv order by product", "A|10|1|25|2;B|7|1||0"},
+        {"select order_mode, yearly_total from uw where year = 2006 order by 1", "direct|10;online|20"},
+        {"select data_type from user_tab_columns where table_name = 'PV' and column_name = 'D_N'", "NUMBER"},
+    });
+}

@@ -393,3 +393,21 @@ TEST_F(HrReports, CharacterFunctionsKeepTheColumnsLength)
          "B  #|jane.doe@acme|B  #|B  |0;A1 #|john.smith@acme.com|A1 #|A1 |.5"},
     });
 }
+
+// MIN, MAX (also with KEEP or OVER) and the value functions LAG, LEAD, FIRST_VALUE and
+// LAST_VALUE give back one of their values: a text column's own type and length.
+TEST_F(HrReports, ValueFunctionsKeepTheColumnsType)
+{
+    runAll({"create table staff_values as select max(grade) over () mg, lag(email, 1, 'none') over (order by id) le, "
+            "first_value(full_name) over (order by id) fv, lead(grade) over (order by id) ng from staff",
+        "create table staff_keep as select min(email) keep (dense_rank first order by id) ke, max(grade) xg from staff"});
+    EXPECT_EQ(describedFirstColumn(s, "select lag(email) over (order by id) from staff"), "1/60");
+    check({
+        {"select column_name, data_type, data_length from user_tab_columns where table_name = 'STAFF_VALUES' "
+         "order by column_id",
+            "MG|CHAR|3;LE|VARCHAR2|60;FV|VARCHAR2|40;NG|CHAR|3"},
+        {"select column_name, data_type, data_length from user_tab_columns where table_name = 'STAFF_KEEP' "
+         "order by column_id",
+            "KE|VARCHAR2|60;XG|CHAR|3"},
+    });
+}

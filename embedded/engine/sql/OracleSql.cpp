@@ -295,6 +295,10 @@ void Translator::typedItemTypes(const Seq& written)
         const bool wasText = was.rfind("VARCHAR2", 0) == 0 || was.rfind("CHAR(", 0) == 0;
         if ((was.empty() && (more == "DATE" || more == "NUMBER")) || (text && (was.empty() || wasText)))
             tr.selectTypes[k] = more;
+        // a number the operands tell (GROUPING, LEVEL, LAG of a number), which a client
+        // would otherwise size as text
+        if (more == "NUMBER" && (tr.selectTypes[k].empty() || tr.selectTypes[k] == "VARCHAR2(4000)"))
+            tr.selectTypes[k] = more;
     }
 }
 

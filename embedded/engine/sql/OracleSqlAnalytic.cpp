@@ -280,6 +280,46 @@ bool Rewriter::analyticCall(const std::string& u, const Seq& s, size_t& i, Seq& 
         i += 3;
         return true;
     }
+    if ((u == "PERCENT_RANK"sv || u == "CUME_DIST"sv) && s[i + 1].kids.empty() && isWordAt(s, i + 2, "OVER")
+        && i + 3 < s.size() && s[i + 3].group) {
+        // SQLite divides in doubles; Oracle's result is a NUMBER, so the ratio of the two counts
+        // is taken in decimal. A frame is the function's own refusal, left to SQLite's form.
+        const Seq& window = s[i + 3].kids;
+        Seq partition;
+        for (const Node& n : window) {
+            if (isWord(n, "ROWS") || isWord(n, "RANGE") || isWord(n, "GROUPS"))
+                return false;
+            if (isWord(n, "ORDER"))
+                break;
+            partition.push_back(n);
+        }
+        auto over = [](Seq call, const Seq& w) {
+            call.push_back(word("OVER"));
+            call.push_back(group(w));
+            return call;
+        };
+        const Seq rows = over({word("COUNT"), group({op("*")})}, partition);
+        Seq c;
+        if (u == "CUME_DIST"sv) {
+            // the rows up to the row and its peers, of the partition's rows
+            c = callSeq("ora_div", {over({word("COUNT"), group({op("*")})}, window), rows});
+        } else {
+            // (rank - 1) / (rows - 1), 0 for a partition of one row
+            Seq rank = over({word("RANK"), group({})}, window);
+            rank.insert(rank.end(), {op("-"), num("1")});
+            Seq others = rows;
+            others.insert(others.end(), {op("-"), num("1")});
+            c = {word("CASE"), word("WHEN")};
+            c.insert(c.end(), rows.begin(), rows.end());
+            c.insert(c.end(), {op("="), num("1"), word("THEN"), num("0"), word("ELSE")});
+            const Seq ratio = callSeq("ora_div", {rank, others});
+            c.insert(c.end(), ratio.begin(), ratio.end());
+            c.push_back(word("END"));
+        }
+        out.push_back(group(c));
+        i += 3;
+        return true;
+    }
     if ((u == "MIN"sv || u == "MAX"sv || u == "SUM"sv || u == "AVG"sv || u == "COUNT"sv) && isWordAt(s, i + 2, "KEEP")
         && i + 3 < s.size() && s[i + 3].group) {
         const Seq& spec = s[i + 3].kids;

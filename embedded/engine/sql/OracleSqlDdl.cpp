@@ -464,9 +464,11 @@ void Translator::createView(size_t i, bool orReplace, bool force)
         columns = queryColumnDecls(q, ctx, false);
     } catch (const Failure&) {
     }
-    // the view's columns are named as Oracle names them: unquoted names upper-cased; by a list
-    // of the names as written, since a rewrite (of GROUPING SETS, ROLLUP) may make an
-    // expression of a column SQLite would name as the rewrite wrote it
+    // the view's columns are named as Oracle names them: unquoted names upper-cased (those a
+    // PIVOT or UNPIVOT makes too, so it is written out first); by a list of the names as
+    // written, since a rewrite (of GROUPING SETS, ROLLUP) may make an expression of a column
+    // SQLite would name as the rewrite wrote it
+    pivotClauses(q, ctx);
     spellSelectAliases(q);
     if (cols.empty()) {
         const std::vector<std::string> names = selectListNames(q);

@@ -328,7 +328,7 @@ Seq unpivot(const Seq& src, const Seq& item, const Node& clause, bool includeNul
         for (size_t k = 0; k < nameCols.size(); ++k) {
             q.push_back(group(branches[b].names[k]));
             q.push_back(word("AS"));
-            q.push_back(nameCols[k][0]);
+            q.push_back(quoted(nameOf(nameCols[k][0]))); // named as Oracle names it: upper-cased unless quoted
             q.push_back(op(","));
         }
         for (size_t k = 0; k < valueCols.size(); ++k) {
@@ -336,7 +336,7 @@ Seq unpivot(const Seq& src, const Seq& item, const Node& clause, bool includeNul
                 q.push_back(op(","));
             q.insert(q.end(), branches[b].cols[k].begin(), branches[b].cols[k].end());
             q.push_back(word("AS"));
-            q.push_back(valueCols[k][0]);
+            q.push_back(quoted(nameOf(valueCols[k][0])));
         }
         q.push_back(word("FROM"));
         q.insert(q.end(), src.begin(), src.end());

@@ -24,7 +24,8 @@ TypeGroup functionResultGroup(const std::string& fn)
         for (const char* f : {"TO_NUMBER", "COUNT", "LENGTH", "LENGTHB", "INSTR", "INSTRB", "ABS", "MOD", "FLOOR",
                               "CEIL", "SIGN", "SQRT", "POWER", "EXP", "LN", "LOG", "MONTHS_BETWEEN", "REGEXP_COUNT",
                               "REGEXP_INSTR", "ASCII", "BITAND", "REMAINDER", "WIDTH_BUCKET", "ROW_NUMBER", "RANK",
-                              "DENSE_RANK", "SUM", "AVG", "STDDEV", "VARIANCE", "EXTRACT"})
+                              "DENSE_RANK", "SUM", "AVG", "STDDEV", "VARIANCE", "EXTRACT", "NTILE", "PERCENT_RANK",
+                              "CUME_DIST", "RATIO_TO_REPORT", "GROUPING", "GROUPING_ID", "GROUP_ID"})
             m.emplace(f, TypeGroup::Number);
         for (const char* f : {"TO_DATE", "ADD_MONTHS", "LAST_DAY", "NEXT_DAY", "TO_TIMESTAMP", "TO_TIMESTAMP_TZ",
                               "FROM_TZ", "SYS_EXTRACT_UTC"})

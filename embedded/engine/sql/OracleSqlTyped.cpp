@@ -406,7 +406,17 @@ private:
             return caseTextType(e, scope, depth);
         if (e.size() == 2 && !e[0].group && e[0].tok.kind == Tok::Word && e[1].group)
             return callTextType(e[0].tok.upper, e[1].kids, scope, depth);
+        // an analytic function, or an aggregate's KEEP, of those that give back one of their
+        // values
+        if (e.size() == 4 && !e[0].group && e[0].tok.kind == Tok::Word && e[1].group && e[3].group
+            && (isWord(e[2], "OVER") || isWord(e[2], "KEEP")) && givesBackAValue(e[0].tok.upper))
+            return callTextType(e[0].tok.upper, e[1].kids, scope, depth);
         return concatenationType(e, scope, depth);
+    }
+
+    static bool givesBackAValue(const std::string& fn)
+    {
+        return fn == "MIN" || fn == "MAX" || fn == "LAG" || fn == "LEAD" || fn == "FIRST_VALUE" || fn == "LAST_VALUE";
     }
 
     // Results of one type group: the longest's length, CHAR when all are CHAR and `varchar`
@@ -484,6 +494,10 @@ private:
         if (args.empty())
             return std::nullopt;
         if ((fn == "UPPER" || fn == "LOWER" || fn == "INITCAP") && args.size() == 1)
+            return argument(false);
+        // MIN, MAX and the value functions are of the type of the value they give back (LAG's
+        // and LEAD's default is converted to it)
+        if (givesBackAValue(fn) && (args.size() == 1 || fn == "LAG" || fn == "LEAD"))
             return argument(false);
         if (fn == "TRIM" && args.size() == 1)
             return argument(true);
@@ -1137,7 +1151,17 @@ private:
                 return Kind::Null;
             if (isWord(e[0], "SYSDATE") || isWord(e[0], "SYSTIMESTAMP") || isWord(e[0], "CURRENT_DATE"))
                 return Kind::Date;
+            if (isWord(e[0], "LEVEL") || isWord(e[0], "ROWNUM") || isWord(e[0], "CONNECT_BY_ISLEAF")
+                || isWord(e[0], "CONNECT_BY_ISCYCLE"))
+                return Kind::Number;
         }
+        // CONNECT_BY_ROOT gives back its operand's value; an analytic function, or an aggregate
+        // of KEEP, is of the type of the function
+        if (e.size() >= 2 && isWord(e[0], "CONNECT_BY_ROOT"))
+            return kindOf(Seq(e.begin() + 1, e.end()), sc);
+        if ((e.size() == 4 || e.size() == 6) && e[1].group && (isWord(e[2], "OVER") || isWord(e[2], "KEEP"))
+            && e[3].group && (e.size() == 4 || (isWord(e[2], "KEEP") && isWord(e[4], "OVER") && e[5].group)))
+            return kindOf(Seq(e.begin(), e.begin() + 2), sc);
         if (e.size() == 2 && (isWord(e[0], "DATE") || isWord(e[0], "TIMESTAMP")) && e[1].tok.kind == Tok::String)
             return Kind::Date;
         if (e.size() == 2 && isOp(e[0], "-") && !e[1].group && e[1].tok.kind == Tok::Number)
@@ -1158,9 +1182,11 @@ private:
                 return first == Kind::Date || first == Kind::Number ? first : Kind::Unknown;
             }
             // MIN and MAX give back one of their values
-            if (f == "MIN" || f == "MAX") {
+            if (f == "MIN" || f == "MAX" || f == "LAG" || f == "LEAD" || f == "FIRST_VALUE" || f == "LAST_VALUE"
+                || f == "NTH_VALUE") {
                 const std::vector<Seq> args = splitCommas(e[1].kids);
-                return args.size() == 1 ? kindOf(args[0], sc) : Kind::Unknown;
+                const bool one = args.size() == 1 || (!args.empty() && f != "MIN" && f != "MAX");
+                return one ? kindOf(args[0], sc) : Kind::Unknown;
             }
             // NVL and COALESCE give the type of their first argument (the others are converted
             // to it), when it is a character value or a date
@@ -3534,8 +3560,11 @@ void queryRules(Seq& s, const TranslateContext& ctx, bool storedView)
 
 std::vector<QueryColumn> queryColumnDecls(const Seq& q, const TranslateContext& ctx, bool mustName)
 {
+    // a PIVOT or UNPIVOT names its own columns: they are read from the query it is written as
+    Seq written = q;
+    pivotClauses(written, ctx);
     Typed t(ctx);
-    return t.columnDecls(q, mustName);
+    return t.columnDecls(written, mustName);
 }
 
 } // namespace dialect

@@ -211,7 +211,7 @@ std::string callType(const std::string& fn, const Seq& argsSeq)
     static const WordSet numbers = {
         "COUNT", "SUM", "AVG", "LENGTH", "LENGTHB", "INSTR", "MOD", "ABS", "CEIL", "FLOOR", "SIGN", "POWER",
         "SQRT", "EXP", "LN", "LOG", "BITAND", "MONTHS_BETWEEN", "TO_NUMBER", "ASCII", "ROW_NUMBER",
-        "RANK", "DENSE_RANK", "ORA_EXTRACT", "ORA_NEXTVAL", "ORA_CURRVAL", "STDDEV", "VARIANCE", "ROWNUM"};
+        "RANK", "DENSE_RANK", "NTILE", "ORA_EXTRACT", "ORA_NEXTVAL", "ORA_CURRVAL", "STDDEV", "VARIANCE", "ROWNUM"};
     static const WordSet texts = {
         "TO_CHAR", "SUBSTR", "UPPER", "LOWER", "INITCAP", "LPAD", "RPAD", "LTRIM", "RTRIM", "TRIM", "REPLACE",
         "TRANSLATE", "ORA_CONCAT", "CONCAT", "ORA_USER", "NLS_UPPER", "NLS_LOWER"};
