@@ -8,6 +8,8 @@
 #include "FormatSettings.h"
 #include "MemDataSet.h"
 
+#include <cmath>
+
 using namespace plat;
 
 namespace {
@@ -50,6 +52,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         field->SetText(text);
     } catch (const Exception&) {
         return 0;
+    }
+    // A date and time shows no time at midnight exactly and whole seconds
+    // otherwise, so a time under a second after midnight shows as midnight
+    // and is read back as midnight exactly: its text is the date alone from
+    // then on.
+    if (field->DataType() == ftDateTime) {
+        const double time = std::fabs(field->AsDateTime() - std::trunc(field->AsDateTime()));
+        if (time != 0 && time * 86400 < 1)
+            field->SetText(field->Text());
     }
     const QString first = field->Text();
     try {

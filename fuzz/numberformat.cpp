@@ -30,11 +30,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     std::string_view plain = model;
     if (plain.size() >= 2 && (plain.substr(0, 2) == "FM" || plain.substr(0, 2) == "fm"))
         plain.remove_prefix(2);
+    // FM writes a zero whose every digit it would drop as "0" and the decimal character, a
+    // digit the model has no place for, so such a text is not the model's to read back
+    const auto zeroWithoutPlace = [&](const std::string& w, char decimal) {
+        return !w.empty() && w.front() == '0' && plain.find_first_of("90") > plain.find(decimal);
+    };
     // D and G in a session's other characters (a decimal comma) read back what they wrote
     if (!plain.empty() && plain.find_first_not_of("90DG") == std::string_view::npos && written.find('#') == std::string::npos) {
         std::string comma;
         QZ_FUZZ_CHECK(qzdb::ora::formatNumber(value, model, comma, ',', '.') == 0,
                       QStringLiteral("a model failed under other numeric characters"));
+        if (zeroWithoutPlace(comma, 'D'))
+            return 0;
         qzdb::Decimal back;
         QZ_FUZZ_CHECK(qzdb::ora::parseNumberModel(comma, model, ',', '.', "$", back)
                           && qzdb::decimalText(back) == qzdb::decimalText(value),
@@ -43,9 +50,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     }
     if (plain.empty() || plain.find_first_not_of("90.,") != std::string_view::npos || written.find('#') != std::string::npos)
         return 0;
-    // FM writes a zero whose every digit it would drop as "0.", a digit the model has no
-    // place for, so such a text is not the model's to read back
-    if (!written.empty() && written.front() == '0' && plain.find_first_of("90") > plain.find('.'))
+    if (zeroWithoutPlace(written, '.'))
         return 0;
     qzdb::Decimal back;
     QZ_FUZZ_CHECK(qzdb::ora::parseNumberModel(written, model, '.', ',', "$", back),

@@ -555,22 +555,29 @@ QByteArray WideStringToUTF8(const QString& text, uint16_t charSetId)
 QString UpperCaseWide(const QString& text)
 {
     QString out = text;
+    // One detach for the whole text: the scans of statement text call this
+    // for every word they look for.
+    char16_t* d = reinterpret_cast<char16_t*>(out.data());
     const qsizetype n = out.size();
     for (qsizetype i = 0; i < n; ++i) {
-        const char16_t c = out[i].unicode();
-        if (QChar::isHighSurrogate(c) && i + 1 < n && out[i + 1].isLowSurrogate()) {
-            const char32_t cp = QChar::surrogateToUcs4(c, out[i + 1].unicode());
-            const char32_t up = QChar::toUpper(cp);
+        const char16_t c = d[i];
+        if (c < 128) {
+            if (c >= 'a' && c <= 'z')
+                d[i] = char16_t(c - 'a' + 'A');
+            continue;
+        }
+        if (QChar::isHighSurrogate(c) && i + 1 < n && QChar::isLowSurrogate(d[i + 1])) {
+            const char32_t up = QChar::toUpper(QChar::surrogateToUcs4(c, d[i + 1]));
             if (QChar::requiresSurrogates(up)) {
-                out[i] = QChar(QChar::highSurrogate(up));
-                out[i + 1] = QChar(QChar::lowSurrogate(up));
+                d[i] = QChar::highSurrogate(up);
+                d[i + 1] = QChar::lowSurrogate(up);
             }
             ++i;
             continue;
         }
         const char32_t up = QChar::toUpper(char32_t(c));
         if (!QChar::requiresSurrogates(up))
-            out[i] = QChar(char16_t(up));
+            d[i] = char16_t(up);
     }
     return out;
 }

@@ -3,6 +3,7 @@
 #include "OciRows.h"
 #include "OracleSql.h"
 #include "SqlGate.h"
+#include "TableRebuild.h"
 
 #include <gtest/gtest.h>
 
@@ -57,6 +58,23 @@ TEST(FuzzRegression, FaultsAfterNamesThatAreSqliteKeywordsAreWhereTheUserWroteTh
         ASSERT_NE(p.errorCode, 0) << plain;
         EXPECT_EQ(k.errorCode, p.errorCode) << keywords;
         EXPECT_EQ(k.errorOffset, p.errorOffset) << keywords;
+    }
+}
+
+// A table made again without its constraints keeps each column's name, though the name is
+// a word a constraint may hold (it was taken off as one, and what followed it became the
+// column, or a table constraint on the next reading).
+TEST(FuzzRegression, ColumnsNamedAsConstraintWordsKeepTheirNames)
+{
+    const std::pair<const char*, const char*> cases[] = {
+        {"CREATE TABLE T (RELY NUMBER NOT NULL, B NUMBER)", "(RELY NUMBER, B NUMBER)"},
+        {"CREATE TABLE T (A NUMBER, NULL CONSTRAINT C PRIMARY `X`)", "(A NUMBER, NULL PRIMARY `X`)"},
+        {"CREATE TABLE T (ENABLE DATE UNIQUE, DISABLE NUMBER)", "(ENABLE DATE, DISABLE NUMBER)"},
+    };
+    for (const auto& [ddl, expected] : cases) {
+        const std::string once = qzdb::definitionWithoutConstraints(ddl);
+        EXPECT_EQ(once, expected) << ddl;
+        EXPECT_EQ(qzdb::definitionWithoutConstraints("CREATE TABLE T " + once), "") << ddl;
     }
 }
 

@@ -155,7 +155,10 @@ std::string plainColumn(const std::vector<Piece>& p, bool& changed, bool& replac
         const bool space = !out.empty() && !(p[k].text.front() == '(' && k > 0 && p[k - 1].word);
         out += (space ? " " : "") + p[k].text;
     };
+    // the first piece is the column's name, whatever word it is
     size_t k = 0;
+    if (!p.empty())
+        keep(k++);
     while (k < p.size()) {
         const size_t from = k;
         if (is(p, k, "DEFAULT")) {
