@@ -754,8 +754,9 @@ sword executeDdl(SvcH* svc, StmtH& st)
     if (!st.tr.prelude.empty()) {
         conn.beginTransaction();
         try {
+            // (the check of a view's query calls the functions the view calls)
             for (const std::string& pre : st.tr.prelude)
-                conn.execUser(pre, verbOf(st.tr.kind));
+                qzdb::plsql::execWithStoredFunctions(conn, pre, verbOf(st.tr.kind));
         } catch (...) {
             conn.rollback();
             throw;

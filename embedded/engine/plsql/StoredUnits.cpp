@@ -904,6 +904,19 @@ bool isOtherSchema(Connection& conn, const std::string& name)
 
 bool registerStoredFunction(Connection& conn, const std::string& name)
 {
+    // PACKAGE.FUNCTION: the name a call of a package's function was rewritten to, which a view
+    // keeps in its text and which each session that reads the view makes known again
+    if (const size_t dot = name.find('.'); dot != std::string::npos) {
+        const std::string package = name.substr(0, dot), function = name.substr(dot + 1);
+        bool invalid = false;
+        std::shared_ptr<const StoredUnit> pkg = findPackage(conn, package, &invalid);
+        if (!pkg || !pkg->publicSubs.count(function))
+            return false;
+        auto* info = new PackageFunctionInfo{&conn, package, function};
+        return sqlite3_create_function_v2(conn.db(), name.c_str(), -1, SQLITE_UTF8 | SQLITE_INNOCUOUS, info, packageFunction,
+                                          nullptr, nullptr, [](void* p) { delete static_cast<PackageFunctionInfo*>(p); })
+            == SQLITE_OK;
+    }
     std::string kind, source;
     if (!storedSource(conn, name, kind, source) || kind != "FUNCTION")
         return false;
@@ -911,6 +924,29 @@ bool registerStoredFunction(Connection& conn, const std::string& name)
     const int rc = sqlite3_create_function_v2(conn.db(), name.c_str(), -1, SQLITE_UTF8 | SQLITE_INNOCUOUS, info, storedFunction, nullptr,
                                               nullptr, [](void* p) { delete static_cast<FunctionInfo*>(p); });
     return rc == SQLITE_OK;
+}
+
+void execWithStoredFunctions(Connection& conn, std::string sql, SqlVerb verb)
+{
+    bool triedFunction = false, triedPackage = false;
+    for (;;) {
+        try {
+            conn.execUser(sql, verb);
+            return;
+        } catch (const OraException&) {
+            const std::string m = sqlite3_errmsg(conn.db());
+            if (m.rfind("no such function: ", 0) == 0 && !triedFunction) {
+                triedFunction = true;
+                if (registerStoredFunction(conn, upperAscii(m.substr(18))))
+                    continue;
+            } else if (m.find("syntax error") != std::string::npos && !triedPackage) {
+                triedPackage = true;
+                if (callsPackageFunctions(conn, sql))
+                    continue;
+            }
+            throw;
+        }
+    }
 }
 
 bool readDdlHead(const std::vector<sql::Token>& t, DdlHead& h)
