@@ -844,6 +844,11 @@ bool callsPackageFunctions(Connection& conn, std::string& text)
     if (lex.errorCode)
         return false;
     const std::vector<Token>& t = lex.tokens;
+    // (a call in named notation would be put in its parameters' order, with the defaults of
+    // those it leaves out between them, which SQLite's calls by position cannot give)
+    for (const Token& k : t)
+        if (k.kind == Tok::Op && k.upper == "=>")
+            raise(3001, "unimplemented feature (named notation in a call of a function from SQL)");
     bool any = false;
     for (size_t i = t.size(); i-- > 0;) {
         // OWNER.PACKAGE.FUNCTION(
