@@ -30,6 +30,7 @@
 #include <cstring>
 #include <exception>
 #include <optional>
+#include <set>
 
 using namespace qzc;
 using qzdb::raise;
@@ -255,7 +256,8 @@ void compile(StmtH& st, SessionH* session)
             return;
         }
     }
-    bool triedFunction = false, triedPackage = false, rewrotePackage = false;
+    std::set<std::string> triedFunctions;
+    bool triedPackage = false, rewrotePackage = false;
     for (int attempt = 0; attempt < 5; ++attempt) {
         const char* tail = nullptr;
         st.readTables.clear();
@@ -289,9 +291,11 @@ void compile(StmtH& st, SessionH* session)
             continue;
         // a stored function of the schema, made known to SQLite at its first use (and the text
         // compiled again either way, for the message of its error)
-        if (const std::string m = sqlite3_errmsg(conn.db()); m.rfind("no such function: ", 0) == 0 && !triedFunction) {
-            triedFunction = true;
-            qzdb::plsql::registerStoredFunction(conn, qzdb::upperAscii(m.substr(18)));
+        // (each function of a view's text once: its turn is no attempt)
+        if (const std::string m = sqlite3_errmsg(conn.db());
+            m.rfind("no such function: ", 0) == 0 && triedFunctions.insert(qzdb::upperAscii(m.substr(18))).second) {
+            if (qzdb::plsql::registerStoredFunction(conn, qzdb::upperAscii(m.substr(18))))
+                --attempt;
             continue;
         } else if (m.find("syntax error") != std::string::npos && !triedPackage) {
             // package.function( of a stored package: a call SQLite knows instead

@@ -64,7 +64,8 @@ void prepareTranslated(Connection& conn, const Translation& tr, SqliteStatement&
 {
     for (const std::string& pre : tr.prelude)
         conn.execUser(pre);
-    bool triedFunction = false, triedPackage = false;
+    std::set<std::string> triedFunctions;
+    bool triedPackage = false;
     std::string text = tr.sql;
     for (int attempt = 0; attempt < 5; ++attempt) {
         int rc = SQLITE_OK;
@@ -77,9 +78,11 @@ void prepareTranslated(Connection& conn, const Translation& tr, SqliteStatement&
             schema = m.substr(15, m.find('.') - 15);
         if (!schema.empty() && conn.attachSchema(schema))
             continue;
-        if (m.rfind("no such function: ", 0) == 0 && !triedFunction) {
-            triedFunction = true; // compiled again either way, for the message of its error
-            registerStoredFunction(conn, upperAscii(m.substr(18)));
+        // (compiled again either way, for the message of its error; each function once, which
+        // is no attempt)
+        if (m.rfind("no such function: ", 0) == 0 && triedFunctions.insert(upperAscii(m.substr(18))).second) {
+            if (registerStoredFunction(conn, upperAscii(m.substr(18))))
+                --attempt;
             continue;
         }
         if (m.find("syntax error") != std::string::npos && !triedPackage) {
@@ -1884,12 +1887,16 @@ private:
         return callee.slotDecls[static_cast<size_t>(p.slot)]->type.collection();
     }
 
-    // The collection variable an argument for a collection parameter names: its slot.
+    // The collection variable an argument for a collection parameter names: its slot; -1 for
+    // another expression, which an IN parameter takes as a constructor.
     int collectionArgument(const Program& callee, const UnitParam& p, Range arg) const
     {
         auto it = resolved.find(arg.b);
-        if (arg.e != arg.b + 1 || it == resolved.end() || !decl(it->second).type.collection())
+        if (arg.e != arg.b + 1 || it == resolved.end() || !decl(it->second).type.collection()) {
+            if (!p.out)
+                return -1;
             raise(3001, "unimplemented feature (an expression other than a collection variable passed as a collection parameter)");
+        }
         if (decl(it->second).type.comp != callee.slotDecls[static_cast<size_t>(p.slot)]->type.comp)
             raise(3001, "unimplemented feature (a collection passed as a parameter of another collection type)");
         return it->second;
@@ -1904,7 +1911,9 @@ private:
             if (!isCollectionParam(callee, p))
                 continue;
             const int slot = collectionArgument(callee, p, args[k]);
-            if (p.in)
+            if (slot < 0)
+                given[static_cast<size_t>(argParam[k])] = constructed(*callee.slotDecls[static_cast<size_t>(p.slot)]->type.comp, args[k]);
+            else if (p.in)
                 given[static_cast<size_t>(argParam[k])] = colls_[slot];
         }
         return given;
@@ -2097,7 +2106,14 @@ private:
                 return;
             }
         }
-        // NAME(...), or PACKAGE.NAME(...) of a package's type
+        colls_[slot] = constructed(c, expr);
+    }
+
+    // The collection a constructor of type `c` makes: NAME(...), or PACKAGE.NAME(...) of a
+    // package's type.
+    Coll constructed(const Composite& c, Range expr)
+    {
+        const Token& first = t_[static_cast<size_t>(expr.b)];
         if (expr.e - expr.b >= 5 && first.kind == Tok::Word && t_[static_cast<size_t>(expr.b + 1)].upper == "."
             && t_[static_cast<size_t>(expr.b + 2)].upper == c.name && first.upper != c.name)
             expr.b += 2;
@@ -2134,7 +2150,7 @@ private:
                 valueError("NULL value assigned to a variable declared NOT NULL");
             made.elems[Key{false, ++made.size, {}}] = {std::move(v)};
         }
-        colls_[slot] = std::move(made);
+        return made;
     }
 
     // The values of a record an expression names: a record variable, or a collection's element

@@ -933,15 +933,15 @@ bool registerStoredFunction(Connection& conn, const std::string& name)
 
 void execWithStoredFunctions(Connection& conn, std::string sql, SqlVerb verb)
 {
-    bool triedFunction = false, triedPackage = false;
+    std::set<std::string> triedFunctions;
+    bool triedPackage = false;
     for (;;) {
         try {
             conn.execUser(sql, verb);
             return;
         } catch (const OraException&) {
             const std::string m = sqlite3_errmsg(conn.db());
-            if (m.rfind("no such function: ", 0) == 0 && !triedFunction) {
-                triedFunction = true;
+            if (m.rfind("no such function: ", 0) == 0 && triedFunctions.insert(upperAscii(m.substr(18))).second) {
                 if (registerStoredFunction(conn, upperAscii(m.substr(18))))
                     continue;
             } else if (m.find("syntax error") != std::string::npos && !triedPackage) {
