@@ -646,8 +646,30 @@ TEST_F(StoredUnits, APackagesTypesAndExceptionsNamedOutsideIt)
     Session other;
     ASSERT_EQ(other.logon("scott", "tiger", db.path()), OCI_SUCCESS) << other.errorText();
     EXPECT_EQ(other.scalar("select tag || ' ' || net from emp_tags where empno = 7369"), "E7369 720");
-    // named notation in a call from SQL is not served
-    EXPECT_NE(s.exec("select net_sal(p_sal => 1000) from dual"), OCI_SUCCESS);
+}
+
+TEST_F(StoredUnits, NamedNotationInCallsOfFunctions)
+{
+    // named and mixed notation, from a query and from PL/SQL; a parameter left out takes its default
+    const struct {
+        const char* call;
+        const char* result;
+    } cases[] = {
+        {"net_sal(p_rate => 0.5, p_sal => 1000)", "500"},
+        {"net_sal(1000, p_rate => 0.2)", "800"},
+        {"net_sal(p_sal => 1000)", "900"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(s.scalar(std::string("select ") + c.call + " from dual"), c.result) << c.call;
+        EXPECT_EQ(run(std::string("begin :r := ") + c.call + "; end;"), c.result) << c.call;
+    }
+    EXPECT_EQ(s.scalar("select count(*) from emp where net_sal(p_rate => 0.5, p_sal => sal) > 700"), "1");
+    // a name that is no parameter's; a package's function, which the names would have to pick an overload by
+    EXPECT_NE(s.exec("select net_sal(p_none => 1) from dual"), OCI_SUCCESS);
+    EXPECT_EQ(s.errorCode(), 6553) << s.errorText();
+    create("create or replace package tags as function tag(p_empno number) return varchar2; end;");
+    create("create or replace package body tags as function tag(p_empno number) return varchar2 is begin return 'E' || p_empno; end; end;");
+    EXPECT_NE(s.exec("select tags.tag(p_empno => 1) from dual"), OCI_SUCCESS);
     EXPECT_EQ(s.errorCode(), 3001) << s.errorText();
 }
 

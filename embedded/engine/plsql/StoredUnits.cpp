@@ -835,8 +835,99 @@ char columnFamily(Connection& conn, const std::vector<Token>& t, size_t b, size_
 
 } // namespace
 
+namespace {
+
+// Puts each call of a standalone function in named or mixed notation in its parameters' order,
+// as SQLite calls by position; true when there was one. Those it leaves out take their defaults
+// only after the last one given, and a package's function has overloads the names would have to
+// choose among: other calls in named notation are ORA-03001.
+bool namedCallsInOrder(Connection& conn, std::string& text)
+{
+    auto refuse = [] { raise(3001, "unimplemented feature (named notation in a call of a function from SQL)"); };
+    bool any = false;
+    for (int round = 0; round < 64; ++round) {
+        std::string lexed = text;
+        std::replace(lexed.begin(), lexed.end(), '?', ':');
+        sql::LexResult lex = sql::tokenize(lexed);
+        if (lex.errorCode)
+            return any;
+        const std::vector<Token>& t = lex.tokens;
+        size_t arrow = t.size();
+        for (size_t i = 0; i < t.size(); ++i)
+            if (t[i].kind == Tok::Op && t[i].upper == "=>")
+                arrow = i;
+        if (arrow == t.size())
+            return any;
+        // the "(" of the call the last arrow stands in
+        size_t open = t.size();
+        for (size_t i = arrow, depth = 0; i-- > 0;) {
+            if (t[i].kind != Tok::Op)
+                continue;
+            if (t[i].upper == ")") {
+                ++depth;
+            } else if (t[i].upper == "(") {
+                if (depth == 0) {
+                    open = i;
+                    break;
+                }
+                --depth;
+            }
+        }
+        if (open == t.size() || open == 0 || t[open - 1].kind != Tok::Word
+            || (open >= 2 && t[open - 2].kind == Tok::Op && t[open - 2].upper == "."))
+            refuse();
+        const std::shared_ptr<const StoredUnit> unit = findUnit(conn, t[open - 1].upper);
+        const std::vector<std::pair<size_t, size_t>> args = argumentsAt(t, open);
+        if (!unit || !unit->function || args.empty())
+            refuse();
+        const std::vector<UnitParam>& params = unit->params;
+        std::vector<std::string> placed(params.size());
+        std::vector<bool> given(params.size(), false);
+        size_t next = 0;
+        bool named = false;
+        auto textOf = [&](size_t b, size_t e) {
+            return text.substr(static_cast<size_t>(t[b].offset), static_cast<size_t>(t[e].offset - t[b].offset));
+        };
+        for (const auto& [b, e] : args) {
+            const std::string& word = t[b].upper;
+            if (e - b >= 3 && t[b].kind == Tok::Word && t[b + 1].kind == Tok::Op && t[b + 1].upper == "=>") {
+                named = true;
+                auto p = std::find_if(params.begin(), params.end(), [&](const UnitParam& u) { return u.name == word; });
+                const size_t k = static_cast<size_t>(p - params.begin());
+                if (p == params.end() || given[k])
+                    raise(6553, "PLS-306: wrong number or types of arguments in call to '" + t[open - 1].upper + "'");
+                placed[k] = textOf(b + 2, e);
+                given[k] = true;
+            } else {
+                if (named || next >= params.size())
+                    refuse();
+                placed[next] = textOf(b, e);
+                given[next++] = true;
+            }
+        }
+        size_t last = 0;
+        for (size_t k = 0; k < params.size(); ++k)
+            if (given[k])
+                last = k + 1;
+        std::string inOrder;
+        for (size_t k = 0; k < last; ++k) {
+            if (!given[k])
+                refuse();
+            inOrder += (k ? ", " : "") + placed[k];
+        }
+        const size_t from = static_cast<size_t>(t[open].offset) + 1, to = static_cast<size_t>(t[args.back().second].offset);
+        text.replace(from, to - from, inOrder);
+        any = true;
+    }
+    refuse();
+    return any;
+}
+
+} // namespace
+
 bool callsPackageFunctions(Connection& conn, std::string& text)
 {
+    const bool reordered = namedCallsInOrder(conn, text);
     // SQLite's placeholders (?n, the block's variables) read as binds of the same length
     std::string lexed = text;
     std::replace(lexed.begin(), lexed.end(), '?', ':');
@@ -844,12 +935,7 @@ bool callsPackageFunctions(Connection& conn, std::string& text)
     if (lex.errorCode)
         return false;
     const std::vector<Token>& t = lex.tokens;
-    // (a call in named notation would be put in its parameters' order, with the defaults of
-    // those it leaves out between them, which SQLite's calls by position cannot give)
-    for (const Token& k : t)
-        if (k.kind == Tok::Op && k.upper == "=>")
-            raise(3001, "unimplemented feature (named notation in a call of a function from SQL)");
-    bool any = false;
+    bool any = reordered;
     for (size_t i = t.size(); i-- > 0;) {
         // OWNER.PACKAGE.FUNCTION(
         if (i + 5 < t.size() && t[i].kind == Tok::Word && t[i + 1].kind == Tok::Op && t[i + 1].upper == "."
