@@ -30,6 +30,7 @@
 #include <cstring>
 #include <exception>
 #include <optional>
+#include <set>
 
 using namespace qzc;
 using qzdb::raise;
@@ -259,7 +260,8 @@ void compile(StmtH& st, SessionH* session)
             return;
         }
     }
-    bool triedFunction = false, triedPackage = false, rewrotePackage = false;
+    std::set<std::string> triedFunctions;
+    bool triedPackage = false, rewrotePackage = false;
     for (int attempt = 0; attempt < 5; ++attempt) {
         const char* tail = nullptr;
         st.readTables.clear();
@@ -293,9 +295,11 @@ void compile(StmtH& st, SessionH* session)
             continue;
         // a stored function of the schema, made known to SQLite at its first use (and the text
         // compiled again either way, for the message of its error)
-        if (const std::string m = sqlite3_errmsg(conn.db()); m.rfind("no such function: ", 0) == 0 && !triedFunction) {
-            triedFunction = true;
-            qzdb::plsql::registerStoredFunction(conn, qzdb::upperAscii(m.substr(18)));
+        // (each function of a view's text once: its turn is no attempt)
+        if (const std::string m = sqlite3_errmsg(conn.db());
+            m.rfind("no such function: ", 0) == 0 && triedFunctions.insert(qzdb::upperAscii(m.substr(18))).second) {
+            if (qzdb::plsql::registerStoredFunction(conn, qzdb::upperAscii(m.substr(18))))
+                --attempt;
             continue;
         } else if (m.find("syntax error") != std::string::npos && !triedPackage) {
             // package.function( of a stored package: a call SQLite knows instead
@@ -758,8 +762,9 @@ sword executeDdl(SvcH* svc, StmtH& st)
     if (!st.tr.prelude.empty()) {
         conn.beginTransaction();
         try {
+            // (the check of a view's query calls the functions the view calls)
             for (const std::string& pre : st.tr.prelude)
-                conn.execUser(pre, verbOf(st.tr.kind));
+                qzdb::plsql::execWithStoredFunctions(conn, pre, verbOf(st.tr.kind));
         } catch (...) {
             conn.rollback();
             throw;

@@ -667,4 +667,106 @@ TEST_F(StoredUnits, Packages)
     EXPECT_EQ(s.exec("create package body headless as end;"), OCI_SUCCESS_WITH_INFO);
 }
 
+TEST_F(StoredUnits, APackagesTypesAndExceptionsNamedOutsideIt)
+{
+    create("create or replace package pay as\n"
+           "  e_low exception;\n"
+           "  pragma exception_init(e_low, -20010);\n"
+           "  e_plain exception;\n"
+           "  type emp_rec is record (empno number, ename varchar2(10));\n"
+           "  type emp_tab is table of emp_rec index by pls_integer;\n"
+           "  type num_list is table of number;\n"
+           "  procedure check_sal(p_empno number);\n"
+           "  procedure load(p_dept number, p_rows out emp_tab);\n"
+           "  function total(p_nums num_list) return number;\n"
+           "  procedure double_all(p_nums in out num_list);\n"
+           "  function tag(p_empno number) return varchar2;\n"
+           "end pay;");
+    create("create or replace package body pay as\n"
+           "  procedure check_sal(p_empno number) is v number;\n"
+           "  begin\n"
+           "    select sal into v from emp where empno = p_empno;\n"
+           "    if v < 1000 then raise e_low; end if;\n"
+           "  end;\n"
+           "  procedure load(p_dept number, p_rows out emp_tab) is i pls_integer := 0;\n"
+           "  begin\n"
+           "    for r in (select empno, ename from emp where deptno = p_dept order by empno) loop\n"
+           "      i := i + 1;\n"
+           "      p_rows(i).empno := r.empno;\n"
+           "      p_rows(i).ename := r.ename;\n"
+           "    end loop;\n"
+           "  end;\n"
+           "  function total(p_nums num_list) return number is s number := 0;\n"
+           "  begin\n"
+           "    for i in 1 .. p_nums.count loop s := s + p_nums(i); end loop;\n"
+           "    return s;\n"
+           "  end;\n"
+           "  procedure double_all(p_nums in out num_list) is\n"
+           "  begin\n"
+           "    for i in 1 .. p_nums.count loop p_nums(i) := p_nums(i) * 2; end loop;\n"
+           "  end;\n"
+           "  function tag(p_empno number) return varchar2 is begin return 'E' || p_empno; end;\n"
+           "end pay;");
+    const struct {
+        const char* block;
+        const char* result;
+    } cases[] = {
+        // an exception of the package caught and raised by its name outside it, with its number
+        {"begin pay.check_sal(7369); exception when pay.e_low then :r := sqlcode; end;", "-20010"},
+        {"begin pay.check_sal(7499); :r := 'ok'; exception when pay.e_low then :r := 'low'; end;", "ok"},
+        {"begin raise pay.e_low; exception when others then :r := sqlcode; end;", "-20010"},
+        // the package's record and collection types declare the caller's variables
+        {"declare r pay.emp_rec; begin r.empno := 1; r.ename := 'X'; :r := r.ename || r.empno; end;", "X1"},
+        {"declare t pay.emp_tab; begin pay.load(30, t); :r := t.count || t(1).ename || t(2).ename; end;", "2ALLENWARD"},
+        // an OUT associative array starts empty, and the caller gets what the procedure left
+        {"declare t pay.emp_tab; begin t(9).ename := 'old'; pay.load(99, t); :r := t.count; end;", "0"},
+        // a collection passes by its elements, from a variable or a constructor of the type
+        {"declare n pay.num_list := pay.num_list(1, 2, 3); begin :r := pay.total(n); end;", "6"},
+        {"begin :r := pay.total(pay.num_list(4, 5)); end;", "9"},
+        {"declare n pay.num_list := pay.num_list(1, 2); begin pay.double_all(n); :r := n(1) + n(2); end;", "6"},
+        {"declare type nums is table of number; n nums := nums(2, 3);\n"
+         "  function sum_of(p nums) return number is s number := 0;\n"
+         "  begin for i in 1 .. p.count loop s := s + p(i); end loop; return s; end;\n"
+         "begin :r := sum_of(n); end;",
+         "5"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(run(c.block), c.result) << c.block;
+    EXPECT_NE(run("begin raise pay.e_none; end;").find("PLS-00302: component 'E_NONE' must be declared"), std::string::npos);
+    // one without a number is told apart by its package's instance, which the caller does not share
+    EXPECT_NE(run("begin null; exception when pay.e_plain then null; end;").find("ORA-03001"), std::string::npos);
+
+    // a view calls a package's function and a standalone one, also for a session that did not create it
+    s.run("create view emp_tags as select empno, pay.tag(empno) tag, net_sal(sal) net from emp");
+    EXPECT_EQ(s.scalar("select tag || ' ' || net from emp_tags where empno = 7369"), "E7369 720");
+    Session other;
+    ASSERT_EQ(other.logon("scott", "tiger", db.path()), OCI_SUCCESS) << other.errorText();
+    EXPECT_EQ(other.scalar("select tag || ' ' || net from emp_tags where empno = 7369"), "E7369 720");
+}
+
+TEST_F(StoredUnits, NamedNotationInCallsOfFunctions)
+{
+    // named and mixed notation, from a query and from PL/SQL; a parameter left out takes its default
+    const struct {
+        const char* call;
+        const char* result;
+    } cases[] = {
+        {"net_sal(p_rate => 0.5, p_sal => 1000)", "500"},
+        {"net_sal(1000, p_rate => 0.2)", "800"},
+        {"net_sal(p_sal => 1000)", "900"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(s.scalar(std::string("select ") + c.call + " from dual"), c.result) << c.call;
+        EXPECT_EQ(run(std::string("begin :r := ") + c.call + "; end;"), c.result) << c.call;
+    }
+    EXPECT_EQ(s.scalar("select count(*) from emp where net_sal(p_rate => 0.5, p_sal => sal) > 700"), "1");
+    // a name that is no parameter's; a package's function, which the names would have to pick an overload by
+    EXPECT_NE(s.exec("select net_sal(p_none => 1) from dual"), OCI_SUCCESS);
+    EXPECT_EQ(s.errorCode(), 6553) << s.errorText();
+    create("create or replace package tags as function tag(p_empno number) return varchar2; end;");
+    create("create or replace package body tags as function tag(p_empno number) return varchar2 is begin return 'E' || p_empno; end; end;");
+    EXPECT_NE(s.exec("select tags.tag(p_empno => 1) from dual"), OCI_SUCCESS);
+    EXPECT_EQ(s.errorCode(), 3001) << s.errorText();
+}
+
 } // namespace

@@ -64,7 +64,8 @@ void prepareTranslated(Connection& conn, const Translation& tr, SqliteStatement&
 {
     for (const std::string& pre : tr.prelude)
         conn.execUser(pre);
-    bool triedFunction = false, triedPackage = false;
+    std::set<std::string> triedFunctions;
+    bool triedPackage = false;
     std::string text = tr.sql;
     for (int attempt = 0; attempt < 5; ++attempt) {
         int rc = SQLITE_OK;
@@ -77,9 +78,11 @@ void prepareTranslated(Connection& conn, const Translation& tr, SqliteStatement&
             schema = m.substr(15, m.find('.') - 15);
         if (!schema.empty() && conn.attachSchema(schema))
             continue;
-        if (m.rfind("no such function: ", 0) == 0 && !triedFunction) {
-            triedFunction = true; // compiled again either way, for the message of its error
-            registerStoredFunction(conn, upperAscii(m.substr(18)));
+        // (compiled again either way, for the message of its error; each function once, which
+        // is no attempt)
+        if (m.rfind("no such function: ", 0) == 0 && triedFunctions.insert(upperAscii(m.substr(18))).second) {
+            if (registerStoredFunction(conn, upperAscii(m.substr(18))))
+                --attempt;
             continue;
         }
         if (m.find("syntax error") != std::string::npos && !triedPackage) {
@@ -480,11 +483,16 @@ private:
             boolean = ref.name != "ROWCOUNT";
             break;
         case Ref::Call: {
-            const Subprogram& sp = (ref.unit ? ref.unit->prog : parser_).subs[static_cast<size_t>(ref.slot)];
+            const Program& callee = ref.unit ? ref.unit->prog : parser_;
+            const Subprogram& sp = callee.subs[static_cast<size_t>(ref.slot)];
             std::vector<std::optional<Val>> in(sp.params.size());
+            const CollArgs collsIn = collectionArgs(callee, sp.params, ref.args, ref.argParam);
             for (size_t k = 0; k < ref.args.size(); ++k)
-                in[static_cast<size_t>(ref.argParam[k])] = eval(ref.args[k]);
-            v = (ref.unit ? callPackaged(*ref.unit, ref.slot, in) : invoke(ref.slot, in)).back();
+                if (!collsIn[static_cast<size_t>(ref.argParam[k])])
+                    in[static_cast<size_t>(ref.argParam[k])] = eval(ref.args[k]);
+            CollArgs collsOut;
+            v = (ref.unit ? callPackaged(*ref.unit, ref.slot, in, &collsIn, &collsOut) : invoke(ref.slot, in, &collsIn, &collsOut)).back();
+            takeCollections(callee, sp.params, ref.args, ref.argParam, collsOut);
             boolean = sp.returns.kind == TypeKind::Boolean;
             break;
         }
@@ -1629,7 +1637,14 @@ private:
 
     // A subprogram of this runner's program, run with its parameters' values (given, else
     // their defaults): the values of its parameters after it, then what it returned.
-    std::vector<Val> invoke(int index, const std::vector<std::optional<Val>>& in)
+    // A collection reaches a subprogram's collection parameter by its elements, which the
+    // value of the argument's expression does not carry: by parameter, those given to it, and
+    // those its OUT and IN OUT ones end with.
+    struct Coll;
+    using CollArgs = std::vector<std::optional<Coll>>;
+
+    std::vector<Val> invoke(int index, const std::vector<std::optional<Val>>& in, const CollArgs* collsIn = nullptr,
+                            CollArgs* collsOut = nullptr)
     {
         const Subprogram& sp = parser_.subs[static_cast<size_t>(index)];
         if (!sp.body)
@@ -1642,11 +1657,17 @@ private:
         // its variables as they were: a call of itself keeps them apart
         const auto first = slots_.begin() + sp.firstSlot, last = slots_.begin() + sp.endSlot;
         std::vector<Val> saved(first, last);
+        std::vector<std::pair<int, Coll>> savedColls;
+        for (const UnitParam& p : sp.params)
+            if (decl(p.slot).type.collection())
+                savedColls.emplace_back(p.slot, colls_[p.slot]);
         const VarType* wasType = returnType_;
         const bool wasReturned = hasReturned;
         Val wasValue = returned;
         auto restore = [&] {
             std::copy(saved.begin(), saved.end(), slots_.begin() + sp.firstSlot);
+            for (auto& [slot, c] : savedColls)
+                colls_[slot] = std::move(c);
             returnType_ = wasType;
             hasReturned = wasReturned;
             returned = wasValue;
@@ -1656,7 +1677,9 @@ private:
         try {
             for (size_t k = 0; k < sp.params.size(); ++k) {
                 const UnitParam& p = sp.params[k];
-                if (in[k] && p.in)
+                if (decl(p.slot).type.collection())
+                    setCollectionParam(p, collsIn && k < collsIn->size() ? (*collsIn)[k] : std::nullopt);
+                else if (in[k] && p.in)
                     setParam(p, *in[k]);
                 else if (p.in)
                     setDefault(p);
@@ -1676,6 +1699,8 @@ private:
             for (const UnitParam& p : sp.params)
                 out.push_back(slots_[static_cast<size_t>(p.slot)]);
             out.push_back(returned);
+            if (collsOut)
+                *collsOut = collectionsOut(sp.params);
         } catch (...) {
             restore();
             throw;
@@ -1755,9 +1780,10 @@ private:
         }
     }
 
-    std::vector<Val> callPackaged(const StoredUnit& pkg, int sub, const std::vector<std::optional<Val>>& in)
+    std::vector<Val> callPackaged(const StoredUnit& pkg, int sub, const std::vector<std::optional<Val>>& in,
+                                  const CollArgs* collsIn = nullptr, CollArgs* collsOut = nullptr)
     {
-        return inPackage(pkg, [&](Runner& pr) { return pr.invoke(sub, in); });
+        return inPackage(pkg, [&](Runner& pr) { return pr.invoke(sub, in, collsIn, collsOut); });
     }
 
     Val packageVariable(const StoredUnit& pkg, int slot)
@@ -1769,15 +1795,20 @@ private:
     {
         if (s.sub >= 0) {
             // a procedure of the block, or of a package
-            const Subprogram& sp = (s.unit ? s.unit->prog : parser_).subs[static_cast<size_t>(s.sub)];
+            const Program& callee = s.unit ? s.unit->prog : parser_;
+            const Subprogram& sp = callee.subs[static_cast<size_t>(s.sub)];
             std::vector<std::optional<Val>> in(sp.params.size());
+            const CollArgs collsIn = collectionArgs(callee, sp.params, s.args, s.argParam);
             for (size_t k = 0; k < s.args.size(); ++k)
-                if (sp.params[static_cast<size_t>(s.argParam[k])].in)
+                if (sp.params[static_cast<size_t>(s.argParam[k])].in && !isCollectionParam(callee, sp.params[static_cast<size_t>(s.argParam[k])]))
                     in[static_cast<size_t>(s.argParam[k])] = eval(s.args[k]);
-            const std::vector<Val> out = s.unit ? callPackaged(*s.unit, s.sub, in) : invoke(s.sub, in);
+            CollArgs collsOut;
+            const std::vector<Val> out = s.unit ? callPackaged(*s.unit, s.sub, in, &collsIn, &collsOut)
+                                                : invoke(s.sub, in, &collsIn, &collsOut);
             for (size_t k = 0; k < s.args.size(); ++k)
-                if (sp.params[static_cast<size_t>(s.argParam[k])].out)
+                if (sp.params[static_cast<size_t>(s.argParam[k])].out && !isCollectionParam(callee, sp.params[static_cast<size_t>(s.argParam[k])]))
                     assign(targetOf(s.args[k]), out[static_cast<size_t>(s.argParam[k])]);
+            takeCollections(callee, sp.params, s.args, s.argParam, collsOut);
             return;
         }
         const StoredUnit& u = *s.unit;
@@ -1786,10 +1817,13 @@ private:
         callee.refuseDml = refuseDml;
         callee.parent_ = this;
         std::vector<bool> given(u.params.size(), false);
+        const CollArgs collsIn = collectionArgs(u.prog, u.params, s.args, s.argParam);
         for (size_t k = 0; k < s.args.size(); ++k) {
             const UnitParam& p = u.params[static_cast<size_t>(s.argParam[k])];
             given[static_cast<size_t>(s.argParam[k])] = true;
-            if (p.in)
+            if (isCollectionParam(u.prog, p))
+                callee.setCollectionParam(p, collsIn[static_cast<size_t>(s.argParam[k])]);
+            else if (p.in)
                 callee.setParam(p, eval(s.args[k]));
         }
         for (size_t k = 0; k < u.params.size(); ++k)
@@ -1798,9 +1832,10 @@ private:
         callee.runUnit(u);
         for (size_t k = 0; k < s.args.size(); ++k) {
             const UnitParam& p = u.params[static_cast<size_t>(s.argParam[k])];
-            if (p.out)
+            if (p.out && !isCollectionParam(u.prog, p))
                 assign(targetOf(s.args[k]), callee.paramValue(p));
         }
+        takeCollections(u.prog, u.params, s.args, s.argParam, callee.collectionsOut(u.params));
     }
 
     // The variable, field or bind an argument for an OUT parameter names.
@@ -1846,6 +1881,77 @@ private:
         std::map<Key, std::vector<Val>> elems;
     };
     std::map<int, Coll> colls_; // by slot
+
+    static bool isCollectionParam(const Program& callee, const UnitParam& p)
+    {
+        return callee.slotDecls[static_cast<size_t>(p.slot)]->type.collection();
+    }
+
+    // The collection variable an argument for a collection parameter names: its slot; -1 for
+    // another expression, which an IN parameter takes as a constructor.
+    int collectionArgument(const Program& callee, const UnitParam& p, Range arg) const
+    {
+        auto it = resolved.find(arg.b);
+        if (arg.e != arg.b + 1 || it == resolved.end() || !decl(it->second).type.collection()) {
+            if (!p.out)
+                return -1;
+            raise(3001, "unimplemented feature (an expression other than a collection variable passed as a collection parameter)");
+        }
+        if (decl(it->second).type.comp != callee.slotDecls[static_cast<size_t>(p.slot)]->type.comp)
+            raise(3001, "unimplemented feature (a collection passed as a parameter of another collection type)");
+        return it->second;
+    }
+
+    CollArgs collectionArgs(const Program& callee, const std::vector<UnitParam>& params, const std::vector<Range>& args,
+                            const std::vector<int>& argParam)
+    {
+        CollArgs given(params.size());
+        for (size_t k = 0; k < args.size(); ++k) {
+            const UnitParam& p = params[static_cast<size_t>(argParam[k])];
+            if (!isCollectionParam(callee, p))
+                continue;
+            const int slot = collectionArgument(callee, p, args[k]);
+            if (slot < 0)
+                given[static_cast<size_t>(argParam[k])] = constructed(*callee.slotDecls[static_cast<size_t>(p.slot)]->type.comp, args[k]);
+            else if (p.in)
+                given[static_cast<size_t>(argParam[k])] = colls_[slot];
+        }
+        return given;
+    }
+
+    // An OUT parameter starts as the type's variable does before any assignment: an
+    // associative array empty, a nested table or varray NULL.
+    void setCollectionParam(const UnitParam& p, const std::optional<Coll>& given)
+    {
+        Coll& c = colls_[p.slot];
+        if (given) {
+            c = *given;
+            return;
+        }
+        c = Coll{};
+        c.init = decl(p.slot).type.comp->coll == CollKind::Assoc;
+        if (p.in && !p.dflt.empty())
+            assignCollection(p.slot, p.dflt);
+    }
+
+    CollArgs collectionsOut(const std::vector<UnitParam>& params)
+    {
+        CollArgs out(params.size());
+        for (size_t k = 0; k < params.size(); ++k)
+            if (params[k].out && decl(params[k].slot).type.collection())
+                out[k] = colls_[params[k].slot];
+        return out;
+    }
+
+    void takeCollections(const Program& callee, const std::vector<UnitParam>& params, const std::vector<Range>& args,
+                         const std::vector<int>& argParam, const CollArgs& out)
+    {
+        for (size_t k = 0; k < args.size(); ++k) {
+            const size_t at = static_cast<size_t>(argParam[k]);
+            if (at < out.size() && out[at] && params[at].out)
+                colls_[collectionArgument(callee, params[at], args[k])] = *out[at];
+        }
+    }
 
     Key keyOf(const Composite& c, Val v)
     {
@@ -2000,7 +2106,19 @@ private:
                 return;
             }
         }
-        const bool constructor = first.kind == Tok::Word && first.upper == c.name && expr.e - expr.b >= 3
+        colls_[slot] = constructed(c, expr);
+    }
+
+    // The collection a constructor of type `c` makes: NAME(...), or PACKAGE.NAME(...) of a
+    // package's type.
+    Coll constructed(const Composite& c, Range expr)
+    {
+        const Token& first = t_[static_cast<size_t>(expr.b)];
+        if (expr.e - expr.b >= 5 && first.kind == Tok::Word && t_[static_cast<size_t>(expr.b + 1)].upper == "."
+            && t_[static_cast<size_t>(expr.b + 2)].upper == c.name && first.upper != c.name)
+            expr.b += 2;
+        const Token& named = t_[static_cast<size_t>(expr.b)];
+        const bool constructor = named.kind == Tok::Word && named.upper == c.name && expr.e - expr.b >= 3
             && t_[static_cast<size_t>(expr.b + 1)].upper == "(" && t_[static_cast<size_t>(expr.e - 1)].upper == ")";
         if (!constructor || c.coll == CollKind::Assoc)
             parser_.compileError(expr.b, "PLS-00382: expression is of wrong type");
@@ -2032,7 +2150,7 @@ private:
                 valueError("NULL value assigned to a variable declared NOT NULL");
             made.elems[Key{false, ++made.size, {}}] = {std::move(v)};
         }
-        colls_[slot] = std::move(made);
+        return made;
     }
 
     // The values of a record an expression names: a record variable, or a collection's element

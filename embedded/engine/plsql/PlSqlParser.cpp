@@ -315,6 +315,11 @@ private:
                 i += 2;
                 return true;
             }
+            // the constructor of the package's collection type, which the assignment of the
+            // collection makes
+            if (auto type = pkg->publicTypes.find(routine); type != pkg->publicTypes.end() && type->second.collection()
+                && !pkg->publicSubs.count(routine))
+                return false;
             auto it = pkg->publicSubs.find(routine);
             if (it == pkg->publicSubs.end())
                 compileError(i + 2, "PLS-00302: component '" + routine + "' must be declared");
@@ -453,6 +458,16 @@ private:
     // range's text) once the stored functions it names are made known, else "".
     std::string unknownFunction(std::string sqliteText);
 
+    static bool hasFieldDefaults(const VarType& type)
+    {
+        if (!type.comp)
+            return false;
+        if (!type.comp->isRecord)
+            return hasFieldDefaults(type.comp->element);
+        return std::any_of(type.comp->fields.begin(), type.comp->fields.end(),
+                           [](const Field& f) { return !f.init.empty() || hasFieldDefaults(f.type); });
+    }
+
     VarType parseType()
     {
         VarType vt;
@@ -488,6 +503,14 @@ private:
                 vt.object = true;
                 return vt;
             }
+            if (!peekOp("%") && !second.empty())
+                if (std::shared_ptr<const StoredUnit> pkg = package(n, static_cast<int>(start)))
+                    if (auto it = pkg->publicTypes.find(second); it != pkg->publicTypes.end()) {
+                        // a field's default is an expression of the package's text, not of this one
+                        if (hasFieldDefaults(it->second))
+                            unsupported(static_cast<int>(start), "a package's record type with field defaults used outside it");
+                        return it->second;
+                    }
             p_ = at;
         } else if (!peekOp("%") && conn && (n == "XMLTYPE" || cachedObjectType(*conn, conn->currentSchema(), n))) {
             vt.object = true;
@@ -626,6 +649,35 @@ private:
         return it->second;
     }
     std::map<std::string, std::shared_ptr<const StoredUnit>> packages_; // looked up while parsing
+
+    // PACKAGE.EXCEPTION named outside its package (the word after the dot at the parser): the
+    // number its PRAGMA EXCEPTION_INIT gives it, by which a handler catches it and a RAISE
+    // raises it; -1 for an exception of the package being parsed, which `own` then holds.
+    int packageException(const std::string& packageName, int tok, int& own)
+    {
+        const int at = static_cast<int>(p_);
+        const std::string name = identifier();
+        own = -1;
+        if (packageName == self_) {
+            own = findException(name);
+            if (own < 0)
+                compileError(at, "PLS-00302: component '" + name + "' must be declared");
+            return -1;
+        }
+        std::shared_ptr<const StoredUnit> pkg = package(packageName, tok);
+        if (!pkg)
+            compileError(tok, "PLS-00201: identifier '" + packageName + "." + name + "' must be declared");
+        auto it = pkg->publicExceptions.find(name);
+        if (it == pkg->publicExceptions.end())
+            compileError(at, "PLS-00302: component '" + name + "' must be declared");
+        auto code = pkg->prog.userCodes.find(it->second);
+        // (one without a number is told from others by its package's instance, which a
+        // caller's block does not share)
+        if (code == pkg->prog.userCodes.end())
+            unsupported(tok, "an exception of a package without PRAGMA EXCEPTION_INIT named outside it");
+        return code->second;
+    }
+
     std::string self_; // the unit being compiled
 
 public:
@@ -702,6 +754,8 @@ public:
         expect(";");
         u.publicSubs = scopes_.back().subs;
         u.publicVars = scopes_.back().vars;
+        u.publicExceptions = scopes_.back().exceptions;
+        u.publicTypes = scopes_.back().types;
         if (!atEnd()) {
             expect("PACKAGE");
             expect("BODY");
@@ -1288,6 +1342,12 @@ private:
                     std::string n = identifier();
                     if (n == "OTHERS") {
                         h.others = true;
+                    } else if (accept(".")) {
+                        int own = -1;
+                        if (const int code = packageException(n, tok, own); code > 0)
+                            h.codes.push_back(code);
+                        else
+                            h.userIds.push_back(own);
                     } else if (int id = findException(n); id >= 0) {
                         h.userIds.push_back(id);
                     } else if (auto it = predefinedExceptions().find(n); it != predefinedExceptions().end()) {
@@ -1768,7 +1828,13 @@ private:
             s->kind = K::Raise;
             int tok = static_cast<int>(p_);
             std::string n = identifier();
-            if (int id = findException(n); id >= 0)
+            int own = -1;
+            if (accept(".")) {
+                if (const int code = packageException(n, tok, own); code > 0)
+                    s->code = code;
+                else
+                    s->userId = own;
+            } else if (int id = findException(n); id >= 0)
                 s->userId = id;
             else if (auto it = predefinedExceptions().find(n); it != predefinedExceptions().end())
                 s->code = it->second;
@@ -2224,6 +2290,10 @@ void Parser::checkCalls(Range r)
         if (k.kind != Tok::Word || (u > 0 && isOp(u - 1, ".")) || prog_.resolved.count(i))
             continue;
         const bool qualified = isOp(u + 1, ".") && i + 3 < r.e && t_[u + 2].kind == Tok::Word && isOp(u + 3, "(");
+        if (qualified && k.upper != self_)
+            if (std::shared_ptr<const StoredUnit> pkg = package(k.upper, i))
+                if (auto type = pkg->publicTypes.find(t_[u + 2].upper); type != pkg->publicTypes.end() && type->second.collection())
+                    return; // a constructor, which only the assignment of a collection takes
         if ((!qualified && !isOp(u + 1, "(")) || findVar(k.upper) >= 0 || findSubs(k.upper) || findCursor(k.upper) >= 0
             || findType(k.upper) || k.upper == "XMLTYPE" || k.upper == "SQLERRM" || k.upper == self_
             || cachedObjectType(*conn, conn->currentSchema(), k.upper))

@@ -96,6 +96,8 @@ struct StoredUnit {
     bool package = false;
     std::map<std::string, std::vector<int>> publicSubs; // a package's procedures and functions
     std::map<std::string, int> publicVars;              // ... and variables, by slot
+    std::map<std::string, int> publicExceptions;        // ... and exceptions, by user id
+    std::map<std::string, VarType> publicTypes;         // ... and types
 };
 
 // Parses the text of a stored unit into `u` (whose text and tokens are set); errors as a

@@ -842,8 +842,99 @@ char columnFamily(Connection& conn, const std::vector<Token>& t, size_t b, size_
 
 } // namespace
 
+namespace {
+
+// Puts each call of a standalone function in named or mixed notation in its parameters' order,
+// as SQLite calls by position; true when there was one. Those it leaves out take their defaults
+// only after the last one given, and a package's function has overloads the names would have to
+// choose among: other calls in named notation are ORA-03001.
+bool namedCallsInOrder(Connection& conn, std::string& text)
+{
+    auto refuse = [] { raise(3001, "unimplemented feature (named notation in a call of a function from SQL)"); };
+    bool any = false;
+    for (int round = 0; round < 64; ++round) {
+        std::string lexed = text;
+        std::replace(lexed.begin(), lexed.end(), '?', ':');
+        sql::LexResult lex = sql::tokenize(lexed);
+        if (lex.errorCode)
+            return any;
+        const std::vector<Token>& t = lex.tokens;
+        size_t arrow = t.size();
+        for (size_t i = 0; i < t.size(); ++i)
+            if (t[i].kind == Tok::Op && t[i].upper == "=>")
+                arrow = i;
+        if (arrow == t.size())
+            return any;
+        // the "(" of the call the last arrow stands in
+        size_t open = t.size();
+        for (size_t i = arrow, depth = 0; i-- > 0;) {
+            if (t[i].kind != Tok::Op)
+                continue;
+            if (t[i].upper == ")") {
+                ++depth;
+            } else if (t[i].upper == "(") {
+                if (depth == 0) {
+                    open = i;
+                    break;
+                }
+                --depth;
+            }
+        }
+        if (open == t.size() || open == 0 || t[open - 1].kind != Tok::Word
+            || (open >= 2 && t[open - 2].kind == Tok::Op && t[open - 2].upper == "."))
+            refuse();
+        const std::shared_ptr<const StoredUnit> unit = findUnit(conn, t[open - 1].upper);
+        const std::vector<std::pair<size_t, size_t>> args = argumentsAt(t, open);
+        if (!unit || !unit->function || args.empty())
+            refuse();
+        const std::vector<UnitParam>& params = unit->params;
+        std::vector<std::string> placed(params.size());
+        std::vector<bool> given(params.size(), false);
+        size_t next = 0;
+        bool named = false;
+        auto textOf = [&](size_t b, size_t e) {
+            return text.substr(static_cast<size_t>(t[b].offset), static_cast<size_t>(t[e].offset - t[b].offset));
+        };
+        for (const auto& [b, e] : args) {
+            const std::string& word = t[b].upper;
+            if (e - b >= 3 && t[b].kind == Tok::Word && t[b + 1].kind == Tok::Op && t[b + 1].upper == "=>") {
+                named = true;
+                auto p = std::find_if(params.begin(), params.end(), [&](const UnitParam& u) { return u.name == word; });
+                const size_t k = static_cast<size_t>(p - params.begin());
+                if (p == params.end() || given[k])
+                    raise(6553, "PLS-306: wrong number or types of arguments in call to '" + t[open - 1].upper + "'");
+                placed[k] = textOf(b + 2, e);
+                given[k] = true;
+            } else {
+                if (named || next >= params.size())
+                    refuse();
+                placed[next] = textOf(b, e);
+                given[next++] = true;
+            }
+        }
+        size_t last = 0;
+        for (size_t k = 0; k < params.size(); ++k)
+            if (given[k])
+                last = k + 1;
+        std::string inOrder;
+        for (size_t k = 0; k < last; ++k) {
+            if (!given[k])
+                refuse();
+            inOrder += (k ? ", " : "") + placed[k];
+        }
+        const size_t from = static_cast<size_t>(t[open].offset) + 1, to = static_cast<size_t>(t[args.back().second].offset);
+        text.replace(from, to - from, inOrder);
+        any = true;
+    }
+    refuse();
+    return any;
+}
+
+} // namespace
+
 bool callsPackageFunctions(Connection& conn, std::string& text)
 {
+    const bool reordered = namedCallsInOrder(conn, text);
     // SQLite's placeholders (?n, the block's variables) read as binds of the same length
     std::string lexed = text;
     std::replace(lexed.begin(), lexed.end(), '?', ':');
@@ -851,7 +942,7 @@ bool callsPackageFunctions(Connection& conn, std::string& text)
     if (lex.errorCode)
         return false;
     const std::vector<Token>& t = lex.tokens;
-    bool any = false;
+    bool any = reordered;
     for (size_t i = t.size(); i-- > 0;) {
         // OWNER.PACKAGE.FUNCTION(
         if (i + 5 < t.size() && t[i].kind == Tok::Word && t[i + 1].kind == Tok::Op && t[i + 1].upper == "."
@@ -940,6 +1031,19 @@ bool reachesOtherUnit(Connection& conn, const std::string& owner, const std::str
 
 bool registerStoredFunction(Connection& conn, const std::string& name)
 {
+    // PACKAGE.FUNCTION: the name a call of a package's function was rewritten to, which a view
+    // keeps in its text and which each session that reads the view makes known again
+    if (const size_t dot = name.find('.'); dot != std::string::npos) {
+        const std::string package = name.substr(0, dot), function = name.substr(dot + 1);
+        bool invalid = false;
+        std::shared_ptr<const StoredUnit> pkg = findPackage(conn, package, &invalid);
+        if (!pkg || !pkg->publicSubs.count(function))
+            return false;
+        auto* info = new PackageFunctionInfo{&conn, package, function};
+        return sqlite3_create_function_v2(conn.db(), name.c_str(), -1, SQLITE_UTF8 | SQLITE_INNOCUOUS, info, packageFunction,
+                                          nullptr, nullptr, [](void* p) { delete static_cast<PackageFunctionInfo*>(p); })
+            == SQLITE_OK;
+    }
     std::string kind, source;
     if (!storedSource(conn, name, kind, source) || kind != "FUNCTION")
         return false;
@@ -947,6 +1051,29 @@ bool registerStoredFunction(Connection& conn, const std::string& name)
     const int rc = sqlite3_create_function_v2(conn.db(), name.c_str(), -1, SQLITE_UTF8 | SQLITE_INNOCUOUS, info, storedFunction, nullptr,
                                               nullptr, [](void* p) { delete static_cast<FunctionInfo*>(p); });
     return rc == SQLITE_OK;
+}
+
+void execWithStoredFunctions(Connection& conn, std::string sql, SqlVerb verb)
+{
+    std::set<std::string> triedFunctions;
+    bool triedPackage = false;
+    for (;;) {
+        try {
+            conn.execUser(sql, verb);
+            return;
+        } catch (const OraException&) {
+            const std::string m = sqlite3_errmsg(conn.db());
+            if (m.rfind("no such function: ", 0) == 0 && triedFunctions.insert(upperAscii(m.substr(18))).second) {
+                if (registerStoredFunction(conn, upperAscii(m.substr(18))))
+                    continue;
+            } else if (m.find("syntax error") != std::string::npos && !triedPackage) {
+                triedPackage = true;
+                if (callsPackageFunctions(conn, sql))
+                    continue;
+            }
+            throw;
+        }
+    }
 }
 
 bool readDdlHead(const std::vector<sql::Token>& t, DdlHead& h)

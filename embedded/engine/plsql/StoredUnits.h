@@ -12,6 +12,7 @@
 namespace qzdb {
 
 class Connection;
+enum class SqlVerb;
 
 namespace sql {
 struct Token;
@@ -68,6 +69,10 @@ bool registerStoredFunction(Connection& conn, const std::string& name);
 // (OWNER.FUNCTION(, OWNER.PACKAGE.FUNCTION() is ORA-00904 when the session does not reach it,
 // else ORA-03001.
 bool callsPackageFunctions(Connection& conn, std::string& sqliteText);
+
+// Runs `sql` as the user's statement, making known the stored functions and package
+// functions it calls, as a compiled statement's text does.
+void execWithStoredFunctions(Connection& conn, std::string sql, SqlVerb verb);
 
 // Whether `name` is the schema of another user, whose units are not served.
 bool isOtherSchema(Connection& conn, const std::string& name);
