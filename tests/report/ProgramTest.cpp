@@ -121,7 +121,9 @@ TEST(VantrelProgram, AFileTheRunningCopyDoesNotTakeOpensInANewWindow)
     process.setWorkingDirectory(home.path());
     process.start(ProgramPath(), {report});
     // The refusing copy answers from this event loop.
-    ASSERT_TRUE(qztest::waitUntil([&] { return process.waitForFinished(10); }, "the refused copy to end"));
+    // (the loop may see the end itself, after which waitForFinished answers false)
+    ASSERT_TRUE(qztest::waitUntil(
+        [&] { return process.state() == QProcess::NotRunning || process.waitForFinished(10); }, "the refused copy to end"));
     EXPECT_EQ(requests, 1);
     EXPECT_EQ(process.exitCode(), 0) << process.readAllStandardError().toStdString();
     EXPECT_TRUE(process.readAllStandardError().contains("opens in a new window"));
