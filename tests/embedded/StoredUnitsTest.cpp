@@ -247,8 +247,9 @@ TEST_F(StoredUnits, MissingCalledUnitsAreCompileErrors)
         const std::string sql = std::string("create or replace procedure probe is\n  x number;\nbegin\n  ") + c.body + "\nend;";
         const sword rc = s.exec(sql);
         EXPECT_EQ(rc, *c.error ? OCI_SUCCESS_WITH_INFO : OCI_SUCCESS) << c.body << ": " << s.errorText();
-        if (rc == OCI_SUCCESS_WITH_INFO)
+        if (rc == OCI_SUCCESS_WITH_INFO) {
             EXPECT_EQ(s.errorCode(), 24344) << c.body;
+        }
         EXPECT_EQ(s.scalar("select nvl(max(line || ',' || position || ' ' || text), 'none') from user_errors where "
                            "name = 'PROBE' and sequence = 1"),
                   *c.error ? c.error : "none")
