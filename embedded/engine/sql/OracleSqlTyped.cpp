@@ -3558,12 +3558,25 @@ void queryRules(Seq& s, const TranslateContext& ctx, bool storedView)
     typedRules(s, ctx, storedView);
 }
 
+namespace {
+
+bool mentionsPivot(const Seq& s)
+{
+    return std::any_of(s.begin(), s.end(), [](const Node& n) {
+        return n.group ? mentionsPivot(n.kids) : isWord(n, "PIVOT") || isWord(n, "UNPIVOT");
+    });
+}
+
+} // namespace
+
 std::vector<QueryColumn> queryColumnDecls(const Seq& q, const TranslateContext& ctx, bool mustName)
 {
+    Typed t(ctx);
+    if (!mentionsPivot(q))
+        return t.columnDecls(q, mustName);
     // a PIVOT or UNPIVOT names its own columns: they are read from the query it is written as
     Seq written = q;
     pivotClauses(written, ctx);
-    Typed t(ctx);
     return t.columnDecls(written, mustName);
 }
 
