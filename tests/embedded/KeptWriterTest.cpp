@@ -3,6 +3,7 @@
 // statement that lost the transaction from under it would run outside the session's
 // transaction and miss the rows the session added before it.
 #include "OciClient.h"
+#include "OtherProcess.h"
 
 #include "Connection.h"
 #include "OraError.h"
@@ -11,9 +12,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <string>
-#include <sys/wait.h>
 #include <thread>
-#include <unistd.h>
 
 using namespace octest;
 
@@ -70,35 +69,14 @@ TEST(KeptWriter, AnIdleTransactionIsGivenUpOnlyToAWriterThatWaits)
     s.run("create table t (n number)");
     s.run("commit");
 
-    // the other process is made before this one writes (SQLite's state must not be forked then)
-    int go[2], done[2];
-    ASSERT_EQ(pipe(go), 0);
-    ASSERT_EQ(pipe(done), 0);
-    const pid_t child = fork();
-    if (child == 0) {
-        setenv("QZDB_LOCK_TIMEOUT_MS", "60000", 1);
-        char c = 0;
-        Session other;
-        const char ok = read(go[0], &c, 1) == 1 && other.logon("scott", "tiger", db.path()) == OCI_SUCCESS &&
-                                other.exec("insert into t values (2)") == OCI_SUCCESS &&
-                                other.exec("commit") == OCI_SUCCESS
-                            ? 'y'
-                            : 'n';
-        _exit(write(done[1], &ok, 1) == 1 ? 0 : 1);
-    }
+    OtherProcess other(db.path(), {{"insert into t values (2)", "commit"}}, 60000);
     qzdb::Connection a(db.path(), "SCOTT");
     qzdb::runStatement(a, "INSERT INTO t VALUES (1)");
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
     EXPECT_TRUE(a.writerKept());
 
-    ASSERT_EQ(write(go[1], "g", 1), 1);
-    char ok = 0;
-    ASSERT_EQ(read(done[0], &ok, 1), 1);
-    int status = 0;
-    ASSERT_EQ(waitpid(child, &status, 0), child);
-    for (int fd : {go[0], go[1], done[0], done[1]})
-        close(fd);
-    EXPECT_EQ(ok, 'y');
+    EXPECT_TRUE(other.step());
+    other.finish();
     EXPECT_FALSE(a.writerKept());
     qzdb::runStatement(a, "COMMIT");
     EXPECT_EQ(s.scalar("select listagg(n, ',') within group (order by n) from t"), "1,2");

@@ -3,6 +3,7 @@
 // at once; locks end at commit, rollback and rollback to a savepoint taken before them; two
 // sessions change different rows of one table at the same time; NEXTVAL is never rolled back.
 #include "OciClient.h"
+#include "OtherProcess.h"
 #include "OciRows.h"
 
 #include "RowLocks.h"
@@ -256,33 +257,11 @@ TEST_F(RowLocks, AnotherProcessHoldsItsLocksUntilItEnds)
 
 TEST_F(RowLocks, AnotherProcessWritesWhileThisOneSitsOnItsChanges)
 {
-    // The other process is started first: SQLite's state of a process must not be forked while
-    // it writes.
-    int go[2], done[2];
-    ASSERT_EQ(pipe(go), 0);
-    ASSERT_EQ(pipe(done), 0);
-    const pid_t child = fork();
-    if (child == 0) {
-        setenv("QZDB_LOCK_TIMEOUT_MS", "60000", 1);
-        char c = 0;
-        Session other;
-        const char ok = read(go[0], &c, 1) == 1 && other.logon("scott", "tiger", db.path()) == OCI_SUCCESS &&
-                                other.exec("update t set n = 22 where id = 2") == OCI_SUCCESS &&
-                                other.exec("commit") == OCI_SUCCESS
-                            ? 'y'
-                            : 'n';
-        _exit(write(done[1], &ok, 1) == 1 ? 0 : 1);
-    }
+    OtherProcess other(db.path(), {{"update t set n = 22 where id = 2", "commit"}}, 60000);
     // a changes a row and does nothing more; the other process changes another row and commits
     EXPECT_EQ(exec(a, "update t set n = 11 where id = 1"), "ok");
-    ASSERT_EQ(write(go[1], "g", 1), 1);
-    char ok = 0;
-    ASSERT_EQ(read(done[0], &ok, 1), 1);
-    int status = 0;
-    ASSERT_EQ(waitpid(child, &status, 0), child);
-    for (int fd : {go[0], go[1], done[0], done[1]})
-        close(fd);
-    EXPECT_EQ(ok, 'y');
+    EXPECT_TRUE(other.step());
+    other.finish();
     EXPECT_EQ(rows(b, "select n from t order by id"), "10;22");
     a.run("commit");
     EXPECT_EQ(rows(b, "select n from t order by id"), "11;22");

@@ -2,11 +2,10 @@
 // errors that undo the statement, ENABLE / DISABLE, and the dictionary, as the PL/SQL
 // Language Reference and the Database Reference describe them.
 #include "OciClient.h"
+#include "OtherProcess.h"
 
 #include <string>
 
-#include <sys/wait.h>
-#include <unistd.h>
 
 using namespace octest;
 
@@ -679,35 +678,15 @@ TEST_F(Triggers, CompilingAgainKeepsTheTransactionAndOtherSessionsSeeIt)
 TEST_F(Triggers, AnotherProcessesTriggersFireHereFromTheNextStatement)
 {
     s.run("commit");
-    // The child is started before this process writes: SQLite's state must not be forked while
-    // it writes.
-    int go[2], done[2];
-    ASSERT_EQ(pipe(go), 0);
-    ASSERT_EQ(pipe(done), 0);
-    const pid_t child = fork();
-    if (child == 0) {
-        Session other;
-        char c = 0;
-        bool ok = read(go[0], &c, 1) == 1 && other.logon("scott", "tiger", db.path()) == OCI_SUCCESS
-            && other.exec("create trigger emp_bi before insert on emp for each row\n"
-                          "begin :new.ename := 'FIRED'; end;") == OCI_SUCCESS;
-        ok = write(done[1], ok ? "y" : "n", 1) == 1 && ok && read(go[0], &c, 1) == 1
-            && other.exec("drop trigger emp_bi") == OCI_SUCCESS;
-        _exit(write(done[1], ok ? "y" : "n", 1) == 1 ? 0 : 1);
-    }
-    auto step = [&] {
-        char ok = 0;
-        return write(go[1], "g", 1) == 1 && read(done[0], &ok, 1) == 1 && ok == 'y';
-    };
+    OtherProcess other(db.path(), {{"create trigger emp_bi before insert on emp for each row\n"
+                                    "begin :new.ename := 'FIRED'; end;"},
+                                   {"drop trigger emp_bi"}});
     s.run("insert into emp (empno, ename, deptno) values (1, 'PLAIN', 10)");
-    EXPECT_TRUE(step());
+    EXPECT_TRUE(other.step());
     s.run("insert into emp (empno, ename, deptno) values (2, 'PLAIN', 10)");
-    EXPECT_TRUE(step());
+    EXPECT_TRUE(other.step());
     s.run("insert into emp (empno, ename, deptno) values (3, 'PLAIN', 10)");
-    int status = 0;
-    ASSERT_EQ(waitpid(child, &status, 0), child);
-    for (int fd : {go[0], go[1], done[0], done[1]})
-        close(fd);
+    other.finish();
     EXPECT_EQ(s.scalar("select listagg(empno || ename, ',') within group (order by empno) from emp where empno < 10"),
               "1PLAIN,2FIRED,3PLAIN");
 }
