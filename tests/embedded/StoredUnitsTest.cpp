@@ -141,7 +141,9 @@ TEST_F(StoredUnits, ErrorsAndTheirLineStack)
     EXPECT_EQ(run("begin\n  fail_it;\nend;"),
               "error ORA-20001: failed here\nORA-06512: at \"SCOTT.FAIL_IT\", line 4\nORA-06512: at line 2\n");
     // a handler in the caller takes the unit's error
-    EXPECT_EQ(run("begin fail_it; exception when others then :r := sqlcode; end;"), "-20001");
+    EXPECT_EQ(run("begin fail_it; exception when others then :r := sqlcode || ' ' || sqlerrm; end;"),
+              "-20001 ORA-20001: failed here");
+    EXPECT_EQ(run("begin fail_it; exception when others then :r := sqlerrm(sqlcode); end;"), "ORA-20001: ");
     const struct {
         const char* sql;
         const char* part;

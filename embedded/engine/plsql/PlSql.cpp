@@ -1284,6 +1284,14 @@ private:
 
     // ---- SQLCODE and SQLERRM ----
 
+    // The text a RAISE of an exception numbered `code` carries: the server's message for it, with
+    // its arguments left empty, and nothing for the application's own numbers.
+    static std::string raisedMessage(int code)
+    {
+        const std::string text = errorMessageText(code);
+        return text.substr(text.find(": ") + 2);
+    }
+
     int sqlCode() const
     {
         if (handling_.empty())
@@ -1301,7 +1309,13 @@ private:
         const PlError& e = handling_.back();
         if (e.userId >= 0 && e.code == 0)
             return "User-Defined Exception";
-        return OraError{e.code, e.message, -1, false}.text();
+        // the frames the error gathered on its way out of the units are the client's stack, not
+        // part of the message; lines another error stacked under it (ORA-04088) stay
+        std::string message = e.message;
+        for (size_t nl = message.rfind('\n'); nl != std::string::npos && message.compare(nl + 1, 11, "ORA-06512: ") == 0;
+             nl = message.rfind('\n'))
+            message.erase(nl);
+        return OraError{e.code, message, -1, false}.text();
     }
 
     // ---- statements ----
@@ -1494,10 +1508,10 @@ private:
             if (s.userId >= 0) {
                 auto it = parser_.userCodes.find(s.userId);
                 e.code = it == parser_.userCodes.end() ? 0 : it->second;
-                e.message = it == parser_.userCodes.end() ? "User-Defined Exception" : oraMessage(e.code);
+                e.message = it == parser_.userCodes.end() ? "User-Defined Exception" : raisedMessage(e.code);
             } else {
                 e.code = s.code;
-                e.message = oraMessage(s.code);
+                e.message = raisedMessage(s.code);
             }
             throw e;
         }
