@@ -337,6 +337,32 @@ TEST_F(StoredUnits, PackagesCompiledAtTheCallRecordTheirErrors)
     EXPECT_EQ(s.scalar("select count(*) from user_errors where name = 'PAY'"), "0");
 }
 
+// Callers compile against a package's declarations alone: a body with errors fails their run,
+// not their compile, and a body replaced is the one the next call runs.
+TEST_F(StoredUnits, PackageBodiesWithErrorsFailTheirCallersRun)
+{
+    create("create package fees as limit_amt number := 5; function fee(n number) return number; end;");
+    s.exec("create package body fees as function fee(n number) return number is begin return nosuch(n); end; end;");
+    create("create procedure charge(p_out out number) is begin p_out := fees.fee(2); end;");
+    EXPECT_EQ(s.scalar("select status from user_objects where object_name = 'CHARGE'"), "VALID");
+    const std::string failed = "error ORA-04063: package body \"SCOTT.FEES\" has errors\n"
+                               "ORA-06508: PL/SQL: could not find program unit being called: \"SCOTT.FEES\"\n";
+    const struct {
+        const char* block;
+        std::string result;
+    } broken[] = {
+        {"begin :r := fees.fee(1); end;", failed + "ORA-06512: at line 1\n"},
+        {"begin :r := fees.limit_amt; end;", failed + "ORA-06512: at line 1\n"},
+        {"begin charge(:r); end;", failed + "ORA-06512: at \"SCOTT.CHARGE\", line 1\nORA-06512: at line 1\n"},
+    };
+    for (const auto& c : broken)
+        EXPECT_EQ(run(c.block), c.result) << c.block;
+    create("create or replace package body fees as function fee(n number) return number is begin return n * 10; end; end;");
+    EXPECT_EQ(run("begin charge(:r); end;"), "20");
+    s.exec("create or replace package body fees as function fee(n number) return number is begin return nosuch(n); end; end;");
+    EXPECT_EQ(run("begin charge(:r); end;"), broken[2].result);
+}
+
 // USER_DEPENDENCIES lists what each unit names; a unit whose table is dropped or changed, or
 // whose callee is, becomes INVALID and compiles again at its next call.
 TEST_F(StoredUnits, DependenciesAndInvalidation)
@@ -662,7 +688,7 @@ TEST_F(StoredUnits, Packages)
     EXPECT_EQ(s.exec("create or replace package body emp_pkg as procedure hire(p_empno number, p_name varchar2, "
                      "p_dept number default 10) is begin nosuch; end; end;"),
               OCI_SUCCESS_WITH_INFO);
-    EXPECT_NE(run("begin :r := emp_pkg.count_in(1); end;").find("PLS-00905: object SCOTT.EMP_PKG is invalid"),
+    EXPECT_NE(run("begin :r := emp_pkg.count_in(1); end;").find("ORA-04063: package body \"SCOTT.EMP_PKG\" has errors"),
               std::string::npos);
     ASSERT_EQ(s.exec("drop package emp_pkg"), OCI_SUCCESS) << s.errorText();
     EXPECT_NE(run("begin emp_pkg.hire(2, 'X'); end;").find("ORA-"), std::string::npos);

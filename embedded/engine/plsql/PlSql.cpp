@@ -1747,6 +1747,10 @@ private:
     template <class F>
     auto inPackage(const StoredUnit& pkg, F work)
     {
+        if (pkg.bodyErrors) {
+            const std::string name = "\"" + pkg.owner + "." + pkg.name + "\"";
+            raise(4063, "package body " + name + " has errors\nORA-06508: PL/SQL: could not find program unit being called: " + name);
+        }
         PackageState* st = nullptr;
         {
             std::lock_guard<std::mutex> lock(packageMutex());

@@ -49,6 +49,7 @@ constexpr const char* kDdl =
 // those that depend on them; each is compiled again at its next call or firing. A trigger's
 // own table is judged by the columns the trigger names (triggerLostColumns), as a column added
 // to it changes nothing the trigger uses.
+void forgetAll();
 void invalidate(Connection& conn, const std::string& name)
 {
     SqliteStatement has(conn.db(), "SELECT 1 FROM main.sqlite_master WHERE name = 'qz_triggers' AND type = 'table'");
@@ -61,6 +62,7 @@ void invalidate(Connection& conn, const std::string& name)
                                "WHERE name <> ?1 AND name IN (SELECT name FROM gone)")
         .bind(1, name).bind(2, conn.user()).run();
     forgetTableTriggers();
+    forgetAll(); // a unit compiled earlier holds what it called: the new one must be found again
 }
 
 // What a compiled unit names, as USER_DEPENDENCIES shows it.
@@ -172,6 +174,13 @@ std::string cacheKey(Connection& conn, const std::string& name)
 // Counts the units forgotten: a caller that keeps a unit found earlier finds it again when
 // this changed.
 std::atomic<uint64_t> forgotten{0};
+
+void forgetAll()
+{
+    std::lock_guard<std::mutex> lock(cache().m);
+    cache().units.clear();
+    ++forgotten;
+}
 
 void forget(Connection& conn, const std::string& name)
 {
@@ -568,7 +577,7 @@ std::shared_ptr<const StoredUnit> findUnit(Connection& conn, const std::string& 
     return c.unit;
 }
 
-std::shared_ptr<const StoredUnit> findPackage(Connection& conn, const std::string& name, bool* invalid)
+std::shared_ptr<const StoredUnit> findPackage(Connection& conn, const std::string& name, bool* invalid, bool declarationsAlone)
 {
     const std::string key = cacheKey(conn, "PACKAGE\x1f" + name);
     {
@@ -598,6 +607,10 @@ std::shared_ptr<const StoredUnit> findPackage(Connection& conn, const std::strin
         (void)recordRecompile(conn, "PACKAGE", name, head, declarations);
         if (hasBody)
             (void)recordRecompile(conn, "PACKAGE BODY", name, body, c);
+        if (declarationsAlone && hasBody && declarations.unit) {
+            declarations.unit->bodyErrors = true;
+            return declarations.unit;
+        }
         if (invalid)
             *invalid = true;
         return nullptr;
