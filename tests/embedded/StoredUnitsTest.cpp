@@ -788,13 +788,58 @@ TEST_F(StoredUnits, NamedNotationInCallsOfFunctions)
         EXPECT_EQ(run(std::string("begin :r := ") + c.call + "; end;"), c.result) << c.call;
     }
     EXPECT_EQ(s.scalar("select count(*) from emp where net_sal(p_rate => 0.5, p_sal => sal) > 700"), "1");
-    // a name that is no parameter's; a package's function, which the names would have to pick an overload by
+    // a name that is no parameter's
     EXPECT_NE(s.exec("select net_sal(p_none => 1) from dual"), OCI_SUCCESS);
     EXPECT_EQ(s.errorCode(), 6553) << s.errorText();
-    create("create or replace package tags as function tag(p_empno number) return varchar2; end;");
-    create("create or replace package body tags as function tag(p_empno number) return varchar2 is begin return 'E' || p_empno; end; end;");
-    EXPECT_NE(s.exec("select tags.tag(p_empno => 1) from dual"), OCI_SUCCESS);
-    EXPECT_EQ(s.errorCode(), 3001) << s.errorText();
+}
+
+// A package's function called from SQL in named notation: the names choose the overload and
+// place the values; a parameter left out anywhere takes its default.
+TEST_F(StoredUnits, NamedNotationInSqlCallsOfPackagesFunctions)
+{
+    create("create or replace package tags as\n"
+           "  function tag(p_empno number, p_prefix varchar2 default 'E', p_suffix varchar2 default '.') return varchar2;\n"
+           "  function kind(p_num number) return varchar2;\n"
+           "  function kind(p_text varchar2) return varchar2;\n"
+           "end;");
+    create("create or replace package body tags as\n"
+           "  function tag(p_empno number, p_prefix varchar2 default 'E', p_suffix varchar2 default '.') return varchar2 is\n"
+           "  begin return p_prefix || p_empno || p_suffix; end;\n"
+           "  function kind(p_num number) return varchar2 is begin return 'number'; end;\n"
+           "  function kind(p_text varchar2) return varchar2 is begin return 'text'; end;\n"
+           "end;");
+    const struct {
+        const char* call;
+        const char* result;
+    } cases[] = {
+        {"tags.tag(p_empno => 1)", "E1."},
+        {"tags.tag(p_suffix => '!', p_empno => 2)", "E2!"},
+        {"tags.tag(3, p_suffix => '?')", "E3?"},
+        {"tags.tag(4, 'X', p_suffix => '')", "X4"},
+        {"tags.tag(p_empno => length(tags.tag(p_empno => 10)))", "E4."},
+        // the name, not the value, tells the overload
+        {"tags.kind(p_text => 5)", "text"},
+        {"tags.kind(p_num => '5')", "number"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(s.scalar(std::string("select ") + c.call + " from dual"), c.result) << c.call;
+    EXPECT_EQ(s.scalar("select listagg(tags.tag(p_prefix => 'N', p_empno => empno), ',') within group (order by empno) "
+                       "from emp where deptno = 10"),
+              s.scalar("select listagg('N' || empno || '.', ',') within group (order by empno) from emp where deptno = 10"));
+    const struct {
+        const char* call;
+        const char* error;
+    } wrong[] = {
+        {"tags.tag(p_prefix => 'X')", "ORA-06553: PLS-306: wrong number or types of arguments in call to 'TAG'"},
+        {"tags.tag(p_empno => 1, p_empno => 2)", "ORA-06553: PLS-703: multiple instances of named argument in list"},
+        {"tags.tag(1, p_empno => 2)", "ORA-06553: PLS-703: multiple instances of named argument in list"},
+        {"tags.tag(p_empno => 1, 'X')", "ORA-06553: PLS-312: a positional parameter association may not follow a named association"},
+        {"tags.kind(p_none => 1)", "ORA-06553: PLS-306: wrong number or types of arguments in call to 'KIND'"},
+    };
+    for (const auto& c : wrong) {
+        EXPECT_NE(s.exec(std::string("select ") + c.call + " from dual"), OCI_SUCCESS) << c.call;
+        EXPECT_EQ(s.errorText().substr(0, std::strlen(c.error)), c.error) << c.call;
+    }
 }
 
 } // namespace

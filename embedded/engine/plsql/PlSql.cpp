@@ -16,6 +16,7 @@
 #include "PlSql.h"
 #include "Rowid.h"
 
+#include "Overloads.h"
 #include "PlSqlNative.h"
 #include "PlSqlPackages.h"
 #include "PlSqlParser.h"
@@ -2681,7 +2682,7 @@ void callFunctionFromSql(sqlite3_context* ctx, Connection& conn, const StoredUni
 }
 
 void callPackageFunctionFromSql(sqlite3_context* ctx, Connection& conn, const StoredUnit& pkg, int sub, int argc,
-                                sqlite3_value** argv)
+                                sqlite3_value** argv, const std::vector<CallArg>& args)
 {
     thread_local int depth = 0;
     struct Depth {
@@ -2695,8 +2696,24 @@ void callPackageFunctionFromSql(sqlite3_context* ctx, Connection& conn, const St
     try {
         const Subprogram& sp = pkg.prog.subs[static_cast<size_t>(sub)];
         std::vector<std::optional<Val>> in(sp.params.size());
-        for (size_t k = 0; k < static_cast<size_t>(argc) && k < in.size(); ++k)
-            in[k] = Val::column(argv[k]);
+        const auto wrongCall = [&] {
+            raise(6553, "PLS-306: wrong number or types of arguments in call to '" + sp.name + "'");
+        };
+        for (size_t k = 0; k < static_cast<size_t>(argc); ++k) {
+            size_t at = k;
+            if (k < args.size() && !args[k].name.empty()) {
+                auto p = std::find_if(sp.params.begin(), sp.params.end(), [&](const UnitParam& u) { return u.name == args[k].name; });
+                at = static_cast<size_t>(p - sp.params.begin());
+            }
+            if (at < in.size() && in[at])
+                raise(6553, "PLS-703: multiple instances of named argument in list");
+            if (at >= in.size())
+                wrongCall();
+            in[at] = Val::column(argv[k]);
+        }
+        for (size_t k = 0; k < in.size(); ++k)
+            if (!in[k] && sp.params[k].dflt.empty())
+                wrongCall(); // one without a default left out
         Runner* caller = Runner::evaluating();
         struct Evaluating {
             Runner* was = Runner::evaluating();
