@@ -774,7 +774,10 @@ TEST_F(StoredUnits, APackagesTypesAndExceptionsNamedOutsideIt)
 
 TEST_F(StoredUnits, NamedNotationInCallsOfFunctions)
 {
-    // named and mixed notation, from a query and from PL/SQL; a parameter left out takes its default
+    // named and mixed notation, from a query and from PL/SQL; a parameter left out takes its
+    // default, also before the last one given
+    create("create function joined(p_a varchar2, p_b varchar2 default 'b', p_c varchar2 default 'c') return varchar2 is\n"
+           "begin return p_a || '-' || p_b || '-' || p_c; end;");
     const struct {
         const char* call;
         const char* result;
@@ -782,15 +785,20 @@ TEST_F(StoredUnits, NamedNotationInCallsOfFunctions)
         {"net_sal(p_rate => 0.5, p_sal => 1000)", "500"},
         {"net_sal(1000, p_rate => 0.2)", "800"},
         {"net_sal(p_sal => 1000)", "900"},
+        {"joined('a', p_c => 'z')", "a-b-z"},
+        {"joined(p_c => 'z', p_a => 'a')", "a-b-z"},
+        {"joined(p_a => 'a', p_c => joined(p_b => 'y', p_a => 'x'))", "a-b-x-y-c"},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(s.scalar(std::string("select ") + c.call + " from dual"), c.result) << c.call;
         EXPECT_EQ(run(std::string("begin :r := ") + c.call + "; end;"), c.result) << c.call;
     }
     EXPECT_EQ(s.scalar("select count(*) from emp where net_sal(p_rate => 0.5, p_sal => sal) > 700"), "1");
-    // a name that is no parameter's
-    EXPECT_NE(s.exec("select net_sal(p_none => 1) from dual"), OCI_SUCCESS);
-    EXPECT_EQ(s.errorCode(), 6553) << s.errorText();
+    // a name that is no parameter's; one without a default left out
+    for (const char* call : {"net_sal(p_none => 1)", "joined(p_b => 'x', p_c => 'y')"}) {
+        EXPECT_NE(s.exec(std::string("select ") + call + " from dual"), OCI_SUCCESS) << call;
+        EXPECT_EQ(s.errorCode(), 6553) << call << ": " << s.errorText();
+    }
 }
 
 // A package's function called from SQL in named notation: the names choose the overload and

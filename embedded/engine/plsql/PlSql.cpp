@@ -27,6 +27,7 @@
 #include "KeyedUpdate.h"
 #include "LiteralShapes.h"
 #include "OraError.h"
+#include "OraFunctions.h"
 #include "ObjectSql.h"
 #include "OraValues.h"
 #include "OracleSqlLexer.h"
@@ -2661,7 +2662,7 @@ void callFunctionFromSql(sqlite3_context* ctx, Connection& conn, const StoredUni
             ~Evaluating() { Runner::evaluating() = was; }
         } scope;
         for (size_t k = 0; k < u.params.size(); ++k) {
-            if (k < static_cast<size_t>(argc))
+            if (k < static_cast<size_t>(argc) && !isDefaultArgument(argv[k]))
                 callee.setParam(u.params[k], Val::column(argv[k]));
             else
                 callee.setDefault(u.params[k]);

@@ -904,9 +904,9 @@ std::string namesMarked(const std::string& text, size_t open, size_t first)
 }
 
 // Puts each call of a standalone function in named or mixed notation in its parameters' order,
-// as SQLite calls by position; true when there was one. Those it leaves out take their defaults
-// only after the last one given, and a package's function has overloads the names would have to
-// choose among: other calls in named notation are ORA-03001.
+// as SQLite calls by position, a parameter left out before the last one given as ora_default();
+// a package's function keeps its names for the call to choose its overload by. True when there
+// was one.
 bool namedCallsInOrder(Connection& conn, std::string& text)
 {
     auto refuse = [] { raise(3001, "unimplemented feature (named notation in a call of a function from SQL)"); };
@@ -993,9 +993,9 @@ bool namedCallsInOrder(Connection& conn, std::string& text)
                 last = k + 1;
         std::string inOrder;
         for (size_t k = 0; k < last; ++k) {
-            if (!given[k])
-                refuse();
-            inOrder += (k ? ", " : "") + placed[k];
+            if (!given[k] && params[k].dflt.empty())
+                raise(6553, "PLS-306: wrong number or types of arguments in call to '" + t[open - 1].upper + "'");
+            inOrder += (k ? ", " : "") + (given[k] ? placed[k] : std::string("ora_default()"));
         }
         const size_t from = static_cast<size_t>(t[open].offset) + 1, to = static_cast<size_t>(t[args.back().second].offset);
         text.replace(from, to - from, inOrder);
