@@ -171,6 +171,15 @@ TEST_F(PlSqlFixture, ExceptionsSqlcodeAndSqlerrm)
          "exception when e then :r := 'mapped'; end;", "mapped"},
         {"declare e exception; pragma exception_init(e, -1422); begin select ename into :r from emp;\n"
          "exception when e then :r := sqlerrm; end;", "ORA-01422: exact fetch returns more than requested number of rows"},
+        // a RAISE of a numbered exception carries that number's message; the application's own have none
+        {"declare e exception; pragma exception_init(e, -20001); begin raise e;\n"
+         "exception when others then :r := sqlcode || ' ' || sqlerrm; end;", "-20001 ORA-20001: "},
+        {"declare e exception; pragma exception_init(e, -1); begin raise e;\n"
+         "exception when others then :r := sqlerrm; end;", "ORA-00001: unique constraint (.) violated"},
+        {"begin raise zero_divide; exception when others then :r := sqlerrm; end;", "ORA-01476: divisor is equal to zero"},
+        // the lines of where it was raised are the client's stack, not part of the message
+        {"begin begin raise_application_error(-20002, 'inner'); exception when others then raise; end;\n"
+         "exception when others then :r := sqlerrm; end;", "ORA-20002: inner"},
         {"begin begin raise no_data_found; exception when others then raise; end;\n"
          "exception when no_data_found then :r := 'outer'; end;", "outer"},
         {"begin begin raise zero_divide; exception when no_data_found then :r := 'wrong'; end;\n"
@@ -207,6 +216,8 @@ TEST_F(PlSqlFixture, UnhandledErrorsAndCompileErrors)
     } cases[] = {
         {"begin select ename into :r from emp where 1 = 0; end;", 1403, "ORA-01403: no data found"},
         {"declare e exception; begin raise e; end;", 6510, "ORA-06510: PL/SQL: unhandled user-defined exception"},
+        {"declare e exception; pragma exception_init(e, -20001); begin raise e; end;", 20001,
+         "ORA-20001: \nORA-06512: at line 1"},
         // an error that leaves the block names the line of the statement that raised it
         {"begin raise_application_error(-20999, 'Stopped: ' || 42); end;", 20999,
          "ORA-20999: Stopped: 42\nORA-06512: at line 1"},

@@ -141,7 +141,9 @@ TEST_F(StoredUnits, ErrorsAndTheirLineStack)
     EXPECT_EQ(run("begin\n  fail_it;\nend;"),
               "error ORA-20001: failed here\nORA-06512: at \"SCOTT.FAIL_IT\", line 4\nORA-06512: at line 2\n");
     // a handler in the caller takes the unit's error
-    EXPECT_EQ(run("begin fail_it; exception when others then :r := sqlcode; end;"), "-20001");
+    EXPECT_EQ(run("begin fail_it; exception when others then :r := sqlcode || ' ' || sqlerrm; end;"),
+              "-20001 ORA-20001: failed here");
+    EXPECT_EQ(run("begin fail_it; exception when others then :r := sqlerrm(sqlcode); end;"), "ORA-20001: ");
     const struct {
         const char* sql;
         const char* part;
@@ -334,6 +336,32 @@ TEST_F(StoredUnits, PackagesCompiledAtTheCallRecordTheirErrors)
     s.run("alter table emp add (bonus number)");
     EXPECT_EQ(run("begin pay.grant_bonus; end;"), "<null>");
     EXPECT_EQ(s.scalar("select count(*) from user_errors where name = 'PAY'"), "0");
+}
+
+// Callers compile against a package's declarations alone: a body with errors fails their run,
+// not their compile, and a body replaced is the one the next call runs.
+TEST_F(StoredUnits, PackageBodiesWithErrorsFailTheirCallersRun)
+{
+    create("create package fees as limit_amt number := 5; function fee(n number) return number; end;");
+    s.exec("create package body fees as function fee(n number) return number is begin return nosuch(n); end; end;");
+    create("create procedure charge(p_out out number) is begin p_out := fees.fee(2); end;");
+    EXPECT_EQ(s.scalar("select status from user_objects where object_name = 'CHARGE'"), "VALID");
+    const std::string failed = "error ORA-04063: package body \"SCOTT.FEES\" has errors\n"
+                               "ORA-06508: PL/SQL: could not find program unit being called: \"SCOTT.FEES\"\n";
+    const struct {
+        const char* block;
+        std::string result;
+    } broken[] = {
+        {"begin :r := fees.fee(1); end;", failed + "ORA-06512: at line 1\n"},
+        {"begin :r := fees.limit_amt; end;", failed + "ORA-06512: at line 1\n"},
+        {"begin charge(:r); end;", failed + "ORA-06512: at \"SCOTT.CHARGE\", line 1\nORA-06512: at line 1\n"},
+    };
+    for (const auto& c : broken)
+        EXPECT_EQ(run(c.block), c.result) << c.block;
+    create("create or replace package body fees as function fee(n number) return number is begin return n * 10; end; end;");
+    EXPECT_EQ(run("begin charge(:r); end;"), "20");
+    s.exec("create or replace package body fees as function fee(n number) return number is begin return nosuch(n); end; end;");
+    EXPECT_EQ(run("begin charge(:r); end;"), broken[2].result);
 }
 
 // USER_DEPENDENCIES lists what each unit names; a unit whose table is dropped or changed, or
@@ -661,7 +689,7 @@ TEST_F(StoredUnits, Packages)
     EXPECT_EQ(s.exec("create or replace package body emp_pkg as procedure hire(p_empno number, p_name varchar2, "
                      "p_dept number default 10) is begin nosuch; end; end;"),
               OCI_SUCCESS_WITH_INFO);
-    EXPECT_NE(run("begin :r := emp_pkg.count_in(1); end;").find("PLS-00905: object SCOTT.EMP_PKG is invalid"),
+    EXPECT_NE(run("begin :r := emp_pkg.count_in(1); end;").find("ORA-04063: package body \"SCOTT.EMP_PKG\" has errors"),
               std::string::npos);
     ASSERT_EQ(s.exec("drop package emp_pkg"), OCI_SUCCESS) << s.errorText();
     EXPECT_NE(run("begin emp_pkg.hire(2, 'X'); end;").find("ORA-"), std::string::npos);
@@ -747,7 +775,10 @@ TEST_F(StoredUnits, APackagesTypesAndExceptionsNamedOutsideIt)
 
 TEST_F(StoredUnits, NamedNotationInCallsOfFunctions)
 {
-    // named and mixed notation, from a query and from PL/SQL; a parameter left out takes its default
+    // named and mixed notation, from a query and from PL/SQL; a parameter left out takes its
+    // default, also before the last one given
+    create("create function joined(p_a varchar2, p_b varchar2 default 'b', p_c varchar2 default 'c') return varchar2 is\n"
+           "begin return p_a || '-' || p_b || '-' || p_c; end;");
     const struct {
         const char* call;
         const char* result;
@@ -755,19 +786,69 @@ TEST_F(StoredUnits, NamedNotationInCallsOfFunctions)
         {"net_sal(p_rate => 0.5, p_sal => 1000)", "500"},
         {"net_sal(1000, p_rate => 0.2)", "800"},
         {"net_sal(p_sal => 1000)", "900"},
+        {"joined('a', p_c => 'z')", "a-b-z"},
+        {"joined(p_c => 'z', p_a => 'a')", "a-b-z"},
+        {"joined(p_a => 'a', p_c => joined(p_b => 'y', p_a => 'x'))", "a-b-x-y-c"},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(s.scalar(std::string("select ") + c.call + " from dual"), c.result) << c.call;
         EXPECT_EQ(run(std::string("begin :r := ") + c.call + "; end;"), c.result) << c.call;
     }
     EXPECT_EQ(s.scalar("select count(*) from emp where net_sal(p_rate => 0.5, p_sal => sal) > 700"), "1");
-    // a name that is no parameter's; a package's function, which the names would have to pick an overload by
-    EXPECT_NE(s.exec("select net_sal(p_none => 1) from dual"), OCI_SUCCESS);
-    EXPECT_EQ(s.errorCode(), 6553) << s.errorText();
-    create("create or replace package tags as function tag(p_empno number) return varchar2; end;");
-    create("create or replace package body tags as function tag(p_empno number) return varchar2 is begin return 'E' || p_empno; end; end;");
-    EXPECT_NE(s.exec("select tags.tag(p_empno => 1) from dual"), OCI_SUCCESS);
-    EXPECT_EQ(s.errorCode(), 3001) << s.errorText();
+    // a name that is no parameter's; one without a default left out
+    for (const char* call : {"net_sal(p_none => 1)", "joined(p_b => 'x', p_c => 'y')"}) {
+        EXPECT_NE(s.exec(std::string("select ") + call + " from dual"), OCI_SUCCESS) << call;
+        EXPECT_EQ(s.errorCode(), 6553) << call << ": " << s.errorText();
+    }
+}
+
+// A package's function called from SQL in named notation: the names choose the overload and
+// place the values; a parameter left out anywhere takes its default.
+TEST_F(StoredUnits, NamedNotationInSqlCallsOfPackagesFunctions)
+{
+    create("create or replace package tags as\n"
+           "  function tag(p_empno number, p_prefix varchar2 default 'E', p_suffix varchar2 default '.') return varchar2;\n"
+           "  function kind(p_num number) return varchar2;\n"
+           "  function kind(p_text varchar2) return varchar2;\n"
+           "end;");
+    create("create or replace package body tags as\n"
+           "  function tag(p_empno number, p_prefix varchar2 default 'E', p_suffix varchar2 default '.') return varchar2 is\n"
+           "  begin return p_prefix || p_empno || p_suffix; end;\n"
+           "  function kind(p_num number) return varchar2 is begin return 'number'; end;\n"
+           "  function kind(p_text varchar2) return varchar2 is begin return 'text'; end;\n"
+           "end;");
+    const struct {
+        const char* call;
+        const char* result;
+    } cases[] = {
+        {"tags.tag(p_empno => 1)", "E1."},
+        {"tags.tag(p_suffix => '!', p_empno => 2)", "E2!"},
+        {"tags.tag(3, p_suffix => '?')", "E3?"},
+        {"tags.tag(4, 'X', p_suffix => '')", "X4"},
+        {"tags.tag(p_empno => length(tags.tag(p_empno => 10)))", "E4."},
+        // the name, not the value, tells the overload
+        {"tags.kind(p_text => 5)", "text"},
+        {"tags.kind(p_num => '5')", "number"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(s.scalar(std::string("select ") + c.call + " from dual"), c.result) << c.call;
+    EXPECT_EQ(s.scalar("select listagg(tags.tag(p_prefix => 'N', p_empno => empno), ',') within group (order by empno) "
+                       "from emp where deptno = 10"),
+              s.scalar("select listagg('N' || empno || '.', ',') within group (order by empno) from emp where deptno = 10"));
+    const struct {
+        const char* call;
+        const char* error;
+    } wrong[] = {
+        {"tags.tag(p_prefix => 'X')", "ORA-06553: PLS-306: wrong number or types of arguments in call to 'TAG'"},
+        {"tags.tag(p_empno => 1, p_empno => 2)", "ORA-06553: PLS-703: multiple instances of named argument in list"},
+        {"tags.tag(1, p_empno => 2)", "ORA-06553: PLS-703: multiple instances of named argument in list"},
+        {"tags.tag(p_empno => 1, 'X')", "ORA-06553: PLS-312: a positional parameter association may not follow a named association"},
+        {"tags.kind(p_none => 1)", "ORA-06553: PLS-306: wrong number or types of arguments in call to 'KIND'"},
+    };
+    for (const auto& c : wrong) {
+        EXPECT_NE(s.exec(std::string("select ") + c.call + " from dual"), OCI_SUCCESS) << c.call;
+        EXPECT_EQ(s.errorText().substr(0, std::strlen(c.error)), c.error) << c.call;
+    }
 }
 
 } // namespace

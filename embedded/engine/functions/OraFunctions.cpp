@@ -115,6 +115,13 @@ void fnSqlerrm(sqlite3_context* c, int, sqlite3_value** argv)
     resultText(c, sqlerrmText(sqlite3_value_int64(argv[0])));
 }
 
+constexpr const char* kDefaultArgument = "qz#default";
+void fnDefault(sqlite3_context* c, int, sqlite3_value**)
+{
+    static char marker;
+    sqlite3_result_pointer(c, &marker, kDefaultArgument, nullptr);
+}
+
 void fnRaise(sqlite3_context* c, int argc, sqlite3_value** argv)
 {
     const int code = sqlite3_value_int(argv[0]);
@@ -230,6 +237,7 @@ void registerOracleFunctions(sqlite3* db)
         {"sys_guid", 0, fnSysGuid, 0, false},
         {"ora_raise", 1, fnRaise, 0, true},
         {"ora_sqlerrm", 1, fnSqlerrm, 0, true},
+        {"ora_default", 0, fnDefault, 0, true},
         {"ora_raise", 2, fnRaise, 0, true},
         {"ora_trim_char", 1, fnTrimChar, 0, true},
         {"ora_add", 2, fnAdd, 0, true},
@@ -430,5 +438,7 @@ void setOracleSessionUser(sqlite3* db, std::string_view user)
     if (it != gStates.end())
         it->second->user = std::string(user);
 }
+
+bool isDefaultArgument(sqlite3_value* v) { return sqlite3_value_pointer(v, kDefaultArgument) != nullptr; }
 
 } // namespace qzdb

@@ -10,6 +10,7 @@
 #include <string_view>
 
 struct sqlite3;
+struct sqlite3_value;
 
 namespace qzdb {
 
@@ -32,6 +33,10 @@ std::string sessionNumberText(sqlite3* db, std::string text);
 // loop over big values look at it and end with ORA-01013.
 void setOracleCallBreak(const std::atomic<bool>* flag);
 const std::atomic<bool>* oracleCallBreak();
+
+// ora_default(): the argument of a stored function's call left out in named notation before one
+// given, which the call gives the parameter's default for. Reads as NULL anywhere else.
+bool isDefaultArgument(sqlite3_value* v);
 
 namespace ora {
 

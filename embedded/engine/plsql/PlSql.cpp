@@ -16,6 +16,7 @@
 #include "PlSql.h"
 #include "Rowid.h"
 
+#include "Overloads.h"
 #include "PlSqlNative.h"
 #include "PlSqlPackages.h"
 #include "PlSqlParser.h"
@@ -26,6 +27,7 @@
 #include "KeyedUpdate.h"
 #include "LiteralShapes.h"
 #include "OraError.h"
+#include "OraFunctions.h"
 #include "ObjectSql.h"
 #include "OraValues.h"
 #include "OracleSqlLexer.h"
@@ -1284,6 +1286,14 @@ private:
 
     // ---- SQLCODE and SQLERRM ----
 
+    // The text a RAISE of an exception numbered `code` carries: the server's message for it, with
+    // its arguments left empty, and nothing for the application's own numbers.
+    static std::string raisedMessage(int code)
+    {
+        const std::string text = errorMessageText(code);
+        return text.substr(text.find(": ") + 2);
+    }
+
     int sqlCode() const
     {
         if (handling_.empty())
@@ -1301,7 +1311,13 @@ private:
         const PlError& e = handling_.back();
         if (e.userId >= 0 && e.code == 0)
             return "User-Defined Exception";
-        return OraError{e.code, e.message, -1, false}.text();
+        // the frames the error gathered on its way out of the units are the client's stack, not
+        // part of the message; lines another error stacked under it (ORA-04088) stay
+        std::string message = e.message;
+        for (size_t nl = message.rfind('\n'); nl != std::string::npos && message.compare(nl + 1, 11, "ORA-06512: ") == 0;
+             nl = message.rfind('\n'))
+            message.erase(nl);
+        return OraError{e.code, message, -1, false}.text();
     }
 
     // ---- statements ----
@@ -1494,10 +1510,10 @@ private:
             if (s.userId >= 0) {
                 auto it = parser_.userCodes.find(s.userId);
                 e.code = it == parser_.userCodes.end() ? 0 : it->second;
-                e.message = it == parser_.userCodes.end() ? "User-Defined Exception" : oraMessage(e.code);
+                e.message = it == parser_.userCodes.end() ? "User-Defined Exception" : raisedMessage(e.code);
             } else {
                 e.code = s.code;
-                e.message = oraMessage(s.code);
+                e.message = raisedMessage(s.code);
             }
             throw e;
         }
@@ -1733,6 +1749,10 @@ private:
     template <class F>
     auto inPackage(const StoredUnit& pkg, F work)
     {
+        if (pkg.bodyErrors) {
+            const std::string name = "\"" + pkg.owner + "." + pkg.name + "\"";
+            raise(4063, "package body " + name + " has errors\nORA-06508: PL/SQL: could not find program unit being called: " + name);
+        }
         PackageState* st = nullptr;
         {
             std::lock_guard<std::mutex> lock(packageMutex());
@@ -2642,7 +2662,7 @@ void callFunctionFromSql(sqlite3_context* ctx, Connection& conn, const StoredUni
             ~Evaluating() { Runner::evaluating() = was; }
         } scope;
         for (size_t k = 0; k < u.params.size(); ++k) {
-            if (k < static_cast<size_t>(argc))
+            if (k < static_cast<size_t>(argc) && !isDefaultArgument(argv[k]))
                 callee.setParam(u.params[k], Val::column(argv[k]));
             else
                 callee.setDefault(u.params[k]);
@@ -2663,7 +2683,7 @@ void callFunctionFromSql(sqlite3_context* ctx, Connection& conn, const StoredUni
 }
 
 void callPackageFunctionFromSql(sqlite3_context* ctx, Connection& conn, const StoredUnit& pkg, int sub, int argc,
-                                sqlite3_value** argv)
+                                sqlite3_value** argv, const std::vector<CallArg>& args)
 {
     thread_local int depth = 0;
     struct Depth {
@@ -2677,8 +2697,24 @@ void callPackageFunctionFromSql(sqlite3_context* ctx, Connection& conn, const St
     try {
         const Subprogram& sp = pkg.prog.subs[static_cast<size_t>(sub)];
         std::vector<std::optional<Val>> in(sp.params.size());
-        for (size_t k = 0; k < static_cast<size_t>(argc) && k < in.size(); ++k)
-            in[k] = Val::column(argv[k]);
+        const auto wrongCall = [&] {
+            raise(6553, "PLS-306: wrong number or types of arguments in call to '" + sp.name + "'");
+        };
+        for (size_t k = 0; k < static_cast<size_t>(argc); ++k) {
+            size_t at = k;
+            if (k < args.size() && !args[k].name.empty()) {
+                auto p = std::find_if(sp.params.begin(), sp.params.end(), [&](const UnitParam& u) { return u.name == args[k].name; });
+                at = static_cast<size_t>(p - sp.params.begin());
+            }
+            if (at < in.size() && in[at])
+                raise(6553, "PLS-703: multiple instances of named argument in list");
+            if (at >= in.size())
+                wrongCall();
+            in[at] = Val::column(argv[k]);
+        }
+        for (size_t k = 0; k < in.size(); ++k)
+            if (!in[k] && sp.params[k].dflt.empty())
+                wrongCall(); // one without a default left out
         Runner* caller = Runner::evaluating();
         struct Evaluating {
             Runner* was = Runner::evaluating();

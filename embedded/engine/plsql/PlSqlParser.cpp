@@ -640,7 +640,8 @@ private:
         auto it = packages_.find(name);
         if (it == packages_.end()) {
             bool invalid = false;
-            it = packages_.emplace(name, findPackage(*conn, name, &invalid)).first;
+            // a caller compiles against the declarations alone; a body with errors fails its run
+            it = packages_.emplace(name, findPackage(*conn, name, &invalid, true)).first;
             if (invalid)
                 invalidObject(tok, name);
         }

@@ -98,6 +98,9 @@ struct StoredUnit {
     std::map<std::string, int> publicVars;              // ... and variables, by slot
     std::map<std::string, int> publicExceptions;        // ... and exceptions, by user id
     std::map<std::string, VarType> publicTypes;         // ... and types
+    // the declarations of a package whose body does not compile, which its callers compile
+    // against and whose use at run time fails
+    bool bodyErrors = false;
 };
 
 // Parses the text of a stored unit into `u` (whose text and tokens are set); errors as a
@@ -109,8 +112,10 @@ void parseUnit(StoredUnit& u, Connection& conn);
 std::shared_ptr<const StoredUnit> findUnit(Connection& conn, const std::string& name, bool* invalid = nullptr);
 
 // The compiled package `name` (its declarations and body), or null when there is none (or it
-// does not compile: `invalid` is then set).
-std::shared_ptr<const StoredUnit> findPackage(Connection& conn, const std::string& name, bool* invalid = nullptr);
+// does not compile: `invalid` is then set). With `declarationsAlone`, a package whose declarations
+// compile and whose body does not is its declarations alone, marked bodyErrors.
+std::shared_ptr<const StoredUnit> findPackage(Connection& conn, const std::string& name, bool* invalid = nullptr,
+                                              bool declarationsAlone = false);
 
 // Parses a block; the types of table columns (%TYPE) and object types are looked up on `conn`.
 // `stored`: the body of a trigger compiled for the dictionary, whose names are all resolved

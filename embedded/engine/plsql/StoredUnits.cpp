@@ -13,6 +13,7 @@
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <cctype>
 #include <atomic>
 #include <map>
 #include <memory>
@@ -25,7 +26,7 @@ namespace qzdb::plsql {
 // Implemented with the block runner: a stored function, or a package's, called by SQLite.
 void callFunctionFromSql(sqlite3_context* ctx, Connection& conn, const StoredUnit& unit, int argc, sqlite3_value** argv);
 void callPackageFunctionFromSql(sqlite3_context* ctx, Connection& conn, const StoredUnit& pkg, int sub, int argc,
-                                sqlite3_value** argv);
+                                sqlite3_value** argv, const std::vector<CallArg>& args);
 
 namespace {
 
@@ -49,6 +50,7 @@ constexpr const char* kDdl =
 // those that depend on them; each is compiled again at its next call or firing. A trigger's
 // own table is judged by the columns the trigger names (triggerLostColumns), as a column added
 // to it changes nothing the trigger uses.
+void forgetAll();
 void invalidate(Connection& conn, const std::string& name)
 {
     SqliteStatement has(conn.db(), "SELECT 1 FROM main.sqlite_master WHERE name = 'qz_triggers' AND type = 'table'");
@@ -61,6 +63,7 @@ void invalidate(Connection& conn, const std::string& name)
                                "WHERE name <> ?1 AND name IN (SELECT name FROM gone)")
         .bind(1, name).bind(2, conn.user()).run();
     forgetTableTriggers();
+    forgetAll(); // a unit compiled earlier holds what it called: the new one must be found again
 }
 
 // What a compiled unit names, as USER_DEPENDENCIES shows it.
@@ -172,6 +175,13 @@ std::string cacheKey(Connection& conn, const std::string& name)
 // Counts the units forgotten: a caller that keeps a unit found earlier finds it again when
 // this changed.
 std::atomic<uint64_t> forgotten{0};
+
+void forgetAll()
+{
+    std::lock_guard<std::mutex> lock(cache().m);
+    cache().units.clear();
+    ++forgotten;
+}
 
 void forget(Connection& conn, const std::string& name)
 {
@@ -568,7 +578,7 @@ std::shared_ptr<const StoredUnit> findUnit(Connection& conn, const std::string& 
     return c.unit;
 }
 
-std::shared_ptr<const StoredUnit> findPackage(Connection& conn, const std::string& name, bool* invalid)
+std::shared_ptr<const StoredUnit> findPackage(Connection& conn, const std::string& name, bool* invalid, bool declarationsAlone)
 {
     const std::string key = cacheKey(conn, "PACKAGE\x1f" + name);
     {
@@ -598,6 +608,10 @@ std::shared_ptr<const StoredUnit> findPackage(Connection& conn, const std::strin
         (void)recordRecompile(conn, "PACKAGE", name, head, declarations);
         if (hasBody)
             (void)recordRecompile(conn, "PACKAGE BODY", name, body, c);
+        if (declarationsAlone && hasBody && declarations.unit) {
+            declarations.unit->bodyErrors = true;
+            return declarations.unit;
+        }
         if (invalid)
             *invalid = true;
         return nullptr;
@@ -731,10 +745,19 @@ void packageFunction(sqlite3_context* ctx, int argc, sqlite3_value** argv)
         return;
     }
     const auto* written = reinterpret_cast<const char*>(sqlite3_value_text(argv[0]));
-    const std::string_view tells = written ? written : "";
+    std::string_view tells = written ? written : "";
     --argc;
     ++argv;
     std::vector<CallArg> args(static_cast<size_t>(argc));
+    if (const size_t bar = tells.find('|'); bar != std::string_view::npos) {
+        std::string_view names = tells.substr(bar + 1);
+        tells = tells.substr(0, bar);
+        for (CallArg& a : args) {
+            const size_t comma = std::min(names.find(','), names.size());
+            a.name = std::string(names.substr(0, comma));
+            names.remove_prefix(std::min(comma + 1, names.size()));
+        }
+    }
     bool told = true;
     for (int i = 0; i < argc; ++i) {
         const char shown = static_cast<size_t>(i) < tells.size() ? tells[static_cast<size_t>(i)] : '?';
@@ -758,7 +781,7 @@ void packageFunction(sqlite3_context* ctx, int argc, sqlite3_value** argv)
     }
     const std::vector<int> taking = overloadsTaking(functions, pkg->prog.subs, pkg->prog.slotDecls, args);
     if (taking.size() == 1)
-        return callPackageFunctionFromSql(ctx, *info->conn, *pkg, taking[0], argc, argv);
+        return callPackageFunctionFromSql(ctx, *info->conn, *pkg, taking[0], argc, argv, args);
     const std::string m = taking.empty() ? "ORA-06553: PLS-306: wrong number or types of arguments in call to '" + info->function + "'"
                           : told ? "ORA-06553: PLS-307: too many declarations of '" + info->function + "' match this call"
                                  : "ORA-03001: unimplemented feature (overloads of " + info->package + "." + info->function
@@ -844,10 +867,46 @@ char columnFamily(Connection& conn, const std::vector<Token>& t, size_t b, size_
 
 namespace {
 
+// A call of a package's function keeps its arguments' names in a comment before them, which the
+// call reads to choose the overload and place the values: the arguments by position.
+constexpr std::string_view kNamesMark = "/*qz#names:";
+
+template <class TextOf>
+std::string argumentNames(const std::vector<Token>& t, const std::vector<std::pair<size_t, size_t>>& args, TextOf textOf)
+{
+    std::string names, values;
+    bool named = false;
+    for (size_t k = 0; k < args.size(); ++k) {
+        const auto [b, e] = args[k];
+        const bool isNamed = e - b >= 3 && t[b].kind == Tok::Word && t[b + 1].kind == Tok::Op && t[b + 1].upper == "=>";
+        if (isNamed && !std::all_of(t[b].upper.begin(), t[b].upper.end(), [](char c) {
+                return std::isupper(static_cast<unsigned char>(c)) || std::isdigit(static_cast<unsigned char>(c)) || c == '_' || c == '$' || c == '#';
+            }))
+            raise(3001, "unimplemented feature (a quoted parameter name in a call of a function from SQL)");
+        if (named && !isNamed)
+            raise(6553, "PLS-312: a positional parameter association may not follow a named association");
+        named = named || isNamed;
+        names += (k ? "," : "") + (isNamed ? t[b].upper : std::string());
+        values += (k ? ", " : "") + textOf(isNamed ? b + 2 : b, e);
+    }
+    return std::string(kNamesMark) + names + "*/ " + values;
+}
+
+// The names a call's arguments were given, from the mark before them (between the call's "("
+// and `first`, its first argument's offset); empty when none was.
+std::string namesMarked(const std::string& text, size_t open, size_t first)
+{
+    const size_t at = text.find(kNamesMark, open);
+    if (at == std::string::npos || at >= first)
+        return {};
+    const size_t from = at + kNamesMark.size(), end = text.find("*/", from);
+    return end == std::string::npos ? std::string() : text.substr(from, end - from);
+}
+
 // Puts each call of a standalone function in named or mixed notation in its parameters' order,
-// as SQLite calls by position; true when there was one. Those it leaves out take their defaults
-// only after the last one given, and a package's function has overloads the names would have to
-// choose among: other calls in named notation are ORA-03001.
+// as SQLite calls by position, a parameter left out before the last one given as ora_default();
+// a package's function keeps its names for the call to choose its overload by. True when there
+// was one.
 bool namedCallsInOrder(Connection& conn, std::string& text)
 {
     auto refuse = [] { raise(3001, "unimplemented feature (named notation in a call of a function from SQL)"); };
@@ -880,11 +939,30 @@ bool namedCallsInOrder(Connection& conn, std::string& text)
                 --depth;
             }
         }
-        if (open == t.size() || open == 0 || t[open - 1].kind != Tok::Word
-            || (open >= 2 && t[open - 2].kind == Tok::Op && t[open - 2].upper == "."))
+        if (open == t.size() || open == 0 || t[open - 1].kind != Tok::Word)
             refuse();
-        const std::shared_ptr<const StoredUnit> unit = findUnit(conn, t[open - 1].upper);
         const std::vector<std::pair<size_t, size_t>> args = argumentsAt(t, open);
+        auto textOf = [&](size_t b, size_t e) {
+            return text.substr(static_cast<size_t>(t[b].offset), static_cast<size_t>(t[e].offset - t[b].offset));
+        };
+        if (open >= 2 && t[open - 2].kind == Tok::Op && t[open - 2].upper == ".") {
+            // PACKAGE.FUNCTION(: the overload is chosen by the names, at the call
+            if (open < 3 || t[open - 3].kind != Tok::Word || (open >= 4 && t[open - 4].kind == Tok::Op && t[open - 4].upper == ".")
+                || args.empty())
+                refuse();
+            bool invalid = false;
+            const std::shared_ptr<const StoredUnit> pkg = findPackage(conn, t[open - 3].upper, &invalid);
+            if (invalid)
+                raise(6575, "Package or function " + t[open - 3].upper + " is in an invalid state");
+            if (!pkg || !pkg->publicSubs.count(t[open - 1].upper))
+                refuse();
+            text.replace(static_cast<size_t>(t[open].offset) + 1,
+                         static_cast<size_t>(t[args.back().second].offset - t[open].offset) - 1,
+                         argumentNames(t, args, textOf));
+            any = true;
+            continue;
+        }
+        const std::shared_ptr<const StoredUnit> unit = findUnit(conn, t[open - 1].upper);
         if (!unit || !unit->function || args.empty())
             refuse();
         const std::vector<UnitParam>& params = unit->params;
@@ -892,9 +970,6 @@ bool namedCallsInOrder(Connection& conn, std::string& text)
         std::vector<bool> given(params.size(), false);
         size_t next = 0;
         bool named = false;
-        auto textOf = [&](size_t b, size_t e) {
-            return text.substr(static_cast<size_t>(t[b].offset), static_cast<size_t>(t[e].offset - t[b].offset));
-        };
         for (const auto& [b, e] : args) {
             const std::string& word = t[b].upper;
             if (e - b >= 3 && t[b].kind == Tok::Word && t[b + 1].kind == Tok::Op && t[b + 1].upper == "=>") {
@@ -918,9 +993,9 @@ bool namedCallsInOrder(Connection& conn, std::string& text)
                 last = k + 1;
         std::string inOrder;
         for (size_t k = 0; k < last; ++k) {
-            if (!given[k])
-                refuse();
-            inOrder += (k ? ", " : "") + placed[k];
+            if (!given[k] && params[k].dflt.empty())
+                raise(6553, "PLS-306: wrong number or types of arguments in call to '" + t[open - 1].upper + "'");
+            inOrder += (k ? ", " : "") + (given[k] ? placed[k] : std::string("ora_default()"));
         }
         const size_t from = static_cast<size_t>(t[open].offset) + 1, to = static_cast<size_t>(t[args.back().second].offset);
         text.replace(from, to - from, inOrder);
@@ -985,8 +1060,12 @@ bool callsPackageFunctions(Connection& conn, std::string& text)
                                    nullptr, nullptr, [](void* p) { delete static_cast<PackageFunctionInfo*>(p); });
         const size_t from = static_cast<size_t>(t[i].offset), to = static_cast<size_t>(t[i + 3].offset) + 1;
         std::string tells;
-        for (const auto& [b, e] : argumentsAt(t, i + 3))
+        const std::vector<std::pair<size_t, size_t>> args = argumentsAt(t, i + 3);
+        for (const auto& [b, e] : args)
             tells += columnFamily(conn, t, b, e);
+        if (!args.empty())
+            if (const std::string names = namesMarked(text, to, static_cast<size_t>(t[args.front().first].offset)); !names.empty())
+                tells += "|" + names;
         text.replace(from, to - from, "\"" + name + "\"('" + tells + "'" + (tells.empty() ? "" : ", "));
         any = true;
     }
