@@ -624,6 +624,9 @@ TEST_F(TypeRules, ResultTypesOfGroupingHierarchyAndRaw)
     const std::pair<const char*, const char*> described[] = {
         {"select grouping(dept) from hr group by rollup(dept)", "2/22"},
         {"select grouping_id(dept, mgr) g from hr group by cube(dept, mgr)", "2/22"},
+        {"select grouping(dept) g, dept from hr group by rollup(dept) order by dept", "2/22"},
+        {"select grouping(dept) + 1, sum(id) from hr group by grouping sets ((dept), ())", "2/22"},
+        {"select sys_guid() from hr order by id fetch first 1 rows only", "23/16"},
         {"select connect_by_root id from hr start with mgr is null connect by prior id = mgr", "2/22"},
         {"select sys_guid() from dual", "23/16"},
         {"select max(nm) from hr", "1/100"},
@@ -647,6 +650,7 @@ TEST_F(TypeRules, ResultTypesOfGroupingHierarchyAndRaw)
         {"select data_length from user_tab_columns where table_name = 'HC' and column_name = 'G'", "16"},
         {"select length(sys_guid()), length(g) from hc where r = 1 and rownum = 1", "32|32"},
         {"select length(hextoraw('AB01')), hextoraw('ab') || 'x', lower(hextoraw('0A0B')) from dual", "4|ABx|0a0b"},
+        {"select count(*) from dual where hextoraw('0A') = '0a' and '0B' > hextoraw('0A')", "1"},
         {"select count(*) from hc where length(rawtohex(g)) = 32 and regexp_like(g, '^[0-9A-F]{32}$')", "2"},
     });
 }

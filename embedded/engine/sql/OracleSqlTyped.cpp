@@ -3058,6 +3058,9 @@ private:
         if (!bEnd || !(bEnd >= e || endsCondition(s, bEnd)))
             return false;
         const Kind b = kindOf(s, aEnd + 1, bEnd, sc);
+        auto toRaw = [&](size_t from, size_t to) {
+            splice(s, from, to, wrapped("hextoraw", Seq(s.begin() + static_cast<long>(from), s.begin() + static_cast<long>(to))));
+        };
         // text meeting a date: the date it reads as in the session's format
         auto toDate = [&](size_t from, size_t to, size_t likeFrom, size_t likeTo) {
             const char* fn = dateConverter(Seq(s.begin() + static_cast<long>(likeFrom), s.begin() + static_cast<long>(likeTo)), sc);
@@ -3073,6 +3076,10 @@ private:
             toDate(aEnd + 1, bEnd, i, aEnd);
         else if (b == Kind::Date && ((a == Kind::Char && s[i].tok.kind == Tok::String) || loneBindAt(s, i, aEnd)))
             toDate(i, aEnd, aEnd + 1, bEnd);
+        else if (a == Kind::Char && rawValue(Seq(s.begin() + static_cast<long>(aEnd) + 1, s.begin() + static_cast<long>(bEnd)), sc))
+            toRaw(i, aEnd); // text meeting a RAW is the RAW of its hexadecimal digits
+        else if (b == Kind::Char && rawValue(Seq(s.begin() + static_cast<long>(i), s.begin() + static_cast<long>(aEnd)), sc))
+            toRaw(aEnd + 1, bEnd);
         else
             return false;
         return true;
