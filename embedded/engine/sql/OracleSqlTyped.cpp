@@ -1350,7 +1350,7 @@ private:
     {
         if (e.size() == 1 && e[0].group)
             return dateDifference(e[0].kids, sc);
-        for (size_t k = e.size() - 1; k > 0; --k) {
+        for (size_t k = e.empty() ? 0 : e.size() - 1; k > 0; --k) {
             if (e[k].group || !(isOp(e[k], "+") || isOp(e[k], "-")))
                 continue;
             const Seq left(e.begin(), e.begin() + static_cast<long>(k)), right(e.begin() + static_cast<long>(k) + 1, e.end());
