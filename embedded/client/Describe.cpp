@@ -205,10 +205,13 @@ void describeColumns(StmtH& st, bool rowStepped)
         const char* name = sqlite3_column_name(c, i);
         name = name ? name : "";
         // A table's column under its own name is stored as Oracle spells it: unquoted names
-        // upper-cased when the table was made, quoted ones as written.
+        // upper-cased when the table was made, quoted ones as written. So is a name the
+        // translation writes quoted, having spelled it already (a pivot's column, of its
+        // aliases as each is written).
         const char* stored = sqlite3_column_origin_name(c, i);
         const bool asStored = stored && std::strcmp(stored, name) == 0;
-        d.name = asStored || quotedInSql(st.sql, name) ? std::string(name) : qzdb::upperAscii(name);
+        d.name = asStored || quotedInSql(st.sql, name) || quotedInSql(st.tr.sql, name) ? std::string(name)
+                                                                                        : qzdb::upperAscii(name);
         if (const std::string* oracle = oracleName(st.tr.selectNames, i, n))
             d.name = *oracle;
         const char* decl = sqlite3_column_decltype(c, i);

@@ -45,11 +45,16 @@ TEST_F(Pivot, ValuesBecomeColumns)
     const char* aliased = "select * from (select product, quarter, amount from sales) pivot (sum(amount) as total for "
                           "quarter in ('01', '02' as q2)) order by 1";
     EXPECT_EQ(columnNames(s, aliased), "PRODUCT|'01'_TOTAL|Q2_TOTAL");
+    // a quoted alias keeps its spelling in the name it is part of
+    const char* quotedAliases = "select * from (select product, channel, amount from sales) pivot (sum(amount) \"Tot\", "
+                                "count(*) n for channel in (3 as d3, 4 \"Four\")) order by product";
+    EXPECT_EQ(columnNames(s, quotedAliases), "PRODUCT|D3_Tot|D3_N|Four_Tot|Four_N");
     check({
         {byChannel, "A|10|25|;B|7||1"},
         {twoAggregates, "A|25|3|10|1;B|||7|3"},
         {texts, "A|30|5;B|1|7"},
         {aliased, "A|30|5;B|1|7"},
+        {quotedAliases, "A|10|1|25|2;B|7|1||0"},
         {"select \"'02'\", product from (select product, quarter, amount from sales) pivot (sum(amount) for quarter in "
          "('01', '02')) where \"'01'\" > 10",
             "5|A"},

@@ -612,3 +612,45 @@ TEST_F(TypeRules, LiteralsInListsOfColumns)
         {"select count(*) from ct where '1.01' not in (n, 0)", "1"},
     });
 }
+
+// The documented result types through grouping, hierarchy and value functions: GROUPING and
+// GROUPING_ID are numbers under ROLLUP and CUBE, CONNECT_BY_ROOT is of its column's type, a
+// value function keeps a length in characters, SYS_GUID is a RAW(16), and a RAW given to a
+// character function is the text of its hexadecimal digits.
+TEST_F(TypeRules, ResultTypesOfGroupingHierarchyAndRaw)
+{
+    runAll({"create table hr (id number(6), mgr number(6), nm varchar2(25 char), dept number(2))",
+            "insert into hr values (1, null, 'Ann', 10)", "insert into hr values (2, 1, 'Bo', 20)"});
+    const std::pair<const char*, const char*> described[] = {
+        {"select grouping(dept) from hr group by rollup(dept)", "2/22"},
+        {"select grouping_id(dept, mgr) g from hr group by cube(dept, mgr)", "2/22"},
+        {"select grouping(dept) g, dept from hr group by rollup(dept) order by dept", "2/22"},
+        {"select grouping(dept) + 1, sum(id) from hr group by grouping sets ((dept), ())", "2/22"},
+        {"select sys_guid() from hr order by id fetch first 1 rows only", "23/16"},
+        {"select connect_by_root id from hr start with mgr is null connect by prior id = mgr", "2/22"},
+        {"select sys_guid() from dual", "23/16"},
+        {"select max(nm) from hr", "1/100"},
+    };
+    for (const auto& [sql, type] : described)
+        EXPECT_EQ(describedFirstColumn(s, sql), type) << sql;
+    runAll({"create table hc as select connect_by_root id r, connect_by_root nm rn, lag(nm) over (order by id) l, "
+            "upper(nm) u, nvl(nm, 'x') n, sys_guid() g from hr start with mgr is null connect by prior id = mgr",
+            "create view hv as select min(nm) mn, max(nm) mx, dept from hr group by dept",
+            "create table hg as select dept, grouping(dept) g, grouping_id(dept) gi from hr group by rollup(dept)"});
+    check({
+        {"select column_name || ' ' || data_type || ' ' || data_precision || ' ' || data_scale || ' ' || char_length "
+         "|| char_used from user_tab_columns where table_name = 'HC' order by column_id",
+         "R NUMBER 6 0 0;RN VARCHAR2   25C;L VARCHAR2   25C;U VARCHAR2   25C;N VARCHAR2   25C;G RAW   0"},
+        {"select column_name || ' ' || char_length || char_used from user_tab_columns where table_name = 'HV' "
+         "and data_type = 'VARCHAR2' order by column_id",
+         "MN 25C;MX 25C"},
+        {"select listagg(data_type, ',') within group (order by column_id) from user_tab_columns "
+         "where table_name = 'HG'",
+         "NUMBER,NUMBER,NUMBER"},
+        {"select data_length from user_tab_columns where table_name = 'HC' and column_name = 'G'", "16"},
+        {"select length(sys_guid()), length(g) from hc where r = 1 and rownum = 1", "32|32"},
+        {"select length(hextoraw('AB01')), hextoraw('ab') || 'x', lower(hextoraw('0A0B')) from dual", "4|ABx|0a0b"},
+        {"select count(*) from dual where hextoraw('0A') = '0a' and '0B' > hextoraw('0A')", "1"},
+        {"select count(*) from hc where length(rawtohex(g)) = 32 and regexp_like(g, '^[0-9A-F]{32}$')", "2"},
+    });
+}

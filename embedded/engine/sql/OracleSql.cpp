@@ -262,7 +262,10 @@ void Translator::general()
 
 void Translator::typedItemTypes(const Seq& written)
 {
-    if (std::none_of(tr.selectTypes.begin(), tr.selectTypes.end(),
+    // a translation that selects * from what it made (grouping sets, a row limit) tells no
+    // item's type: the written query's items are its columns
+    const bool unlisted = tr.selectTypes.empty();
+    if (!unlisted && std::none_of(tr.selectTypes.begin(), tr.selectTypes.end(),
             [](const std::string& t) { return t.empty() || t == "VARCHAR2(4000)" || t.rfind("CHAR(", 0) == 0; }))
         return;
     // (a query's describe does not hang on the session's date format, so that its translation
@@ -275,6 +278,8 @@ void Translator::typedItemTypes(const Seq& written)
     } catch (const Failure&) {
         return; // the translation has judged the query already; a shape not known here says nothing
     }
+    if (unlisted)
+        tr.selectTypes.resize(columns.size());
     if (columns.size() != tr.selectTypes.size())
         return;
     // a DATE or a NUMBER (which a describe without a row cannot read from a value), or a text
@@ -286,14 +291,18 @@ void Translator::typedItemTypes(const Seq& written)
             || more.rfind("VARCHAR2 CHAR(", 0) == 0 || more.rfind("CHAR CHAR(", 0) == 0;
         // a column of an inline view made by binary arithmetic, which SQLite gives no type
         const std::string& decl = columns[k].decl;
-        if (tr.selectTypes[k].empty() && (decl == "BINARY_FLOAT" || decl == "BINARY_DOUBLE"))
-            tr.selectTypes[k] = decl;
-        if (!decl.empty())
+        // (or of a column's type which the translated item does not declare: CONNECT_BY_ROOT
+        // of it, a column of what the translation selects * from)
+        if (!decl.empty()) {
+            if (tr.selectTypes[k].empty())
+                tr.selectTypes[k] = decl;
             continue;
+        }
         // (the translated item's character type is of its literals alone)
         const std::string& was = tr.selectTypes[k];
         const bool wasText = was.rfind("VARCHAR2", 0) == 0 || was.rfind("CHAR(", 0) == 0;
-        if ((was.empty() && (more == "DATE" || more == "NUMBER")) || (text && (was.empty() || wasText)))
+        if ((was.empty() && (more == "DATE" || more == "NUMBER" || more.rfind("RAW(", 0) == 0))
+            || (text && (was.empty() || wasText)))
             tr.selectTypes[k] = more;
         // a number the operands tell (GROUPING, LEVEL, LAG of a number), which a client
         // would otherwise size as text

@@ -312,7 +312,9 @@ public:
         std::vector<QueryColumn> out;
         for (size_t k = 0; k < items.exprs.size(); ++k) {
             const auto [b, ie] = items.exprs[k];
-            if (ie > b && isOp(q[ie - 1], "*")) {
+            if (ie <= b)
+                return {}; // a list with an empty item names no columns
+            if (isOp(q[ie - 1], "*")) {
                 // * or alias.*: the columns of the tables, in their order
                 const std::string qualifier = ie - b == 3 && isName(q[b]) ? nameOf(q[b]) : std::string();
                 if (ie - b != 1 && qualifier.empty())
@@ -337,7 +339,10 @@ public:
             const bool lone = columnRef(q, b, qualifier, column, end) && end == ie;
             if (!lone && items.aliases[k].empty() && mustName)
                 throw Failure{998, b < q.size() ? q[b].tok.offset : 0, "must name this expression with a column alias"};
-            const std::optional<std::string> decl = lone ? declOf(&scope, qualifier, column) : std::nullopt;
+            // CONNECT_BY_ROOT and PRIOR give back a value of their column, of its declared type
+            const bool ofAncestor = !lone && ie - b >= 2 && (isWord(q[b], "CONNECT_BY_ROOT") || isWord(q[b], "PRIOR"))
+                && columnRef(q, b + 1, qualifier, column, end) && end == ie;
+            const std::optional<std::string> decl = lone || ofAncestor ? declOf(&scope, qualifier, column) : std::nullopt;
             QueryColumn c{items.aliases[k].empty() ? column : items.aliases[k], decl ? *decl : std::string(), {}};
             c.notNull = lone && explicitNotNull(scope, qualifier, column);
             // The operand scans below copy what lies left of each operator: an item longer
@@ -354,6 +359,8 @@ public:
                     c.fallback = "NUMBER";
                 else if (plainDate(item, &scope))
                     c.fallback = "DATE";
+                else if (item.size() == 2 && isWord(item[0], "SYS_GUID") && item[1].group && item[1].kids.empty())
+                    c.fallback = "RAW(16)"; // a globally unique identifier of 16 bytes
                 else
                     c.fallback = charExpressionType(item, scope);
                 c.text = c.fallback.empty() && kind == Kind::Char;
@@ -425,7 +432,7 @@ private:
         const std::vector<std::optional<OracleColumnType>>& results, bool varchar)
     {
         size_t length = 0;
-        bool allChar = true, any = false;
+        bool allChar = true, any = false, inCharacters = false;
         for (const std::optional<OracleColumnType>& r : results) {
             if (!r)
                 return std::nullopt;
@@ -434,10 +441,14 @@ private:
             any = true;
             allChar = allChar && r->sqlt == 96;
             length = std::max(length, static_cast<size_t>(r->charLength));
+            // a length in characters holds the longest of the others too
+            inCharacters = inCharacters || r->charSemantics;
         }
         if (!any)
             return std::nullopt;
-        return textOfLength(allChar && !varchar ? 96 : 1, length);
+        OracleColumnType t = textOfLength(allChar && !varchar ? 96 : 1, length);
+        t.charSemantics = inCharacters;
+        return t;
     }
 
     // CASE ... END: of the type of its results (after THEN and ELSE), a nested CASE inside
@@ -1291,7 +1302,7 @@ private:
                     return !args.empty() && plainDate(args[0], sc);
                 }
         // DATE + number, DATE - number, number + DATE: a DATE (the last operator binds loosest)
-        for (size_t k = e.size() - 1; k > 0; --k) {
+        for (size_t k = e.empty() ? 0 : e.size() - 1; k > 0; --k) {
             if (e[k].group || !(isOp(e[k], "+") || isOp(e[k], "-")))
                 continue;
             const Seq left(e.begin(), e.begin() + static_cast<long>(k)), right(e.begin() + static_cast<long>(k) + 1, e.end());
@@ -1339,7 +1350,7 @@ private:
     {
         if (e.size() == 1 && e[0].group)
             return dateDifference(e[0].kids, sc);
-        for (size_t k = e.size() - 1; k > 0; --k) {
+        for (size_t k = e.empty() ? 0 : e.size() - 1; k > 0; --k) {
             if (e[k].group || !(isOp(e[k], "+") || isOp(e[k], "-")))
                 continue;
             const Seq left(e.begin(), e.begin() + static_cast<long>(k)), right(e.begin() + static_cast<long>(k) + 1, e.end());
@@ -1934,7 +1945,7 @@ private:
         auto judge = [&](size_t from, size_t to) {
             const Seq operand(s.begin() + static_cast<long>(from), s.begin() + static_cast<long>(to));
             const Kind k = kindOf(operand, sc);
-            const char* fn = k == Kind::Date ? "to_char" : k == Kind::Char ? "ora_text" : rawColumn(operand, sc) ? "rawtohex" : nullptr;
+            const char* fn = k == Kind::Date ? "to_char" : k == Kind::Char ? "ora_text" : rawValue(operand, sc) ? "rawtohex" : nullptr;
             if (fn && (marks.empty() || std::get<0>(marks.back()) != from))
                 marks.emplace_back(from, to, fn);
             else if (!fn && binaryFloatBits(operand, sc) && (marks.empty() || std::get<0>(marks.back()) != from))
@@ -2751,7 +2762,15 @@ private:
         s[i].kids.push_back(num(std::to_string(bits)));
     }
 
-    bool rawColumn(const Seq& e, const Scope* sc) const { return columnOfType(e, sc, 23); }
+    // e is a RAW: a column of the type, or a function whose documented result is one
+    bool rawValue(const Seq& e, const Scope* sc) const
+    {
+        if (e.size() == 1 && e[0].group && !isSubquery(e[0].kids))
+            return rawValue(e[0].kids, sc);
+        if (e.size() == 2 && e[1].group && (isWord(e[0], "SYS_GUID") || isWord(e[0], "HEXTORAW")))
+            return true;
+        return columnOfType(e, sc, 23);
+    }
 
     // A TIMESTAMP compared with a DATE (=, <, ..., BETWEEN): Oracle compares them as
     // TIMESTAMPs, so the DATE becomes one (the stored forms of the two differ by the
@@ -3039,6 +3058,9 @@ private:
         if (!bEnd || !(bEnd >= e || endsCondition(s, bEnd)))
             return false;
         const Kind b = kindOf(s, aEnd + 1, bEnd, sc);
+        auto toRaw = [&](size_t from, size_t to) {
+            splice(s, from, to, wrapped("hextoraw", Seq(s.begin() + static_cast<long>(from), s.begin() + static_cast<long>(to))));
+        };
         // text meeting a date: the date it reads as in the session's format
         auto toDate = [&](size_t from, size_t to, size_t likeFrom, size_t likeTo) {
             const char* fn = dateConverter(Seq(s.begin() + static_cast<long>(likeFrom), s.begin() + static_cast<long>(likeTo)), sc);
@@ -3054,6 +3076,10 @@ private:
             toDate(aEnd + 1, bEnd, i, aEnd);
         else if (b == Kind::Date && ((a == Kind::Char && s[i].tok.kind == Tok::String) || loneBindAt(s, i, aEnd)))
             toDate(i, aEnd, aEnd + 1, bEnd);
+        else if (a == Kind::Char && rawValue(Seq(s.begin() + static_cast<long>(aEnd) + 1, s.begin() + static_cast<long>(bEnd)), sc))
+            toRaw(i, aEnd); // text meeting a RAW is the RAW of its hexadecimal digits
+        else if (b == Kind::Char && rawValue(Seq(s.begin() + static_cast<long>(i), s.begin() + static_cast<long>(aEnd)), sc))
+            toRaw(aEnd + 1, bEnd);
         else
             return false;
         return true;
@@ -3187,7 +3213,7 @@ private:
         bool changed = false;
         for (Seq& p : parts) {
             const Kind k = kindOf(p, sc);
-            if (k == Kind::Date || rawColumn(p, sc)) {
+            if (k == Kind::Date || rawValue(p, sc)) {
                 // a RAW is the text of its hexadecimal digits
                 p = wrapped(k == Kind::Date ? "to_char" : "rawtohex", std::move(p));
                 changed = true;
