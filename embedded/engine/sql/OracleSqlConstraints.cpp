@@ -6,6 +6,7 @@
 #include "OracleSqlInternal.h"
 
 #include <algorithm>
+#include <map>
 #include <set>
 
 namespace qzdb {
