@@ -2,12 +2,14 @@
 // split at its first two zero bytes into pattern, parameters and source text. Each function
 // must answer a value or an ORA error, never crash, and stay within bounded time and stack.
 //
-// A search may look from where it starts to the text's end for a longer match, through every
-// instruction of the pattern at each character, and the counting and replacing functions search
-// again after each match; a pattern with back references may take the whole backtracking bound
-// in each call. That work is the engine's rule, not a fault, but a few such inputs would fill a
-// short run: so each input calls one function (chosen by its length) and its text is cut to
-// what the pattern's size lets a call do in a fraction of a second.
+// The searches of one call take steps of the text times the pattern: a search may look through
+// every instruction of the pattern at each character, and those after the first of a call skip
+// what cannot end in a match. A pattern with back references backtracks instead: each search may
+// take its bound of the rest of the text times the pattern, so the steps of a call may grow with
+// the text's square, and the whole backtracking bound besides. That work is the engine's rule,
+// not a fault, but a few such inputs would fill a short run: so each input calls one function
+// (chosen by its length) and its text is cut to what the pattern's size lets a call do in a
+// fraction of a second, by the text or its square as the pattern has back references or not.
 
 #include "FuzzSupport.h"
 
@@ -62,11 +64,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     std::string text = b == std::string::npos ? std::string("abc ABC 123\nxyz") : in.substr(b + 1);
     const qzdb::regex::Compiled compiled = qzdb::regex::compile(QString::fromUtf8(pattern).toStdWString(), {});
     if (compiled.program) {
-        // steps per instruction x instructions x characters squared, within some millions
+        // steps per instruction x instructions x characters (squared with back references),
+        // within some millions
         constexpr double work = 1e7;
-        const double perCharacter =
-            double(qzdb::regex::kStepsPerInstruction) * double(qzdb::regex::instructionCount(*compiled.program));
-        const size_t keep = std::max<size_t>(1, size_t(std::sqrt(work / perCharacter)));
+        const size_t instructions = qzdb::regex::instructionCount(*compiled.program);
+        const double perCharacter = double(qzdb::regex::kStepsPerInstruction) * double(instructions);
+        bool backrefs = false;
+        for (size_t i = 0; i + 1 < pattern.size(); ++i)
+            backrefs = backrefs || (pattern[i] == '\\' && pattern[i + 1] >= '1' && pattern[i + 1] <= '9');
+        size_t keep = std::max<size_t>(1, size_t(backrefs ? std::sqrt(work / perCharacter) : work / perCharacter));
+        // beyond what the searcher may hold of a text it searches as a single search does
+        keep = std::min(keep, qzdb::regex::kMaxReachableWords / ((instructions + 63) / 64) - 1);
         if (text.size() > keep)
             text.resize(keep);
     }

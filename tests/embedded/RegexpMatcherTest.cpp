@@ -213,28 +213,38 @@ TEST(RegexpMatcher, ABreakIsAnsweredWithinABoundOfSteps)
 
 // Through SQL: each match is sought from where the last one ended, so the steps of
 // a call follow its text (a search from the start for every match would make them grow
-// with its square).
+// with its square). So do they where each match's search could follow an alternative
+// that never completes to the text's end.
 TEST(RegexpMatcher, TheFunctionsSeekEachMatchFromTheLastOne)
 {
     qztest::OracleSqlDb db;
-    for (const char* call : {"regexp_count(rpad('ab', %d, 'ab'), 'b$|b', 1, 'm')",
-                             "length(regexp_replace(rpad('ab', %d, 'ab'), 'b', 'c'))"}) {
+    struct Case {
+        const char* call;
+        int times, over; // the answer is the text's length times `times` over `over`
+    } cases[] = {
+        {"regexp_count(rpad('ab', %d, 'ab'), 'b$|b', 1, 'm')", 1, 2},
+        {"length(regexp_replace(rpad('ab', %d, 'ab'), 'b', 'c'))", 1, 1},
+        {"regexp_count(rpad('a', %d, 'a'), 'a|a*b')", 1, 1},
+        {"regexp_count(rpad('x', %d, 'x'), '(x+x+)+y|x')", 1, 1},
+        {"length(regexp_replace(rpad('a', %d, 'a'), 'a|a[^x]*y', 'c'))", 1, 1},
+        {"regexp_instr(rpad('a', %1$d, 'a'), '(a|b|ab)*(c|bc)|a', 1, %1$d)", 1, 1},
+    };
+    for (const Case& c : cases) {
         EXPECT_TRUE(qztest::growsLinearly(
             [&](int n) {
                 char sql[200];
-                std::snprintf(sql, sizeof sql, call, n);
+                std::snprintf(sql, sizeof sql, c.call, n);
                 const uint64_t before = qzdb::regex::stepsOnThisThread();
                 const std::string r = db.run(std::string("select ") + sql + " from dual");
-                EXPECT_EQ(r, std::to_string(std::strstr(call, "count") ? n / 2 : n)) << sql;
+                EXPECT_EQ(r, std::to_string(n * c.times / c.over)) << sql;
                 return qzdb::regex::stepsOnThisThread() - before;
             },
             3000))
-            << call;
+            << c.call;
     }
 }
 
-// Through SQL: a call whose break flag is up answers ORA-01013, however long its work would be
-// (every one of 20,000 searches runs to the end of the text).
+// Through SQL: a call whose break flag is up answers ORA-01013, however long its work would be.
 TEST(RegexpMatcher, TheFunctionsAnswerTheBreakOfTheirCall)
 {
     qztest::OracleSqlDb db;

@@ -135,10 +135,10 @@ regex::Budget callBudget()
 // The first match at or after `from`; false when there is none, or when the break came
 // (ORA-01013 raised: `broken` tells). A backtracking search that went past its own bound of
 // steps ends the same way: its work has no bound a caller could wait for.
-bool findFrom(sqlite3_context* c, const Pattern& p, const std::wstring& text, size_t from, regex::Match& m,
-              bool& broken, regex::Budget& budget)
+bool findFrom(sqlite3_context* c, regex::Searcher& searcher, regex::Budget& budget, size_t from, regex::Match& m,
+              bool& broken)
 {
-    if (regex::search(*p.program, text, from, m, budget))
+    if (searcher.next(from, m))
         return true;
     if (budget.stopped()) {
         broken = true;
@@ -153,9 +153,10 @@ bool findOccurrence(sqlite3_context* c, const Pattern& p, const std::wstring& te
                     regex::Match& m, bool& broken)
 {
     regex::Budget budget = callBudget();
+    regex::Searcher searcher(*p.program, text, budget);
     size_t pos = from;
     for (long n = 0; n < occurrence; ++n) {
-        if (pos > text.size() || !findFrom(c, p, text, pos, m, broken, budget))
+        if (pos > text.size() || !findFrom(c, searcher, budget, pos, m, broken))
             return false;
         pos = m.end > m.begin ? m.end : m.end + 1;
     }
@@ -227,7 +228,8 @@ void fnRegexpCount(sqlite3_context* c, int argc, sqlite3_value** argv)
     regex::Match m;
     bool broken = false;
     regex::Budget budget = callBudget();
-    while (pos <= a.text.size() && findFrom(c, a.pattern, a.text, pos, m, broken, budget)) {
+    regex::Searcher searcher(*a.pattern.program, a.text, budget);
+    while (pos <= a.text.size() && findFrom(c, searcher, budget, pos, m, broken)) {
         ++count;
         pos = m.end > m.begin ? m.end : m.end + 1;
     }
@@ -330,7 +332,8 @@ void fnRegexpReplace(sqlite3_context* c, int argc, sqlite3_value** argv)
     regex::Match m;
     bool broken = false;
     regex::Budget budget = callBudget();
-    while (pos <= a.text.size() && findFrom(c, a.pattern, a.text, pos, m, broken, budget)) {
+    regex::Searcher searcher(*a.pattern.program, a.text, budget);
+    while (pos <= a.text.size() && findFrom(c, searcher, budget, pos, m, broken)) {
         ++n;
         if (occurrence == 0 || n == occurrence) {
             out.append(a.text, copied, m.begin - copied);

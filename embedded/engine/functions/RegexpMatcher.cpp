@@ -665,6 +665,103 @@ bool backtrack(const Program& p, std::wstring_view text, size_t from, Match& m, 
 
 } // namespace
 
+// For each position from base to the text's end, the instructions from which a match can be
+// reached there: one bit each, `words` words a position.
+class Reachable {
+public:
+    size_t base = 0, words = 0;
+    std::vector<uint64_t> bits;
+
+    bool live(int pc, size_t pos) const
+    {
+        const auto i = static_cast<size_t>(pc);
+        return (bits[(pos - base) * words + i / 64] >> (i % 64)) & 1;
+    }
+    // The first position at or after pos where a match starts; npos when none.
+    size_t nextStart(size_t pos) const
+    {
+        const size_t end = base + bits.size() / words;
+        for (; pos < end; ++pos)
+            if (live(0, pos))
+                return pos;
+        return std::wstring_view::npos;
+    }
+};
+
+namespace {
+
+// Works out the table backwards from the text's end: a match is reachable from an instruction
+// that reads a character it takes when it is from the next instruction one position on, and
+// from the others when it is from where they lead without reading. False when the budget
+// said stop.
+bool buildReachable(const Program& p, std::wstring_view text, size_t base, Reachable& r, Budget& budget)
+{
+    const size_t n = text.size(), m = p.code.size();
+    // The instructions that lead to each one without reading a character; Bol and Eol only
+    // where they hold.
+    struct Edge {
+        int from;
+        Op cond;
+    };
+    std::vector<std::vector<Edge>> into(m);
+    for (size_t q = 0; q < m; ++q) {
+        const Inst& in = p.code[q];
+        const int self = static_cast<int>(q);
+        switch (in.op) {
+        case Op::Jmp: into[static_cast<size_t>(in.x)].push_back({self, Op::Jmp}); break;
+        case Op::Split:
+            into[static_cast<size_t>(in.x)].push_back({self, Op::Jmp});
+            into[static_cast<size_t>(in.y)].push_back({self, Op::Jmp});
+            break;
+        case Op::Save: into[q + 1].push_back({self, Op::Jmp}); break;
+        case Op::Bol:
+        case Op::Eol: into[q + 1].push_back({self, in.op}); break;
+        default: break;
+        }
+    }
+    r.base = base;
+    r.words = (m + 63) / 64;
+    r.bits.assign((n - base + 1) * r.words, 0);
+    const std::ctype<wchar_t>& ct = ctype();
+    std::vector<int> work;
+    for (size_t pos = n + 1; pos-- > base;) {
+        uint64_t* row = &r.bits[(pos - base) * r.words];
+        auto mark = [&](int pc) {
+            const auto i = static_cast<size_t>(pc);
+            if ((row[i / 64] >> (i % 64)) & 1)
+                return;
+            row[i / 64] |= uint64_t(1) << (i % 64);
+            work.push_back(pc);
+        };
+        for (size_t q = 0; q < m; ++q) {
+            if (budget.step())
+                return false;
+            const Inst& in = p.code[q];
+            if (in.op == Op::Match ||
+                (pos < n && takesChar(p, ct, in, text[pos]) && r.live(static_cast<int>(q) + 1, pos + 1)))
+                mark(static_cast<int>(q));
+        }
+        const bool bol = pos == 0 || (p.multiline && text[pos - 1] == L'\n');
+        const bool eol = pos == n || (p.multiline && text[pos] == L'\n');
+        while (!work.empty()) {
+            if (budget.step())
+                return false;
+            const int t = work.back();
+            work.pop_back();
+            for (const Edge& e : into[static_cast<size_t>(t)])
+                if (e.cond == Op::Jmp || (e.cond == Op::Bol && bol) || (e.cond == Op::Eol && eol))
+                    mark(e.from);
+        }
+    }
+    return true;
+}
+
+// The search of a pattern without back references, the automaton's threads run side by side;
+// with a table, threads from which no match is reachable are dropped where they arise.
+bool pike(const Program& p, std::wstring_view text, size_t from, Match& m, Budget& budget, const Reachable* reach);
+
+} // namespace
+
 Compiled compile(std::wstring_view pattern, const Options& options)
 {
     Compiled r;
@@ -701,11 +798,39 @@ uint64_t stepsOnThisThread() { return endedSteps; }
 
 bool search(const Program& p, std::wstring_view text, size_t from, Match& m, Budget& budget)
 {
-    const size_t n = text.size();
-    if (from > n)
+    if (from > text.size())
         return false;
     if (p.backrefs)
         return backtrack(p, text, from, m, budget);
+    return pike(p, text, from, m, budget, nullptr);
+}
+
+Searcher::Searcher(const Program& p, std::wstring_view text, Budget& budget) : p_(p), text_(text), budget_(budget) {}
+
+Searcher::~Searcher() = default;
+
+bool Searcher::next(size_t from, Match& m)
+{
+    if (from > text_.size())
+        return false;
+    if (p_.backrefs)
+        return backtrack(p_, text_, from, m, budget_);
+    if (++searches_ == 2 && (text_.size() - from + 1) * ((p_.code.size() + 63) / 64) <= kMaxReachableWords) {
+        auto r = std::make_unique<Reachable>();
+        if (!buildReachable(p_, text_, from, *r, budget_))
+            return false;
+        reach_ = std::move(r);
+    }
+    return pike(p_, text_, from, m, budget_, reach_ && from >= reach_->base ? reach_.get() : nullptr);
+}
+
+namespace {
+
+bool pike(const Program& p, std::wstring_view text, size_t from, Match& m, Budget& budget, const Reachable* reach)
+{
+    const size_t n = text.size();
+    if (reach && (from = reach->nextStart(from)) == std::wstring_view::npos)
+        return false;
     const size_t width = 2 * (p.groups + 1);
     const std::ctype<wchar_t>& ct = ctype();
     std::vector<uint32_t> mark(p.code.size(), 0);
@@ -735,6 +860,8 @@ bool search(const Program& p, std::wstring_view text, size_t from, Match& m, Bud
             if (mark[static_cast<size_t>(pc)] == generation)
                 continue;
             mark[static_cast<size_t>(pc)] = generation;
+            if (reach && !reach->live(pc, pos))
+                continue;
             const Inst& in = p.code[static_cast<size_t>(pc)];
             switch (in.op) {
             case Op::Jmp: stack.emplace_back(in.x, rec); break;
@@ -802,6 +929,12 @@ bool search(const Program& p, std::wstring_view text, size_t from, Match& m, Bud
         if (!more)
             break;
         ++pos;
+        if (!found && reach && next.threads.empty()) {
+            // nothing under way: on to where a match starts, if one does
+            if ((pos = reach->nextStart(pos)) == std::wstring_view::npos)
+                break;
+            ++generation;
+        }
         if (!found && !add(next, 0, none.data(), pos))
             return false;
         if (next.threads.empty() && found)
@@ -815,5 +948,7 @@ bool search(const Program& p, std::wstring_view text, size_t from, Match& m, Bud
     m.spans = std::move(best);
     return true;
 }
+
+} // namespace
 
 } // namespace qzdb::regex

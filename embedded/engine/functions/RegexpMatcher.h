@@ -131,4 +131,34 @@ uint64_t stepsOnThisThread();
 // in text; false when there is none, or when the budget said stop (budget.stopped() tells).
 bool search(const Program& p, std::wstring_view text, size_t from, Match& m, Budget& budget);
 
+class Reachable;
+
+// Searches of one text one after another, each from at or after where the last one began (as
+// the counting and replacing functions make them, from where each match ended), with the
+// answers of search(). A single search may have to follow a thread to the text's end to learn
+// that it finds no longer match, and the next search would follow it again. So from its second
+// search on, for a pattern without back references, the searcher works out once, backwards
+// over the rest of the text, from which instruction at which position a match can still be
+// reached (the work of one search, and at most kMaxReachableWords words of memory; past them it
+// searches as search() does). Its searches then follow no thread that cannot end in a match and
+// start at no position where no match starts, so that all the searches of a text take the
+// steps of a few searches, however many matches it has.
+class Searcher {
+public:
+    Searcher(const Program& p, std::wstring_view text, Budget& budget);
+    ~Searcher();
+    Searcher(const Searcher&) = delete;
+    Searcher& operator=(const Searcher&) = delete;
+    bool next(size_t from, Match& m);
+
+private:
+    const Program& p_;
+    std::wstring_view text_;
+    Budget& budget_;
+    size_t searches_ = 0;
+    std::unique_ptr<Reachable> reach_;
+};
+
+constexpr size_t kMaxReachableWords = size_t(1) << 22;
+
 } // namespace qzdb::regex
