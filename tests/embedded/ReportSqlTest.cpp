@@ -253,8 +253,9 @@ TEST_F(ReportSql, HierarchyColumns)
 
 TEST_F(ReportSql, LongRegularExpressionSearchAnswersABreak)
 {
-    // Each of the 32,000 matches of 'a' is followed to the end of the text by the other
-    // alternative: a long call, which the break from another thread ends.
+    // Each of the 32,000 matches is followed to the end of the text by the other alternative,
+    // and the back reference keeps the search from skipping what cannot match: a long call,
+    // which the break from another thread ends.
     std::atomic<bool> stop{false};
     std::thread breaker([&] {
         std::this_thread::sleep_for(std::chrono::milliseconds(300));
@@ -263,7 +264,7 @@ TEST_F(ReportSql, LongRegularExpressionSearchAnswersABreak)
             std::this_thread::sleep_for(std::chrono::milliseconds(20));
         }
     });
-    const std::string r = rows(s, "select regexp_count(rpad('a', 32000, 'a'), 'a|a[^x]*y') from dual");
+    const std::string r = rows(s, "select regexp_count(rpad('a', 32000, 'a'), '(a)\\1|a[^x]*y') from dual");
     stop = true;
     breaker.join();
     EXPECT_EQ(r, "ORA-01013");
