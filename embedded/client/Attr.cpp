@@ -12,14 +12,6 @@ using qzdb::raise;
 namespace {
 
 template <class T>
-void put(dvoid* p, ub4* sizep, T v)
-{
-    std::memcpy(p, &v, sizeof v);
-    if (sizep)
-        *sizep = sizeof v;
-}
-
-template <class T>
 T take(const dvoid* p)
 {
     T v;
@@ -40,34 +32,34 @@ ub4 takeUnsigned(const dvoid* p, ub4 size)
 sword getStmt(StmtH& st, dvoid* a, ub4* sizep, ub4 attr, ErrorH* err)
 {
     switch (attr) {
-    case OCI_ATTR_ENV: put<void*>(a, sizep, st.env); break;
-    case OCI_ATTR_STMT_TYPE: put<ub2>(a, sizep, static_cast<ub2>(st.tr.stmtType)); break;
-    case OCI_ATTR_SQLFNCODE: put<ub2>(a, sizep, static_cast<ub2>(st.tr.sqlFunctionCode)); break;
-    case OCI_ATTR_ROW_COUNT: put<ub4>(a, sizep, st.rowCount); break;
-    case OCI_ATTR_ROWS_FETCHED: put<ub4>(a, sizep, st.rowsFetched); break;
+    case OCI_ATTR_ENV: putAttribute<void*>(a, sizep, st.env); break;
+    case OCI_ATTR_STMT_TYPE: putAttribute<ub2>(a, sizep, static_cast<ub2>(st.tr.stmtType)); break;
+    case OCI_ATTR_SQLFNCODE: putAttribute<ub2>(a, sizep, static_cast<ub2>(st.tr.sqlFunctionCode)); break;
+    case OCI_ATTR_ROW_COUNT: putAttribute<ub4>(a, sizep, st.rowCount); break;
+    case OCI_ATTR_ROWS_FETCHED: putAttribute<ub4>(a, sizep, st.rowsFetched); break;
     case OCI_ATTR_PARAM_COUNT:
         if (!st.described)
             return record(err, 24338);
-        put<ub4>(a, sizep, static_cast<ub4>(st.cols.size()));
+        putAttribute<ub4>(a, sizep, static_cast<ub4>(st.cols.size()));
         break;
-    case OCI_ATTR_PREFETCH_ROWS: put<ub4>(a, sizep, st.prefetchRows); break;
-    case OCI_ATTR_PREFETCH_MEMORY: put<ub4>(a, sizep, st.prefetchMemory); break;
+    case OCI_ATTR_PREFETCH_ROWS: putAttribute<ub4>(a, sizep, st.prefetchRows); break;
+    case OCI_ATTR_PREFETCH_MEMORY: putAttribute<ub4>(a, sizep, st.prefetchMemory); break;
     case OCI_ATTR_PARSE_ERROR_OFFSET:
     case OCI_ATTR_LTYPE: // the attribute number of clients before 8.1
-        put<ub2>(a, sizep, st.parseErrorOffset);
+        putAttribute<ub2>(a, sizep, st.parseErrorOffset);
         break;
     case OCI_ATTR_STATEMENT:
-        put<const char*>(a, nullptr, st.sql.c_str());
+        putAttribute<const char*>(a, nullptr, st.sql.c_str());
         if (sizep)
             *sizep = static_cast<ub4>(st.sql.size());
         break;
-    case OCI_ATTR_CURRENT_POSITION: put<ub4>(a, sizep, st.rowCount); break;
+    case OCI_ATTR_CURRENT_POSITION: putAttribute<ub4>(a, sizep, st.rowCount); break;
     case OCI_ATTR_STMT_STATE:
-        put<ub4>(a, sizep, !st.executed ? OCI_STMT_STATE_INITIALIZED
+        putAttribute<ub4>(a, sizep, !st.executed ? OCI_STMT_STATE_INITIALIZED
                           : st.done && !st.rowReady ? OCI_STMT_STATE_END_OF_FETCH
                                                     : OCI_STMT_STATE_EXECUTED);
         break;
-    case OCI_ATTR_NUM_DML_ERRORS: put<ub4>(a, sizep, 0); break;
+    case OCI_ATTR_NUM_DML_ERRORS: putAttribute<ub4>(a, sizep, 0); break;
     case OCI_ATTR_ROWID: {
         // The caller passes the ROWID descriptor itself; it is filled in.
         auto* r = as<RowidH>(a, OCI_DTYPE_ROWID);
@@ -84,11 +76,11 @@ sword getStmt(StmtH& st, dvoid* a, ub4* sizep, ub4 attr, ErrorH* err)
 sword getSvc(SvcH& svc, dvoid* a, ub4* sizep, ub4 attr, ErrorH* err)
 {
     switch (attr) {
-    case OCI_ATTR_ENV: put<void*>(a, sizep, svc.env); break;
-    case OCI_ATTR_SERVER: put<void*>(a, sizep, svc.server); break;
-    case OCI_ATTR_SESSION: put<void*>(a, sizep, svc.session); break;
-    case OCI_ATTR_STMTCACHESIZE: put<ub4>(a, sizep, svc.stmtCacheSize); break;
-    case OCI_ATTR_IN_V8_MODE: put<ub1>(a, sizep, 1); break;
+    case OCI_ATTR_ENV: putAttribute<void*>(a, sizep, svc.env); break;
+    case OCI_ATTR_SERVER: putAttribute<void*>(a, sizep, svc.server); break;
+    case OCI_ATTR_SESSION: putAttribute<void*>(a, sizep, svc.session); break;
+    case OCI_ATTR_STMTCACHESIZE: putAttribute<ub4>(a, sizep, svc.stmtCacheSize); break;
+    case OCI_ATTR_IN_V8_MODE: putAttribute<ub1>(a, sizep, 1); break;
     default: return record(err, 24315);
     }
     return OCI_SUCCESS;
@@ -97,8 +89,8 @@ sword getSvc(SvcH& svc, dvoid* a, ub4* sizep, ub4 attr, ErrorH* err)
 sword getServer(ServerH& srv, dvoid* a, ub4* sizep, ub4 attr, ErrorH* err)
 {
     switch (attr) {
-    case OCI_ATTR_ENV: put<void*>(a, sizep, srv.env); break;
-    case OCI_ATTR_SERVER_STATUS: put<ub4>(a, sizep, srv.attached ? OCI_SERVER_NORMAL : OCI_SERVER_NOT_CONNECTED); break;
+    case OCI_ATTR_ENV: putAttribute<void*>(a, sizep, srv.env); break;
+    case OCI_ATTR_SERVER_STATUS: putAttribute<ub4>(a, sizep, srv.attached ? OCI_SERVER_NORMAL : OCI_SERVER_NOT_CONNECTED); break;
     default: return record(err, 24315);
     }
     return OCI_SUCCESS;
@@ -107,9 +99,9 @@ sword getServer(ServerH& srv, dvoid* a, ub4* sizep, ub4 attr, ErrorH* err)
 sword getSession(SessionH& s, dvoid* a, ub4* sizep, ub4 attr, ErrorH* err)
 {
     switch (attr) {
-    case OCI_ATTR_ENV: put<void*>(a, sizep, s.env); break;
+    case OCI_ATTR_ENV: putAttribute<void*>(a, sizep, s.env); break;
     case OCI_ATTR_USERNAME:
-        put<const char*>(a, nullptr, s.username.c_str());
+        putAttribute<const char*>(a, nullptr, s.username.c_str());
         if (sizep)
             *sizep = static_cast<ub4>(s.username.size());
         break;
@@ -121,10 +113,10 @@ sword getSession(SessionH& s, dvoid* a, ub4* sizep, ub4 attr, ErrorH* err)
 sword getEnv(EnvH& e, dvoid* a, ub4* sizep, ub4 attr, ErrorH* err)
 {
     switch (attr) {
-    case OCI_ATTR_ENV_CHARSET_ID: put<ub2>(a, sizep, QZ_CSID_AL32UTF8); break;
-    case OCI_ATTR_ENV_NCHARSET_ID: put<ub2>(a, sizep, QZ_CSID_AL16UTF16); break;
-    case OCI_ATTR_ENV_UTF16: put<ub1>(a, sizep, 0); break;
-    case OCI_ATTR_OBJECT: put<boolean>(a, sizep, (e.mode & OCI_OBJECT) ? 1 : 0); break;
+    case OCI_ATTR_ENV_CHARSET_ID: putAttribute<ub2>(a, sizep, QZ_CSID_AL32UTF8); break;
+    case OCI_ATTR_ENV_NCHARSET_ID: putAttribute<ub2>(a, sizep, QZ_CSID_AL16UTF16); break;
+    case OCI_ATTR_ENV_UTF16: putAttribute<ub1>(a, sizep, 0); break;
+    case OCI_ATTR_OBJECT: putAttribute<boolean>(a, sizep, (e.mode & OCI_OBJECT) ? 1 : 0); break;
     default: return record(err, 24315);
     }
     return OCI_SUCCESS;
@@ -135,9 +127,9 @@ sword getBindDefine(Handle& h, dvoid* a, ub4* sizep, ub4 attr, ErrorH* err)
     ub2 csid = h.type == OCI_HTYPE_BIND ? static_cast<BindH&>(h).csid : static_cast<DefineH&>(h).csid;
     ub1 csform = h.type == OCI_HTYPE_BIND ? static_cast<BindH&>(h).csform : static_cast<DefineH&>(h).csform;
     switch (attr) {
-    case OCI_ATTR_CHARSET_ID: put<ub2>(a, sizep, csid ? csid : QZ_CSID_AL32UTF8); break;
-    case OCI_ATTR_CHARSET_FORM: put<ub1>(a, sizep, csform); break;
-    case OCI_ATTR_ROWS_RETURNED: put<ub4>(a, sizep, 0); break;
+    case OCI_ATTR_CHARSET_ID: putAttribute<ub2>(a, sizep, csid ? csid : QZ_CSID_AL32UTF8); break;
+    case OCI_ATTR_CHARSET_FORM: putAttribute<ub1>(a, sizep, csform); break;
+    case OCI_ATTR_ROWS_RETURNED: putAttribute<ub4>(a, sizep, 0); break;
     default: return record(err, 24315);
     }
     return OCI_SUCCESS;
@@ -180,20 +172,20 @@ QZ_EXPORT sword OCIAttrGet(const dvoid* trgthndlp, ub4 trghndltyp, dvoid* attrib
         case OCI_HTYPE_SPOOL: {
             auto& p = static_cast<SPoolH&>(*h);
             switch (attrtype) {
-            case OCI_ATTR_SPOOL_OPEN_COUNT: put<ub4>(attributep, sizep, p.open); break;
-            case OCI_ATTR_SPOOL_BUSY_COUNT: put<ub4>(attributep, sizep, p.busy); break;
-            case OCI_ATTR_SPOOL_MIN: put<ub4>(attributep, sizep, p.min); break;
-            case OCI_ATTR_SPOOL_MAX: put<ub4>(attributep, sizep, p.max); break;
-            case OCI_ATTR_SPOOL_INCR: put<ub4>(attributep, sizep, p.incr); break;
-            case OCI_ATTR_SPOOL_TIMEOUT: put<ub4>(attributep, sizep, p.timeout); break;
-            case OCI_ATTR_SPOOL_GETMODE: put<ub1>(attributep, sizep, static_cast<ub1>(p.getMode)); break;
+            case OCI_ATTR_SPOOL_OPEN_COUNT: putAttribute<ub4>(attributep, sizep, p.open); break;
+            case OCI_ATTR_SPOOL_BUSY_COUNT: putAttribute<ub4>(attributep, sizep, p.busy); break;
+            case OCI_ATTR_SPOOL_MIN: putAttribute<ub4>(attributep, sizep, p.min); break;
+            case OCI_ATTR_SPOOL_MAX: putAttribute<ub4>(attributep, sizep, p.max); break;
+            case OCI_ATTR_SPOOL_INCR: putAttribute<ub4>(attributep, sizep, p.incr); break;
+            case OCI_ATTR_SPOOL_TIMEOUT: putAttribute<ub4>(attributep, sizep, p.timeout); break;
+            case OCI_ATTR_SPOOL_GETMODE: putAttribute<ub1>(attributep, sizep, static_cast<ub1>(p.getMode)); break;
             default: return record(err, 24315);
             }
             return OCI_SUCCESS;
         }
         case OCI_HTYPE_ERROR:
             if (attrtype == OCI_ATTR_DML_ROW_OFFSET) {
-                put<ub4>(attributep, sizep, static_cast<ErrorH*>(h)->dmlRowOffset);
+                putAttribute<ub4>(attributep, sizep, static_cast<ErrorH*>(h)->dmlRowOffset);
                 return OCI_SUCCESS;
             }
             return record(err, 24315);

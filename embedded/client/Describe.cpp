@@ -316,38 +316,26 @@ void describeColumns(StmtH& st, bool rowStepped)
     st.described = true;
 }
 
-namespace {
-
-template <class T>
-void put(dvoid* p, ub4* sizep, T v)
-{
-    std::memcpy(p, &v, sizeof v);
-    if (sizep)
-        *sizep = sizeof v;
-}
-
-} // namespace
-
 sword attrGetParam(ParamH& p, dvoid* attributep, ub4* sizep, ub4 attr, ErrorH* err)
 {
     if (p.ptype != OCI_PTYPE_COL)
         return attrGetTypeParam(p, attributep, sizep, attr, err);
     const ColumnDesc& c = p.col;
     switch (attr) {
-    case OCI_ATTR_DATA_SIZE: put<ub2>(attributep, sizep, c.size); break;
-    case OCI_ATTR_DATA_TYPE: put<ub2>(attributep, sizep, c.sqlt); break;
-    case OCI_ATTR_DISP_SIZE: put<ub2>(attributep, sizep, c.size); break;
+    case OCI_ATTR_DATA_SIZE: putAttribute<ub2>(attributep, sizep, c.size); break;
+    case OCI_ATTR_DATA_TYPE: putAttribute<ub2>(attributep, sizep, c.sqlt); break;
+    case OCI_ATTR_DISP_SIZE: putAttribute<ub2>(attributep, sizep, c.size); break;
     case OCI_ATTR_NAME: {
         // Valid while the statement lives, not only while this descriptor does.
         const std::string& name = keepText(p, c.name);
-        put<const char*>(attributep, nullptr, name.c_str());
+        putAttribute<const char*>(attributep, nullptr, name.c_str());
         if (sizep)
             *sizep = static_cast<ub4>(name.size());
         break;
     }
-    case OCI_ATTR_PRECISION: put<sb2>(attributep, sizep, c.precision); break;
-    case OCI_ATTR_SCALE: put<sb1>(attributep, sizep, c.scale); break;
-    case OCI_ATTR_IS_NULL: put<ub1>(attributep, sizep, c.nullable ? 1 : 0); break;
+    case OCI_ATTR_PRECISION: putAttribute<sb2>(attributep, sizep, c.precision); break;
+    case OCI_ATTR_SCALE: putAttribute<sb1>(attributep, sizep, c.scale); break;
+    case OCI_ATTR_IS_NULL: putAttribute<ub1>(attributep, sizep, c.nullable ? 1 : 0); break;
     case OCI_ATTR_REF_TDO:
         if (c.sqlt != SQLT_NTY && c.sqlt != SQLT_REF)
             return record(err, 24315);
@@ -356,15 +344,15 @@ sword attrGetParam(ParamH& p, dvoid* attributep, ub4* sizep, ub4 attr, ErrorH* e
     case OCI_ATTR_SCHEMA_NAME:
         if ((c.sqlt == SQLT_NTY || c.sqlt == SQLT_REF) && !c.typeName.empty())
             return attrGetColumnNamed(p, attributep, sizep, attr, err);
-        put<const char*>(attributep, nullptr, "");
+        putAttribute<const char*>(attributep, nullptr, "");
         if (sizep)
             *sizep = 0;
         break;
-    case OCI_ATTR_CHARSET_ID: put<ub2>(attributep, sizep, c.csid); break;
-    case OCI_ATTR_CHARSET_FORM: put<ub1>(attributep, sizep, c.csform); break;
-    case OCI_ATTR_CHAR_SIZE: put<ub2>(attributep, sizep, c.charSize); break;
-    case OCI_ATTR_CHAR_USED: put<ub1>(attributep, sizep, c.charUsed ? 1 : 0); break;
-    case OCI_ATTR_PTYPE: put<ub1>(attributep, sizep, OCI_PTYPE_COL); break;
+    case OCI_ATTR_CHARSET_ID: putAttribute<ub2>(attributep, sizep, c.csid); break;
+    case OCI_ATTR_CHARSET_FORM: putAttribute<ub1>(attributep, sizep, c.csform); break;
+    case OCI_ATTR_CHAR_SIZE: putAttribute<ub2>(attributep, sizep, c.charSize); break;
+    case OCI_ATTR_CHAR_USED: putAttribute<ub1>(attributep, sizep, c.charUsed ? 1 : 0); break;
+    case OCI_ATTR_PTYPE: putAttribute<ub1>(attributep, sizep, OCI_PTYPE_COL); break;
     default: return record(err, 24315);
     }
     return OCI_SUCCESS;

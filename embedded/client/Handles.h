@@ -17,6 +17,7 @@
 #include <memory>
 #include <mutex>
 #include <set>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -71,6 +72,24 @@ void destroy(Handle* h);
 // The text, kept by the first handle above h that is not a descriptor of a
 // parameter (the statement, the describe handle), for a text h gives out.
 const std::string& keepText(Handle& h, const std::string& text);
+
+// An attribute's value written where the caller asked, with its size.
+template <class T>
+void putAttribute(void* p, ub4* sizep, T v)
+{
+    std::memcpy(p, &v, sizeof v);
+    if (sizep)
+        *sizep = sizeof v;
+}
+// A text attribute: the text is kept by the handle it comes from (see keepText), so that it
+// outlives the descriptor that gives it out.
+inline void putTextAttribute(Handle& from, void* p, ub4* sizep, const std::string& text)
+{
+    const std::string& s = keepText(from, text);
+    putAttribute<const char*>(p, nullptr, s.c_str());
+    if (sizep)
+        *sizep = static_cast<ub4>(s.size());
+}
 
 // Held while a handle's memory is released, and by OCIBreak while it reaches
 // into a session from another thread: a break never touches a freed session.

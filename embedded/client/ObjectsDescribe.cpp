@@ -62,30 +62,9 @@ std::shared_ptr<const qzdb::ObjectType> typeOfRef(SessionH* session, const RefH&
     return t;
 }
 
-
 } // namespace qzc
 
 namespace {
-
-
-template <class T>
-void put(dvoid* p, ub4* sizep, T v)
-{
-    std::memcpy(p, &v, sizeof v);
-    if (sizep)
-        *sizep = sizeof v;
-}
-
-// A text that a descriptor gives out outlives the descriptor: it is kept by
-// the statement or describe handle it came from.
-void putText(Handle& from, dvoid* p, ub4* sizep, const std::string& text)
-{
-    const std::string& s = keepText(from, text);
-    put<const char*>(p, nullptr, s.c_str());
-    if (sizep)
-        *sizep = static_cast<ub4>(s.size());
-}
-
 
 // "name", "schema.name", quoted parts as written, unquoted ones upper-cased.
 void splitName(const std::string& text, std::string& schema, std::string& name)
@@ -139,10 +118,10 @@ sword attrGetNamed(ParamH& p, const std::string& owner, const std::string& name,
     case OCI_ATTR_REF_TDO:
         if (!p.refTdo)
             p.refTdo = newRef(p.env, &p, typeRefValue(owner, name), p.session);
-        put<OCIRef*>(attributep, sizep, reinterpret_cast<OCIRef*>(p.refTdo));
+        putAttribute<OCIRef*>(attributep, sizep, reinterpret_cast<OCIRef*>(p.refTdo));
         return OCI_SUCCESS;
-    case OCI_ATTR_SCHEMA_NAME: putText(p, attributep, sizep, owner); return OCI_SUCCESS;
-    case OCI_ATTR_TYPE_NAME: putText(p, attributep, sizep, name); return OCI_SUCCESS;
+    case OCI_ATTR_SCHEMA_NAME: putTextAttribute(p, attributep, sizep, owner); return OCI_SUCCESS;
+    case OCI_ATTR_TYPE_NAME: putTextAttribute(p, attributep, sizep, name); return OCI_SUCCESS;
     default: return record(err, 24315);
     }
 }
@@ -152,26 +131,26 @@ sword attrGetTypeAttr(ParamH& p, dvoid* attributep, ub4* sizep, ub4 attr, ErrorH
     const qzdb::TypeAttr& a = p.typeAttr;
     const bool text = a.sqlt == SQLT_CHR || a.sqlt == SQLT_AFC || a.sqlt == SQLT_CLOB;
     switch (attr) {
-    case OCI_ATTR_PTYPE: put<ub1>(attributep, sizep, p.ptype); break;
-    case OCI_ATTR_NAME: putText(p, attributep, sizep, a.name); break;
-    case OCI_ATTR_DATA_SIZE: put<ub2>(attributep, sizep, static_cast<ub2>(a.size)); break;
-    case OCI_ATTR_DATA_TYPE: put<ub2>(attributep, sizep, static_cast<ub2>(a.sqlt)); break;
-    case OCI_ATTR_TYPECODE: put<OCITypeCode>(attributep, sizep, static_cast<OCITypeCode>(a.typecode)); break;
+    case OCI_ATTR_PTYPE: putAttribute<ub1>(attributep, sizep, p.ptype); break;
+    case OCI_ATTR_NAME: putTextAttribute(p, attributep, sizep, a.name); break;
+    case OCI_ATTR_DATA_SIZE: putAttribute<ub2>(attributep, sizep, static_cast<ub2>(a.size)); break;
+    case OCI_ATTR_DATA_TYPE: putAttribute<ub2>(attributep, sizep, static_cast<ub2>(a.sqlt)); break;
+    case OCI_ATTR_TYPECODE: putAttribute<OCITypeCode>(attributep, sizep, static_cast<OCITypeCode>(a.typecode)); break;
     // Type attributes give their precision in one byte, select-list columns in two.
-    case OCI_ATTR_PRECISION: put<ub1>(attributep, sizep, static_cast<ub1>(a.precision)); break;
-    case OCI_ATTR_SCALE: put<sb1>(attributep, sizep, static_cast<sb1>(a.scale)); break;
-    case OCI_ATTR_FSPRECISION: put<ub1>(attributep, sizep, static_cast<ub1>(a.scale)); break;
-    case OCI_ATTR_LFPRECISION: put<ub1>(attributep, sizep, static_cast<ub1>(a.precision)); break;
+    case OCI_ATTR_PRECISION: putAttribute<ub1>(attributep, sizep, static_cast<ub1>(a.precision)); break;
+    case OCI_ATTR_SCALE: putAttribute<sb1>(attributep, sizep, static_cast<sb1>(a.scale)); break;
+    case OCI_ATTR_FSPRECISION: putAttribute<ub1>(attributep, sizep, static_cast<ub1>(a.scale)); break;
+    case OCI_ATTR_LFPRECISION: putAttribute<ub1>(attributep, sizep, static_cast<ub1>(a.precision)); break;
     case OCI_ATTR_CHARSET_ID:
-        put<ub2>(attributep, sizep, text ? (a.national ? QZ_CSID_AL16UTF16 : QZ_CSID_AL32UTF8) : ub2{0});
+        putAttribute<ub2>(attributep, sizep, text ? (a.national ? QZ_CSID_AL16UTF16 : QZ_CSID_AL32UTF8) : ub2{0});
         break;
     case OCI_ATTR_CHARSET_FORM:
-        put<ub1>(attributep, sizep, text ? (a.national ? ub1{SQLCS_NCHAR} : ub1{SQLCS_IMPLICIT}) : ub1{0});
+        putAttribute<ub1>(attributep, sizep, text ? (a.national ? ub1{SQLCS_NCHAR} : ub1{SQLCS_IMPLICIT}) : ub1{0});
         break;
     case OCI_ATTR_NUM_ELEMS:
         if (p.ptype != OCI_PTYPE_TYPE_COLL || !p.objType)
             return record(err, 24315);
-        put<ub4>(attributep, sizep, static_cast<ub4>(p.objType->upperBound));
+        putAttribute<ub4>(attributep, sizep, static_cast<ub4>(p.objType->upperBound));
         break;
     case OCI_ATTR_REF_TDO:
     case OCI_ATTR_SCHEMA_NAME:
@@ -180,7 +159,7 @@ sword attrGetTypeAttr(ParamH& p, dvoid* attributep, ub4* sizep, ub4 attr, ErrorH
             return attrGetNamed(p, a.typeOwner, a.typeName, attributep, sizep, attr, err);
         if (attr == OCI_ATTR_REF_TDO)
             return record(err, 24315);
-        putText(p, attributep, sizep, attr == OCI_ATTR_TYPE_NAME ? a.typeName : std::string());
+        putTextAttribute(p, attributep, sizep, attr == OCI_ATTR_TYPE_NAME ? a.typeName : std::string());
         break;
     default: return record(err, 24315);
     }
@@ -195,16 +174,16 @@ sword attrGetType(ParamH& p, dvoid* attributep, ub4* sizep, ub4 attr, ErrorH* er
     for (const qzdb::TypeAttr& a : t.attrs)
         hasLob = hasLob || a.sqlt == SQLT_CLOB || a.sqlt == SQLT_BLOB;
     switch (attr) {
-    case OCI_ATTR_PTYPE: put<ub1>(attributep, sizep, OCI_PTYPE_TYPE); break;
+    case OCI_ATTR_PTYPE: putAttribute<ub1>(attributep, sizep, OCI_PTYPE_TYPE); break;
     case OCI_ATTR_NAME:
-    case OCI_ATTR_OBJ_NAME: putText(p, attributep, sizep, t.name); break;
+    case OCI_ATTR_OBJ_NAME: putTextAttribute(p, attributep, sizep, t.name); break;
     case OCI_ATTR_SCHEMA_NAME:
-    case OCI_ATTR_OBJ_SCHEMA: putText(p, attributep, sizep, t.owner); break;
-    case OCI_ATTR_TYPECODE: put<OCITypeCode>(attributep, sizep, static_cast<OCITypeCode>(t.typecode)); break;
+    case OCI_ATTR_OBJ_SCHEMA: putTextAttribute(p, attributep, sizep, t.owner); break;
+    case OCI_ATTR_TYPECODE: putAttribute<OCITypeCode>(attributep, sizep, static_cast<OCITypeCode>(t.typecode)); break;
     case OCI_ATTR_COLLECTION_TYPECODE:
         if (!collection)
             return record(err, 24315);
-        put<OCITypeCode>(attributep, sizep, static_cast<OCITypeCode>(t.collectionKind));
+        putAttribute<OCITypeCode>(attributep, sizep, static_cast<OCITypeCode>(t.collectionKind));
         break;
     case OCI_ATTR_COLLECTION_ELEMENT:
         if (!collection)
@@ -215,26 +194,26 @@ sword attrGetType(ParamH& p, dvoid* attributep, ub4* sizep, ub4 attr, ErrorH* er
             e->typeAttr = t.element;
             p.element = e;
         }
-        put<dvoid*>(attributep, sizep, p.element);
+        putAttribute<dvoid*>(attributep, sizep, p.element);
         break;
-    case OCI_ATTR_NUM_TYPE_ATTRS: put<ub2>(attributep, sizep, static_cast<ub2>(t.attrs.size())); break;
+    case OCI_ATTR_NUM_TYPE_ATTRS: putAttribute<ub2>(attributep, sizep, static_cast<ub2>(t.attrs.size())); break;
     case OCI_ATTR_LIST_TYPE_ATTRS:
         if (!p.attrList) {
             ParamH* l = newParam(&p, OCI_PTYPE_LIST, p.session);
             l->objType = p.objType;
             p.attrList = l;
         }
-        put<dvoid*>(attributep, sizep, p.attrList);
+        putAttribute<dvoid*>(attributep, sizep, p.attrList);
         break;
-    case OCI_ATTR_NUM_TYPE_METHODS: put<ub2>(attributep, sizep, 0); break;
-    case OCI_ATTR_IS_FINAL_TYPE: put<ub1>(attributep, sizep, t.final ? 1 : 0); break;
-    case OCI_ATTR_IS_INSTANTIABLE_TYPE: put<ub1>(attributep, sizep, 1); break;
+    case OCI_ATTR_NUM_TYPE_METHODS: putAttribute<ub2>(attributep, sizep, 0); break;
+    case OCI_ATTR_IS_FINAL_TYPE: putAttribute<ub1>(attributep, sizep, t.final ? 1 : 0); break;
+    case OCI_ATTR_IS_INSTANTIABLE_TYPE: putAttribute<ub1>(attributep, sizep, 1); break;
     case OCI_ATTR_IS_SUBTYPE:
     case OCI_ATTR_IS_INCOMPLETE_TYPE:
     case OCI_ATTR_HAS_NESTED_TABLE:
-    case OCI_ATTR_HAS_FILE: put<ub1>(attributep, sizep, 0); break;
-    case OCI_ATTR_HAS_LOB: put<ub1>(attributep, sizep, hasLob ? 1 : 0); break;
-    case OCI_ATTR_IS_PREDEFINED_TYPE: put<ub1>(attributep, sizep, t.owner == "SYS" ? 1 : 0); break;
+    case OCI_ATTR_HAS_FILE: putAttribute<ub1>(attributep, sizep, 0); break;
+    case OCI_ATTR_HAS_LOB: putAttribute<ub1>(attributep, sizep, hasLob ? 1 : 0); break;
+    case OCI_ATTR_IS_PREDEFINED_TYPE: putAttribute<ub1>(attributep, sizep, t.owner == "SYS" ? 1 : 0); break;
     case OCI_ATTR_REF_TDO: return attrGetNamed(p, t.owner, t.name, attributep, sizep, attr, err);
     default: return record(err, 24315);
     }
@@ -270,11 +249,11 @@ sword attrGetTypeParam(ParamH& p, dvoid* attributep, ub4* sizep, ub4 attr, Error
     case OCI_PTYPE_TYPE_COLL: return attrGetTypeAttr(p, attributep, sizep, attr, err);
     case OCI_PTYPE_LIST:
         if (attr == OCI_ATTR_NUM_PARAMS) {
-            put<ub4>(attributep, sizep, static_cast<ub4>(p.objType->attrs.size()));
+            putAttribute<ub4>(attributep, sizep, static_cast<ub4>(p.objType->attrs.size()));
             return OCI_SUCCESS;
         }
         if (attr == OCI_ATTR_PTYPE) {
-            put<ub1>(attributep, sizep, OCI_PTYPE_LIST);
+            putAttribute<ub1>(attributep, sizep, OCI_PTYPE_LIST);
             return OCI_SUCCESS;
         }
         return record(err, 24315);
@@ -288,7 +267,7 @@ sword attrGetDescribe(DescribeH& d, dvoid* attributep, ub4* sizep, ub4 attr, Err
         return record(err, 24315);
     if (!d.top)
         return record(err, qzdb::OraError{24338, "statement handle not executed", -1, false});
-    put<dvoid*>(attributep, sizep, d.top);
+    putAttribute<dvoid*>(attributep, sizep, d.top);
     return OCI_SUCCESS;
 }
 

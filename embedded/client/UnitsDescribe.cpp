@@ -11,23 +11,6 @@ namespace {
 using qzdb::plsql::DescribedArgument;
 using qzdb::plsql::DescribedSubprogram;
 
-template <class T>
-void put(dvoid* p, ub4* sizep, T v)
-{
-    std::memcpy(p, &v, sizeof v);
-    if (sizep)
-        *sizep = sizeof v;
-}
-
-// Kept by the describe handle the parameter comes from, as the texts of other parameters.
-void putText(Handle& from, dvoid* p, ub4* sizep, const std::string& text)
-{
-    const std::string& s = keepText(from, text);
-    put<const char*>(p, nullptr, s.c_str());
-    if (sizep)
-        *sizep = static_cast<ub4>(s.size());
-}
-
 ParamH* unitParam(Handle* parent, const ParamH& of, ub1 ptype, int sub, int arg)
 {
     auto* p = make<ParamH>(OCI_DTYPE_PARAM, parent->env, parent);
@@ -48,7 +31,7 @@ sword putList(ParamH& p, dvoid* attributep, ub4* sizep, int sub)
 {
     if (!p.attrList)
         p.attrList = unitParam(&p, p, OCI_PTYPE_LIST, sub, -1);
-    put<dvoid*>(attributep, sizep, p.attrList);
+    putAttribute<dvoid*>(attributep, sizep, p.attrList);
     return OCI_SUCCESS;
 }
 
@@ -65,19 +48,19 @@ sword attrGetArgument(ParamH& p, dvoid* attributep, ub4* sizep, ub4 attr, ErrorH
 {
     const DescribedArgument& a = subOf(p).args[static_cast<size_t>(p.arg)];
     switch (attr) {
-    case OCI_ATTR_PTYPE: put<ub1>(attributep, sizep, OCI_PTYPE_ARG); return OCI_SUCCESS;
-    case OCI_ATTR_NAME: putText(p, attributep, sizep, a.name); return OCI_SUCCESS;
-    case OCI_ATTR_POSITION: put<ub2>(attributep, sizep, static_cast<ub2>(a.position)); return OCI_SUCCESS;
-    case OCI_ATTR_LEVEL: put<ub2>(attributep, sizep, 0); return OCI_SUCCESS;
-    case OCI_ATTR_HAS_DEFAULT: put<ub1>(attributep, sizep, a.hasDefault ? 1 : 0); return OCI_SUCCESS;
+    case OCI_ATTR_PTYPE: putAttribute<ub1>(attributep, sizep, OCI_PTYPE_ARG); return OCI_SUCCESS;
+    case OCI_ATTR_NAME: putTextAttribute(p, attributep, sizep, a.name); return OCI_SUCCESS;
+    case OCI_ATTR_POSITION: putAttribute<ub2>(attributep, sizep, static_cast<ub2>(a.position)); return OCI_SUCCESS;
+    case OCI_ATTR_LEVEL: putAttribute<ub2>(attributep, sizep, 0); return OCI_SUCCESS;
+    case OCI_ATTR_HAS_DEFAULT: putAttribute<ub1>(attributep, sizep, a.hasDefault ? 1 : 0); return OCI_SUCCESS;
     case OCI_ATTR_IOMODE:
         // a server may give the modes of its own for NOCOPY, which are not served here
         if (a.nocopy)
             return record(err, qzdb::OraError{3001, "unimplemented feature (describe of the mode of a NOCOPY argument)",
                                               -1, false});
-        put<OCITypeParamMode>(attributep, sizep, static_cast<OCITypeParamMode>(a.mode));
+        putAttribute<OCITypeParamMode>(attributep, sizep, static_cast<OCITypeParamMode>(a.mode));
         return OCI_SUCCESS;
-    case OCI_ATTR_IS_NULL: put<ub1>(attributep, sizep, 1); return OCI_SUCCESS;
+    case OCI_ATTR_IS_NULL: putAttribute<ub1>(attributep, sizep, 1); return OCI_SUCCESS;
     default: break;
     }
     if (a.dataType == 0 && (attr == OCI_ATTR_DATA_TYPE || attr == OCI_ATTR_TYPECODE || attr == OCI_ATTR_DATA_SIZE ||
@@ -86,28 +69,28 @@ sword attrGetArgument(ParamH& p, dvoid* attributep, ub4* sizep, ub4 attr, ErrorH
                             attr == OCI_ATTR_SCHEMA_NAME || attr == OCI_ATTR_LIST_ARGUMENTS))
         return unservedType(err, a);
     switch (attr) {
-    case OCI_ATTR_DATA_TYPE: put<ub2>(attributep, sizep, static_cast<ub2>(a.dataType)); break;
-    case OCI_ATTR_TYPECODE: put<OCITypeCode>(attributep, sizep, static_cast<OCITypeCode>(a.typecode)); break;
+    case OCI_ATTR_DATA_TYPE: putAttribute<ub2>(attributep, sizep, static_cast<ub2>(a.dataType)); break;
+    case OCI_ATTR_TYPECODE: putAttribute<OCITypeCode>(attributep, sizep, static_cast<OCITypeCode>(a.typecode)); break;
     case OCI_ATTR_DATA_SIZE:
         // a parameter's text type has no length: what a server gives for it is not known here
         if (a.size == 0)
             return unservedType(err, a);
-        put<ub2>(attributep, sizep, static_cast<ub2>(a.size));
+        putAttribute<ub2>(attributep, sizep, static_cast<ub2>(a.size));
         break;
     // an argument's NUMBER is unconstrained: precision 0 (its scale is not served)
-    case OCI_ATTR_PRECISION: put<ub1>(attributep, sizep, 0); break;
+    case OCI_ATTR_PRECISION: putAttribute<ub1>(attributep, sizep, 0); break;
     case OCI_ATTR_SCALE:
         if (a.dataType == 2)
             return unservedType(err, a);
-        put<sb1>(attributep, sizep, 0);
+        putAttribute<sb1>(attributep, sizep, 0);
         break;
-    case OCI_ATTR_CHARSET_ID: put<ub2>(attributep, sizep, a.text ? ub2{QZ_CSID_AL32UTF8} : ub2{0}); break;
-    case OCI_ATTR_CHARSET_FORM: put<ub1>(attributep, sizep, a.text ? ub1{SQLCS_IMPLICIT} : ub1{0}); break;
+    case OCI_ATTR_CHARSET_ID: putAttribute<ub2>(attributep, sizep, a.text ? ub2{QZ_CSID_AL32UTF8} : ub2{0}); break;
+    case OCI_ATTR_CHARSET_FORM: putAttribute<ub1>(attributep, sizep, a.text ? ub1{SQLCS_IMPLICIT} : ub1{0}); break;
     // named for SQLT_NTY and SQLT_REF only, which the served types are not
     case OCI_ATTR_TYPE_NAME:
-    case OCI_ATTR_SCHEMA_NAME: putText(p, attributep, sizep, std::string()); break;
+    case OCI_ATTR_SCHEMA_NAME: putTextAttribute(p, attributep, sizep, std::string()); break;
     // a scalar has no arguments at a next level
-    case OCI_ATTR_LIST_ARGUMENTS: put<dvoid*>(attributep, sizep, nullptr); break;
+    case OCI_ATTR_LIST_ARGUMENTS: putAttribute<dvoid*>(attributep, sizep, nullptr); break;
     default: return record(err, 24315);
     }
     return OCI_SUCCESS;
@@ -135,28 +118,28 @@ sword attrGetUnitParam(ParamH& p, dvoid* attributep, ub4* sizep, ub4 attr, Error
         return attrGetArgument(p, attributep, sizep, attr, err);
     if (p.ptype == OCI_PTYPE_LIST) {
         switch (attr) {
-        case OCI_ATTR_PTYPE: put<ub1>(attributep, sizep, OCI_PTYPE_LIST); return OCI_SUCCESS;
+        case OCI_ATTR_PTYPE: putAttribute<ub1>(attributep, sizep, OCI_PTYPE_LIST); return OCI_SUCCESS;
         case OCI_ATTR_NUM_PARAMS:
-            put<ub4>(attributep, sizep, static_cast<ub4>(p.sub < 0 ? u.subs.size() : subOf(p).args.size()));
+            putAttribute<ub4>(attributep, sizep, static_cast<ub4>(p.sub < 0 ? u.subs.size() : subOf(p).args.size()));
             return OCI_SUCCESS;
         default: return record(err, 24315);
         }
     }
     const bool top = p.parent && p.parent->type == OCI_HTYPE_DESCRIBE; // else a subprogram of a package
     switch (attr) {
-    case OCI_ATTR_PTYPE: put<ub1>(attributep, sizep, p.ptype); return OCI_SUCCESS;
-    case OCI_ATTR_IS_INVOKER_RIGHTS: put<ub1>(attributep, sizep, u.invokerRights ? 1 : 0); return OCI_SUCCESS;
+    case OCI_ATTR_PTYPE: putAttribute<ub1>(attributep, sizep, p.ptype); return OCI_SUCCESS;
+    case OCI_ATTR_IS_INVOKER_RIGHTS: putAttribute<ub1>(attributep, sizep, u.invokerRights ? 1 : 0); return OCI_SUCCESS;
     case OCI_ATTR_OBJ_NAME:
         if (!top)
             break;
-        putText(p, attributep, sizep, u.name);
+        putTextAttribute(p, attributep, sizep, u.name);
         return OCI_SUCCESS;
     case OCI_ATTR_OBJ_SCHEMA:
         if (!top)
             break;
-        putText(p, attributep, sizep, u.owner);
+        putTextAttribute(p, attributep, sizep, u.owner);
         return OCI_SUCCESS;
-    case OCI_ATTR_NAME: putText(p, attributep, sizep, p.sub < 0 ? u.name : subOf(p).name); return OCI_SUCCESS;
+    case OCI_ATTR_NAME: putTextAttribute(p, attributep, sizep, p.sub < 0 ? u.name : subOf(p).name); return OCI_SUCCESS;
     case OCI_ATTR_LIST_SUBPROGRAMS:
         if (p.ptype != OCI_PTYPE_PKG)
             break;
@@ -168,7 +151,7 @@ sword attrGetUnitParam(ParamH& p, dvoid* attributep, ub4* sizep, ub4 attr, Error
     case OCI_ATTR_OVERLOAD_ID:
         if (top || p.ptype == OCI_PTYPE_PKG)
             break;
-        put<ub2>(attributep, sizep, static_cast<ub2>(subOf(p).overload));
+        putAttribute<ub2>(attributep, sizep, static_cast<ub2>(subOf(p).overload));
         return OCI_SUCCESS;
     default: break;
     }

@@ -377,19 +377,25 @@ std::string text(sqlite3_value* v)
     return p ? std::string(reinterpret_cast<const char*>(p)) : std::string();
 }
 
+// ORA-01031 (or ORA-00942) unless the session may alter the table of another schema's file;
+// a table of its own needs nothing
+void requireAlter(Connection& conn, const std::string& dbName, const std::string& table)
+{
+    if (sqlite3_stricmp(dbName.c_str(), "main") == 0 || sqlite3_stricmp(dbName.c_str(), "temp") == 0)
+        return;
+    refreshPrivileges(conn, conn.privilegeState());
+    if (const int code = foreignAccess(conn, conn.privilegeState(), SQLITE_ALTER_TABLE, dbName.c_str(), table.c_str(),
+                                       dbName.c_str(), true))
+        throw OraException(OraError{code, oraMessage(code), -1, false});
+}
+
 void fnTake(sqlite3_context* ctx, int argc, sqlite3_value** argv)
 {
     auto& conn = *static_cast<Connection*>(sqlite3_user_data(ctx));
     try {
         // another schema's table: the ALTER privilege on it, as for any ALTER TABLE (the call
         // itself reads no table the authorizer would judge)
-        const std::string dbName = text(argv[0]), table = text(argv[2]);
-        if (sqlite3_stricmp(dbName.c_str(), "main") != 0 && sqlite3_stricmp(dbName.c_str(), "temp") != 0) {
-            refreshPrivileges(conn, conn.privilegeState());
-            if (const int code = foreignAccess(conn, conn.privilegeState(), SQLITE_ALTER_TABLE, dbName.c_str(),
-                                               table.c_str(), dbName.c_str(), true))
-                throw OraException(OraError{code, oraMessage(code), -1, false});
-        }
+        requireAlter(conn, text(argv[0]), text(argv[2]));
         // the work is the engine's
         Connection::TrustedScope trust(conn);
         ColumnChange change;
@@ -413,12 +419,7 @@ void fnTakeReferring(sqlite3_context* ctx, int, sqlite3_value** argv)
     try {
         const std::string dbName = text(argv[0]), owner = text(argv[1]), table = text(argv[2]);
         // another schema's table: the ALTER privilege on it, as for the ALTER TABLE itself
-        if (sqlite3_stricmp(dbName.c_str(), "main") != 0 && sqlite3_stricmp(dbName.c_str(), "temp") != 0) {
-            refreshPrivileges(conn, conn.privilegeState());
-            if (const int code = foreignAccess(conn, conn.privilegeState(), SQLITE_ALTER_TABLE, dbName.c_str(),
-                                               table.c_str(), dbName.c_str(), true))
-                throw OraException(OraError{code, oraMessage(code), -1, false});
-        }
+        requireAlter(conn, dbName, table);
         Connection::TrustedScope trust(conn);
         // read whole before a table is made anew: a drop waits for no reader of the same file
         const std::string d = sql::quoteIdent(dbName);

@@ -33,16 +33,6 @@ std::string usingIndexName(const Seq& item, size_t k)
     return nameOf(create[i]);
 }
 
-Node quotedName(const std::string& name)
-{
-    Node n = word(name);
-    n.tok.kind = Tok::QuotedIdent;
-    n.tok.value = name;
-    n.tok.upper = name;
-    n.tok.text = "\"" + name + "\"";
-    return n;
-}
-
 struct Declared {
     std::string name; // "" for a system name
     char type = 0;    // P, U, R, C

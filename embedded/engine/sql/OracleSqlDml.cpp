@@ -11,16 +11,6 @@ namespace dialect {
 
 namespace {
 
-Node quotedName(const std::string& name)
-{
-    Node n = word(name);
-    n.tok.kind = Tok::QuotedIdent;
-    n.tok.value = name;
-    n.tok.upper = name;
-    n.tok.text = "\"" + name + "\"";
-    return n;
-}
-
 // A column named twice among those a statement writes is ORA-00957 (SQLite would keep the last).
 void refuseTwice(const std::vector<Seq>& targets)
 {

@@ -36,6 +36,8 @@ struct Node {
 using Seq = std::vector<Node>;
 
 Node word(std::string text);
+// a name written in double quotes, as it is spelled
+Node quotedName(const std::string& name);
 Node op(std::string text);
 Node str(std::string value);
 Node num(std::string text);

@@ -23,6 +23,16 @@ Node word(std::string text)
     n.tok.text = std::move(text);
     return n;
 }
+
+Node quotedName(const std::string& name)
+{
+    Node n = word(name);
+    n.tok.kind = Tok::QuotedIdent;
+    n.tok.value = name;
+    n.tok.upper = name;
+    n.tok.text = "\"" + name + "\"";
+    return n;
+}
 Node op(std::string text)
 {
     Node n;
