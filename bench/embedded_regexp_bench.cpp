@@ -13,10 +13,12 @@
 #include <sqlite3.h>
 
 #include <atomic>
+#include <charconv>
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -50,7 +52,10 @@ const Pattern kPatterns[] = {
 
 int main(int argc, char** argv)
 {
-    const double limit = argc > 1 ? std::atof(argv[1]) : 20.0;
+    // (read in the C locale's form, whatever the user's numbers look like)
+    double limit = 20.0;
+    if (argc > 1)
+        std::from_chars(argv[1], argv[1] + std::strlen(argv[1]), limit);
     sqlite3* db = nullptr;
     sqlite3_open(":memory:", &db);
     qzdb::registerOracleFunctions(db);

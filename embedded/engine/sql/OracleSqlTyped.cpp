@@ -421,9 +421,16 @@ private:
         return concatenationType(e, scope, depth);
     }
 
+    // MIN, MAX and the value functions give back one of their values, their first argument's
+    // (MIN and MAX take no other; LAG's and LEAD's default is converted to it)
     static bool givesBackAValue(const std::string& fn)
     {
-        return fn == "MIN" || fn == "MAX" || fn == "LAG" || fn == "LEAD" || fn == "FIRST_VALUE" || fn == "LAST_VALUE";
+        return fn == "MIN" || fn == "MAX" || fn == "LAG" || fn == "LEAD" || fn == "FIRST_VALUE" || fn == "LAST_VALUE"
+            || fn == "NTH_VALUE";
+    }
+    static bool givesBackItsFirstArgument(const std::string& fn, size_t arguments)
+    {
+        return givesBackAValue(fn) && (arguments == 1 || (arguments > 1 && fn != "MIN" && fn != "MAX"));
     }
 
     // Results of one type group: the longest's length, CHAR when all are CHAR and `varchar`
@@ -506,9 +513,7 @@ private:
             return std::nullopt;
         if ((fn == "UPPER" || fn == "LOWER" || fn == "INITCAP") && args.size() == 1)
             return argument(false);
-        // MIN, MAX and the value functions are of the type of the value they give back (LAG's
-        // and LEAD's default is converted to it)
-        if (givesBackAValue(fn) && (args.size() == 1 || fn == "LAG" || fn == "LEAD"))
+        if (givesBackItsFirstArgument(fn, args.size()))
             return argument(false);
         if (fn == "TRIM" && args.size() == 1)
             return argument(true);
@@ -1192,12 +1197,10 @@ private:
                 const Kind first = args.empty() ? Kind::Unknown : kindOf(args[0], sc);
                 return first == Kind::Date || first == Kind::Number ? first : Kind::Unknown;
             }
-            // MIN and MAX give back one of their values
-            if (f == "MIN" || f == "MAX" || f == "LAG" || f == "LEAD" || f == "FIRST_VALUE" || f == "LAST_VALUE"
-                || f == "NTH_VALUE") {
+            // MIN, MAX and the value functions give back one of their values
+            if (givesBackAValue(f)) {
                 const std::vector<Seq> args = splitCommas(e[1].kids);
-                const bool one = args.size() == 1 || (!args.empty() && f != "MIN" && f != "MAX");
-                return one ? kindOf(args[0], sc) : Kind::Unknown;
+                return givesBackItsFirstArgument(f, args.size()) ? kindOf(args[0], sc) : Kind::Unknown;
             }
             // NVL and COALESCE give the type of their first argument (the others are converted
             // to it), when it is a character value or a date
